@@ -1,0 +1,102 @@
+// Result<T>: the value of an operation or the text of its failure.
+// Expected failures travel as values; exceptions are reserved for bugs and are
+// turned into error texts at task boundaries (see task_boundary.h).
+#pragma once
+
+#include <cassert>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace zarvo {
+
+// The failure half of a Result: one message text.
+struct Error {
+  std::string message;
+};
+
+inline Error make_error(std::string message) { return Error{std::move(message)}; }
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}
+  Result(Error error) : data_(std::in_place_index<1>, std::move(error)) {}
+
+  bool ok() const { return data_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & {
+    assert(ok());
+    return std::get<0>(data_);
+  }
+  const T& value() const& {
+    assert(ok());
+    return std::get<0>(data_);
+  }
+  T&& value() && {
+    assert(ok());
+    return std::get<0>(std::move(data_));
+  }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+
+  const std::string& error() const {
+    assert(!ok());
+    return std::get<1>(data_).message;
+  }
+  Error take_error() && {
+    assert(!ok());
+    return std::get<1>(std::move(data_));
+  }
+
+  T value_or(T fallback) const& { return ok() ? std::get<0>(data_) : std::move(fallback); }
+
+ private:
+  std::variant<T, Error> data_;
+};
+
+// Result<void>: success carries nothing.
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Error error) : error_(std::move(error.message)), failed_(true) {}
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+  const std::string& error() const {
+    assert(failed_);
+    return error_;
+  }
+  Error take_error() && { return Error{std::move(error_)}; }
+
+ private:
+  std::string error_;
+  bool failed_ = false;
+};
+
+using Status = Result<void>;
+
+inline Status ok_status() { return Status(); }
+
+}  // namespace zarvo
+
+// Propagates the failure of an expression returning Result<...>.
+#define ZARVO_TRY_STATUS(expr)                                   \
+  do {                                                           \
+    auto zarvo_try_result_ = (expr);                             \
+    if (!zarvo_try_result_.ok())                                 \
+      return ::zarvo::Error{std::move(zarvo_try_result_).take_error().message}; \
+  } while (0)
+
+#define ZARVO_CONCAT_INNER(a, b) a##b
+#define ZARVO_CONCAT(a, b) ZARVO_CONCAT_INNER(a, b)
+// Binds the value of a Result expression to `lhs`, or returns its failure.
+#define ZARVO_TRY_ASSIGN(lhs, expr) ZARVO_TRY_ASSIGN_IMPL(ZARVO_CONCAT(zarvo_try_, __LINE__), lhs, expr)
+#define ZARVO_TRY_ASSIGN_IMPL(tmp, lhs, expr)                    \
+  auto tmp = (expr);                                             \
+  if (!tmp.ok()) return ::zarvo::Error{std::move(tmp).take_error().message}; \
+  lhs = std::move(tmp).value()

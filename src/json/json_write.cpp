@@ -1,0 +1,187 @@
+// Writing JSON texts in the system's exact forms.
+#include "json/json_write.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace zarvo {
+
+void write_json_string(std::string& out, std::string_view text) {
+  static const char* kHex = "0123456789abcdef";
+  out.push_back('"');
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 0xF]);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void write_json_double(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  if (value == 0.0) {
+    out += std::signbit(value) ? "-0.0" : "0.0";
+    return;
+  }
+  // Shortest round-trip digits in scientific form, e.g. "2.5e-07".
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  bool negative = false;
+  if (!sci.empty() && sci.front() == '-') {
+    negative = true;
+    sci.remove_prefix(1);
+  }
+  size_t e_pos = sci.find('e');
+  std::string_view mantissa = sci.substr(0, e_pos);
+  int exponent = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
+  std::string digits;
+  for (char c : mantissa)
+    if (c != '.') digits.push_back(c);
+  if (negative) out.push_back('-');
+  if (exponent >= -5 && exponent <= 15) {
+    if (exponent < 0) {
+      out += "0.";
+      out.append(static_cast<size_t>(-exponent - 1), '0');
+      out += digits;
+    } else {
+      size_t int_len = static_cast<size_t>(exponent) + 1;
+      if (digits.size() <= int_len) {
+        out += digits;
+        out.append(int_len - digits.size(), '0');
+        out += ".0";
+      } else {
+        out.append(digits, 0, int_len);
+        out.push_back('.');
+        out.append(digits, int_len, std::string::npos);
+      }
+    }
+  } else {
+    out.push_back(digits[0]);
+    if (digits.size() > 1) {
+      out.push_back('.');
+      out.append(digits, 1, std::string::npos);
+    }
+    out.push_back('e');
+    out.push_back(exponent < 0 ? '-' : '+');
+    out += std::to_string(std::abs(exponent));
+  }
+}
+
+void write_json_int(std::string& out, long long value) { out += std::to_string(value); }
+void write_json_uint(std::string& out, unsigned long long value) { out += std::to_string(value); }
+
+void write_json_newline_indent(std::string& out, int depth) {
+  out.push_back('\n');
+  out.append(static_cast<size_t>(depth) * 2, ' ');
+}
+
+static void write_scalar(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: out += "null"; break;
+    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
+    case Json::value_t::number_integer: write_json_int(out, value.get<long long>()); break;
+    case Json::value_t::number_unsigned: write_json_uint(out, value.get<unsigned long long>()); break;
+    case Json::value_t::number_float: write_json_double(out, value.get<double>()); break;
+    case Json::value_t::string: write_json_string(out, value.get_ref<const std::string&>()); break;
+    case Json::value_t::binary: out += "null"; break;
+    case Json::value_t::discarded: out += "null"; break;
+    default: break;
+  }
+}
+
+void write_json_compact(std::string& out, const Json& value) {
+  if (value.is_object()) {
+    out.push_back('{');
+    bool first = true;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (!first) out.push_back(',');
+      first = false;
+      write_json_string(out, it.key());
+      out.push_back(':');
+      write_json_compact(out, it.value());
+    }
+    out.push_back('}');
+  } else if (value.is_array()) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& element : value) {
+      if (!first) out.push_back(',');
+      first = false;
+      write_json_compact(out, element);
+    }
+    out.push_back(']');
+  } else {
+    write_scalar(out, value);
+  }
+}
+
+void write_json_pretty(std::string& out, const Json& value, int depth) {
+  if (value.is_object()) {
+    out.push_back('{');
+    if (value.empty()) {
+      out.push_back('}');
+      return;
+    }
+    bool first = true;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (!first) out.push_back(',');
+      first = false;
+      write_json_newline_indent(out, depth + 1);
+      write_json_string(out, it.key());
+      out += ": ";
+      write_json_pretty(out, it.value(), depth + 1);
+    }
+    write_json_newline_indent(out, depth);
+    out.push_back('}');
+  } else if (value.is_array()) {
+    out.push_back('[');
+    if (value.empty()) {
+      out.push_back(']');
+      return;
+    }
+    bool first = true;
+    for (const auto& element : value) {
+      if (!first) out.push_back(',');
+      first = false;
+      write_json_newline_indent(out, depth + 1);
+      write_json_pretty(out, element, depth + 1);
+    }
+    write_json_newline_indent(out, depth);
+    out.push_back(']');
+  } else {
+    write_scalar(out, value);
+  }
+}
+
+std::string json_compact_text(const Json& value) {
+  std::string out;
+  write_json_compact(out, value);
+  return out;
+}
+
+std::string json_pretty_text(const Json& value) {
+  std::string out;
+  write_json_pretty(out, value, 0);
+  return out;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,901 @@
+// The record layer. Each record kind declares its fields once:
+//
+//   struct SpaceRecord {
+//     std::string id; ...
+//     static constexpr std::string_view record_name = "SpaceRecord";
+//     static constexpr auto record_fields() {
+//       return std::tuple{field("id", &SpaceRecord::id), ...};
+//     }
+//   };
+//
+// From that declaration come: the object and positional readers from JSON
+// text (with duplicate detection, positions and the budget) and from parsed
+// values, key recognition, the text form (pretty, table order), the value form
+// (a Json object, keys sorted) and the entry form (compact, "type" tag first).
+//
+// Optional declarations on the record:
+//   static constexpr bool record_defaults = true;   // every field defaults ("all-defaulted")
+//   static constexpr std::string_view record_entry_tag = "session";
+//
+// Field rules (serde's, which the stored files were made with):
+//   object form: a key twice -> "duplicate field `k`"; unknown keys skipped;
+//     an absent field takes the record's default when it is marked kDefault
+//     (or the record is all-defaulted), is unset when it is optional or free
+//     JSON, and otherwise fails with "missing field `k`" (first in field order).
+//   positional form: field i needs element i unless it defaults; a short array
+//     fails with "invalid length i, expected struct X with N elements".
+//   null is accepted only by std::optional members and free JSON.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+#include "json/json_reader.h"
+#include "json/json_write.h"
+#include "records/credential_protect.h"
+
+namespace zarvo {
+
+enum FieldFlag : unsigned {
+  kRequired = 0,
+  kDefault = 1u << 0,     // absent or missing by position: the record's default value
+  kOmitUnset = 1u << 1,   // optional member left out of every form when unset
+  kOmitEmpty = 1u << 2,   // list member left out of every form when empty
+  kSecret = 1u << 3,      // user credential: written protected in the text form
+};
+
+template <class C, class T>
+struct Field {
+  using Class = C;
+  using Type = T;
+  std::string_view key;
+  T C::*member;
+  unsigned flags = 0;
+  std::string_view alias = {};
+  // For free-JSON members: comma-separated keys of the object whose string
+  // values are user credentials (protected in the text form).
+  std::string_view secret_keys = {};
+};
+
+template <class C, class T>
+constexpr Field<C, T> field(std::string_view key, T C::*member, unsigned flags = 0,
+                            std::string_view alias = {}, std::string_view secret_keys = {}) {
+  return Field<C, T>{key, member, flags, alias, secret_keys};
+}
+
+template <class R>
+concept RecordKind = requires {
+  R::record_fields();
+  R::record_name;
+};
+
+template <class E>
+concept EnumKind = std::is_enum_v<E> && requires(E e) { variant_names(e); };
+
+// "unknown variant `x`, expected ..." and friends: one name alone, two joined
+// by " or ", three or more after "one of ", comma separated.
+std::string expected_names_text(const std::string_view* names, size_t count);
+std::string unknown_variant_text(std::string_view name, const std::string_view* names, size_t count);
+
+// ---------------------------------------------------------------------------
+// Codecs: how each member type is read and written.
+
+template <class T, class Enable = void>
+struct Codec;
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+
+// Reads a value of type T from text / from a parsed value.
+template <class T>
+Status read_text_as(JsonReader& r, T& out) {
+  return Codec<T>::read_text(r, out);
+}
+template <class T>
+Status read_value_as(const Json& v, T& out) {
+  return Codec<T>::read_value(v, out);
+}
+
+inline Error value_invalid_type(const Json& v, std::string_view expected) {
+  return Error{"invalid type: " + describe_json_value(v) + ", expected " + std::string(expected)};
+}
+
+template <>
+struct Codec<std::string> {
+  static std::string expecting() { return "a string"; }
+  static Status read_text(JsonReader& r, std::string& out) {
+    if (r.peek_kind() != JsonPeek::String) return r.invalid_type(expecting());
+    ZARVO_TRY_ASSIGN(out, r.read_string());
+    return ok_status();
+  }
+  static Status read_value(const Json& v, std::string& out) {
+    if (!v.is_string()) return value_invalid_type(v, expecting());
+    out = v.get<std::string>();
+    return ok_status();
+  }
+  static void write_text(std::string& out, const std::string& v, int) { write_json_string(out, v); }
+  static void write_compact(std::string& out, const std::string& v) { write_json_string(out, v); }
+  static Json to_value(const std::string& v) { return Json(v); }
+};
+
+template <>
+struct Codec<bool> {
+  static std::string expecting() { return "a boolean"; }
+  static Status read_text(JsonReader& r, bool& out) {
+    auto k = r.peek_kind();
+    if (k == JsonPeek::True) {
+      ZARVO_TRY_STATUS(r.read_literal("true"));
+      out = true;
+      return ok_status();
+    }
+    if (k == JsonPeek::False) {
+      ZARVO_TRY_STATUS(r.read_literal("false"));
+      out = false;
+      return ok_status();
+    }
+    return r.invalid_type(expecting());
+  }
+  static Status read_value(const Json& v, bool& out) {
+    if (!v.is_boolean()) return value_invalid_type(v, expecting());
+    out = v.get<bool>();
+    return ok_status();
+  }
+  static void write_text(std::string& out, bool v, int) { out += v ? "true" : "false"; }
+  static void write_compact(std::string& out, bool v) { out += v ? "true" : "false"; }
+  static Json to_value(bool v) { return Json(v); }
+};
+
+template <class I>
+constexpr const char* integer_type_name() {
+  if constexpr (std::is_same_v<I, int64_t>) return "i64";
+  else if constexpr (std::is_same_v<I, int32_t>) return "i32";
+  else if constexpr (std::is_same_v<I, uint64_t>) return "u64";
+  else if constexpr (std::is_same_v<I, uint32_t>) return "u32";
+  else if constexpr (std::is_same_v<I, uint16_t>) return "u16";
+  else if constexpr (std::is_same_v<I, uint8_t>) return "u8";
+  else return "integer";
+}
+
+// Checks that a read integer fits I; otherwise the invalid-value text.
+template <class I>
+std::optional<std::string> integer_fit(const JsonNumber& n, I& out) {
+  if (n.kind == JsonNumber::Kind::Signed) {
+    if constexpr (std::is_signed_v<I>) {
+      if (n.i >= static_cast<int64_t>(std::numeric_limits<I>::min()) &&
+          n.i <= static_cast<int64_t>(std::numeric_limits<I>::max())) {
+        out = static_cast<I>(n.i);
+        return std::nullopt;
+      }
+    } else {
+      if (n.i >= 0 && static_cast<uint64_t>(n.i) <= static_cast<uint64_t>(std::numeric_limits<I>::max())) {
+        out = static_cast<I>(n.i);
+        return std::nullopt;
+      }
+    }
+    return "invalid value: integer `" + std::to_string(n.i) + "`, expected " + integer_type_name<I>();
+  }
+  if constexpr (!std::is_signed_v<I>) {
+    if (n.u <= static_cast<uint64_t>(std::numeric_limits<I>::max())) {
+      out = static_cast<I>(n.u);
+      return std::nullopt;
+    }
+  }
+  return "invalid value: integer `" + std::to_string(n.u) + "`, expected " + integer_type_name<I>();
+}
+
+template <class I>
+struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>>> {
+  static std::string expecting() { return integer_type_name<I>(); }
+  static Status read_text(JsonReader& r, I& out) {
+    if (r.peek_kind() != JsonPeek::Number) return r.invalid_type(expecting());
+    ZARVO_TRY_ASSIGN(JsonNumber n, r.read_number());
+    if (n.kind == JsonNumber::Kind::Float)
+      return r.error("invalid type: " + JsonReader::describe_number(n) + ", expected " + expecting());
+    if (auto err = integer_fit<I>(n, out)) return r.error(*err);
+    return ok_status();
+  }
+  static Status read_value(const Json& v, I& out) {
+    JsonNumber n;
+    if (v.is_number_integer() && !v.is_number_unsigned()) {
+      n.kind = JsonNumber::Kind::Signed;
+      n.i = v.get<int64_t>();
+    } else if (v.is_number_unsigned()) {
+      uint64_t u = v.get<uint64_t>();
+      if (u <= static_cast<uint64_t>(INT64_MAX)) {
+        n.kind = JsonNumber::Kind::Signed;
+        n.i = static_cast<int64_t>(u);
+      } else {
+        n.kind = JsonNumber::Kind::Unsigned;
+        n.u = u;
+      }
+    } else {
+      return value_invalid_type(v, expecting());
+    }
+    if (auto err = integer_fit<I>(n, out)) return Error{*err};
+    return ok_status();
+  }
+  static void write_text(std::string& out, I v, int) { out += std::to_string(v); }
+  static void write_compact(std::string& out, I v) { out += std::to_string(v); }
+  static Json to_value(I v) { return Json(v); }
+};
+
+template <>
+struct Codec<double> {
+  static std::string expecting() { return "f64"; }
+  static Status read_text(JsonReader& r, double& out) {
+    if (r.peek_kind() != JsonPeek::Number) return r.invalid_type(expecting());
+    ZARVO_TRY_ASSIGN(JsonNumber n, r.read_number());
+    out = n.kind == JsonNumber::Kind::Float    ? n.f
+          : n.kind == JsonNumber::Kind::Signed ? static_cast<double>(n.i)
+                                               : static_cast<double>(n.u);
+    return ok_status();
+  }
+  static Status read_value(const Json& v, double& out) {
+    if (!v.is_number()) return value_invalid_type(v, expecting());
+    out = v.get<double>();
+    return ok_status();
+  }
+  static void write_text(std::string& out, double v, int) { write_json_double(out, v); }
+  static void write_compact(std::string& out, double v) { write_json_double(out, v); }
+  static Json to_value(double v) {
+    if (!std::isfinite(v)) return Json(nullptr);
+    return Json(v);
+  }
+};
+
+// Free JSON: any value; an absent member is null.
+template <>
+struct Codec<Json> {
+  static std::string expecting() { return "any valid JSON value"; }
+  static Status read_text(JsonReader& r, Json& out) {
+    ZARVO_TRY_ASSIGN(out, r.read_value());
+    return ok_status();
+  }
+  static Status read_value(const Json& v, Json& out) {
+    out = v;
+    return ok_status();
+  }
+  static void write_text(std::string& out, const Json& v, int depth) { write_json_pretty(out, v, depth); }
+  static void write_compact(std::string& out, const Json& v) { write_json_compact(out, v); }
+  static Json to_value(const Json& v) { return v; }
+};
+
+template <class T>
+struct Codec<std::optional<T>> {
+  static std::string expecting() { return Codec<T>::expecting(); }
+  static Status read_text(JsonReader& r, std::optional<T>& out) {
+    if (r.peek_kind() == JsonPeek::Null) {
+      ZARVO_TRY_STATUS(r.read_literal("null"));
+      out.reset();
+      return ok_status();
+    }
+    T value{};
+    ZARVO_TRY_STATUS(Codec<T>::read_text(r, value));
+    out = std::move(value);
+    return ok_status();
+  }
+  static Status read_value(const Json& v, std::optional<T>& out) {
+    if (v.is_null()) {
+      out.reset();
+      return ok_status();
+    }
+    T value{};
+    ZARVO_TRY_STATUS(Codec<T>::read_value(v, value));
+    out = std::move(value);
+    return ok_status();
+  }
+  static void write_text(std::string& out, const std::optional<T>& v, int depth) {
+    if (v) Codec<T>::write_text(out, *v, depth);
+    else out += "null";
+  }
+  static void write_compact(std::string& out, const std::optional<T>& v) {
+    if (v) Codec<T>::write_compact(out, *v);
+    else out += "null";
+  }
+  static Json to_value(const std::optional<T>& v) { return v ? Codec<T>::to_value(*v) : Json(nullptr); }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+  static std::string expecting() { return "a sequence"; }
+  static Status read_text(JsonReader& r, std::vector<T>& out) {
+    if (r.peek_kind() != JsonPeek::Array) return r.invalid_type(expecting());
+    r.advance();
+    ZARVO_TRY_STATUS(r.enter());
+    out.clear();
+    bool first = true;
+    while (true) {
+      auto more = r.next_element(first);
+      if (!more.ok()) {
+        r.leave();
+        return std::move(more).take_error();
+      }
+      if (!*more) break;
+      first = false;
+      T element{};
+      auto st = Codec<T>::read_text(r, element);
+      if (!st.ok()) {
+        r.leave();
+        return st;
+      }
+      out.push_back(std::move(element));
+    }
+    r.leave();
+    return r.end_array();
+  }
+  static Status read_value(const Json& v, std::vector<T>& out) {
+    if (!v.is_array()) return value_invalid_type(v, expecting());
+    out.clear();
+    out.reserve(v.size());
+    for (const auto& e : v) {
+      T element{};
+      ZARVO_TRY_STATUS(Codec<T>::read_value(e, element));
+      out.push_back(std::move(element));
+    }
+    return ok_status();
+  }
+  static void write_text(std::string& out, const std::vector<T>& v, int depth) {
+    out.push_back('[');
+    if (v.empty()) {
+      out.push_back(']');
+      return;
+    }
+    bool first = true;
+    for (const auto& e : v) {
+      if (!first) out.push_back(',');
+      first = false;
+      write_json_newline_indent(out, depth + 1);
+      Codec<T>::write_text(out, e, depth + 1);
+    }
+    write_json_newline_indent(out, depth);
+    out.push_back(']');
+  }
+  static void write_compact(std::string& out, const std::vector<T>& v) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& e : v) {
+      if (!first) out.push_back(',');
+      first = false;
+      Codec<T>::write_compact(out, e);
+    }
+    out.push_back(']');
+  }
+  static Json to_value(const std::vector<T>& v) {
+    Json array = Json::array();
+    for (const auto& e : v) array.push_back(Codec<T>::to_value(e));
+    return array;
+  }
+};
+
+// A map keyed by text; a key given twice keeps its last value.
+template <class T>
+struct Codec<std::map<std::string, T>> {
+  static std::string expecting() { return "a map"; }
+  static Status read_text(JsonReader& r, std::map<std::string, T>& out) {
+    if (r.peek_kind() != JsonPeek::Object) return r.invalid_type(expecting());
+    r.advance();
+    ZARVO_TRY_STATUS(r.enter());
+    out.clear();
+    bool first = true;
+    std::string key;
+    while (true) {
+      auto more = r.next_key(first, key);
+      if (!more.ok()) {
+        r.leave();
+        return std::move(more).take_error();
+      }
+      if (!*more) break;
+      first = false;
+      auto colon = r.expect_colon();
+      if (!colon.ok()) {
+        r.leave();
+        return colon;
+      }
+      T value{};
+      auto st = Codec<T>::read_text(r, value);
+      if (!st.ok()) {
+        r.leave();
+        return st;
+      }
+      out[key] = std::move(value);
+    }
+    r.leave();
+    return r.end_object();
+  }
+  static Status read_value(const Json& v, std::map<std::string, T>& out) {
+    if (!v.is_object()) return value_invalid_type(v, expecting());
+    out.clear();
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      T value{};
+      ZARVO_TRY_STATUS(Codec<T>::read_value(it.value(), value));
+      out[it.key()] = std::move(value);
+    }
+    return ok_status();
+  }
+  static Json to_value(const std::map<std::string, T>& v) {
+    Json object = Json::object();
+    for (const auto& [k, e] : v) object[k] = Codec<T>::to_value(e);
+    return object;
+  }
+  static void write_text(std::string& out, const std::map<std::string, T>& v, int depth) {
+    write_json_pretty(out, to_value(v), depth);
+  }
+  static void write_compact(std::string& out, const std::map<std::string, T>& v) {
+    write_json_compact(out, to_value(v));
+  }
+};
+
+// Enumerations named by text: "name" or the one-key object {"name": null}.
+template <class E>
+struct Codec<E, std::enable_if_t<EnumKind<E>>> {
+  static std::string expecting() { return "variant identifier"; }
+  static Status from_name(std::string_view name, E& out, std::string& error) {
+    const auto names = variant_names(E{});
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) {
+        out = static_cast<E>(i);
+        return ok_status();
+      }
+    }
+    error = unknown_variant_text(name, names.data(), names.size());
+    return Error{error};
+  }
+  static Status read_text(JsonReader& r, E& out) {
+    std::string error;
+    auto kind = r.peek_kind();
+    if (kind == JsonPeek::String) {
+      ZARVO_TRY_ASSIGN(std::string name, r.read_string());
+      if (!from_name(name, out, error).ok()) return r.error(error);
+      return ok_status();
+    }
+    if (kind == JsonPeek::Object) {
+      r.advance();
+      ZARVO_TRY_STATUS(r.enter());
+      std::string name;
+      auto more = r.next_key(true, name);
+      Status st = more.ok() ? Status() : std::move(more).take_error();
+      if (st.ok() && !*more) st = r.peek_error("expected value");
+      if (st.ok()) st = r.expect_colon();
+      if (st.ok() && !from_name(name, out, error).ok()) st = r.error(error);
+      if (st.ok()) st = r.read_literal("null");
+      r.leave();
+      if (!st.ok()) return st;
+      return r.end_object();
+    }
+    return r.invalid_type(expecting());
+  }
+  static Status read_value(const Json& v, E& out) {
+    std::string error;
+    if (v.is_string()) return from_name(v.get<std::string>(), out, error);
+    if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) return from_name(v.begin().key(), out, error);
+    return value_invalid_type(v, expecting());
+  }
+  static std::string_view name_of(E v) { return variant_names(E{})[static_cast<size_t>(v)]; }
+  static void write_text(std::string& out, E v, int) { write_json_string(out, name_of(v)); }
+  static void write_compact(std::string& out, E v) { write_json_string(out, name_of(v)); }
+  static Json to_value(E v) { return Json(std::string(name_of(v))); }
+};
+
+// ---------------------------------------------------------------------------
+// Records.
+
+template <RecordKind R>
+constexpr size_t record_field_count() {
+  return std::tuple_size_v<decltype(R::record_fields())>;
+}
+
+template <RecordKind R>
+constexpr bool record_all_defaults() {
+  if constexpr (requires { R::record_defaults; }) return R::record_defaults;
+  else return false;
+}
+
+template <RecordKind R>
+std::string record_expecting() {
+  return "struct " + std::string(R::record_name);
+}
+
+template <class F, class Fn>
+void for_each_field_impl(Fn&& fn, F&& fields) {
+  std::apply([&](auto&... f) { (fn(f), ...); }, fields);
+}
+
+// Calls fn(field, index) for each declared field of R, in field order.
+template <RecordKind R, class Fn>
+void for_each_field(Fn&& fn) {
+  constexpr auto fields = R::record_fields();
+  size_t index = 0;
+  std::apply([&](const auto&... f) { ((fn(f, index), ++index), ...); }, fields);
+}
+
+// The key recognizer: the field number of `key`, or the field count (the
+// ignore marker). Exact bytes; a declared alias names the same field.
+template <RecordKind R>
+size_t record_field_index(std::string_view key) {
+  size_t found = record_field_count<R>();
+  for_each_field<R>([&](const auto& f, size_t i) {
+    if (found == record_field_count<R>() && (f.key == key || (!f.alias.empty() && f.alias == key))) found = i;
+  });
+  return found;
+}
+
+// Reads the value of field number `index` of `record`.
+template <RecordKind R>
+Status read_field_text(JsonReader& r, R& record, size_t index) {
+  Status result;
+  for_each_field<R>([&](const auto& f, size_t i) {
+    if (i == index) result = read_text_as(r, record.*(f.member));
+  });
+  return result;
+}
+
+template <RecordKind R>
+Status read_field_value(const Json& v, R& record, size_t index) {
+  Status result;
+  for_each_field<R>([&](const auto& f, size_t i) {
+    if (i == index) result = read_value_as(v, record.*(f.member));
+  });
+  return result;
+}
+
+template <class T>
+constexpr bool missing_means_unset() {
+  return IsOptional<T>::value || std::is_same_v<T, Json>;
+}
+
+// After an object was read: absent fields take their default, become unset,
+// or fail with "missing field".
+template <RecordKind R, size_t N>
+std::optional<std::string> fill_absent_fields(R& record, const std::bitset<N>& seen) {
+  std::optional<std::string> error;
+  const R defaults{};
+  for_each_field<R>([&](const auto& f, size_t i) {
+    if (error || seen[i]) return;
+    using T = typename std::decay_t<decltype(f)>::Type;
+    if ((f.flags & kDefault) || record_all_defaults<R>()) {
+      record.*(f.member) = defaults.*(f.member);
+    } else if constexpr (missing_means_unset<T>()) {
+      record.*(f.member) = T{};
+    } else {
+      error = "missing field `" + std::string(f.key) + "`";
+    }
+  });
+  return error;
+}
+
+template <RecordKind R>
+std::string invalid_length_text(size_t index) {
+  constexpr size_t n = record_field_count<R>();
+  return "invalid length " + std::to_string(index) + ", expected " + record_expecting<R>() + " with " +
+         std::to_string(n) + (n == 1 ? " element" : " elements");
+}
+
+template <RecordKind R>
+Status read_record_object_text(JsonReader& r, R& record) {
+  constexpr size_t n = record_field_count<R>();
+  std::bitset<n == 0 ? 1 : n> seen;
+  bool first = true;
+  std::string key;
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool more, r.next_key(first, key));
+    if (!more) break;
+    first = false;
+    size_t index = record_field_index<R>(key);
+    if (index < n) {
+      if (seen[index]) return r.error("duplicate field `" + key + "`");
+      ZARVO_TRY_STATUS(r.expect_colon());
+      ZARVO_TRY_STATUS(read_field_text(r, record, index));
+      seen.set(index);
+    } else {
+      ZARVO_TRY_STATUS(r.expect_colon());
+      ZARVO_TRY_STATUS(r.skip_value());
+    }
+  }
+  if (auto err = fill_absent_fields(record, seen)) return r.peek_error(*err);
+  return ok_status();
+}
+
+template <RecordKind R>
+Status read_record_positional_text(JsonReader& r, R& record) {
+  Status result;
+  bool first = true;
+  bool ended = false;
+  const R defaults{};
+  for_each_field<R>([&](const auto& f, size_t i) {
+    if (!result.ok()) return;
+    if (!ended) {
+      auto more = r.next_element(first);
+      if (!more.ok()) {
+        result = std::move(more).take_error();
+        return;
+      }
+      if (*more) {
+        first = false;
+        result = read_text_as(r, record.*(f.member));
+        return;
+      }
+      ended = true;
+    }
+    if ((f.flags & kDefault) || record_all_defaults<R>()) record.*(f.member) = defaults.*(f.member);
+    else result = r.error(invalid_length_text<R>(i));
+  });
+  return result;
+}
+
+// Reads one record from text: an object (members by key) or an array
+// (members by position); anything else is the invalid-type failure.
+template <RecordKind R>
+struct Codec<R, std::enable_if_t<RecordKind<R>>> {
+  static std::string expecting() { return record_expecting<R>(); }
+
+  static Status read_text(JsonReader& r, R& out) {
+    auto kind = r.peek_kind();
+    if (kind == JsonPeek::Object) {
+      r.advance();
+      ZARVO_TRY_STATUS(r.enter());
+      auto st = read_record_object_text(r, out);
+      r.leave();
+      if (!st.ok()) return st;
+      return r.end_object();
+    }
+    if (kind == JsonPeek::Array) {
+      r.advance();
+      ZARVO_TRY_STATUS(r.enter());
+      auto st = read_record_positional_text(r, out);
+      r.leave();
+      auto end = r.end_array();
+      if (!st.ok()) return st;
+      return end;
+    }
+    return r.invalid_type(expecting());
+  }
+
+  static Status read_value(const Json& v, R& out) {
+    constexpr size_t n = record_field_count<R>();
+    if (v.is_object()) {
+      std::bitset<n == 0 ? 1 : n> seen;
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        size_t index = record_field_index<R>(it.key());
+        if (index >= n) continue;
+        if (seen[index]) return Error{"duplicate field `" + it.key() + "`"};
+        ZARVO_TRY_STATUS(read_field_value(it.value(), out, index));
+        seen.set(index);
+      }
+      if (auto err = fill_absent_fields(out, seen)) return Error{*err};
+      return ok_status();
+    }
+    if (v.is_array()) {
+      Status result;
+      const R defaults{};
+      for_each_field<R>([&](const auto& f, size_t i) {
+        if (!result.ok()) return;
+        if (i < v.size()) {
+          result = read_value_as(v[i], out.*(f.member));
+        } else if ((f.flags & kDefault) || record_all_defaults<R>()) {
+          out.*(f.member) = defaults.*(f.member);
+        } else {
+          result = Error{invalid_length_text<R>(i)};
+        }
+      });
+      if (!result.ok()) return result;
+      if (v.size() > n)
+        return Error{"invalid length " + std::to_string(v.size()) + ", expected fewer elements in array"};
+      return ok_status();
+    }
+    return value_invalid_type(v, expecting());
+  }
+
+  template <class F>
+  static bool omitted(const F& f, const R& rec) {
+    using T = typename F::Type;
+    const auto& value = rec.*(f.member);
+    if constexpr (IsOptional<T>::value) {
+      if ((f.flags & kOmitUnset) && !value) return true;
+    }
+    if constexpr (IsVector<T>::value) {
+      if ((f.flags & kOmitEmpty) && value.empty()) return true;
+    }
+    if constexpr (IsOptional<T>::value) {
+      if constexpr (IsVector<typename T::value_type>::value) {
+        if ((f.flags & kOmitEmpty) && value && value->empty()) return true;
+      }
+    }
+    return false;
+  }
+
+  // The text form of one field value, with credentials protected.
+  template <class F>
+  static void write_field_text(std::string& out, const F& f, const R& rec, int depth) {
+    using T = typename F::Type;
+    const auto& value = rec.*(f.member);
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::optional<std::string>>) {
+      if (f.flags & kSecret) {
+        if constexpr (std::is_same_v<T, std::string>) {
+          write_json_string(out, protect_credential(value));
+        } else {
+          if (!value) out += "null";
+          else write_json_string(out, protect_credential(*value));
+        }
+        return;
+      }
+    }
+    if constexpr (std::is_same_v<T, Json> || std::is_same_v<T, std::optional<Json>>) {
+      if (!f.secret_keys.empty()) {
+        if constexpr (std::is_same_v<T, Json>) {
+          write_json_pretty(out, protect_credential_keys(value, f.secret_keys), depth);
+        } else {
+          if (!value) out += "null";
+          else write_json_pretty(out, protect_credential_keys(*value, f.secret_keys), depth);
+        }
+        return;
+      }
+    }
+    Codec<T>::write_text(out, value, depth);
+  }
+
+  static void write_text(std::string& out, const R& rec, int depth) {
+    out.push_back('{');
+    bool any = false;
+    for_each_field<R>([&](const auto& f, size_t) {
+      if (omitted(f, rec)) return;
+      if (any) out.push_back(',');
+      any = true;
+      write_json_newline_indent(out, depth + 1);
+      write_json_string(out, f.key);
+      out += ": ";
+      write_field_text(out, f, rec, depth + 1);
+    });
+    if (any) write_json_newline_indent(out, depth);
+    out.push_back('}');
+  }
+
+  static void write_members_compact(std::string& out, const R& rec, bool any) {
+    for_each_field<R>([&](const auto& f, size_t) {
+      if (omitted(f, rec)) return;
+      if (any) out.push_back(',');
+      any = true;
+      write_json_string(out, f.key);
+      out.push_back(':');
+      using T = typename std::decay_t<decltype(f)>::Type;
+      Codec<T>::write_compact(out, rec.*(f.member));
+    });
+  }
+
+  static void write_compact(std::string& out, const R& rec) {
+    out.push_back('{');
+    write_members_compact(out, rec, false);
+    out.push_back('}');
+  }
+
+  static Json to_value(const R& rec) {
+    Json object = Json::object();
+    for_each_field<R>([&](const auto& f, size_t) {
+      if (omitted(f, rec)) return;
+      using T = typename std::decay_t<decltype(f)>::Type;
+      object[std::string(f.key)] = Codec<T>::to_value(rec.*(f.member));
+    });
+    return object;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Entry points.
+
+// Text form: the record in the pretty layout, starting at `depth`.
+template <RecordKind R>
+void write_record_text(std::string& out, const R& rec, int depth = 0) {
+  Codec<R>::write_text(out, rec, depth);
+}
+template <RecordKind R>
+std::string record_text(const R& rec) {
+  std::string out;
+  Codec<R>::write_text(out, rec, 0);
+  return out;
+}
+
+// Value form: a Json object with the same members (keys sorted).
+template <RecordKind R>
+Json record_to_value(const R& rec) {
+  return Codec<R>::to_value(rec);
+}
+
+// Entry form: one compact object, the tag member "type" first.
+template <RecordKind R>
+std::string record_entry_text(const R& rec, std::string_view tag) {
+  std::string out = "{\"type\":";
+  write_json_string(out, tag);
+  Codec<R>::write_members_compact(out, rec, true);
+  out.push_back('}');
+  return out;
+}
+template <RecordKind R>
+  requires requires { R::record_entry_tag; }
+std::string record_entry_text(const R& rec) {
+  return record_entry_text(rec, R::record_entry_tag);
+}
+
+// Reads one value of type T from a whole text (only whitespace may follow).
+template <class T>
+Result<T> read_json_text_as(std::string_view text) {
+  JsonReader r(text);
+  T out{};
+  if (r.peek_kind() == JsonPeek::End) return r.error("EOF while parsing a value");
+  ZARVO_TRY_STATUS(Codec<T>::read_text(r, out));
+  ZARVO_TRY_STATUS(r.expect_end());
+  return out;
+}
+
+// Reads one value of type T from a parsed value.
+template <class T>
+Result<T> read_json_value_as(const Json& value) {
+  T out{};
+  ZARVO_TRY_STATUS(Codec<T>::read_value(value, out));
+  return out;
+}
+
+template <RecordKind R>
+Result<R> read_record_text(std::string_view text) {
+  return read_json_text_as<R>(text);
+}
+template <RecordKind R>
+Result<R> read_record_value(const Json& value) {
+  return read_json_value_as<R>(value);
+}
+
+// Pretty text of any declared type (records, lists of records, ...).
+template <class T>
+std::string to_pretty_text(const T& value) {
+  std::string out;
+  Codec<T>::write_text(out, value, 0);
+  return out;
+}
+template <class T>
+Json to_json_value(const T& value) {
+  return Codec<T>::to_value(value);
+}
+
+// Visits every credential member of a record (kSecret strings), so loaders
+// can turn protected values back into plain text.
+template <RecordKind R, class Fn>
+void for_each_secret_string(R& rec, Fn&& fn) {
+  for_each_field<R>([&](const auto& f, size_t) {
+    using T = typename std::decay_t<decltype(f)>::Type;
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (f.flags & kSecret) fn(rec.*(f.member));
+    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+      if ((f.flags & kSecret) && rec.*(f.member)) fn(*(rec.*(f.member)));
+    } else if constexpr (std::is_same_v<T, Json>) {
+      if (!f.secret_keys.empty()) for_each_credential_key(rec.*(f.member), f.secret_keys, fn);
+    } else if constexpr (std::is_same_v<T, std::optional<Json>>) {
+      if (!f.secret_keys.empty() && rec.*(f.member)) for_each_credential_key(*(rec.*(f.member)), f.secret_keys, fn);
+    }
+  });
+}
+
+// Restores every protected credential of a record to plain text; plain values
+// from older files stay as they are.
+template <RecordKind R>
+void restore_record_credentials(R& rec) {
+  for_each_secret_string(rec, [](std::string& value) { value = restore_credential(value); });
+}
+
+}  // namespace zarvo
