@@ -1,0 +1,57 @@
+// The process-wide task runtime.
+#include "core/runtime.h"
+
+#include <cstdio>
+#include <thread>
+
+namespace zarvo {
+
+Runtime::Runtime(size_t task_threads, size_t blocking_threads)
+    : tasks_(task_threads), blocking_(blocking_threads) {}
+
+Runtime::~Runtime() { shutdown(); }
+
+void Runtime::shutdown() {
+  tasks_.stop();
+  blocking_.stop();
+  tasks_.join();
+  blocking_.join();
+}
+
+Runtime& Runtime::global() {
+  static Runtime* runtime = [] {
+    size_t cores = std::max(2u, std::thread::hardware_concurrency());
+    return new Runtime(cores, 64);
+  }();
+  return *runtime;
+}
+
+static void run_reporting(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (...) {
+    std::fprintf(stderr, "[Zarvo] %s\n", panic_text(std::current_exception()).c_str());
+  }
+}
+
+void spawn_task(std::function<void()> fn) {
+  asio::post(Runtime::global().task_pool(), [fn = std::move(fn)] { run_reporting(fn); });
+}
+
+void spawn_blocking(std::function<void()> fn) {
+  asio::post(Runtime::global().blocking_pool(), [fn = std::move(fn)] { run_reporting(fn); });
+}
+
+void TimerHandle::cancel() {
+  if (timer_) timer_->cancel();
+}
+
+TimerHandle run_after(std::chrono::milliseconds delay, std::function<void()> fn) {
+  auto timer = std::make_shared<asio::steady_timer>(Runtime::global().task_pool(), delay);
+  timer->async_wait([timer, fn = std::move(fn)](const std::error_code& ec) {
+    if (!ec) run_reporting(fn);
+  });
+  return TimerHandle(timer);
+}
+
+}  // namespace zarvo
