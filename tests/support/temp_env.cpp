@@ -1,0 +1,55 @@
+#include "support/temp_env.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace zarvo::testing {
+
+namespace {
+void save(const char* name, std::string& saved, bool& had) {
+  const char* v = std::getenv(name);
+  had = v != nullptr;
+  if (v) saved = v;
+}
+void restore(const char* name, const std::string& saved, bool had) {
+  if (had) ::setenv(name, saved.c_str(), 1);
+  else ::unsetenv(name);
+}
+}  // namespace
+
+TempEnv::TempEnv() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zarvo-test-XXXXXX").string();
+  char* made = ::mkdtemp(pattern.data());
+  root_ = made ? std::filesystem::path(made) : std::filesystem::path(pattern);
+  std::filesystem::create_directories(home());
+  save("HOME", saved_home_, had_home_);
+  save("XDG_CONFIG_HOME", saved_config_, had_config_);
+  save("XDG_DATA_HOME", saved_data_, had_data_);
+  ::setenv("HOME", home().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", config_home().c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home() / ".local" / "share").c_str(), 1);
+}
+
+TempEnv::~TempEnv() {
+  restore("HOME", saved_home_, had_home_);
+  restore("XDG_CONFIG_HOME", saved_config_, had_config_);
+  restore("XDG_DATA_HOME", saved_data_, had_data_);
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+}  // namespace zarvo::testing
