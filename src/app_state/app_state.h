@@ -1,0 +1,69 @@
+// AppState: the one application state of the running program, handed by
+// reference to every command, router and background task. It carries the
+// persisted store behind the store lock and the in-memory runtimes of the
+// other subsystems, each behind its own lock.
+//
+// This header does not need the store's definition; code that reads or
+// changes store members includes "app_state/store_access.h".
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/lock.h"
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+struct AppStore;
+struct ApprovalRuntime;
+struct DiagnosticsMetrics;
+struct ChatRuntimeState;
+
+// The store lock and what it guards.
+using StoreCell = Guarded<AppStore>;
+
+struct AppState {
+  std::filesystem::path store_path;
+  std::shared_ptr<StoreCell> store;
+  std::shared_ptr<std::atomic<uint64_t>> save_generation = std::make_shared<std::atomic<uint64_t>>(0);
+  std::shared_ptr<std::atomic<bool>> saver_running = std::make_shared<std::atomic<bool>>(false);
+  // The workspace root of the active space (never held with the store lock).
+  Guarded<std::filesystem::path> workspace_root_cache{broken_lock_text("workspace root cache")};
+
+  // Runtimes of other subsystems; each owner fills its member.
+  std::shared_ptr<ApprovalRuntime> approval_runtime;
+  std::shared_ptr<DiagnosticsMetrics> diagnostics;
+  std::shared_ptr<ChatRuntimeState> chat_runtime_state;
+
+  AppState() = default;
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+};
+
+// Builds the state around a loaded store (the caller hands over the store).
+std::unique_ptr<AppState> make_app_state(std::filesystem::path store_path, std::unique_ptr<AppStore> store,
+                                         std::filesystem::path workspace_root);
+
+// The process-wide store handle: set once (a second offer is discarded).
+void publish_store_handle(std::shared_ptr<StoreCell> store);
+std::shared_ptr<StoreCell> published_store_handle();
+
+// Copies of store members, taken under the store lock ("状态锁已损坏" when broken).
+Result<Json> read_app_settings(const AppState& state);
+Result<std::string> read_active_space_id(const AppState& state);
+Result<std::pair<Json, std::string>> read_settings_and_active_space(const AppState& state);
+
+// The store-change pattern for the settings object: `change` edits the
+// settings in place under the store lock and returns its result; unless it
+// answers false in `changed`, chat sessions over the limit are pruned and a
+// save is scheduled after the lock is released.
+Result<Json> change_app_settings(AppState& state, const std::function<Result<Json>(Json& settings, bool& changed)>& change);
+
+}  // namespace zarvo
