@@ -1,0 +1,82 @@
+// Whole-file writes through a temporary file, fsync and rename.
+#include "core/atomic_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "core/paths.h"
+
+namespace zarvo {
+
+namespace {
+Error errno_error() { return Error{io_error_text(std::error_code(errno, std::system_category()))}; }
+}  // namespace
+
+Status write_file_replacing(const std::filesystem::path& target, const std::filesystem::path& temp_path,
+                            std::string_view bytes, bool remove_temp_on_failure, int mode) {
+  int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return errno_error();
+  size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Error e = errno_error();
+      ::close(fd);
+      if (remove_temp_on_failure) ::unlink(temp_path.c_str());
+      return e;
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    Error e = errno_error();
+    ::close(fd);
+    if (remove_temp_on_failure) ::unlink(temp_path.c_str());
+    return e;
+  }
+  ::close(fd);
+  if (::rename(temp_path.c_str(), target.c_str()) != 0) {
+    Error e = errno_error();
+    if (remove_temp_on_failure) ::unlink(temp_path.c_str());
+    return e;
+  }
+  return ok_status();
+}
+
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes, int mode) {
+  std::filesystem::path temp = target;
+  temp += ".tmp";
+  return write_file_replacing(target, temp, bytes, true, mode);
+}
+
+Result<std::string> read_file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::error_code ec(errno ? errno : ENOENT, std::system_category());
+    return Error{io_error_text(ec)};
+  }
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) return Error{io_error_text(std::error_code(EIO, std::system_category()))};
+  return out.str();
+}
+
+Result<std::filesystem::path> move_aside_corrupt(const std::filesystem::path& path) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  std::filesystem::path aside = path;
+  aside += ".corrupt-" + std::to_string(ms);
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  if (ec) return Error{io_error_text(ec)};
+  return aside;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,29 @@
+// Whole-file writes that never leave a half-written target: the bytes go to a
+// temporary file beside the target, are flushed to disk, and the temporary
+// file replaces the target by a rename.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace zarvo {
+
+// Writes `bytes` to `temp_path`, fsyncs it and renames it onto `target`.
+// On failure the target is unchanged; the temporary file is removed when
+// `remove_temp_on_failure` is set.
+Status write_file_replacing(const std::filesystem::path& target, const std::filesystem::path& temp_path,
+                            std::string_view bytes, bool remove_temp_on_failure = true, int mode = 0644);
+
+// The same with the temporary name "<target>.tmp".
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes, int mode = 0644);
+
+// Reads a whole file.
+Result<std::string> read_file_text(const std::filesystem::path& path);
+
+// Moves an unreadable file aside as "<name>.corrupt-<millis>" so that nothing
+// overwrites it; returns the new path.
+Result<std::filesystem::path> move_aside_corrupt(const std::filesystem::path& path);
+
+}  // namespace zarvo
