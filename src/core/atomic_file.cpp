@@ -18,9 +18,8 @@ namespace {
 Error errno_error() { return Error{io_error_text(std::error_code(errno, std::system_category()))}; }
 }  // namespace
 
-Status write_file_replacing(const std::filesystem::path& target, const std::filesystem::path& temp_path,
-                            std::string_view bytes, bool remove_temp_on_failure, int mode) {
-  int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+Status write_file_synced(const std::filesystem::path& path, std::string_view bytes, int mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return errno_error();
   size_t written = 0;
   while (written < bytes.size()) {
@@ -29,7 +28,6 @@ Status write_file_replacing(const std::filesystem::path& target, const std::file
       if (errno == EINTR) continue;
       Error e = errno_error();
       ::close(fd);
-      if (remove_temp_on_failure) ::unlink(temp_path.c_str());
       return e;
     }
     written += static_cast<size_t>(n);
@@ -37,10 +35,18 @@ Status write_file_replacing(const std::filesystem::path& target, const std::file
   if (::fsync(fd) != 0) {
     Error e = errno_error();
     ::close(fd);
-    if (remove_temp_on_failure) ::unlink(temp_path.c_str());
     return e;
   }
-  ::close(fd);
+  if (::close(fd) != 0) return errno_error();
+  return ok_status();
+}
+
+Status write_file_replacing(const std::filesystem::path& target, const std::filesystem::path& temp_path,
+                            std::string_view bytes, bool remove_temp_on_failure, int mode) {
+  if (auto st = write_file_synced(temp_path, bytes, mode); !st.ok()) {
+    if (remove_temp_on_failure) ::unlink(temp_path.c_str());
+    return st;
+  }
   if (::rename(temp_path.c_str(), target.c_str()) != 0) {
     Error e = errno_error();
     if (remove_temp_on_failure) ::unlink(temp_path.c_str());
