@@ -1,0 +1,228 @@
+// The mirror between the flat model settings and the model configuration
+// document, with the normalisation to the official source.
+#include "ai_model_manager/model_config.h"
+
+#include <map>
+
+#include "ai_model_manager/model_route_table.h"
+#include "ai_model_manager/settings_json.h"
+#include "helpers/time_ids.h"
+#include "official/official_session.h"
+
+namespace zarvo {
+
+namespace {
+
+std::optional<std::string> first_key_text(const Json& object, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    if (auto text = json_nonblank_text(object, key)) return text;
+  }
+  return std::nullopt;
+}
+
+std::string text_or_empty(const std::optional<std::string>& text) { return text.value_or(std::string()); }
+
+// A setting's trimmed text, or the route's model, in the preferred order.
+std::string voice_model(const Json& routes, const Json& settings, std::string_view route, const char* setting,
+                        bool prefer_routes) {
+  auto from_route = route_model_in_routes(routes, route);
+  auto from_setting = json_nonblank_text(settings, setting);
+  if (prefer_routes) return text_or_empty(from_route ? from_route : from_setting);
+  return text_or_empty(from_setting ? from_setting : from_route);
+}
+
+void set_route_model(Json& routes, const char* route, const std::string& model) {
+  if (!routes.contains(route)) routes[route] = build_model_route("", "");
+  Json& value = routes[route];
+  if (value.is_object()) value["model"] = model;
+}
+
+Json official_providers(const std::vector<Json>& sources) {
+  Json providers = Json::array();
+  for (const Json& source : sources) {
+    if (is_official_source(source)) providers.push_back(source);
+  }
+  return providers;
+}
+
+}  // namespace
+
+std::vector<Json> read_ai_sources(const Json& settings) {
+  auto parsed = parse_json_setting(settings, "ai_sources_json");
+  if (!parsed || !parsed->is_array()) return {};
+  return std::vector<Json>(parsed->begin(), parsed->end());
+}
+
+Json strip_source_credentials(const Json& source) {
+  if (!source.is_object()) return source;
+  Json copy = source;
+  copy.erase("apiKey");
+  copy.erase("key");
+  copy.erase("api_key");
+  std::string id = json_text(source, "id");
+  if (!id.empty() && !copy.contains("credentialRef")) copy["credentialRef"] = "settings:" + id;
+  return copy;
+}
+
+std::optional<std::string> route_model_in_routes(const Json& routes, std::string_view route) {
+  if (!routes.is_object()) return std::nullopt;
+  auto it = routes.find(route);
+  if (it == routes.end() || !it->is_object()) return std::nullopt;
+  const char* key = it->contains("model") ? "model" : "modelName";
+  return json_nonblank_text(*it, key);
+}
+
+Json build_model_route(const std::string& source_id, const std::string& model) {
+  return Json{{"mode", source_id.empty() ? "inherit" : "official"}, {"sourceId", source_id}, {"model", model}};
+}
+
+void force_official_routes(Json& routes) {
+  if (!routes.is_object()) return;
+  for (auto& [name, route] : routes.items()) {
+    if (!route.is_object()) continue;
+    auto mode = route.find("mode");
+    if (mode != route.end() && mode->is_string() && trim_blank(mode->get_ref<const std::string&>()) == "disabled")
+      continue;
+    route["mode"] = "official";
+    route["sourceId"] = kOfficialSourceId;
+  }
+}
+
+Json official_source_entry(const Json& settings, const std::string& model) {
+  return Json{{"id", kOfficialSourceId},
+              {"name", "Zarvo Official"},
+              {"presetId", kOfficialPresetId},
+              {"baseURL", resolve_official_base_url(settings)},
+              {"protocol", "openai"},
+              {"model", model}};
+}
+
+std::string voice_clone_model_for(const std::string& tts_model, const std::string& current_clone_model) {
+  std::string tts = lower_ascii(trim_blank(tts_model));
+  if (tts.find("cosyvoice") != std::string::npos) return "cosyvoice-v3.5-plus-voice-clone";
+  if (has_prefix(tts, "speech-") || has_prefix(tts, "speech_") || tts.find("minimax") != std::string::npos)
+    return "minimax-voice-clone";
+  std::string current = trim_blank(current_clone_model);
+  if (!current.empty()) return current;
+  return "cosyvoice-v3.5-plus-voice-clone";
+}
+
+void sync_voice_routes(Json& routes, const Json& settings, bool prefer_routes) {
+  std::string tts = voice_model(routes, settings, "voiceTts", "voice_tts_model", prefer_routes);
+  if (tts.empty()) tts = json_text(settings, "tts_model");
+  if (tts.empty()) return;
+  std::string current_clone = voice_model(routes, settings, "voiceClone", "voice_clone_model", prefer_routes);
+  std::string clone = voice_clone_model_for(tts, current_clone);
+  if (!routes.is_object()) return;
+  set_route_model(routes, "voiceTts", tts);
+  set_route_model(routes, "voiceClone", clone);
+}
+
+Json model_config_from_settings(const Json& settings) {
+  Json providers = official_providers(read_ai_sources(settings));
+  std::string chat_model = json_text(settings, "model_name");
+  if (providers.empty()) providers.push_back(official_source_entry(settings, chat_model));
+
+  Json routes;
+  auto stored = parse_json_setting(settings, "ai_model_routes_json");
+  if (stored && stored->is_object() && !stored->empty()) {
+    routes = *stored;
+  } else {
+    routes = Json::object();
+    for (const ModelRouteInfo& info : kModelRoutes) {
+      std::string model = json_text(settings, info.legacy_key);
+      if (info.scope == ModelRouteScope::Chat) {
+        model = chat_model;
+      } else if (is_chat_family(info.scope)) {
+        if (model.empty()) model = chat_model;
+      } else if (model.empty()) {
+        continue;
+      }
+      routes[std::string(info.name)] = build_model_route(kOfficialSourceId, model);
+    }
+  }
+  sync_voice_routes(routes, settings, false);
+  force_official_routes(routes);
+
+  Json stripped = Json::array();
+  for (const Json& provider : providers) stripped.push_back(strip_source_credentials(provider));
+  return Json{{"version", 1},
+              {"updatedAt", now_millis_text()},
+              {"metadata", {{"defaultModelsInitializedAt", json_text(settings, "ai_model_defaults_initialized_at")}}},
+              {"defaults", {{"sourceId", kOfficialSourceId}}},
+              {"providers", std::move(stripped)},
+              {"routes", std::move(routes)},
+              {"modelOverrides", Json::object()}};
+}
+
+void apply_model_config_to_settings(const Json& document, Json& settings) {
+  Json file_providers = Json::array();
+  if (document.is_object() && document.contains("providers") && document["providers"].is_array())
+    file_providers = document["providers"];
+
+  std::map<std::string, std::string> keys_by_id;
+  for (const Json& source : read_ai_sources(settings)) {
+    std::string id = json_text(source, "id");
+    auto key = first_key_text(source, {"apiKey", "key", "api_key"});
+    if (!id.empty() && key) keys_by_id[id] = *key;
+  }
+  for (Json& provider : file_providers) {
+    if (!provider.is_object()) continue;
+    auto it = keys_by_id.find(json_text(provider, "id"));
+    if (it != keys_by_id.end()) provider["apiKey"] = it->second;
+  }
+  Json providers = official_providers(std::vector<Json>(file_providers.begin(), file_providers.end()));
+
+  Json routes = Json::object();
+  if (document.is_object() && document.contains("routes")) routes = document["routes"];
+  sync_voice_routes(routes, settings, true);
+  force_official_routes(routes);
+
+  if (providers.empty())
+    providers.push_back(official_source_entry(settings, text_or_empty(route_model_in_routes(routes, "chat"))));
+  if (!settings.is_object()) return;
+
+  settings["ai_sources_json"] = json_compact_text(providers);
+  settings["ai_model_routes_json"] = json_compact_text(routes);
+  settings["default_ai_source_id"] = kOfficialSourceId;
+  if (document.is_object() && document.contains("metadata")) {
+    std::string initialized = json_text(document["metadata"], "defaultModelsInitializedAt");
+    if (!initialized.empty()) settings["ai_model_defaults_initialized_at"] = initialized;
+  }
+
+  const Json* default_source = &providers.front();
+  for (const Json& provider : providers) {
+    if (json_text(provider, "id") == kOfficialSourceId) {
+      default_source = &provider;
+      break;
+    }
+  }
+  settings["api_endpoint"] = text_or_empty(first_key_text(*default_source, {"baseURL", "baseUrl"}));
+  settings["api_key"] = text_or_empty(first_key_text(*default_source, {"apiKey", "key", "api_key"}));
+  auto chat_model = route_model_in_routes(routes, "chat");
+  if (!chat_model) chat_model = first_key_text(*default_source, {"model", "modelName"});
+  settings["model_name"] = text_or_empty(chat_model);
+
+  for (const ModelRouteInfo& info : kModelRoutes) {
+    if (info.scope == ModelRouteScope::Chat) continue;
+    if (auto model = route_model_in_routes(routes, info.name)) settings[std::string(info.legacy_key)] = *model;
+  }
+
+  std::string tts = json_text(settings, "voice_tts_model");
+  if (tts.empty()) tts = json_text(settings, "tts_model");
+  if (!tts.empty()) {
+    std::string current_clone;
+    if (settings.contains("voice_clone_model") && settings["voice_clone_model"].is_string())
+      current_clone = settings["voice_clone_model"].get<std::string>();
+    settings["voice_tts_model"] = tts;
+    settings["tts_model"] = tts;
+    settings["voice_clone_model"] = voice_clone_model_for(tts, current_clone);
+  }
+}
+
+void normalize_model_settings(Json& settings) {
+  Json document = model_config_from_settings(settings);
+  apply_model_config_to_settings(document, settings);
+}
+
+}  // namespace zarvo

@@ -1,0 +1,129 @@
+// Writing and reading "model-config.json".
+#include "ai_model_manager/model_config_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "ai_model_manager/model_config.h"
+#include "core/paths.h"
+#include "json/json_reader.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Saves share one temporary file name; one writer at a time keeps them whole.
+std::mutex& model_config_write_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::optional<std::string> read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
+Status write_synced(const fs::path& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return Error{io_error_text(std::error_code(errno, std::generic_category()))};
+  size_t written = 0;
+  while (written < text.size()) {
+    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return Error{io_error_text(std::error_code(err, std::generic_category()))};
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    return Error{io_error_text(std::error_code(err, std::generic_category()))};
+  }
+  ::close(fd);
+  return ok_status();
+}
+
+}  // namespace
+
+fs::path model_config_path(const fs::path& store_path) {
+  fs::path folder = store_path.parent_path();
+  if (folder.empty()) folder = ".";
+  return folder / "model-config.json";
+}
+
+Status save_model_config_file(const fs::path& store_path, const Json& settings) {
+  fs::path target = model_config_path(store_path);
+  std::string text = json_pretty_text(model_config_from_settings(settings)) + "\n";
+
+  std::lock_guard lock(model_config_write_mutex());
+  if (auto existing = read_whole(target); existing && *existing == text) return ok_status();
+
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) return Error{io_error_text(ec)};
+
+  fs::path temp = target;
+  temp.replace_extension("json.tmp");
+  ZARVO_TRY_STATUS(write_synced(temp, text));
+
+  fs::rename(temp, target, ec);
+  if (!ec) return ok_status();
+  std::string rename_error = io_error_text(ec);
+  std::error_code ignored;
+  if (!fs::exists(target, ignored)) {
+    fs::remove(temp, ignored);
+    return Error{rename_error};
+  }
+  std::error_code remove_ec;
+  fs::remove(target, remove_ec);
+  if (remove_ec) {
+    fs::remove(temp, ignored);
+    return Error{"failed to replace " + target.string() + " after rename failed (" + rename_error +
+                 "): " + io_error_text(remove_ec)};
+  }
+  fs::rename(temp, target, ec);
+  // The temporary file is kept on this last failure: it holds the only copy
+  // of the new content until the next save.
+  if (ec) return Error{"failed to replace " + target.string() + " after removing existing file: " + io_error_text(ec)};
+  return ok_status();
+}
+
+Status load_model_config_file(const fs::path& store_path, Json& settings) {
+  fs::path path = model_config_path(store_path);
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return Error{path.string() + " does not exist"};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Error{io_error_text(std::error_code(errno, std::generic_category()))};
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  std::string text = buffer.str();
+
+  JsonReader reader(text);
+  auto document = reader.read_value();
+  if (!document.ok()) return Error{document.error()};
+  ZARVO_TRY_STATUS(reader.expect_end());
+  if (!document->is_object()) return Error{"model-config.json must be a JSON object"};
+  if (!document->contains("providers") || !(*document)["providers"].is_array())
+    return Error{"model-config.json providers must be an array"};
+  if (!document->contains("routes") || !(*document)["routes"].is_object())
+    return Error{"model-config.json routes must be an object"};
+  apply_model_config_to_settings(*document, settings);
+  return ok_status();
+}
+
+}  // namespace zarvo

@@ -1,0 +1,125 @@
+// Official session readers over the settings object.
+#include "official/official_session.h"
+
+#include "ai_model_manager/settings_json.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr const char* kOfficialClientUnavailable = "official service client not available";
+
+std::optional<std::string> first_nonblank(const Json& object, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    if (auto text = json_nonblank_text(object, key)) return text;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool is_safe_credential_url(const std::string& url) {
+  std::string lowered = lower_ascii(trim_blank(url));
+  if (has_prefix(lowered, "https://")) return lowered.size() > 8;
+  if (!has_prefix(lowered, "http://")) return false;
+  std::string origin = url_origin(lowered);
+  for (const char* host : {"http://127.0.0.1", "http://localhost"}) {
+    std::string h = host;
+    if (origin == h || has_prefix(origin, h + ":")) return true;
+  }
+  return false;
+}
+
+std::string url_origin(const std::string& url) {
+  std::string text = lower_ascii(trim_blank(url));
+  size_t scheme_end = text.find("://");
+  if (scheme_end == std::string::npos) return {};
+  size_t host_end = text.find_first_of("/?#", scheme_end + 3);
+  std::string origin = text.substr(0, host_end);
+  // Credentials in the authority never count as part of the host.
+  size_t at = origin.rfind('@');
+  if (at != std::string::npos && at > scheme_end) origin = origin.substr(0, scheme_end + 3) + origin.substr(at + 1);
+  return origin;
+}
+
+std::optional<Json> load_auth_session(const Json& settings) {
+  if (auto session = parse_json_setting(settings, "zarvo_auth_session_json"); session && session->is_object())
+    return session;
+  if (auto sessions = parse_json_setting(settings, "zarvo_auth_sessions_json"); sessions && sessions->is_object()) {
+    auto it = sessions->find(resolve_official_realm(settings));
+    if (it != sessions->end() && it->is_object()) return *it;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> official_session_api_key(const Json& settings) {
+  auto session = load_auth_session(settings);
+  if (!session) return std::nullopt;
+  return json_nonblank_text(*session, "apiKey");
+}
+
+std::optional<std::string> official_session_access_token(const Json& settings) {
+  auto session = load_auth_session(settings);
+  if (!session) return std::nullopt;
+  return first_nonblank(*session, {"accessToken", "access_token"});
+}
+
+bool read_official_access_token(const Json& settings) {
+  auto session = parse_json_setting(settings, "zarvo_auth_session_json");
+  if (!session || !session->is_object()) return false;
+  return first_nonblank(*session, {"accessToken", "access_token", "refreshToken", "refresh_token"}).has_value();
+}
+
+std::optional<std::string> resolve_official_api_key(const Json& settings) {
+  if (auto key = official_session_api_key(settings)) return key;
+  auto session = parse_json_setting(settings, "zarvo_auth_session_json");
+  if (!session || !session->is_object()) return std::nullopt;
+  return first_nonblank(*session, {"apiKey", "api_key"});
+}
+
+bool is_official_source(const Json& source) {
+  if (!source.is_object()) return false;
+  return lower_ascii(json_str_camel_or_snake(source, "id")) == kOfficialSourceId ||
+         lower_ascii(json_str_camel_or_snake(source, "presetId")) == kOfficialPresetId;
+}
+
+std::string resolve_official_realm(const Json& settings) {
+  std::string realm = lower_ascii(json_text(settings, "zarvo_official_realm"));
+  if (realm == "cn" || realm == "global") return realm;
+  std::string base = json_text(settings, "zarvo_official_base_url");
+  if (!base.empty() && url_origin(base) == url_origin(kOfficialHostGlobal)) return "global";
+  return "cn";
+}
+
+std::string resolve_official_base_url(const Json& settings) {
+  std::string base = json_text(settings, "zarvo_official_base_url");
+  if (base.empty() || !is_safe_credential_url(base))
+    base = resolve_official_realm(settings) == "global" ? kOfficialHostGlobal : kOfficialHostCn;
+  base = trim_url_slashes(base);
+  if (!has_suffix(base, kOfficialApiPath)) base += kOfficialApiPath;
+  return base;
+}
+
+Json settings_with_auth_state(const Json& settings) { return settings; }
+
+Result<OfficialApiResponse> call_official_api_authorized(const Json& settings, const std::string& method,
+                                                         const std::string& path, const Json* body) {
+  return Error{kOfficialClientUnavailable};
+}
+
+Result<Json> fetch_official_default_models(const Json& settings) { return Error{kOfficialClientUnavailable}; }
+
+Json fetch_official_models(const Json& settings) {
+  auto cached = parse_json_setting(settings, "zarvo_official_models_json");
+  if (cached && cached->is_array()) return *cached;
+  return Json::array();
+}
+
+Json unwrap_response_data(const Json& body) {
+  if (body.is_object() && body.contains("data") &&
+      (body.contains("success") || body.contains("code") || body.contains("message")))
+    return body["data"];
+  return body;
+}
+
+}  // namespace zarvo
