@@ -1,0 +1,159 @@
+// UTF-8 walking for the text basics.
+#include "helpers/text_basics.h"
+
+#include <cstdint>
+
+namespace zarvo {
+
+namespace {
+
+// Length of the well-formed sequence at `i`, or 0 when it is invalid.
+size_t valid_sequence_length(std::string_view s, size_t i, uint32_t* cp_out = nullptr) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  if (c < 0x80) {
+    if (cp_out) *cp_out = c;
+    return 1;
+  }
+  size_t len;
+  uint32_t cp;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+    return 0;
+  if (cp_out) *cp_out = cp;
+  return len;
+}
+
+size_t step(std::string_view s, size_t i) {
+  size_t len = valid_sequence_length(s, i);
+  return len == 0 ? 1 : len;
+}
+
+bool is_unicode_space(uint32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+         cp == 0x3000;
+}
+
+}  // namespace
+
+size_t text_char_count(std::string_view text) {
+  size_t n = 0;
+  for (size_t i = 0; i < text.size(); i += step(text, i)) ++n;
+  return n;
+}
+
+std::string_view text_char_prefix(std::string_view text, size_t count) {
+  size_t i = 0, n = 0;
+  while (i < text.size() && n < count) {
+    i += step(text, i);
+    ++n;
+  }
+  return text.substr(0, i);
+}
+
+std::string text_cut_with_ellipsis(std::string_view text, size_t count) {
+  std::string_view head = text_char_prefix(text, count);
+  if (head.size() == text.size()) return std::string(text);
+  return std::string(head) + "...";
+}
+
+std::string_view trim_view(std::string_view text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    uint32_t cp = 0;
+    size_t len = valid_sequence_length(text, start, &cp);
+    if (len == 0 || !is_unicode_space(cp)) break;
+    start += len;
+  }
+  size_t end = text.size();
+  while (end > start) {
+    // Walk back to the start of the last character.
+    size_t k = end - 1;
+    while (k > start && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+    uint32_t cp = 0;
+    size_t len = valid_sequence_length(text, k, &cp);
+    if (len == 0 || k + len != end || !is_unicode_space(cp)) break;
+    end = k;
+  }
+  return text.substr(start, end - start);
+}
+
+std::string trim_text(std::string_view text) { return std::string(trim_view(text)); }
+
+bool is_blank(std::string_view text) { return trim_view(text).empty(); }
+
+std::string text_ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t len = valid_sequence_length(text, i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    size_t len = valid_sequence_length(bytes, i);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      // Skip the rest of a broken multi-byte start, as a decoder does.
+      ++i;
+      while (i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80 &&
+             valid_sequence_length(bytes, i) == 0)
+        ++i;
+    } else {
+      out.append(bytes.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  size_t pos = 0;
+  while (true) {
+    size_t hit = text.find(from, pos);
+    if (hit == std::string_view::npos) break;
+    out.append(text.substr(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+}  // namespace zarvo

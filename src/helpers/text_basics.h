@@ -1,0 +1,39 @@
+// Character-level text basics shared by the utilities: counting and cutting
+// UTF-8 text by Unicode scalar values, trimming white space, lower-casing
+// ASCII letters and repairing invalid UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zarvo {
+
+// Number of Unicode scalar values (a stray byte counts as one).
+size_t text_char_count(std::string_view text);
+// The first `count` characters of `text` (the whole text when shorter).
+std::string_view text_char_prefix(std::string_view text, size_t count);
+// `text` cut to `count` characters, followed by "..." when it was longer.
+std::string text_cut_with_ellipsis(std::string_view text, size_t count);
+
+// Removes Unicode white space at both ends.
+std::string_view trim_view(std::string_view text);
+std::string trim_text(std::string_view text);
+// True when nothing but Unicode white space is in `text`.
+bool is_blank(std::string_view text);
+
+// A-Z to a-z; every other byte unchanged.
+std::string text_ascii_lower(std::string_view text);
+
+// True when `text` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+// `bytes` with each invalid UTF-8 sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// Every occurrence of `from` replaced by `to`.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
+bool starts_with(std::string_view text, std::string_view prefix);
+bool ends_with(std::string_view text, std::string_view suffix);
+
+}  // namespace zarvo
