@@ -1,0 +1,36 @@
+// ChatRoomRecord: a chat room in which the user talks with several advisors
+// at once. An unset `is_system` differs from false and survives a round trip.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/record.h"
+
+namespace zarvo {
+
+struct ChatRoomRecord {
+  std::string id;
+  std::string name;
+  std::vector<std::string> advisor_ids;
+  std::string created_at;
+  std::optional<bool> is_system;
+  std::optional<std::string> system_type;
+
+  bool operator==(const ChatRoomRecord&) const = default;
+
+  static constexpr std::string_view record_name = "ChatRoomRecord";
+  static constexpr auto record_fields() {
+    return std::tuple{
+        field("id", &ChatRoomRecord::id),
+        field("name", &ChatRoomRecord::name),
+        field("advisorIds", &ChatRoomRecord::advisor_ids),
+        field("createdAt", &ChatRoomRecord::created_at),
+        field("isSystem", &ChatRoomRecord::is_system),
+        field("systemType", &ChatRoomRecord::system_type),
+    };
+  }
+};
+
+}  // namespace zarvo

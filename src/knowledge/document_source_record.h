@@ -1,0 +1,48 @@
+// DocumentKnowledgeSourceRecord: a document folder registered as a source of
+// the knowledge base, with its indexing state, as the store keeps it. The
+// forgiving reader of the knowledge folder's list file is separate.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/record.h"
+
+namespace zarvo {
+
+struct DocumentKnowledgeSourceRecord {
+  std::string id;
+  std::string kind;
+  std::string name;
+  std::string root_path;
+  bool locked = false;
+  bool indexing = false;
+  std::optional<std::string> index_error;
+  int64_t file_count = 0;
+  std::vector<std::string> sample_files;
+  std::string created_at;
+  std::string updated_at;
+
+  bool operator==(const DocumentKnowledgeSourceRecord&) const = default;
+
+  static constexpr std::string_view record_name = "DocumentKnowledgeSourceRecord";
+  static constexpr auto record_fields() {
+    return std::tuple{
+        field("id", &DocumentKnowledgeSourceRecord::id),
+        field("kind", &DocumentKnowledgeSourceRecord::kind),
+        field("name", &DocumentKnowledgeSourceRecord::name),
+        field("rootPath", &DocumentKnowledgeSourceRecord::root_path),
+        field("locked", &DocumentKnowledgeSourceRecord::locked),
+        field("indexing", &DocumentKnowledgeSourceRecord::indexing),
+        field("indexError", &DocumentKnowledgeSourceRecord::index_error),
+        field("fileCount", &DocumentKnowledgeSourceRecord::file_count),
+        field("sampleFiles", &DocumentKnowledgeSourceRecord::sample_files),
+        field("createdAt", &DocumentKnowledgeSourceRecord::created_at),
+        field("updatedAt", &DocumentKnowledgeSourceRecord::updated_at),
+    };
+  }
+};
+
+}  // namespace zarvo

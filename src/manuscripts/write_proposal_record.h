@@ -1,0 +1,45 @@
+// ManuscriptWriteProposalRecord: a complete replacement text for one
+// manuscript that the agent proposed and that waits for the user's decision.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "records/record.h"
+
+namespace zarvo {
+
+struct ManuscriptWriteProposalRecord {
+  std::string id;
+  std::string file_path;
+  std::optional<std::string> session_id;
+  std::optional<std::string> tool_call_id;
+  std::optional<std::string> draft_type;
+  std::optional<std::string> title;
+  std::optional<Json> metadata;
+  std::string base_content;
+  std::string proposed_content;
+  std::string created_at;
+  std::string updated_at;
+
+  bool operator==(const ManuscriptWriteProposalRecord&) const = default;
+
+  static constexpr std::string_view record_name = "ManuscriptWriteProposalRecord";
+  static constexpr auto record_fields() {
+    return std::tuple{
+        field("id", &ManuscriptWriteProposalRecord::id),
+        field("filePath", &ManuscriptWriteProposalRecord::file_path),
+        field("sessionId", &ManuscriptWriteProposalRecord::session_id),
+        field("toolCallId", &ManuscriptWriteProposalRecord::tool_call_id),
+        field("draftType", &ManuscriptWriteProposalRecord::draft_type),
+        field("title", &ManuscriptWriteProposalRecord::title),
+        field("metadata", &ManuscriptWriteProposalRecord::metadata),
+        field("baseContent", &ManuscriptWriteProposalRecord::base_content),
+        field("proposedContent", &ManuscriptWriteProposalRecord::proposed_content),
+        field("createdAt", &ManuscriptWriteProposalRecord::created_at),
+        field("updatedAt", &ManuscriptWriteProposalRecord::updated_at),
+    };
+  }
+};
+
+}  // namespace zarvo

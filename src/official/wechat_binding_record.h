@@ -1,0 +1,46 @@
+// WechatOfficialBindingRecord: a WeChat official account that the user bound
+// for publishing. `secret` is the user's app secret: the store file holds it
+// only in protected form, and loaders restore it with
+// restore_record_credentials.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "records/record.h"
+
+namespace zarvo {
+
+struct WechatOfficialBindingRecord {
+  std::string id;
+  std::string name;
+  std::string app_id;
+  std::optional<std::string> secret;
+  std::string created_at;
+  std::string updated_at;
+  std::optional<std::string> verified_at;
+  bool is_active = false;
+
+  bool operator==(const WechatOfficialBindingRecord&) const = default;
+
+  static constexpr std::string_view record_name = "WechatOfficialBindingRecord";
+  static constexpr auto record_fields() {
+    return std::tuple{
+        field("id", &WechatOfficialBindingRecord::id),
+        field("name", &WechatOfficialBindingRecord::name),
+        field("appId", &WechatOfficialBindingRecord::app_id),
+        field("secret", &WechatOfficialBindingRecord::secret, kSecret),
+        field("createdAt", &WechatOfficialBindingRecord::created_at),
+        field("updatedAt", &WechatOfficialBindingRecord::updated_at),
+        field("verifiedAt", &WechatOfficialBindingRecord::verified_at),
+        field("isActive", &WechatOfficialBindingRecord::is_active),
+    };
+  }
+};
+
+// A binding has no value form: the value form does not protect credentials,
+// and replies show a binding only through its public view, without the secret.
+Json record_to_value(const WechatOfficialBindingRecord&) = delete;
+Json to_json_value(const WechatOfficialBindingRecord&) = delete;
+
+}  // namespace zarvo

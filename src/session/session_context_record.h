@@ -1,0 +1,52 @@
+// ChatSessionContextRecord: the compaction state of one chat session, its
+// running digest of older messages with the counts behind it. On disk it
+// lives as the "context" line of the session's file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "records/record.h"
+
+namespace zarvo {
+
+struct ChatSessionContextRecord {
+  std::string session_id;
+  std::string summary;
+  std::string summary_source;
+  int64_t total_message_count = 0;
+  int64_t compacted_message_count = 0;
+  int64_t tail_message_count = 0;
+  int64_t compact_rounds = 0;
+  int64_t summary_chars = 0;
+  int64_t estimated_total_tokens = 0;
+  std::optional<std::string> first_user_message;
+  std::optional<std::string> last_user_message;
+  std::optional<std::string> last_assistant_message;
+  std::string updated_at;
+
+  bool operator==(const ChatSessionContextRecord&) const = default;
+
+  static constexpr std::string_view record_name = "ChatSessionContextRecord";
+  static constexpr std::string_view record_entry_tag = "context";
+  static constexpr auto record_fields() {
+    return std::tuple{
+        field("sessionId", &ChatSessionContextRecord::session_id),
+        field("summary", &ChatSessionContextRecord::summary),
+        field("summarySource", &ChatSessionContextRecord::summary_source),
+        field("totalMessageCount", &ChatSessionContextRecord::total_message_count),
+        field("compactedMessageCount", &ChatSessionContextRecord::compacted_message_count),
+        field("tailMessageCount", &ChatSessionContextRecord::tail_message_count),
+        field("compactRounds", &ChatSessionContextRecord::compact_rounds),
+        field("summaryChars", &ChatSessionContextRecord::summary_chars),
+        field("estimatedTotalTokens", &ChatSessionContextRecord::estimated_total_tokens),
+        field("firstUserMessage", &ChatSessionContextRecord::first_user_message),
+        field("lastUserMessage", &ChatSessionContextRecord::last_user_message),
+        field("lastAssistantMessage", &ChatSessionContextRecord::last_assistant_message),
+        field("updatedAt", &ChatSessionContextRecord::updated_at),
+    };
+  }
+};
+
+}  // namespace zarvo

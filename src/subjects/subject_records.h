@@ -1,0 +1,126 @@
+// The subject library's records as the store keeps them: subjects (products
+// and people with their images, voice and video), their categories, SKUs and
+// attributes. The derived path fields are stored as they were last computed;
+// reading never computes them again.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/record.h"
+
+namespace zarvo {
+
+// One named attribute of a subject or of a subject's SKU.
+struct SubjectAttribute {
+  std::string key;
+  std::string value;
+
+  bool operator==(const SubjectAttribute&) const = default;
+
+  static constexpr std::string_view record_name = "SubjectAttribute";
+  static constexpr auto record_fields() {
+    return std::tuple{
+        field("key", &SubjectAttribute::key),
+        field("value", &SubjectAttribute::value),
+    };
+  }
+};
+
+// One SKU (a variant) of a subject.
+struct SubjectSku {
+  std::string id;
+  std::string name;
+  std::vector<SubjectAttribute> attributes;
+
+  bool operator==(const SubjectSku&) const = default;
+
+  static constexpr std::string_view record_name = "SubjectSku";
+  static constexpr auto record_fields() {
+    return std::tuple{
+        field("id", &SubjectSku::id),
+        field("name", &SubjectSku::name),
+        field("attributes", &SubjectSku::attributes),
+    };
+  }
+};
+
+// A category of the subject library; it has the same members as a space.
+struct SubjectCategory {
+  std::string id;
+  std::string name;
+  std::string created_at;
+  std::string updated_at;
+
+  bool operator==(const SubjectCategory&) const = default;
+
+  static constexpr std::string_view record_name = "SubjectCategory";
+  static constexpr auto record_fields() {
+    return std::tuple{
+        field("id", &SubjectCategory::id),
+        field("name", &SubjectCategory::name),
+        field("createdAt", &SubjectCategory::created_at),
+        field("updatedAt", &SubjectCategory::updated_at),
+    };
+  }
+};
+
+// One subject. `brand_id` is left out of every form while unset and `skus`
+// while empty; a stored subject without `skus` reads with none.
+struct SubjectRecord {
+  std::string id;
+  std::string name;
+  std::optional<std::string> category_id;
+  std::optional<std::string> description;
+  std::vector<std::string> tags;
+  std::vector<SubjectAttribute> attributes;
+  std::vector<std::string> image_paths;
+  std::optional<std::string> voice_path;
+  std::optional<std::string> video_path;
+  std::optional<std::string> voice_script;
+  std::optional<Json> voice;
+  std::optional<std::string> brand_id;
+  std::vector<SubjectSku> skus;
+  std::string created_at;
+  std::string updated_at;
+  std::vector<std::string> absolute_image_paths;
+  std::vector<std::string> preview_urls;
+  std::optional<std::string> primary_preview_url;
+  std::optional<std::string> absolute_voice_path;
+  std::optional<std::string> voice_preview_url;
+  std::optional<std::string> absolute_video_path;
+  std::optional<std::string> video_preview_url;
+
+  bool operator==(const SubjectRecord&) const = default;
+
+  static constexpr std::string_view record_name = "SubjectRecord";
+  static constexpr auto record_fields() {
+    return std::tuple{
+        field("id", &SubjectRecord::id),
+        field("name", &SubjectRecord::name),
+        field("categoryId", &SubjectRecord::category_id),
+        field("description", &SubjectRecord::description),
+        field("tags", &SubjectRecord::tags),
+        field("attributes", &SubjectRecord::attributes),
+        field("imagePaths", &SubjectRecord::image_paths),
+        field("voicePath", &SubjectRecord::voice_path),
+        field("videoPath", &SubjectRecord::video_path),
+        field("voiceScript", &SubjectRecord::voice_script),
+        field("voice", &SubjectRecord::voice),
+        field("brandId", &SubjectRecord::brand_id, kOmitUnset),
+        field("skus", &SubjectRecord::skus, kDefault | kOmitEmpty),
+        field("createdAt", &SubjectRecord::created_at),
+        field("updatedAt", &SubjectRecord::updated_at),
+        field("absoluteImagePaths", &SubjectRecord::absolute_image_paths),
+        field("previewUrls", &SubjectRecord::preview_urls),
+        field("primaryPreviewUrl", &SubjectRecord::primary_preview_url),
+        field("absoluteVoicePath", &SubjectRecord::absolute_voice_path),
+        field("voicePreviewUrl", &SubjectRecord::voice_preview_url),
+        field("absoluteVideoPath", &SubjectRecord::absolute_video_path),
+        field("videoPreviewUrl", &SubjectRecord::video_preview_url),
+    };
+  }
+};
+
+}  // namespace zarvo
