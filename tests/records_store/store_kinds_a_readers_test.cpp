@@ -373,6 +373,8 @@ TEST_F(StoreKindsReaders, OwnerEdgeCases) {
       {"subject positional stops after brandId", subject,
        R"(["s","n",null,null,[],[],[],null,null,null,null,null])",
        "invalid length 13, expected struct SubjectRecord with 22 elements", false},
+      {"subject positional stops before brandId", subject, R"(["s","n",null,null,[],[],[],null,null,null,null])",
+       "invalid length 11, expected struct SubjectRecord with 22 elements", false},
       {"advisor torvaneOrder with fraction", advisor, "{" ADVISOR_BASE R"(,"torvaneOrder":2.0)" "}",
        "invalid type: floating point `2.0`, expected i64", false},
       {"advisor languageConfidence integer", advisor, "{" ADVISOR_BASE R"(,"languageConfidence":1)" "}",
