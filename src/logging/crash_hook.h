@@ -1,0 +1,22 @@
+// The crash hook: on a fatal error (an uncaught exception reaching
+// std::terminate, or a fatal signal) the failing thread appends one crash line
+// to "logs/current/crash.ndjson", stores a pending "panic" report and marks
+// the run as accounted for in the boot receipt, then hands the failure on to
+// the handler that was installed before.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "logging/log_record.h"
+
+namespace zarvo {
+
+// Installs the terminate handler and the fatal-signal handlers (once per
+// process; a later call changes nothing).
+void install_crash_hook(const std::filesystem::path& data_dir, const BuildInfo& build);
+// The hook's body for a failure known by message and location ("file:line"):
+// crash line, panic report, clean mark. Never fails; does not end the process.
+void record_panic(const std::string& message, const std::string& location);
+
+}  // namespace zarvo

@@ -1,0 +1,200 @@
+// The log writer thread: appends, rotates, compresses and prunes. Every file
+// error stays here: the record concerned is dropped and the thread goes on.
+#include "logging/log_writer.h"
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+#include "core/paths.h"
+#include "helpers/time_ids.h"
+
+namespace zarvo {
+
+bool LogQueue::push(AppLogRecord record) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    records_.push_back(std::move(record));
+  }
+  ready_.notify_one();
+  return true;
+}
+
+bool LogQueue::pop(AppLogRecord& out) {
+  std::unique_lock lock(mutex_);
+  ready_.wait(lock, [&] { return closed_ || !records_.empty(); });
+  if (records_.empty()) return false;
+  out = std::move(records_.front());
+  records_.pop_front();
+  ++in_flight_;
+  return true;
+}
+
+void LogQueue::done_one() {
+  {
+    std::lock_guard lock(mutex_);
+    if (in_flight_ > 0) --in_flight_;
+  }
+  idle_.notify_all();
+}
+
+void LogQueue::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  ready_.notify_all();
+}
+
+bool LogQueue::wait_idle(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, timeout, [&] { return records_.empty() && in_flight_ == 0; });
+}
+
+LogSender::LogSender(std::shared_ptr<LogQueue> queue) : queue_(queue), closer_(std::make_shared<Closer>()) {
+  closer_->queue = std::move(queue);
+}
+
+bool LogSender::send(AppLogRecord record) const { return queue_ && queue_->push(std::move(record)); }
+
+namespace fs = std::filesystem;
+
+fs::path current_log_path(const fs::path& data_dir, std::string_view channel) {
+  return data_dir / "logs" / "current" / (std::string(channel) + ".ndjson");
+}
+
+fs::path log_archive_dir(const fs::path& data_dir) { return data_dir / "logs" / "archive"; }
+
+Result<std::string> compress_zstd(std::string_view bytes, int level) {
+  std::string out(ZSTD_compressBound(bytes.size()), '\0');
+  size_t written = ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), level);
+  if (ZSTD_isError(written)) return Error{ZSTD_getErrorName(written)};
+  out.resize(written);
+  return out;
+}
+
+namespace {
+
+bool read_whole_file(const fs::path& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool write_whole_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
+}
+
+// The uncompressed archive path of a rotation now. Two rotations of one
+// channel within a millisecond would share a name and the second would
+// replace the first archive, so the stamp moves past names already taken.
+fs::path fresh_archive_path(const fs::path& dir, std::string_view channel) {
+  int64_t millis = now_millis();
+  std::error_code ec;
+  while (true) {
+    std::string stem = std::string(channel) + "-" + std::to_string(millis) + ".ndjson";
+    if (!fs::exists(dir / stem, ec) && !fs::exists(dir / (stem + ".zst"), ec)) return dir / stem;
+    ++millis;
+  }
+}
+
+void prune_archives(const fs::path& dir, std::string_view channel, uint64_t keep) {
+  struct Entry {
+    fs::path path;
+    std::string name;
+    fs::file_time_type written;
+  };
+  std::vector<Entry> entries;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return;
+  std::string prefix = std::string(channel) + "-";
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    std::string name = it->path().filename().string();
+    if (name.size() < prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".zst") != 0)
+      continue;
+    std::error_code time_ec;
+    auto written = fs::last_write_time(it->path(), time_ec);
+    if (time_ec) continue;
+    entries.push_back({it->path(), name, written});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.written != b.written) return a.written < b.written;
+    return a.name < b.name;
+  });
+  size_t excess = entries.size() > keep ? entries.size() - keep : 0;
+  for (size_t i = 0; i < excess; ++i) fs::remove(entries[i].path, ec);
+}
+
+// Steps a to f of a rotation; false when one of a to d failed.
+bool rotate_log_file(const fs::path& data_dir, const fs::path& current, std::string_view channel, uint64_t keep) {
+  fs::path dir = log_archive_dir(data_dir);
+  fs::path archive = fresh_archive_path(dir, channel);
+  std::error_code ec;
+  fs::rename(current, archive, ec);
+  if (ec) return false;
+  std::string bytes;
+  if (!read_whole_file(archive, bytes)) return false;
+  auto packed = compress_zstd(bytes, 3);
+  if (!packed.ok()) return false;
+  fs::path zst = archive;
+  zst += ".zst";
+  if (!write_whole_file(zst, *packed)) return false;
+  fs::remove(archive, ec);
+  prune_archives(dir, channel, keep);
+  return true;
+}
+
+void append_record(const fs::path& path, const AppLogRecord& record) {
+  std::string line = log_record_line(record);
+  line.push_back('\n');
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  if (!out) return;
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+}
+
+}  // namespace
+
+void write_log_files(const fs::path& data_dir, const LogSettings& settings, LogQueue& queue) {
+  std::error_code ec;
+  if (fs::create_directories(data_dir / "logs" / "current", ec), !ec)
+    fs::create_directories(log_archive_dir(data_dir), ec);
+  const uint64_t limit = std::max<uint64_t>(settings.max_file_mb, 1) * 1048576ull;
+  const uint64_t keep = std::max<uint64_t>(settings.archive_keep_per_channel, 1);
+  AppLogRecord record;
+  while (queue.pop(record)) {
+    std::string_view channel = log_channel_of(record.source);
+    fs::path path = current_log_path(data_dir, channel);
+    std::error_code size_ec;
+    uintmax_t size = fs::file_size(path, size_ec);
+    bool ready = true;
+    if (!size_ec && size >= limit) ready = rotate_log_file(data_dir, path, channel, keep);
+    if (ready) append_record(path, record);
+    queue.done_one();
+  }
+}
+
+LogWriterHandle spawn_log_writer(fs::path data_dir, LogSettings settings) {
+  auto queue = std::make_shared<LogQueue>();
+  LogWriterHandle handle;
+  handle.sender = LogSender(queue);
+  // The thread holds the queue itself, not a sender, so dropping the last
+  // sender closes the queue and ends the thread.
+  handle.thread = std::make_shared<std::thread>(
+      [queue, data_dir = std::move(data_dir), settings = std::move(settings)] {
+        write_log_files(data_dir, settings, *queue);
+      });
+  return handle;
+}
+
+}  // namespace zarvo

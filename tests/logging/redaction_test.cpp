@@ -1,0 +1,98 @@
+#include "logging/redaction.h"
+
+#include <gtest/gtest.h>
+
+namespace zarvo {
+namespace {
+
+std::string repeat(char c, size_t n) { return std::string(n, c); }
+
+TEST(Redaction, DataUrlPayloadFrom128Characters) {
+  std::string short_url = "data:image/png;base64," + repeat('A', 127);
+  EXPECT_EQ(redact_text(short_url, 100000), short_url);
+  EXPECT_EQ(redact_text("data:image/png;base64," + repeat('A', 128), 100000),
+            "data:image/png;base64,<redacted encodedChars=128 approxBytes=96>");
+  EXPECT_EQ(redact_text("x data:audio/wav;base64," + repeat('B', 126) + "== y", 100000),
+            "x data:audio/wav;base64,<redacted encodedChars=128 approxBytes=94> y");
+}
+
+TEST(Redaction, LongBase64RunsNeedWordBoundariesAnd2048Characters) {
+  EXPECT_EQ(redact_text(repeat('a', 2047), 100000), repeat('a', 2047));
+  EXPECT_EQ(redact_text("see " + repeat('a', 2048) + " end", 100000),
+            "see <redacted base64 encodedChars=2048 approxBytes=1536> end");
+  // A run glued to a CJK letter has no word boundary on that side.
+  std::string glued = "字" + repeat('a', 3000) + "字";
+  EXPECT_EQ(redact_text(glued, 100000), glued);
+  // A run that starts with "+" needs a word character before it, so the match starts after it.
+  EXPECT_EQ(redact_text(" +" + repeat('b', 2048) + " ", 100000),
+            "+<redacted base64 encodedChars=2048 approxBytes=1536>");
+}
+
+TEST(Redaction, CredentialsAndHomeFolders) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"Authorization:  Bearer abc.DEF-123", "Authorization:  Bearer [REDACTED]"},
+      {"sent with bearer tok/en+=", "sent with bearer [REDACTED]"},
+      {"Cookie: a=1; b=2", "[REDACTED_SECRET]; b=2"},
+      {"api_key=sk-secret next", "[REDACTED_SECRET] next"},
+      {"refresh-token: \"x\"", "refresh-token: \"x\""},
+      {"refresh_token=abc, x", "[REDACTED_SECRET], x"},
+      {"GET https://x.test/v1?key=AIzaSecret&alt=sse", "GET https://x.test/v1?key=[REDACTED]&alt=sse"},
+      {"url?a=1&token=abc#frag", "url?a=1&token=[REDACTED]#frag"},
+      {"C:\\Users\\alice\\AppData\\x", "~/<redacted-path>\\AppData\\x"},
+      {"c:\\Users\\alice\\x", "c:\\Users\\alice\\x"},
+      {"/Users/bob/Library", "~/<redacted-path>/Library"},
+      {"open /home/carol/.config/Zarvo/x.json", "open ~/<redacted-path>/.config/Zarvo/x.json"},
+      {"cwd=/root/work", "cwd=~/<redacted-path>/work"},
+      {"/root", "~/<redacted-path>"},
+      {"/rootfs/x", "/rootfs/x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redact_text(c.in, 100000), c.out) << c.in;
+}
+
+TEST(Redaction, TrimsAndCutsByCharacters) {
+  EXPECT_EQ(redact_text("  abcdefghij  ", 3), "abc...");
+  EXPECT_EQ(redact_text("abc", 3), "abc");
+  EXPECT_EQ(redact_text("诊断诊断", 2), "诊断...");
+}
+
+TEST(Redaction, JsonMembersByName) {
+  Json in = {{"Authorization", {{"x", 1}}},
+             {"b64_json", 42},
+             {"thumbnailDataUrl", "data:image/png;base64," + repeat('Q', 200)},
+             {"nested", {{"note", "Bearer abc"}, {"list", {"/home/dan/a"}}}},
+             {"responseRawBody", {{"token", "Bearer zzz"}}},
+             {"raw", "hi"}};
+  Json logged = redact_log_fields(in, 16384);
+  EXPECT_EQ(logged["Authorization"], "[REDACTED]");
+  EXPECT_EQ(logged["b64_json"], "42");
+  EXPECT_EQ(logged["thumbnailDataUrl"], "data:image/png;base64,<redacted encodedChars=200 approxBytes=150>");
+  EXPECT_EQ(logged["nested"]["note"], "Bearer [REDACTED]");
+  EXPECT_EQ(logged["nested"]["list"][0], "~/<redacted-path>/a");
+  EXPECT_TRUE(logged["responseRawBody"].is_object());
+
+  Json exported = redact_json_value(in, 4096);
+  EXPECT_EQ(exported["responseRawBody"], R"({"token":"Bearer [REDACTED]"})");
+  EXPECT_EQ(exported["raw"], "\"hi\"");
+}
+
+TEST(Redaction, TraceHelpers) {
+  EXPECT_EQ(redact_auth_headers(" x-key: s3cr3t\nauthorization: Bearer abc def\nk=sk-ab_c ", std::string(" s3cr3t ")),
+            "x-key: <REDACTED>\nauthorization: Bearer <REDACTED>\nk=<REDACTED>");
+  EXPECT_EQ(redact_auth_headers("a", std::string("  ")), "a");
+
+  Json body = {{"img", " data:image/png;base64,QUJD "}, {"other", "x;base64,abc"}, {"list", {"data:;base64,AA=="}}};
+  redact_base64_in_json(body);
+  EXPECT_EQ(body["img"], "data:image/png;base64,<redacted encodedChars=4 approxBytes=3>");
+  EXPECT_EQ(body["other"], "x;base64,abc");
+  EXPECT_EQ(body["list"][0], "data:;base64,<redacted encodedChars=4 approxBytes=1>");
+
+  EXPECT_EQ(base64_decoded_len("QUJD"), 3u);
+  EXPECT_EQ(base64_decoded_len("QQ=="), 1u);
+  EXPECT_EQ(base64_decoded_len("Q==="), 1u);
+  EXPECT_EQ(base64_decoded_len("="), 0u);
+}
+
+}  // namespace
+}  // namespace zarvo
