@@ -4,6 +4,7 @@
 // must be present, the keys that may be null, and the exact positional length.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "advisors/advisor_record.h"
@@ -386,7 +387,7 @@ TEST_F(StoreKindsReaders, OwnerEdgeCases) {
        "invalid type: null, expected a sequence", false},
       {"advisor first missing in field order", advisor, R"({"name":"n","createdAt":"1"})", "missing field `id`",
        false},
-      {"advisor template-like object", advisor, R"({"id":"a","name":"n","avatar":"x","personality":"p"})",
+      {"advisor object ending before systemPrompt", advisor, R"({"id":"a","name":"n","avatar":"x","personality":"p"})",
        "missing field `systemPrompt`", false},
       {"context negative count", context, "{" CONTEXT_BASE R"(,"totalMessageCount":-3)" "}",
        "\"totalMessageCount\": -3,", true},
