@@ -54,6 +54,7 @@ enum FieldFlag : unsigned {
   kOmitUnset = 1u << 1,   // optional member left out of every form when unset
   kOmitEmpty = 1u << 2,   // list member left out of every form when empty
   kSecret = 1u << 3,      // user credential: written protected in the text form
+  kNullAsNan = 1u << 4,   // list of numbers: a null element (how a non-finite one is written) reads as NaN
 };
 
 template <class C, class T>
@@ -538,12 +539,42 @@ size_t record_field_index(std::string_view key) {
   return found;
 }
 
+// Reads one member as its field declares it. A list of numbers marked
+// kNullAsNan takes back the null that the writers put for a non-finite
+// number, so whatever was written can be read again.
+template <class F, class T>
+Status read_member_text(JsonReader& r, const F& f, T& out) {
+  if constexpr (std::is_same_v<T, std::vector<double>>) {
+    if (f.flags & kNullAsNan) {
+      std::vector<std::optional<double>> numbers;
+      ZARVO_TRY_STATUS(read_text_as(r, numbers));
+      out.clear();
+      for (const auto& n : numbers) out.push_back(n ? *n : std::numeric_limits<double>::quiet_NaN());
+      return ok_status();
+    }
+  }
+  return read_text_as(r, out);
+}
+template <class F, class T>
+Status read_member_value(const Json& v, const F& f, T& out) {
+  if constexpr (std::is_same_v<T, std::vector<double>>) {
+    if (f.flags & kNullAsNan) {
+      std::vector<std::optional<double>> numbers;
+      ZARVO_TRY_STATUS(read_value_as(v, numbers));
+      out.clear();
+      for (const auto& n : numbers) out.push_back(n ? *n : std::numeric_limits<double>::quiet_NaN());
+      return ok_status();
+    }
+  }
+  return read_value_as(v, out);
+}
+
 // Reads the value of field number `index` of `record`.
 template <RecordKind R>
 Status read_field_text(JsonReader& r, R& record, size_t index) {
   Status result;
   for_each_field<R>([&](const auto& f, size_t i) {
-    if (i == index) result = read_text_as(r, record.*(f.member));
+    if (i == index) result = read_member_text(r, f, record.*(f.member));
   });
   return result;
 }
@@ -552,7 +583,7 @@ template <RecordKind R>
 Status read_field_value(const Json& v, R& record, size_t index) {
   Status result;
   for_each_field<R>([&](const auto& f, size_t i) {
-    if (i == index) result = read_value_as(v, record.*(f.member));
+    if (i == index) result = read_member_value(v, f, record.*(f.member));
   });
   return result;
 }
@@ -630,7 +661,7 @@ Status read_record_positional_text(JsonReader& r, R& record) {
       }
       if (*more) {
         first = false;
-        result = read_text_as(r, record.*(f.member));
+        result = read_member_text(r, f, record.*(f.member));
         return;
       }
       ended = true;
@@ -689,7 +720,7 @@ struct Codec<R, std::enable_if_t<RecordKind<R>>> {
       for_each_field<R>([&](const auto& f, size_t i) {
         if (!result.ok()) return;
         if (i < v.size()) {
-          result = read_value_as(v[i], out.*(f.member));
+          result = read_member_value(v[i], f, out.*(f.member));
         } else if ((f.flags & kDefault) || record_all_defaults<R>()) {
           out.*(f.member) = defaults.*(f.member);
         } else {

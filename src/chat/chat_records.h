@@ -1,0 +1,109 @@
+// Chat sessions, their messages and chat room messages as the store and the
+// session files keep them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "records/record.h"
+
+namespace zarvo {
+
+// The header of one chat session. In the session file it is the "session"
+// line; times of creation and change are millisecond texts, while the
+// deletion and archive marks are integer milliseconds.
+struct ChatSessionRecord {
+  std::string id;
+  std::string title;
+  std::string created_at;
+  std::string updated_at;
+  std::optional<Json> metadata;
+  std::optional<int64_t> deleted_at;
+  bool starred = false;
+  bool archived = false;
+  std::optional<int64_t> archived_at;
+
+  bool operator==(const ChatSessionRecord&) const = default;
+
+  static constexpr std::string_view record_name = "ChatSessionRecord";
+  static constexpr std::string_view record_entry_tag = "session";
+  static constexpr auto record_fields() {
+    return std::tuple{
+        field("id", &ChatSessionRecord::id),
+        field("title", &ChatSessionRecord::title),
+        field("createdAt", &ChatSessionRecord::created_at),
+        field("updatedAt", &ChatSessionRecord::updated_at),
+        field("metadata", &ChatSessionRecord::metadata),
+        field("deletedAt", &ChatSessionRecord::deleted_at, kOmitUnset),
+        field("starred", &ChatSessionRecord::starred, kDefault),
+        field("archived", &ChatSessionRecord::archived, kDefault),
+        field("archivedAt", &ChatSessionRecord::archived_at, kOmitUnset),
+    };
+  }
+};
+
+// One message of a chat session; the "message" line of its session file.
+// The three optional members are left out entirely while unset, so a JSON
+// null held in `metadata` is written as null.
+struct ChatMessageRecord {
+  std::string id;
+  std::string session_id;
+  std::string role;
+  std::string content;
+  std::optional<std::string> display_content;
+  std::optional<Json> attachment;
+  std::optional<Json> metadata;
+  std::string created_at;
+
+  bool operator==(const ChatMessageRecord&) const = default;
+
+  static constexpr std::string_view record_name = "ChatMessageRecord";
+  static constexpr std::string_view record_entry_tag = "message";
+  static constexpr auto record_fields() {
+    return std::tuple{
+        field("id", &ChatMessageRecord::id),
+        field("sessionId", &ChatMessageRecord::session_id),
+        field("role", &ChatMessageRecord::role),
+        field("content", &ChatMessageRecord::content),
+        field("displayContent", &ChatMessageRecord::display_content, kOmitUnset),
+        field("attachment", &ChatMessageRecord::attachment, kOmitUnset),
+        field("metadata", &ChatMessageRecord::metadata, kOmitUnset),
+        field("createdAt", &ChatMessageRecord::created_at),
+    };
+  }
+};
+
+// One message of a multi-advisor chat room; every member is always written.
+struct ChatRoomMessageRecord {
+  std::string id;
+  std::string room_id;
+  std::string role;
+  std::optional<std::string> advisor_id;
+  std::optional<std::string> advisor_name;
+  std::optional<std::string> advisor_avatar;
+  std::string content;
+  std::string timestamp;
+  std::optional<bool> is_streaming;
+  std::optional<std::string> phase;
+
+  bool operator==(const ChatRoomMessageRecord&) const = default;
+
+  static constexpr std::string_view record_name = "ChatRoomMessageRecord";
+  static constexpr auto record_fields() {
+    return std::tuple{
+        field("id", &ChatRoomMessageRecord::id),
+        field("roomId", &ChatRoomMessageRecord::room_id),
+        field("role", &ChatRoomMessageRecord::role),
+        field("advisorId", &ChatRoomMessageRecord::advisor_id),
+        field("advisorName", &ChatRoomMessageRecord::advisor_name),
+        field("advisorAvatar", &ChatRoomMessageRecord::advisor_avatar),
+        field("content", &ChatRoomMessageRecord::content),
+        field("timestamp", &ChatRoomMessageRecord::timestamp),
+        field("isStreaming", &ChatRoomMessageRecord::is_streaming),
+        field("phase", &ChatRoomMessageRecord::phase),
+    };
+  }
+};
+
+}  // namespace zarvo

@@ -1,0 +1,55 @@
+// The front end's derived data kept in the store: the embedding of a
+// manuscript file and the similarity ranking of knowledge for a manuscript.
+// The hashes and the knowledge version are stored as given, never computed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "records/record.h"
+
+namespace zarvo {
+
+// A number of `embedding` that is not finite is written as null in its place;
+// such a null reads back as NaN, so a saved store always loads again.
+struct EmbeddingCacheRecord {
+  std::string file_path;
+  std::string content_hash;
+  std::vector<double> embedding;
+  std::string updated_at;
+
+  bool operator==(const EmbeddingCacheRecord&) const = default;
+
+  static constexpr std::string_view record_name = "EmbeddingCacheRecord";
+  static constexpr auto record_fields() {
+    return std::tuple{
+        field("filePath", &EmbeddingCacheRecord::file_path),
+        field("contentHash", &EmbeddingCacheRecord::content_hash),
+        field("embedding", &EmbeddingCacheRecord::embedding, kNullAsNan),
+        field("updatedAt", &EmbeddingCacheRecord::updated_at),
+    };
+  }
+};
+
+struct SimilarityCacheRecord {
+  std::string manuscript_id;
+  std::string content_hash;
+  std::string knowledge_version;
+  std::vector<std::string> sorted_ids;
+  std::string updated_at;
+
+  bool operator==(const SimilarityCacheRecord&) const = default;
+
+  static constexpr std::string_view record_name = "SimilarityCacheRecord";
+  static constexpr auto record_fields() {
+    return std::tuple{
+        field("manuscriptId", &SimilarityCacheRecord::manuscript_id),
+        field("contentHash", &SimilarityCacheRecord::content_hash),
+        field("knowledgeVersion", &SimilarityCacheRecord::knowledge_version),
+        field("sortedIds", &SimilarityCacheRecord::sorted_ids),
+        field("updatedAt", &SimilarityCacheRecord::updated_at),
+    };
+  }
+};
+
+}  // namespace zarvo
