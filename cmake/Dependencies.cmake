@@ -25,4 +25,6 @@ target_link_libraries(zarvo_asio INTERFACE Threads::Threads)
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 add_library(zarvo_httplib INTERFACE)
 target_include_directories(zarvo_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
-target_link_libraries(zarvo_httplib INTERFACE Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
+# Debian builds cpp-httplib as a library: the header only declares the server.
+find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
+target_link_libraries(zarvo_httplib INTERFACE ${HTTPLIB_LIBRARY} Threads::Threads OpenSSL::SSL OpenSSL::Crypto)

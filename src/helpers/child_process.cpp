@@ -1,0 +1,168 @@
+// posix_spawn with pipes and a poll loop.
+#include "helpers/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+extern char** environ;
+
+namespace zarvo {
+
+namespace {
+
+std::string errno_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+bool make_pipe(Fd& read_end, Fd& write_end) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  read_end.fd = fds[0];
+  write_end.fd = fds[1];
+  return true;
+}
+
+}  // namespace
+
+void ignore_sigpipe_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+std::string child_exit_status_text(const ChildProcessOutput& output) {
+  if (output.exited) return "exit status: " + std::to_string(output.exit_code);
+  return "signal: " + std::to_string(output.signal);
+}
+
+Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request) {
+  if (request.argv.empty()) return Error{"no program given"};
+  ignore_sigpipe_once();
+
+  Fd out_r, out_w, err_r, err_w, in_r, in_w;
+  if (!make_pipe(out_r, out_w) || !make_pipe(err_r, err_w)) return Error{errno_text(errno)};
+  if (request.stdin_bytes) {
+    if (!make_pipe(in_r, in_w)) return Error{errno_text(errno)};
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (request.stdin_bytes) posix_spawn_file_actions_adddup2(&actions, in_r.fd, 0);
+  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_w.fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, err_w.fd, 2);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // Own process group, so a time-out can end the child and its helpers; the
+  // default signal dispositions so the child sees SIGPIPE normally.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> argv;
+  for (const auto& a : request.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return Error{errno_text(rc)};
+
+  out_w.reset();
+  err_w.reset();
+  in_r.reset();
+
+  ChildProcessOutput output;
+  std::string_view pending_input = request.stdin_bytes ? std::string_view(*request.stdin_bytes) : std::string_view();
+  if (in_w.fd >= 0) {
+    ::fcntl(in_w.fd, F_SETFL, ::fcntl(in_w.fd, F_GETFL) | O_NONBLOCK);
+    if (pending_input.empty()) in_w.reset();
+  }
+  std::optional<std::string> write_error;
+  auto deadline = std::chrono::steady_clock::now() + request.time_limit;
+  bool limited = request.time_limit.count() > 0;
+  char buffer[65536];
+
+  while (out_r.fd >= 0 || err_r.fd >= 0) {
+    std::vector<pollfd> fds;
+    if (out_r.fd >= 0) fds.push_back({out_r.fd, POLLIN, 0});
+    if (err_r.fd >= 0) fds.push_back({err_r.fd, POLLIN, 0});
+    if (in_w.fd >= 0) fds.push_back({in_w.fd, POLLOUT, 0});
+    int wait_ms = -1;
+    if (limited) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        output.timed_out = true;
+        ::kill(-pid, SIGKILL);
+        break;
+      }
+      wait_ms = static_cast<int>(std::min<int64_t>(left.count(), 1000));
+    }
+    int ready = ::poll(fds.data(), fds.size(), wait_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::kill(-pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return Error{errno_text(err)};
+    }
+    for (const auto& p : fds) {
+      if (p.revents == 0) continue;
+      if (p.fd == in_w.fd) {
+        ssize_t n = ::write(in_w.fd, pending_input.data(), pending_input.size());
+        if (n > 0) {
+          pending_input.remove_prefix(static_cast<size_t>(n));
+          if (pending_input.empty()) in_w.reset();
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+          write_error = errno_text(errno);
+          in_w.reset();
+        }
+        continue;
+      }
+      Fd& source = p.fd == out_r.fd ? out_r : err_r;
+      std::string& sink = p.fd == out_r.fd ? output.stdout_bytes : output.stderr_bytes;
+      ssize_t n = ::read(source.fd, buffer, sizeof buffer);
+      if (n > 0) sink.append(buffer, static_cast<size_t>(n));
+      else if (n == 0 || (errno != EAGAIN && errno != EINTR)) source.reset();
+    }
+  }
+  in_w.reset();
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return Error{errno_text(errno)};
+  }
+  if (write_error) return Error{*write_error};
+  if (WIFEXITED(status)) {
+    output.exited = true;
+    output.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    output.signal = WTERMSIG(status);
+  }
+  return output;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,48 @@
+// Running an outside program as a child process: an argument list (never a
+// shell string), its own process group, standard output and standard error
+// read together so that a large answer cannot block the child, optional
+// bytes on standard input, and a time limit after which the group is killed.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace zarvo {
+
+struct ChildProcessRequest {
+  // argv[0] is the program; a name without "/" is looked up on PATH.
+  std::vector<std::string> argv;
+  // Written to standard input, which is then closed; without it standard
+  // input is /dev/null.
+  std::optional<std::string> stdin_bytes;
+  // 0: no limit of the runner's own.
+  std::chrono::milliseconds time_limit{0};
+};
+
+struct ChildProcessOutput {
+  bool exited = false;   // ended by exit (else by a signal)
+  int exit_code = 0;     // when exited
+  int signal = 0;        // when not exited
+  bool timed_out = false;
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+
+  bool success() const { return exited && exit_code == 0; }
+};
+
+// The exit status as the system words it: "exit status: 7" or "signal: 9".
+std::string child_exit_status_text(const ChildProcessOutput& output);
+
+// Starts the program and waits for it. Failures to start, write or wait
+// answer the system's error text; the program's own failure is in the output.
+Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request);
+
+// Turns off SIGPIPE for the whole process (once): a child that closes its
+// standard input early must give a write error, not end the application.
+void ignore_sigpipe_once();
+
+}  // namespace zarvo

@@ -1,0 +1,40 @@
+// The shared reads and writes of the workspace's small text and JSON files:
+// folders created on demand, JSON read with a fallback instead of an error,
+// package-relative paths confined to their folder.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "json/json_write.h"
+#include "records/record.h"
+
+namespace zarvo {
+
+Status ensure_parent_dir(const std::filesystem::path& path);
+// Replaces the file whole (temporary file, fsync, rename), so an interrupted
+// write never leaves a half-written file behind.
+Status write_text_file(const std::filesystem::path& path, std::string_view text);
+// The JSON file form: two-space pretty layout, no final line feed.
+Status save_json_file(const std::filesystem::path& path, const Json& value);
+template <RecordKind R>
+Status save_json_file(const std::filesystem::path& path, const R& record) {
+  return write_text_file(path, record_text(record));
+}
+Json read_json_or_default(const std::filesystem::path& path, Json fallback);
+// "a/b.md" style paths strictly inside a folder, or none.
+std::optional<std::string> safe_relative_path(std::string_view text);
+std::optional<std::string> read_relative_text_file(const std::filesystem::path& root, std::string_view relative);
+Json read_relative_json_or_default(const std::filesystem::path& root, std::string_view relative, Json fallback);
+// "Invalid package entry" for an entry that is not a safe relative path.
+Status write_package_entry(const std::filesystem::path& folder, std::string_view entry, std::string_view text);
+Status write_package_json_entry(const std::filesystem::path& folder, std::string_view entry, const Json& value);
+std::optional<std::string> json_non_empty_string(const Json& object, std::string_view key);
+
+// The whole file as text; none when it cannot be read or is not UTF-8.
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
+
+}  // namespace zarvo

@@ -1,0 +1,124 @@
+// Image source loading.
+#include "helpers/image_source.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/paths.h"
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+#include "host_impl/asset_url.h"
+#include "http_utils/curl_text.h"
+#include "http_utils/http_helpers.h"
+
+namespace zarvo {
+
+namespace {
+
+std::string data_url_extension(std::string_view after_data) {
+  if (after_data.size() < 9) return "png";
+  if (starts_with(after_data, "image/png")) return "png";
+  if (starts_with(after_data, "image/jpeg") || starts_with(after_data, "image/jpg")) return "jpg";
+  if (starts_with(after_data, "image/gif")) return "gif";
+  if (starts_with(after_data, "image/bmp")) return "bmp";
+  if (starts_with(after_data, "image/webp")) return "webp";
+  if (starts_with(after_data, "image/svg+xml")) return "svg";
+  return "png";
+}
+
+// A new file "image-<millis>.<ext>": the name pattern stays, and a file of the
+// same millisecond is never replaced (the millisecond count moves on).
+Result<std::filesystem::path> write_new_image(const std::filesystem::path& dir, const std::string& ext,
+                                              std::string_view bytes) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::string id = make_id("image");
+    std::filesystem::path path = dir / (id + "." + ext);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      int err = errno;
+      return Error{std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"};
+    }
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      ssize_t n = ::write(fd, rest.data(), rest.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int err = errno;
+        ::close(fd);
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        return Error{std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"};
+      }
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return path;
+  }
+  return Error{"could not choose a new image file name"};
+}
+
+}  // namespace
+
+std::string image_extension_from_bytes(std::string_view b) {
+  auto at = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
+  if (b.size() >= 8 && starts_with(b, std::string_view("\x89PNG\r\n\x1a\n", 8))) return "png";
+  if (b.size() <= 2) return b == "BM" ? "bmp" : "png";
+  if (at(0) == 0xFF && at(1) == 0xD8 && at(2) == 0xFF) return "jpg";
+  if (b.size() > 5 && (starts_with(b, "GIF87a") || starts_with(b, "GIF89a"))) return "gif";
+  if (b.size() > 11 && starts_with(b, "RIFF") && b.substr(8, 4) == "WEBP") return "webp";
+  if (starts_with(b, "BM")) return "bmp";
+  if (b.find("<svg") != std::string_view::npos) return "svg";
+  return "png";
+}
+
+std::string image_extension_from_url(std::string_view url) {
+  size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return {};
+  std::string_view rest = url.substr(scheme + 3);
+  size_t path_start = rest.find('/');
+  if (path_start == std::string_view::npos) return {};
+  std::string_view path = rest.substr(path_start);
+  path = path.substr(0, path.find_first_of("?#"));
+  size_t slash = path.rfind('/');
+  std::string_view name = path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string_view ext = trim_view(name.substr(dot + 1));
+  while (!ext.empty() && ext.front() == '.') ext.remove_prefix(1);
+  std::string lower = text_ascii_lower(ext);
+  if (lower == "jpeg") return "jpg";
+  return lower;
+}
+
+Result<std::filesystem::path> load_image_source(std::string_view source, const std::filesystem::path& target_dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(target_dir, ec);
+  if (ec) return Error{io_error_text(ec)};
+  std::string_view s = trim_view(source);
+  if (starts_with(s, "data:")) {
+    std::string_view after = s.substr(5);
+    std::string ext = data_url_extension(after);
+    size_t comma = after.find(',');
+    if (comma == std::string_view::npos) return Error{"无效 data URL"};
+    ZARVO_TRY_ASSIGN(std::string bytes, decode_base64_lenient(after.substr(comma + 1)));
+    return write_new_image(target_dir, ext, bytes);
+  }
+  if (starts_with(s, "http://") || starts_with(s, "https://")) {
+    CurlTextRequest request;
+    request.method = "GET";
+    request.url = std::string(s);
+    ZARVO_TRY_ASSIGN(std::string bytes, curl_request_text(request));
+    std::string ext = image_extension_from_url(s);
+    if (ext.empty()) ext = image_extension_from_bytes(bytes);
+    return write_new_image(target_dir, ext, bytes);
+  }
+  auto path = asset_url_to_local_path(s);
+  if (path && std::filesystem::exists(*path, ec)) return *path;
+  return Error{"未找到可用图片源"};
+}
+
+}  // namespace zarvo

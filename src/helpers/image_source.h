@@ -1,0 +1,21 @@
+// Turning an image given as a local path, an asset URL, a base64 data URL or
+// a web address into a file on disk.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace zarvo {
+
+// A local file is answered where it is; data URLs and downloads are written
+// into `target_dir` as "image-<millis>.<ext>".
+Result<std::filesystem::path> load_image_source(std::string_view source, const std::filesystem::path& target_dir);
+
+// The extension judged from the first bytes of an image.
+std::string image_extension_from_bytes(std::string_view bytes);
+// The extension of a URL's path ("jpeg" as "jpg"), or empty.
+std::string image_extension_from_url(std::string_view url);
+
+}  // namespace zarvo

@@ -1,0 +1,41 @@
+// Pure text utilities over relative paths, file names, file URLs, Markdown
+// front matter and JSON inside a model's free-text answer. None touches the
+// file system and none fails.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "json/json_write.h"
+
+namespace zarvo {
+
+std::string escape_html(std::string_view text);
+// Backslashes to "/", empty and "." parts dropped ("..": kept).
+std::string to_forward_slashes(std::string_view path);
+std::string join_relative_paths(std::string_view left, std::string_view right);
+// A flat key: "/" and "." become "-"; the empty path is "root".
+std::string path_to_slug(std::string_view path);
+// One safe path component of at most 120 characters, never empty.
+std::string sanitize_file_name(std::string_view text);
+// "file://" URL of an absolute path (percent-encoded), or none.
+std::optional<std::string> file_url_from_path(std::string_view path);
+// A file URL text for any path text.
+std::string path_to_file_url(std::string_view path);
+// The file name without its last extension, or "Untitled".
+std::string file_title_or_untitled(std::string_view path);
+std::string ensure_markdown_file_name(std::string_view name);
+std::optional<Json> extract_json_from_text(std::string_view text);
+
+// (front-matter block with its delimiter lines, body), or none.
+std::optional<std::pair<std::string, std::string>> parse_front_matter(std::string_view text);
+std::optional<std::string> front_matter_block(std::string_view text);
+std::string markdown_body(std::string_view text);
+std::string join_front_matter(std::string_view body, const std::optional<std::string>& block);
+
+// Parses exactly one JSON value (white space around it allowed).
+std::optional<Json> parse_json_value(std::string_view text);
+
+}  // namespace zarvo

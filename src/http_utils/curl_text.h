@@ -1,0 +1,30 @@
+// A plain request through curl that answers the raw body bytes, whatever
+// the HTTP status; redirects are followed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+struct CurlTextRequest {
+  std::string method;
+  std::string url;
+  std::optional<std::string> bearer_key;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<Json> body;
+  // Overall limit in seconds; 0: the transport's default.
+  unsigned max_time_seconds = 0;
+  // Answer what arrived even when curl ends with an error (a time-out of a
+  // stream that never closes, for one).
+  bool keep_output_on_failure = false;
+};
+
+Result<std::string> curl_request_text(const CurlTextRequest& request);
+
+}  // namespace zarvo
