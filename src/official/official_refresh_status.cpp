@@ -1,0 +1,8 @@
+// The official refresh's in-flight flag, until the refresh exists.
+#include "official/official_refresh_status.h"
+
+namespace zarvo {
+
+bool official_refresh_inflight(const AppState&) { return false; }
+
+}  // namespace zarvo
