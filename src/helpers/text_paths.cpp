@@ -30,7 +30,9 @@ std::string crlf_to_lf(std::string_view text) { return replace_all(text, "\r\n",
 
 std::optional<Json> parse_json_value(std::string_view text) {
   // nlohmann skips the four JSON white-space bytes around the value and
-  // refuses trailing content.
+  // refuses trailing content, but it also skips a byte-order mark, which is
+  // no JSON white space.
+  if (starts_with(text, "\xEF\xBB\xBF")) return std::nullopt;
   Json value = Json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;

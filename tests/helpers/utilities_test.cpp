@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+
+#include "helpers/error_text.h"
+#include "helpers/file_utils.h"
+#include "helpers/image_source.h"
+#include "helpers/prompt_resources.h"
+#include "helpers/sidecar_programs.h"
+#include "helpers/text_paths.h"
+#include "helpers/time_ids.h"
+#include "http_utils/http_helpers.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TextPaths, NormalFormsSlugsAndNames) {
+  EXPECT_EQ(to_forward_slashes("/a//b/./c/"), "a/b/c");
+  EXPECT_EQ(to_forward_slashes("a/../b"), "a/../b");
+  EXPECT_EQ(join_relative_paths("a\\", "/b/"), "a/b");
+  EXPECT_EQ(join_relative_paths(".", "."), "");
+  EXPECT_EQ(path_to_slug("notes\\2024.05\\draft.md"), "notes-2024-05-draft-md");
+  EXPECT_EQ(path_to_slug("/"), "root");
+  EXPECT_EQ(path_to_slug(".hidden"), "-hidden");
+  EXPECT_EQ(sanitize_file_name("Q3: plan?"), "Q3- plan");
+  EXPECT_EQ(sanitize_file_name("a--b"), "a-b");
+  EXPECT_EQ(sanitize_file_name("..."), "root");
+  EXPECT_EQ(sanitize_file_name("LPT1"), "item-LPT1");
+  std::string long_title;
+  for (int i = 0; i < 200; ++i) long_title += "字";
+  EXPECT_EQ(sanitize_file_name(long_title), long_title.substr(0, 120 * 3));
+  EXPECT_EQ(escape_html("&amp;<>\"'"), "&amp;amp;&lt;&gt;&quot;&#39;");
+  EXPECT_EQ(ensure_markdown_file_name("posts\\new"), "posts/new.md");
+  EXPECT_EQ(ensure_markdown_file_name("/"), "Untitled.md");
+  EXPECT_EQ(file_title_or_untitled("notes/a.b.md"), "a.b");
+  EXPECT_EQ(path_to_file_url("/tmp/a b"), "file:///tmp/a%20b");
+  EXPECT_EQ(path_to_file_url("rel/x"), "file://rel/x");
+}
+
+TEST(TextPaths, JsonInModelAnswersAndFrontMatter) {
+  EXPECT_EQ(extract_json_from_text("Sure:\n```json\n{\"a\":1}\n```\nbye"), (Json{{"a", 1}}));
+  EXPECT_EQ(extract_json_from_text("[1,2]"), Json::array({1, 2}));
+  EXPECT_EQ(extract_json_from_text("{\"a\":1} and {\"b\":2}"), std::nullopt);
+  auto fm = parse_front_matter("---\r\ntitle: x\r\n---\r\n\r\nbody\r\n");
+  ASSERT_TRUE(fm);
+  EXPECT_EQ(fm->first, "---\ntitle: x\n---");
+  EXPECT_EQ(fm->second, "body");
+  EXPECT_TRUE(parse_front_matter("---\na\n...\nb"));
+  EXPECT_FALSE(parse_front_matter("--- \na\n---\n"));
+  EXPECT_FALSE(parse_front_matter("---\na\n"));
+  EXPECT_EQ(join_front_matter("\n\n", std::string("---\na\n---\n")), "---\na\n---\n");
+  EXPECT_EQ(join_front_matter("x\r\n", std::nullopt), "x\n");
+}
+
+TEST(TimeIds, ParseDatetimeText) {
+  auto p = [](Json v) { return parse_datetime_text(&v); };
+  EXPECT_EQ(p(1'700'000'000), 1'700'000'000'000);
+  EXPECT_EQ(p(1'700'000'000'000), 1'700'000'000'000);
+  EXPECT_EQ(p(" 1700000000 "), 1'700'000'000'000);
+  EXPECT_EQ(p(0), std::nullopt);
+  EXPECT_EQ(p(-5), std::nullopt);
+  EXPECT_EQ(p("0"), std::nullopt);
+  EXPECT_EQ(p(1.5), std::nullopt);
+  EXPECT_EQ(p("2024-05-01T08:00:00+08:00"), 1'714'521'600'000);
+  EXPECT_EQ(p("2024-05-01 08:00:00"), 1'714'550'400'000);
+  EXPECT_EQ(p("2024/05/01 08:00:00"), 1'714'550'400'000);
+  EXPECT_EQ(p("2024-05-01"), std::nullopt);
+  EXPECT_EQ(p("yesterday"), std::nullopt);
+  EXPECT_EQ(p("+"), std::nullopt);
+  EXPECT_LT(*p("1969-12-31T23:59:59Z"), 0);
+  EXPECT_EQ(parse_datetime_text(nullptr), std::nullopt);
+  EXPECT_NE(timestamped_id("media"), timestamped_id("media"));
+}
+
+TEST(SmallConversions, MergeParseAndNames) {
+  Json t;
+  merge_json_object(t, Json{{"a", 1}});
+  EXPECT_EQ(t, (Json{{"a", 1}}));
+  Json arr = Json::array({1});
+  merge_json_object(arr, Json(3));
+  EXPECT_EQ(arr, Json::object());
+  Json ab{{"a", 1}, {"b", 2}};
+  merge_json_object(ab, Json{{"b", 3}});
+  EXPECT_EQ(ab, (Json{{"a", 1}, {"b", 3}}));
+  EXPECT_EQ(parse_optional_i64(" 42 "), 42);
+  EXPECT_EQ(parse_optional_i64("+7"), 7);
+  EXPECT_EQ(parse_optional_i64("-"), std::nullopt);
+  EXPECT_EQ(parse_optional_i64("4.2"), std::nullopt);
+  EXPECT_EQ(parse_optional_i64("9223372036854775807"), INT64_MAX);
+  EXPECT_EQ(parse_optional_i64("9223372036854775808"), std::nullopt);
+  EXPECT_EQ(parse_optional_i64("-9223372036854775808"), INT64_MIN);
+  struct Named {
+    std::string name;
+  };
+  std::set<std::string> names;
+  collect_lowercase_names(names, std::vector<Named>{{"Writer"}, {"WRITER"}, {"Élan"}});
+  EXPECT_EQ(names, (std::set<std::string>{"writer", "Élan"}));
+}
+
+TEST(FileUtils, JsonFilesAndPackageEntries) {
+  testing::TempEnv env;
+  fs::path file = env.root() / "a" / "b" / "c.json";
+  ASSERT_TRUE(save_json_file(file, Json{{"b", 1}, {"a", 2}}).ok());
+  EXPECT_EQ(testing::read_file(file), "{\n  \"a\": 2,\n  \"b\": 1\n}");
+  testing::write_file(env.root() / "null.json", "null");
+  EXPECT_EQ(read_json_or_default(env.root() / "null.json", Json{{"x", 1}}), Json(nullptr));
+  testing::write_file(env.root() / "two.json", "1 2");
+  EXPECT_EQ(read_json_or_default(env.root() / "two.json", Json(7)), Json(7));
+  testing::write_file(env.root() / "bom.json", "\xEF\xBB\xBF{}");
+  EXPECT_EQ(read_json_or_default(env.root() / "bom.json", Json(7)), Json(7));
+  for (const char* bad : {"../outside.md", "/abs.md", "C:/x.md", "", "a//b", "a/", "./a"}) {
+    auto st = write_package_entry(env.root() / "pkg", bad, "x");
+    ASSERT_FALSE(st.ok()) << bad;
+    EXPECT_EQ(st.error(), "Invalid package entry");
+  }
+  EXPECT_EQ(safe_relative_path("pages\\p1.html"), "pages/p1.html");
+  ASSERT_TRUE(write_package_entry(env.root() / "pkg", "pages/p1.html", "<p>").ok());
+  EXPECT_EQ(read_relative_text_file(env.root() / "pkg", "pages/p1.html"), "<p>");
+  EXPECT_EQ(json_non_empty_string(Json{{"k", "  x "}}, "k"), "x");
+  EXPECT_EQ(json_non_empty_string(Json{{"k", 5}}, "k"), std::nullopt);
+  testing::write_file(env.root() / "bad.txt", "\xff\xfe");
+  EXPECT_EQ(read_text_or_empty((env.root() / "bad.txt").string()), "");
+}
+
+TEST(PromptResources, FoldersTemplatesAndHostBlock) {
+  testing::TempEnv env;
+  fs::path exe = env.root() / "app";
+  testing::write_file(exe / "library" / "t.txt", "   ");
+  testing::write_file(exe / "resources" / "prompts" / "library" / "t.txt", " found \n");
+  auto dirs = prompt_resource_dirs_for(resource_roots_for(exe), env.root() / "src");
+  ASSERT_EQ(dirs.size(), 2u);
+  EXPECT_EQ(dirs[0], exe / "library");
+  EXPECT_EQ(read_prompt_resource_in(dirs, "t.txt"), "found");
+  auto none = prompt_resource_dirs_for({}, env.root() / "src");
+  EXPECT_EQ(none, std::vector<fs::path>{env.root() / "src" / "prompts" / "library"});
+  EXPECT_EQ(read_prompt_resource_in(none, "t.txt"), std::nullopt);
+  EXPECT_EQ(render_prompt_template("{{name}} {name} {{other}}", {{"name", "Ann"}}), "Ann Ann {{other}}");
+  std::string block = host_environment_prompt(current_host_environment());
+  EXPECT_NE(block.find("- Host OS: linux\n- Path style: posix\n- Path separator: /\n"), std::string::npos);
+  EXPECT_NE(block.find("- Executable suffix: (none)\n- Default line ending: lf\n"), std::string::npos);
+}
+
+TEST(Sidecar, LookupOrderAndOnlyExecutables) {
+  testing::TempEnv env;
+  auto make_exec = [](const fs::path& p) {
+    testing::write_file(p, "#!/bin/sh\n");
+    ::chmod(p.c_str(), 0755);
+  };
+  fs::path res = env.root() / "res";
+  std::string triple(build_target_triple());
+  make_exec(res / "binaries" / ("ffmpeg-" + triple));
+  make_exec(res / "binaries" / "ffmpeg");
+  EXPECT_EQ(resolve_sidecar_binary_in(res, env.root() / "none", std::nullopt, "ffmpeg").value(),
+            res / "binaries" / ("ffmpeg-" + triple));
+  EXPECT_FALSE(resolve_sidecar_binary_in(std::nullopt, env.root() / "none", std::nullopt, "ffmpeg").ok());
+  fs::path bin = env.root() / "bin";
+  make_exec(bin / ("ffprobe-" + triple));
+  testing::write_file(bin / "ffprobe", "not executable");
+  auto missing = resolve_sidecar_binary_in(std::nullopt, env.root() / "none", ":" + bin.string(), "ffprobe");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "ffprobe binary is not bundled for " + triple + " and was not found in PATH");
+  ::chmod((bin / "ffprobe").c_str(), 0755);
+  EXPECT_EQ(resolve_sidecar_binary_in(std::nullopt, env.root() / "none", bin.string(), "ffprobe").value(),
+            bin / "ffprobe");
+  EXPECT_TRUE(remove_rendered_pages_folder({}).ok());
+}
+
+TEST(ImageSource, DataUrlsLocalFilesAndErrors) {
+  testing::TempEnv env;
+  fs::path out = env.root() / "images";
+  auto a = load_image_source("data:image/gif;base64,R0lGODlh", out);
+  auto b = load_image_source("data:image/tiff;base64,R0lGODlh", out);
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(a->extension(), ".gif");
+  EXPECT_EQ(b->extension(), ".png");
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(load_image_source("data:nocomma", out).error(), "无效 data URL");
+  EXPECT_EQ(load_image_source("Data:image/png;base64,AA==", out).error(), "未找到可用图片源");
+  EXPECT_EQ(load_image_source("   ", out).error(), "未找到可用图片源");
+  EXPECT_EQ(load_image_source(a->string(), env.root() / "other").value(), *a);
+  EXPECT_EQ(image_extension_from_url("https://x/a/PIC.JPEG?x=1"), "jpg");
+  EXPECT_EQ(image_extension_from_url("https://x/a/file.pdf"), "pdf");
+  EXPECT_EQ(image_extension_from_bytes("<!doctype html><p>404</p>"), "png");
+  EXPECT_EQ(image_extension_from_bytes(std::string(5000, ' ') + "<svg>"), "svg");
+}
+
+TEST(HttpHelpers, ErrorsAndEncodings) {
+  auto e = extract_error_message(400, Json{{"error", {{"message", "bad"}, {"code", 7}}}});
+  EXPECT_EQ(e.message, "bad");
+  EXPECT_EQ(e.code, "7");
+  auto top = extract_error_message(400, Json{{"error", "plain"}, {"code", 1.5}, {"status", 429}});
+  EXPECT_EQ(top.message, "plain");
+  EXPECT_EQ(top.code, "429");
+  auto empty = http_json_error_from_response(502, "  ");
+  EXPECT_EQ(empty.message, "HTTP 502");
+  EXPECT_EQ(empty.raw, "");
+  EXPECT_FALSE(empty.code);
+  EXPECT_EQ(format_http_error_message("x", HttpJsonError{"m", "  ", std::nullopt, 500}), "x failed: HTTP 500 m");
+  EXPECT_EQ(decode_base64_lenient("aGVsbG8=").value(), "hello");
+  EXPECT_EQ(decode_base64_lenient("aGVs\nbG8").value(), "hello");
+  EXPECT_FALSE(decode_base64_lenient("aGVsbG8-").ok());
+  EXPECT_EQ(percent_encode("a~.+/% é"), "a~.%2B%2F%25%20%C3%A9");
+  EXPECT_EQ(trim_trailing_slashes(" http://a// "), "http://a");
+  EXPECT_EQ(normalize_anthropic_base_url("https://api.anthropic.com/"), "https://api.anthropic.com/v1");
+  EXPECT_EQ(normalize_anthropic_base_url("https://api.anthropic.com/x"), "https://api.anthropic.com/x");
+  EXPECT_EQ(normalize_anthropic_base_url("https://other.example/"), "https://other.example");
+}
+
+}  // namespace
+}  // namespace zarvo
