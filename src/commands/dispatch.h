@@ -33,7 +33,15 @@ bool channel_handled(const ChannelOutcome& outcome);
 // "Zarvo host does not recognize channel `<channel>`."
 std::string unknown_channel_text(std::string_view channel);
 
-// Offers the channel to the family routers in their fixed order.
+// Who called the channel surface: the window itself, or a caller outside it
+// (the assistant daemon's routes, the agent's command tool), which never
+// sees secrets in clear.
+enum class ChannelCaller { Window, Outside };
+
+// Offers the channel to the family routers in their fixed order; the first
+// that takes it answers. Errors pass through unchanged.
 Result<Json> dispatch_ipc_channel(AppState& state, std::string_view channel, const Json& payload);
+Result<Json> dispatch_ipc_channel(AppState& state, std::string_view channel, const Json& payload,
+                                  ChannelCaller caller);
 
 }  // namespace zarvo

@@ -1,0 +1,134 @@
+// The application's own channel bodies.
+#include "commands/system/app_channels.h"
+
+#include <sys/stat.h>
+
+#include "ai_model_manager/settings_json.h"
+#include "app_state/workspace.h"
+#include "commands/system/desktop_services.h"
+#include "commands/system/payload_read.h"
+#include "commands/system/update_check.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_inside(const fs::path& path, const fs::path& root) {
+  auto rel = path.lexically_relative(root);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+std::vector<fs::path> allowed_open_roots(AppState& state) {
+  std::vector<fs::path> roots;
+  if (auto root = workspace_root(state); root.ok()) roots.push_back(*root);
+  if (auto settings = read_app_settings(state); settings.ok()) roots.push_back(workspace_base_dir(*settings));
+  if (!state.store_path.empty()) roots.push_back(state.store_path.parent_path());
+  return roots;
+}
+
+}  // namespace
+
+bool is_http_url(const std::string& text) {
+  std::string lowered = lower_ascii(trim_blank(text));
+  return has_prefix(lowered, "https://") || has_prefix(lowered, "http://");
+}
+
+Status check_openable_path(const fs::path& path, const std::vector<fs::path>& roots) {
+  std::error_code ec;
+  fs::path real = fs::canonical(path, ec);
+  if (ec) return Error{"path does not exist: " + path.string()};
+  bool inside = false;
+  for (const fs::path& root : roots) {
+    fs::path real_root = fs::weakly_canonical(root, ec);
+    if (!ec && (real == real_root || is_inside(real, real_root))) inside = true;
+  }
+  if (!inside) return Error{"path is outside the workspace and the application folders: " + path.string()};
+  struct stat info {};
+  if (::stat(real.c_str(), &info) != 0) return Error{"path does not exist: " + path.string()};
+  if (S_ISDIR(info.st_mode)) return ok_status();
+  if (!S_ISREG(info.st_mode)) return Error{"refusing to open a special file: " + path.string()};
+  // An opener runs programs, scripts and desktop entries instead of showing them.
+  if ((info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 || lower_ascii(real.extension().string()) == ".desktop")
+    return Error{"refusing to open an executable file: " + path.string()};
+  return ok_status();
+}
+
+std::vector<fs::path> knowledge_guide_candidates(const fs::path& resource_dir) {
+  std::vector<fs::path> candidates;
+  for (fs::path candidate : {resource_dir / "knowledge-api-guide.html", resource_dir / "resources" / "knowledge-api-guide.html",
+                             resource_dir / "_up_" / "knowledge-api-guide.html",
+                             resource_dir / "_up_" / "resources" / "knowledge-api-guide.html"}) {
+    bool seen = false;
+    for (const fs::path& earlier : candidates) seen = seen || earlier.string() == candidate.string();
+    if (!seen) candidates.push_back(candidate);
+  }
+  return candidates;
+}
+
+Result<Json> app_get_version(AppState&, const Json&) { return Json(ZARVO_VERSION); }
+
+Result<Json> app_open_path(AppState& state, const Json& payload) {
+  auto text = payload_text_or_self(payload, "path");
+  if (!text) return Error{"path is required"};
+  DesktopServices desktop = current_desktop_services();
+  if (is_http_url(*text)) {
+    ZARVO_TRY_STATUS(desktop.open_target(*text));
+    return Json{{"success", true}, {"path", *text}};
+  }
+  fs::path path(*text);
+  if (path.is_relative()) {
+    if (auto root = workspace_root(state); root.ok() && fs::exists(*root / path)) path = *root / path;
+  }
+  ZARVO_TRY_STATUS(check_openable_path(path, allowed_open_roots(state)));
+  ZARVO_TRY_STATUS(desktop.open_target(path.string()));
+  return Json{{"success", true}, {"path", path.string()}};
+}
+
+Result<Json> app_open_release_page(AppState& state, const Json& payload) {
+  auto url = payload_text_or_self(payload, "url");
+  std::string link;
+  if (url) {
+    link = *url;
+  } else {
+    auto settings = read_app_settings(state);
+    link = download_page_url(update_base_url(settings.ok() ? *settings : Json::object()));
+  }
+  if (!is_http_url(link)) return Error{"Invalid download URL"};
+  ZARVO_TRY_STATUS(current_desktop_services().open_target(link));
+  return Json{{"success", true}, {"url", link}};
+}
+
+Result<Json> app_open_knowledge_api_guide(AppState&, const Json&) {
+  DesktopServices desktop = current_desktop_services();
+  ZARVO_TRY_ASSIGN(fs::path resource_dir, desktop.resource_dir());
+  for (const fs::path& candidate : knowledge_guide_candidates(resource_dir)) {
+    std::error_code ec;
+    if (!fs::exists(candidate, ec)) continue;
+    ZARVO_TRY_STATUS(desktop.open_target(candidate.string()));
+    return Json{{"success", true}, {"path", candidate.string()}};
+  }
+  return Error{"知识导入 API 文档页不存在"};
+}
+
+Result<Json> settings_pick_workspace_dir(AppState&, const Json&) {
+  ZARVO_TRY_ASSIGN(auto chosen, current_desktop_services().pick_folder("选择工作区目录"));
+  if (chosen.empty()) return Json{{"success", false}, {"canceled", true}, {"path", nullptr}};
+  return Json{{"success", true}, {"canceled", false}, {"path", chosen.front()}};
+}
+
+Result<Json> clipboard_read_text(AppState&, const Json&) {
+  auto text = current_desktop_services().read_clipboard_text();
+  return Json(text.ok() ? *text : std::string());
+}
+
+Result<Json> clipboard_write_html(AppState&, const Json& payload) {
+  auto text = payload_text(payload, "text");
+  if (!text) text = payload_text(payload, "html");
+  std::string written = text.value_or("");
+  ZARVO_TRY_STATUS(current_desktop_services().write_clipboard_text(written));
+  return Json{{"success", true}, {"text", written}};
+}
+
+}  // namespace zarvo

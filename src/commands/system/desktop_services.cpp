@@ -1,0 +1,89 @@
+// The installed desktop services and their defaults without a desktop.
+#include "commands/system/desktop_services.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace zarvo {
+
+namespace {
+
+std::mutex& services_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+DesktopServices default_services() {
+  DesktopServices services;
+  services.read_clipboard_text = []() -> Result<std::string> {
+    return Error{"clipboard is not available without a desktop session"};
+  };
+  services.write_clipboard_text = [](const std::string&) -> Status {
+    return Error{"clipboard is not available without a desktop session"};
+  };
+  services.pick_folder = [](const std::string&) -> Result<std::vector<std::string>> {
+    return Error{"folder chooser is not available without a desktop session"};
+  };
+  services.resource_dir = []() -> Result<std::filesystem::path> {
+    return Error{"application resource folder is unknown"};
+  };
+  services.show_notification = [](const std::string& title, const std::optional<std::string>& body,
+                                  const std::optional<std::string>&) -> Status {
+    // Without a desktop session the notification is written to the error
+    // output, and the command still succeeds.
+    std::cerr << "[notification] " << title;
+    if (body) std::cerr << " — " << *body;
+    std::cerr << "\n";
+    return ok_status();
+  };
+  services.open_target = open_with_system_handler;
+  return services;
+}
+
+DesktopServices& installed() {
+  static DesktopServices services = default_services();
+  return services;
+}
+
+}  // namespace
+
+void install_desktop_services(DesktopServices services) {
+  std::lock_guard lock(services_mutex());
+  DesktopServices defaults = default_services();
+  DesktopServices& target = installed();
+  target.read_clipboard_text = services.read_clipboard_text ? services.read_clipboard_text : defaults.read_clipboard_text;
+  target.write_clipboard_text =
+      services.write_clipboard_text ? services.write_clipboard_text : defaults.write_clipboard_text;
+  target.pick_folder = services.pick_folder ? services.pick_folder : defaults.pick_folder;
+  target.resource_dir = services.resource_dir ? services.resource_dir : defaults.resource_dir;
+  target.show_notification = services.show_notification ? services.show_notification : defaults.show_notification;
+  target.open_target = services.open_target ? services.open_target : defaults.open_target;
+}
+
+DesktopServices current_desktop_services() {
+  std::lock_guard lock(services_mutex());
+  return installed();
+}
+
+Status open_with_system_handler(const std::string& target) {
+  std::string program = "xdg-open";
+  std::vector<char*> argv{program.data(), const_cast<char*>(target.c_str()), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) return Error{std::string("failed to start xdg-open: ") + std::strerror(rc)};
+  // The opener may keep running with the opened program; reap it aside.
+  std::thread([pid] {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }).detach();
+  return ok_status();
+}
+
+}  // namespace zarvo

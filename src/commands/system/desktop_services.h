@@ -1,0 +1,38 @@
+// What the channel bodies need of the desktop: the clipboard, the folder
+// chooser, the resource folder, showing notifications and opening paths and
+// links. The window shell installs its GTK forms (run on the main loop); the
+// headless shell and tests install their own. Without an installed form the
+// service answers plainly that it is unavailable.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace zarvo {
+
+struct DesktopServices {
+  std::function<Result<std::string>()> read_clipboard_text;
+  std::function<Status(const std::string& text)> write_clipboard_text;
+  // Chosen folders (empty when cancelled).
+  std::function<Result<std::vector<std::string>>(const std::string& title)> pick_folder;
+  std::function<Result<std::filesystem::path>()> resource_dir;
+  std::function<Status(const std::string& title, const std::optional<std::string>& body,
+                       const std::optional<std::string>& sound)>
+      show_notification;
+  // Hands a checked path or http(s) link to the system's opener.
+  std::function<Status(const std::string& target)> open_target;
+};
+
+// Replaces the installed services (members left empty keep their defaults).
+void install_desktop_services(DesktopServices services);
+DesktopServices current_desktop_services();
+
+// The default opener: xdg-open with an argument list, not waited for.
+Status open_with_system_handler(const std::string& target);
+
+}  // namespace zarvo

@@ -1,0 +1,33 @@
+// Forwarders of the window commands that reach one fixed channel without the
+// dispatcher, and the bodies of the window's notification commands.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "shell/shell_services.h"
+
+namespace zarvo {
+
+// "tasks:*" through the agent-runs router; fails with "runtime task command
+// `<channel>` is not available" when no router takes the channel.
+Result<Json> agent_runs_command(AppState& state, const std::string& channel, const std::optional<Json>& payload);
+// "session-bridge:*" through the session bridge router; the same contract with
+// "session bridge command".
+Result<Json> session_bridge_command(AppState& state, const std::string& channel, const std::optional<Json>& payload);
+
+// {"state": "granted"}: the app never asks the system.
+Json notification_permission_granted();
+// Trims the title ("title is required" when blank) and shows the notification.
+Result<Json> show_system_notification(ShellServices& services, const std::string& title,
+                                      const std::optional<std::string>& body, const std::optional<std::string>& sound);
+Result<Json> list_remote_notifications(AppState& state, std::optional<uint64_t> limit, std::optional<bool> unread_only);
+Result<Json> sync_remote_notifications(AppState& state, const std::optional<std::string>& cursor,
+                                       std::optional<uint64_t> limit, std::optional<bool> unread_only);
+Result<Json> mark_remote_notification_read(AppState& state, const std::string& notification_id);
+Result<Json> mark_all_remote_notifications_read(AppState& state);
+
+}  // namespace zarvo
