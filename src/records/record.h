@@ -18,7 +18,8 @@
 //   static constexpr std::string_view record_entry_tag = "session";
 //
 // Field rules (serde's, which the stored files were made with):
-//   object form: a key twice -> "duplicate field `k`"; unknown keys skipped;
+//   object form: a key twice -> "duplicate field `k`" (an alias and its key
+//     are one field, named by the declared key); unknown keys skipped;
 //     an absent field takes the record's default when it is marked kDefault
 //     (or the record is all-defaulted), is unset when it is optional or free
 //     JSON, and otherwise fails with "missing field `k`" (first in field order).
@@ -54,7 +55,7 @@ enum FieldFlag : unsigned {
   kOmitUnset = 1u << 1,   // optional member left out of every form when unset
   kOmitEmpty = 1u << 2,   // list member left out of every form when empty
   kSecret = 1u << 3,      // user credential: written protected in the text form
-  kNullAsNan = 1u << 4,   // list of numbers: a null element (how a non-finite one is written) reads as NaN
+  kNullAsNan = 1u << 4,   // number or list of numbers: a null (how a non-finite one is written) reads as NaN
 };
 
 template <class C, class T>
@@ -539,11 +540,29 @@ size_t record_field_index(std::string_view key) {
   return found;
 }
 
-// Reads one member as its field declares it. A list of numbers marked
-// kNullAsNan takes back the null that the writers put for a non-finite
+// The declared key of field number `index` (what errors name, also when the
+// text used an alias).
+template <RecordKind R>
+std::string_view record_field_key(size_t index) {
+  std::string_view key;
+  for_each_field<R>([&](const auto& f, size_t i) {
+    if (i == index) key = f.key;
+  });
+  return key;
+}
+
+// Reads one member as its field declares it. A number or a list of numbers
+// marked kNullAsNan takes back the null that the writers put for a non-finite
 // number, so whatever was written can be read again.
 template <class F, class T>
 Status read_member_text(JsonReader& r, const F& f, T& out) {
+  if constexpr (std::is_same_v<T, double>) {
+    if ((f.flags & kNullAsNan) && r.peek_kind() == JsonPeek::Null) {
+      ZARVO_TRY_STATUS(r.read_literal("null"));
+      out = std::numeric_limits<double>::quiet_NaN();
+      return ok_status();
+    }
+  }
   if constexpr (std::is_same_v<T, std::vector<double>>) {
     if (f.flags & kNullAsNan) {
       std::vector<std::optional<double>> numbers;
@@ -557,6 +576,12 @@ Status read_member_text(JsonReader& r, const F& f, T& out) {
 }
 template <class F, class T>
 Status read_member_value(const Json& v, const F& f, T& out) {
+  if constexpr (std::is_same_v<T, double>) {
+    if ((f.flags & kNullAsNan) && v.is_null()) {
+      out = std::numeric_limits<double>::quiet_NaN();
+      return ok_status();
+    }
+  }
   if constexpr (std::is_same_v<T, std::vector<double>>) {
     if (f.flags & kNullAsNan) {
       std::vector<std::optional<double>> numbers;
@@ -632,7 +657,7 @@ Status read_record_object_text(JsonReader& r, R& record) {
     first = false;
     size_t index = record_field_index<R>(key);
     if (index < n) {
-      if (seen[index]) return r.error("duplicate field `" + key + "`");
+      if (seen[index]) return r.error("duplicate field `" + std::string(record_field_key<R>(index)) + "`");
       ZARVO_TRY_STATUS(r.expect_colon());
       ZARVO_TRY_STATUS(read_field_text(r, record, index));
       seen.set(index);
@@ -707,7 +732,7 @@ struct Codec<R, std::enable_if_t<RecordKind<R>>> {
       for (auto it = v.begin(); it != v.end(); ++it) {
         size_t index = record_field_index<R>(it.key());
         if (index >= n) continue;
-        if (seen[index]) return Error{"duplicate field `" + it.key() + "`"};
+        if (seen[index]) return Error{"duplicate field `" + std::string(record_field_key<R>(index)) + "`"};
         ZARVO_TRY_STATUS(read_field_value(it.value(), out, index));
         seen.set(index);
       }

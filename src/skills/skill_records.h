@@ -1,0 +1,61 @@
+// The skills that the store keeps, and where a session's request for a skill
+// came from.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "records/record.h"
+
+namespace zarvo {
+
+// One known skill. `name`, `description`, `location` and `body` are required;
+// the flags stay three-valued so that an unset flag survives a read and write.
+struct SkillRecord {
+  std::string name;
+  std::string description;
+  std::string location;
+  std::string body;
+  std::optional<std::string> source_scope;
+  std::optional<bool> is_builtin;
+  std::optional<bool> disabled;
+
+  bool operator==(const SkillRecord&) const = default;
+
+  static constexpr std::string_view record_name = "SkillRecord";
+  static constexpr auto record_fields() {
+    using R = SkillRecord;
+    return std::tuple{
+        field("name", &R::name),
+        field("description", &R::description),
+        field("location", &R::location),
+        field("body", &R::body),
+        field("sourceScope", &R::source_scope),
+        field("isBuiltin", &R::is_builtin),
+        field("disabled", &R::disabled),
+    };
+  }
+};
+
+// Where a session's request for a skill came from.
+enum class SkillActivationSource {
+  kExplicit,
+  kRoutePolicy,
+  kTaskHints,
+  kConditional,
+  kSessionRestore,
+  kContextDefault,
+};
+constexpr std::array<std::string_view, 6> variant_names(SkillActivationSource) {
+  return {"explicit", "routePolicy", "taskHints", "conditional", "sessionRestore", "contextDefault"};
+}
+
+// The variant number of an exact name, or the unknown-variant failure listing
+// every name.
+Result<size_t> skill_activation_source_variant_index(std::string_view name);
+
+}  // namespace zarvo
