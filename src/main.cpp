@@ -1,0 +1,96 @@
+// The program entry: start-up before any window, then the window shell (or,
+// with --headless, the line-protocol shell) until the application ends.
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "app_state/app_state.h"
+#include "app_state/app_store.h"
+#include "app_state/store_load.h"
+#include "app_state/store_save.h"
+#include "app_state/workspace.h"
+#include "shell/gtk/window_shell.h"
+#include "shell/headless_shell.h"
+#include "shell/shell_context.h"
+
+namespace {
+
+using namespace zarvo;
+
+// The start-up sequence before the shell: read the store, save it back (a
+// first run writes its defaults), and build the application state around it.
+std::unique_ptr<AppState> prepare_app_state() {
+  std::filesystem::path store_path = app_store_path();
+  auto store = std::make_unique<AppStore>(load_app_store(store_path));
+  if (auto saved = persist_app_store(store_path, *store); !saved.ok())
+    std::cerr << "startup.persist_store_failed: " << saved.error() << std::endl;
+  std::filesystem::path root = workspace_base_dir(store->settings);
+  auto state = make_app_state(store_path, std::move(store), root);
+  publish_store_handle(state->store);
+  return state;
+}
+
+// The shell context is built on a thread of its own with an 8 MiB stack.
+bool build_shell_context(ShellContext& out) {
+  struct Job {
+    ShellContext* out;
+  } job{&out};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* arg) -> void* {
+        auto* j = static_cast<Job*>(arg);
+        *j->out = generated_shell_context(embedded_front_end_assets());
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(rc) << std::endl;
+    return false;
+  }
+  pthread_join(thread, nullptr);
+  return true;
+}
+
+[[noreturn]] void end_process(AppState* state, int code) {
+  if (state) wait_for_store_writer(*state, std::chrono::seconds(3));
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  // Worker threads may still hold background work; leave without unwinding them.
+  std::_Exit(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  WindowShellOptions options;
+  bool headless = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--headless") {
+      headless = true;
+    } else if (arg == "--self-test") {
+      options.self_test = true;
+    } else {
+      std::cerr << "zarvo: unknown argument " << arg << "\nusage: zarvo [--headless | --self-test]" << std::endl;
+      return 2;
+    }
+  }
+
+  std::unique_ptr<AppState> state = prepare_app_state();
+  if (headless) end_process(state.get(), run_headless_shell(*state, std::cin, std::cout));
+
+  ShellContext context;
+  if (!build_shell_context(context)) end_process(state.get(), 101);
+  end_process(state.get(), run_window_shell(*state, std::move(context), options));
+}

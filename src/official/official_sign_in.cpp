@@ -1,0 +1,8 @@
+// Official sign-in state (no sign-in runtime yet).
+#include "official/official_sign_in.h"
+
+namespace zarvo {
+
+bool official_signed_in(const AppState&) { return false; }
+
+}  // namespace zarvo

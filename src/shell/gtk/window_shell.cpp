@@ -1,0 +1,418 @@
+// The window shell: the main window, its web view, the two custom schemes,
+// the bridge between page and back end, and the event sink that forwards
+// front-end events to the page.
+#include "shell/gtk/window_shell.h"
+
+#include <atomic>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "core/runtime.h"
+#include "events/event_sink.h"
+#include "shell/gtk/bridge_script.h"
+#include "shell/gtk/builtin_operations.h"
+#include "shell/gtk/main_loop.h"
+#include "shell/gtk/window_services.h"
+#include "shell/local_file_scope.h"
+#include "shell/window_commands.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr const char* kAppScheme = "zarvo";
+constexpr const char* kAppOrigin = "zarvo://app/";
+constexpr const char* kAssetScheme = "zarvo-asset";
+// An open-ended range is answered in pieces this large, so seeking in a long
+// video never reads the whole file into memory.
+constexpr uint64_t kMaxRangePiece = 8u << 20;
+
+struct Shell {
+  AppState* state = nullptr;
+  ShellContext context;
+  WindowShellOptions options;
+  ScopeFolders scope;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::unique_ptr<WindowServices> services;
+  ShellApp app;
+  bool self_test_started = false;
+  std::shared_ptr<std::atomic<bool>> self_test_done = std::make_shared<std::atomic<bool>>(false);
+};
+
+Shell* g_shell = nullptr;
+
+bool is_own_page(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri && g_str_has_prefix(uri, kAppOrigin);
+}
+
+// ---- schemes --------------------------------------------------------------
+
+void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+                       std::string bytes, const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+  gsize size = bytes.size();
+  GBytes* data = g_bytes_new(bytes.data(), size);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(h, "Access-Control-Allow-Origin", "zarvo://app");
+  for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, h);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(data);
+}
+
+void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
+  const char* host_uri = webkit_uri_scheme_request_get_uri(request);
+  if (!g_str_has_prefix(host_uri, kAppOrigin)) {
+    finish_with_bytes(request, 404, "text/plain", "not found");
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto served = serve_front_end_asset(g_shell->context.front_end, path ? path : "/");
+  if (!served) {
+    finish_with_bytes(request, 404, "text/plain", "the front end has no entry page");
+    return;
+  }
+  finish_with_bytes(request, 200, served->content_type, std::move(served->bytes));
+}
+
+void serve_asset_scheme(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  constexpr std::string_view kPrefix = "zarvo-asset://asset/";
+  std::string_view text = uri ? uri : "";
+  if (text.substr(0, kPrefix.size()) != kPrefix) {
+    finish_with_bytes(request, 404, "text/plain", "not found");
+    return;
+  }
+  std::string encoded(text.substr(kPrefix.size()));
+  if (auto q = encoded.find_first_of("?#"); q != std::string::npos) encoded.resize(q);
+  auto file = resolve_scoped_local_file(g_shell->scope, encoded);
+  if (!file.ok()) {
+    int status = file.error().rfind("not found", 0) == 0 ? 404 : 403;
+    finish_with_bytes(request, status, "text/plain", file.error());
+    return;
+  }
+  std::error_code ec;
+  uint64_t size = std::filesystem::file_size(*file, ec);
+  if (ec) {
+    finish_with_bytes(request, 404, "text/plain", ec.message());
+    return;
+  }
+  std::string content_type = content_type_for_path(file->string());
+  SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* range_header = request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
+  auto range = parse_byte_range(range_header ? range_header : "", size);
+  if (!range.ok()) {
+    finish_with_bytes(request, 416, "text/plain", range.error(), {{"Content-Range", "bytes */" + std::to_string(size)}});
+    return;
+  }
+  uint64_t first = 0, length = size;
+  if (*range) {
+    first = (*range)->first;
+    length = std::min((*range)->length, kMaxRangePiece);
+  }
+  std::ifstream in(*file, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(first));
+  std::string bytes(length, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(length));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  std::vector<std::pair<std::string, std::string>> headers = {{"Accept-Ranges", "bytes"}};
+  if (*range) {
+    headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                              std::to_string(first + bytes.size() - 1) + "/" + std::to_string(size));
+    finish_with_bytes(request, 206, content_type, std::move(bytes), headers);
+  } else {
+    finish_with_bytes(request, 200, content_type, std::move(bytes), headers);
+  }
+}
+
+// ---- events ---------------------------------------------------------------
+
+class WindowEventSink : public EventSink {
+ public:
+  void emit(std::string_view event, const std::string& payload_json) override {
+    post_to_main_loop([name = std::string(event), payload = payload_json.empty() ? "null" : payload_json] {
+      if (!g_shell || !g_shell->view || !is_own_page(g_shell->view)) return;
+      GVariantDict dict;
+      g_variant_dict_init(&dict, nullptr);
+      g_variant_dict_insert(&dict, "name", "s", name.c_str());
+      g_variant_dict_insert(&dict, "payload", "s", payload.c_str());
+      webkit_web_view_call_async_javascript_function(
+          g_shell->view, "if (window.__zarvo) window.__zarvo.__dispatch(name, payload);", -1,
+          g_variant_dict_end(&dict), nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+  }
+};
+
+// ---- bridge ---------------------------------------------------------------
+
+std::string js_string_property(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  std::string out;
+  if (value && jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    out = text;
+    g_free(text);
+  }
+  if (value) g_object_unref(value);
+  return out;
+}
+
+// The call's argument body: JSON, or unset when the page sent bytes.
+std::optional<Json> js_args(JSCValue* message) {
+  JSCValue* args = jsc_value_object_get_property(message, "args");
+  std::optional<Json> out = Json::object();
+  if (args && (jsc_value_is_array_buffer(args) || jsc_value_is_typed_array(args))) {
+    out.reset();
+  } else if (args && !jsc_value_is_undefined(args)) {
+    char* json = jsc_value_to_json(args, 0);
+    Json parsed = json ? Json::parse(json, nullptr, false) : Json();
+    g_free(json);
+    out = parsed.is_discarded() ? Json() : parsed;
+  }
+  if (args) g_object_unref(args);
+  return out;
+}
+
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const Result<Json>& outcome) {
+  if (outcome.ok()) {
+    JSCValue* value = jsc_value_new_from_json(context, json_compact_text(outcome.value()).c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  } else {
+    webkit_script_message_reply_return_error_message(reply, outcome.error().c_str());
+  }
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer) {
+  JSCContext* context = jsc_value_get_context(message);
+  if (!g_shell->view || !is_own_page(g_shell->view)) {
+    webkit_script_message_reply_return_error_message(reply, "the bridge answers only the application's own pages");
+    return TRUE;
+  }
+  std::string command = js_string_property(message, "cmd");
+  if (is_builtin_operation_name(command)) {
+    auto allowed = check_builtin_access(g_shell->context.access, "main", true, command);
+    Result<Json> outcome = allowed.ok() ? run_builtin_operation(g_shell->app, GTK_WINDOW(g_shell->window),
+                                                                g_shell->context, command, js_args(message))
+                                        : Result<Json>(std::move(allowed).take_error());
+    send_reply(reply, context, outcome);
+    return TRUE;
+  }
+
+  WindowCall call;
+  call.command = command;
+  call.args = js_args(message);
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  // The reply may come from a runtime worker; WebKit is answered on the loop.
+  call.reply = WindowReply([reply, context](Result<Json> outcome) {
+    post_to_main_loop([reply, context, outcome = std::move(outcome)] {
+      send_reply(reply, context, outcome);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  });
+  WindowReply own_reply = call.reply;
+  if (!window_command_handler(g_shell->app, std::move(call))) own_reply.send(Error{command_not_found_text(command)});
+  return TRUE;
+}
+
+// ---- navigation -------------------------------------------------------------
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string target = uri ? uri : "";
+  bool own = target.rfind(kAppOrigin, 0) == 0 || target.rfind("zarvo-asset://asset/", 0) == 0 ||
+             target == "about:blank";
+  if (own && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Web links belong in the user's browser, never inside the application window.
+  if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0) {
+    if (auto opened = g_shell->services->open_with_system(target); !opened.ok())
+      std::cerr << "shell.open_link_failed: " << opened.error() << std::endl;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// ---- self-test ----------------------------------------------------------------
+
+void start_self_test() {
+  auto done = g_shell->self_test_done;
+  // Events come from a runtime worker, as back-end events do, until the page has one.
+  spawn_task([done] {
+    for (int i = 0; i < 150 && !done->load(); ++i) {
+      emit_event("shell:self-test", Json{{"ping", i}});
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  webkit_web_view_call_async_javascript_function(
+      g_shell->view, kSelfTestScript, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* object, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
+        std::string line = "self-test ";
+        if (value && jsc_value_is_string(value)) {
+          char* text = jsc_value_to_string(value);
+          line += text;
+          g_free(text);
+        } else {
+          line += Json{{"error", error ? error->message : "no result"}}.dump();
+        }
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+        g_shell->self_test_done->store(true);
+        std::cout << line << std::endl;
+      },
+      nullptr);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED || !g_shell->options.self_test || g_shell->self_test_started) return;
+  if (!is_own_page(view)) return;
+  g_shell->self_test_started = true;
+  start_self_test();
+}
+
+// ---- window -----------------------------------------------------------------
+
+void set_window_icon(GtkWindow* window, const FrontEndAssetTable& assets) {
+  auto png = lookup_asset(assets, "/branding/logo.png");
+  if (!png) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) {
+      gtk_window_set_icon(window, icon);
+      gtk_window_set_default_icon(icon);
+    }
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+}
+
+WebKitWebView* build_web_view(const WindowSettings& settings) {
+  WebKitWebContext* web_context = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(web_context, kAppScheme, serve_app_scheme, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(web_context, kAssetScheme, serve_asset_scheme, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  for (const char* scheme : {kAppScheme, kAssetScheme}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "zarvo", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::zarvo", G_CALLBACK(on_script_message), nullptr);
+  WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
+  g_object_unref(web_context);
+  g_object_unref(content);
+  WebKitSettings* web_settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_javascript(web_settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
+  GdkRGBA background{settings.background_rgba[0] / 255.0, settings.background_rgba[1] / 255.0,
+                     settings.background_rgba[2] / 255.0, settings.background_rgba[3] / 255.0};
+  webkit_web_view_set_background_color(view, &background);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  return view;
+}
+
+GtkWidget* build_main_window(const WindowSettings& settings, WebKitWebView* view) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window, settings.label.c_str());
+  gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height);
+  GdkGeometry hints{};
+  hints.min_width = settings.min_width;
+  hints.min_height = settings.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(GTK_WINDOW(window), settings.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), settings.decorations);
+  GdkRGBA background{settings.background_rgba[0] / 255.0, settings.background_rgba[1] / 255.0,
+                     settings.background_rgba[2] / 255.0, settings.background_rgba[3] / 255.0};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_widget_override_background_color(window, GTK_STATE_FLAG_NORMAL, &background);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                     // Replies and events that arrive after this find no page and are dropped.
+                     if (g_shell) {
+                       g_shell->window = nullptr;
+                       g_shell->view = nullptr;
+                     }
+                     gtk_main_quit();
+                   }),
+                   nullptr);
+  return window;
+}
+
+}  // namespace
+
+int run_window_shell(AppState& state, ShellContext context, const WindowShellOptions& options) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::cerr << "failed to build desktop app: cannot open a display (use --headless without one)" << std::endl;
+    return 101;
+  }
+  auto shell = std::make_unique<Shell>();
+  shell->state = &state;
+  shell->context = std::move(context);
+  shell->options = options;
+  shell->scope = scope_folders_from_environment();
+  shell->services = std::make_unique<WindowServices>(shell->context.config.product_name);
+  shell->app = ShellApp{&state, shell->services.get()};
+  g_shell = shell.get();
+
+  const WindowSettings& settings = shell->context.config.windows.front();
+  shell->view = build_web_view(settings);
+  shell->window = build_main_window(settings, shell->view);
+  shell->services->set_window(GTK_WINDOW(shell->window));
+  set_window_icon(GTK_WINDOW(shell->window), shell->context.front_end);
+  set_event_sink(std::make_shared<WindowEventSink>());
+
+  // A polite termination closes the window like the user would.
+  auto close_window = [](gpointer) -> gboolean {
+    if (g_shell && g_shell->window) gtk_window_close(GTK_WINDOW(g_shell->window));
+    return G_SOURCE_CONTINUE;
+  };
+  g_unix_signal_add(SIGTERM, close_window, nullptr);
+  g_unix_signal_add(SIGINT, close_window, nullptr);
+
+  webkit_web_view_load_uri(shell->view, (std::string(kAppOrigin) + settings.url).c_str());
+  gtk_widget_show_all(shell->window);
+  gtk_main();
+
+  set_event_sink(nullptr);
+  g_shell = nullptr;
+  shell.release();  // widgets are gone; the rest lives until the process ends
+  return 0;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,20 @@
+// The desktop window: GTK 3 and WebKitGTK hosting the embedded front end.
+// Runs on the main thread until the main window closes.
+#pragma once
+
+#include "app_state/app_state.h"
+#include "shell/shell_context.h"
+
+namespace zarvo {
+
+struct WindowShellOptions {
+  // Runs a fixed check of the bridge inside the page once it has loaded and
+  // prints its outcome as one "self-test {...}" line on standard output.
+  bool self_test = false;
+};
+
+// Returns the process exit code: 0 after the window closed, 101 when the
+// window could not be built.
+int run_window_shell(AppState& state, ShellContext context, const WindowShellOptions& options);
+
+}  // namespace zarvo

@@ -1,0 +1,140 @@
+// The headless shell's line protocol.
+#include "shell/headless_shell.h"
+
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "events/event_sink.h"
+#include "shell/window_commands.h"
+
+namespace zarvo {
+
+namespace {
+
+// Lines from replies and events are written whole, one at a time, from any thread.
+class LineWriter {
+ public:
+  explicit LineWriter(std::ostream& out) : out_(out) {}
+  void write(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    out_ << line << '\n';
+    out_.flush();
+  }
+
+ private:
+  std::ostream& out_;
+  std::mutex mutex_;
+};
+
+class HeadlessEventSink : public EventSink {
+ public:
+  explicit HeadlessEventSink(std::shared_ptr<LineWriter> writer) : writer_(std::move(writer)) {}
+  void emit(std::string_view event, const std::string& payload_json) override {
+    std::string line = "{\"event\":";
+    write_json_string(line, event);
+    line += ",\"payload\":";
+    line += payload_json.empty() ? "null" : payload_json;
+    line += "}";
+    writer_->write(line);
+  }
+
+ private:
+  std::shared_ptr<LineWriter> writer_;
+};
+
+// Without a desktop session a notification can only be recorded.
+class HeadlessServices : public ShellServices {
+ public:
+  Status show_notification(const std::string& title, const std::optional<std::string>& body,
+                           const std::optional<std::string>&) override {
+    std::string line = "notification: ";
+    line += title;
+    if (body) line += " — " + *body;
+    std::cerr << line << std::endl;
+    return ok_status();
+  }
+  Status open_with_system(const std::string& target) override {
+    return Error{"cannot open " + target + ": the headless shell has no desktop session"};
+  }
+};
+
+std::string reply_line(const Json& id, const Result<Json>& outcome) {
+  std::string line = "{\"id\":";
+  write_json_compact(line, id);
+  if (outcome.ok()) {
+    line += ",\"ok\":true,\"value\":";
+    write_json_compact(line, outcome.value());
+  } else {
+    line += ",\"ok\":false,\"error\":";
+    write_json_string(line, outcome.error());
+  }
+  line += "}";
+  return line;
+}
+
+// Counts calls that still owe a reply, so the end of input can wait for them.
+class PendingCalls {
+ public:
+  void add() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  void done() {
+    std::lock_guard lock(mutex_);
+    if (--count_ == 0) idle_.notify_all();
+  }
+  void wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [&] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  size_t count_ = 0;
+};
+
+}  // namespace
+
+int run_headless_shell(AppState& state, std::istream& in, std::ostream& out) {
+  auto writer = std::make_shared<LineWriter>(out);
+  set_event_sink(std::make_shared<HeadlessEventSink>(writer));
+  HeadlessServices services;
+  ShellApp app{&state, &services};
+  auto pending = std::make_shared<PendingCalls>();
+
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    Json request = Json::parse(line, nullptr, false);
+    if (request.is_discarded() || !request.is_object()) {
+      writer->write(reply_line(Json(), Error{"invalid request: not a JSON object"}));
+      continue;
+    }
+    Json id = request.contains("id") ? request["id"] : Json();
+    auto cmd = request.find("cmd");
+    if (cmd == request.end() || !cmd->is_string()) {
+      writer->write(reply_line(id, Error{"invalid request: \"cmd\" must be a text"}));
+      continue;
+    }
+    WindowCall call;
+    call.command = cmd->get<std::string>();
+    auto args = request.find("args");
+    call.args = (args == request.end() || args->is_null()) ? Json::object() : *args;
+    pending->add();
+    call.reply = WindowReply([writer, pending, id](Result<Json> outcome) {
+      writer->write(reply_line(id, outcome));
+      pending->done();
+    });
+    WindowReply reply = call.reply;
+    std::string name = call.command;
+    if (!window_command_handler(app, std::move(call))) reply.send(Error{command_not_found_text(name)});
+  }
+  pending->wait_idle();
+  set_event_sink(nullptr);
+  return 0;
+}
+
+}  // namespace zarvo

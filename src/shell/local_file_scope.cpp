@@ -1,0 +1,184 @@
+// The local-file scope and byte ranges of the asset protocol.
+#include "shell/local_file_scope.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "core/paths.h"
+#include "shell/front_end_assets.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Files that must never reach a page, wherever they lie.
+constexpr std::string_view kRefusedNames[] = {"zarvo-state.json", "auth-state.json"};
+
+std::string env_or_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+// XDG_<NAME>_DIR from user-dirs.dirs: "$HOME/Documents" or an absolute path.
+fs::path xdg_user_dir(const fs::path& home, const fs::path& config_home, std::string_view name,
+                      std::string_view fallback) {
+  std::ifstream file(config_home / "user-dirs.dirs");
+  std::string line;
+  std::string key = "XDG_" + std::string(name) + "_DIR=";
+  while (std::getline(file, line)) {
+    if (line.rfind(key, 0) != 0) continue;
+    std::string value = line.substr(key.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.rfind("$HOME", 0) == 0) return home / value.substr(value.size() > 5 && value[5] == '/' ? 6 : 5);
+    if (!value.empty() && value.front() == '/') return fs::path(value);
+  }
+  return home / fallback;
+}
+
+bool match_name(std::string_view name, std::string_view pattern) {
+  // "*" within one path component; iterative wildcard match.
+  size_t n = 0, p = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (p < pattern.size() && pattern[p] == name[n]) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::vector<std::string_view> split(std::string_view text) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('/', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool match_parts(const std::vector<std::string_view>& path, size_t i, const std::vector<std::string_view>& pattern,
+                 size_t j) {
+  if (j == pattern.size()) return i == path.size();
+  if (pattern[j] == "**") {
+    for (size_t k = i; k <= path.size(); ++k)
+      if (match_parts(path, k, pattern, j + 1)) return true;
+    return false;
+  }
+  if (i == path.size() || !match_name(path[i], pattern[j])) return false;
+  return match_parts(path, i + 1, pattern, j + 1);
+}
+
+}  // namespace
+
+ScopeFolders scope_folders_from_environment() {
+  ScopeFolders folders;
+  folders.home = home_dir();
+  fs::path config = config_home_dir();
+  folders.app_config = config / "com.zarvo.zarvo";
+  folders.local_data = data_home_dir();
+  folders.documents = xdg_user_dir(folders.home, config, "DOCUMENTS", "Documents");
+  folders.downloads = xdg_user_dir(folders.home, config, "DOWNLOAD", "Downloads");
+  folders.pictures = xdg_user_dir(folders.home, config, "PICTURES", "Pictures");
+  folders.desktop = xdg_user_dir(folders.home, config, "DESKTOP", "Desktop");
+  return folders;
+}
+
+std::vector<std::string> local_file_scope_patterns(const ScopeFolders& f) {
+  auto under = [](const fs::path& base, std::string_view rest) {
+    std::string text = base.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text + "/" + std::string(rest);
+  };
+  return {
+      under(f.home, ".zarvo/**"),
+      under(f.home, ".zarvo.migrated-*/**"),
+      under(f.app_config, "Zarvo/**"),
+      under(f.local_data, "Zarvo/**"),
+      under(f.documents, "Zarvo/**"),
+      under(f.documents, "**/Zarvo/**"),
+      under(f.downloads, "Zarvo/**"),
+      under(f.pictures, "Zarvo/**"),
+      under(f.desktop, "Zarvo/**"),
+  };
+}
+
+bool path_matches_scope_pattern(std::string_view path, std::string_view pattern) {
+  return match_parts(split(path), 0, split(pattern), 0);
+}
+
+Result<fs::path> resolve_scoped_local_file(const ScopeFolders& folders, std::string_view url_path) {
+  std::string decoded = percent_decode(url_path);
+  if (decoded.empty() || decoded.front() != '/') decoded.insert(decoded.begin(), '/');
+  if (decoded.find('\0') != std::string::npos) return Error{"refused: invalid path"};
+  std::error_code ec;
+  // Resolving first means ".." and symlinks are judged by where they really lead.
+  fs::path real = fs::canonical(fs::path(decoded), ec);
+  if (ec) return Error{"not found: " + decoded};
+  if (!fs::is_regular_file(real, ec)) return Error{"not found: " + decoded};
+  std::string name = real.filename().string();
+  for (auto refused : kRefusedNames) {
+    if (name == refused) return Error{"refused: " + real.string() + " is not shared with pages"};
+  }
+  for (const auto& pattern : local_file_scope_patterns(folders)) {
+    // Scope folders may themselves be symlinks; compare against their real form too.
+    if (path_matches_scope_pattern(real.string(), pattern)) return real;
+  }
+  auto resolved = folders;
+  for (fs::path* p : {&resolved.home, &resolved.app_config, &resolved.local_data, &resolved.documents,
+                      &resolved.downloads, &resolved.pictures, &resolved.desktop}) {
+    fs::path canonical = fs::weakly_canonical(*p, ec);
+    if (!ec) *p = canonical;
+  }
+  for (const auto& pattern : local_file_scope_patterns(resolved)) {
+    if (path_matches_scope_pattern(real.string(), pattern)) return real;
+  }
+  return Error{"refused: " + real.string() + " is outside the folders the window may load"};
+}
+
+Result<std::optional<ByteRange>> parse_byte_range(std::string_view header, uint64_t size) {
+  constexpr std::string_view kPrefix = "bytes=";
+  if (header.substr(0, kPrefix.size()) != kPrefix) return std::optional<ByteRange>{};
+  std::string_view spec = header.substr(kPrefix.size());
+  if (spec.find(',') != std::string_view::npos) return std::optional<ByteRange>{};  // one range only
+  size_t dash = spec.find('-');
+  if (dash == std::string_view::npos) return std::optional<ByteRange>{};
+  auto number = [](std::string_view text, uint64_t& out) {
+    if (text.empty() || text.size() > 19) return false;
+    out = 0;
+    for (char c : text) {
+      if (c < '0' || c > '9') return false;
+      out = out * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return true;
+  };
+  std::string_view first_text = spec.substr(0, dash), last_text = spec.substr(dash + 1);
+  uint64_t first = 0, last = 0;
+  if (first_text.empty()) {
+    // "bytes=-N": the last N bytes.
+    if (!number(last_text, last) || last == 0) return Error{"range not satisfiable"};
+    uint64_t length = std::min(last, size);
+    return std::optional<ByteRange>(ByteRange{size - length, length});
+  }
+  if (!number(first_text, first)) return std::optional<ByteRange>{};
+  if (first >= size) return Error{"range not satisfiable"};
+  if (last_text.empty()) return std::optional<ByteRange>(ByteRange{first, size - first});
+  if (!number(last_text, last) || last < first) return Error{"range not satisfiable"};
+  last = std::min(last, size - 1);
+  return std::optional<ByteRange>(ByteRange{first, last - first + 1});
+}
+
+}  // namespace zarvo

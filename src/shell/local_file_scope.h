@@ -1,0 +1,49 @@
+// The local files the window may load through "zarvo-asset://asset/": only
+// below the folders of the scope, judged after resolving the real path (so a
+// symlink or ".." cannot lead out), and never the store or sign-in files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace zarvo {
+
+// The user's folders the scope patterns name.
+struct ScopeFolders {
+  std::filesystem::path home;
+  std::filesystem::path app_config;  // the app's own folder in the config home ("com.zarvo.zarvo")
+  std::filesystem::path local_data;  // the local application data folder
+  std::filesystem::path documents;
+  std::filesystem::path downloads;
+  std::filesystem::path pictures;
+  std::filesystem::path desktop;
+};
+
+// Folders from HOME and the XDG variables ("user-dirs.dirs" for the special
+// folders, else their usual names in the home folder).
+ScopeFolders scope_folders_from_environment();
+
+// The scope patterns with the folders filled in ("**": any folder levels,
+// "*": any run of characters within one name).
+std::vector<std::string> local_file_scope_patterns(const ScopeFolders& folders);
+
+bool path_matches_scope_pattern(std::string_view path, std::string_view pattern);
+
+// The real path of the file the URL path names, or the refusal text.
+Result<std::filesystem::path> resolve_scoped_local_file(const ScopeFolders& folders, std::string_view url_path);
+
+// A "Range: bytes=..." request against a file of `size` bytes.
+struct ByteRange {
+  uint64_t first = 0;
+  uint64_t length = 0;
+};
+// Unset for no or an unsupported header; an error for an unsatisfiable range.
+Result<std::optional<ByteRange>> parse_byte_range(std::string_view header, uint64_t size);
+
+}  // namespace zarvo

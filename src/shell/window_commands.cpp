@@ -1,0 +1,252 @@
+// The window command table and the handler that starts its commands.
+#include "shell/window_commands.h"
+
+#include <atomic>
+#include <future>
+
+#include "advisors/advisors_list.h"
+#include "commands/ipc.h"
+#include "commands/window_forwarders.h"
+#include "core/runtime.h"
+#include "knowledge/knowledge_library.h"
+#include "shell/command_args.h"
+#include "torvane/torvane_runner_view.h"
+#include "workspace/spaces_list.h"
+
+namespace zarvo {
+
+namespace {
+
+std::atomic<uint64_t> g_blocking_task_number{0};
+
+// A panicking blocking task becomes "task N panicked with message "..."",
+// the text the front end has always shown for it.
+std::string blocking_panic_text(uint64_t number, std::exception_ptr error) {
+  std::string text = "task " + std::to_string(number) + " panicked";
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    text += " with message ";
+    write_json_string(text, e.what());
+  } catch (...) {
+  }
+  return text;
+}
+
+// Runs channel work on the blocking pool and waits: the command's own task
+// holds nothing while the dispatcher may block on files, locks or network.
+Result<Json> run_on_blocking_pool(std::function<Result<Json>()> work) {
+  uint64_t number = ++g_blocking_task_number;
+  auto promise = std::make_shared<std::promise<Result<Json>>>();
+  auto future = promise->get_future();
+  spawn_blocking([promise, number, work = std::move(work)] {
+    try {
+      promise->set_value(work());
+    } catch (...) {
+      promise->set_value(Error{blocking_panic_text(number, std::current_exception())});
+    }
+  });
+  return future.get();
+}
+
+AppState& state_of(const ShellApp& app) { return *app.state; }
+
+// The chat channels whose turns run in the background; ipc_send answers null
+// for them at once and the turn reports through events.
+bool is_background_send_channel(const std::string& channel) {
+  return channel == "chat:send-message" || channel == "ai:start-chat" || channel == "wander:brainstorm";
+}
+
+Result<Json> cmd_ipc_invoke(const ShellApp& app, const WindowCall& call) {
+  ZARVO_TRY_ASSIGN(std::string channel, read_required_arg<std::string>(call, "channel"));
+  ZARVO_TRY_ASSIGN(std::optional<Json> payload, read_optional_arg<Json>(call, "payload"));
+  AppState* state = app.state;
+  return run_on_blocking_pool([state, channel, payload = payload.value_or(Json())] {
+    return ipc_invoke(*state, channel, payload);
+  });
+}
+
+Result<Json> cmd_ipc_send(const ShellApp& app, const WindowCall& call) {
+  ZARVO_TRY_ASSIGN(std::string channel, read_required_arg<std::string>(call, "channel"));
+  ZARVO_TRY_ASSIGN(std::optional<Json> payload, read_optional_arg<Json>(call, "payload"));
+  AppState* state = app.state;
+  Json body = payload.value_or(Json());
+  if (is_background_send_channel(channel)) {
+    // Failures of a background turn reach the page as events, never as this reply.
+    spawn_task([state, channel, body] { (void)ipc_send(*state, channel, body); });
+    return Json();
+  }
+  ZARVO_TRY_STATUS(run_on_blocking_pool([state, channel, body] { return ipc_send(*state, channel, body); }));
+  return Json();
+}
+
+template <const char* Channel>
+Result<Json> cmd_tasks(const ShellApp& app, const WindowCall& call) {
+  ZARVO_TRY_ASSIGN(std::optional<Json> payload, read_optional_arg<Json>(call, "payload"));
+  return agent_runs_command(state_of(app), Channel, payload);
+}
+
+constexpr char kTasksList[] = "tasks:list";
+constexpr char kTasksCreate[] = "tasks:create";
+constexpr char kTasksPatch[] = "tasks:patch";
+
+Result<Json> cmd_session_bridge_create_session(const ShellApp& app, const WindowCall& call) {
+  ZARVO_TRY_ASSIGN(std::optional<Json> payload, read_optional_arg<Json>(call, "payload"));
+  return session_bridge_command(state_of(app), "session-bridge:create-session", payload);
+}
+
+Result<Json> cmd_spaces_list(const ShellApp& app, const WindowCall&) { return list_spaces(state_of(app)); }
+
+Result<Json> cmd_advisors_list(const ShellApp& app, const WindowCall&) {
+  (void)ensure_advisors_loaded(state_of(app));
+  return list_advisors(state_of(app));
+}
+
+Result<Json> cmd_advisors_list_templates(const ShellApp&, const WindowCall&) { return list_advisor_templates(); }
+
+Result<Json> cmd_torvane_runner_status(const ShellApp& app, const WindowCall&) {
+  (void)ensure_torvane_workspace_loaded(state_of(app));
+  return torvane_runner_status_view(state_of(app));
+}
+
+Result<Json> cmd_knowledge_list(const ShellApp& app, const WindowCall&) { return list_knowledge_notes(state_of(app)); }
+
+Result<Json> cmd_knowledge_list_youtube(const ShellApp& app, const WindowCall&) {
+  return list_youtube_videos(state_of(app));
+}
+
+Result<Json> cmd_knowledge_docs_list(const ShellApp& app, const WindowCall&) {
+  return list_document_sources(state_of(app));
+}
+
+Result<Json> cmd_knowledge_list_page(const ShellApp& app, const WindowCall& call) {
+  ZARVO_TRY_ASSIGN(auto request, read_required_arg<KnowledgeListPageRequest>(call, "payload"));
+  return list_knowledge_page(state_of(app), request);
+}
+
+Result<Json> cmd_knowledge_get_item_detail(const ShellApp& app, const WindowCall& call) {
+  ZARVO_TRY_ASSIGN(auto request, read_required_arg<KnowledgeItemDetailRequest>(call, "payload"));
+  return get_knowledge_item_detail(state_of(app), request);
+}
+
+Result<Json> cmd_knowledge_get_index_status(const ShellApp& app, const WindowCall&) {
+  return get_knowledge_index_status(state_of(app));
+}
+
+Result<Json> cmd_knowledge_rebuild_catalog(const ShellApp& app, const WindowCall& call) {
+  ZARVO_TRY_ASSIGN(auto request, read_optional_arg<KnowledgeRebuildCatalogRequest>(call, "payload"));
+  return rebuild_knowledge_catalog(state_of(app), request.value_or(KnowledgeRebuildCatalogRequest{}));
+}
+
+Result<Json> cmd_knowledge_open_index_root(const ShellApp& app, const WindowCall&) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state_of(app)));
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  if (ec) return Error{ec.message()};
+  ZARVO_TRY_STATUS(app.services->open_with_system(root.string()));
+  return Json{{"success", true}, {"path", root.string()}};
+}
+
+Result<Json> cmd_knowledge_get_file_index_dashboard(const ShellApp& app, const WindowCall&) {
+  return build_file_index_dashboard(state_of(app));
+}
+
+Result<Json> cmd_notifications_permission(const ShellApp&, const WindowCall&) {
+  return notification_permission_granted();
+}
+
+Result<Json> cmd_notifications_show_system(const ShellApp& app, const WindowCall& call) {
+  ZARVO_TRY_ASSIGN(std::string title, read_required_arg<std::string>(call, "title"));
+  ZARVO_TRY_ASSIGN(auto body, read_optional_arg<std::string>(call, "body"));
+  ZARVO_TRY_ASSIGN(auto sound, read_optional_arg<std::string>(call, "sound"));
+  return show_system_notification(*app.services, title, body, sound);
+}
+
+Result<Json> cmd_notifications_sync_remote(const ShellApp& app, const WindowCall& call) {
+  ZARVO_TRY_ASSIGN(auto cursor, read_optional_arg<std::string>(call, "cursor"));
+  ZARVO_TRY_ASSIGN(auto limit, read_optional_arg<uint64_t>(call, "limit"));
+  ZARVO_TRY_ASSIGN(auto unread_only, read_optional_arg<bool>(call, "unreadOnly"));
+  return sync_remote_notifications(state_of(app), cursor, limit, unread_only);
+}
+
+Result<Json> cmd_notifications_list_remote(const ShellApp& app, const WindowCall& call) {
+  ZARVO_TRY_ASSIGN(auto limit, read_optional_arg<uint64_t>(call, "limit"));
+  ZARVO_TRY_ASSIGN(auto unread_only, read_optional_arg<bool>(call, "unreadOnly"));
+  return list_remote_notifications(state_of(app), limit, unread_only);
+}
+
+Result<Json> cmd_notifications_mark_remote_read(const ShellApp& app, const WindowCall& call) {
+  ZARVO_TRY_ASSIGN(std::string id, read_required_arg<std::string>(call, "notificationId"));
+  return mark_remote_notification_read(state_of(app), id);
+}
+
+Result<Json> cmd_notifications_mark_all_remote_read(const ShellApp& app, const WindowCall&) {
+  return mark_all_remote_notifications_read(state_of(app));
+}
+
+Result<Json> run_command(const WindowCommand& command, const ShellApp& app, const WindowCall& call) {
+  return run_guarded([&] { return command.run(app, call); });
+}
+
+}  // namespace
+
+const std::vector<WindowCommand>& window_command_table() {
+  using enum CommandRuns;
+  // The four remote notification commands wait for the official service; they
+  // run as tasks so that a slow network never freezes the window's event loop.
+  static const std::vector<WindowCommand> table = {
+      {"ipc_invoke", Task, cmd_ipc_invoke},
+      {"ipc_send", Task, cmd_ipc_send},
+      {"tasks_list", Task, cmd_tasks<kTasksList>},
+      {"tasks_create", Task, cmd_tasks<kTasksCreate>},
+      {"tasks_patch", Task, cmd_tasks<kTasksPatch>},
+      {"session_bridge_create_session", Task, cmd_session_bridge_create_session},
+      {"spaces_list", Task, cmd_spaces_list},
+      {"advisors_list", Task, cmd_advisors_list},
+      {"advisors_list_templates", Task, cmd_advisors_list_templates},
+      {"torvane_runner_status", Task, cmd_torvane_runner_status},
+      {"knowledge_list", Task, cmd_knowledge_list},
+      {"knowledge_list_youtube", Task, cmd_knowledge_list_youtube},
+      {"knowledge_docs_list", Task, cmd_knowledge_docs_list},
+      {"knowledge_list_page", Task, cmd_knowledge_list_page},
+      {"knowledge_get_item_detail", Task, cmd_knowledge_get_item_detail},
+      {"knowledge_get_index_status", Task, cmd_knowledge_get_index_status},
+      {"knowledge_rebuild_catalog", Task, cmd_knowledge_rebuild_catalog},
+      {"knowledge_open_index_root", Task, cmd_knowledge_open_index_root},
+      {"knowledge_get_file_index_dashboard", Task, cmd_knowledge_get_file_index_dashboard},
+      {"notifications_permission_state", Handler, cmd_notifications_permission},
+      {"notifications_request_permission", Handler, cmd_notifications_permission},
+      {"notifications_show_system", Handler, cmd_notifications_show_system},
+      {"notifications_sync_remote", Task, cmd_notifications_sync_remote},
+      {"notifications_list_remote", Task, cmd_notifications_list_remote},
+      {"notifications_mark_remote_read", Task, cmd_notifications_mark_remote_read},
+      {"notifications_mark_all_remote_read", Task, cmd_notifications_mark_all_remote_read},
+  };
+  return table;
+}
+
+std::string command_not_found_text(std::string_view name) {
+  std::string text = "Command ";
+  text.append(name);
+  text += " not found";
+  return text;
+}
+
+bool window_command_handler(const ShellApp& app, WindowCall call) {
+  const WindowCommand* found = nullptr;
+  for (const auto& command : window_command_table()) {
+    if (command.name.size() == call.command.size() && command.name == call.command) {
+      found = &command;
+      break;
+    }
+  }
+  if (!found) return false;
+  if (found->runs == CommandRuns::Handler) {
+    call.reply.send(run_command(*found, app, call));
+    return true;
+  }
+  spawn_task([command = *found, app, call = std::move(call)] { call.reply.send(run_command(command, app, call)); });
+  return true;
+}
+
+}  // namespace zarvo

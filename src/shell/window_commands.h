@@ -1,0 +1,33 @@
+// The program's window commands: the one table of the 26 commands the front
+// end may call, and `window_command_handler`, the shells' single entry point.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "shell/shell_services.h"
+#include "shell/window_call.h"
+
+namespace zarvo {
+
+// Where a command runs: as a task on the runtime, or to completion inside the
+// handler on the thread that delivered the call.
+enum class CommandRuns { Task, Handler };
+
+struct WindowCommand {
+  std::string_view name;
+  CommandRuns runs;
+  Result<Json> (*run)(const ShellApp& app, const WindowCall& call);
+};
+
+const std::vector<WindowCommand>& window_command_table();
+
+// Takes the call when its name is in the table (exact, byte for byte) and
+// returns true; the reply is sent now or by the command's task. Returns false
+// and leaves the call unanswered for any other name.
+bool window_command_handler(const ShellApp& app, WindowCall call);
+
+// The shell's answer to a name that no command has.
+std::string command_not_found_text(std::string_view name);
+
+}  // namespace zarvo

@@ -1,0 +1,16 @@
+// Listing the spaces.
+#include "workspace/spaces_list.h"
+
+#include "app_state/store_access.h"
+
+namespace zarvo {
+
+Result<Json> list_spaces(const AppState& state) {
+  return with_store(state, [](const AppStore& store) {
+    Json spaces = Json::array();
+    for (const auto& space : store.spaces) spaces.push_back(record_to_value(space));
+    return Json{{"spaces", std::move(spaces)}, {"activeSpaceId", store.active_space_id}};
+  });
+}
+
+}  // namespace zarvo

@@ -1,0 +1,110 @@
+// `zarvo --headless` driven as a child process: requests in, replies and
+// events out, and a clean exit when the input ends.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "json/json_write.h"
+#include "support/temp_env.h"
+
+extern char** environ;
+
+namespace zarvo {
+namespace {
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+};
+
+// Runs the program with `input` on its standard input until it exits.
+RunResult run_headless(const std::string& input) {
+  int in_pipe[2], out_pipe[2];
+  EXPECT_EQ(pipe(in_pipe), 0);
+  EXPECT_EQ(pipe(out_pipe), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+  const char* program = ZARVO_PROGRAM;
+  char* argv[] = {const_cast<char*>(program), const_cast<char*>("--headless"), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  RunResult result;
+  if (rc != 0) {
+    ADD_FAILURE() << "cannot start " << program;
+    return result;
+  }
+  (void)!write(in_pipe[1], input.data(), input.size());
+  close(in_pipe[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out_pipe[0], buffer, sizeof(buffer))) > 0) result.out.append(buffer, n);
+  close(out_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::map<std::string, Json> replies_by_id(const std::string& out) {
+  std::map<std::string, Json> replies;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    Json value = Json::parse(line, nullptr, false);
+    EXPECT_FALSE(value.is_discarded()) << line;
+    if (value.is_object() && value.contains("id")) replies[value["id"].dump()] = value;
+  }
+  return replies;
+}
+
+TEST(HeadlessShell, AnswersEveryCallThenExitsCleanly) {
+  testing::TempEnv env;
+  std::string input =
+      "{\"id\":1,\"cmd\":\"spaces_list\",\"args\":{}}\n"
+      "{\"id\":2,\"cmd\":\"Spaces_list\"}\n"
+      "{\"id\":3,\"cmd\":\"ipc_invoke\",\"args\":{}}\n"
+      "{\"id\":4,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"no:such\"}}\n"
+      "not json\n"
+      "{\"id\":\"five\",\"cmd\":\"notifications_permission_state\"}\n";
+  RunResult run = run_headless(input);
+  EXPECT_EQ(run.exit_code, 0);
+  auto replies = replies_by_id(run.out);
+  ASSERT_EQ(replies.size(), 6u) << run.out;
+
+  const Json& spaces = replies["1"];
+  EXPECT_EQ(spaces["ok"], true) << spaces.dump();
+  EXPECT_TRUE(spaces["value"]["spaces"].is_array());
+  EXPECT_TRUE(spaces["value"]["activeSpaceId"].is_string());
+
+  EXPECT_EQ(replies["2"], Json({{"id", 2}, {"ok", false}, {"error", "Command Spaces_list not found"}}));
+  EXPECT_EQ(replies["3"]["error"],
+            "invalid args `channel` for command `ipc_invoke`: command ipc_invoke missing required key channel");
+  EXPECT_EQ(replies["4"]["error"], "Zarvo host does not recognize channel `no:such`.");
+  EXPECT_EQ(replies["null"]["ok"], false);
+  EXPECT_EQ(replies["\"five\""]["value"], Json({{"state", "granted"}}));
+  // A first run leaves the store behind.
+  EXPECT_TRUE(std::filesystem::exists(env.app_data() / "zarvo-state.json"));
+}
+
+TEST(HeadlessShell, EmptyInputExitsAtOnce) {
+  testing::TempEnv env;
+  RunResult run = run_headless("");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace zarvo
