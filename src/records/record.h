@@ -56,6 +56,7 @@ enum FieldFlag : unsigned {
   kOmitEmpty = 1u << 2,   // list member left out of every form when empty
   kSecret = 1u << 3,      // user credential: written protected in the text form
   kNullAsNan = 1u << 4,   // number or list of numbers: a null (how a non-finite one is written) reads as NaN
+  kKeyRequired = 1u << 5, // free JSON member whose key must be present (null is then a value)
 };
 
 template <class C, class T>
@@ -478,7 +479,8 @@ struct Codec<E, std::enable_if_t<EnumKind<E>>> {
       if (st.ok() && !*more) st = r.peek_error("expected value");
       if (st.ok()) st = r.expect_colon();
       if (st.ok() && !from_name(name, out, error).ok()) st = r.error(error);
-      if (st.ok()) st = r.read_literal("null");
+      // A unit variant's value is null; anything else is a type error.
+      if (st.ok()) st = r.peek_kind() == JsonPeek::Null ? r.read_literal("null") : r.invalid_type("unit");
       r.leave();
       if (!st.ok()) return st;
       return r.end_object();
@@ -488,7 +490,11 @@ struct Codec<E, std::enable_if_t<EnumKind<E>>> {
   static Status read_value(const Json& v, E& out) {
     std::string error;
     if (v.is_string()) return from_name(v.get<std::string>(), out, error);
-    if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) return from_name(v.begin().key(), out, error);
+    if (v.is_object() && v.size() == 1) {
+      ZARVO_TRY_STATUS(from_name(v.begin().key(), out, error));
+      if (!v.begin().value().is_null()) return value_invalid_type(v.begin().value(), "unit");
+      return ok_status();
+    }
     return value_invalid_type(v, expecting());
   }
   static std::string_view name_of(E v) { return variant_names(E{})[static_cast<size_t>(v)]; }
@@ -511,9 +517,13 @@ constexpr bool record_all_defaults() {
   else return false;
 }
 
+// The body of one alternative of a tagged union declares the union's name in
+// `record_variant_of`, so its texts read "struct variant Union::Alternative".
 template <RecordKind R>
 std::string record_expecting() {
-  return "struct " + std::string(R::record_name);
+  if constexpr (requires { R::record_variant_of; })
+    return "struct variant " + std::string(R::record_variant_of) + "::" + std::string(R::record_name);
+  else return "struct " + std::string(R::record_name);
 }
 
 template <class F, class Fn>
@@ -630,7 +640,8 @@ std::optional<std::string> fill_absent_fields(R& record, const std::bitset<N>& s
     if ((f.flags & kDefault) || record_all_defaults<R>()) {
       record.*(f.member) = defaults.*(f.member);
     } else if constexpr (missing_means_unset<T>()) {
-      record.*(f.member) = T{};
+      if (f.flags & kKeyRequired) error = "missing field `" + std::string(f.key) + "`";
+      else record.*(f.member) = T{};
     } else {
       error = "missing field `" + std::string(f.key) + "`";
     }

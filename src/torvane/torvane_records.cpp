@@ -1,0 +1,12 @@
+// Defaults of the torvane runner state.
+#include "torvane/torvane_records.h"
+
+namespace zarvo {
+
+Json default_torvane_heartbeat() {
+  return Json{{"enabled", true}, {"intervalMinutes", 30}, {"reportToMainSession", true}, {"suppressEmptyReport", true}};
+}
+
+TorvaneStateRecord default_torvane_state() { return TorvaneStateRecord{}; }
+
+}  // namespace zarvo
