@@ -1,0 +1,63 @@
+// The application frame: the navigation between the views and the view area.
+import "./style.css";
+import { renderLogs } from "./views/logs";
+import { renderPlaceholder } from "./views/placeholder";
+import { renderSettings } from "./views/settings";
+import { renderStatus } from "./views/status";
+
+interface View {
+  id: string;
+  title: string;
+  render: (root: HTMLElement) => void;
+}
+
+const placeholder = (title: string) => (root: HTMLElement) => renderPlaceholder(root, title);
+
+const views: View[] = [
+  { id: "status", title: "状态", render: renderStatus },
+  { id: "chat", title: "对话", render: placeholder("对话") },
+  { id: "wander", title: "漫游", render: placeholder("漫游") },
+  { id: "knowledge", title: "知识库", render: placeholder("知识库") },
+  { id: "manuscripts", title: "稿件", render: placeholder("稿件") },
+  { id: "media", title: "媒体库", render: placeholder("媒体库") },
+  { id: "generation", title: "生成工作室", render: placeholder("生成工作室") },
+  { id: "cover", title: "封面工作室", render: placeholder("封面工作室") },
+  { id: "subjects", title: "主体", render: placeholder("主体") },
+  { id: "product-video", title: "商品视频", render: placeholder("商品视频") },
+  { id: "skills", title: "技能", render: placeholder("技能") },
+  { id: "archives", title: "档案", render: placeholder("档案") },
+  { id: "automation", title: "自动化", render: placeholder("自动化") },
+  { id: "approval", title: "审批", render: placeholder("审批") },
+  { id: "ai-workspace", title: "AI 工作区", render: placeholder("AI 工作区") },
+  { id: "settings", title: "设置", render: renderSettings },
+  { id: "logs", title: "日志", render: renderLogs },
+];
+
+function mount(): void {
+  const root = document.getElementById("root");
+  if (!root) return;
+  const nav = document.createElement("nav");
+  const brand = document.createElement("div");
+  brand.className = "brand";
+  brand.textContent = "Ovanta";
+  nav.append(brand);
+  const main = document.createElement("main");
+  const links = new Map<string, HTMLButtonElement>();
+  const open = (id: string) => {
+    const view = views.find((v) => v.id === id) ?? views[0];
+    for (const [viewId, link] of links) link.classList.toggle("active", viewId === view.id);
+    view.render(main);
+    if (location.hash !== `#${view.id}`) history.replaceState(null, "", `#${view.id}`);
+  };
+  for (const view of views) {
+    const link = document.createElement("button");
+    link.textContent = view.title;
+    link.addEventListener("click", () => open(view.id));
+    links.set(view.id, link);
+    nav.append(link);
+  }
+  root.replaceChildren(nav, main);
+  open(location.hash.slice(1) || "status");
+}
+
+mount();
