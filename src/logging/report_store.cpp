@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/paths.h"
+#include "helpers/text_paths.h"
 #include "logging/file_io.h"
 
 namespace zarvo {
@@ -29,17 +30,7 @@ std::string_view report_status_folder(std::string_view status) {
   return "pending";
 }
 
-std::string report_file_slug(std::string_view id) {
-  std::string slug(id);
-  for (char& c : slug)
-    if (c == '\\') c = '/';
-  size_t first = slug.find_first_not_of('/');
-  if (first == std::string::npos) return "root";
-  slug = slug.substr(first, slug.find_last_not_of('/') - first + 1);
-  for (char& c : slug)
-    if (c == '/' || c == '.') c = '-';
-  return slug;
-}
+std::string report_file_slug(std::string_view id) { return path_to_slug(id); }
 
 fs::path diagnostic_report_path(const fs::path& status_dir, std::string_view id) {
   return status_dir / (report_file_slug(id) + ".json");

@@ -1,0 +1,325 @@
+// The logs and debug channel bodies.
+#include "logging/logs_channels.h"
+
+#include <algorithm>
+
+#include "app_state/app_state.h"
+#include "app_state/workspace.h"
+#include "commands/system/desktop_services.h"
+#include "commands/system/settings_view.h"
+#include "commands/system/update_check.h"
+#include "diagnostics/diagnostics_snapshot.h"
+#include "events/event_sink.h"
+#include "helpers/time_ids.h"
+#include "logging/bundle_export.h"
+#include "logging/logger.h"
+#include "logging/report_upload.h"
+#include "logging/runtime_receipt.h"
+#include "logging/text_chars.h"
+#include "media/media_runtime_status.h"
+#include "official/official_session.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr const char* kUnavailable = "Logging runtime unavailable";
+
+// A text member: a JSON string, trimmed, non-empty.
+std::optional<std::string> payload_text_of(const Json& payload, const char* key) {
+  if (!payload.is_object()) return std::nullopt;
+  auto it = payload.find(key);
+  if (it == payload.end() || !it->is_string()) return std::nullopt;
+  std::string_view text = log_text::trim_unicode(it->get_ref<const std::string&>());
+  if (text.empty()) return std::nullopt;
+  return std::string(text);
+}
+
+bool payload_flag_of(const Json& payload, const char* key, bool fallback) {
+  if (!payload.is_object()) return fallback;
+  auto it = payload.find(key);
+  return it != payload.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+LogLevel level_named(const std::string& text) {
+  std::string lowered = log_text::ascii_lower(text);
+  if (lowered == "trace") return LogLevel::kTrace;
+  if (lowered == "debug") return LogLevel::kDebug;
+  if (lowered == "warn") return LogLevel::kWarn;
+  if (lowered == "error") return LogLevel::kError;
+  return LogLevel::kInfo;
+}
+
+std::string first_chars(std::string_view text, size_t n) { return std::string(log_text::utf8_prefix(text, n)); }
+
+struct FeedbackInput {
+  std::string title, content, category, priority, source, contact;
+  bool include_advanced_context = false;
+  bool upload_now = true;
+  Json context = Json::object();
+};
+
+Result<std::pair<DiagnosticReportRecord, std::string>> create_feedback_report(AppState& state,
+                                                                              const FeedbackInput& in) {
+  ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
+  auto logger = current_logger();
+  if (!logger) return Error{kUnavailable};
+  LogSettings log_settings = read_log_settings(settings);
+  std::string log_text = build_feedback_log_text(logger->data_dir, log_settings);
+  Json metadata = {{"kind", "user_feedback"},
+                   {"title", in.title},
+                   {"content", in.content},
+                   {"category", in.category},
+                   {"priority", in.priority},
+                   {"source", in.source},
+                   {"submittedAt", now_millis_text()},
+                   {"feedback",
+                    {{"contact", in.contact},
+                     {"context", in.context},
+                     {"includeAdvancedContext", in.include_advanced_context}}}};
+  ZARVO_TRY_ASSIGN(DiagnosticReportRecord record,
+                   create_diagnostic_report(logger->data_dir, state, log_settings, "user_feedback", in.title,
+                                            in.include_advanced_context, std::move(metadata)));
+  return std::pair{std::move(record), std::move(log_text)};
+}
+
+}  // namespace
+
+size_t recent_lines_limit_of(const Json& payload) {
+  if (!payload.is_object()) return 50;
+  auto it = payload.find("limit");
+  if (it == payload.end()) return 50;
+  if (it->is_number_unsigned()) {
+    uint64_t n = it->get<uint64_t>();
+    if (n > static_cast<uint64_t>(INT64_MAX)) return 50;
+    return static_cast<size_t>(std::clamp<uint64_t>(n, 1, 200));
+  }
+  if (it->is_number_integer()) return static_cast<size_t>(std::clamp<int64_t>(it->get<int64_t>(), 1, 200));
+  return 50;
+}
+
+Result<Json> logs_get_status_channel(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
+  auto logger = current_logger();
+  if (!logger) return Json{{"enabled", false}};
+  const LogSettings& s = logger->settings;
+  auto verbose = settings.is_object() ? settings.find("debug_log_enabled") : settings.end();
+  return Json{{"enabled", true},
+              {"logDirectory", (logger->data_dir / "logs").string()},
+              {"reportDirectory", diagnostic_reports_dir(logger->data_dir).string()},
+              {"retentionDays", s.retention_days},
+              {"maxFileMb", s.max_file_mb},
+              {"recentPreviewLimit", s.recent_preview_limit},
+              {"reportUploadTargetBytes", s.target_upload_bytes},
+              {"uploadConfigured", s.report_endpoint.has_value()},
+              {"uploadEndpoint", s.report_endpoint ? Json(*s.report_endpoint) : Json(nullptr)},
+              {"pendingCount", list_diagnostic_reports(logger->data_dir, "pending").size()},
+              {"debugVerboseEnabled", settings.is_object() && verbose != settings.end() && verbose->is_boolean() &&
+                                          verbose->get<bool>()},
+              {"previousUncleanShutdown", logger->previous_unclean_shutdown}};
+}
+
+Result<Json> logs_get_recent_channel(AppState&, const Json& payload) {
+  return recent_log_lines_json(recent_lines_limit_of(payload));
+}
+
+Result<Json> logs_open_dir_channel(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path data_dir, app_data_dir(state));
+  std::filesystem::path logs = data_dir / "logs";
+  auto services = current_desktop_services();
+  if (!services.open_target) return Error{"no opener for folders is available"};
+  ZARVO_TRY_STATUS(services.open_target(logs.string()));
+  return Json{{"success", true}, {"path", logs.string()}};
+}
+
+Result<Json> logs_append_renderer_channel(AppState&, const Json& payload) {
+  AppLogRecord record;
+  record.ts = now_millis_text();
+  record.level = level_named(payload_text_of(payload, "level").value_or("error"));
+  record.source = LogSource::kRenderer;
+  record.category = payload_text_of(payload, "category").value_or("plugin.bridge");
+  record.event = payload_text_of(payload, "event").value_or("renderer.log");
+  record.message = payload_text_of(payload, "message").value_or("renderer log");
+  if (payload.is_object()) {
+    auto it = payload.find("fields");
+    if (it != payload.end() && !it->is_null()) record.fields = *it;
+  }
+  record.build = current_build_info();
+  write_log_record(std::move(record));
+  return Json{{"success", true}};
+}
+
+Result<Json> logs_list_pending_reports_channel(AppState&, const Json&) {
+  auto logger = current_logger();
+  if (!logger) return Error{kUnavailable};
+  Json reports = Json::array();
+  for (const auto& record : list_diagnostic_reports(logger->data_dir, "pending"))
+    reports.push_back(diagnostic_report_record_to_value(record));
+  return reports;
+}
+
+Result<DiagnosticReportRecord> create_manual_export_report(AppState& state, bool include_advanced_context,
+                                                           Json metadata) {
+  ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
+  auto logger = current_logger();
+  if (!logger) return Error{kUnavailable};
+  return create_diagnostic_report(logger->data_dir, state, read_log_settings(settings), "manual-export",
+                                  "用户手动导出诊断包", include_advanced_context, std::move(metadata));
+}
+
+Result<Json> logs_export_bundle_channel(AppState& state, const Json& payload) {
+  std::string id;
+  if (auto given = payload_text_of(payload, "reportId")) {
+    id = *given;
+  } else {
+    ZARVO_TRY_ASSIGN(DiagnosticReportRecord created,
+                     create_manual_export_report(state, payload_flag_of(payload, "includeAdvancedContext", false),
+                                                 Json{{"source", "settings"}}));
+    id = created.id;
+  }
+  ZARVO_TRY_ASSIGN(std::filesystem::path path, export_report_bundle(state, id));
+  return Json{{"success", true}, {"reportId", id}, {"path", path.string()}};
+}
+
+Result<Json> logs_upload_report_channel(AppState& state, const Json& payload) {
+  auto id = payload_text_of(payload, "reportId");
+  if (!id) return Error{"reportId is required"};
+  return upload_diagnostic_report(state, *id);
+}
+
+Result<Json> dismiss_diagnostic_report(const std::string& report_id) {
+  auto logger = current_logger();
+  if (!logger) return Error{kUnavailable};
+  ZARVO_TRY_STATUS(remove_diagnostic_report(logger->data_dir, "pending", report_id));
+  return Json{{"success", true}, {"reportId", report_id}};
+}
+
+Result<Json> logs_dismiss_report_channel(AppState&, const Json& payload) {
+  auto id = payload_text_of(payload, "reportId");
+  if (!id) return Error{"reportId is required"};
+  return dismiss_diagnostic_report(*id);
+}
+
+Result<DiagnosticReportRecord> mark_feedback_report_uploaded(const std::string& report_id, const Json& answer) {
+  auto logger = current_logger();
+  if (!logger) return Error{kUnavailable};
+  ZARVO_TRY_ASSIGN(DiagnosticReportRecord record, load_diagnostic_report(logger->data_dir, "pending", report_id));
+  record.status = "uploaded";
+  record.updated_at = now_millis_text();
+  record.uploaded_at = now_millis_text();
+  record.last_attempt_at = now_millis_text();
+  if (answer.is_object()) {
+    auto it = answer.find("dedupe_key");
+    if (it == answer.end()) it = answer.find("dedupeKey");
+    if (it != answer.end() && it->is_string() && !log_text::trim_unicode(it->get_ref<const std::string&>()).empty())
+      record.dedupe_key = it->get<std::string>();
+  }
+  record.metadata = Json{{"original", record.metadata}, {"officialFeedbackResponse", answer}};
+  ZARVO_TRY_STATUS(remove_diagnostic_report(logger->data_dir, "pending", report_id));
+  ZARVO_TRY_STATUS(save_diagnostic_report(logger->data_dir, "uploaded", record));
+  return record;
+}
+
+Result<Json> logs_create_feedback_report_channel(AppState& state, const Json& payload) {
+  FeedbackInput in;
+  auto content = payload_text_of(payload, "content");
+  if (!content) content = payload_text_of(payload, "message");
+  in.content = first_chars(content.value_or(""), 4000);
+  if (log_text::utf8_char_count(in.content) < 2) return Error{"请填写问题描述"};
+  std::string title = payload_text_of(payload, "title")
+                          .value_or(first_chars(in.content.substr(0, in.content.find('\n')), 40));
+  in.title = first_chars(log_text::trim_unicode(title), 120);
+  in.category = first_chars(log_text::ascii_lower(payload_text_of(payload, "category").value_or("desktop_bug")), 64);
+  std::string priority = log_text::ascii_lower(payload_text_of(payload, "priority").value_or("medium"));
+  in.priority = priority == "low" || priority == "medium" || priority == "high" || priority == "urgent" ? priority
+                                                                                                      : "medium";
+  in.source = first_chars(log_text::ascii_lower(payload_text_of(payload, "source").value_or("desktop")), 64);
+  in.include_advanced_context = payload_flag_of(payload, "includeAdvancedContext", false);
+  if (payload.is_object() && payload.contains("context") && payload["context"].is_object())
+    in.context = payload["context"];
+  auto window = payload_text_of(in.context, "window");
+  if (in.include_advanced_context || (window && *window == "product-video")) {
+    auto video = product_video_diagnostics(state);
+    in.context["product_video_diagnostics"] = video.ok() ? *video : Json{{"error", video.error()}};
+  }
+  in.contact = first_chars(payload_text_of(payload, "contact").value_or(""), 256);
+  in.upload_now = payload_flag_of(payload, "uploadNow", true);
+
+  ZARVO_TRY_ASSIGN(auto created, create_feedback_report(state, in));
+  auto& [record, log_text] = created;
+  if (!in.upload_now) return Json{{"success", true}, {"uploaded", false}, {"report", diagnostic_report_record_to_value(record)}};
+
+  ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
+  Json model_summary = model_config_summary(settings);
+  Json context = in.context;
+  if (!in.contact.empty()) context["contact"] = in.contact;
+  context["report_id"] = record.id;
+  context["include_advanced_context"] = in.include_advanced_context;
+  context["model_config"] = model_summary;
+  BuildInfo build = current_build_info();
+  Json request = {{"title", in.title},
+                  {"content", in.content},
+                  {"category", in.category},
+                  {"priority", in.priority},
+                  {"source", in.source},
+                  {"client",
+                   {{"app_version", build.app_version},
+                    {"platform", build.platform},
+                    {"os_version", ""},
+                    {"arch", update_arch()},
+                    {"trace_id", record.id},
+                    {"model_config", model_summary}}},
+                  {"log_text", log_text},
+                  {"attachments", Json::array()},
+                  {"context", context}};
+  auto sent = call_official_api_authorized(settings, "POST", "/users/me/feedback", &request);
+  Json report_value = diagnostic_report_record_to_value(record);
+  if (!sent.ok())
+    return Json{{"success", true}, {"uploaded", false}, {"report", report_value}, {"error", sent.error()}};
+  if (sent->status < 200 || sent->status > 299)
+    return Json{{"success", true},
+                {"uploaded", false},
+                {"report", report_value},
+                {"error", "反馈提交失败：HTTP " + std::to_string(sent->status)},
+                {"response", sent->body}};
+  ZARVO_TRY_ASSIGN(DiagnosticReportRecord updated, mark_feedback_report_uploaded(record.id, sent->body));
+  return Json{{"success", true},
+              {"uploaded", true},
+              {"report", diagnostic_report_record_to_value(updated)},
+              {"response", sent->body}};
+}
+
+Result<Json> debug_get_runtime_summary_channel(AppState& state, const Json&) { return build_diagnostics_snapshot(state); }
+
+Result<DiagnosticReportRecord> detect_unclean_shutdown(const std::filesystem::path& data_dir, AppState& state,
+                                                       const LogSettings& settings) {
+  Json metadata = {{"reason", "previous_unclean_shutdown"}, {"createdAt", now_millis_text()}};
+  return create_diagnostic_report(data_dir, state, settings, "startup_recovery", "Detected previous unclean shutdown",
+                                  false, std::move(metadata));
+}
+
+Result<std::optional<DiagnosticReportRecord>> check_pending_diagnostic_reports(AppState& state) {
+  auto logger = current_logger();
+  if (!logger) return Error{kUnavailable};
+  if (!logger->previous_unclean_shutdown) return std::optional<DiagnosticReportRecord>{};
+  ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
+  ZARVO_TRY_ASSIGN(DiagnosticReportRecord record,
+                   detect_unclean_shutdown(logger->data_dir, state, read_log_settings(settings)));
+  return std::optional<DiagnosticReportRecord>(std::move(record));
+}
+
+void announce_pending_diagnostic_report(AppState& state) {
+  auto found = check_pending_diagnostic_reports(state);
+  if (found.ok() && *found) emit_event("diagnostics:report-pending", diagnostic_report_record_to_value(**found));
+}
+
+void mark_clean_exit() {
+  if (auto logger = current_logger()) (void)mark_clean_shutdown(logger->data_dir);
+}
+
+void handle_app_exit(AppState& state) {
+  stop_media_runtime(state);
+  mark_clean_exit();
+}
+
+}  // namespace zarvo

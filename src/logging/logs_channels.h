@@ -1,0 +1,52 @@
+// Bodies of the "logs:" and "debug:" channels, the start-up check for a run
+// that ended uncleanly, and the exit hook that marks a clean end of the run.
+// Each body takes the application state and the payload and answers a JSON
+// value or an error text; the channel router matches the names.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "json/json_write.h"
+#include "logging/log_settings.h"
+#include "logging/report_store.h"
+
+namespace zarvo {
+
+struct AppState;
+
+Result<Json> logs_get_status_channel(AppState& state, const Json& payload);        // also "debug:get-status"
+Result<Json> logs_get_recent_channel(AppState& state, const Json& payload);        // also "debug:get-recent"
+Result<Json> logs_open_dir_channel(AppState& state, const Json& payload);          // also "debug:open-log-dir"
+Result<Json> logs_append_renderer_channel(AppState& state, const Json& payload);
+Result<Json> logs_list_pending_reports_channel(AppState& state, const Json& payload);
+Result<Json> logs_export_bundle_channel(AppState& state, const Json& payload);
+Result<Json> logs_upload_report_channel(AppState& state, const Json& payload);
+Result<Json> logs_dismiss_report_channel(AppState& state, const Json& payload);
+Result<Json> logs_create_feedback_report_channel(AppState& state, const Json& payload);
+Result<Json> debug_get_runtime_summary_channel(AppState& state, const Json& payload);
+
+// "limit" of "logs:get-recent": integers clamped to 1..200, else 50.
+size_t recent_lines_limit_of(const Json& payload);
+
+Result<DiagnosticReportRecord> create_manual_export_report(AppState& state, bool include_advanced_context,
+                                                           Json metadata);
+Result<Json> dismiss_diagnostic_report(const std::string& report_id);
+Result<DiagnosticReportRecord> mark_feedback_report_uploaded(const std::string& report_id, const Json& answer);
+
+// The "startup_recovery" report of a run that ended without a clean exit.
+Result<DiagnosticReportRecord> detect_unclean_shutdown(const std::filesystem::path& data_dir, AppState& state,
+                                                       const LogSettings& settings);
+// Once per run, from the setup hook: when the previous run ended uncleanly,
+// makes its "startup_recovery" report and answers it.
+Result<std::optional<DiagnosticReportRecord>> check_pending_diagnostic_reports(AppState& state);
+// The setup hook's step: runs the check and emits "diagnostics:report-pending"
+// with the new report; errors are dropped.
+void announce_pending_diagnostic_report(AppState& state);
+
+// The shell's exit events: stops the media runtime and marks a clean exit.
+void handle_app_exit(AppState& state);
+void mark_clean_exit();
+
+}  // namespace zarvo
