@@ -1,0 +1,101 @@
+// Store load and save with 10,000 sessions of 20 messages each, against the
+// time to write the same bytes with one plain write (the I/O floor).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app_state/app_store.h"
+#include "app_state/store_load.h"
+#include "app_state/store_save.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+AppStore big_store() {
+  AppStore s = initial_app_store();
+  for (int i = 0; i < 10000; ++i) {
+    ChatSessionRecord c;
+    c.id = "session-" + std::to_string(1700000000000LL + i);
+    c.title = "会话标题 " + std::to_string(i);
+    c.created_at = std::to_string(1700000000000LL + i);
+    c.updated_at = c.created_at;
+    c.metadata = Json{{"workingDirectory", "/tmp"}, {"advisorId", "a1"}};
+    for (int m = 0; m < 20; ++m) {
+      ChatMessageRecord msg;
+      msg.id = "message-" + std::to_string(i) + "-" + std::to_string(m);
+      msg.session_id = c.id;
+      msg.role = m % 2 ? "assistant" : "user";
+      msg.content = "这是一条用于基准测试的消息内容，带有一些英文 words and numbers 12345.";
+      msg.created_at = std::to_string(1700000000000LL + m);
+      s.chat_messages.push_back(std::move(msg));
+    }
+    s.chat_sessions.push_back(std::move(c));
+  }
+  return s;
+}
+
+fs::path bench_dir() {
+  fs::path dir = fs::temp_directory_path() / "zarvo-store-bench";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "Zarvo");
+  ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  return dir / "Zarvo" / "zarvo-state.json";
+}
+
+const AppStore& shared_store() {
+  static AppStore s = big_store();
+  return s;
+}
+
+void BM_PersistStore(benchmark::State& state) {
+  fs::path path = bench_dir();
+  const AppStore& s = shared_store();
+  for (auto _ : state) benchmark::DoNotOptimize(persist_app_store(path, s).ok());
+}
+BENCHMARK(BM_PersistStore)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_LoadStore(benchmark::State& state) {
+  fs::path path = bench_dir();
+  (void)persist_app_store(path, shared_store());
+  for (auto _ : state) benchmark::DoNotOptimize(load_app_store(path).chat_sessions.size());
+}
+BENCHMARK(BM_LoadStore)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Serialising and reading the whole store text with every row inside it.
+void BM_SerializeFullText(benchmark::State& state) {
+  const AppStore& s = shared_store();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = serialize_app_store(s);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
+}
+BENCHMARK(BM_SerializeFullText)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReadFullText(benchmark::State& state) {
+  std::string text = serialize_app_store(shared_store());
+  for (auto _ : state) benchmark::DoNotOptimize(read_app_store_json(text).ok());
+  state.SetBytesProcessed(static_cast<int64_t>(text.size() * state.iterations()));
+}
+BENCHMARK(BM_ReadFullText)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor: the same bytes as the store text written once, plainly.
+void BM_PlainWriteFloor(benchmark::State& state) {
+  fs::path path = bench_dir();
+  std::string text = serialize_app_store(shared_store());
+  for (auto _ : state) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(text.size() * state.iterations()));
+}
+BENCHMARK(BM_PlainWriteFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace zarvo

@@ -1,0 +1,93 @@
+// Building the application state, the store handle and the accessors.
+#include "app_state/app_state.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include "app_state/store_access.h"
+#include "chat/chat_runtime_state.h"
+#include "session/session_files.h"
+
+namespace zarvo {
+
+namespace {
+std::mutex g_handle_mutex;
+std::shared_ptr<StoreCell> g_store_handle;
+}  // namespace
+
+std::unique_ptr<AppState> make_app_state(std::filesystem::path store_path, std::unique_ptr<AppStore> store,
+                                         std::filesystem::path workspace_root) {
+  auto state = std::make_unique<AppState>();
+  state->store_path = std::move(store_path);
+  state->store = std::make_shared<StoreCell>(kStoreLockBroken, std::move(*store));
+  publish_store_handle(state->store);
+  (void)state->workspace_root_cache.with([&](std::filesystem::path& p) { p = std::move(workspace_root); });
+  return state;
+}
+
+void publish_store_handle(std::shared_ptr<StoreCell> store) {
+  std::lock_guard lock(g_handle_mutex);
+  if (!g_store_handle) g_store_handle = std::move(store);
+}
+
+std::shared_ptr<StoreCell> published_store_handle() {
+  std::lock_guard lock(g_handle_mutex);
+  return g_store_handle;
+}
+
+Result<Json> read_app_settings(const AppState& state) {
+  return with_store(state, [](const AppStore& s) { return s.settings; });
+}
+
+Result<std::string> read_active_space_id(const AppState& state) {
+  return with_store(state, [](const AppStore& s) { return s.active_space_id; });
+}
+
+Result<std::pair<Json, std::string>> read_settings_and_active_space(const AppState& state) {
+  return with_store(state, [](const AppStore& s) { return std::make_pair(s.settings, s.active_space_id); });
+}
+
+Result<Json> change_app_settings(AppState& state,
+                                 const std::function<Result<Json>(Json& settings, bool& changed)>& change) {
+  auto outcome = change_store(state, [&](AppStore& s) {
+    bool changed = true;
+    Result<Json> r = change(s.settings, changed);
+    if (!r.ok()) changed = false;
+    return StoreChange<Result<Json>>{std::move(r), changed};
+  });
+  if (!outcome.ok()) return std::move(outcome).take_error();
+  return std::move(outcome).value();
+}
+
+std::vector<std::string> prune_chat_sessions_over_limit(AppStore& store) {
+  constexpr size_t kLimit = 10000;
+  if (store.chat_sessions.size() <= kLimit) return {};
+  std::vector<const ChatSessionRecord*> order;
+  order.reserve(store.chat_sessions.size());
+  for (const auto& s : store.chat_sessions) order.push_back(&s);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto* a, const auto* b) { return a->updated_at > b->updated_at; });
+  std::set<std::string> removed_set;
+  std::vector<std::string> removed;
+  for (size_t i = kLimit; i < order.size(); ++i) {
+    if (removed_set.insert(order[i]->id).second) removed.push_back(order[i]->id);
+  }
+  auto gone = [&](const std::string& id) { return removed_set.count(id) > 0; };
+  std::erase_if(store.chat_sessions, [&](const auto& s) { return gone(s.id); });
+  std::erase_if(store.chat_messages, [&](const auto& r) { return gone(r.session_id); });
+  std::erase_if(store.session_context_records, [&](const auto& r) { return gone(r.session_id); });
+  std::erase_if(store.session_transcript_records, [&](const auto& r) { return gone(r.session_id); });
+  std::erase_if(store.session_checkpoints, [&](const auto& r) { return gone(r.session_id); });
+  std::erase_if(store.session_tool_results, [&](const auto& r) { return gone(r.session_id); });
+  return removed;
+}
+
+void finish_pruned_sessions(AppState& state, const std::vector<std::string>& removed) {
+  for (const auto& id : removed) {
+    (void)delete_session_runtime_files(state.store_path, id);
+    remove_chat_runtime_entry(state, id);
+  }
+}
+
+}  // namespace zarvo

@@ -1,0 +1,215 @@
+// Start-up loading of the store: read, repair, join the session files,
+// refresh the built-in skills, and write back when that changed anything.
+#include "app_state/store_load.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app_state/session_rows.h"
+#include "app_state/store_access.h"
+#include "app_state/store_save.h"
+#include "core/atomic_file.h"
+#include "core/paths.h"
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+#include "session/session_files.h"
+#include "skills/builtin_skills.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kDaemonRunningText = "Torvane assistant daemon local listener is running.";
+constexpr std::string_view kDaemonIdleText = "Torvane assistant daemon is idle.";
+
+bool is_builtin_skill(const SkillRecord& s) {
+  return (s.is_builtin && *s.is_builtin) || (s.source_scope && *s.source_scope == "builtin");
+}
+
+bool same_name_ascii_ci(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && text_ascii_lower(a) == text_ascii_lower(b);
+}
+
+// Restores the credentials that the savers write protected.
+void restore_store_credentials(AppStore& store) {
+  for (auto& binding : store.wechat_official_bindings) restore_record_credentials(binding);
+  restore_record_credentials(store.assistant_state);
+}
+
+// Keeps an unreadable file from being replaced by the next save.
+void keep_aside(const fs::path& path, const char* what) {
+  auto aside = move_aside_corrupt(path);
+  if (aside.ok())
+    std::fprintf(stderr, "[Zarvo] %s could not be read; kept as %s\n", what, aside->string().c_str());
+}
+
+bool refresh_builtin_skills(AppStore& store) {
+  bool changed = false;
+  std::vector<SkillRecord> builtins = load_builtin_skills();
+  std::set<std::string> names;
+  for (const auto& s : builtins) names.insert(text_ascii_lower(s.name));
+  size_t before = store.skills.size();
+  std::erase_if(store.skills, [&](const SkillRecord& s) { return !keep_stored_skill(s, names); });
+  if (store.skills.size() != before) changed = true;
+  for (const auto& b : builtins) {
+    auto it = std::find_if(store.skills.begin(), store.skills.end(),
+                           [&](const SkillRecord& s) { return same_name_ascii_ci(s.name, b.name); });
+    if (it == store.skills.end()) {
+      store.skills.push_back(b);
+      changed = true;
+      continue;
+    }
+    SkillRecord candidate = b;
+    candidate.disabled = false;
+    bool same = it->name == candidate.name && it->description == candidate.description &&
+                it->location == candidate.location && it->body == candidate.body &&
+                it->source_scope == candidate.source_scope && it->is_builtin == candidate.is_builtin &&
+                it->disabled.has_value() && !*it->disabled;
+    if (!same) {
+      *it = std::move(candidate);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+fs::path app_store_path() {
+  fs::path base = config_home_dir();
+  if (base.empty()) {
+    std::error_code ec;
+    base = fs::current_path(ec);
+    if (ec) base = ".";
+  }
+  fs::path dir = base / "Zarvo";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir / "zarvo-state.json";
+}
+
+bool keep_stored_skill(const SkillRecord& skill, const std::set<std::string>& builtin_names) {
+  return !is_builtin_skill(skill) || builtin_names.count(text_ascii_lower(skill.name)) > 0;
+}
+
+AppStore initial_app_store() {
+  AppStore store;
+  std::string now = now_millis_text();
+  store.settings = Json::object();
+  store.spaces.push_back(SpaceRecord{"default", "默认空间", now, now});
+  store.active_space_id = "default";
+  store.skills = load_builtin_skills();
+  store.assistant_state = default_assistant_state();
+  store.assistant_state.last_error = std::string(kDaemonIdleText);
+  store.torvane_state = default_torvane_state();
+  return store;
+}
+
+AppStore load_app_store(const fs::path& store_path) {
+  bool migration_mark = false, legacy_mark = false, skills_mark = false, daemon_mark = false;
+
+  auto text = read_file_text(store_path);
+  if (!text.ok()) {
+    std::error_code ec;
+    // A file that exists but cannot be read is kept; a missing one is the
+    // normal first start.
+    if (fs::exists(store_path, ec)) keep_aside(store_path, "zarvo-state.json");
+    return initial_app_store();
+  }
+  AppStore store;
+  if (auto parsed = read_app_store_json(*text); parsed.ok()) {
+    store = std::move(parsed).value();
+    restore_store_credentials(store);
+  } else {
+    keep_aside(store_path, "zarvo-state.json");
+    store = initial_app_store();
+  }
+
+  store.debug_logs.clear();
+  store.assistant_state.listening = false;
+  if (store.assistant_state.last_error && *store.assistant_state.last_error == kDaemonRunningText)
+    store.assistant_state.last_error = std::string(kDaemonIdleText);
+
+  std::vector<SessionRowGroup> file_groups = group_session_rows(store);
+
+  std::set<std::string> loaded_ids;
+  auto sessions_dir = ensure_sessions_dir(store_path);
+  std::error_code ec;
+  if (sessions_dir.ok() && fs::exists(*sessions_dir / "index.json", ec)) {
+    auto index = read_session_index(store_path);
+    if (index.ok()) {
+      for (const auto& e : *index) {
+        if (e.archived) continue;
+        ChatSessionRecord s;
+        s.id = e.id;
+        s.title = e.title;
+        s.created_at = e.created_at;
+        s.updated_at = e.updated_at;
+        s.metadata = e.metadata;
+        s.starred = e.starred;
+        s.archived = false;
+        store.chat_sessions.push_back(std::move(s));
+      }
+    } else {
+      keep_aside(*sessions_dir / "index.json", "sessions/index.json");
+    }
+  } else {
+    std::vector<PersistedSessionArtifacts> taken;
+    bool failed = false;
+    auto dir = ensure_session_artifacts_dir(store_path);
+    if (!dir.ok()) {
+      failed = true;
+    } else {
+      std::error_code it_ec;
+      for (fs::directory_iterator it(*dir, it_ec); !it_ec && it != fs::directory_iterator(); it.increment(it_ec)) {
+        if (it->path().extension() != ".json") continue;
+        auto bytes = read_file_text(it->path());
+        if (!bytes.ok()) {
+          failed = true;
+          break;
+        }
+        auto artifact = read_json_text_as<PersistedSessionArtifacts>(*bytes);
+        if (!artifact.ok()) {
+          failed = true;
+          break;
+        }
+        if (trim_text(artifact->session_id).empty()) continue;
+        taken.push_back(std::move(artifact).value());
+      }
+      if (it_ec) failed = true;
+    }
+    if (!failed) {
+      std::stable_sort(taken.begin(), taken.end(),
+                       [](const auto& a, const auto& b) { return a.session_id < b.session_id; });
+      for (auto& a : taken) {
+        loaded_ids.insert(a.session_id);
+        append_session_rows(store, std::move(a));
+      }
+    }
+    migration_mark = true;
+  }
+
+  for (auto& g : file_groups) {
+    if (!loaded_ids.empty() && loaded_ids.count(g.session_id)) continue;
+    append_session_rows(store, std::move(g));
+    legacy_mark = true;
+  }
+
+  skills_mark = refresh_builtin_skills(store);
+
+  auto& a = store.assistant_state;
+  if (!a.enabled && a.auto_start && !a.listening && a.active_task_count == 0 && a.queued_peer_count == 0 &&
+      a.in_flight_keys.empty() && (!a.last_error || *a.last_error == kDaemonIdleText)) {
+    a.enabled = true;
+    daemon_mark = true;
+  }
+
+  (void)prune_chat_sessions_over_limit(store);
+
+  if (skills_mark || migration_mark || legacy_mark || daemon_mark) (void)persist_app_store(store_path, store);
+  return store;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,154 @@
+// Resolving and creating workspace folders.
+#include "app_state/workspace.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "core/paths.h"
+#include "helpers/text_paths.h"
+#include "helpers/text_basics.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The home folder when the platform reports one.
+std::optional<fs::path> known_home() {
+  fs::path h = home_dir();
+  if (h.empty() || h == fs::path(".")) return std::nullopt;
+  return h;
+}
+
+Result<fs::path> make_dir(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return Error{io_error_text(ec)};
+  return dir;
+}
+
+Result<fs::path> root_child(AppState& state, std::initializer_list<const char*> parts) {
+  ZARVO_TRY_ASSIGN(fs::path dir, workspace_root(state));
+  for (const char* p : parts) dir /= p;
+  return make_dir(dir);
+}
+
+std::string normalized_text(const fs::path& p) { return replace_all(utf8_lossy(p.string()), "\\", "/"); }
+
+}  // namespace
+
+fs::path default_workspace_base() {
+  if (auto h = known_home()) return *h / ".zarvo";
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (!ec) return cwd / ".zarvo";
+  return fs::path(".") / ".zarvo";
+}
+
+fs::path workspace_base_dir(const Json& settings) {
+  if (settings.is_object()) {
+    auto it = settings.find("workspace_dir");
+    if (it != settings.end() && it->is_string()) {
+      std::string t = trim_text(it->get_ref<const std::string&>());
+      if (!t.empty()) return fs::path(t);
+    }
+  }
+  return default_workspace_base();
+}
+
+bool paths_equal_normalized(const fs::path& a, const fs::path& b) { return normalized_text(a) == normalized_text(b); }
+
+bool is_default_workspace_base(const fs::path& path) {
+  auto h = known_home();
+  return h && paths_equal_normalized(path, *h / ".zarvo");
+}
+
+Status ensure_workspace_dirs(const fs::path& root) {
+  static const char* kFolders[][2] = {{"manuscripts", nullptr}, {"knowledge", nullptr}, {"media", nullptr},
+                                      {"cover", nullptr},       {"torvane", nullptr},   {"torvane", "profile"},
+                                      {"memory", nullptr},      {"assets", nullptr},    {"chatrooms", nullptr},
+                                      {"remotion-elements", nullptr}};
+  for (const auto& f : kFolders) {
+    fs::path dir = root / f[0];
+    if (f[1]) dir /= f[1];
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return Error{io_error_text(ec)};
+  }
+  return ok_status();
+}
+
+Result<fs::path> active_space_workspace_root(const Json& settings, const std::string& space_id) {
+  fs::path base = workspace_base_dir(settings);
+  bool is_default = is_default_workspace_base(base);
+  fs::path root = (!is_default && space_id == "default") ? base : base / "spaces" / space_id;
+  ZARVO_TRY_STATUS(ensure_workspace_dirs(root));
+  return root;
+}
+
+Result<fs::path> refresh_workspace_root(AppState& state, const Json& settings, const std::string& space_id) {
+  ZARVO_TRY_ASSIGN(fs::path root, active_space_workspace_root(settings, space_id));
+  auto stored = state.workspace_root_cache.with([&](fs::path& cached) { cached = root; });
+  if (!stored.ok()) return std::move(stored).take_error();
+  return root;
+}
+
+Result<fs::path> workspace_root(AppState& state) {
+  ZARVO_TRY_ASSIGN(fs::path cached, state.workspace_root_cache.with([](fs::path& p) { return p; }));
+  if (!cached.empty()) {
+    ZARVO_TRY_STATUS(ensure_workspace_dirs(cached));
+    return cached;
+  }
+  ZARVO_TRY_ASSIGN(auto pair, read_settings_and_active_space(state));
+  return refresh_workspace_root(state, pair.first, pair.second);
+}
+
+Result<fs::path> app_data_dir(const AppState& state) {
+  fs::path parent = state.store_path.parent_path();
+  if (parent.empty()) return Error{"Zarvo store root is unavailable"};
+  return make_dir(parent);
+}
+
+Result<fs::path> ensure_subjects_dir(AppState& state) {
+  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
+  fs::path fresh = root / "assets";
+  fs::path old = root / "subjects";
+  std::error_code ec;
+  if (!fs::exists(fresh / "catalog.json", ec) && fs::exists(old / "catalog.json", ec) && fs::exists(fresh, ec)) {
+    fs::directory_iterator it(fresh, ec);
+    if (ec) return Error{io_error_text(ec)};
+    if (it == fs::directory_iterator()) {
+      fs::remove(fresh, ec);
+      if (ec) return Error{io_error_text(ec)};
+    }
+  }
+  if (!fs::exists(fresh, ec) && fs::exists(old, ec)) {
+    fs::rename(old, fresh, ec);
+    if (ec) return Error{io_error_text(ec)};
+  }
+  return make_dir(fresh);
+}
+
+Result<fs::path> workspace_manuscripts_dir(AppState& s) { return root_child(s, {"manuscripts"}); }
+Result<fs::path> workspace_knowledge_dir(AppState& s) { return root_child(s, {"knowledge"}); }
+Result<fs::path> workspace_media_dir(AppState& s) { return root_child(s, {"media"}); }
+Result<fs::path> workspace_cover_dir(AppState& s) { return root_child(s, {"cover"}); }
+Result<fs::path> workspace_torvane_dir(AppState& s) { return root_child(s, {"torvane"}); }
+Result<fs::path> workspace_remotion_elements_dir(AppState& s) { return root_child(s, {"remotion-elements"}); }
+Result<fs::path> workspace_advisors_dir(AppState& s) { return root_child(s, {"advisors"}); }
+Result<fs::path> wechat_official_drafts_dir(AppState& s) { return root_child(s, {"wechat-official", "drafts"}); }
+
+Result<fs::path> advisor_avatars_dir(AppState& state) {
+  ZARVO_TRY_ASSIGN(fs::path dir, workspace_advisors_dir(state));
+  return make_dir(dir / "avatars");
+}
+
+Result<fs::path> advisor_knowledge_dir(AppState& state, const std::string& advisor_id) {
+  ZARVO_TRY_ASSIGN(fs::path dir, workspace_advisors_dir(state));
+  ZARVO_TRY_ASSIGN(fs::path own, make_dir(dir / path_to_slug(advisor_id)));
+  return make_dir(own / "knowledge");
+}
+
+}  // namespace zarvo

@@ -1,0 +1,48 @@
+// Workspace folders: where each space's root lies, the cached root of the
+// active space, its standard folders and the named folders other modules use.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+// The setting "workspace_dir" trimmed, else the default base.
+std::filesystem::path workspace_base_dir(const Json& settings);
+// home / ".zarvo" (current folder / ".zarvo", then "./.zarvo" as fallbacks).
+std::filesystem::path default_workspace_base();
+bool is_default_workspace_base(const std::filesystem::path& path);
+// Byte comparison after turning backslashes into "/"; nothing else normalised.
+bool paths_equal_normalized(const std::filesystem::path& a, const std::filesystem::path& b);
+// Creates the ten standard folders of a root, in order; the first failure ends.
+Status ensure_workspace_dirs(const std::filesystem::path& root);
+
+// The root of a space for these settings (standard folders created); the
+// cache is neither read nor written.
+Result<std::filesystem::path> active_space_workspace_root(const Json& settings, const std::string& space_id);
+// The root of the active space, from the cache (filled on first use).
+Result<std::filesystem::path> workspace_root(AppState& state);
+// Resolves a space's root and stores it in the cache.
+Result<std::filesystem::path> refresh_workspace_root(AppState& state, const Json& settings,
+                                                     const std::string& space_id);
+// The folder holding the store file, created.
+Result<std::filesystem::path> app_data_dir(const AppState& state);
+// root / "assets", carrying an older "subjects" library over when it is free.
+Result<std::filesystem::path> ensure_subjects_dir(AppState& state);
+
+Result<std::filesystem::path> workspace_manuscripts_dir(AppState& state);
+Result<std::filesystem::path> workspace_knowledge_dir(AppState& state);
+Result<std::filesystem::path> workspace_media_dir(AppState& state);
+Result<std::filesystem::path> workspace_cover_dir(AppState& state);
+Result<std::filesystem::path> workspace_torvane_dir(AppState& state);
+Result<std::filesystem::path> workspace_remotion_elements_dir(AppState& state);
+Result<std::filesystem::path> workspace_advisors_dir(AppState& state);
+Result<std::filesystem::path> advisor_avatars_dir(AppState& state);
+Result<std::filesystem::path> advisor_knowledge_dir(AppState& state, const std::string& advisor_id);
+Result<std::filesystem::path> wechat_official_drafts_dir(AppState& state);
+
+}  // namespace zarvo

@@ -1,0 +1,74 @@
+// The session files' own records: one entry of the index "index.json", and
+// the artifacts file of one session.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chat/chat_records.h"
+#include "records/record.h"
+#include "session/session_runtime_records.h"
+
+namespace zarvo {
+
+struct SessionIndexEntry {
+  std::string id;
+  std::string title;
+  std::string created_at;
+  std::string updated_at;
+  std::optional<Json> metadata;
+  bool archived = false;
+  std::optional<int64_t> archived_at;
+  bool starred = false;
+  int64_t message_count = 0;
+  std::optional<std::string> working_directory;
+
+  bool operator==(const SessionIndexEntry&) const = default;
+
+  static constexpr std::string_view record_name = "SessionIndexEntry";
+  static constexpr auto record_fields() {
+    return std::tuple{
+        field("id", &SessionIndexEntry::id),
+        field("title", &SessionIndexEntry::title),
+        field("createdAt", &SessionIndexEntry::created_at),
+        field("updatedAt", &SessionIndexEntry::updated_at),
+        field("metadata", &SessionIndexEntry::metadata, kDefault),
+        field("archived", &SessionIndexEntry::archived, kDefault),
+        field("archivedAt", &SessionIndexEntry::archived_at, kDefault),
+        field("starred", &SessionIndexEntry::starred, kDefault),
+        field("messageCount", &SessionIndexEntry::message_count, kDefault),
+        field("workingDirectory", &SessionIndexEntry::working_directory, kDefault),
+    };
+  }
+};
+
+// One session's rows between the store's flat lists and its files; also the
+// content of its artifacts file.
+struct PersistedSessionArtifacts {
+  std::string session_id;
+  std::string updated_at;
+  std::vector<ChatMessageRecord> chat_messages;
+  std::vector<SessionTranscriptRecord> session_transcript_records;
+  std::vector<SessionCheckpointRecord> session_checkpoints;
+  std::vector<SessionToolResultRecord> session_tool_results;
+
+  bool operator==(const PersistedSessionArtifacts&) const = default;
+
+  static constexpr std::string_view record_name = "PersistedSessionArtifacts";
+  static constexpr bool record_defaults = true;
+  static constexpr auto record_fields() {
+    return std::tuple{
+        field("sessionId", &PersistedSessionArtifacts::session_id),
+        field("updatedAt", &PersistedSessionArtifacts::updated_at),
+        field("chatMessages", &PersistedSessionArtifacts::chat_messages),
+        field("sessionTranscriptRecords", &PersistedSessionArtifacts::session_transcript_records),
+        field("sessionCheckpoints", &PersistedSessionArtifacts::session_checkpoints),
+        field("sessionToolResults", &PersistedSessionArtifacts::session_tool_results),
+    };
+  }
+};
+
+using SessionRowGroup = PersistedSessionArtifacts;
+
+}  // namespace zarvo

@@ -1,0 +1,28 @@
+// The built-in skills: the skill folders shipped in the "builtin-skills"
+// resource folders, read as skill records.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "skills/skill_records.h"
+
+namespace zarvo {
+
+// Skill names that the built-in source never yields.
+bool is_withheld_builtin_skill(std::string_view name);
+
+// Reads each direct sub-folder of `root` holding a "SKILL.md" as a skill,
+// sorted by ASCII-lower-cased name (stable); empty when the root is missing.
+std::vector<SkillRecord> scan_skill_folder(const std::filesystem::path& root, const std::string& scope,
+                                           bool builtin);
+
+// The built-in skills of the given folders: first folder wins a name, the
+// withheld names left out, sorted by lower-cased name.
+std::vector<SkillRecord> load_builtin_skills_from(const std::vector<std::filesystem::path>& folders);
+
+// The built-in skills of the application's resource folders.
+std::vector<SkillRecord> load_builtin_skills();
+
+}  // namespace zarvo
