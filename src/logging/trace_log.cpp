@@ -22,12 +22,12 @@ std::string trace_log_message(std::string_view text) {
   return now_millis_text() + " | " + redact_text(text, kTraceLimit);
 }
 
-void log_trace(const AppState& state, std::string_view text) {
+void log_trace(const AppState* state, std::string_view text) {
   (void)state;
   write_legacy_line("legacy.trace", text);
 }
 
-void log_debug(const AppState& state, std::string_view text) {
+void log_debug(const AppState* state, std::string_view text) {
   (void)state;
   write_legacy_line("legacy.debug", text);
 }

@@ -14,8 +14,9 @@ struct AppState;
 // "<unix ms> | <redacted text>": the message a trace record carries.
 std::string trace_log_message(std::string_view text);
 // Event "legacy.trace". Never fails; dropped while logging is not running.
-void log_trace(const AppState& state, std::string_view text);
+// The state may be null (callers outside a running application).
+void log_trace(const AppState* state, std::string_view text);
 // Event "legacy.debug", for the turn's debug lines.
-void log_debug(const AppState& state, std::string_view text);
+void log_debug(const AppState* state, std::string_view text);
 
 }  // namespace zarvo

@@ -1,0 +1,149 @@
+// JSON chat-completion requests.
+#include "llm_transport/json_request.h"
+
+#include "ai_model_manager/settings_json.h"
+#include "helpers/text_basics.h"
+#include "http_utils/http_helpers.h"
+#include "llm_transport/provider_quirks.h"
+#include "logging/trace_log.h"
+#include "session/flatten_newlines.h"
+
+namespace zarvo {
+
+namespace {
+
+using JsonOutcome = std::variant<Json, OpenAiTransportError>;
+
+constexpr int kAttempts = 3;
+
+std::string reason_text(const OpenAiTransportError& error, size_t limit) {
+  return flatten_newlines(transport_error_text(error), limit);
+}
+
+JsonOutcome json_attempt(const OpenAiJsonRequest& request, const std::optional<std::string>& key,
+                         bool allow_refresh, bool http1) {
+  OpenAiTransportRequest send;
+  send.timeout_secs = request.timeout_secs;
+  send.label = "json";
+  send.settings = request.settings;
+  send.settings.api_key = key;
+  send.body = request.body;
+  send.state = request.state;
+  send.http1 = http1;
+  send.stall_limit = request.hooks.stall_limit;
+  auto sent = openai_transport_request(send);
+  if (auto* error = std::get_if<OpenAiTransportError>(&sent)) return *error;
+  TransportResponse& response = std::get<TransportResponse>(sent);
+  std::string url = response.url();
+  std::string transport(transport_label(http1));
+
+  OpenAiTransportError read_error;
+  auto body = response.read_all_text(&read_error);
+  if (!body.ok()) return read_error;
+  uint16_t status = response.status();
+
+  if (status == 401 && allow_refresh) {
+    auto refreshed = hooks_on_401(request.hooks, url, key, "json-http-401");
+    if (!refreshed.ok()) return new_transport_error(TransportFaultKind::unknown, http1, refreshed.error());
+    if (*refreshed) return json_attempt(request, **refreshed, false, http1);
+  }
+  if (status < 200 || status > 299) {
+    HttpJsonError failure = http_json_error_from_response(status, *body);
+    log_trace(request.state, "[ai-http] method=POST status=" + std::to_string(status) +
+                                 " code=" + failure.code.value_or("-") + " url=" + url + " message=" + failure.message +
+                                 " raw=" + failure.raw + " | transport=" + transport);
+    OpenAiTransportError error;
+    error.message = format_http_error_message("AI request", failure);
+    error.raw = *body;
+    error.status = status;
+    error.http1 = http1;
+    error.kind = TransportFaultKind::status;
+    return error;
+  }
+  if (is_blank(*body)) return Json::object();
+  try {
+    return Json::parse(*body);
+  } catch (const Json::exception& parse_error) {
+    log_trace(request.state, "[ai-http] invalid_json method=POST url=" + url + " status=" + std::to_string(status) +
+                                 " transport=" + transport + " model=" + request.settings.model +
+                                 " error=" + parse_error.what() + " raw=" + *body);
+    return new_transport_error(TransportFaultKind::parse, http1,
+                               std::string("Invalid JSON response: ") + parse_error.what());
+  }
+}
+
+JsonOutcome json_attempts(const OpenAiJsonRequest& request, bool http1) {
+  for (int n = 1;; ++n) {
+    JsonOutcome outcome = json_attempt(request, request.settings.api_key, request.allow_credential_refresh, http1);
+    auto* error = std::get_if<OpenAiTransportError>(&outcome);
+    if (!error || n == kAttempts || !transport_error_retryable(*error)) return outcome;
+    std::chrono::milliseconds delay((n == 1 ? 350 : 700) + retry_jitter(120));
+    log_trace(request.state, "[runtime][transport][openai][json] retry attempt=" + std::to_string(n + 1) + "/" +
+                                 std::to_string(kAttempts) + " transport=" + std::string(transport_label(http1)) +
+                                 " delay_ms=" + std::to_string(delay.count()) +
+                                 " label=json reason=" + reason_text(*error, 240));
+    hooks_sleep(request.hooks, delay);
+  }
+}
+
+JsonOutcome curl_path(const OpenAiJsonRequest& request) {
+  CurlJsonRequest curl;
+  curl.method = "POST";
+  curl.url = chat_completions_url(request.settings.base_url);
+  curl.bearer_key = request.settings.api_key;
+  bool stream = request.body.is_object() && request.body.contains("stream") && request.body["stream"].is_boolean() &&
+                request.body["stream"].get<bool>();
+  curl.headers = {{"Accept", stream ? "text/event-stream" : "application/json"},
+                  {"Accept-Encoding", "identity"},
+                  {"Connection", "keep-alive"}};
+  curl.body = request.body;
+  curl.timeout_seconds = request.timeout_secs;
+  curl.refresh_on_401 = true;
+  curl.transport_retry = true;
+  curl.on_401 = request.hooks.on_401;
+  auto answer = curl_json_request(curl);
+  if (!answer.ok()) {
+    OpenAiTransportError error = new_transport_error(transport_fault_kind(answer.error()), true, answer.error());
+    error.raw = answer.error();
+    return error;
+  }
+  if (answer->status >= 200 && answer->status <= 299) return answer->body;
+  std::string text = json_compact_text(answer->body);
+  HttpJsonError failure = http_json_error_from_response(answer->status, text);
+  log_trace(request.state, "[ai-http] method=POST status=" + std::to_string(answer->status) +
+                               " code=" + failure.code.value_or("-") + " url=" + curl.url +
+                               " message=" + failure.message + " raw=" + failure.raw +
+                               " | transport=curl-http1.1");
+  OpenAiTransportError error;
+  error.message = format_http_error_message("AI request", failure);
+  error.raw = text;
+  error.status = answer->status;
+  error.http1 = true;
+  error.kind = TransportFaultKind::status;
+  return error;
+}
+
+}  // namespace
+
+std::variant<Json, OpenAiTransportError> openai_json_request(const OpenAiJsonRequest& request) {
+  if (detect_provider_quirks(request.settings).family == ProviderFamily::minimax) return curl_path(request);
+  bool preferred = transport_http1_preferred(request.settings);
+  JsonOutcome first = json_attempts(request, preferred);
+  auto* f1 = std::get_if<OpenAiTransportError>(&first);
+  if (!f1) {
+    if (preferred) remember_transport_http1(request.settings);
+    return first;
+  }
+  if (!transport_error_upgrades(*f1) || preferred || f1->http1) return first;
+  log_trace(request.state, "[runtime][transport][openai][json] retry upgrade=http1.1 reason=" + reason_text(*f1, 200));
+  JsonOutcome second = json_attempts(request, true);
+  auto* f2 = std::get_if<OpenAiTransportError>(&second);
+  if (!f2) {
+    remember_transport_http1(request.settings);
+    return second;
+  }
+  return new_transport_error(f2->kind, f2->http1,
+                             transport_error_text(*f1) + "; fallback failed: " + transport_error_text(*f2));
+}
+
+}  // namespace zarvo

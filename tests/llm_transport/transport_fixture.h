@@ -1,0 +1,51 @@
+// What the transport tests share: an application state with a chat runtime,
+// settings pointing at a fake provider, and hooks that record the pauses
+// between attempts instead of sleeping.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "chat/chat_runtime_entries.h"
+#include "llm_transport/request_hooks.h"
+#include "support/fake_provider.h"
+
+namespace zarvo::testing {
+
+struct TransportFixture {
+  AppState state;
+  FakeProvider provider;
+  std::shared_ptr<std::vector<std::chrono::milliseconds>> pauses =
+      std::make_shared<std::vector<std::chrono::milliseconds>>();
+
+  TransportFixture() { state.chat_runtime_state = std::make_shared<ChatRuntimeState>(); }
+
+  // A model name per test keeps the process-wide HTTP/1.1 memory apart.
+  ResolvedModelSettings settings(const std::string& model) const {
+    ResolvedModelSettings s;
+    s.protocol = "openai";
+    s.base_url = provider.base_url();
+    s.model = model;
+    s.api_key = "sk-test-key";
+    return s;
+  }
+
+  OpenAiRequestHooks hooks() const {
+    OpenAiRequestHooks h;
+    auto recorded = pauses;
+    h.sleep = [recorded](std::chrono::milliseconds delay) { recorded->push_back(delay); };
+    h.on_401 = [](const std::string&, const std::optional<std::string>&, std::string_view)
+        -> Result<std::optional<std::string>> { return std::optional<std::string>(); };
+    return h;
+  }
+
+  void request_cancel(const std::string& session_id) {
+    (void)state.chat_runtime_state->entries.with(
+        [&](std::map<std::string, ChatRuntimeEntry>& entries) { entries[session_id].cancel = 1; });
+  }
+};
+
+}  // namespace zarvo::testing

@@ -1,0 +1,95 @@
+// A scripted model provider on 127.0.0.1 for tests: it answers each request
+// with the next scripted reply (OpenAI, Anthropic or Gemini server-sent
+// events, JSON, or a failing status), records every request, and can cut a
+// stream short, stall, or split a UTF-8 character across two chunks.
+//
+//   FakeProvider fp;
+//   fp.script({FakeReply::sse({openai_delta_event({{"content", "hi"}}), openai_done_event()})});
+//   ... settings.base_url = fp.base_url(); ...
+//   fp.requests()[0].body
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json/json_write.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace zarvo::testing {
+
+struct FakeReply {
+  int status = 200;
+  std::string content_type = "text/event-stream";
+  // Written one by one, each flushed as its own chunk.
+  std::vector<std::string> chunks;
+  // A pause before each chunk.
+  std::chrono::milliseconds chunk_delay{0};
+  // After the chunks: close the connection without ending the body.
+  bool cut = false;
+  // After the chunks: send nothing more until the provider stops.
+  bool stall = false;
+
+  // A stream of events (each already framed, see the event helpers).
+  static FakeReply sse(std::vector<std::string> events);
+  // The same bytes, split so that every multi-byte character is cut in two.
+  static FakeReply sse_split_utf8(std::vector<std::string> events);
+  static FakeReply json(const Json& value, int status = 200);
+  static FakeReply text(std::string body, int status = 200, std::string content_type = "text/plain");
+  static FakeReply error(int status, std::string body = "");
+};
+
+// Framed events of the three protocols.
+std::string openai_delta_event(const Json& delta, const std::string& finish_reason = "");
+std::string openai_tool_call_event(int index, const std::string& id, const std::string& name,
+                                   const std::string& arguments);
+std::string openai_done_event();
+std::string anthropic_event(const std::string& type, const Json& data);
+std::string gemini_text_event(const std::string& text, const std::string& finish_reason = "");
+// A whole chat-completions JSON answer.
+Json openai_json_answer(const std::string& content);
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;
+  std::string query;
+  std::map<std::string, std::string> headers;  // names lower-cased
+  std::string body;
+  Json json() const;
+  std::string header(const std::string& name) const;
+};
+
+class FakeProvider {
+ public:
+  FakeProvider();
+  ~FakeProvider();
+  FakeProvider(const FakeProvider&) = delete;
+  FakeProvider& operator=(const FakeProvider&) = delete;
+
+  // Replies in order of arrival; once they run out the last one repeats.
+  void script(std::vector<FakeReply> replies);
+  // "http://127.0.0.1:<port>/v1".
+  std::string base_url() const;
+  std::string origin() const;
+  std::vector<RecordedRequest> requests() const;
+  size_t request_count() const;
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::vector<FakeReply> replies_;
+  std::vector<RecordedRequest> requests_;
+};
+
+}  // namespace zarvo::testing
