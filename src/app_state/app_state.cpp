@@ -7,6 +7,8 @@
 
 #include "app_state/store_access.h"
 #include "chat/chat_runtime_state.h"
+#include "diagnostics/diagnostics_metrics.h"
+#include "events/approval_registry.h"
 #include "session/session_files.h"
 
 namespace zarvo {
@@ -23,6 +25,8 @@ std::unique_ptr<AppState> make_app_state(std::filesystem::path store_path, std::
   state->store = std::make_shared<StoreCell>(kStoreLockBroken, std::move(*store));
   publish_store_handle(state->store);
   (void)state->workspace_root_cache.with([&](std::filesystem::path& p) { p = std::move(workspace_root); });
+  state->approval_runtime = make_approval_runtime();
+  state->diagnostics = make_diagnostics_metrics();
   return state;
 }
 
