@@ -1,18 +1,69 @@
-// Token refresh on HTTP 401.
+// The official login's answer to an HTTP 401 of a model request.
 #include "official/official_auth.h"
 
+#include "ai_model_manager/settings_json.h"
+#include "app_state/app_state.h"
+#include "helpers/text_basics.h"
+#include "http_utils/http_helpers.h"
+#include "logging/trace_log.h"
+#include "official/official_refresh.h"
+#include "official/official_session.h"
+#include "startup/app_handle.h"
+
 namespace zarvo {
+
+namespace {
+
+constexpr const char* kLoginExpired = "登录失效，请重新登录";
+
+}  // namespace
+
+bool is_official_request_url(const Json& settings, const std::string& url) {
+  std::string root = trim_trailing_slashes(resolve_official_base_url(settings));
+  return !root.empty() && starts_with(trim_trailing_slashes(url), root);
+}
+
+bool request_used_current_login(const Json& settings, const std::optional<std::string>& bearer_key) {
+  std::string sent = bearer_key ? trim_text(*bearer_key) : std::string();
+  if (auto api_key = official_session_api_key(settings)) {
+    return sent.empty() || sent == *api_key || sent == official_session_access_token(settings).value_or("");
+  }
+  return current_access_token(settings).has_value();
+}
 
 Result<std::optional<std::string>> handle_ai_http_401(const std::string& url,
                                                       const std::optional<std::string>& bearer_key,
                                                       std::string_view log_label) {
-  // The official auth runtime, which alone can refresh the login, is not
-  // part of this build yet: no request is recognised as the official
-  // service's, so the caller keeps its 401 answer.
-  (void)url;
-  (void)bearer_key;
-  (void)log_label;
-  return std::optional<std::string>();
+  AppState* state = published_app_handle();
+  if (!state) return std::optional<std::string>();
+  ZARVO_TRY_ASSIGN(uint64_t generation, current_auth_generation());
+  ZARVO_TRY_ASSIGN(Json settings, read_app_settings(*state));
+  if (!is_official_request_url(settings, url)) return std::optional<std::string>();
+  if (!request_used_current_login(settings, bearer_key)) return std::optional<std::string>();
+
+  log_trace(state, "[official-auth] ai-401 reason=" + std::string(log_label) + " url=" + url +
+                       " attempting token refresh");
+  auto refreshed = refresh_official_session(*state, settings, true, "ai-401", generation);
+  if (!refreshed.ok()) {
+    log_trace(state, "[official-auth] ai-401-refresh-failed url=" + url + " error=" + refreshed.error());
+    handle_official_login_expired(*state);
+    return Error{kLoginExpired};
+  }
+  ZARVO_TRY_ASSIGN(Json fresh, read_app_settings(*state));
+  std::optional<std::string> credential;
+  if (url.find("/ai/video-retalk/") != std::string::npos) {
+    credential = official_session_access_token(fresh);
+    if (!credential) credential = official_session_api_key(fresh);
+  } else {
+    credential = official_session_api_key(fresh);
+  }
+  if (credential && !is_blank(*credential)) {
+    log_trace(state, "[official-auth] ai-401-refresh-success url=" + url);
+    return credential;
+  }
+  log_trace(state, "[official-auth] ai-401-refresh-missing-token url=" + url);
+  handle_official_login_expired(*state);
+  return Error{kLoginExpired};
 }
 
 }  // namespace zarvo

@@ -9,8 +9,15 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "json/json_write.h"
 
 namespace zarvo {
+
+// The URL lies under the official service's API root.
+bool is_official_request_url(const Json& settings, const std::string& url);
+// The failed request carried the current login's credential: the session's
+// API key, its access token, or none at all.
+bool request_used_current_login(const Json& settings, const std::optional<std::string>& bearer_key);
 
 Result<std::optional<std::string>> handle_ai_http_401(const std::string& url,
                                                       const std::optional<std::string>& bearer_key,

@@ -1,0 +1,32 @@
+// The entry into the agent's tool-using turn loops, one per request protocol.
+// The loops themselves are not part of this build yet: each entry answers
+// that plainly, so a turn fails with a clear text instead of a made-up reply.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "json/json_write.h"
+#include "llm_transport/provider_protocol.h"
+
+namespace zarvo {
+
+struct AppState;
+
+struct TurnLoopRequest {
+  AppState* app = nullptr;
+  std::string session_id;
+  ResolvedModelSettings settings;
+  std::string user_message;
+  std::optional<Json> attachments;
+  std::string runtime_mode;
+};
+
+inline constexpr const char* kTurnLoopUnavailable = "agent turn loop not available";
+
+Result<std::string> run_openai_turn(const TurnLoopRequest& request);
+Result<std::string> run_anthropic_turn(const TurnLoopRequest& request);
+Result<std::string> run_gemini_turn(const TurnLoopRequest& request);
+
+}  // namespace zarvo

@@ -1,0 +1,226 @@
+// The provider turn entry and its companions.
+#include "llm_transport/provider_turn.h"
+
+#include <unordered_map>
+
+#include "ai_model_manager/route_resolution.h"
+#include "helpers/text_basics.h"
+#include "llm_transport/error_classification.h"
+#include "llm_transport/provider_quirks.h"
+#include "logging/trace_log.h"
+
+namespace zarvo {
+
+namespace {
+
+std::optional<std::string> setting_text(const Json& settings, const char* key) {
+  if (!settings.is_object()) return std::nullopt;
+  auto it = settings.find(key);
+  if (it == settings.end() || !it->is_string()) return std::nullopt;
+  std::string text = trim_text(it->get<std::string>());
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+bool config_names_something(const Json& config) {
+  if (!config.is_object()) return false;
+  const char* mode_key = config.contains("runtimeMode") ? "runtimeMode" : "runtime_mode";
+  if (setting_text(config, mode_key)) return true;
+  for (const char* key : {"modelName", "model_name", "model", "sourceId", "source_id", "baseURL", "baseUrl", "base_url",
+                          "apiKey", "api_key", "presetId", "preset_id", "protocol", "reasoningEffort",
+                          "reasoning_effort"}) {
+    if (setting_text(config, key)) return true;
+  }
+  return false;
+}
+
+bool chat_like_mode(const std::string& mode) {
+  std::string trimmed = trim_text(mode);
+  return trimmed.empty() || trimmed == "chat" || trimmed == "team" || trimmed == "default" || trimmed == "chatroom" ||
+         trimmed == "advisor-discussion";
+}
+
+const char* scope_model_key(ModelRouteScope scope) {
+  switch (scope) {
+    case ModelRouteScope::Wander:
+      return "model_name_wander";
+    case ModelRouteScope::Team:
+      return "model_name_chatroom";
+    case ModelRouteScope::Knowledge:
+      return "model_name_knowledge";
+    case ModelRouteScope::Torvane:
+      return "model_name_torvane";
+    default:
+      return "model_name";
+  }
+}
+
+void mark_tool_read(Json& attachment) {
+  attachment["deliveryMode"] = "tool-read";
+  attachment["multimodalFallbackReason"] = "provider-rejected-direct-media-input";
+}
+
+}  // namespace
+
+Json effective_turn_config(const std::optional<Json>& config, const std::string& runtime_mode) {
+  Json effective;
+  if (config && config_names_something(*config)) {
+    effective = *config;
+  } else if (chat_like_mode(runtime_mode)) {
+    effective = config ? *config : Json::object();
+  } else {
+    effective = Json::object();
+  }
+  if (effective.is_object() && !effective.contains("runtimeMode") && !effective.contains("runtime_mode"))
+    effective["runtimeMode"] = runtime_mode;
+  return effective;
+}
+
+std::optional<ResolvedModelSettings> resolve_mode_model_settings(const Json& settings, const Json* config) {
+  if (auto routed = resolve_route_model_settings(settings, config)) return routed;
+  std::string mode = "chat";
+  if (config && config->is_object()) {
+    for (const char* key : {"runtimeMode", "runtime_mode"}) {
+      auto it = config->find(key);
+      if (it != config->end() && it->is_string()) {
+        mode = it->get<std::string>();
+        break;
+      }
+    }
+  }
+  ModelRouteScope scope = route_scope_from_name(mode);
+  auto model = setting_text(settings, scope_model_key(scope));
+  if (!model) model = setting_text(settings, "model_name");
+  auto endpoint = setting_text(settings, "api_endpoint");
+  if (!endpoint || !model) return std::nullopt;
+  ResolvedModelSettings out;
+  out.protocol = detect_provider_protocol(*endpoint, std::nullopt, std::nullopt);
+  out.base_url = *endpoint;
+  out.model = *model;
+  out.api_key = setting_text(settings, "api_key");
+  auto effort = setting_text(settings, "reasoning_effort");
+  if (!effort) effort = setting_text(settings, "reasoningEffort");
+  if (effort) {
+    std::string lowered = text_ascii_lower(*effort);
+    if (lowered == "low" || lowered == "medium" || lowered == "high" || lowered == "minimal")
+      out.reasoning_effort = lowered;
+  }
+  return out;
+}
+
+bool requests_direct_media_input(const Json* attachments) {
+  if (!attachments) return false;
+  if (attachments->is_array()) {
+    for (const Json& element : *attachments)
+      if (requests_direct_media_input(&element)) return true;
+    return false;
+  }
+  if (setting_text(*attachments, "deliveryMode") != std::optional<std::string>("direct-input")) return false;
+  auto kind = setting_text(*attachments, "kind");
+  if (kind && (*kind == "image" || *kind == "audio" || *kind == "video")) return true;
+  auto it = attachments->find("requiresMultimodal");
+  if (it != attachments->end() && it->is_boolean()) return it->get<bool>();
+  return false;
+}
+
+Json multimodal_fallback_attachments(const Json& attachments) {
+  Json copy = attachments;
+  if (copy.is_object()) {
+    mark_tool_read(copy);
+  } else if (copy.is_array()) {
+    for (Json& element : copy)
+      if (element.is_object()) mark_tool_read(element);
+  }
+  return copy;
+}
+
+bool is_multimodal_rejection(const std::string& error) {
+  std::string lower = text_ascii_lower(error);
+  for (const char* marker : {"multimodal", "multi-modal", "vision", "image input", "input_image", "image_url",
+                             "video input", "audio input", "media type", "unsupported content",
+                             "does not support image", "does not support video", "does not support audio",
+                             "only supports text"}) {
+    if (lower.find(marker) != std::string::npos) return true;
+  }
+  return false;
+}
+
+Result<ProviderTurnReply> run_provider_turn(AppState* app, const PreparedTurn& turn, const std::string& user_message,
+                                            const std::optional<Json>& config, const std::optional<Json>& attachments,
+                                            const std::optional<std::string>& preset_reply, const TurnLoops& loops) {
+  if (preset_reply) return ProviderTurnReply{*preset_reply, false};
+  if (!app) return Error{"App handle unavailable for runtime execution"};
+  Json effective = effective_turn_config(config, turn.runtime_mode);
+  auto settings = resolve_mode_model_settings(turn.settings, &effective);
+  if (!settings) return Error{"当前未配置可用模型"};
+
+  const std::function<Result<std::string>(const TurnLoopRequest&)>* loop = nullptr;
+  if (settings->protocol == "openai") loop = &loops.openai;
+  else if (settings->protocol == "anthropic") loop = &loops.anthropic;
+  else if (settings->protocol == "gemini") loop = &loops.gemini;
+  if (!loop) return Error{"unsupported runtime protocol: " + settings->protocol};
+
+  TurnLoopRequest request{app, turn.session_id, *settings, user_message, attachments, turn.runtime_mode};
+  bool outside_wander = turn.runtime_mode != "wander";
+  auto result = (*loop)(request);
+  if (result.ok()) return ProviderTurnReply{*result, outside_wander};
+  std::string error = result.error();
+
+  std::string prefix = "[runtime][" + turn.runtime_mode + "][" + turn.session_id + "] ";
+  const Json* media = attachments ? &*attachments : nullptr;
+  if (requests_direct_media_input(media) && is_multimodal_rejection(error)) {
+    log_debug(app, prefix + "multimodal-direct-input-fallback | model=" + settings->model + " | " + error);
+    TurnLoopRequest fallback = request;
+    fallback.attachments = multimodal_fallback_attachments(*attachments);
+    auto second = (*loop)(fallback);
+    if (second.ok()) return ProviderTurnReply{*second, outside_wander};
+  }
+  ProviderQuirks quirks = detect_provider_quirks(*settings);
+  AgentErrorClassification c = classify_agent_error(error, quirks.provider_key, settings->model);
+  log_debug(app, prefix + "interactive-runtime-failed | layer=" + std::string(layer_name(c.layer)) +
+                     " category=" + std::string(category_name(c.category)) +
+                     " retryable=" + (c.retryable ? "true" : "false") + " | " + error);
+  return Error{error};
+}
+
+std::string model_settings_cache_key(const std::string& prefix, const Json& settings) {
+  std::string key = prefix;
+  for (const char* name : {"api_endpoint", "api_key", "model_name", "model_name_wander", "ai_model_routes_json",
+                           "default_ai_source_id", "ai_sources_json", "zarvo_auth_session_json", "reasoning_effort",
+                           "reasoningEffort"}) {
+    key += "::" + setting_text(settings, name).value_or("");
+  }
+  return key;
+}
+
+std::string agent_profile_for_context(const std::optional<std::string>& context_type) {
+  static const std::unordered_map<std::string, std::string> kProfiles = [] {
+    std::unordered_map<std::string, std::string> table;
+    for (const char* type :
+         {"note", "video", "x-post", "x-page", "youtube", "document", "xhs-note", "knowledge", "xhs-video",
+          "xhs-blogger", "tiktok-page", "reddit-post", "reddit-page", "copied-file", "link-article", "zhihu-answer",
+          "xhs-comments", "douyin-video", "redbook-note", "tiktok-video", "zhihu-article", "youtube_video",
+          "youtube-video", "bilibili-page", "kuaishou-page", "wechat-article", "bilibili-video", "kuaishou-video",
+          "instagram-post", "instagram-page", "tracked-folder", "obsidian-vault", "bilibili-search",
+          "document-source", "xiaohongshu_note", "bilibili-profile", "xiaohongshu_video"})
+      table[type] = "knowledge";
+    for (const char* type : {"debug", "debugger", "diagnostics"}) table[type] = "diagnostics";
+    table["wander"] = "wander";
+    table["torvane"] = "torvane";
+    for (const char* type : {"video-draft", "audio-draft", "video-editor", "video_editor", "audio-editor", "audio_editor"})
+      table[type] = "team";
+    for (const char* type : {"generation-agent", "image-generation", "image_generation"}) table[type] = "image-generation";
+    for (const char* type : {"video-generation", "video_generation", "product-video", "product_video",
+                             "product-video-agent", "product_video_agent"})
+      table[type] = "video-generation";
+    table["advisor-discussion"] = "advisor-discussion";
+    for (const char* type : {"brand-initialization", "brand_initialization"}) table[type] = "brand-initialization";
+    table["background-maintenance"] = "background-maintenance";
+    return table;
+  }();
+  std::string type = text_ascii_lower(trim_text(context_type.value_or("")));
+  auto it = kProfiles.find(type);
+  return it == kProfiles.end() ? "team" : it->second;
+}
+
+}  // namespace zarvo

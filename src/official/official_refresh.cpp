@@ -1,0 +1,147 @@
+// Official login renewal.
+#include "official/official_refresh.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "ai_model_manager/settings_json.h"
+#include "app_state/app_state.h"
+#include "helpers/time_ids.h"
+#include "http_utils/curl_json.h"
+#include "http_utils/http_helpers.h"
+#include "logging/trace_log.h"
+#include "official/official_session.h"
+
+namespace zarvo {
+
+namespace {
+
+std::atomic<uint64_t> g_auth_generation{1};
+std::mutex g_refresh_lock;
+
+constexpr uint64_t kRefreshTimeoutSeconds = 15;
+
+std::optional<std::string> first_nonblank(const Json& object, std::initializer_list<const char*> keys) {
+  for (const char* key : keys)
+    if (auto text = json_nonblank_text(object, key)) return text;
+  return std::nullopt;
+}
+
+bool missing_or_blank(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() || it->is_null() || (it->is_string() && trim_blank(it->get<std::string>()).empty());
+}
+
+// The renewed session: the answer's data, completed from the previous one.
+Result<Json> session_from_refresh_answer(const Json& answer, const Json& previous) {
+  Json data = unwrap_response_data(answer);
+  if (!data.is_object() || !first_nonblank(data, {"accessToken", "access_token"}))
+    return Error{"登录结果缺少 access_token"};
+  Json session = data;
+  if (auto token = json_nonblank_text(data, "access_token"); token && !data.contains("accessToken"))
+    session["accessToken"] = *token;
+  if (auto token = json_nonblank_text(data, "refresh_token"); token && !data.contains("refreshToken"))
+    session["refreshToken"] = *token;
+  if (previous.is_object()) {
+    if (missing_or_blank(session, "user") && previous.contains("user")) session["user"] = previous["user"];
+    for (const char* key : {"refreshToken", "apiKey", "tokenType", "expiresAt", "createdAt"}) {
+      if (missing_or_blank(session, key) && previous.contains(key)) session[key] = previous[key];
+    }
+  }
+  int64_t now = now_millis();
+  session["updatedAt"] = now < 0 ? 0 : now;
+  return session;
+}
+
+Status store_session(AppState& state, Json& settings, const Json& session) {
+  std::string text = json_compact_text(session);
+  settings["zarvo_auth_session_json"] = text;
+  auto stored = change_app_settings(state, [&](Json& stored_settings, bool&) -> Result<Json> {
+    stored_settings["zarvo_auth_session_json"] = text;
+    return Json();
+  });
+  if (!stored.ok()) return Error{stored.error()};
+  g_auth_generation.fetch_add(1);
+  return ok_status();
+}
+
+}  // namespace
+
+Result<uint64_t> current_auth_generation() { return g_auth_generation.load(); }
+
+std::optional<std::string> current_access_token(const Json& settings) {
+  auto session = load_auth_session(settings);
+  if (!session) return std::nullopt;
+  return first_nonblank(*session, {"accessToken", "access_token"});
+}
+
+Status refresh_official_session(AppState& state, Json& settings, bool force, const std::string& reason,
+                                std::optional<uint64_t> expected_generation) {
+  (void)force;  // no renewal is ever skipped for being early: every caller here forces it
+  std::lock_guard lock(g_refresh_lock);
+  ZARVO_TRY_ASSIGN(Json stored, read_app_settings(state));
+  if (expected_generation && *expected_generation != g_auth_generation.load()) {
+    // Renewed (or removed) while this caller waited: it reads what is stored now.
+    settings = std::move(stored);
+    return ok_status();
+  }
+  settings = stored;
+  auto previous = load_auth_session(settings);
+  if (!previous) return Error{"官方账号未登录"};
+  auto refresh_token = first_nonblank(*previous, {"refreshToken", "refresh_token"});
+  if (!refresh_token) return Error{"当前会话缺少 refresh token"};
+  std::string root = trim_trailing_slashes(resolve_official_base_url(settings));
+  if (!is_safe_credential_url(root)) return Error{"官方服务地址不安全，已拒绝发送登录凭据"};
+
+  log_trace(&state, "[official-auth] refresh-request force=true reason=" + reason);
+  std::string last_error;
+  for (const char* path : {"/auth/refresh", "/auth/refresh-token"}) {
+    CurlJsonRequest request;
+    request.method = "POST";
+    request.url = root + path;
+    request.body = Json{{"refreshToken", *refresh_token}};
+    request.timeout_seconds = kRefreshTimeoutSeconds;
+    auto answer = curl_json_request(request);
+    if (!answer.ok()) {
+      last_error = answer.error();
+      continue;
+    }
+    if (answer->status < 200 || answer->status > 299) {
+      last_error = extract_error_message(answer->status, answer->body).message;
+      continue;
+    }
+    auto session = session_from_refresh_answer(answer->body, *previous);
+    if (!session.ok()) {
+      last_error = session.error();
+      continue;
+    }
+    ZARVO_TRY_STATUS(store_session(state, settings, *session));
+    log_trace(&state, "[official-auth] refresh-success reason=" + reason);
+    return ok_status();
+  }
+  return Error{last_error.empty() ? "刷新登录态失败" : last_error};
+}
+
+void handle_official_login_expired(AppState& state) {
+  auto cleared = change_app_settings(state, [&](Json& settings, bool& changed) -> Result<Json> {
+    changed = false;
+    for (const char* key : {"zarvo_auth_session_json", "zarvo_auth_points_json", "zarvo_official_models_json",
+                            "zarvo_auth_call_records_json"}) {
+      if (settings.is_object() && settings.contains(key)) {
+        settings.erase(key);
+        changed = true;
+      }
+    }
+    if (auto sessions = parse_json_setting(settings, "zarvo_auth_sessions_json"); sessions && sessions->is_object()) {
+      if (sessions->erase(resolve_official_realm(settings)) > 0) {
+        settings["zarvo_auth_sessions_json"] = json_compact_text(*sessions);
+        changed = true;
+      }
+    }
+    return Json();
+  });
+  if (cleared.ok()) g_auth_generation.fetch_add(1);
+  log_trace(&state, "[official-auth] login-expired 登录失效，请重新登录");
+}
+
+}  // namespace zarvo
