@@ -1,6 +1,67 @@
-// Logs view (not built yet).
-import { renderPlaceholder } from "./placeholder";
+// Logs view: the logging status, the newest log lines, the pending
+// diagnostic reports and exporting a report bundle.
+import { invokeChannel } from "../bridge";
+
+function show(value: unknown): string {
+  return typeof value === "string" ? value : JSON.stringify(value, null, 2);
+}
+
+function element<K extends keyof HTMLElementTagNameMap>(tag: K, text?: string): HTMLElementTagNameMap[K] {
+  const node = document.createElement(tag);
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function section(root: HTMLElement, title: string): HTMLPreElement {
+  const box = element("section");
+  box.className = "probe";
+  const body = element("pre", "…");
+  box.append(element("h3", title), body);
+  root.append(box);
+  return body;
+}
+
+function fill(target: HTMLPreElement, request: Promise<unknown>, format: (value: unknown) => string = show): void {
+  target.classList.remove("error");
+  request.then(
+    (value) => { target.textContent = format(value); },
+    (error) => { target.textContent = show(error); target.classList.add("error"); },
+  );
+}
 
 export function renderLogs(root: HTMLElement): void {
-  renderPlaceholder(root, "日志");
+  root.replaceChildren(element("h2", "日志"));
+
+  const actions = element("div");
+  const openDir = element("button", "打开日志目录");
+  const exportBundle = element("button", "导出诊断包");
+  const refresh = element("button", "刷新");
+  actions.append(refresh, openDir, exportBundle);
+  const result = element("p");
+  result.className = "muted";
+  root.append(actions, result);
+
+  const status = section(root, "日志状态 (logs:get-status)");
+  const recent = section(root, "最近日志 (logs:get-recent)");
+  const reports = section(root, "待处理报告 (logs:list-pending-reports)");
+
+  const load = () => {
+    fill(status, invokeChannel("logs:get-status"));
+    fill(recent, invokeChannel("logs:get-recent", { limit: 200 }), (value) => {
+      const lines = (value as { lines?: unknown[] }).lines ?? [];
+      return lines.length === 0 ? "（没有日志）" : lines.map(show).join("\n");
+    });
+    fill(reports, invokeChannel("logs:list-pending-reports"));
+  };
+  const report = (request: Promise<unknown>) => {
+    result.className = "muted";
+    request.then(
+      (value) => { result.textContent = show(value); load(); },
+      (error) => { result.textContent = show(error); result.className = "error"; },
+    );
+  };
+  refresh.addEventListener("click", load);
+  openDir.addEventListener("click", () => report(invokeChannel("logs:open-dir")));
+  exportBundle.addEventListener("click", () => report(invokeChannel("logs:export-bundle", {})));
+  load();
 }

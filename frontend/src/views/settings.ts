@@ -1,6 +1,143 @@
-// Settings view (not built yet).
-import { renderPlaceholder } from "./placeholder";
+// Settings view: reads "db:get-settings", saves changed fields through
+// "db:save-settings", and shows the model routes and readiness from
+// "ai-model-manager:snapshot".
+import { invokeChannel, listen } from "../bridge";
+
+type Settings = Record<string, unknown>;
+
+interface Field {
+  key: string;
+  label: string;
+  kind: "text" | "checkbox";
+}
+
+const fields: Field[] = [
+  { key: "model_name", label: "对话模型 (model_name)", kind: "text" },
+  { key: "workspace_dir", label: "工作区目录 (workspace_dir)", kind: "text" },
+  { key: "debug_log_enabled", label: "详细调试日志 (debug_log_enabled)", kind: "checkbox" },
+];
+
+function show(value: unknown): string {
+  return typeof value === "string" ? value : JSON.stringify(value, null, 2);
+}
+
+function element<K extends keyof HTMLElementTagNameMap>(tag: K, text?: string): HTMLElementTagNameMap[K] {
+  const node = document.createElement(tag);
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function renderForm(root: HTMLElement, settings: Settings, status: HTMLElement): void {
+  const form = element("form");
+  const inputs = new Map<string, HTMLInputElement>();
+  for (const field of fields) {
+    const row = element("label");
+    row.className = "field";
+    const caption = element("span", field.label);
+    const input = element("input");
+    input.name = field.key;
+    if (field.kind === "checkbox") {
+      input.type = "checkbox";
+      input.checked = settings[field.key] === true;
+    } else {
+      input.type = "text";
+      const value = settings[field.key];
+      input.value = typeof value === "string" ? value : "";
+    }
+    inputs.set(field.key, input);
+    row.append(caption, input);
+    if (field.key === "workspace_dir") {
+      const pick = element("button", "选择…");
+      pick.type = "button";
+      pick.addEventListener("click", () => {
+        invokeChannel("settings:pick-workspace-dir").then(
+          (answer) => {
+            const result = answer as { success?: boolean; path?: string | null };
+            if (result.success && typeof result.path === "string") input.value = result.path;
+          },
+          (error) => { status.textContent = show(error); status.className = "error"; },
+        );
+      });
+      row.append(pick);
+    }
+    form.append(row);
+  }
+  const save = element("button", "保存");
+  save.type = "submit";
+  form.append(save);
+  form.addEventListener("submit", (event) => {
+    event.preventDefault();
+    const changed: Settings = {};
+    for (const field of fields) {
+      const input = inputs.get(field.key)!;
+      const value = field.kind === "checkbox" ? input.checked : input.value;
+      const before = settings[field.key];
+      if (field.kind === "checkbox" ? value !== (before === true) : value !== (typeof before === "string" ? before : "")) {
+        changed[field.key] = value;
+      }
+    }
+    status.textContent = "保存中…";
+    status.className = "muted";
+    invokeChannel("db:save-settings", changed).then(
+      () => { status.textContent = "已保存"; },
+      (error) => { status.textContent = show(error); status.className = "error"; },
+    );
+  });
+  root.append(form);
+}
+
+function renderModels(root: HTMLElement): void {
+  const section = element("section");
+  section.className = "probe";
+  section.append(element("h3", "模型配置"));
+  const body = element("pre", "…");
+  section.append(body);
+  root.append(section);
+  invokeChannel("ai-model-manager:snapshot").then(
+    (answer) => {
+      const snapshot = answer as { readiness?: Record<string, unknown>; routes?: Array<Record<string, unknown>> };
+      const readiness = snapshot.readiness ?? {};
+      const lines = [
+        `就绪：${readiness.ready === true ? "是" : "否"}（${show(readiness.reason ?? "")}）`,
+        `来源：${show(readiness.sourceName ?? "")}  模型：${show(readiness.model ?? "")}`,
+        "",
+        ...(snapshot.routes ?? []).map((route) => `${show(route.scope)}\t${show(route.mode)}\t${show(route.model)}`),
+      ];
+      body.textContent = lines.join("\n");
+    },
+    (error) => { body.textContent = show(error); body.classList.add("error"); },
+  );
+}
 
 export function renderSettings(root: HTMLElement): void {
-  renderPlaceholder(root, "设置");
+  root.replaceChildren(element("h2", "设置"));
+  const status = element("p");
+  status.className = "muted";
+  const content = element("div");
+  root.append(content, status);
+
+  const load = () => {
+    invokeChannel("db:get-settings").then(
+      (answer) => {
+        content.replaceChildren();
+        const settings = (answer && typeof answer === "object" ? answer : {}) as Settings;
+        renderForm(content, settings, status);
+        renderModels(content);
+      },
+      (error) => {
+        content.replaceChildren();
+        const failure = element("pre", show(error));
+        failure.className = "error";
+        content.append(failure);
+      },
+    );
+  };
+  load();
+  const stop = listen("settings:updated", () => {
+    if (!root.isConnected) {
+      stop();
+      return;
+    }
+    load();
+  });
 }
