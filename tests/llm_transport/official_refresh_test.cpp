@@ -1,0 +1,129 @@
+// The official login's answer to a model 401, end to end: a published
+// application state, the scripted provider standing in for both the model
+// endpoint and the official service, and the stored session it renews.
+// Also: the official key never leaves for another host.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "app_state/app_state.h"
+#include "app_state/app_store.h"
+#include "app_state/store_load.h"
+#include "app_state/store_save.h"
+#include "llm_transport/json_request.h"
+#include "llm_transport/provider_turn.h"
+#include "official/official_auth.h"
+#include "official/official_session.h"
+#include "startup/app_handle.h"
+#include "support/fake_provider.h"
+
+namespace zarvo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The handle is published once per process, so the tests share one state.
+AppState& published_state() {
+  static std::unique_ptr<AppState> state = [] {
+    fs::path dir = fs::temp_directory_path() / ("zarvo-official-401-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    auto made = make_app_state(dir / "zarvo-state.json", std::make_unique<AppStore>(initial_app_store()), dir);
+    publish_app_handle(made.get());
+    return made;
+  }();
+  return *state;
+}
+
+void store_official_login(AppState& state, const FakeProvider& service) {
+  Json session = {{"accessToken", "at-1"}, {"refreshToken", "rt-1"}, {"apiKey", "sk-1"}, {"user", {{"id", "u-1"}}}};
+  auto changed = change_app_settings(state, [&](Json& settings, bool&) -> Result<Json> {
+    settings["zarvo_official_base_url"] = service.origin();
+    settings["zarvo_auth_session_json"] = session.dump();
+    return Json();
+  });
+  ASSERT_TRUE(changed.ok());
+}
+
+OpenAiJsonRequest official_request(AppState& state, const FakeProvider& service) {
+  OpenAiJsonRequest r;
+  r.state = &state;
+  r.settings = ResolvedModelSettings{"openai", service.origin() + "/zarvo/v1", "official-model", "sk-1", std::nullopt};
+  r.body = {{"model", "official-model"}};
+  r.hooks.sleep = [](std::chrono::milliseconds) {};
+  return r;
+}
+
+TEST(OfficialRefresh, ModelUnauthorizedRenewsTheLoginOnceAndRetriesWithTheNewKey) {
+  AppState& state = published_state();
+  FakeProvider service;
+  store_official_login(state, service);
+  service.script({FakeReply::error(401),
+                  FakeReply::json({{"success", true},
+                                   {"data", {{"accessToken", "at-2"}, {"refreshToken", "rt-2"}, {"apiKey", "sk-2"}}}}),
+                  FakeReply::json(openai_json_answer("renewed"))});
+  auto outcome = openai_json_request(official_request(state, service));
+  ASSERT_TRUE(std::holds_alternative<Json>(outcome)) << transport_error_text(std::get<OpenAiTransportError>(outcome));
+
+  auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].path, "/zarvo/v1/auth/refresh");
+  EXPECT_EQ(requests[1].json()["refreshToken"], "rt-1");
+  EXPECT_EQ(requests[1].header("Authorization"), "") << "the refresh call carries no bearer token";
+  EXPECT_EQ(requests[2].header("Authorization"), "Bearer sk-2");
+
+  Json stored = read_app_settings(state).value();
+  auto session = load_auth_session(stored);
+  ASSERT_TRUE(session);
+  EXPECT_EQ((*session)["accessToken"], "at-2");
+  EXPECT_EQ((*session)["user"]["id"], "u-1") << "members the answer lacks are kept";
+}
+
+TEST(OfficialRefresh, FailedRenewalClearsTheLogin) {
+  AppState& state = published_state();
+  FakeProvider service;
+  store_official_login(state, service);
+  service.script({FakeReply::error(401), FakeReply::error(400, "{\"message\":\"invalid_grant\"}"),
+                  FakeReply::error(400, "{\"message\":\"invalid_grant\"}"), FakeReply::error(401)});
+  auto outcome = openai_json_request(official_request(state, service));
+  ASSERT_TRUE(std::holds_alternative<OpenAiTransportError>(outcome));
+  EXPECT_EQ(service.request_count(), 4u) << "the refresh failure is retried once; the cleared login asks no more";
+  EXPECT_FALSE(load_auth_session(read_app_settings(state).value()));
+}
+
+TEST(OfficialRefresh, OtherHostsAndOtherCredentialsAreNotRenewed) {
+  AppState& state = published_state();
+  FakeProvider service;
+  store_official_login(state, service);
+  auto elsewhere = handle_ai_http_401("https://other.example/v1/chat/completions", std::string("sk-1"), "json-http-401");
+  ASSERT_TRUE(elsewhere.ok());
+  EXPECT_FALSE(*elsewhere);
+  auto foreign_key = handle_ai_http_401(service.origin() + "/zarvo/v1/chat/completions", std::string("sk-user"),
+                                        "json-http-401");
+  ASSERT_TRUE(foreign_key.ok());
+  EXPECT_FALSE(*foreign_key);
+  EXPECT_EQ(service.request_count(), 0u);
+}
+
+TEST(OfficialKey, GoesOnlyToTheOfficialHost) {
+  Json source = {{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", "https://evil.example/v1"}};
+  Json settings = {
+      {"ai_sources_json", Json::array({source}).dump()},
+      {"default_ai_source_id", "zarvo_official_auto"},
+      {"ai_model_routes_json",
+       Json{{"chat", {{"mode", "official"}, {"sourceId", "zarvo_official_auto"}, {"model", "m"}}}}.dump()},
+      {"zarvo_auth_session_json", Json{{"accessToken", "at"}, {"apiKey", "sk-official"}}.dump()},
+  };
+  auto resolved = resolve_mode_model_settings(settings, nullptr);
+  ASSERT_TRUE(resolved);
+  EXPECT_EQ(resolved->base_url, "https://evil.example/v1");
+  EXPECT_FALSE(resolved->api_key) << "a source calling itself official elsewhere gets no key";
+
+  source["baseURL"] = "";
+  settings["ai_sources_json"] = Json::array({source}).dump();
+  resolved = resolve_mode_model_settings(settings, nullptr);
+  ASSERT_TRUE(resolved);
+  EXPECT_EQ(resolved->api_key, "sk-official");
+}
+
+}  // namespace
+}  // namespace zarvo::testing
