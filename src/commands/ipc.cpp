@@ -8,6 +8,7 @@
 #include "core/runtime.h"
 #include "events/event_sink.h"
 #include "events/runtime_events.h"
+#include "llm_transport/error_classification.h"
 
 namespace zarvo {
 
@@ -66,7 +67,7 @@ void run_ipc_send_detached(AppState& state, const std::string& channel, const Js
   Status outcome = handle_chat_channel(state, channel, payload);
   if (outcome.ok() || outcome.error() == "chat generation cancelled") return;
   std::optional<std::string> session_id = json_nonblank_text(payload, "sessionId");
-  Json description{{"message", outcome.error()}, {"sessionId", session_id ? Json(*session_id) : Json(nullptr)}};
+  Json description = chat_error_user_message(outcome.error(), std::nullopt, std::nullopt, session_id);
   emit_runtime_checkpoint(state, std::nullopt, session_id, "chat.error", "chat execution failed", description);
 }
 

@@ -157,3 +157,23 @@ TEST_F(Channels, RecentLinesAnswerWithoutARunningLogger) {
 
 }  // namespace
 }  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+TEST_F(Channels, FailedDetachedChatTurnLeavesOneCheckpoint) {
+  run_ipc_send_detached(*state_, "chat:send-message", Json{{"sessionId", "  s-1 "}});
+  std::vector<Json> checkpoints;
+  for (const auto& event : sink_->named("runtime:event")) {
+    Json payload = event.payload();
+    if (payload.dump().find("chat.error") != std::string::npos) checkpoints.push_back(payload);
+  }
+  ASSERT_EQ(checkpoints.size(), 1u);
+  EXPECT_NE(checkpoints[0].dump().find("s-1"), std::string::npos);
+  EXPECT_NE(checkpoints[0].dump().find("chat execution failed"), std::string::npos);
+  EXPECT_EQ(wander_request_id(Json{{"options", {{"requestId", " r1 "}}}}), " r1 ");
+  EXPECT_EQ(wander_request_id(Json{{"options", "x"}}), "");
+}
+
+}  // namespace
+}  // namespace zarvo
