@@ -4,7 +4,17 @@
 #include <cstdio>
 #include <string>
 
+#include "logging/redaction.h"
+
 namespace zarvo {
+
+namespace {
+
+// Lines name URLs whose query strings may carry keys ("?key=" of Gemini
+// requests) and answer bodies; they leave the process only redacted.
+constexpr size_t kHttpLogLimit = 8000;
+
+}  // namespace
 
 void http_trace_line(std::string_view line) {
   // The host trace log is not part of this build yet; until it is, trace
@@ -13,7 +23,7 @@ void http_trace_line(std::string_view line) {
 }
 
 void http_log_line(std::string_view line) {
-  std::string text(line);
+  std::string text = redact_text(line, kHttpLogLimit);
   text.push_back('\n');
   std::fwrite(text.data(), 1, text.size(), stderr);
   http_trace_line(line);
