@@ -9,6 +9,9 @@
 #include <iostream>
 #include <string>
 
+#include "logging/logging_init.h"
+#include "startup/app_handle.h"
+#include "logging/logs_channels.h"
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
 #include "app_state/store_load.h"
@@ -29,8 +32,13 @@ std::unique_ptr<AppState> prepare_app_state() {
   auto store = std::make_unique<AppStore>(load_app_store(store_path));
   if (auto saved = persist_app_store(store_path, *store); !saved.ok())
     std::cerr << "startup.persist_store_failed: " << saved.error() << std::endl;
-  std::filesystem::path root = workspace_base_dir(store->settings);
+  if (auto logger = init_logging(store_path.parent_path(), store->settings); !logger.ok())
+    std::cerr << "startup.logging_init_failed: " << logger.error() << std::endl;
+  // The active space's root, or the default base when it cannot be resolved.
+  auto resolved = active_space_workspace_root(store->settings, store->active_space_id);
+  std::filesystem::path root = resolved.ok() ? *resolved : default_workspace_base();
   auto state = make_app_state(store_path, std::move(store), root);
+  publish_app_handle(state.get());
   publish_store_handle(state->store);
   return state;
 }
@@ -62,7 +70,10 @@ bool build_shell_context(ShellContext& out) {
 }
 
 [[noreturn]] void end_process(AppState* state, int code) {
-  if (state) wait_for_store_writer(*state, std::chrono::seconds(3));
+  if (state) {
+    handle_app_exit(*state);
+    wait_for_store_writer(*state, std::chrono::seconds(3));
+  }
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);

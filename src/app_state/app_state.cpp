@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app_state/store_access.h"
-#include "chat/chat_runtime_state.h"
+#include "chat/chat_runtime_entries.h"
 #include "diagnostics/diagnostics_metrics.h"
 #include "events/approval_registry.h"
 #include "session/session_files.h"
@@ -27,6 +27,7 @@ std::unique_ptr<AppState> make_app_state(std::filesystem::path store_path, std::
   (void)state->workspace_root_cache.with([&](std::filesystem::path& p) { p = std::move(workspace_root); });
   state->approval_runtime = make_approval_runtime();
   state->diagnostics = make_diagnostics_metrics();
+  state->chat_runtime_state = make_chat_runtime_state();
   return state;
 }
 

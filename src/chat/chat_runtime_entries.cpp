@@ -29,4 +29,12 @@ Status update_chat_runtime_entry(const AppState& state, const std::string& sessi
   return ok_status();
 }
 
+std::shared_ptr<ChatRuntimeState> make_chat_runtime_state() { return std::make_shared<ChatRuntimeState>(); }
+
+void remove_chat_runtime_entry(AppState& state, const std::string& session_id) {
+  if (!state.chat_runtime_state) return;
+  (void)state.chat_runtime_state->entries.with(
+      [&](std::map<std::string, ChatRuntimeEntry>& entries) { entries.erase(session_id); });
+}
+
 }  // namespace zarvo

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,11 @@ struct ChatRuntimeState {
 };
 
 // The entry's stop byte; 0 without an entry, a state or a sound lock.
+// A new, empty state (no generation running).
+std::shared_ptr<ChatRuntimeState> make_chat_runtime_state();
+// Drops a session's entry; a broken lock is skipped silently.
+void remove_chat_runtime_entry(AppState& state, const std::string& session_id);
+
 uint8_t chat_runtime_status(const AppState& state, const std::string& session_id);
 // Sets status, detail, note and the update time ("chat runtime state lock
 // 已损坏" when the lock is broken). A session without an entry gets one.

@@ -28,6 +28,7 @@ class UpdateService : public ::testing::Test {
       res.set_content(body_, "application/json");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
+    server_.set_idle_interval(0, 50000);  // stop() is seen within 50 ms
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // A stop before the listen loop runs would be lost.
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

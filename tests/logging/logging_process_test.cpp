@@ -296,6 +296,7 @@ TEST(LoggingProcess, BundleIsAZipAndUploadMovesTheReport) {
                     "application/json");
   });
   int port = server.bind_to_any_port("127.0.0.1");
+  server.set_idle_interval(0, 50000);  // stop() is seen within 50 ms
   std::thread listener([&] { server.listen_after_bind(); });
 
   ChildExit child = run_child("bundle", data, "http://127.0.0.1:" + std::to_string(port) + "/reports");
