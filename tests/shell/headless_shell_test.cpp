@@ -99,6 +99,33 @@ TEST(HeadlessShell, AnswersEveryCallThenExitsCleanly) {
   EXPECT_TRUE(std::filesystem::exists(env.app_data() / "zarvo-state.json"));
 }
 
+// The settings round trip as a script would drive it: the save answers,
+// announces itself as an event line, and the next read shows the normalised
+// routes.
+TEST(HeadlessShell, SettingsRoundTripWithEvents) {
+  testing::TempEnv env;
+  std::string input =
+      "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\",\"payload\":{}}}\n"
+      "{\"id\":2,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"db:save-settings\","
+      "\"payload\":{\"model_name\":\"  m1 \"}}}\n";
+  RunResult first = run_headless(input);
+  EXPECT_EQ(first.exit_code, 0);
+  auto replies = replies_by_id(first.out);
+  EXPECT_EQ(replies["1"]["ok"], true) << first.out;
+  EXPECT_EQ(replies["1"]["value"], ZARVO_VERSION);
+  EXPECT_EQ(replies["2"]["value"], (Json{{"success", true}})) << first.out;
+  EXPECT_NE(first.out.find("{\"event\":\"settings:updated\""), std::string::npos) << first.out;
+
+  RunResult second = run_headless(
+      "{\"id\":3,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"db:get-settings\",\"payload\":null}}\n");
+  auto read = replies_by_id(second.out);
+  ASSERT_EQ(read["3"]["ok"], true) << second.out;
+  const Json& settings = read["3"]["value"];
+  EXPECT_EQ(settings["model_name"], "m1");
+  Json routes = Json::parse(settings["ai_model_routes_json"].get<std::string>());
+  EXPECT_EQ(routes["chat"]["model"], "m1");
+}
+
 TEST(HeadlessShell, EmptyInputExitsAtOnce) {
   testing::TempEnv env;
   RunResult run = run_headless("");
