@@ -11,7 +11,7 @@
 #include "diagnostics/runtime_warm.h"
 #include "events/approval_registry.h"
 #include "helpers/time_ids.h"
-#include "logging/text_chars.h"
+#include "helpers/text_basics.h"
 
 namespace zarvo {
 
@@ -25,7 +25,7 @@ Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*
 std::optional<std::string> trimmed_member(const Json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
-  std::string_view text = log_text::trim_unicode(it->get_ref<const std::string&>());
+  std::string_view text = trim_view(it->get_ref<const std::string&>());
   if (text.empty()) return std::nullopt;
   return std::string(text);
 }

@@ -1,7 +1,7 @@
 // Rows of the runtime warm entries.
 #include "diagnostics/runtime_warm.h"
 
-#include "logging/text_chars.h"
+#include "helpers/text_basics.h"
 
 namespace zarvo {
 
@@ -27,9 +27,9 @@ Json runtime_warm_entry_to_value(const RuntimeWarmEntry& entry) {
   return Json{{"contextBundle", runtime_context_bundle_summary_to_value(entry.context_bundle)},
               {"hasModelConfig", entry.model_config.has_value()},
               {"longTermContextChars",
-               entry.long_term_context ? log_text::utf8_char_count(*entry.long_term_context) : size_t{0}},
+               entry.long_term_context ? text_char_count(*entry.long_term_context) : size_t{0}},
               {"mode", entry.mode},
-              {"systemPromptChars", log_text::utf8_char_count(entry.system_prompt)},
+              {"systemPromptChars", text_char_count(entry.system_prompt)},
               {"warmedAt", entry.warmed_at}};
 }
 

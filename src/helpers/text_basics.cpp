@@ -74,6 +74,19 @@ std::string text_cut_with_ellipsis(std::string_view text, size_t count) {
   return std::string(head) + "...";
 }
 
+size_t text_char_length_at(std::string_view text, size_t pos) { return step(text, pos); }
+
+bool is_space_char_at(std::string_view text, size_t pos, size_t& len) {
+  if (pos >= text.size()) {
+    len = 0;
+    return false;
+  }
+  uint32_t cp = 0;
+  size_t valid = valid_sequence_length(text, pos, &cp);
+  len = valid == 0 ? 1 : valid;
+  return valid != 0 && is_unicode_space(cp);
+}
+
 std::string_view trim_view(std::string_view text) {
   size_t start = 0;
   while (start < text.size()) {

@@ -15,12 +15,17 @@ size_t text_char_count(std::string_view text);
 std::string_view text_char_prefix(std::string_view text, size_t count);
 // `text` cut to `count` characters, followed by "..." when it was longer.
 std::string text_cut_with_ellipsis(std::string_view text, size_t count);
+// Byte length of the character starting at byte `pos` (1 for a stray byte).
+size_t text_char_length_at(std::string_view text, size_t pos);
 
 // Removes Unicode white space at both ends.
 std::string_view trim_view(std::string_view text);
 std::string trim_text(std::string_view text);
 // True when nothing but Unicode white space is in `text`.
 bool is_blank(std::string_view text);
+// True when the character starting at byte `pos` is Unicode white space; `len`
+// gets its byte length (1 for a stray byte, 0 past the end).
+bool is_space_char_at(std::string_view text, size_t pos, size_t& len);
 
 // A-Z to a-z; every other byte unchanged.
 std::string text_ascii_lower(std::string_view text);

@@ -18,7 +18,7 @@
 #include "logging/file_io.h"
 #include "logging/logger.h"
 #include "logging/redaction.h"
-#include "logging/text_chars.h"
+#include "helpers/text_basics.h"
 
 namespace zarvo {
 
@@ -199,11 +199,11 @@ Json build_redaction_manifest() {
 
 std::string build_feedback_log_text(const fs::path& data_dir, const LogSettings& settings) {
   const uint64_t budget = bundle_log_budget(settings, false) / 2;
-  std::string host(log_text::trim_unicode(redact_text(read_current_log_excerpt(data_dir, "host", settings), budget)));
+  std::string host(trim_view(redact_text(read_current_log_excerpt(data_dir, "host", settings), budget)));
   std::string renderer(
-      log_text::trim_unicode(redact_text(read_current_log_excerpt(data_dir, "renderer", settings), budget)));
+      trim_view(redact_text(read_current_log_excerpt(data_dir, "renderer", settings), budget)));
   std::string text = "[host]\n" + host + "\n\n[renderer]\n" + renderer;
-  return std::string(log_text::trim_unicode(text));
+  return std::string(trim_view(text));
 }
 
 Result<fs::path> export_diagnostic_bundle(const fs::path& data_dir, AppState& state, const LogSettings& settings,

@@ -1,11 +1,9 @@
 // Reading the logging settings out of the settings object.
 #include "logging/log_settings.h"
 
-#include "logging/text_chars.h"
+#include "helpers/text_basics.h"
 
 namespace zarvo {
-
-using namespace log_text;
 
 std::optional<uint64_t> read_u64_setting(const Json& settings, std::string_view key) {
   if (!settings.is_object()) return std::nullopt;
@@ -18,7 +16,7 @@ std::optional<uint64_t> read_u64_setting(const Json& settings, std::string_view 
     return i < 0 ? 0 : static_cast<uint64_t>(i);
   }
   if (!v.is_string()) return std::nullopt;
-  std::string_view text = trim_unicode(v.get_ref<const std::string&>());
+  std::string_view text = trim_view(v.get_ref<const std::string&>());
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   uint64_t n = 0;
@@ -35,7 +33,7 @@ LogSettings read_log_settings(const Json& settings) {
   LogSettings out;
   if (!settings.is_object()) return out;
   if (auto it = settings.find("diagnostics_report_endpoint"); it != settings.end() && it->is_string()) {
-    std::string_view endpoint = trim_unicode(it->get_ref<const std::string&>());
+    std::string_view endpoint = trim_view(it->get_ref<const std::string&>());
     if (!endpoint.empty()) out.report_endpoint = std::string(endpoint);
   }
   if (auto days = read_u64_setting(settings, "release_log_retention_days"); days && *days > 0)

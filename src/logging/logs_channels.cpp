@@ -15,7 +15,7 @@
 #include "logging/logger.h"
 #include "logging/report_upload.h"
 #include "logging/runtime_receipt.h"
-#include "logging/text_chars.h"
+#include "helpers/text_basics.h"
 #include "media/media_runtime_status.h"
 #include "official/official_session.h"
 
@@ -30,7 +30,7 @@ std::optional<std::string> payload_text_of(const Json& payload, const char* key)
   if (!payload.is_object()) return std::nullopt;
   auto it = payload.find(key);
   if (it == payload.end() || !it->is_string()) return std::nullopt;
-  std::string_view text = log_text::trim_unicode(it->get_ref<const std::string&>());
+  std::string_view text = trim_view(it->get_ref<const std::string&>());
   if (text.empty()) return std::nullopt;
   return std::string(text);
 }
@@ -42,7 +42,7 @@ bool payload_flag_of(const Json& payload, const char* key, bool fallback) {
 }
 
 LogLevel level_named(const std::string& text) {
-  std::string lowered = log_text::ascii_lower(text);
+  std::string lowered = text_ascii_lower(text);
   if (lowered == "trace") return LogLevel::kTrace;
   if (lowered == "debug") return LogLevel::kDebug;
   if (lowered == "warn") return LogLevel::kWarn;
@@ -50,7 +50,7 @@ LogLevel level_named(const std::string& text) {
   return LogLevel::kInfo;
 }
 
-std::string first_chars(std::string_view text, size_t n) { return std::string(log_text::utf8_prefix(text, n)); }
+std::string first_chars(std::string_view text, size_t n) { return std::string(text_char_prefix(text, n)); }
 
 struct FeedbackInput {
   std::string title, content, category, priority, source, contact;
@@ -211,7 +211,7 @@ Result<DiagnosticReportRecord> mark_feedback_report_uploaded(const std::string& 
   if (answer.is_object()) {
     auto it = answer.find("dedupe_key");
     if (it == answer.end()) it = answer.find("dedupeKey");
-    if (it != answer.end() && it->is_string() && !log_text::trim_unicode(it->get_ref<const std::string&>()).empty())
+    if (it != answer.end() && it->is_string() && !trim_view(it->get_ref<const std::string&>()).empty())
       record.dedupe_key = it->get<std::string>();
   }
   record.metadata = Json{{"original", record.metadata}, {"officialFeedbackResponse", answer}};
@@ -225,15 +225,15 @@ Result<Json> logs_create_feedback_report_channel(AppState& state, const Json& pa
   auto content = payload_text_of(payload, "content");
   if (!content) content = payload_text_of(payload, "message");
   in.content = first_chars(content.value_or(""), 4000);
-  if (log_text::utf8_char_count(in.content) < 2) return Error{"请填写问题描述"};
+  if (text_char_count(in.content) < 2) return Error{"请填写问题描述"};
   std::string title = payload_text_of(payload, "title")
                           .value_or(first_chars(in.content.substr(0, in.content.find('\n')), 40));
-  in.title = first_chars(log_text::trim_unicode(title), 120);
-  in.category = first_chars(log_text::ascii_lower(payload_text_of(payload, "category").value_or("desktop_bug")), 64);
-  std::string priority = log_text::ascii_lower(payload_text_of(payload, "priority").value_or("medium"));
+  in.title = first_chars(trim_view(title), 120);
+  in.category = first_chars(text_ascii_lower(payload_text_of(payload, "category").value_or("desktop_bug")), 64);
+  std::string priority = text_ascii_lower(payload_text_of(payload, "priority").value_or("medium"));
   in.priority = priority == "low" || priority == "medium" || priority == "high" || priority == "urgent" ? priority
                                                                                                       : "medium";
-  in.source = first_chars(log_text::ascii_lower(payload_text_of(payload, "source").value_or("desktop")), 64);
+  in.source = first_chars(text_ascii_lower(payload_text_of(payload, "source").value_or("desktop")), 64);
   in.include_advanced_context = payload_flag_of(payload, "includeAdvancedContext", false);
   if (payload.is_object() && payload.contains("context") && payload["context"].is_object())
     in.context = payload["context"];

@@ -9,11 +9,9 @@
 #include <functional>
 #include <vector>
 
-#include "logging/text_chars.h"
+#include "helpers/text_basics.h"
 
 namespace zarvo {
-
-using namespace log_text;
 
 namespace {
 
@@ -92,7 +90,7 @@ std::string replace_all(std::string_view text, const RE2& re, const Rewrite& rew
 }
 
 std::string base64_placeholder_numbers(std::string_view payload) {
-  return "encodedChars=" + std::to_string(utf8_char_count(payload)) +
+  return "encodedChars=" + std::to_string(text_char_count(payload)) +
          " approxBytes=" + std::to_string(base64_decoded_len(payload)) + ">";
 }
 
@@ -123,8 +121,7 @@ bool word_before(std::string_view text, size_t pos) {
 
 bool word_at(std::string_view text, size_t pos) {
   if (pos >= text.size()) return false;
-  size_t len = 0;
-  utf8_code_point_at(text, pos, len);
+  size_t len = text_char_length_at(text, pos);
   return is_word_code_point(text, pos, len);
 }
 
@@ -181,7 +178,7 @@ std::string redact_long_base64_runs(std::string_view text) {
 enum class MemberClass { kSecret, kPayload, kRawBody, kOther };
 
 MemberClass member_class(std::string_view name, bool raw_body_rule) {
-  std::string key = ascii_lower(trim_unicode(name));
+  std::string key = text_ascii_lower(trim_view(name));
   static const char* const kSecretNames[] = {"authorization", "api_key",       "api-key",   "access_token",
                                              "refresh_token", "cookie",        "set-cookie"};
   static const char* const kPayloadNames[] = {"dataurl",      "thumbnaildataurl", "thumbnailurl", "image_base64",
@@ -233,7 +230,7 @@ uint64_t base64_decoded_len(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     size_t len = 1;
-    if (utf8_space_at(text.substr(i), len)) {
+    if (is_space_char_at(text, i, len)) {
       i += len;
       continue;
     }
@@ -258,7 +255,7 @@ std::string redact_text(std::string_view text, size_t limit) {
   s = replace_all(s, home_re(), [](const auto&) { return std::string("~/<redacted-path>"); });
   s = replace_all(s, linux_home_re(), [](const auto&) { return std::string("~/<redacted-path>"); });
   s = replace_all(s, root_home_re(), [](const auto& g) { return "~/<redacted-path>" + std::string(g[1]); });
-  return cut_chars_with_ellipsis(trim_unicode(s), limit);
+  return text_cut_with_ellipsis(trim_view(s), limit);
 }
 
 Json redact_log_fields(const Json& value, size_t limit) { return redact_value(value, limit, false); }
@@ -268,7 +265,7 @@ Json redact_json_value(const Json& value, size_t limit) { return redact_value(va
 std::string redact_auth_headers(std::string_view text, const std::optional<std::string>& secret) {
   std::string s(text);
   if (secret) {
-    std::string_view needle = trim_unicode(*secret);
+    std::string_view needle = trim_view(*secret);
     if (!needle.empty()) {
       std::string replaced;
       size_t pos = 0, hit;
@@ -286,7 +283,7 @@ std::string redact_auth_headers(std::string_view text, const std::optional<std::
   static const RE2 sk_key(R"(sk-[A-Za-z0-9_-]+)");
   s = replace_all(s, auth_line, [](const auto& g) { return std::string(g[1]) + "<REDACTED>"; });
   s = replace_all(s, sk_key, [](const auto&) { return std::string("<REDACTED>"); });
-  return std::string(trim_unicode(s));
+  return std::string(trim_view(s));
 }
 
 void redact_base64_in_json(Json& value) {
@@ -295,7 +292,7 @@ void redact_base64_in_json(Json& value) {
     return;
   }
   if (!value.is_string()) return;
-  std::string_view text = trim_unicode(value.get_ref<const std::string&>());
+  std::string_view text = trim_view(value.get_ref<const std::string&>());
   size_t marker = text.find(";base64,");
   if (marker == std::string_view::npos) return;
   std::string_view head = text.substr(0, marker);
