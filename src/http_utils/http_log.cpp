@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "logging/host_log.h"
 #include "logging/redaction.h"
 
 namespace zarvo {
@@ -16,11 +17,8 @@ constexpr size_t kHttpLogLimit = 8000;
 
 }  // namespace
 
-void http_trace_line(std::string_view line) {
-  // The host trace log is not part of this build yet; until it is, trace
-  // lines are not kept anywhere.
-  (void)line;
-}
+// Without the application state at hand: the published store takes the line.
+void http_trace_line(std::string_view line) { log_trace_static(std::string(line)); }
 
 void http_log_line(std::string_view line) {
   std::string text = redact_text(line, kHttpLogLimit);

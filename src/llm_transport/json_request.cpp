@@ -5,7 +5,7 @@
 #include "helpers/text_basics.h"
 #include "http_utils/http_helpers.h"
 #include "llm_transport/provider_quirks.h"
-#include "logging/trace_log.h"
+#include "logging/host_log.h"
 #include "session/flatten_newlines.h"
 
 namespace zarvo {

@@ -7,7 +7,7 @@
 #include "helpers/text_basics.h"
 #include "llm_transport/error_classification.h"
 #include "llm_transport/provider_quirks.h"
-#include "logging/trace_log.h"
+#include "logging/host_log.h"
 
 namespace zarvo {
 
@@ -169,7 +169,7 @@ Result<ProviderTurnReply> run_provider_turn(AppState* app, const PreparedTurn& t
   std::string prefix = "[runtime][" + turn.runtime_mode + "][" + turn.session_id + "] ";
   const Json* media = attachments ? &*attachments : nullptr;
   if (requests_direct_media_input(media) && is_multimodal_rejection(error)) {
-    log_debug(app, prefix + "multimodal-direct-input-fallback | model=" + settings->model + " | " + error);
+    log_debug(*app, prefix + "multimodal-direct-input-fallback | model=" + settings->model + " | " + error);
     TurnLoopRequest fallback = request;
     fallback.attachments = multimodal_fallback_attachments(*attachments);
     auto second = (*loop)(fallback);
@@ -177,7 +177,7 @@ Result<ProviderTurnReply> run_provider_turn(AppState* app, const PreparedTurn& t
   }
   ProviderQuirks quirks = detect_provider_quirks(*settings);
   AgentErrorClassification c = classify_agent_error(error, quirks.provider_key, settings->model);
-  log_debug(app, prefix + "interactive-runtime-failed | layer=" + std::string(layer_name(c.layer)) +
+  log_debug(*app, prefix + "interactive-runtime-failed | layer=" + std::string(layer_name(c.layer)) +
                      " category=" + std::string(category_name(c.category)) +
                      " retryable=" + (c.retryable ? "true" : "false") + " | " + error);
   return Error{error};

@@ -7,7 +7,7 @@
 #include "helpers/time_ids.h"
 #include "http_utils/http_helpers.h"
 #include "llm_transport/sse_reader.h"
-#include "logging/trace_log.h"
+#include "logging/host_log.h"
 #include "session/flatten_newlines.h"
 
 namespace zarvo {

@@ -13,7 +13,7 @@
 #include "helpers/time_ids.h"
 #include "http_utils/http_helpers.h"
 #include "llm_transport/provider_quirks.h"
-#include "logging/trace_log.h"
+#include "logging/host_log.h"
 #include "official/official_session.h"
 #include "session/flatten_newlines.h"
 

@@ -3,15 +3,24 @@
 
 #include "agent_host/debug_log_lines.h"
 #include "app_state/store_access.h"
+#include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "logging/logger.h"
-#include "logging/text_chars.h"
+#include "logging/redaction.h"
 
 namespace zarvo {
 
 namespace {
 
+// Trace lines name URLs whose query strings may carry keys, and answer
+// bodies; the store's copy gets the same redaction as the log record.
+constexpr size_t kDebugLineLimit = 8000;
+
 std::string stamped(const std::string& text) { return now_millis_text() + " | " + text; }
+
+void keep_debug_line(StoreCell& store, const std::string& line) {
+  append_debug_log_line(store, redact_text(line, kDebugLineLimit));
+}
 
 void write_trace(const std::string& line) {
   log_event(LogSource::kHost, LogLevel::kInfo, "app.lifecycle", "legacy.trace", line, nullptr, line);
@@ -20,6 +29,8 @@ void write_trace(const std::string& line) {
 }  // namespace
 
 void log_debug(const AppState& state, const std::string& text) {
+  // A state without a store has no settings, so debug logging counts as off.
+  if (!state.store) return;
   std::string line = stamped(text);
   auto enabled = with_store(state, [](const AppStore& store) {
     auto it = store.settings.is_object() ? store.settings.find("debug_log_enabled") : store.settings.end();
@@ -33,13 +44,18 @@ void log_debug(const AppState& state, const std::string& text) {
 void log_trace(const AppState& state, const std::string& text) {
   std::string line = stamped(text);
   write_trace(line);
-  if (state.store) append_debug_log_line(*state.store, line);
+  if (state.store) keep_debug_line(*state.store, line);
 }
 
 void log_trace_static(const std::string& text) {
   std::string line = stamped(text);
   write_trace(line);
-  if (auto store = published_store_handle()) append_debug_log_line(*store, line);
+  if (auto store = published_store_handle()) keep_debug_line(*store, line);
+}
+
+void log_trace(const AppState* state, const std::string& text) {
+  if (state) log_trace(*state, text);
+  else log_trace_static(text);
 }
 
 void log_timing(const AppState& state, const std::string& scope, const std::string& step, const std::string& label,
@@ -47,7 +63,7 @@ void log_timing(const AppState& state, const std::string& scope, const std::stri
   unsigned __int128 now = now_millis_u128();
   unsigned long long elapsed = now > start_millis ? static_cast<unsigned long long>(now - start_millis) : 0;
   std::string line = "[timing][" + scope + "][" + step + "] " + label + " elapsed=" + std::to_string(elapsed) + "ms";
-  if (extra && !log_text::trim_unicode(*extra).empty()) line += " | " + *extra;
+  if (extra && !trim_view(*extra).empty()) line += " | " + *extra;
   log_trace(state, line);
 }
 

@@ -5,7 +5,7 @@
 #include "app_state/app_state.h"
 #include "helpers/text_basics.h"
 #include "http_utils/http_helpers.h"
-#include "logging/trace_log.h"
+#include "logging/host_log.h"
 #include "official/official_refresh.h"
 #include "official/official_session.h"
 #include "startup/app_handle.h"
@@ -41,11 +41,11 @@ Result<std::optional<std::string>> handle_ai_http_401(const std::string& url,
   if (!is_official_request_url(settings, url)) return std::optional<std::string>();
   if (!request_used_current_login(settings, bearer_key)) return std::optional<std::string>();
 
-  log_trace(state, "[official-auth] ai-401 reason=" + std::string(log_label) + " url=" + url +
+  log_trace(*state, "[official-auth] ai-401 reason=" + std::string(log_label) + " url=" + url +
                        " attempting token refresh");
   auto refreshed = refresh_official_session(*state, settings, true, "ai-401", generation);
   if (!refreshed.ok()) {
-    log_trace(state, "[official-auth] ai-401-refresh-failed url=" + url + " error=" + refreshed.error());
+    log_trace(*state, "[official-auth] ai-401-refresh-failed url=" + url + " error=" + refreshed.error());
     handle_official_login_expired(*state);
     return Error{kLoginExpired};
   }
@@ -58,10 +58,10 @@ Result<std::optional<std::string>> handle_ai_http_401(const std::string& url,
     credential = official_session_api_key(fresh);
   }
   if (credential && !is_blank(*credential)) {
-    log_trace(state, "[official-auth] ai-401-refresh-success url=" + url);
+    log_trace(*state, "[official-auth] ai-401-refresh-success url=" + url);
     return credential;
   }
-  log_trace(state, "[official-auth] ai-401-refresh-missing-token url=" + url);
+  log_trace(*state, "[official-auth] ai-401-refresh-missing-token url=" + url);
   handle_official_login_expired(*state);
   return Error{kLoginExpired};
 }

@@ -9,7 +9,7 @@
 #include "helpers/time_ids.h"
 #include "http_utils/curl_json.h"
 #include "http_utils/http_helpers.h"
-#include "logging/trace_log.h"
+#include "logging/host_log.h"
 #include "official/official_session.h"
 
 namespace zarvo {
@@ -93,7 +93,7 @@ Status refresh_official_session(AppState& state, Json& settings, bool force, con
   std::string root = trim_trailing_slashes(resolve_official_base_url(settings));
   if (!is_safe_credential_url(root)) return Error{"官方服务地址不安全，已拒绝发送登录凭据"};
 
-  log_trace(&state, "[official-auth] refresh-request force=true reason=" + reason);
+  log_trace(state, "[official-auth] refresh-request force=true reason=" + reason);
   std::string last_error;
   for (const char* path : {"/auth/refresh", "/auth/refresh-token"}) {
     CurlJsonRequest request;
@@ -116,7 +116,7 @@ Status refresh_official_session(AppState& state, Json& settings, bool force, con
       continue;
     }
     ZARVO_TRY_STATUS(store_session(state, settings, *session));
-    log_trace(&state, "[official-auth] refresh-success reason=" + reason);
+    log_trace(state, "[official-auth] refresh-success reason=" + reason);
     return ok_status();
   }
   return Error{last_error.empty() ? "刷新登录态失败" : last_error};
@@ -141,7 +141,7 @@ void handle_official_login_expired(AppState& state) {
     return Json();
   });
   if (cleared.ok()) g_auth_generation.fetch_add(1);
-  log_trace(&state, "[official-auth] login-expired 登录失效，请重新登录");
+  log_trace(state, "[official-auth] login-expired 登录失效，请重新登录");
 }
 
 }  // namespace zarvo

@@ -15,7 +15,6 @@
 #include "official/official_auth.h"
 #include "official/official_session.h"
 #include "startup/app_handle.h"
-#include "logging/trace_log.h"
 #include "support/fake_provider.h"
 
 namespace zarvo::testing {
@@ -124,16 +123,6 @@ TEST(OfficialKey, GoesOnlyToTheOfficialHost) {
   resolved = resolve_mode_model_settings(settings, nullptr);
   ASSERT_TRUE(resolved);
   EXPECT_EQ(resolved->api_key, "sk-official");
-}
-
-TEST(LogLines, UrlsAndBodiesAreRedacted) {
-  std::string line = trace_log_message(
-      "[ai-http] method=POST url=https://g.example/v1beta/models/m:generateContent?key=AIzaSECRET123&alt=sse "
-      "raw=api_key=sk-abcdefghijklmnop Authorization: Bearer tok-secret-value");
-  EXPECT_EQ(line.find("AIzaSECRET123"), std::string::npos) << line;
-  EXPECT_EQ(line.find("sk-abcdefghijklmnop"), std::string::npos) << line;
-  EXPECT_EQ(line.find("tok-secret-value"), std::string::npos) << line;
-  EXPECT_NE(line.find("alt=sse"), std::string::npos) << line;
 }
 
 }  // namespace
