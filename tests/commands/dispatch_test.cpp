@@ -8,7 +8,7 @@
 #include "app_state/app_store.h"
 #include "commands/dispatch.h"
 #include "commands/ipc.h"
-#include "commands/system/logs_channels.h"
+#include "logging/logs_channels.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 
@@ -134,7 +134,7 @@ TEST_F(Channels, OutsideCallersSeeMaskedSecretsThatNeverOverwrite) {
 TEST(RecentLines, LimitIsClampedOrDefaulted) {
   struct Case {
     Json payload;
-    int64_t limit;
+    size_t limit;
   };
   for (const Case& c : std::vector<Case>{{Json::object(), 50},
                                          {Json{{"limit", 0}}, 1},
@@ -145,14 +145,51 @@ TEST(RecentLines, LimitIsClampedOrDefaulted) {
                                          {Json{{"limit", "20"}}, 50},
                                          {Json{{"limit", 18446744073709551615ull}}, 50},
                                          {Json(nullptr), 50}}) {
-    EXPECT_EQ(recent_lines_limit(c.payload), c.limit) << c.payload.dump();
+    EXPECT_EQ(recent_lines_limit_of(c.payload), c.limit) << c.payload.dump();
   }
 }
 
-TEST_F(Channels, RecentLinesAnswerWithoutARunningLogger) {
-  auto result = ipc_invoke(*state_, "logs:get-recent", Json{{"limit", 500}});
-  ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_TRUE((*result)["lines"].is_array());
+TEST_F(Channels, LogsChannelsReachTheLoggingBodiesWithoutARunningLogger) {
+  auto recent = ipc_invoke(*state_, "logs:get-recent", Json{{"limit", 500}});
+  ASSERT_TRUE(recent.ok()) << recent.error();
+  EXPECT_TRUE((*recent)["lines"].is_array());
+  auto status = ipc_invoke(*state_, "debug:get-status", nullptr);
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(*status, (Json{{"enabled", false}}));
+
+  struct Case {
+    std::string channel;
+    Json payload;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"logs:upload-report", Json{{"reportId", "  "}}, "reportId is required"},
+           {"logs:dismiss-report", Json::object(), "reportId is required"},
+           {"logs:dismiss-report", Json{{"reportId", "r-1"}}, "Logging runtime unavailable"},
+           {"logs:export-bundle", Json::object(), "Logging runtime unavailable"},
+           {"logs:list-pending-reports", nullptr, "Logging runtime unavailable"},
+           {"logs:create-feedback-report", Json{{"content", " x "}}, "请填写问题描述"},
+       }) {
+    auto result = ipc_invoke(*state_, c.channel, c.payload);
+    ASSERT_FALSE(result.ok()) << c.channel;
+    EXPECT_EQ(result.error(), c.error) << c.channel;
+  }
+}
+
+TEST_F(Channels, DiagnosticViewsAnswerThroughTheirRouters) {
+  auto summary = ipc_invoke(*state_, "debug:get-runtime-summary", nullptr);
+  ASSERT_TRUE(summary.ok()) << summary.error();
+  EXPECT_TRUE(summary->is_object());
+  // The pool view ignores whatever payload it is sent.
+  auto plain = ipc_invoke(*state_, "background-workers:get-pool-state", nullptr);
+  auto odd = ipc_invoke(*state_, "background-workers:get-pool-state", Json::array({1, 2}));
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  ASSERT_TRUE(odd.ok()) << odd.error();
+  EXPECT_TRUE((*plain)["domains"].is_object());
+  std::vector<std::string> plain_keys, odd_keys;
+  for (const auto& [key, value] : plain->items()) plain_keys.push_back(key);
+  for (const auto& [key, value] : odd->items()) odd_keys.push_back(key);
+  EXPECT_EQ(plain_keys, odd_keys);
 }
 
 }  // namespace

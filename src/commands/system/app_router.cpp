@@ -12,6 +12,7 @@
 #include "commands/system/settings_save.h"
 #include "commands/system/settings_view.h"
 #include "commands/system/update_check.h"
+#include "logging/logs_channels.h"
 
 namespace zarvo {
 
@@ -44,20 +45,20 @@ constexpr std::array<ChannelEntry, 28> kChannels{{
     {"clipboard:write-html", clipboard_write_html},
     {"ai-model-manager:snapshot", model_manager_snapshot_channel},
     {"ai-model-manager:resolve", model_manager_resolve_channel},
-    {"logs:get-status", logs_get_status},
-    {"debug:get-status", logs_get_status},
-    {"logs:get-recent", logs_get_recent},
-    {"debug:get-recent", logs_get_recent},
-    {"logs:open-dir", logs_open_dir},
-    {"debug:open-log-dir", logs_open_dir},
-    {"logs:append-renderer", logs_append_renderer},
+    {"logs:get-status", logs_get_status_channel},
+    {"debug:get-status", logs_get_status_channel},
+    {"logs:get-recent", logs_get_recent_channel},
+    {"debug:get-recent", logs_get_recent_channel},
+    {"logs:open-dir", logs_open_dir_channel},
+    {"debug:open-log-dir", logs_open_dir_channel},
+    {"logs:append-renderer", logs_append_renderer_channel},
     {"logs:set-upload-consent", logs_set_upload_consent},
-    {"logs:list-pending-reports", logs_list_pending_reports},
-    {"logs:export-bundle", logs_export_bundle},
-    {"logs:upload-report", logs_upload_report},
-    {"logs:dismiss-report", logs_dismiss_report},
-    {"logs:create-feedback-report", logs_create_feedback_report},
-    {"debug:get-runtime-summary", debug_get_runtime_summary},
+    {"logs:list-pending-reports", logs_list_pending_reports_channel},
+    {"logs:export-bundle", logs_export_bundle_channel},
+    {"logs:upload-report", logs_upload_report_channel},
+    {"logs:dismiss-report", logs_dismiss_report_channel},
+    {"logs:create-feedback-report", logs_create_feedback_report_channel},
+    {"debug:get-runtime-summary", debug_get_runtime_summary_channel},
 }};
 
 }  // namespace
