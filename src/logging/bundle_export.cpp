@@ -13,12 +13,13 @@
 #include "app_state/app_state.h"
 #include "app_state/store_access.h"
 #include "diagnostics/diagnostics_snapshot.h"
+#include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "logging/file_io.h"
 #include "logging/logger.h"
 #include "logging/redaction.h"
-#include "helpers/text_basics.h"
+#include "logging/report_locks.h"
 
 namespace zarvo {
 
@@ -99,12 +100,8 @@ std::string join_lines(const std::vector<std::string_view>& lines) {
 // One lock per report id, so two exports of one report do not write its
 // archive at the same time.
 std::shared_ptr<std::mutex> report_export_lock(const std::string& id) {
-  static std::mutex guard;
-  static std::map<std::string, std::shared_ptr<std::mutex>> locks;
-  std::lock_guard lock(guard);
-  auto& slot = locks[id];
-  if (!slot) slot = std::make_shared<std::mutex>();
-  return slot;
+  static ReportLocks table;
+  return report_lock(table, id);
 }
 
 class ZipWriter {

@@ -14,6 +14,7 @@
 #include "logging/bundle_export.h"
 #include "logging/file_io.h"
 #include "logging/logger.h"
+#include "logging/report_locks.h"
 #include "logging/report_store.h"
 
 namespace zarvo {
@@ -36,12 +37,8 @@ void init_curl_once() {
 // One lock per report id: a second upload of the same report waits, then
 // finds it no longer pending, so it is never sent twice.
 std::shared_ptr<std::mutex> report_upload_lock(const std::string& id) {
-  static std::mutex guard;
-  static std::map<std::string, std::shared_ptr<std::mutex>> locks;
-  std::lock_guard lock(guard);
-  auto& slot = locks[id];
-  if (!slot) slot = std::make_shared<std::mutex>();
-  return slot;
+  static ReportLocks table;
+  return report_lock(table, id);
 }
 
 Json upload_metadata(const DiagnosticReportRecord& record, const BuildInfo& build) {
