@@ -1,0 +1,51 @@
+// Where manuscript files live: paths from the front end or the model confined
+// to the manuscripts root, the files of a manuscript package, and the
+// rich-post theme folders beside "manuscripts".
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+struct AppState;
+
+// An absolute path inside the manuscripts root, or "Path is outside
+// manuscripts root". Symbolic links that lead out of the root are refused too.
+Result<std::filesystem::path> resolve_manuscript_path(AppState& state, std::string_view path);
+// The same against a known root (the root is not created).
+Result<std::filesystem::path> resolve_path_under_manuscripts_root(const std::filesystem::path& root,
+                                                                  std::string_view path);
+
+// A directory holding a regular file "manifest.json".
+bool has_package_manifest(const std::filesystem::path& folder);
+// The manifest's "packageKind" (else "kind"), trimmed and lower-cased.
+std::optional<std::string> read_package_kind(const std::filesystem::path& folder);
+// The manifest's "entry" when it is a safe relative path, else "content.md".
+std::filesystem::path package_entry_path(const std::filesystem::path& folder, const Json* manifest);
+std::filesystem::path package_master_html_path(const std::filesystem::path& folder, std::string_view name);
+std::filesystem::path package_page_html_path(const std::filesystem::path& folder, std::string_view name);
+
+// The folder that holds "manuscripts" above `path` (normally the workspace
+// root); the theme folders hang under it.
+std::filesystem::path find_manuscripts_root(const std::filesystem::path& path);
+
+// Theme ids and master names are single file names: one that is empty, "."
+// or "..", or holds a separator, is reduced to a safe single name first.
+std::filesystem::path richpost_theme_index_path(const std::filesystem::path& path);
+std::filesystem::path richpost_themes_registry_path(const std::filesystem::path& path);
+std::filesystem::path richpost_theme_template_path(const std::filesystem::path& path);
+std::filesystem::path richpost_theme_dir(const std::filesystem::path& path, std::string_view theme_id);
+std::filesystem::path richpost_theme_file_path(const std::filesystem::path& path, std::string_view theme_id);
+std::filesystem::path richpost_theme_assets_dir(const std::filesystem::path& path, std::string_view theme_id);
+std::filesystem::path richpost_theme_masters_dir(const std::filesystem::path& path, std::string_view theme_id);
+std::filesystem::path richpost_theme_master_path(const std::filesystem::path& path, std::string_view theme_id,
+                                                 std::string_view name);
+std::filesystem::path richpost_layout_tokens_path(const std::filesystem::path& path, std::string_view theme_id);
+
+}  // namespace zarvo

@@ -1,0 +1,250 @@
+// Builds the manuscripts tree. Links are never followed and the inside of a
+// package is never listed, so a listing cannot wander out of the workspace.
+#include "helpers/manuscript_tree.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <system_error>
+
+#include "helpers/file_utils.h"
+#include "helpers/manuscript_paths.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxDepth = 12;
+constexpr size_t kHeadBytes = 8192;
+constexpr size_t kSummaryChars = 72;
+
+std::optional<int64_t> modified_millis(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+// Optional single sign, then digits only, within the signed 64-bit range.
+std::optional<int64_t> whole_decimal(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  std::string number = text[0] == '+' ? std::string(digits) : std::string(text);
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  return value;
+}
+
+bool enclosed_in(std::string_view text, char open, char close) {
+  return text.size() >= 2 && text.front() == open && text.back() == close;
+}
+
+Json front_matter_value(std::string_view value) {
+  if (enclosed_in(value, '{', '}') || enclosed_in(value, '[', ']') || enclosed_in(value, '"', '"')) {
+    if (auto parsed = parse_json_value(value)) return *parsed;
+    size_t first = value.find_first_not_of('"');
+    if (first == std::string_view::npos) return Json("");
+    size_t last = value.find_last_not_of('"');
+    return Json(std::string(value.substr(first, last - first + 1)));
+  }
+  if (auto number = whole_decimal(value)) return Json(*number);
+  return Json(std::string(value));
+}
+
+std::optional<std::string> non_blank_member(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  std::string trimmed = trim_text(it->get_ref<const std::string&>());
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+const Json* member_or_null(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+// "updatedAt", or "updated_at" only when "updatedAt" is missing.
+std::optional<int64_t> updated_at_member(const Json& object) {
+  const Json* value = member_or_null(object, "updatedAt");
+  if (value == nullptr) value = member_or_null(object, "updated_at");
+  return json_integer_value(value);
+}
+
+// Whether `folder` lies inside a package between `root` (excluded) and
+// itself (included).
+bool inside_package(const fs::path& root, const fs::path& folder) {
+  fs::path rel = folder.lexically_relative(root);
+  if (rel.empty() || rel == "." || *rel.begin() == "..") return false;
+  fs::path walk = root;
+  for (const fs::path& part : rel) {
+    if (part.empty() || part == ".") continue;
+    walk /= part;
+    if (has_package_manifest(walk)) return true;
+  }
+  return false;
+}
+
+FileNode package_node(const fs::path& folder, std::string name, std::string relative) {
+  Json manifest = read_json_or_default(folder / "manifest.json", Json::object());
+  FileNode node;
+  node.title = json_non_empty_string(manifest, "title").value_or(file_title_or_untitled(name));
+  if (auto draft = json_non_empty_string(manifest, "draftType")) {
+    node.draft_type = *draft;
+  } else {
+    auto kind = read_package_kind(folder);
+    node.draft_type = kind == "post" ? "richpost" : kind == "article" ? "longform" : "unknown";
+  }
+  node.updated_at = updated_at_member(manifest);
+  if (!node.updated_at) node.updated_at = modified_millis(folder);
+  node.status = json_non_empty_string(manifest, "status");
+  // Only a plain file is read: a pipe would block the listing and a link
+  // could show the start of a file outside the package.
+  fs::path entry = package_entry_path(folder, &manifest);
+  std::error_code ec;
+  if (fs::is_regular_file(fs::symlink_status(entry, ec))) {
+    std::string head = read_text_head(entry);
+    if (!is_blank(head)) node.summary = summarize_markdown_text(head);
+  }
+  node.name = std::move(name);
+  node.path = std::move(relative);
+  node.is_directory = false;
+  return node;
+}
+
+}  // namespace
+
+std::optional<int64_t> json_integer_value(const Json* value) {
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    uint64_t u = value->get<uint64_t>();
+    if (u > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<int64_t>(u);
+  }
+  if (value->is_number_integer()) return value->get<int64_t>();
+  if (value->is_string()) return whole_decimal(trim_view(value->get_ref<const std::string&>()));
+  return std::nullopt;
+}
+
+std::string read_text_head(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::string();
+  std::string bytes(kHeadBytes, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) return std::string();
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return utf8_lossy(bytes);
+}
+
+std::string summarize_markdown_text(std::string_view text) {
+  std::string normal = replace_all(replace_all(text, "\r\n", "\n"), "\r", "\n");
+  normal.erase(std::remove(normal.begin(), normal.end(), '\0'), normal.end());
+  normal = replace_all(normal, "```", " ");
+  std::string out;
+  bool first = true;
+  size_t start = 0;
+  while (start <= normal.size()) {
+    size_t end = normal.find('\n', start);
+    if (end == std::string::npos) end = normal.size();
+    std::string_view line = trim_view(std::string_view(normal).substr(start, end - start));
+    start = end + 1;
+    if (line.empty() || starts_with(line, "---")) continue;
+    while (!line.empty() && line.front() == '#') line.remove_prefix(1);
+    if (!first) out.push_back(' ');
+    out.append(trim_view(line));
+    first = false;
+  }
+  return std::string(text_char_prefix(out, kSummaryChars));
+}
+
+Json front_matter_fields(std::string_view head) {
+  Json fields = Json::object();
+  auto parsed = parse_front_matter(head);
+  if (!parsed) return fields;
+  std::string_view block = parsed->first;
+  size_t start = block.find('\n');
+  while (start != std::string_view::npos && start < block.size()) {
+    ++start;
+    size_t end = block.find('\n', start);
+    std::string_view line = trim_view(block.substr(start, end == std::string_view::npos ? end : end - start));
+    start = end;
+    if (line == "---" || line == "...") break;
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view key = trim_view(line.substr(0, colon));
+    if (key.empty()) continue;
+    fields[std::string(key)] = front_matter_value(trim_view(line.substr(colon + 1)));
+  }
+  return fields;
+}
+
+FileNode build_markdown_file_node(const fs::path& file, std::string_view name, std::string_view relative_path) {
+  std::string head = read_text_head(file);
+  Json fields = front_matter_fields(head);
+  FileNode node;
+  node.name = std::string(name);
+  node.path = std::string(relative_path);
+  node.is_directory = false;
+  node.title = non_blank_member(fields, "title").value_or(file_title_or_untitled(name));
+  auto draft = non_blank_member(fields, "draftType");
+  if (!draft) draft = non_blank_member(fields, "draft_type");
+  node.draft_type = draft.value_or("unknown");
+  node.status = non_blank_member(fields, "status");
+  node.updated_at = updated_at_member(fields);
+  if (!node.updated_at) node.updated_at = modified_millis(file);
+  if (!is_blank(head)) node.summary = summarize_markdown_text(head);
+  return node;
+}
+
+std::vector<FileNode> build_manuscript_tree(const fs::path& root, const fs::path& folder, int depth) {
+  std::vector<FileNode> nodes;
+  if (depth > kMaxDepth) return nodes;
+  if (inside_package(root, folder)) return nodes;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return nodes;
+  std::vector<fs::directory_entry> entries;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    entries.push_back(*it);
+  }
+  std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+    return a.path().filename().native() < b.path().filename().native();
+  });
+  for (const fs::directory_entry& entry : entries) {
+    std::string name = entry.path().filename().string();
+    if (starts_with(name, ".")) continue;
+    fs::file_status st = entry.symlink_status(ec);
+    if (ec || fs::is_symlink(st)) continue;
+    fs::path rel = entry.path().lexically_relative(root);
+    if (rel.empty()) continue;
+    std::string relative = to_forward_slashes(rel.generic_string());
+    if (fs::is_directory(st)) {
+      if (has_package_manifest(entry.path())) {
+        nodes.push_back(package_node(entry.path(), std::move(name), std::move(relative)));
+        continue;
+      }
+      FileNode node;
+      node.name = std::move(name);
+      node.path = std::move(relative);
+      node.is_directory = true;
+      node.children = build_manuscript_tree(root, entry.path(), depth + 1);
+      node.updated_at = modified_millis(entry.path());
+      nodes.push_back(std::move(node));
+    } else if (fs::is_regular_file(st) && ends_with(name, ".md")) {
+      nodes.push_back(build_markdown_file_node(entry.path(), name, relative));
+    }
+  }
+  return nodes;
+}
+
+}  // namespace zarvo
