@@ -7,8 +7,6 @@ bool media_runtime_started(const AppState&) { return false; }
 
 Result<Json> media_runtime_diagnostics(const AppState&) { return Error{"media runtime not available"}; }
 
-Result<Json> product_video_diagnostics(const AppState&) { return Error{"media runtime not available"}; }
-
 // Nothing to stop: no media runtime is ever started.
 void stop_media_runtime(AppState&) {}
 

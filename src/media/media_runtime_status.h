@@ -3,6 +3,8 @@
 #pragma once
 
 #include "app_state/app_state.h"
+// The product video snapshot is read beside the media runtime's status.
+#include "commands/system/product_video_diagnostics.h"
 #include "core/result.h"
 
 namespace zarvo {
@@ -12,8 +14,6 @@ bool media_runtime_started(const AppState& state);
 // The media job load (counts by kind and status, due polls, leased jobs,
 // dispatch limits), or an error text.
 Result<Json> media_runtime_diagnostics(const AppState& state);
-// The recent product-video media jobs and runtime tasks, or an error text.
-Result<Json> product_video_diagnostics(const AppState& state);
 // Takes the media runtime out of the state and stops it (at exit).
 void stop_media_runtime(AppState& state);
 
