@@ -187,6 +187,10 @@ AppStore load_app_store(const fs::path& store_path) {
         loaded_ids.insert(a.session_id);
         append_session_rows(store, std::move(a));
       }
+    } else if (dir.ok()) {
+      // None is applied, and the save at the end of this load would delete
+      // every artifact file it does not write: keep the folder aside whole.
+      keep_aside(*dir, "session-artifacts");
     }
     migration_mark = true;
   }

@@ -195,6 +195,26 @@ TEST(StorePersist, UnreadableStoreIsKeptAside) {
   EXPECT_EQ(loaded.chat_sessions.size(), 3u);
 }
 
+TEST(StorePersist, UnreadableArtifactKeepsEveryArtifactFile) {
+  TempEnv env;
+  fs::path path = app_store_path();
+  ASSERT_TRUE(persist_app_store(path, rich_store()).ok());
+  // Without an index the artifacts are read; one of them is damaged.
+  fs::remove(env.app_data() / "sessions" / "index.json");
+  write_file(env.app_data() / "session-artifacts" / "session-101.json", "{\"sessionId\":");
+  AppStore loaded = load_app_store(path);
+  EXPECT_TRUE(loaded.chat_messages.empty());  // all or nothing: none applied
+  bool kept = false;
+  for (const auto& e : fs::directory_iterator(env.app_data())) {
+    if (e.path().filename().string().starts_with("session-artifacts.corrupt-")) {
+      kept = true;
+      EXPECT_TRUE(fs::exists(e.path() / "session-100.json"));
+      EXPECT_TRUE(fs::exists(e.path() / "session-102.json"));
+    }
+  }
+  EXPECT_TRUE(kept);
+}
+
 TEST(StorePersist, LoadRepairsThePreviousRun) {
   TempEnv env;
   fs::path path = app_store_path();
