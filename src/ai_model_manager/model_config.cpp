@@ -15,7 +15,7 @@ namespace {
 
 std::optional<std::string> first_key_text(const Json& object, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    if (auto text = json_nonblank_text(object, key)) return text;
+    if (auto text = json_non_empty_string(object, key)) return text;
   }
   return std::nullopt;
 }
@@ -26,7 +26,7 @@ std::string text_or_empty(const std::optional<std::string>& text) { return text.
 std::string voice_model(const Json& routes, const Json& settings, std::string_view route, const char* setting,
                         bool prefer_routes) {
   auto from_route = route_model_in_routes(routes, route);
-  auto from_setting = json_nonblank_text(settings, setting);
+  auto from_setting = json_non_empty_string(settings, setting);
   if (prefer_routes) return text_or_empty(from_route ? from_route : from_setting);
   return text_or_empty(from_setting ? from_setting : from_route);
 }
@@ -69,7 +69,7 @@ std::optional<std::string> route_model_in_routes(const Json& routes, std::string
   auto it = routes.find(route);
   if (it == routes.end() || !it->is_object()) return std::nullopt;
   const char* key = it->contains("model") ? "model" : "modelName";
-  return json_nonblank_text(*it, key);
+  return json_non_empty_string(*it, key);
 }
 
 Json build_model_route(const std::string& source_id, const std::string& model) {
@@ -81,7 +81,7 @@ void force_official_routes(Json& routes) {
   for (auto& [name, route] : routes.items()) {
     if (!route.is_object()) continue;
     auto mode = route.find("mode");
-    if (mode != route.end() && mode->is_string() && trim_blank(mode->get_ref<const std::string&>()) == "disabled")
+    if (mode != route.end() && mode->is_string() && trim_text(mode->get_ref<const std::string&>()) == "disabled")
       continue;
     route["mode"] = "official";
     route["sourceId"] = kOfficialSourceId;
@@ -98,11 +98,11 @@ Json official_source_entry(const Json& settings, const std::string& model) {
 }
 
 std::string voice_clone_model_for(const std::string& tts_model, const std::string& current_clone_model) {
-  std::string tts = lower_ascii(trim_blank(tts_model));
+  std::string tts = text_ascii_lower(trim_text(tts_model));
   if (tts.find("cosyvoice") != std::string::npos) return "cosyvoice-v3.5-plus-voice-clone";
-  if (has_prefix(tts, "speech-") || has_prefix(tts, "speech_") || tts.find("minimax") != std::string::npos)
+  if (starts_with(tts, "speech-") || starts_with(tts, "speech_") || tts.find("minimax") != std::string::npos)
     return "minimax-voice-clone";
-  std::string current = trim_blank(current_clone_model);
+  std::string current = trim_text(current_clone_model);
   if (!current.empty()) return current;
   return "cosyvoice-v3.5-plus-voice-clone";
 }

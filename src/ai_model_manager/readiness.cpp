@@ -29,9 +29,9 @@ AiReadiness evaluate_llm_readiness(const Json& settings, const std::optional<Res
     out.reason = "official_auth_required";
   } else if (!out.can_use_official) {
     out.reason = "missing_api_key";
-  } else if (trim_blank(out.base_url).empty()) {
+  } else if (trim_text(out.base_url).empty()) {
     out.reason = "missing_base_url";
-  } else if (trim_blank(out.model).empty()) {
+  } else if (trim_text(out.model).empty()) {
     out.reason = "missing_model";
   } else {
     out.reason = "ready";
@@ -81,7 +81,7 @@ ModelRouteScope route_scope_for_capability(std::string_view capability) {
       {"tts.synthesize", ModelRouteScope::VoiceTts},
       {"voice.clone", ModelRouteScope::VoiceClone},
   }};
-  std::string id = trim_blank(capability);
+  std::string id = trim_text(capability);
   for (const auto& [name, scope] : kCapabilities) {
     if (id == name) return scope;
   }

@@ -41,10 +41,10 @@ constexpr std::array<std::pair<std::string_view, ModelRouteScope>, 24> kScopeNam
 
 std::optional<std::string> reasoning_effort_of(const Json& settings, const Json* payload) {
   auto text = payload_text_by_keys(payload, {"reasoningEffort", "reasoning_effort"});
-  if (!text) text = json_nonblank_text(settings, "reasoning_effort");
-  if (!text) text = json_nonblank_text(settings, "reasoningEffort");
+  if (!text) text = json_non_empty_string(settings, "reasoning_effort");
+  if (!text) text = json_non_empty_string(settings, "reasoningEffort");
   if (!text) return std::nullopt;
-  std::string effort = lower_ascii(*text);
+  std::string effort = text_ascii_lower(*text);
   if (effort == "low" || effort == "medium" || effort == "high" || effort == "minimal") return effort;
   return std::nullopt;
 }
@@ -52,7 +52,7 @@ std::optional<std::string> reasoning_effort_of(const Json& settings, const Json*
 }  // namespace
 
 ModelRouteScope route_scope_from_name(std::string_view name) {
-  std::string trimmed = trim_blank(name);
+  std::string trimmed = trim_text(name);
   for (const auto& [text, scope] : kScopeNames) {
     if (trimmed == text) return scope;
   }
@@ -78,7 +78,7 @@ std::string route_source_id(const Json& route) {
 std::optional<std::string> payload_text_by_keys(const Json* payload, std::initializer_list<const char*> keys) {
   if (payload == nullptr || !payload->is_object()) return std::nullopt;
   for (const char* key : keys) {
-    if (auto text = json_nonblank_text(*payload, key)) return text;
+    if (auto text = json_non_empty_string(*payload, key)) return text;
   }
   return std::nullopt;
 }
@@ -93,7 +93,7 @@ std::optional<ResolvedModelRoute> resolve_route_model_config(const Json& setting
   std::string name(route_name(scope));
   Json route = routes.contains(name) ? routes[name] : Json::object();
   if (route.is_object() && route.contains("mode") && route["mode"].is_string() &&
-      trim_blank(route["mode"].get<std::string>()) == "disabled")
+      trim_text(route["mode"].get<std::string>()) == "disabled")
     return std::nullopt;
   if (sources.empty()) return std::nullopt;
 
@@ -125,7 +125,7 @@ std::optional<ResolvedModelRoute> resolve_route_model_config(const Json& setting
     out.model = *model;
   } else if (std::string from_route = route_model_name(route); !from_route.empty()) {
     out.model = from_route;
-  } else if (auto legacy = json_nonblank_text(settings, route_info(scope).legacy_key)) {
+  } else if (auto legacy = json_non_empty_string(settings, route_info(scope).legacy_key)) {
     out.model = *legacy;
   } else if (scope == ModelRouteScope::VoiceTts) {
     out.model = json_text(settings, "tts_model");
@@ -137,9 +137,9 @@ std::optional<ResolvedModelRoute> resolve_route_model_config(const Json& setting
   out.protocol = protocol.empty() ? detect_provider_protocol(out.base_url, out.preset_id, std::nullopt) : protocol;
   out.reasoning_effort = reasoning_effort_of(settings, payload);
   out.image_provider_template = payload_text_by_keys(payload, {"providerTemplate", "provider_template"});
-  if (!out.image_provider_template) out.image_provider_template = json_nonblank_text(settings, "image_provider_template");
+  if (!out.image_provider_template) out.image_provider_template = json_non_empty_string(settings, "image_provider_template");
   out.image_provider = payload_text_by_keys(payload, {"provider"});
-  if (!out.image_provider) out.image_provider = json_nonblank_text(settings, "image_provider");
+  if (!out.image_provider) out.image_provider = json_non_empty_string(settings, "image_provider");
   out.source = strip_source_credentials(*source);
   out.is_local = is_local_endpoint(out.base_url);
   return out;
@@ -154,7 +154,7 @@ std::optional<ResolvedModelSettings> resolve_route_model_settings(const Json& se
   }
   auto route = resolve_route_model_config(settings, route_scope_from_name(mode), payload);
   if (!route) return std::nullopt;
-  if (trim_blank(route->base_url).empty() || trim_blank(route->model).empty()) return std::nullopt;
+  if (trim_text(route->base_url).empty() || trim_text(route->model).empty()) return std::nullopt;
   return ResolvedModelSettings{route->protocol, route->base_url, route->model, route->api_key, route->reasoning_effort};
 }
 

@@ -7,23 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "helpers/file_utils.h"
+#include "helpers/text_basics.h"
 #include "json/json_write.h"
 
 namespace zarvo {
 
-// White space (ASCII and Unicode blanks) removed at both ends.
-std::string trim_blank(std::string_view text);
-// A-Z lowered; every other byte unchanged.
-std::string lower_ascii(std::string_view text);
-bool has_prefix(std::string_view text, std::string_view prefix);
-bool has_suffix(std::string_view text, std::string_view suffix);
 // Trims and removes every trailing "/" (a base URL's cleaned form).
 std::string trim_url_slashes(std::string_view text);
 
 // The member's string value, trimmed; empty when missing or not a string.
 std::string json_text(const Json& object, std::string_view key);
-// The member's trimmed string when present as a string and not blank.
-std::optional<std::string> json_nonblank_text(const Json& object, std::string_view key);
 // As json_text, falling back to the snake_case form of the name
 // ("presetId" is also read as "preset_id").
 std::string json_str_camel_or_snake(const Json& object, std::string_view key);

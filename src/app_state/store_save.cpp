@@ -11,6 +11,7 @@
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "core/runtime.h"
+#include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
 #include "official/credential_scrub.h"
 #include "session/session_files.h"
@@ -109,15 +110,6 @@ PreparedSave prepare_save(const fs::path& store_path, AppStore& copy) {
   return out;
 }
 
-Status ensure_store_folder(const fs::path& store_path) {
-  fs::path parent = store_path.parent_path();
-  if (parent.empty()) return ok_status();
-  std::error_code ec;
-  fs::create_directories(parent, ec);
-  if (ec) return Error{io_error_text(ec)};
-  return ok_status();
-}
-
 void report(const char* piece, const std::string& detail) {
   std::fprintf(stderr, "[Zarvo async persist] %s%s\n", piece, detail.c_str());
 }
@@ -153,7 +145,7 @@ void run_store_writer(WriterHandles h) {
       h.running->store(false);
       return;
     }
-    if (auto st = ensure_store_folder(h.store_path); !st.ok()) {
+    if (auto st = ensure_parent_dir(h.store_path); !st.ok()) {
       report("create dir failed: ", st.error());
       h.running->store(false);
       return;
@@ -192,7 +184,7 @@ Status persist_app_store(const fs::path& store_path, const AppStore& store) {
   AppStore copy = clone_app_store(store);
   PreparedSave prepared = prepare_save(store_path, copy);
   ZARVO_TRY_STATUS(write_session_artifacts(store_path, prepared.groups));
-  ZARVO_TRY_STATUS(ensure_store_folder(store_path));
+  ZARVO_TRY_STATUS(ensure_parent_dir(store_path));
   // Through a temporary file, so a failed write never leaves half a store.
   return write_file_atomic(store_path, prepared.text, 0600);
 }

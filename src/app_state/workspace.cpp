@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/paths.h"
+#include "helpers/file_utils.h"
 #include "helpers/text_paths.h"
 #include "helpers/text_basics.h"
 
@@ -22,17 +23,10 @@ std::optional<fs::path> known_home() {
   return h;
 }
 
-Result<fs::path> make_dir(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return Error{io_error_text(ec)};
-  return dir;
-}
-
 Result<fs::path> root_child(AppState& state, std::initializer_list<const char*> parts) {
   ZARVO_TRY_ASSIGN(fs::path dir, workspace_root(state));
   for (const char* p : parts) dir /= p;
-  return make_dir(dir);
+  return ensure_dir(dir);
 }
 
 std::string normalized_text(const fs::path& p) { return replace_all(utf8_lossy(p.string()), "\\", "/"); }
@@ -108,7 +102,7 @@ Result<fs::path> workspace_root(AppState& state) {
 Result<fs::path> app_data_dir(const AppState& state) {
   fs::path parent = state.store_path.parent_path();
   if (parent.empty()) return Error{"Zarvo store root is unavailable"};
-  return make_dir(parent);
+  return ensure_dir(parent);
 }
 
 Result<fs::path> ensure_subjects_dir(AppState& state) {
@@ -128,7 +122,7 @@ Result<fs::path> ensure_subjects_dir(AppState& state) {
     fs::rename(old, fresh, ec);
     if (ec) return Error{io_error_text(ec)};
   }
-  return make_dir(fresh);
+  return ensure_dir(fresh);
 }
 
 Result<fs::path> workspace_manuscripts_dir(AppState& s) { return root_child(s, {"manuscripts"}); }
@@ -142,13 +136,13 @@ Result<fs::path> wechat_official_drafts_dir(AppState& s) { return root_child(s, 
 
 Result<fs::path> advisor_avatars_dir(AppState& state) {
   ZARVO_TRY_ASSIGN(fs::path dir, workspace_advisors_dir(state));
-  return make_dir(dir / "avatars");
+  return ensure_dir(dir / "avatars");
 }
 
 Result<fs::path> advisor_knowledge_dir(AppState& state, const std::string& advisor_id) {
   ZARVO_TRY_ASSIGN(fs::path dir, workspace_advisors_dir(state));
-  ZARVO_TRY_ASSIGN(fs::path own, make_dir(dir / path_to_slug(advisor_id)));
-  return make_dir(own / "knowledge");
+  ZARVO_TRY_ASSIGN(fs::path own, ensure_dir(dir / path_to_slug(advisor_id)));
+  return ensure_dir(own / "knowledge");
 }
 
 }  // namespace zarvo

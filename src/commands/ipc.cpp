@@ -66,7 +66,7 @@ void run_ipc_send_detached(AppState& state, const std::string& channel, const Js
   }
   Status outcome = handle_chat_channel(state, channel, payload);
   if (outcome.ok() || outcome.error() == "chat generation cancelled") return;
-  std::optional<std::string> session_id = json_nonblank_text(payload, "sessionId");
+  std::optional<std::string> session_id = json_non_empty_string(payload, "sessionId");
   Json description = chat_error_user_message(outcome.error(), std::nullopt, std::nullopt, session_id);
   emit_runtime_checkpoint(state, std::nullopt, session_id, "chat.error", "chat execution failed", description);
 }

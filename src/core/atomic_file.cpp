@@ -15,22 +15,27 @@
 namespace zarvo {
 
 namespace {
-Error errno_error() { return Error{io_error_text(std::error_code(errno, std::system_category()))}; }
+Error errno_error() { return Error{errno_error_text(errno)}; }
 }  // namespace
+
+Status write_all_to_fd(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_error();
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return ok_status();
+}
 
 Status write_file_synced(const std::filesystem::path& path, std::string_view bytes, int mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return errno_error();
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Error e = errno_error();
-      ::close(fd);
-      return e;
-    }
-    written += static_cast<size_t>(n);
+  if (auto st = write_all_to_fd(fd, bytes); !st.ok()) {
+    ::close(fd);
+    return st;
   }
   if (::fsync(fd) != 0) {
     Error e = errno_error();

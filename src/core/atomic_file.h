@@ -19,6 +19,9 @@ Status write_file_replacing(const std::filesystem::path& target, const std::file
 // The same with the temporary name "<target>.tmp".
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes, int mode = 0644);
 
+// Writes every byte to an open descriptor, retrying interrupted writes.
+Status write_all_to_fd(int fd, std::string_view bytes);
+
 // Writes `bytes` to `path` (created or truncated) and flushes it to disk.
 Status write_file_synced(const std::filesystem::path& path, std::string_view bytes, int mode = 0644);
 

@@ -40,4 +40,6 @@ std::string io_error_text(const std::error_code& ec) {
   return text;
 }
 
+std::string errno_error_text(int err) { return io_error_text(std::error_code(err, std::system_category())); }
+
 }  // namespace zarvo

@@ -19,5 +19,7 @@ fs::path data_home_dir();
 fs::path app_data_dir();
 // The I/O error's display text: the platform message, then " (os error N)".
 std::string io_error_text(const std::error_code& ec);
+// The same for an errno value.
+std::string errno_error_text(int err);
 
 }  // namespace zarvo

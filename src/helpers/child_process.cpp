@@ -12,13 +12,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/paths.h"
+
 extern char** environ;
 
 namespace zarvo {
 
 namespace {
-
-std::string errno_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
 
 struct Fd {
   int fd = -1;
@@ -58,9 +58,9 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
   ignore_sigpipe_once();
 
   Fd out_r, out_w, err_r, err_w, in_r, in_w;
-  if (!make_pipe(out_r, out_w) || !make_pipe(err_r, err_w)) return Error{errno_text(errno)};
+  if (!make_pipe(out_r, out_w) || !make_pipe(err_r, err_w)) return Error{errno_error_text(errno)};
   if (request.stdin_bytes) {
-    if (!make_pipe(in_r, in_w)) return Error{errno_text(errno)};
+    if (!make_pipe(in_r, in_w)) return Error{errno_error_text(errno)};
   }
 
   posix_spawn_file_actions_t actions;
@@ -89,7 +89,7 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
   int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return Error{errno_text(rc)};
+  if (rc != 0) return Error{errno_error_text(rc)};
 
   out_w.reset();
   err_w.reset();
@@ -127,7 +127,7 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
       int err = errno;
       ::kill(-pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
-      return Error{errno_text(err)};
+      return Error{errno_error_text(err)};
     }
     for (const auto& p : fds) {
       if (p.revents == 0) continue;
@@ -137,7 +137,7 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
           pending_input.remove_prefix(static_cast<size_t>(n));
           if (pending_input.empty()) in_w.reset();
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-          write_error = errno_text(errno);
+          write_error = errno_error_text(errno);
           in_w.reset();
         }
         continue;
@@ -153,7 +153,7 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Error{errno_text(errno)};
+    if (errno != EINTR) return Error{errno_error_text(errno)};
   }
   if (write_error) return Error{*write_error};
   if (WIFEXITED(status)) {

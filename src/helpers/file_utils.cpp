@@ -11,6 +11,13 @@
 
 namespace zarvo {
 
+Result<std::filesystem::path> ensure_dir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return Error{io_error_text(ec)};
+  return dir;
+}
+
 Status ensure_parent_dir(const std::filesystem::path& path) {
   std::filesystem::path parent = path.parent_path();
   if (parent.empty()) return ok_status();

@@ -14,6 +14,9 @@
 
 namespace zarvo {
 
+// Creates the folder with its missing parents (an existing one counts).
+Result<std::filesystem::path> ensure_dir(const std::filesystem::path& dir);
+// The same for the folder that holds `path` (nothing when it has none).
 Status ensure_parent_dir(const std::filesystem::path& path);
 // Replaces the file whole (temporary file, fsync, rename), so an interrupted
 // write never leaves a half-written file behind.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -39,23 +40,15 @@ Result<std::filesystem::path> write_new_image(const std::filesystem::path& dir, 
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      int err = errno;
-      return Error{std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"};
+      return Error{errno_error_text(errno)};
     }
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-      ssize_t n = ::write(fd, rest.data(), rest.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int err = errno;
-        ::close(fd);
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        return Error{std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"};
-      }
-      rest.remove_prefix(static_cast<size_t>(n));
-    }
+    Status written = write_all_to_fd(fd, bytes);
     ::close(fd);
+    if (!written.ok()) {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+      return std::move(written).take_error();
+    }
     return path;
   }
   return Error{"could not choose a new image file name"};

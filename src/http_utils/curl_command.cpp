@@ -9,14 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
 
 namespace {
-
-std::string errno_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
 
 // A curl config string in double quotes: backslash and quote escaped.
 std::string config_quoted(std::string_view text) {
@@ -45,7 +44,7 @@ Result<CurlWorkDir> CurlWorkDir::create(std::string_view prefix) {
   if (ec) return Error{io_error_text(ec)};
   // The random suffix keeps two attempts of one nanosecond apart.
   std::string pattern = (tmp / (std::string(prefix) + std::to_string(::getpid()) + "-" + std::to_string(nanos) + "-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) return Error{errno_text(errno)};
+  if (!::mkdtemp(pattern.data())) return Error{errno_error_text(errno)};
   return CurlWorkDir(std::filesystem::path(pattern));
 }
 
@@ -65,19 +64,12 @@ Result<std::filesystem::path> write_curl_request_config(const std::filesystem::p
   }
   std::filesystem::path path = dir / "request.conf";
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return Error{errno_text(errno)};
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Error{errno_text(err)};
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
+  if (fd < 0) return Error{errno_error_text(errno)};
+  if (auto written = write_all_to_fd(fd, text); !written.ok()) {
+    ::close(fd);
+    return std::move(written).take_error();
   }
-  if (::close(fd) != 0) return Error{errno_text(errno)};
+  if (::close(fd) != 0) return Error{errno_error_text(errno)};
   return path;
 }
 

@@ -18,18 +18,18 @@ bool contains(const std::string& text, const char* needle) { return text.find(ne
 std::string detect_provider_protocol(const std::string& base_url, const std::optional<std::string>& preset_id,
                                      const std::optional<std::string>& explicit_protocol) {
   if (explicit_protocol) {
-    std::string protocol = trim_blank(*explicit_protocol);
+    std::string protocol = trim_text(*explicit_protocol);
     if (!protocol.empty()) return protocol;
   }
   if (preset_id) {
-    std::string preset = trim_blank(*preset_id);
+    std::string preset = trim_text(*preset_id);
     if (!preset.empty()) {
       if (contains(preset, "anthropic")) return "anthropic";
       if (contains(preset, "gemini")) return "gemini";
     }
   }
   // The needles are ASCII, so lowering ASCII letters decides the same matches.
-  std::string url = lower_ascii(base_url);
+  std::string url = text_ascii_lower(base_url);
   if (contains(url, "/anthropic") || contains(url, kAnthropicDomain)) return "anthropic";
   if (contains(url, "/openai") || contains(url, "/compatible-mode")) return "openai";
   if (contains(url, "gemini") || contains(url, kGoogleApiDomain) || contains(url, kGeminiHostLabel)) return "gemini";
@@ -37,7 +37,7 @@ std::string detect_provider_protocol(const std::string& base_url, const std::opt
 }
 
 bool is_local_endpoint(const std::string& endpoint) {
-  std::string text = lower_ascii(trim_blank(endpoint));
+  std::string text = text_ascii_lower(trim_text(endpoint));
   for (const char* name : {"127.0.0.1", "localhost", "0.0.0.0", "[::1]", "::1"}) {
     if (contains(text, name)) return true;
   }

@@ -15,15 +15,15 @@ std::string remove_all(std::string text, std::string_view needle) { return repla
 }  // namespace
 
 std::string provider_key(const std::string& protocol, const std::string& base_url, const std::string& model) {
-  std::string base = lower_ascii(trim_url_slashes(base_url));
+  std::string base = text_ascii_lower(trim_url_slashes(base_url));
   base = remove_all(remove_all(base, "https://"), "http://");
-  return lower_ascii(trim_blank(protocol)) + ":" + base + ":" + lower_ascii(trim_blank(model));
+  return text_ascii_lower(trim_text(protocol)) + ":" + base + ":" + text_ascii_lower(trim_text(model));
 }
 
 ProviderQuirks detect_provider_quirks(const ResolvedModelSettings& settings) {
   ProviderQuirks quirks;
   quirks.provider_key = provider_key(settings.protocol, settings.base_url, settings.model);
-  std::string protocol = lower_ascii(trim_blank(settings.protocol));
+  std::string protocol = text_ascii_lower(trim_text(settings.protocol));
   if (protocol == "gemini" || protocol == "anthropic") {
     quirks.tool_choice_auto = quirks.tool_choice_required = quirks.tool_choice_none = false;
     quirks.thinking_allowed = true;
@@ -33,7 +33,7 @@ ProviderQuirks detect_provider_quirks(const ResolvedModelSettings& settings) {
     quirks.family = protocol == "gemini" ? ProviderFamily::gemini : ProviderFamily::anthropic;
     return quirks;
   }
-  std::string haystack = lower_ascii(settings.model + " " + settings.base_url);
+  std::string haystack = text_ascii_lower(settings.model + " " + settings.base_url);
   if (contains(haystack, "minimax") || contains(haystack, kMinimaxDomainCn) ||
       contains(haystack, kMinimaxDomainGlobal)) {
     quirks.family = ProviderFamily::minimax;
@@ -42,7 +42,7 @@ ProviderQuirks detect_provider_quirks(const ResolvedModelSettings& settings) {
     quirks.family = ProviderFamily::generic;
     quirks.qwen_family = contains(haystack, "qwen") || contains(haystack, "dashscope");
   }
-  bool deepseek = contains(lower_ascii(trim_blank(settings.model)), "deepseek");
+  bool deepseek = contains(text_ascii_lower(trim_text(settings.model)), "deepseek");
   quirks.tool_choice_auto = quirks.tool_choice_required = quirks.tool_choice_none = !deepseek;
   quirks.thinking_allowed = !deepseek;
   quirks.allow_stream_fallback = true;

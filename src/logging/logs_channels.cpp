@@ -15,6 +15,7 @@
 #include "logging/logger.h"
 #include "logging/report_upload.h"
 #include "logging/runtime_receipt.h"
+#include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
 #include "media/media_runtime_status.h"
 #include "official/official_session.h"
@@ -26,15 +27,6 @@ namespace {
 constexpr const char* kUnavailable = "Logging runtime unavailable";
 
 // A text member: a JSON string, trimmed, non-empty.
-std::optional<std::string> payload_text_of(const Json& payload, const char* key) {
-  if (!payload.is_object()) return std::nullopt;
-  auto it = payload.find(key);
-  if (it == payload.end() || !it->is_string()) return std::nullopt;
-  std::string_view text = trim_view(it->get_ref<const std::string&>());
-  if (text.empty()) return std::nullopt;
-  return std::string(text);
-}
-
 bool payload_flag_of(const Json& payload, const char* key, bool fallback) {
   if (!payload.is_object()) return fallback;
   auto it = payload.find(key);
@@ -135,11 +127,11 @@ Result<Json> logs_open_dir_channel(AppState& state, const Json&) {
 Result<Json> logs_append_renderer_channel(AppState&, const Json& payload) {
   AppLogRecord record;
   record.ts = now_millis_text();
-  record.level = level_named(payload_text_of(payload, "level").value_or("error"));
+  record.level = level_named(json_non_empty_string(payload, "level").value_or("error"));
   record.source = LogSource::kRenderer;
-  record.category = payload_text_of(payload, "category").value_or("plugin.bridge");
-  record.event = payload_text_of(payload, "event").value_or("renderer.log");
-  record.message = payload_text_of(payload, "message").value_or("renderer log");
+  record.category = json_non_empty_string(payload, "category").value_or("plugin.bridge");
+  record.event = json_non_empty_string(payload, "event").value_or("renderer.log");
+  record.message = json_non_empty_string(payload, "message").value_or("renderer log");
   if (payload.is_object()) {
     auto it = payload.find("fields");
     if (it != payload.end() && !it->is_null()) record.fields = *it;
@@ -169,7 +161,7 @@ Result<DiagnosticReportRecord> create_manual_export_report(AppState& state, bool
 
 Result<Json> logs_export_bundle_channel(AppState& state, const Json& payload) {
   std::string id;
-  if (auto given = payload_text_of(payload, "reportId")) {
+  if (auto given = json_non_empty_string(payload, "reportId")) {
     id = *given;
   } else {
     ZARVO_TRY_ASSIGN(DiagnosticReportRecord created,
@@ -182,7 +174,7 @@ Result<Json> logs_export_bundle_channel(AppState& state, const Json& payload) {
 }
 
 Result<Json> logs_upload_report_channel(AppState& state, const Json& payload) {
-  auto id = payload_text_of(payload, "reportId");
+  auto id = json_non_empty_string(payload, "reportId");
   if (!id) return Error{"reportId is required"};
   return upload_diagnostic_report(state, *id);
 }
@@ -195,7 +187,7 @@ Result<Json> dismiss_diagnostic_report(const std::string& report_id) {
 }
 
 Result<Json> logs_dismiss_report_channel(AppState&, const Json& payload) {
-  auto id = payload_text_of(payload, "reportId");
+  auto id = json_non_empty_string(payload, "reportId");
   if (!id) return Error{"reportId is required"};
   return dismiss_diagnostic_report(*id);
 }
@@ -222,27 +214,27 @@ Result<DiagnosticReportRecord> mark_feedback_report_uploaded(const std::string& 
 
 Result<Json> logs_create_feedback_report_channel(AppState& state, const Json& payload) {
   FeedbackInput in;
-  auto content = payload_text_of(payload, "content");
-  if (!content) content = payload_text_of(payload, "message");
+  auto content = json_non_empty_string(payload, "content");
+  if (!content) content = json_non_empty_string(payload, "message");
   in.content = first_chars(content.value_or(""), 4000);
   if (text_char_count(in.content) < 2) return Error{"请填写问题描述"};
-  std::string title = payload_text_of(payload, "title")
+  std::string title = json_non_empty_string(payload, "title")
                           .value_or(first_chars(in.content.substr(0, in.content.find('\n')), 40));
   in.title = first_chars(trim_view(title), 120);
-  in.category = first_chars(text_ascii_lower(payload_text_of(payload, "category").value_or("desktop_bug")), 64);
-  std::string priority = text_ascii_lower(payload_text_of(payload, "priority").value_or("medium"));
+  in.category = first_chars(text_ascii_lower(json_non_empty_string(payload, "category").value_or("desktop_bug")), 64);
+  std::string priority = text_ascii_lower(json_non_empty_string(payload, "priority").value_or("medium"));
   in.priority = priority == "low" || priority == "medium" || priority == "high" || priority == "urgent" ? priority
                                                                                                       : "medium";
-  in.source = first_chars(text_ascii_lower(payload_text_of(payload, "source").value_or("desktop")), 64);
+  in.source = first_chars(text_ascii_lower(json_non_empty_string(payload, "source").value_or("desktop")), 64);
   in.include_advanced_context = payload_flag_of(payload, "includeAdvancedContext", false);
   if (payload.is_object() && payload.contains("context") && payload["context"].is_object())
     in.context = payload["context"];
-  auto window = payload_text_of(in.context, "window");
+  auto window = json_non_empty_string(in.context, "window");
   if (in.include_advanced_context || (window && *window == "product-video")) {
     auto video = product_video_diagnostics(state);
     in.context["product_video_diagnostics"] = video.ok() ? *video : Json{{"error", video.error()}};
   }
-  in.contact = first_chars(payload_text_of(payload, "contact").value_or(""), 256);
+  in.contact = first_chars(json_non_empty_string(payload, "contact").value_or(""), 256);
   in.upload_now = payload_flag_of(payload, "uploadNow", true);
 
   ZARVO_TRY_ASSIGN(auto created, create_feedback_report(state, in));

@@ -4,49 +4,31 @@
 #include <algorithm>
 #include <vector>
 
-#include "helpers/text_basics.h"
+#include "ai_model_manager/settings_json.h"
 
 namespace zarvo {
 
-namespace {
-
-std::optional<std::string> trimmed_string_member(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  std::string t = trim_text(it->get_ref<const std::string&>());
-  if (t.empty()) return std::nullopt;
-  return t;
-}
-
-std::optional<Json> parse_json(const std::string& text) {
-  Json v = Json::parse(text, nullptr, false);
-  if (v.is_discarded()) return std::nullopt;
-  return v;
-}
-
-}  // namespace
-
 std::optional<Json> read_stored_session_object(const Json& settings) {
   if (!settings.is_object()) return std::nullopt;
-  auto text = trimmed_string_member(settings, "zarvo_auth_session_json");
+  auto text = json_non_empty_string(settings, "zarvo_auth_session_json");
   if (!text) return std::nullopt;
-  auto v = parse_json(*text);
+  auto v = parse_json_text(*text);
   if (!v || !v->is_object()) return std::nullopt;
   return v;
 }
 
 std::optional<std::string> session_access_token(const Json& session) {
   if (!session.is_object()) return std::nullopt;
-  if (auto t = trimmed_string_member(session, "accessToken")) return t;
-  return trimmed_string_member(session, "access_token");
+  if (auto t = json_non_empty_string(session, "accessToken")) return t;
+  return json_non_empty_string(session, "access_token");
 }
 
 void scrub_official_credentials(Json& settings, const std::optional<Json>& session) {
   std::vector<std::string> credentials;
   if (session) {
     if (auto token = session_access_token(*session)) credentials.push_back(*token);
-    auto key = trimmed_string_member(*session, "apiKey");
-    if (!key) key = trimmed_string_member(*session, "api_key");
+    auto key = json_non_empty_string(*session, "apiKey");
+    if (!key) key = json_non_empty_string(*session, "api_key");
     if (key && std::find(credentials.begin(), credentials.end(), *key) == credentials.end())
       credentials.push_back(*key);
   }
@@ -55,9 +37,9 @@ void scrub_official_credentials(Json& settings, const std::optional<Json>& sessi
   };
   if (!settings.is_object()) return;
 
-  if (auto sources_text = trimmed_string_member(settings, "ai_sources_json")) {
+  if (auto sources_text = json_non_empty_string(settings, "ai_sources_json")) {
     Json list = Json::array();
-    if (auto parsed = parse_json(*sources_text); parsed && parsed->is_array()) list = *parsed;
+    if (auto parsed = parse_json_text(*sources_text); parsed && parsed->is_array()) list = *parsed;
     bool changed = false;
     for (auto& element : list) {
       if (!element.is_object()) continue;
@@ -75,10 +57,10 @@ void scrub_official_credentials(Json& settings, const std::optional<Json>& sessi
 
   settings["zarvo_auth_session_json"] = "";
   for (const char* key : {"api_key", "video_api_key"}) {
-    if (auto v = trimmed_string_member(settings, key); v && is_credential(*v)) settings[key] = "";
+    if (auto v = json_non_empty_string(settings, key); v && is_credential(*v)) settings[key] = "";
   }
   if (auto it = settings.find("zarvo_auth_sessions_json"); it != settings.end() && it->is_string()) {
-    if (auto map = parse_json(it->get<std::string>()); map && map->is_object()) {
+    if (auto map = parse_json_text(it->get<std::string>()); map && map->is_object()) {
       for (auto& [realm, entry] : map->items()) {
         if (!entry.is_object()) continue;
         for (const char* k : {"accessToken", "access_token", "refreshToken", "refresh_token", "apiKey", "api_key"})

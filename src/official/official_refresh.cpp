@@ -23,13 +23,13 @@ constexpr uint64_t kRefreshTimeoutSeconds = 15;
 
 std::optional<std::string> first_nonblank(const Json& object, std::initializer_list<const char*> keys) {
   for (const char* key : keys)
-    if (auto text = json_nonblank_text(object, key)) return text;
+    if (auto text = json_non_empty_string(object, key)) return text;
   return std::nullopt;
 }
 
 bool missing_or_blank(const Json& object, const char* key) {
   auto it = object.find(key);
-  return it == object.end() || it->is_null() || (it->is_string() && trim_blank(it->get<std::string>()).empty());
+  return it == object.end() || it->is_null() || (it->is_string() && trim_text(it->get<std::string>()).empty());
 }
 
 // The renewed session: the answer's data, completed from the previous one.
@@ -38,9 +38,9 @@ Result<Json> session_from_refresh_answer(const Json& answer, const Json& previou
   if (!data.is_object() || !first_nonblank(data, {"accessToken", "access_token"}))
     return Error{"登录结果缺少 access_token"};
   Json session = data;
-  if (auto token = json_nonblank_text(data, "access_token"); token && !data.contains("accessToken"))
+  if (auto token = json_non_empty_string(data, "access_token"); token && !data.contains("accessToken"))
     session["accessToken"] = *token;
-  if (auto token = json_nonblank_text(data, "refresh_token"); token && !data.contains("refreshToken"))
+  if (auto token = json_non_empty_string(data, "refresh_token"); token && !data.contains("refreshToken"))
     session["refreshToken"] = *token;
   if (previous.is_object()) {
     if (missing_or_blank(session, "user") && previous.contains("user")) session["user"] = previous["user"];

@@ -11,7 +11,7 @@ constexpr const char* kOfficialClientUnavailable = "official service client not 
 
 std::optional<std::string> first_nonblank(const Json& object, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    if (auto text = json_nonblank_text(object, key)) return text;
+    if (auto text = json_non_empty_string(object, key)) return text;
   }
   return std::nullopt;
 }
@@ -19,19 +19,19 @@ std::optional<std::string> first_nonblank(const Json& object, std::initializer_l
 }  // namespace
 
 bool is_safe_credential_url(const std::string& url) {
-  std::string lowered = lower_ascii(trim_blank(url));
-  if (has_prefix(lowered, "https://")) return lowered.size() > 8;
-  if (!has_prefix(lowered, "http://")) return false;
+  std::string lowered = text_ascii_lower(trim_text(url));
+  if (starts_with(lowered, "https://")) return lowered.size() > 8;
+  if (!starts_with(lowered, "http://")) return false;
   std::string origin = url_origin(lowered);
   for (const char* host : {"http://127.0.0.1", "http://localhost"}) {
     std::string h = host;
-    if (origin == h || has_prefix(origin, h + ":")) return true;
+    if (origin == h || starts_with(origin, h + ":")) return true;
   }
   return false;
 }
 
 std::string url_origin(const std::string& url) {
-  std::string text = lower_ascii(trim_blank(url));
+  std::string text = text_ascii_lower(trim_text(url));
   size_t scheme_end = text.find("://");
   if (scheme_end == std::string::npos) return {};
   size_t host_end = text.find_first_of("/?#", scheme_end + 3);
@@ -55,7 +55,7 @@ std::optional<Json> load_auth_session(const Json& settings) {
 std::optional<std::string> official_session_api_key(const Json& settings) {
   auto session = load_auth_session(settings);
   if (!session) return std::nullopt;
-  return json_nonblank_text(*session, "apiKey");
+  return json_non_empty_string(*session, "apiKey");
 }
 
 std::optional<std::string> official_session_access_token(const Json& settings) {
@@ -79,12 +79,12 @@ std::optional<std::string> resolve_official_api_key(const Json& settings) {
 
 bool is_official_source(const Json& source) {
   if (!source.is_object()) return false;
-  return lower_ascii(json_str_camel_or_snake(source, "id")) == kOfficialSourceId ||
-         lower_ascii(json_str_camel_or_snake(source, "presetId")) == kOfficialPresetId;
+  return text_ascii_lower(json_str_camel_or_snake(source, "id")) == kOfficialSourceId ||
+         text_ascii_lower(json_str_camel_or_snake(source, "presetId")) == kOfficialPresetId;
 }
 
 std::string resolve_official_realm(const Json& settings) {
-  std::string realm = lower_ascii(json_text(settings, "zarvo_official_realm"));
+  std::string realm = text_ascii_lower(json_text(settings, "zarvo_official_realm"));
   if (realm == "cn" || realm == "global") return realm;
   std::string base = json_text(settings, "zarvo_official_base_url");
   if (!base.empty() && url_origin(base) == url_origin(kOfficialHostGlobal)) return "global";
@@ -96,7 +96,7 @@ std::string resolve_official_base_url(const Json& settings) {
   if (base.empty() || !is_safe_credential_url(base))
     base = resolve_official_realm(settings) == "global" ? kOfficialHostGlobal : kOfficialHostCn;
   base = trim_url_slashes(base);
-  if (!has_suffix(base, kOfficialApiPath)) base += kOfficialApiPath;
+  if (!ends_with(base, kOfficialApiPath)) base += kOfficialApiPath;
   return base;
 }
 

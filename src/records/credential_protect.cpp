@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "core/paths.h"
 
 namespace zarvo {
@@ -48,19 +49,9 @@ const std::vector<unsigned char>& credential_key() {
     randombytes_buf(key.data(), key.size());
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
-    std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
-      ok = ok && ::fsync(fd) == 0;
-      ::close(fd);
-      if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        std::fprintf(stderr, "[Zarvo] credential key could not be saved\n");
-      }
-    } else {
-      std::fprintf(stderr, "[Zarvo] credential key could not be saved\n");
-    }
+    std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
+    if (auto st = write_file_atomic(path, bytes, 0600); !st.ok())
+      std::fprintf(stderr, "[Zarvo] credential key could not be saved: %s\n", st.error().c_str());
   }
   return g_keys.emplace(path, std::move(key)).first->second;
 }

@@ -9,6 +9,7 @@
 
 #include "core/atomic_file.h"
 #include "core/paths.h"
+#include "helpers/file_utils.h"
 #include "helpers/text_paths.h"
 
 namespace zarvo {
@@ -18,13 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uintmax_t kSessionsFolderLimit = 524288000;  // 500 MiB
-
-Result<fs::path> ensure_dir(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return Error{io_error_text(ec)};
-  return dir;
-}
 
 template <class T>
 void keep_first_by_id(std::vector<T>& rows) {

@@ -31,8 +31,8 @@ std::vector<fs::path> allowed_open_roots(AppState& state) {
 }  // namespace
 
 bool is_http_url(const std::string& text) {
-  std::string lowered = lower_ascii(trim_blank(text));
-  return has_prefix(lowered, "https://") || has_prefix(lowered, "http://");
+  std::string lowered = text_ascii_lower(trim_text(text));
+  return starts_with(lowered, "https://") || starts_with(lowered, "http://");
 }
 
 Status check_openable_path(const fs::path& path, const std::vector<fs::path>& roots) {
@@ -50,7 +50,7 @@ Status check_openable_path(const fs::path& path, const std::vector<fs::path>& ro
   if (S_ISDIR(info.st_mode)) return ok_status();
   if (!S_ISREG(info.st_mode)) return Error{"refusing to open a special file: " + path.string()};
   // An opener runs programs, scripts and desktop entries instead of showing them.
-  if ((info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 || lower_ascii(real.extension().string()) == ".desktop")
+  if ((info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 || text_ascii_lower(real.extension().string()) == ".desktop")
     return Error{"refusing to open an executable file: " + path.string()};
   return ok_status();
 }

@@ -13,14 +13,14 @@
 namespace zarvo {
 
 inline std::optional<std::string> payload_text(const Json& payload, std::string_view key) {
-  return json_nonblank_text(payload, key);
+  return json_non_empty_string(payload, key);
 }
 
 // The member, or the payload itself when that is a string.
 inline std::optional<std::string> payload_text_or_self(const Json& payload, std::string_view key) {
   if (auto text = payload_text(payload, key)) return text;
   if (!payload.is_string()) return std::nullopt;
-  std::string text = trim_blank(payload.get_ref<const std::string&>());
+  std::string text = trim_text(payload.get_ref<const std::string&>());
   if (text.empty()) return std::nullopt;
   return text;
 }

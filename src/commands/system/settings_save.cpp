@@ -77,7 +77,7 @@ void sync_default_source_settings(Json& settings) {
   const Json* found = nullptr;
   for (const Json& source : *sources) {
     if (source.is_object() && source.contains("id") && source["id"].is_string() &&
-        trim_blank(source["id"].get<std::string>()) == id) {
+        trim_text(source["id"].get<std::string>()) == id) {
       found = &source;
       break;
     }
@@ -104,7 +104,7 @@ Json merge_settings_payload(const Json& stored, const Json& payload) {
     merged = payload;
   }
   sync_default_source_settings(merged);
-  if (auto model = json_nonblank_text(payload, "model_name")) merged["model_name"] = *model;
+  if (auto model = json_non_empty_string(payload, "model_name")) merged["model_name"] = *model;
   synchronise_routes(merged, payload);
   bool touches_model = false;
   for (std::string_view key : kModelChoiceKeys) touches_model = touches_model || has_key(payload, key);
@@ -120,7 +120,7 @@ bool payload_touches_visual_index(const Json& payload) {
   auto it = payload.find("visual_index_enabled");
   if (it != payload.end() && it->is_boolean()) return it->get<bool>();
   for (const auto& [key, value] : payload.items()) {
-    if (has_prefix(key, "visual_index_")) return true;
+    if (starts_with(key, "visual_index_")) return true;
   }
   return false;
 }
@@ -131,7 +131,7 @@ Status check_settings_payload(const Json& payload) {
     auto it = payload.find(key);
     if (it == payload.end() || it->is_null()) continue;
     if (!it->is_string()) return Error{std::string(key) + " must be a text"};
-    std::string url = trim_blank(it->get<std::string>());
+    std::string url = trim_text(it->get<std::string>());
     if (!url.empty() && !is_safe_credential_url(url))
       return Error{std::string(key) + " must be an https:// address"};
   }

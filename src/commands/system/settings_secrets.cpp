@@ -22,7 +22,7 @@ Json mask_sources(const Json& sources) {
     if (!source.is_object()) continue;
     for (const char* member : kSourceKeyMembers) {
       auto it = source.find(member);
-      if (it != source.end() && it->is_string() && !trim_blank(it->get<std::string>()).empty())
+      if (it != source.end() && it->is_string() && !trim_text(it->get<std::string>()).empty())
         *it = mask_secret_text(it->get<std::string>());
     }
   }
@@ -33,18 +33,18 @@ Json mask_sources(const Json& sources) {
 
 bool is_secret_setting_key(std::string_view key) {
   if (is_session_key(key)) return true;
-  std::string lowered = lower_ascii(key);
-  if (has_suffix(lowered, "_json")) return false;
-  return has_suffix(lowered, "api_key") || has_suffix(lowered, "_token") || has_suffix(lowered, "_secret") ||
-         lowered.find("password") != std::string::npos || has_suffix(lowered, "_access_key");
+  std::string lowered = text_ascii_lower(key);
+  if (ends_with(lowered, "_json")) return false;
+  return ends_with(lowered, "api_key") || ends_with(lowered, "_token") || ends_with(lowered, "_secret") ||
+         lowered.find("password") != std::string::npos || ends_with(lowered, "_access_key");
 }
 
 bool is_masked_secret(const Json& value) {
-  return value.is_string() && has_prefix(value.get_ref<const std::string&>(), kMaskedSecretPrefix);
+  return value.is_string() && starts_with(value.get_ref<const std::string&>(), kMaskedSecretPrefix);
 }
 
 std::string mask_secret_text(std::string_view secret) {
-  std::string text = trim_blank(secret);
+  std::string text = trim_text(secret);
   std::string out(kMaskedSecretPrefix);
   // The last four characters tell keys apart on screen when the key is long
   // enough that they give nothing useful away.
@@ -56,7 +56,7 @@ Json mask_settings_secrets(const Json& settings) {
   if (!settings.is_object()) return settings;
   Json out = settings;
   for (auto& [key, value] : out.items()) {
-    if (!value.is_string() || trim_blank(value.get<std::string>()).empty()) continue;
+    if (!value.is_string() || trim_text(value.get<std::string>()).empty()) continue;
     if (is_secret_setting_key(key)) {
       value = mask_secret_text(is_session_key(key) ? std::string_view() : std::string_view(value.get<std::string>()));
     } else if (key == "ai_sources_json") {

@@ -13,7 +13,7 @@ namespace zarvo {
 namespace {
 
 Json text_or_null(const Json& object, std::string_view key) {
-  auto text = json_nonblank_text(object, key);
+  auto text = json_non_empty_string(object, key);
   return text ? Json(*text) : Json(nullptr);
 }
 

@@ -161,8 +161,8 @@ Result<UpdateResponse> read_update_response(const std::string& body) {
 }
 
 bool is_http_link(const std::string& text) {
-  std::string lowered = lower_ascii(trim_blank(text));
-  return has_prefix(lowered, "https://") || has_prefix(lowered, "http://");
+  std::string lowered = text_ascii_lower(trim_text(text));
+  return starts_with(lowered, "https://") || starts_with(lowered, "http://");
 }
 
 struct CheckResult {
@@ -177,7 +177,7 @@ Result<CheckResult> run_check(const UpdateCheckConfig& config, const std::string
   std::string latest, link;
   bool ready = false, update_available = false;
   if (answer.status == 404) {
-    latest = response.version ? strip_v(trim_blank(*response.version)) : "";
+    latest = response.version ? strip_v(trim_text(*response.version)) : "";
     link = response.release_url.value_or(download_page);
   } else if (answer.status < 200 || answer.status > 299) {
     const char* phrase = reason_phrase(answer.status);
@@ -185,7 +185,7 @@ Result<CheckResult> run_check(const UpdateCheckConfig& config, const std::string
                  (phrase ? phrase : "<unknown status code>")};
   } else {
     std::optional<std::string> chosen = response.version ? response.version : response.tag;
-    latest = chosen ? strip_v(trim_blank(*chosen)) : "";
+    latest = chosen ? strip_v(trim_text(*chosen)) : "";
     if (latest.empty()) return Error{"更新源没有返回有效版本号"};
     std::optional<std::string> candidate = response.asset_url ? response.asset_url : response.release_url;
     link = candidate && is_http_link(*candidate) ? *candidate : download_page;
