@@ -10,12 +10,24 @@
 
 namespace zarvo {
 
-// The failure half of a Result: one message text.
-struct Error {
-  std::string message;
+// What kind of failure an Error is, for callers that must tell failures apart
+// without reading their texts (the texts themselves stay as they are).
+enum class ErrorKind {
+  General,
+  Cancelled,  // the user or a shutdown stopped the work
+  NotFound,   // the thing asked for does not exist
+  Refused,    // the request is outside what the caller may reach
 };
 
-inline Error make_error(std::string message) { return Error{std::move(message)}; }
+// The failure half of a Result: a message text and its kind.
+struct Error {
+  std::string message;
+  ErrorKind kind = ErrorKind::General;
+};
+
+inline Error make_error(std::string message, ErrorKind kind = ErrorKind::General) {
+  return Error{std::move(message), kind};
+}
 
 template <class T>
 class [[nodiscard]] Result {
@@ -47,6 +59,10 @@ class [[nodiscard]] Result {
     assert(!ok());
     return std::get<1>(data_).message;
   }
+  ErrorKind error_kind() const {
+    assert(!ok());
+    return std::get<1>(data_).kind;
+  }
   Error take_error() && {
     assert(!ok());
     return std::get<1>(std::move(data_));
@@ -63,7 +79,7 @@ template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(Error error) : error_(std::move(error.message)), failed_(true) {}
+  Result(Error error) : error_(std::move(error.message)), kind_(error.kind), failed_(true) {}
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
@@ -71,10 +87,15 @@ class [[nodiscard]] Result<void> {
     assert(failed_);
     return error_;
   }
-  Error take_error() && { return Error{std::move(error_)}; }
+  ErrorKind error_kind() const {
+    assert(failed_);
+    return kind_;
+  }
+  Error take_error() && { return Error{std::move(error_), kind_}; }
 
  private:
   std::string error_;
+  ErrorKind kind_ = ErrorKind::General;
   bool failed_ = false;
 };
 
@@ -89,7 +110,7 @@ inline Status ok_status() { return Status(); }
   do {                                                           \
     auto zarvo_try_result_ = (expr);                             \
     if (!zarvo_try_result_.ok())                                 \
-      return ::zarvo::Error{std::move(zarvo_try_result_).take_error().message}; \
+      return std::move(zarvo_try_result_).take_error();          \
   } while (0)
 
 #define ZARVO_CONCAT_INNER(a, b) a##b
@@ -98,5 +119,5 @@ inline Status ok_status() { return Status(); }
 #define ZARVO_TRY_ASSIGN(lhs, expr) ZARVO_TRY_ASSIGN_IMPL(ZARVO_CONCAT(zarvo_try_, __LINE__), lhs, expr)
 #define ZARVO_TRY_ASSIGN_IMPL(tmp, lhs, expr)                    \
   auto tmp = (expr);                                             \
-  if (!tmp.ok()) return ::zarvo::Error{std::move(tmp).take_error().message}; \
+  if (!tmp.ok()) return std::move(tmp).take_error();          \
   lhs = std::move(tmp).value()
