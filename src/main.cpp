@@ -1,7 +1,5 @@
 // The program entry: start-up before any window, then the window shell (or,
 // with --headless, the line-protocol shell) until the application ends.
-#include <pthread.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +15,8 @@
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
 #include "app_state/workspace.h"
-#include "shell/gtk/window_shell.h"
 #include "shell/headless_shell.h"
-#include "shell/shell_context.h"
+#include "shell/window_module.h"
 
 namespace {
 
@@ -41,32 +38,6 @@ std::unique_ptr<AppState> prepare_app_state() {
   publish_app_handle(state.get());
   publish_store_handle(state->store);
   return state;
-}
-
-// The shell context is built on a thread of its own with an 8 MiB stack.
-bool build_shell_context(ShellContext& out) {
-  struct Job {
-    ShellContext* out;
-  } job{&out};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
-  pthread_t thread;
-  int rc = pthread_create(
-      &thread, &attr,
-      [](void* arg) -> void* {
-        auto* j = static_cast<Job*>(arg);
-        *j->out = generated_shell_context(embedded_front_end_assets());
-        return nullptr;
-      },
-      &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(rc) << std::endl;
-    return false;
-  }
-  pthread_join(thread, nullptr);
-  return true;
 }
 
 [[noreturn]] void end_process(AppState* state, int code) {
@@ -101,7 +72,5 @@ int main(int argc, char** argv) {
   std::unique_ptr<AppState> state = prepare_app_state();
   if (headless) end_process(state.get(), run_headless_shell(*state, std::cin, std::cout));
 
-  ShellContext context;
-  if (!build_shell_context(context)) end_process(state.get(), 101);
-  end_process(state.get(), run_window_shell(*state, std::move(context), options));
+  end_process(state.get(), run_window_module(*state, options));
 }

@@ -41,4 +41,7 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 bool starts_with(std::string_view text, std::string_view prefix);
 bool ends_with(std::string_view text, std::string_view suffix);
 
+// "%41" -> "A"; malformed escapes stay as written ("%2", "%zz").
+std::string percent_decode(std::string_view text);
+
 }  // namespace zarvo

@@ -5,6 +5,8 @@
 
 #include <brotli/decode.h>
 
+#include "helpers/text_basics.h"
+
 namespace zarvo {
 
 std::string normalize_asset_key(std::string_view key) {
@@ -57,17 +59,6 @@ std::vector<std::string> script_hashes_for_page(const FrontEndAssetTable& table,
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool ends_with(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 // Pages are text: invalid UTF-8 sequences become U+FFFD.
 std::string valid_utf8(const std::string& bytes) {
   std::string out;
@@ -90,23 +81,6 @@ std::string valid_utf8(const std::string& bytes) {
 }
 
 }  // namespace
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
 
 std::string content_type_for_path(std::string_view path) {
   static const std::pair<std::string_view, std::string_view> kTypes[] = {

@@ -51,9 +51,6 @@ struct ServedAsset {
 // entry page at all.
 std::optional<ServedAsset> serve_front_end_asset(const FrontEndAssetTable& table, std::string_view request_path);
 
-// "%41" -> "A"; malformed escapes stay as written.
-std::string percent_decode(std::string_view text);
-
 std::string content_type_for_path(std::string_view path);
 
 // Brotli decompression of one stored content.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "events/event_sink.h"
+#include "shell/request_nesting.h"
 #include "shell/window_commands.h"
 
 namespace zarvo {
@@ -108,6 +109,10 @@ int run_headless_shell(AppState& state, std::istream& in, std::ostream& out) {
   std::string line;
   while (std::getline(in, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (json_text_nesting(line, kMaxRequestNesting) > kMaxRequestNesting) {
+      writer->write(reply_line(Json(), Error{request_too_deep_text()}));
+      continue;
+    }
     Json request = Json::parse(line, nullptr, false);
     if (request.is_discarded() || !request.is_object()) {
       writer->write(reply_line(Json(), Error{"invalid request: not a JSON object"}));

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "core/paths.h"
-#include "shell/front_end_assets.h"
+#include "helpers/text_basics.h"
 
 namespace zarvo {
 
@@ -15,11 +15,6 @@ namespace {
 
 // Files that must never reach a page, wherever they lie.
 constexpr std::string_view kRefusedNames[] = {"zarvo-state.json", "auth-state.json"};
-
-std::string env_or_empty(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::string(value) : std::string();
-}
 
 // XDG_<NAME>_DIR from user-dirs.dirs: "$HOME/Documents" or an absolute path.
 fs::path xdg_user_dir(const fs::path& home, const fs::path& config_home, std::string_view name,
@@ -123,15 +118,15 @@ bool path_matches_scope_pattern(std::string_view path, std::string_view pattern)
 Result<fs::path> resolve_scoped_local_file(const ScopeFolders& folders, std::string_view url_path) {
   std::string decoded = percent_decode(url_path);
   if (decoded.empty() || decoded.front() != '/') decoded.insert(decoded.begin(), '/');
-  if (decoded.find('\0') != std::string::npos) return Error{"refused: invalid path"};
+  if (decoded.find('\0') != std::string::npos) return Error{"refused: invalid path", ErrorKind::Refused};
   std::error_code ec;
   // Resolving first means ".." and symlinks are judged by where they really lead.
   fs::path real = fs::canonical(fs::path(decoded), ec);
-  if (ec) return Error{"not found: " + decoded};
-  if (!fs::is_regular_file(real, ec)) return Error{"not found: " + decoded};
+  if (ec) return Error{"not found: " + decoded, ErrorKind::NotFound};
+  if (!fs::is_regular_file(real, ec)) return Error{"not found: " + decoded, ErrorKind::NotFound};
   std::string name = real.filename().string();
   for (auto refused : kRefusedNames) {
-    if (name == refused) return Error{"refused: " + real.string() + " is not shared with pages"};
+    if (name == refused) return Error{"refused: " + real.string() + " is not shared with pages", ErrorKind::Refused};
   }
   for (const auto& pattern : local_file_scope_patterns(folders)) {
     // Scope folders may themselves be symlinks; compare against their real form too.
@@ -146,7 +141,7 @@ Result<fs::path> resolve_scoped_local_file(const ScopeFolders& folders, std::str
   for (const auto& pattern : local_file_scope_patterns(resolved)) {
     if (path_matches_scope_pattern(real.string(), pattern)) return real;
   }
-  return Error{"refused: " + real.string() + " is outside the folders the window may load"};
+  return Error{"refused: " + real.string() + " is outside the folders the window may load", ErrorKind::Refused};
 }
 
 Result<std::optional<ByteRange>> parse_byte_range(std::string_view header, uint64_t size) {

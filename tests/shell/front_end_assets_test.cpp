@@ -6,6 +6,7 @@
 #include <deque>
 #include <vector>
 
+#include "helpers/text_basics.h"
 #include "shell/front_end_assets.h"
 
 namespace zarvo {

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
 #include "json/json_write.h"
+#include "shell/request_nesting.h"
 #include "support/temp_env.h"
 
 extern char** environ;
@@ -124,6 +126,54 @@ TEST(HeadlessShell, SettingsRoundTripWithEvents) {
   EXPECT_EQ(settings["model_name"], "m1");
   Json routes = Json::parse(settings["ai_model_routes_json"].get<std::string>());
   EXPECT_EQ(routes["chat"]["model"], "m1");
+}
+
+// A payload `levels` arrays deep inside an app:get-version call (the channel
+// ignores it), so only the nesting decides the answer.
+std::string version_call_nested(int id, int levels) {
+  return "{\"id\":" + std::to_string(id) + ",\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\"," +
+         "\"payload\":" + std::string(levels, '[') + std::string(levels, ']') + "}}\n";
+}
+
+TEST(RequestNesting, CountsBracketsOutsideStrings) {
+  struct Case {
+    std::string text;
+    int depth;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"{}", 1},
+      {"{\"a\":[[1],[2,[3]]]}", 4},
+      {"[\"[[[{{{\"]", 1},
+      {"[\"\\\"[[[\"]", 1},        // an escaped quote does not end the string
+      {"[\"\\\\\",[[\"]]]", 3},     // an escaped backslash does
+      {"]]]][[", 2},                    // stray closers never count below zero
+      {"{\"a\":\"\"}[[", 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_text_nesting(c.text, 1000), c.depth) << c.text;
+  // Counting stops once past the limit, so a huge line costs no more than needed.
+  EXPECT_EQ(json_text_nesting(std::string(100000, '['), 130), 131);
+}
+
+// A line nested far deeper than any payload may be is refused before it is
+// parsed; the process stays up and answers the calls after it. Up to the
+// reader's budget a payload still reaches its channel.
+TEST(HeadlessShell, DeepRequestsAreRefusedBeforeParsing) {
+  testing::TempEnv env;
+  const int payload_budget = kMaxRequestNesting - 2;
+  std::string input = version_call_nested(1, 100000) + version_call_nested(2, payload_budget) +
+                      version_call_nested(3, payload_budget + 1) +
+                      "{\"id\":4,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\",\"payload\":\"" +
+                      std::string(100000, '[') + "\"}}\n";
+  RunResult run = run_headless(input);
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  auto replies = replies_by_id(run.out);
+  const Json refused = {{"id", nullptr}, {"ok", false}, {"error", "invalid request: nested deeper than 130 levels"}};
+  EXPECT_EQ(replies["null"], refused) << run.out;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4) << run.out;
+  EXPECT_EQ(replies["2"]["value"], ZARVO_VERSION) << run.out;
+  EXPECT_FALSE(replies.contains("3")) << run.out;
+  EXPECT_EQ(replies["4"]["value"], ZARVO_VERSION) << run.out;
 }
 
 TEST(HeadlessShell, EmptyInputExitsAtOnce) {

@@ -30,29 +30,38 @@ TEST(LocalFileScope, ServesScopeFilesAndRefusesEverythingElse) {
   fs::create_symlink(home / "secret.txt", home / ".zarvo/link-out.txt");
 
   ScopeFolders folders = scope_folders_from_environment();
+  // Missing files are told apart from refused ones by kind (the window answers
+  // 404 for one and 403 for the other), never by reading the text.
+  enum class Want { Served, Refused, Missing };
   struct Case {
     fs::path path;
-    bool served;
+    Want want;
   };
   const std::string h = home.string();
   const Case cases[] = {
-      {home / ".zarvo/spaces/default/media/clip.mp4", true},
-      {home / "Documents/project/Zarvo/v.mp4", true},
-      {home / ".zarvo.migrated-2024/a.png", true},
-      {home / ".local/share/Zarvo/b.png", true},
-      {home / ".zarvo/zarvo-state.json", false},
-      {home / ".zarvo/auth-state.json", false},
-      {env.app_data() / "zarvo-state.json", false},
-      {env.app_data() / "notes.txt", false},
-      {home / "Documents/project/v.mp4", false},
-      {fs::path(h + "/.zarvo/../secret.txt"), false},
-      {fs::path(h + "/.zarvo/spaces/../../secret.txt"), false},
-      {home / ".zarvo/link-out.txt", false},
-      {home / ".zarvo/missing.txt", false},
+      {home / ".zarvo/spaces/default/media/clip.mp4", Want::Served},
+      {home / "Documents/project/Zarvo/v.mp4", Want::Served},
+      {home / ".zarvo.migrated-2024/a.png", Want::Served},
+      {home / ".local/share/Zarvo/b.png", Want::Served},
+      {home / ".zarvo/zarvo-state.json", Want::Refused},
+      {home / ".zarvo/auth-state.json", Want::Refused},
+      {env.app_data() / "zarvo-state.json", Want::Refused},
+      {env.app_data() / "notes.txt", Want::Refused},
+      {home / "Documents/project/v.mp4", Want::Refused},
+      {fs::path(h + "/.zarvo/../secret.txt"), Want::Refused},
+      {fs::path(h + "/.zarvo/spaces/../../secret.txt"), Want::Refused},
+      {home / ".zarvo/link-out.txt", Want::Refused},
+      {home / ".zarvo/missing.txt", Want::Missing},
+      {home / ".zarvo/spaces", Want::Missing},
+      {fs::path(h + "/.zarvo/a%00b"), Want::Refused},  // decodes to a NUL byte
   };
   for (const auto& c : cases) {
     auto resolved = resolve_scoped_local_file(folders, c.path.string());
-    EXPECT_EQ(resolved.ok(), c.served) << c.path << (resolved.ok() ? "" : ": " + resolved.error());
+    ASSERT_EQ(resolved.ok(), c.want == Want::Served) << c.path << (resolved.ok() ? "" : ": " + resolved.error());
+    if (resolved.ok()) continue;
+    const bool missing = c.want == Want::Missing;
+    EXPECT_EQ(resolved.error_kind(), missing ? ErrorKind::NotFound : ErrorKind::Refused) << c.path;
+    EXPECT_EQ(resolved.error().rfind(missing ? "not found: " : "refused: ", 0), 0u) << resolved.error();
   }
   // The URL form arrives percent-encoded.
   write_file(home / ".zarvo/中文 名.txt", "x");

@@ -1,6 +1,7 @@
 // The real window under Xvfb: the embedded entry page loads from the program,
-// a script in the page completes an ipc_invoke round trip and receives an
-// event from the back end, and the screenshot of the screen is not blank.
+// a script in the page completes an ipc_invoke round trip, a clipboard round
+// trip and receives an event from the back end, and the screenshot of the
+// screen is not blank.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -63,6 +64,17 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   EXPECT_EQ(result["missingChannel"]["error"],
             "invalid args `channel` for command `ipc_invoke`: command ipc_invoke missing required key channel");
   EXPECT_EQ(result["unknown"]["error"], "Command Spaces_list not found");
+  // The window installs its desktop services: what the clipboard channel
+  // wrote, the clipboard channel reads back.
+  const Json& clipboard = result["clipboard"];
+  EXPECT_EQ(clipboard["write"]["ok"], true) << line;
+  EXPECT_EQ(clipboard["write"]["value"]["text"], clipboard["text"]) << line;
+  EXPECT_EQ(clipboard["read"], (Json{{"ok", true}, {"value", clipboard["text"]}})) << line;
+  // A message nested far too deeply is refused before it is parsed, and the
+  // bridge still answers afterwards.
+  EXPECT_EQ(result["tooDeep"], (Json{{"ok", false}, {"error", "invalid request: nested deeper than 130 levels"}}))
+      << line;
+  EXPECT_EQ(result["afterDeep"]["ok"], true) << line;
   ASSERT_TRUE(result["event"].is_object()) << line;
   EXPECT_TRUE(result["event"].contains("ping"));
   EXPECT_NE(output.find("exit=0"), std::string::npos) << output << errors;

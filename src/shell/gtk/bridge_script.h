@@ -38,7 +38,8 @@ inline constexpr const char* kBridgeScript = R"JS(
 )JS";
 
 // Checks the bridge from inside the page: one ipc_invoke round trip, one
-// unknown command, and one event sent by the back end.
+// unknown command, a clipboard round trip through the channels, a message
+// nested too deeply to be parsed, and one event sent by the back end.
 inline constexpr const char* kSelfTestScript = R"JS(
 const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
@@ -46,6 +47,13 @@ const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok:
 const invoke = await settle(bridge.invoke("ipc_invoke", { channel: "app:get-version" }));
 const missingChannel = await settle(bridge.invoke("ipc_invoke", {}));
 const unknown = await settle(bridge.invoke("Spaces_list", {}));
+const clipText = "zarvo clipboard " + Date.now() + " 剪贴板";
+const clipboardWrite = await settle(bridge.invoke("ipc_invoke", { channel: "clipboard:write-html", payload: { text: clipText } }));
+const clipboardRead = await settle(bridge.invoke("ipc_invoke", { channel: "clipboard:read-text" }));
+let deep = [];
+for (let i = 0; i < 10000; ++i) deep = [deep];
+const tooDeep = await settle(bridge.invoke("ipc_invoke", { channel: "app:get-version", payload: deep }));
+const afterDeep = await settle(bridge.invoke("ipc_invoke", { channel: "app:get-version" }));
 const event = await new Promise((resolve) => {
   const off = bridge.listen("shell:self-test", (payload) => { off(); resolve(payload); });
   setTimeout(() => { off(); resolve(null); }, 10000);
@@ -53,6 +61,7 @@ const event = await new Promise((resolve) => {
 return JSON.stringify({
   bridge: true, title: document.title, lang: document.documentElement.lang,
   root: !!document.getElementById("root"), invoke, missingChannel, unknown, event,
+  clipboard: { text: clipText, write: clipboardWrite, read: clipboardRead }, tooDeep, afterDeep,
 });
 )JS";
 

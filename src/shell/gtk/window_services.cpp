@@ -1,7 +1,10 @@
-// Notifications and opening with the system's handler.
+// Notifications, opening with the system's handler, the clipboard and the
+// folder chooser of the window.
 #include "shell/gtk/window_services.h"
 
+#include <future>
 #include <iostream>
+#include <memory>
 
 #ifdef ZARVO_HAVE_LIBNOTIFY
 #include <libnotify/notify.h>
@@ -60,6 +63,88 @@ Status WindowServices::open_with_system(const std::string& target) {
     }
   });
   return outcome;
+}
+
+namespace {
+
+void clipboard_text_received(GtkClipboard*, const gchar* text, gpointer data) {
+  std::unique_ptr<std::promise<std::string>> handoff(static_cast<std::promise<std::string>*>(data));
+  handoff->set_value(text ? text : "");
+}
+
+void folder_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<std::promise<std::vector<std::string>>> handoff(
+      static_cast<std::promise<std::vector<std::string>>*>(data));
+  std::vector<std::string> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (char* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      chosen.emplace_back(folder);
+      g_free(folder);
+    }
+  }
+  handoff->set_value(std::move(chosen));
+  g_object_unref(dialog);
+}
+
+}  // namespace
+
+// A worker never blocks the loop: it queues the request there and waits for
+// the callback. On the loop itself GTK's own waiting forms are used.
+Result<std::string> WindowServices::read_clipboard_text() {
+  if (on_main_loop_thread()) {
+    char* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+  }
+  auto handoff = std::make_unique<std::promise<std::string>>();
+  auto received = handoff->get_future();
+  // The callback owns the promise from here on.
+  post_to_main_loop([handoff = handoff.release()] {
+    gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), clipboard_text_received, handoff);
+  });
+  return received.get();
+}
+
+Status WindowServices::write_clipboard_text(const std::string& text) {
+  run_on_main_loop([&] {
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.data(), static_cast<gint>(text.size()));
+  });
+  return ok_status();
+}
+
+Result<std::vector<std::string>> WindowServices::pick_folder(const std::string& title) {
+  auto handoff = std::make_unique<std::promise<std::vector<std::string>>>();
+  auto chosen = handoff->get_future();
+  // The dialog's answer owns the promise from here on.
+  auto open_dialog = [this, title, handoff = handoff.release()] {
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(title.c_str(), window_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    g_signal_connect(dialog, "response", G_CALLBACK(folder_chosen), handoff);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  };
+  if (on_main_loop_thread()) {
+    // Called from the loop itself: let the loop run until the user answers.
+    open_dialog();
+    while (chosen.wait_for(std::chrono::seconds(0)) != std::future_status::ready) gtk_main_iteration();
+  } else {
+    post_to_main_loop(open_dialog);
+  }
+  return chosen.get();
+}
+
+DesktopServices WindowServices::desktop_services() {
+  DesktopServices services;
+  services.read_clipboard_text = [this] { return read_clipboard_text(); };
+  services.write_clipboard_text = [this](const std::string& text) { return write_clipboard_text(text); };
+  services.pick_folder = [this](const std::string& title) { return pick_folder(title); };
+  services.show_notification = [this](const std::string& title, const std::optional<std::string>& body,
+                                      const std::optional<std::string>& sound) {
+    return show_notification(title, body, sound);
+  };
+  services.open_target = [this](const std::string& target) { return open_with_system(target); };
+  return services;
 }
 
 }  // namespace zarvo

@@ -20,6 +20,7 @@
 #include "shell/gtk/main_loop.h"
 #include "shell/gtk/window_services.h"
 #include "shell/local_file_scope.h"
+#include "shell/request_nesting.h"
 #include "shell/window_commands.h"
 
 namespace zarvo {
@@ -100,7 +101,7 @@ void serve_asset_scheme(WebKitURISchemeRequest* request, gpointer) {
   if (auto q = encoded.find_first_of("?#"); q != std::string::npos) encoded.resize(q);
   auto file = resolve_scoped_local_file(g_shell->scope, encoded);
   if (!file.ok()) {
-    int status = file.error().rfind("not found", 0) == 0 ? 404 : 403;
+    int status = file.error_kind() == ErrorKind::NotFound ? 404 : 403;
     finish_with_bytes(request, status, "text/plain", file.error());
     return;
   }
@@ -170,17 +171,24 @@ std::string js_string_property(JSCValue* object, const char* name) {
   return out;
 }
 
-// The call's argument body: JSON, or unset when the page sent bytes.
-std::optional<Json> js_args(JSCValue* message) {
+// The call's argument body: JSON, or unset when the page sent bytes. A body
+// nested deeper than any request may be is refused before it is parsed (the
+// message itself is one level around it).
+Result<std::optional<Json>> js_args(JSCValue* message) {
   JSCValue* args = jsc_value_object_get_property(message, "args");
-  std::optional<Json> out = Json::object();
+  Result<std::optional<Json>> out = std::optional<Json>(Json::object());
   if (args && (jsc_value_is_array_buffer(args) || jsc_value_is_typed_array(args))) {
-    out.reset();
+    out = std::optional<Json>();
   } else if (args && !jsc_value_is_undefined(args)) {
     char* json = jsc_value_to_json(args, 0);
-    Json parsed = json ? Json::parse(json, nullptr, false) : Json();
+    std::string_view text = json ? json : "";
+    if (json_text_nesting(text, kMaxRequestNesting) + 1 > kMaxRequestNesting) {
+      out = Error{request_too_deep_text()};
+    } else {
+      Json parsed = json ? Json::parse(text, nullptr, false) : Json();
+      out = std::optional<Json>(parsed.is_discarded() ? Json() : std::move(parsed));
+    }
     g_free(json);
-    out = parsed.is_discarded() ? Json() : parsed;
   }
   if (args) g_object_unref(args);
   return out;
@@ -204,10 +212,15 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     return TRUE;
   }
   std::string command = js_string_property(message, "cmd");
+  auto args = js_args(message);
+  if (!args.ok()) {
+    webkit_script_message_reply_return_error_message(reply, args.error().c_str());
+    return TRUE;
+  }
   if (is_builtin_operation_name(command)) {
     auto allowed = check_builtin_access(g_shell->context.access, "main", true, command);
     Result<Json> outcome = allowed.ok() ? run_builtin_operation(g_shell->app, GTK_WINDOW(g_shell->window),
-                                                                g_shell->context, command, js_args(message))
+                                                                g_shell->context, command, *args)
                                         : Result<Json>(std::move(allowed).take_error());
     send_reply(reply, context, outcome);
     return TRUE;
@@ -215,7 +228,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
 
   WindowCall call;
   call.command = command;
-  call.args = js_args(message);
+  call.args = std::move(*args);
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   // The reply may come from a runtime worker; WebKit is answered on the loop.
@@ -394,6 +407,7 @@ int run_window_shell(AppState& state, ShellContext context, const WindowShellOpt
   shell->view = build_web_view(settings);
   shell->window = build_main_window(settings, shell->view);
   shell->services->set_window(GTK_WINDOW(shell->window));
+  install_desktop_services(shell->services->desktop_services());
   set_window_icon(GTK_WINDOW(shell->window), shell->context.front_end);
   set_event_sink(std::make_shared<WindowEventSink>());
 
@@ -410,6 +424,8 @@ int run_window_shell(AppState& state, ShellContext context, const WindowShellOpt
   gtk_main();
 
   set_event_sink(nullptr);
+  // Without a running loop the window's services could never answer.
+  install_desktop_services(DesktopServices{});
   g_shell = nullptr;
   shell.release();  // widgets are gone; the rest lives until the process ends
   return 0;

@@ -4,14 +4,9 @@
 
 #include "app_state/app_state.h"
 #include "shell/shell_context.h"
+#include "shell/window_module.h"
 
 namespace zarvo {
-
-struct WindowShellOptions {
-  // Runs a fixed check of the bridge inside the page once it has loaded and
-  // prints its outcome as one "self-test {...}" line on standard output.
-  bool self_test = false;
-};
 
 // Returns the process exit code: 0 after the window closed, 101 when the
 // window could not be built.

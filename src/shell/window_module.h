@@ -1,0 +1,33 @@
+// Loading the window layer. The GTK and WebKitGTK window shell is a module
+// beside the program ("zarvo_window.so"), opened only when a window is built,
+// so a headless start never loads the window libraries. The module uses the
+// program's own back end (the program exports its symbols); it holds no copy
+// of it.
+#pragma once
+
+#include <filesystem>
+
+namespace zarvo {
+
+struct AppState;
+
+struct WindowShellOptions {
+  // Runs a fixed check of the bridge inside the page once it has loaded and
+  // prints its outcome as one "self-test {...}" line on standard output.
+  bool self_test = false;
+};
+
+// The module's one entry, looked up by this name: runs the window until it
+// closes and returns the exit code.
+inline constexpr const char* kWindowModuleEntry = "zarvo_window_main";
+using WindowModuleEntry = int (*)(AppState& state, const WindowShellOptions& options);
+
+// The module file: "zarvo_window.so" in the folder of the running program.
+std::filesystem::path window_module_path();
+
+// Opens the module and runs the window. Returns 0 after the window closed,
+// 101 (with the reason on standard error) when the module cannot be loaded or
+// the window cannot be built.
+int run_window_module(AppState& state, const WindowShellOptions& options);
+
+}  // namespace zarvo
