@@ -1,12 +1,14 @@
 // Interpreting a long recorded answer stream (reasoning, text in Chinese and
 // English, tool-call fragments) against merely reading the same bytes from
-// memory in the same chunk sizes.
+// memory in the same chunk sizes; and one event's JSON read without
+// exceptions against the throwing parser, for a good and a broken event.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "http_utils/outside_json.h"
 #include "llm_transport/sse_events.h"
 #include "llm_transport/sse_reader.h"
 
@@ -77,5 +79,44 @@ void BM_ReadSameBytesFromMemory(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(recorded_stream().size()));
 }
 BENCHMARK(BM_ReadSameBytesFromMemory)->Arg(512)->Arg(16384);
+
+const std::string& one_event_data() {
+  static const std::string data =
+      Json{{"id", "chatcmpl-1"},
+           {"object", "chat.completion.chunk"},
+           {"choices", {{{"index", 0}, {"delta", {{"content", "小红书的封面需要醒目的标题，"}}}}}}}
+          .dump();
+  return data;
+}
+
+// Arg 0: a good event; arg 1: the same event cut short.
+std::string event_text(int64_t broken) {
+  const std::string& data = one_event_data();
+  return broken ? data.substr(0, data.size() / 2) : data;
+}
+
+void BM_EventJsonThrowingParser(benchmark::State& state) {
+  std::string text = event_text(state.range(0));
+  for (auto _ : state) {
+    std::string error;
+    try {
+      Json value = Json::parse(text);
+      benchmark::DoNotOptimize(value);
+    } catch (const Json::exception& e) {
+      error = e.what();
+    }
+    benchmark::DoNotOptimize(error);
+  }
+}
+BENCHMARK(BM_EventJsonThrowingParser)->Arg(0)->Arg(1);
+
+void BM_EventJsonWithoutExceptions(benchmark::State& state) {
+  std::string text = event_text(state.range(0));
+  for (auto _ : state) {
+    auto value = zarvo::parse_outside_json(text);
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_EventJsonWithoutExceptions)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "logging/logging_init.h"
 #include "startup/app_handle.h"
+#include "http_utils/http_401_handler.h"
+#include "official/official_auth.h"
 #include "logging/logs_channels.h"
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
@@ -36,6 +38,11 @@ std::unique_ptr<AppState> prepare_app_state() {
   std::filesystem::path root = resolved.ok() ? *resolved : default_workspace_base();
   auto state = make_app_state(store_path, std::move(store), root);
   publish_app_handle(state.get());
+  // Outside requests that meet a 401 ask the official login for a fresh key.
+  install_http_401_handler([app = state.get()](const std::string& url, const std::optional<std::string>& key,
+                                               std::string_view label) {
+    return handle_ai_http_401(*app, url, key, label);
+  });
   publish_store_handle(state->store);
   return state;
 }

@@ -9,8 +9,8 @@
 #include "http_utils/curl_command.h"
 #include "http_utils/http_helpers.h"
 #include "http_utils/http_log.h"
+#include "http_utils/outside_json.h"
 #include "logging/redaction.h"
-#include "official/official_auth.h"
 
 namespace zarvo {
 
@@ -228,14 +228,8 @@ Result<CurlJsonResponse> curl_json_request_once(const CurlJsonRequest& request, 
     return CurlJsonResponse{Json::object(), code};
   }
 
-  Json value;
-  std::string parse_error;
-  try {
-    value = Json::parse(response_body);
-  } catch (const Json::parse_error& e) {
-    parse_error = e.what();
-  }
-  if (!parse_error.empty()) {
+  auto parsed = parse_outside_json(response_body);
+  if (!parsed.ok()) {
     size_t chars = text_char_count(response_body);
     std::string preview = chars <= 3000 ? response_body
                                         : std::string(text_char_prefix(response_body, 3000)) + "...<truncated:" +
@@ -243,7 +237,7 @@ Result<CurlJsonResponse> curl_json_request_once(const CurlJsonRequest& request, 
     std::string error = "上游返回了非 JSON 响应：status=" + std::to_string(code) + " body=" + preview;
     http_log_line("[http][curl-json] invalid_json method=" + request.method + " url=" + request.url +
                   " transport=" + transport_label(use_http1_1) + " status=" + std::to_string(code) +
-                  " body=" + escape_line_breaks(redact_text(preview, kLogRedactionLimit)) + " error=" + parse_error);
+                  " body=" + escape_line_breaks(redact_text(preview, kLogRedactionLimit)) + " error=" + parsed.error());
     return Error{error};
   }
 
@@ -252,8 +246,9 @@ Result<CurlJsonResponse> curl_json_request_once(const CurlJsonRequest& request, 
     log_http_json_error(request, use_http1_1, code, response_body);
   }
   if (request.refresh_on_401 && code == 401) {
-    const Http401Handler& handler = request.on_401 ? request.on_401 : Http401Handler(handle_ai_http_401);
-    ZARVO_TRY_ASSIGN(std::optional<std::string> fresh_key, handler(request.url, key, "json-http-401"));
+    ZARVO_TRY_ASSIGN(std::optional<std::string> fresh_key,
+                     request.on_401 ? request.on_401(request.url, key, "json-http-401")
+                                    : answer_http_401(request.url, key, "json-http-401"));
     if (fresh_key) {
       CurlJsonRequest again = request;
       again.bearer_key = std::move(fresh_key);
@@ -262,7 +257,7 @@ Result<CurlJsonResponse> curl_json_request_once(const CurlJsonRequest& request, 
       return curl_json_request(again);
     }
   }
-  return CurlJsonResponse{std::move(value), code};
+  return CurlJsonResponse{std::move(parsed).value(), code};
 }
 
 }  // namespace zarvo

@@ -5,22 +5,18 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/result.h"
+#include "http_utils/http_401_handler.h"
 #include "json/json_write.h"
 
 namespace zarvo {
 
 inline constexpr const char* kHttpStatusMarker = "__ZARVO_HTTP_STATUS__:";
-
-// Asked for a fresh key on a 401: an error text, a new key, or nothing.
-using Http401Handler = std::function<Result<std::optional<std::string>>(
-    const std::string& url, const std::optional<std::string>& bearer_key, std::string_view label)>;
 
 struct CurlJsonRequest {
   std::string method;
@@ -32,7 +28,7 @@ struct CurlJsonRequest {
   std::optional<uint64_t> timeout_seconds;
   bool refresh_on_401 = false;
   bool transport_retry = false;
-  // The official login by default; tests put their own here.
+  // Empty: the installed handler (answer_http_401); tests put their own here.
   Http401Handler on_401;
 };
 

@@ -3,10 +3,10 @@
 
 #include "ai_model_manager/settings_json.h"
 #include "helpers/text_basics.h"
-#include "http_utils/http_helpers.h"
+#include "http_utils/outside_json.h"
 #include "llm_transport/provider_quirks.h"
+#include "llm_transport/request_attempt.h"
 #include "logging/host_log.h"
-#include "session/flatten_newlines.h"
 
 namespace zarvo {
 
@@ -16,22 +16,10 @@ using JsonOutcome = std::variant<Json, OpenAiTransportError>;
 
 constexpr int kAttempts = 3;
 
-std::string reason_text(const OpenAiTransportError& error, size_t limit) {
-  return flatten_newlines(transport_error_text(error), limit);
-}
-
 JsonOutcome json_attempt(const OpenAiJsonRequest& request, const std::optional<std::string>& key,
                          bool allow_refresh, bool http1) {
-  OpenAiTransportRequest send;
-  send.timeout_secs = request.timeout_secs;
-  send.label = "json";
-  send.settings = request.settings;
-  send.settings.api_key = key;
-  send.body = request.body;
-  send.state = request.state;
-  send.http1 = http1;
-  send.stall_limit = request.hooks.stall_limit;
-  auto sent = openai_transport_request(send);
+  auto sent = openai_transport_request(attempt_transport_request(
+      {request.state, "json", request.settings, key, request.body, request.timeout_secs, http1}, request.hooks));
   if (auto* error = std::get_if<OpenAiTransportError>(&sent)) return *error;
   TransportResponse& response = std::get<TransportResponse>(sent);
   std::string url = response.url();
@@ -47,29 +35,15 @@ JsonOutcome json_attempt(const OpenAiJsonRequest& request, const std::optional<s
     if (!refreshed.ok()) return new_transport_error(TransportFaultKind::unknown, http1, refreshed.error());
     if (*refreshed) return json_attempt(request, **refreshed, false, http1);
   }
-  if (status < 200 || status > 299) {
-    HttpJsonError failure = http_json_error_from_response(status, *body);
-    log_trace(request.state, "[ai-http] method=POST status=" + std::to_string(status) +
-                                 " code=" + failure.code.value_or("-") + " url=" + url + " message=" + failure.message +
-                                 " raw=" + failure.raw + " | transport=" + transport);
-    OpenAiTransportError error;
-    error.message = format_http_error_message("AI request", failure);
-    error.raw = *body;
-    error.status = status;
-    error.http1 = http1;
-    error.kind = TransportFaultKind::status;
-    return error;
-  }
+  if (status < 200 || status > 299)
+    return http_status_failure(request.state, status, *body, url, http1, "transport=" + transport);
   if (is_blank(*body)) return Json::object();
-  try {
-    return Json::parse(*body);
-  } catch (const Json::exception& parse_error) {
-    log_trace(request.state, "[ai-http] invalid_json method=POST url=" + url + " status=" + std::to_string(status) +
-                                 " transport=" + transport + " model=" + request.settings.model +
-                                 " error=" + parse_error.what() + " raw=" + *body);
-    return new_transport_error(TransportFaultKind::parse, http1,
-                               std::string("Invalid JSON response: ") + parse_error.what());
-  }
+  auto parsed = parse_outside_json(*body);
+  if (parsed.ok()) return std::move(parsed).value();
+  log_trace(request.state, "[ai-http] invalid_json method=POST url=" + url + " status=" + std::to_string(status) +
+                               " transport=" + transport + " model=" + request.settings.model +
+                               " error=" + parsed.error() + " raw=" + *body);
+  return new_transport_error(TransportFaultKind::parse, http1, "Invalid JSON response: " + parsed.error());
 }
 
 JsonOutcome json_attempts(const OpenAiJsonRequest& request, bool http1) {
@@ -81,7 +55,7 @@ JsonOutcome json_attempts(const OpenAiJsonRequest& request, bool http1) {
     log_trace(request.state, "[runtime][transport][openai][json] retry attempt=" + std::to_string(n + 1) + "/" +
                                  std::to_string(kAttempts) + " transport=" + std::string(transport_label(http1)) +
                                  " delay_ms=" + std::to_string(delay.count()) +
-                                 " label=json reason=" + reason_text(*error, 240));
+                                 " label=json reason=" + retry_reason_text(*error, 240));
     hooks_sleep(request.hooks, delay);
   }
 }
@@ -91,9 +65,7 @@ JsonOutcome curl_path(const OpenAiJsonRequest& request) {
   curl.method = "POST";
   curl.url = chat_completions_url(request.settings.base_url);
   curl.bearer_key = request.settings.api_key;
-  bool stream = request.body.is_object() && request.body.contains("stream") && request.body["stream"].is_boolean() &&
-                request.body["stream"].get<bool>();
-  curl.headers = {{"Accept", stream ? "text/event-stream" : "application/json"},
+  curl.headers = {{"Accept", body_requests_stream(request.body) ? "text/event-stream" : "application/json"},
                   {"Accept-Encoding", "identity"},
                   {"Connection", "keep-alive"}};
   curl.body = request.body;
@@ -108,19 +80,8 @@ JsonOutcome curl_path(const OpenAiJsonRequest& request) {
     return error;
   }
   if (answer->status >= 200 && answer->status <= 299) return answer->body;
-  std::string text = json_compact_text(answer->body);
-  HttpJsonError failure = http_json_error_from_response(answer->status, text);
-  log_trace(request.state, "[ai-http] method=POST status=" + std::to_string(answer->status) +
-                               " code=" + failure.code.value_or("-") + " url=" + curl.url +
-                               " message=" + failure.message + " raw=" + failure.raw +
-                               " | transport=curl-http1.1");
-  OpenAiTransportError error;
-  error.message = format_http_error_message("AI request", failure);
-  error.raw = text;
-  error.status = answer->status;
-  error.http1 = true;
-  error.kind = TransportFaultKind::status;
-  return error;
+  return http_status_failure(request.state, answer->status, json_compact_text(answer->body), curl.url, true,
+                             "transport=curl-http1.1");
 }
 
 }  // namespace
@@ -135,15 +96,14 @@ std::variant<Json, OpenAiTransportError> openai_json_request(const OpenAiJsonReq
     return first;
   }
   if (!transport_error_upgrades(*f1) || preferred || f1->http1) return first;
-  log_trace(request.state, "[runtime][transport][openai][json] retry upgrade=http1.1 reason=" + reason_text(*f1, 200));
+  log_trace(request.state, "[runtime][transport][openai][json] retry upgrade=http1.1 reason=" + retry_reason_text(*f1, 200));
   JsonOutcome second = json_attempts(request, true);
   auto* f2 = std::get_if<OpenAiTransportError>(&second);
   if (!f2) {
     remember_transport_http1(request.settings);
     return second;
   }
-  return new_transport_error(f2->kind, f2->http1,
-                             transport_error_text(*f1) + "; fallback failed: " + transport_error_text(*f2));
+  return fallback_failure(*f1, *f2);
 }
 
 }  // namespace zarvo

@@ -165,6 +165,7 @@ Result<ProviderTurnReply> run_provider_turn(AppState* app, const PreparedTurn& t
   auto result = (*loop)(request);
   if (result.ok()) return ProviderTurnReply{*result, outside_wander};
   std::string error = result.error();
+  ErrorKind error_kind = result.error_kind();
 
   std::string prefix = "[runtime][" + turn.runtime_mode + "][" + turn.session_id + "] ";
   const Json* media = attachments ? &*attachments : nullptr;
@@ -180,7 +181,7 @@ Result<ProviderTurnReply> run_provider_turn(AppState* app, const PreparedTurn& t
   log_debug(*app, prefix + "interactive-runtime-failed | layer=" + std::string(layer_name(c.layer)) +
                      " category=" + std::string(category_name(c.category)) +
                      " retryable=" + (c.retryable ? "true" : "false") + " | " + error);
-  return Error{error};
+  return Error{error, error_kind};
 }
 
 std::string model_settings_cache_key(const std::string& prefix, const Json& settings) {

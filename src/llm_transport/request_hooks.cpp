@@ -4,14 +4,13 @@
 #include <thread>
 
 #include "helpers/time_ids.h"
-#include "official/official_auth.h"
 
 namespace zarvo {
 
 Result<std::optional<std::string>> hooks_on_401(const OpenAiRequestHooks& hooks, const std::string& url,
                                                 const std::optional<std::string>& key, std::string_view label) {
   if (hooks.on_401) return hooks.on_401(url, key, label);
-  return handle_ai_http_401(url, key, label);
+  return answer_http_401(url, key, label);
 }
 
 void hooks_sleep(const OpenAiRequestHooks& hooks, std::chrono::milliseconds delay) {

@@ -1,6 +1,7 @@
 // What the JSON and streamed requests take from their surroundings and a test
-// may replace: the answer to an HTTP 401 (the official login's refresh by
-// default), the pause between attempts, and the stall limit.
+// may replace: the answer to an HTTP 401 (the installed handler by default,
+// which is the official login's refresh in the application), the pause
+// between attempts, and the stall limit.
 #pragma once
 
 #include <chrono>
@@ -12,7 +13,7 @@
 namespace zarvo {
 
 struct OpenAiRequestHooks {
-  // Empty: handle_ai_http_401.
+  // Empty: the installed handler (answer_http_401).
   Http401Handler on_401;
   // Empty: the calling thread sleeps.
   std::function<void(std::chrono::milliseconds)> sleep;

@@ -4,6 +4,7 @@
 #include "chat/chat_runtime_entries.h"
 #include "events/runtime_events.h"
 #include "helpers/text_basics.h"
+#include "http_utils/outside_json.h"
 
 namespace zarvo {
 
@@ -86,12 +87,9 @@ Result<bool> apply_sse_event(const SseContext& context, SseAttemptState& attempt
     if (!outcome.finish_reason) outcome.finish_reason = "done";
     return true;
   }
-  Json chunk;
-  try {
-    chunk = Json::parse(trimmed);
-  } catch (const Json::exception& error) {
-    return Error{std::string("Invalid SSE JSON: ") + error.what()};
-  }
+  auto parsed = parse_outside_json(trimmed);
+  if (!parsed.ok()) return Error{"Invalid SSE JSON: " + parsed.error()};
+  const Json& chunk = *parsed;
 
   static const Json kEmpty = Json::object();
   const Json* choice = &kEmpty;

@@ -5,7 +5,7 @@
 #include "events/runtime_events.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
-#include "http_utils/http_helpers.h"
+#include "llm_transport/request_attempt.h"
 #include "llm_transport/sse_reader.h"
 #include "logging/host_log.h"
 #include "session/flatten_newlines.h"
@@ -29,10 +29,6 @@ std::string session_label(const OpenAiStreamRequest& request) {
 
 bool cancel_requested(const OpenAiStreamRequest& request) {
   return request.state && request.session_id && chat_runtime_status(*request.state, *request.session_id) != 0;
-}
-
-std::string reason_text(const OpenAiTransportError& error, size_t limit) {
-  return flatten_newlines(transport_error_text(error), limit);
 }
 
 // Counters of one attempt's body, for its log lines.
@@ -126,15 +122,9 @@ AttemptOutcome read_event_stream(const OpenAiStreamRequest& request, TransportRe
 
 AttemptOutcome stream_attempt(const OpenAiStreamRequest& request, const std::optional<std::string>& key,
                               bool allow_refresh, bool http1) {
-  OpenAiTransportRequest send;
-  send.timeout_secs = request.timeout_secs;
-  send.label = session_label(request);
-  send.settings = request.settings;
-  send.settings.api_key = key;
-  send.body = request.body;
-  send.state = request.state;
-  send.http1 = http1;
-  send.stall_limit = request.hooks.stall_limit;
+  OpenAiTransportRequest send = attempt_transport_request(
+      {request.state, session_label(request), request.settings, key, request.body, request.timeout_secs, http1},
+      request.hooks);
   send.cancelled = [&request] { return cancel_requested(request); };
   auto sent = openai_transport_request(send);
   if (auto* error = std::get_if<OpenAiTransportError>(&sent)) return StreamError{*error, false};
@@ -150,19 +140,9 @@ AttemptOutcome stream_attempt(const OpenAiStreamRequest& request, const std::opt
   if (status < 200 || status > 299) {
     auto body = response.read_all_text(nullptr);
     std::string text = body.ok() ? *body : std::string();
-    HttpJsonError failure = http_json_error_from_response(status, text);
-    log_trace(request.state, "[ai-http] method=POST status=" + std::to_string(status) +
-                                 " code=" + failure.code.value_or("-") + " url=" + response.url() +
-                                 " message=" + failure.message + " raw=" + failure.raw +
-                                 " | runtimeMode=" + request.runtime_mode + " model=" + request.settings.model +
-                                 " transport=" + std::string(transport_label(http1)));
-    OpenAiTransportError error;
-    error.message = format_http_error_message("AI request", failure);
-    if (!is_blank(text)) error.raw = text;
-    error.status = status;
-    error.http1 = http1;
-    error.kind = TransportFaultKind::status;
-    return StreamError{std::move(error), false};
+    std::string tail = "runtimeMode=" + request.runtime_mode + " model=" + request.settings.model +
+                       " transport=" + std::string(transport_label(http1));
+    return StreamError{http_status_failure(request.state, status, text, response.url(), http1, tail), false};
   }
   return read_event_stream(request, response, http1);
 }
@@ -178,7 +158,7 @@ AttemptOutcome stream_attempts(const OpenAiStreamRequest& request, bool http1) {
     log_trace(request.state, "[runtime][stream][openai][" + session_label(request) + "] retry attempt=" +
                                  std::to_string(n + 1) + "/" + std::to_string(kAttempts) + " transport=" + transport +
                                  " delay_ms=" + std::to_string(delay.count()) +
-                                 " reason=" + reason_text(failure->error, 240));
+                                 " reason=" + retry_reason_text(failure->error, 240));
     if (request.state && request.session_id) {
       Json payload = {{"attempt", n + 1},
                       {"maxAttempts", kAttempts},
@@ -212,15 +192,13 @@ std::variant<OpenAiStreamOutcome, OpenAiTransportError> openai_stream_request(co
   StreamError& f1 = std::get<StreamError>(first);
   if (!transport_error_upgrades(f1.error) || preferred || f1.error.http1 || f1.output_emitted) return f1.error;
   log_trace(request.state, "[runtime][transport][openai][" + session_label(request) +
-                               "] retry upgrade=http1.1 reason=" + reason_text(f1.error, 200));
+                               "] retry upgrade=http1.1 reason=" + retry_reason_text(f1.error, 200));
   AttemptOutcome second = stream_attempts(request, true);
   if (auto* outcome = std::get_if<OpenAiStreamOutcome>(&second)) {
     remember_transport_http1(request.settings);
     return std::move(*outcome);
   }
-  const OpenAiTransportError& f2 = std::get<StreamError>(second).error;
-  return new_transport_error(f2.kind, f2.http1,
-                             transport_error_text(f1.error) + "; fallback failed: " + transport_error_text(f2));
+  return fallback_failure(f1.error, std::get<StreamError>(second).error);
 }
 
 }  // namespace zarvo

@@ -11,6 +11,7 @@
 #include "core/lock.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "http_utils/curl_easy.h"
 #include "http_utils/http_helpers.h"
 #include "llm_transport/provider_quirks.h"
 #include "logging/host_log.h"
@@ -35,10 +36,7 @@ void lock_share(CURL*, curl_lock_data data, curl_lock_access, void* user) {
 void unlock_share(CURL*, curl_lock_data data, void* user) { static_cast<TransportClient*>(user)->locks[data].unlock(); }
 
 Result<TransportClient*> build_client(bool http1) {
-  static std::once_flag global_init;
-  static CURLcode global_code = CURLE_OK;
-  std::call_once(global_init, [] { global_code = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (global_code != CURLE_OK) return Error{curl_easy_strerror(global_code)};
+  ZARVO_TRY_STATUS(curl_global_ready());
   auto client = std::make_unique<TransportClient>();
   client->http1 = http1;
   client->share = curl_share_init();
@@ -93,9 +91,7 @@ int64_t elapsed_since(int64_t start_ms) {
 // One libcurl transfer on its own multi handle, driven by the reader.
 struct TransportResponse::Transfer {
   CURLM* multi = nullptr;
-  CURL* easy = nullptr;
-  curl_slist* headers = nullptr;
-  std::array<char, CURL_ERROR_SIZE> error_buffer{};
+  CurlEasy easy;
   std::string url;
   std::string pending;
   bool head_done = false;
@@ -105,11 +101,13 @@ struct TransportResponse::Transfer {
   Clock::time_point last_activity = Clock::now();
   std::chrono::milliseconds stall_limit = kDefaultStallLimit;
 
+  explicit Transfer(CurlEasy handle) : easy(std::move(handle)) {}
+
   ~Transfer() {
-    if (multi && easy) curl_multi_remove_handle(multi, easy);
-    if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
-    if (headers) curl_slist_free_all(headers);
+    if (multi) {
+      curl_multi_remove_handle(multi, easy.handle());
+      curl_multi_cleanup(multi);
+    }
   }
 
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -125,19 +123,13 @@ struct TransportResponse::Transfer {
     self->last_activity = Clock::now();
     std::string_view line(data, size * count);
     if (line == "\r\n" || line == "\n") {
-      long code = 0;
-      curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
       // Interim 1xx answers are followed by the real head.
-      if (code >= 200) self->head_done = true;
+      if (self->easy.response_code() >= 200) self->head_done = true;
     }
     return size * count;
   }
 
-  uint16_t status() const {
-    long code = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-    return static_cast<uint16_t>(code);
-  }
+  uint16_t status() const { return static_cast<uint16_t>(easy.response_code()); }
 
   // One round of work: up to `wait` for socket activity, then progress.
   void pump(std::chrono::milliseconds wait) {
@@ -166,7 +158,7 @@ struct TransportResponse::Transfer {
   ClientFailure failure(bool in_body) const {
     ClientFailure out;
     out.curl_code = result;
-    out.message = error_buffer[0] ? std::string(error_buffer.data()) : std::string(curl_easy_strerror(result));
+    out.message = easy.failure_detail(result);
     out.timeout = result == CURLE_OPERATION_TIMEDOUT;
     out.connect = curl_connect_failure(result);
     out.during_request = !in_body;
@@ -284,14 +276,19 @@ void remember_transport_http1(const ResolvedModelSettings& settings) {
   (void)preference_memory().with([&](std::map<std::string, bool>& memory) { memory[key] = true; });
 }
 
+bool body_requests_stream(const Json& body) {
+  if (!body.is_object()) return false;
+  auto it = body.find("stream");
+  return it != body.end() && it->is_boolean() && it->get<bool>();
+}
+
 std::string chat_completions_url(const std::string& base_url) {
   return trim_trailing_slashes(base_url) + "/chat/completions";
 }
 
 std::vector<std::pair<std::string, std::string>> openai_request_headers(const OpenAiTransportRequest& request) {
   ProviderQuirks quirks = detect_provider_quirks(request.settings);
-  bool stream = request.body.is_object() && request.body.contains("stream") && request.body["stream"].is_boolean() &&
-                request.body["stream"].get<bool>();
+  bool stream = body_requests_stream(request.body);
   std::vector<std::pair<std::string, std::string>> headers;
   headers.emplace_back("Content-Type", "application/json");
   headers.emplace_back("Accept", stream ? "text/event-stream" : "application/json");
@@ -335,8 +332,7 @@ OpenAiTransportError transport_error_from_client(const ClientFailure& failure, b
 
 std::variant<TransportResponse, OpenAiTransportError> openai_transport_request(const OpenAiTransportRequest& request) {
   std::string url = chat_completions_url(request.settings.base_url);
-  bool stream = request.body.is_object() && request.body.contains("stream") && request.body["stream"].is_boolean() &&
-                request.body["stream"].get<bool>();
+  bool stream = body_requests_stream(request.body);
   bool has_timeout = request.timeout_secs && *request.timeout_secs > 0;
   std::string timeout_label = has_timeout ? std::to_string(*request.timeout_secs) : "client-default";
   int64_t start_ms = now_millis();
@@ -344,27 +340,26 @@ std::variant<TransportResponse, OpenAiTransportError> openai_transport_request(c
   auto client = openai_transport_client(request.http1);
   if (!client.ok()) return new_transport_error(TransportFaultKind::unknown, request.http1, client.error());
 
-  auto transfer = std::make_unique<TransportResponse::Transfer>();
+  constexpr const char* kInitFailure = "openai transport client initialization failed";
+  auto handle = CurlEasy::create(kInitFailure);
+  if (!handle.ok()) return new_transport_error(TransportFaultKind::unknown, request.http1, handle.error());
+  auto transfer = std::make_unique<TransportResponse::Transfer>(std::move(handle).value());
   transfer->url = url;
   transfer->http1 = request.http1;
   transfer->stall_limit = request.stall_limit;
   transfer->multi = curl_multi_init();
-  transfer->easy = curl_easy_init();
-  if (!transfer->multi || !transfer->easy)
-    return new_transport_error(TransportFaultKind::unknown, request.http1, "openai transport client initialization failed");
+  if (!transfer->multi) return new_transport_error(TransportFaultKind::unknown, request.http1, kInitFailure);
 
-  for (const auto& [name, value] : openai_request_headers(request))
-    transfer->headers = curl_slist_append(transfer->headers, (name + ": " + value).c_str());
+  for (const auto& [name, value] : openai_request_headers(request)) transfer->easy.add_header(name + ": " + value);
   // A large body must not wait for "100 Continue".
-  transfer->headers = curl_slist_append(transfer->headers, "Expect:");
+  transfer->easy.add_header("Expect:");
   std::string body_text = json_compact_text(request.body);
 
-  CURL* easy = transfer->easy;
+  CURL* easy = transfer->easy.handle();
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_POST, 1L);
   curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_text.size()));
   curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body_text.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
   curl_easy_setopt(easy, CURLOPT_SHARE, (*client)->share);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 15L);
@@ -374,7 +369,6 @@ std::variant<TransportResponse, OpenAiTransportError> openai_transport_request(c
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, 30L);
   if (request.http1) curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   if (has_timeout) curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(*request.timeout_secs));
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_buffer.data());
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TransportResponse::Transfer::on_body);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TransportResponse::Transfer::on_header);

@@ -81,6 +81,8 @@ void remember_transport_http1(const ResolvedModelSettings& settings);
 // The memory's key: base URL and model, trimmed and lower-cased.
 std::string transport_preference_key(const ResolvedModelSettings& settings);
 
+// The body asks for a streamed answer ("stream": true).
+bool body_requests_stream(const Json& body);
 // "<trimmed base without trailing slashes>/chat/completions".
 std::string chat_completions_url(const std::string& base_url);
 // The request headers in sending order (name, value); the key trimmed.

@@ -25,6 +25,11 @@ OpenAiTransportError new_transport_error(TransportFaultKind kind, bool http1, st
   return error;
 }
 
+Error transport_failure(const OpenAiTransportError& error) {
+  ErrorKind kind = error.kind == TransportFaultKind::cancelled ? ErrorKind::Cancelled : ErrorKind::General;
+  return Error{transport_error_text(error), kind};
+}
+
 TransportFaultKind transport_fault_kind(std::string_view text) {
   std::string lower = text_ascii_lower(trim_view(text));
   auto has_any = [&](std::initializer_list<std::string_view> needles) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.h"
+
 namespace zarvo {
 
 enum class TransportFaultKind { connect, timeout, partial_body, http2_framing, empty_reply, status, parse, cancelled, unknown };
@@ -30,6 +32,9 @@ std::string_view transport_label(bool http1);
 // The message, with the raw answer or the status when the error has a status.
 std::string transport_error_text(const OpenAiTransportError& error);
 OpenAiTransportError new_transport_error(TransportFaultKind kind, bool http1, std::string message);
+// The failure as a Result error: its display text, and the Cancelled kind for
+// a cancelled request, so callers need not read the text to tell.
+Error transport_failure(const OpenAiTransportError& error);
 // The class of a failure text, by the first marker found.
 TransportFaultKind transport_fault_kind(std::string_view text);
 // Retried within one transport run: 429, 5xx, and the connection-level kinds.

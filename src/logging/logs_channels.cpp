@@ -6,6 +6,7 @@
 #include "app_state/app_state.h"
 #include "app_state/workspace.h"
 #include "commands/system/desktop_services.h"
+#include "commands/system/product_video_diagnostics.h"
 #include "commands/system/settings_view.h"
 #include "commands/system/update_check.h"
 #include "diagnostics/diagnostics_snapshot.h"

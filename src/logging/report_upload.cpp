@@ -11,6 +11,7 @@
 
 #include "app_state/app_state.h"
 #include "helpers/time_ids.h"
+#include "http_utils/curl_easy.h"
 #include "logging/bundle_export.h"
 #include "logging/file_io.h"
 #include "logging/logger.h"
@@ -23,16 +24,6 @@ namespace {
 
 constexpr long kConnectTimeoutSeconds = 15;
 constexpr long kTotalTimeoutSeconds = 300;
-
-size_t collect_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
-}
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // One lock per report id: a second upload of the same report waits, then
 // finds it no longer pending, so it is never sent twice.
@@ -56,10 +47,9 @@ Json diagnostics_upload_response_to_value(const DiagnosticsUploadResponse& respo
 
 Result<DiagnosticsUploadResponse> upload_diagnostic_bundle(const std::string& endpoint, const std::string& metadata,
                                                            const std::string& bundle, const std::string& report_id) {
-  init_curl_once();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return Error{"failed to initialise the HTTP client"};
-  std::unique_ptr<curl_mime, decltype(&curl_mime_free)> form(curl_mime_init(curl.get()), curl_mime_free);
+  ZARVO_TRY_ASSIGN(CurlEasy http, CurlEasy::create("failed to initialise the HTTP client"));
+  CURL* curl = http.handle();
+  std::unique_ptr<curl_mime, decltype(&curl_mime_free)> form(curl_mime_init(curl), curl_mime_free);
   curl_mimepart* part = curl_mime_addpart(form.get());
   curl_mime_name(part, "metadata");
   curl_mime_data(part, metadata.data(), metadata.size());
@@ -70,19 +60,17 @@ Result<DiagnosticsUploadResponse> upload_diagnostic_bundle(const std::string& en
   curl_mime_filename(part, file_name.c_str());
   if (CURLcode code = curl_mime_type(part, "application/zip"); code != CURLE_OK) return Error{curl_easy_strerror(code)};
 
-  std::string body;
-  curl_easy_setopt(curl.get(), CURLOPT_URL, endpoint.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_MIMEPOST, form.get());
-  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, kTotalTimeoutSeconds);
-  curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-  if (CURLcode code = curl_easy_perform(curl.get()); code != CURLE_OK) return Error{curl_easy_strerror(code)};
-  long status = 0;
-  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_setopt(curl, CURLOPT_URL, endpoint.c_str());
+  curl_easy_setopt(curl, CURLOPT_MIMEPOST, form.get());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTotalTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  http.collect_body();
+  if (CURLcode code = curl_easy_perform(curl); code != CURLE_OK) return Error{curl_easy_strerror(code)};
+  long status = http.response_code();
+  const std::string& body = http.body();
   if (status < 200 || status > 299)
     return Error{"diagnostics upload failed: HTTP " + std::to_string(status) + " " + body};
   return read_record_text<DiagnosticsUploadResponse>(body);

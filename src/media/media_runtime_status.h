@@ -2,12 +2,12 @@
 // not built yet: no scheduler runs and its job load is not available.
 #pragma once
 
-#include "app_state/app_state.h"
-// The product video snapshot is read beside the media runtime's status.
-#include "commands/system/product_video_diagnostics.h"
 #include "core/result.h"
+#include "json/json_write.h"
 
 namespace zarvo {
+
+struct AppState;
 
 // Whether the media runtime's scheduler has been started (its handle held).
 bool media_runtime_started(const AppState& state);

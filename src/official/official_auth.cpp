@@ -8,7 +8,6 @@
 #include "logging/host_log.h"
 #include "official/official_refresh.h"
 #include "official/official_session.h"
-#include "startup/app_handle.h"
 
 namespace zarvo {
 
@@ -31,25 +30,23 @@ bool request_used_current_login(const Json& settings, const std::optional<std::s
   return current_access_token(settings).has_value();
 }
 
-Result<std::optional<std::string>> handle_ai_http_401(const std::string& url,
+Result<std::optional<std::string>> handle_ai_http_401(AppState& state, const std::string& url,
                                                       const std::optional<std::string>& bearer_key,
                                                       std::string_view log_label) {
-  AppState* state = published_app_handle();
-  if (!state) return std::optional<std::string>();
   ZARVO_TRY_ASSIGN(uint64_t generation, current_auth_generation());
-  ZARVO_TRY_ASSIGN(Json settings, read_app_settings(*state));
+  ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   if (!is_official_request_url(settings, url)) return std::optional<std::string>();
   if (!request_used_current_login(settings, bearer_key)) return std::optional<std::string>();
 
-  log_trace(*state, "[official-auth] ai-401 reason=" + std::string(log_label) + " url=" + url +
+  log_trace(state, "[official-auth] ai-401 reason=" + std::string(log_label) + " url=" + url +
                        " attempting token refresh");
-  auto refreshed = refresh_official_session(*state, settings, true, "ai-401", generation);
+  auto refreshed = refresh_official_session(state, settings, true, "ai-401", generation);
   if (!refreshed.ok()) {
-    log_trace(*state, "[official-auth] ai-401-refresh-failed url=" + url + " error=" + refreshed.error());
-    handle_official_login_expired(*state);
+    log_trace(state, "[official-auth] ai-401-refresh-failed url=" + url + " error=" + refreshed.error());
+    handle_official_login_expired(state);
     return Error{kLoginExpired};
   }
-  ZARVO_TRY_ASSIGN(Json fresh, read_app_settings(*state));
+  ZARVO_TRY_ASSIGN(Json fresh, read_app_settings(state));
   std::optional<std::string> credential;
   if (url.find("/ai/video-retalk/") != std::string::npos) {
     credential = official_session_access_token(fresh);
@@ -58,11 +55,11 @@ Result<std::optional<std::string>> handle_ai_http_401(const std::string& url,
     credential = official_session_api_key(fresh);
   }
   if (credential && !is_blank(*credential)) {
-    log_trace(*state, "[official-auth] ai-401-refresh-success url=" + url);
+    log_trace(state, "[official-auth] ai-401-refresh-success url=" + url);
     return credential;
   }
-  log_trace(*state, "[official-auth] ai-401-refresh-missing-token url=" + url);
-  handle_official_login_expired(*state);
+  log_trace(state, "[official-auth] ai-401-refresh-missing-token url=" + url);
+  handle_official_login_expired(state);
   return Error{kLoginExpired};
 }
 

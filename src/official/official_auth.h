@@ -13,13 +13,17 @@
 
 namespace zarvo {
 
+struct AppState;
+
 // The URL lies under the official service's API root.
 bool is_official_request_url(const Json& settings, const std::string& url);
 // The failed request carried the current login's credential: the session's
 // API key, its access token, or none at all.
 bool request_used_current_login(const Json& settings, const std::optional<std::string>& bearer_key);
 
-Result<std::optional<std::string>> handle_ai_http_401(const std::string& url,
+// The application installs this, bound to its state, as the process-wide
+// 401 handler (http_utils/http_401_handler.h).
+Result<std::optional<std::string>> handle_ai_http_401(AppState& state, const std::string& url,
                                                       const std::optional<std::string>& bearer_key,
                                                       std::string_view log_label);
 

@@ -12,34 +12,13 @@
 #include "http_utils/curl_text.h"
 #include "http_utils/http_helpers.h"
 #include "http_utils/mcp_sse.h"
+#include "http_utils/local_server.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A real HTTP server on 127.0.0.1 for the real curl program.
-class LocalServer {
- public:
-  LocalServer() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    server_.set_idle_interval(0, 50000);  // stop() is seen within 50 ms
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~LocalServer() {
-    server_.stop();
-    thread_.join();
-  }
-  httplib::Server& server() { return server_; }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 // Puts a folder with a fake "curl" script first on PATH for the test's life.
 class FakeCurl {
@@ -101,6 +80,9 @@ class CurlJson : public ::testing::Test {
     s.Get("/html", [](const httplib::Request&, httplib::Response& res) {
       res.status = 502;
       res.set_content("<html>\nBad gateway\n</html>", "text/html");
+    });
+    s.Get("/overflow", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("{\"n\": 1e400}", "application/json");
     });
     s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
@@ -166,6 +148,12 @@ TEST_F(CurlJson, StatusCasesAreAnswersNotErrors) {
   EXPECT_EQ(html.error(), "上游返回了非 JSON 响应：status=502 body=<html>\nBad gateway\n</html>");
 }
 
+TEST_F(CurlJson, ANumberBeyondDoubleIsANonJsonAnswerNotAnEscape) {
+  auto answer = curl_json_request(get("/overflow"));
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "上游返回了非 JSON 响应：status=200 body={\"n\": 1e400}");
+}
+
 TEST_F(CurlJson, A401AsksForAFreshKeyOnceAndRepeatsWithIt) {
   int hook_calls = 0;
   CurlJsonRequest r = get("/unauth");
@@ -194,6 +182,37 @@ TEST_F(CurlJson, A401AsksForAFreshKeyOnceAndRepeatsWithIt) {
   official.refresh_on_401 = true;
   auto kept = curl_json_request(official);
   ASSERT_TRUE(kept.ok());
+  EXPECT_EQ(kept->status, 401);
+}
+
+TEST_F(CurlJson, RequestsWithoutTheirOwn401HandlerAskTheInstalledOne) {
+  std::vector<std::string> asked;
+  install_http_401_handler([&](const std::string& url, const std::optional<std::string>& key, std::string_view label) {
+    asked.push_back(url + " " + key.value_or("-") + " " + std::string(label));
+    return Result<std::optional<std::string>>(std::optional<std::string>("installed"));
+  });
+  CurlJsonRequest r = get("/unauth");
+  r.bearer_key = "old";
+  r.refresh_on_401 = true;
+  auto answer = curl_json_request(r);
+
+  // A request's own handler comes first.
+  r.on_401 = [](const std::string&, const std::optional<std::string>&, std::string_view) {
+    return Result<std::optional<std::string>>(std::optional<std::string>("own"));
+  };
+  auto own = curl_json_request(r);
+
+  // Removed again: the 401 stays and nothing is asked.
+  install_http_401_handler(nullptr);
+  CurlJsonRequest plain = get("/unauth");
+  plain.refresh_on_401 = true;
+  auto kept = curl_json_request(plain);
+
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  ASSERT_TRUE(own.ok()) << own.error();
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_EQ(asked, (std::vector<std::string>{server.url("/unauth") + " old json-http-401"}));
+  EXPECT_EQ(auth_seen, (std::vector<std::string>{"Bearer old", "Bearer installed", "Bearer old", "Bearer own", ""}));
   EXPECT_EQ(kept->status, 401);
 }
 

@@ -1,5 +1,5 @@
-// The official login's answer to a model 401, end to end: a published
-// application state, the scripted provider standing in for both the model
+// The official login's answer to a model 401, end to end: an application
+// state with the login installed as the 401 handler, the scripted provider standing in for both the model
 // endpoint and the official service, and the stored session it renews.
 // Also: the official key never leaves for another host.
 #include <gtest/gtest.h>
@@ -10,11 +10,11 @@
 #include "app_state/app_store.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
+#include "http_utils/http_401_handler.h"
 #include "llm_transport/json_request.h"
 #include "llm_transport/provider_turn.h"
 #include "official/official_auth.h"
 #include "official/official_session.h"
-#include "startup/app_handle.h"
 #include "support/fake_provider.h"
 
 namespace zarvo::testing {
@@ -22,13 +22,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The handle is published once per process, so the tests share one state.
+// Like start-up, the state installs the official login as the process-wide
+// 401 handler, once per process, so the tests share one state.
 AppState& published_state() {
   static std::unique_ptr<AppState> state = [] {
     fs::path dir = fs::temp_directory_path() / ("zarvo-official-401-" + std::to_string(getpid()));
     fs::create_directories(dir);
     auto made = make_app_state(dir / "zarvo-state.json", std::make_unique<AppStore>(initial_app_store()), dir);
-    publish_app_handle(made.get());
+    install_http_401_handler([app = made.get()](const std::string& url, const std::optional<std::string>& key,
+                                                std::string_view label) {
+      return handle_ai_http_401(*app, url, key, label);
+    });
     return made;
   }();
   return *state;
@@ -94,10 +98,10 @@ TEST(OfficialRefresh, OtherHostsAndOtherCredentialsAreNotRenewed) {
   AppState& state = published_state();
   FakeProvider service;
   store_official_login(state, service);
-  auto elsewhere = handle_ai_http_401("https://other.example/v1/chat/completions", std::string("sk-1"), "json-http-401");
+  auto elsewhere = handle_ai_http_401(state, "https://other.example/v1/chat/completions", std::string("sk-1"), "json-http-401");
   ASSERT_TRUE(elsewhere.ok());
   EXPECT_FALSE(*elsewhere);
-  auto foreign_key = handle_ai_http_401(service.origin() + "/zarvo/v1/chat/completions", std::string("sk-user"),
+  auto foreign_key = handle_ai_http_401(state, service.origin() + "/zarvo/v1/chat/completions", std::string("sk-user"),
                                         "json-http-401");
   ASSERT_TRUE(foreign_key.ok());
   EXPECT_FALSE(*foreign_key);

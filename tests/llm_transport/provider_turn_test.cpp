@@ -115,6 +115,19 @@ TEST(ProviderTurn, MultimodalRejectionRetriesOnceWithToolReadAttachments) {
   EXPECT_EQ(plain.calls.size(), 1u);
 }
 
+TEST(ProviderTurn, AFailedLoopKeepsItsErrorKind) {
+  AppState app;
+  for (ErrorKind kind : {ErrorKind::Cancelled, ErrorKind::General}) {
+    LoopSpy spy;
+    spy.answers = {Error{"chat generation cancelled", kind}};
+    auto failed = run_provider_turn(&app, {"s", "chat", legacy_settings("https://api.example/v1")}, "hi",
+                                    std::nullopt, std::nullopt, std::nullopt, spy.loops());
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), "chat generation cancelled");
+    EXPECT_EQ(failed.error_kind(), kind);
+  }
+}
+
 TEST(ProviderTurn, CompanionsCacheKeyAndProfiles) {
   EXPECT_EQ(model_settings_cache_key("", Json::object()), "::::::::::::::::::::");
   EXPECT_EQ(agent_profile_for_context(std::string("  XiaoHongShu_Note ")), "knowledge");

@@ -214,6 +214,9 @@ TEST(StreamRequest, CancelStopsASilentStream) {
   const auto& error = failed(outcome);
   EXPECT_EQ(error.message, "chat generation cancelled");
   EXPECT_EQ(error.kind, TransportFaultKind::cancelled);
+  Error as_error = transport_failure(error);
+  EXPECT_EQ(as_error.kind, ErrorKind::Cancelled) << "callers tell a cancellation by its kind";
+  EXPECT_EQ(as_error.message, "chat generation cancelled");
   EXPECT_EQ(c.provider.request_count(), 1u);
   // Only a guard against hanging; the bound itself is the chunk wait.
   EXPECT_LT(waited, std::chrono::seconds(10));

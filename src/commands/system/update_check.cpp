@@ -9,6 +9,7 @@
 #include "ai_model_manager/settings_json.h"
 #include "core/task_boundary.h"
 #include "events/event_sink.h"
+#include "http_utils/curl_easy.h"
 #include "official/official_session.h"
 
 namespace zarvo {
@@ -57,19 +58,14 @@ const char* reason_phrase(long status) {
   }
 }
 
-size_t collect_body(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
-}
-
 struct HttpAnswer {
   long status = 0;
   std::string body;
 };
 
 Result<HttpAnswer> get_update_answer(const UpdateCheckConfig& config, const std::string& current) {
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) return Error{"failed to create HTTP client"};
+  ZARVO_TRY_ASSIGN(CurlEasy http, CurlEasy::create("failed to create HTTP client"));
+  CURL* curl = http.handle();
   auto escape = [&](const std::string& text) {
     char* escaped = curl_easy_escape(curl, text.c_str(), static_cast<int>(text.size()));
     std::string out = escaped ? escaped : "";
@@ -79,11 +75,8 @@ Result<HttpAnswer> get_update_answer(const UpdateCheckConfig& config, const std:
   std::string url = trim_url_slashes(config.base_url) + "/api/updates/app?platform=" + escape(update_platform()) +
                     "&arch=" + escape(update_arch()) + "&currentVersion=" + escape(current);
   std::string user_agent = "Zarvo/" + config.app_version;
-  curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
-  HttpAnswer answer;
-  char error_buffer[CURL_ERROR_SIZE] = {0};
+  http.add_header("Accept: application/json");
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent.c_str());
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -91,18 +84,10 @@ Result<HttpAnswer> get_update_answer(const UpdateCheckConfig& config, const std:
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+  http.collect_body();
   CURLcode code = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  if (code != CURLE_OK) {
-    std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
-    return Error{"error sending request for url (" + url + "): " + detail};
-  }
-  return answer;
+  if (code != CURLE_OK) return Error{"error sending request for url (" + url + "): " + http.failure_detail(code)};
+  return HttpAnswer{http.response_code(), http.body()};
 }
 
 // The service's answer: every member optional; a member of the wrong type
