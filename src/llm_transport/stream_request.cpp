@@ -86,8 +86,7 @@ AttemptOutcome read_event_stream(const OpenAiStreamRequest& request, TransportRe
 
   for (;;) {
     if (cancel_requested(request))
-      return stream_failure(new_transport_error(TransportFaultKind::cancelled, http1, "chat generation cancelled"),
-                            attempt);
+      return stream_failure(cancelled_transport_error(http1), attempt);
     BodyChunk chunk = response.read_chunk(kStreamChunkWait);
     switch (chunk.kind) {
       case BodyChunk::Kind::waiting:

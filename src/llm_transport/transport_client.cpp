@@ -379,7 +379,7 @@ std::variant<TransportResponse, OpenAiTransportError> openai_transport_request(c
   std::optional<ClientFailure> failure;
   while (!transfer->head_done) {
     if (request.cancelled && request.cancelled())
-      return new_transport_error(TransportFaultKind::cancelled, request.http1, "chat generation cancelled");
+      return cancelled_transport_error(request.http1);
     transfer->pump(std::chrono::milliseconds(250));
     if (transfer->stalled() && !transfer->head_done) failure = transfer->stall_failure(false);
     if (failure) break;

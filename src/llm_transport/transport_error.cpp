@@ -25,6 +25,10 @@ OpenAiTransportError new_transport_error(TransportFaultKind kind, bool http1, st
   return error;
 }
 
+OpenAiTransportError cancelled_transport_error(bool http1) {
+  return new_transport_error(TransportFaultKind::cancelled, http1, "chat generation cancelled");
+}
+
 Error transport_failure(const OpenAiTransportError& error) {
   ErrorKind kind = error.kind == TransportFaultKind::cancelled ? ErrorKind::Cancelled : ErrorKind::General;
   return Error{transport_error_text(error), kind};

@@ -32,6 +32,8 @@ std::string_view transport_label(bool http1);
 // The message, with the raw answer or the status when the error has a status.
 std::string transport_error_text(const OpenAiTransportError& error);
 OpenAiTransportError new_transport_error(TransportFaultKind kind, bool http1, std::string message);
+// A request abandoned because its session asked to stop.
+OpenAiTransportError cancelled_transport_error(bool http1);
 // The failure as a Result error: its display text, and the Cancelled kind for
 // a cancelled request, so callers need not read the text to tell.
 Error transport_failure(const OpenAiTransportError& error);

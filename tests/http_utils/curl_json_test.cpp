@@ -177,7 +177,7 @@ TEST_F(CurlJson, A401AsksForAFreshKeyOnceAndRepeatsWithIt) {
   ASSERT_TRUE(curl_json_request(r).ok());
   EXPECT_EQ(hook_calls, 0);
 
-  // The official login answers "no refresh" for now: the 401 stays.
+  // No handler of its own and none installed in this program: the 401 stays.
   CurlJsonRequest official = get("/unauth");
   official.refresh_on_401 = true;
   auto kept = curl_json_request(official);
