@@ -5,7 +5,9 @@
 #include <map>
 
 #include "ai_model_manager/model_route_table.h"
-#include "ai_model_manager/settings_json.h"
+#include "app_state/settings_keys.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "official/official_session.h"
 
@@ -48,7 +50,7 @@ Json official_providers(const std::vector<Json>& sources) {
 }  // namespace
 
 std::vector<Json> read_ai_sources(const Json& settings) {
-  auto parsed = parse_json_setting(settings, "ai_sources_json");
+  auto parsed = parse_json_setting(settings, settings_key::kAiSources);
   if (!parsed || !parsed->is_array()) return {};
   return std::vector<Json>(parsed->begin(), parsed->end());
 }
@@ -108,10 +110,10 @@ std::string voice_clone_model_for(const std::string& tts_model, const std::strin
 }
 
 void sync_voice_routes(Json& routes, const Json& settings, bool prefer_routes) {
-  std::string tts = voice_model(routes, settings, "voiceTts", "voice_tts_model", prefer_routes);
-  if (tts.empty()) tts = json_text(settings, "tts_model");
+  std::string tts = voice_model(routes, settings, "voiceTts", settings_key::kVoiceTtsModel, prefer_routes);
+  if (tts.empty()) tts = json_text(settings, settings_key::kTtsModel);
   if (tts.empty()) return;
-  std::string current_clone = voice_model(routes, settings, "voiceClone", "voice_clone_model", prefer_routes);
+  std::string current_clone = voice_model(routes, settings, "voiceClone", settings_key::kVoiceCloneModel, prefer_routes);
   std::string clone = voice_clone_model_for(tts, current_clone);
   if (!routes.is_object()) return;
   set_route_model(routes, "voiceTts", tts);
@@ -120,11 +122,11 @@ void sync_voice_routes(Json& routes, const Json& settings, bool prefer_routes) {
 
 Json model_config_from_settings(const Json& settings) {
   Json providers = official_providers(read_ai_sources(settings));
-  std::string chat_model = json_text(settings, "model_name");
+  std::string chat_model = json_text(settings, settings_key::kModelName);
   if (providers.empty()) providers.push_back(official_source_entry(settings, chat_model));
 
   Json routes;
-  auto stored = parse_json_setting(settings, "ai_model_routes_json");
+  auto stored = parse_json_setting(settings, settings_key::kAiModelRoutes);
   if (stored && stored->is_object() && !stored->empty()) {
     routes = *stored;
   } else {
@@ -148,7 +150,7 @@ Json model_config_from_settings(const Json& settings) {
   for (const Json& provider : providers) stripped.push_back(strip_source_credentials(provider));
   return Json{{"version", 1},
               {"updatedAt", now_millis_text()},
-              {"metadata", {{"defaultModelsInitializedAt", json_text(settings, "ai_model_defaults_initialized_at")}}},
+              {"metadata", {{"defaultModelsInitializedAt", json_text(settings, settings_key::kAiModelDefaultsInitializedAt)}}},
               {"defaults", {{"sourceId", kOfficialSourceId}}},
               {"providers", std::move(stripped)},
               {"routes", std::move(routes)},
@@ -182,12 +184,12 @@ void apply_model_config_to_settings(const Json& document, Json& settings) {
     providers.push_back(official_source_entry(settings, text_or_empty(route_model_in_routes(routes, "chat"))));
   if (!settings.is_object()) return;
 
-  settings["ai_sources_json"] = json_compact_text(providers);
-  settings["ai_model_routes_json"] = json_compact_text(routes);
-  settings["default_ai_source_id"] = kOfficialSourceId;
+  settings[settings_key::kAiSources] = json_compact_text(providers);
+  settings[settings_key::kAiModelRoutes] = json_compact_text(routes);
+  settings[settings_key::kDefaultAiSourceId] = kOfficialSourceId;
   if (document.is_object() && document.contains("metadata")) {
     std::string initialized = json_text(document["metadata"], "defaultModelsInitializedAt");
-    if (!initialized.empty()) settings["ai_model_defaults_initialized_at"] = initialized;
+    if (!initialized.empty()) settings[settings_key::kAiModelDefaultsInitializedAt] = initialized;
   }
 
   const Json* default_source = &providers.front();
@@ -197,26 +199,26 @@ void apply_model_config_to_settings(const Json& document, Json& settings) {
       break;
     }
   }
-  settings["api_endpoint"] = text_or_empty(first_key_text(*default_source, {"baseURL", "baseUrl"}));
-  settings["api_key"] = text_or_empty(first_key_text(*default_source, {"apiKey", "key", "api_key"}));
+  settings[settings_key::kApiEndpoint] = text_or_empty(first_key_text(*default_source, {"baseURL", "baseUrl"}));
+  settings[settings_key::kApiKey] = text_or_empty(first_key_text(*default_source, {"apiKey", "key", "api_key"}));
   auto chat_model = route_model_in_routes(routes, "chat");
   if (!chat_model) chat_model = first_key_text(*default_source, {"model", "modelName"});
-  settings["model_name"] = text_or_empty(chat_model);
+  settings[settings_key::kModelName] = text_or_empty(chat_model);
 
   for (const ModelRouteInfo& info : kModelRoutes) {
     if (info.scope == ModelRouteScope::Chat) continue;
     if (auto model = route_model_in_routes(routes, info.name)) settings[std::string(info.legacy_key)] = *model;
   }
 
-  std::string tts = json_text(settings, "voice_tts_model");
-  if (tts.empty()) tts = json_text(settings, "tts_model");
+  std::string tts = json_text(settings, settings_key::kVoiceTtsModel);
+  if (tts.empty()) tts = json_text(settings, settings_key::kTtsModel);
   if (!tts.empty()) {
     std::string current_clone;
-    if (settings.contains("voice_clone_model") && settings["voice_clone_model"].is_string())
-      current_clone = settings["voice_clone_model"].get<std::string>();
-    settings["voice_tts_model"] = tts;
-    settings["tts_model"] = tts;
-    settings["voice_clone_model"] = voice_clone_model_for(tts, current_clone);
+    if (settings.contains(settings_key::kVoiceCloneModel) && settings[settings_key::kVoiceCloneModel].is_string())
+      current_clone = settings[settings_key::kVoiceCloneModel].get<std::string>();
+    settings[settings_key::kVoiceTtsModel] = tts;
+    settings[settings_key::kTtsModel] = tts;
+    settings[settings_key::kVoiceCloneModel] = voice_clone_model_for(tts, current_clone);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "app_state/settings_keys.h"
+
 namespace zarvo {
 
 enum class ModelRouteScope {
@@ -30,19 +32,19 @@ struct ModelRouteInfo {
 };
 
 inline constexpr std::array<ModelRouteInfo, 13> kModelRoutes{{
-    {ModelRouteScope::Chat, "chat", "model_name"},
-    {ModelRouteScope::Wander, "wander", "model_name_wander"},
-    {ModelRouteScope::Team, "team", "model_name_chatroom"},
-    {ModelRouteScope::Knowledge, "knowledge", "model_name_knowledge"},
-    {ModelRouteScope::Torvane, "torvane", "model_name_torvane"},
-    {ModelRouteScope::Transcription, "transcription", "transcription_model"},
-    {ModelRouteScope::Embedding, "embedding", "embedding_model"},
-    {ModelRouteScope::Image, "image", "image_model"},
-    {ModelRouteScope::Video, "video", "video_model"},
-    {ModelRouteScope::VisualIndex, "visualIndex", "visual_index_model"},
-    {ModelRouteScope::VideoAnalysis, "videoAnalysis", "video_analysis_model"},
-    {ModelRouteScope::VoiceTts, "voiceTts", "voice_tts_model"},
-    {ModelRouteScope::VoiceClone, "voiceClone", "voice_clone_model"},
+    {ModelRouteScope::Chat, "chat", settings_key::kModelName},
+    {ModelRouteScope::Wander, "wander", settings_key::kModelNameWander},
+    {ModelRouteScope::Team, "team", settings_key::kModelNameChatroom},
+    {ModelRouteScope::Knowledge, "knowledge", settings_key::kModelNameKnowledge},
+    {ModelRouteScope::Torvane, "torvane", settings_key::kModelNameTorvane},
+    {ModelRouteScope::Transcription, "transcription", settings_key::kTranscriptionModel},
+    {ModelRouteScope::Embedding, "embedding", settings_key::kEmbeddingModel},
+    {ModelRouteScope::Image, "image", settings_key::kImageModel},
+    {ModelRouteScope::Video, "video", settings_key::kVideoModel},
+    {ModelRouteScope::VisualIndex, "visualIndex", settings_key::kVisualIndexModel},
+    {ModelRouteScope::VideoAnalysis, "videoAnalysis", settings_key::kVideoAnalysisModel},
+    {ModelRouteScope::VoiceTts, "voiceTts", settings_key::kVoiceTtsModel},
+    {ModelRouteScope::VoiceClone, "voiceClone", settings_key::kVoiceCloneModel},
 }};
 
 constexpr const ModelRouteInfo& route_info(ModelRouteScope scope) { return kModelRoutes[static_cast<size_t>(scope)]; }

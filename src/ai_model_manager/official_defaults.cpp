@@ -5,9 +5,9 @@
 #include "ai_model_manager/model_config_file.h"
 #include "ai_model_manager/model_route_table.h"
 #include "ai_model_manager/route_resolution.h"
-#include "ai_model_manager/settings_json.h"
 #include "app_state/store_access.h"
 #include "events/event_sink.h"
+#include "helpers/json_members.h"
 #include "helpers/time_ids.h"
 #include "official/official_session.h"
 
@@ -40,13 +40,14 @@ Result<bool> refresh_official_default_models(AppState& state, const std::string&
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   ZARVO_TRY_ASSIGN(bool changed, apply_official_default_models(settings));
   if (!changed) return false;
-  ZARVO_TRY_ASSIGN(AppStore copy, change_store(state, [&](AppStore& store) {
-                     store.settings = settings;
-                     normalize_model_settings(store.settings);
-                     return StoreChange<AppStore>{store, true};
+  ZARVO_TRY_ASSIGN(auto copy, change_store(state, [&](AppStore& store) {
+                     Json& stored = store_settings(store);
+                     stored = settings;
+                     normalize_model_settings(stored);
+                     return StoreChange<std::shared_ptr<const AppStore>>{snapshot_app_store(store), true};
                    }));
-  ZARVO_TRY_STATUS(persist_app_store(state.store_path, copy));
-  ZARVO_TRY_STATUS(save_model_config_file(state.store_path, copy.settings));
+  ZARVO_TRY_STATUS(persist_app_store(state.store_path, *copy));
+  ZARVO_TRY_STATUS(save_model_config_file(state.store_path, store_settings(*copy)));
   if (emit) emit_event("settings:updated", Json{{"source", source}, {"updatedAt", now_millis_text()}});
   return true;
 }

@@ -4,7 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "ai_model_manager/settings_json.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "official/official_session.h"
 

@@ -5,7 +5,10 @@
 #include <utility>
 
 #include "ai_model_manager/model_config.h"
-#include "ai_model_manager/settings_json.h"
+#include "app_state/settings_keys.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
+#include "http_utils/http_helpers.h"
 #include "official/official_session.h"
 
 namespace zarvo {
@@ -40,8 +43,8 @@ constexpr std::array<std::pair<std::string_view, ModelRouteScope>, 24> kScopeNam
 }};
 
 std::optional<std::string> reasoning_effort_of(const Json& settings, const Json* payload) {
-  auto text = payload_text_by_keys(payload, {"reasoningEffort", "reasoning_effort"});
-  if (!text) text = json_non_empty_string(settings, "reasoning_effort");
+  auto text = first_payload_text(payload, {"reasoningEffort", "reasoning_effort"});
+  if (!text) text = json_non_empty_string(settings, settings_key::kReasoningEffort);
   if (!text) text = json_non_empty_string(settings, "reasoningEffort");
   if (!text) return std::nullopt;
   std::string effort = text_ascii_lower(*text);
@@ -60,7 +63,7 @@ ModelRouteScope route_scope_from_name(std::string_view name) {
 }
 
 Json read_model_routes(const Json& settings) {
-  auto routes = parse_json_setting(settings, "ai_model_routes_json");
+  auto routes = parse_json_setting(settings, settings_key::kAiModelRoutes);
   if (routes && routes->is_object()) return *routes;
   return Json::object();
 }
@@ -73,14 +76,6 @@ std::string route_model_name(const Json& route) {
 std::string route_source_id(const Json& route) {
   if (!route.is_object()) return {};
   return json_text(route, route.contains("sourceId") ? "sourceId" : "source_id");
-}
-
-std::optional<std::string> payload_text_by_keys(const Json* payload, std::initializer_list<const char*> keys) {
-  if (payload == nullptr || !payload->is_object()) return std::nullopt;
-  for (const char* key : keys) {
-    if (auto text = json_non_empty_string(*payload, key)) return text;
-  }
-  return std::nullopt;
 }
 
 std::optional<ResolvedModelRoute> resolve_route_model_config(const Json& settings, ModelRouteScope scope,
@@ -115,20 +110,20 @@ std::optional<ResolvedModelRoute> resolve_route_model_config(const Json& setting
   std::string official_base = resolve_official_base_url(settings);
   std::string base = json_str_camel_or_snake(*source, "baseURL");
   if (base.empty()) base = official_base;
-  out.base_url = trim_url_slashes(base);
+  out.base_url = trim_trailing_slashes(base);
   out.is_official = is_official_source(*source);
   // The official key goes to the official host only: a source that calls
   // itself official but points elsewhere gets no key.
   if (url_origin(out.base_url) == url_origin(official_base)) out.api_key = resolve_official_api_key(settings);
 
-  if (auto model = payload_text_by_keys(payload, {"modelName", "model_name", "model"})) {
+  if (auto model = first_payload_text(payload, {"modelName", "model_name", "model"})) {
     out.model = *model;
   } else if (std::string from_route = route_model_name(route); !from_route.empty()) {
     out.model = from_route;
   } else if (auto legacy = json_non_empty_string(settings, route_info(scope).legacy_key)) {
     out.model = *legacy;
   } else if (scope == ModelRouteScope::VoiceTts) {
-    out.model = json_text(settings, "tts_model");
+    out.model = json_text(settings, settings_key::kTtsModel);
   } else if (is_chat_family(scope)) {
     out.model = json_str_camel_or_snake(*source, "model");
   }
@@ -136,10 +131,10 @@ std::optional<ResolvedModelRoute> resolve_route_model_config(const Json& setting
   std::string protocol = json_str_camel_or_snake(*source, "protocol");
   out.protocol = protocol.empty() ? detect_provider_protocol(out.base_url, out.preset_id, std::nullopt) : protocol;
   out.reasoning_effort = reasoning_effort_of(settings, payload);
-  out.image_provider_template = payload_text_by_keys(payload, {"providerTemplate", "provider_template"});
-  if (!out.image_provider_template) out.image_provider_template = json_non_empty_string(settings, "image_provider_template");
-  out.image_provider = payload_text_by_keys(payload, {"provider"});
-  if (!out.image_provider) out.image_provider = json_non_empty_string(settings, "image_provider");
+  out.image_provider_template = first_payload_text(payload, {"providerTemplate", "provider_template"});
+  if (!out.image_provider_template) out.image_provider_template = json_non_empty_string(settings, settings_key::kImageProviderTemplate);
+  out.image_provider = first_payload_text(payload, {"provider"});
+  if (!out.image_provider) out.image_provider = json_non_empty_string(settings, settings_key::kImageProvider);
   out.source = strip_source_credentials(*source);
   out.is_local = is_local_endpoint(out.base_url);
   return out;

@@ -34,7 +34,6 @@ ModelRouteScope route_scope_from_name(std::string_view name);
 Json read_model_routes(const Json& settings);
 std::string route_model_name(const Json& route);
 std::string route_source_id(const Json& route);
-std::optional<std::string> payload_text_by_keys(const Json* payload, std::initializer_list<const char*> keys);
 
 // Nothing when the route is disabled or no official source is configured.
 std::optional<ResolvedModelRoute> resolve_route_model_config(const Json& settings, ModelRouteScope scope,

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "app_state/settings_keys.h"
 #include "core/paths.h"
 #include "helpers/file_utils.h"
 #include "helpers/text_paths.h"
@@ -43,7 +44,7 @@ fs::path default_workspace_base() {
 
 fs::path workspace_base_dir(const Json& settings) {
   if (settings.is_object()) {
-    auto it = settings.find("workspace_dir");
+    auto it = settings.find(settings_key::kWorkspaceDir);
     if (it != settings.end() && it->is_string()) {
       std::string t = trim_text(it->get_ref<const std::string&>());
       if (!t.empty()) return fs::path(t);

@@ -1,7 +1,7 @@
 // Bodies of the window's general and forwarding commands.
 #include "commands/ipc.h"
 
-#include "ai_model_manager/settings_json.h"
+#include "helpers/json_members.h"
 #include "chat/chat_channel.h"
 #include "commands/dispatch.h"
 #include "commands/family_routers.h"

@@ -99,13 +99,4 @@ Status write_package_json_entry(const std::filesystem::path& folder, std::string
   return write_package_entry(folder, entry, json_pretty_text(value));
 }
 
-std::optional<std::string> json_non_empty_string(const Json& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(std::string(key));
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  std::string trimmed = trim_text(it->get_ref<const std::string&>());
-  if (trimmed.empty()) return std::nullopt;
-  return trimmed;
-}
-
 }  // namespace zarvo

@@ -1,6 +1,7 @@
 // The shared reads and writes of the workspace's small text and JSON files:
 // folders created on demand, JSON read with a fallback instead of an error,
-// package-relative paths confined to their folder.
+// package-relative paths confined to their folder. Members of JSON objects
+// are read with helpers/json_members.h.
 #pragma once
 
 #include <filesystem>
@@ -35,7 +36,6 @@ Json read_relative_json_or_default(const std::filesystem::path& root, std::strin
 // "Invalid package entry" for an entry that is not a safe relative path.
 Status write_package_entry(const std::filesystem::path& folder, std::string_view entry, std::string_view text);
 Status write_package_json_entry(const std::filesystem::path& folder, std::string_view entry, const Json& value);
-std::optional<std::string> json_non_empty_string(const Json& object, std::string_view key);
 
 // The whole file as text; none when it cannot be read or is not UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path);

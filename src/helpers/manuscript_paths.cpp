@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app_state/workspace.h"
+#include "helpers/json_members.h"
 #include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "helpers/file_utils.h"
+#include "helpers/json_members.h"
 #include "helpers/manuscript_paths.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"

@@ -1,7 +1,7 @@
 // JSON chat-completion requests.
 #include "llm_transport/json_request.h"
 
-#include "ai_model_manager/settings_json.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "http_utils/outside_json.h"
 #include "llm_transport/provider_quirks.h"

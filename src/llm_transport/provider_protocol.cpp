@@ -1,7 +1,8 @@
 // Protocol detection and the local-endpoint test.
 #include "llm_transport/provider_protocol.h"
 
-#include "ai_model_manager/settings_json.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
 
 namespace zarvo {
 

@@ -1,8 +1,9 @@
 // Provider quirks: family detection and the reasoning switch.
 #include "llm_transport/provider_quirks.h"
 
-#include "ai_model_manager/settings_json.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "http_utils/http_helpers.h"
 
 namespace zarvo {
 
@@ -15,7 +16,7 @@ std::string remove_all(std::string text, std::string_view needle) { return repla
 }  // namespace
 
 std::string provider_key(const std::string& protocol, const std::string& base_url, const std::string& model) {
-  std::string base = text_ascii_lower(trim_url_slashes(base_url));
+  std::string base = text_ascii_lower(trim_trailing_slashes(base_url));
   base = remove_all(remove_all(base, "https://"), "http://");
   return text_ascii_lower(trim_text(protocol)) + ":" + base + ":" + text_ascii_lower(trim_text(model));
 }

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "ai_model_manager/route_resolution.h"
+#include "app_state/settings_keys.h"
 #include "helpers/text_basics.h"
 #include "llm_transport/error_classification.h"
 #include "llm_transport/provider_quirks.h"
@@ -43,15 +44,15 @@ bool chat_like_mode(const std::string& mode) {
 const char* scope_model_key(ModelRouteScope scope) {
   switch (scope) {
     case ModelRouteScope::Wander:
-      return "model_name_wander";
+      return settings_key::kModelNameWander;
     case ModelRouteScope::Team:
-      return "model_name_chatroom";
+      return settings_key::kModelNameChatroom;
     case ModelRouteScope::Knowledge:
-      return "model_name_knowledge";
+      return settings_key::kModelNameKnowledge;
     case ModelRouteScope::Torvane:
-      return "model_name_torvane";
+      return settings_key::kModelNameTorvane;
     default:
-      return "model_name";
+      return settings_key::kModelName;
   }
 }
 
@@ -90,15 +91,15 @@ std::optional<ResolvedModelSettings> resolve_mode_model_settings(const Json& set
   }
   ModelRouteScope scope = route_scope_from_name(mode);
   auto model = setting_text(settings, scope_model_key(scope));
-  if (!model) model = setting_text(settings, "model_name");
-  auto endpoint = setting_text(settings, "api_endpoint");
+  if (!model) model = setting_text(settings, settings_key::kModelName);
+  auto endpoint = setting_text(settings, settings_key::kApiEndpoint);
   if (!endpoint || !model) return std::nullopt;
   ResolvedModelSettings out;
   out.protocol = detect_provider_protocol(*endpoint, std::nullopt, std::nullopt);
   out.base_url = *endpoint;
   out.model = *model;
-  out.api_key = setting_text(settings, "api_key");
-  auto effort = setting_text(settings, "reasoning_effort");
+  out.api_key = setting_text(settings, settings_key::kApiKey);
+  auto effort = setting_text(settings, settings_key::kReasoningEffort);
   if (!effort) effort = setting_text(settings, "reasoningEffort");
   if (effort) {
     std::string lowered = text_ascii_lower(*effort);
@@ -186,8 +187,9 @@ Result<ProviderTurnReply> run_provider_turn(AppState* app, const PreparedTurn& t
 
 std::string model_settings_cache_key(const std::string& prefix, const Json& settings) {
   std::string key = prefix;
-  for (const char* name : {"api_endpoint", "api_key", "model_name", "model_name_wander", "ai_model_routes_json",
-                           "default_ai_source_id", "ai_sources_json", "zarvo_auth_session_json", "reasoning_effort",
+  for (const char* name : {settings_key::kApiEndpoint, settings_key::kApiKey, settings_key::kModelName,
+                           settings_key::kModelNameWander, settings_key::kAiModelRoutes, settings_key::kDefaultAiSourceId,
+                           settings_key::kAiSources, settings_key::kAuthSession, settings_key::kReasoningEffort,
                            "reasoningEffort"}) {
     key += "::" + setting_text(settings, name).value_or("");
   }

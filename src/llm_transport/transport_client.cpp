@@ -7,8 +7,8 @@
 #include <map>
 #include <mutex>
 
-#include "ai_model_manager/settings_json.h"
 #include "core/lock.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "http_utils/curl_easy.h"

@@ -2,6 +2,7 @@
 #include "logging/host_log.h"
 
 #include "agent_host/debug_log_lines.h"
+#include "app_state/settings_keys.h"
 #include "app_state/store_access.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -33,7 +34,7 @@ void log_debug(const AppState& state, const std::string& text) {
   if (!state.store) return;
   std::string line = stamped(text);
   auto enabled = with_store(state, [](const AppStore& store) {
-    auto it = store.settings.is_object() ? store.settings.find("debug_log_enabled") : store.settings.end();
+    auto it = store.settings.is_object() ? store.settings.find(settings_key::kDebugLogEnabled) : store.settings.end();
     return store.settings.is_object() && it != store.settings.end() && it->is_boolean() && it->get<bool>();
   });
   // With a broken store lock the line is still logged.

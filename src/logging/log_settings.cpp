@@ -1,6 +1,7 @@
 // Reading the logging settings out of the settings object.
 #include "logging/log_settings.h"
 
+#include "app_state/settings_keys.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -32,7 +33,7 @@ std::optional<uint64_t> read_u64_setting(const Json& settings, std::string_view 
 LogSettings read_log_settings(const Json& settings) {
   LogSettings out;
   if (!settings.is_object()) return out;
-  if (auto it = settings.find("diagnostics_report_endpoint"); it != settings.end() && it->is_string()) {
+  if (auto it = settings.find(settings_key::kDiagnosticsReportEndpoint); it != settings.end() && it->is_string()) {
     std::string_view endpoint = trim_view(it->get_ref<const std::string&>());
     if (!endpoint.empty()) out.report_endpoint = std::string(endpoint);
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app_state/app_state.h"
+#include "app_state/settings_keys.h"
 #include "app_state/workspace.h"
 #include "commands/system/desktop_services.h"
 #include "commands/system/product_video_diagnostics.h"
@@ -11,12 +12,13 @@
 #include "commands/system/update_check.h"
 #include "diagnostics/diagnostics_snapshot.h"
 #include "events/event_sink.h"
+#include "helpers/json_members.h"
+#include "helpers/request_payload.h"
 #include "helpers/time_ids.h"
 #include "logging/bundle_export.h"
 #include "logging/logger.h"
 #include "logging/report_upload.h"
 #include "logging/runtime_receipt.h"
-#include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
 #include "media/media_runtime_status.h"
 #include "official/official_session.h"
@@ -27,12 +29,72 @@ namespace {
 
 constexpr const char* kUnavailable = "Logging runtime unavailable";
 
-// A text member: a JSON string, trimmed, non-empty.
-bool payload_flag_of(const Json& payload, const char* key, bool fallback) {
-  if (!payload.is_object()) return fallback;
-  auto it = payload.find(key);
-  return it != payload.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
+// The payloads of these channels are read leniently: a member of the wrong
+// type, or a blank text, counts as missing and its default applies.
+
+struct LogsGetRecentRequest {
+  std::optional<int64_t> limit;
+  static constexpr std::string_view record_name = "LogsGetRecentRequest";
+  static constexpr auto record_fields() { return std::tuple{field("limit", &LogsGetRecentRequest::limit)}; }
+};
+
+struct LogsAppendRendererRequest {
+  std::string level = "error";
+  std::string category = "plugin.bridge";
+  std::string event = "renderer.log";
+  std::string message = "renderer log";
+  Json fields;
+  static constexpr std::string_view record_name = "LogsAppendRendererRequest";
+  static constexpr auto record_fields() {
+    return std::tuple{field("level", &LogsAppendRendererRequest::level),
+                      field("category", &LogsAppendRendererRequest::category),
+                      field("event", &LogsAppendRendererRequest::event),
+                      field("message", &LogsAppendRendererRequest::message),
+                      field("fields", &LogsAppendRendererRequest::fields)};
+  }
+};
+
+// "logs:upload-report" and "logs:dismiss-report".
+struct LogsReportIdRequest {
+  std::optional<std::string> report_id;
+  static constexpr std::string_view record_name = "LogsReportIdRequest";
+  static constexpr auto record_fields() { return std::tuple{field("reportId", &LogsReportIdRequest::report_id)}; }
+};
+
+struct LogsExportBundleRequest {
+  std::optional<std::string> report_id;
+  bool include_advanced_context = false;
+  static constexpr std::string_view record_name = "LogsExportBundleRequest";
+  static constexpr auto record_fields() {
+    return std::tuple{field("reportId", &LogsExportBundleRequest::report_id),
+                      field("includeAdvancedContext", &LogsExportBundleRequest::include_advanced_context)};
+  }
+};
+
+struct LogsCreateFeedbackReportRequest {
+  std::optional<std::string> content, message, title;
+  std::string category = "desktop_bug";
+  std::string priority = "medium";
+  std::string source = "desktop";
+  std::string contact;
+  bool include_advanced_context = false;
+  bool upload_now = true;
+  Json context;
+  static constexpr std::string_view record_name = "LogsCreateFeedbackReportRequest";
+  static constexpr auto record_fields() {
+    using R = LogsCreateFeedbackReportRequest;
+    return std::tuple{field("content", &R::content),
+                      field("message", &R::message),
+                      field("title", &R::title),
+                      field("category", &R::category),
+                      field("priority", &R::priority),
+                      field("source", &R::source),
+                      field("contact", &R::contact),
+                      field("includeAdvancedContext", &R::include_advanced_context),
+                      field("uploadNow", &R::upload_now),
+                      field("context", &R::context)};
+  }
+};
 
 LogLevel level_named(const std::string& text) {
   std::string lowered = text_ascii_lower(text);
@@ -79,16 +141,9 @@ Result<std::pair<DiagnosticReportRecord, std::string>> create_feedback_report(Ap
 }  // namespace
 
 size_t recent_lines_limit_of(const Json& payload) {
-  if (!payload.is_object()) return 50;
-  auto it = payload.find("limit");
-  if (it == payload.end()) return 50;
-  if (it->is_number_unsigned()) {
-    uint64_t n = it->get<uint64_t>();
-    if (n > static_cast<uint64_t>(INT64_MAX)) return 50;
-    return static_cast<size_t>(std::clamp<uint64_t>(n, 1, 200));
-  }
-  if (it->is_number_integer()) return static_cast<size_t>(std::clamp<int64_t>(it->get<int64_t>(), 1, 200));
-  return 50;
+  auto limit = read_lenient_payload<LogsGetRecentRequest>(payload).limit;
+  if (!limit) return 50;
+  return static_cast<size_t>(std::clamp<int64_t>(*limit, 1, 200));
 }
 
 Result<Json> logs_get_status_channel(AppState& state, const Json&) {
@@ -96,7 +151,7 @@ Result<Json> logs_get_status_channel(AppState& state, const Json&) {
   auto logger = current_logger();
   if (!logger) return Json{{"enabled", false}};
   const LogSettings& s = logger->settings;
-  auto verbose = settings.is_object() ? settings.find("debug_log_enabled") : settings.end();
+  auto verbose = settings.is_object() ? settings.find(settings_key::kDebugLogEnabled) : settings.end();
   return Json{{"enabled", true},
               {"logDirectory", (logger->data_dir / "logs").string()},
               {"reportDirectory", diagnostic_reports_dir(logger->data_dir).string()},
@@ -128,15 +183,13 @@ Result<Json> logs_open_dir_channel(AppState& state, const Json&) {
 Result<Json> logs_append_renderer_channel(AppState&, const Json& payload) {
   AppLogRecord record;
   record.ts = now_millis_text();
-  record.level = level_named(json_non_empty_string(payload, "level").value_or("error"));
+  auto request = read_lenient_payload<LogsAppendRendererRequest>(payload);
+  record.level = level_named(request.level);
   record.source = LogSource::kRenderer;
-  record.category = json_non_empty_string(payload, "category").value_or("plugin.bridge");
-  record.event = json_non_empty_string(payload, "event").value_or("renderer.log");
-  record.message = json_non_empty_string(payload, "message").value_or("renderer log");
-  if (payload.is_object()) {
-    auto it = payload.find("fields");
-    if (it != payload.end() && !it->is_null()) record.fields = *it;
-  }
+  record.category = std::move(request.category);
+  record.event = std::move(request.event);
+  record.message = std::move(request.message);
+  if (!request.fields.is_null()) record.fields = std::move(request.fields);
   record.build = current_build_info();
   write_log_record(std::move(record));
   return Json{{"success", true}};
@@ -161,13 +214,13 @@ Result<DiagnosticReportRecord> create_manual_export_report(AppState& state, bool
 }
 
 Result<Json> logs_export_bundle_channel(AppState& state, const Json& payload) {
+  auto request = read_lenient_payload<LogsExportBundleRequest>(payload);
   std::string id;
-  if (auto given = json_non_empty_string(payload, "reportId")) {
-    id = *given;
+  if (request.report_id) {
+    id = *request.report_id;
   } else {
     ZARVO_TRY_ASSIGN(DiagnosticReportRecord created,
-                     create_manual_export_report(state, payload_flag_of(payload, "includeAdvancedContext", false),
-                                                 Json{{"source", "settings"}}));
+                     create_manual_export_report(state, request.include_advanced_context, Json{{"source", "settings"}}));
     id = created.id;
   }
   ZARVO_TRY_ASSIGN(std::filesystem::path path, export_report_bundle(state, id));
@@ -175,7 +228,7 @@ Result<Json> logs_export_bundle_channel(AppState& state, const Json& payload) {
 }
 
 Result<Json> logs_upload_report_channel(AppState& state, const Json& payload) {
-  auto id = json_non_empty_string(payload, "reportId");
+  auto id = read_lenient_payload<LogsReportIdRequest>(payload).report_id;
   if (!id) return Error{"reportId is required"};
   return upload_diagnostic_report(state, *id);
 }
@@ -188,7 +241,7 @@ Result<Json> dismiss_diagnostic_report(const std::string& report_id) {
 }
 
 Result<Json> logs_dismiss_report_channel(AppState&, const Json& payload) {
-  auto id = json_non_empty_string(payload, "reportId");
+  auto id = read_lenient_payload<LogsReportIdRequest>(payload).report_id;
   if (!id) return Error{"reportId is required"};
   return dismiss_diagnostic_report(*id);
 }
@@ -214,29 +267,26 @@ Result<DiagnosticReportRecord> mark_feedback_report_uploaded(const std::string& 
 }
 
 Result<Json> logs_create_feedback_report_channel(AppState& state, const Json& payload) {
+  auto given = read_lenient_payload<LogsCreateFeedbackReportRequest>(payload);
   FeedbackInput in;
-  auto content = json_non_empty_string(payload, "content");
-  if (!content) content = json_non_empty_string(payload, "message");
-  in.content = first_chars(content.value_or(""), 4000);
+  in.content = first_chars(given.content ? *given.content : given.message.value_or(""), 4000);
   if (text_char_count(in.content) < 2) return Error{"请填写问题描述"};
-  std::string title = json_non_empty_string(payload, "title")
-                          .value_or(first_chars(in.content.substr(0, in.content.find('\n')), 40));
+  std::string title = given.title.value_or(first_chars(in.content.substr(0, in.content.find('\n')), 40));
   in.title = first_chars(trim_view(title), 120);
-  in.category = first_chars(text_ascii_lower(json_non_empty_string(payload, "category").value_or("desktop_bug")), 64);
-  std::string priority = text_ascii_lower(json_non_empty_string(payload, "priority").value_or("medium"));
+  in.category = first_chars(text_ascii_lower(given.category), 64);
+  std::string priority = text_ascii_lower(given.priority);
   in.priority = priority == "low" || priority == "medium" || priority == "high" || priority == "urgent" ? priority
                                                                                                       : "medium";
-  in.source = first_chars(text_ascii_lower(json_non_empty_string(payload, "source").value_or("desktop")), 64);
-  in.include_advanced_context = payload_flag_of(payload, "includeAdvancedContext", false);
-  if (payload.is_object() && payload.contains("context") && payload["context"].is_object())
-    in.context = payload["context"];
+  in.source = first_chars(text_ascii_lower(given.source), 64);
+  in.include_advanced_context = given.include_advanced_context;
+  if (given.context.is_object()) in.context = std::move(given.context);
   auto window = json_non_empty_string(in.context, "window");
   if (in.include_advanced_context || (window && *window == "product-video")) {
     auto video = product_video_diagnostics(state);
     in.context["product_video_diagnostics"] = video.ok() ? *video : Json{{"error", video.error()}};
   }
-  in.contact = first_chars(json_non_empty_string(payload, "contact").value_or(""), 256);
-  in.upload_now = payload_flag_of(payload, "uploadNow", true);
+  in.contact = first_chars(given.contact, 256);
+  in.upload_now = given.upload_now;
 
   ZARVO_TRY_ASSIGN(auto created, create_feedback_report(state, in));
   auto& [record, log_text] = created;

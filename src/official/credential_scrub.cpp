@@ -4,15 +4,17 @@
 #include <algorithm>
 #include <vector>
 
-#include "ai_model_manager/settings_json.h"
+#include "app_state/settings_keys.h"
+#include "helpers/json_members.h"
+#include "helpers/text_paths.h"
 
 namespace zarvo {
 
 std::optional<Json> read_stored_session_object(const Json& settings) {
   if (!settings.is_object()) return std::nullopt;
-  auto text = json_non_empty_string(settings, "zarvo_auth_session_json");
+  auto text = json_non_empty_string(settings, settings_key::kAuthSession);
   if (!text) return std::nullopt;
-  auto v = parse_json_text(*text);
+  auto v = parse_json_value(*text);
   if (!v || !v->is_object()) return std::nullopt;
   return v;
 }
@@ -37,9 +39,9 @@ void scrub_official_credentials(Json& settings, const std::optional<Json>& sessi
   };
   if (!settings.is_object()) return;
 
-  if (auto sources_text = json_non_empty_string(settings, "ai_sources_json")) {
+  if (auto sources_text = json_non_empty_string(settings, settings_key::kAiSources)) {
     Json list = Json::array();
-    if (auto parsed = parse_json_text(*sources_text); parsed && parsed->is_array()) list = *parsed;
+    if (auto parsed = parse_json_value(*sources_text); parsed && parsed->is_array()) list = *parsed;
     bool changed = false;
     for (auto& element : list) {
       if (!element.is_object()) continue;
@@ -52,21 +54,21 @@ void scrub_official_credentials(Json& settings, const std::optional<Json>& sessi
       element["apiKey"] = "";
       changed = true;
     }
-    if (changed) settings["ai_sources_json"] = json_compact_text(list);
+    if (changed) settings[settings_key::kAiSources] = json_compact_text(list);
   }
 
-  settings["zarvo_auth_session_json"] = "";
-  for (const char* key : {"api_key", "video_api_key"}) {
+  settings[settings_key::kAuthSession] = "";
+  for (const char* key : {settings_key::kApiKey, settings_key::kVideoApiKey}) {
     if (auto v = json_non_empty_string(settings, key); v && is_credential(*v)) settings[key] = "";
   }
-  if (auto it = settings.find("zarvo_auth_sessions_json"); it != settings.end() && it->is_string()) {
-    if (auto map = parse_json_text(it->get<std::string>()); map && map->is_object()) {
+  if (auto it = settings.find(settings_key::kAuthSessions); it != settings.end() && it->is_string()) {
+    if (auto map = parse_json_value(it->get<std::string>()); map && map->is_object()) {
       for (auto& [realm, entry] : map->items()) {
         if (!entry.is_object()) continue;
         for (const char* k : {"accessToken", "access_token", "refreshToken", "refresh_token", "apiKey", "api_key"})
           entry.erase(k);
       }
-      settings["zarvo_auth_sessions_json"] = json_compact_text(*map);
+      settings[settings_key::kAuthSessions] = json_compact_text(*map);
     }
   }
 }

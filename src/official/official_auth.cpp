@@ -1,8 +1,8 @@
 // The official login's answer to an HTTP 401 of a model request.
 #include "official/official_auth.h"
 
-#include "ai_model_manager/settings_json.h"
 #include "app_state/app_state.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "http_utils/http_helpers.h"
 #include "logging/host_log.h"

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <mutex>
 
-#include "ai_model_manager/settings_json.h"
 #include "app_state/app_state.h"
+#include "app_state/settings_keys.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "http_utils/curl_json.h"
 #include "http_utils/http_helpers.h"
@@ -55,9 +57,9 @@ Result<Json> session_from_refresh_answer(const Json& answer, const Json& previou
 
 Status store_session(AppState& state, Json& settings, const Json& session) {
   std::string text = json_compact_text(session);
-  settings["zarvo_auth_session_json"] = text;
+  settings[settings_key::kAuthSession] = text;
   auto stored = change_app_settings(state, [&](Json& stored_settings, bool&) -> Result<Json> {
-    stored_settings["zarvo_auth_session_json"] = text;
+    stored_settings[settings_key::kAuthSession] = text;
     return Json();
   });
   if (!stored.ok()) return Error{stored.error()};
@@ -125,16 +127,16 @@ Status refresh_official_session(AppState& state, Json& settings, bool force, con
 void handle_official_login_expired(AppState& state) {
   auto cleared = change_app_settings(state, [&](Json& settings, bool& changed) -> Result<Json> {
     changed = false;
-    for (const char* key : {"zarvo_auth_session_json", "zarvo_auth_points_json", "zarvo_official_models_json",
-                            "zarvo_auth_call_records_json"}) {
+    for (const char* key : {settings_key::kAuthSession, settings_key::kAuthPoints, settings_key::kOfficialModels,
+                            settings_key::kAuthCallRecords}) {
       if (settings.is_object() && settings.contains(key)) {
         settings.erase(key);
         changed = true;
       }
     }
-    if (auto sessions = parse_json_setting(settings, "zarvo_auth_sessions_json"); sessions && sessions->is_object()) {
+    if (auto sessions = parse_json_setting(settings, settings_key::kAuthSessions); sessions && sessions->is_object()) {
       if (sessions->erase(resolve_official_realm(settings)) > 0) {
-        settings["zarvo_auth_sessions_json"] = json_compact_text(*sessions);
+        settings[settings_key::kAuthSessions] = json_compact_text(*sessions);
         changed = true;
       }
     }

@@ -1,7 +1,10 @@
 // Official session readers over the settings object.
+#include "app_state/settings_keys.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
+#include "http_utils/http_helpers.h"
 #include "official/official_session.h"
 
-#include "ai_model_manager/settings_json.h"
 
 namespace zarvo {
 
@@ -43,9 +46,9 @@ std::string url_origin(const std::string& url) {
 }
 
 std::optional<Json> load_auth_session(const Json& settings) {
-  if (auto session = parse_json_setting(settings, "zarvo_auth_session_json"); session && session->is_object())
+  if (auto session = parse_json_setting(settings, settings_key::kAuthSession); session && session->is_object())
     return session;
-  if (auto sessions = parse_json_setting(settings, "zarvo_auth_sessions_json"); sessions && sessions->is_object()) {
+  if (auto sessions = parse_json_setting(settings, settings_key::kAuthSessions); sessions && sessions->is_object()) {
     auto it = sessions->find(resolve_official_realm(settings));
     if (it != sessions->end() && it->is_object()) return *it;
   }
@@ -65,14 +68,14 @@ std::optional<std::string> official_session_access_token(const Json& settings) {
 }
 
 bool read_official_access_token(const Json& settings) {
-  auto session = parse_json_setting(settings, "zarvo_auth_session_json");
+  auto session = parse_json_setting(settings, settings_key::kAuthSession);
   if (!session || !session->is_object()) return false;
   return first_nonblank(*session, {"accessToken", "access_token", "refreshToken", "refresh_token"}).has_value();
 }
 
 std::optional<std::string> resolve_official_api_key(const Json& settings) {
   if (auto key = official_session_api_key(settings)) return key;
-  auto session = parse_json_setting(settings, "zarvo_auth_session_json");
+  auto session = parse_json_setting(settings, settings_key::kAuthSession);
   if (!session || !session->is_object()) return std::nullopt;
   return first_nonblank(*session, {"apiKey", "api_key"});
 }
@@ -86,16 +89,16 @@ bool is_official_source(const Json& source) {
 std::string resolve_official_realm(const Json& settings) {
   std::string realm = text_ascii_lower(json_text(settings, "zarvo_official_realm"));
   if (realm == "cn" || realm == "global") return realm;
-  std::string base = json_text(settings, "zarvo_official_base_url");
+  std::string base = json_text(settings, settings_key::kOfficialBaseUrl);
   if (!base.empty() && url_origin(base) == url_origin(kOfficialHostGlobal)) return "global";
   return "cn";
 }
 
 std::string resolve_official_base_url(const Json& settings) {
-  std::string base = json_text(settings, "zarvo_official_base_url");
+  std::string base = json_text(settings, settings_key::kOfficialBaseUrl);
   if (base.empty() || !is_safe_credential_url(base))
     base = resolve_official_realm(settings) == "global" ? kOfficialHostGlobal : kOfficialHostCn;
-  base = trim_url_slashes(base);
+  base = trim_trailing_slashes(base);
   if (!ends_with(base, kOfficialApiPath)) base += kOfficialApiPath;
   return base;
 }
@@ -110,7 +113,7 @@ Result<OfficialApiResponse> call_official_api_authorized(const Json& settings, c
 Result<Json> fetch_official_default_models(const Json& settings) { return Error{kOfficialClientUnavailable}; }
 
 Json fetch_official_models(const Json& settings) {
-  auto cached = parse_json_setting(settings, "zarvo_official_models_json");
+  auto cached = parse_json_setting(settings, settings_key::kOfficialModels);
   if (cached && cached->is_array()) return *cached;
   return Json::array();
 }

@@ -3,7 +3,7 @@
 // the settings save and read, secrets for outside callers, recent log lines.
 #include <gtest/gtest.h>
 
-#include "ai_model_manager/settings_json.h"
+#include "helpers/json_members.h"
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
 #include "commands/dispatch.h"

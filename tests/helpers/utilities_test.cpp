@@ -6,11 +6,14 @@
 #include "helpers/error_text.h"
 #include "helpers/file_utils.h"
 #include "helpers/image_source.h"
+#include "helpers/json_members.h"
 #include "helpers/prompt_resources.h"
+#include "helpers/request_payload.h"
 #include "helpers/sidecar_programs.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "http_utils/http_helpers.h"
+#include "json/json_depth.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -120,10 +123,117 @@ TEST(FileUtils, JsonFilesAndPackageEntries) {
   EXPECT_EQ(safe_relative_path("pages\\p1.html"), "pages/p1.html");
   ASSERT_TRUE(write_package_entry(env.root() / "pkg", "pages/p1.html", "<p>").ok());
   EXPECT_EQ(read_relative_text_file(env.root() / "pkg", "pages/p1.html"), "<p>");
-  EXPECT_EQ(json_non_empty_string(Json{{"k", "  x "}}, "k"), "x");
-  EXPECT_EQ(json_non_empty_string(Json{{"k", 5}}, "k"), std::nullopt);
   testing::write_file(env.root() / "bad.txt", "\xff\xfe");
   EXPECT_EQ(read_text_or_empty((env.root() / "bad.txt").string()), "");
+}
+
+TEST(JsonMembers, TextsFlagsAndSettingsHeldAsText) {
+  const Json object = {{"k", "  x "}, {"n", 5}, {"blank", " \t"}, {"flag", true}, {"flag_text", "true"},
+                       {"baseUrl", 7}, {"base_url", "u"}, {"preset_id", " p "}};
+  EXPECT_EQ(json_non_empty_string(object, "k"), "x");
+  EXPECT_EQ(json_non_empty_string(Json{{"k", 5}}, "k"), std::nullopt);
+  for (const char* absent : {"n", "blank", "missing", "flag"}) {
+    EXPECT_EQ(json_non_empty_string(object, absent), std::nullopt) << absent;
+    EXPECT_EQ(json_text(object, absent), "") << absent;
+  }
+  EXPECT_EQ(json_non_empty_string(Json::array({"k"}), "k"), std::nullopt);
+  EXPECT_EQ(json_bool_member(object, "flag"), true);
+  EXPECT_EQ(json_bool_member(object, "flag_text"), std::nullopt);
+  EXPECT_EQ(json_self_text(Json(" s ")), "s");
+  EXPECT_EQ(json_self_text(Json("  ")), std::nullopt);
+  // The snake_case form is read only when the camelCase member is absent.
+  EXPECT_EQ(json_str_camel_or_snake(object, "baseUrl"), "");
+  EXPECT_EQ(json_str_camel_or_snake(object, "presetId"), "p");
+  EXPECT_EQ(first_payload_text(&object, {"n", "blank", "k"}), "x");
+  EXPECT_EQ(first_payload_text(nullptr, {"k"}), std::nullopt);
+
+  struct Case {
+    Json setting;
+    std::optional<Json> parsed;
+  };
+  for (const Case& c : std::vector<Case>{
+           {Json(" [1] "), Json::array({1})},
+           {Json("{\"a\": 1}"), Json{{"a", 1}}},
+           {Json("   "), std::nullopt},
+           {Json("[1] x"), std::nullopt},
+           {Json("\xEF\xBB\xBF[1]"), std::nullopt},  // a byte-order mark is no white space
+           {Json(5), std::nullopt},
+       }) {
+    EXPECT_EQ(parse_json_setting(Json{{"x_json", c.setting}}, "x_json"), c.parsed) << c.setting.dump();
+  }
+  EXPECT_EQ(parse_json_setting(Json::object(), "x_json"), std::nullopt);
+}
+
+struct ExamplePayload {
+  std::string mode = "none";
+  std::optional<std::string> name;
+  bool force = false;
+  std::optional<int64_t> limit;
+  Json extra;
+  std::string label = "default";
+  static constexpr std::string_view record_name = "ExamplePayload";
+  static constexpr auto record_fields() {
+    return std::tuple{field("mode", &ExamplePayload::mode),   field("name", &ExamplePayload::name),
+                      field("force", &ExamplePayload::force), field("limit", &ExamplePayload::limit),
+                      field("extra", &ExamplePayload::extra), field("labelText", &ExamplePayload::label, kDefault, "label_text")};
+  }
+};
+
+TEST(RequestPayload, LenientReadingKeepsTheDefaultOfEveryUnreadableMember) {
+  struct Case {
+    Json payload;
+    std::string mode;
+    std::optional<std::string> name;
+    bool force;
+    std::optional<int64_t> limit;
+    Json extra;
+    std::string label;
+  };
+  for (const Case& c : std::vector<Case>{
+           {Json{{"mode", " fast "}, {"name", " n "}, {"force", true}, {"limit", -3}, {"extra", {1}}, {"labelText", "l"}},
+            "fast", "n", true, -3, Json::array({1}), "l"},
+           {Json{{"mode", "  "}, {"name", ""}, {"force", "yes"}, {"limit", 1.5}, {"extra", nullptr}},
+            "none", std::nullopt, false, std::nullopt, nullptr, "default"},
+           {Json{{"mode", 1}, {"name", 2}, {"force", 0}, {"limit", "20"}, {"extra", "x"}}, "none", std::nullopt, false,
+            std::nullopt, "x", "default"},
+           {Json{{"limit", 18446744073709551615ull}}, "none", std::nullopt, false, std::nullopt, nullptr, "default"},
+           // The first of a key and its alias that is present decides.
+           {Json{{"label_text", "snake"}}, "none", std::nullopt, false, std::nullopt, nullptr, "snake"},
+           {Json{{"labelText", 5}, {"label_text", "snake"}}, "none", std::nullopt, false, std::nullopt, nullptr,
+            "default"},
+           {Json::array({"fast", "n"}), "none", std::nullopt, false, std::nullopt, nullptr, "default"},
+           {Json("fast"), "none", std::nullopt, false, std::nullopt, nullptr, "default"},
+           {Json(nullptr), "none", std::nullopt, false, std::nullopt, nullptr, "default"},
+       }) {
+    auto read = read_lenient_payload<ExamplePayload>(c.payload);
+    EXPECT_EQ(read.mode, c.mode) << c.payload.dump();
+    EXPECT_EQ(read.name, c.name) << c.payload.dump();
+    EXPECT_EQ(read.force, c.force) << c.payload.dump();
+    EXPECT_EQ(read.limit, c.limit) << c.payload.dump();
+    EXPECT_EQ(read.extra, c.extra) << c.payload.dump();
+    EXPECT_EQ(read.label, c.label) << c.payload.dump();
+  }
+}
+
+TEST(RequestPayload, StrictReadingFailsWithTheRecordReadersText) {
+  auto wrong = read_strict_payload<ExamplePayload>(Json{{"mode", 5}});
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(wrong.error(), "invalid type: integer `5`, expected a string");
+  auto missing = read_strict_payload<ExamplePayload>(Json{{"name", "n"}});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "missing field `mode`");
+  auto other = read_strict_payload<ExamplePayload>(Json("x"));
+  ASSERT_FALSE(other.ok());
+  EXPECT_EQ(other.error(), "invalid type: string \"x\", expected struct ExamplePayload");
+}
+
+TEST(JsonDepth, NestingOfAnyDepthIsMeasuredWithoutRecursion) {
+  EXPECT_EQ(json_value_nesting(Json(1)), 0u);
+  EXPECT_EQ(json_value_nesting(Json::array()), 1u);
+  EXPECT_EQ(json_value_nesting(Json{{"a", {{"b", Json::array({1, Json::array()})}}}, {"c", 1}}), 4u);
+  Json deep = Json::array();
+  for (int i = 0; i < 100000; ++i) deep = Json::array({std::move(deep)});
+  EXPECT_EQ(json_value_nesting(deep), 100001u);
 }
 
 TEST(PromptResources, FoldersTemplatesAndHostBlock) {

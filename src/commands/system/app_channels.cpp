@@ -3,17 +3,45 @@
 
 #include <sys/stat.h>
 
-#include "ai_model_manager/settings_json.h"
 #include "app_state/workspace.h"
 #include "commands/system/desktop_services.h"
-#include "commands/system/payload_read.h"
 #include "commands/system/update_check.h"
+#include "helpers/request_payload.h"
+#include "helpers/text_basics.h"
 
 namespace zarvo {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The longest piece of a caller's path that an error text repeats: a path of
+// any length may arrive, and the answer must stay readable.
+constexpr size_t kShownPathChars = 200;
+
+std::string shown_path(const fs::path& path) { return text_cut_with_ellipsis(path.native(), kShownPathChars); }
+
+// "path" (text), or the payload itself as text.
+struct AppOpenPathRequest {
+  std::optional<std::string> path;
+  static constexpr std::string_view record_name = "AppOpenPathRequest";
+  static constexpr auto record_fields() { return std::tuple{field("path", &AppOpenPathRequest::path)}; }
+};
+
+// "url" (text), or the payload itself as text.
+struct AppOpenReleasePageRequest {
+  std::optional<std::string> url;
+  static constexpr std::string_view record_name = "AppOpenReleasePageRequest";
+  static constexpr auto record_fields() { return std::tuple{field("url", &AppOpenReleasePageRequest::url)}; }
+};
+
+struct ClipboardWriteHtmlRequest {
+  std::optional<std::string> text, html;
+  static constexpr std::string_view record_name = "ClipboardWriteHtmlRequest";
+  static constexpr auto record_fields() {
+    return std::tuple{field("text", &ClipboardWriteHtmlRequest::text), field("html", &ClipboardWriteHtmlRequest::html)};
+  }
+};
 
 bool is_inside(const fs::path& path, const fs::path& root) {
   auto rel = path.lexically_relative(root);
@@ -38,20 +66,20 @@ bool is_http_url(const std::string& text) {
 Status check_openable_path(const fs::path& path, const std::vector<fs::path>& roots) {
   std::error_code ec;
   fs::path real = fs::canonical(path, ec);
-  if (ec) return Error{"path does not exist: " + path.string()};
+  if (ec) return Error{"path does not exist: " + shown_path(path)};
   bool inside = false;
   for (const fs::path& root : roots) {
     fs::path real_root = fs::weakly_canonical(root, ec);
     if (!ec && (real == real_root || is_inside(real, real_root))) inside = true;
   }
-  if (!inside) return Error{"path is outside the workspace and the application folders: " + path.string()};
+  if (!inside) return Error{"path is outside the workspace and the application folders: " + shown_path(path)};
   struct stat info {};
-  if (::stat(real.c_str(), &info) != 0) return Error{"path does not exist: " + path.string()};
+  if (::stat(real.c_str(), &info) != 0) return Error{"path does not exist: " + shown_path(path)};
   if (S_ISDIR(info.st_mode)) return ok_status();
-  if (!S_ISREG(info.st_mode)) return Error{"refusing to open a special file: " + path.string()};
+  if (!S_ISREG(info.st_mode)) return Error{"refusing to open a special file: " + shown_path(path)};
   // An opener runs programs, scripts and desktop entries instead of showing them.
   if ((info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 || text_ascii_lower(real.extension().string()) == ".desktop")
-    return Error{"refusing to open an executable file: " + path.string()};
+    return Error{"refusing to open an executable file: " + shown_path(path)};
   return ok_status();
 }
 
@@ -70,7 +98,8 @@ std::vector<fs::path> knowledge_guide_candidates(const fs::path& resource_dir) {
 Result<Json> app_get_version(AppState&, const Json&) { return Json(ZARVO_VERSION); }
 
 Result<Json> app_open_path(AppState& state, const Json& payload) {
-  auto text = payload_text_or_self(payload, "path");
+  auto text = read_lenient_payload<AppOpenPathRequest>(payload).path;
+  if (!text) text = json_self_text(payload);
   if (!text) return Error{"path is required"};
   DesktopServices desktop = current_desktop_services();
   if (is_http_url(*text)) {
@@ -79,7 +108,10 @@ Result<Json> app_open_path(AppState& state, const Json& payload) {
   }
   fs::path path(*text);
   if (path.is_relative()) {
-    if (auto root = workspace_root(state); root.ok() && fs::exists(*root / path)) path = *root / path;
+    // The caller's text may not even be a name the system takes (a part over
+    // 255 bytes, say): that only means the workspace does not hold it.
+    std::error_code ec;
+    if (auto root = workspace_root(state); root.ok() && fs::exists(*root / path, ec)) path = *root / path;
   }
   ZARVO_TRY_STATUS(check_openable_path(path, allowed_open_roots(state)));
   ZARVO_TRY_STATUS(desktop.open_target(path.string()));
@@ -87,7 +119,8 @@ Result<Json> app_open_path(AppState& state, const Json& payload) {
 }
 
 Result<Json> app_open_release_page(AppState& state, const Json& payload) {
-  auto url = payload_text_or_self(payload, "url");
+  auto url = read_lenient_payload<AppOpenReleasePageRequest>(payload).url;
+  if (!url) url = json_self_text(payload);
   std::string link;
   if (url) {
     link = *url;
@@ -124,9 +157,8 @@ Result<Json> clipboard_read_text(AppState&, const Json&) {
 }
 
 Result<Json> clipboard_write_html(AppState&, const Json& payload) {
-  auto text = payload_text(payload, "text");
-  if (!text) text = payload_text(payload, "html");
-  std::string written = text.value_or("");
+  auto request = read_lenient_payload<ClipboardWriteHtmlRequest>(payload);
+  std::string written = request.text ? *request.text : request.html.value_or("");
   ZARVO_TRY_STATUS(current_desktop_services().write_clipboard_text(written));
   return Json{{"success", true}, {"text", written}};
 }

@@ -8,7 +8,7 @@
 #include "commands/system/app_channels.h"
 #include "commands/system/logs_channels.h"
 #include "commands/system/model_manager_channels.h"
-#include "commands/system/payload_read.h"
+#include "helpers/json_members.h"
 #include "commands/system/settings_save.h"
 #include "commands/system/settings_view.h"
 #include "commands/system/update_check.h"
@@ -19,7 +19,7 @@ namespace zarvo {
 namespace {
 
 Result<Json> check_update_body(AppState& state, const Json& payload) {
-  return check_app_update(state, payload_bool(payload, "force").value_or(false));
+  return check_app_update(state, json_bool_member(payload, "force").value_or(false));
 }
 
 // Start-up migration belongs to the start-up sequence, which this build does

@@ -4,9 +4,9 @@
 #include "ai_model_manager/model_config.h"
 #include "ai_model_manager/readiness.h"
 #include "ai_model_manager/route_resolution.h"
-#include "ai_model_manager/settings_json.h"
 #include "app_state/store_access.h"
-#include "commands/system/payload_read.h"
+#include "helpers/json_members.h"
+#include "helpers/request_payload.h"
 #include "helpers/time_ids.h"
 #include "official/official_session.h"
 
@@ -14,8 +14,21 @@ namespace zarvo {
 
 namespace {
 
+// The text members "action", "scope" and "runtimeMode" (when that is absent,
+// "runtime_mode"); the whole payload also reaches the route resolution.
+struct ModelManagerResolveRequest {
+  std::optional<std::string> action, scope, runtime_mode, runtime_mode_snake;
+  static constexpr std::string_view record_name = "ModelManagerResolveRequest";
+  static constexpr auto record_fields() {
+    return std::tuple{field("action", &ModelManagerResolveRequest::action),
+                      field("scope", &ModelManagerResolveRequest::scope),
+                      field("runtimeMode", &ModelManagerResolveRequest::runtime_mode),
+                      field("runtime_mode", &ModelManagerResolveRequest::runtime_mode_snake)};
+  }
+};
+
 Result<Json> settings_copy(AppState& state) {
-  return with_store(state, [](const AppStore& store) { return settings_with_auth_state(store.settings); });
+  return with_store(state, [](const AppStore& store) { return settings_with_auth_state(store_settings(store)); });
 }
 
 }  // namespace
@@ -66,10 +79,10 @@ Result<Json> model_manager_snapshot_channel(AppState& state, const Json& payload
 }
 
 Result<Json> model_manager_resolve_channel(AppState& state, const Json& payload) {
-  auto action = payload_text(payload, "action");
-  auto scope_name = payload_text(payload, "scope");
-  auto runtime_mode = payload_text(payload, "runtimeMode");
-  if (!runtime_mode) runtime_mode = payload_text(payload, "runtime_mode");
+  auto request = read_lenient_payload<ModelManagerResolveRequest>(payload);
+  const auto& action = request.action;
+  const auto& scope_name = request.scope;
+  const auto& runtime_mode = request.runtime_mode ? request.runtime_mode : request.runtime_mode_snake;
   ZARVO_TRY_ASSIGN(Json settings, settings_copy(state));
 
   ModelRouteScope scope = ModelRouteScope::Chat;

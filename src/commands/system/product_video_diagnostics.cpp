@@ -216,7 +216,7 @@ Json media_job_diagnostics(const Json& view) {
 Result<Json> product_video_runtime_tasks(const AppState& state) {
   return with_store(state, [](const AppStore& store) {
     std::vector<const RuntimeTask*> tasks;
-    for (const RuntimeTask& task : store.runtime_tasks)
+    for (const RuntimeTask& task : store_list<RuntimeTask>(store))
       if (is_product_video_task(task)) tasks.push_back(&task);
     std::stable_sort(tasks.begin(), tasks.end(),
                      [](const RuntimeTask* a, const RuntimeTask* b) { return a->updated_at > b->updated_at; });
@@ -225,7 +225,7 @@ Result<Json> product_video_runtime_tasks(const AppState& state) {
     std::set<std::string_view> kept_ids;
     for (const RuntimeTask* task : tasks) kept_ids.insert(task->id);
     std::vector<const RuntimeTrace*> traces;
-    for (const RuntimeTrace& trace : store.runtime_task_traces)
+    for (const RuntimeTrace& trace : store_list<RuntimeTrace>(store))
       if (kept_ids.count(trace.task_id)) traces.push_back(&trace);
     std::stable_sort(traces.begin(), traces.end(),
                      [](const RuntimeTrace* a, const RuntimeTrace* b) { return a->created_at > b->created_at; });
@@ -245,7 +245,7 @@ Result<Json> product_video_runtime_tasks(const AppState& state) {
 Result<std::set<std::string>> linked_product_video_job_ids(const AppState& state) {
   return with_store(state, [](const AppStore& store) {
     std::set<std::string> ids;
-    for (const RuntimeTask& task : store.runtime_tasks) {
+    for (const RuntimeTask& task : store_list<RuntimeTask>(store)) {
       if (!is_product_video_task(task)) continue;
       if (auto job_id = text_value_of(task.metadata, {"jobId", "job_id"})) ids.insert(*job_id);
       Json listed = value_of(task.metadata, {"mediaJobIds", "media_job_ids"});

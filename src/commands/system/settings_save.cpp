@@ -7,28 +7,39 @@
 #include "ai_model_manager/model_config.h"
 #include "ai_model_manager/model_config_file.h"
 #include "ai_model_manager/official_defaults.h"
-#include "ai_model_manager/settings_json.h"
+#include "app_state/settings_keys.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "commands/system/settings_secrets.h"
 #include "events/event_sink.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "json/json_depth.h"
+#include "json/json_reader.h"
 #include "official/official_session.h"
 
 namespace zarvo {
 
 namespace {
 
+namespace keys = settings_key;
+
 constexpr std::array<std::string_view, 5> kChatFamilyRoutes{"chat", "wander", "team", "knowledge", "torvane"};
-constexpr std::array<std::string_view, 4> kChatFamilyKeys{"model_name_wander", "model_name_chatroom",
-                                                          "model_name_knowledge", "model_name_torvane"};
+constexpr std::array<std::string_view, 4> kChatFamilyKeys{keys::kModelNameWander, keys::kModelNameChatroom,
+                                                          keys::kModelNameKnowledge, keys::kModelNameTorvane};
 constexpr std::array<std::string_view, 16> kModelChoiceKeys{
-    "model_name",         "image_model",         "video_model",          "ai_sources_json",
-    "embedding_model",    "voice_tts_model",     "model_name_wander",    "voice_clone_model",
-    "model_name_torvane", "visual_index_model",  "model_name_chatroom",  "transcription_model",
-    "ai_model_routes_json", "default_ai_source_id", "model_name_knowledge", "video_analysis_model"};
+    keys::kModelName,          keys::kImageModel,        keys::kVideoModel,          keys::kAiSources,
+    keys::kEmbeddingModel,     keys::kVoiceTtsModel,     keys::kModelNameWander,     keys::kVoiceCloneModel,
+    keys::kModelNameTorvane,   keys::kVisualIndexModel,  keys::kModelNameChatroom,   keys::kTranscriptionModel,
+    keys::kAiModelRoutes,      keys::kDefaultAiSourceId, keys::kModelNameKnowledge,  keys::kVideoAnalysisModel};
+// The settings object sits one level inside the store file, whose reader opens
+// at most kDepthBudget - 1 arrays and objects: a deeper value would be saved
+// and then make the whole store unreadable at the next start.
+constexpr size_t kMaxSettingsNesting = JsonReader::kDepthBudget - 2;
+
 // Settings that decide where credentials or diagnostic reports are sent.
-constexpr std::array<std::string_view, 2> kCredentialUrlKeys{"zarvo_official_base_url", "diagnostics_report_endpoint"};
+constexpr std::array<std::string_view, 2> kCredentialUrlKeys{keys::kOfficialBaseUrl, keys::kDiagnosticsReportEndpoint};
 
 bool has_key(const Json& object, std::string_view key) { return object.is_object() && object.contains(key); }
 
@@ -39,20 +50,20 @@ std::string source_member(const Json& source, const char* first, const char* sec
 
 void synchronise_routes(Json& merged, const Json& payload) {
   size_t route_count = 0;
-  if (has_key(payload, "ai_model_routes_json")) {
-    if (has_key(payload, "model_name")) route_count = 1;
-  } else if (has_key(payload, "ai_sources_json") || has_key(payload, "default_ai_source_id") ||
-             has_key(payload, "model_name")) {
+  if (has_key(payload, keys::kAiModelRoutes)) {
+    if (has_key(payload, keys::kModelName)) route_count = 1;
+  } else if (has_key(payload, keys::kAiSources) || has_key(payload, keys::kDefaultAiSourceId) ||
+             has_key(payload, keys::kModelName)) {
     route_count = kChatFamilyRoutes.size();
   }
   if (route_count == 0) return;
-  std::string model = json_text(merged, "model_name");
+  std::string model = json_text(merged, keys::kModelName);
   if (model.empty()) return;
-  std::string source = json_text(merged, "default_ai_source_id");
+  std::string source = json_text(merged, keys::kDefaultAiSourceId);
   std::string mode = source.empty() ? "inherit" : (source == kOfficialSourceId ? "official" : "custom");
 
   Json routes = Json::object();
-  if (auto parsed = parse_json_setting(merged, "ai_model_routes_json"); parsed && parsed->is_object()) routes = *parsed;
+  if (auto parsed = parse_json_setting(merged, keys::kAiModelRoutes); parsed && parsed->is_object()) routes = *parsed;
   for (size_t i = 0; i < route_count; ++i) {
     std::string name(kChatFamilyRoutes[i]);
     if (!routes.contains(name)) routes[name] = Json::object();
@@ -62,7 +73,7 @@ void synchronise_routes(Json& merged, const Json& payload) {
     route["sourceId"] = source;
     route["model"] = model;
   }
-  merged["ai_model_routes_json"] = json_compact_text(routes);
+  merged[keys::kAiModelRoutes] = json_compact_text(routes);
   if (route_count == kChatFamilyRoutes.size()) {
     for (std::string_view key : kChatFamilyKeys) merged[std::string(key)] = model;
   }
@@ -71,8 +82,8 @@ void synchronise_routes(Json& merged, const Json& payload) {
 }  // namespace
 
 void sync_default_source_settings(Json& settings) {
-  std::string id = json_text(settings, "default_ai_source_id");
-  auto sources = parse_json_setting(settings, "ai_sources_json");
+  std::string id = json_text(settings, keys::kDefaultAiSourceId);
+  auto sources = parse_json_setting(settings, keys::kAiSources);
   if (!sources || !sources->is_array()) return;
   const Json* found = nullptr;
   for (const Json& source : *sources) {
@@ -86,10 +97,10 @@ void sync_default_source_settings(Json& settings) {
   std::string endpoint = source_member(*found, "baseURL", "baseUrl");
   std::string key = source_member(*found, "apiKey", "key");
   std::string model = source_member(*found, "model", "modelName");
-  settings["api_endpoint"] = endpoint;
-  settings["api_key"] = key;
-  settings["model_name"] = model;
-  if (json_text(settings, "video_api_key").empty() && !key.empty()) settings["video_api_key"] = key;
+  settings[keys::kApiEndpoint] = endpoint;
+  settings[keys::kApiKey] = key;
+  settings[keys::kModelName] = model;
+  if (json_text(settings, keys::kVideoApiKey).empty() && !key.empty()) settings[keys::kVideoApiKey] = key;
 }
 
 Json merge_settings_payload(const Json& stored, const Json& payload) {
@@ -97,27 +108,27 @@ Json merge_settings_payload(const Json& stored, const Json& payload) {
   if (stored.is_object()) {
     merged = stored;
     for (const auto& [key, value] : payload.items()) {
-      if (key == "zarvo_auth_session_json") continue;
+      if (key == keys::kAuthSession) continue;
       merged[key] = value;
     }
   } else {
     merged = payload;
   }
   sync_default_source_settings(merged);
-  if (auto model = json_non_empty_string(payload, "model_name")) merged["model_name"] = *model;
+  if (auto model = json_non_empty_string(payload, keys::kModelName)) merged[keys::kModelName] = *model;
   synchronise_routes(merged, payload);
   bool touches_model = false;
   for (std::string_view key : kModelChoiceKeys) touches_model = touches_model || has_key(payload, key);
-  if (touches_model && !merged.contains("ai_model_defaults_initialized_at"))
-    merged["ai_model_defaults_initialized_at"] = now_millis_text();
-  merged["visual_index_enabled"] = true;
-  merged["video_analysis_enabled"] = true;
+  if (touches_model && !merged.contains(keys::kAiModelDefaultsInitializedAt))
+    merged[keys::kAiModelDefaultsInitializedAt] = now_millis_text();
+  merged[keys::kVisualIndexEnabled] = true;
+  merged[keys::kVideoAnalysisEnabled] = true;
   return merged;
 }
 
 bool payload_touches_visual_index(const Json& payload) {
   if (!payload.is_object()) return false;
-  auto it = payload.find("visual_index_enabled");
+  auto it = payload.find(keys::kVisualIndexEnabled);
   if (it != payload.end() && it->is_boolean()) return it->get<bool>();
   for (const auto& [key, value] : payload.items()) {
     if (starts_with(key, "visual_index_")) return true;
@@ -127,6 +138,9 @@ bool payload_touches_visual_index(const Json& payload) {
 
 Status check_settings_payload(const Json& payload) {
   if (!payload.is_object()) return Error{"settings payload must be a JSON object"};
+  if (json_value_nesting(payload) > kMaxSettingsNesting)
+    return Error{"settings payload is nested more than " + std::to_string(kMaxSettingsNesting) +
+                 " levels deep, which the stored settings cannot hold"};
   for (std::string_view key : kCredentialUrlKeys) {
     auto it = payload.find(key);
     if (it == payload.end() || it->is_null()) continue;
@@ -140,10 +154,11 @@ Status check_settings_payload(const Json& payload) {
 
 Result<std::pair<std::string, Json>> save_settings_in_store(AppState& state, const Json& payload) {
   return change_store(state, [&](AppStore& store) {
-    Json incoming = restore_masked_secrets(payload, store.settings);
-    store.settings = merge_settings_payload(store.settings, incoming);
-    normalize_model_settings(store.settings);
-    return StoreChange<std::pair<std::string, Json>>{{store.active_space_id, store.settings}, true};
+    Json& settings = store_settings(store);
+    Json incoming = restore_masked_secrets(payload, settings);
+    settings = merge_settings_payload(settings, incoming);
+    normalize_model_settings(settings);
+    return StoreChange<std::pair<std::string, Json>>{{store_active_space_id(store), settings}, true};
   });
 }
 

@@ -17,8 +17,9 @@ void sync_default_source_settings(Json& settings);
 // The merged settings for an object payload; no effects.
 Json merge_settings_payload(const Json& stored, const Json& payload);
 bool payload_touches_visual_index(const Json& payload);
-// Refuses payloads that are no object, or that point credentials or reports
-// at an address other than https (or loopback http).
+// Refuses payloads that are no object, that nest deeper than the stored
+// settings can be read back, or that point credentials or reports at an
+// address other than https (or loopback http).
 Status check_settings_payload(const Json& payload);
 
 // The store-side step: the active space id and a copy of the new settings.

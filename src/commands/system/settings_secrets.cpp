@@ -3,7 +3,10 @@
 
 #include <map>
 
-#include "ai_model_manager/settings_json.h"
+#include "app_state/settings_keys.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
 
 namespace zarvo {
 
@@ -12,7 +15,7 @@ namespace {
 constexpr const char* kSourceKeyMembers[] = {"apiKey", "key", "api_key"};
 
 bool is_session_key(std::string_view key) {
-  return key == "zarvo_auth_session_json" || key == "zarvo_auth_sessions_json";
+  return key == settings_key::kAuthSession || key == settings_key::kAuthSessions;
 }
 
 Json mask_sources(const Json& sources) {
@@ -59,8 +62,8 @@ Json mask_settings_secrets(const Json& settings) {
     if (!value.is_string() || trim_text(value.get<std::string>()).empty()) continue;
     if (is_secret_setting_key(key)) {
       value = mask_secret_text(is_session_key(key) ? std::string_view() : std::string_view(value.get<std::string>()));
-    } else if (key == "ai_sources_json") {
-      if (auto sources = parse_json_text(value.get<std::string>()); sources && sources->is_array())
+    } else if (key == settings_key::kAiSources) {
+      if (auto sources = parse_json_value(value.get<std::string>()); sources && sources->is_array())
         value = json_compact_text(mask_sources(*sources));
     }
   }
@@ -71,16 +74,16 @@ Json restore_masked_secrets(const Json& payload, const Json& stored) {
   if (!payload.is_object()) return payload;
   Json out = Json::object();
   for (const auto& [key, value] : payload.items()) {
-    if (is_masked_secret(value) && (is_secret_setting_key(key) || key == "ai_sources_json")) continue;
+    if (is_masked_secret(value) && (is_secret_setting_key(key) || key == settings_key::kAiSources)) continue;
     out[key] = value;
   }
-  auto it = out.find("ai_sources_json");
+  auto it = out.find(settings_key::kAiSources);
   if (it == out.end() || !it->is_string()) return out;
-  auto sources = parse_json_text(it->get<std::string>());
+  auto sources = parse_json_value(it->get<std::string>());
   if (!sources || !sources->is_array()) return out;
 
   std::map<std::string, Json> stored_by_id;
-  if (auto stored_sources = parse_json_setting(stored, "ai_sources_json"); stored_sources && stored_sources->is_array()) {
+  if (auto stored_sources = parse_json_setting(stored, settings_key::kAiSources); stored_sources && stored_sources->is_array()) {
     for (const Json& source : *stored_sources) {
       std::string id = json_text(source, "id");
       if (!id.empty()) stored_by_id[id] = source;

@@ -2,7 +2,8 @@
 #include "commands/system/settings_view.h"
 
 #include "ai_model_manager/model_config.h"
-#include "ai_model_manager/settings_json.h"
+#include "app_state/settings_keys.h"
+#include "helpers/json_members.h"
 #include "app_state/store_access.h"
 #include "commands/system/settings_save.h"
 #include "commands/system/settings_secrets.h"
@@ -11,6 +12,8 @@
 namespace zarvo {
 
 namespace {
+
+namespace keys = settings_key;
 
 Json text_or_null(const Json& object, std::string_view key) {
   auto text = json_non_empty_string(object, key);
@@ -51,7 +54,7 @@ Json route_member(const Json& route, std::initializer_list<const char*> keys) {
 
 Result<Json> read_settings_view(AppState& state, bool mask_secrets) {
   ZARVO_TRY_ASSIGN(Json settings, with_store(state, [](const AppStore& store) {
-                     Json copy = settings_with_auth_state(store.settings);
+                     Json copy = settings_with_auth_state(store_settings(store));
                      normalize_model_settings(copy);
                      sync_default_source_settings(copy);
                      return copy;
@@ -77,10 +80,10 @@ std::optional<Json> ai_source_summary(const Json& source) {
 
 Json model_config_summary(const Json& settings) {
   Json sources = Json::array();
-  if (auto parsed = parse_json_setting(settings, "ai_sources_json"); parsed && parsed->is_array()) sources = *parsed;
+  if (auto parsed = parse_json_setting(settings, keys::kAiSources); parsed && parsed->is_array()) sources = *parsed;
 
   Json default_source = nullptr;
-  std::string default_id = json_text(settings, "default_ai_source_id");
+  std::string default_id = json_text(settings, keys::kDefaultAiSourceId);
   if (!default_id.empty()) {
     for (const Json& source : sources) {
       if (source.is_object() && source.contains("id") && source["id"].is_string() &&
@@ -97,37 +100,44 @@ Json model_config_summary(const Json& settings) {
   }
 
   Json models = Json::object();
-  for (auto [key, setting] : {std::pair{"chat", "model_name"}, {"wander", "model_name_wander"},
-                              {"chatroom", "model_name_chatroom"}, {"knowledge", "model_name_knowledge"},
-                              {"torvane", "model_name_torvane"}, {"visualIndex", "visual_index_model"},
-                              {"videoAnalysis", "video_analysis_model"}, {"embedding", "embedding_model"},
-                              {"transcription", "transcription_model"}, {"image", "image_model"},
-                              {"video", "video_model"}})
+  for (auto [key, setting] : {std::pair{"chat", keys::kModelName},
+                              {"wander", keys::kModelNameWander},
+                              {"chatroom", keys::kModelNameChatroom},
+                              {"knowledge", keys::kModelNameKnowledge},
+                              {"torvane", keys::kModelNameTorvane},
+                              {"visualIndex", keys::kVisualIndexModel},
+                              {"videoAnalysis", keys::kVideoAnalysisModel},
+                              {"embedding", keys::kEmbeddingModel},
+                              {"transcription", keys::kTranscriptionModel},
+                              {"image", keys::kImageModel},
+                              {"video", keys::kVideoModel}})
     models[key] = text_or_null(settings, setting);
-  models["tts"] = text_or_null(settings, "voice_tts_model");
-  if (models["tts"].is_null()) models["tts"] = text_or_null(settings, "tts_model");
+  models["tts"] = text_or_null(settings, keys::kVoiceTtsModel);
+  if (models["tts"].is_null()) models["tts"] = text_or_null(settings, keys::kTtsModel);
 
   Json providers = Json::object();
-  for (auto [key, setting] : {std::pair{"image", "image_provider"}, {"imageTemplate", "image_provider_template"},
-                              {"visualIndex", "visual_index_provider"},
-                              {"videoAnalysisProtocol", "video_analysis_protocol"}})
+  for (auto [key, setting] : {std::pair{"image", keys::kImageProvider},
+                              {"imageTemplate", keys::kImageProviderTemplate},
+                              {"visualIndex", keys::kVisualIndexProvider},
+                              {"videoAnalysisProtocol", keys::kVideoAnalysisProtocol}})
     providers[key] = text_or_null(settings, setting);
 
   Json flags = Json::object();
-  for (auto [key, setting] : {std::pair{"wanderDeepThinkEnabled", "wander_deep_think_enabled"},
-                              {"wanderSkillLoadingEnabled", "wander_skill_loading_enabled"},
-                              {"visualIndexEnabled", "visual_index_enabled"},
-                              {"videoAnalysisEnabled", "video_analysis_enabled"}, {"proxyEnabled", "proxy_enabled"},
-                              {"developerModeEnabled", "developer_mode_enabled"}})
+  for (auto [key, setting] : {std::pair{"wanderDeepThinkEnabled", keys::kWanderDeepThinkEnabled},
+                              {"wanderSkillLoadingEnabled", keys::kWanderSkillLoadingEnabled},
+                              {"visualIndexEnabled", keys::kVisualIndexEnabled},
+                              {"videoAnalysisEnabled", keys::kVideoAnalysisEnabled},
+                              {"proxyEnabled", keys::kProxyEnabled},
+                              {"developerModeEnabled", keys::kDeveloperModeEnabled}})
     flags[key] = settings.is_object() ? bool_or_null(settings, setting) : Json(nullptr);
 
   Json limits = Json::object();
-  for (auto [key, setting] : {std::pair{"chatMaxTokensDefault", "chat_max_tokens_default"},
-                              {"chatMaxTokensDeepseek", "chat_max_tokens_deepseek"}})
+  for (auto [key, setting] : {std::pair{"chatMaxTokensDefault", keys::kChatMaxTokensDefault},
+                              {"chatMaxTokensDeepseek", keys::kChatMaxTokensDeepseek}})
     limits[key] = settings.is_object() ? limit_or_null(settings, setting) : Json(nullptr);
 
   Json routes = nullptr;
-  if (auto parsed = parse_json_setting(settings, "ai_model_routes_json"); parsed && parsed->is_object()) {
+  if (auto parsed = parse_json_setting(settings, keys::kAiModelRoutes); parsed && parsed->is_object()) {
     routes = Json::object();
     for (const auto& [name, route] : parsed->items()) {
       if (!route.is_object()) continue;
@@ -140,7 +150,7 @@ Json model_config_summary(const Json& settings) {
   }
 
   size_t official_count = 0;
-  if (auto parsed = parse_json_setting(settings, "zarvo_official_models_json"); parsed && parsed->is_array())
+  if (auto parsed = parse_json_setting(settings, keys::kOfficialModels); parsed && parsed->is_array())
     official_count = parsed->size();
 
   return Json{{"defaultAiSourceId", default_id.empty() ? Json(nullptr) : Json(default_id)},

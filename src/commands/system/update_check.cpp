@@ -6,10 +6,14 @@
 
 #include <iostream>
 
-#include "ai_model_manager/settings_json.h"
+#include "app_state/settings_keys.h"
 #include "core/task_boundary.h"
 #include "events/event_sink.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
 #include "http_utils/curl_easy.h"
+#include "http_utils/http_helpers.h"
 #include "official/official_session.h"
 
 namespace zarvo {
@@ -72,7 +76,7 @@ Result<HttpAnswer> get_update_answer(const UpdateCheckConfig& config, const std:
     curl_free(escaped);
     return out;
   };
-  std::string url = trim_url_slashes(config.base_url) + "/api/updates/app?platform=" + escape(update_platform()) +
+  std::string url = trim_trailing_slashes(config.base_url) + "/api/updates/app?platform=" + escape(update_platform()) +
                     "&arch=" + escape(update_arch()) + "&currentVersion=" + escape(current);
   std::string user_agent = "Zarvo/" + config.app_version;
   http.add_header("Accept: application/json");
@@ -100,7 +104,7 @@ struct UpdateResponse {
 };
 
 Result<UpdateResponse> read_update_response(const std::string& body) {
-  auto parsed = parse_json_text(body);
+  auto parsed = parse_json_value(body);
   if (!parsed) return Error{"error decoding response body: expected value"};
   static constexpr const char* kKeys[] = {"ready",       "updateAvailable", "version", "tag", "releaseName",
                                           "releaseUrl",  "publishedAt",     "notes",   "asset"};
@@ -232,12 +236,12 @@ std::string update_arch() {
 }
 
 std::string update_base_url(const Json& settings) {
-  std::string base = json_text(settings, "app_update_base_url");
+  std::string base = json_text(settings, settings_key::kAppUpdateBaseUrl);
   if (base.empty() || !is_safe_credential_url(base)) return kDefaultUpdateBaseUrl;
-  return trim_url_slashes(base);
+  return trim_trailing_slashes(base);
 }
 
-std::string download_page_url(const std::string& base_url) { return trim_url_slashes(base_url) + "/download"; }
+std::string download_page_url(const std::string& base_url) { return trim_trailing_slashes(base_url) + "/download"; }
 
 Result<Json> check_app_update_with(AppUpdateCell& cell, const UpdateCheckConfig& config, bool force) {
   auto now = config.now();

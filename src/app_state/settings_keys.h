@@ -1,0 +1,66 @@
+// The names of the flat settings object's keys, each spelled once. The
+// settings stay one JSON object with snake_case keys (unknown keys are kept
+// as they are); code that reads or writes a key names it through these.
+// Keys ending in "_json" hold JSON written as text.
+#pragma once
+
+namespace zarvo::settings_key {
+
+// Model sources, routes and the chat model.
+inline constexpr char kAiSources[] = "ai_sources_json";
+inline constexpr char kAiModelRoutes[] = "ai_model_routes_json";
+inline constexpr char kDefaultAiSourceId[] = "default_ai_source_id";
+inline constexpr char kAiModelDefaultsInitializedAt[] = "ai_model_defaults_initialized_at";
+inline constexpr char kApiEndpoint[] = "api_endpoint";
+inline constexpr char kApiKey[] = "api_key";
+inline constexpr char kModelName[] = "model_name";
+inline constexpr char kModelNameWander[] = "model_name_wander";
+inline constexpr char kModelNameChatroom[] = "model_name_chatroom";
+inline constexpr char kModelNameKnowledge[] = "model_name_knowledge";
+inline constexpr char kModelNameTorvane[] = "model_name_torvane";
+inline constexpr char kReasoningEffort[] = "reasoning_effort";
+
+// Media and other model choices.
+inline constexpr char kImageModel[] = "image_model";
+inline constexpr char kImageProvider[] = "image_provider";
+inline constexpr char kImageProviderTemplate[] = "image_provider_template";
+inline constexpr char kVideoModel[] = "video_model";
+inline constexpr char kVideoApiKey[] = "video_api_key";
+inline constexpr char kVideoAnalysisModel[] = "video_analysis_model";
+inline constexpr char kVideoAnalysisProtocol[] = "video_analysis_protocol";
+inline constexpr char kVideoAnalysisEnabled[] = "video_analysis_enabled";
+inline constexpr char kVisualIndexModel[] = "visual_index_model";
+inline constexpr char kVisualIndexProvider[] = "visual_index_provider";
+inline constexpr char kVisualIndexEnabled[] = "visual_index_enabled";
+inline constexpr char kEmbeddingModel[] = "embedding_model";
+inline constexpr char kTranscriptionModel[] = "transcription_model";
+inline constexpr char kVoiceTtsModel[] = "voice_tts_model";
+inline constexpr char kTtsModel[] = "tts_model";
+inline constexpr char kVoiceCloneModel[] = "voice_clone_model";
+
+// The official account and service.
+inline constexpr char kAuthSession[] = "zarvo_auth_session_json";
+inline constexpr char kAuthSessions[] = "zarvo_auth_sessions_json";
+inline constexpr char kAuthPoints[] = "zarvo_auth_points_json";
+inline constexpr char kAuthCallRecords[] = "zarvo_auth_call_records_json";
+inline constexpr char kOfficialModels[] = "zarvo_official_models_json";
+inline constexpr char kOfficialBaseUrl[] = "zarvo_official_base_url";
+inline constexpr char kAppUpdateBaseUrl[] = "app_update_base_url";
+
+// Switches and limits.
+inline constexpr char kWanderDeepThinkEnabled[] = "wander_deep_think_enabled";
+inline constexpr char kWanderSkillLoadingEnabled[] = "wander_skill_loading_enabled";
+inline constexpr char kProxyEnabled[] = "proxy_enabled";
+inline constexpr char kDeveloperModeEnabled[] = "developer_mode_enabled";
+inline constexpr char kChatMaxTokensDefault[] = "chat_max_tokens_default";
+inline constexpr char kChatMaxTokensDeepseek[] = "chat_max_tokens_deepseek";
+
+// Workspace, logging and diagnostics.
+inline constexpr char kWorkspaceDir[] = "workspace_dir";
+inline constexpr char kDebugLogEnabled[] = "debug_log_enabled";
+inline constexpr char kDiagnosticsReportEndpoint[] = "diagnostics_report_endpoint";
+inline constexpr char kDiagnosticsUploadConsent[] = "diagnostics_upload_consent";
+inline constexpr char kDiagnosticsAutoSendSameCrash[] = "diagnostics_auto_send_same_crash";
+inline constexpr char kDiagnosticsLastPromptedAt[] = "diagnostics_last_prompted_at";
+
+}  // namespace zarvo::settings_key

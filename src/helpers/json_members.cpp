@@ -1,0 +1,73 @@
+// The forgiving member readers of JSON objects.
+#include "helpers/json_members.h"
+
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+
+namespace zarvo {
+
+namespace {
+
+const Json* find_member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::optional<std::string> json_non_empty_string(const Json& object, std::string_view key) {
+  const Json* member = find_member(object, key);
+  if (member == nullptr) return std::nullopt;
+  return json_self_text(*member);
+}
+
+std::string json_text(const Json& object, std::string_view key) {
+  const Json* member = find_member(object, key);
+  if (member == nullptr || !member->is_string()) return {};
+  return trim_text(member->get_ref<const std::string&>());
+}
+
+std::string json_str_camel_or_snake(const Json& object, std::string_view key) {
+  if (!object.is_object()) return {};
+  if (object.contains(key)) return json_text(object, key);
+  std::string snake;
+  for (char c : key) {
+    if (c >= 'A' && c <= 'Z') {
+      snake += '_';
+      snake += static_cast<char>(c - 'A' + 'a');
+    } else {
+      snake += c;
+    }
+  }
+  return json_text(object, snake);
+}
+
+std::optional<std::string> first_payload_text(const Json* payload, std::initializer_list<std::string_view> keys) {
+  if (payload == nullptr) return std::nullopt;
+  for (std::string_view key : keys) {
+    if (auto text = json_non_empty_string(*payload, key)) return text;
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> json_bool_member(const Json& object, std::string_view key) {
+  const Json* member = find_member(object, key);
+  if (member == nullptr || !member->is_boolean()) return std::nullopt;
+  return member->get<bool>();
+}
+
+std::optional<std::string> json_self_text(const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  std::string text = trim_text(value.get_ref<const std::string&>());
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::optional<Json> parse_json_setting(const Json& settings, std::string_view key) {
+  std::string text = json_text(settings, key);
+  if (text.empty()) return std::nullopt;
+  return parse_json_value(text);
+}
+
+}  // namespace zarvo

@@ -1,0 +1,101 @@
+// "db:save-settings" through the dispatcher with a real store file: whatever
+// the channel accepts must load again at the next start, and a value nested
+// deeper than the store's reader takes is refused with nothing changed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "app_state/app_state.h"
+#include "app_state/app_store.h"
+#include "app_state/store_load.h"
+#include "app_state/store_save.h"
+#include "commands/dispatch.h"
+#include "support/recording_sink.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+// `depth` arrays, one inside the other, around the number 1.
+Json nested_arrays(size_t depth) {
+  Json value = 1;
+  for (size_t i = 0; i < depth; ++i) value = Json::array({std::move(value)});
+  return value;
+}
+
+class SettingsSave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto store = std::make_unique<AppStore>();
+    store->spaces.push_back(SpaceRecord{"default", "默认空间", "1", "2"});
+    store->active_space_id = "default";
+    store->settings = Json{{"theme", "dark"}};
+    state_ = make_app_state(store_path(), std::move(store), env_.home() / ".zarvo");
+  }
+
+  std::filesystem::path store_path() const { return env_.app_data() / "zarvo-state.json"; }
+
+  // Saves through the channel and waits until the store file holds it.
+  Result<Json> save(const Json& payload) {
+    auto answer = dispatch_ipc_channel(*state_, "db:save-settings", payload);
+    EXPECT_TRUE(wait_for_store_writer(*state_, std::chrono::seconds(20)));
+    return answer;
+  }
+
+  // The settings that the next start would find.
+  Json reloaded_settings() const { return load_app_store(store_path()).settings; }
+
+  testing::TempEnv env_;
+  testing::ScopedRecordingSink sink_;
+  std::unique_ptr<AppState> state_;
+};
+
+TEST_F(SettingsSave, TheDeepestAcceptedValueLoadsAgain) {
+  // The settings object itself is one level, inside the store object.
+  Json deepest = nested_arrays(125);
+  auto saved = save(Json{{"deep", deepest}, {"theme", "light"}});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  Json settings = reloaded_settings();
+  EXPECT_EQ(settings["theme"], "light");
+  EXPECT_EQ(settings["deep"], deepest);
+  EXPECT_EQ(sink_->named("settings:updated").size(), 1u);
+}
+
+TEST_F(SettingsSave, DeeperValuesAreRefusedAndChangeNothing) {
+  ASSERT_TRUE(save(Json{{"theme", "light"}}).ok());
+  auto file_before = std::filesystem::file_size(store_path());
+  sink_->clear();
+  for (size_t depth : {126u, 127u, 500u, 10000u}) {
+    auto refused = save(Json{{"deep", nested_arrays(depth)}, {"theme", "blue"}});
+    ASSERT_FALSE(refused.ok()) << depth;
+    EXPECT_EQ(refused.error(),
+              "settings payload is nested more than 126 levels deep, which the stored settings cannot hold")
+        << depth;
+    auto in_memory = read_app_settings(*state_);
+    ASSERT_TRUE(in_memory.ok());
+    EXPECT_EQ((*in_memory)["theme"], "light") << depth;
+    EXPECT_FALSE(in_memory->contains("deep")) << depth;
+  }
+  EXPECT_TRUE(sink_->named("settings:updated").empty());
+  EXPECT_EQ(std::filesystem::file_size(store_path()), file_before);
+  Json settings = reloaded_settings();
+  EXPECT_EQ(settings["theme"], "light");
+  EXPECT_FALSE(settings.contains("deep"));
+  // The spaces survive: the store was not thrown away at the reload.
+  auto reloaded = load_app_store(store_path());
+  ASSERT_EQ(reloaded.spaces.size(), 1u);
+  EXPECT_EQ(reloaded.spaces[0].name, "默认空间");
+}
+
+TEST_F(SettingsSave, DepthIsCountedAcrossObjectsAndArrays) {
+  Json mixed = 1;
+  for (int i = 0; i < 125; ++i) mixed = (i % 2) ? Json::array({std::move(mixed)}) : Json{{"k", std::move(mixed)}};
+  ASSERT_TRUE(save(Json{{"mixed", mixed}}).ok());
+  EXPECT_EQ(reloaded_settings()["mixed"], mixed);
+  auto refused = save(Json{{"mixed", Json{{"k", mixed}}}});
+  EXPECT_FALSE(refused.ok());
+}
+
+}  // namespace
+}  // namespace zarvo
