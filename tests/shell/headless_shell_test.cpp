@@ -176,6 +176,49 @@ TEST(HeadlessShell, DeepRequestsAreRefusedBeforeParsing) {
   EXPECT_EQ(replies["4"]["value"], ZARVO_VERSION) << run.out;
 }
 
+// A headless start loads no window library: the window layer is opened only
+// when a window is built. Checked in the running process's own memory map,
+// after it has answered a call.
+TEST(HeadlessShell, StartsWithoutTheWindowLibraries) {
+  testing::TempEnv env;
+  int in_pipe[2], out_pipe[2];
+  ASSERT_EQ(pipe(in_pipe), 0);
+  ASSERT_EQ(pipe(out_pipe), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+  const char* program = ZARVO_PROGRAM;
+  char* argv[] = {const_cast<char*>(program), const_cast<char*>("--headless"), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+
+  const std::string call = "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\"}}\n";
+  ASSERT_EQ(write(in_pipe[1], call.data(), call.size()), static_cast<ssize_t>(call.size()));
+  std::string reply;
+  char c;
+  while (reply.find('\n') == std::string::npos && read(out_pipe[0], &c, 1) == 1) reply.push_back(c);
+  EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
+  std::string maps = testing::read_file("/proc/" + std::to_string(pid) + "/maps");
+
+  close(in_pipe[1]);
+  std::string rest;
+  while (read(out_pipe[0], &c, 1) == 1) rest.push_back(c);
+  close(out_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  ASSERT_NE(maps.find("libsqlite3"), std::string::npos) << "the memory map was not read";
+  for (const char* library : {"libgtk-3", "libwebkit2gtk", "libjavascriptcoregtk", "zarvo_window"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded in a headless run";
+}
+
 TEST(HeadlessShell, EmptyInputExitsAtOnce) {
   testing::TempEnv env;
   RunResult run = run_headless("");

@@ -4,6 +4,7 @@
 #include "shell/gtk/window_shell.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "shell/gtk/main_loop.h"
 #include "shell/gtk/window_services.h"
 #include "shell/local_file_scope.h"
+#include "shell/render_choice.h"
 #include "shell/request_nesting.h"
 #include "shell/window_commands.h"
 
@@ -348,6 +350,8 @@ WebKitWebView* build_web_view(const WindowSettings& settings) {
   g_object_unref(web_context);
   g_object_unref(content);
   WebKitSettings* web_settings = webkit_web_view_get_settings(view);
+  if (rendering_is_software_only("/dev/dri", std::getenv("LIBGL_ALWAYS_SOFTWARE")))
+    webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_javascript(web_settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
   GdkRGBA background{settings.background_rgba[0] / 255.0, settings.background_rgba[1] / 255.0,
