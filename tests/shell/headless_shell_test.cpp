@@ -25,8 +25,14 @@ struct RunResult {
   std::string out;
 };
 
-// Runs the program with `input` on its standard input until it exits.
-RunResult run_headless(const std::string& input) {
+// A running `zarvo --headless` with pipes to its standard input and output.
+struct HeadlessChild {
+  pid_t pid = 0;
+  int in = -1;
+  int out = -1;
+};
+
+HeadlessChild start_headless() {
   int in_pipe[2], out_pipe[2];
   EXPECT_EQ(pipe(in_pipe), 0);
   EXPECT_EQ(pipe(out_pipe), 0);
@@ -38,26 +44,42 @@ RunResult run_headless(const std::string& input) {
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
   const char* program = ZARVO_PROGRAM;
   char* argv[] = {const_cast<char*>(program), const_cast<char*>("--headless"), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+  HeadlessChild child;
+  int rc = posix_spawn(&child.pid, program, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(in_pipe[0]);
   close(out_pipe[1]);
-  RunResult result;
   if (rc != 0) {
     ADD_FAILURE() << "cannot start " << program;
-    return result;
+    close(in_pipe[1]);
+    close(out_pipe[0]);
+    return {};
   }
-  (void)!write(in_pipe[1], input.data(), input.size());
-  close(in_pipe[1]);
+  child.in = in_pipe[1];
+  child.out = out_pipe[0];
+  return child;
+}
+
+// Ends the input, reads the rest of the output and waits for the exit code.
+RunResult finish_headless(HeadlessChild& child) {
+  RunResult result;
+  close(child.in);
   char buffer[4096];
   ssize_t n;
-  while ((n = read(out_pipe[0], buffer, sizeof(buffer))) > 0) result.out.append(buffer, n);
-  close(out_pipe[0]);
+  while ((n = read(child.out, buffer, sizeof(buffer))) > 0) result.out.append(buffer, n);
+  close(child.out);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(child.pid, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+// Runs the program with `input` on its standard input until it exits.
+RunResult run_headless(const std::string& input) {
+  HeadlessChild child = start_headless();
+  if (child.pid == 0) return {};
+  (void)!write(child.in, input.data(), input.size());
+  return finish_headless(child);
 }
 
 std::map<std::string, Json> replies_by_id(const std::string& out) {
@@ -181,38 +203,16 @@ TEST(HeadlessShell, DeepRequestsAreRefusedBeforeParsing) {
 // after it has answered a call.
 TEST(HeadlessShell, StartsWithoutTheWindowLibraries) {
   testing::TempEnv env;
-  int in_pipe[2], out_pipe[2];
-  ASSERT_EQ(pipe(in_pipe), 0);
-  ASSERT_EQ(pipe(out_pipe), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
-  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-  const char* program = ZARVO_PROGRAM;
-  char* argv[] = {const_cast<char*>(program), const_cast<char*>("--headless"), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-
+  HeadlessChild child = start_headless();
+  ASSERT_NE(child.pid, 0);
   const std::string call = "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\"}}\n";
-  ASSERT_EQ(write(in_pipe[1], call.data(), call.size()), static_cast<ssize_t>(call.size()));
+  ASSERT_EQ(write(child.in, call.data(), call.size()), static_cast<ssize_t>(call.size()));
   std::string reply;
   char c;
-  while (reply.find('\n') == std::string::npos && read(out_pipe[0], &c, 1) == 1) reply.push_back(c);
+  while (reply.find('\n') == std::string::npos && read(child.out, &c, 1) == 1) reply.push_back(c);
   EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
-  std::string maps = testing::read_file("/proc/" + std::to_string(pid) + "/maps");
-
-  close(in_pipe[1]);
-  std::string rest;
-  while (read(out_pipe[0], &c, 1) == 1) rest.push_back(c);
-  close(out_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string maps = testing::read_file("/proc/" + std::to_string(child.pid) + "/maps");
+  EXPECT_EQ(finish_headless(child).exit_code, 0);
 
   ASSERT_NE(maps.find("libsqlite3"), std::string::npos) << "the memory map was not read";
   for (const char* library : {"libgtk-3", "libwebkit2gtk", "libjavascriptcoregtk", "zarvo_window"})
