@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "core/lock.h"
+#include "core/task_group.h"
 #include "core/result.h"
 #include "json/json_write.h"
 
@@ -41,6 +42,11 @@ struct AppState {
   std::shared_ptr<ApprovalRuntime> approval_runtime;
   std::shared_ptr<DiagnosticsMetrics> diagnostics;
   std::shared_ptr<ChatRuntimeState> chat_runtime_state;
+
+  // Background work that goes on using this state after its call was
+  // answered (a chat turn started by `ipc_send`). Declared last, so it is
+  // destroyed first: the state waits for that work while all it uses lives.
+  TaskGroup detached_work;
 
   AppState() = default;
   AppState(const AppState&) = delete;

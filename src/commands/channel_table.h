@@ -1,4 +1,5 @@
-// A family router's channel table: full channel names and their bodies.
+// A channel family: the constant table of full channel names and their
+// bodies that one family router owns, with the name rules its names follow.
 // Names are compared whole and byte for byte; a foreign name is declined
 // without touching the payload.
 #pragma once
@@ -18,12 +19,23 @@ struct ChannelEntry {
   ChannelBody body;
 };
 
-inline ChannelOutcome route_channel(std::span<const ChannelEntry> table, AppState& state, std::string_view channel,
-                                    const Json& payload) {
-  for (const ChannelEntry& entry : table) {
-    if (entry.name == channel) return channel_outcome_of(entry.body(state, payload));
-  }
-  return channel_not_handled();
-}
+struct ChannelFamily {
+  // The family router's own name ("handle_audio_channel").
+  std::string_view router;
+  // What names the family may own: a rule ending in ':' admits every name
+  // that begins with it, any other rule admits that one whole name.
+  std::span<const std::string_view> name_rules;
+  std::span<const ChannelEntry> channels;
+  // Bodies that answer in place of the table's for callers outside the
+  // window (which never see secrets in clear).
+  std::span<const ChannelEntry> outside_channels = {};
+};
+
+// Whether the family's name rules admit `channel`.
+bool family_admits(const ChannelFamily& family, std::string_view channel);
+
+// The family's answer: the body of the matching entry, or "not handled".
+ChannelOutcome route_family(const ChannelFamily& family, AppState& state, std::string_view channel,
+                            const Json& payload, ChannelCaller caller = ChannelCaller::Window);
 
 }  // namespace zarvo

@@ -1,8 +1,16 @@
 // The dispatcher's chain of family routers. The order is part of the
 // contract: a channel is answered by the first router that takes it.
+//
+// Threads: a channel body runs on the thread of its caller, which for the
+// window is a worker of the blocking pool (one hand-off per call, made by the
+// window command). A body may block on the store lock and the other locks of
+// AppState, on files, child processes and network requests; it must never
+// wait for another job of the blocking pool (post it and return, or run it
+// inline), and never for a task-pool job.
 #include "commands/dispatch.h"
 
 #include <array>
+#include <cassert>
 
 #include "commands/family_routers.h"
 
@@ -10,48 +18,90 @@ namespace zarvo {
 
 namespace {
 
-using FamilyRouter = ChannelOutcome (*)(AppState&, std::string_view, const Json&);
+constexpr auto kApp = std::to_array({&kAppFamily});
+constexpr auto kAudio = std::to_array({&kAudioFamily});
+constexpr auto kVoice = std::to_array({&kVoiceFamily});
+constexpr auto kOfficialAccount = std::to_array({&kOfficialAccountFamily});
+constexpr auto kWechatOfficial = std::to_array({&kWechatOfficialFamily});
+constexpr auto kPlugins = std::to_array({&kPluginsFamily});
+constexpr auto kSpaces = std::to_array({&kSpacesFamily});
+constexpr auto kEmbedding = std::to_array({&kEmbeddingFamily});
+constexpr auto kBrandWorkspace = std::to_array({&kBrandWorkspaceFamily});
+constexpr auto kSubjects = std::to_array({&kSubjectsFamily});
+constexpr auto kFile = std::to_array({&kFileFamily});
+constexpr auto kAssistantDaemon = std::to_array({&kAssistantDaemonFamily});
+constexpr auto kAccounts = std::to_array({&kAccountsFamily});
+constexpr auto kAdvisors = std::to_array({&kAdvisorsFamily});
+constexpr auto kLibrary = std::to_array({&kLibraryFamily});
+constexpr auto kMcp = std::to_array({&kMcpFamily});
+constexpr auto kSkillsAi = std::to_array({&kSkillsAiFamily});
+constexpr auto kLlmReadiness = std::to_array({&kLlmReadinessFamily});
+constexpr auto kGenerate = std::to_array({&kGenerateFamily});
+constexpr auto kGeneration = std::to_array({&kGenerationFamily});
+// Memory is asked before the workspace data router's own table.
+constexpr auto kWorkspaceData = std::to_array({&kMemoryFamily, &kWorkspaceDataFamily});
+constexpr auto kManuscripts = std::to_array({&kManuscriptsFamily});
+constexpr auto kChatSessionsWander = std::to_array({&kChatSessionsWanderFamily});
+constexpr auto kSessionBridge = std::to_array({&kSessionBridgeFamily});
+constexpr auto kTorvane = std::to_array({&kTorvaneFamily});
+constexpr auto kCliRuntime = std::to_array({&kCliRuntimeFamily});
+// The team runtime first, then the agent runs' own table; only the tasks
+// family takes "tasks:" names.
+constexpr auto kAgentRuns = std::to_array({&kTeamRuntimeFamily, &kAgentRunsFamily, &kTasksFamily});
 
-// Routers 2 to 27; router 1 (the application's own channels) also needs to
-// know the caller.
-constexpr std::array<FamilyRouter, 26> kRouters{
-    handle_audio_channel,
-    handle_voice_channel,
-    handle_official_account_channel,
-    handle_wechat_official_channel,
-    plugins_channel_router,
-    handle_spaces_channel,
-    handle_embedding_channel,
-    handle_brand_workspace_channel,
-    handle_subjects_channel,
-    handle_file_channel,
-    handle_assistant_daemon_channel,
-    handle_accounts_channel,
-    handle_advisors_channel,
-    handle_library_channel,
-    handle_mcp_channel,
-    handle_skills_ai_channel,
-    handle_llm_readiness_channel,
-    handle_generate_channel,
-    handle_generation_channel,
-    handle_workspace_data_channel,
-    handle_manuscripts_channel,
-    handle_chat_sessions_wander_channel,
-    handle_session_bridge_channel,
-    handle_torvane_channel,
-    handle_cli_runtime_channel,
-    handle_agent_runs_channel,
-};
+// Router 1 also needs to know the caller; the chain hands it to every family.
+constexpr auto kChain = std::to_array<ChainRouter>({
+    {"handle_app_channel", kApp},
+    {"handle_audio_channel", kAudio},
+    {"handle_voice_channel", kVoice},
+    {"handle_official_account_channel", kOfficialAccount},
+    {"handle_wechat_official_channel", kWechatOfficial},
+    {"plugins_channel_router", kPlugins},
+    {"handle_spaces_channel", kSpaces},
+    {"handle_embedding_channel", kEmbedding},
+    {"handle_brand_workspace_channel", kBrandWorkspace},
+    {"handle_subjects_channel", kSubjects},
+    {"handle_file_channel", kFile},
+    {"handle_assistant_daemon_channel", kAssistantDaemon},
+    {"handle_accounts_channel", kAccounts},
+    {"handle_advisors_channel", kAdvisors},
+    {"handle_library_channel", kLibrary},
+    {"handle_mcp_channel", kMcp},
+    {"handle_skills_ai_channel", kSkillsAi},
+    {"handle_llm_readiness_channel", kLlmReadiness},
+    {"handle_generate_channel", kGenerate},
+    {"handle_generation_channel", kGeneration},
+    {"handle_workspace_data_channel", kWorkspaceData},
+    // Every "manuscripts:" name ends here: one that no manuscripts table
+    // takes fails as unknown and never reaches the routers after this one.
+    {"handle_manuscripts_channel", kManuscripts, "manuscripts:"},
+    {"handle_chat_sessions_wander_channel", kChatSessionsWander},
+    {"handle_session_bridge_channel", kSessionBridge},
+    {"handle_torvane_channel", kTorvane},
+    {"handle_cli_runtime_channel", kCliRuntime},
+    {"handle_agent_runs_channel", kAgentRuns},
+});
+
+ChannelOutcome ask_router(const ChainRouter& router, AppState& state, std::string_view channel, const Json& payload,
+                          ChannelCaller caller) {
+  for (const ChannelFamily* family : router.families) {
+    ChannelOutcome outcome = route_family(*family, state, channel, payload, caller);
+    if (channel_handled(outcome)) return outcome;
+  }
+  if (!router.refused_prefix.empty() && channel.starts_with(router.refused_prefix))
+    return channel_failed(unknown_channel_text(channel));
+  return channel_not_handled();
+}
 
 Result<Json> outcome_result(ChannelOutcome outcome) {
-  if (auto* failed = std::get_if<ChannelFailed>(&outcome)) return Error{std::move(failed->message)};
+  if (auto* failed = std::get_if<ChannelFailed>(&outcome)) return Error{std::move(failed->message), failed->kind};
   return std::move(std::get<ChannelDone>(outcome).value);
 }
 
 }  // namespace
 
 ChannelOutcome channel_outcome_of(Result<Json> result) {
-  if (!result.ok()) return ChannelFailed{result.error()};
+  if (!result.ok()) return ChannelFailed{result.error(), result.error_kind()};
   return ChannelDone{std::move(result).value()};
 }
 
@@ -64,12 +114,31 @@ std::string unknown_channel_text(std::string_view channel) {
   return text;
 }
 
+std::span<const ChainRouter> channel_chain() { return kChain; }
+
+ChannelOutcome ask_chain_router(std::string_view router, AppState& state, std::string_view channel,
+                                const Json& payload) {
+  for (const ChainRouter& candidate : kChain) {
+    if (candidate.name == router) return ask_router(candidate, state, channel, payload, ChannelCaller::Window);
+  }
+  assert(!"no router of the chain has this name");
+  return channel_not_handled();
+}
+
+std::vector<ChannelListing> list_channels() {
+  std::vector<ChannelListing> listing;
+  for (const ChainRouter& router : kChain) {
+    for (const ChannelFamily* family : router.families) {
+      for (const ChannelEntry& entry : family->channels) listing.push_back({router.name, family->router, entry.name});
+    }
+  }
+  return listing;
+}
+
 Result<Json> dispatch_ipc_channel(AppState& state, std::string_view channel, const Json& payload,
                                   ChannelCaller caller) {
-  ChannelOutcome app = handle_app_channel(state, channel, payload, caller);
-  if (channel_handled(app)) return outcome_result(std::move(app));
-  for (FamilyRouter router : kRouters) {
-    ChannelOutcome outcome = router(state, channel, payload);
+  for (const ChainRouter& router : kChain) {
+    ChannelOutcome outcome = ask_router(router, state, channel, payload, caller);
     if (channel_handled(outcome)) return outcome_result(std::move(outcome));
   }
   return Error{unknown_channel_text(channel)};

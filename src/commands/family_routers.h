@@ -1,45 +1,42 @@
-// The family routers of the channel dispatcher, in the order in which they
-// are asked. Each takes only the channel names of its own table; a router
-// whose subsystem has not been built yet takes none.
+// The channel families of the dispatcher, one constant table each, defined in
+// its router's file and listed here in the order in which the chain asks them
+// (dispatch.cpp holds the chain itself). A family whose subsystem has not been
+// built yet owns no channel.
 #pragma once
 
-#include <string_view>
-
-#include "app_state/app_state.h"
-#include "commands/dispatch.h"
+#include "commands/channel_table.h"
 
 namespace zarvo {
 
-ChannelOutcome handle_app_channel(AppState& state, std::string_view channel, const Json& payload,
-                                  ChannelCaller caller = ChannelCaller::Window);
-ChannelOutcome handle_audio_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_voice_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_official_account_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_wechat_official_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome plugins_channel_router(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_spaces_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_embedding_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_brand_workspace_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_subjects_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_file_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_assistant_daemon_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_accounts_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_advisors_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_library_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_mcp_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_skills_ai_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_llm_readiness_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_generate_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_generation_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_memory_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_workspace_data_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_manuscripts_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_chat_sessions_wander_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_session_bridge_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_torvane_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_cli_runtime_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_team_runtime_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_tasks_channel(AppState& state, std::string_view channel, const Json& payload);
-ChannelOutcome handle_agent_runs_channel(AppState& state, std::string_view channel, const Json& payload);
+extern const ChannelFamily kAppFamily;                 // 1, system/app_router.cpp
+extern const ChannelFamily kAudioFamily;               // 2
+extern const ChannelFamily kVoiceFamily;               // 3
+extern const ChannelFamily kOfficialAccountFamily;     // 4
+extern const ChannelFamily kWechatOfficialFamily;      // 5
+extern const ChannelFamily kPluginsFamily;             // 6
+extern const ChannelFamily kSpacesFamily;              // 7
+extern const ChannelFamily kEmbeddingFamily;           // 8
+extern const ChannelFamily kBrandWorkspaceFamily;      // 9
+extern const ChannelFamily kSubjectsFamily;            // 10
+extern const ChannelFamily kFileFamily;                // 11
+extern const ChannelFamily kAssistantDaemonFamily;     // 12
+extern const ChannelFamily kAccountsFamily;            // 13
+extern const ChannelFamily kAdvisorsFamily;            // 14
+extern const ChannelFamily kLibraryFamily;             // 15
+extern const ChannelFamily kMcpFamily;                 // 16
+extern const ChannelFamily kSkillsAiFamily;            // 17
+extern const ChannelFamily kLlmReadinessFamily;        // 18
+extern const ChannelFamily kGenerateFamily;            // 19
+extern const ChannelFamily kGenerationFamily;          // 20
+extern const ChannelFamily kMemoryFamily;              // 21, asked first by the workspace data router
+extern const ChannelFamily kWorkspaceDataFamily;       // 21
+extern const ChannelFamily kManuscriptsFamily;         // 22
+extern const ChannelFamily kChatSessionsWanderFamily;  // 23
+extern const ChannelFamily kSessionBridgeFamily;       // 24
+extern const ChannelFamily kTorvaneFamily;             // 25
+extern const ChannelFamily kCliRuntimeFamily;          // 26
+extern const ChannelFamily kTeamRuntimeFamily;         // 27, asked first by the agent runs router
+extern const ChannelFamily kAgentRunsFamily;           // 27
+extern const ChannelFamily kTasksFamily;               // 27, asked last by the agent runs router
 
 }  // namespace zarvo

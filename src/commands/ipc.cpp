@@ -1,34 +1,44 @@
-// Bodies of the window's general and forwarding commands.
+// Bodies of the window's general commands.
 #include "commands/ipc.h"
 
-#include "helpers/json_members.h"
+#include <algorithm>
+#include <atomic>
+#include <exception>
+
 #include "chat/chat_channel.h"
 #include "commands/dispatch.h"
-#include "commands/family_routers.h"
 #include "core/runtime.h"
 #include "events/event_sink.h"
 #include "events/runtime_events.h"
+#include "helpers/json_members.h"
 #include "llm_transport/error_classification.h"
 
 namespace zarvo {
 
 namespace {
 
-bool is_detached_channel(std::string_view channel) {
-  return channel == "ai:start-chat" || channel == "chat:send-message" || channel == "wander:brainstorm";
+std::atomic<uint64_t> g_channel_job_number{0};
+
+// "task N panicked with message "..."", the text the front end has always
+// shown for a channel that failed by a bug.
+std::string channel_panic_text(uint64_t number, std::exception_ptr error) {
+  std::string text = "task " + std::to_string(number) + " panicked";
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    text += " with message ";
+    write_json_string(text, e.what());
+  } catch (...) {
+  }
+  return text;
 }
 
-Result<Json> await_blocking(std::function<Result<Json>()> body) {
-  auto future = spawn_blocking_result(std::move(body));
-  return future.get();
-}
+// Until the chat turn hands over the transport's cancelled kind, the text
+// that a cancelled turn fails with still marks it.
+constexpr std::string_view kChatCancelledText = "chat generation cancelled";
 
-Result<Json> forward(AppState& state, ChannelOutcome (*router)(AppState&, std::string_view, const Json&),
-                     const char* channel, const char* what, const Json& payload) {
-  ChannelOutcome outcome = router(state, channel, payload);
-  if (auto* done = std::get_if<ChannelDone>(&outcome)) return std::move(done->value);
-  if (auto* failed = std::get_if<ChannelFailed>(&outcome)) return Error{std::move(failed->message)};
-  return Error{std::string(what) + channel + "` is not available"};
+bool is_cancelled(const Status& outcome) {
+  return outcome.error_kind() == ErrorKind::Cancelled || outcome.error() == kChatCancelledText;
 }
 
 Json member_or_null(const Json& value, const char* key) {
@@ -37,6 +47,20 @@ Json member_or_null(const Json& value, const char* key) {
 }
 
 }  // namespace
+
+Result<Json> run_channel_job(const std::function<Result<Json>()>& work) {
+  uint64_t number = ++g_channel_job_number;
+  try {
+    return work();
+  } catch (...) {
+    return Error{channel_panic_text(number, std::current_exception())};
+  }
+}
+
+bool is_detached_send_channel(std::string_view channel) {
+  return std::find(kDetachedSendChannels.begin(), kDetachedSendChannels.end(), channel) !=
+         kDetachedSendChannels.end();
+}
 
 std::string wander_request_id(const Json& payload) {
   if (!payload.is_object()) return {};
@@ -65,43 +89,29 @@ void run_ipc_send_detached(AppState& state, const std::string& channel, const Js
     return;
   }
   Status outcome = handle_chat_channel(state, channel, payload);
-  if (outcome.ok() || outcome.error() == "chat generation cancelled") return;
+  if (outcome.ok() || is_cancelled(outcome)) return;
   std::optional<std::string> session_id = json_non_empty_string(payload, "sessionId");
   Json description = chat_error_user_message(outcome.error(), std::nullopt, std::nullopt, session_id);
   emit_runtime_checkpoint(state, std::nullopt, session_id, "chat.error", "chat execution failed", description);
 }
 
 Result<Json> ipc_invoke(AppState& state, const std::string& channel, const Json& payload) {
-  return await_blocking([&state, channel, payload]() { return dispatch_ipc_channel(state, channel, payload); });
+  return run_channel_job([&] { return dispatch_ipc_channel(state, channel, payload); });
 }
 
 Result<Json> ipc_send(AppState& state, const std::string& channel, const Json& payload) {
-  if (is_detached_channel(channel)) {
+  if (is_detached_send_channel(channel)) {
+    // A whole chat turn holds its thread for minutes: it gets a job of its
+    // own, counted by the state, which waits for it before it ends.
     AppState* target = &state;
-    spawn_task([target, channel, payload]() { run_ipc_send_detached(*target, channel, payload); });
+    spawn_blocking_in(state.detached_work,
+                      [target, channel, payload] { run_ipc_send_detached(*target, channel, payload); });
     return Json(nullptr);
   }
-  return await_blocking([&state, channel, payload]() -> Result<Json> {
+  return run_channel_job([&]() -> Result<Json> {
     ZARVO_TRY_STATUS(handle_chat_channel(state, channel, payload));
     return Json(nullptr);
   });
-}
-
-Result<Json> tasks_list(AppState& state, const Json& payload) {
-  return forward(state, handle_agent_runs_channel, "tasks:list", "runtime task command `", payload);
-}
-
-Result<Json> tasks_create(AppState& state, const Json& payload) {
-  return forward(state, handle_agent_runs_channel, "tasks:create", "runtime task command `", payload);
-}
-
-Result<Json> tasks_patch(AppState& state, const Json& payload) {
-  return forward(state, handle_agent_runs_channel, "tasks:patch", "runtime task command `", payload);
-}
-
-Result<Json> session_bridge_create_session(AppState& state, const Json& payload) {
-  return forward(state, handle_session_bridge_channel, "session-bridge:create-session", "session bridge command `",
-                 payload);
 }
 
 }  // namespace zarvo

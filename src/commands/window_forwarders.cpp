@@ -1,6 +1,8 @@
 // Fixed-channel forwarders and notification command bodies.
 #include "commands/window_forwarders.h"
 
+#include "commands/dispatch.h"
+#include "helpers/text_basics.h"
 #include "official/official_sign_in.h"
 
 namespace zarvo {
@@ -15,35 +17,35 @@ std::string not_available_text(std::string_view what, const std::string& channel
   return text;
 }
 
-std::string trimmed(const std::string& text) {
-  const char* ws = " \t\r\n\f\v";
-  auto first = text.find_first_not_of(ws);
-  if (first == std::string::npos) return {};
-  auto last = text.find_last_not_of(ws);
-  return text.substr(first, last - first + 1);
+// The answer of the chain's router `router` for one fixed channel; an absent
+// payload is JSON null.
+Result<Json> forward_to_router(std::string_view router, std::string_view what, AppState& state,
+                               const std::string& channel, const std::optional<Json>& payload) {
+  ChannelOutcome outcome = ask_chain_router(router, state, channel, payload.value_or(Json()));
+  if (auto* done = std::get_if<ChannelDone>(&outcome)) return std::move(done->value);
+  if (auto* failed = std::get_if<ChannelFailed>(&outcome)) return Error{std::move(failed->message), failed->kind};
+  return Error{not_available_text(what, channel)};
 }
 
 }  // namespace
 
-// No router of runtime tasks or of the session bridge exists yet, so no
-// channel is taken and the forwarders answer their "not available" texts.
-Result<Json> agent_runs_command(AppState&, const std::string& channel, const std::optional<Json>&) {
-  return Error{not_available_text("runtime task command", channel)};
+Result<Json> agent_runs_command(AppState& state, const std::string& channel, const std::optional<Json>& payload) {
+  return forward_to_router("handle_agent_runs_channel", "runtime task command", state, channel, payload);
 }
 
-Result<Json> session_bridge_command(AppState&, const std::string& channel, const std::optional<Json>&) {
-  return Error{not_available_text("session bridge command", channel)};
+Result<Json> session_bridge_command(AppState& state, const std::string& channel, const std::optional<Json>& payload) {
+  return forward_to_router("handle_session_bridge_channel", "session bridge command", state, channel, payload);
 }
 
 Json notification_permission_granted() { return Json{{"state", "granted"}}; }
 
 Result<Json> show_system_notification(ShellServices& services, const std::string& title,
                                       const std::optional<std::string>& body, const std::optional<std::string>& sound) {
-  std::string clean_title = trimmed(title);
+  std::string clean_title = trim_text(title);
   if (clean_title.empty()) return Error{"title is required"};
   std::optional<std::string> clean_body, clean_sound;
-  if (body && !trimmed(*body).empty()) clean_body = trimmed(*body);
-  if (sound && !trimmed(*sound).empty()) clean_sound = trimmed(*sound);
+  if (body && !is_blank(*body)) clean_body = trim_text(*body);
+  if (sound && !is_blank(*sound)) clean_sound = trim_text(*sound);
   ZARVO_TRY_STATUS(services.show_notification(clean_title, clean_body, clean_sound));
   return Json{{"success", true}};
 }
@@ -59,9 +61,11 @@ Result<Json> sync_remote_notifications(AppState& state, const std::optional<std:
   return Error{"official notifications are not available yet"};
 }
 
+// Signed out, every remote command answers the sign-in text first, whatever
+// its arguments.
 Result<Json> mark_remote_notification_read(AppState& state, const std::string& notification_id) {
-  if (trimmed(notification_id).empty()) return Error{"notification_id is required"};
   if (!official_signed_in(state)) return Error{kOfficialNotSignedIn};
+  if (is_blank(notification_id)) return Error{"notification_id is required"};
   return Error{"official notifications are not available yet"};
 }
 

@@ -1,5 +1,6 @@
-// Forwarders of the window commands that reach one fixed channel without the
-// dispatcher, and the bodies of the window's notification commands.
+// Forwarders of the window commands that reach one fixed channel through one
+// router of the dispatcher's chain, and the bodies of the window's
+// notification commands.
 #pragma once
 
 #include <cstdint>

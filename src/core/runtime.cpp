@@ -6,22 +6,21 @@
 
 namespace zarvo {
 
-Runtime::Runtime(size_t task_threads, size_t blocking_threads)
-    : tasks_(task_threads), blocking_(blocking_threads) {}
+Runtime::Runtime(size_t task_threads, size_t max_blocking_threads, std::chrono::milliseconds blocking_keep_alive)
+    : task_threads_(task_threads), tasks_(task_threads), blocking_(max_blocking_threads, blocking_keep_alive) {}
 
 Runtime::~Runtime() { shutdown(); }
 
 void Runtime::shutdown() {
   tasks_.stop();
-  blocking_.stop();
   tasks_.join();
-  blocking_.join();
+  blocking_.shutdown();
 }
 
 Runtime& Runtime::global() {
   static Runtime* runtime = [] {
     size_t cores = std::max(2u, std::thread::hardware_concurrency());
-    return new Runtime(cores, 64);
+    return new Runtime(cores, kBlockingThreadCeiling);
   }();
   return *runtime;
 }
@@ -39,7 +38,12 @@ void spawn_task(std::function<void()> fn) {
 }
 
 void spawn_blocking(std::function<void()> fn) {
-  asio::post(Runtime::global().blocking_pool(), [fn = std::move(fn)] { run_reporting(fn); });
+  Runtime::global().blocking_pool().post([fn = std::move(fn)] { run_reporting(fn); });
+}
+
+void spawn_blocking_in(TaskGroup& group, std::function<void()> fn) {
+  auto ticket = std::make_shared<TaskGroup::Ticket>(group.enter());
+  spawn_blocking([ticket = std::move(ticket), fn = std::move(fn)] { fn(); });
 }
 
 void TimerHandle::cancel() {

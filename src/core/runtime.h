@@ -1,6 +1,13 @@
-// The asynchronous runtime: a task pool for ordinary work, a separate
-// blocking pool for work that waits (files, child processes, HTTP), and
+// The asynchronous runtime: a task pool for short work that never blocks
+// (timers, event delivery, continuations), a separate blocking pool for work
+// that waits (files, locks, child processes, HTTP, whole chat turns), and
 // timers. Other modules schedule work only through these functions.
+//
+// Capacity: the task pool has one thread per core. The blocking pool grows a
+// thread per job that finds no idle thread, up to kBlockingThreadCeiling, so
+// that many chat turns, subagents and scheduled jobs can each hold a thread for
+// minutes; past the ceiling jobs queue and run in arrival order as threads come
+// free. No job may wait for another job of either pool.
 #pragma once
 
 #include <chrono>
@@ -14,14 +21,22 @@
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 
+#include "core/blocking_pool.h"
 #include "core/result.h"
 #include "core/task_boundary.h"
+#include "core/task_group.h"
 
 namespace zarvo {
 
+// The most threads the process-wide blocking pool runs at once, and how long
+// an idle one waits for work before it ends.
+inline constexpr size_t kBlockingThreadCeiling = 512;
+inline constexpr std::chrono::seconds kBlockingThreadKeepAlive{10};
+
 class Runtime {
  public:
-  Runtime(size_t task_threads, size_t blocking_threads);
+  Runtime(size_t task_threads, size_t max_blocking_threads,
+          std::chrono::milliseconds blocking_keep_alive = kBlockingThreadKeepAlive);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -30,23 +45,30 @@ class Runtime {
   static Runtime& global();
 
   asio::thread_pool& task_pool() { return tasks_; }
-  asio::thread_pool& blocking_pool() { return blocking_; }
+  BlockingPool& blocking_pool() { return blocking_; }
+  size_t task_thread_count() const { return task_threads_; }
 
   // Stops accepting work and joins every thread (pending work is dropped).
   void shutdown();
 
  private:
+  size_t task_threads_;
   asio::thread_pool tasks_;
-  asio::thread_pool blocking_;
+  BlockingPool blocking_;
 };
 
-// Runs fn on the task pool; an escaped exception is reported on stderr.
+// Runs fn on the task pool; an escaped exception is reported on stderr. fn
+// must not block.
 void spawn_task(std::function<void()> fn);
 // Runs fn on the blocking pool.
 void spawn_blocking(std::function<void()> fn);
+// Runs fn on the blocking pool as work of `group`, which counts it until fn
+// has ended (or was dropped by a stopping runtime).
+void spawn_blocking_in(TaskGroup& group, std::function<void()> fn);
 
 // Runs fn (returning Result<T> or Status) on the blocking pool; the future
-// carries its result, or the text of an escaped exception.
+// carries its result, or the text of an escaped exception. Never wait on the
+// future from a job of the blocking pool.
 template <class Fn>
 auto spawn_blocking_result(Fn fn) -> std::future<decltype(fn())> {
   using R = decltype(fn());

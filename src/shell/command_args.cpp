@@ -13,17 +13,17 @@ std::string invalid_args_text(std::string_view param, std::string_view command, 
   return text;
 }
 
-Result<std::optional<Json>> arg_member(const WindowCall& call, std::string_view key) {
+Result<const Json*> arg_member(const WindowCall& call, std::string_view key) {
   if (!call.args) {
     return Error{invalid_args_text(key, call.command,
                                    "command " + call.command + " expected a value for key " + std::string(key) +
                                        " but the IPC call used a bytes payload")};
   }
   const Json& args = *call.args;
-  if (!args.is_object()) return std::optional<Json>{};
+  if (!args.is_object()) return static_cast<const Json*>(nullptr);
   auto it = args.find(std::string(key));
-  if (it == args.end() || it->is_null()) return std::optional<Json>{};
-  return std::optional<Json>(*it);
+  if (it == args.end()) return static_cast<const Json*>(nullptr);
+  return &*it;
 }
 
 }  // namespace zarvo

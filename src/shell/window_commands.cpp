@@ -1,9 +1,6 @@
 // The window command table and the handler that starts its commands.
 #include "shell/window_commands.h"
 
-#include <atomic>
-#include <future>
-
 #include "advisors/advisors_list.h"
 #include "commands/ipc.h"
 #include "commands/window_forwarders.h"
@@ -17,66 +14,21 @@ namespace zarvo {
 
 namespace {
 
-std::atomic<uint64_t> g_blocking_task_number{0};
-
-// A panicking blocking task becomes "task N panicked with message "..."",
-// the text the front end has always shown for it.
-std::string blocking_panic_text(uint64_t number, std::exception_ptr error) {
-  std::string text = "task " + std::to_string(number) + " panicked";
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    text += " with message ";
-    write_json_string(text, e.what());
-  } catch (...) {
-  }
-  return text;
-}
-
-// Runs channel work on the blocking pool and waits: the command's own task
-// holds nothing while the dispatcher may block on files, locks or network.
-Result<Json> run_on_blocking_pool(std::function<Result<Json>()> work) {
-  uint64_t number = ++g_blocking_task_number;
-  auto promise = std::make_shared<std::promise<Result<Json>>>();
-  auto future = promise->get_future();
-  spawn_blocking([promise, number, work = std::move(work)] {
-    try {
-      promise->set_value(work());
-    } catch (...) {
-      promise->set_value(Error{blocking_panic_text(number, std::current_exception())});
-    }
-  });
-  return future.get();
-}
-
 AppState& state_of(const ShellApp& app) { return *app.state; }
 
-// The chat channels whose turns run in the background; ipc_send answers null
-// for them at once and the turn reports through events.
-bool is_background_send_channel(const std::string& channel) {
-  return channel == "chat:send-message" || channel == "ai:start-chat" || channel == "wander:brainstorm";
-}
-
+// Both run on the blocking pool already (see window_command_handler), so the
+// channel runs right here: one hand-off per call.
 Result<Json> cmd_ipc_invoke(const ShellApp& app, const WindowCall& call) {
   ZARVO_TRY_ASSIGN(std::string channel, read_required_arg<std::string>(call, "channel"));
   ZARVO_TRY_ASSIGN(std::optional<Json> payload, read_optional_arg<Json>(call, "payload"));
-  AppState* state = app.state;
-  return run_on_blocking_pool([state, channel, payload = payload.value_or(Json())] {
-    return ipc_invoke(*state, channel, payload);
-  });
+  return ipc_invoke(state_of(app), channel, payload.value_or(Json()));
 }
 
+// Failures of a detached turn reach the page as events, never as this reply.
 Result<Json> cmd_ipc_send(const ShellApp& app, const WindowCall& call) {
   ZARVO_TRY_ASSIGN(std::string channel, read_required_arg<std::string>(call, "channel"));
   ZARVO_TRY_ASSIGN(std::optional<Json> payload, read_optional_arg<Json>(call, "payload"));
-  AppState* state = app.state;
-  Json body = payload.value_or(Json());
-  if (is_background_send_channel(channel)) {
-    // Failures of a background turn reach the page as events, never as this reply.
-    spawn_task([state, channel, body] { (void)ipc_send(*state, channel, body); });
-    return Json();
-  }
-  ZARVO_TRY_STATUS(run_on_blocking_pool([state, channel, body] { return ipc_send(*state, channel, body); }));
+  ZARVO_TRY_STATUS(ipc_send(state_of(app), channel, payload.value_or(Json())));
   return Json();
 }
 
@@ -245,7 +197,9 @@ bool window_command_handler(const ShellApp& app, WindowCall call) {
     call.reply.send(run_command(*found, app, call));
     return true;
   }
-  spawn_task([command = *found, app, call = std::move(call)] { call.reply.send(run_command(command, app, call)); });
+  // Commands wait on locks, files and the network: they run on the blocking
+  // pool and reply from there, so no task-pool thread ever waits for them.
+  spawn_blocking([command = *found, app, call = std::move(call)] { call.reply.send(run_command(command, app, call)); });
   return true;
 }
 

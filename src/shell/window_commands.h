@@ -10,8 +10,9 @@
 
 namespace zarvo {
 
-// Where a command runs: as a task on the runtime, or to completion inside the
-// handler on the thread that delivered the call.
+// Where a command runs: as a task (one job on the runtime's blocking pool,
+// which sends the reply), or to completion inside the handler on the thread
+// that delivered the call.
 enum class CommandRuns { Task, Handler };
 
 struct WindowCommand {

@@ -8,6 +8,7 @@
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "events/event_sink.h"
 #include "shell/window_commands.h"
 #include "support/temp_env.h"
 
@@ -80,7 +81,9 @@ TEST_F(WindowCommands, ArgumentErrorsNameParameterCommandAndReason) {
       {"ipc_invoke", Json::object(),
        "invalid args `channel` for command `ipc_invoke`: command ipc_invoke missing required key channel"},
       {"ipc_invoke", Json{{"channel", nullptr}},
-       "invalid args `channel` for command `ipc_invoke`: command ipc_invoke missing required key channel"},
+       "invalid args `channel` for command `ipc_invoke`: invalid type: null, expected a string"},
+      {"notifications_show_system", Json{{"title", nullptr}},
+       "invalid args `title` for command `notifications_show_system`: invalid type: null, expected a string"},
       {"ipc_invoke", std::nullopt,
        "invalid args `channel` for command `ipc_invoke`: command ipc_invoke expected a value for key channel but "
        "the IPC call used a bytes payload"},
@@ -134,6 +137,43 @@ TEST_F(WindowCommands, IpcSendAnswersNull) {
   }
 }
 
+// Holds every runtime event at the sink until opened, so a detached turn can
+// be caught while it still uses the state.
+class GateSink : public EventSink {
+ public:
+  void emit(std::string_view event, const std::string&) override {
+    if (event != "runtime:event") return;
+    if (!entered_flag_.exchange(true)) entered_.set_value();
+    opened_.wait();
+  }
+  std::future<void> entered() { return entered_.get_future(); }
+  void open() { open_.set_value(); }
+
+ private:
+  std::atomic<bool> entered_flag_{false};
+  std::promise<void> entered_, open_;
+  std::shared_future<void> opened_ = open_.get_future().share();
+};
+
+TEST_F(WindowCommands, ADetachedTurnKeepsItsStateUntilItEnds) {
+  auto previous = current_event_sink();
+  auto gate = std::make_shared<GateSink>();
+  set_event_sink(gate);
+  auto entered = gate->entered();
+  auto [taken, reply] = call("ipc_send", Json{{"channel", "chat:send-message"}, {"payload", {{"sessionId", "s-1"}}}});
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_TRUE(reply.value().is_null());
+  // The failed turn is reporting its checkpoint, through the state.
+  ASSERT_EQ(entered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+  auto ended = std::async(std::launch::async, [this] { state_.reset(); });
+  EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "the state ended while its detached turn still used it";
+  gate->open();
+  EXPECT_EQ(ended.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  set_event_sink(previous);
+}
+
 TEST_F(WindowCommands, HandlerCommandsRunOnTheCallingThread) {
   auto caller = std::this_thread::get_id();
   std::thread::id replied_on;
@@ -158,8 +198,9 @@ TEST_F(WindowCommands, RemoteNotificationsNeedTheOfficialSignIn) {
     auto [taken, reply] = call(name);
     EXPECT_EQ(reply.error(), "官方账号未登录") << name;
   }
+  // Signed out, the sign-in text comes before any argument check.
   auto [taken, reply] = call("notifications_mark_remote_read", Json{{"notificationId", "  "}});
-  EXPECT_EQ(reply.error(), "notification_id is required");
+  EXPECT_EQ(reply.error(), "官方账号未登录");
 }
 
 TEST_F(WindowCommands, ForwardersNameTheirChannelWhileNoRouterTakesIt) {

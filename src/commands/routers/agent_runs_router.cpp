@@ -1,5 +1,5 @@
-// Agent runs, tasks and the team runtime: the team runtime's channels are
-// offered first, then the "agent-runs:" table, then the tasks channels.
+// The agent run channels. Their bodies are not part of this build yet, so the family owns no channel and every name
+// travels on down the chain.
 #include <array>
 
 #include "commands/channel_table.h"
@@ -9,16 +9,11 @@ namespace zarvo {
 
 namespace {
 
-constexpr std::array<ChannelEntry, 0> kChannels{};
+constexpr auto kNameRules = std::to_array<std::string_view>({"agent-runs:"});
 
 }  // namespace
 
-ChannelOutcome handle_agent_runs_channel(AppState& state, std::string_view channel, const Json& payload) {
-  ChannelOutcome team = handle_team_runtime_channel(state, channel, payload);
-  if (channel_handled(team)) return team;
-  ChannelOutcome runs = route_channel(kChannels, state, channel, payload);
-  if (channel_handled(runs)) return runs;
-  return handle_tasks_channel(state, channel, payload);
-}
+// The table stays empty until the first body is built.
+constinit const ChannelFamily kAgentRunsFamily{"handle_agent_runs_channel", kNameRules, {}};
 
 }  // namespace zarvo

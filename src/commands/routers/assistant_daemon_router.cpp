@@ -12,17 +12,18 @@ namespace zarvo {
 namespace {
 
 // The view never fails and takes no payload.
-Result<Json> background_workers_pool_state(AppState& state, const Json&) { return background_workers_snapshot(state); }
+Result<Json> background_workers_get_pool_state(AppState& state, const Json&) {
+  return background_workers_snapshot(state);
+}
 
-// Channels are added here as their bodies are built.
-constexpr std::array<ChannelEntry, 1> kChannels{{
-    {"background-workers:get-pool-state", background_workers_pool_state},
-}};
+constexpr auto kNameRules = std::to_array<std::string_view>({"assistant:", "background-workers:get-pool-state"});
+
+constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"background-workers:get-pool-state", background_workers_get_pool_state},
+});
 
 }  // namespace
 
-ChannelOutcome handle_assistant_daemon_channel(AppState& state, std::string_view channel, const Json& payload) {
-  return route_channel(kChannels, state, channel, payload);
-}
+constinit const ChannelFamily kAssistantDaemonFamily{"handle_assistant_daemon_channel", kNameRules, kChannels};
 
 }  // namespace zarvo

@@ -1,5 +1,6 @@
 // "llm-readiness:get-state" and "llm-readiness:refresh": both evaluate the
-// chat route's readiness and announce it with "llm-readiness:state-changed".
+// chat route's readiness afresh and announce it with
+// "llm-readiness:state-changed".
 #include <array>
 
 #include "ai_model_manager/readiness.h"
@@ -11,21 +12,22 @@ namespace zarvo {
 
 namespace {
 
-Result<Json> readiness_body(AppState& state, const Json&) {
+// The payload is not read; "get-state" is the same evaluation.
+Result<Json> llm_readiness_refresh(AppState& state, const Json&) {
   ZARVO_TRY_ASSIGN(Json value, current_llm_readiness(state));
   emit_event("llm-readiness:state-changed", value);
   return value;
 }
 
-constexpr std::array<ChannelEntry, 2> kChannels{{
-    {"llm-readiness:get-state", readiness_body},
-    {"llm-readiness:refresh", readiness_body},
-}};
+constexpr auto kNameRules = std::to_array<std::string_view>({"llm-readiness:get-state", "llm-readiness:refresh"});
+
+constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"llm-readiness:get-state", llm_readiness_refresh},
+    {"llm-readiness:refresh", llm_readiness_refresh},
+});
 
 }  // namespace
 
-ChannelOutcome handle_llm_readiness_channel(AppState& state, std::string_view channel, const Json& payload) {
-  return route_channel(kChannels, state, channel, payload);
-}
+constinit const ChannelFamily kLlmReadinessFamily{"handle_llm_readiness_channel", kNameRules, kChannels};
 
 }  // namespace zarvo

@@ -1,6 +1,6 @@
-// Every channel whose name begins "manuscripts:" ends here: a name that no
-// manuscripts table knows fails with the unknown-channel text, so it never
-// reaches the routers after this one.
+// The manuscript channels. Their bodies are not part of this build yet, so the
+// family owns no channel; the chain refuses every "manuscripts:" name that no
+// manuscripts table takes (see dispatch.cpp), so such names never travel on.
 #include <array>
 
 #include "commands/channel_table.h"
@@ -10,16 +10,11 @@ namespace zarvo {
 
 namespace {
 
-constexpr std::string_view kPrefix = "manuscripts:";
-constexpr std::array<ChannelEntry, 0> kChannels{};
+constexpr auto kNameRules = std::to_array<std::string_view>({"manuscripts:"});
 
 }  // namespace
 
-ChannelOutcome handle_manuscripts_channel(AppState& state, std::string_view channel, const Json& payload) {
-  if (channel.substr(0, kPrefix.size()) != kPrefix) return channel_not_handled();
-  ChannelOutcome outcome = route_channel(kChannels, state, channel, payload);
-  if (channel_handled(outcome)) return outcome;
-  return channel_failed(unknown_channel_text(channel));
-}
+// The table stays empty until the first body is built.
+constinit const ChannelFamily kManuscriptsFamily{"handle_manuscripts_channel", kNameRules, {}};
 
 }  // namespace zarvo

@@ -1,5 +1,5 @@
-// The plugin channels. Their bodies are not part of this build yet, so the
-// table is empty and every name travels on down the chain.
+// The plugin channels. Their bodies are not part of this build yet, so the family owns no channel and every name
+// travels on down the chain.
 #include <array>
 
 #include "commands/channel_table.h"
@@ -9,13 +9,11 @@ namespace zarvo {
 
 namespace {
 
-// Channels are added here as their bodies are built.
-constexpr std::array<ChannelEntry, 0> kChannels{};
+constexpr auto kNameRules = std::to_array<std::string_view>({"plugins:"});
 
 }  // namespace
 
-ChannelOutcome plugins_channel_router(AppState& state, std::string_view channel, const Json& payload) {
-  return route_channel(kChannels, state, channel, payload);
-}
+// The table stays empty until the first body is built.
+constinit const ChannelFamily kPluginsFamily{"plugins_channel_router", kNameRules, {}};
 
 }  // namespace zarvo

@@ -1,5 +1,5 @@
-// The team runtime channels. Their bodies are not part of this build yet, so the
-// table is empty and every name travels on down the chain.
+// The team runtime, collaboration and review docket channels (asked by the agent runs router first). Their bodies are
+// not part of this build yet, so the family owns no channel and every name travels on down the chain.
 #include <array>
 
 #include "commands/channel_table.h"
@@ -9,13 +9,24 @@ namespace zarvo {
 
 namespace {
 
-// Channels are added here as their bodies are built.
-constexpr std::array<ChannelEntry, 0> kChannels{};
+constexpr auto kNameRules = std::to_array<std::string_view>({
+    "team-runtime:",
+    "collab:",
+    "review:dockets:",
+    "runtime:query",
+    "runtime:resume",
+    "runtime:get-trace",
+    "runtime:get-checkpoints",
+    "runtime:get-tool-results",
+    "runtime:fork-session",
+    "runtime:list-approvals",
+    "chat:get-runtime-state",
+    "task-panel:list",
+});
 
 }  // namespace
 
-ChannelOutcome handle_team_runtime_channel(AppState& state, std::string_view channel, const Json& payload) {
-  return route_channel(kChannels, state, channel, payload);
-}
+// The table stays empty until the first body is built.
+constinit const ChannelFamily kTeamRuntimeFamily{"handle_team_runtime_channel", kNameRules, {}};
 
 }  // namespace zarvo

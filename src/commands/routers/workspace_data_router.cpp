@@ -1,5 +1,5 @@
-// Workspace data, archives and memory: the memory channels are offered first,
-// then the work, archive and note channels of this table (none built yet).
+// The work, archive and note channels of workspace data. Their bodies are not part of this build yet, so the family
+// owns no channel and every name travels on down the chain.
 #include <array>
 
 #include "commands/channel_table.h"
@@ -9,14 +9,11 @@ namespace zarvo {
 
 namespace {
 
-constexpr std::array<ChannelEntry, 0> kChannels{};
+constexpr auto kNameRules = std::to_array<std::string_view>({"work:", "archives:", "youtube:save-note"});
 
 }  // namespace
 
-ChannelOutcome handle_workspace_data_channel(AppState& state, std::string_view channel, const Json& payload) {
-  ChannelOutcome memory = handle_memory_channel(state, channel, payload);
-  if (channel_handled(memory)) return memory;
-  return route_channel(kChannels, state, channel, payload);
-}
+// The table stays empty until the first body is built.
+constinit const ChannelFamily kWorkspaceDataFamily{"handle_workspace_data_channel", kNameRules, {}};
 
 }  // namespace zarvo

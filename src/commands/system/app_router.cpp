@@ -1,4 +1,4 @@
-// The first family router: the application's own 28 channels (version,
+// The first family of the chain: the application's own 28 channels (version,
 // update check, start-up migration, opening paths and links, the workspace
 // folder, settings, logs and diagnostics, clipboard, model manager).
 #include <array>
@@ -6,40 +6,31 @@
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
 #include "commands/system/app_channels.h"
+#include "commands/system/app_check_update.h"
+#include "commands/system/db_get_settings.h"
 #include "commands/system/logs_channels.h"
 #include "commands/system/model_manager_channels.h"
-#include "helpers/json_members.h"
 #include "commands/system/settings_save.h"
-#include "commands/system/settings_view.h"
-#include "commands/system/update_check.h"
 #include "logging/logs_channels.h"
+#include "startup_migration/startup_migration_channels.h"
 
 namespace zarvo {
 
 namespace {
 
-Result<Json> check_update_body(AppState& state, const Json& payload) {
-  return check_app_update(state, json_bool_member(payload, "force").value_or(false));
-}
+constexpr auto kNameRules = std::to_array<std::string_view>(
+    {"app:", "settings:", "db:", "logs:", "debug:", "clipboard:", "ai-model-manager:"});
 
-// Start-up migration belongs to the start-up sequence, which this build does
-// not carry yet.
-Result<Json> startup_migration_unavailable(AppState&, const Json&) {
-  return Error{"startup migration is not available in this build"};
-}
-
-Result<Json> get_settings_body(AppState& state, const Json&) { return read_settings_view(state, false); }
-
-constexpr std::array<ChannelEntry, 28> kChannels{{
+constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"app:get-version", app_get_version},
-    {"app:check-update", check_update_body},
-    {"app:startup-migration-start", startup_migration_unavailable},
-    {"app:startup-migration-status", startup_migration_unavailable},
+    {"app:check-update", app_check_update},
+    {"app:startup-migration-start", begin_startup_migration},
+    {"app:startup-migration-status", get_startup_migration_status},
     {"app:open-path", app_open_path},
     {"app:open-release-page", app_open_release_page},
     {"app:open-knowledge-api-guide", app_open_knowledge_api_guide},
     {"settings:pick-workspace-dir", settings_pick_workspace_dir},
-    {"db:get-settings", get_settings_body},
+    {"db:get-settings", db_get_settings},
     {"db:save-settings", save_settings_channel},
     {"clipboard:read-text", clipboard_read_text},
     {"clipboard:write-html", clipboard_write_html},
@@ -59,16 +50,15 @@ constexpr std::array<ChannelEntry, 28> kChannels{{
     {"logs:dismiss-report", logs_dismiss_report_channel},
     {"logs:create-feedback-report", logs_create_feedback_report_channel},
     {"debug:get-runtime-summary", debug_get_runtime_summary_channel},
-}};
+});
+
+// Callers outside the window never see secrets in clear.
+constexpr auto kOutsideChannels = std::to_array<ChannelEntry>({
+    {"db:get-settings", db_get_settings_for_outside},
+});
 
 }  // namespace
 
-ChannelOutcome handle_app_channel(AppState& state, std::string_view channel, const Json& payload,
-                                  ChannelCaller caller) {
-  // Callers outside the window never see secrets in clear.
-  if (caller == ChannelCaller::Outside && channel == "db:get-settings")
-    return channel_outcome_of(read_settings_view(state, true));
-  return route_channel(kChannels, state, channel, payload);
-}
+constinit const ChannelFamily kAppFamily{"handle_app_channel", kNameRules, kChannels, kOutsideChannels};
 
 }  // namespace zarvo

@@ -1,0 +1,33 @@
+// Routing inside one channel family.
+#include "commands/channel_table.h"
+
+namespace zarvo {
+
+namespace {
+
+const ChannelEntry* find_entry(std::span<const ChannelEntry> table, std::string_view channel) {
+  for (const ChannelEntry& entry : table) {
+    if (entry.name == channel) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool family_admits(const ChannelFamily& family, std::string_view channel) {
+  for (std::string_view rule : family.name_rules) {
+    if (rule.ends_with(':') ? channel.starts_with(rule) : channel == rule) return true;
+  }
+  return false;
+}
+
+ChannelOutcome route_family(const ChannelFamily& family, AppState& state, std::string_view channel,
+                            const Json& payload, ChannelCaller caller) {
+  const ChannelEntry* entry = nullptr;
+  if (caller == ChannelCaller::Outside) entry = find_entry(family.outside_channels, channel);
+  if (!entry) entry = find_entry(family.channels, channel);
+  if (!entry) return channel_not_handled();
+  return channel_outcome_of(entry->body(state, payload));
+}
+
+}  // namespace zarvo

@@ -1,0 +1,104 @@
+// The growing pool of blocking threads.
+#include "core/blocking_pool.h"
+
+#include <thread>
+
+namespace zarvo {
+
+namespace {
+
+// How long one idle thread watches the queue before it sleeps.
+constexpr auto kSpinTime = std::chrono::microseconds(50);
+
+}  // namespace
+
+BlockingPool::BlockingPool(size_t max_threads, std::chrono::milliseconds keep_alive)
+    : max_threads_(max_threads == 0 ? 1 : max_threads), keep_alive_(keep_alive) {}
+
+BlockingPool::~BlockingPool() { shutdown(); }
+
+void BlockingPool::post(std::function<void()> job) {
+  std::unique_lock lock(mutex_);
+  if (stopping_) {
+    lock.unlock();
+    job = nullptr;  // dropped outside the lock: its captures may do work when destroyed
+    return;
+  }
+  queue_.push_back(std::move(job));
+  queued_.store(queue_.size(), std::memory_order_release);
+  // The spinning thread takes the first job by itself; sleeping threads that
+  // were woken but have not taken their job yet still count as free.
+  size_t watched = spinning_ ? 1 : 0;
+  if (queue_.size() > watched && idle_ > 0) work_ready_.notify_one();
+  grow_if_backlogged();
+}
+
+void BlockingPool::grow_if_backlogged() {
+  size_t free_threads = idle_ + (spinning_ ? 1 : 0);
+  if (starting_ || stopping_ || queue_.size() <= free_threads || threads_ >= max_threads_) return;
+  ++threads_;
+  starting_ = true;
+  std::thread([this] { worker_loop(); }).detach();
+}
+
+bool BlockingPool::spin_for_work() const {
+  auto until = std::chrono::steady_clock::now() + kSpinTime;
+  for (unsigned round = 1;; ++round) {
+    if (queued_.load(std::memory_order_acquire) > 0) return true;
+    if (round % 64 == 0 && std::chrono::steady_clock::now() >= until) return false;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+}
+
+void BlockingPool::worker_loop() {
+  std::unique_lock lock(mutex_);
+  starting_ = false;
+  grow_if_backlogged();
+  for (;;) {
+    if (queue_.empty() && !stopping_ && !spinning_) {
+      spinning_ = true;
+      lock.unlock();
+      spin_for_work();
+      lock.lock();
+      spinning_ = false;
+    }
+    while (queue_.empty() && !stopping_) {
+      ++idle_;
+      bool woken = work_ready_.wait_for(lock, keep_alive_, [&] { return !queue_.empty() || stopping_; });
+      --idle_;
+      if (!woken) break;
+    }
+    if (queue_.empty()) break;
+    std::function<void()> job = std::move(queue_.front());
+    queue_.pop_front();
+    queued_.store(queue_.size(), std::memory_order_release);
+    lock.unlock();
+    job();
+    job = nullptr;  // the job's captures end before the thread looks for more work
+    lock.lock();
+  }
+  if (--threads_ == 0) all_ended_.notify_all();
+}
+
+void BlockingPool::shutdown() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    dropped.swap(queue_);
+    queued_.store(0, std::memory_order_release);
+    work_ready_.notify_all();
+  }
+  dropped.clear();
+  std::unique_lock lock(mutex_);
+  all_ended_.wait(lock, [&] { return threads_ == 0; });
+}
+
+size_t BlockingPool::thread_count() const {
+  std::lock_guard lock(mutex_);
+  return threads_;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,60 @@
+// BlockingPool: the threads for work that waits (files, locks, child
+// processes, network requests, whole chat turns). When jobs wait in the
+// queue and no thread is free, it starts one more thread, one at a time (each
+// new thread starts the next while a backlog remains), up to a ceiling; past
+// the ceiling jobs queue in arrival order and run as threads come free. An
+// idle thread first watches the queue for a short while (one thread at a
+// time), so a quick call is picked up without a wake-up; threads idle for the
+// keep-alive time end. Jobs must not wait for other jobs of the pool: that is
+// what would turn a full pool into a deadlock.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace zarvo {
+
+class BlockingPool {
+ public:
+  BlockingPool(size_t max_threads, std::chrono::milliseconds keep_alive);
+  ~BlockingPool();
+  BlockingPool(const BlockingPool&) = delete;
+  BlockingPool& operator=(const BlockingPool&) = delete;
+
+  // Queues the job; after shutdown it is dropped unrun.
+  void post(std::function<void()> job);
+  // Takes no more work, drops the queued jobs and waits for the running ones.
+  void shutdown();
+
+  size_t max_threads() const { return max_threads_; }
+  // Threads alive now, busy or idle.
+  size_t thread_count() const;
+
+ private:
+  void worker_loop();
+  // Under the lock: starts one more thread when the queue holds more jobs
+  // than free threads can take and none is starting yet.
+  void grow_if_backlogged();
+  // Without the lock: watches the queue briefly; true when a job arrived.
+  bool spin_for_work() const;
+
+  const size_t max_threads_;
+  const std::chrono::milliseconds keep_alive_;
+  mutable std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable all_ended_;
+  std::deque<std::function<void()>> queue_;
+  std::atomic<size_t> queued_{0};  // queue_.size(), readable without the lock
+  size_t threads_ = 0;
+  size_t idle_ = 0;        // threads waiting on work_ready_
+  bool spinning_ = false;  // one idle thread is watching the queue
+  bool starting_ = false;  // a thread was started and has not looked at the queue yet
+  bool stopping_ = false;
+};
+
+}  // namespace zarvo

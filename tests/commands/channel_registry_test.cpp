@@ -1,0 +1,151 @@
+// The channel registry: every channel the chain answers, listed once, under
+// its family's name rules, and equal to the list kept here, so a channel that
+// appears, moves or disappears is noticed.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "app_state/app_store.h"
+#include "chat/chat_channel.h"
+#include "commands/dispatch.h"
+#include "commands/family_routers.h"
+#include "support/recording_sink.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+using Listed = std::tuple<std::string, std::string, std::string>;  // router, family, channel
+
+const std::vector<Listed>& golden_channels() {
+  static const std::vector<Listed> list = [] {
+    std::vector<Listed> out;
+    for (const char* channel :
+         {"app:get-version", "app:check-update", "app:startup-migration-start", "app:startup-migration-status",
+          "app:open-path", "app:open-release-page", "app:open-knowledge-api-guide", "settings:pick-workspace-dir",
+          "db:get-settings", "db:save-settings", "clipboard:read-text", "clipboard:write-html",
+          "ai-model-manager:snapshot", "ai-model-manager:resolve", "logs:get-status", "debug:get-status",
+          "logs:get-recent", "debug:get-recent", "logs:open-dir", "debug:open-log-dir", "logs:append-renderer",
+          "logs:set-upload-consent", "logs:list-pending-reports", "logs:export-bundle", "logs:upload-report",
+          "logs:dismiss-report", "logs:create-feedback-report", "debug:get-runtime-summary"})
+      out.emplace_back("handle_app_channel", "handle_app_channel", channel);
+    out.emplace_back("handle_assistant_daemon_channel", "handle_assistant_daemon_channel",
+                     "background-workers:get-pool-state");
+    out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:get-state");
+    out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:refresh");
+    return out;
+  }();
+  return list;
+}
+
+const ChannelFamily* family_named(std::string_view router) {
+  for (const ChainRouter& r : channel_chain()) {
+    for (const ChannelFamily* family : r.families) {
+      if (family->router == router) return family;
+    }
+  }
+  return nullptr;
+}
+
+TEST(ChannelRegistry, ListEqualsTheGoldenList) {
+  std::vector<Listed> listed;
+  for (const ChannelListing& entry : list_channels())
+    listed.emplace_back(std::string(entry.router), std::string(entry.family), std::string(entry.channel));
+  EXPECT_EQ(listed, golden_channels());
+}
+
+TEST(ChannelRegistry, NoNameInTwoFamiliesAndEveryNameFollowsItsFamilyRules) {
+  std::map<std::string, std::string> owner;
+  for (const ChannelListing& entry : list_channels()) {
+    auto [it, fresh] = owner.emplace(std::string(entry.channel), std::string(entry.family));
+    EXPECT_TRUE(fresh) << entry.channel << " is in " << it->second << " and " << entry.family;
+    const ChannelFamily* family = family_named(entry.family);
+    ASSERT_NE(family, nullptr) << entry.family;
+    EXPECT_TRUE(family_admits(*family, entry.channel)) << entry.channel << " breaks the rules of " << entry.family;
+    // The chat turn channels belong to the chat handler, which no router is.
+    EXPECT_FALSE(is_chat_turn_channel(entry.channel)) << entry.channel;
+  }
+}
+
+TEST(ChannelRegistry, TheChainHasTwentySevenRoutersAndEveryFamilyOnce) {
+  const std::vector<std::string> routers = {
+      "handle_app_channel",          "handle_audio_channel",           "handle_voice_channel",
+      "handle_official_account_channel", "handle_wechat_official_channel", "plugins_channel_router",
+      "handle_spaces_channel",       "handle_embedding_channel",       "handle_brand_workspace_channel",
+      "handle_subjects_channel",     "handle_file_channel",            "handle_assistant_daemon_channel",
+      "handle_accounts_channel",     "handle_advisors_channel",        "handle_library_channel",
+      "handle_mcp_channel",          "handle_skills_ai_channel",       "handle_llm_readiness_channel",
+      "handle_generate_channel",     "handle_generation_channel",      "handle_workspace_data_channel",
+      "handle_manuscripts_channel",  "handle_chat_sessions_wander_channel", "handle_session_bridge_channel",
+      "handle_torvane_channel",      "handle_cli_runtime_channel",     "handle_agent_runs_channel"};
+  std::vector<std::string> chain;
+  std::multiset<const ChannelFamily*> wired;
+  for (const ChainRouter& router : channel_chain()) {
+    chain.emplace_back(router.name);
+    for (const ChannelFamily* family : router.families) wired.insert(family);
+  }
+  EXPECT_EQ(chain, routers);
+  // A family defined but left out of the chain (or wired twice) is noticed.
+  for (const ChannelFamily* family :
+       {&kAppFamily, &kAudioFamily, &kVoiceFamily, &kOfficialAccountFamily, &kWechatOfficialFamily, &kPluginsFamily,
+        &kSpacesFamily, &kEmbeddingFamily, &kBrandWorkspaceFamily, &kSubjectsFamily, &kFileFamily,
+        &kAssistantDaemonFamily, &kAccountsFamily, &kAdvisorsFamily, &kLibraryFamily, &kMcpFamily, &kSkillsAiFamily,
+        &kLlmReadinessFamily, &kGenerateFamily, &kGenerationFamily, &kMemoryFamily, &kWorkspaceDataFamily,
+        &kManuscriptsFamily, &kChatSessionsWanderFamily, &kSessionBridgeFamily, &kTorvaneFamily, &kCliRuntimeFamily,
+        &kTeamRuntimeFamily, &kAgentRunsFamily, &kTasksFamily}) {
+    EXPECT_EQ(wired.count(family), 1u) << family->router;
+  }
+  EXPECT_EQ(wired.size(), 30u);
+}
+
+TEST(ChannelRegistry, NameRulesTellPrefixesFromWholeNames) {
+  struct Case {
+    const ChannelFamily* family;
+    const char* channel;
+    bool admitted;
+  };
+  for (const Case& c : std::vector<Case>{
+           {&kVoiceFamily, "voice:list", true},
+           {&kVoiceFamily, "assets:bind-voice", true},
+           {&kVoiceFamily, "assets:bind-voice2", false},
+           {&kVoiceFamily, "voice", false},
+           {&kMcpFamily, "tools:hooks:list", true},
+           {&kMcpFamily, "tools:other", false},
+           {&kTeamRuntimeFamily, "chat:get-runtime-state", true},
+           {&kTeamRuntimeFamily, "chat:get-runtime-stat", false},
+           {&kAppFamily, "App:get-version", false},
+       }) {
+    EXPECT_EQ(family_admits(*c.family, c.channel), c.admitted) << c.family->router << " " << c.channel;
+  }
+}
+
+class ChainRouters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state_ = make_app_state(env_.app_data() / "zarvo-state.json", std::make_unique<AppStore>(), env_.home());
+  }
+  testing::TempEnv env_;
+  testing::ScopedRecordingSink sink_;
+  std::unique_ptr<AppState> state_;
+};
+
+// One router of the chain answers exactly as it does inside the dispatcher.
+TEST_F(ChainRouters, OneRouterIsAskedAsTheDispatcherAsksIt) {
+  auto readiness = ask_chain_router("handle_llm_readiness_channel", *state_, "llm-readiness:get-state", nullptr);
+  EXPECT_TRUE(std::holds_alternative<ChannelDone>(readiness));
+  auto foreign = ask_chain_router("handle_workspace_data_channel", *state_, "app:get-version", nullptr);
+  EXPECT_TRUE(std::holds_alternative<ChannelNotHandled>(foreign));
+  auto refused = ask_chain_router("handle_manuscripts_channel", *state_, "manuscripts:nope", nullptr);
+  ASSERT_TRUE(std::holds_alternative<ChannelFailed>(refused));
+  EXPECT_EQ(std::get<ChannelFailed>(refused).message, "Zarvo host does not recognize channel `manuscripts:nope`.");
+  auto tasks = ask_chain_router("handle_agent_runs_channel", *state_, "tasks:list", nullptr);
+  EXPECT_TRUE(std::holds_alternative<ChannelNotHandled>(tasks));
+}
+
+}  // namespace
+}  // namespace zarvo

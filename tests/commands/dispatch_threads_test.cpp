@@ -1,0 +1,172 @@
+// Threads on the dispatch path: slow channels hold blocking-pool threads only,
+// so timers and unrelated calls go on; the blocking pool grows to its ceiling
+// and queues past it; a channel that throws answers the numbered panic text.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
+#include "app_state/app_state.h"
+#include "app_state/app_store.h"
+#include "commands/ipc.h"
+#include "core/blocking_pool.h"
+#include "core/runtime.h"
+#include "shell/window_commands.h"
+#include "support/recording_sink.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: only a hang ever reaches it.
+constexpr auto kLimit = 30s;
+
+class NoDesktop : public ShellServices {
+ public:
+  Status show_notification(const std::string&, const std::optional<std::string>&,
+                           const std::optional<std::string>&) override {
+    return ok_status();
+  }
+  Status open_with_system(const std::string&) override { return Error{"no desktop"}; }
+};
+
+class DispatchThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state_ = make_app_state(env_.app_data() / "zarvo-state.json", std::make_unique<AppStore>(), env_.home());
+    app_ = ShellApp{state_.get(), &services_};
+  }
+
+  // Starts one window call of `ipc_invoke`; the future gets its reply.
+  std::future<Result<Json>> invoke(const std::string& channel) {
+    auto promise = std::make_shared<std::promise<Result<Json>>>();
+    WindowCall call;
+    call.command = "ipc_invoke";
+    call.args = Json{{"channel", channel}};
+    call.reply = WindowReply([promise](Result<Json> r) { promise->set_value(std::move(r)); });
+    EXPECT_TRUE(window_command_handler(app_, std::move(call)));
+    return promise->get_future();
+  }
+
+  testing::TempEnv env_;
+  testing::ScopedRecordingSink sink_;
+  std::unique_ptr<AppState> state_;
+  NoDesktop services_;
+  ShellApp app_;
+};
+
+// Holds the store lock on a thread of its own until released (or destroyed).
+class StoreLockHolder {
+ public:
+  explicit StoreLockHolder(std::shared_ptr<StoreCell> store) {
+    std::promise<void> held;
+    auto held_future = held.get_future();
+    thread_ = std::thread([this, store = std::move(store), held = std::move(held)]() mutable {
+      (void)store->with([&](AppStore&) {
+        held.set_value();
+        released_.wait();
+      });
+    });
+    held_future.wait();
+  }
+  ~StoreLockHolder() { release(); }
+  void release() {
+    if (!thread_.joinable()) return;
+    release_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+  std::thread thread_;
+};
+
+TEST_F(DispatchThreads, SlowChannelsLeaveTimersAndOtherCallsFree) {
+  // Every "db:get-settings" waits for the store lock until the holder lets go.
+  StoreLockHolder holder(state_->store);
+  size_t slow_count = Runtime::global().task_thread_count() + 4;
+  std::vector<std::future<Result<Json>>> slow;
+  for (size_t i = 0; i < slow_count; ++i) slow.push_back(invoke("db:get-settings"));
+
+  auto fired = std::make_shared<std::promise<void>>();
+  TimerHandle timer = run_after(1ms, [fired] { fired->set_value(); });
+  EXPECT_EQ(fired->get_future().wait_for(kLimit), std::future_status::ready) << "the timer never ran";
+
+  auto fast = invoke("app:get-version");
+  EXPECT_EQ(fast.wait_for(kLimit), std::future_status::ready) << "a quick call waited for the slow ones";
+  for (auto& call : slow) EXPECT_NE(call.wait_for(0s), std::future_status::ready);
+
+  holder.release();
+  auto version = fast.get();
+  ASSERT_TRUE(version.ok()) << version.error();
+  EXPECT_EQ(*version, Json(ZARVO_VERSION));
+  for (auto& call : slow) {
+    ASSERT_EQ(call.wait_for(kLimit), std::future_status::ready);
+    auto settings = call.get();
+    EXPECT_TRUE(settings.ok()) << settings.error();
+  }
+}
+
+TEST(BlockingPoolTest, GrowsToItsCeilingThenQueuesAndRunsEverything) {
+  BlockingPool pool(3, 10s);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> started{0}, finished{0};
+  auto all_done = std::make_shared<std::promise<void>>();
+  constexpr int kJobs = 10;
+  for (int i = 0; i < kJobs; ++i) {
+    pool.post([&, all_done] {
+      ++started;
+      released.wait();
+      if (++finished == kJobs) all_done->set_value();
+    });
+  }
+  for (auto deadline = std::chrono::steady_clock::now() + kLimit; started < 3;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(1ms);
+  }
+  // Three jobs hold every thread; the other seven wait in the queue.
+  EXPECT_EQ(pool.thread_count(), 3u);
+  EXPECT_EQ(started.load(), 3);
+  release.set_value();
+  ASSERT_EQ(all_done->get_future().wait_for(kLimit), std::future_status::ready);
+  EXPECT_EQ(finished.load(), kJobs);
+}
+
+TEST(BlockingPoolTest, IdleThreadsEndAndShutdownDropsQueuedWork) {
+  BlockingPool pool(1, 1ms);
+  auto ran = std::make_shared<std::promise<void>>();
+  pool.post([ran] { ran->set_value(); });
+  ASSERT_EQ(ran->get_future().wait_for(kLimit), std::future_status::ready);
+  for (auto deadline = std::chrono::steady_clock::now() + kLimit; pool.thread_count() > 0;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "an idle thread never ended";
+    std::this_thread::sleep_for(1ms);
+  }
+
+  // A job dropped unrun still releases what it holds.
+  pool.shutdown();
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = held;
+  pool.post([held = std::move(held)] { FAIL() << "ran after shutdown"; });
+  EXPECT_TRUE(watch.expired());
+}
+
+TEST(ChannelJobs, AThrowingChannelAnswersTheNumberedPanicText) {
+  auto thrown = run_channel_job([]() -> Result<Json> { throw std::runtime_error("bad \"state\"\n"); });
+  ASSERT_FALSE(thrown.ok());
+  EXPECT_TRUE(std::regex_match(thrown.error(), std::regex(R"(task [0-9]+ panicked with message "bad \\"state\\"\\n")")))
+      << thrown.error();
+  auto odd = run_channel_job([]() -> Result<Json> { throw 7; });
+  ASSERT_FALSE(odd.ok());
+  EXPECT_TRUE(std::regex_match(odd.error(), std::regex("task [0-9]+ panicked"))) << odd.error();
+}
+
+}  // namespace
+}  // namespace zarvo
