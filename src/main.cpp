@@ -11,7 +11,9 @@
 #include "startup/app_handle.h"
 #include "http_utils/http_401_handler.h"
 #include "official/official_auth.h"
+#include "logging/crash_hook.h"
 #include "logging/logs_channels.h"
+#include "logging/startup_reports.h"
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
 #include "app_state/store_load.h"
@@ -77,7 +79,10 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<AppState> state = prepare_app_state();
+  start_pending_report_check(*state);
   if (headless) end_process(state.get(), run_headless_shell(*state, std::cin, std::cout));
 
-  end_process(state.get(), run_window_module(*state, options));
+  int code = run_window_module(*state, options);
+  if (code == 101) record_failed_start("failed to build desktop app");
+  end_process(state.get(), code);
 }

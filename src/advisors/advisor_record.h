@@ -72,4 +72,7 @@ struct AdvisorRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<AdvisorRecord>;
+
 }  // namespace zarvo

@@ -44,4 +44,7 @@ struct AdvisorVideoRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<AdvisorVideoRecord>;
+
 }  // namespace zarvo

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "advisors/advisor_record.h"
 #include "app_state/store_access.h"
 
 namespace zarvo {
@@ -12,7 +13,7 @@ Status ensure_advisors_loaded(AppState& state) { return Error{"advisor folder lo
 Result<Json> list_advisors(const AppState& state) {
   return with_store(state, [](const AppStore& store) {
     std::vector<const AdvisorRecord*> ordered;
-    for (const auto& advisor : store.advisors) ordered.push_back(&advisor);
+    for (const auto& advisor : store_list<AdvisorRecord>(store)) ordered.push_back(&advisor);
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const AdvisorRecord* a, const AdvisorRecord* b) { return a->updated_at > b->updated_at; });
     Json out = Json::array();

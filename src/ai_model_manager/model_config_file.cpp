@@ -13,6 +13,7 @@
 #include "ai_model_manager/model_config.h"
 #include "core/paths.h"
 #include "json/json_reader.h"
+#include "logging/redaction_registry.h"
 
 namespace zarvo {
 
@@ -122,6 +123,7 @@ Status load_model_config_file(const fs::path& store_path, Json& settings) {
     return Error{"model-config.json providers must be an array"};
   if (!document->contains("routes") || !(*document)["routes"].is_object())
     return Error{"model-config.json routes must be an object"};
+  register_secrets_in(*document);
   apply_model_config_to_settings(*document, settings);
   return ok_status();
 }

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <set>
 
+#include "app_state/app_store.h"
+#include "app_state/session_rows.h"
 #include "app_state/store_access.h"
 #include "chat/chat_runtime_entries.h"
 #include "diagnostics/diagnostics_metrics.h"
@@ -39,6 +41,33 @@ void publish_store_handle(std::shared_ptr<StoreCell> store) {
 std::shared_ptr<StoreCell> published_store_handle() {
   std::lock_guard lock(g_handle_mutex);
   return g_store_handle;
+}
+
+bool visit_store(const AppState& state, const std::function<void(const AppStore&)>& read) {
+  return state.store->with([&](AppStore& store) { read(store); }).ok();
+}
+
+bool edit_store_cell(StoreCell& cell, const std::function<void(AppStore&)>& edit) {
+  return cell.with([&](AppStore& store) { edit(store); }).ok();
+}
+
+bool edit_store(AppState& state, const std::function<bool(AppStore&)>& edit) {
+  struct Outcome {
+    bool changed = false;
+    std::vector<std::string> removed;
+  };
+  auto locked = state.store->with([&](AppStore& store) {
+    Outcome outcome;
+    outcome.changed = edit(store);
+    if (outcome.changed) outcome.removed = prune_chat_sessions_over_limit(store);
+    return outcome;
+  });
+  if (!locked.ok()) return false;
+  if (locked->changed) {
+    finish_pruned_sessions(state, locked->removed);
+    schedule_store_persist(state);
+  }
+  return true;
 }
 
 Result<Json> read_app_settings(const AppState& state) {
@@ -78,13 +107,8 @@ std::vector<std::string> prune_chat_sessions_over_limit(AppStore& store) {
   for (size_t i = kLimit; i < order.size(); ++i) {
     if (removed_set.insert(order[i]->id).second) removed.push_back(order[i]->id);
   }
-  auto gone = [&](const std::string& id) { return removed_set.count(id) > 0; };
-  std::erase_if(store.chat_sessions, [&](const auto& s) { return gone(s.id); });
-  std::erase_if(store.chat_messages, [&](const auto& r) { return gone(r.session_id); });
-  std::erase_if(store.session_context_records, [&](const auto& r) { return gone(r.session_id); });
-  std::erase_if(store.session_transcript_records, [&](const auto& r) { return gone(r.session_id); });
-  std::erase_if(store.session_checkpoints, [&](const auto& r) { return gone(r.session_id); });
-  std::erase_if(store.session_tool_results, [&](const auto& r) { return gone(r.session_id); });
+  std::erase_if(store.chat_sessions, [&](const auto& s) { return removed_set.count(s.id) > 0; });
+  erase_session_rows(store, removed_set);
   return removed;
 }
 

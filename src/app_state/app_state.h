@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,14 +28,30 @@ struct ApprovalRuntime;
 struct DiagnosticsMetrics;
 struct ChatRuntimeState;
 
-// The store lock and what it guards.
-using StoreCell = Guarded<AppStore>;
+// The store lock and what it guards (a Guarded<AppStore>, defined beside the
+// store). A class of its own rather than an alias, so code that only passes
+// it along never needs the store's definition.
+struct StoreCell;
+
+// The background writer's timing (tests shorten it) and its progress.
+struct StoreWriterRecord {
+  // A pass starts after this much quiet...
+  std::chrono::milliseconds quiet_period{180};
+  // ...or once the oldest unsaved change has waited this long, so a steady
+  // stream of changes still reaches the disk.
+  std::chrono::milliseconds longest_delay{2000};
+  std::atomic<uint64_t> saved_generation{0};
+  std::atomic<uint64_t> writes{0};
+};
 
 struct AppState {
   std::filesystem::path store_path;
   std::shared_ptr<StoreCell> store;
   std::shared_ptr<std::atomic<uint64_t>> save_generation = std::make_shared<std::atomic<uint64_t>>(0);
   std::shared_ptr<std::atomic<bool>> saver_running = std::make_shared<std::atomic<bool>>(false);
+  // What the background writer has done: the generation its last write
+  // carried to the disk, and how many store files it wrote.
+  std::shared_ptr<StoreWriterRecord> store_writer = std::make_shared<StoreWriterRecord>();
   // The workspace root of the active space (never held with the store lock).
   Guarded<std::filesystem::path> workspace_root_cache{broken_lock_text("workspace root cache")};
 

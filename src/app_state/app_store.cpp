@@ -18,4 +18,6 @@ std::string serialize_app_store(const AppStore& store) {
   return out;
 }
 
+template struct Codec<AppStore>;
+
 }  // namespace zarvo

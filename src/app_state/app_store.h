@@ -13,6 +13,7 @@
 #include "assistant_core/assistant_state_record.h"
 #include "chat/chat_records.h"
 #include "chat/chat_room_record.h"
+#include "core/lock.h"
 #include "cli_runtime/cli_records.h"
 #include "collab/collab_records.h"
 #include "knowledge/document_source_record.h"
@@ -168,6 +169,11 @@ struct AppStore {
   }
 };
 
+// The store lock and what it guards.
+struct StoreCell : Guarded<AppStore> {
+  using Guarded<AppStore>::Guarded;
+};
+
 // The empty default: every list empty, settings null, no active space, the
 // default assistant and torvane states, no legacy import.
 AppStore app_store_default();
@@ -182,5 +188,8 @@ Result<AppStore> read_app_store_json(std::string_view text);
 // The written store text: the 59 keys in order, two-space indent, no final
 // line break; credentials protected.
 std::string serialize_app_store(const AppStore& store);
+
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<AppStore>;
 
 }  // namespace zarvo

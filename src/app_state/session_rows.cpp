@@ -1,11 +1,67 @@
-// Moving session rows between the store and per-session groups.
+// Moving session rows between the store, per-session groups and session files.
 #include "app_state/session_rows.h"
 
 #include <map>
+#include <type_traits>
 
 #include "helpers/time_ids.h"
 
 namespace zarvo {
+
+namespace {
+
+// Every grouped list of the row group has its line in the table.
+constexpr size_t grouped_kind_count() {
+  size_t n = 0;
+  for_each_session_row_kind([&](const auto& kind) { n += std::decay_t<decltype(kind)>::kInGroup ? 1 : 0; });
+  return n;
+}
+constexpr size_t group_list_count() {
+  size_t n = 0;
+  std::apply([&](const auto&... f) { ((n += IsVector<typename std::decay_t<decltype(f)>::Type>::value ? 1 : 0), ...); },
+             SessionRowGroup::record_fields());
+  return n;
+}
+static_assert(grouped_kind_count() == group_list_count(), "every list of a session row group is a session row kind");
+
+template <class T>
+constexpr bool has_row_id = requires(const T& row) { row.id; };
+
+template <class T>
+void move_all(std::vector<T>& from, std::vector<T>& to) {
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  from.clear();
+}
+
+template <class T>
+std::vector<T> rows_of_kind(const std::vector<SessionFileEntry>& entries) {
+  std::vector<T> out;
+  for (const auto& e : entries)
+    if (const T* row = std::get_if<T>(&e)) out.push_back(*row);
+  return out;
+}
+
+// The file's rows, then memory's: memory's version replaces a file row of the
+// same id in place.
+template <class T>
+std::vector<T> merged_by_id(std::vector<T> file_rows, std::vector<T>&& memory_rows) {
+  std::map<std::string, size_t> at;
+  for (size_t i = 0; i < file_rows.size(); ++i) at.emplace(file_rows[i].id, i);
+  for (auto& row : memory_rows) {
+    auto it = at.find(row.id);
+    if (it != at.end()) file_rows[it->second] = std::move(row);
+    else file_rows.push_back(std::move(row));
+  }
+  return file_rows;
+}
+
+}  // namespace
+
+void erase_session_rows(AppStore& store, const std::set<std::string>& session_ids) {
+  for_each_session_row_kind([&](const auto& kind) {
+    std::erase_if(store.*kind.store_list, [&](const auto& row) { return session_ids.count(row.session_id) > 0; });
+  });
+}
 
 std::vector<SessionRowGroup> group_session_rows(AppStore& store) {
   std::map<std::string, SessionRowGroup> groups;
@@ -19,15 +75,13 @@ std::vector<SessionRowGroup> group_session_rows(AppStore& store) {
     }
     return it->second;
   };
-  for (auto& row : store.chat_messages) group_of(row.session_id).chat_messages.push_back(std::move(row));
-  for (auto& row : store.session_transcript_records)
-    group_of(row.session_id).session_transcript_records.push_back(std::move(row));
-  for (auto& row : store.session_checkpoints) group_of(row.session_id).session_checkpoints.push_back(std::move(row));
-  for (auto& row : store.session_tool_results) group_of(row.session_id).session_tool_results.push_back(std::move(row));
-  store.chat_messages.clear();
-  store.session_transcript_records.clear();
-  store.session_checkpoints.clear();
-  store.session_tool_results.clear();
+  for_each_session_row_kind([&](const auto& kind) {
+    if constexpr (std::decay_t<decltype(kind)>::kInGroup) {
+      auto& rows = store.*kind.store_list;
+      for (auto& row : rows) (group_of(row.session_id).*kind.group_list).push_back(std::move(row));
+      rows.clear();
+    }
+  });
   std::vector<SessionRowGroup> out;
   out.reserve(groups.size());
   for (auto& [id, g] : groups) out.push_back(std::move(g));
@@ -35,13 +89,61 @@ std::vector<SessionRowGroup> group_session_rows(AppStore& store) {
 }
 
 void append_session_rows(AppStore& store, SessionRowGroup&& group) {
-  auto move_all = [](auto& from, auto& to) {
-    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-  };
-  move_all(group.chat_messages, store.chat_messages);
-  move_all(group.session_transcript_records, store.session_transcript_records);
-  move_all(group.session_checkpoints, store.session_checkpoints);
-  move_all(group.session_tool_results, store.session_tool_results);
+  for_each_session_row_kind([&](const auto& kind) {
+    if constexpr (std::decay_t<decltype(kind)>::kInGroup) move_all(group.*kind.group_list, store.*kind.store_list);
+  });
+}
+
+void keep_first_session_rows(SessionRowGroup& group) {
+  for_each_session_row_kind([&](const auto& kind) {
+    if constexpr (std::decay_t<decltype(kind)>::kInGroup) {
+      auto& rows = group.*kind.group_list;
+      std::set<std::string> seen;
+      std::erase_if(rows, [&](const auto& row) { return !seen.insert(row.id).second; });
+    }
+  });
+}
+
+void merge_session_file_rows(SessionRowGroup& group, AppStore& store, const std::vector<SessionFileEntry>& file_entries) {
+  for_each_session_row_kind([&](const auto& kind) {
+    using Kind = std::decay_t<decltype(kind)>;
+    using T = typename Kind::Row;
+    std::vector<T> file_rows = rows_of_kind<T>(file_entries);
+    std::erase_if(file_rows, [&](const T& row) { return row.session_id != group.session_id; });
+    if constexpr (Kind::kInGroup) {
+      static_assert(has_row_id<T>, "grouped session rows carry an id");
+      group.*kind.group_list = merged_by_id(std::move(file_rows), std::move(group.*kind.group_list));
+    } else {
+      auto& rows = store.*kind.store_list;
+      bool memory_has_some =
+          std::any_of(rows.begin(), rows.end(), [&](const T& row) { return row.session_id == group.session_id; });
+      if constexpr (has_row_id<T>) {
+        std::set<std::string> held;
+        for (const auto& row : rows)
+          if (row.session_id == group.session_id) held.insert(row.id);
+        for (auto& row : file_rows)
+          if (!held.count(row.id)) rows.push_back(std::move(row));
+      } else if (!memory_has_some) {
+        move_all(file_rows, rows);
+      }
+    }
+  });
+}
+
+std::vector<SessionFileEntry> session_file_lines(const ChatSessionRecord& session, const SessionRowGroup* group,
+                                                 const AppStore& store) {
+  std::vector<SessionFileEntry> lines;
+  lines.emplace_back(session);
+  for_each_session_row_kind([&](const auto& kind) {
+    if constexpr (std::decay_t<decltype(kind)>::kInGroup) {
+      if (group)
+        for (const auto& row : group->*kind.group_list) lines.emplace_back(row);
+    } else {
+      for (const auto& row : store.*kind.store_list)
+        if (row.session_id == session.id) lines.emplace_back(row);
+    }
+  });
+  return lines;
 }
 
 }  // namespace zarvo

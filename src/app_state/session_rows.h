@@ -1,8 +1,12 @@
-// Session row groups: one session's messages, transcript records,
-// checkpoints and tool results, carried between the store's flat lists and
-// the per-session files.
+// The record kinds a chat session owns, declared once: each kind's store
+// list and, for the kinds kept in a session's row group (and artifacts file),
+// its list there. Prune, group, append, de-duplication and the session file
+// lines all walk this one table, so a new kind is one line here.
 #pragma once
 
+#include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "app_state/app_store.h"
@@ -10,10 +14,62 @@
 
 namespace zarvo {
 
-// Moves every row of the four lists out of the store into one group per
-// session id, groups in byte order of the ids, rows in store order.
+// A kind that lives only in the store and the session file, not in the group.
+struct NotInRowGroup {};
+
+template <class T, class GroupList>
+struct SessionRowKind {
+  using Row = T;
+  static constexpr bool kInGroup = !std::is_same_v<GroupList, NotInRowGroup>;
+  std::vector<T> AppStore::*store_list;
+  GroupList group_list;
+};
+
+template <class T>
+constexpr auto session_row_kind(std::vector<T> AppStore::*store_list, std::vector<T> SessionRowGroup::*group_list) {
+  return SessionRowKind<T, std::vector<T> SessionRowGroup::*>{store_list, group_list};
+}
+template <class T>
+constexpr auto session_row_kind(std::vector<T> AppStore::*store_list) {
+  return SessionRowKind<T, NotInRowGroup>{store_list, {}};
+}
+
+// In the order their lines follow the session line in a session file.
+inline constexpr auto kSessionRowKinds = std::tuple{
+    session_row_kind(&AppStore::chat_messages, &SessionRowGroup::chat_messages),
+    session_row_kind(&AppStore::session_transcript_records, &SessionRowGroup::session_transcript_records),
+    session_row_kind(&AppStore::session_checkpoints, &SessionRowGroup::session_checkpoints),
+    session_row_kind(&AppStore::session_tool_results, &SessionRowGroup::session_tool_results),
+    session_row_kind(&AppStore::session_context_records),
+};
+
+template <class Fn>
+constexpr void for_each_session_row_kind(Fn&& fn) {
+  std::apply([&](const auto&... kind) { (fn(kind), ...); }, kSessionRowKinds);
+}
+
+// Removes every row of the given sessions from the store.
+void erase_session_rows(AppStore& store, const std::set<std::string>& session_ids);
+
+// Moves every grouped row out of the store into one group per session id,
+// groups in byte order of the ids, rows in store order.
 std::vector<SessionRowGroup> group_session_rows(AppStore& store);
-// Appends a group's rows to the ends of the store's four lists.
+// Appends a group's rows to the ends of the store's lists.
 void append_session_rows(AppStore& store, SessionRowGroup&& group);
+
+// Keeps only the first row of each id in each of the group's lists.
+void keep_first_session_rows(SessionRowGroup& group);
+
+// Puts the rows of a session's file before the rows held in memory, so a
+// rewrite keeps the session's whole history. A row that memory also holds
+// (same id) takes memory's version in the file's place; rows without an id
+// (contexts) are the file's only while memory holds none for the session.
+// Kinds outside the group are merged into `store`'s lists.
+void merge_session_file_rows(SessionRowGroup& group, AppStore& store, const std::vector<SessionFileEntry>& file_entries);
+
+// The lines of one session's file: its session line, then its rows kind by
+// kind (rows outside the group come from `store`, picked by session id).
+std::vector<SessionFileEntry> session_file_lines(const ChatSessionRecord& session, const SessionRowGroup* group,
+                                                 const AppStore& store);
 
 }  // namespace zarvo

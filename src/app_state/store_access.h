@@ -7,13 +7,15 @@
 // entries are removed and one save is scheduled.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "app_state/app_state.h"
-#include "app_state/app_store.h"
+#include "app_state/store_lists.h"
 #include "app_state/store_save.h"
 
 namespace zarvo {
@@ -25,14 +27,27 @@ std::vector<std::string> prune_chat_sessions_over_limit(AppStore& store);
 // After a prune, outside the store lock: runtime files and chat entries go.
 void finish_pruned_sessions(AppState& state, const std::vector<std::string>& removed);
 
+// Runs `read` under the store lock; false when the lock is broken.
+bool visit_store(const AppState& state, const std::function<void(const AppStore&)>& read);
+
+// Runs `edit` under the lock of a store cell (such as the published handle);
+// nothing is pruned or saved. False when the lock is broken.
+bool edit_store_cell(StoreCell& cell, const std::function<void(AppStore&)>& edit);
+
+// Runs `edit` under the store lock. When it answers true (the store changed),
+// sessions over the limit are pruned in the same section, and after the lock
+// is released their files go and one save is scheduled. False when the lock
+// is broken.
+bool edit_store(AppState& state, const std::function<bool(AppStore&)>& edit);
+
 // Runs fn(const AppStore&) under the store lock and returns its result
 // ("状态锁已损坏" when the lock is broken). Never schedules a save.
 template <class Fn>
 auto with_store(const AppState& state, Fn&& fn) -> Result<std::invoke_result_t<Fn, const AppStore&>> {
   using R = std::invoke_result_t<Fn, const AppStore&>;
-  auto result = state.store->with([&](AppStore& store) -> R { return fn(static_cast<const AppStore&>(store)); });
-  if (!result.ok()) return Error{kStoreLockBroken};
-  return std::move(result).value();
+  std::optional<R> out;
+  if (!visit_store(state, [&](const AppStore& store) { out.emplace(fn(store)); })) return Error{kStoreLockBroken};
+  return std::move(*out);
 }
 
 // A change that tells whether it changed anything.
@@ -58,31 +73,19 @@ template <class Fn>
 auto change_store(AppState& state, Fn&& fn) {
   using R = std::invoke_result_t<Fn, AppStore&>;
   using V = typename ChangeValue<R>::type;
-  constexpr bool kReportsChange = !std::is_same_v<V, R>;
-  struct Outcome {
-    V value;
-    bool changed;
-    std::vector<std::string> removed;
-  };
-  auto locked = state.store->with([&](AppStore& store) -> Outcome {
-    if constexpr (kReportsChange) {
+  std::optional<V> out;
+  bool locked = edit_store(state, [&](AppStore& store) -> bool {
+    if constexpr (!std::is_same_v<V, R>) {
       R r = fn(store);
-      if (!r.changed) return Outcome{std::move(r.value), false, {}};
-      auto removed = prune_chat_sessions_over_limit(store);
-      return Outcome{std::move(r.value), true, std::move(removed)};
+      out.emplace(std::move(r.value));
+      return r.changed;
     } else {
-      V v = fn(store);
-      auto removed = prune_chat_sessions_over_limit(store);
-      return Outcome{std::move(v), true, std::move(removed)};
+      out.emplace(fn(store));
+      return true;
     }
   });
-  if (!locked.ok()) return Result<V>(Error{kStoreLockBroken});
-  Outcome outcome = std::move(locked).value();
-  if (outcome.changed) {
-    finish_pruned_sessions(state, outcome.removed);
-    schedule_store_persist(state);
-  }
-  return Result<V>(std::move(outcome.value));
+  if (!locked) return Result<V>(Error{kStoreLockBroken});
+  return Result<V>(std::move(*out));
 }
 
 }  // namespace zarvo

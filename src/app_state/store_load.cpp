@@ -85,8 +85,7 @@ fs::path app_store_path() {
     if (ec) base = ".";
   }
   fs::path dir = base / "Zarvo";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  (void)ensure_private_dir(dir);
   return dir / "zarvo-state.json";
 }
 
@@ -139,22 +138,15 @@ AppStore load_app_store(const fs::path& store_path) {
   std::error_code ec;
   if (sessions_dir.ok() && fs::exists(*sessions_dir / "index.json", ec)) {
     auto index = read_session_index(store_path);
-    if (index.ok()) {
-      for (const auto& e : *index) {
-        if (e.archived) continue;
-        ChatSessionRecord s;
-        s.id = e.id;
-        s.title = e.title;
-        s.created_at = e.created_at;
-        s.updated_at = e.updated_at;
-        s.metadata = e.metadata;
-        s.starred = e.starred;
-        s.archived = false;
-        store.chat_sessions.push_back(std::move(s));
-      }
-    } else {
+    if (!index.ok()) {
+      // The session files still hold every session: the index is made again
+      // from their own session lines, and the unreadable one is kept.
       keep_aside(*sessions_dir / "index.json", "sessions/index.json");
+      index = rebuild_session_index(store_path);
+      (void)write_session_index(store_path, *index);
     }
+    for (const auto& e : *index)
+      if (!e.archived) store.chat_sessions.push_back(session_from_index_entry(e));
   } else {
     std::vector<PersistedSessionArtifacts> taken;
     bool failed = false;

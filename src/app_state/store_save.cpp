@@ -1,8 +1,10 @@
 // The save pipeline shared by the synchronous save and the background writer.
 #include "app_state/store_save.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "app_state/app_state.h"
@@ -12,29 +14,52 @@
 #include "core/paths.h"
 #include "core/runtime.h"
 #include "helpers/file_utils.h"
-#include "helpers/text_basics.h"
 #include "official/credential_scrub.h"
+#include "records/stored_text_check.h"
 #include "session/session_files.h"
 
 namespace zarvo {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// What steps 1 to 8 leave for the rest of a save.
+constexpr const char* kTooDeepText = "store text is nested beyond what the store reader reads; the previous store file is kept";
+
+// What the session files leave for the rest of a save.
 struct PreparedSave {
   std::vector<SessionRowGroup> groups;
+  // Sessions whose artifact files stay although they are not rewritten.
+  std::set<std::string> kept_session_ids;
   std::string text;
 };
 
-std::optional<std::string> working_directory_of(const Json& metadata) {
-  if (!metadata.is_object()) return std::nullopt;
-  auto it = metadata.find("workingDirectory");
-  if (it == metadata.end() || !it->is_string()) return std::nullopt;
-  std::string t = trim_text(it->get_ref<const std::string&>());
-  if (t.empty()) return std::nullopt;
-  return t;
+bool has_rows_outside_group(const AppStore& store, const std::string& session_id) {
+  bool found = false;
+  for_each_session_row_kind([&](const auto& kind) {
+    if constexpr (!std::decay_t<decltype(kind)>::kInGroup) {
+      for (const auto& row : store.*kind.store_list) found = found || row.session_id == session_id;
+    }
+  });
+  return found;
+}
+
+// Rewrites one session's file from its whole history: the rows already in
+// the file, then those held in memory. A file that cannot be read is kept
+// aside rather than replaced by what memory alone holds.
+void write_whole_session_file(const fs::path& store_path, const ChatSessionRecord& session, SessionRowGroup& group,
+                              AppStore& copy) {
+  auto existing = read_session_file(store_path, session.id);
+  if (existing.ok()) {
+    merge_session_file_rows(group, copy, *existing);
+  } else if (auto path = session_file_path(store_path, session.id); path.ok()) {
+    auto aside = move_aside_corrupt(*path);
+    if (aside.ok())
+      std::fprintf(stderr, "[Zarvo] session file %s could not be read; kept as %s\n", path->string().c_str(),
+                   aside->string().c_str());
+  }
+  (void)write_session_file(store_path, session.id, session_file_lines(session, &group, copy));
 }
 
 // Writes the session files and the index for the copy's sessions, and
@@ -47,63 +72,52 @@ PreparedSave prepare_save(const fs::path& store_path, AppStore& copy) {
   scrub_official_credentials(copy.settings, session);
 
   out.groups = group_session_rows(copy);
-  for (auto& g : out.groups) collect_session_files_for_save(g);
-  std::map<std::string, const SessionRowGroup*> group_by_id;
-  for (const auto& g : out.groups) group_by_id.emplace(g.session_id, &g);
+  for (auto& g : out.groups) keep_first_session_rows(g);
+  std::map<std::string, SessionRowGroup*> group_by_id;
+  for (auto& g : out.groups) group_by_id.emplace(g.session_id, &g);
 
   std::vector<ChatSessionRecord> sessions = std::move(copy.chat_sessions);
-  std::vector<ChatSessionContextRecord> contexts = std::move(copy.session_context_records);
   copy.chat_sessions.clear();
-  copy.session_context_records.clear();
   copy.debug_logs.clear();
 
   std::map<std::string, int64_t> old_counts;
   if (auto old = read_session_index(store_path); old.ok()) {
-    for (const auto& e : *old) old_counts.emplace(e.id, e.message_count);
+    for (const auto& e : *old) {
+      old_counts.emplace(e.id, e.message_count);
+      out.kept_session_ids.insert(e.id);
+    }
   }
 
   std::vector<SessionIndexEntry> index;
   index.reserve(sessions.size());
   for (const auto& s : sessions) {
-    std::vector<SessionFileEntry> lines;
-    lines.emplace_back(s);
+    out.kept_session_ids.insert(s.id);
     auto git = group_by_id.find(s.id);
-    const SessionRowGroup* group = git == group_by_id.end() ? nullptr : git->second;
-    std::vector<const ChatSessionContextRecord*> own_contexts;
-    for (const auto& c : contexts)
-      if (c.session_id == s.id) own_contexts.push_back(&c);
+    SessionRowGroup* group = git == group_by_id.end() ? nullptr : git->second;
     int64_t message_count = 0;
     if (group) {
-      for (const auto& r : group->chat_messages) lines.emplace_back(r);
-      for (const auto& r : group->session_transcript_records) lines.emplace_back(r);
-      for (const auto& r : group->session_checkpoints) lines.emplace_back(r);
-      for (const auto& r : group->session_tool_results) lines.emplace_back(r);
+      write_whole_session_file(store_path, s, *group, copy);
       message_count = static_cast<int64_t>(group->chat_messages.size());
-    } else if (auto oc = old_counts.find(s.id); oc != old_counts.end()) {
-      message_count = oc->second;
-    }
-    for (const auto* c : own_contexts) lines.emplace_back(*c);
-
-    bool keep_existing = false;
-    if (!group && own_contexts.empty()) {
+    } else {
+      if (auto oc = old_counts.find(s.id); oc != old_counts.end()) message_count = oc->second;
       auto path = session_file_path(store_path, s.id);
       std::error_code ec;
-      keep_existing = path.ok() && fs::exists(*path, ec);
+      bool on_disk = path.ok() && fs::exists(*path, ec);
+      if (has_rows_outside_group(copy, s.id)) {
+        // Only rows kept outside the group are in memory: the file's grouped
+        // rows come back in, but the session gets no artifacts file of its own.
+        SessionRowGroup whole;
+        whole.session_id = s.id;
+        write_whole_session_file(store_path, s, whole, copy);
+      } else if (!on_disk) {
+        (void)write_session_file(store_path, s.id, session_file_lines(s, nullptr, copy));
+      }
     }
-    if (!keep_existing) (void)write_session_file(store_path, s.id, lines);
-
-    SessionIndexEntry entry;
-    entry.id = s.id;
-    entry.title = s.title;
-    entry.created_at = s.created_at;
-    entry.updated_at = s.updated_at;
-    entry.metadata = s.metadata;
-    entry.starred = s.starred;
-    entry.archived = false;
-    entry.message_count = message_count;
-    if (s.metadata) entry.working_directory = working_directory_of(*s.metadata);
-    index.push_back(std::move(entry));
+    index.push_back(session_index_entry(s, message_count));
   }
+  for_each_session_row_kind([&](const auto& kind) {
+    if constexpr (!std::decay_t<decltype(kind)>::kInGroup) (copy.*kind.store_list).clear();
+  });
   (void)write_session_index(store_path, index);
   prune_session_files(store_path);
   out.text = serialize_app_store(copy);
@@ -119,19 +133,31 @@ struct WriterHandles {
   std::shared_ptr<StoreCell> store;
   std::shared_ptr<std::atomic<uint64_t>> generation;
   std::shared_ptr<std::atomic<bool>> running;
+  std::shared_ptr<StoreWriterRecord> record;
 };
 
-void run_store_writer(WriterHandles h) {
+// Waits for a quiet period, or until the oldest unsaved change has waited the
+// longest delay; answers the generation the pass will save.
+uint64_t wait_for_pass(const WriterHandles& h, Clock::time_point oldest) {
+  const auto deadline = oldest + h.record->longest_delay;
   while (true) {
-    uint64_t pass;
-    while (true) {
-      uint64_t before = h.generation->load();
-      std::this_thread::sleep_for(kStoreSaveQuietPeriod);
-      if (h.generation->load() == before) {
-        pass = before;
-        break;
-      }
-    }
+    uint64_t before = h.generation->load();
+    auto now = Clock::now();
+    if (now >= deadline) return before;
+    std::this_thread::sleep_for(std::min<Clock::duration>(h.record->quiet_period, deadline - now));
+    if (h.generation->load() == before) return before;
+  }
+}
+
+void run_store_writer(WriterHandles h) {
+  // The oldest change not yet on disk arrived no earlier than this.
+  Clock::time_point oldest = Clock::now();
+  while (true) {
+    uint64_t pass = wait_for_pass(h, oldest);
+    // Past the longest delay a pass is finished even when newer changes
+    // arrive meanwhile; before it, a newer change makes the pass give way.
+    bool overdue = Clock::now() >= oldest + h.record->longest_delay;
+    Clock::time_point copied_at = Clock::now();
     auto copy = h.store->with([](AppStore& s) { return clone_app_store(s); });
     if (!copy.ok()) {
       std::fprintf(stderr, "[Zarvo async persist] store lock poisoned\n");
@@ -139,8 +165,13 @@ void run_store_writer(WriterHandles h) {
       return;
     }
     PreparedSave prepared = prepare_save(h.store_path, *copy);
-    if (h.generation->load() != pass) continue;
-    if (auto st = write_session_artifacts(h.store_path, prepared.groups); !st.ok()) {
+    if (h.generation->load() != pass && !overdue) continue;
+    if (!json_text_readable_depth(prepared.text)) {
+      report(kTooDeepText, "");
+      h.running->store(false);
+      return;
+    }
+    if (auto st = write_session_artifacts(h.store_path, prepared.groups, prepared.kept_session_ids); !st.ok()) {
       report("session artifact write failed: ", st.error());
       h.running->store(false);
       return;
@@ -152,13 +183,14 @@ void run_store_writer(WriterHandles h) {
     }
     fs::path temp = h.store_path;
     temp.replace_extension("json.tmp." + std::to_string(pass));
-    // Written and flushed first; renamed only if no newer change arrived.
-    if (auto st = write_file_synced(temp, prepared.text, 0600); !st.ok()) {
+    // Written and flushed first; renamed unless a newer change arrived while
+    // there is still time to wait for it.
+    if (auto st = write_file_synced(temp, prepared.text, kStoredFileMode); !st.ok()) {
       report("temp write failed: ", st.error());
       h.running->store(false);
       return;
     }
-    if (h.generation->load() != pass) {
+    if (h.generation->load() != pass && !overdue) {
       std::error_code ec;
       fs::remove(temp, ec);
       continue;
@@ -172,6 +204,9 @@ void run_store_writer(WriterHandles h) {
       h.running->store(false);
       return;
     }
+    h.record->saved_generation.store(pass);
+    h.record->writes.fetch_add(1);
+    oldest = copied_at;
     h.running->store(false);
     if (h.generation->load() == pass) return;
     if (h.running->exchange(true)) return;
@@ -183,23 +218,41 @@ void run_store_writer(WriterHandles h) {
 Status persist_app_store(const fs::path& store_path, const AppStore& store) {
   AppStore copy = clone_app_store(store);
   PreparedSave prepared = prepare_save(store_path, copy);
-  ZARVO_TRY_STATUS(write_session_artifacts(store_path, prepared.groups));
+  if (!json_text_readable_depth(prepared.text)) return Error{kTooDeepText};
+  ZARVO_TRY_STATUS(write_session_artifacts(store_path, prepared.groups, prepared.kept_session_ids));
   ZARVO_TRY_STATUS(ensure_parent_dir(store_path));
   // Through a temporary file, so a failed write never leaves half a store.
-  return write_file_atomic(store_path, prepared.text, 0600);
+  return write_file_atomic(store_path, prepared.text, kStoredFileMode);
 }
 
 void schedule_store_persist(AppState& state) {
   state.save_generation->fetch_add(1);
   if (state.saver_running->exchange(true)) return;
-  WriterHandles h{state.store_path, state.store, state.save_generation, state.saver_running};
+  WriterHandles h{state.store_path, state.store, state.save_generation, state.saver_running, state.store_writer};
   spawn_blocking([h = std::move(h)]() mutable { run_store_writer(std::move(h)); });
 }
 
-void wait_for_store_writer(AppState& state, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (state.saver_running->load() && std::chrono::steady_clock::now() < deadline)
+bool wait_for_store_writer(AppState& state, std::chrono::milliseconds limit) {
+  auto deadline = Clock::now() + limit;
+  while (state.saver_running->load() && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  uint64_t changed = state.save_generation->load();
+  uint64_t saved = state.store_writer->saved_generation.load();
+  if (state.saver_running->load()) {
+    std::fprintf(stderr,
+                 "[Zarvo] store writer still running after %lld ms; the last change (%llu, saved up to %llu) has "
+                 "not reached the disk\n",
+                 static_cast<long long>(limit.count()), static_cast<unsigned long long>(changed),
+                 static_cast<unsigned long long>(saved));
+    return false;
+  }
+  if (saved < changed) {
+    std::fprintf(stderr, "[Zarvo] store writer stopped; the last change (%llu, saved up to %llu) has not reached the disk\n",
+                 static_cast<unsigned long long>(changed), static_cast<unsigned long long>(saved));
+    return false;
+  }
+  if (changed > 0) std::fprintf(stderr, "[Zarvo] store writer done; the last change reached the disk\n");
+  return true;
 }
 
 }  // namespace zarvo

@@ -13,17 +13,21 @@ namespace zarvo {
 struct AppState;
 struct AppStore;
 
-// The quiet period the background writer waits for before each pass.
-inline constexpr std::chrono::milliseconds kStoreSaveQuietPeriod{180};
-
-// Writes the store (its own copy) and its session files now.
+// Writes the store (its own copy) and its session files now. A store text
+// its reader would refuse (nested too deeply) is not written: the previous
+// file stays and the save fails.
 Status persist_app_store(const std::filesystem::path& store_path, const AppStore& store);
 
 // Schedules a background save; never blocks or fails, any thread, with or
-// without the store lock held.
+// without the store lock held. Changes close together are saved in one
+// write; none waits longer than the writer's longest delay (about 2 s) plus
+// the time of one write, however busy the store is.
 void schedule_store_persist(AppState& state);
 
-// Waits until no background writer runs (for orderly shutdown and tests).
-void wait_for_store_writer(AppState& state, std::chrono::milliseconds limit);
+// Waits until no background writer runs, at most `limit` (for orderly
+// shutdown and tests). True when the last change reached the disk; otherwise
+// it logs what is missing (the time limit passed, or the writer failed) and
+// answers false.
+bool wait_for_store_writer(AppState& state, std::chrono::milliseconds limit);
 
 }  // namespace zarvo

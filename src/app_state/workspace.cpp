@@ -8,6 +8,7 @@
 #include "app_state/settings_keys.h"
 #include "core/paths.h"
 #include "helpers/file_utils.h"
+#include "helpers/manuscript_paths.h"
 #include "helpers/text_paths.h"
 #include "helpers/text_basics.h"
 
@@ -127,6 +128,10 @@ Result<fs::path> ensure_subjects_dir(AppState& state) {
 }
 
 Result<fs::path> workspace_manuscripts_dir(AppState& s) { return root_child(s, {"manuscripts"}); }
+Result<fs::path> resolve_manuscript_path(AppState& s, std::string_view path) {
+  ZARVO_TRY_ASSIGN(fs::path root, workspace_manuscripts_dir(s));
+  return resolve_path_under_manuscripts_root(root, path);
+}
 Result<fs::path> workspace_knowledge_dir(AppState& s) { return root_child(s, {"knowledge"}); }
 Result<fs::path> workspace_media_dir(AppState& s) { return root_child(s, {"media"}); }
 Result<fs::path> workspace_cover_dir(AppState& s) { return root_child(s, {"cover"}); }

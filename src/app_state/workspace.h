@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "app_state/app_state.h"
 #include "core/result.h"
@@ -35,6 +36,9 @@ Result<std::filesystem::path> app_data_dir(const AppState& state);
 Result<std::filesystem::path> ensure_subjects_dir(AppState& state);
 
 Result<std::filesystem::path> workspace_manuscripts_dir(AppState& state);
+// A path from outside confined to the active space's manuscripts folder
+// (created), or "Path is outside manuscripts root".
+Result<std::filesystem::path> resolve_manuscript_path(AppState& state, std::string_view path);
 Result<std::filesystem::path> workspace_knowledge_dir(AppState& state);
 Result<std::filesystem::path> workspace_media_dir(AppState& state);
 Result<std::filesystem::path> workspace_cover_dir(AppState& state);

@@ -52,4 +52,7 @@ Json default_knowledge_api_channel() {
 
 AssistantStateRecord default_assistant_state() { return AssistantStateRecord{}; }
 
+
+template struct Codec<AssistantStateRecord>;
+
 }  // namespace zarvo

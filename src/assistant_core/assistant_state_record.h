@@ -75,4 +75,7 @@ struct AssistantStateRecord {
 // listener falls back to; equal to a default-constructed record.
 AssistantStateRecord default_assistant_state();
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<AssistantStateRecord>;
+
 }  // namespace zarvo

@@ -106,4 +106,9 @@ struct ChatRoomMessageRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<ChatSessionRecord>;
+extern template struct Codec<ChatMessageRecord>;
+extern template struct Codec<ChatRoomMessageRecord>;
+
 }  // namespace zarvo

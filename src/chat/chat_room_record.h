@@ -33,4 +33,7 @@ struct ChatRoomRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<ChatRoomRecord>;
+
 }  // namespace zarvo

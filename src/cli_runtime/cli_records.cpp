@@ -11,4 +11,12 @@ Result<size_t> cli_install_method_variant_index(std::string_view name) {
   return Error{unknown_variant_text(name, names.data(), names.size())};
 }
 
+
+template struct Codec<CliToolRecord>;
+template struct Codec<CliToolManifestRecord>;
+template struct Codec<CliEnvironmentRecord>;
+template struct Codec<CliExecutionRecord>;
+template struct Codec<CliEscalationRequestRecord>;
+template struct Codec<CliVerificationRecord>;
+
 }  // namespace zarvo

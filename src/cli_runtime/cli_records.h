@@ -475,4 +475,12 @@ inline CliVerifierKind cli_verify_rule_kind(const CliVerifyRule& rule) {
   return static_cast<CliVerifierKind>(rule.body.index());
 }
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<CliToolRecord>;
+extern template struct Codec<CliToolManifestRecord>;
+extern template struct Codec<CliEnvironmentRecord>;
+extern template struct Codec<CliExecutionRecord>;
+extern template struct Codec<CliEscalationRequestRecord>;
+extern template struct Codec<CliVerificationRecord>;
+
 }  // namespace zarvo

@@ -363,4 +363,13 @@ struct ReviewDecisionRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<CollabSessionRecord>;
+extern template struct Codec<CollabMemberRecord>;
+extern template struct Codec<CollabTaskRecord>;
+extern template struct Codec<CollabMailboxMessageRecord>;
+extern template struct Codec<CollabProgressReportRecord>;
+extern template struct Codec<ReviewDocketRecord>;
+extern template struct Codec<ReviewDecisionRecord>;
+
 }  // namespace zarvo

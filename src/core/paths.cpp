@@ -2,8 +2,10 @@
 #include "core/paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -32,6 +34,28 @@ fs::path data_home_dir() {
 }
 
 fs::path app_data_dir() { return config_home_dir() / "Zarvo"; }
+
+Status create_private_dirs(const fs::path& dir) {
+  // Walk up to the nearest folder that exists, then make the rest downwards.
+  std::vector<fs::path> missing;
+  std::error_code ec;
+  for (fs::path at = dir; !at.empty(); at = at.parent_path()) {
+    if (fs::exists(at, ec)) break;
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return Error{errno_error_text(errno)};
+  }
+  if (!fs::is_directory(dir, ec)) return Error{ec ? io_error_text(ec) : errno_error_text(ENOTDIR)};
+  return ok_status();
+}
+
+void restrict_dir_to_owner(const fs::path& dir) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
+  if ((st.st_mode & 0077) != 0) ::chmod(dir.c_str(), st.st_mode & 0700);
+}
 
 std::string io_error_text(const std::error_code& ec) {
   std::string text = ec.message();

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/result.h"
+
 namespace zarvo {
 
 namespace fs = std::filesystem;
@@ -17,6 +19,14 @@ fs::path config_home_dir();
 fs::path data_home_dir();
 // The application data folder "Zarvo" in the config home (not created here).
 fs::path app_data_dir();
+// Creates `dir` and every missing folder above it with mode 0700, so that
+// nothing the user's data folder holds is readable by other local users;
+// folders that already exist keep their mode. Fails with the I/O error text.
+Status create_private_dirs(const fs::path& dir);
+// Sets an existing folder of ours to 0700 (folders made by older versions
+// were 0755); a failure changes nothing and is not reported.
+void restrict_dir_to_owner(const fs::path& dir);
+
 // The I/O error's display text: the platform message, then " (os error N)".
 std::string io_error_text(const std::error_code& ec);
 // The same for an errno value.

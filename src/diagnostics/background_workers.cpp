@@ -3,12 +3,15 @@
 #include "diagnostics/background_workers.h"
 
 #include "app_state/store_access.h"
+#include "cli_runtime/cli_records.h"
 #include "assistant_core/assistant_daemon_status.h"
 #include "cli_runtime/active_cli_executions.h"
 #include "helpers/time_ids.h"
 #include "knowledge/knowledge_index_status.h"
 #include "media/media_runtime_status.h"
 #include "official/official_refresh_status.h"
+#include "scheduler/job_execution_record.h"
+#include "torvane/torvane_records.h"
 #include "torvane/torvane_runtime_status.h"
 
 namespace zarvo {
@@ -44,12 +47,12 @@ LabelCounts count_cli_executions_by_status(const std::vector<CliExecutionRecord>
 Result<Json> background_domain_counts(const AppState& state, bool torvane_running, size_t active_cli_processes) {
   return with_store(state, [&](const AppStore& store) {
     return Json{{"torvane",
-                 {{"definitionsByStatus", counts_value(count_torvane_definitions_by_enabled(store.torvane_job_definitions))},
-                  {"executionsByStatus", counts_value(count_torvane_executions_by_status(store.torvane_job_executions))},
+                 {{"definitionsByStatus", counts_value(count_torvane_definitions_by_enabled(store_list<TorvaneJobDefinitionRecord>(store)))},
+                  {"executionsByStatus", counts_value(count_torvane_executions_by_status(store_list<TorvaneJobExecutionRecord>(store)))},
                   {"runtimeRunning", torvane_running}}},
                 {"cliRuntime",
                  {{"activeProcesses", active_cli_processes},
-                  {"executionsByStatus", counts_value(count_cli_executions_by_status(store.cli_executions))}}}};
+                  {"executionsByStatus", counts_value(count_cli_executions_by_status(store_list<CliExecutionRecord>(store)))}}}};
   });
 }
 

@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <map>
 
+#include "advisors/advisor_record.h"
 #include "app_state/store_access.h"
+#include "chat/chat_records.h"
 #include "diagnostics/background_workers.h"
 #include "diagnostics/runtime_warm.h"
 #include "events/approval_registry.h"
 #include "helpers/time_ids.h"
 #include "helpers/text_basics.h"
+#include "scheduler/job_execution_record.h"
+#include "torvane/torvane_records.h"
 
 namespace zarvo {
 
@@ -212,14 +216,15 @@ Json tool_call_row(const SessionToolResultRecord& r, const std::unordered_map<st
 Result<DiagnosticsStoreView> diagnostics_store_view(const AppState& state) {
   return with_store(state, [](const AppStore& store) {
     DiagnosticsStoreView view;
-    for (const auto& a : store.advisors) view.advisor_names[a.id] = a.name;
-    for (const auto& s : store.chat_sessions)
+    for (const auto& a : store_list<AdvisorRecord>(store)) view.advisor_names[a.id] = a.name;
+    for (const auto& s : store_list<ChatSessionRecord>(store))
       if (auto advisor = session_advisor_id(s.metadata)) view.session_advisors[s.id] = *advisor;
-    view.tool_results = store.session_tool_results;
+    view.tool_results = store_list<SessionToolResultRecord>(store);
     std::stable_sort(view.tool_results.begin(), view.tool_results.end(),
                      [](const auto& a, const auto& b) { return a.created_at > b.created_at; });
     if (view.tool_results.size() > kToolResultKeep) view.tool_results.resize(kToolResultKeep);
-    view.torvane_tasks = summarize_torvane_tasks(store.torvane_job_definitions, store.torvane_job_executions);
+    view.torvane_tasks = summarize_torvane_tasks(store_list<TorvaneJobDefinitionRecord>(store),
+                                                 store_list<TorvaneJobExecutionRecord>(store));
     return view;
   });
 }

@@ -5,9 +5,8 @@
 
 #include <system_error>
 
-#include "app_state/workspace.h"
-#include "helpers/json_members.h"
 #include "helpers/file_utils.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 
@@ -90,11 +89,6 @@ Result<fs::path> resolve_path_under_manuscripts_root(const fs::path& root, std::
   if (!lexically_within(normal_root, lexical)) return Error{kOutsideRoot};
   if (!links_stay_within(normal_root, lexical)) return Error{kOutsideRoot};
   return lexical;
-}
-
-Result<fs::path> resolve_manuscript_path(AppState& state, std::string_view path) {
-  ZARVO_TRY_ASSIGN(fs::path root, workspace_manuscripts_dir(state));
-  return resolve_path_under_manuscripts_root(root, path);
 }
 
 bool has_package_manifest(const fs::path& folder) {

@@ -13,12 +13,10 @@
 
 namespace zarvo {
 
-struct AppState;
-
-// An absolute path inside the manuscripts root, or "Path is outside
-// manuscripts root". Symbolic links that lead out of the root are refused too.
-Result<std::filesystem::path> resolve_manuscript_path(AppState& state, std::string_view path);
-// The same against a known root (the root is not created).
+// An absolute path inside the manuscripts root `root` (not created), or
+// "Path is outside manuscripts root". Symbolic links that lead out of the
+// root are refused too. (The active space's root is handed in by
+// resolve_manuscript_path in app_state/workspace.h.)
 Result<std::filesystem::path> resolve_path_under_manuscripts_root(const std::filesystem::path& root,
                                                                   std::string_view path);
 

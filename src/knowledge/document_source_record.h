@@ -45,4 +45,7 @@ struct DocumentKnowledgeSourceRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<DocumentKnowledgeSourceRecord>;
+
 }  // namespace zarvo

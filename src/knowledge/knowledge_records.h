@@ -184,4 +184,9 @@ struct KnowledgeAuthorRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<YoutubeVideoRecord>;
+extern template struct Codec<KnowledgeNoteRecord>;
+extern template struct Codec<KnowledgeAuthorRecord>;
+
 }  // namespace zarvo

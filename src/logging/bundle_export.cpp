@@ -16,6 +16,8 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "runtime/runtime_records.h"
+#include "session/session_runtime_records.h"
 #include "logging/file_io.h"
 #include "logging/logger.h"
 #include "logging/redaction.h"
@@ -179,10 +181,10 @@ std::string read_current_log_excerpt(const fs::path& data_dir, std::string_view 
 Json build_advanced_context(const AppState& state) {
   auto context = with_store(state, [](const AppStore& store) {
     Json sessions = Json::array(), tasks = Json::array();
-    for (size_t i = 0; i < store.session_transcript_records.size() && i < kTraceKeep; ++i)
-      sessions.push_back(to_json_value(store.session_transcript_records[i]));
-    for (size_t i = 0; i < store.runtime_task_traces.size() && i < kTraceKeep; ++i)
-      tasks.push_back(to_json_value(store.runtime_task_traces[i]));
+    const auto& transcripts = store_list<SessionTranscriptRecord>(store);
+    const auto& traces = store_list<RuntimeTrace>(store);
+    for (size_t i = 0; i < transcripts.size() && i < kTraceKeep; ++i) sessions.push_back(to_json_value(transcripts[i]));
+    for (size_t i = 0; i < traces.size() && i < kTraceKeep; ++i) tasks.push_back(to_json_value(traces[i]));
     return Json{{"sessionTrace", std::move(sessions)}, {"taskTrace", std::move(tasks)}};
   });
   return context.ok() ? std::move(context).value() : Json(nullptr);

@@ -20,7 +20,9 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "core/paths.h"
 #include "helpers/time_ids.h"
+#include "logging/redaction.h"
 #include "logging/report_store.h"
 #include "logging/runtime_receipt.h"
 
@@ -31,6 +33,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUnknownLocation = "unknown:0";
+// As long as a log field may be.
+constexpr size_t kPanicTextLimit = 16384;
 
 struct CrashHookState {
   fs::path data_dir;
@@ -76,10 +80,9 @@ void append_crash_line(const CrashHookState& state, const std::string& message, 
   record.retryable = false;
   record.fields = Json{{"location", location}, {"backtrace", capture_backtrace_text()}};
   record.build = state.build;
-  std::error_code ec;
-  fs::create_directories(state.data_dir / "logs" / "current", ec);
+  (void)create_private_dirs(state.data_dir / "logs" / "current");
   std::string line = log_record_line(record) + "\n";
-  int fd = ::open(state.crash_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = ::open(state.crash_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;
   ssize_t ignored = ::write(fd, line.data(), line.size());
   (void)ignored;
@@ -200,7 +203,7 @@ void add_message(SignalBuffer& b, int sig) {
 
 // Writes `body` to `path` through `temp` and a rename.
 void signal_write_replacing(const char* path, const char* temp, const SignalBuffer& body) {
-  int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
   write_all(fd, body.data, body.len);
   ::fsync(fd);
@@ -213,8 +216,8 @@ void signal_record_crash(int sig) {
   unsigned long long now = signal_now_millis();
 
   // The crash line.
-  ::mkdir(s.logs_dir.c_str(), 0755);
-  ::mkdir(s.current_dir.c_str(), 0755);
+  ::mkdir(s.logs_dir.c_str(), 0700);
+  ::mkdir(s.current_dir.c_str(), 0700);
   g_line.len = 0;
   g_line.add("{\"ts\":\"");
   g_line.add_u64(now);
@@ -234,7 +237,7 @@ void signal_record_crash(int sig) {
   g_line.add(kUnknownLocation);
   g_line.add("\"}");
   g_line.add(s.line_suffix.c_str());
-  int fd = ::open(s.crash_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = ::open(s.crash_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd >= 0) {
     write_all(fd, g_line.data, g_line.len);
     ::close(fd);
@@ -322,9 +325,18 @@ void install_signal_handlers() {
 
 void record_panic(const std::string& message, const std::string& location) {
   if (!g_state) return;
-  append_crash_line(*g_state, message, location);
-  store_panic_report(*g_state, message, location);
+  // A failure's text may quote a request, a path or a key.
+  std::string text = redact_text(message, kPanicTextLimit);
+  append_crash_line(*g_state, text, location);
+  store_panic_report(*g_state, text, location);
   (void)mark_clean_shutdown(g_state->data_dir);
+}
+
+void record_failed_start(const std::string& message, std::source_location where) {
+  std::string_view file = where.file_name();
+  // "src/main.cpp" rather than the folder the program was built in.
+  if (size_t src = file.rfind("/src/"); src != std::string_view::npos) file.remove_prefix(src + 1);
+  record_panic(message, std::string(file) + ":" + std::to_string(where.line()));
 }
 
 void install_crash_hook(const fs::path& data_dir, const BuildInfo& build) {

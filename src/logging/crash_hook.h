@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <source_location>
 #include <string>
 
 #include "logging/log_record.h"
@@ -17,6 +18,11 @@ namespace zarvo {
 void install_crash_hook(const std::filesystem::path& data_dir, const BuildInfo& build);
 // The hook's body for a failure known by message and location ("file:line"):
 // crash line, panic report, clean mark. Never fails; does not end the process.
+// Does nothing before the hook is installed.
 void record_panic(const std::string& message, const std::string& location);
+// A start that failed after logging began (no display, no window layer) is
+// recorded like a crash, at the caller's location, so the run is not taken
+// for one that ended cleanly.
+void record_failed_start(const std::string& message, std::source_location where = std::source_location::current());
 
 }  // namespace zarvo

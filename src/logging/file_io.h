@@ -1,6 +1,6 @@
 // Whole-file reads and replacing writes for the report and receipt files.
 // A write goes through a temporary file, fsync and rename, so a reader never
-// sees a half-written report.
+// sees a half-written report; the file is the user's alone (0600).
 #pragma once
 
 #include <filesystem>

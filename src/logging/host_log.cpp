@@ -34,8 +34,9 @@ void log_debug(const AppState& state, const std::string& text) {
   if (!state.store) return;
   std::string line = stamped(text);
   auto enabled = with_store(state, [](const AppStore& store) {
-    auto it = store.settings.is_object() ? store.settings.find(settings_key::kDebugLogEnabled) : store.settings.end();
-    return store.settings.is_object() && it != store.settings.end() && it->is_boolean() && it->get<bool>();
+    const Json& settings = store_settings(store);
+    auto it = settings.is_object() ? settings.find(settings_key::kDebugLogEnabled) : settings.end();
+    return settings.is_object() && it != settings.end() && it->is_boolean() && it->get<bool>();
   });
   // With a broken store lock the line is still logged.
   if (enabled.ok() && !*enabled) return;

@@ -2,12 +2,15 @@
 // error stays here: the record concerned is dropped and the thread goes on.
 #include "logging/log_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zstd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <system_error>
 
+#include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/time_ids.h"
 
@@ -85,12 +88,14 @@ bool read_whole_file(const fs::path& path, std::string& out) {
   return !in.bad();
 }
 
+// Log files are the user's alone: they quote the user's chats and paths.
+constexpr mode_t kLogFileMode = 0600;
+
 bool write_whole_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return !out.fail();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kLogFileMode);
+  if (fd < 0) return false;
+  bool written = write_all_to_fd(fd, bytes).ok();
+  return ::close(fd) == 0 && written;
 }
 
 // The uncompressed archive path of a rotation now. Two rotations of one
@@ -158,17 +163,16 @@ bool rotate_log_file(const fs::path& data_dir, const fs::path& current, std::str
 void append_record(const fs::path& path, const AppLogRecord& record) {
   std::string line = log_record_line(record);
   line.push_back('\n');
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  if (!out) return;
-  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kLogFileMode);
+  if (fd < 0) return;
+  (void)write_all_to_fd(fd, line);
+  ::close(fd);
 }
 
 }  // namespace
 
 void write_log_files(const fs::path& data_dir, const LogSettings& settings, LogQueue& queue) {
-  std::error_code ec;
-  if (fs::create_directories(data_dir / "logs" / "current", ec), !ec)
-    fs::create_directories(log_archive_dir(data_dir), ec);
+  if (create_private_dirs(data_dir / "logs" / "current").ok()) (void)create_private_dirs(log_archive_dir(data_dir));
   const uint64_t limit = std::max<uint64_t>(settings.max_file_mb, 1) * 1048576ull;
   const uint64_t keep = std::max<uint64_t>(settings.archive_keep_per_channel, 1);
   AppLogRecord record;

@@ -5,11 +5,6 @@
 
 #include "app_state/app_state.h"
 #include "app_state/settings_keys.h"
-#include "app_state/workspace.h"
-#include "commands/system/desktop_services.h"
-#include "commands/system/product_video_diagnostics.h"
-#include "commands/system/settings_view.h"
-#include "commands/system/update_check.h"
 #include "diagnostics/diagnostics_snapshot.h"
 #include "events/event_sink.h"
 #include "helpers/json_members.h"
@@ -171,15 +166,6 @@ Result<Json> logs_get_recent_channel(AppState&, const Json& payload) {
   return recent_log_lines_json(recent_lines_limit_of(payload));
 }
 
-Result<Json> logs_open_dir_channel(AppState& state, const Json&) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path data_dir, app_data_dir(state));
-  std::filesystem::path logs = data_dir / "logs";
-  auto services = current_desktop_services();
-  if (!services.open_target) return Error{"no opener for folders is available"};
-  ZARVO_TRY_STATUS(services.open_target(logs.string()));
-  return Json{{"success", true}, {"path", logs.string()}};
-}
-
 Result<Json> logs_append_renderer_channel(AppState&, const Json& payload) {
   AppLogRecord record;
   record.ts = now_millis_text();
@@ -266,7 +252,7 @@ Result<DiagnosticReportRecord> mark_feedback_report_uploaded(const std::string& 
   return record;
 }
 
-Result<Json> logs_create_feedback_report_channel(AppState& state, const Json& payload) {
+Result<Json> logs_create_feedback_report(AppState& state, const Json& payload, const FeedbackHostViews& views) {
   auto given = read_lenient_payload<LogsCreateFeedbackReportRequest>(payload);
   FeedbackInput in;
   in.content = first_chars(given.content ? *given.content : given.message.value_or(""), 4000);
@@ -282,7 +268,7 @@ Result<Json> logs_create_feedback_report_channel(AppState& state, const Json& pa
   if (given.context.is_object()) in.context = std::move(given.context);
   auto window = json_non_empty_string(in.context, "window");
   if (in.include_advanced_context || (window && *window == "product-video")) {
-    auto video = product_video_diagnostics(state);
+    auto video = views.product_video_diagnostics(state);
     in.context["product_video_diagnostics"] = video.ok() ? *video : Json{{"error", video.error()}};
   }
   in.contact = first_chars(given.contact, 256);
@@ -293,7 +279,7 @@ Result<Json> logs_create_feedback_report_channel(AppState& state, const Json& pa
   if (!in.upload_now) return Json{{"success", true}, {"uploaded", false}, {"report", diagnostic_report_record_to_value(record)}};
 
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
-  Json model_summary = model_config_summary(settings);
+  Json model_summary = views.model_config_summary(settings);
   Json context = in.context;
   if (!in.contact.empty()) context["contact"] = in.contact;
   context["report_id"] = record.id;
@@ -309,7 +295,7 @@ Result<Json> logs_create_feedback_report_channel(AppState& state, const Json& pa
                    {{"app_version", build.app_version},
                     {"platform", build.platform},
                     {"os_version", ""},
-                    {"arch", update_arch()},
+                    {"arch", views.arch},
                     {"trace_id", record.id},
                     {"model_config", model_summary}}},
                   {"log_text", log_text},

@@ -1,9 +1,12 @@
 // Bodies of the "logs:" and "debug:" channels, the start-up check for a run
 // that ended uncleanly, and the exit hook that marks a clean end of the run.
 // Each body takes the application state and the payload and answers a JSON
-// value or an error text; the channel router matches the names.
+// value or an error text; the channel router matches the names. The bodies
+// that need the desktop or the settings views (opening the logs folder, the
+// feedback channel's entry) live in commands/system/logs_channels.h.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,14 +21,25 @@ struct AppState;
 
 Result<Json> logs_get_status_channel(AppState& state, const Json& payload);        // also "debug:get-status"
 Result<Json> logs_get_recent_channel(AppState& state, const Json& payload);        // also "debug:get-recent"
-Result<Json> logs_open_dir_channel(AppState& state, const Json& payload);          // also "debug:open-log-dir"
 Result<Json> logs_append_renderer_channel(AppState& state, const Json& payload);
 Result<Json> logs_list_pending_reports_channel(AppState& state, const Json& payload);
 Result<Json> logs_export_bundle_channel(AppState& state, const Json& payload);
 Result<Json> logs_upload_report_channel(AppState& state, const Json& payload);
 Result<Json> logs_dismiss_report_channel(AppState& state, const Json& payload);
-Result<Json> logs_create_feedback_report_channel(AppState& state, const Json& payload);
 Result<Json> debug_get_runtime_summary_channel(AppState& state, const Json& payload);
+
+// What the feedback body needs of the layers above logging; the channel's
+// caller in the commands layer hands it in.
+struct FeedbackHostViews {
+  // The model configuration summary of a settings object (no credentials).
+  std::function<Json(const Json& settings)> model_config_summary;
+  // The product video workflow's diagnostics snapshot.
+  std::function<Result<Json>(const AppState& state)> product_video_diagnostics;
+  // The machine architecture as the services name it ("x64", "arm64", ...).
+  std::string arch;
+};
+// The body of "logs:create-feedback-report".
+Result<Json> logs_create_feedback_report(AppState& state, const Json& payload, const FeedbackHostViews& views);
 
 // "limit" of "logs:get-recent": integers clamped to 1..200, else 50.
 size_t recent_lines_limit_of(const Json& payload);

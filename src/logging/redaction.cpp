@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "helpers/text_basics.h"
+#include "logging/redaction_registry.h"
 
 namespace zarvo {
 
@@ -38,6 +39,14 @@ const RE2& query_secret_re() {
   static const RE2 re(
       R"((?i)([?&](?:key|apikey|token|auth|secret|client_secret|password|passwd|sig|signature|x-goog-api-key)=)[^&#)" ZARVO_WS_CLASS
       R"("'<>]+)");
+  return re;
+}
+// Provider keys in the "sk-" form ("sk-...", "sk-proj-...", "sk-ant-..."),
+// which error texts of the services quote back ("Incorrect API key provided:
+// sk-..."); the character before must not be part of a word, so "task-..."
+// stays.
+const RE2& sk_key_re() {
+  static const RE2 re(R"((^|[^A-Za-z0-9_])sk-[A-Za-z0-9_*-]{8,})");
   return re;
 }
 const RE2& home_re() {
@@ -178,13 +187,10 @@ std::string redact_long_base64_runs(std::string_view text) {
 enum class MemberClass { kSecret, kPayload, kRawBody, kOther };
 
 MemberClass member_class(std::string_view name, bool raw_body_rule) {
+  if (is_secret_field_name(name)) return MemberClass::kSecret;
   std::string key = text_ascii_lower(trim_view(name));
-  static const char* const kSecretNames[] = {"authorization", "api_key",       "api-key",   "access_token",
-                                             "refresh_token", "cookie",        "set-cookie"};
   static const char* const kPayloadNames[] = {"dataurl",      "thumbnaildataurl", "thumbnailurl", "image_base64",
                                               "audio_base64", "b64_json",         "base64data"};
-  for (const char* n : kSecretNames)
-    if (key == n) return MemberClass::kSecret;
   for (const char* n : kPayloadNames)
     if (key == n) return MemberClass::kPayload;
   if (raw_body_rule && (key.find("rawbody") != std::string::npos || key == "raw")) return MemberClass::kRawBody;
@@ -225,6 +231,20 @@ Json redact_value(const Json& value, size_t limit, bool raw_body_rule) {
 
 }  // namespace
 
+bool is_secret_field_name(std::string_view name) {
+  std::string key = text_ascii_lower(trim_view(name));
+  // The snake_case and header forms, then the camelCase names this system
+  // itself gives credentials in its JSON ("apiKey" of "ai_sources_json", the
+  // official session's tokens, the relay's "authToken", a binding's "secret").
+  static const char* const kSecretNames[] = {
+      "authorization", "api_key",     "api-key",     "access_token", "refresh_token", "cookie",
+      "set-cookie",    "apikey",      "accesstoken", "refreshtoken", "clientsecret",  "client_secret",
+      "authtoken",     "auth_token",  "secret",      "password"};
+  for (const char* n : kSecretNames)
+    if (key == n) return true;
+  return false;
+}
+
 uint64_t base64_decoded_len(std::string_view text) {
   uint64_t n = 0, pad = 0;
   size_t i = 0;
@@ -248,11 +268,14 @@ std::string redact_embedded_base64(std::string_view text) {
 }
 
 std::string redact_text(std::string_view text, size_t limit) {
-  std::string s = redact_embedded_base64(text);
+  // Known credentials go first, whole, before any rule can cut one apart.
+  std::string s = redact_embedded_base64(remove_known_secrets(text));
   s = replace_all(s, bearer_re(), [](const auto& g) { return std::string(g[1]) + "[REDACTED]"; });
   s = replace_all(s, named_secret_re(), [](const auto&) { return std::string("[REDACTED_SECRET]"); });
   s = replace_all(s, query_secret_re(), [](const auto& g) { return std::string(g[1]) + "[REDACTED]"; });
+  s = replace_all(s, sk_key_re(), [](const auto& g) { return std::string(g[1]) + "[REDACTED]"; });
   s = replace_all(s, home_re(), [](const auto&) { return std::string("~/<redacted-path>"); });
+  s = remove_private_folders(s);
   s = replace_all(s, linux_home_re(), [](const auto&) { return std::string("~/<redacted-path>"); });
   s = replace_all(s, root_home_re(), [](const auto& g) { return "~/<redacted-path>" + std::string(g[1]); });
   return text_cut_with_ellipsis(trim_view(s), limit);

@@ -1,7 +1,8 @@
 // Redaction of text and JSON that leaves the process as log lines, traces or
 // diagnostic bundles: credentials are replaced, inline base64 payloads are
 // shortened to a placeholder that keeps their size, and home-folder paths lose
-// the user's name. Every operation is pure and never fails.
+// the user's name. Every operation never fails; besides its input it reads only
+// the registry of known credentials and private folders (redaction_registry.h).
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,10 @@
 
 namespace zarvo {
 
-// The full text redaction: base64 payloads, bearer tokens, named secrets and
-// secret query-string values, home folders; then trimmed and cut to `limit`
-// characters ("..." appended when cut).
+// The full text redaction: the credentials the process knows, base64
+// payloads, bearer tokens, named secrets, secret query-string values and
+// "sk-" keys, home folders (the real one included); then trimmed and cut to
+// `limit` characters ("..." appended when cut).
 std::string redact_text(std::string_view text, size_t limit);
 // Only the two base64 rules (data URLs and long base64 runs).
 std::string redact_embedded_base64(std::string_view text);
@@ -32,6 +34,9 @@ std::string redact_auth_headers(std::string_view text, const std::optional<std::
 void redact_base64_in_json(Json& value);
 // Only the data-URL rule, without trimming or limit.
 std::string redact_data_urls(std::string_view text);
+// Whether a JSON member of this name holds a credential (compared trimmed and
+// in small letters); such members are logged as "[REDACTED]".
+bool is_secret_field_name(std::string_view name);
 // Estimated decoded size of a base64 text.
 uint64_t base64_decoded_len(std::string_view text);
 

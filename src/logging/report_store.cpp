@@ -16,11 +16,8 @@ fs::path diagnostic_reports_dir(const fs::path& data_dir) { return data_dir / "d
 fs::path diagnostic_export_dir(const fs::path& data_dir) { return diagnostic_reports_dir(data_dir) / "export"; }
 
 Status ensure_diagnostic_report_dirs(const fs::path& data_dir) {
-  for (const char* name : {"pending", "uploaded", "failed", "export"}) {
-    std::error_code ec;
-    fs::create_directories(diagnostic_reports_dir(data_dir) / name, ec);
-    if (ec) return Error{io_error_text(ec)};
-  }
+  for (const char* name : {"pending", "uploaded", "failed", "export"})
+    ZARVO_TRY_STATUS(create_private_dirs(diagnostic_reports_dir(data_dir) / name));
   return ok_status();
 }
 

@@ -42,4 +42,7 @@ struct ManuscriptWriteProposalRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<ManuscriptWriteProposalRecord>;
+
 }  // namespace zarvo

@@ -80,4 +80,8 @@ struct RuntimeHookRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<McpServerRecord>;
+extern template struct Codec<RuntimeHookRecord>;
+
 }  // namespace zarvo

@@ -111,4 +111,8 @@ struct CoverAssetRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<MediaAssetRecord>;
+extern template struct Codec<CoverAssetRecord>;
+
 }  // namespace zarvo

@@ -98,4 +98,8 @@ struct MemoryHistoryRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<UserMemoryRecord>;
+extern template struct Codec<MemoryHistoryRecord>;
+
 }  // namespace zarvo

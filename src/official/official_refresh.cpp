@@ -12,6 +12,7 @@
 #include "http_utils/curl_json.h"
 #include "http_utils/http_helpers.h"
 #include "logging/host_log.h"
+#include "logging/redaction_registry.h"
 #include "official/official_session.h"
 
 namespace zarvo {
@@ -56,6 +57,7 @@ Result<Json> session_from_refresh_answer(const Json& answer, const Json& previou
 }
 
 Status store_session(AppState& state, Json& settings, const Json& session) {
+  register_secrets_in(session);
   std::string text = json_compact_text(session);
   settings[settings_key::kAuthSession] = text;
   auto stored = change_app_settings(state, [&](Json& stored_settings, bool&) -> Result<Json> {

@@ -3,6 +3,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "http_utils/http_helpers.h"
+#include "logging/redaction_registry.h"
 #include "official/official_session.h"
 
 
@@ -46,11 +47,16 @@ std::string url_origin(const std::string& url) {
 }
 
 std::optional<Json> load_auth_session(const Json& settings) {
-  if (auto session = parse_json_setting(settings, settings_key::kAuthSession); session && session->is_object())
+  if (auto session = parse_json_setting(settings, settings_key::kAuthSession); session && session->is_object()) {
+    register_secrets_in(*session);
     return session;
+  }
   if (auto sessions = parse_json_setting(settings, settings_key::kAuthSessions); sessions && sessions->is_object()) {
     auto it = sessions->find(resolve_official_realm(settings));
-    if (it != sessions->end() && it->is_object()) return *it;
+    if (it != sessions->end() && it->is_object()) {
+      register_secrets_in(*it);
+      return *it;
+    }
   }
   return std::nullopt;
 }

@@ -43,4 +43,7 @@ struct WechatOfficialBindingRecord {
 Json record_to_value(const WechatOfficialBindingRecord&) = delete;
 Json to_json_value(const WechatOfficialBindingRecord&) = delete;
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<WechatOfficialBindingRecord>;
+
 }  // namespace zarvo

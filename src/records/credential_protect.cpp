@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -29,24 +29,55 @@ std::string key_path() {
   return (app_data_dir() / "credential.key").string();
 }
 
-// Loads the key, creating it (0600) on first use. When the file cannot be
-// written the key lives for this process only: values sealed with it cannot
-// be opened after a restart, but no credential is ever written in plain text.
+enum class KeyFile { kLoaded, kMissing, kDamaged, kUnreadable };
+
+// Reads a whole key from the file. A file that is there but shorter than a
+// key is damaged; one that cannot be opened or read for another reason than
+// its absence is unreadable.
+KeyFile read_key_file(const std::string& path, std::vector<unsigned char>& key) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? KeyFile::kMissing : KeyFile::kUnreadable;
+  size_t got = 0;
+  while (got < key.size()) {
+    ssize_t n = ::read(fd, key.data() + got, key.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return KeyFile::kUnreadable;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return got == key.size() ? KeyFile::kLoaded : KeyFile::kDamaged;
+}
+
+// Loads the key, creating it (0600) when there is none. The file is never
+// overwritten: a damaged one is moved aside first (it may be the only way
+// back to values sealed with the earlier key), and one that cannot be read
+// is left alone. When no file can be written the key lives for this process
+// only: values sealed with it cannot be opened after a restart, but no
+// credential is ever written in plain text.
 const std::vector<unsigned char>& credential_key() {
   std::string path = key_path();
   auto it = g_keys.find(path);
   if (it != g_keys.end()) return it->second;
   std::vector<unsigned char> key(crypto_secretbox_KEYBYTES);
-  bool loaded = false;
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-      in.read(reinterpret_cast<char*>(key.data()), static_cast<std::streamsize>(key.size()));
-      loaded = in.gcount() == static_cast<std::streamsize>(key.size());
-    }
+  KeyFile found = read_key_file(path, key);
+  if (found == KeyFile::kLoaded) return g_keys.emplace(path, std::move(key)).first->second;
+  randombytes_buf(key.data(), key.size());
+  bool may_write = found == KeyFile::kMissing;
+  if (found == KeyFile::kDamaged) {
+    auto aside = move_aside_corrupt(path);
+    if (aside.ok())
+      std::fprintf(stderr, "[Zarvo] credential key was damaged; kept as %s\n", aside->string().c_str());
+    else
+      std::fprintf(stderr, "[Zarvo] damaged credential key could not be moved aside: %s\n", aside.error().c_str());
+    may_write = aside.ok();
+  } else if (found == KeyFile::kUnreadable) {
+    std::fprintf(stderr, "[Zarvo] credential key %s could not be read; left as it is\n", path.c_str());
   }
-  if (!loaded) {
-    randombytes_buf(key.data(), key.size());
+  if (may_write) {
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
     std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
@@ -79,6 +110,8 @@ bool is_protected_credential(std::string_view value) { return value.starts_with(
 
 std::string protect_credential(std::string_view plain) {
   if (plain.empty()) return std::string();
+  // A value still sealed (one that could not be opened) goes back as it was.
+  if (is_protected_credential(plain)) return std::string(plain);
   if (sodium_init() < 0) return std::string();
   std::lock_guard lock(g_key_mutex);
   const auto& key = credential_key();
@@ -92,17 +125,17 @@ std::string protect_credential(std::string_view plain) {
 
 std::string restore_credential(std::string_view value) {
   if (!is_protected_credential(value)) return std::string(value);
-  if (sodium_init() < 0) return std::string();
+  if (sodium_init() < 0) return std::string(value);
   std::vector<unsigned char> sealed;
-  if (!from_base64(value.substr(kProtectedPrefix.size()), sealed)) return std::string();
-  if (sealed.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::string();
+  if (!from_base64(value.substr(kProtectedPrefix.size()), sealed)) return std::string(value);
+  if (sealed.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::string(value);
   std::lock_guard lock(g_key_mutex);
   const auto& key = credential_key();
   std::string plain(sealed.size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
   if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
                                  sealed.data() + crypto_secretbox_NONCEBYTES,
                                  sealed.size() - crypto_secretbox_NONCEBYTES, sealed.data(), key.data()) != 0)
-    return std::string();
+    return std::string(value);
   return plain;
 }
 

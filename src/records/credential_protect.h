@@ -16,10 +16,12 @@ namespace zarvo {
 inline constexpr std::string_view kProtectedPrefix = "zarvo-protected:v1:";
 
 bool is_protected_credential(std::string_view value);
-// The protected form of `plain`; "" stays "".
+// The protected form of `plain`; "" stays "", and a value that is already
+// protected stays as it is.
 std::string protect_credential(std::string_view plain);
 // The plain text of a protected value; a plain value is returned unchanged.
-// A value that cannot be opened (another user's key) becomes "".
+// A value that cannot be opened (another key, a damaged text) is returned
+// still sealed, so the next save writes it back as it was instead of losing it.
 std::string restore_credential(std::string_view value);
 
 // A copy of `object` whose string members named in `keys` (comma separated)

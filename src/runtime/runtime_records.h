@@ -372,4 +372,11 @@ struct AgentRunLogRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<RuntimeTask>;
+extern template struct Codec<RuntimeTrace>;
+extern template struct Codec<AgentRunRecord>;
+extern template struct Codec<AgentRunEventRecord>;
+extern template struct Codec<AgentRunLogRecord>;
+
 }  // namespace zarvo

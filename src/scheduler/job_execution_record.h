@@ -89,4 +89,7 @@ struct TorvaneJobExecutionRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<TorvaneJobExecutionRecord>;
+
 }  // namespace zarvo

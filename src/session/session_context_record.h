@@ -49,4 +49,7 @@ struct ChatSessionContextRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<ChatSessionContextRecord>;
+
 }  // namespace zarvo

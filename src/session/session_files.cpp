@@ -2,15 +2,20 @@
 #include "session/session_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/file_utils.h"
+#include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
+#include "json/json_reader.h"
+#include "records/stored_text_check.h"
 
 namespace zarvo {
 
@@ -20,47 +25,73 @@ namespace {
 
 constexpr uintmax_t kSessionsFolderLimit = 524288000;  // 500 MiB
 
-template <class T>
-void keep_first_by_id(std::vector<T>& rows) {
-  std::set<std::string> seen;
-  std::vector<T> kept;
-  kept.reserve(rows.size());
-  for (auto& row : rows) {
-    if (seen.insert(row.id).second) kept.push_back(std::move(row));
+// The lines of a text, without their line breaks.
+std::vector<std::string_view> text_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
   }
-  rows = std::move(kept);
+  return lines;
 }
 
 }  // namespace
 
 std::string session_file_entry_text(const SessionFileEntry& entry) {
-  return std::visit(
-      [](const auto& record) -> std::string {
-        using T = std::decay_t<decltype(record)>;
-        if constexpr (std::is_same_v<T, ChatSessionRecord>) return record_entry_text(record, "session");
-        else if constexpr (std::is_same_v<T, ChatMessageRecord>) return record_entry_text(record, "message");
-        else if constexpr (std::is_same_v<T, ChatSessionContextRecord>) return record_entry_text(record, "context");
-        else if constexpr (std::is_same_v<T, SessionTranscriptRecord>) return record_entry_text(record, "transcript");
-        else if constexpr (std::is_same_v<T, SessionCheckpointRecord>) return record_entry_text(record, "checkpoint");
-        else return record_entry_text(record, "toolResult");
-      },
-      entry);
+  return std::visit([](const auto& record) { return record_entry_text(record); }, entry);
+}
+
+Result<std::optional<SessionFileEntry>> read_session_file_line(std::string_view line) {
+  JsonReader reader(line);
+  ZARVO_TRY_ASSIGN(Json value, reader.read_value());
+  ZARVO_TRY_STATUS(reader.expect_end());
+  if (!value.is_object()) return Error{"session file line is not an object"};
+  auto type = value.find("type");
+  if (type == value.end() || !type->is_string()) return Error{"session file line has no type"};
+  const std::string& tag = type->get_ref<const std::string&>();
+  Result<std::optional<SessionFileEntry>> out = std::optional<SessionFileEntry>{};
+  // Each alternative of the entry names its own tag.
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    auto try_one = [&]<size_t N>(std::integral_constant<size_t, N>) {
+      using T = std::variant_alternative_t<N, SessionFileEntry>;
+      if (tag != T::record_entry_tag) return;
+      auto record = read_record_value<T>(value);
+      if (!record.ok()) out = std::move(record).take_error();
+      else out = std::optional<SessionFileEntry>{SessionFileEntry{std::in_place_index<N>, std::move(record).value()}};
+    };
+    (try_one(std::integral_constant<size_t, I>{}), ...);
+  }(std::make_index_sequence<std::variant_size_v<SessionFileEntry>>{});
+  return out;
+}
+
+Result<fs::path> ensure_private_dir(const fs::path& dir) {
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return dir;
+  if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+  // mkdir gives the mode at creation, so the folder is never open to others.
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return Error{io_error_text(std::error_code(errno, std::generic_category()))};
+  if (!fs::is_directory(dir, ec)) return Error{io_error_text(ec ? ec : std::make_error_code(std::errc::not_a_directory))};
+  return dir;
 }
 
 Result<fs::path> store_parent_dir(const fs::path& store_path) {
   fs::path parent = store_path.parent_path();
   if (parent.empty()) return Error{"Zarvo store root is unavailable"};
-  return ensure_dir(parent);
+  return ensure_private_dir(parent);
 }
 
 Result<fs::path> ensure_sessions_dir(const fs::path& store_path) {
   ZARVO_TRY_ASSIGN(fs::path parent, store_parent_dir(store_path));
-  return ensure_dir(parent / "sessions");
+  return ensure_private_dir(parent / "sessions");
 }
 
 Result<fs::path> ensure_session_artifacts_dir(const fs::path& store_path) {
   ZARVO_TRY_ASSIGN(fs::path parent, store_parent_dir(store_path));
-  return ensure_dir(parent / "session-artifacts");
+  return ensure_private_dir(parent / "session-artifacts");
 }
 
 Result<fs::path> session_file_path(const fs::path& store_path, const std::string& session_id) {
@@ -76,7 +107,8 @@ Result<std::vector<SessionIndexEntry>> read_session_index(const fs::path& store_
 
 Status write_session_index(const fs::path& store_path, const std::vector<SessionIndexEntry>& entries) {
   ZARVO_TRY_ASSIGN(fs::path dir, ensure_sessions_dir(store_path));
-  return write_file_replacing(dir / "index.json", dir / "index.json.tmp", to_pretty_text(entries), false);
+  return write_file_replacing(dir / "index.json", dir / "index.json.tmp", to_pretty_text(entries), false,
+                              kStoredFileMode);
 }
 
 Status write_session_file(const fs::path& store_path, const std::string& session_id,
@@ -86,30 +118,48 @@ Status write_session_file(const fs::path& store_path, const std::string& session
   temp.replace_extension("jsonl.tmp");
   std::string text;
   for (const auto& entry : entries) {
-    text += session_file_entry_text(entry);
+    std::string line = session_file_entry_text(entry);
+    // A line its reader would refuse never replaces a readable file.
+    if (!json_text_readable_depth(line)) return Error{"session file line is nested beyond the reader's budget"};
+    text += line;
     text.push_back('\n');
   }
-  return write_file_replacing(path, temp, text, false);
+  return write_file_replacing(path, temp, text, false, kStoredFileMode);
 }
 
-Status write_session_artifacts(const fs::path& store_path, const std::vector<PersistedSessionArtifacts>& groups) {
-  std::set<fs::path> written;
+Result<std::vector<SessionFileEntry>> read_session_file(const fs::path& store_path, const std::string& session_id) {
+  ZARVO_TRY_ASSIGN(fs::path path, session_file_path(store_path, session_id));
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return std::vector<SessionFileEntry>{};
+  ZARVO_TRY_ASSIGN(std::string text, read_file_text(path));
+  std::vector<SessionFileEntry> entries;
+  for (std::string_view line : text_lines(text)) {
+    if (trim_text(line).empty()) continue;
+    ZARVO_TRY_ASSIGN(auto entry, read_session_file_line(line));
+    if (entry) entries.push_back(std::move(*entry));
+  }
+  return entries;
+}
+
+Status write_session_artifacts(const fs::path& store_path, const std::vector<PersistedSessionArtifacts>& groups,
+                               const std::set<std::string>& kept_session_ids) {
+  ZARVO_TRY_ASSIGN(fs::path dir, ensure_session_artifacts_dir(store_path));
+  std::set<fs::path> kept;
+  for (const auto& id : kept_session_ids) kept.insert(dir / (sanitize_file_name(id) + ".json"));
   for (const auto& group : groups) {
-    ZARVO_TRY_ASSIGN(fs::path dir, ensure_session_artifacts_dir(store_path));
     fs::path path = dir / (sanitize_file_name(group.session_id) + ".json");
     // Artifacts are rewritten whole; the rename keeps a failed write from
     // leaving half a file behind.
-    ZARVO_TRY_STATUS(write_file_atomic(path, record_text(group)));
-    written.insert(path);
+    ZARVO_TRY_STATUS(write_file_atomic(path, record_text(group), kStoredFileMode));
+    kept.insert(path);
   }
-  ZARVO_TRY_ASSIGN(fs::path dir, ensure_session_artifacts_dir(store_path));
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return Error{io_error_text(ec)};
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return Error{io_error_text(ec)};
     const fs::path& p = it->path();
-    if (p.extension() == ".json" && !written.count(p)) {
+    if (p.extension() == ".json" && !kept.count(p)) {
       std::error_code rm;
       fs::remove(p, rm);
     }
@@ -118,11 +168,32 @@ Status write_session_artifacts(const fs::path& store_path, const std::vector<Per
   return ok_status();
 }
 
-void collect_session_files_for_save(SessionRowGroup& group) {
-  keep_first_by_id(group.chat_messages);
-  keep_first_by_id(group.session_transcript_records);
-  keep_first_by_id(group.session_checkpoints);
-  keep_first_by_id(group.session_tool_results);
+std::vector<SessionIndexEntry> rebuild_session_index(const fs::path& store_path) {
+  std::vector<SessionIndexEntry> entries;
+  auto dir = ensure_sessions_dir(store_path);
+  if (!dir.ok()) return entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(*dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (it->path().extension() != ".jsonl") continue;
+    auto text = read_file_text(it->path());
+    if (!text.ok()) continue;
+    std::optional<ChatSessionRecord> session;
+    int64_t messages = 0;
+    // A damaged line is passed over: what the other lines hold still counts.
+    for (std::string_view line : text_lines(*text)) {
+      auto entry = read_session_file_line(line);
+      if (!entry.ok() || !*entry) continue;
+      if (auto* s = std::get_if<ChatSessionRecord>(&**entry); s && !session) session = *s;
+      if (std::holds_alternative<ChatMessageRecord>(**entry)) ++messages;
+    }
+    if (!session || trim_text(session->id).empty()) continue;
+    SessionIndexEntry e = session_index_entry(*session, messages);
+    e.archived = session->archived;
+    e.archived_at = session->archived_at;
+    entries.push_back(std::move(e));
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  return entries;
 }
 
 void prune_session_files(const fs::path& store_path) {

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -16,12 +19,19 @@
 
 namespace zarvo {
 
-// One line of a session file, tagged by its "type" member.
-using SessionFileEntry = std::variant<ChatSessionRecord, ChatMessageRecord, ChatSessionContextRecord,
-                                      SessionTranscriptRecord, SessionCheckpointRecord, SessionToolResultRecord>;
-
 // The compact line of an entry, "type" first.
 std::string session_file_entry_text(const SessionFileEntry& entry);
+// The entry of one line (its "type" names the kind); a line of a kind this
+// build does not know is an empty result, not a failure.
+Result<std::optional<SessionFileEntry>> read_session_file_line(std::string_view line);
+
+// The store, the session files and the artifacts hold the user's chats:
+// written readable by the owner only, in folders only the owner can open.
+inline constexpr int kStoredFileMode = 0600;
+
+// A folder created (when missing) with mode 0700; an existing one is left as
+// it is.
+Result<std::filesystem::path> ensure_private_dir(const std::filesystem::path& dir);
 
 // The data folder (the store's folder), created when missing.
 Result<std::filesystem::path> store_parent_dir(const std::filesystem::path& store_path);
@@ -33,11 +43,19 @@ Result<std::vector<SessionIndexEntry>> read_session_index(const std::filesystem:
 Status write_session_index(const std::filesystem::path& store_path, const std::vector<SessionIndexEntry>& entries);
 Status write_session_file(const std::filesystem::path& store_path, const std::string& session_id,
                           const std::vector<SessionFileEntry>& entries);
+// Every entry of a session's file; none when the file does not exist.
+Result<std::vector<SessionFileEntry>> read_session_file(const std::filesystem::path& store_path,
+                                                        const std::string& session_id);
+// Writes one artifacts file per group. Other artifact files are removed only
+// when their session is neither written nor in `kept_session_ids`: a session
+// whose rows are not in memory keeps its file.
 Status write_session_artifacts(const std::filesystem::path& store_path,
-                               const std::vector<PersistedSessionArtifacts>& groups);
+                               const std::vector<PersistedSessionArtifacts>& groups,
+                               const std::set<std::string>& kept_session_ids);
 
-// Keeps only the first record of each id in each of the group's four lists.
-void collect_session_files_for_save(SessionRowGroup& group);
+// The index built from the session files' own session lines (for when
+// "index.json" cannot be read); sessions in byte order of their ids.
+std::vector<SessionIndexEntry> rebuild_session_index(const std::filesystem::path& store_path);
 
 // Keeps the sessions folder under 500 MiB by deleting the oldest sessions'
 // files (archived ones never); never fails.

@@ -1,13 +1,15 @@
-// The session files' own records: one entry of the index "index.json", and
-// the artifacts file of one session.
+// The session files' own records: one entry of the index "index.json", the
+// artifacts file of one session, and one line of a session file.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "chat/chat_records.h"
 #include "records/record.h"
+#include "session/session_context_record.h"
 #include "session/session_runtime_records.h"
 
 namespace zarvo {
@@ -70,5 +72,20 @@ struct PersistedSessionArtifacts {
 };
 
 using SessionRowGroup = PersistedSessionArtifacts;
+
+// One line of a session file, tagged by its "type" member.
+using SessionFileEntry = std::variant<ChatSessionRecord, ChatMessageRecord, ChatSessionContextRecord,
+                                      SessionTranscriptRecord, SessionCheckpointRecord, SessionToolResultRecord>;
+
+// The index entry of a session: its own members, `messageCount` as given and
+// `workingDirectory` the trimmed, non-blank text of its metadata key
+// "workingDirectory". Stored sessions are never archived.
+SessionIndexEntry session_index_entry(const ChatSessionRecord& session, int64_t message_count);
+// The session header an index entry stands for (not archived).
+ChatSessionRecord session_from_index_entry(const SessionIndexEntry& entry);
+
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<SessionIndexEntry>;
+extern template struct Codec<PersistedSessionArtifacts>;
 
 }  // namespace zarvo

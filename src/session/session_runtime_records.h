@@ -130,4 +130,9 @@ struct SessionToolResultRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<SessionTranscriptRecord>;
+extern template struct Codec<SessionCheckpointRecord>;
+extern template struct Codec<SessionToolResultRecord>;
+
 }  // namespace zarvo

@@ -11,4 +11,7 @@ Result<size_t> skill_activation_source_variant_index(std::string_view name) {
   return Error{unknown_variant_text(name, names.data(), names.size())};
 }
 
+
+template struct Codec<SkillRecord>;
+
 }  // namespace zarvo

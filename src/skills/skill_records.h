@@ -58,4 +58,7 @@ constexpr std::array<std::string_view, 6> variant_names(SkillActivationSource) {
 // every name.
 Result<size_t> skill_activation_source_variant_index(std::string_view name);
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<SkillRecord>;
+
 }  // namespace zarvo

@@ -123,4 +123,8 @@ struct SubjectRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<SubjectCategory>;
+extern template struct Codec<SubjectRecord>;
+
 }  // namespace zarvo

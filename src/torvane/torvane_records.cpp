@@ -9,4 +9,8 @@ Json default_torvane_heartbeat() {
 
 TorvaneStateRecord default_torvane_state() { return TorvaneStateRecord{}; }
 
+
+template struct Codec<TorvaneStateRecord>;
+template struct Codec<TorvaneJobDefinitionRecord>;
+
 }  // namespace zarvo

@@ -290,4 +290,8 @@ struct TorvaneJobDefinitionRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<TorvaneStateRecord>;
+extern template struct Codec<TorvaneJobDefinitionRecord>;
+
 }  // namespace zarvo

@@ -30,4 +30,7 @@ struct WanderHistoryRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<WanderHistoryRecord>;
+
 }  // namespace zarvo

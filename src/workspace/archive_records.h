@@ -77,4 +77,8 @@ struct ArchiveSampleRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<ArchiveProfileRecord>;
+extern template struct Codec<ArchiveSampleRecord>;
+
 }  // namespace zarvo

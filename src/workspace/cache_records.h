@@ -52,4 +52,8 @@ struct SimilarityCacheRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<EmbeddingCacheRecord>;
+extern template struct Codec<SimilarityCacheRecord>;
+
 }  // namespace zarvo

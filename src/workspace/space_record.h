@@ -26,4 +26,7 @@ struct SpaceRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<SpaceRecord>;
+
 }  // namespace zarvo

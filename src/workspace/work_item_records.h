@@ -99,4 +99,7 @@ struct WorkItemRecord {
   }
 };
 
+// Compiled once, in the .cpp beside this header.
+extern template struct Codec<WorkItemRecord>;
+
 }  // namespace zarvo

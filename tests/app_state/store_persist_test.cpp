@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "app_state/app_state.h"
+#include "app_state/app_store.h"
 #include "app_state/session_rows.h"
 #include "app_state/store_access.h"
 #include "app_state/store_load.h"
@@ -253,10 +253,14 @@ TEST(StorePersist, BurstOfChangesCoalesces) {
     });
     ASSERT_TRUE(r.ok());
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  wait_for_store_writer(*state, std::chrono::seconds(10));
+  EXPECT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(10)));
   EXPECT_FALSE(state->saver_running->load());
   EXPECT_EQ(state->save_generation->load(), 1000u);
+  EXPECT_EQ(state->store_writer->saved_generation.load(), 1000u);
+  // A thousand changes in a burst are one write (two if the burst was
+  // interrupted for longer than the quiet period), never one per change.
+  EXPECT_GE(state->store_writer->writes.load(), 1u);
+  EXPECT_LE(state->store_writer->writes.load(), 2u);
   auto on_disk = read_app_store_json(read_file(path));
   ASSERT_TRUE(on_disk.ok());
   EXPECT_EQ(on_disk->settings["counter"], 999);

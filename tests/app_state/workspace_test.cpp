@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app_state/app_state.h"
+#include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_load.h"
 #include "app_state/workspace.h"

@@ -1,10 +1,12 @@
 // Logging as a whole, in real child processes: the logger is process-wide
 // and published once, and a crash must be seen from outside the process that
-// crashed. Each child is this test program re-run with one role.
+// crashed. Each child is the program logging_child running one role.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <csignal>
@@ -13,6 +15,7 @@
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "commands/system/logs_channels.h"
 #include "diagnostics/diagnostics_metrics.h"
 #include "events/approval_registry.h"
 #include "logging/logger.h"
@@ -20,6 +23,7 @@
 #include "logging/logs_channels.h"
 #include "logging/report_store.h"
 #include "logging/runtime_receipt.h"
+#include "logging_child.h"
 #include "support/temp_env.h"
 
 extern char** environ;
@@ -28,10 +32,7 @@ namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kBearer = "Bearer abcDEF123.tok";
-const std::string kDataUrl = "data:image/png;base64," + std::string(200, 'A');
-const std::string kBase64Run = std::string(3000, 'Z');
+using testing::kBearer;
 
 std::unique_ptr<AppState> test_state(Json settings) {
   auto state = std::make_unique<AppState>();
@@ -43,93 +44,50 @@ std::unique_ptr<AppState> test_state(Json settings) {
   return state;
 }
 
-Json child_settings() {
-  Json settings = Json::object();
-  if (const char* endpoint = std::getenv("ZARVO_TEST_ENDPOINT")) settings["diagnostics_report_endpoint"] = endpoint;
-  return settings;
-}
-
-void flush_logger() {
-  if (auto logger = current_logger()) logger->sender.queue()->wait_idle(std::chrono::seconds(20));
-}
-
-// The child side: does its role and ends the process.
-TEST(LoggingChild, Role) {
-  const char* role_env = std::getenv("ZARVO_TEST_CHILD_ROLE");
-  if (!role_env) GTEST_SKIP() << "only run as a child process";
-  std::string role = role_env;
-  fs::path data = std::getenv("ZARVO_TEST_CHILD_DIR");
-  Json settings = child_settings();
-  auto logger = init_logging(data, settings);
-  if (!logger.ok()) std::_Exit(90);
-  auto state = test_state(settings);
-  auto out = [&](const std::string& name, const Json& value) { testing::write_file(data / name, json_pretty_text(value)); };
-
-  if (role == "redact") {
-    std::string secret_text = "Authorization: " + kBearer + " img " + kDataUrl + " run " + kBase64Run +
-                              " file /home/alice/notes.txt";
-    log_event(LogSource::kHost, LogLevel::kInfo, "test", "test.redact", secret_text, Json{{"path", "/home/alice/x"}});
-    (void)logs_append_renderer_channel(*state, Json{{"message", "renderer " + kBearer}, {"level", "WARN"}});
-    flush_logger();
-    out("recent.json", recent_log_lines_json(10));
-    mark_clean_exit();
-  } else if (role == "crash") {
-    log_event(LogSource::kHost, LogLevel::kInfo, "test", "test.before", "about to fail");
-    flush_logger();
-    // An exception escaping a thread's function ends in std::terminate.
-    std::thread([] { throw std::runtime_error("index out of range"); }).join();
-  } else if (role == "segv") {
-    std::raise(SIGSEGV);
-  } else if (role == "die") {
-    std::_Exit(0);  // no clean mark
-  } else if (role == "check") {
-    auto found = check_pending_diagnostic_reports(*state);
-    out("check.json", found.ok() ? (*found ? diagnostic_report_record_to_value(**found) : Json("none"))
-                                 : Json{{"error", found.error()}});
-    mark_clean_exit();
-  } else if (role == "bundle") {
-    log_event(LogSource::kHost, LogLevel::kInfo, "test", "test.bundle", "upload " + kBearer + " /home/bob/a");
-    flush_logger();
-    out("export.json", logs_export_bundle_channel(*state, Json{{"includeAdvancedContext", true}}).value_or(Json("failed")));
-    auto exported = logs_export_bundle_channel(*state, Json::object());
-    out("export-plain.json", exported.value_or(Json("failed")));
-    if (exported.ok()) {
-      auto uploaded = logs_upload_report_channel(*state, Json{{"reportId", (*exported)["reportId"]}});
-      out("upload.json", uploaded.ok() ? *uploaded : Json{{"error", uploaded.error()}});
-    }
-    mark_clean_exit();
-  }
-  std::_Exit(0);
-}
-
 struct ChildExit {
   bool exited = false;
   int code = -1;
   int signal = 0;
 };
 
+fs::path child_stderr_path(const fs::path& data, const std::string& role) {
+  return data.parent_path() / (role + "-stderr.txt");
+}
+
 ChildExit run_child(const std::string& role, const fs::path& data, const std::string& endpoint = "") {
   std::vector<std::string> env_texts;
   for (char** e = environ; *e; ++e) env_texts.emplace_back(*e);
-  env_texts.push_back("ZARVO_TEST_CHILD_ROLE=" + role);
-  env_texts.push_back("ZARVO_TEST_CHILD_DIR=" + data.string());
-  if (!endpoint.empty()) env_texts.push_back("ZARVO_TEST_ENDPOINT=" + endpoint);
+  env_texts.push_back(std::string(testing::kChildRoleVariable) + "=" + role);
+  env_texts.push_back(std::string(testing::kChildDirVariable) + "=" + data.string());
+  if (!endpoint.empty()) env_texts.push_back(std::string(testing::kChildEndpointVariable) + "=" + endpoint);
   std::vector<char*> envp;
   for (auto& t : env_texts) envp.push_back(t.data());
   envp.push_back(nullptr);
-  std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=LoggingChild.Role";
-  std::string quiet = "--gtest_brief=1";
-  char* argv[] = {self.data(), filter.data(), quiet.data(), nullptr};
+  // The child's standard error is kept beside the data folder.
+  fs::create_directories(data.parent_path());
+  std::string err_path = child_stderr_path(data, role).string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::string program = ZARVO_LOGGING_CHILD;
+  char* argv[] = {program.data(), nullptr};
   pid_t pid = 0;
   ChildExit result;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return result;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return result;
   int status = 0;
   waitpid(pid, &status, 0);
   result.exited = WIFEXITED(status);
   result.code = result.exited ? WEXITSTATUS(status) : -1;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
+}
+
+// The permission bits of a file or folder; -1 when it is missing.
+int mode_of(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
 std::vector<Json> read_lines(const fs::path& path) {
@@ -225,6 +183,10 @@ TEST(LoggingProcess, FatalSignalIsRecordedWithSignalSafeWrites) {
   EXPECT_EQ(pending[0].summary, "panic at unknown:0: fatal signal SIGSEGV (11)");
   EXPECT_EQ(pending[0].metadata, (Json{{"location", "unknown:0"}, {"panic", true}}));
   EXPECT_FALSE(read_runtime_state(data)->unclean_shutdown);
+  // The signal path writes with its own calls; they are as private as the rest.
+  EXPECT_EQ(mode_of(data / "logs" / "current" / "crash.ndjson"), 0600);
+  EXPECT_EQ(mode_of(diagnostic_report_path(diagnostic_reports_dir(data) / "pending", pending[0].id)), 0600);
+  EXPECT_EQ(mode_of(runtime_state_path(data)), 0600);
 }
 
 TEST(LoggingProcess, KilledRunIsReportedOnceAtNextStart) {
@@ -244,6 +206,74 @@ TEST(LoggingProcess, KilledRunIsReportedOnceAtNextStart) {
   ASSERT_EQ(run_child("check", data).code, 0);
   EXPECT_EQ(Json::parse(testing::read_file(data / "check.json")), "none");
   EXPECT_EQ(list_diagnostic_reports(data, "pending").size(), 1u);
+}
+
+std::string zip_entry_text(const fs::path& path, const char* name);
+
+// A failed model call and the page both hand the logger credentials: the key
+// in use (held in the settings), an "sk-" key quoted back by the service, and
+// camelCase credential members; and a path under a home folder outside /home.
+// None reaches the log files, standard error or an exported bundle.
+TEST(LoggingProcess, HeldCredentialsAndHomeNeverReachLogsOrBundles) {
+  testing::TempEnv env;
+  fs::path data = env.app_data();
+  ChildExit child = run_child("secrets", data);
+  ASSERT_TRUE(child.exited && child.code == 0) << child.code << " " << child.signal;
+
+  Json exported = Json::parse(testing::read_file(data / "export.json"));
+  ASSERT_TRUE(exported.is_object()) << exported.dump();
+  fs::path zip_path = exported["path"].get<std::string>();
+  struct Place {
+    std::string name, text;
+  } places[] = {
+      {"host.ndjson", testing::read_file(data / "logs" / "current" / "host.ndjson")},
+      {"renderer.ndjson", testing::read_file(data / "logs" / "current" / "renderer.ndjson")},
+      {"standard error", testing::read_file(child_stderr_path(data, "secrets"))},
+      {"bundle host.ndjson", zip_entry_text(zip_path, "host.ndjson")},
+      {"bundle renderer.ndjson", zip_entry_text(zip_path, "renderer.ndjson")},
+      {"bundle report.json", zip_entry_text(zip_path, "report.json")},
+      {"bundle runtime-summary.json", zip_entry_text(zip_path, "runtime-summary.json")},
+  };
+  const std::string home = env.home().string();
+  for (const auto& place : places) {
+    EXPECT_FALSE(place.text.empty()) << place.name;
+    for (const std::string& secret : {testing::kSkKey, testing::kSourceKey, std::string("page-held-key-5be2"),
+                                      std::string("tok-7f2a9c"), home})
+      EXPECT_EQ(place.text.find(secret), std::string::npos) << place.name << " shows " << secret << ":\n" << place.text;
+  }
+  EXPECT_NE(places[2].text.find("Incorrect API key provided: [REDACTED]"), std::string::npos) << places[2].text;
+  auto renderer = read_lines(data / "logs" / "current" / "renderer.ndjson");
+  ASSERT_EQ(renderer.size(), 1u);
+  EXPECT_EQ(renderer[0]["message"], "saving at ~/<redacted-path>/secret.txt");
+  EXPECT_EQ(renderer[0]["fields"]["apiKey"], "[REDACTED]");
+  EXPECT_EQ(renderer[0]["fields"]["source"]["accessToken"], "[REDACTED]");
+}
+
+// Logs, reports, the receipt and bundles hold the user's chats and paths:
+// their folders are the user's alone (0700), and so are the files (0600).
+TEST(LoggingProcess, LogAndReportFilesArePrivate) {
+  testing::TempEnv env;
+  fs::path data = env.app_data();
+  // Folders left open by an earlier version are closed at the next start.
+  fs::create_directories(data / "logs" / "current");
+  fs::permissions(data / "logs", fs::perms(0755));
+  ChildExit child = run_child("secrets", data);
+  ASSERT_TRUE(child.exited && child.code == 0) << child.code << " " << child.signal;
+  Json exported = Json::parse(testing::read_file(data / "export.json"));
+  ASSERT_TRUE(exported.is_object()) << exported.dump();
+
+  for (const fs::path& dir : {data / "logs", data / "logs" / "current", data / "logs" / "archive",
+                              diagnostic_reports_dir(data), diagnostic_reports_dir(data) / "pending",
+                              diagnostic_reports_dir(data) / "uploaded", diagnostic_reports_dir(data) / "failed",
+                              diagnostic_export_dir(data)})
+    EXPECT_EQ(mode_of(dir), 0700) << dir;
+  auto pending = list_diagnostic_reports(data, "pending");
+  ASSERT_EQ(pending.size(), 1u);
+  for (const fs::path& file : {data / "logs" / "current" / "host.ndjson", data / "logs" / "current" / "renderer.ndjson",
+                               runtime_state_path(data),
+                               diagnostic_report_path(diagnostic_reports_dir(data) / "pending", pending[0].id),
+                               fs::path(exported["path"].get<std::string>())})
+    EXPECT_EQ(mode_of(file), 0600) << file;
 }
 
 std::vector<std::string> zip_entry_names(const fs::path& path, bool& all_deflate) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "logging/redaction_registry.h"
+
 namespace zarvo {
 namespace {
 
@@ -49,6 +51,98 @@ TEST(Redaction, CredentialsAndHomeFolders) {
       {"/rootfs/x", "/rootfs/x"},
   };
   for (const auto& c : cases) EXPECT_EQ(redact_text(c.in, 100000), c.out) << c.in;
+}
+
+TEST(Redaction, SkKeysWhereverTheyAreQuoted) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"Incorrect API key provided: sk-proj-Ab12Cd34Ef56.", "Incorrect API key provided: [REDACTED]."},
+      {"sk-ant-api03-xyz_XYZ-123", "[REDACTED]"},
+      {"(sk-1234567890abcdef) and sk-abcdefgh", "([REDACTED]) and [REDACTED]"},
+      {"masked sk-abc*********wxyz", "masked [REDACTED]"},
+      // Not keys: too short, or "sk-" inside a word.
+      {"pip install sk-learn", "pip install sk-learn"},
+      {"task-abcdefghijklmnop", "task-abcdefghijklmnop"},
+      {"desk-lamp_sk-abcdefghij", "desk-lamp_sk-abcdefghij"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redact_text(c.in, 100000), c.out) << c.in;
+}
+
+TEST(Redaction, CamelCaseCredentialMembers) {
+  Json in = {{"apiKey", "k1"},        {"accessToken", {{"x", 1}}}, {"refreshToken", "r"}, {"clientSecret", "c"},
+             {"authToken", "a"},      {"secret", "s"},             {" Password ", "p"},    {"tokenType", "Bearer"},
+             {"keyword", "kept"},     {"apiKeys", "kept"}};
+  Json logged = redact_log_fields(in, 16384);
+  for (const char* name : {"apiKey", "accessToken", "refreshToken", "clientSecret", "authToken", "secret", " Password "})
+    EXPECT_EQ(logged[name], "[REDACTED]") << name;
+  EXPECT_EQ(logged["tokenType"], "Bearer");
+  EXPECT_EQ(logged["keyword"], "kept");
+  EXPECT_EQ(logged["apiKeys"], "kept");
+}
+
+// The registry is process-wide; each case starts from an empty one.
+class RedactionRegistry : public ::testing::Test {
+ protected:
+  void SetUp() override { clear_redaction_registry_for_tests(); }
+  void TearDown() override { clear_redaction_registry_for_tests(); }
+};
+
+TEST_F(RedactionRegistry, HeldCredentialsAreRemovedFromEveryText) {
+  Json session = {{"accessToken", "acc-0123456789"}, {"refreshToken", "ref-0123456789"}, {"user", {{"name", "zoe"}}}};
+  Json sources = Json::array({Json{{"id", "a"}, {"apiKey", "plain-key-aaaa1111"}},
+                              Json{{"id", "b"}, {"key", "other-key-bbbb2222"}}});
+  Json settings = {{"ai_sources_json", json_compact_text(sources)},
+                   {"zarvo_auth_session_json", json_compact_text(session)},
+                   {"video_api_key", "video-key-cccc3333"},
+                   {"wechat_app_secret", "wx-secret-dddd4444"},
+                   {"model_name", "model-name-not-a-secret"},
+                   {"short_token", "abc"}};
+  register_secrets_in(settings);
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"key plain-key-aaaa1111 failed", "key [REDACTED] failed"},
+      {"other-key-bbbb2222/video-key-cccc3333", "[REDACTED]/[REDACTED]"},
+      {"{\"t\":\"acc-0123456789\",\"r\":\"ref-0123456789\"}", "{\"t\":\"[REDACTED]\",\"r\":\"[REDACTED]\"}"},
+      {"wx-secret-dddd4444", "[REDACTED]"},
+      {"using model-name-not-a-secret", "using model-name-not-a-secret"},
+      {"abc stays", "abc stays"},
+      {"zoe stays", "zoe stays"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redact_text(c.in, 100000), c.out) << c.in;
+  EXPECT_EQ(redact_log_fields(Json{{"note", "plain-key-aaaa1111"}}, 16384)["note"], "[REDACTED]");
+}
+
+TEST_F(RedactionRegistry, LongerSecretGoesWholeBeforeOneItHolds) {
+  register_secret_value("abcdefgh");
+  register_secret_value("  abcdefgh-ijklmnop  ");
+  register_secret_value("short");
+  EXPECT_EQ(redact_text("abcdefgh-ijklmnop abcdefgh short", 1000), "[REDACTED] [REDACTED] short");
+}
+
+TEST_F(RedactionRegistry, RealHomeFolderOutsideHome) {
+  register_private_folder("/srv/users/alice/");
+  register_private_folder("/");
+  register_private_folder("relative/dir");
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"at /srv/users/alice/secret.txt", "at ~/<redacted-path>/secret.txt"},
+      {"cwd=/srv/users/alice", "cwd=~/<redacted-path>"},
+      {"/srv/users/alice:/srv/users/alice/bin", "~/<redacted-path>:~/<redacted-path>/bin"},
+      {"/srv/users/alicia/x", "/srv/users/alicia/x"},
+      {"/usr/lib relative/dir", "/usr/lib relative/dir"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redact_text(c.in, 100000), c.out) << c.in;
+}
+
+TEST_F(RedactionRegistry, DeeplyNestedSettingIsWalkedWithinABound) {
+  std::string deep(100000, '[');
+  deep += std::string(100000, ']');
+  Json settings = {{"nested_json", deep}, {"api_key", "kept-walking-5555"}};
+  register_secrets_in(settings);  // must neither crash nor stop early
+  EXPECT_EQ(redact_text("kept-walking-5555", 100), "[REDACTED]");
 }
 
 TEST(Redaction, TrimsAndCutsByCharacters) {

@@ -17,6 +17,7 @@
 #include "helpers/time_ids.h"
 #include "json/json_depth.h"
 #include "json/json_reader.h"
+#include "logging/redaction_registry.h"
 #include "official/official_session.h"
 
 namespace zarvo {
@@ -169,6 +170,7 @@ Result<Json> save_settings_channel(AppState& state, const Json& payload) {
 
   ZARVO_TRY_ASSIGN(auto saved, save_settings_in_store(state, payload));
   const auto& [space_id, settings] = saved;
+  register_secrets_in(settings);
   ZARVO_TRY_STATUS(save_model_config_file(state.store_path, settings));
   // The refresh reports its own changes; the save does not depend on it.
   (void)refresh_official_default_models(state, "settings-model-defaults-repair");

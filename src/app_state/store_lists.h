@@ -1,0 +1,35 @@
+// The store's members as seen from subsystem code: one accessor per list
+// (chosen by element kind; every list of the store holds a different kind),
+// the settings object and the active space id, over a forward-declared
+// AppStore. Subsystem code reaches the store through these, so only
+// app_state compiles the whole store.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "json/json_write.h"
+
+namespace zarvo {
+
+struct AppStore;
+
+// The store list whose elements are T (e.g. store_list<AdvisorRecord>).
+template <class T>
+std::vector<T>& store_list(AppStore& store);
+template <class T>
+const std::vector<T>& store_list(const AppStore& store);
+
+// The settings object (null in the empty default).
+Json& store_settings(AppStore& store);
+const Json& store_settings(const AppStore& store);
+
+std::string& store_active_space_id(AppStore& store);
+const std::string& store_active_space_id(const AppStore& store);
+
+// An independent copy of the whole store, for a caller that saves it after
+// the store lock is released.
+std::shared_ptr<const AppStore> snapshot_app_store(const AppStore& store);
+
+}  // namespace zarvo

@@ -1,0 +1,93 @@
+// The background store writer under a steady stream of changes, and what its
+// wait says at the end of a run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app_state/app_state.h"
+#include "app_state/app_store.h"
+#include "app_state/store_access.h"
+#include "app_state/store_load.h"
+#include "app_state/store_save.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempEnv;
+using testing::read_file;
+
+std::unique_ptr<AppState> fresh_state(const TempEnv& env) {
+  return make_app_state(app_store_path(), std::make_unique<AppStore>(initial_app_store()), env.root());
+}
+
+void set_counter(AppState& state, int value) {
+  ASSERT_TRUE(change_store(state, [value](AppStore& s) {
+                store_settings(s)["counter"] = value;
+                return 0;
+              }).ok());
+}
+
+// Changes closer together than the quiet period, for much longer than the
+// longest delay: the writer must not wait for the stream to stop.
+TEST(StoreWriter, SteadyStreamReachesTheDisk) {
+  TempEnv env;
+  auto state = fresh_state(env);
+  state->store_writer->quiet_period = std::chrono::milliseconds(100);
+  state->store_writer->longest_delay = std::chrono::milliseconds(300);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int sent = 0;
+  while (state->store_writer->writes.load() == 0 && std::chrono::steady_clock::now() < give_up) {
+    set_counter(*state, ++sent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(state->store_writer->writes.load(), 1u) << "no write during a stream of " << sent << " changes";
+  auto on_disk = read_app_store_json(read_file(state->store_path));
+  ASSERT_TRUE(on_disk.ok()) << on_disk.error();
+  ASSERT_TRUE(on_disk->settings["counter"].is_number_integer());
+  int saved = on_disk->settings["counter"].get<int>();
+  EXPECT_GE(saved, 1);
+  EXPECT_LE(saved, sent);
+  // The stream goes on, and more of it reaches the disk while it does.
+  uint64_t writes = state->store_writer->writes.load();
+  while (state->store_writer->writes.load() == writes && std::chrono::steady_clock::now() < give_up) {
+    set_counter(*state, ++sent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GT(state->store_writer->writes.load(), writes);
+  EXPECT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(10)));
+  EXPECT_EQ(read_app_store_json(read_file(state->store_path))->settings["counter"], sent);
+}
+
+TEST(StoreWriter, WaitSaysWhetherTheLastChangeReachedTheDisk) {
+  TempEnv env;
+  auto state = fresh_state(env);
+  state->store_writer->quiet_period = std::chrono::milliseconds(400);
+  set_counter(*state, 1);
+
+  ::testing::internal::CaptureStderr();
+  bool saved = wait_for_store_writer(*state, std::chrono::milliseconds(1));
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(saved);
+  EXPECT_NE(said.find("has not reached the disk"), std::string::npos) << said;
+
+  ::testing::internal::CaptureStderr();
+  saved = wait_for_store_writer(*state, std::chrono::seconds(10));
+  said = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(saved);
+  EXPECT_NE(said.find("the last change reached the disk"), std::string::npos) << said;
+  EXPECT_EQ(read_app_store_json(read_file(state->store_path))->settings["counter"], 1);
+}
+
+TEST(StoreWriter, WaitWithoutChangesIsQuiet) {
+  TempEnv env;
+  auto state = fresh_state(env);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(wait_for_store_writer(*state, std::chrono::milliseconds(1)));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
+}  // namespace zarvo
