@@ -45,6 +45,7 @@ inline constexpr char kAuthPoints[] = "zarvo_auth_points_json";
 inline constexpr char kAuthCallRecords[] = "zarvo_auth_call_records_json";
 inline constexpr char kOfficialModels[] = "zarvo_official_models_json";
 inline constexpr char kOfficialBaseUrl[] = "zarvo_official_base_url";
+inline constexpr char kOfficialRealm[] = "zarvo_official_realm";
 inline constexpr char kAppUpdateBaseUrl[] = "app_update_base_url";
 
 // Switches and limits.
@@ -62,5 +63,7 @@ inline constexpr char kDiagnosticsReportEndpoint[] = "diagnostics_report_endpoin
 inline constexpr char kDiagnosticsUploadConsent[] = "diagnostics_upload_consent";
 inline constexpr char kDiagnosticsAutoSendSameCrash[] = "diagnostics_auto_send_same_crash";
 inline constexpr char kDiagnosticsLastPromptedAt[] = "diagnostics_last_prompted_at";
+inline constexpr char kReleaseLogRetentionDays[] = "release_log_retention_days";
+inline constexpr char kReleaseLogMaxFileMb[] = "release_log_max_file_mb";
 
 }  // namespace zarvo::settings_key

@@ -37,9 +37,9 @@ LogSettings read_log_settings(const Json& settings) {
     std::string_view endpoint = trim_view(it->get_ref<const std::string&>());
     if (!endpoint.empty()) out.report_endpoint = std::string(endpoint);
   }
-  if (auto days = read_u64_setting(settings, "release_log_retention_days"); days && *days > 0)
+  if (auto days = read_u64_setting(settings, settings_key::kReleaseLogRetentionDays); days && *days > 0)
     out.retention_days = *days;
-  if (auto mb = read_u64_setting(settings, "release_log_max_file_mb"); mb && *mb > 0) out.max_file_mb = *mb;
+  if (auto mb = read_u64_setting(settings, settings_key::kReleaseLogMaxFileMb); mb && *mb > 0) out.max_file_mb = *mb;
   return out;
 }
 

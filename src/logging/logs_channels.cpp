@@ -9,12 +9,12 @@
 #include "events/event_sink.h"
 #include "helpers/json_members.h"
 #include "helpers/request_payload.h"
+#include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "logging/bundle_export.h"
 #include "logging/logger.h"
 #include "logging/report_upload.h"
 #include "logging/runtime_receipt.h"
-#include "helpers/text_basics.h"
 #include "media/media_runtime_status.h"
 #include "official/official_session.h"
 

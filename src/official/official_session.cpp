@@ -1,11 +1,11 @@
 // Official session readers over the settings object.
+#include "official/official_session.h"
+
 #include "app_state/settings_keys.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "http_utils/http_helpers.h"
 #include "logging/redaction_registry.h"
-#include "official/official_session.h"
-
 
 namespace zarvo {
 
@@ -93,7 +93,7 @@ bool is_official_source(const Json& source) {
 }
 
 std::string resolve_official_realm(const Json& settings) {
-  std::string realm = text_ascii_lower(json_text(settings, "zarvo_official_realm"));
+  std::string realm = text_ascii_lower(json_text(settings, settings_key::kOfficialRealm));
   if (realm == "cn" || realm == "global") return realm;
   std::string base = json_text(settings, settings_key::kOfficialBaseUrl);
   if (!base.empty() && url_origin(base) == url_origin(kOfficialHostGlobal)) return "global";

@@ -7,12 +7,12 @@
 #include <filesystem>
 
 #include "app_state/app_state.h"
-#include "app_state/app_store.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
 #include "commands/dispatch.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
+#include "support/test_app_state.h"
 
 namespace zarvo {
 namespace {
@@ -26,15 +26,9 @@ Json nested_arrays(size_t depth) {
 
 class SettingsSave : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto store = std::make_unique<AppStore>();
-    store->spaces.push_back(SpaceRecord{"default", "默认空间", "1", "2"});
-    store->active_space_id = "default";
-    store->settings = Json{{"theme", "dark"}};
-    state_ = make_app_state(store_path(), std::move(store), env_.home() / ".zarvo");
-  }
+  void SetUp() override { state_ = testing::make_test_app_state(env_, Json{{"theme", "dark"}}); }
 
-  std::filesystem::path store_path() const { return env_.app_data() / "zarvo-state.json"; }
+  const std::filesystem::path& store_path() const { return state_->store_path; }
 
   // Saves through the channel and waits until the store file holds it.
   Result<Json> save(const Json& payload) {

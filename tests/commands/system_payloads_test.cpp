@@ -7,12 +7,12 @@
 #include <mutex>
 
 #include "app_state/app_state.h"
-#include "app_state/app_store.h"
 #include "app_state/settings_keys.h"
 #include "commands/dispatch.h"
 #include "commands/system/desktop_services.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
+#include "support/test_app_state.h"
 
 namespace zarvo {
 namespace {
@@ -52,13 +52,7 @@ class RecordingDesktop {
 
 class SystemPayloads : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto store = std::make_unique<AppStore>();
-    store->spaces.push_back(SpaceRecord{"default", "默认空间", "1", "2"});
-    store->active_space_id = "default";
-    store->settings = Json{{"theme", "dark"}};
-    state_ = make_app_state(env_.app_data() / "zarvo-state.json", std::move(store), env_.home() / ".zarvo");
-  }
+  void SetUp() override { state_ = testing::make_test_app_state(env_, Json{{"theme", "dark"}}); }
 
   Result<Json> call(const std::string& channel, const Json& payload) {
     return dispatch_ipc_channel(*state_, channel, payload);

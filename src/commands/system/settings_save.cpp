@@ -129,8 +129,7 @@ Json merge_settings_payload(const Json& stored, const Json& payload) {
 
 bool payload_touches_visual_index(const Json& payload) {
   if (!payload.is_object()) return false;
-  auto it = payload.find(keys::kVisualIndexEnabled);
-  if (it != payload.end() && it->is_boolean()) return it->get<bool>();
+  if (auto enabled = json_bool_member(payload, keys::kVisualIndexEnabled)) return *enabled;
   for (const auto& [key, value] : payload.items()) {
     if (starts_with(key, "visual_index_")) return true;
   }
