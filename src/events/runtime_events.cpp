@@ -4,20 +4,13 @@
 #include "events/chat_view_events.h"
 #include "events/event_sink.h"
 #include "events/runtime_trace.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 
 namespace zarvo {
 
 namespace {
-
-// A payload string member trimmed; empty when missing, not a string or blank.
-std::string trace_member(const Json& payload, const char* key) {
-  if (!payload.is_object()) return {};
-  auto it = payload.find(key);
-  if (it == payload.end() || !it->is_string()) return {};
-  return trim_text(it->get_ref<const std::string&>());
-}
 
 template <class R>
 Json record_value(const R& record) {
@@ -44,17 +37,17 @@ std::optional<std::string> runtime_event_trace_line(std::string_view event_type,
   std::string head = "[runtime][emit] event=" + std::string(event_type) + " session=" + session_id.value_or("") +
                      " task=" + task_id.value_or("");
   if (event_type == "runtime:done") {
-    return head + " status=" + trace_member(payload, "status") + " reason=" + trace_member(payload, "reason") +
-           " content_chars=" + std::to_string(text_char_count(trace_member(payload, "content")));
+    return head + " status=" + json_text(payload, "status") + " reason=" + json_text(payload, "reason") +
+           " content_chars=" + std::to_string(text_char_count(json_text(payload, "content")));
   }
   if (event_type == "runtime:text-delta") {
-    std::string stream = trace_member(payload, "stream");
+    std::string stream = json_text(payload, "stream");
     if (stream.empty()) stream = "response";
     return head + " stream=" + stream +
-           " content_chars=" + std::to_string(text_char_count(trace_member(payload, "content")));
+           " content_chars=" + std::to_string(text_char_count(json_text(payload, "content")));
   }
   if (event_type == "runtime:checkpoint") {
-    std::string type = trace_member(payload, "checkpointType");
+    std::string type = json_text(payload, "checkpointType");
     if (!starts_with(type, "chat.")) return std::nullopt;
     size_t content_chars = 0;
     if (payload.is_object() && payload.contains("payload")) {
@@ -62,11 +55,11 @@ std::optional<std::string> runtime_event_trace_line(std::string_view event_type,
       if (inner.is_object() && inner.contains("content") && inner["content"].is_string())
         content_chars = text_char_count(inner["content"].get_ref<const std::string&>());
     }
-    return head + " checkpointType=" + type + " summary=" + trace_member(payload, "summary") +
+    return head + " checkpointType=" + type + " summary=" + json_text(payload, "summary") +
            " content_chars=" + std::to_string(content_chars);
   }
   if (event_type == "runtime:stream-start") {
-    return head + " phase=" + trace_member(payload, "phase") + " runtimeMode=" + trace_member(payload, "runtimeMode");
+    return head + " phase=" + json_text(payload, "phase") + " runtimeMode=" + json_text(payload, "runtimeMode");
   }
   return std::nullopt;
 }
