@@ -15,13 +15,6 @@ namespace zarvo {
 
 namespace {
 
-std::optional<std::string> first_key_text(const Json& object, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    if (auto text = json_non_empty_string(object, key)) return text;
-  }
-  return std::nullopt;
-}
-
 std::string text_or_empty(const std::optional<std::string>& text) { return text.value_or(std::string()); }
 
 // A setting's trimmed text, or the route's model, in the preferred order.
@@ -165,7 +158,7 @@ void apply_model_config_to_settings(const Json& document, Json& settings) {
   std::map<std::string, std::string> keys_by_id;
   for (const Json& source : read_ai_sources(settings)) {
     std::string id = json_text(source, "id");
-    auto key = first_key_text(source, {"apiKey", "key", "api_key"});
+    auto key = first_payload_text(source, {"apiKey", "key", "api_key"});
     if (!id.empty() && key) keys_by_id[id] = *key;
   }
   for (Json& provider : file_providers) {
@@ -199,10 +192,10 @@ void apply_model_config_to_settings(const Json& document, Json& settings) {
       break;
     }
   }
-  settings[settings_key::kApiEndpoint] = text_or_empty(first_key_text(*default_source, {"baseURL", "baseUrl"}));
-  settings[settings_key::kApiKey] = text_or_empty(first_key_text(*default_source, {"apiKey", "key", "api_key"}));
+  settings[settings_key::kApiEndpoint] = text_or_empty(first_payload_text(*default_source, {"baseURL", "baseUrl"}));
+  settings[settings_key::kApiKey] = text_or_empty(first_payload_text(*default_source, {"apiKey", "key", "api_key"}));
   auto chat_model = route_model_in_routes(routes, "chat");
-  if (!chat_model) chat_model = first_key_text(*default_source, {"model", "modelName"});
+  if (!chat_model) chat_model = first_payload_text(*default_source, {"model", "modelName"});
   settings[settings_key::kModelName] = text_or_empty(chat_model);
 
   for (const ModelRouteInfo& info : kModelRoutes) {

@@ -43,12 +43,16 @@ std::string json_str_camel_or_snake(const Json& object, std::string_view key) {
   return json_text(object, snake);
 }
 
-std::optional<std::string> first_payload_text(const Json* payload, std::initializer_list<std::string_view> keys) {
-  if (payload == nullptr) return std::nullopt;
+std::optional<std::string> first_payload_text(const Json& payload, std::initializer_list<std::string_view> keys) {
   for (std::string_view key : keys) {
-    if (auto text = json_non_empty_string(*payload, key)) return text;
+    if (auto text = json_non_empty_string(payload, key)) return text;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> first_payload_text(const Json* payload, std::initializer_list<std::string_view> keys) {
+  if (payload == nullptr) return std::nullopt;
+  return first_payload_text(*payload, keys);
 }
 
 std::optional<bool> json_bool_member(const Json& object, std::string_view key) {

@@ -23,6 +23,7 @@ std::string json_text(const Json& object, std::string_view key);
 std::string json_str_camel_or_snake(const Json& object, std::string_view key);
 // The first of the listed members that holds a non-blank text, trimmed; none
 // for a missing payload or one that is no object.
+std::optional<std::string> first_payload_text(const Json& payload, std::initializer_list<std::string_view> keys);
 std::optional<std::string> first_payload_text(const Json* payload, std::initializer_list<std::string_view> keys);
 // The member when it is a JSON boolean.
 std::optional<bool> json_bool_member(const Json& object, std::string_view key);

@@ -5,6 +5,7 @@
 
 #include "ai_model_manager/route_resolution.h"
 #include "app_state/settings_keys.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "llm_transport/error_classification.h"
 #include "llm_transport/provider_quirks.h"
@@ -14,23 +15,14 @@ namespace zarvo {
 
 namespace {
 
-std::optional<std::string> setting_text(const Json& settings, const char* key) {
-  if (!settings.is_object()) return std::nullopt;
-  auto it = settings.find(key);
-  if (it == settings.end() || !it->is_string()) return std::nullopt;
-  std::string text = trim_text(it->get<std::string>());
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 bool config_names_something(const Json& config) {
   if (!config.is_object()) return false;
   const char* mode_key = config.contains("runtimeMode") ? "runtimeMode" : "runtime_mode";
-  if (setting_text(config, mode_key)) return true;
+  if (json_non_empty_string(config, mode_key)) return true;
   for (const char* key : {"modelName", "model_name", "model", "sourceId", "source_id", "baseURL", "baseUrl", "base_url",
                           "apiKey", "api_key", "presetId", "preset_id", "protocol", "reasoningEffort",
                           "reasoning_effort"}) {
-    if (setting_text(config, key)) return true;
+    if (json_non_empty_string(config, key)) return true;
   }
   return false;
 }
@@ -90,17 +82,17 @@ std::optional<ResolvedModelSettings> resolve_mode_model_settings(const Json& set
     }
   }
   ModelRouteScope scope = route_scope_from_name(mode);
-  auto model = setting_text(settings, scope_model_key(scope));
-  if (!model) model = setting_text(settings, settings_key::kModelName);
-  auto endpoint = setting_text(settings, settings_key::kApiEndpoint);
+  auto model = json_non_empty_string(settings, scope_model_key(scope));
+  if (!model) model = json_non_empty_string(settings, settings_key::kModelName);
+  auto endpoint = json_non_empty_string(settings, settings_key::kApiEndpoint);
   if (!endpoint || !model) return std::nullopt;
   ResolvedModelSettings out;
   out.protocol = detect_provider_protocol(*endpoint, std::nullopt, std::nullopt);
   out.base_url = *endpoint;
   out.model = *model;
-  out.api_key = setting_text(settings, settings_key::kApiKey);
-  auto effort = setting_text(settings, settings_key::kReasoningEffort);
-  if (!effort) effort = setting_text(settings, "reasoningEffort");
+  out.api_key = json_non_empty_string(settings, settings_key::kApiKey);
+  auto effort = json_non_empty_string(settings, settings_key::kReasoningEffort);
+  if (!effort) effort = json_non_empty_string(settings, "reasoningEffort");
   if (effort) {
     std::string lowered = text_ascii_lower(*effort);
     if (lowered == "low" || lowered == "medium" || lowered == "high" || lowered == "minimal")
@@ -116,8 +108,8 @@ bool requests_direct_media_input(const Json* attachments) {
       if (requests_direct_media_input(&element)) return true;
     return false;
   }
-  if (setting_text(*attachments, "deliveryMode") != std::optional<std::string>("direct-input")) return false;
-  auto kind = setting_text(*attachments, "kind");
+  if (json_non_empty_string(*attachments, "deliveryMode") != std::optional<std::string>("direct-input")) return false;
+  auto kind = json_non_empty_string(*attachments, "kind");
   if (kind && (*kind == "image" || *kind == "audio" || *kind == "video")) return true;
   auto it = attachments->find("requiresMultimodal");
   if (it != attachments->end() && it->is_boolean()) return it->get<bool>();
@@ -191,7 +183,7 @@ std::string model_settings_cache_key(const std::string& prefix, const Json& sett
                            settings_key::kModelNameWander, settings_key::kAiModelRoutes, settings_key::kDefaultAiSourceId,
                            settings_key::kAiSources, settings_key::kAuthSession, settings_key::kReasoningEffort,
                            "reasoningEffort"}) {
-    key += "::" + setting_text(settings, name).value_or("");
+    key += "::" + json_non_empty_string(settings, name).value_or("");
   }
   return key;
 }

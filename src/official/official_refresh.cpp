@@ -24,12 +24,6 @@ std::mutex g_refresh_lock;
 
 constexpr uint64_t kRefreshTimeoutSeconds = 15;
 
-std::optional<std::string> first_nonblank(const Json& object, std::initializer_list<const char*> keys) {
-  for (const char* key : keys)
-    if (auto text = json_non_empty_string(object, key)) return text;
-  return std::nullopt;
-}
-
 bool missing_or_blank(const Json& object, const char* key) {
   auto it = object.find(key);
   return it == object.end() || it->is_null() || (it->is_string() && trim_text(it->get<std::string>()).empty());
@@ -38,7 +32,7 @@ bool missing_or_blank(const Json& object, const char* key) {
 // The renewed session: the answer's data, completed from the previous one.
 Result<Json> session_from_refresh_answer(const Json& answer, const Json& previous) {
   Json data = unwrap_response_data(answer);
-  if (!data.is_object() || !first_nonblank(data, {"accessToken", "access_token"}))
+  if (!data.is_object() || !first_payload_text(data, {"accessToken", "access_token"}))
     return Error{"登录结果缺少 access_token"};
   Json session = data;
   if (auto token = json_non_empty_string(data, "access_token"); token && !data.contains("accessToken"))
@@ -76,7 +70,7 @@ Result<uint64_t> current_auth_generation() { return g_auth_generation.load(); }
 std::optional<std::string> current_access_token(const Json& settings) {
   auto session = load_auth_session(settings);
   if (!session) return std::nullopt;
-  return first_nonblank(*session, {"accessToken", "access_token"});
+  return first_payload_text(*session, {"accessToken", "access_token"});
 }
 
 Status refresh_official_session(AppState& state, Json& settings, bool force, const std::string& reason,
@@ -92,7 +86,7 @@ Status refresh_official_session(AppState& state, Json& settings, bool force, con
   settings = stored;
   auto previous = load_auth_session(settings);
   if (!previous) return Error{"官方账号未登录"};
-  auto refresh_token = first_nonblank(*previous, {"refreshToken", "refresh_token"});
+  auto refresh_token = first_payload_text(*previous, {"refreshToken", "refresh_token"});
   if (!refresh_token) return Error{"当前会话缺少 refresh token"};
   std::string root = trim_trailing_slashes(resolve_official_base_url(settings));
   if (!is_safe_credential_url(root)) return Error{"官方服务地址不安全，已拒绝发送登录凭据"};

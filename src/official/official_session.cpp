@@ -13,13 +13,6 @@ namespace {
 
 constexpr const char* kOfficialClientUnavailable = "official service client not available";
 
-std::optional<std::string> first_nonblank(const Json& object, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    if (auto text = json_non_empty_string(object, key)) return text;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 bool is_safe_credential_url(const std::string& url) {
@@ -70,20 +63,20 @@ std::optional<std::string> official_session_api_key(const Json& settings) {
 std::optional<std::string> official_session_access_token(const Json& settings) {
   auto session = load_auth_session(settings);
   if (!session) return std::nullopt;
-  return first_nonblank(*session, {"accessToken", "access_token"});
+  return first_payload_text(*session, {"accessToken", "access_token"});
 }
 
 bool read_official_access_token(const Json& settings) {
   auto session = parse_json_setting(settings, settings_key::kAuthSession);
   if (!session || !session->is_object()) return false;
-  return first_nonblank(*session, {"accessToken", "access_token", "refreshToken", "refresh_token"}).has_value();
+  return first_payload_text(*session, {"accessToken", "access_token", "refreshToken", "refresh_token"}).has_value();
 }
 
 std::optional<std::string> resolve_official_api_key(const Json& settings) {
   if (auto key = official_session_api_key(settings)) return key;
   auto session = parse_json_setting(settings, settings_key::kAuthSession);
   if (!session || !session->is_object()) return std::nullopt;
-  return first_nonblank(*session, {"apiKey", "api_key"});
+  return first_payload_text(*session, {"apiKey", "api_key"});
 }
 
 bool is_official_source(const Json& source) {
