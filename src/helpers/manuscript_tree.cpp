@@ -60,14 +60,6 @@ Json front_matter_value(std::string_view value) {
   return Json(std::string(value));
 }
 
-std::optional<std::string> non_blank_member(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  std::string trimmed = trim_text(it->get_ref<const std::string&>());
-  if (trimmed.empty()) return std::nullopt;
-  return trimmed;
-}
-
 const Json* member_or_null(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);
@@ -195,11 +187,11 @@ FileNode build_markdown_file_node(const fs::path& file, std::string_view name, s
   node.name = std::string(name);
   node.path = std::string(relative_path);
   node.is_directory = false;
-  node.title = non_blank_member(fields, "title").value_or(file_title_or_untitled(name));
-  auto draft = non_blank_member(fields, "draftType");
-  if (!draft) draft = non_blank_member(fields, "draft_type");
+  node.title = json_non_empty_string(fields, "title").value_or(file_title_or_untitled(name));
+  auto draft = json_non_empty_string(fields, "draftType");
+  if (!draft) draft = json_non_empty_string(fields, "draft_type");
   node.draft_type = draft.value_or("unknown");
-  node.status = non_blank_member(fields, "status");
+  node.status = json_non_empty_string(fields, "status");
   node.updated_at = updated_at_member(fields);
   if (!node.updated_at) node.updated_at = modified_millis(file);
   if (!is_blank(head)) node.summary = summarize_markdown_text(head);
