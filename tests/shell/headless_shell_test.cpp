@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -217,6 +219,25 @@ TEST(HeadlessShell, StartsWithoutTheWindowLibraries) {
   ASSERT_NE(maps.find("libsqlite3"), std::string::npos) << "the memory map was not read";
   for (const char* library : {"libgtk-3", "libwebkit2gtk", "libjavascriptcoregtk", "zarvo_window"})
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded in a headless run";
+}
+
+// A window start whose module is missing ends like any window that cannot be
+// built: exit code 101 and the reason on standard error.
+TEST(HeadlessShell, WindowStartWithoutItsModuleFailsPlainly) {
+  testing::TempEnv env;
+  const std::filesystem::path lone = env.root() / "bin" / "zarvo";
+  std::filesystem::create_directories(lone.parent_path());
+  std::filesystem::copy_file(ZARVO_PROGRAM, lone);
+  std::filesystem::permissions(lone, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  const std::filesystem::path err = env.root() / "err.txt";
+  std::string command = "'" + lone.string() + "' < /dev/null > /dev/null 2> '" + err.string() + "'";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_NE(testing::read_file(err).find("failed to build desktop app: cannot load the window module " +
+                                         (lone.parent_path() / "zarvo_window.so").string()),
+            std::string::npos)
+      << testing::read_file(err);
 }
 
 TEST(HeadlessShell, EmptyInputExitsAtOnce) {

@@ -50,6 +50,7 @@ const unknown = await settle(bridge.invoke("Spaces_list", {}));
 const clipText = "zarvo clipboard " + Date.now() + " 剪贴板";
 const clipboardWrite = await settle(bridge.invoke("ipc_invoke", { channel: "clipboard:write-html", payload: { text: clipText } }));
 const clipboardRead = await settle(bridge.invoke("ipc_invoke", { channel: "clipboard:read-text" }));
+// Far past the limit, yet shallow enough for WebKit's own message passing.
 let deep = [];
 for (let i = 0; i < 10000; ++i) deep = [deep];
 const tooDeep = await settle(bridge.invoke("ipc_invoke", { channel: "app:get-version", payload: deep }));
