@@ -26,10 +26,13 @@ void BlockingPool::post(std::function<void()> job) {
   }
   queue_.push_back(std::move(job));
   queued_.store(queue_.size(), std::memory_order_release);
-  // The spinning thread takes the first job by itself; sleeping threads that
-  // were woken but have not taken their job yet still count as free.
-  size_t watched = spinning_ ? 1 : 0;
-  if (queue_.size() > watched && idle_ > 0) work_ready_.notify_one();
+  // Wake a sleeping thread only for a job that neither the spinning thread
+  // nor a thread woken earlier will take: a burst of quick calls is then
+  // served by the threads already awake instead of a crowd of wake-ups.
+  if (queue_.size() > (spinning_ ? 1 : 0) + waking_ && idle_ > waking_) {
+    ++waking_;
+    work_ready_.notify_one();
+  }
   grow_if_backlogged();
 }
 
@@ -64,11 +67,14 @@ void BlockingPool::worker_loop() {
       lock.lock();
       spinning_ = false;
     }
-    while (queue_.empty() && !stopping_) {
+    bool expired = false;
+    while (queue_.empty() && !stopping_ && !expired) {
       ++idle_;
-      bool woken = work_ready_.wait_for(lock, keep_alive_, [&] { return !queue_.empty() || stopping_; });
+      expired = work_ready_.wait_for(lock, keep_alive_) == std::cv_status::timeout;
       --idle_;
-      if (!woken) break;
+      // Every wake-up, sent or spurious, ends one expected wake-up: at worst
+      // a later job wakes one thread too many, never one too few.
+      if (waking_ > 0) --waking_;
     }
     if (queue_.empty()) break;
     std::function<void()> job = std::move(queue_.front());

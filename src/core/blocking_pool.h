@@ -52,6 +52,7 @@ class BlockingPool {
   std::atomic<size_t> queued_{0};  // queue_.size(), readable without the lock
   size_t threads_ = 0;
   size_t idle_ = 0;        // threads waiting on work_ready_
+  size_t waking_ = 0;      // of those, threads woken for a job and not yet up
   bool spinning_ = false;  // one idle thread is watching the queue
   bool starting_ = false;  // a thread was started and has not looked at the queue yet
   bool stopping_ = false;

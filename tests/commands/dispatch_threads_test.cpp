@@ -140,6 +140,30 @@ TEST(BlockingPoolTest, GrowsToItsCeilingThenQueuesAndRunsEverything) {
   EXPECT_EQ(finished.load(), kJobs);
 }
 
+// Bursts of quick jobs from several threads at once: no job is left in the
+// queue while threads sleep (the keep-alive is long, so a stranded job would
+// wait for it).
+TEST(BlockingPoolTest, BurstsFromManyThreadsAllRun) {
+  BlockingPool pool(8, std::chrono::hours(1));
+  static constexpr int kPosters = 6, kJobsEach = 3000;
+  std::atomic<int> ran{0};
+  auto all_ran = std::make_shared<std::promise<void>>();
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([&, all_ran] {
+      for (int i = 0; i < kJobsEach; ++i) {
+        pool.post([&ran, all_ran] {
+          if (++ran == kPosters * kJobsEach) all_ran->set_value();
+        });
+        if (i % 500 == 0) std::this_thread::yield();
+      }
+    });
+  }
+  for (auto& poster : posters) poster.join();
+  ASSERT_EQ(all_ran->get_future().wait_for(kLimit), std::future_status::ready) << ran.load() << " ran";
+  EXPECT_LE(pool.thread_count(), 8u);
+}
+
 TEST(BlockingPoolTest, IdleThreadsEndAndShutdownDropsQueuedWork) {
   BlockingPool pool(1, 1ms);
   auto ran = std::make_shared<std::promise<void>>();
