@@ -1,111 +1,95 @@
-// The store accessors: each list is found by its element kind in the
-// store's own field table, so a new list needs only its line below.
+// The store accessors: one pair per list of the store, so a new list needs
+// only its line below.
 #include "app_state/store_lists.h"
 
 #include "app_state/app_store.h"
 
 namespace zarvo {
 
+// Every list of the store, with its element kind.
+#define ZARVO_STORE_LISTS(X) \
+  X(SpaceRecord, spaces) \
+  X(SubjectRecord, subjects) \
+  X(SubjectCategory, categories) \
+  X(AdvisorRecord, advisors) \
+  X(AdvisorVideoRecord, advisor_videos) \
+  X(ChatRoomRecord, chat_rooms) \
+  X(ChatRoomMessageRecord, chatroom_messages) \
+  X(WechatOfficialBindingRecord, wechat_official_bindings) \
+  X(EmbeddingCacheRecord, embedding_cache) \
+  X(SimilarityCacheRecord, similarity_cache) \
+  X(WanderHistoryRecord, wander_history) \
+  X(ChatSessionRecord, chat_sessions) \
+  X(ChatMessageRecord, chat_messages) \
+  X(ChatSessionContextRecord, session_context_records) \
+  X(ManuscriptWriteProposalRecord, manuscript_write_proposals) \
+  X(YoutubeVideoRecord, youtube_videos) \
+  X(KnowledgeNoteRecord, knowledge_notes) \
+  X(KnowledgeAuthorRecord, knowledge_authors) \
+  X(DocumentKnowledgeSourceRecord, document_sources) \
+  X(SessionTranscriptRecord, session_transcript_records) \
+  X(SessionCheckpointRecord, session_checkpoints) \
+  X(SessionToolResultRecord, session_tool_results) \
+  X(RuntimeTask, runtime_tasks) \
+  X(RuntimeTrace, runtime_task_traces) \
+  X(AgentRunRecord, agent_runs) \
+  X(AgentRunEventRecord, agent_run_events) \
+  X(AgentRunLogRecord, agent_run_logs) \
+  X(CollabSessionRecord, collab_sessions) \
+  X(CollabMemberRecord, collab_members) \
+  X(CollabTaskRecord, collab_tasks) \
+  X(CollabMailboxMessageRecord, collab_mailbox_messages) \
+  X(CollabProgressReportRecord, collab_progress_reports) \
+  X(ReviewDocketRecord, review_dockets) \
+  X(ReviewDecisionRecord, review_decisions) \
+  X(CliToolRecord, cli_tools) \
+  X(CliEnvironmentRecord, cli_environments) \
+  X(CliToolManifestRecord, cli_manifests) \
+  X(CliExecutionRecord, cli_executions) \
+  X(CliEscalationRequestRecord, cli_escalations) \
+  X(CliVerificationRecord, cli_verifications) \
+  X(std::string, debug_logs) \
+  X(ArchiveProfileRecord, archive_profiles) \
+  X(ArchiveSampleRecord, archive_samples) \
+  X(UserMemoryRecord, memories) \
+  X(MemoryHistoryRecord, memory_history) \
+  X(McpServerRecord, mcp_servers) \
+  X(RuntimeHookRecord, runtime_hooks) \
+  X(SkillRecord, skills) \
+  X(TorvaneJobDefinitionRecord, torvane_job_definitions) \
+  X(TorvaneJobExecutionRecord, torvane_job_executions) \
+  X(MediaAssetRecord, media_assets) \
+  X(CoverAssetRecord, cover_assets) \
+  X(WorkItemRecord, work_items)
+
 namespace {
 
-// Calls fn(member) for each member of the store that is a std::vector<T>.
-template <class T, class Fn>
-constexpr void for_each_list_of(Fn&& fn) {
-  std::apply(
-      [&](const auto&... f) {
-        auto pick = [&](const auto& one) {
-          if constexpr (std::is_same_v<typename std::decay_t<decltype(one)>::Type, std::vector<T>>) fn(one.member);
-        };
-        (pick(f), ...);
-      },
-      AppStore::record_fields());
-}
-
 template <class T>
-consteval int list_member_count() {
-  int count = 0;
-  for_each_list_of<T>([&](auto) { ++count; });
-  return count;
-}
+struct ListTag {};
 
-template <class T>
-consteval std::vector<T> AppStore::*list_member() {
-  static_assert(list_member_count<T>() == 1, "a store list kind names exactly one member");
-  std::vector<T> AppStore::*found = nullptr;
-  for_each_list_of<T>([&](auto member) { found = member; });
-  return found;
-}
+#define ZARVO_LIST_OF(T, member)                                                         \
+  std::vector<T>& list_of(AppStore& store, ListTag<T>) { return store.member; }             \
+  const std::vector<T>& list_of(const AppStore& store, ListTag<T>) { return store.member; }
+ZARVO_STORE_LISTS(ZARVO_LIST_OF)
+#undef ZARVO_LIST_OF
 
 }  // namespace
 
 template <class T>
 std::vector<T>& store_list(AppStore& store) {
-  return store.*list_member<T>();
+  return list_of(store, ListTag<T>{});
 }
 template <class T>
 const std::vector<T>& store_list(const AppStore& store) {
-  return store.*list_member<T>();
+  return list_of(store, ListTag<T>{});
 }
 
-#define ZARVO_STORE_LIST(T)                                 \
-  template std::vector<T>& store_list<T>(AppStore & store); \
-  template const std::vector<T>& store_list<T>(const AppStore& store);
-
-ZARVO_STORE_LIST(SpaceRecord)
-ZARVO_STORE_LIST(SubjectRecord)
-ZARVO_STORE_LIST(SubjectCategory)
-ZARVO_STORE_LIST(AdvisorRecord)
-ZARVO_STORE_LIST(AdvisorVideoRecord)
-ZARVO_STORE_LIST(ChatRoomRecord)
-ZARVO_STORE_LIST(ChatRoomMessageRecord)
-ZARVO_STORE_LIST(WechatOfficialBindingRecord)
-ZARVO_STORE_LIST(EmbeddingCacheRecord)
-ZARVO_STORE_LIST(SimilarityCacheRecord)
-ZARVO_STORE_LIST(WanderHistoryRecord)
-ZARVO_STORE_LIST(ChatSessionRecord)
-ZARVO_STORE_LIST(ChatMessageRecord)
-ZARVO_STORE_LIST(ChatSessionContextRecord)
-ZARVO_STORE_LIST(ManuscriptWriteProposalRecord)
-ZARVO_STORE_LIST(YoutubeVideoRecord)
-ZARVO_STORE_LIST(KnowledgeNoteRecord)
-ZARVO_STORE_LIST(KnowledgeAuthorRecord)
-ZARVO_STORE_LIST(DocumentKnowledgeSourceRecord)
-ZARVO_STORE_LIST(SessionTranscriptRecord)
-ZARVO_STORE_LIST(SessionCheckpointRecord)
-ZARVO_STORE_LIST(SessionToolResultRecord)
-ZARVO_STORE_LIST(RuntimeTask)
-ZARVO_STORE_LIST(RuntimeTrace)
-ZARVO_STORE_LIST(AgentRunRecord)
-ZARVO_STORE_LIST(AgentRunEventRecord)
-ZARVO_STORE_LIST(AgentRunLogRecord)
-ZARVO_STORE_LIST(CollabSessionRecord)
-ZARVO_STORE_LIST(CollabMemberRecord)
-ZARVO_STORE_LIST(CollabTaskRecord)
-ZARVO_STORE_LIST(CollabMailboxMessageRecord)
-ZARVO_STORE_LIST(CollabProgressReportRecord)
-ZARVO_STORE_LIST(ReviewDocketRecord)
-ZARVO_STORE_LIST(ReviewDecisionRecord)
-ZARVO_STORE_LIST(CliToolRecord)
-ZARVO_STORE_LIST(CliEnvironmentRecord)
-ZARVO_STORE_LIST(CliToolManifestRecord)
-ZARVO_STORE_LIST(CliExecutionRecord)
-ZARVO_STORE_LIST(CliEscalationRequestRecord)
-ZARVO_STORE_LIST(CliVerificationRecord)
-ZARVO_STORE_LIST(std::string)
-ZARVO_STORE_LIST(ArchiveProfileRecord)
-ZARVO_STORE_LIST(ArchiveSampleRecord)
-ZARVO_STORE_LIST(UserMemoryRecord)
-ZARVO_STORE_LIST(MemoryHistoryRecord)
-ZARVO_STORE_LIST(McpServerRecord)
-ZARVO_STORE_LIST(RuntimeHookRecord)
-ZARVO_STORE_LIST(SkillRecord)
-ZARVO_STORE_LIST(TorvaneJobDefinitionRecord)
-ZARVO_STORE_LIST(TorvaneJobExecutionRecord)
-ZARVO_STORE_LIST(MediaAssetRecord)
-ZARVO_STORE_LIST(CoverAssetRecord)
-ZARVO_STORE_LIST(WorkItemRecord)
-
-#undef ZARVO_STORE_LIST
+#define ZARVO_INSTANTIATE_LIST(T, member)                  \
+  template std::vector<T>& store_list<T>(AppStore&);        \
+  template const std::vector<T>& store_list<T>(const AppStore&);
+ZARVO_STORE_LISTS(ZARVO_INSTANTIATE_LIST)
+#undef ZARVO_INSTANTIATE_LIST
+#undef ZARVO_STORE_LISTS
 
 Json& store_settings(AppStore& store) { return store.settings; }
 const Json& store_settings(const AppStore& store) { return store.settings; }
