@@ -3,6 +3,7 @@
 // same state differ only where the state differs.
 #include "logging/bundle_export.h"
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <deque>
@@ -33,33 +34,6 @@ constexpr uint64_t kReserve = 262144;
 constexpr uint64_t kReserveAdvanced = 524288;
 constexpr size_t kFallbackLines = 200;
 constexpr size_t kTraceKeep = 200;
-
-bool valid_utf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t need;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) need = 1, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) need = 2, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) need = 3, cp = c & 0x07;
-    else return false;
-    if (i + need >= text.size()) return false;
-    for (size_t k = 1; k <= need; ++k) {
-      unsigned char d = static_cast<unsigned char>(text[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((need == 2 && cp < 0x800) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += need + 1;
-  }
-  return true;
-}
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -109,6 +83,7 @@ std::shared_ptr<std::mutex> report_export_lock(const std::string& id) {
 class ZipWriter {
  public:
   Status open(const fs::path& path) {
+    path_ = path;
     int error = 0;
     archive_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive_) {
@@ -143,12 +118,16 @@ class ZipWriter {
   Status close() {
     if (zip_close(archive_) < 0) return last_error();
     archive_ = nullptr;
+    // libzip writes its output with the umask's mode; a bundle holds the
+    // user's logs and is theirs alone (its folder is too).
+    ::chmod(path_.c_str(), 0600);
     return ok_status();
   }
 
  private:
   Status last_error() { return Error{zip_strerror(archive_)}; }
   zip_t* archive_ = nullptr;
+  fs::path path_;
   std::deque<std::string> contents_;  // kept until close: libzip reads them then
 };
 
@@ -162,7 +141,7 @@ uint64_t bundle_log_budget(const LogSettings& settings, bool include_advanced_co
 
 std::string read_current_log_excerpt(const fs::path& data_dir, std::string_view channel, const LogSettings& settings) {
   auto text = read_file_bytes(data_dir / "logs" / "current" / (std::string(channel) + ".ndjson"));
-  if (!text.ok() || !valid_utf8(*text)) return "";
+  if (!text.ok() || !is_valid_utf8(*text)) return "";
   const int64_t now = now_millis();
   const int64_t window = std::max<int64_t>(settings.host_log_window_minutes, 1) * 60000;
   auto lines = split_lines(*text);
