@@ -13,6 +13,7 @@
 #include <cassert>
 
 #include "commands/family_routers.h"
+#include "helpers/text_basics.h"
 
 namespace zarvo {
 
@@ -109,7 +110,8 @@ bool channel_handled(const ChannelOutcome& outcome) { return !std::holds_alterna
 
 std::string unknown_channel_text(std::string_view channel) {
   std::string text = "Zarvo host does not recognize channel `";
-  text.append(channel);
+  // A name of any length may arrive; the answer repeats its first 200 characters.
+  text.append(text_cut_with_ellipsis(channel, 200));
   text += "`.";
   return text;
 }

@@ -136,6 +136,16 @@ TEST_F(SystemPayloads, EchoedPathsAreCutOnACharacterBoundary) {
   EXPECT_EQ(shown, "/" + name.substr(0, 199 * 3) + "...");
 }
 
+TEST_F(SystemPayloads, AnUnknownNameComesBackCut) {
+  std::string huge(20 * 1024 * 1024, 'c');
+  auto result = call("app:" + huge, nullptr);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Zarvo host does not recognize channel `app:" + huge.substr(0, 196) + "...`.");
+  // Names of up to 200 characters come back whole.
+  std::string name = "app:" + std::string(196, 'c');
+  EXPECT_EQ(call(name, nullptr).error(), "Zarvo host does not recognize channel `" + name + "`.");
+}
+
 TEST_F(SystemPayloads, ReleasePageAndClipboardReadTheirMembers) {
   auto release = call("app:open-release-page", Json(" https://example.com/dl "));
   ASSERT_TRUE(release.ok()) << release.error();
