@@ -12,6 +12,7 @@
 #include "core/lock.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "records/record.h"
 
 namespace zarvo {
 
@@ -26,6 +27,15 @@ struct RuntimeQueryMetric {
   int64_t response_chars = 0;
   int64_t elapsed_ms = 0;
   int64_t created_at = 0;
+
+  static constexpr std::string_view record_name = "RuntimeQueryMetric";
+  static constexpr auto record_fields() {
+    using M = RuntimeQueryMetric;
+    return std::tuple{field("sessionId", &M::session_id),         field("runtimeMode", &M::runtime_mode),
+                      field("advisorId", &M::advisor_id),         field("promptChars", &M::prompt_chars),
+                      field("activeSkillCount", &M::active_skill_count), field("responseChars", &M::response_chars),
+                      field("elapsedMs", &M::elapsed_ms),         field("createdAt", &M::created_at)};
+  }
 };
 
 struct SkillInvocationMetric {
@@ -37,6 +47,19 @@ struct SkillInvocationMetric {
   int64_t active_skill_count = 0;
   int64_t elapsed_ms = 0;
   int64_t created_at = 0;
+
+  static constexpr std::string_view record_name = "SkillInvocationMetric";
+  static constexpr auto record_fields() {
+    using M = SkillInvocationMetric;
+    return std::tuple{field("sessionId", &M::session_id),
+                      field("runtimeMode", &M::runtime_mode),
+                      field("skillName", &M::skill_name),
+                      field("activationScope", &M::activation_scope),
+                      field("persistedToSession", &M::persisted_to_session),
+                      field("activeSkillCount", &M::active_skill_count),
+                      field("elapsedMs", &M::elapsed_ms),
+                      field("createdAt", &M::created_at)};
+  }
 };
 
 struct AdvisorKnowledgeIngestMetric {
@@ -45,6 +68,16 @@ struct AdvisorKnowledgeIngestMetric {
   int64_t total_knowledge_file_count = 0;
   int64_t elapsed_ms = 0;
   int64_t created_at = 0;
+
+  static constexpr std::string_view record_name = "AdvisorKnowledgeIngestMetric";
+  static constexpr auto record_fields() {
+    using M = AdvisorKnowledgeIngestMetric;
+    return std::tuple{field("advisorId", &M::advisor_id),
+                      field("importedFileCount", &M::imported_file_count),
+                      field("totalKnowledgeFileCount", &M::total_knowledge_file_count),
+                      field("elapsedMs", &M::elapsed_ms),
+                      field("createdAt", &M::created_at)};
+  }
 };
 
 struct DiagnosticsMetricLists {
@@ -68,14 +101,13 @@ Status record_runtime_query_metric(AppState& state, RuntimeQueryMetric metric);
 Status record_skill_invocation_metric(AppState& state, SkillInvocationMetric metric);
 Status record_advisor_knowledge_ingest_metric(AppState& state, AdvisorKnowledgeIngestMetric metric);
 
-// Record JSON: every key, absent optional texts as null.
-Json runtime_query_metric_to_value(const RuntimeQueryMetric& metric);
-Json skill_invocation_metric_to_value(const SkillInvocationMetric& metric);
-Json advisor_knowledge_ingest_metric_to_value(const AdvisorKnowledgeIngestMetric& metric);
-
-// The record JSON of the first min(n, size) entries, in list order.
-Json recent_runtime_query_values(const std::vector<RuntimeQueryMetric>& list, size_t n);
-Json recent_skill_invocation_values(const std::vector<SkillInvocationMetric>& list, size_t n);
-Json recent_ingest_metric_values(const std::vector<AdvisorKnowledgeIngestMetric>& list, size_t n);
+// The record JSON (every key, absent optional texts as null, from
+// `record_to_value`) of the first min(n, size) entries, in list order.
+template <RecordKind M>
+Json recent_metric_values(const std::vector<M>& list, size_t n) {
+  Json out = Json::array();
+  for (size_t i = 0; i < list.size() && i < n; ++i) out.push_back(record_to_value(list[i]));
+  return out;
+}
 
 }  // namespace zarvo

@@ -77,7 +77,7 @@ Json knowledge_ingest_aggregate(const std::vector<AdvisorKnowledgeIngestMetric>&
               {"avgTotalKnowledgeFiles", average_all(list, [](const M& m) { return m.total_knowledge_file_count; })},
               {"byAdvisor", rows},
               {"count", list.size()},
-              {"recent", recent_ingest_metric_values(list, kRecent)}};
+              {"recent", recent_metric_values(list, kRecent)}};
 }
 
 Json runtime_query_aggregate(const std::vector<RuntimeQueryMetric>& list, const AdvisorNames& names) {
@@ -100,7 +100,7 @@ Json runtime_query_aggregate(const std::vector<RuntimeQueryMetric>& list, const 
               {"byAdvisor", advisor_rows},
               {"byMode", mode_rows},
               {"count", list.size()},
-              {"recent", recent_runtime_query_values(list, kRecent)}};
+              {"recent", recent_metric_values(list, kRecent)}};
 }
 
 Json skill_aggregate(const std::vector<SkillInvocationMetric>& list) {
@@ -114,7 +114,7 @@ Json skill_aggregate(const std::vector<SkillInvocationMetric>& list) {
               {"avgElapsedMs", average_all(list, [](const M& m) { return m.elapsed_ms; })},
               {"bySkill", rows},
               {"count", list.size()},
-              {"recent", recent_skill_invocation_values(list, kRecent)}};
+              {"recent", recent_metric_values(list, kRecent)}};
 }
 
 Json tool_calls_aggregate(const DiagnosticsStoreView& view) {

@@ -12,6 +12,7 @@
 
 #include "core/lock.h"
 #include "json/json_write.h"
+#include "records/record.h"
 
 namespace zarvo {
 
@@ -29,6 +30,22 @@ struct RuntimeContextBundleSummary {
   int64_t prompt_prefix_chars = 0;
   int64_t prompt_suffix_chars = 0;
   int64_t final_prompt_chars = 0;
+
+  static constexpr std::string_view record_name = "RuntimeContextBundleSummary";
+  static constexpr auto record_fields() {
+    using S = RuntimeContextBundleSummary;
+    return std::tuple{field("runtimeMode", &S::runtime_mode),
+                      field("toolCount", &S::tool_count),
+                      field("activeSkillCount", &S::active_skill_count),
+                      field("projectContextChars", &S::project_context_chars),
+                      field("hostContextChars", &S::host_context_chars),
+                      field("advisorContextChars", &S::advisor_context_chars),
+                      field("memoryChars", &S::memory_chars),
+                      field("subjectsChars", &S::subjects_chars),
+                      field("promptPrefixChars", &S::prompt_prefix_chars),
+                      field("promptSuffixChars", &S::prompt_suffix_chars),
+                      field("finalPromptChars", &S::final_prompt_chars)};
+  }
 };
 
 struct RuntimeWarmEntry {
@@ -58,7 +75,6 @@ std::shared_ptr<RuntimeWarmCell> make_runtime_warm_cell();
 // (nothing has been warmed).
 std::shared_ptr<RuntimeWarmCell> runtime_warm_cell_of(const AppState& state);
 
-Json runtime_context_bundle_summary_to_value(const RuntimeContextBundleSummary& summary);
 // The snapshot row of an entry: lengths, flags and times only.
 Json runtime_warm_entry_to_value(const RuntimeWarmEntry& entry);
 

@@ -40,13 +40,28 @@ TEST(DiagnosticsMetrics, ListsKeepTheNewestHundred) {
   EXPECT_EQ(lists.runtime_queries.front().session_id, "s100");
   EXPECT_EQ(lists.runtime_queries.back().session_id, "s1");
   EXPECT_TRUE(lists.skill_invocations.empty());
-  EXPECT_EQ(recent_runtime_query_values(lists.runtime_queries, 12).size(), 12u);
-  EXPECT_EQ(runtime_query_metric_to_value(lists.runtime_queries[0])["advisorId"], nullptr);
-  EXPECT_EQ(skill_invocation_metric_to_value(SkillInvocationMetric{})["sessionId"], nullptr);
+  EXPECT_EQ(recent_metric_values(lists.runtime_queries, 12).size(), 12u);
+  EXPECT_EQ(record_to_value(lists.runtime_queries[0])["advisorId"], nullptr);
+  EXPECT_EQ(record_to_value(SkillInvocationMetric{})["sessionId"], nullptr);
 
   state->diagnostics->lists.mark_broken();
   EXPECT_EQ(record_skill_invocation_metric(*state, {}).error(), "diagnostics lock 已损坏");
   EXPECT_EQ(build_diagnostics_snapshot(*state).error(), "diagnostics lock 已损坏");
+}
+
+// The snapshot's "recent" rows show each metric with these keys.
+TEST(DiagnosticsMetrics, RecordJsonOfEachKind) {
+  RuntimeQueryMetric query{"s1", "wander", "adv", 10, 2, 30, 40, 50};
+  SkillInvocationMetric skill{std::nullopt, "chat", "sk", "session", true, 3, 4, 5};
+  AdvisorKnowledgeIngestMetric ingest{"adv", 1, 9, 7, 8};
+  EXPECT_EQ(json_compact_text(record_to_value(query)),
+            R"({"activeSkillCount":2,"advisorId":"adv","createdAt":50,"elapsedMs":40,"promptChars":10,)"
+            R"("responseChars":30,"runtimeMode":"wander","sessionId":"s1"})");
+  EXPECT_EQ(json_compact_text(record_to_value(skill)),
+            R"({"activationScope":"session","activeSkillCount":3,"createdAt":5,"elapsedMs":4,)"
+            R"("persistedToSession":true,"runtimeMode":"chat","sessionId":null,"skillName":"sk"})");
+  EXPECT_EQ(json_compact_text(record_to_value(ingest)),
+            R"({"advisorId":"adv","createdAt":8,"elapsedMs":7,"importedFileCount":1,"totalKnowledgeFileCount":9})");
 }
 
 TEST(DiagnosticsRows, AveragesRatesAndNames) {
@@ -154,6 +169,8 @@ TEST(DiagnosticsSnapshot, SessionAdvisorAndWarmRows) {
   EXPECT_EQ(row["longTermContextChars"], 0);
   EXPECT_EQ(row["hasModelConfig"], true);
   EXPECT_EQ(row["contextBundle"].begin().key(), "activeSkillCount");
+  EXPECT_EQ(row["contextBundle"].size(), 11u);
+  EXPECT_EQ(row["contextBundle"]["finalPromptChars"], 0);
 }
 
 }  // namespace
