@@ -206,7 +206,8 @@ Result<Json> logs_export_bundle_channel(AppState& state, const Json& payload) {
     id = *request.report_id;
   } else {
     ZARVO_TRY_ASSIGN(DiagnosticReportRecord created,
-                     create_manual_export_report(state, request.include_advanced_context, Json{{"source", "settings"}}));
+                     create_manual_export_report(state, request.include_advanced_context,
+                                                 Json{{"source", "settings"}}));
     id = created.id;
   }
   ZARVO_TRY_ASSIGN(std::filesystem::path path, export_report_bundle(state, id));

@@ -173,9 +173,9 @@ struct ExamplePayload {
   std::string label = "default";
   static constexpr std::string_view record_name = "ExamplePayload";
   static constexpr auto record_fields() {
-    return std::tuple{field("mode", &ExamplePayload::mode),   field("name", &ExamplePayload::name),
-                      field("force", &ExamplePayload::force), field("limit", &ExamplePayload::limit),
-                      field("extra", &ExamplePayload::extra), field("labelText", &ExamplePayload::label, kDefault, "label_text")};
+    using R = ExamplePayload;
+    return std::tuple{field("mode", &R::mode),   field("name", &R::name),   field("force", &R::force),
+                      field("limit", &R::limit), field("extra", &R::extra), field("labelText", &R::label, kDefault, "label_text")};
   }
 };
 
@@ -190,7 +190,8 @@ TEST(RequestPayload, LenientReadingKeepsTheDefaultOfEveryUnreadableMember) {
     std::string label;
   };
   for (const Case& c : std::vector<Case>{
-           {Json{{"mode", " fast "}, {"name", " n "}, {"force", true}, {"limit", -3}, {"extra", {1}}, {"labelText", "l"}},
+           {Json{{"mode", " fast "}, {"name", " n "}, {"force", true}, {"limit", -3}, {"extra", {1}},
+                 {"labelText", "l"}},
             "fast", "n", true, -3, Json::array({1}), "l"},
            {Json{{"mode", "  "}, {"name", ""}, {"force", "yes"}, {"limit", 1.5}, {"extra", nullptr}},
             "none", std::nullopt, false, std::nullopt, nullptr, "default"},
