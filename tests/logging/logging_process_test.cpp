@@ -16,8 +16,6 @@
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
 #include "commands/system/logs_channels.h"
-#include "diagnostics/diagnostics_metrics.h"
-#include "events/approval_registry.h"
 #include "logging/logger.h"
 #include "logging/logging_init.h"
 #include "logging/logs_channels.h"
@@ -25,6 +23,7 @@
 #include "logging/runtime_receipt.h"
 #include "logging_child.h"
 #include "support/temp_env.h"
+#include "support/test_app_state.h"
 
 extern char** environ;
 
@@ -33,16 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::kBearer;
-
-std::unique_ptr<AppState> test_state(Json settings) {
-  auto state = std::make_unique<AppState>();
-  AppStore store = app_store_default();
-  store.settings = std::move(settings);
-  state->store = std::make_shared<StoreCell>(kStoreLockBroken, std::move(store));
-  state->diagnostics = make_diagnostics_metrics();
-  state->approval_runtime = make_approval_runtime();
-  return state;
-}
 
 struct ChildExit {
   bool exited = false;
@@ -379,7 +368,8 @@ TEST(LoggingProcess, BundleIsAZipAndUploadMovesTheReport) {
 
 TEST(LoggingProcess, ChannelsBeforeLoggingStarts) {
   // This process never starts logging.
-  auto state = test_state(Json::object());
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
   EXPECT_EQ(*logs_get_status_channel(*state, Json()), (Json{{"enabled", false}}));
   EXPECT_EQ(*logs_get_recent_channel(*state, Json()), (Json{{"lines", Json::array()}}));
   EXPECT_EQ(logs_list_pending_reports_channel(*state, Json()).error(), "Logging runtime unavailable");
