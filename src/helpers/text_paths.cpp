@@ -5,6 +5,7 @@
 
 #include "helpers/text_basics.h"
 #include "http_utils/http_helpers.h"
+#include "json/json_reader.h"
 
 namespace zarvo {
 
@@ -29,13 +30,15 @@ std::string crlf_to_lf(std::string_view text) { return replace_all(text, "\r\n",
 }  // namespace
 
 std::optional<Json> parse_json_value(std::string_view text) {
-  // nlohmann skips the four JSON white-space bytes around the value and
-  // refuses trailing content, but it also skips a byte-order mark, which is
-  // no JSON white space.
-  if (starts_with(text, "\xEF\xBB\xBF")) return std::nullopt;
-  Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  // The system's own reader: only the four JSON white-space bytes around the
+  // value (a byte-order mark is none), nothing after it, and at most the
+  // reader's budget of nested arrays and objects, so that a value read here
+  // can be written to any stored file and read back, and a deep text never
+  // exhausts the stack of the code that copies the value.
+  JsonReader reader(text);
+  auto value = reader.read_value();
+  if (!value.ok() || !reader.expect_end().ok()) return std::nullopt;
+  return std::move(value).value();
 }
 
 std::string escape_html(std::string_view text) {

@@ -35,7 +35,9 @@ std::optional<std::string> front_matter_block(std::string_view text);
 std::string markdown_body(std::string_view text);
 std::string join_front_matter(std::string_view body, const std::optional<std::string>& block);
 
-// Parses exactly one JSON value (white space around it allowed).
+// Parses exactly one JSON value (white space around it allowed) with the
+// system's JSON reader: none for anything else, for a leading byte-order mark
+// and for more nested arrays and objects than the reader's budget allows.
 std::optional<Json> parse_json_value(std::string_view text);
 
 }  // namespace zarvo

@@ -82,6 +82,18 @@ TEST_F(SettingsSave, DeeperValuesAreRefusedAndChangeNothing) {
   EXPECT_EQ(reloaded.spaces[0].name, "默认空间");
 }
 
+TEST_F(SettingsSave, DeepJsonInsideASettingTextCountsAsUnreadable) {
+  // One million arrays written as text: stored as the text it is, read as no
+  // sources at all, and nothing on the way copies the nested value.
+  std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+  auto saved = save(Json{{"ai_sources_json", deep}, {"default_ai_source_id", "x"}});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  auto read = dispatch_ipc_channel(*state_, "db:get-settings", nullptr);
+  ASSERT_TRUE(read.ok()) << read.error();
+  Json settings = reloaded_settings();
+  EXPECT_EQ(settings["theme"], "dark");
+}
+
 TEST_F(SettingsSave, DepthIsCountedAcrossObjectsAndArrays) {
   Json mixed = 1;
   for (int i = 0; i < 125; ++i) mixed = (i % 2) ? Json::array({std::move(mixed)}) : Json{{"k", std::move(mixed)}};

@@ -228,6 +228,33 @@ TEST(RequestPayload, StrictReadingFailsWithTheRecordReadersText) {
   EXPECT_EQ(other.error(), "invalid type: string \"x\", expected struct ExamplePayload");
 }
 
+TEST(JsonText, OneValueWithinTheReadersBudget) {
+  auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  struct Case {
+    std::string text;
+    bool parses;
+  };
+  for (const Case& c : std::vector<Case>{
+           {" {\"a\": [1, 2.5, \"x\"]}\n\n", true},
+           {"null", true},
+           {nested(127), true},
+           {nested(128), false},
+           {nested(200), false},
+           {nested(1000000), false},
+           {"\xEF\xBB\xBF{}", false},
+           {"{} x", false},
+           {"1 2", false},
+           {"", false},
+           {"\f{}", false},  // only the four JSON white-space bytes
+       }) {
+    EXPECT_EQ(parse_json_value(c.text).has_value(), c.parses) << c.text.substr(0, 40);
+  }
+  EXPECT_EQ(parse_json_value("{\"a\": 1, \"a\": 2}"), (Json{{"a", 2}}));
+  testing::TempEnv env;
+  testing::write_file(env.root() / "deep.json", nested(200));
+  EXPECT_EQ(read_json_or_default(env.root() / "deep.json", Json(7)), Json(7));
+}
+
 TEST(JsonDepth, NestingOfAnyDepthIsMeasuredWithoutRecursion) {
   EXPECT_EQ(json_value_nesting(Json(1)), 0u);
   EXPECT_EQ(json_value_nesting(Json::array()), 1u);
