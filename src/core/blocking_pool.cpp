@@ -1,6 +1,7 @@
 // The growing pool of blocking threads.
 #include "core/blocking_pool.h"
 
+#include <system_error>
 #include <thread>
 
 namespace zarvo {
@@ -41,7 +42,13 @@ void BlockingPool::grow_if_backlogged() {
   if (starting_ || stopping_ || queue_.size() <= free_threads || threads_ >= max_threads_) return;
   ++threads_;
   starting_ = true;
-  std::thread([this] { worker_loop(); }).detach();
+  try {
+    std::thread([this] { worker_loop(); }).detach();
+  } catch (const std::system_error&) {
+    // Out of threads: the queued jobs wait for the threads there are.
+    --threads_;
+    starting_ = false;
+  }
 }
 
 bool BlockingPool::spin_for_work() const {
