@@ -81,10 +81,13 @@ PreparedSave prepare_save(const fs::path& store_path, AppStore& copy) {
   copy.debug_logs.clear();
 
   std::map<std::string, int64_t> old_counts;
+  // Archived sessions are not loaded into memory; their entries stay.
+  std::vector<SessionIndexEntry> archived;
   if (auto old = read_session_index(store_path); old.ok()) {
-    for (const auto& e : *old) {
+    for (auto& e : *old) {
       old_counts.emplace(e.id, e.message_count);
       out.kept_session_ids.insert(e.id);
+      if (e.archived) archived.push_back(std::move(e));
     }
   }
 
@@ -115,6 +118,10 @@ PreparedSave prepare_save(const fs::path& store_path, AppStore& copy) {
     }
     index.push_back(session_index_entry(s, message_count));
   }
+  std::set<std::string> in_memory;
+  for (const auto& s : sessions) in_memory.insert(s.id);
+  for (auto& e : archived)
+    if (!in_memory.count(e.id)) index.push_back(std::move(e));
   for_each_session_row_kind([&](const auto& kind) {
     if constexpr (!std::decay_t<decltype(kind)>::kInGroup) (copy.*kind.store_list).clear();
   });

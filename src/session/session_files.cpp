@@ -159,7 +159,10 @@ Status write_session_artifacts(const fs::path& store_path, const std::vector<Per
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return Error{io_error_text(ec)};
     const fs::path& p = it->path();
-    if (p.extension() == ".json" && !kept.count(p)) {
+    // A session whose file is still there keeps its artifacts too.
+    std::error_code st;
+    bool has_session_file = fs::exists(p.parent_path().parent_path() / "sessions" / (p.stem().string() + ".jsonl"), st);
+    if (p.extension() == ".json" && !kept.count(p) && !has_session_file) {
       std::error_code rm;
       fs::remove(p, rm);
     }

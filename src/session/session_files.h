@@ -46,9 +46,9 @@ Status write_session_file(const std::filesystem::path& store_path, const std::st
 // Every entry of a session's file; none when the file does not exist.
 Result<std::vector<SessionFileEntry>> read_session_file(const std::filesystem::path& store_path,
                                                         const std::string& session_id);
-// Writes one artifacts file per group. Other artifact files are removed only
-// when their session is neither written nor in `kept_session_ids`: a session
-// whose rows are not in memory keeps its file.
+// Writes one artifacts file per group. Another artifacts file is removed only
+// when its session is not in `kept_session_ids` and has no session file: a
+// session whose rows are not in memory keeps its artifacts.
 Status write_session_artifacts(const std::filesystem::path& store_path,
                                const std::vector<PersistedSessionArtifacts>& groups,
                                const std::set<std::string>& kept_session_ids);

@@ -1,6 +1,9 @@
 // Between a chat session and its entry in the sessions index.
 #include "session/session_index.h"
 
+#include <tuple>
+#include <utility>
+
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -16,16 +19,22 @@ std::optional<std::string> working_directory_of(const Json& metadata) {
   return t;
 }
 
+// The members a session and its index entry have in common, copied the same
+// way in both directions.
+constexpr auto kSharedMembers = std::tuple{
+    std::pair{&ChatSessionRecord::id, &SessionIndexEntry::id},
+    std::pair{&ChatSessionRecord::title, &SessionIndexEntry::title},
+    std::pair{&ChatSessionRecord::created_at, &SessionIndexEntry::created_at},
+    std::pair{&ChatSessionRecord::updated_at, &SessionIndexEntry::updated_at},
+    std::pair{&ChatSessionRecord::metadata, &SessionIndexEntry::metadata},
+    std::pair{&ChatSessionRecord::starred, &SessionIndexEntry::starred},
+};
+
 }  // namespace
 
 SessionIndexEntry session_index_entry(const ChatSessionRecord& session, int64_t message_count) {
   SessionIndexEntry entry;
-  entry.id = session.id;
-  entry.title = session.title;
-  entry.created_at = session.created_at;
-  entry.updated_at = session.updated_at;
-  entry.metadata = session.metadata;
-  entry.starred = session.starred;
+  std::apply([&](const auto&... m) { ((entry.*m.second = session.*m.first), ...); }, kSharedMembers);
   entry.archived = false;
   entry.message_count = message_count;
   if (session.metadata) entry.working_directory = working_directory_of(*session.metadata);
@@ -33,15 +42,10 @@ SessionIndexEntry session_index_entry(const ChatSessionRecord& session, int64_t 
 }
 
 ChatSessionRecord session_from_index_entry(const SessionIndexEntry& entry) {
-  ChatSessionRecord s;
-  s.id = entry.id;
-  s.title = entry.title;
-  s.created_at = entry.created_at;
-  s.updated_at = entry.updated_at;
-  s.metadata = entry.metadata;
-  s.starred = entry.starred;
-  s.archived = false;
-  return s;
+  ChatSessionRecord session;
+  std::apply([&](const auto&... m) { ((session.*m.first = entry.*m.second), ...); }, kSharedMembers);
+  session.archived = false;
+  return session;
 }
 
 template struct Codec<SessionIndexEntry>;

@@ -166,6 +166,33 @@ TEST(SessionHistory, TruncatedIndexIsRebuiltFromTheSessionFiles) {
   EXPECT_EQ(line_count(read_file(env.app_data() / "sessions" / "session-0.jsonl")), 22u);
 }
 
+// An archived session is not loaded at a start; saves leave its index entry,
+// its session file and its artifacts as they are.
+TEST(SessionHistory, ArchivedSessionSurvivesSaves) {
+  TempEnv env;
+  fs::path path = app_store_path();
+  save_three_sessions(path);
+  auto index = read_session_index(path);
+  ASSERT_TRUE(index.ok());
+  (*index)[2].archived = true;
+  (*index)[2].archived_at = 1700000000123;
+  ASSERT_TRUE(write_session_index(path, *index).ok());
+  fs::path artifact = env.app_data() / "session-artifacts" / "session-2.json";
+  std::string artifact_text = read_file(artifact);
+  std::string lines = read_file(env.app_data() / "sessions" / "session-2.jsonl");
+
+  AppStore loaded = load_app_store(path);
+  EXPECT_EQ(loaded.chat_sessions.size(), 2u);
+  for (int save = 0; save < 2; ++save) ASSERT_TRUE(persist_app_store(path, loaded).ok());
+
+  auto after = read_session_index(path);
+  ASSERT_TRUE(after.ok());
+  ASSERT_EQ(after->size(), 3u);
+  EXPECT_EQ(after->back(), (*index)[2]);
+  EXPECT_EQ(read_file(artifact), artifact_text);
+  EXPECT_EQ(read_file(env.app_data() / "sessions" / "session-2.jsonl"), lines);
+}
+
 TEST(SessionHistory, UnknownLineKindIsPassedOver) {
   auto entry = read_session_file_line(R"({"type":"somethingNew","id":"x"})");
   ASSERT_TRUE(entry.ok());
