@@ -12,6 +12,7 @@
 
 #include "ai_model_manager/model_config.h"
 #include "core/paths.h"
+#include "json/json_depth.h"
 #include "json/json_reader.h"
 #include "logging/redaction_registry.h"
 
@@ -67,9 +68,28 @@ fs::path model_config_path(const fs::path& store_path) {
   return folder / "model-config.json";
 }
 
+namespace {
+
+// The reader opens at most kDepthBudget - 1 arrays and objects.
+constexpr size_t kMaxDocumentNesting = JsonReader::kDepthBudget - 1;
+
+Status check_document_storable(const Json& document) {
+  if (json_value_nesting(document) <= kMaxDocumentNesting) return ok_status();
+  return Error{"model configuration nests more than " + std::to_string(kMaxDocumentNesting) +
+               " levels deep, which model-config.json cannot hold"};
+}
+
+}  // namespace
+
+Status check_model_config_storable(const Json& settings) {
+  return check_document_storable(model_config_from_settings(settings));
+}
+
 Status save_model_config_file(const fs::path& store_path, const Json& settings) {
   fs::path target = model_config_path(store_path);
-  std::string text = json_pretty_text(model_config_from_settings(settings)) + "\n";
+  Json document = model_config_from_settings(settings);
+  ZARVO_TRY_STATUS(check_document_storable(document));
+  std::string text = json_pretty_text(document) + "\n";
 
   std::lock_guard lock(model_config_write_mutex());
   if (auto existing = read_whole(target); existing && *existing == text) return ok_status();

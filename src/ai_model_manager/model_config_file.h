@@ -10,7 +10,12 @@
 namespace zarvo {
 
 std::filesystem::path model_config_path(const std::filesystem::path& store_path);
-// Writes the document of these settings; an identical file is left alone.
+// Fails when the document of these settings nests deeper than the file's
+// reader takes (a source or route holding deeply nested JSON), so it is never
+// written and then refused at the next start.
+Status check_model_config_storable(const Json& settings);
+// Writes the document of these settings; an identical file is left alone, and
+// a document that check_model_config_storable refuses is not written.
 Status save_model_config_file(const std::filesystem::path& store_path, const Json& settings);
 // Reads and checks the file and applies it to the settings; on any error the
 // settings stay as they were (and the file stays in place).

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "ai_model_manager/model_config_file.h"
 #include "app_state/app_state.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
@@ -92,6 +93,26 @@ TEST_F(SettingsSave, DeepJsonInsideASettingTextCountsAsUnreadable) {
   ASSERT_TRUE(read.ok()) << read.error();
   Json settings = reloaded_settings();
   EXPECT_EQ(settings["theme"], "dark");
+}
+
+TEST_F(SettingsSave, SourcesTooDeepForTheModelConfigurationFileAreRefused) {
+  auto sources_with = [](size_t depth) {
+    Json source = {{"id", "zarvo_official_auto"}, {"presetId", "zarvo-official"}, {"model", "m1"},
+                   {"extra", nested_arrays(depth)}};
+    return json_compact_text(Json::array({source}));
+  };
+  std::filesystem::path file = state_->store_path.parent_path() / "model-config.json";
+  ASSERT_TRUE(save(Json{{"ai_sources_json", sources_with(124)}}).ok());
+  std::string accepted = testing::read_file(file);
+  Json settings = Json::object();
+  ASSERT_TRUE(load_model_config_file(state_->store_path, settings).ok());
+
+  auto refused = save(Json{{"ai_sources_json", sources_with(125)}, {"theme", "blue"}});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "model configuration nests more than 127 levels deep, which model-config.json cannot hold");
+  EXPECT_EQ(testing::read_file(file), accepted);
+  EXPECT_EQ(reloaded_settings()["theme"], "dark");
 }
 
 TEST_F(SettingsSave, DepthIsCountedAcrossObjectsAndArrays) {

@@ -153,13 +153,19 @@ Status check_settings_payload(const Json& payload) {
 }
 
 Result<std::pair<std::string, Json>> save_settings_in_store(AppState& state, const Json& payload) {
-  return change_store(state, [&](AppStore& store) {
-    Json& settings = store_settings(store);
-    Json incoming = restore_masked_secrets(payload, settings);
-    settings = merge_settings_payload(settings, incoming);
-    normalize_model_settings(settings);
-    return StoreChange<std::pair<std::string, Json>>{{store_active_space_id(store), settings}, true};
-  });
+  using Saved = Result<std::pair<std::string, Json>>;
+  ZARVO_TRY_ASSIGN(Saved saved, change_store(state, [&](AppStore& store) -> StoreChange<Saved> {
+                     Json& settings = store_settings(store);
+                     Json merged = merge_settings_payload(settings, restore_masked_secrets(payload, settings));
+                     normalize_model_settings(merged);
+                     // Settings whose model configuration file could not be
+                     // read back are refused before anything changes.
+                     if (auto storable = check_model_config_storable(merged); !storable.ok())
+                       return {std::move(storable).take_error(), false};
+                     settings = std::move(merged);
+                     return {std::pair{store_active_space_id(store), settings}, true};
+                   }));
+  return saved;
 }
 
 Result<Json> save_settings_channel(AppState& state, const Json& payload) {
