@@ -30,11 +30,12 @@ std::string crlf_to_lf(std::string_view text) { return replace_all(text, "\r\n",
 }  // namespace
 
 std::optional<Json> parse_json_value(std::string_view text) {
-  // The system's own reader: only the four JSON white-space bytes around the
-  // value (a byte-order mark is none), nothing after it, and at most the
-  // reader's budget of nested arrays and objects, so that a value read here
-  // can be written to any stored file and read back, and a deep text never
-  // exhausts the stack of the code that copies the value.
+  // The system's own reader over UTF-8 text: only the four JSON white-space
+  // bytes around the value (a byte-order mark is none), nothing after it, and
+  // at most the reader's budget of nested arrays and objects, so that a value
+  // read here can be written to any stored file and read back, and a deep
+  // text never exhausts the stack of the code that copies the value.
+  if (!is_valid_utf8(text)) return std::nullopt;
   JsonReader reader(text);
   auto value = reader.read_value();
   if (!value.ok() || !reader.expect_end().ok()) return std::nullopt;

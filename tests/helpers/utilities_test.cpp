@@ -246,6 +246,8 @@ TEST(JsonText, OneValueWithinTheReadersBudget) {
            {"1 2", false},
            {"", false},
            {"\f{}", false},  // only the four JSON white-space bytes
+           {"\"\xff\"", false},
+           {"\"\xE8\xB7\xAF\"", true},
        }) {
     EXPECT_EQ(parse_json_value(c.text).has_value(), c.parses) << c.text.substr(0, 40);
   }
