@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "helpers/prompt_resources.h"
+#include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "llm_transport/one_shot.h"
@@ -21,12 +22,6 @@ const Json* member(const Json* object, const char* key) {
   if (!object || !object->is_object()) return nullptr;
   auto it = object->find(key);
   return it == object->end() ? nullptr : &*it;
-}
-
-// The first key, or the second only when the first is absent.
-const Json* member_or(const Json* object, const char* first, const char* second) {
-  if (const Json* value = member(object, first)) return value;
-  return member(object, second);
 }
 
 std::optional<std::string> text_of(const Json* value) {
@@ -71,6 +66,31 @@ std::vector<std::string> trimmed_texts(const Json* value) {
   }
   return out;
 }
+
+// What a routing answer may hold. Where two keys are named, the first one
+// present decides; a value of the wrong type counts as missing.
+struct IntentRouteAnswer {
+  std::optional<std::string> intent, role, goal, reasoning, source;
+  Json secondary_intents, deliverables, required_capabilities;
+  std::optional<bool> requires_long_running_task, requires_multi_agent, requires_human_approval;
+  std::optional<double> confidence;
+  static constexpr std::string_view record_name = "IntentRouteAnswer";
+  static constexpr auto record_fields() {
+    using R = IntentRouteAnswer;
+    return std::tuple{field("primary_intent", &R::intent, 0, "intent"),
+                      field("recommended_role", &R::role, 0, "role_id"),
+                      field("secondary_intents", &R::secondary_intents, 0, "secondaryIntents"),
+                      field("deliverables", &R::deliverables),
+                      field("required_capabilities", &R::required_capabilities, 0, "requiredCapabilities"),
+                      field("goal", &R::goal),
+                      field("requires_long_running_task", &R::requires_long_running_task, 0, "requiresLongRunningTask"),
+                      field("requires_multi_agent", &R::requires_multi_agent, 0, "requiresMultiAgent"),
+                      field("requires_human_approval", &R::requires_human_approval, 0, "requiresHumanApproval"),
+                      field("confidence", &R::confidence),
+                      field("reasoning", &R::reasoning),
+                      field("source", &R::source)};
+  }
+};
 
 std::string role_for(const std::string& mode, const std::string& intent, const Json* metadata) {
   if (auto role = normalize_role_id(text_of(member(metadata, "preferredRole")))) return *role;
@@ -177,38 +197,29 @@ std::optional<IntentRoute> intent_route_from_answer(const std::string& answer, c
                                                     const std::string& user_input) {
   auto parsed = extract_json_from_text(answer);
   if (!parsed) return std::nullopt;
-  const Json* value = &*parsed;
-  auto intent = normalize_intent_name(text_of(member_or(value, "primary_intent", "intent")));
+  auto read = read_lenient_payload<IntentRouteAnswer>(*parsed);
+  auto intent = normalize_intent_name(read.intent);
   if (!intent) return std::nullopt;
-  auto role = normalize_role_id(text_of(member_or(value, "recommended_role", "role_id")));
+  auto role = normalize_role_id(read.role);
   if (!role) return std::nullopt;
 
   IntentRoute route;
   route.intent = *intent;
   route.recommended_role = *role;
-  if (const Json* secondary = member_or(value, "secondary_intents", "secondaryIntents");
-      secondary && secondary->is_array()) {
-    for (const Json& element : *secondary)
+  if (read.secondary_intents.is_array()) {
+    for (const Json& element : read.secondary_intents)
       if (auto name = normalize_intent_name(text_of(&element))) route.secondary_intents.push_back(*name);
   }
-  route.deliverables = trimmed_texts(member(value, "deliverables"));
-  route.required_capabilities = trimmed_texts(member_or(value, "required_capabilities", "requiredCapabilities"));
+  route.deliverables = trimmed_texts(&read.deliverables);
+  route.required_capabilities = trimmed_texts(&read.required_capabilities);
   if (route.required_capabilities.empty()) route.required_capabilities = capabilities_for_intent(route.intent);
-  auto goal = text_of(member(value, "goal"));
-  route.goal = goal && !is_blank(*goal) ? trim_text(*goal) : user_input;
-  route.requires_long_running_task =
-      bool_of(member_or(value, "requires_long_running_task", "requiresLongRunningTask"))
-          .value_or(fallback.requires_long_running_task);
-  route.requires_multi_agent =
-      bool_of(member_or(value, "requires_multi_agent", "requiresMultiAgent")).value_or(fallback.requires_multi_agent);
-  route.requires_human_approval = bool_of(member_or(value, "requires_human_approval", "requiresHumanApproval"))
-                                      .value_or(fallback.requires_human_approval);
-  const Json* confidence = member(value, "confidence");
-  route.confidence = confidence && confidence->is_number() ? confidence->get<double>() : fallback.confidence;
-  auto reasoning = text_of(member(value, "reasoning"));
-  route.reasoning = reasoning && !is_blank(*reasoning) ? trim_text(*reasoning) : "llm-route";
-  auto source = text_of(member(value, "source"));
-  route.source = source && !is_blank(*source) ? trim_text(*source) : "llm";
+  route.goal = read.goal.value_or(user_input);
+  route.requires_long_running_task = read.requires_long_running_task.value_or(fallback.requires_long_running_task);
+  route.requires_multi_agent = read.requires_multi_agent.value_or(fallback.requires_multi_agent);
+  route.requires_human_approval = read.requires_human_approval.value_or(fallback.requires_human_approval);
+  route.confidence = read.confidence.value_or(fallback.confidence);
+  route.reasoning = read.reasoning.value_or("llm-route");
+  route.source = read.source.value_or("llm");
   return route;
 }
 
