@@ -714,62 +714,9 @@ template <RecordKind R>
 struct Codec<R, std::enable_if_t<RecordKind<R>>> {
   static std::string expecting() { return record_expecting<R>(); }
 
-  static Status read_text(JsonReader& r, R& out) {
-    auto kind = r.peek_kind();
-    if (kind == JsonPeek::Object) {
-      r.advance();
-      ZARVO_TRY_STATUS(r.enter());
-      auto st = read_record_object_text(r, out);
-      r.leave();
-      if (!st.ok()) return st;
-      return r.end_object();
-    }
-    if (kind == JsonPeek::Array) {
-      r.advance();
-      ZARVO_TRY_STATUS(r.enter());
-      auto st = read_record_positional_text(r, out);
-      r.leave();
-      auto end = r.end_array();
-      if (!st.ok()) return st;
-      return end;
-    }
-    return r.invalid_type(expecting());
-  }
+  static Status read_text(JsonReader& r, R& out);
 
-  static Status read_value(const Json& v, R& out) {
-    constexpr size_t n = record_field_count<R>();
-    if (v.is_object()) {
-      std::bitset<n == 0 ? 1 : n> seen;
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        size_t index = record_field_index<R>(it.key());
-        if (index >= n) continue;
-        if (seen[index]) return Error{"duplicate field `" + std::string(record_field_key<R>(index)) + "`"};
-        ZARVO_TRY_STATUS(read_field_value(it.value(), out, index));
-        seen.set(index);
-      }
-      if (auto err = fill_absent_fields(out, seen)) return Error{*err};
-      return ok_status();
-    }
-    if (v.is_array()) {
-      Status result;
-      const R defaults{};
-      for_each_field<R>([&](const auto& f, size_t i) {
-        if (!result.ok()) return;
-        if (i < v.size()) {
-          result = read_member_value(v[i], f, out.*(f.member));
-        } else if ((f.flags & kDefault) || record_all_defaults<R>()) {
-          out.*(f.member) = defaults.*(f.member);
-        } else {
-          result = Error{invalid_length_text<R>(i)};
-        }
-      });
-      if (!result.ok()) return result;
-      if (v.size() > n)
-        return Error{"invalid length " + std::to_string(v.size()) + ", expected fewer elements in array"};
-      return ok_status();
-    }
-    return value_invalid_type(v, expecting());
-  }
+  static Status read_value(const Json& v, R& out);
 
   template <class F>
   static bool omitted(const F& f, const R& rec) {
@@ -819,50 +766,124 @@ struct Codec<R, std::enable_if_t<RecordKind<R>>> {
     Codec<T>::write_text(out, value, depth);
   }
 
-  static void write_text(std::string& out, const R& rec, int depth) {
-    out.push_back('{');
-    bool any = false;
-    for_each_field<R>([&](const auto& f, size_t) {
-      if (omitted(f, rec)) return;
-      if (any) out.push_back(',');
-      any = true;
-      write_json_newline_indent(out, depth + 1);
-      write_json_string(out, f.key);
-      out += ": ";
-      write_field_text(out, f, rec, depth + 1);
-    });
-    if (any) write_json_newline_indent(out, depth);
-    out.push_back('}');
-  }
+  static void write_text(std::string& out, const R& rec, int depth);
 
-  static void write_members_compact(std::string& out, const R& rec, bool any) {
-    for_each_field<R>([&](const auto& f, size_t) {
-      if (omitted(f, rec)) return;
-      if (any) out.push_back(',');
-      any = true;
-      write_json_string(out, f.key);
-      out.push_back(':');
-      using T = typename std::decay_t<decltype(f)>::Type;
-      Codec<T>::write_compact(out, rec.*(f.member));
-    });
-  }
+  static void write_members_compact(std::string& out, const R& rec, bool any);
 
-  static void write_compact(std::string& out, const R& rec) {
-    out.push_back('{');
-    write_members_compact(out, rec, false);
-    out.push_back('}');
-  }
+  static void write_compact(std::string& out, const R& rec);
 
-  static Json to_value(const R& rec) {
-    Json object = Json::object();
-    for_each_field<R>([&](const auto& f, size_t) {
-      if (omitted(f, rec)) return;
-      using T = typename std::decay_t<decltype(f)>::Type;
-      object[std::string(f.key)] = Codec<T>::to_value(rec.*(f.member));
-    });
-    return object;
-  }
+  static Json to_value(const R& rec);
 };
+
+// The members are defined outside the class, so they are not inline: a record
+// kind that declares `extern template struct Codec<Kind>;` has them compiled
+// only where it instantiates them, not in every file that reads or writes it.
+template <RecordKind R>
+Status Codec<R, std::enable_if_t<RecordKind<R>>>::read_text(JsonReader& r, R& out) {
+  auto kind = r.peek_kind();
+  if (kind == JsonPeek::Object) {
+    r.advance();
+    ZARVO_TRY_STATUS(r.enter());
+    auto st = read_record_object_text(r, out);
+    r.leave();
+    if (!st.ok()) return st;
+    return r.end_object();
+  }
+  if (kind == JsonPeek::Array) {
+    r.advance();
+    ZARVO_TRY_STATUS(r.enter());
+    auto st = read_record_positional_text(r, out);
+    r.leave();
+    auto end = r.end_array();
+    if (!st.ok()) return st;
+    return end;
+  }
+  return r.invalid_type(expecting());
+}
+
+template <RecordKind R>
+Status Codec<R, std::enable_if_t<RecordKind<R>>>::read_value(const Json& v, R& out) {
+  constexpr size_t n = record_field_count<R>();
+  if (v.is_object()) {
+    std::bitset<n == 0 ? 1 : n> seen;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      size_t index = record_field_index<R>(it.key());
+      if (index >= n) continue;
+      if (seen[index]) return Error{"duplicate field `" + std::string(record_field_key<R>(index)) + "`"};
+      ZARVO_TRY_STATUS(read_field_value(it.value(), out, index));
+      seen.set(index);
+    }
+    if (auto err = fill_absent_fields(out, seen)) return Error{*err};
+    return ok_status();
+  }
+  if (v.is_array()) {
+    Status result;
+    const R defaults{};
+    for_each_field<R>([&](const auto& f, size_t i) {
+      if (!result.ok()) return;
+      if (i < v.size()) {
+        result = read_member_value(v[i], f, out.*(f.member));
+      } else if ((f.flags & kDefault) || record_all_defaults<R>()) {
+        out.*(f.member) = defaults.*(f.member);
+      } else {
+        result = Error{invalid_length_text<R>(i)};
+      }
+    });
+    if (!result.ok()) return result;
+    if (v.size() > n)
+      return Error{"invalid length " + std::to_string(v.size()) + ", expected fewer elements in array"};
+    return ok_status();
+  }
+  return value_invalid_type(v, expecting());
+}
+
+template <RecordKind R>
+void Codec<R, std::enable_if_t<RecordKind<R>>>::write_text(std::string& out, const R& rec, int depth) {
+  out.push_back('{');
+  bool any = false;
+  for_each_field<R>([&](const auto& f, size_t) {
+    if (omitted(f, rec)) return;
+    if (any) out.push_back(',');
+    any = true;
+    write_json_newline_indent(out, depth + 1);
+    write_json_string(out, f.key);
+    out += ": ";
+    write_field_text(out, f, rec, depth + 1);
+  });
+  if (any) write_json_newline_indent(out, depth);
+  out.push_back('}');
+}
+
+template <RecordKind R>
+void Codec<R, std::enable_if_t<RecordKind<R>>>::write_members_compact(std::string& out, const R& rec, bool any) {
+  for_each_field<R>([&](const auto& f, size_t) {
+    if (omitted(f, rec)) return;
+    if (any) out.push_back(',');
+    any = true;
+    write_json_string(out, f.key);
+    out.push_back(':');
+    using T = typename std::decay_t<decltype(f)>::Type;
+    Codec<T>::write_compact(out, rec.*(f.member));
+  });
+}
+
+template <RecordKind R>
+void Codec<R, std::enable_if_t<RecordKind<R>>>::write_compact(std::string& out, const R& rec) {
+  out.push_back('{');
+  write_members_compact(out, rec, false);
+  out.push_back('}');
+}
+
+template <RecordKind R>
+Json Codec<R, std::enable_if_t<RecordKind<R>>>::to_value(const R& rec) {
+  Json object = Json::object();
+  for_each_field<R>([&](const auto& f, size_t) {
+    if (omitted(f, rec)) return;
+    using T = typename std::decay_t<decltype(f)>::Type;
+    object[std::string(f.key)] = Codec<T>::to_value(rec.*(f.member));
+  });
+  return object;
+}
 
 // ---------------------------------------------------------------------------
 // Entry points.
