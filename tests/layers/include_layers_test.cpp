@@ -64,6 +64,7 @@ constexpr auto kFolderLayers = std::to_array<FolderLayer>({
     {"startup_migration", Layer::subsystem},
     {"subjects", Layer::subsystem},
     {"torvane", Layer::subsystem},
+    {"tools", Layer::subsystem},
     {"wander", Layer::subsystem},
     {"workspace", Layer::subsystem},
     {"commands", Layer::commands},

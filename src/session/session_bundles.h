@@ -1,0 +1,58 @@
+// The session bundles in "session-bundles" of the data folder: one ".json"
+// file per session holding the conversation as last sent to the model, and
+// "index.json", the summaries of at most 200 bundles, oldest first; the last
+// one is the "latest" session. Every operation takes the store file's path
+// (the data folder is its folder) and reports failures as values.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "session/session_bundle_records.h"
+
+namespace zarvo {
+
+// The most bundles the index keeps; the oldest beyond it lose their file.
+inline constexpr size_t kBundleIndexLimit = 200;
+
+// "session-bundles" in the data folder, created when missing.
+Result<std::filesystem::path> session_bundles_dir(const std::filesystem::path& store_path);
+// The bundle file of a session (its legacy-named file taken over).
+Result<std::filesystem::path> session_bundle_path(const std::filesystem::path& store_path,
+                                                  const std::string& session_id);
+
+// Writes the bundle, then puts its summary into the index and deletes the
+// bundles that fell off the index.
+Status write_session_bundle(const std::filesystem::path& store_path, const SessionRuntimeBundle& bundle);
+// The session's bundle; none when it has no bundle file.
+Result<std::optional<SessionRuntimeBundle>> read_session_bundle(const std::filesystem::path& store_path,
+                                                                const std::string& session_id);
+
+// The index's summaries. A missing index is empty; one that does not parse is
+// moved aside as "index.json.corrupt-<ms>" and rebuilt in memory from the
+// bundle files (written back at the next index write).
+Result<std::vector<SessionRuntimeBundleMeta>> load_session_bundle_index(const std::filesystem::path& store_path);
+Status write_session_bundle_index(const std::filesystem::path& store_path,
+                                  const std::vector<SessionRuntimeBundleMeta>& sessions);
+// The summary of a bundle: its fields, and `summary` the one-line digest of
+// the first user message's text content.
+SessionRuntimeBundleMeta session_bundle_meta(const SessionRuntimeBundle& bundle);
+// Puts the bundle's summary into the list (replacing the session's or
+// appending), sorts it oldest first and returns the session ids dropped over
+// the limit.
+std::vector<std::string> upsert_session_bundle_meta(std::vector<SessionRuntimeBundleMeta>& sessions,
+                                                    const SessionRuntimeBundle& bundle);
+// Drops every summary of the session; the index is written only when one was.
+Status remove_session_bundle_index_entry(const std::filesystem::path& store_path, const std::string& session_id);
+
+// The id trimmed; "latest" names the session of the index's last summary
+// ("No session bundles found" when the index is empty).
+Result<std::string> resolve_session_bundle_id(const std::filesystem::path& store_path, std::string_view session_id);
+// The messages of the session's bundle; empty when it has none.
+Result<std::vector<Json>> load_session_bundle(const std::filesystem::path& store_path, std::string_view session_id);
+
+}  // namespace zarvo

@@ -1,0 +1,67 @@
+// Writing a session's transcript and bundle after a turn, recording a
+// compaction, copying both to a forked session, looking up a transcript's
+// summary, and deleting a session's bundle and transcript.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "session/session_transcript_file_records.h"
+
+namespace zarvo {
+
+struct AppState;
+
+// What a transcript records of the chat session in the store.
+struct SessionTranscriptFields {
+  std::string title = "New Chat";
+  std::optional<std::string> mode;
+  std::optional<std::string> tag;
+  std::optional<int64_t> pr_number;
+  std::optional<std::string> pr_url;
+  std::optional<std::string> worktree_path;
+};
+
+// The session's title and its metadata's "mode", "tag", "prNumber", "prUrl"
+// and "worktreePath"; "New Chat" and nothing else for a session not in the
+// store. Takes the store lock.
+Result<SessionTranscriptFields> session_transcript_fields(AppState& state, const std::string& session_id);
+
+// The branch of the git checkout in the workspace root; none when git cannot
+// tell. Runs git with a time limit and without a terminal or input.
+std::optional<std::string> current_git_branch(AppState& state);
+std::optional<std::string> current_git_branch_in(const std::filesystem::path& folder);
+
+// The transcript summary of a session (or "latest"); none when it has none.
+Result<std::optional<SessionTranscriptFileMeta>> get_session_transcript_meta(const std::filesystem::path& store_path,
+                                                                             const std::string& session_id);
+
+// After a turn: rewrites the bundle with `messages`, appends the messages the
+// transcript does not hold yet (after the longest equal prefix) and one
+// metadata entry, and updates the transcript index.
+Status write_session_transcript(AppState& state, const std::string& session_id, const std::string& protocol,
+                                const std::string& runtime_mode, const std::optional<std::string>& model_name,
+                                const std::vector<Json>& messages);
+
+// After a compaction: appends a compaction boundary preserving the last 8
+// message entries and marks the session's transcript summary.
+Status rewrite_session_transcript(const std::filesystem::path& store_path, const std::string& session_id,
+                                  const std::string& summary);
+
+// After a fork: copies the source's bundle and transcript to the target.
+Status export_session_transcript(AppState& state, const std::string& source_session_id,
+                                 const std::string& target_session_id);
+
+// Deletes the session's bundle and transcript with their index entries.
+// Failures on the bundle side are reported; the transcript side is best effort.
+Status delete_session_runtime_files(const std::filesystem::path& store_path, const std::string& session_id);
+
+// Whether two JSON values are equal as stored values: an integer never equals
+// a fraction (1 and 1.0 differ).
+bool json_values_identical(const Json& a, const Json& b);
+
+}  // namespace zarvo

@@ -1,0 +1,47 @@
+// The session transcripts in "session-transcripts" of the data folder: one
+// append-only ".jsonl" file per session and "index.json", the summaries of at
+// most 200 transcripts, oldest first. Every operation takes the store file's
+// path (the data folder is its folder) and reports failures as values.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "session/session_transcript_file_records.h"
+
+namespace zarvo {
+
+// The most transcripts the index keeps; the oldest beyond it lose their file.
+inline constexpr size_t kTranscriptIndexLimit = 200;
+
+// "session-transcripts" in the data folder, created when missing.
+Result<std::filesystem::path> session_transcripts_dir(const std::filesystem::path& store_path);
+// The transcript file of a session (its legacy-named file taken over).
+Result<std::filesystem::path> session_transcript_path(const std::filesystem::path& store_path,
+                                                      const std::string& session_id);
+
+// Appends one entry line, creating the file when missing.
+Status append_transcript_entry(const std::filesystem::path& store_path, const std::string& session_id,
+                               const SessionTranscriptFileEntry& entry);
+// The readable entries in file order; none when the file does not exist.
+Result<std::vector<SessionTranscriptFileEntry>> read_transcript_entries(const std::filesystem::path& store_path,
+                                                                       const std::string& session_id);
+
+// The index's summaries in stored order; none when it does not exist. An
+// unreadable index is an error, never rebuilt.
+Result<std::vector<SessionTranscriptFileMeta>> read_transcript_index(const std::filesystem::path& store_path);
+Status write_transcript_index(const std::filesystem::path& store_path,
+                              const std::vector<SessionTranscriptFileMeta>& sessions);
+// Replaces the session's summary (keeping its createdAt) or appends it, sorts
+// by updatedAt, keeps the newest 200 and deletes the dropped transcripts.
+Status upsert_transcript_index_entry(const std::filesystem::path& store_path, SessionTranscriptFileMeta meta);
+// Drops every summary of the session; the index is written only when one was.
+Status remove_transcript_index_entry(const std::filesystem::path& store_path, const std::string& session_id);
+
+// Orders summaries oldest first (stable) and returns those beyond the limit,
+// removed from the front.
+std::vector<SessionTranscriptFileMeta> sort_and_cap_transcript_index(std::vector<SessionTranscriptFileMeta>& sessions);
+
+}  // namespace zarvo
