@@ -250,4 +250,17 @@ Status delete_session_runtime_files(const fs::path& store_path, const std::strin
   return ok_status();
 }
 
+Result<fs::path> archived_session_file_path(const fs::path&, const std::string&) {
+  return Error{"archived session files are not available yet"};
+}
+Result<std::vector<SessionFileEntry>> load_session_file_entries(const fs::path&, const std::string&) {
+  return Error{"loading session file entries is not available yet"};
+}
+Result<std::vector<ChatMessageRecord>> read_session_file_messages(const fs::path&, const std::string&) {
+  return Error{"reading session file messages is not available yet"};
+}
+Status archive_session_file(const fs::path&, const std::string&) { return Error{"archiving is not available yet"}; }
+Status unarchive_session_file(const fs::path&, const std::string&) { return Error{"unarchiving is not available yet"}; }
+Status delete_session_file(const fs::path&, const std::string&) { return Error{"deleting is not available yet"}; }
+
 }  // namespace zarvo

@@ -38,6 +38,9 @@ Result<std::filesystem::path> store_parent_dir(const std::filesystem::path& stor
 Result<std::filesystem::path> ensure_sessions_dir(const std::filesystem::path& store_path);
 Result<std::filesystem::path> ensure_session_artifacts_dir(const std::filesystem::path& store_path);
 Result<std::filesystem::path> session_file_path(const std::filesystem::path& store_path, const std::string& session_id);
+// The session's file in the "archived" folder (folder created).
+Result<std::filesystem::path> archived_session_file_path(const std::filesystem::path& store_path,
+                                                         const std::string& session_id);
 
 Result<std::vector<SessionIndexEntry>> read_session_index(const std::filesystem::path& store_path);
 Status write_session_index(const std::filesystem::path& store_path, const std::vector<SessionIndexEntry>& entries);
@@ -46,6 +49,24 @@ Status write_session_file(const std::filesystem::path& store_path, const std::st
 // Every entry of a session's file; none when the file does not exist.
 Result<std::vector<SessionFileEntry>> read_session_file(const std::filesystem::path& store_path,
                                                         const std::string& session_id);
+// Every entry of a session's file in file order; a missing file fails. A
+// line that does not parse is reported on the error output and skipped.
+Result<std::vector<SessionFileEntry>> load_session_file_entries(const std::filesystem::path& store_path,
+                                                                const std::string& session_id);
+// The session's "user" and "assistant" messages for the chat view, read only
+// from the lines tagged as messages; a message equal in whole to one kept
+// before is dropped. Stably ordered by `createdAt` as text.
+Result<std::vector<ChatMessageRecord>> read_session_file_messages(const std::filesystem::path& store_path,
+                                                                  const std::string& session_id);
+
+// Moves the session's file into "archived" (when it exists) and marks its
+// index entry archived now.
+Status archive_session_file(const std::filesystem::path& store_path, const std::string& session_id);
+// Moves the file back (when it exists) and clears the mark.
+Status unarchive_session_file(const std::filesystem::path& store_path, const std::string& session_id);
+// Deletes both of the session's files and drops its index entries.
+Status delete_session_file(const std::filesystem::path& store_path, const std::string& session_id);
+
 // Writes one artifacts file per group. Another artifacts file is removed only
 // when its session is not in `kept_session_ids` and has no session file: a
 // session whose rows are not in memory keeps its artifacts.
