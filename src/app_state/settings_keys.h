@@ -66,4 +66,8 @@ inline constexpr char kDiagnosticsLastPromptedAt[] = "diagnostics_last_prompted_
 inline constexpr char kReleaseLogRetentionDays[] = "release_log_retention_days";
 inline constexpr char kReleaseLogMaxFileMb[] = "release_log_max_file_mb";
 
+// Session context and memory.
+inline constexpr char kTorvaneCompactTargetTokens[] = "torvane_compact_target_tokens";
+inline constexpr char kMemoryMaintenanceStatus[] = "zarvo_memory_maintenance_status_json";
+
 }  // namespace zarvo::settings_key

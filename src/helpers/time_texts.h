@@ -1,0 +1,24 @@
+// Millisecond time stamps read from texts and written in the readable
+// RFC 3339 UTC form ("2023-11-14T22:13:20.123Z", no fraction when it is zero).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zarvo {
+
+// A time stamp from a trimmed text: an integer of at least 10^12 is taken
+// as milliseconds, one of at least 10^9 as seconds; otherwise an RFC 3339
+// date-time with any single separator character and a "Z" or "±HH:MM" offset.
+std::optional<int64_t> parse_timestamp_millis(std::string_view text);
+// The readable form; none outside the years 0000 to 9999.
+std::optional<std::string> millis_to_rfc3339(int64_t millis);
+// The current time in the readable form.
+std::string now_iso_text();
+// A stored time text shown readable: blank and non-positive times give "",
+// a text that is no time stays as it is (trimmed).
+std::string millis_text_to_rfc3339(std::string_view text);
+
+}  // namespace zarvo

@@ -1,0 +1,11 @@
+// The memory context: not available until the memory store exists.
+#include "memory/long_term_memory.h"
+
+namespace zarvo {
+
+Result<LongTermMemoryContext> long_term_memory_context(AppState&, const std::string&,
+                                                       const std::optional<std::string>&, size_t) {
+  return Error{"long-term memory is not available in this build"};
+}
+
+}  // namespace zarvo

@@ -1,0 +1,62 @@
+// Appending checkpoints and transcript records to the store.
+#include "session/session_checkpoints.h"
+
+#include "app_state/store_lists.h"
+#include "helpers/time_ids.h"
+#include "session/session_runtime_records.h"
+
+namespace zarvo {
+
+namespace {
+
+std::optional<std::string> metadata_text(const Json& metadata, const char* key) {
+  auto it = metadata.find(key);
+  if (it == metadata.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+SessionRuntimeLineage session_runtime_lineage(const std::vector<ChatSessionRecord>& sessions,
+                                              const std::string& session_id) {
+  for (const ChatSessionRecord& session : sessions) {
+    if (session.id != session_id) continue;
+    if (!session.metadata || !session.metadata->is_object()) return {};
+    const Json& m = *session.metadata;
+    return {metadata_text(m, "runtimeId"), metadata_text(m, "parentRuntimeId"), metadata_text(m, "sourceTaskId")};
+  }
+  return {};
+}
+
+void append_session_checkpoint(AppStore& store, const std::string& session_id, const std::string& checkpoint_type,
+                               std::string summary, Json payload) {
+  SessionRuntimeLineage lineage = session_runtime_lineage(store_list<ChatSessionRecord>(store), session_id);
+  SessionCheckpointRecord record;
+  // Ids come from make_id so that two records of one millisecond stay apart
+  // when a save drops repeated records.
+  record.id = make_id("checkpoint");
+  record.session_id = session_id;
+  record.runtime_id = std::move(lineage.runtime_id);
+  record.parent_runtime_id = std::move(lineage.parent_runtime_id);
+  record.source_task_id = std::move(lineage.source_task_id);
+  record.checkpoint_type = checkpoint_type;
+  record.summary = std::move(summary);
+  record.payload = std::move(payload);
+  record.created_at = now_millis();
+  store_list<SessionCheckpointRecord>(store).push_back(std::move(record));
+}
+
+void append_session_transcript_record(AppStore& store, const std::string& session_id, const std::string& record_type,
+                                      const std::string& role, std::string content, Json payload) {
+  SessionTranscriptRecord record;
+  record.id = make_id("transcript");
+  record.session_id = session_id;
+  record.record_type = record_type;
+  record.role = role;
+  record.content = std::move(content);
+  record.payload = std::move(payload);
+  record.created_at = now_millis();
+  store_list<SessionTranscriptRecord>(store).push_back(std::move(record));
+}
+
+}  // namespace zarvo
