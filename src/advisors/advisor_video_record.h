@@ -26,20 +26,21 @@ struct AdvisorVideoRecord {
   bool operator==(const AdvisorVideoRecord&) const = default;
 
   static constexpr std::string_view record_name = "AdvisorVideoRecord";
+  template <class Self = AdvisorVideoRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &AdvisorVideoRecord::id),
-        field("advisorId", &AdvisorVideoRecord::advisor_id),
-        field("title", &AdvisorVideoRecord::title),
-        field("publishedAt", &AdvisorVideoRecord::published_at),
-        field("status", &AdvisorVideoRecord::status),
-        field("retryCount", &AdvisorVideoRecord::retry_count),
-        field("errorMessage", &AdvisorVideoRecord::error_message),
-        field("subtitleFile", &AdvisorVideoRecord::subtitle_file),
-        field("videoUrl", &AdvisorVideoRecord::video_url),
-        field("channelId", &AdvisorVideoRecord::channel_id),
-        field("createdAt", &AdvisorVideoRecord::created_at),
-        field("updatedAt", &AdvisorVideoRecord::updated_at),
+        field("id", &Self::id),
+        field("advisorId", &Self::advisor_id),
+        field("title", &Self::title),
+        field("publishedAt", &Self::published_at),
+        field("status", &Self::status),
+        field("retryCount", &Self::retry_count),
+        field("errorMessage", &Self::error_message),
+        field("subtitleFile", &Self::subtitle_file),
+        field("videoUrl", &Self::video_url),
+        field("channelId", &Self::channel_id),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
     };
   }
 };

@@ -47,26 +47,27 @@ struct AssistantStateRecord {
 
   static constexpr std::string_view record_name = "AssistantStateRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = AssistantStateRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("enabled", &AssistantStateRecord::enabled),
-        field("autoStart", &AssistantStateRecord::auto_start),
-        field("keepAliveWhenNoWindow", &AssistantStateRecord::keep_alive_when_no_window),
-        field("host", &AssistantStateRecord::host),
-        field("port", &AssistantStateRecord::port),
-        field("listening", &AssistantStateRecord::listening),
-        field("lockState", &AssistantStateRecord::lock_state),
-        field("blockedBy", &AssistantStateRecord::blocked_by),
-        field("lastError", &AssistantStateRecord::last_error),
-        field("activeTaskCount", &AssistantStateRecord::active_task_count),
-        field("queuedPeerCount", &AssistantStateRecord::queued_peer_count),
-        field("inFlightKeys", &AssistantStateRecord::in_flight_keys),
-        field("feishu", &AssistantStateRecord::feishu, 0, {}, "appSecret,verificationToken"),
-        field("relay", &AssistantStateRecord::relay, 0, {}, "authToken"),
+        field("enabled", &Self::enabled),
+        field("autoStart", &Self::auto_start),
+        field("keepAliveWhenNoWindow", &Self::keep_alive_when_no_window),
+        field("host", &Self::host),
+        field("port", &Self::port),
+        field("listening", &Self::listening),
+        field("lockState", &Self::lock_state),
+        field("blockedBy", &Self::blocked_by),
+        field("lastError", &Self::last_error),
+        field("activeTaskCount", &Self::active_task_count),
+        field("queuedPeerCount", &Self::queued_peer_count),
+        field("inFlightKeys", &Self::in_flight_keys),
+        field("feishu", &Self::feishu, 0, {}, "appSecret,verificationToken"),
+        field("relay", &Self::relay, 0, {}, "authToken"),
         // `token` is the session token of the Weixin login; it is a
         // credential like `authToken` and is never stored in plain text.
-        field("weixin", &AssistantStateRecord::weixin, 0, {}, "authToken,token"),
-        field("knowledgeApi", &AssistantStateRecord::knowledge_api),
+        field("weixin", &Self::weixin, 0, {}, "authToken,token"),
+        field("knowledgeApi", &Self::knowledge_api),
     };
   }
 };

@@ -28,17 +28,18 @@ struct ChatSessionRecord {
 
   static constexpr std::string_view record_name = "ChatSessionRecord";
   static constexpr std::string_view record_entry_tag = "session";
+  template <class Self = ChatSessionRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &ChatSessionRecord::id),
-        field("title", &ChatSessionRecord::title),
-        field("createdAt", &ChatSessionRecord::created_at),
-        field("updatedAt", &ChatSessionRecord::updated_at),
-        field("metadata", &ChatSessionRecord::metadata),
-        field("deletedAt", &ChatSessionRecord::deleted_at, kOmitUnset),
-        field("starred", &ChatSessionRecord::starred, kDefault),
-        field("archived", &ChatSessionRecord::archived, kDefault),
-        field("archivedAt", &ChatSessionRecord::archived_at, kOmitUnset),
+        field("id", &Self::id),
+        field("title", &Self::title),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
+        field("metadata", &Self::metadata),
+        field("deletedAt", &Self::deleted_at, kOmitUnset),
+        field("starred", &Self::starred, kDefault),
+        field("archived", &Self::archived, kDefault),
+        field("archivedAt", &Self::archived_at, kOmitUnset),
     };
   }
 };
@@ -60,16 +61,17 @@ struct ChatMessageRecord {
 
   static constexpr std::string_view record_name = "ChatMessageRecord";
   static constexpr std::string_view record_entry_tag = "message";
+  template <class Self = ChatMessageRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &ChatMessageRecord::id),
-        field("sessionId", &ChatMessageRecord::session_id),
-        field("role", &ChatMessageRecord::role),
-        field("content", &ChatMessageRecord::content),
-        field("displayContent", &ChatMessageRecord::display_content, kOmitUnset),
-        field("attachment", &ChatMessageRecord::attachment, kOmitUnset),
-        field("metadata", &ChatMessageRecord::metadata, kOmitUnset),
-        field("createdAt", &ChatMessageRecord::created_at),
+        field("id", &Self::id),
+        field("sessionId", &Self::session_id),
+        field("role", &Self::role),
+        field("content", &Self::content),
+        field("displayContent", &Self::display_content, kOmitUnset),
+        field("attachment", &Self::attachment, kOmitUnset),
+        field("metadata", &Self::metadata, kOmitUnset),
+        field("createdAt", &Self::created_at),
     };
   }
 };
@@ -90,18 +92,19 @@ struct ChatRoomMessageRecord {
   bool operator==(const ChatRoomMessageRecord&) const = default;
 
   static constexpr std::string_view record_name = "ChatRoomMessageRecord";
+  template <class Self = ChatRoomMessageRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &ChatRoomMessageRecord::id),
-        field("roomId", &ChatRoomMessageRecord::room_id),
-        field("role", &ChatRoomMessageRecord::role),
-        field("advisorId", &ChatRoomMessageRecord::advisor_id),
-        field("advisorName", &ChatRoomMessageRecord::advisor_name),
-        field("advisorAvatar", &ChatRoomMessageRecord::advisor_avatar),
-        field("content", &ChatRoomMessageRecord::content),
-        field("timestamp", &ChatRoomMessageRecord::timestamp),
-        field("isStreaming", &ChatRoomMessageRecord::is_streaming),
-        field("phase", &ChatRoomMessageRecord::phase),
+        field("id", &Self::id),
+        field("roomId", &Self::room_id),
+        field("role", &Self::role),
+        field("advisorId", &Self::advisor_id),
+        field("advisorName", &Self::advisor_name),
+        field("advisorAvatar", &Self::advisor_avatar),
+        field("content", &Self::content),
+        field("timestamp", &Self::timestamp),
+        field("isStreaming", &Self::is_streaming),
+        field("phase", &Self::phase),
     };
   }
 };

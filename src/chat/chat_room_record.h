@@ -21,14 +21,15 @@ struct ChatRoomRecord {
   bool operator==(const ChatRoomRecord&) const = default;
 
   static constexpr std::string_view record_name = "ChatRoomRecord";
+  template <class Self = ChatRoomRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &ChatRoomRecord::id),
-        field("name", &ChatRoomRecord::name),
-        field("advisorIds", &ChatRoomRecord::advisor_ids),
-        field("createdAt", &ChatRoomRecord::created_at),
-        field("isSystem", &ChatRoomRecord::is_system),
-        field("systemType", &ChatRoomRecord::system_type),
+        field("id", &Self::id),
+        field("name", &Self::name),
+        field("advisorIds", &Self::advisor_ids),
+        field("createdAt", &Self::created_at),
+        field("isSystem", &Self::is_system),
+        field("systemType", &Self::system_type),
     };
   }
 };

@@ -123,25 +123,26 @@ struct CliToolRecord {
 
   static constexpr std::string_view record_name = "CliToolRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = CliToolRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &CliToolRecord::id),
-        field("name", &CliToolRecord::name),
-        field("executable", &CliToolRecord::executable),
-        field("resolvedPath", &CliToolRecord::resolved_path),
-        field("resolvedFrom", &CliToolRecord::resolved_from),
-        field("environmentId", &CliToolRecord::environment_id),
-        field("source", &CliToolRecord::source),
-        field("installMethod", &CliToolRecord::install_method),
-        field("installSpec", &CliToolRecord::install_spec),
-        field("version", &CliToolRecord::version),
-        field("health", &CliToolRecord::health),
-        field("manifestId", &CliToolRecord::manifest_id),
-        field("lastCheckedAt", &CliToolRecord::last_checked_at),
-        field("effectivePathPreview", &CliToolRecord::effective_path_preview),
-        field("searchedPathEntriesCount", &CliToolRecord::searched_path_entries_count),
-        field("isInDefaultDetectCatalog", &CliToolRecord::is_in_default_detect_catalog),
-        field("metadata", &CliToolRecord::metadata),
+        field("id", &Self::id),
+        field("name", &Self::name),
+        field("executable", &Self::executable),
+        field("resolvedPath", &Self::resolved_path),
+        field("resolvedFrom", &Self::resolved_from),
+        field("environmentId", &Self::environment_id),
+        field("source", &Self::source),
+        field("installMethod", &Self::install_method),
+        field("installSpec", &Self::install_spec),
+        field("version", &Self::version),
+        field("health", &Self::health),
+        field("manifestId", &Self::manifest_id),
+        field("lastCheckedAt", &Self::last_checked_at),
+        field("effectivePathPreview", &Self::effective_path_preview),
+        field("searchedPathEntriesCount", &Self::searched_path_entries_count),
+        field("isInDefaultDetectCatalog", &Self::is_in_default_detect_catalog),
+        field("metadata", &Self::metadata),
     };
   }
 };
@@ -154,10 +155,11 @@ struct CliManifestCommand {
 
   static constexpr std::string_view record_name = "CliManifestCommand";
   static constexpr bool record_defaults = true;
+  template <class Self = CliManifestCommand>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("name", &CliManifestCommand::name),
-        field("summary", &CliManifestCommand::summary),
+        field("name", &Self::name),
+        field("summary", &Self::summary),
     };
   }
 };
@@ -178,18 +180,19 @@ struct CliToolManifestRecord {
 
   static constexpr std::string_view record_name = "CliToolManifestRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = CliToolManifestRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &CliToolManifestRecord::id),
-        field("toolId", &CliToolManifestRecord::tool_id),
-        field("toolName", &CliToolManifestRecord::tool_name),
-        field("version", &CliToolManifestRecord::version),
-        field("supportsJsonOutput", &CliToolManifestRecord::supports_json_output),
-        field("supportsVersionFlag", &CliToolManifestRecord::supports_version_flag),
-        field("preferredParser", &CliToolManifestRecord::preferred_parser),
-        field("commands", &CliToolManifestRecord::commands),
-        field("generatedAt", &CliToolManifestRecord::generated_at),
-        field("helpExcerpt", &CliToolManifestRecord::help_excerpt),
+        field("id", &Self::id),
+        field("toolId", &Self::tool_id),
+        field("toolName", &Self::tool_name),
+        field("version", &Self::version),
+        field("supportsJsonOutput", &Self::supports_json_output),
+        field("supportsVersionFlag", &Self::supports_version_flag),
+        field("preferredParser", &Self::preferred_parser),
+        field("commands", &Self::commands),
+        field("generatedAt", &Self::generated_at),
+        field("helpExcerpt", &Self::help_excerpt),
     };
   }
 };
@@ -207,11 +210,12 @@ struct CliRuntimeInventory {
 
   static constexpr std::string_view record_name = "CliRuntimeInventory";
   static constexpr bool record_defaults = true;
+  template <class Self = CliRuntimeInventory>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("node", &CliRuntimeInventory::node),     field("python", &CliRuntimeInventory::python),
-        field("uv", &CliRuntimeInventory::uv),         field("pnpm", &CliRuntimeInventory::pnpm),
-        field("cargo", &CliRuntimeInventory::cargo),   field("go", &CliRuntimeInventory::go),
+        field("node", &Self::node),     field("python", &Self::python),
+        field("uv", &Self::uv),         field("pnpm", &Self::pnpm),
+        field("cargo", &Self::cargo),   field("go", &Self::go),
     };
   }
 };
@@ -232,18 +236,19 @@ struct CliEnvironmentRecord {
 
   static constexpr std::string_view record_name = "CliEnvironmentRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = CliEnvironmentRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &CliEnvironmentRecord::id),
-        field("scope", &CliEnvironmentRecord::scope),
-        field("rootPath", &CliEnvironmentRecord::root_path),
-        field("workspaceRoot", &CliEnvironmentRecord::workspace_root),
-        field("pathEntries", &CliEnvironmentRecord::path_entries),
-        field("runtimes", &CliEnvironmentRecord::runtimes),
-        field("installedToolIds", &CliEnvironmentRecord::installed_tool_ids),
-        field("createdAt", &CliEnvironmentRecord::created_at),
-        field("updatedAt", &CliEnvironmentRecord::updated_at),
-        field("metadata", &CliEnvironmentRecord::metadata),
+        field("id", &Self::id),
+        field("scope", &Self::scope),
+        field("rootPath", &Self::root_path),
+        field("workspaceRoot", &Self::workspace_root),
+        field("pathEntries", &Self::path_entries),
+        field("runtimes", &Self::runtimes),
+        field("installedToolIds", &Self::installed_tool_ids),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
+        field("metadata", &Self::metadata),
     };
   }
 };
@@ -274,25 +279,26 @@ struct CliExecutionRecord {
 
   static constexpr std::string_view record_name = "CliExecutionRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = CliExecutionRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &CliExecutionRecord::id),
-        field("sessionId", &CliExecutionRecord::session_id),
-        field("taskId", &CliExecutionRecord::task_id),
-        field("runtimeId", &CliExecutionRecord::runtime_id),
-        field("environmentId", &CliExecutionRecord::environment_id),
-        field("toolId", &CliExecutionRecord::tool_id),
-        field("command", &CliExecutionRecord::command),
-        field("cwd", &CliExecutionRecord::cwd),
-        field("status", &CliExecutionRecord::status),
-        field("exitCode", &CliExecutionRecord::exit_code),
-        field("stdoutPath", &CliExecutionRecord::stdout_path),
-        field("stderrPath", &CliExecutionRecord::stderr_path),
-        field("artifactPaths", &CliExecutionRecord::artifact_paths),
-        field("verificationStatus", &CliExecutionRecord::verification_status),
-        field("startedAt", &CliExecutionRecord::started_at),
-        field("finishedAt", &CliExecutionRecord::finished_at),
-        field("metadata", &CliExecutionRecord::metadata),
+        field("id", &Self::id),
+        field("sessionId", &Self::session_id),
+        field("taskId", &Self::task_id),
+        field("runtimeId", &Self::runtime_id),
+        field("environmentId", &Self::environment_id),
+        field("toolId", &Self::tool_id),
+        field("command", &Self::command),
+        field("cwd", &Self::cwd),
+        field("status", &Self::status),
+        field("exitCode", &Self::exit_code),
+        field("stdoutPath", &Self::stdout_path),
+        field("stderrPath", &Self::stderr_path),
+        field("artifactPaths", &Self::artifact_paths),
+        field("verificationStatus", &Self::verification_status),
+        field("startedAt", &Self::started_at),
+        field("finishedAt", &Self::finished_at),
+        field("metadata", &Self::metadata),
     };
   }
 };
@@ -309,14 +315,15 @@ struct CliPermissionGrantSet {
 
   static constexpr std::string_view record_name = "CliPermissionGrantSet";
   static constexpr bool record_defaults = true;
+  template <class Self = CliPermissionGrantSet>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("network", &CliPermissionGrantSet::network),
-        field("writeOutsideWorkspace", &CliPermissionGrantSet::write_outside_workspace),
-        field("sensitivePaths", &CliPermissionGrantSet::sensitive_paths),
-        field("globalInstall", &CliPermissionGrantSet::global_install),
-        field("elevatedPrivilege", &CliPermissionGrantSet::elevated_privilege),
-        field("paths", &CliPermissionGrantSet::paths),
+        field("network", &Self::network),
+        field("writeOutsideWorkspace", &Self::write_outside_workspace),
+        field("sensitivePaths", &Self::sensitive_paths),
+        field("globalInstall", &Self::global_install),
+        field("elevatedPrivilege", &Self::elevated_privilege),
+        field("paths", &Self::paths),
     };
   }
 };
@@ -337,18 +344,19 @@ struct CliEscalationRequestRecord {
 
   static constexpr std::string_view record_name = "CliEscalationRequestRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = CliEscalationRequestRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &CliEscalationRequestRecord::id),
-        field("executionId", &CliEscalationRequestRecord::execution_id),
-        field("sessionId", &CliEscalationRequestRecord::session_id),
-        field("taskId", &CliEscalationRequestRecord::task_id),
-        field("reason", &CliEscalationRequestRecord::reason),
-        field("requestedPermissions", &CliEscalationRequestRecord::requested_permissions),
-        field("status", &CliEscalationRequestRecord::status),
-        field("createdAt", &CliEscalationRequestRecord::created_at),
-        field("resolvedAt", &CliEscalationRequestRecord::resolved_at),
-        field("metadata", &CliEscalationRequestRecord::metadata),
+        field("id", &Self::id),
+        field("executionId", &Self::execution_id),
+        field("sessionId", &Self::session_id),
+        field("taskId", &Self::task_id),
+        field("reason", &Self::reason),
+        field("requestedPermissions", &Self::requested_permissions),
+        field("status", &Self::status),
+        field("createdAt", &Self::created_at),
+        field("resolvedAt", &Self::resolved_at),
+        field("metadata", &Self::metadata),
     };
   }
 };
@@ -369,15 +377,16 @@ struct CliVerificationRecord {
 
   static constexpr std::string_view record_name = "CliVerificationRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = CliVerificationRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &CliVerificationRecord::id),
-        field("executionId", &CliVerificationRecord::execution_id),
-        field("verifier", &CliVerificationRecord::verifier),
-        field("status", &CliVerificationRecord::status),
-        field("summary", &CliVerificationRecord::summary),
-        field("detail", &CliVerificationRecord::detail),
-        field("createdAt", &CliVerificationRecord::created_at),
+        field("id", &Self::id),
+        field("executionId", &Self::execution_id),
+        field("verifier", &Self::verifier),
+        field("status", &Self::status),
+        field("summary", &Self::summary),
+        field("detail", &Self::detail),
+        field("createdAt", &Self::created_at),
     };
   }
 };
@@ -393,7 +402,8 @@ struct CliVerifyExitCode {
   static constexpr std::string_view record_name = "ExitCode";
   static constexpr std::string_view record_variant_of = "CliVerifyRule";
   static constexpr std::string_view variant_tag = "exit_code";
-  static constexpr auto record_fields() { return std::tuple{field("expected", &CliVerifyExitCode::expected)}; }
+  template <class Self = CliVerifyExitCode>
+  static constexpr auto record_fields() { return std::tuple{field("expected", &Self::expected)}; }
 };
 
 struct CliVerifyFileExists {
@@ -404,7 +414,8 @@ struct CliVerifyFileExists {
   static constexpr std::string_view record_name = "FileExists";
   static constexpr std::string_view record_variant_of = "CliVerifyRule";
   static constexpr std::string_view variant_tag = "file_exists";
-  static constexpr auto record_fields() { return std::tuple{field("path", &CliVerifyFileExists::path)}; }
+  template <class Self = CliVerifyFileExists>
+  static constexpr auto record_fields() { return std::tuple{field("path", &Self::path)}; }
 };
 
 struct CliVerifyOutputContains {
@@ -416,10 +427,11 @@ struct CliVerifyOutputContains {
   static constexpr std::string_view record_name = "OutputContains";
   static constexpr std::string_view record_variant_of = "CliVerifyRule";
   static constexpr std::string_view variant_tag = "output_contains";
+  template <class Self = CliVerifyOutputContains>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("stream", &CliVerifyOutputContains::stream),
-        field("text", &CliVerifyOutputContains::text),
+        field("stream", &Self::stream),
+        field("text", &Self::text),
     };
   }
 };
@@ -433,10 +445,11 @@ struct CliVerifyJsonSchema {
   static constexpr std::string_view record_name = "JsonSchema";
   static constexpr std::string_view record_variant_of = "CliVerifyRule";
   static constexpr std::string_view variant_tag = "json_schema";
+  template <class Self = CliVerifyJsonSchema>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("stream", &CliVerifyJsonSchema::stream),
-        field("required_keys", &CliVerifyJsonSchema::required_keys),
+        field("stream", &Self::stream),
+        field("required_keys", &Self::required_keys),
     };
   }
 };
@@ -450,10 +463,11 @@ struct CliVerifyCustomCommand {
   static constexpr std::string_view record_name = "CustomCommand";
   static constexpr std::string_view record_variant_of = "CliVerifyRule";
   static constexpr std::string_view variant_tag = "custom_command";
+  template <class Self = CliVerifyCustomCommand>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("argv", &CliVerifyCustomCommand::argv),
-        field("cwd", &CliVerifyCustomCommand::cwd),
+        field("argv", &Self::argv),
+        field("cwd", &Self::cwd),
     };
   }
 };

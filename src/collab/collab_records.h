@@ -36,21 +36,22 @@ struct CollabSessionRecord {
 
   static constexpr std::string_view record_name = "CollabSessionRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = CollabSessionRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &CollabSessionRecord::id),
-        field("ownerSessionId", &CollabSessionRecord::owner_session_id),
-        field("coordinatorMemberId", &CollabSessionRecord::coordinator_member_id),
-        field("workspaceRoot", &CollabSessionRecord::workspace_root),
-        field("title", &CollabSessionRecord::title),
-        field("objective", &CollabSessionRecord::objective),
-        field("status", &CollabSessionRecord::status),
-        field("runtimeMode", &CollabSessionRecord::runtime_mode),
-        field("source", &CollabSessionRecord::source),
-        field("metadata", &CollabSessionRecord::metadata),
-        field("createdAt", &CollabSessionRecord::created_at),
-        field("updatedAt", &CollabSessionRecord::updated_at),
-        field("completedAt", &CollabSessionRecord::completed_at),
+        field("id", &Self::id),
+        field("ownerSessionId", &Self::owner_session_id),
+        field("coordinatorMemberId", &Self::coordinator_member_id),
+        field("workspaceRoot", &Self::workspace_root),
+        field("title", &Self::title),
+        field("objective", &Self::objective),
+        field("status", &Self::status),
+        field("runtimeMode", &Self::runtime_mode),
+        field("source", &Self::source),
+        field("metadata", &Self::metadata),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
+        field("completedAt", &Self::completed_at),
     };
   }
 };
@@ -85,32 +86,33 @@ struct CollabMemberRecord {
 
   static constexpr std::string_view record_name = "CollabMemberRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = CollabMemberRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &CollabMemberRecord::id),
-        field("sessionId", &CollabMemberRecord::session_id),
-        field("displayName", &CollabMemberRecord::display_name),
-        field("roleId", &CollabMemberRecord::role_id),
-        field("sourceKind", &CollabMemberRecord::source_kind),
-        field("backend", &CollabMemberRecord::backend),
-        field("adapterKind", &CollabMemberRecord::adapter_kind),
-        field("status", &CollabMemberRecord::status),
-        field("currentTaskId", &CollabMemberRecord::current_task_id),
-        field("conversationId", &CollabMemberRecord::conversation_id),
-        field("runtimeId", &CollabMemberRecord::runtime_id),
-        field("capabilities", &CollabMemberRecord::capabilities),
-        field("allowedTools", &CollabMemberRecord::allowed_tools),
-        field("desiredModelConfig", &CollabMemberRecord::desired_model_config),
-        field("currentModelConfig", &CollabMemberRecord::current_model_config),
-        field("progressIntervalMs", &CollabMemberRecord::progress_interval_ms),
-        field("reportIntervalSeconds", &CollabMemberRecord::report_interval_seconds),
-        field("lastSeenAt", &CollabMemberRecord::last_seen_at),
-        field("lastReportAt", &CollabMemberRecord::last_report_at),
-        field("lastActivityAt", &CollabMemberRecord::last_activity_at),
-        field("lastError", &CollabMemberRecord::last_error),
-        field("metadata", &CollabMemberRecord::metadata),
-        field("createdAt", &CollabMemberRecord::created_at),
-        field("updatedAt", &CollabMemberRecord::updated_at),
+        field("id", &Self::id),
+        field("sessionId", &Self::session_id),
+        field("displayName", &Self::display_name),
+        field("roleId", &Self::role_id),
+        field("sourceKind", &Self::source_kind),
+        field("backend", &Self::backend),
+        field("adapterKind", &Self::adapter_kind),
+        field("status", &Self::status),
+        field("currentTaskId", &Self::current_task_id),
+        field("conversationId", &Self::conversation_id),
+        field("runtimeId", &Self::runtime_id),
+        field("capabilities", &Self::capabilities),
+        field("allowedTools", &Self::allowed_tools),
+        field("desiredModelConfig", &Self::desired_model_config),
+        field("currentModelConfig", &Self::current_model_config),
+        field("progressIntervalMs", &Self::progress_interval_ms),
+        field("reportIntervalSeconds", &Self::report_interval_seconds),
+        field("lastSeenAt", &Self::last_seen_at),
+        field("lastReportAt", &Self::last_report_at),
+        field("lastActivityAt", &Self::last_activity_at),
+        field("lastError", &Self::last_error),
+        field("metadata", &Self::metadata),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
     };
   }
 };
@@ -156,43 +158,44 @@ struct CollabTaskRecord {
 
   static constexpr std::string_view record_name = "CollabTaskRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = CollabTaskRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &CollabTaskRecord::id),
-        field("sessionId", &CollabTaskRecord::session_id),
-        field("parentTaskId", &CollabTaskRecord::parent_task_id),
-        field("source", &CollabTaskRecord::source),
-        field("memberId", &CollabTaskRecord::member_id),
-        field("assigneeAgentId", &CollabTaskRecord::assignee_agent_id),
-        field("reviewerMemberId", &CollabTaskRecord::reviewer_member_id),
-        field("title", &CollabTaskRecord::title),
-        field("objective", &CollabTaskRecord::objective),
-        field("description", &CollabTaskRecord::description),
-        field("status", &CollabTaskRecord::status),
-        field("priority", &CollabTaskRecord::priority),
-        field("taskType", &CollabTaskRecord::task_type),
-        field("dependsOnTaskIds", &CollabTaskRecord::depends_on_task_ids),
-        field("blockedByTaskIds", &CollabTaskRecord::blocked_by_task_ids),
-        field("blocksTaskIds", &CollabTaskRecord::blocks_task_ids),
-        field("runtimeTaskId", &CollabTaskRecord::runtime_task_id),
-        field("externalTaskRef", &CollabTaskRecord::external_task_ref),
-        field("attempt", &CollabTaskRecord::attempt),
-        field("maxAttempts", &CollabTaskRecord::max_attempts),
-        field("leaseOwner", &CollabTaskRecord::lease_owner),
-        field("leaseExpiresAt", &CollabTaskRecord::lease_expires_at),
-        field("sessionResumeId", &CollabTaskRecord::session_resume_id),
-        field("workDir", &CollabTaskRecord::work_dir),
-        field("failureReason", &CollabTaskRecord::failure_reason),
-        field("resultSummary", &CollabTaskRecord::result_summary),
-        field("progressPercent", &CollabTaskRecord::progress_percent),
-        field("artifacts", &CollabTaskRecord::artifacts),
-        field("artifactIds", &CollabTaskRecord::artifact_ids),
-        field("dueAt", &CollabTaskRecord::due_at),
-        field("metadata", &CollabTaskRecord::metadata),
-        field("createdAt", &CollabTaskRecord::created_at),
-        field("updatedAt", &CollabTaskRecord::updated_at),
-        field("startedAt", &CollabTaskRecord::started_at),
-        field("completedAt", &CollabTaskRecord::completed_at),
+        field("id", &Self::id),
+        field("sessionId", &Self::session_id),
+        field("parentTaskId", &Self::parent_task_id),
+        field("source", &Self::source),
+        field("memberId", &Self::member_id),
+        field("assigneeAgentId", &Self::assignee_agent_id),
+        field("reviewerMemberId", &Self::reviewer_member_id),
+        field("title", &Self::title),
+        field("objective", &Self::objective),
+        field("description", &Self::description),
+        field("status", &Self::status),
+        field("priority", &Self::priority),
+        field("taskType", &Self::task_type),
+        field("dependsOnTaskIds", &Self::depends_on_task_ids),
+        field("blockedByTaskIds", &Self::blocked_by_task_ids),
+        field("blocksTaskIds", &Self::blocks_task_ids),
+        field("runtimeTaskId", &Self::runtime_task_id),
+        field("externalTaskRef", &Self::external_task_ref),
+        field("attempt", &Self::attempt),
+        field("maxAttempts", &Self::max_attempts),
+        field("leaseOwner", &Self::lease_owner),
+        field("leaseExpiresAt", &Self::lease_expires_at),
+        field("sessionResumeId", &Self::session_resume_id),
+        field("workDir", &Self::work_dir),
+        field("failureReason", &Self::failure_reason),
+        field("resultSummary", &Self::result_summary),
+        field("progressPercent", &Self::progress_percent),
+        field("artifacts", &Self::artifacts),
+        field("artifactIds", &Self::artifact_ids),
+        field("dueAt", &Self::due_at),
+        field("metadata", &Self::metadata),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
+        field("startedAt", &Self::started_at),
+        field("completedAt", &Self::completed_at),
     };
   }
 };
@@ -218,23 +221,24 @@ struct CollabMailboxMessageRecord {
 
   static constexpr std::string_view record_name = "CollabMailboxMessageRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = CollabMailboxMessageRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &CollabMailboxMessageRecord::id),
-        field("sessionId", &CollabMailboxMessageRecord::session_id),
-        field("fromMemberId", &CollabMailboxMessageRecord::from_member_id),
-        field("toMemberId", &CollabMailboxMessageRecord::to_member_id),
-        field("fromKind", &CollabMailboxMessageRecord::from_kind),
-        field("taskId", &CollabMailboxMessageRecord::task_id),
-        field("kind", &CollabMailboxMessageRecord::kind),
-        field("messageType", &CollabMailboxMessageRecord::message_type),
-        field("status", &CollabMailboxMessageRecord::status),
-        field("subject", &CollabMailboxMessageRecord::subject),
-        field("body", &CollabMailboxMessageRecord::body),
-        field("attachmentRefs", &CollabMailboxMessageRecord::attachment_refs),
-        field("payload", &CollabMailboxMessageRecord::payload),
-        field("createdAt", &CollabMailboxMessageRecord::created_at),
-        field("readAt", &CollabMailboxMessageRecord::read_at),
+        field("id", &Self::id),
+        field("sessionId", &Self::session_id),
+        field("fromMemberId", &Self::from_member_id),
+        field("toMemberId", &Self::to_member_id),
+        field("fromKind", &Self::from_kind),
+        field("taskId", &Self::task_id),
+        field("kind", &Self::kind),
+        field("messageType", &Self::message_type),
+        field("status", &Self::status),
+        field("subject", &Self::subject),
+        field("body", &Self::body),
+        field("attachmentRefs", &Self::attachment_refs),
+        field("payload", &Self::payload),
+        field("createdAt", &Self::created_at),
+        field("readAt", &Self::read_at),
     };
   }
 };
@@ -260,23 +264,24 @@ struct CollabProgressReportRecord {
 
   static constexpr std::string_view record_name = "CollabProgressReportRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = CollabProgressReportRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &CollabProgressReportRecord::id),
-        field("sessionId", &CollabProgressReportRecord::session_id),
-        field("memberId", &CollabProgressReportRecord::member_id),
-        field("taskId", &CollabProgressReportRecord::task_id),
-        field("reportType", &CollabProgressReportRecord::report_type),
-        field("status", &CollabProgressReportRecord::status),
-        field("summary", &CollabProgressReportRecord::summary),
-        field("nextAction", &CollabProgressReportRecord::next_action),
-        field("nextSteps", &CollabProgressReportRecord::next_steps),
-        field("progressPercent", &CollabProgressReportRecord::progress_percent),
-        field("blockers", &CollabProgressReportRecord::blockers),
-        field("artifacts", &CollabProgressReportRecord::artifacts),
-        field("artifactIds", &CollabProgressReportRecord::artifact_ids),
-        field("payload", &CollabProgressReportRecord::payload),
-        field("createdAt", &CollabProgressReportRecord::created_at),
+        field("id", &Self::id),
+        field("sessionId", &Self::session_id),
+        field("memberId", &Self::member_id),
+        field("taskId", &Self::task_id),
+        field("reportType", &Self::report_type),
+        field("status", &Self::status),
+        field("summary", &Self::summary),
+        field("nextAction", &Self::next_action),
+        field("nextSteps", &Self::next_steps),
+        field("progressPercent", &Self::progress_percent),
+        field("blockers", &Self::blockers),
+        field("artifacts", &Self::artifacts),
+        field("artifactIds", &Self::artifact_ids),
+        field("payload", &Self::payload),
+        field("createdAt", &Self::created_at),
     };
   }
 };
@@ -309,30 +314,31 @@ struct ReviewDocketRecord {
 
   static constexpr std::string_view record_name = "ReviewDocketRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = ReviewDocketRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &ReviewDocketRecord::id),
-        field("sourceKind", &ReviewDocketRecord::source_kind),
-        field("sourceId", &ReviewDocketRecord::source_id),
-        field("sessionId", &ReviewDocketRecord::session_id),
-        field("taskId", &ReviewDocketRecord::task_id),
-        field("title", &ReviewDocketRecord::title),
-        field("summary", &ReviewDocketRecord::summary),
-        field("body", &ReviewDocketRecord::body),
-        field("decisionType", &ReviewDocketRecord::decision_type),
-        field("priority", &ReviewDocketRecord::priority),
-        field("status", &ReviewDocketRecord::status),
-        field("riskLevel", &ReviewDocketRecord::risk_level),
-        field("proposedAction", &ReviewDocketRecord::proposed_action),
-        field("evidenceRefs", &ReviewDocketRecord::evidence_refs),
-        field("artifactRefs", &ReviewDocketRecord::artifact_refs),
-        field("options", &ReviewDocketRecord::options),
-        field("createdByAgentId", &ReviewDocketRecord::created_by_agent_id),
-        field("assignedToUserId", &ReviewDocketRecord::assigned_to_user_id),
-        field("expiresAt", &ReviewDocketRecord::expires_at),
-        field("createdAt", &ReviewDocketRecord::created_at),
-        field("updatedAt", &ReviewDocketRecord::updated_at),
-        field("decidedAt", &ReviewDocketRecord::decided_at),
+        field("id", &Self::id),
+        field("sourceKind", &Self::source_kind),
+        field("sourceId", &Self::source_id),
+        field("sessionId", &Self::session_id),
+        field("taskId", &Self::task_id),
+        field("title", &Self::title),
+        field("summary", &Self::summary),
+        field("body", &Self::body),
+        field("decisionType", &Self::decision_type),
+        field("priority", &Self::priority),
+        field("status", &Self::status),
+        field("riskLevel", &Self::risk_level),
+        field("proposedAction", &Self::proposed_action),
+        field("evidenceRefs", &Self::evidence_refs),
+        field("artifactRefs", &Self::artifact_refs),
+        field("options", &Self::options),
+        field("createdByAgentId", &Self::created_by_agent_id),
+        field("assignedToUserId", &Self::assigned_to_user_id),
+        field("expiresAt", &Self::expires_at),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
+        field("decidedAt", &Self::decided_at),
     };
   }
 };
@@ -350,15 +356,16 @@ struct ReviewDecisionRecord {
 
   static constexpr std::string_view record_name = "ReviewDecisionRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = ReviewDecisionRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &ReviewDecisionRecord::id),
-        field("docketId", &ReviewDecisionRecord::docket_id),
-        field("decision", &ReviewDecisionRecord::decision),
-        field("comment", &ReviewDecisionRecord::comment),
-        field("selectedOptionId", &ReviewDecisionRecord::selected_option_id),
-        field("patch", &ReviewDecisionRecord::patch),
-        field("decidedAt", &ReviewDecisionRecord::decided_at),
+        field("id", &Self::id),
+        field("docketId", &Self::docket_id),
+        field("decision", &Self::decision),
+        field("comment", &Self::comment),
+        field("selectedOptionId", &Self::selected_option_id),
+        field("patch", &Self::patch),
+        field("decidedAt", &Self::decided_at),
     };
   }
 };

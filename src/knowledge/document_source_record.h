@@ -28,19 +28,20 @@ struct DocumentKnowledgeSourceRecord {
   bool operator==(const DocumentKnowledgeSourceRecord&) const = default;
 
   static constexpr std::string_view record_name = "DocumentKnowledgeSourceRecord";
+  template <class Self = DocumentKnowledgeSourceRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &DocumentKnowledgeSourceRecord::id),
-        field("kind", &DocumentKnowledgeSourceRecord::kind),
-        field("name", &DocumentKnowledgeSourceRecord::name),
-        field("rootPath", &DocumentKnowledgeSourceRecord::root_path),
-        field("locked", &DocumentKnowledgeSourceRecord::locked),
-        field("indexing", &DocumentKnowledgeSourceRecord::indexing),
-        field("indexError", &DocumentKnowledgeSourceRecord::index_error),
-        field("fileCount", &DocumentKnowledgeSourceRecord::file_count),
-        field("sampleFiles", &DocumentKnowledgeSourceRecord::sample_files),
-        field("createdAt", &DocumentKnowledgeSourceRecord::created_at),
-        field("updatedAt", &DocumentKnowledgeSourceRecord::updated_at),
+        field("id", &Self::id),
+        field("kind", &Self::kind),
+        field("name", &Self::name),
+        field("rootPath", &Self::root_path),
+        field("locked", &Self::locked),
+        field("indexing", &Self::indexing),
+        field("indexError", &Self::index_error),
+        field("fileCount", &Self::file_count),
+        field("sampleFiles", &Self::sample_files),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
     };
   }
 };

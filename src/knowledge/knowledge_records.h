@@ -32,22 +32,23 @@ struct YoutubeVideoRecord {
   bool operator==(const YoutubeVideoRecord&) const = default;
 
   static constexpr std::string_view record_name = "YoutubeVideoRecord";
+  template <class Self = YoutubeVideoRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &YoutubeVideoRecord::id),
-        field("videoId", &YoutubeVideoRecord::video_id),
-        field("videoUrl", &YoutubeVideoRecord::video_url),
-        field("title", &YoutubeVideoRecord::title),
-        field("originalTitle", &YoutubeVideoRecord::original_title),
-        field("description", &YoutubeVideoRecord::description),
-        field("summary", &YoutubeVideoRecord::summary),
-        field("thumbnailUrl", &YoutubeVideoRecord::thumbnail_url),
-        field("hasSubtitle", &YoutubeVideoRecord::has_subtitle),
-        field("subtitleContent", &YoutubeVideoRecord::subtitle_content),
-        field("subtitleError", &YoutubeVideoRecord::subtitle_error),
-        field("status", &YoutubeVideoRecord::status),
-        field("createdAt", &YoutubeVideoRecord::created_at),
-        field("folderPath", &YoutubeVideoRecord::folder_path),
+        field("id", &Self::id),
+        field("videoId", &Self::video_id),
+        field("videoUrl", &Self::video_url),
+        field("title", &Self::title),
+        field("originalTitle", &Self::original_title),
+        field("description", &Self::description),
+        field("summary", &Self::summary),
+        field("thumbnailUrl", &Self::thumbnail_url),
+        field("hasSubtitle", &Self::has_subtitle),
+        field("subtitleContent", &Self::subtitle_content),
+        field("subtitleError", &Self::subtitle_error),
+        field("status", &Self::status),
+        field("createdAt", &Self::created_at),
+        field("folderPath", &Self::folder_path),
     };
   }
 };
@@ -60,10 +61,11 @@ struct KnowledgeNoteStatsRecord {
   bool operator==(const KnowledgeNoteStatsRecord&) const = default;
 
   static constexpr std::string_view record_name = "KnowledgeNoteStatsRecord";
+  template <class Self = KnowledgeNoteStatsRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("likes", &KnowledgeNoteStatsRecord::likes),
-        field("collects", &KnowledgeNoteStatsRecord::collects),
+        field("likes", &Self::likes),
+        field("collects", &Self::collects),
     };
   }
 };
@@ -103,36 +105,37 @@ struct KnowledgeNoteRecord {
   bool operator==(const KnowledgeNoteRecord&) const = default;
 
   static constexpr std::string_view record_name = "KnowledgeNoteRecord";
+  template <class Self = KnowledgeNoteRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &KnowledgeNoteRecord::id),
-        field("type", &KnowledgeNoteRecord::type),
-        field("sourceDomain", &KnowledgeNoteRecord::source_domain),
-        field("sourceLink", &KnowledgeNoteRecord::source_link),
-        field("sourceUrl", &KnowledgeNoteRecord::source_url),
-        field("title", &KnowledgeNoteRecord::title),
-        field("author", &KnowledgeNoteRecord::author),
-        field("authorId", &KnowledgeNoteRecord::author_id),
-        field("authorUrl", &KnowledgeNoteRecord::author_url),
-        field("authorAvatarUrl", &KnowledgeNoteRecord::author_avatar_url),
-        field("authorDescription", &KnowledgeNoteRecord::author_description),
-        field("content", &KnowledgeNoteRecord::content),
-        field("excerpt", &KnowledgeNoteRecord::excerpt),
-        field("siteName", &KnowledgeNoteRecord::site_name),
-        field("captureKind", &KnowledgeNoteRecord::capture_kind),
-        field("metadata", &KnowledgeNoteRecord::metadata),
-        field("htmlFile", &KnowledgeNoteRecord::html_file),
-        field("htmlFileUrl", &KnowledgeNoteRecord::html_file_url),
-        field("images", &KnowledgeNoteRecord::images),
-        field("tags", &KnowledgeNoteRecord::tags),
-        field("cover", &KnowledgeNoteRecord::cover),
-        field("video", &KnowledgeNoteRecord::video),
-        field("videoUrl", &KnowledgeNoteRecord::video_url),
-        field("transcript", &KnowledgeNoteRecord::transcript),
-        field("transcriptionStatus", &KnowledgeNoteRecord::transcription_status),
-        field("stats", &KnowledgeNoteRecord::stats),
-        field("createdAt", &KnowledgeNoteRecord::created_at),
-        field("folderPath", &KnowledgeNoteRecord::folder_path),
+        field("id", &Self::id),
+        field("type", &Self::type),
+        field("sourceDomain", &Self::source_domain),
+        field("sourceLink", &Self::source_link),
+        field("sourceUrl", &Self::source_url),
+        field("title", &Self::title),
+        field("author", &Self::author),
+        field("authorId", &Self::author_id),
+        field("authorUrl", &Self::author_url),
+        field("authorAvatarUrl", &Self::author_avatar_url),
+        field("authorDescription", &Self::author_description),
+        field("content", &Self::content),
+        field("excerpt", &Self::excerpt),
+        field("siteName", &Self::site_name),
+        field("captureKind", &Self::capture_kind),
+        field("metadata", &Self::metadata),
+        field("htmlFile", &Self::html_file),
+        field("htmlFileUrl", &Self::html_file_url),
+        field("images", &Self::images),
+        field("tags", &Self::tags),
+        field("cover", &Self::cover),
+        field("video", &Self::video),
+        field("videoUrl", &Self::video_url),
+        field("transcript", &Self::transcript),
+        field("transcriptionStatus", &Self::transcription_status),
+        field("stats", &Self::stats),
+        field("createdAt", &Self::created_at),
+        field("folderPath", &Self::folder_path),
     };
   }
 };
@@ -161,25 +164,26 @@ struct KnowledgeAuthorRecord {
   bool operator==(const KnowledgeAuthorRecord&) const = default;
 
   static constexpr std::string_view record_name = "KnowledgeAuthorRecord";
+  template <class Self = KnowledgeAuthorRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &KnowledgeAuthorRecord::id),
-        field("type", &KnowledgeAuthorRecord::type),
-        field("name", &KnowledgeAuthorRecord::name),
-        field("platform", &KnowledgeAuthorRecord::platform),
-        field("platformUserId", &KnowledgeAuthorRecord::platform_user_id),
-        field("handle", &KnowledgeAuthorRecord::handle),
-        field("profileUrl", &KnowledgeAuthorRecord::profile_url),
-        field("avatarUrl", &KnowledgeAuthorRecord::avatar_url),
-        field("description", &KnowledgeAuthorRecord::description),
-        field("sourceDomain", &KnowledgeAuthorRecord::source_domain),
-        field("linkedNoteIds", &KnowledgeAuthorRecord::linked_note_ids),
-        field("noteCount", &KnowledgeAuthorRecord::note_count),
-        field("firstSeenAt", &KnowledgeAuthorRecord::first_seen_at),
-        field("latestNoteAt", &KnowledgeAuthorRecord::latest_note_at),
-        field("createdAt", &KnowledgeAuthorRecord::created_at),
-        field("updatedAt", &KnowledgeAuthorRecord::updated_at),
-        field("folderPath", &KnowledgeAuthorRecord::folder_path),
+        field("id", &Self::id),
+        field("type", &Self::type),
+        field("name", &Self::name),
+        field("platform", &Self::platform),
+        field("platformUserId", &Self::platform_user_id),
+        field("handle", &Self::handle),
+        field("profileUrl", &Self::profile_url),
+        field("avatarUrl", &Self::avatar_url),
+        field("description", &Self::description),
+        field("sourceDomain", &Self::source_domain),
+        field("linkedNoteIds", &Self::linked_note_ids),
+        field("noteCount", &Self::note_count),
+        field("firstSeenAt", &Self::first_seen_at),
+        field("latestNoteAt", &Self::latest_note_at),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
+        field("folderPath", &Self::folder_path),
     };
   }
 };

@@ -33,13 +33,14 @@ struct BuildInfo {
   bool operator==(const BuildInfo&) const = default;
 
   static constexpr std::string_view record_name = "BuildInfo";
+  template <class Self = BuildInfo>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("appVersion", &BuildInfo::app_version),
-        field("platform", &BuildInfo::platform),
-        field("channel", &BuildInfo::channel),
-        field("buildType", &BuildInfo::build_type),
-        field("gitCommit", &BuildInfo::git_commit),
+        field("appVersion", &Self::app_version),
+        field("platform", &Self::platform),
+        field("channel", &Self::channel),
+        field("buildType", &Self::build_type),
+        field("gitCommit", &Self::git_commit),
     };
   }
 };
@@ -66,26 +67,27 @@ struct AppLogRecord {
   LogPrivacy privacy = LogPrivacy::kLocal;
 
   static constexpr std::string_view record_name = "AppLogRecord";
+  template <class Self = AppLogRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("ts", &AppLogRecord::ts),
-        field("level", &AppLogRecord::level),
-        field("source", &AppLogRecord::source),
-        field("category", &AppLogRecord::category),
-        field("event", &AppLogRecord::event),
-        field("message", &AppLogRecord::message),
-        field("sessionId", &AppLogRecord::session_id, kOmitUnset),
-        field("taskId", &AppLogRecord::task_id, kOmitUnset),
-        field("runtimeMode", &AppLogRecord::runtime_mode, kOmitUnset),
-        field("provider", &AppLogRecord::provider, kOmitUnset),
-        field("model", &AppLogRecord::model, kOmitUnset),
-        field("endpoint", &AppLogRecord::endpoint, kOmitUnset),
-        field("transport", &AppLogRecord::transport, kOmitUnset),
-        field("httpStatus", &AppLogRecord::http_status, kOmitUnset),
-        field("retryable", &AppLogRecord::retryable, kOmitUnset),
-        field("fields", &AppLogRecord::fields, kOmitUnset),
-        field("build", &AppLogRecord::build),
-        field("privacy", &AppLogRecord::privacy),
+        field("ts", &Self::ts),
+        field("level", &Self::level),
+        field("source", &Self::source),
+        field("category", &Self::category),
+        field("event", &Self::event),
+        field("message", &Self::message),
+        field("sessionId", &Self::session_id, kOmitUnset),
+        field("taskId", &Self::task_id, kOmitUnset),
+        field("runtimeMode", &Self::runtime_mode, kOmitUnset),
+        field("provider", &Self::provider, kOmitUnset),
+        field("model", &Self::model, kOmitUnset),
+        field("endpoint", &Self::endpoint, kOmitUnset),
+        field("transport", &Self::transport, kOmitUnset),
+        field("httpStatus", &Self::http_status, kOmitUnset),
+        field("retryable", &Self::retryable, kOmitUnset),
+        field("fields", &Self::fields, kOmitUnset),
+        field("build", &Self::build),
+        field("privacy", &Self::privacy),
     };
   }
 };

@@ -25,19 +25,20 @@ struct ManuscriptWriteProposalRecord {
   bool operator==(const ManuscriptWriteProposalRecord&) const = default;
 
   static constexpr std::string_view record_name = "ManuscriptWriteProposalRecord";
+  template <class Self = ManuscriptWriteProposalRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &ManuscriptWriteProposalRecord::id),
-        field("filePath", &ManuscriptWriteProposalRecord::file_path),
-        field("sessionId", &ManuscriptWriteProposalRecord::session_id),
-        field("toolCallId", &ManuscriptWriteProposalRecord::tool_call_id),
-        field("draftType", &ManuscriptWriteProposalRecord::draft_type),
-        field("title", &ManuscriptWriteProposalRecord::title),
-        field("metadata", &ManuscriptWriteProposalRecord::metadata),
-        field("baseContent", &ManuscriptWriteProposalRecord::base_content),
-        field("proposedContent", &ManuscriptWriteProposalRecord::proposed_content),
-        field("createdAt", &ManuscriptWriteProposalRecord::created_at),
-        field("updatedAt", &ManuscriptWriteProposalRecord::updated_at),
+        field("id", &Self::id),
+        field("filePath", &Self::file_path),
+        field("sessionId", &Self::session_id),
+        field("toolCallId", &Self::tool_call_id),
+        field("draftType", &Self::draft_type),
+        field("title", &Self::title),
+        field("metadata", &Self::metadata),
+        field("baseContent", &Self::base_content),
+        field("proposedContent", &Self::proposed_content),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
     };
   }
 };

@@ -32,8 +32,9 @@ struct McpServerRecord {
   bool operator==(const McpServerRecord&) const = default;
 
   static constexpr std::string_view record_name = "McpServerRecord";
+  template <class Self = McpServerRecord>
   static constexpr auto record_fields() {
-    using R = McpServerRecord;
+    using R = Self;
     return std::tuple{
         field("id", &R::id),
         field("name", &R::name),
@@ -68,8 +69,9 @@ struct RuntimeHookRecord {
   bool operator==(const RuntimeHookRecord&) const = default;
 
   static constexpr std::string_view record_name = "RuntimeHookRecord";
+  template <class Self = RuntimeHookRecord>
   static constexpr auto record_fields() {
-    using R = RuntimeHookRecord;
+    using R = Self;
     return std::tuple{
         field("id", &R::id),
         field("event", &R::event),

@@ -41,32 +41,33 @@ struct MediaAssetRecord {
   bool operator==(const MediaAssetRecord&) const = default;
 
   static constexpr std::string_view record_name = "MediaAssetRecord";
+  template <class Self = MediaAssetRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &MediaAssetRecord::id),
-        field("source", &MediaAssetRecord::source),
-        field("sourceDomain", &MediaAssetRecord::source_domain),
-        field("sourceLink", &MediaAssetRecord::source_link),
-        field("projectId", &MediaAssetRecord::project_id),
-        field("productBinding", &MediaAssetRecord::product_binding),
-        field("title", &MediaAssetRecord::title),
-        field("prompt", &MediaAssetRecord::prompt),
-        field("provider", &MediaAssetRecord::provider),
-        field("providerTemplate", &MediaAssetRecord::provider_template),
-        field("model", &MediaAssetRecord::model),
-        field("aspectRatio", &MediaAssetRecord::aspect_ratio),
-        field("size", &MediaAssetRecord::size),
-        field("quality", &MediaAssetRecord::quality),
-        field("mimeType", &MediaAssetRecord::mime_type),
-        field("contentHash", &MediaAssetRecord::content_hash),
-        field("relativePath", &MediaAssetRecord::relative_path),
-        field("boundManuscriptPath", &MediaAssetRecord::bound_manuscript_path),
-        field("createdAt", &MediaAssetRecord::created_at),
-        field("updatedAt", &MediaAssetRecord::updated_at),
-        field("absolutePath", &MediaAssetRecord::absolute_path),
-        field("previewUrl", &MediaAssetRecord::preview_url),
-        field("thumbnailUrl", &MediaAssetRecord::thumbnail_url),
-        field("exists", &MediaAssetRecord::exists),
+        field("id", &Self::id),
+        field("source", &Self::source),
+        field("sourceDomain", &Self::source_domain),
+        field("sourceLink", &Self::source_link),
+        field("projectId", &Self::project_id),
+        field("productBinding", &Self::product_binding),
+        field("title", &Self::title),
+        field("prompt", &Self::prompt),
+        field("provider", &Self::provider),
+        field("providerTemplate", &Self::provider_template),
+        field("model", &Self::model),
+        field("aspectRatio", &Self::aspect_ratio),
+        field("size", &Self::size),
+        field("quality", &Self::quality),
+        field("mimeType", &Self::mime_type),
+        field("contentHash", &Self::content_hash),
+        field("relativePath", &Self::relative_path),
+        field("boundManuscriptPath", &Self::bound_manuscript_path),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
+        field("absolutePath", &Self::absolute_path),
+        field("previewUrl", &Self::preview_url),
+        field("thumbnailUrl", &Self::thumbnail_url),
+        field("exists", &Self::exists),
     };
   }
 };
@@ -91,22 +92,23 @@ struct CoverAssetRecord {
   bool operator==(const CoverAssetRecord&) const = default;
 
   static constexpr std::string_view record_name = "CoverAssetRecord";
+  template <class Self = CoverAssetRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &CoverAssetRecord::id),
-        field("title", &CoverAssetRecord::title),
-        field("templateName", &CoverAssetRecord::template_name),
-        field("prompt", &CoverAssetRecord::prompt),
-        field("provider", &CoverAssetRecord::provider),
-        field("providerTemplate", &CoverAssetRecord::provider_template),
-        field("model", &CoverAssetRecord::model),
-        field("aspectRatio", &CoverAssetRecord::aspect_ratio),
-        field("size", &CoverAssetRecord::size),
-        field("quality", &CoverAssetRecord::quality),
-        field("relativePath", &CoverAssetRecord::relative_path),
-        field("previewUrl", &CoverAssetRecord::preview_url),
-        field("exists", &CoverAssetRecord::exists),
-        field("updatedAt", &CoverAssetRecord::updated_at),
+        field("id", &Self::id),
+        field("title", &Self::title),
+        field("templateName", &Self::template_name),
+        field("prompt", &Self::prompt),
+        field("provider", &Self::provider),
+        field("providerTemplate", &Self::provider_template),
+        field("model", &Self::model),
+        field("aspectRatio", &Self::aspect_ratio),
+        field("size", &Self::size),
+        field("quality", &Self::quality),
+        field("relativePath", &Self::relative_path),
+        field("previewUrl", &Self::preview_url),
+        field("exists", &Self::exists),
+        field("updatedAt", &Self::updated_at),
     };
   }
 };

@@ -40,29 +40,30 @@ struct UserMemoryRecord {
   bool operator==(const UserMemoryRecord&) const = default;
 
   static constexpr std::string_view record_name = "UserMemoryRecord";
+  template <class Self = UserMemoryRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &UserMemoryRecord::id),
-        field("content", &UserMemoryRecord::content),
-        field("type", &UserMemoryRecord::type),
-        field("tags", &UserMemoryRecord::tags),
-        field("entities", &UserMemoryRecord::entities, kDefault),
-        field("scope", &UserMemoryRecord::scope, kDefault),
-        field("spaceId", &UserMemoryRecord::space_id, kDefault),
-        field("projectId", &UserMemoryRecord::project_id, kDefault),
-        field("sessionId", &UserMemoryRecord::session_id, kDefault),
-        field("source", &UserMemoryRecord::source, kDefault),
-        field("confidence", &UserMemoryRecord::confidence, kDefault),
-        field("createdAt", &UserMemoryRecord::created_at),
-        field("updatedAt", &UserMemoryRecord::updated_at),
-        field("lastAccessed", &UserMemoryRecord::last_accessed),
-        field("status", &UserMemoryRecord::status),
-        field("archivedAt", &UserMemoryRecord::archived_at),
-        field("archiveReason", &UserMemoryRecord::archive_reason),
-        field("originId", &UserMemoryRecord::origin_id),
-        field("canonicalKey", &UserMemoryRecord::canonical_key),
-        field("revision", &UserMemoryRecord::revision),
-        field("lastConflictAt", &UserMemoryRecord::last_conflict_at),
+        field("id", &Self::id),
+        field("content", &Self::content),
+        field("type", &Self::type),
+        field("tags", &Self::tags),
+        field("entities", &Self::entities, kDefault),
+        field("scope", &Self::scope, kDefault),
+        field("spaceId", &Self::space_id, kDefault),
+        field("projectId", &Self::project_id, kDefault),
+        field("sessionId", &Self::session_id, kDefault),
+        field("source", &Self::source, kDefault),
+        field("confidence", &Self::confidence, kDefault),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
+        field("lastAccessed", &Self::last_accessed),
+        field("status", &Self::status),
+        field("archivedAt", &Self::archived_at),
+        field("archiveReason", &Self::archive_reason),
+        field("originId", &Self::origin_id),
+        field("canonicalKey", &Self::canonical_key),
+        field("revision", &Self::revision),
+        field("lastConflictAt", &Self::last_conflict_at),
     };
   }
 };
@@ -83,17 +84,18 @@ struct MemoryHistoryRecord {
   bool operator==(const MemoryHistoryRecord&) const = default;
 
   static constexpr std::string_view record_name = "MemoryHistoryRecord";
+  template <class Self = MemoryHistoryRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &MemoryHistoryRecord::id),
-        field("memoryId", &MemoryHistoryRecord::memory_id),
-        field("originId", &MemoryHistoryRecord::origin_id),
-        field("action", &MemoryHistoryRecord::action),
-        field("reason", &MemoryHistoryRecord::reason),
-        field("timestamp", &MemoryHistoryRecord::timestamp),
-        field("before", &MemoryHistoryRecord::before),
-        field("after", &MemoryHistoryRecord::after),
-        field("archivedMemoryId", &MemoryHistoryRecord::archived_memory_id),
+        field("id", &Self::id),
+        field("memoryId", &Self::memory_id),
+        field("originId", &Self::origin_id),
+        field("action", &Self::action),
+        field("reason", &Self::reason),
+        field("timestamp", &Self::timestamp),
+        field("before", &Self::before),
+        field("after", &Self::after),
+        field("archivedMemoryId", &Self::archived_memory_id),
     };
   }
 };

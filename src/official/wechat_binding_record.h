@@ -24,16 +24,17 @@ struct WechatOfficialBindingRecord {
   bool operator==(const WechatOfficialBindingRecord&) const = default;
 
   static constexpr std::string_view record_name = "WechatOfficialBindingRecord";
+  template <class Self = WechatOfficialBindingRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &WechatOfficialBindingRecord::id),
-        field("name", &WechatOfficialBindingRecord::name),
-        field("appId", &WechatOfficialBindingRecord::app_id),
-        field("secret", &WechatOfficialBindingRecord::secret, kSecret),
-        field("createdAt", &WechatOfficialBindingRecord::created_at),
-        field("updatedAt", &WechatOfficialBindingRecord::updated_at),
-        field("verifiedAt", &WechatOfficialBindingRecord::verified_at),
-        field("isActive", &WechatOfficialBindingRecord::is_active),
+        field("id", &Self::id),
+        field("name", &Self::name),
+        field("appId", &Self::app_id),
+        field("secret", &Self::secret, kSecret),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
+        field("verifiedAt", &Self::verified_at),
+        field("isActive", &Self::is_active),
     };
   }
 };

@@ -3,8 +3,9 @@
 //   struct SpaceRecord {
 //     std::string id; ...
 //     static constexpr std::string_view record_name = "SpaceRecord";
+//     template <class Self = SpaceRecord>
 //     static constexpr auto record_fields() {
-//       return std::tuple{field("id", &SpaceRecord::id), ...};
+//       return std::tuple{field("id", &Self::id), ...};
 //     }
 //   };
 //
@@ -78,11 +79,11 @@ constexpr Field<C, T> field(std::string_view key, T C::*member, unsigned flags =
   return Field<C, T>{key, member, flags, alias, secret_keys};
 }
 
+// A record kind is known by its name alone: asking whether its field table
+// can be called would compile that table wherever the kind is merely named.
+// (Every kind with a record_name declares record_fields.)
 template <class R>
-concept RecordKind = requires {
-  R::record_fields();
-  R::record_name;
-};
+concept RecordKind = requires { R::record_name; };
 
 template <class E>
 concept EnumKind = std::is_enum_v<E> && requires(E e) { variant_names(e); };

@@ -39,8 +39,9 @@ struct IntentRoute {
 
   static constexpr std::string_view record_name = "IntentRoute";
   static constexpr bool record_defaults = true;
+  template <class Self = IntentRoute>
   static constexpr auto record_fields() {
-    using R = IntentRoute;
+    using R = Self;
     return std::tuple{
         field("intent", &R::intent),
         field("secondaryIntents", &R::secondary_intents),
@@ -73,8 +74,9 @@ struct RuntimeNode {
 
   static constexpr std::string_view record_name = "RuntimeNode";
   static constexpr bool record_defaults = true;
+  template <class Self = RuntimeNode>
   static constexpr auto record_fields() {
-    using R = RuntimeNode;
+    using R = Self;
     return std::tuple{
         field("id", &R::id),
         field("type", &R::type),
@@ -102,8 +104,9 @@ struct RuntimeArtifact {
 
   static constexpr std::string_view record_name = "RuntimeArtifact";
   static constexpr bool record_defaults = true;
+  template <class Self = RuntimeArtifact>
   static constexpr auto record_fields() {
-    using R = RuntimeArtifact;
+    using R = Self;
     return std::tuple{
         field("id", &R::id),
         field("type", &R::type),
@@ -131,8 +134,9 @@ struct RuntimeCheckpoint {
 
   static constexpr std::string_view record_name = "RuntimeCheckpoint";
   static constexpr bool record_defaults = true;
+  template <class Self = RuntimeCheckpoint>
   static constexpr auto record_fields() {
-    using R = RuntimeCheckpoint;
+    using R = Self;
     return std::tuple{
         field("id", &R::id),
         field("type", &R::type, kDefault, "checkpointType"),
@@ -176,8 +180,9 @@ struct RuntimeTask {
 
   static constexpr std::string_view record_name = "RuntimeTask";
   static constexpr bool record_defaults = true;
+  template <class Self = RuntimeTask>
   static constexpr auto record_fields() {
-    using R = RuntimeTask;
+    using R = Self;
     return std::tuple{
         field("id", &R::id),
         field("runtimeId", &R::runtime_id),
@@ -224,8 +229,9 @@ struct RuntimeTrace {
 
   static constexpr std::string_view record_name = "RuntimeTrace";
   static constexpr bool record_defaults = true;
+  template <class Self = RuntimeTrace>
   static constexpr auto record_fields() {
-    using R = RuntimeTrace;
+    using R = Self;
     return std::tuple{
         field("id", &R::id),
         field("taskId", &R::task_id),
@@ -254,8 +260,9 @@ struct AgentRunProgress {
 
   static constexpr std::string_view record_name = "AgentRunProgress";
   static constexpr bool record_defaults = true;
+  template <class Self = AgentRunProgress>
   static constexpr auto record_fields() {
-    using R = AgentRunProgress;
+    using R = Self;
     return std::tuple{
         field("phase", &R::phase),
         field("message", &R::message),
@@ -293,8 +300,9 @@ struct AgentRunRecord {
 
   static constexpr std::string_view record_name = "AgentRunRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = AgentRunRecord>
   static constexpr auto record_fields() {
-    using R = AgentRunRecord;
+    using R = Self;
     return std::tuple{
         field("id", &R::id),
         field("sessionId", &R::session_id),
@@ -332,8 +340,9 @@ struct AgentRunEventRecord {
 
   static constexpr std::string_view record_name = "AgentRunEventRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = AgentRunEventRecord>
   static constexpr auto record_fields() {
-    using R = AgentRunEventRecord;
+    using R = Self;
     return std::tuple{
         field("id", &R::id),
         field("runId", &R::run_id),
@@ -359,8 +368,9 @@ struct AgentRunLogRecord {
 
   static constexpr std::string_view record_name = "AgentRunLogRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = AgentRunLogRecord>
   static constexpr auto record_fields() {
-    using R = AgentRunLogRecord;
+    using R = Self;
     return std::tuple{
         field("id", &R::id),
         field("runId", &R::run_id),

@@ -52,8 +52,9 @@ struct TorvaneJobExecutionRecord {
 
   static constexpr std::string_view record_name = "TorvaneJobExecutionRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = TorvaneJobExecutionRecord>
   static constexpr auto record_fields() {
-    using R = TorvaneJobExecutionRecord;
+    using R = Self;
     return std::tuple{
         field("id", &R::id),
         field("definitionId", &R::definition_id),

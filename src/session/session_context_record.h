@@ -30,21 +30,22 @@ struct ChatSessionContextRecord {
 
   static constexpr std::string_view record_name = "ChatSessionContextRecord";
   static constexpr std::string_view record_entry_tag = "context";
+  template <class Self = ChatSessionContextRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("sessionId", &ChatSessionContextRecord::session_id),
-        field("summary", &ChatSessionContextRecord::summary),
-        field("summarySource", &ChatSessionContextRecord::summary_source),
-        field("totalMessageCount", &ChatSessionContextRecord::total_message_count),
-        field("compactedMessageCount", &ChatSessionContextRecord::compacted_message_count),
-        field("tailMessageCount", &ChatSessionContextRecord::tail_message_count),
-        field("compactRounds", &ChatSessionContextRecord::compact_rounds),
-        field("summaryChars", &ChatSessionContextRecord::summary_chars),
-        field("estimatedTotalTokens", &ChatSessionContextRecord::estimated_total_tokens),
-        field("firstUserMessage", &ChatSessionContextRecord::first_user_message),
-        field("lastUserMessage", &ChatSessionContextRecord::last_user_message),
-        field("lastAssistantMessage", &ChatSessionContextRecord::last_assistant_message),
-        field("updatedAt", &ChatSessionContextRecord::updated_at),
+        field("sessionId", &Self::session_id),
+        field("summary", &Self::summary),
+        field("summarySource", &Self::summary_source),
+        field("totalMessageCount", &Self::total_message_count),
+        field("compactedMessageCount", &Self::compacted_message_count),
+        field("tailMessageCount", &Self::tail_message_count),
+        field("compactRounds", &Self::compact_rounds),
+        field("summaryChars", &Self::summary_chars),
+        field("estimatedTotalTokens", &Self::estimated_total_tokens),
+        field("firstUserMessage", &Self::first_user_message),
+        field("lastUserMessage", &Self::last_user_message),
+        field("lastAssistantMessage", &Self::last_assistant_message),
+        field("updatedAt", &Self::updated_at),
     };
   }
 };

@@ -29,18 +29,19 @@ struct SessionIndexEntry {
   bool operator==(const SessionIndexEntry&) const = default;
 
   static constexpr std::string_view record_name = "SessionIndexEntry";
+  template <class Self = SessionIndexEntry>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &SessionIndexEntry::id),
-        field("title", &SessionIndexEntry::title),
-        field("createdAt", &SessionIndexEntry::created_at),
-        field("updatedAt", &SessionIndexEntry::updated_at),
-        field("metadata", &SessionIndexEntry::metadata, kDefault),
-        field("archived", &SessionIndexEntry::archived, kDefault),
-        field("archivedAt", &SessionIndexEntry::archived_at, kDefault),
-        field("starred", &SessionIndexEntry::starred, kDefault),
-        field("messageCount", &SessionIndexEntry::message_count, kDefault),
-        field("workingDirectory", &SessionIndexEntry::working_directory, kDefault),
+        field("id", &Self::id),
+        field("title", &Self::title),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
+        field("metadata", &Self::metadata, kDefault),
+        field("archived", &Self::archived, kDefault),
+        field("archivedAt", &Self::archived_at, kDefault),
+        field("starred", &Self::starred, kDefault),
+        field("messageCount", &Self::message_count, kDefault),
+        field("workingDirectory", &Self::working_directory, kDefault),
     };
   }
 };
@@ -59,14 +60,15 @@ struct PersistedSessionArtifacts {
 
   static constexpr std::string_view record_name = "PersistedSessionArtifacts";
   static constexpr bool record_defaults = true;
+  template <class Self = PersistedSessionArtifacts>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("sessionId", &PersistedSessionArtifacts::session_id),
-        field("updatedAt", &PersistedSessionArtifacts::updated_at),
-        field("chatMessages", &PersistedSessionArtifacts::chat_messages),
-        field("sessionTranscriptRecords", &PersistedSessionArtifacts::session_transcript_records),
-        field("sessionCheckpoints", &PersistedSessionArtifacts::session_checkpoints),
-        field("sessionToolResults", &PersistedSessionArtifacts::session_tool_results),
+        field("sessionId", &Self::session_id),
+        field("updatedAt", &Self::updated_at),
+        field("chatMessages", &Self::chat_messages),
+        field("sessionTranscriptRecords", &Self::session_transcript_records),
+        field("sessionCheckpoints", &Self::session_checkpoints),
+        field("sessionToolResults", &Self::session_tool_results),
     };
   }
 };

@@ -30,8 +30,9 @@ struct SessionTranscriptRecord {
 
   static constexpr std::string_view record_name = "SessionTranscriptRecord";
   static constexpr std::string_view record_entry_tag = "transcript";
+  template <class Self = SessionTranscriptRecord>
   static constexpr auto record_fields() {
-    using R = SessionTranscriptRecord;
+    using R = Self;
     return std::tuple{
         field("id", &R::id),
         field("sessionId", &R::session_id),
@@ -63,8 +64,9 @@ struct SessionCheckpointRecord {
   static constexpr std::string_view record_name = "SessionCheckpointRecord";
   static constexpr std::string_view record_entry_tag = "checkpoint";
   static constexpr bool record_defaults = true;
+  template <class Self = SessionCheckpointRecord>
   static constexpr auto record_fields() {
-    using R = SessionCheckpointRecord;
+    using R = Self;
     return std::tuple{
         field("id", &R::id),
         field("sessionId", &R::session_id),
@@ -105,8 +107,9 @@ struct SessionToolResultRecord {
   static constexpr std::string_view record_name = "SessionToolResultRecord";
   static constexpr std::string_view record_entry_tag = "toolResult";
   static constexpr bool record_defaults = true;
+  template <class Self = SessionToolResultRecord>
   static constexpr auto record_fields() {
-    using R = SessionToolResultRecord;
+    using R = Self;
     return std::tuple{
         field("id", &R::id),
         field("sessionId", &R::session_id),

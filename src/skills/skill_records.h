@@ -27,8 +27,9 @@ struct SkillRecord {
   bool operator==(const SkillRecord&) const = default;
 
   static constexpr std::string_view record_name = "SkillRecord";
+  template <class Self = SkillRecord>
   static constexpr auto record_fields() {
-    using R = SkillRecord;
+    using R = Self;
     return std::tuple{
         field("name", &R::name),
         field("description", &R::description),

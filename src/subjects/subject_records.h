@@ -20,10 +20,11 @@ struct SubjectAttribute {
   bool operator==(const SubjectAttribute&) const = default;
 
   static constexpr std::string_view record_name = "SubjectAttribute";
+  template <class Self = SubjectAttribute>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("key", &SubjectAttribute::key),
-        field("value", &SubjectAttribute::value),
+        field("key", &Self::key),
+        field("value", &Self::value),
     };
   }
 };
@@ -37,11 +38,12 @@ struct SubjectSku {
   bool operator==(const SubjectSku&) const = default;
 
   static constexpr std::string_view record_name = "SubjectSku";
+  template <class Self = SubjectSku>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &SubjectSku::id),
-        field("name", &SubjectSku::name),
-        field("attributes", &SubjectSku::attributes),
+        field("id", &Self::id),
+        field("name", &Self::name),
+        field("attributes", &Self::attributes),
     };
   }
 };
@@ -56,12 +58,13 @@ struct SubjectCategory {
   bool operator==(const SubjectCategory&) const = default;
 
   static constexpr std::string_view record_name = "SubjectCategory";
+  template <class Self = SubjectCategory>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &SubjectCategory::id),
-        field("name", &SubjectCategory::name),
-        field("createdAt", &SubjectCategory::created_at),
-        field("updatedAt", &SubjectCategory::updated_at),
+        field("id", &Self::id),
+        field("name", &Self::name),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
     };
   }
 };
@@ -95,30 +98,31 @@ struct SubjectRecord {
   bool operator==(const SubjectRecord&) const = default;
 
   static constexpr std::string_view record_name = "SubjectRecord";
+  template <class Self = SubjectRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &SubjectRecord::id),
-        field("name", &SubjectRecord::name),
-        field("categoryId", &SubjectRecord::category_id),
-        field("description", &SubjectRecord::description),
-        field("tags", &SubjectRecord::tags),
-        field("attributes", &SubjectRecord::attributes),
-        field("imagePaths", &SubjectRecord::image_paths),
-        field("voicePath", &SubjectRecord::voice_path),
-        field("videoPath", &SubjectRecord::video_path),
-        field("voiceScript", &SubjectRecord::voice_script),
-        field("voice", &SubjectRecord::voice),
-        field("brandId", &SubjectRecord::brand_id, kOmitUnset),
-        field("skus", &SubjectRecord::skus, kDefault | kOmitEmpty),
-        field("createdAt", &SubjectRecord::created_at),
-        field("updatedAt", &SubjectRecord::updated_at),
-        field("absoluteImagePaths", &SubjectRecord::absolute_image_paths),
-        field("previewUrls", &SubjectRecord::preview_urls),
-        field("primaryPreviewUrl", &SubjectRecord::primary_preview_url),
-        field("absoluteVoicePath", &SubjectRecord::absolute_voice_path),
-        field("voicePreviewUrl", &SubjectRecord::voice_preview_url),
-        field("absoluteVideoPath", &SubjectRecord::absolute_video_path),
-        field("videoPreviewUrl", &SubjectRecord::video_preview_url),
+        field("id", &Self::id),
+        field("name", &Self::name),
+        field("categoryId", &Self::category_id),
+        field("description", &Self::description),
+        field("tags", &Self::tags),
+        field("attributes", &Self::attributes),
+        field("imagePaths", &Self::image_paths),
+        field("voicePath", &Self::voice_path),
+        field("videoPath", &Self::video_path),
+        field("voiceScript", &Self::voice_script),
+        field("voice", &Self::voice),
+        field("brandId", &Self::brand_id, kOmitUnset),
+        field("skus", &Self::skus, kDefault | kOmitEmpty),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
+        field("absoluteImagePaths", &Self::absolute_image_paths),
+        field("previewUrls", &Self::preview_urls),
+        field("primaryPreviewUrl", &Self::primary_preview_url),
+        field("absoluteVoicePath", &Self::absolute_voice_path),
+        field("voicePreviewUrl", &Self::voice_preview_url),
+        field("absoluteVideoPath", &Self::absolute_video_path),
+        field("videoPreviewUrl", &Self::video_preview_url),
     };
   }
 };

@@ -41,8 +41,9 @@ struct TorvaneScheduledTaskRecord {
   bool operator==(const TorvaneScheduledTaskRecord&) const = default;
 
   static constexpr std::string_view record_name = "TorvaneScheduledTaskRecord";
+  template <class Self = TorvaneScheduledTaskRecord>
   static constexpr auto record_fields() {
-    using R = TorvaneScheduledTaskRecord;
+    using R = Self;
     return std::tuple{
         field("id", &R::id),
         field("name", &R::name),
@@ -85,8 +86,9 @@ struct TorvaneLongCycleTaskRecord {
   bool operator==(const TorvaneLongCycleTaskRecord&) const = default;
 
   static constexpr std::string_view record_name = "TorvaneLongCycleTaskRecord";
+  template <class Self = TorvaneLongCycleTaskRecord>
   static constexpr auto record_fields() {
-    using R = TorvaneLongCycleTaskRecord;
+    using R = Self;
     return std::tuple{
         field("id", &R::id),
         field("name", &R::name),
@@ -134,8 +136,9 @@ struct TorvaneProjectRecord {
 
   static constexpr std::string_view record_name = "TorvaneProjectRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = TorvaneProjectRecord>
   static constexpr auto record_fields() {
-    using R = TorvaneProjectRecord;
+    using R = Self;
     return std::tuple{
         field("id", &R::id),
         field("goal", &R::goal),
@@ -192,8 +195,9 @@ struct TorvaneStateRecord {
   bool operator==(const TorvaneStateRecord&) const = default;
 
   static constexpr std::string_view record_name = "TorvaneStateRecord";
+  template <class Self = TorvaneStateRecord>
   static constexpr auto record_fields() {
-    using R = TorvaneStateRecord;
+    using R = Self;
     return std::tuple{
         field("enabled", &R::enabled),
         field("lockState", &R::lock_state),
@@ -257,8 +261,9 @@ struct TorvaneJobDefinitionRecord {
 
   static constexpr std::string_view record_name = "TorvaneJobDefinitionRecord";
   static constexpr bool record_defaults = true;
+  template <class Self = TorvaneJobDefinitionRecord>
   static constexpr auto record_fields() {
-    using R = TorvaneJobDefinitionRecord;
+    using R = Self;
     return std::tuple{
         field("id", &R::id),
         field("sourceKind", &R::source_kind),

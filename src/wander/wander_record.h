@@ -20,12 +20,13 @@ struct WanderHistoryRecord {
   bool operator==(const WanderHistoryRecord&) const = default;
 
   static constexpr std::string_view record_name = "WanderHistoryRecord";
+  template <class Self = WanderHistoryRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &WanderHistoryRecord::id),
-        field("items", &WanderHistoryRecord::items),
-        field("result", &WanderHistoryRecord::result),
-        field("createdAt", &WanderHistoryRecord::created_at),
+        field("id", &Self::id),
+        field("items", &Self::items),
+        field("result", &Self::result),
+        field("createdAt", &Self::created_at),
     };
   }
 };

@@ -25,17 +25,18 @@ struct ArchiveProfileRecord {
   bool operator==(const ArchiveProfileRecord&) const = default;
 
   static constexpr std::string_view record_name = "ArchiveProfileRecord";
+  template <class Self = ArchiveProfileRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &ArchiveProfileRecord::id),
-        field("name", &ArchiveProfileRecord::name),
-        field("platform", &ArchiveProfileRecord::platform),
-        field("goal", &ArchiveProfileRecord::goal),
-        field("domain", &ArchiveProfileRecord::domain),
-        field("audience", &ArchiveProfileRecord::audience),
-        field("toneTags", &ArchiveProfileRecord::tone_tags),
-        field("createdAt", &ArchiveProfileRecord::created_at),
-        field("updatedAt", &ArchiveProfileRecord::updated_at),
+        field("id", &Self::id),
+        field("name", &Self::name),
+        field("platform", &Self::platform),
+        field("goal", &Self::goal),
+        field("domain", &Self::domain),
+        field("audience", &Self::audience),
+        field("toneTags", &Self::tone_tags),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
     };
   }
 };
@@ -59,20 +60,21 @@ struct ArchiveSampleRecord {
   bool operator==(const ArchiveSampleRecord&) const = default;
 
   static constexpr std::string_view record_name = "ArchiveSampleRecord";
+  template <class Self = ArchiveSampleRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &ArchiveSampleRecord::id),
-        field("profileId", &ArchiveSampleRecord::profile_id),
-        field("title", &ArchiveSampleRecord::title),
-        field("content", &ArchiveSampleRecord::content),
-        field("excerpt", &ArchiveSampleRecord::excerpt),
-        field("tags", &ArchiveSampleRecord::tags),
-        field("images", &ArchiveSampleRecord::images),
-        field("platform", &ArchiveSampleRecord::platform),
-        field("sourceUrl", &ArchiveSampleRecord::source_url),
-        field("sampleDate", &ArchiveSampleRecord::sample_date),
-        field("isFeatured", &ArchiveSampleRecord::is_featured),
-        field("createdAt", &ArchiveSampleRecord::created_at),
+        field("id", &Self::id),
+        field("profileId", &Self::profile_id),
+        field("title", &Self::title),
+        field("content", &Self::content),
+        field("excerpt", &Self::excerpt),
+        field("tags", &Self::tags),
+        field("images", &Self::images),
+        field("platform", &Self::platform),
+        field("sourceUrl", &Self::source_url),
+        field("sampleDate", &Self::sample_date),
+        field("isFeatured", &Self::is_featured),
+        field("createdAt", &Self::created_at),
     };
   }
 };

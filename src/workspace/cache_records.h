@@ -21,12 +21,13 @@ struct EmbeddingCacheRecord {
   bool operator==(const EmbeddingCacheRecord&) const = default;
 
   static constexpr std::string_view record_name = "EmbeddingCacheRecord";
+  template <class Self = EmbeddingCacheRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("filePath", &EmbeddingCacheRecord::file_path),
-        field("contentHash", &EmbeddingCacheRecord::content_hash),
-        field("embedding", &EmbeddingCacheRecord::embedding, kNullAsNan),
-        field("updatedAt", &EmbeddingCacheRecord::updated_at),
+        field("filePath", &Self::file_path),
+        field("contentHash", &Self::content_hash),
+        field("embedding", &Self::embedding, kNullAsNan),
+        field("updatedAt", &Self::updated_at),
     };
   }
 };
@@ -41,13 +42,14 @@ struct SimilarityCacheRecord {
   bool operator==(const SimilarityCacheRecord&) const = default;
 
   static constexpr std::string_view record_name = "SimilarityCacheRecord";
+  template <class Self = SimilarityCacheRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("manuscriptId", &SimilarityCacheRecord::manuscript_id),
-        field("contentHash", &SimilarityCacheRecord::content_hash),
-        field("knowledgeVersion", &SimilarityCacheRecord::knowledge_version),
-        field("sortedIds", &SimilarityCacheRecord::sorted_ids),
-        field("updatedAt", &SimilarityCacheRecord::updated_at),
+        field("manuscriptId", &Self::manuscript_id),
+        field("contentHash", &Self::content_hash),
+        field("knowledgeVersion", &Self::knowledge_version),
+        field("sortedIds", &Self::sorted_ids),
+        field("updatedAt", &Self::updated_at),
     };
   }
 };

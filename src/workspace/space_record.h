@@ -16,12 +16,13 @@ struct SpaceRecord {
   bool operator==(const SpaceRecord&) const = default;
 
   static constexpr std::string_view record_name = "SpaceRecord";
+  template <class Self = SpaceRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &SpaceRecord::id),
-        field("name", &SpaceRecord::name),
-        field("createdAt", &SpaceRecord::created_at),
-        field("updatedAt", &SpaceRecord::updated_at),
+        field("id", &Self::id),
+        field("name", &Self::name),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
     };
   }
 };

@@ -21,11 +21,12 @@ struct WorkRefsRecord {
   bool operator==(const WorkRefsRecord&) const = default;
 
   static constexpr std::string_view record_name = "WorkRefsRecord";
+  template <class Self = WorkRefsRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("projectIds", &WorkRefsRecord::project_ids),
-        field("sessionIds", &WorkRefsRecord::session_ids),
-        field("taskIds", &WorkRefsRecord::task_ids),
+        field("projectIds", &Self::project_ids),
+        field("sessionIds", &Self::session_ids),
+        field("taskIds", &Self::task_ids),
     };
   }
 };
@@ -43,16 +44,17 @@ struct WorkScheduleRecord {
   bool operator==(const WorkScheduleRecord&) const = default;
 
   static constexpr std::string_view record_name = "WorkScheduleRecord";
+  template <class Self = WorkScheduleRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("mode", &WorkScheduleRecord::mode),
-        field("intervalMinutes", &WorkScheduleRecord::interval_minutes),
-        field("time", &WorkScheduleRecord::time),
-        field("weekdays", &WorkScheduleRecord::weekdays),
-        field("runAt", &WorkScheduleRecord::run_at),
-        field("nextRunAt", &WorkScheduleRecord::next_run_at),
-        field("completedRounds", &WorkScheduleRecord::completed_rounds),
-        field("totalRounds", &WorkScheduleRecord::total_rounds),
+        field("mode", &Self::mode),
+        field("intervalMinutes", &Self::interval_minutes),
+        field("time", &Self::time),
+        field("weekdays", &Self::weekdays),
+        field("runAt", &Self::run_at),
+        field("nextRunAt", &Self::next_run_at),
+        field("completedRounds", &Self::completed_rounds),
+        field("totalRounds", &Self::total_rounds),
     };
   }
 };
@@ -78,23 +80,24 @@ struct WorkItemRecord {
   bool operator==(const WorkItemRecord&) const = default;
 
   static constexpr std::string_view record_name = "WorkItemRecord";
+  template <class Self = WorkItemRecord>
   static constexpr auto record_fields() {
     return std::tuple{
-        field("id", &WorkItemRecord::id),
-        field("title", &WorkItemRecord::title),
-        field("description", &WorkItemRecord::description),
-        field("summary", &WorkItemRecord::summary),
-        field("status", &WorkItemRecord::status),
-        field("effectiveStatus", &WorkItemRecord::effective_status),
-        field("priority", &WorkItemRecord::priority),
-        field("type", &WorkItemRecord::type),
-        field("blockedBy", &WorkItemRecord::blocked_by),
-        field("refs", &WorkItemRecord::refs),
-        field("metadata", &WorkItemRecord::metadata),
-        field("schedule", &WorkItemRecord::schedule),
-        field("createdAt", &WorkItemRecord::created_at),
-        field("updatedAt", &WorkItemRecord::updated_at),
-        field("completedAt", &WorkItemRecord::completed_at),
+        field("id", &Self::id),
+        field("title", &Self::title),
+        field("description", &Self::description),
+        field("summary", &Self::summary),
+        field("status", &Self::status),
+        field("effectiveStatus", &Self::effective_status),
+        field("priority", &Self::priority),
+        field("type", &Self::type),
+        field("blockedBy", &Self::blocked_by),
+        field("refs", &Self::refs),
+        field("metadata", &Self::metadata),
+        field("schedule", &Self::schedule),
+        field("createdAt", &Self::created_at),
+        field("updatedAt", &Self::updated_at),
+        field("completedAt", &Self::completed_at),
     };
   }
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "app_state/app_state.h"
@@ -64,8 +65,17 @@ TEST(StoreWriter, SteadyStreamReachesTheDisk) {
 TEST(StoreWriter, WaitSaysWhetherTheLastChangeReachedTheDisk) {
   TempEnv env;
   auto state = fresh_state(env);
-  state->store_writer->quiet_period = std::chrono::milliseconds(400);
+  state->store_writer->quiet_period = std::chrono::seconds(1);
   set_counter(*state, 1);
+  // The writer cannot copy the store while another holder keeps the lock.
+  std::promise<void> holding, release;
+  std::thread holder([&] {
+    (void)visit_store(*state, [&](const AppStore&) {
+      holding.set_value();
+      release.get_future().wait();
+    });
+  });
+  holding.get_future().wait();
 
   ::testing::internal::CaptureStderr();
   bool saved = wait_for_store_writer(*state, std::chrono::milliseconds(1));
@@ -73,8 +83,10 @@ TEST(StoreWriter, WaitSaysWhetherTheLastChangeReachedTheDisk) {
   EXPECT_FALSE(saved);
   EXPECT_NE(said.find("has not reached the disk"), std::string::npos) << said;
 
+  release.set_value();
+  holder.join();
   ::testing::internal::CaptureStderr();
-  saved = wait_for_store_writer(*state, std::chrono::seconds(10));
+  saved = wait_for_store_writer(*state, std::chrono::seconds(20));
   said = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(saved);
   EXPECT_NE(said.find("the last change reached the disk"), std::string::npos) << said;
