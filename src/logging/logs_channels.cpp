@@ -141,7 +141,7 @@ size_t recent_lines_limit_of(const Json& payload) {
   return static_cast<size_t>(std::clamp<int64_t>(*limit, 1, 200));
 }
 
-Result<Json> logs_get_status_channel(AppState& state, const Json&) {
+Result<Json> logs_get_status(AppState& state, const Json&) {
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   auto logger = current_logger();
   if (!logger) return Json{{"enabled", false}};
@@ -162,11 +162,11 @@ Result<Json> logs_get_status_channel(AppState& state, const Json&) {
               {"previousUncleanShutdown", logger->previous_unclean_shutdown}};
 }
 
-Result<Json> logs_get_recent_channel(AppState&, const Json& payload) {
+Result<Json> logs_get_recent(AppState&, const Json& payload) {
   return recent_log_lines_json(recent_lines_limit_of(payload));
 }
 
-Result<Json> logs_append_renderer_channel(AppState&, const Json& payload) {
+Result<Json> logs_append_renderer(AppState&, const Json& payload) {
   AppLogRecord record;
   record.ts = now_millis_text();
   auto request = read_lenient_payload<LogsAppendRendererRequest>(payload);
@@ -181,7 +181,7 @@ Result<Json> logs_append_renderer_channel(AppState&, const Json& payload) {
   return Json{{"success", true}};
 }
 
-Result<Json> logs_list_pending_reports_channel(AppState&, const Json&) {
+Result<Json> logs_list_pending_reports(AppState&, const Json&) {
   auto logger = current_logger();
   if (!logger) return Error{kUnavailable};
   Json reports = Json::array();
@@ -199,7 +199,7 @@ Result<DiagnosticReportRecord> create_manual_export_report(AppState& state, bool
                                   "用户手动导出诊断包", include_advanced_context, std::move(metadata));
 }
 
-Result<Json> logs_export_bundle_channel(AppState& state, const Json& payload) {
+Result<Json> logs_export_bundle(AppState& state, const Json& payload) {
   auto request = read_lenient_payload<LogsExportBundleRequest>(payload);
   std::string id;
   if (request.report_id) {
@@ -214,7 +214,7 @@ Result<Json> logs_export_bundle_channel(AppState& state, const Json& payload) {
   return Json{{"success", true}, {"reportId", id}, {"path", path.string()}};
 }
 
-Result<Json> logs_upload_report_channel(AppState& state, const Json& payload) {
+Result<Json> logs_upload_report(AppState& state, const Json& payload) {
   auto id = read_lenient_payload<LogsReportIdRequest>(payload).report_id;
   if (!id) return Error{"reportId is required"};
   return upload_diagnostic_report(state, *id);
@@ -227,7 +227,7 @@ Result<Json> dismiss_diagnostic_report(const std::string& report_id) {
   return Json{{"success", true}, {"reportId", report_id}};
 }
 
-Result<Json> logs_dismiss_report_channel(AppState&, const Json& payload) {
+Result<Json> logs_dismiss_report(AppState&, const Json& payload) {
   auto id = read_lenient_payload<LogsReportIdRequest>(payload).report_id;
   if (!id) return Error{"reportId is required"};
   return dismiss_diagnostic_report(*id);
@@ -253,7 +253,7 @@ Result<DiagnosticReportRecord> mark_feedback_report_uploaded(const std::string& 
   return record;
 }
 
-Result<Json> logs_create_feedback_report(AppState& state, const Json& payload, const FeedbackHostViews& views) {
+Result<Json> logs_create_feedback_report_with(AppState& state, const Json& payload, const FeedbackHostViews& views) {
   auto given = read_lenient_payload<LogsCreateFeedbackReportRequest>(payload);
   FeedbackInput in;
   in.content = first_chars(given.content ? *given.content : given.message.value_or(""), 4000);
@@ -319,7 +319,7 @@ Result<Json> logs_create_feedback_report(AppState& state, const Json& payload, c
               {"response", sent->body}};
 }
 
-Result<Json> debug_get_runtime_summary_channel(AppState& state, const Json&) { return build_diagnostics_snapshot(state); }
+Result<Json> debug_get_runtime_summary(AppState& state, const Json&) { return build_diagnostics_snapshot(state); }
 
 Result<DiagnosticReportRecord> detect_unclean_shutdown(const std::filesystem::path& data_dir, AppState& state,
                                                        const LogSettings& settings) {

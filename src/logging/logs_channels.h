@@ -19,14 +19,14 @@ namespace zarvo {
 
 struct AppState;
 
-Result<Json> logs_get_status_channel(AppState& state, const Json& payload);        // also "debug:get-status"
-Result<Json> logs_get_recent_channel(AppState& state, const Json& payload);        // also "debug:get-recent"
-Result<Json> logs_append_renderer_channel(AppState& state, const Json& payload);
-Result<Json> logs_list_pending_reports_channel(AppState& state, const Json& payload);
-Result<Json> logs_export_bundle_channel(AppState& state, const Json& payload);
-Result<Json> logs_upload_report_channel(AppState& state, const Json& payload);
-Result<Json> logs_dismiss_report_channel(AppState& state, const Json& payload);
-Result<Json> debug_get_runtime_summary_channel(AppState& state, const Json& payload);
+Result<Json> logs_get_status(AppState& state, const Json& payload);  // also "debug:get-status"
+Result<Json> logs_get_recent(AppState& state, const Json& payload);  // also "debug:get-recent"
+Result<Json> logs_append_renderer(AppState& state, const Json& payload);
+Result<Json> logs_list_pending_reports(AppState& state, const Json& payload);
+Result<Json> logs_export_bundle(AppState& state, const Json& payload);
+Result<Json> logs_upload_report(AppState& state, const Json& payload);
+Result<Json> logs_dismiss_report(AppState& state, const Json& payload);
+Result<Json> debug_get_runtime_summary(AppState& state, const Json& payload);
 
 // What the feedback body needs of the layers above logging; the channel's
 // caller in the commands layer hands it in.
@@ -38,8 +38,9 @@ struct FeedbackHostViews {
   // The machine architecture as the services name it ("x64", "arm64", ...).
   std::string arch;
 };
-// The body of "logs:create-feedback-report".
-Result<Json> logs_create_feedback_report(AppState& state, const Json& payload, const FeedbackHostViews& views);
+// The work of "logs:create-feedback-report" with the views its entry in the
+// commands layer hands in.
+Result<Json> logs_create_feedback_report_with(AppState& state, const Json& payload, const FeedbackHostViews& views);
 
 // "limit" of "logs:get-recent": integers clamped to 1..200, else 50.
 size_t recent_lines_limit_of(const Json& payload);

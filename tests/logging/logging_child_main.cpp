@@ -60,7 +60,7 @@ int run_role(const std::string& role, const fs::path& data) {
     std::string secret_text = "Authorization: " + kBearer + " img " + kDataUrl + " run " + kBase64Run +
                               " file /home/alice/notes.txt";
     log_event(LogSource::kHost, LogLevel::kInfo, "test", "test.redact", secret_text, Json{{"path", "/home/alice/x"}});
-    (void)logs_append_renderer_channel(*state, Json{{"message", "renderer " + kBearer}, {"level", "WARN"}});
+    (void)logs_append_renderer(*state, Json{{"message", "renderer " + kBearer}, {"level", "WARN"}});
     flush_logger();
     out("recent.json", recent_log_lines_json(10));
     mark_clean_exit();
@@ -68,11 +68,11 @@ int run_role(const std::string& role, const fs::path& data) {
     // What reaches the logs from a failed model call and from the page.
     http_log_line("[http] 401 body: {\"error\":{\"message\":\"Incorrect API key provided: " + kSkKey +
                   "\"}} key in use " + kSourceKey);
-    (void)logs_append_renderer_channel(
+    (void)logs_append_renderer(
         *state, Json{{"message", "saving at " + home + "/secret.txt"},
                      {"fields", {{"apiKey", "page-held-key-5be2"}, {"source", {{"accessToken", "tok-7f2a9c"}}}}}});
     flush_logger();
-    out("export.json", logs_export_bundle_channel(*state, Json::object()).value_or(Json("failed")));
+    out("export.json", logs_export_bundle(*state, Json::object()).value_or(Json("failed")));
     mark_clean_exit();
   } else if (role == "crash") {
     log_event(LogSource::kHost, LogLevel::kInfo, "test", "test.before", "about to fail");
@@ -91,11 +91,11 @@ int run_role(const std::string& role, const fs::path& data) {
   } else if (role == "bundle") {
     log_event(LogSource::kHost, LogLevel::kInfo, "test", "test.bundle", "upload " + kBearer + " /home/bob/a");
     flush_logger();
-    out("export.json", logs_export_bundle_channel(*state, Json{{"includeAdvancedContext", true}}).value_or(Json("failed")));
-    auto exported = logs_export_bundle_channel(*state, Json::object());
+    out("export.json", logs_export_bundle(*state, Json{{"includeAdvancedContext", true}}).value_or(Json("failed")));
+    auto exported = logs_export_bundle(*state, Json::object());
     out("export-plain.json", exported.value_or(Json("failed")));
     if (exported.ok()) {
-      auto uploaded = logs_upload_report_channel(*state, Json{{"reportId", (*exported)["reportId"]}});
+      auto uploaded = logs_upload_report(*state, Json{{"reportId", (*exported)["reportId"]}});
       out("upload.json", uploaded.ok() ? *uploaded : Json{{"error", uploaded.error()}});
     }
     mark_clean_exit();

@@ -370,20 +370,20 @@ TEST(LoggingProcess, ChannelsBeforeLoggingStarts) {
   // This process never starts logging.
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
-  EXPECT_EQ(*logs_get_status_channel(*state, Json()), (Json{{"enabled", false}}));
-  EXPECT_EQ(*logs_get_recent_channel(*state, Json()), (Json{{"lines", Json::array()}}));
-  EXPECT_EQ(logs_list_pending_reports_channel(*state, Json()).error(), "Logging runtime unavailable");
-  EXPECT_EQ(logs_upload_report_channel(*state, Json{{"reportId", " "}}).error(), "reportId is required");
-  EXPECT_EQ(logs_dismiss_report_channel(*state, Json::object()).error(), "reportId is required");
-  EXPECT_EQ(*logs_append_renderer_channel(*state, Json::object()), (Json{{"success", true}}));
-  EXPECT_EQ(logs_create_feedback_report_channel(*state, Json{{"content", " x "}}).error(), "请填写问题描述");
+  EXPECT_EQ(*logs_get_status(*state, Json()), (Json{{"enabled", false}}));
+  EXPECT_EQ(*logs_get_recent(*state, Json()), (Json{{"lines", Json::array()}}));
+  EXPECT_EQ(logs_list_pending_reports(*state, Json()).error(), "Logging runtime unavailable");
+  EXPECT_EQ(logs_upload_report(*state, Json{{"reportId", " "}}).error(), "reportId is required");
+  EXPECT_EQ(logs_dismiss_report(*state, Json::object()).error(), "reportId is required");
+  EXPECT_EQ(*logs_append_renderer(*state, Json::object()), (Json{{"success", true}}));
+  EXPECT_EQ(logs_create_feedback_report(*state, Json{{"content", " x "}}).error(), "请填写问题描述");
   struct Case {
     Json limit;
     size_t n;
   } cases[] = {{0, 1}, {500, 200}, {-3, 1}, {2.5, 50}, {"7", 50}, {nullptr, 50}, {120, 120}};
   for (const auto& c : cases) EXPECT_EQ(recent_lines_limit_of(Json{{"limit", c.limit}}), c.n) << c.limit.dump();
   state->store->mark_broken();
-  EXPECT_EQ(logs_get_status_channel(*state, Json()).error(), "状态锁已损坏");
+  EXPECT_EQ(logs_get_status(*state, Json()).error(), "状态锁已损坏");
 }
 
 }  // namespace

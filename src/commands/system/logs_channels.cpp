@@ -43,7 +43,7 @@ Result<Json> logs_set_upload_consent(AppState& state, const Json& payload) {
   return Json{{"success", true}};
 }
 
-Result<Json> logs_open_dir_channel(AppState& state, const Json&) {
+Result<Json> logs_open_dir(AppState& state, const Json&) {
   ZARVO_TRY_ASSIGN(std::filesystem::path data_dir, app_data_dir(state));
   std::filesystem::path logs = data_dir / "logs";
   auto services = current_desktop_services();
@@ -52,12 +52,12 @@ Result<Json> logs_open_dir_channel(AppState& state, const Json&) {
   return Json{{"success", true}, {"path", logs.string()}};
 }
 
-Result<Json> logs_create_feedback_report_channel(AppState& state, const Json& payload) {
+Result<Json> logs_create_feedback_report(AppState& state, const Json& payload) {
   FeedbackHostViews views;
   views.model_config_summary = model_config_summary;
   views.product_video_diagnostics = product_video_diagnostics;
   views.arch = update_arch();
-  return logs_create_feedback_report(state, payload, views);
+  return logs_create_feedback_report_with(state, payload, views);
 }
 
 }  // namespace zarvo

@@ -12,7 +12,7 @@
 namespace zarvo {
 
 Result<Json> logs_set_upload_consent(AppState& state, const Json& payload);
-Result<Json> logs_open_dir_channel(AppState& state, const Json& payload);  // also "debug:open-log-dir"
-Result<Json> logs_create_feedback_report_channel(AppState& state, const Json& payload);
+Result<Json> logs_open_dir(AppState& state, const Json& payload);  // also "debug:open-log-dir"
+Result<Json> logs_create_feedback_report(AppState& state, const Json& payload);
 
 }  // namespace zarvo

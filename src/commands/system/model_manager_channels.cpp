@@ -73,12 +73,12 @@ Json build_model_manager_snapshot(const Json& settings) {
               {"updatedAt", now_millis_text()}};
 }
 
-Result<Json> model_manager_snapshot_channel(AppState& state, const Json& payload) {
+Result<Json> ai_model_manager_snapshot(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(Json settings, settings_copy(state));
   return build_model_manager_snapshot(settings);
 }
 
-Result<Json> model_manager_resolve_channel(AppState& state, const Json& payload) {
+Result<Json> ai_model_manager_resolve(AppState& state, const Json& payload) {
   auto request = read_lenient_payload<ModelManagerResolveRequest>(payload);
   const auto& action = request.action;
   const auto& scope_name = request.scope;

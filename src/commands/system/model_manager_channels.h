@@ -12,7 +12,7 @@ namespace zarvo {
 
 Json map_ai_sources_to_providers(const std::vector<Json>& sources);
 Json build_model_manager_snapshot(const Json& settings);
-Result<Json> model_manager_snapshot_channel(AppState& state, const Json& payload);
-Result<Json> model_manager_resolve_channel(AppState& state, const Json& payload);
+Result<Json> ai_model_manager_snapshot(AppState& state, const Json& payload);
+Result<Json> ai_model_manager_resolve(AppState& state, const Json& payload);
 
 }  // namespace zarvo

@@ -168,7 +168,7 @@ Result<std::pair<std::string, Json>> save_settings_in_store(AppState& state, con
   return saved;
 }
 
-Result<Json> save_settings_channel(AppState& state, const Json& payload) {
+Result<Json> db_save_settings(AppState& state, const Json& payload) {
   ZARVO_TRY_STATUS(check_settings_payload(payload));
   ZARVO_TRY_ASSIGN(auto before, read_settings_and_active_space(state));
   auto earlier_root = active_space_workspace_root(before.first, before.second);

@@ -25,6 +25,6 @@ Status check_settings_payload(const Json& payload);
 // The store-side step: the active space id and a copy of the new settings.
 Result<std::pair<std::string, Json>> save_settings_in_store(AppState& state, const Json& payload);
 // The whole channel; answers {"success": true}.
-Result<Json> save_settings_channel(AppState& state, const Json& payload);
+Result<Json> db_save_settings(AppState& state, const Json& payload);
 
 }  // namespace zarvo
