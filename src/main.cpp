@@ -9,9 +9,11 @@
 
 #include "logging/logging_init.h"
 #include "startup/app_handle.h"
+#include "events/runtime_trace.h"
 #include "http_utils/http_401_handler.h"
 #include "official/official_auth.h"
 #include "logging/crash_hook.h"
+#include "logging/host_log.h"
 #include "logging/logs_channels.h"
 #include "logging/startup_reports.h"
 #include "app_state/app_state.h"
@@ -45,6 +47,8 @@ std::unique_ptr<AppState> prepare_app_state() {
                                                std::string_view label) {
     return handle_ai_http_401(*app, url, key, label);
   });
+  // The runtime emitter's trace lines join the host trace log.
+  install_runtime_trace_writer([](const AppState& app, std::string_view line) { log_trace(app, std::string(line)); });
   publish_store_handle(state->store);
   return state;
 }

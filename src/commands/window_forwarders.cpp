@@ -1,4 +1,4 @@
-// Fixed-channel forwarders and notification command bodies.
+// Fixed-channel forwarders and remote notification command bodies.
 #include "commands/window_forwarders.h"
 
 #include "commands/dispatch.h"
@@ -38,17 +38,6 @@ Result<Json> session_bridge_command(AppState& state, const std::string& channel,
 }
 
 Json notification_permission_granted() { return Json{{"state", "granted"}}; }
-
-Result<Json> show_system_notification(ShellServices& services, const std::string& title,
-                                      const std::optional<std::string>& body, const std::optional<std::string>& sound) {
-  std::string clean_title = trim_text(title);
-  if (clean_title.empty()) return Error{"title is required"};
-  std::optional<std::string> clean_body, clean_sound;
-  if (body && !is_blank(*body)) clean_body = trim_text(*body);
-  if (sound && !is_blank(*sound)) clean_sound = trim_text(*sound);
-  ZARVO_TRY_STATUS(services.show_notification(clean_title, clean_body, clean_sound));
-  return Json{{"success", true}};
-}
 
 Result<Json> list_remote_notifications(AppState& state, std::optional<uint64_t>, std::optional<bool>) {
   if (!official_signed_in(state)) return Error{kOfficialNotSignedIn};

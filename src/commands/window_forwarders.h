@@ -1,6 +1,7 @@
 // Forwarders of the window commands that reach one fixed channel through one
-// router of the dispatcher's chain, and the bodies of the window's
-// notification commands.
+// router of the dispatcher's chain, and the bodies of the window's remote
+// notification commands (showing a system notification is the shell's own,
+// shell/system_notification.h).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,6 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
-#include "shell/shell_services.h"
 
 namespace zarvo {
 
@@ -22,9 +22,6 @@ Result<Json> session_bridge_command(AppState& state, const std::string& channel,
 
 // {"state": "granted"}: the app never asks the system.
 Json notification_permission_granted();
-// Trims the title ("title is required" when blank) and shows the notification.
-Result<Json> show_system_notification(ShellServices& services, const std::string& title,
-                                      const std::optional<std::string>& body, const std::optional<std::string>& sound);
 Result<Json> list_remote_notifications(AppState& state, std::optional<uint64_t> limit, std::optional<bool> unread_only);
 Result<Json> sync_remote_notifications(AppState& state, const std::optional<std::string>& cursor,
                                        std::optional<uint64_t> limit, std::optional<bool> unread_only);

@@ -1,12 +1,18 @@
-// Hands the runtime emitter's trace lines to the host trace log.
+// The installed writer of the runtime emitter's trace lines.
 #include "events/runtime_trace.h"
 
-#include <string>
-
-#include "logging/host_log.h"
+#include <atomic>
 
 namespace zarvo {
 
-void trace_runtime_event_line(const AppState& app, std::string_view line) { log_trace(app, std::string(line)); }
+namespace {
+std::atomic<RuntimeTraceWriter> g_trace_writer{nullptr};
+}  // namespace
+
+void install_runtime_trace_writer(RuntimeTraceWriter writer) { g_trace_writer.store(writer); }
+
+void trace_runtime_event_line(const AppState& app, std::string_view line) {
+  if (RuntimeTraceWriter writer = g_trace_writer.load()) writer(app, line);
+}
 
 }  // namespace zarvo

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "json/json_write.h"
-#include "manuscripts/file_node.h"
+#include "manuscripts/file_node_record.h"
 
 namespace zarvo {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "helpers/text_basics.h"
-#include "http_utils/http_helpers.h"
+#include "helpers/text_encodings.h"
 #include "json/json_reader.h"
 
 namespace zarvo {

@@ -1,4 +1,4 @@
-// Error answers, URL normalising and encodings.
+// Error answers and URL normalising.
 #include "http_utils/http_helpers.h"
 
 #include <array>
@@ -123,75 +123,6 @@ std::string normalize_anthropic_base_url(std::string_view text) {
   while (!path.empty() && path.back() == '/') path.remove_suffix(1);
   if (!path.empty()) return base;
   return base + "/v1";
-}
-
-namespace {
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Strict RFC 4648 decoding; `padded` requires canonical "=" padding,
-// otherwise no "=" is allowed. Leftover bits must be zero.
-Result<std::string> decode_base64(std::string_view text, bool padded) {
-  std::string out;
-  size_t data_len = text.size();
-  if (padded) {
-    if (text.size() % 4 != 0) return Error{"Invalid input length"};
-    size_t pad = 0;
-    while (pad < 2 && data_len > 0 && text[data_len - 1] == '=') {
-      --data_len;
-      ++pad;
-    }
-  }
-  uint32_t acc = 0;
-  int bits = 0;
-  for (size_t i = 0; i < data_len; ++i) {
-    int v = base64_value(text[i]);
-    if (v < 0) return Error{"Invalid byte " + std::to_string(static_cast<unsigned char>(text[i])) + ", offset " + std::to_string(i) + "."};
-    acc = (acc << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
-    }
-  }
-  if (data_len % 4 == 1) return Error{"Invalid input length"};
-  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return Error{"Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[data_len - 1])) + ", offset " + std::to_string(data_len - 1) + "."};
-  return out;
-}
-
-}  // namespace
-
-Result<std::string> decode_base64_lenient(std::string_view text) {
-  std::string cleaned;
-  for (char c : trim_view(text))
-    if (c != '\n' && c != '\r' && c != ' ') cleaned.push_back(c);
-  auto padded = decode_base64(cleaned, true);
-  if (padded.ok()) return padded;
-  return decode_base64(cleaned, false);
-}
-
-std::string percent_encode(std::string_view text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                c == '_' || c == '~';
-    if (keep) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
 }
 
 }  // namespace zarvo

@@ -1,6 +1,6 @@
 // Small shared pieces around HTTP: reading the error answers of outside
-// services and their two standard wordings, base URL normalising, and the
-// text encodings that requests need.
+// services and their two standard wordings, and base URL normalising. The
+// text encodings that requests need are helpers/text_encodings.h.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +31,5 @@ std::string format_http_error_log(std::string_view tag, std::string_view method,
                                   const HttpJsonError& error);
 // A bare Anthropic API address gains "/v1"; everything else is unchanged.
 std::string normalize_anthropic_base_url(std::string_view text);
-// Standard base64, with or without padding, line breaks and spaces ignored.
-Result<std::string> decode_base64_lenient(std::string_view text);
-// RFC 3986 percent-encoding keeping only the unreserved characters.
-std::string percent_encode(std::string_view text);
 
 }  // namespace zarvo

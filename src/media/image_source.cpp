@@ -1,5 +1,5 @@
 // Image source loading.
-#include "helpers/image_source.h"
+#include "media/image_source.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_encodings.h"
 #include "helpers/time_ids.h"
 #include "host_impl/asset_url.h"
 #include "http_utils/curl_text.h"
-#include "http_utils/http_helpers.h"
 
 namespace zarvo {
 

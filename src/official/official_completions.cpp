@@ -2,6 +2,7 @@
 #include "official/official_completions.h"
 
 #include "helpers/text_basics.h"
+#include "helpers/text_encodings.h"
 #include "http_utils/http_helpers.h"
 
 namespace zarvo {

@@ -7,6 +7,7 @@
 #include "core/runtime.h"
 #include "knowledge/knowledge_library.h"
 #include "shell/command_args.h"
+#include "shell/system_notification.h"
 #include "torvane/torvane_runner_view.h"
 #include "workspace/spaces_list.h"
 

@@ -4,6 +4,7 @@
 
 #include "app_state/app_state.h"
 #include "events/chat_view_events.h"
+#include "events/runtime_trace.h"
 #include "support/recording_sink.h"
 
 namespace zarvo {
@@ -170,6 +171,24 @@ TEST(RuntimeEventTrace, LinesForTheFourTracedKinds) {
   EXPECT_EQ(line("runtime:stream-start", {{"phase", "thinking"}}),
             "[runtime][emit] event=runtime:stream-start session=s task= phase=thinking runtimeMode=");
   EXPECT_EQ(line("runtime:tool-start", Json::object()), std::nullopt);
+}
+
+// The emitter hands its trace lines to the installed writer, and only the
+// traced kinds; with no writer installed they are dropped.
+std::vector<std::string>* g_traced = nullptr;
+
+TEST_F(RuntimeEvents, TraceLinesGoToTheInstalledWriter) {
+  std::vector<std::string> traced;
+  g_traced = &traced;
+  install_runtime_trace_writer([](const AppState&, std::string_view line) { g_traced->emplace_back(line); });
+  emit_runtime_stream_start(app, std::string("s"), "thinking", std::nullopt);
+  emit_runtime_event(app, "runtime:tool-start", std::string("s"), std::nullopt, std::nullopt, std::nullopt,
+                     Json::object());
+  install_runtime_trace_writer(nullptr);
+  emit_runtime_stream_start(app, std::string("s"), "after", std::nullopt);
+  g_traced = nullptr;
+  EXPECT_EQ(traced, (std::vector<std::string>{
+                        "[runtime][emit] event=runtime:stream-start session=s task= phase=thinking runtimeMode="}));
 }
 
 TEST_F(RuntimeEvents, ReplaySendsTheStreamedSequence) {

@@ -5,15 +5,16 @@
 
 #include "helpers/error_text.h"
 #include "helpers/file_utils.h"
-#include "helpers/image_source.h"
 #include "helpers/json_members.h"
 #include "helpers/prompt_resources.h"
 #include "helpers/request_payload.h"
 #include "helpers/sidecar_programs.h"
+#include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "http_utils/http_helpers.h"
 #include "json/json_depth.h"
+#include "media/image_source.h"
 #include "support/temp_env.h"
 
 namespace zarvo {

@@ -91,14 +91,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     {"app_state/store_save.cpp", "session/session_files.h"},
     // Events that read the state or write the host log.
     {"events/approval_registry.cpp", "app_state/app_state.h"},
-    {"events/runtime_trace.cpp", "logging/host_log.h"},
-    // Helpers that fetch over HTTP or know the manuscript tree's records.
-    {"helpers/image_source.cpp", "http_utils/curl_text.h"},
-    {"helpers/image_source.cpp", "http_utils/http_helpers.h"},
-    {"helpers/text_paths.cpp", "http_utils/http_helpers.h"},
-    {"helpers/manuscript_tree.h", "manuscripts/file_node.h"},
-    // The window forwarders take the shell's services.
-    {"commands/window_forwarders.h", "shell/shell_services.h"},
 });
 
 std::optional<Layer> folder_layer(std::string_view folder) {
