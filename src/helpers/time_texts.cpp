@@ -9,11 +9,7 @@
 
 namespace zarvo {
 
-namespace {
-
-
-// A decimal integer with an optional sign and nothing else; none on overflow.
-std::optional<int64_t> plain_integer(std::string_view text) {
+std::optional<int64_t> parse_signed_decimal(std::string_view text) {
   size_t i = 0;
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
@@ -30,6 +26,8 @@ std::optional<int64_t> plain_integer(std::string_view text) {
   if (!negative && v > static_cast<unsigned __int128>(INT64_MAX)) return std::nullopt;
   return negative ? static_cast<int64_t>(-static_cast<__int128>(v)) : static_cast<int64_t>(v);
 }
+
+namespace {
 
 // `n` digits at `pos`, advancing it.
 std::optional<int> fixed_digits(std::string_view text, size_t& pos, size_t n) {
@@ -108,7 +106,7 @@ std::optional<int64_t> parse_rfc3339_millis(std::string_view t) {
 std::optional<int64_t> parse_timestamp_millis(std::string_view text) {
   std::string_view t = trim_view(text);
   if (t.empty()) return std::nullopt;
-  if (auto v = plain_integer(t)) {
+  if (auto v = parse_signed_decimal(t)) {
     unsigned __int128 magnitude = *v < 0 ? static_cast<unsigned __int128>(-static_cast<__int128>(*v))
                                          : static_cast<unsigned __int128>(*v);
     if (magnitude >= 1'000'000'000'000) return *v;

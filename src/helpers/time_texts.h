@@ -9,6 +9,10 @@
 
 namespace zarvo {
 
+// A decimal integer with an optional leading sign and nothing else; none
+// for a sign alone, any other character or a value beyond 64 bits.
+std::optional<int64_t> parse_signed_decimal(std::string_view text);
+
 // A time stamp from a trimmed text: an integer of at least 10^12 is taken
 // as milliseconds, one of at least 10^9 as seconds; otherwise an RFC 3339
 // date-time with any single separator character and a "Z" or "±HH:MM" offset.
