@@ -10,6 +10,7 @@
 
 #include "advisors/advisor_record.h"
 #include "advisors/advisor_video_record.h"
+#include "app_state/session_record_marks.h"
 #include "assistant_core/assistant_state_record.h"
 #include "chat/chat_records.h"
 #include "chat/chat_room_record.h"
@@ -99,6 +100,8 @@ struct AppStore {
   std::vector<WorkItemRecord> work_items;
   std::optional<std::string> legacy_imported_at;
   std::optional<std::string> legacy_import_source;
+  // Not stored (no field below): the sessions whose whole history is here.
+  SessionRecordMarks whole_session_records;
 
   bool operator==(const AppStore&) const = default;
 

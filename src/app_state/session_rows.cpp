@@ -1,6 +1,7 @@
 // Moving session rows between the store, per-session groups and session files.
 #include "app_state/session_rows.h"
 
+#include <algorithm>
 #include <map>
 #include <type_traits>
 
@@ -41,17 +42,20 @@ std::vector<T> rows_of_kind(const std::vector<SessionFileEntry>& entries) {
   return out;
 }
 
-// The file's rows, then memory's: memory's version replaces a file row of the
-// same id in place.
+// Rows are the same row only when equal in whole, as written: ids repeat
+// within a millisecond, and 1 and 1.0 are different values.
 template <class T>
-std::vector<T> merged_by_id(std::vector<T> file_rows, std::vector<T>&& memory_rows) {
-  std::map<std::string, size_t> at;
-  for (size_t i = 0; i < file_rows.size(); ++i) at.emplace(file_rows[i].id, i);
-  for (auto& row : memory_rows) {
-    auto it = at.find(row.id);
-    if (it != at.end()) file_rows[it->second] = std::move(row);
-    else file_rows.push_back(std::move(row));
-  }
+std::string row_text(const T& row) {
+  return record_text(row);
+}
+
+// The file's rows, then memory's rows that the file does not already hold.
+template <class T>
+std::vector<T> merged_whole(std::vector<T> file_rows, std::vector<T>&& memory_rows) {
+  std::set<std::string> held;
+  for (const auto& row : file_rows) held.insert(row_text(row));
+  for (auto& row : memory_rows)
+    if (!held.count(row_text(row))) file_rows.push_back(std::move(row));
   return file_rows;
 }
 
@@ -94,12 +98,12 @@ void append_session_rows(AppStore& store, SessionRowGroup&& group) {
   });
 }
 
-void keep_first_session_rows(SessionRowGroup& group) {
+void dedupe_session_artifacts(SessionRowGroup& group) {
   for_each_session_row_kind([&](const auto& kind) {
     if constexpr (std::decay_t<decltype(kind)>::kInGroup) {
       auto& rows = group.*kind.group_list;
       std::set<std::string> seen;
-      std::erase_if(rows, [&](const auto& row) { return !seen.insert(row.id).second; });
+      std::erase_if(rows, [&](const auto& row) { return !seen.insert(row_text(row)).second; });
     }
   });
 }
@@ -111,22 +115,33 @@ void merge_session_file_rows(SessionRowGroup& group, AppStore& store, const std:
     std::vector<T> file_rows = rows_of_kind<T>(file_entries);
     std::erase_if(file_rows, [&](const T& row) { return row.session_id != group.session_id; });
     if constexpr (Kind::kInGroup) {
-      static_assert(has_row_id<T>, "grouped session rows carry an id");
-      group.*kind.group_list = merged_by_id(std::move(file_rows), std::move(group.*kind.group_list));
+      group.*kind.group_list = merged_whole(std::move(file_rows), std::move(group.*kind.group_list));
     } else {
       auto& rows = store.*kind.store_list;
       bool memory_has_some =
           std::any_of(rows.begin(), rows.end(), [&](const T& row) { return row.session_id == group.session_id; });
-      if constexpr (has_row_id<T>) {
-        std::set<std::string> held;
-        for (const auto& row : rows)
-          if (row.session_id == group.session_id) held.insert(row.id);
-        for (auto& row : file_rows)
-          if (!held.count(row.id)) rows.push_back(std::move(row));
-      } else if (!memory_has_some) {
-        move_all(file_rows, rows);
-      }
+      if (!memory_has_some) move_all(file_rows, rows);
     }
+  });
+}
+
+void insert_session_file_rows(AppStore& store, const std::string& session_id,
+                              const std::vector<SessionFileEntry>& file_entries) {
+  for_each_session_row_kind([&](const auto& kind) {
+    using T = typename std::decay_t<decltype(kind)>::Row;
+    auto& rows = store.*kind.store_list;
+    std::vector<T> file_rows = rows_of_kind<T>(file_entries);
+    std::erase_if(file_rows, [&](const T& row) { return row.session_id != session_id; });
+    auto first_held =
+        std::find_if(rows.begin(), rows.end(), [&](const T& row) { return row.session_id == session_id; });
+    if constexpr (!has_row_id<T>) {
+      if (first_held != rows.end()) return;
+    }
+    std::set<std::string> held;
+    for (auto it = first_held; it != rows.end(); ++it)
+      if (it->session_id == session_id) held.insert(row_text(*it));
+    std::erase_if(file_rows, [&](const T& row) { return !held.insert(row_text(row)).second; });
+    rows.insert(first_held, std::make_move_iterator(file_rows.begin()), std::make_move_iterator(file_rows.end()));
   });
 }
 

@@ -57,15 +57,24 @@ std::vector<SessionRowGroup> group_session_rows(AppStore& store);
 // Appends a group's rows to the ends of the store's lists.
 void append_session_rows(AppStore& store, SessionRowGroup&& group);
 
-// Keeps only the first row of each id in each of the group's lists.
-void keep_first_session_rows(SessionRowGroup& group);
+// Drops every row of the group's lists that is equal in whole to an earlier
+// one, keeping the first and the order. Ids are the millisecond clock, so
+// rows that only share an id are different rows and stay.
+void dedupe_session_artifacts(SessionRowGroup& group);
 
 // Puts the rows of a session's file before the rows held in memory, so a
-// rewrite keeps the session's whole history. A row that memory also holds
-// (same id) takes memory's version in the file's place; rows without an id
-// (contexts) are the file's only while memory holds none for the session.
-// Kinds outside the group are merged into `store`'s lists.
+// rewrite keeps the session's whole history; a memory row equal in whole to
+// a file row is not repeated. Rows without an id (contexts) are the file's
+// only while memory holds none for the session. Kinds outside the group are
+// merged into `store`'s lists.
 void merge_session_file_rows(SessionRowGroup& group, AppStore& store, const std::vector<SessionFileEntry>& file_entries);
+
+// Adds a session file's rows to the store's lists (a lazy load): each kind's
+// rows of the file go before the store's rows of that session, skipping rows
+// equal in whole to one the store holds. Contexts only when the store holds
+// none for the session.
+void insert_session_file_rows(AppStore& store, const std::string& session_id,
+                              const std::vector<SessionFileEntry>& file_entries);
 
 // The lines of one session's file: its session line, then its rows kind by
 // kind (rows outside the group come from `store`, picked by session id).

@@ -1,8 +1,227 @@
 // The session part of a store save and of the start-up load.
 #include "app_state/session_store.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "app_state/session_rows.h"
+#include "app_state/store_access.h"
+#include "core/atomic_file.h"
+#include "helpers/text_basics.h"
+#include "session/file_lock_table.h"
+#include "session/session_files.h"
+
 namespace zarvo {
 
-bool session_has_records(const AppStore&, const std::string&) { return false; }
+namespace fs = std::filesystem;
+
+namespace {
+
+bool file_exists(const fs::path& store_path, const std::string& session_id) {
+  auto path = session_file_path(store_path, session_id);
+  std::error_code ec;
+  return path.ok() && fs::exists(*path, ec);
+}
+
+// The file's rows come before the group's; a file that cannot be read is kept
+// aside rather than replaced by what memory alone holds.
+void merge_file_into(const fs::path& store_path, SessionRowGroup& group, AppStore& copy) {
+  auto existing = read_session_file(store_path, group.session_id);
+  if (existing.ok()) {
+    merge_session_file_rows(group, copy, *existing);
+  } else if (auto path = session_file_path(store_path, group.session_id); path.ok()) {
+    auto aside = move_aside_corrupt(*path);
+    if (aside.ok())
+      std::fprintf(stderr, "[Zarvo] session file %s could not be read; kept as %s\n", path->string().c_str(),
+                   aside->string().c_str());
+  }
+}
+
+bool has_context_rows(const AppStore& store, const std::string& session_id) {
+  return std::any_of(store.session_context_records.begin(), store.session_context_records.end(),
+                     [&](const auto& row) { return row.session_id == session_id; });
+}
+
+// The artifacts files of a store without an index; none at all when any of
+// them cannot be listed, read or parsed.
+std::optional<std::vector<PersistedSessionArtifacts>> read_all_artifacts(const fs::path& store_path) {
+  auto dir = ensure_session_artifacts_dir(store_path);
+  if (!dir.ok()) return std::vector<PersistedSessionArtifacts>{};
+  std::vector<PersistedSessionArtifacts> taken;
+  std::error_code ec;
+  for (fs::directory_iterator it(*dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (it->path().extension() != ".json") continue;
+    auto bytes = read_file_text(it->path());
+    if (!bytes.ok()) return std::nullopt;
+    auto artifact = read_json_text_as<PersistedSessionArtifacts>(*bytes);
+    if (!artifact.ok()) return std::nullopt;
+    if (trim_text(artifact->session_id).empty()) continue;
+    taken.push_back(std::move(artifact).value());
+  }
+  if (ec) return std::nullopt;
+  std::stable_sort(taken.begin(), taken.end(), [](const auto& a, const auto& b) { return a.session_id < b.session_id; });
+  return taken;
+}
+
+// Keeps an unreadable file or folder from being replaced by the next save.
+void keep_aside(const fs::path& path, const char* what) {
+  auto aside = move_aside_corrupt(path);
+  if (aside.ok()) std::fprintf(stderr, "[Zarvo] %s could not be read; kept as %s\n", what, aside->string().c_str());
+}
+
+}  // namespace
+
+void mark_session_records_whole(AppStore& store, const std::string& session_id) {
+  store.whole_session_records.ids.insert(session_id);
+}
+
+bool session_records_whole(const AppStore& store, const std::string& session_id) {
+  return store.whole_session_records.ids.count(session_id) > 0;
+}
+
+std::vector<PersistedSessionArtifacts> write_session_store(AppStore& copy, const fs::path& store_path,
+                                                           std::set<std::string>* index_ids) {
+  std::vector<SessionRowGroup> groups = group_session_rows(copy);
+  std::map<std::string, SessionRowGroup*> group_by_id;
+  for (auto& g : groups) group_by_id.emplace(g.session_id, &g);
+
+  std::vector<ChatSessionRecord> sessions = std::move(copy.chat_sessions);
+  copy.chat_sessions.clear();
+
+  // Between reading the index and writing it no other change of the index
+  // may run, or its change would be lost.
+  auto index_path = session_index_path(store_path);
+  std::unique_lock<std::mutex> held;
+  if (index_path.ok()) held = lock_file_path(*index_path);
+
+  std::map<std::string, int64_t> old_counts;
+  std::vector<SessionIndexEntry> archived;
+  if (auto old = read_session_index(store_path); old.ok()) {
+    for (auto& e : *old) {
+      old_counts[e.id] = e.message_count;
+      if (e.archived) archived.push_back(std::move(e));
+    }
+  }
+
+  std::vector<SessionIndexEntry> index;
+  index.reserve(sessions.size() + archived.size());
+  std::set<std::string> in_store;
+  for (const auto& s : sessions) {
+    in_store.insert(s.id);
+    auto found = group_by_id.find(s.id);
+    SessionRowGroup* group = found == group_by_id.end() ? nullptr : found->second;
+    bool contexts = has_context_rows(copy, s.id);
+    int64_t message_count = 0;
+    if (auto oc = old_counts.find(s.id); oc != old_counts.end()) message_count = oc->second;
+    if (!group && !contexts) {
+      // Nothing of the session is in memory: its file stays as it is.
+      if (!file_exists(store_path, s.id))
+        (void)write_session_file(store_path, s.id, session_file_lines(s, nullptr, copy));
+      index.push_back(session_index_entry(s, message_count));
+      continue;
+    }
+    // Rows kept only in the file (context rows alone in memory) come back
+    // into the file but give the session no artifacts file.
+    SessionRowGroup file_only;
+    file_only.session_id = s.id;
+    SessionRowGroup& rows = group ? *group : file_only;
+    if (!session_records_whole(copy, s.id) && file_exists(store_path, s.id)) merge_file_into(store_path, rows, copy);
+    dedupe_session_artifacts(rows);
+    (void)write_session_file(store_path, s.id, session_file_lines(s, &rows, copy));
+    if (group || file_exists(store_path, s.id)) message_count = static_cast<int64_t>(rows.chat_messages.size());
+    index.push_back(session_index_entry(s, message_count));
+  }
+  // Groups of sessions outside the store are still written as artifacts.
+  for (auto& g : groups)
+    if (!in_store.count(g.session_id)) dedupe_session_artifacts(g);
+
+  // Archived sessions are never in memory; their entries stay until they are
+  // unarchived or deleted.
+  for (auto& e : archived)
+    if (!in_store.count(e.id)) index.push_back(std::move(e));
+  copy.session_context_records.clear();
+  if (index_ids)
+    for (const auto& e : index) index_ids->insert(e.id);
+  (void)write_session_index(store_path, index);
+  if (held.owns_lock()) held.unlock();
+  prune_session_files(store_path);
+  return groups;
+}
+
+void load_session_store(AppStore& store, const fs::path& store_path) {
+  std::vector<SessionRowGroup> file_groups = group_session_rows(store);
+  std::set<std::string> from_artifacts;
+  auto sessions_dir = ensure_sessions_dir(store_path);
+  std::error_code ec;
+  if (sessions_dir.ok() && fs::exists(*sessions_dir / "index.json", ec)) {
+    auto index = read_session_index(store_path);
+    if (!index.ok()) {
+      // The session files still hold every session: the index is made again
+      // from their own session lines, and the unreadable one is kept.
+      keep_aside(*sessions_dir / "index.json", "sessions/index.json");
+      index = rebuild_session_index(store_path);
+      (void)write_session_index(store_path, *index);
+    }
+    for (const auto& e : *index)
+      if (!e.archived) store.chat_sessions.push_back(session_from_index_entry(e));
+  } else {
+    auto taken = read_all_artifacts(store_path);
+    if (taken) {
+      for (auto& a : *taken) {
+        from_artifacts.insert(a.session_id);
+        append_session_rows(store, std::move(a));
+      }
+    } else if (auto dir = ensure_session_artifacts_dir(store_path); dir.ok()) {
+      // None is applied, and the save at the end of this load would delete
+      // every artifact file it does not write: keep the folder aside whole.
+      keep_aside(*dir, "session-artifacts");
+    }
+    // Without an index the store holds every row there is of its sessions.
+    for (const auto& s : store.chat_sessions) mark_session_records_whole(store, s.id);
+    for (const auto& id : from_artifacts) mark_session_records_whole(store, id);
+  }
+  for (auto& g : file_groups) {
+    if (from_artifacts.count(g.session_id)) continue;
+    append_session_rows(store, std::move(g));
+  }
+}
+
+bool session_has_records(const AppStore& store, const std::string& session_id) {
+  bool found = false;
+  for_each_session_row_kind([&](const auto& kind) {
+    const auto& rows = store.*kind.store_list;
+    found = found || std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.session_id == session_id; });
+  });
+  return found;
+}
+
+void add_session_file_rows(AppStore& store, const std::string& session_id,
+                           const std::vector<SessionFileEntry>& entries) {
+  insert_session_file_rows(store, session_id, entries);
+  mark_session_records_whole(store, session_id);
+}
+
+void lazy_load_session(AppState& state, const std::string& session_id) {
+  auto whole = with_store(state, [&](const AppStore& s) { return session_records_whole(s, session_id); });
+  if (!whole.ok() || *whole) return;
+  std::vector<SessionFileEntry> entries;
+  if (file_exists(state.store_path, session_id)) {
+    auto loaded = load_session_file_entries(state.store_path, session_id);
+    if (!loaded.ok()) {
+      std::fprintf(stderr, "[Zarvo] failed to lazy-load session %s: %s\n", session_id.c_str(),
+                   loaded.error().c_str());
+      return;
+    }
+    entries = std::move(loaded).value();
+  }
+  // A session without a file has its whole history in memory already.
+  (void)edit_store(state, [&](AppStore& s) {
+    if (session_records_whole(s, session_id)) return false;
+    add_session_file_rows(s, session_id, entries);
+    return !entries.empty();
+  });
+}
 
 }  // namespace zarvo

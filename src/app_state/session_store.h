@@ -1,6 +1,7 @@
 // The session part of a store save and of the start-up load: the six
 // session lists leave the store file for the session files, the index and
-// the artifacts files, and the sessions come back from the index.
+// the artifacts files, and the sessions come back from the index; and the
+// lazy load that brings one session's rows back into the store.
 #pragma once
 
 #include <filesystem>
@@ -9,31 +10,39 @@
 #include <vector>
 
 #include "app_state/app_store.h"
+#include "core/result.h"
 #include "session/session_index.h"
 
 namespace zarvo {
 
-// Sessions whose whole history the store holds (created, cleared or loaded
-// whole in this run): a save writes their files from the store alone. Any
-// other session's file is merged with the store's rows before it is written.
-using LoadedSessionIds = std::set<std::string>;
+struct AppState;
 
 // Empties the copy's six session lists into the session files and the index,
 // prunes the sessions folder and answers the artifacts groups. Never fails.
-std::vector<PersistedSessionArtifacts> write_session_store(const std::filesystem::path& store_path, AppStore& copy,
-                                                           const LoadedSessionIds& loaded);
-
-// Drops every row of the group's lists that is equal in whole to an earlier
-// one, keeping the first and the order. Rows that only share an id stay.
-void dedupe_session_artifacts(PersistedSessionArtifacts& group);
+// A session not marked whole has its file's rows merged before the copy's;
+// the index keeps the archived entries of sessions outside the copy. The ids
+// of the written index go to `index_ids` when given.
+std::vector<PersistedSessionArtifacts> write_session_store(AppStore& copy, const std::filesystem::path& store_path,
+                                                           std::set<std::string>* index_ids = nullptr);
 
 // At start-up, after the store file was read: the sessions come back from the
-// index (or, without one, the rows from the artifacts files). Answers the
-// sessions whose history is now whole in the store. Never fails.
-LoadedSessionIds load_session_store(AppStore& store, const std::filesystem::path& store_path);
+// index (or, without one, the rows from the artifacts files, marked whole).
+// Never fails.
+void load_session_store(AppStore& store, const std::filesystem::path& store_path);
 
 // True when any session row of the store names the session. The caller holds
 // the store.
 bool session_has_records(const AppStore& store, const std::string& session_id);
+
+// Adds the rows of the session's file to the store (skipping rows the store
+// holds) and marks the session whole. The caller holds the store.
+void add_session_file_rows(AppStore& store, const std::string& session_id,
+                           const std::vector<SessionFileEntry>& entries);
+
+// The lazy load at the start of the session channels: unless the store holds
+// the session's whole history, its file is read (outside the store lock) and
+// added, and a save is scheduled. A failure is reported on the error output
+// and the channel goes on.
+void lazy_load_session(AppState& state, const std::string& session_id);
 
 }  // namespace zarvo

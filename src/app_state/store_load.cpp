@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app_state/session_rows.h"
+#include "app_state/session_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
 #include "core/atomic_file.h"
@@ -131,67 +131,14 @@ AppStore load_app_store(const fs::path& store_path) {
   if (store.assistant_state.last_error && *store.assistant_state.last_error == kDaemonRunningText)
     store.assistant_state.last_error = std::string(kDaemonIdleText);
 
-  std::vector<SessionRowGroup> file_groups = group_session_rows(store);
-
-  std::set<std::string> loaded_ids;
+  // A store file that still holds session rows, or a data folder without a
+  // session index, is written back in the current layout.
+  legacy_mark = !store.chat_messages.empty() || !store.session_transcript_records.empty() ||
+                !store.session_checkpoints.empty() || !store.session_tool_results.empty();
   auto sessions_dir = ensure_sessions_dir(store_path);
   std::error_code ec;
-  if (sessions_dir.ok() && fs::exists(*sessions_dir / "index.json", ec)) {
-    auto index = read_session_index(store_path);
-    if (!index.ok()) {
-      // The session files still hold every session: the index is made again
-      // from their own session lines, and the unreadable one is kept.
-      keep_aside(*sessions_dir / "index.json", "sessions/index.json");
-      index = rebuild_session_index(store_path);
-      (void)write_session_index(store_path, *index);
-    }
-    for (const auto& e : *index)
-      if (!e.archived) store.chat_sessions.push_back(session_from_index_entry(e));
-  } else {
-    std::vector<PersistedSessionArtifacts> taken;
-    bool failed = false;
-    auto dir = ensure_session_artifacts_dir(store_path);
-    if (!dir.ok()) {
-      failed = true;
-    } else {
-      std::error_code it_ec;
-      for (fs::directory_iterator it(*dir, it_ec); !it_ec && it != fs::directory_iterator(); it.increment(it_ec)) {
-        if (it->path().extension() != ".json") continue;
-        auto bytes = read_file_text(it->path());
-        if (!bytes.ok()) {
-          failed = true;
-          break;
-        }
-        auto artifact = read_json_text_as<PersistedSessionArtifacts>(*bytes);
-        if (!artifact.ok()) {
-          failed = true;
-          break;
-        }
-        if (trim_text(artifact->session_id).empty()) continue;
-        taken.push_back(std::move(artifact).value());
-      }
-      if (it_ec) failed = true;
-    }
-    if (!failed) {
-      std::stable_sort(taken.begin(), taken.end(),
-                       [](const auto& a, const auto& b) { return a.session_id < b.session_id; });
-      for (auto& a : taken) {
-        loaded_ids.insert(a.session_id);
-        append_session_rows(store, std::move(a));
-      }
-    } else if (dir.ok()) {
-      // None is applied, and the save at the end of this load would delete
-      // every artifact file it does not write: keep the folder aside whole.
-      keep_aside(*dir, "session-artifacts");
-    }
-    migration_mark = true;
-  }
-
-  for (auto& g : file_groups) {
-    if (!loaded_ids.empty() && loaded_ids.count(g.session_id)) continue;
-    append_session_rows(store, std::move(g));
-    legacy_mark = true;
-  }
+  migration_mark = !(sessions_dir.ok() && fs::exists(*sessions_dir / "index.json", ec));
+  load_session_store(store, store_path);
 
   skills_mark = refresh_builtin_skills(store);
 

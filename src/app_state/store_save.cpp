@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app_state/app_state.h"
-#include "app_state/session_rows.h"
+#include "app_state/session_store.h"
 #include "app_state/store_access.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
@@ -35,33 +35,6 @@ struct PreparedSave {
   std::string text;
 };
 
-bool has_rows_outside_group(const AppStore& store, const std::string& session_id) {
-  bool found = false;
-  for_each_session_row_kind([&](const auto& kind) {
-    if constexpr (!std::decay_t<decltype(kind)>::kInGroup) {
-      for (const auto& row : store.*kind.store_list) found = found || row.session_id == session_id;
-    }
-  });
-  return found;
-}
-
-// Rewrites one session's file from its whole history: the rows already in
-// the file, then those held in memory. A file that cannot be read is kept
-// aside rather than replaced by what memory alone holds.
-void write_whole_session_file(const fs::path& store_path, const ChatSessionRecord& session, SessionRowGroup& group,
-                              AppStore& copy) {
-  auto existing = read_session_file(store_path, session.id);
-  if (existing.ok()) {
-    merge_session_file_rows(group, copy, *existing);
-  } else if (auto path = session_file_path(store_path, session.id); path.ok()) {
-    auto aside = move_aside_corrupt(*path);
-    if (aside.ok())
-      std::fprintf(stderr, "[Zarvo] session file %s could not be read; kept as %s\n", path->string().c_str(),
-                   aside->string().c_str());
-  }
-  (void)write_session_file(store_path, session.id, session_file_lines(session, &group, copy));
-}
-
 // Writes the session files and the index for the copy's sessions, and
 // serialises the copy. The copy is consumed.
 PreparedSave prepare_save(const fs::path& store_path, AppStore& copy) {
@@ -71,62 +44,8 @@ PreparedSave prepare_save(const fs::path& store_path, AppStore& copy) {
   auto session = read_stored_session_object(copy.settings);
   scrub_official_credentials(copy.settings, session);
 
-  out.groups = group_session_rows(copy);
-  for (auto& g : out.groups) keep_first_session_rows(g);
-  std::map<std::string, SessionRowGroup*> group_by_id;
-  for (auto& g : out.groups) group_by_id.emplace(g.session_id, &g);
-
-  std::vector<ChatSessionRecord> sessions = std::move(copy.chat_sessions);
-  copy.chat_sessions.clear();
+  out.groups = write_session_store(copy, store_path, &out.kept_session_ids);
   copy.debug_logs.clear();
-
-  std::map<std::string, int64_t> old_counts;
-  // Archived sessions are not loaded into memory; their entries stay.
-  std::vector<SessionIndexEntry> archived;
-  if (auto old = read_session_index(store_path); old.ok()) {
-    for (auto& e : *old) {
-      old_counts.emplace(e.id, e.message_count);
-      out.kept_session_ids.insert(e.id);
-      if (e.archived) archived.push_back(std::move(e));
-    }
-  }
-
-  std::vector<SessionIndexEntry> index;
-  index.reserve(sessions.size());
-  for (const auto& s : sessions) {
-    out.kept_session_ids.insert(s.id);
-    auto git = group_by_id.find(s.id);
-    SessionRowGroup* group = git == group_by_id.end() ? nullptr : git->second;
-    int64_t message_count = 0;
-    if (group) {
-      write_whole_session_file(store_path, s, *group, copy);
-      message_count = static_cast<int64_t>(group->chat_messages.size());
-    } else {
-      if (auto oc = old_counts.find(s.id); oc != old_counts.end()) message_count = oc->second;
-      auto path = session_file_path(store_path, s.id);
-      std::error_code ec;
-      bool on_disk = path.ok() && fs::exists(*path, ec);
-      if (has_rows_outside_group(copy, s.id)) {
-        // Only rows kept outside the group are in memory: the file's grouped
-        // rows come back in, but the session gets no artifacts file of its own.
-        SessionRowGroup whole;
-        whole.session_id = s.id;
-        write_whole_session_file(store_path, s, whole, copy);
-      } else if (!on_disk) {
-        (void)write_session_file(store_path, s.id, session_file_lines(s, nullptr, copy));
-      }
-    }
-    index.push_back(session_index_entry(s, message_count));
-  }
-  std::set<std::string> in_memory;
-  for (const auto& s : sessions) in_memory.insert(s.id);
-  for (auto& e : archived)
-    if (!in_memory.count(e.id)) index.push_back(std::move(e));
-  for_each_session_row_kind([&](const auto& kind) {
-    if constexpr (!std::decay_t<decltype(kind)>::kInGroup) (copy.*kind.store_list).clear();
-  });
-  (void)write_session_index(store_path, index);
-  prune_session_files(store_path);
   out.text = serialize_app_store(copy);
   return out;
 }

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <functional>
 #include <set>
 
 #include "core/atomic_file.h"
@@ -15,7 +17,11 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "json/json_reader.h"
+#include "helpers/time_ids.h"
 #include "records/stored_text_check.h"
+#include "session/file_lock_table.h"
+#include "session/session_file_names.h"
+#include "session/written_file_digests.h"
 
 namespace zarvo {
 
@@ -96,19 +102,41 @@ Result<fs::path> ensure_session_artifacts_dir(const fs::path& store_path) {
 
 Result<fs::path> session_file_path(const fs::path& store_path, const std::string& session_id) {
   ZARVO_TRY_ASSIGN(fs::path dir, ensure_sessions_dir(store_path));
-  return dir / (sanitize_file_name(session_id) + ".jsonl");
+  return session_runtime_file_path(dir, session_id, "jsonl");
+}
+
+Result<fs::path> archived_session_file_path(const fs::path& store_path, const std::string& session_id) {
+  ZARVO_TRY_ASSIGN(fs::path parent, store_parent_dir(store_path));
+  ZARVO_TRY_ASSIGN(fs::path dir, ensure_private_dir(parent / "archived"));
+  return session_runtime_file_path(dir, session_id, "jsonl");
+}
+
+Result<fs::path> session_index_path(const fs::path& store_path) {
+  ZARVO_TRY_ASSIGN(fs::path dir, ensure_sessions_dir(store_path));
+  return dir / "index.json";
 }
 
 Result<std::vector<SessionIndexEntry>> read_session_index(const fs::path& store_path) {
-  ZARVO_TRY_ASSIGN(fs::path dir, ensure_sessions_dir(store_path));
-  ZARVO_TRY_ASSIGN(std::string text, read_file_text(dir / "index.json"));
+  ZARVO_TRY_ASSIGN(fs::path path, session_index_path(store_path));
+  ZARVO_TRY_ASSIGN(std::string text, read_file_text(path));
   return read_json_text_as<std::vector<SessionIndexEntry>>(text);
 }
 
 Status write_session_index(const fs::path& store_path, const std::vector<SessionIndexEntry>& entries) {
-  ZARVO_TRY_ASSIGN(fs::path dir, ensure_sessions_dir(store_path));
-  return write_file_replacing(dir / "index.json", dir / "index.json.tmp", to_pretty_text(entries), false,
-                              kStoredFileMode);
+  ZARVO_TRY_ASSIGN(fs::path path, session_index_path(store_path));
+  return write_file_when_changed(path, path.parent_path() / "index.json.tmp", to_pretty_text(entries),
+                                 kStoredFileMode);
+}
+
+Status change_session_index(const fs::path& store_path,
+                            const std::function<void(std::vector<SessionIndexEntry>&)>& change) {
+  ZARVO_TRY_ASSIGN(fs::path path, session_index_path(store_path));
+  auto held = lock_file_path(path);
+  // An index that cannot be read counts as empty.
+  std::vector<SessionIndexEntry> entries;
+  if (auto read = read_session_index(store_path); read.ok()) entries = std::move(read).value();
+  change(entries);
+  return write_session_index(store_path, entries);
 }
 
 Status write_session_file(const fs::path& store_path, const std::string& session_id,
@@ -124,7 +152,7 @@ Status write_session_file(const fs::path& store_path, const std::string& session
     text += line;
     text.push_back('\n');
   }
-  return write_file_replacing(path, temp, text, false, kStoredFileMode);
+  return write_file_when_changed(path, temp, text, kStoredFileMode);
 }
 
 Result<std::vector<SessionFileEntry>> read_session_file(const fs::path& store_path, const std::string& session_id) {
@@ -145,12 +173,20 @@ Status write_session_artifacts(const fs::path& store_path, const std::vector<Per
                                const std::set<std::string>& kept_session_ids) {
   ZARVO_TRY_ASSIGN(fs::path dir, ensure_session_artifacts_dir(store_path));
   std::set<fs::path> kept;
-  for (const auto& id : kept_session_ids) kept.insert(dir / (sanitize_file_name(id) + ".json"));
+  for (const auto& id : kept_session_ids) {
+    ZARVO_TRY_ASSIGN(fs::path path, session_runtime_file_path(dir, id, "json"));
+    kept.insert(path);
+  }
   for (const auto& group : groups) {
-    fs::path path = dir / (sanitize_file_name(group.session_id) + ".json");
-    // Artifacts are rewritten whole; the rename keeps a failed write from
-    // leaving half a file behind.
-    ZARVO_TRY_STATUS(write_file_atomic(path, record_text(group), kStoredFileMode));
+    ZARVO_TRY_ASSIGN(fs::path path, session_runtime_file_path(dir, group.session_id, "json"));
+    // A file whose records are unchanged is left alone, so it keeps the
+    // `updatedAt` of the save that last changed it.
+    PersistedSessionArtifacts unstamped = group;
+    unstamped.updated_at.clear();
+    fs::path temp = path;
+    temp += ".tmp";
+    ZARVO_TRY_STATUS(
+        write_file_when_changed(path, temp, record_text(group), kStoredFileMode, record_text(unstamped)));
     kept.insert(path);
   }
   std::error_code ec;
@@ -231,6 +267,9 @@ void prune_session_files(const fs::path& store_path) {
     if (!st) removed += size;
     fs::remove(*path, st);
   }
+  auto index_path = session_index_path(store_path);
+  if (!index_path.ok()) return;
+  auto held = lock_file_path(*index_path);
   auto again = read_session_index(store_path);
   if (!again.ok()) return;
   std::vector<SessionIndexEntry> kept;
@@ -239,28 +278,108 @@ void prune_session_files(const fs::path& store_path) {
   (void)write_session_index(store_path, kept);
 }
 
-Status delete_session_runtime_files(const fs::path& store_path, const std::string& session_id) {
-  ZARVO_TRY_ASSIGN(fs::path parent, store_parent_dir(store_path));
-  std::string name = sanitize_file_name(session_id);
-  std::error_code ec;
-  fs::remove(parent / "session-transcripts" / (name + ".jsonl"), ec);
-  if (ec) return Error{io_error_text(ec)};
-  fs::remove(parent / "session-bundles" / (name + ".json"), ec);
-  if (ec) return Error{io_error_text(ec)};
-  return ok_status();
+Result<std::vector<SessionFileEntry>> load_session_file_entries(const fs::path& store_path,
+                                                                const std::string& session_id) {
+  ZARVO_TRY_ASSIGN(fs::path path, session_file_path(store_path, session_id));
+  ZARVO_TRY_ASSIGN(std::string text, read_file_text(path));
+  std::vector<SessionFileEntry> entries;
+  for (std::string_view line : text_lines(text)) {
+    line = trim_view(line);
+    if (line.empty()) continue;
+    auto entry = read_session_file_line(line);
+    if (!entry.ok()) {
+      std::fprintf(stderr, "[Zarvo] skip malformed JSONL line in %s.jsonl: %s\n", session_file_stem(session_id).c_str(),
+                   entry.error().c_str());
+      continue;
+    }
+    if (*entry) entries.push_back(std::move(**entry));
+  }
+  return entries;
 }
 
-Result<fs::path> archived_session_file_path(const fs::path&, const std::string&) {
-  return Error{"archived session files are not available yet"};
+Result<std::vector<ChatMessageRecord>> read_session_file_messages(const fs::path& store_path,
+                                                                  const std::string& session_id) {
+  ZARVO_TRY_ASSIGN(fs::path path, session_file_path(store_path, session_id));
+  ZARVO_TRY_ASSIGN(std::string text, read_file_text(path));
+  std::vector<ChatMessageRecord> kept;
+  std::set<std::string> kept_texts;
+  for (std::string_view line : text_lines(text)) {
+    line = trim_view(line);
+    // Only the compact form the writer produces is looked at, so the other
+    // lines are never parsed.
+    if (line.empty() || line.find("\"type\":\"message\"") == std::string_view::npos) continue;
+    auto value = parse_json_value(line);
+    Result<ChatMessageRecord> message = value ? read_record_value<ChatMessageRecord>(*value)
+                                              : Result<ChatMessageRecord>(Error{"line is not one JSON value"});
+    if (!message.ok()) {
+      std::fprintf(stderr, "[Zarvo] skip malformed message line in %s.jsonl: %s\n",
+                   session_file_stem(session_id).c_str(), message.error().c_str());
+      continue;
+    }
+    if (message->session_id != session_id || (message->role != "user" && message->role != "assistant")) continue;
+    // Two messages stored in one millisecond share an id; only a copy equal
+    // in whole repeats one kept before.
+    if (!kept_texts.insert(record_text(*message)).second) continue;
+    kept.push_back(std::move(message).value());
+  }
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const auto& a, const auto& b) { return a.created_at < b.created_at; });
+  return kept;
 }
-Result<std::vector<SessionFileEntry>> load_session_file_entries(const fs::path&, const std::string&) {
-  return Error{"loading session file entries is not available yet"};
+
+namespace {
+
+int64_t unix_millis_not_negative() { return std::max<int64_t>(0, now_millis()); }
+
+}  // namespace
+
+Status archive_session_file(const fs::path& store_path, const std::string& session_id) {
+  ZARVO_TRY_ASSIGN(fs::path from, session_file_path(store_path, session_id));
+  ZARVO_TRY_ASSIGN(fs::path to, archived_session_file_path(store_path, session_id));
+  std::error_code ec;
+  if (fs::exists(from, ec)) {
+    fs::rename(from, to, ec);
+    if (ec) return Error{io_error_text(ec)};
+  }
+  return change_session_index(store_path, [&](std::vector<SessionIndexEntry>& entries) {
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == session_id; });
+    if (it == entries.end()) return;
+    it->archived = true;
+    it->archived_at = unix_millis_not_negative();
+  });
 }
-Result<std::vector<ChatMessageRecord>> read_session_file_messages(const fs::path&, const std::string&) {
-  return Error{"reading session file messages is not available yet"};
+
+Status unarchive_session_file(const fs::path& store_path, const std::string& session_id) {
+  ZARVO_TRY_ASSIGN(fs::path from, archived_session_file_path(store_path, session_id));
+  ZARVO_TRY_ASSIGN(fs::path to, session_file_path(store_path, session_id));
+  std::error_code ec;
+  if (fs::exists(from, ec)) {
+    fs::rename(from, to, ec);
+    if (ec) return Error{io_error_text(ec)};
+  }
+  return change_session_index(store_path, [&](std::vector<SessionIndexEntry>& entries) {
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == session_id; });
+    if (it == entries.end()) return;
+    it->archived = false;
+    it->archived_at.reset();
+  });
 }
-Status archive_session_file(const fs::path&, const std::string&) { return Error{"archiving is not available yet"}; }
-Status unarchive_session_file(const fs::path&, const std::string&) { return Error{"unarchiving is not available yet"}; }
-Status delete_session_file(const fs::path&, const std::string&) { return Error{"deleting is not available yet"}; }
+
+Status delete_session_file(const fs::path& store_path, const std::string& session_id) {
+  std::error_code ec;
+  ZARVO_TRY_ASSIGN(fs::path live, session_file_path(store_path, session_id));
+  if (fs::exists(live, ec)) {
+    fs::remove(live, ec);
+    if (ec) return Error{io_error_text(ec)};
+  }
+  ZARVO_TRY_ASSIGN(fs::path archived, archived_session_file_path(store_path, session_id));
+  if (fs::exists(archived, ec)) {
+    fs::remove(archived, ec);
+    if (ec) return Error{io_error_text(ec)};
+  }
+  return change_session_index(store_path, [&](std::vector<SessionIndexEntry>& entries) {
+    std::erase_if(entries, [&](const auto& e) { return e.id == session_id; });
+  });
+}
 
 }  // namespace zarvo

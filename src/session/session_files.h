@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,8 +43,14 @@ Result<std::filesystem::path> session_file_path(const std::filesystem::path& sto
 Result<std::filesystem::path> archived_session_file_path(const std::filesystem::path& store_path,
                                                          const std::string& session_id);
 
+// "sessions/index.json" (folder created).
+Result<std::filesystem::path> session_index_path(const std::filesystem::path& store_path);
 Result<std::vector<SessionIndexEntry>> read_session_index(const std::filesystem::path& store_path);
 Status write_session_index(const std::filesystem::path& store_path, const std::vector<SessionIndexEntry>& entries);
+// One read-modify-write of the index under its file lock; an index that
+// cannot be read counts as empty.
+Status change_session_index(const std::filesystem::path& store_path,
+                            const std::function<void(std::vector<SessionIndexEntry>&)>& change);
 Status write_session_file(const std::filesystem::path& store_path, const std::string& session_id,
                           const std::vector<SessionFileEntry>& entries);
 // Every entry of a session's file; none when the file does not exist.

@@ -10,6 +10,7 @@
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
 #include "app_state/session_rows.h"
+#include "app_state/session_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
@@ -104,12 +105,19 @@ TEST(SessionHistory, OneNewMessageAfterAStartKeepsEveryOtherFile) {
   EXPECT_NE(artifact.find("session-1-new"), std::string::npos);
 }
 
+// A message is changed where the session's whole history is in memory (the
+// session channels load it first); the save then writes memory's version in
+// the line's place.
 TEST(SessionHistory, ChangedMessageReplacesItsLineInPlace) {
   TempEnv env;
   fs::path path = app_store_path();
   save_three_sessions(path);
   AppStore s = load_app_store(path);
-  store_list<ChatMessageRecord>(s).push_back(message("session-2-m5", "session-2", "edited"));
+  auto file = load_session_file_entries(path, "session-2");
+  ASSERT_TRUE(file.ok()) << file.error();
+  add_session_file_rows(s, "session-2", *file);
+  for (auto& m : store_list<ChatMessageRecord>(s))
+    if (m.id == "session-2-m5") m.content = "edited";
   ASSERT_TRUE(persist_app_store(path, s).ok());
   auto entries = read_session_file(path, "session-2");
   ASSERT_TRUE(entries.ok()) << entries.error();
