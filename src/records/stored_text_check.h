@@ -3,16 +3,12 @@
 // they allow must not be written in place of a readable file.
 #pragma once
 
-#include <cstddef>
 #include <string_view>
 
 namespace zarvo {
 
-// The deepest nesting of arrays and objects in a JSON text (0 for a scalar).
-// A cheap scan: brackets inside strings are skipped, nothing is validated.
-size_t json_text_depth(std::string_view text);
-
-// True when the reader's nesting budget covers the text.
+// True when the reader's nesting budget covers the text (a bracket scan,
+// json_text_nesting, that validates nothing).
 bool json_text_readable_depth(std::string_view text);
 
 }  // namespace zarvo

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "events/event_sink.h"
+#include "json/json_depth.h"
 #include "shell/request_nesting.h"
 #include "shell/window_commands.h"
 

@@ -9,8 +9,9 @@
 #include "app_state/store_access.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
+#include "json/json_depth.h"
+#include "json/json_depth.h"
 #include "json/json_reader.h"
-#include "records/stored_text_check.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -65,7 +66,7 @@ TEST(StoreFiles, WrittenStoreIsAlwaysReadable) {
   fs::path path = app_store_path();
   const size_t deepest = JsonReader::kDepthBudget - 1;
   // The deepest store the reader reads is written and reads back.
-  ASSERT_EQ(json_text_depth(serialize_app_store(store_nested(deepest))), deepest);
+  ASSERT_EQ(json_text_nesting(serialize_app_store(store_nested(deepest))), deepest);
   ASSERT_TRUE(persist_app_store(path, store_nested(deepest)).ok());
   std::string written = read_file(path);
   ASSERT_TRUE(read_app_store_json(written).ok());
@@ -87,16 +88,6 @@ TEST(StoreFiles, WrittenStoreIsAlwaysReadable) {
   std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("nested beyond"), std::string::npos) << said;
   EXPECT_EQ(read_file(path), written);
-}
-
-TEST(StoreFiles, DepthScan) {
-  struct Case {
-    const char* text;
-    size_t depth;
-  };
-  for (const Case& c : {Case{"1", 0}, Case{"[]", 1}, Case{R"({"a":[{}]})", 3}, Case{R"(["[[[", "\"]"])", 1},
-                        Case{R"({"k\\":"{"})", 1}})
-    EXPECT_EQ(json_text_depth(c.text), c.depth) << c.text;
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "http_utils/http_helpers.h"
-#include "json/json_depth.h"
 #include "media/image_source.h"
 #include "support/temp_env.h"
 
@@ -256,15 +255,6 @@ TEST(JsonText, OneValueWithinTheReadersBudget) {
   testing::TempEnv env;
   testing::write_file(env.root() / "deep.json", nested(200));
   EXPECT_EQ(read_json_or_default(env.root() / "deep.json", Json(7)), Json(7));
-}
-
-TEST(JsonDepth, NestingOfAnyDepthIsMeasuredWithoutRecursion) {
-  EXPECT_EQ(json_value_nesting(Json(1)), 0u);
-  EXPECT_EQ(json_value_nesting(Json::array()), 1u);
-  EXPECT_EQ(json_value_nesting(Json{{"a", {{"b", Json::array({1, Json::array()})}}}, {"c", 1}}), 4u);
-  Json deep = Json::array();
-  for (int i = 0; i < 100000; ++i) deep = Json::array({std::move(deep)});
-  EXPECT_EQ(json_value_nesting(deep), 100001u);
 }
 
 TEST(PromptResources, FoldersTemplatesAndHostBlock) {

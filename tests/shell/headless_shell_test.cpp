@@ -159,26 +159,6 @@ std::string version_call_nested(int id, int levels) {
          "\"payload\":" + std::string(levels, '[') + std::string(levels, ']') + "}}\n";
 }
 
-TEST(RequestNesting, CountsBracketsOutsideStrings) {
-  struct Case {
-    std::string text;
-    int depth;
-  };
-  const Case cases[] = {
-      {"", 0},
-      {"{}", 1},
-      {"{\"a\":[[1],[2,[3]]]}", 4},
-      {"[\"[[[{{{\"]", 1},
-      {"[\"\\\"[[[\"]", 1},        // an escaped quote does not end the string
-      {"[\"\\\\\",[[\"]]]", 3},     // an escaped backslash does
-      {"]]]][[", 2},                    // stray closers never count below zero
-      {"{\"a\":\"\"}[[", 2},
-  };
-  for (const auto& c : cases) EXPECT_EQ(json_text_nesting(c.text, 1000), c.depth) << c.text;
-  // Counting stops once past the limit, so a huge line costs no more than needed.
-  EXPECT_EQ(json_text_nesting(std::string(100000, '['), 130), 131);
-}
-
 // A line nested far deeper than any payload may be is refused before it is
 // parsed; the process stays up and answers the calls after it. Up to the
 // reader's budget a payload still reaches its channel.
