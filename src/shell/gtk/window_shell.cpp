@@ -16,6 +16,7 @@
 
 #include "core/runtime.h"
 #include "events/event_sink.h"
+#include "json/json_depth.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/builtin_operations.h"
 #include "shell/gtk/main_loop.h"
@@ -272,15 +273,18 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 // ---- self-test ----------------------------------------------------------------
 
+// One ping every 100 ms, at most 150, until the page has answered. Each ping
+// is a timer on the task pool, so no task thread waits between them.
+void self_test_ping(std::shared_ptr<std::atomic<bool>> done, int ping) {
+  if (ping >= 150 || done->load()) return;
+  emit_event("shell:self-test", Json{{"ping", ping}});
+  run_after(std::chrono::milliseconds(100), [done, ping] { self_test_ping(done, ping + 1); });
+}
+
 void start_self_test() {
   auto done = g_shell->self_test_done;
   // Events come from a runtime worker, as back-end events do, until the page has one.
-  spawn_task([done] {
-    for (int i = 0; i < 150 && !done->load(); ++i) {
-      emit_event("shell:self-test", Json{{"ping", i}});
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  });
+  spawn_task([done] { self_test_ping(done, 0); });
   webkit_web_view_call_async_javascript_function(
       g_shell->view, kSelfTestScript, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* object, GAsyncResult* result, gpointer) {
