@@ -25,7 +25,7 @@ Status update_chat_runtime_entry(const AppState& state, const std::string& sessi
     entry.note = std::move(note);
     entry.updated_at = now_millis();
   });
-  if (!done.ok()) return Error{done.error()};
+  if (!done.ok()) return std::move(done).take_error();
   return ok_status();
 }
 

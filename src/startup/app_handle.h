@@ -1,6 +1,8 @@
-// The process-wide application handle: start-up publishes the application
-// state here once its setup is done, for code that runs outside any command
-// (the answer to a model endpoint's HTTP 401). Empty until then.
+// The process-wide application handle slot: start-up publishes the
+// application state here once its setup is done, for start-up work that runs
+// outside any command and is handed no state. Empty until then. (The answer
+// to a model endpoint's HTTP 401 does not read it: start-up hands that in,
+// http_utils/http_401_handler.h.)
 #pragma once
 
 namespace zarvo {
