@@ -69,6 +69,7 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
   else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_w.fd, 1);
   posix_spawn_file_actions_adddup2(&actions, err_w.fd, 2);
+  if (request.working_dir) posix_spawn_file_actions_addchdir_np(&actions, request.working_dir->c_str());
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -85,8 +86,20 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
   for (const auto& a : request.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const auto& extra : request.extra_env)
+      if (std::string_view(extra).substr(0, extra.find('=')) == name) replaced = true;
+    if (!replaced) envp.push_back(*e);
+  }
+  for (const auto& extra : request.extra_env) envp.push_back(const_cast<char*>(extra.c_str()));
+  envp.push_back(nullptr);
+
   pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return Error{errno_error_text(rc)};

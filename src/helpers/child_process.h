@@ -21,6 +21,11 @@ struct ChildProcessRequest {
   std::optional<std::string> stdin_bytes;
   // 0: no limit of the runner's own.
   std::chrono::milliseconds time_limit{0};
+  // The folder the program starts in; without it, the caller's.
+  std::optional<std::string> working_dir;
+  // "NAME=value" entries set for the program on top of the inherited
+  // environment (a name given here replaces the inherited value).
+  std::vector<std::string> extra_env;
 };
 
 struct ChildProcessOutput {

@@ -37,6 +37,11 @@ Status write_transcript_index(const std::filesystem::path& store_path,
 // Replaces the session's summary (keeping its createdAt) or appends it, sorts
 // by updatedAt, keeps the newest 200 and deletes the dropped transcripts.
 Status upsert_transcript_index_entry(const std::filesystem::path& store_path, SessionTranscriptFileMeta meta);
+// After a compaction: the session's first summary gets hasCompaction, the
+// given summary and updatedAt; the index is written (not re-sorted) even when
+// the session has no summary.
+Status mark_transcript_index_compaction(const std::filesystem::path& store_path, const std::string& session_id,
+                                        const std::string& summary, const std::string& updated_at);
 // Drops every summary of the session; the index is written only when one was.
 Status remove_transcript_index_entry(const std::filesystem::path& store_path, const std::string& session_id);
 

@@ -1,0 +1,168 @@
+// Bundle files and the bundle index. Each read-modify-write of the index runs
+// under that index file's lock, and every file is replaced whole through a
+// temporary file, so two turns ending together keep both their entries.
+#include "session/session_bundles.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/atomic_file.h"
+#include "helpers/text_basics.h"
+#include "session/file_lock_table.h"
+#include "session/runtime_file_io.h"
+#include "session/session_file_names.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kIndexName = "index.json";
+
+// The index as stored; rebuilt from the bundle files when it does not parse.
+// The caller holds the index lock.
+Result<std::vector<SessionRuntimeBundleMeta>> load_index_locked(const fs::path& dir) {
+  const fs::path index_path = dir / kIndexName;
+  ZARVO_TRY_ASSIGN(auto text, read_file_if_present(index_path));
+  if (!text) return std::vector<SessionRuntimeBundleMeta>{};
+  auto index = read_record_text<SessionRuntimeBundleIndex>(*text);
+  if (index.ok()) return std::move(index->sessions);
+
+  std::error_code ec;
+  if (fs::exists(index_path, ec)) ZARVO_TRY_STATUS(move_aside_corrupt(index_path));
+
+  // Sorted by name so the rebuilt order does not depend on the listing.
+  std::vector<fs::path> files;
+  fs::directory_iterator it(dir, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (path.filename() == kIndexName || path.extension() != ".json") continue;
+    files.push_back(path);
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<SessionRuntimeBundleMeta> rebuilt;
+  for (const auto& path : files) {
+    auto bundle_text = read_file_if_present(path);
+    if (!bundle_text.ok() || !*bundle_text) continue;
+    auto bundle = read_record_text<SessionRuntimeBundle>(**bundle_text);
+    if (bundle.ok()) (void)upsert_session_bundle_meta(rebuilt, *bundle);
+  }
+  return rebuilt;
+}
+
+Status write_index_at(const fs::path& dir, const std::vector<SessionRuntimeBundleMeta>& sessions) {
+  SessionRuntimeBundleIndex index{sessions};
+  return replace_runtime_file(dir / kIndexName, record_text(index));
+}
+
+}  // namespace
+
+Result<fs::path> session_bundles_dir(const fs::path& store_path) {
+  return session_data_subdir(store_path, "session-bundles");
+}
+
+Result<fs::path> session_bundle_path(const fs::path& store_path, const std::string& session_id) {
+  ZARVO_TRY_ASSIGN(fs::path dir, session_bundles_dir(store_path));
+  return session_runtime_file_path(dir, session_id, "json");
+}
+
+SessionRuntimeBundleMeta session_bundle_meta(const SessionRuntimeBundle& bundle) {
+  SessionRuntimeBundleMeta meta;
+  meta.session_id = bundle.session_id;
+  meta.created_at = bundle.created_at;
+  meta.updated_at = bundle.updated_at;
+  meta.protocol = bundle.protocol;
+  meta.runtime_mode = bundle.runtime_mode;
+  meta.model_name = bundle.model_name;
+  meta.summary = first_user_message_summary(bundle.messages);
+  meta.message_count = bundle.message_count;
+  return meta;
+}
+
+std::vector<std::string> upsert_session_bundle_meta(std::vector<SessionRuntimeBundleMeta>& sessions,
+                                                    const SessionRuntimeBundle& bundle) {
+  SessionRuntimeBundleMeta meta = session_bundle_meta(bundle);
+  auto same = std::find_if(sessions.begin(), sessions.end(),
+                           [&](const SessionRuntimeBundleMeta& m) { return m.session_id == meta.session_id; });
+  if (same != sessions.end()) *same = std::move(meta);
+  else sessions.push_back(std::move(meta));
+  std::stable_sort(sessions.begin(), sessions.end(), [](const auto& a, const auto& b) {
+    return compare_numeric_text(a.updated_at, b.updated_at) < 0;
+  });
+  std::vector<std::string> dropped;
+  if (sessions.size() > kBundleIndexLimit) {
+    size_t excess = sessions.size() - kBundleIndexLimit;
+    for (size_t i = 0; i < excess; ++i) dropped.push_back(sessions[i].session_id);
+    sessions.erase(sessions.begin(), sessions.begin() + static_cast<std::ptrdiff_t>(excess));
+  }
+  return dropped;
+}
+
+Status write_session_bundle(const fs::path& store_path, const SessionRuntimeBundle& bundle) {
+  ZARVO_TRY_ASSIGN(fs::path dir, session_bundles_dir(store_path));
+  ZARVO_TRY_ASSIGN(fs::path path, session_runtime_file_path(dir, bundle.session_id, "json"));
+  ZARVO_TRY_STATUS(replace_runtime_file(path, record_text(bundle)));
+
+  std::vector<std::string> dropped;
+  {
+    auto lock = lock_file_path(dir / kIndexName);
+    ZARVO_TRY_ASSIGN(auto sessions, load_index_locked(dir));
+    dropped = upsert_session_bundle_meta(sessions, bundle);
+    ZARVO_TRY_STATUS(write_index_at(dir, sessions));
+  }
+  for (const auto& id : dropped) {
+    ZARVO_TRY_ASSIGN(fs::path dropped_path, session_bundle_path(store_path, id));
+    (void)remove_file_if_present(dropped_path);
+    (void)remove_file_if_present(legacy_session_runtime_file_path(dir, id, "json"));
+  }
+  return ok_status();
+}
+
+Result<std::optional<SessionRuntimeBundle>> read_session_bundle(const fs::path& store_path,
+                                                                const std::string& session_id) {
+  ZARVO_TRY_ASSIGN(fs::path path, session_bundle_path(store_path, session_id));
+  ZARVO_TRY_ASSIGN(auto text, read_file_if_present(path));
+  if (!text) return std::optional<SessionRuntimeBundle>{};
+  ZARVO_TRY_ASSIGN(SessionRuntimeBundle bundle, read_record_text<SessionRuntimeBundle>(*text));
+  return std::optional<SessionRuntimeBundle>{std::move(bundle)};
+}
+
+Result<std::vector<SessionRuntimeBundleMeta>> load_session_bundle_index(const fs::path& store_path) {
+  ZARVO_TRY_ASSIGN(fs::path dir, session_bundles_dir(store_path));
+  auto lock = lock_file_path(dir / kIndexName);
+  return load_index_locked(dir);
+}
+
+Status write_session_bundle_index(const fs::path& store_path, const std::vector<SessionRuntimeBundleMeta>& sessions) {
+  ZARVO_TRY_ASSIGN(fs::path dir, session_bundles_dir(store_path));
+  auto lock = lock_file_path(dir / kIndexName);
+  return write_index_at(dir, sessions);
+}
+
+Status remove_session_bundle_index_entry(const fs::path& store_path, const std::string& session_id) {
+  ZARVO_TRY_ASSIGN(fs::path dir, session_bundles_dir(store_path));
+  auto lock = lock_file_path(dir / kIndexName);
+  ZARVO_TRY_ASSIGN(auto sessions, load_index_locked(dir));
+  size_t before = sessions.size();
+  std::erase_if(sessions, [&](const SessionRuntimeBundleMeta& m) { return m.session_id == session_id; });
+  if (sessions.size() == before) return ok_status();
+  return write_index_at(dir, sessions);
+}
+
+Result<std::string> resolve_session_bundle_id(const fs::path& store_path, std::string_view session_id) {
+  std::string id = trim_text(session_id);
+  if (id != "latest") return id;
+  ZARVO_TRY_ASSIGN(auto sessions, load_session_bundle_index(store_path));
+  if (sessions.empty()) return Error{"No session bundles found", ErrorKind::NotFound};
+  return sessions.back().session_id;
+}
+
+Result<std::vector<Json>> load_session_bundle(const fs::path& store_path, std::string_view session_id) {
+  ZARVO_TRY_ASSIGN(std::string id, resolve_session_bundle_id(store_path, session_id));
+  ZARVO_TRY_ASSIGN(auto bundle, read_session_bundle(store_path, id));
+  if (!bundle) return std::vector<Json>{};
+  return std::move(bundle->messages);
+}
+
+}  // namespace zarvo

@@ -1,0 +1,287 @@
+// Writing transcripts and bundles after turns, compactions and forks, and
+// deleting a session's runtime files.
+#include "session/session_transcript_writing.h"
+
+#include <chrono>
+
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "chat/chat_records.h"
+#include "helpers/child_process.h"
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+#include "session/runtime_file_io.h"
+#include "session/session_bundles.h"
+#include "session/session_file_names.h"
+#include "session/session_transcripts.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How long git may take to name the branch before its group is killed.
+constexpr std::chrono::seconds kGitTimeLimit{5};
+// Message entries a compaction boundary keeps in the conversation.
+constexpr size_t kPreservedMessageEntries = 8;
+constexpr size_t kSummaryChars = 80;
+
+std::optional<std::string> metadata_text(const Json& metadata, const char* key) {
+  auto it = metadata.find(key);
+  if (it == metadata.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<int64_t> metadata_integer(const Json& metadata, const char* key) {
+  auto it = metadata.find(key);
+  if (it == metadata.end()) return std::nullopt;
+  if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<int64_t>();
+  if (it->is_number_unsigned() && it->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX))
+    return static_cast<int64_t>(it->get<uint64_t>());
+  return std::nullopt;
+}
+
+// The summary a write puts into the transcript index (hasCompaction false).
+Result<SessionTranscriptFileMeta> transcript_meta_for_write(AppState& state, const std::string& session_id,
+                                                            const std::string& protocol,
+                                                            const std::string& runtime_mode,
+                                                            const std::optional<std::string>& model_name,
+                                                            int64_t message_count, const std::string& time,
+                                                            std::string summary) {
+  ZARVO_TRY_ASSIGN(SessionTranscriptFields fields, session_transcript_fields(state, session_id));
+  SessionTranscriptFileMeta meta;
+  meta.session_id = session_id;
+  meta.created_at = time;
+  meta.updated_at = time;
+  meta.title = std::move(fields.title);
+  meta.summary = std::move(summary);
+  meta.protocol = protocol;
+  meta.runtime_mode = runtime_mode;
+  meta.mode = std::move(fields.mode);
+  meta.model_name = model_name;
+  meta.tag = std::move(fields.tag);
+  meta.git_branch = current_git_branch(state);
+  meta.worktree_path = std::move(fields.worktree_path);
+  meta.pr_number = fields.pr_number;
+  meta.pr_url = std::move(fields.pr_url);
+  meta.message_count = message_count;
+  meta.has_compaction = false;
+  return meta;
+}
+
+SessionTranscriptFileEntry metadata_entry_from(const SessionTranscriptFileMeta& meta) {
+  TranscriptMetadataEntry entry;
+  entry.entry_id = make_id("entry");
+  entry.session_id = meta.session_id;
+  entry.title = meta.title;
+  entry.tag = meta.tag;
+  entry.git_branch = meta.git_branch;
+  entry.worktree_path = meta.worktree_path;
+  entry.pr_number = meta.pr_number;
+  entry.pr_url = meta.pr_url;
+  entry.mode = meta.mode;
+  entry.runtime_mode = meta.runtime_mode;
+  entry.protocol = meta.protocol;
+  entry.model_name = meta.model_name;
+  entry.created_at = now_millis_text();
+  return {entry};
+}
+
+SessionTranscriptFileEntry message_entry(const std::string& session_id, const Json& message, std::string created_at) {
+  return {TranscriptMessageEntry{make_id("entry"), session_id, message, std::move(created_at)}};
+}
+
+}  // namespace
+
+bool json_values_identical(const Json& a, const Json& b) {
+  const bool a_int = a.is_number_integer(), b_int = b.is_number_integer();
+  if (a.is_number() && b.is_number()) {
+    if (a_int != b_int) return false;
+    if (!a_int) return a.get<double>() == b.get<double>();
+    const bool a_neg = !a.is_number_unsigned() && a.get<int64_t>() < 0;
+    const bool b_neg = !b.is_number_unsigned() && b.get<int64_t>() < 0;
+    if (a_neg || b_neg) return a_neg && b_neg && a.get<int64_t>() == b.get<int64_t>();
+    return a.get<uint64_t>() == b.get<uint64_t>();
+  }
+  if (a.type() != b.type()) return false;
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (!json_values_identical(a[i], b[i])) return false;
+    return true;
+  }
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      auto other = b.find(it.key());
+      if (other == b.end() || !json_values_identical(it.value(), *other)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+Result<SessionTranscriptFields> session_transcript_fields(AppState& state, const std::string& session_id) {
+  return with_store(state, [&](const AppStore& store) {
+    SessionTranscriptFields fields;
+    for (const auto& session : store_list<ChatSessionRecord>(store)) {
+      if (session.id != session_id) continue;
+      fields.title = session.title;
+      if (session.metadata && session.metadata->is_object()) {
+        const Json& metadata = *session.metadata;
+        fields.mode = metadata_text(metadata, "mode");
+        fields.tag = metadata_text(metadata, "tag");
+        fields.pr_number = metadata_integer(metadata, "prNumber");
+        fields.pr_url = metadata_text(metadata, "prUrl");
+        fields.worktree_path = metadata_text(metadata, "worktreePath");
+      }
+      break;
+    }
+    return fields;
+  });
+}
+
+std::optional<std::string> current_git_branch_in(const fs::path& folder) {
+  ChildProcessRequest request;
+  request.argv = {"git", "rev-parse", "--abbrev-ref", "HEAD"};
+  request.working_dir = folder.string();
+  // Never wait on a credential prompt or a terminal.
+  request.extra_env = {"GIT_TERMINAL_PROMPT=0"};
+  request.time_limit = kGitTimeLimit;
+  auto output = run_child_process(request);
+  if (!output.ok() || !output->success()) return std::nullopt;
+  return trim_text(utf8_lossy(output->stdout_bytes));
+}
+
+std::optional<std::string> current_git_branch(AppState& state) {
+  auto root = workspace_root(state);
+  return current_git_branch_in(root.ok() ? *root : fs::path("."));
+}
+
+Result<std::optional<SessionTranscriptFileMeta>> get_session_transcript_meta(const fs::path& store_path,
+                                                                             const std::string& session_id) {
+  auto resolved = resolve_session_bundle_id(store_path, session_id);
+  const std::string id = resolved.ok() ? *resolved : session_id;
+  ZARVO_TRY_ASSIGN(auto sessions, read_transcript_index(store_path));
+  for (auto& meta : sessions)
+    if (meta.session_id == id) return std::optional<SessionTranscriptFileMeta>{std::move(meta)};
+  return std::optional<SessionTranscriptFileMeta>{};
+}
+
+Status write_session_transcript(AppState& state, const std::string& session_id, const std::string& protocol,
+                                const std::string& runtime_mode, const std::optional<std::string>& model_name,
+                                const std::vector<Json>& messages) {
+  const fs::path& store_path = state.store_path;
+  auto resolved = resolve_session_bundle_id(store_path, session_id);
+  const std::string id = resolved.ok() ? *resolved : session_id;
+
+  ZARVO_TRY_ASSIGN(auto existing, read_session_bundle(store_path, id));
+  SessionRuntimeBundle bundle;
+  bundle.session_id = id;
+  bundle.created_at = existing && !is_blank(existing->created_at) ? existing->created_at : now_millis_text();
+  bundle.updated_at = now_millis_text();
+  bundle.protocol = protocol;
+  bundle.runtime_mode = runtime_mode;
+  bundle.model_name = model_name;
+  bundle.message_count = static_cast<int64_t>(messages.size());
+  bundle.messages = messages;
+  ZARVO_TRY_STATUS(write_session_bundle(store_path, bundle));
+
+  ZARVO_TRY_ASSIGN(auto entries, read_transcript_entries(store_path, id));
+  bool has_compaction = false;
+  for (const auto& entry : entries)
+    if (std::holds_alternative<TranscriptCompactBoundaryEntry>(entry.body)) has_compaction = true;
+  // The longest run of stored message entries equal, in order, to the first
+  // messages given.
+  size_t prefix = 0;
+  for (const auto& entry : entries) {
+    const auto* message = std::get_if<TranscriptMessageEntry>(&entry.body);
+    if (message == nullptr) continue;
+    if (prefix >= messages.size() || !json_values_identical(message->message, messages[prefix])) break;
+    ++prefix;
+  }
+  for (size_t i = prefix; i < messages.size(); ++i)
+    ZARVO_TRY_STATUS(append_transcript_entry(store_path, id, message_entry(id, messages[i], now_millis_text())));
+
+  ZARVO_TRY_ASSIGN(SessionTranscriptFileMeta meta,
+                   transcript_meta_for_write(state, id, protocol, runtime_mode, model_name,
+                                             static_cast<int64_t>(messages.size()), bundle.updated_at,
+                                             first_user_message_summary(messages)));
+  ZARVO_TRY_STATUS(append_transcript_entry(store_path, id, metadata_entry_from(meta)));
+  meta.has_compaction = has_compaction;
+  return upsert_transcript_index_entry(store_path, std::move(meta));
+}
+
+Status rewrite_session_transcript(const fs::path& store_path, const std::string& session_id,
+                                  const std::string& summary) {
+  ZARVO_TRY_ASSIGN(auto entries, read_transcript_entries(store_path, session_id));
+  std::vector<std::string> message_ids;
+  for (const auto& entry : entries)
+    if (const auto* message = std::get_if<TranscriptMessageEntry>(&entry.body)) message_ids.push_back(message->entry_id);
+  if (message_ids.size() > kPreservedMessageEntries)
+    message_ids.erase(message_ids.begin(), message_ids.end() - kPreservedMessageEntries);
+
+  TranscriptCompactBoundaryEntry boundary;
+  boundary.entry_id = make_id("entry");
+  boundary.session_id = session_id;
+  boundary.summary = summary;
+  boundary.preserved_message_count = static_cast<int64_t>(message_ids.size());
+  boundary.preserved_entry_ids = std::move(message_ids);
+  boundary.created_at = now_millis_text();
+  ZARVO_TRY_STATUS(append_transcript_entry(store_path, session_id, {boundary}));
+
+  ZARVO_TRY_ASSIGN(std::string id, resolve_session_bundle_id(store_path, session_id));
+  return mark_transcript_index_compaction(store_path, id, compact_text(summary, kSummaryChars), now_millis_text());
+}
+
+Status export_session_transcript(AppState& state, const std::string& source_session_id,
+                                 const std::string& target_session_id) {
+  const fs::path& store_path = state.store_path;
+  ZARVO_TRY_ASSIGN(auto source, read_session_bundle(store_path, source_session_id));
+  if (!source) return ok_status();
+
+  SessionRuntimeBundle bundle = *source;
+  bundle.session_id = target_session_id;
+  bundle.created_at = now_millis_text();
+  bundle.updated_at = bundle.created_at;
+  ZARVO_TRY_STATUS(write_session_bundle(store_path, bundle));
+
+  ZARVO_TRY_ASSIGN(auto entries, read_transcript_entries(store_path, source_session_id));
+  for (auto entry : entries) {
+    std::visit(
+        [&](auto& body) {
+          body.entry_id = make_id("entry");
+          body.session_id = target_session_id;
+          using Body = std::decay_t<decltype(body)>;
+          // The copied messages get new ids, so the source's preserved ids
+          // would name nothing in the copy.
+          if constexpr (std::is_same_v<Body, TranscriptCompactBoundaryEntry>) body.preserved_entry_ids.clear();
+        },
+        entry.body);
+    ZARVO_TRY_STATUS(append_transcript_entry(store_path, target_session_id, entry));
+  }
+
+  ZARVO_TRY_ASSIGN(SessionTranscriptFileMeta meta,
+                   transcript_meta_for_write(state, target_session_id, bundle.protocol, bundle.runtime_mode,
+                                             bundle.model_name, bundle.message_count, bundle.updated_at,
+                                             first_user_message_summary(bundle.messages)));
+  return upsert_transcript_index_entry(store_path, std::move(meta));
+}
+
+Status delete_session_runtime_files(const fs::path& store_path, const std::string& session_id) {
+  auto resolved = resolve_session_bundle_id(store_path, session_id);
+  const std::string id = resolved.ok() ? *resolved : session_id;
+
+  ZARVO_TRY_ASSIGN(fs::path bundles_dir, session_bundles_dir(store_path));
+  ZARVO_TRY_ASSIGN(fs::path bundle_path, session_runtime_file_path(bundles_dir, id, "json"));
+  ZARVO_TRY_ASSIGN(fs::path transcript_path, session_transcript_path(store_path, id));
+
+  ZARVO_TRY_STATUS(remove_file_if_present(bundle_path));
+  ZARVO_TRY_STATUS(remove_session_bundle_index_entry(store_path, id));
+  (void)remove_file_if_present(transcript_path);
+  (void)remove_transcript_index_entry(store_path, id);
+  return ok_status();
+}
+
+}  // namespace zarvo
