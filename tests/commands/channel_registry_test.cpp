@@ -38,6 +38,8 @@ const std::vector<Listed>& golden_channels() {
                      "background-workers:get-pool-state");
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:get-state");
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:refresh");
+    for (const char* channel : {"runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results"})
+      out.emplace_back("handle_agent_runs_channel", "handle_team_runtime_channel", channel);
     return out;
   }();
   return list;
