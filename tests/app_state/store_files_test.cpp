@@ -10,7 +10,6 @@
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
 #include "json/json_depth.h"
-#include "json/json_depth.h"
 #include "json/json_reader.h"
 #include "support/temp_env.h"
 
