@@ -183,6 +183,10 @@ struct StoreCell : Guarded<AppStore> {
 AppStore app_store_default();
 // A deep copy (every member is a value, so a copy is independent).
 AppStore clone_app_store(const AppStore& store);
+// The deepest nesting of the store's free JSON members (settings, metadata,
+// payloads), measured without recursing into them, so a store too deep to
+// copy or write is known before it is copied.
+size_t app_store_json_nesting(const AppStore& store);
 // The field number of a store key (0..58), or 59 for any other text.
 size_t app_store_field_index(std::string_view key);
 

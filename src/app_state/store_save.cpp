@@ -14,6 +14,7 @@
 #include "core/paths.h"
 #include "core/runtime.h"
 #include "helpers/file_utils.h"
+#include "json/json_reader.h"
 #include "official/credential_scrub.h"
 #include "records/stored_text_check.h"
 #include "session/session_files.h"
@@ -26,6 +27,13 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr const char* kTooDeepText = "store text is nested beyond what the store reader reads; the previous store file is kept";
+
+// False when a free JSON member alone nests so deeply that the store text,
+// which holds it at least one level down, is beyond the reader's budget. The
+// text itself is checked again once written; this check only comes first.
+bool store_readable_depth(const AppStore& store) {
+  return app_store_json_nesting(store) + 1 < static_cast<size_t>(JsonReader::kDepthBudget);
+}
 
 // What the session files leave for the rest of a save.
 struct PreparedSave {
@@ -84,13 +92,24 @@ void run_store_writer(WriterHandles h) {
     // arrive meanwhile; before it, a newer change makes the pass give way.
     bool overdue = Clock::now() >= oldest + h.record->longest_delay;
     Clock::time_point copied_at = Clock::now();
-    auto copy = h.store->with([](AppStore& s) { return clone_app_store(s); });
+    // A store too deep to read back is refused before it is copied: copying
+    // recurses once per level, which a deep enough value turns into a stack
+    // overflow on this thread.
+    auto copy = h.store->with([](AppStore& s) -> std::optional<AppStore> {
+      if (!store_readable_depth(s)) return std::nullopt;
+      return clone_app_store(s);
+    });
     if (!copy.ok()) {
       std::fprintf(stderr, "[Zarvo async persist] store lock poisoned\n");
       h.running->store(false);
       return;
     }
-    PreparedSave prepared = prepare_save(h.store_path, *copy);
+    if (!*copy) {
+      report(kTooDeepText, "");
+      h.running->store(false);
+      return;
+    }
+    PreparedSave prepared = prepare_save(h.store_path, **copy);
     if (h.generation->load() != pass && !overdue) continue;
     if (!json_text_readable_depth(prepared.text)) {
       report(kTooDeepText, "");
@@ -142,6 +161,7 @@ void run_store_writer(WriterHandles h) {
 }  // namespace
 
 Status persist_app_store(const fs::path& store_path, const AppStore& store) {
+  if (!store_readable_depth(store)) return Error{kTooDeepText};
   AppStore copy = clone_app_store(store);
   PreparedSave prepared = prepare_save(store_path, copy);
   if (!json_text_readable_depth(prepared.text)) return Error{kTooDeepText};
