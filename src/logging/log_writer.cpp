@@ -13,6 +13,7 @@
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/time_ids.h"
+#include "logging/log_archive_entry.h"
 
 namespace zarvo {
 
@@ -112,30 +113,18 @@ fs::path fresh_archive_path(const fs::path& dir, std::string_view channel) {
 }
 
 void prune_archives(const fs::path& dir, std::string_view channel, uint64_t keep) {
-  struct Entry {
-    fs::path path;
-    std::string name;
-    fs::file_time_type written;
-  };
-  std::vector<Entry> entries;
+  std::vector<LogArchiveMatch> entries;
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return;
-  std::string prefix = std::string(channel) + "-";
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return;
-    std::string name = it->path().filename().string();
-    if (name.size() < prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - 4, 4, ".zst") != 0)
-      continue;
-    std::error_code time_ec;
-    auto written = fs::last_write_time(it->path(), time_ec);
-    if (time_ec) continue;
-    entries.push_back({it->path(), name, written});
+    if (auto match = log_archive_entry(*it, channel)) entries.push_back(std::move(*match));
   }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    if (a.written != b.written) return a.written < b.written;
-    return a.name < b.name;
+  // Equal times fall back to the name, which carries the rotation's stamp.
+  std::sort(entries.begin(), entries.end(), [](const LogArchiveMatch& a, const LogArchiveMatch& b) {
+    if (a.modified != b.modified) return a.modified < b.modified;
+    return a.path.filename() < b.path.filename();
   });
   size_t excess = entries.size() > keep ? entries.size() - keep : 0;
   for (size_t i = 0; i < excess; ++i) fs::remove(entries[i].path, ec);
