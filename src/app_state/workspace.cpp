@@ -8,6 +8,7 @@
 #include "app_state/settings_keys.h"
 #include "core/paths.h"
 #include "helpers/file_utils.h"
+#include "helpers/json_members.h"
 #include "helpers/manuscript_paths.h"
 #include "helpers/text_paths.h"
 #include "helpers/text_basics.h"
@@ -44,13 +45,7 @@ fs::path default_workspace_base() {
 }
 
 fs::path workspace_base_dir(const Json& settings) {
-  if (settings.is_object()) {
-    auto it = settings.find(settings_key::kWorkspaceDir);
-    if (it != settings.end() && it->is_string()) {
-      std::string t = trim_text(it->get_ref<const std::string&>());
-      if (!t.empty()) return fs::path(t);
-    }
-  }
+  if (auto dir = json_non_empty_string(settings, settings_key::kWorkspaceDir)) return fs::path(*dir);
   return default_workspace_base();
 }
 

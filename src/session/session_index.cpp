@@ -4,20 +4,11 @@
 #include <tuple>
 #include <utility>
 
-#include "helpers/text_basics.h"
+#include "helpers/json_members.h"
 
 namespace zarvo {
 
 namespace {
-
-std::optional<std::string> working_directory_of(const Json& metadata) {
-  if (!metadata.is_object()) return std::nullopt;
-  auto it = metadata.find("workingDirectory");
-  if (it == metadata.end() || !it->is_string()) return std::nullopt;
-  std::string t = trim_text(it->get_ref<const std::string&>());
-  if (t.empty()) return std::nullopt;
-  return t;
-}
 
 // The members a session and its index entry have in common, copied the same
 // way in both directions.
@@ -37,7 +28,7 @@ SessionIndexEntry session_index_entry(const ChatSessionRecord& session, int64_t 
   std::apply([&](const auto&... m) { ((entry.*m.second = session.*m.first), ...); }, kSharedMembers);
   entry.archived = false;
   entry.message_count = message_count;
-  if (session.metadata) entry.working_directory = working_directory_of(*session.metadata);
+  if (session.metadata) entry.working_directory = json_non_empty_string(*session.metadata, "workingDirectory");
   return entry;
 }
 
