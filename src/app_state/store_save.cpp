@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app_state/app_state.h"
+#include "app_state/credential_scrub.h"
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
 #include "core/atomic_file.h"
@@ -15,7 +16,6 @@
 #include "core/runtime.h"
 #include "helpers/file_utils.h"
 #include "json/json_reader.h"
-#include "official/credential_scrub.h"
 #include "records/stored_text_check.h"
 #include "session/session_files.h"
 

@@ -1,5 +1,5 @@
 // Removing official credentials from a settings object.
-#include "official/credential_scrub.h"
+#include "app_state/credential_scrub.h"
 
 #include <algorithm>
 #include <vector>
