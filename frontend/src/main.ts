@@ -1,5 +1,6 @@
 // The application frame: the navigation between the views and the view area.
 import "./style.css";
+import { renderAiWorkspace } from "./views/ai_workspace";
 import { renderLogs } from "./views/logs";
 import { renderPlaceholder } from "./views/placeholder";
 import { renderSettings } from "./views/settings";
@@ -28,7 +29,7 @@ const views: View[] = [
   { id: "archives", title: "档案", render: placeholder("档案") },
   { id: "automation", title: "自动化", render: placeholder("自动化") },
   { id: "approval", title: "审批", render: placeholder("审批") },
-  { id: "ai-workspace", title: "AI 工作区", render: placeholder("AI 工作区") },
+  { id: "ai-workspace", title: "AI 工作区", render: renderAiWorkspace },
   { id: "settings", title: "设置", render: renderSettings },
   { id: "logs", title: "日志", render: renderLogs },
 ];

@@ -1,16 +1,7 @@
 // Logs view: the logging status, the newest log lines, the pending
 // diagnostic reports and exporting a report bundle.
 import { invokeChannel } from "../bridge";
-
-function show(value: unknown): string {
-  return typeof value === "string" ? value : JSON.stringify(value, null, 2);
-}
-
-function element<K extends keyof HTMLElementTagNameMap>(tag: K, text?: string): HTMLElementTagNameMap[K] {
-  const node = document.createElement(tag);
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
+import { element, show } from "./dom";
 
 function section(root: HTMLElement, title: string): HTMLPreElement {
   const box = element("section");

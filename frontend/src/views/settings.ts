@@ -2,6 +2,7 @@
 // "db:save-settings", and shows the model routes and readiness from
 // "ai-model-manager:snapshot".
 import { invokeChannel, listen } from "../bridge";
+import { element, show } from "./dom";
 
 type Settings = Record<string, unknown>;
 
@@ -16,16 +17,6 @@ const fields: Field[] = [
   { key: "workspace_dir", label: "工作区目录 (workspace_dir)", kind: "text" },
   { key: "debug_log_enabled", label: "详细调试日志 (debug_log_enabled)", kind: "checkbox" },
 ];
-
-function show(value: unknown): string {
-  return typeof value === "string" ? value : JSON.stringify(value, null, 2);
-}
-
-function element<K extends keyof HTMLElementTagNameMap>(tag: K, text?: string): HTMLElementTagNameMap[K] {
-  const node = document.createElement(tag);
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
 
 function renderForm(root: HTMLElement, settings: Settings, status: HTMLElement): void {
   const form = element("form");
