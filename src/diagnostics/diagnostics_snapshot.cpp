@@ -7,11 +7,11 @@
 #include <map>
 
 #include "advisors/advisor_record.h"
+#include "app_state/approval_access.h"
 #include "app_state/store_access.h"
 #include "chat/chat_records.h"
 #include "diagnostics/background_workers.h"
 #include "diagnostics/runtime_warm.h"
-#include "events/approval_registry.h"
 #include "helpers/time_ids.h"
 #include "helpers/text_basics.h"
 #include "scheduler/job_execution_record.h"

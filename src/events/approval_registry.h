@@ -1,7 +1,8 @@
 // The approval registry: the in-memory book of actions that wait for the
 // user's yes or no (tool confirmations, MCP tool calls, runtime queries,
 // review dockets), the latest 50 resolutions, and the waiters of review-docket
-// decisions. It lives in the AppState behind its own lock and is never saved.
+// decisions. It lives in the AppState behind its own lock and is never saved;
+// the operations that find it in the state are app_state/approval_access.h.
 #pragma once
 
 #include <deque>
@@ -16,8 +17,6 @@
 #include "events/runtime_payloads.h"
 
 namespace zarvo {
-
-struct AppState;
 
 inline constexpr size_t kRecentApprovalLimit = 50;
 
@@ -107,24 +106,6 @@ RuntimeApprovalRecord runtime_approval_with_metadata(RuntimeApprovalRecord recor
 std::optional<RuntimeApprovalRecord> resolve_approval_in_registry(ApprovalRegistry& registry,
                                                                   const std::string& approval_id, bool confirmed);
 RuntimeApprovalSnapshot approval_snapshot_from_registry(const ApprovalRegistry& registry);
-
-// Registry operations; each holds the registry lock for its whole run and
-// fails only with "approval runtime lock 已损坏".
-Result<RuntimeApprovalRecord> register_runtime_approval(AppState& state, RuntimeApprovalRecord record);
-Result<std::optional<RuntimeApprovalRecord>> resolve_runtime_approval(AppState& state, const std::string& approval_id,
-                                                                      bool confirmed);
-Result<std::optional<RuntimeApprovalRecord>> resolve_runtime_approval_by_call_id(AppState& state,
-                                                                                 const std::string& call_id,
-                                                                                 bool confirmed);
-Result<std::optional<RuntimeApprovalRecord>> resolve_runtime_approval_by_source_key(AppState& state,
-                                                                                    const std::string& source_key,
-                                                                                    bool confirmed);
-Result<bool> is_approval_confirmed(AppState& state, const std::string& call_id);
-Result<RuntimeApprovalSnapshot> runtime_approval_snapshot(AppState& state);
-// The caller waits on the receiver outside the lock, with its own limit.
-Result<DecisionReceiver> wait_for_review_docket(AppState& state, const std::string& docket_id);
-Status notify_review_docket_waiters(AppState& state, const std::string& docket_id, const Json& decision);
-Status drop_review_docket_waiters(AppState& state, const std::string& docket_id);
 
 Json runtime_approval_record_to_value(const RuntimeApprovalRecord& record);
 Json runtime_approval_snapshot_to_value(const RuntimeApprovalSnapshot& snapshot);

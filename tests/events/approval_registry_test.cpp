@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app_state/app_state.h"
+#include "app_state/approval_access.h"
 
 namespace zarvo {
 namespace {

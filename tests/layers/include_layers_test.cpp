@@ -97,8 +97,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     // Loading refreshes the built-in skills; start-up's setup hook takes the
     // refresh over.
     {"app_state/store_load.cpp", "skills/builtin_skills.h"},
-    // The approval operations take the application state by their contract.
-    {"events/approval_registry.cpp", "app_state/app_state.h"},
 });
 
 std::optional<Layer> folder_layer(std::string_view folder) {
