@@ -62,8 +62,4 @@ std::optional<std::string> find_attachment_in_value(const Json& value, std::stri
 // `folder`/`reference`, else `folder`/its last component, when it exists.
 std::optional<std::string> resolve_under_root(const std::filesystem::path& folder, std::string_view reference);
 
-// "file://" and every "/" after it removed, then one "/" put back, so a local
-// absolute path stays absolute.
-std::string normalize_file_url(std::string_view reference);
-
 }  // namespace zarvo
