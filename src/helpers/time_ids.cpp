@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "helpers/text_basics.h"
+#include "helpers/time_texts.h"
 
 namespace zarvo {
 
@@ -161,24 +162,6 @@ std::optional<int64_t> from_count(int64_t n) {
   return n;
 }
 
-std::optional<int64_t> whole_signed_integer(std::string_view text) {
-  size_t i = 0;
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    i = 1;
-  }
-  if (i == text.size()) return std::nullopt;
-  unsigned __int128 v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    v = v * 10 + static_cast<unsigned>(text[i] - '0');
-    if (v > static_cast<unsigned __int128>(INT64_MAX) + 1) return std::nullopt;
-  }
-  if (!negative && v > static_cast<unsigned __int128>(INT64_MAX)) return std::nullopt;
-  return negative ? static_cast<int64_t>(-static_cast<__int128>(v)) : static_cast<int64_t>(v);
-}
-
 }  // namespace
 
 std::optional<int64_t> parse_datetime_text(const Json* value) {
@@ -192,7 +175,7 @@ std::optional<int64_t> parse_datetime_text(const Json* value) {
   if (!value->is_string()) return std::nullopt;
   std::string_view text = trim_view(value->get_ref<const std::string&>());
   if (text.empty()) return std::nullopt;
-  if (auto n = whole_signed_integer(text)) return from_count(*n);
+  if (auto n = parse_signed_decimal(text)) return from_count(*n);
   if (auto t = parse_rfc3339(text)) return t;
   if (auto t = parse_plain(text, '-')) return t;
   return parse_plain(text, '/');
