@@ -15,6 +15,7 @@
 
 #include "json/json_write.h"
 #include "shell/request_nesting.h"
+#include "support/headless_child.h"
 #include "support/temp_env.h"
 
 extern char** environ;
@@ -22,79 +23,13 @@ extern char** environ;
 namespace zarvo {
 namespace {
 
-struct RunResult {
-  int exit_code = -1;
-  std::string out;
-};
+using RunResult = testing::HeadlessRun;
+using testing::finish_headless;
+using testing::HeadlessChild;
+using testing::replies_by_id;
 
-// A running `zarvo --headless` with pipes to its standard input and output.
-struct HeadlessChild {
-  pid_t pid = 0;
-  int in = -1;
-  int out = -1;
-};
-
-HeadlessChild start_headless() {
-  int in_pipe[2], out_pipe[2];
-  EXPECT_EQ(pipe(in_pipe), 0);
-  EXPECT_EQ(pipe(out_pipe), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
-  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-  const char* program = ZARVO_PROGRAM;
-  char* argv[] = {const_cast<char*>(program), const_cast<char*>("--headless"), nullptr};
-  HeadlessChild child;
-  int rc = posix_spawn(&child.pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  if (rc != 0) {
-    ADD_FAILURE() << "cannot start " << program;
-    close(in_pipe[1]);
-    close(out_pipe[0]);
-    return {};
-  }
-  child.in = in_pipe[1];
-  child.out = out_pipe[0];
-  return child;
-}
-
-// Ends the input, reads the rest of the output and waits for the exit code.
-RunResult finish_headless(HeadlessChild& child) {
-  RunResult result;
-  close(child.in);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(child.out, buffer, sizeof(buffer))) > 0) result.out.append(buffer, n);
-  close(child.out);
-  int status = 0;
-  waitpid(child.pid, &status, 0);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-// Runs the program with `input` on its standard input until it exits.
-RunResult run_headless(const std::string& input) {
-  HeadlessChild child = start_headless();
-  if (child.pid == 0) return {};
-  (void)!write(child.in, input.data(), input.size());
-  return finish_headless(child);
-}
-
-std::map<std::string, Json> replies_by_id(const std::string& out) {
-  std::map<std::string, Json> replies;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    Json value = Json::parse(line, nullptr, false);
-    EXPECT_FALSE(value.is_discarded()) << line;
-    if (value.is_object() && value.contains("id")) replies[value["id"].dump()] = value;
-  }
-  return replies;
-}
+HeadlessChild start_headless() { return testing::start_headless(ZARVO_PROGRAM); }
+RunResult run_headless(const std::string& input) { return testing::run_headless(ZARVO_PROGRAM, input); }
 
 TEST(HeadlessShell, AnswersEveryCallThenExitsCleanly) {
   testing::TempEnv env;

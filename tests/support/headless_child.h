@@ -1,0 +1,36 @@
+// `zarvo --headless` started as a child process for tests: requests written
+// to its standard input, reply and event lines read from its output.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+
+#include "json/json_write.h"
+
+namespace zarvo::testing {
+
+struct HeadlessRun {
+  int exit_code = -1;
+  std::string out;
+};
+
+// A running `zarvo --headless` with pipes to its standard input and output.
+struct HeadlessChild {
+  pid_t pid = 0;
+  int in = -1;
+  int out = -1;
+};
+
+// Starts `program --headless` in the current environment; pid 0 (and a test
+// failure) when it cannot start.
+HeadlessChild start_headless(const char* program);
+// Ends the input, reads the rest of the output and waits for the exit code.
+HeadlessRun finish_headless(HeadlessChild& child);
+// Runs the program with `input` on its standard input until it exits.
+HeadlessRun run_headless(const char* program, const std::string& input);
+// The reply lines of an output, keyed by their "id" as compact JSON.
+std::map<std::string, Json> replies_by_id(const std::string& out);
+
+}  // namespace zarvo::testing
