@@ -20,7 +20,10 @@ std::string errno_text(int err) { return io_error_text(std::error_code(err, std:
 
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{errno_text(errno)};
+  if (fd < 0) {
+    int err = errno;
+    return Error{errno_text(err), err == ENOENT ? ErrorKind::NotFound : ErrorKind::General};
+  }
   std::string out;
   char buf[65536];
   while (true) {

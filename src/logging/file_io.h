@@ -11,7 +11,8 @@
 
 namespace zarvo {
 
-// The whole file, or the system's error text.
+// The whole file, or the system's error text (of kind NotFound when the
+// file does not exist).
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
 // Replaces `path` with `bytes` (its folder must exist).
 Status write_file_replacing(const std::filesystem::path& path, std::string_view bytes);

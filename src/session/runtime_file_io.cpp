@@ -1,15 +1,10 @@
-// Missing-aware reads and private whole-file replacement for runtime files.
+// Private folders, missing-aware reads and removals for runtime files.
 #include "session/runtime_file_io.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <system_error>
 
-#include "core/atomic_file.h"
 #include "core/paths.h"
+#include "logging/file_io.h"
 #include "session/session_files.h"
 
 namespace zarvo {
@@ -22,33 +17,10 @@ Result<fs::path> session_data_subdir(const fs::path& store_path, std::string_vie
 }
 
 Result<std::optional<std::string>> read_file_if_present(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>{};
-    return Error{errno_error_text(errno)};
-  }
-  std::string text;
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Error{errno_error_text(err)};
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return std::optional<std::string>{std::move(text)};
-}
-
-Status replace_runtime_file(const fs::path& path, std::string_view bytes) {
-  static std::atomic<uint64_t> counter{0};
-  fs::path temp = path;
-  temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  return write_file_replacing(path, temp, bytes, true, kStoredFileMode);
+  auto text = read_file_bytes(path);
+  if (text.ok()) return std::optional<std::string>{std::move(*text)};
+  if (text.error_kind() == ErrorKind::NotFound) return std::optional<std::string>{};
+  return std::move(text).take_error();
 }
 
 Status remove_file_if_present(const fs::path& path) {

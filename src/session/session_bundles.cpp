@@ -8,6 +8,7 @@
 
 #include "core/atomic_file.h"
 #include "helpers/text_basics.h"
+#include "logging/file_io.h"
 #include "session/file_lock_table.h"
 #include "session/runtime_file_io.h"
 #include "session/session_file_names.h"
@@ -53,7 +54,7 @@ Result<std::vector<SessionRuntimeBundleMeta>> load_index_locked(const fs::path& 
 
 Status write_index_at(const fs::path& dir, const std::vector<SessionRuntimeBundleMeta>& sessions) {
   SessionRuntimeBundleIndex index{sessions};
-  return replace_runtime_file(dir / kIndexName, record_text(index));
+  return write_file_replacing(dir / kIndexName, record_text(index));
 }
 
 }  // namespace
@@ -102,7 +103,7 @@ std::vector<std::string> upsert_session_bundle_meta(std::vector<SessionRuntimeBu
 Status write_session_bundle(const fs::path& store_path, const SessionRuntimeBundle& bundle) {
   ZARVO_TRY_ASSIGN(fs::path dir, session_bundles_dir(store_path));
   ZARVO_TRY_ASSIGN(fs::path path, session_runtime_file_path(dir, bundle.session_id, "json"));
-  ZARVO_TRY_STATUS(replace_runtime_file(path, record_text(bundle)));
+  ZARVO_TRY_STATUS(write_file_replacing(path, record_text(bundle)));
 
   std::vector<std::string> dropped;
   {

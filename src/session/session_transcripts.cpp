@@ -12,6 +12,7 @@
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/text_basics.h"
+#include "logging/file_io.h"
 #include "session/file_lock_table.h"
 #include "session/runtime_file_io.h"
 #include "session/session_file_names.h"
@@ -34,7 +35,7 @@ Result<std::vector<SessionTranscriptFileMeta>> read_index_at(const fs::path& dir
 
 Status write_index_at(const fs::path& dir, const std::vector<SessionTranscriptFileMeta>& sessions) {
   SessionTranscriptFileIndex index{sessions};
-  return replace_runtime_file(dir / kIndexName, record_text(index));
+  return write_file_replacing(dir / kIndexName, record_text(index));
 }
 
 }  // namespace
