@@ -226,6 +226,36 @@ TEST_F(TranscriptWriting, DeletingRemovesBothFilesAndBothIndexEntries) {
   EXPECT_TRUE(delete_session_runtime_files(store_path(), "latest").ok());
 }
 
+TEST_F(TranscriptWriting, ABundleThatCannotBeDeletedStopsTheDeletion) {
+  ASSERT_TRUE(write_session_transcript(*state, "held", "openai", "team", std::nullopt, {user("x")}).ok());
+  fs::path bundle = env.app_data() / "session-bundles" / "held.json";
+  fs::remove(bundle);
+  fs::create_directories(bundle / "in-use");
+  EXPECT_FALSE(delete_session_runtime_files(store_path(), "held").ok());
+  EXPECT_EQ(load_session_bundle_index(store_path())->size(), 1u);
+  EXPECT_TRUE(fs::exists(env.app_data() / "session-transcripts" / "held.jsonl"));
+  EXPECT_EQ(read_transcript_index(store_path())->size(), 1u);
+}
+
+TEST_F(TranscriptWriting, IdsThatSanitiseAlikeKeepTheirOwnFiles) {
+  ASSERT_TRUE(write_session_transcript(*state, "context-session:a:b-c", "openai", "team", std::nullopt, {user("one")}).ok());
+  ASSERT_TRUE(write_session_transcript(*state, "context-session:a-b:c", "openai", "team", std::nullopt, {user("two")}).ok());
+  EXPECT_EQ(kinds_of(entries("context-session:a:b-c")).messages, (std::vector<Json>{user("one")}));
+  EXPECT_EQ(kinds_of(entries("context-session:a-b:c")).messages, (std::vector<Json>{user("two")}));
+  auto first = read_session_bundle(store_path(), "context-session:a:b-c");
+  auto second = read_session_bundle(store_path(), "context-session:a-b:c");
+  ASSERT_TRUE(first.ok() && *first && second.ok() && *second);
+  EXPECT_EQ((*first)->messages, (std::vector<Json>{user("one")}));
+  EXPECT_EQ((*second)->messages, (std::vector<Json>{user("two")}));
+}
+
+TEST_F(TranscriptWriting, LatestWithoutBundlesIsAnOrdinaryId) {
+  auto none = get_session_transcript_meta(store_path(), "latest");
+  ASSERT_TRUE(none.ok());
+  EXPECT_FALSE(*none);
+  EXPECT_FALSE(rewrite_session_transcript(store_path(), "latest", "s").ok());
+}
+
 TEST_F(TranscriptWriting, ConcurrentTurnsOfDifferentSessionsKeepEveryIndexEntry) {
   std::vector<std::thread> threads;
   std::atomic<int> failures{0};
