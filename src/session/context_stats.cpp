@@ -35,8 +35,11 @@ DialogRefs sorted_dialog(const AppStore& store, const std::string& session_id) {
   return dialog;
 }
 
-int64_t token_estimate(uint64_t chars) {
-  double tokens = std::ceil(static_cast<double>(chars) * 0.25);
+// A quarter token per character, rounded up; a negative count (a record read
+// from a file can hold any summaryChars) estimates 0.
+int64_t token_estimate(double chars) {
+  if (chars < 0) return 0;
+  double tokens = std::ceil(chars * 0.25);
   if (tokens >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
   return static_cast<int64_t>(tokens);
 }
@@ -94,7 +97,7 @@ std::optional<ChatSessionContextRecord> archived_replies_digest(AppStore& store,
                                                                 const std::string& summary_source, bool force) {
   DialogRefs dialog = sorted_dialog(store, session_id);
   size_t n = dialog.size();
-  int64_t total_tokens = token_estimate(content_chars(dialog, 0));
+  int64_t total_tokens = token_estimate(static_cast<double>(content_chars(dialog, 0)));
   bool qualifies = (n >= kAutomaticMinimum && (force || total_tokens >= session_compact_threshold(store))) ||
                    (n >= kForcedMinimum && force);
   auto& records = store_list<ChatSessionContextRecord>(store);
@@ -157,14 +160,14 @@ Json session_context_stats(const AppStore& store, const std::string& session_id)
   DialogRefs dialog = sorted_dialog(store, session_id);
   size_t n = dialog.size();
   size_t recent = std::min(n, kRecentWindow);
-  int64_t total_tokens = token_estimate(content_chars(dialog, 0));
+  int64_t total_tokens = token_estimate(static_cast<double>(content_chars(dialog, 0)));
   const ChatSessionContextRecord* record = context_record(store, session_id);
   bool compacted = record && record->compacted_message_count >= 1;
   int64_t effective_tokens = total_tokens;
   uint64_t effective_messages = n;
   if (compacted) {
-    uint64_t summary_chars = record->summary_chars > 0 ? static_cast<uint64_t>(record->summary_chars) : 0;
-    effective_tokens = token_estimate(content_chars(dialog, n - recent) + summary_chars);
+    effective_tokens = token_estimate(static_cast<double>(content_chars(dialog, n - recent)) +
+                                      static_cast<double>(record->summary_chars));
     effective_messages = recent + 1;
   }
   int64_t threshold = session_compact_threshold(store);

@@ -165,6 +165,28 @@ TEST(ContextStats, WithAndWithoutARecord) {
   EXPECT_EQ(count_session_dialog_messages(store, "s"), 20u);
 }
 
+TEST(ContextStats, RecordsReadFromFilesAreTakenAsTheyAre) {
+  struct Case {
+    int64_t compacted;
+    int64_t summary_chars;
+    int64_t effective_tokens;
+    int64_t effective_messages;
+  };
+  // 20 messages of 10 characters: 50 tokens in all, the last 8 hold 80
+  // characters.
+  const Case cases[] = {{0, 40, 50, 20}, {1, 40, 30, 9}, {1, -1000, 0, 9}};
+  for (const Case& c : cases) {
+    AppStore store = store_with(20, 10);
+    store.session_context_records.push_back(ChatSessionContextRecord{
+        .session_id = "s", .compacted_message_count = c.compacted, .compact_rounds = 2, .summary_chars = c.summary_chars});
+    Json stats = session_context_stats(store, "s");
+    EXPECT_EQ(stats.at("estimatedEffectiveTokens"), c.effective_tokens) << c.compacted << " " << c.summary_chars;
+    EXPECT_EQ(stats.at("effectiveMessages"), c.effective_messages);
+    EXPECT_EQ(stats.at("compactRounds"), 2);
+    EXPECT_EQ(stats.at("summaryChars"), c.summary_chars);
+  }
+}
+
 TEST(ContextStats, SummaryTextFallsBackToTheFirstUserMessage) {
   AppStore store;
   store.chat_messages.push_back(dialog_message("s", "assistant", "hello", 1));
