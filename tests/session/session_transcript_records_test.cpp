@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "session/session_bundle_records.h"
+#include "session/session_index.h"
 #include "session/session_transcript_file_records.h"
 
 namespace zarvo {
@@ -117,6 +118,52 @@ TEST(BundleRecord, ReadsAndWritesAsDeclared) {
             "  \"modelName\": null,\n  \"messageCount\": 7,\n  \"updatedAt\": \"\",\n  \"messages\": [\n"
             "    \"a\",\n    1,\n    null,\n    {\n      \"role\": \"user\"\n    }\n  ]\n}");
   EXPECT_FALSE(read_record_text<SessionRuntimeBundleMeta>(R"(["s","1","2","p","r",null,"x",0,1])").ok());
+}
+
+TEST(SessionIndexRecord, RequiredKeysDefaultsAndTheWrittenForm) {
+  auto index = read_json_text_as<std::vector<SessionIndexEntry>>(
+      R"([{"id":"s","title":"T","createdAt":"1","updatedAt":"2"}])");
+  ASSERT_TRUE(index.ok());
+  EXPECT_EQ((*index)[0], (SessionIndexEntry{"s", "T", "1", "2"}));
+  EXPECT_EQ(to_pretty_text(*index),
+            "[\n  {\n    \"id\": \"s\",\n    \"title\": \"T\",\n    \"createdAt\": \"1\",\n"
+            "    \"updatedAt\": \"2\",\n    \"metadata\": null,\n    \"archived\": false,\n"
+            "    \"archivedAt\": null,\n    \"starred\": false,\n    \"messageCount\": 0,\n"
+            "    \"workingDirectory\": null\n  }\n]");
+  struct Case {
+    const char* text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {R"([{"id":"a","title":"T","createdAt":"1","updatedAt":"2"},{"id":"b","createdAt":"1","updatedAt":"2"}])", false},
+      {R"([{"id":"a","title":"T","createdAt":"1","updatedAt":"2","archivedAt":"5"}])", false},
+      {R"([{"id":"a","title":"T","createdAt":"1","updatedAt":"2","archivedAt":-5}])", true},
+      {R"([{"id":"a","title":"T","createdAt":"1","updatedAt":"2","metadata":[1,"x"]}])", true},
+      {R"([["a","T","1","2",null,true]])", true},
+      {R"([["a","T","1"]])", false},
+      {R"([])", true},
+      {R"({})", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(read_json_text_as<std::vector<SessionIndexEntry>>(c.text).ok(), c.valid) << c.text;
+}
+
+TEST(SessionIndexRecord, WorkingDirectoryOnlyFromANonBlankText) {
+  struct Case {
+    Json metadata;
+    std::optional<std::string> working_directory;
+  };
+  const Case cases[] = {
+      {Json{{"workingDirectory", "  /w  "}}, "/w"},
+      {Json{{"workingDirectory", "   "}}, std::nullopt},
+      {Json{{"workingDirectory", 3}}, std::nullopt},
+      {Json::object(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ChatSessionRecord session{"s", "T", "1", "2"};
+    session.metadata = c.metadata;
+    EXPECT_EQ(session_index_entry(session, 0).working_directory, c.working_directory) << c.metadata.dump();
+  }
 }
 
 }  // namespace
