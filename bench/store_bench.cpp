@@ -1,5 +1,6 @@
 // Store load and save with 10,000 sessions of 20 messages each, against the
-// time to write the same bytes with one plain write (the I/O floor).
+// time to write the same bytes with one plain write (the I/O floor); and a
+// save after one new message against a full save of that store.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <fstream>
 
 #include "app_state/app_store.h"
+#include "app_state/session_store.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
 
@@ -33,6 +35,8 @@ AppStore big_store() {
       msg.created_at = std::to_string(1700000000000LL + m);
       s.chat_messages.push_back(std::move(msg));
     }
+    // Made in this run: the store holds each session's whole history.
+    mark_session_records_whole(s, c.id);
     s.chat_sessions.push_back(std::move(c));
   }
   return s;
@@ -96,6 +100,41 @@ void BM_PlainWriteFloor(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(text.size() * state.iterations()));
 }
 BENCHMARK(BM_PlainWriteFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A full save: every session file, artifacts file and the index written into
+// an empty data folder.
+void BM_FullSessionSave(benchmark::State& state) {
+  const AppStore& s = shared_store();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::path path = bench_dir();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(persist_app_store(path, s).ok());
+  }
+}
+BENCHMARK(BM_FullSessionSave)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The save after one new message in one session of a saved store: only that
+// session's files, the index and the store file change.
+void BM_SaveAfterOneNewMessage(benchmark::State& state) {
+  fs::path path = bench_dir();
+  AppStore s = shared_store();
+  (void)persist_app_store(path, s);
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ChatMessageRecord msg;
+    msg.id = "message-new-" + std::to_string(n++);
+    msg.session_id = s.chat_sessions[5000].id;
+    msg.role = "user";
+    msg.content = "one more";
+    msg.created_at = "1700000000999";
+    s.chat_messages.push_back(std::move(msg));
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(persist_app_store(path, s).ok());
+  }
+}
+BENCHMARK(BM_SaveAfterOneNewMessage)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace zarvo
