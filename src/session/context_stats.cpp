@@ -26,13 +26,8 @@ constexpr int64_t kThresholdFloor = 16'000;
 
 using DialogRefs = std::vector<std::reference_wrapper<const ChatMessageRecord>>;
 
-// The session's dialog, oldest first; equal times keep their stored order.
 DialogRefs sorted_dialog(const AppStore& store, const std::string& session_id) {
-  DialogRefs dialog = session_dialog_message_refs(store_list<ChatMessageRecord>(store), session_id);
-  std::stable_sort(dialog.begin(), dialog.end(), [](const ChatMessageRecord& a, const ChatMessageRecord& b) {
-    return compare_numeric_text(a.created_at, b.created_at) < 0;
-  });
-  return dialog;
+  return sorted_session_dialog_refs(store_list<ChatMessageRecord>(store), session_id);
 }
 
 // A quarter token per character, rounded up; a negative count (a record read

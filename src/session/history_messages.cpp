@@ -1,12 +1,14 @@
 // Dialog messages, message values, provider messages and the memory section.
 #include "session/history_messages.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 #include "memory/long_term_memory.h"
+#include "session/session_file_names.h"
 
 namespace zarvo {
 
@@ -85,6 +87,22 @@ std::vector<std::reference_wrapper<const ChatMessageRecord>> session_dialog_mess
   for (const ChatMessageRecord& message : messages) {
     if (message.session_id == session_id && is_dialog_role(message.role)) out.emplace_back(message);
   }
+  return out;
+}
+
+std::vector<std::reference_wrapper<const ChatMessageRecord>> sorted_session_dialog_refs(
+    const std::vector<ChatMessageRecord>& messages, const std::string& session_id) {
+  auto dialog = session_dialog_message_refs(messages, session_id);
+  std::stable_sort(dialog.begin(), dialog.end(), [](const ChatMessageRecord& a, const ChatMessageRecord& b) {
+    return compare_numeric_text(a.created_at, b.created_at) < 0;
+  });
+  return dialog;
+}
+
+std::vector<Json> session_dialog_values(const std::vector<ChatMessageRecord>& messages, const std::string& session_id) {
+  std::vector<Json> out;
+  for (const ChatMessageRecord& message : sorted_session_dialog_refs(messages, session_id))
+    out.push_back(dialog_message_value(message));
   return out;
 }
 

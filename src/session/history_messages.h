@@ -24,8 +24,15 @@ std::vector<ChatMessageRecord> collect_session_dialog_messages(const std::vector
 std::vector<std::reference_wrapper<const ChatMessageRecord>> session_dialog_message_refs(
     const std::vector<ChatMessageRecord>& messages, const std::string& session_id);
 
+// The session's dialog messages oldest first: by createdAt, as numbers when
+// both times read as integers, equal times in stored order.
+std::vector<std::reference_wrapper<const ChatMessageRecord>> sorted_session_dialog_refs(
+    const std::vector<ChatMessageRecord>& messages, const std::string& session_id);
+
 // {"content", "metadata" (only when the message has some), "role"}.
 Json dialog_message_value(const ChatMessageRecord& message);
+// The sorted dialog as message values.
+std::vector<Json> session_dialog_values(const std::vector<ChatMessageRecord>& messages, const std::string& session_id);
 
 // One {"content", "role"} object per usable dialog value, in input order.
 std::vector<Json> history_to_provider_messages(const std::vector<Json>& values);

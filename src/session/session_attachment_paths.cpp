@@ -147,12 +147,9 @@ std::optional<std::string> find_attachment_in_value(const Json& value, std::stri
 
 SessionAttachmentSources collect_session_attachment_sources(const AppStore& store, const std::string& session_id) {
   SessionAttachmentSources sources;
-  auto dialog = collect_session_dialog_messages(store_list<ChatMessageRecord>(store), session_id);
-  std::stable_sort(dialog.begin(), dialog.end(), [](const ChatMessageRecord& a, const ChatMessageRecord& b) {
-    return compare_numeric_text(a.created_at, b.created_at) < 0;
-  });
+  auto dialog = sorted_session_dialog_refs(store_list<ChatMessageRecord>(store), session_id);
   for (auto it = dialog.rbegin(); it != dialog.rend(); ++it)
-    if (it->attachment) sources.message_attachments.push_back(*it->attachment);
+    if (it->get().attachment) sources.message_attachments.push_back(*it->get().attachment);
 
   std::vector<const SessionToolResultRecord*> results;
   for (const auto& result : store_list<SessionToolResultRecord>(store))

@@ -49,13 +49,7 @@ std::vector<Json> build_session_initial_context(const AppStore& store, const std
     break;
   }
 
-  auto dialog = collect_session_dialog_messages(store_list<ChatMessageRecord>(store), session_id);
-  std::stable_sort(dialog.begin(), dialog.end(), [](const ChatMessageRecord& a, const ChatMessageRecord& b) {
-    return compare_numeric_text(a.created_at, b.created_at) < 0;
-  });
-  std::vector<Json> values;
-  values.reserve(dialog.size());
-  for (const auto& message : dialog) values.push_back(dialog_message_value(message));
+  std::vector<Json> values = session_dialog_values(store_list<ChatMessageRecord>(store), session_id);
   std::vector<Json> messages = history_to_provider_messages(values);
 
   std::optional<std::string> summary;

@@ -1,7 +1,6 @@
 // Storing a finished turn in its session, and the turn's message metadata.
 #include "session/turn_persistence.h"
 
-#include <algorithm>
 
 #include "app_state/store_access.h"
 #include "chat/chat_sessions.h"
@@ -13,7 +12,6 @@
 #include "session/history_messages.h"
 #include "session/session_bundles.h"
 #include "session/session_checkpoints.h"
-#include "session/session_file_names.h"
 #include "session/session_transcript_writing.h"
 
 namespace zarvo {
@@ -145,17 +143,6 @@ ChatMessageRecord new_message(const std::string& session_id, const char* role, c
   return message;
 }
 
-std::vector<Json> dialog_values(const AppStore& store, const std::string& session_id) {
-  auto dialog = session_dialog_message_refs(store_list<ChatMessageRecord>(store), session_id);
-  std::stable_sort(dialog.begin(), dialog.end(), [](const ChatMessageRecord& a, const ChatMessageRecord& b) {
-    return compare_numeric_text(a.created_at, b.created_at) < 0;
-  });
-  std::vector<Json> out;
-  out.reserve(dialog.size());
-  for (const ChatMessageRecord& message : dialog) out.push_back(dialog_message_value(message));
-  return out;
-}
-
 // The title a turn applies: the given one, else for other sources than a
 // chat send the first 15 characters of the trimmed display text.
 std::optional<std::string> title_to_apply(const std::string& display_text, ChatGenerationSource source,
@@ -277,7 +264,7 @@ PersistedTurn persist_turn_messages(AppStore& store, const TurnToPersist& turn) 
   append_session_checkpoint(store, session_id, std::string(chat_generation_checkpoint_type(turn.source)),
                             turn.summary, turn_checkpoint_payload(turn.reply, out.runtime_mode));
   archived_replies_digest(store, session_id, "auto", false);
-  out.dialog = dialog_values(store, session_id);
+  out.dialog = session_dialog_values(store_list<ChatMessageRecord>(store), session_id);
   return out;
 }
 
