@@ -11,6 +11,7 @@
 #include "logging/file_io.h"
 #include "session/file_lock_table.h"
 #include "session/runtime_file_io.h"
+#include "session/runtime_index_order.h"
 #include "session/session_file_names.h"
 
 namespace zarvo {
@@ -88,15 +89,8 @@ std::vector<std::string> upsert_session_bundle_meta(std::vector<SessionRuntimeBu
                            [&](const SessionRuntimeBundleMeta& m) { return m.session_id == meta.session_id; });
   if (same != sessions.end()) *same = std::move(meta);
   else sessions.push_back(std::move(meta));
-  std::stable_sort(sessions.begin(), sessions.end(), [](const auto& a, const auto& b) {
-    return compare_numeric_text(a.updated_at, b.updated_at) < 0;
-  });
   std::vector<std::string> dropped;
-  if (sessions.size() > kBundleIndexLimit) {
-    size_t excess = sessions.size() - kBundleIndexLimit;
-    for (size_t i = 0; i < excess; ++i) dropped.push_back(sessions[i].session_id);
-    sessions.erase(sessions.begin(), sessions.begin() + static_cast<std::ptrdiff_t>(excess));
-  }
+  for (auto& old : sort_and_cap_runtime_index(sessions, kBundleIndexLimit)) dropped.push_back(std::move(old.session_id));
   return dropped;
 }
 

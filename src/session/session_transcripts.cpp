@@ -15,6 +15,7 @@
 #include "logging/file_io.h"
 #include "session/file_lock_table.h"
 #include "session/runtime_file_io.h"
+#include "session/runtime_index_order.h"
 #include "session/session_file_names.h"
 #include "session/session_files.h"
 
@@ -82,19 +83,6 @@ Status write_transcript_index(const fs::path& store_path, const std::vector<Sess
   return write_index_at(dir, sessions);
 }
 
-std::vector<SessionTranscriptFileMeta> sort_and_cap_transcript_index(std::vector<SessionTranscriptFileMeta>& sessions) {
-  std::stable_sort(sessions.begin(), sessions.end(), [](const auto& a, const auto& b) {
-    return compare_numeric_text(a.updated_at, b.updated_at) < 0;
-  });
-  std::vector<SessionTranscriptFileMeta> dropped;
-  if (sessions.size() > kTranscriptIndexLimit) {
-    auto end = sessions.begin() + static_cast<std::ptrdiff_t>(sessions.size() - kTranscriptIndexLimit);
-    dropped.assign(std::make_move_iterator(sessions.begin()), std::make_move_iterator(end));
-    sessions.erase(sessions.begin(), end);
-  }
-  return dropped;
-}
-
 Status upsert_transcript_index_entry(const fs::path& store_path, SessionTranscriptFileMeta meta) {
   ZARVO_TRY_ASSIGN(fs::path dir, session_transcripts_dir(store_path));
   std::vector<SessionTranscriptFileMeta> dropped;
@@ -109,7 +97,7 @@ Status upsert_transcript_index_entry(const fs::path& store_path, SessionTranscri
     } else {
       sessions.push_back(std::move(meta));
     }
-    dropped = sort_and_cap_transcript_index(sessions);
+    dropped = sort_and_cap_runtime_index(sessions, kTranscriptIndexLimit);
     ZARVO_TRY_STATUS(write_index_at(dir, sessions));
   }
   for (const auto& old : dropped) {

@@ -45,8 +45,4 @@ Status mark_transcript_index_compaction(const std::filesystem::path& store_path,
 // Drops every summary of the session; the index is written only when one was.
 Status remove_transcript_index_entry(const std::filesystem::path& store_path, const std::string& session_id);
 
-// Orders summaries oldest first (stable) and returns those beyond the limit,
-// removed from the front.
-std::vector<SessionTranscriptFileMeta> sort_and_cap_transcript_index(std::vector<SessionTranscriptFileMeta>& sessions);
-
 }  // namespace zarvo
