@@ -11,7 +11,7 @@
 #include "chat/chat_runtime_entries.h"
 #include "diagnostics/diagnostics_metrics.h"
 #include "events/approval_registry.h"
-#include "session/session_files.h"
+#include "session/session_transcript_writing.h"
 
 namespace zarvo {
 

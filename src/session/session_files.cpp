@@ -152,6 +152,8 @@ Status write_session_file(const fs::path& store_path, const std::string& session
     text += line;
     text.push_back('\n');
   }
+  // The direct save and the background writer share the temporary file.
+  auto held = lock_file_path(path);
   return write_file_when_changed(path, temp, text, kStoredFileMode);
 }
 
@@ -185,6 +187,7 @@ Status write_session_artifacts(const fs::path& store_path, const std::vector<Per
     unstamped.updated_at.clear();
     fs::path temp = path;
     temp += ".tmp";
+    auto held = lock_file_path(path);
     ZARVO_TRY_STATUS(
         write_file_when_changed(path, temp, record_text(group), kStoredFileMode, record_text(unstamped)));
     kept.insert(path);

@@ -89,7 +89,4 @@ std::vector<SessionIndexEntry> rebuild_session_index(const std::filesystem::path
 // files (archived ones never); never fails.
 void prune_session_files(const std::filesystem::path& store_path);
 
-// Deletes a session's transcript and bundle files.
-Status delete_session_runtime_files(const std::filesystem::path& store_path, const std::string& session_id);
-
 }  // namespace zarvo

@@ -87,7 +87,7 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     // The store keeps session rows in the session files and their index; the
     // file formats move below the state, or the session store is handed in,
     // with the lazy session load.
-    {"app_state/app_state.cpp", "session/session_files.h"},
+    {"app_state/app_state.cpp", "session/session_transcript_writing.h"},
     {"app_state/session_rows.h", "session/session_index.h"},
     {"app_state/session_store.cpp", "session/file_lock_table.h"},
     {"app_state/session_store.cpp", "session/session_files.h"},
