@@ -1,15 +1,12 @@
-// The store record's default, copy, key recognition, reader and writer.
+// The store record's default, copy, key recognition, and its text read and
+// written whole.
 #include "app_state/app_store.h"
-
-#include "records/record_nesting.h"
 
 namespace zarvo {
 
 AppStore app_store_default() { return AppStore{}; }
 
 AppStore clone_app_store(const AppStore& store) { return store; }
-
-size_t app_store_json_nesting(const AppStore& store) { return deepest_json_member(store); }
 
 size_t app_store_field_index(std::string_view key) { return record_field_index<AppStore>(key); }
 
@@ -22,6 +19,9 @@ std::string serialize_app_store(const AppStore& store) {
   return out;
 }
 
-template struct Codec<AppStore>;
+// The store's reader, writer and nesting walk are compiled in their own files
+// (app_store_reader.cpp, app_store_writer.cpp, app_store_nesting.cpp): in one
+// file they would take most of the build's compiler time and memory in a
+// single job.
 
 }  // namespace zarvo

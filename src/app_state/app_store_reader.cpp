@@ -1,0 +1,9 @@
+// The store record's reader (its text and value forms), compiled once here.
+#include "app_state/app_store.h"
+
+namespace zarvo {
+
+template Status Codec<AppStore>::read_text(JsonReader& r, AppStore& out);
+template Status Codec<AppStore>::read_value(const Json& v, AppStore& out);
+
+}  // namespace zarvo
