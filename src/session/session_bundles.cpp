@@ -22,8 +22,15 @@ namespace {
 
 constexpr std::string_view kIndexName = "index.json";
 
+Status write_index_at(const fs::path& dir, const std::vector<SessionRuntimeBundleMeta>& sessions) {
+  SessionRuntimeBundleIndex index{sessions};
+  return write_file_replacing(dir / kIndexName, record_text(index));
+}
+
 // The index as stored; rebuilt from the bundle files when it does not parse.
-// The caller holds the index lock.
+// The rebuilt list is stored at once: with the broken file set aside, a later
+// write would otherwise start from an empty index and every other bundle
+// would drop out of it (and never be pruned). The caller holds the index lock.
 Result<std::vector<SessionRuntimeBundleMeta>> load_index_locked(const fs::path& dir) {
   const fs::path index_path = dir / kIndexName;
   ZARVO_TRY_ASSIGN(auto text, read_file_if_present(index_path));
@@ -50,12 +57,8 @@ Result<std::vector<SessionRuntimeBundleMeta>> load_index_locked(const fs::path& 
     auto bundle = read_record_text<SessionRuntimeBundle>(**bundle_text);
     if (bundle.ok()) (void)upsert_session_bundle_meta(rebuilt, *bundle);
   }
+  ZARVO_TRY_STATUS(write_index_at(dir, rebuilt));
   return rebuilt;
-}
-
-Status write_index_at(const fs::path& dir, const std::vector<SessionRuntimeBundleMeta>& sessions) {
-  SessionRuntimeBundleIndex index{sessions};
-  return write_file_replacing(dir / kIndexName, record_text(index));
 }
 
 }  // namespace

@@ -100,12 +100,18 @@ TEST_F(BundleFiles, ACorruptIndexIsSetAsideAndRebuiltFromTheBundles) {
   EXPECT_EQ((*index)[0].session_id, "b");
   EXPECT_EQ((*index)[1].session_id, "a");
   EXPECT_EQ((*index)[1].summary, "hi there");
-  EXPECT_FALSE(fs::exists(dir() / "index.json"));
   int aside = 0;
   for (const auto& e : fs::directory_iterator(dir()))
     if (e.path().filename().string().rfind("index.json.corrupt-", 0) == 0) ++aside;
   EXPECT_EQ(aside, 1);
 
+  // The rebuilt list is stored, so the next write keeps both earlier bundles.
+  ASSERT_TRUE(write_session_bundle(store_path, bundle_of("c", "30")).ok());
+  auto stored = read_record_text<SessionRuntimeBundleIndex>(testing::read_file(dir() / "index.json"));
+  ASSERT_TRUE(stored.ok());
+  std::vector<std::string> ids;
+  for (const auto& m : stored->sessions) ids.push_back(m.session_id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"b", "a", "c"}));
 }
 
 TEST_F(BundleFiles, AWriteThatFindsTheIndexCorruptStoresTheRebuiltList) {
