@@ -115,7 +115,12 @@ AppStore load_app_store(const fs::path& store_path) {
     // A file that exists but cannot be read is kept; a missing one is the
     // normal first start.
     if (fs::exists(store_path, ec)) keep_aside(store_path, "zarvo-state.json");
-    return initial_app_store();
+    // The session index still lists the sessions: without it the next save
+    // would write an index of none and they would vanish from the list.
+    AppStore fresh = initial_app_store();
+    auto sessions_dir = ensure_sessions_dir(store_path);
+    if (sessions_dir.ok() && fs::exists(*sessions_dir / "index.json", ec)) load_session_store(fresh, store_path);
+    return fresh;
   }
   AppStore store;
   if (auto parsed = read_app_store_json(*text); parsed.ok()) {

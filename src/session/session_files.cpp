@@ -185,11 +185,12 @@ Status write_session_artifacts(const fs::path& store_path, const std::vector<Per
     // `updatedAt` of the save that last changed it.
     PersistedSessionArtifacts unstamped = group;
     unstamped.updated_at.clear();
+    std::string content = record_text(unstamped);
     fs::path temp = path;
     temp += ".tmp";
     auto held = lock_file_path(path);
-    ZARVO_TRY_STATUS(
-        write_file_when_changed(path, temp, record_text(group), kStoredFileMode, record_text(unstamped)));
+    if (!file_holds_recorded_bytes(path, content))
+      ZARVO_TRY_STATUS(write_file_when_changed(path, temp, record_text(group), kStoredFileMode, content));
     kept.insert(path);
   }
   std::error_code ec;

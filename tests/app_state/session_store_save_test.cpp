@@ -194,5 +194,29 @@ TEST(SessionStoreSave, LazyLoadOfASessionWithoutAFile) {
   EXPECT_TRUE(with_store(*state, [](const AppStore& st) { return session_records_whole(st, "fresh"); }).value());
 }
 
+// A store file that is missing or cannot be parsed (it is kept aside): the
+// sessions still come back from the index, so the next save does not drop
+// them from it.
+TEST(SessionStoreSave, LostStoreFileKeepsTheSessionList) {
+  for (bool missing : {true, false}) {
+    TempEnv env;
+    fs::path path = app_store_path();
+    AppStore first = initial_app_store();
+    first.chat_sessions.push_back(session("s1"));
+    first.chat_messages.push_back(message("m-1", "s1", "user", "hello"));
+    ASSERT_TRUE(persist_app_store(path, first).ok());
+    std::string lines = read_file(env.app_data() / "sessions" / "s1.jsonl");
+    if (missing) fs::remove(path);
+    else testing::write_file(path, "{\"settings\": ");
+
+    AppStore loaded = load_app_store(path);
+    ASSERT_EQ(loaded.chat_sessions.size(), 1u) << missing;
+    EXPECT_EQ(loaded.chat_sessions[0].id, "s1");
+    ASSERT_TRUE(persist_app_store(path, loaded).ok());
+    EXPECT_EQ(count_of(path, "s1"), 1) << missing;
+    EXPECT_EQ(read_file(env.app_data() / "sessions" / "s1.jsonl"), lines) << missing;
+  }
+}
+
 }  // namespace
 }  // namespace zarvo
