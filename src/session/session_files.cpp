@@ -56,7 +56,8 @@ Result<std::optional<SessionFileEntry>> read_session_file_line(std::string_view 
   ZARVO_TRY_STATUS(reader.expect_end());
   if (!value.is_object()) return Error{"session file line is not an object"};
   auto type = value.find("type");
-  if (type == value.end() || !type->is_string()) return Error{"session file line has no type"};
+  if (type == value.end()) return Error{"missing field `type`"};
+  if (!type->is_string()) return Error{"session file line's `type` is not a text"};
   const std::string& tag = type->get_ref<const std::string&>();
   Result<std::optional<SessionFileEntry>> out = std::optional<SessionFileEntry>{};
   // Each alternative of the entry names its own tag.
@@ -333,40 +334,35 @@ Result<std::vector<ChatMessageRecord>> read_session_file_messages(const fs::path
 
 namespace {
 
-int64_t unix_millis_not_negative() { return std::max<int64_t>(0, now_millis()); }
+// Moves the session's file (when it is there) and then sets the archived
+// mark of its first index entry: the archiving time now, or none.
+Status move_and_mark(const fs::path& store_path, const std::string& session_id, const fs::path& from,
+                     const fs::path& to, bool archived) {
+  std::error_code ec;
+  if (fs::exists(from, ec)) {
+    fs::rename(from, to, ec);
+    if (ec) return Error{io_error_text(ec)};
+  }
+  return change_session_index(store_path, [&](std::vector<SessionIndexEntry>& entries) {
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == session_id; });
+    if (it == entries.end()) return;
+    it->archived = archived;
+    it->archived_at = archived ? std::optional<int64_t>(std::max<int64_t>(0, now_millis())) : std::nullopt;
+  });
+}
 
 }  // namespace
 
 Status archive_session_file(const fs::path& store_path, const std::string& session_id) {
-  ZARVO_TRY_ASSIGN(fs::path from, session_file_path(store_path, session_id));
-  ZARVO_TRY_ASSIGN(fs::path to, archived_session_file_path(store_path, session_id));
-  std::error_code ec;
-  if (fs::exists(from, ec)) {
-    fs::rename(from, to, ec);
-    if (ec) return Error{io_error_text(ec)};
-  }
-  return change_session_index(store_path, [&](std::vector<SessionIndexEntry>& entries) {
-    auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == session_id; });
-    if (it == entries.end()) return;
-    it->archived = true;
-    it->archived_at = unix_millis_not_negative();
-  });
+  ZARVO_TRY_ASSIGN(fs::path live, session_file_path(store_path, session_id));
+  ZARVO_TRY_ASSIGN(fs::path archived, archived_session_file_path(store_path, session_id));
+  return move_and_mark(store_path, session_id, live, archived, true);
 }
 
 Status unarchive_session_file(const fs::path& store_path, const std::string& session_id) {
-  ZARVO_TRY_ASSIGN(fs::path from, archived_session_file_path(store_path, session_id));
-  ZARVO_TRY_ASSIGN(fs::path to, session_file_path(store_path, session_id));
-  std::error_code ec;
-  if (fs::exists(from, ec)) {
-    fs::rename(from, to, ec);
-    if (ec) return Error{io_error_text(ec)};
-  }
-  return change_session_index(store_path, [&](std::vector<SessionIndexEntry>& entries) {
-    auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == session_id; });
-    if (it == entries.end()) return;
-    it->archived = false;
-    it->archived_at.reset();
-  });
+  ZARVO_TRY_ASSIGN(fs::path archived, archived_session_file_path(store_path, session_id));
+  ZARVO_TRY_ASSIGN(fs::path live, session_file_path(store_path, session_id));
+  return move_and_mark(store_path, session_id, archived, live, false);
 }
 
 Status delete_session_file(const fs::path& store_path, const std::string& session_id) {

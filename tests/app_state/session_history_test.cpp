@@ -205,7 +205,9 @@ TEST(SessionHistory, UnknownLineKindIsPassedOver) {
   auto entry = read_session_file_line(R"({"type":"somethingNew","id":"x"})");
   ASSERT_TRUE(entry.ok());
   EXPECT_FALSE(entry->has_value());
-  EXPECT_FALSE(read_session_file_line(R"({"id":"x"})").ok());
+  auto untyped = read_session_file_line(R"({"id":"x"})");
+  ASSERT_FALSE(untyped.ok());
+  EXPECT_EQ(untyped.error(), "missing field `type`");
   EXPECT_FALSE(read_session_file_line("[1]").ok());
 }
 
