@@ -107,9 +107,15 @@ std::vector<std::string> prune_chat_sessions_over_limit(AppStore& store) {
   for (size_t i = kLimit; i < order.size(); ++i) {
     if (removed_set.insert(order[i]->id).second) removed.push_back(order[i]->id);
   }
-  std::erase_if(store.chat_sessions, [&](const auto& s) { return removed_set.count(s.id) > 0; });
-  erase_session_rows(store, removed_set);
+  remove_session_records(store, removed);
   return removed;
+}
+
+void remove_session_records(AppStore& store, const std::vector<std::string>& session_ids) {
+  if (session_ids.empty()) return;
+  const std::set<std::string> ids(session_ids.begin(), session_ids.end());
+  std::erase_if(store.chat_sessions, [&](const auto& s) { return ids.count(s.id) > 0; });
+  erase_session_rows(store, ids);
 }
 
 void finish_pruned_sessions(AppState& state, const std::vector<std::string>& removed) {

@@ -20,6 +20,11 @@
 
 namespace zarvo {
 
+// Removes the sessions with these ids and every row naming them (messages,
+// context records, transcript records, checkpoints, tool results); the rest
+// keep their order. The caller holds the store; no file is touched.
+void remove_session_records(AppStore& store, const std::vector<std::string>& session_ids);
+
 // Ids of chat sessions beyond the newest 10,000 (by updatedAt as text),
 // removed from the store with all their rows. The caller holds the store.
 std::vector<std::string> prune_chat_sessions_over_limit(AppStore& store);

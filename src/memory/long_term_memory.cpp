@@ -1,4 +1,4 @@
-// The memory context: not available until the memory store exists.
+// Choosing and rendering the long-term memories of a turn.
 #include "memory/long_term_memory.h"
 
 namespace zarvo {

@@ -1,6 +1,5 @@
-// The long-term memories chosen for a turn. The memory store is not part of
-// this build, so the context answers "not available" and turns carry no
-// memory section.
+// The long-term memories chosen for a turn: the index search first, else a
+// ranking of the active memories by text, rendered as one line per memory.
 #pragma once
 
 #include <cstdint>
@@ -9,21 +8,23 @@
 #include <vector>
 
 #include "core/result.h"
-#include "json/json_write.h"
+#include "memory/memory_search.h"
 
 namespace zarvo {
 
 struct AppState;
 
 struct LongTermMemoryContext {
-  std::vector<Json> memories;
-  uint64_t candidate_count = 0;
-  uint64_t chosen_count = 0;
-  std::string memory_text;
+  std::string query;
+  std::vector<MemorySearchHit> hits;
+  std::string text;
+  uint64_t active_memory_count = 0;
+  uint64_t hit_count = 0;
 };
 
-Result<LongTermMemoryContext> long_term_memory_context(AppState& state, const std::string& runtime_mode,
+// Fails only on a broken store lock. A limit of 0 counts as 1.
+Result<LongTermMemoryContext> long_term_memory_context(AppState& state, const std::string& query,
                                                        const std::optional<std::string>& session_id,
-                                                       size_t max_memories);
+                                                       size_t limit);
 
 }  // namespace zarvo

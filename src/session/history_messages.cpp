@@ -138,12 +138,12 @@ std::optional<MemorySummarySection> memory_summary_section(AppState& state, cons
                                                            const std::optional<std::string>& session_id,
                                                            size_t limit) {
   auto context = long_term_memory_context(state, runtime_mode, session_id, limit);
-  if (!context.ok() || context.value().chosen_count == 0) return std::nullopt;
+  if (!context.ok() || context.value().hit_count == 0) return std::nullopt;
   MemorySummarySection section;
   section.name = "memory_summary_section";
-  section.text = "Long-term memory recall:\n" + truncate_with_ellipsis(context.value().memory_text, 1200);
-  section.candidate_count = context.value().candidate_count;
-  section.chosen_count = context.value().chosen_count;
+  section.text = "Long-term memory recall:\n" + truncate_with_ellipsis(context.value().text, 1200);
+  section.candidate_count = context.value().active_memory_count;
+  section.chosen_count = context.value().hit_count;
   section.characters = text_char_count(section.text);
   return section;
 }

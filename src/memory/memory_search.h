@@ -1,0 +1,45 @@
+// Choosing stored memories by a query: the hit form shared by the memory
+// index and the plain text ranking, the active memories of the store, and
+// the ranking by text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "memory/memory_records.h"
+
+namespace zarvo {
+
+struct AppState;
+
+struct MemorySearchHit {
+  std::string id;
+  std::string type;
+  std::string content;  // cut to 180 characters by the text ranking
+  std::vector<std::string> tags;
+  double score = 0;
+  int64_t time = 0;  // updatedAt when set, else createdAt
+  std::vector<std::string> matched_fields;
+};
+
+struct MemorySearchRequest {
+  std::string query;
+  size_t limit = 0;
+};
+
+// Copies of the memories whose status is unset or exactly "active", in
+// store order.
+std::vector<UserMemoryRecord> active_memories(const std::vector<UserMemoryRecord>& memories);
+
+// One hit per memory that matches the lower-cased query, in input order:
+// 0.9 for content, 0.4 for type, 0.5 for a tag; an empty query scores every
+// memory 0.35 ("recent").
+std::vector<MemorySearchHit> rank_memories_by_text(const std::vector<UserMemoryRecord>& memories,
+                                                   const std::string& lowered_query);
+
+// The full-text memory index; not part of this build yet.
+Result<std::vector<MemorySearchHit>> search_memory_index(AppState& state, const MemorySearchRequest& request);
+
+}  // namespace zarvo
