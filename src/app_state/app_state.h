@@ -19,6 +19,7 @@
 #include "core/lock.h"
 #include "core/task_group.h"
 #include "core/result.h"
+#include "diagnostics/runtime_warm_records.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -59,6 +60,8 @@ struct AppState {
   std::shared_ptr<ApprovalRuntime> approval_runtime;
   std::shared_ptr<DiagnosticsMetrics> diagnostics;
   std::shared_ptr<ChatRuntimeState> chat_runtime_state;
+  // Prompts warmed per runtime mode; created empty with the state.
+  std::shared_ptr<RuntimeWarmCell> runtime_warm = std::make_shared<RuntimeWarmCell>();
 
   // Background work that goes on using this state after its call was
   // answered (a chat turn started by `ipc_send`). Declared last, so it is

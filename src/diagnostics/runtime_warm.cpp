@@ -1,13 +1,14 @@
 // Rows of the runtime warm entries.
 #include "diagnostics/runtime_warm.h"
 
+#include "app_state/app_state.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
 
 std::shared_ptr<RuntimeWarmCell> make_runtime_warm_cell() { return std::make_shared<RuntimeWarmCell>(); }
 
-std::shared_ptr<RuntimeWarmCell> runtime_warm_cell_of(const AppState&) { return nullptr; }
+std::shared_ptr<RuntimeWarmCell> runtime_warm_cell_of(const AppState& state) { return state.runtime_warm; }
 
 Json runtime_warm_entry_to_value(const RuntimeWarmEntry& entry) {
   return Json{{"contextBundle", record_to_value(entry.context_bundle)},

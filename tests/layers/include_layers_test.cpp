@@ -39,6 +39,7 @@ constexpr auto kFolderLayers = std::to_array<FolderLayer>({
     {"host_impl", Layer::helpers},
     {"events", Layer::events},
     {"app_state", Layer::app_state},
+    {"accounts", Layer::subsystem},
     {"advisors", Layer::subsystem},
     {"agent", Layer::subsystem},
     {"agent_host", Layer::subsystem},
