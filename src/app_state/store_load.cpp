@@ -86,6 +86,8 @@ fs::path app_store_path() {
   }
   fs::path dir = base / "Zarvo";
   (void)ensure_private_dir(dir);
+  // A folder made by an earlier version may still be open to others.
+  restrict_dir_to_owner(dir);
   return dir / "zarvo-state.json";
 }
 

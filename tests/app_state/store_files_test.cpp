@@ -50,6 +50,14 @@ TEST(StoreFiles, DataFolderAndFilesAreTheOwnersOnly) {
     EXPECT_EQ(mode_of(file), 0600u) << file;
 }
 
+TEST(StoreFiles, ADataFolderOpenToOthersIsClosedAtStart) {
+  TempEnv env;
+  fs::create_directories(env.app_data());
+  ASSERT_EQ(::chmod(env.app_data().c_str(), 0755), 0);
+  (void)app_store_path();
+  EXPECT_EQ(mode_of(env.app_data()), 0700u);
+}
+
 // settings = {"v": [[...[]...]]}: the store text nests `depth` levels (the
 // store object, the settings object, then the arrays).
 AppStore store_nested(size_t depth) {
