@@ -22,6 +22,10 @@ struct AppState;
 Result<std::filesystem::path> resolve_workspace_tool_path(AppState& state,
                                                           const std::optional<std::string>& session_id,
                                                           const std::string& path_text);
+// The same with the built-in skills folders given (in their search order).
+Result<std::filesystem::path> resolve_workspace_tool_path_among(
+    AppState& state, const std::optional<std::string>& session_id, const std::string& path_text,
+    const std::vector<std::filesystem::path>& builtin_candidates);
 
 // The package root of a session: its trimmed `workingDirectory` when that
 // exists and its real path lies inside the current workspace root. Fails
