@@ -1,7 +1,23 @@
-// Active memories, the text ranking, and the memory index (not built yet).
+// Active memories, the ranking by plain text, and the memory index (not part
+// of this build yet).
 #include "memory/memory_search.h"
 
+#include "helpers/text_basics.h"
+#include "helpers/text_cleanup.h"
+
 namespace zarvo {
+
+namespace {
+
+constexpr size_t kHitContentChars = 180;
+
+int64_t memory_time(const UserMemoryRecord& memory) { return memory.updated_at.value_or(memory.created_at); }
+
+bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+}  // namespace
 
 std::vector<UserMemoryRecord> active_memories(const std::vector<UserMemoryRecord>& memories) {
   std::vector<UserMemoryRecord> out;
@@ -10,8 +26,36 @@ std::vector<UserMemoryRecord> active_memories(const std::vector<UserMemoryRecord
   return out;
 }
 
-std::vector<MemorySearchHit> rank_memories_by_text(const std::vector<UserMemoryRecord>&, const std::string&) {
-  return {};
+std::vector<MemorySearchHit> rank_memories_by_text(const std::vector<UserMemoryRecord>& memories,
+                                                   const std::string& lowered_query) {
+  std::vector<MemorySearchHit> hits;
+  for (const auto& memory : memories) {
+    double score = 0;
+    std::vector<std::string> matched;
+    if (lowered_query.empty()) {
+      score = 0.35;
+      matched.push_back("recent");
+    } else {
+      if (contains(text_ascii_lower(memory.content), lowered_query)) {
+        score += 0.9;
+        matched.push_back("content");
+      }
+      if (contains(text_ascii_lower(memory.type), lowered_query)) {
+        score += 0.4;
+        matched.push_back("type");
+      }
+      for (const auto& tag : memory.tags) {
+        if (!contains(text_ascii_lower(tag), lowered_query)) continue;
+        score += 0.5;
+        matched.push_back("tags");
+        break;
+      }
+      if (score <= 0) continue;
+    }
+    hits.push_back(MemorySearchHit{memory.id, memory.type, truncate_with_ellipsis(memory.content, kHitContentChars),
+                                   memory.tags, score, memory_time(memory), std::move(matched)});
+  }
+  return hits;
 }
 
 Result<std::vector<MemorySearchHit>> search_memory_index(AppState&, const MemorySearchRequest&) {
