@@ -11,17 +11,27 @@
 
 #include "chat/chat_records.h"
 #include "json/json_write.h"
+#include "records/record.h"
 #include "session/session_transcript_file_records.h"
 
 namespace zarvo {
 
 struct AppStore;
 
+// The four views are sent only inside replies; their writers come from the
+// record declarations (keys sorted in the value form, absent texts as null).
 struct SessionChatSummary {
   std::string id;
   std::string title;
   std::string created_at;
   std::string updated_at;
+
+  static constexpr std::string_view record_name = "SessionChatSummary";
+  template <class Self = SessionChatSummary>
+  static constexpr auto record_fields() {
+    return std::tuple{field("id", &Self::id), field("title", &Self::title), field("createdAt", &Self::created_at),
+                      field("updatedAt", &Self::updated_at)};
+  }
 };
 
 struct SessionContextSummary {
@@ -29,6 +39,14 @@ struct SessionContextSummary {
   std::optional<std::string> context_id;
   bool is_context_bound = false;
   std::optional<std::string> initial_context;
+
+  static constexpr std::string_view record_name = "SessionContextSummary";
+  template <class Self = SessionContextSummary>
+  static constexpr auto record_fields() {
+    return std::tuple{field("contextType", &Self::context_type), field("contextId", &Self::context_id),
+                      field("isContextBound", &Self::is_context_bound),
+                      field("initialContext", &Self::initial_context)};
+  }
 };
 
 struct SessionSummary {
@@ -41,6 +59,16 @@ struct SessionSummary {
   std::string summary;
   int64_t transcript_count = 0;
   int64_t checkpoint_count = 0;
+
+  static constexpr std::string_view record_name = "SessionSummary";
+  template <class Self = SessionSummary>
+  static constexpr auto record_fields() {
+    return std::tuple{field("chatSession", &Self::chat_session),   field("provider", &Self::provider),
+                      field("model", &Self::model),                field("runtimeMode", &Self::runtime_mode),
+                      field("context", &Self::context),            field("messageCount", &Self::message_count),
+                      field("summary", &Self::summary),            field("transcriptCount", &Self::transcript_count),
+                      field("checkpointCount", &Self::checkpoint_count)};
+  }
 };
 
 struct SessionSnapshot {
@@ -48,16 +76,19 @@ struct SessionSnapshot {
   Json context_record;
   std::vector<Json> resume_messages;
   Json last_checkpoint;
+
+  static constexpr std::string_view record_name = "SessionSnapshot";
+  template <class Self = SessionSnapshot>
+  static constexpr auto record_fields() {
+    return std::tuple{field("session", &Self::session), field("contextRecord", &Self::context_record),
+                      field("resumeMessages", &Self::resume_messages),
+                      field("lastCheckpoint", &Self::last_checkpoint)};
+  }
 };
 
 // Milliseconds of a stored time: an integer above 10^12 as milliseconds, at
 // most that as seconds, or an RFC 3339 date-time; 0 for anything else.
 int64_t parse_time_millis(const std::string& text);
-
-Json session_chat_summary_json(const SessionChatSummary& summary);
-Json session_context_summary_json(const std::optional<SessionContextSummary>& summary);
-Json session_summary_to_json(const SessionSummary& summary);
-Json session_snapshot_json(const SessionSnapshot& snapshot);
 
 SessionSummary build_session_summary(const AppStore& store, const ChatSessionRecord& session,
                                      const std::optional<SessionTranscriptFileMeta>& meta);
