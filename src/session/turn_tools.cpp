@@ -1,0 +1,62 @@
+// The tools of one model request: MCP tools gathered outside the store lock,
+// then the session's tool plan traced, recorded and turned into definitions
+// under it, ending like every store change (prune, then one save).
+#include "session/turn_tools.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "advisors/member_skills.h"
+#include "app_state/store_access.h"
+#include "logging/redaction.h"
+#include "mcp/mcp_servers.h"
+#include "session/session_checkpoints.h"
+#include "tools/tool_registry.h"
+
+namespace zarvo {
+
+namespace {
+
+void write_plan_trace(const Json& inventory) {
+  const std::string line =
+      "[tools][plan] " + redact_text(json_compact_text(inventory), std::numeric_limits<size_t>::max()) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+Result<Json> resolve_turn_tool_plan(AppState& state, const std::string& runtime_mode,
+                                    const std::optional<std::string>& session_id,
+                                    const std::optional<Json>& mcp_tools) {
+  // Checkpoints written before a failing definition build stay in the store
+  // and go out with the next save; only a success prunes and saves here.
+  auto outcome = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
+    auto inventory = build_tool_inventory(store, runtime_mode, session_id, mcp_tools);
+    if (!inventory.ok()) return {std::move(inventory).take_error(), false};
+    write_plan_trace(inventory.value());
+    if (session_id) {
+      append_session_checkpoint(store, *session_id, "tool_plan", "tool plan generated", inventory.value());
+      if (auto activation = member_runtime_state(store, *session_id))
+        append_session_checkpoint(store, *session_id, "memberSkillActivation", "member skill activation resolved",
+                                  std::move(*activation));
+    }
+    auto definitions = build_tool_definitions(store, runtime_mode, session_id, mcp_tools);
+    const bool built = definitions.ok();
+    return {std::move(definitions), built};
+  });
+  if (!outcome.ok()) return std::move(outcome).take_error();
+  return std::move(outcome).value();
+}
+
+Json collect_turn_tools(AppState& state, const std::string& runtime_mode, const std::optional<std::string>& session_id) {
+  auto servers = load_mcp_server_records(state);
+  auto listed = list_mcp_tools(state, servers.ok() ? servers.value() : std::vector<McpServerRecord>{});
+  std::optional<Json> mcp_tools;
+  if (listed.ok()) mcp_tools = std::move(listed).value();
+  auto plan = resolve_turn_tool_plan(state, runtime_mode, session_id, mcp_tools);
+  if (!plan.ok()) return runtime_mode_tool_names(runtime_mode);
+  return std::move(plan).value();
+}
+
+}  // namespace zarvo

@@ -1,0 +1,136 @@
+// Session turn facts read from a session's metadata, and the turn's tools
+// while the tool registry is not built (the mode's defaults, nothing
+// recorded).
+#include <gtest/gtest.h>
+
+#include "agent/required_task_actions.h"
+#include "app_state/store_access.h"
+#include "chat/chat_records.h"
+#include "session/session_runtime_records.h"
+#include "session/session_turn_facts.h"
+#include "session/turn_tools.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+class TurnFacts : public ::testing::Test {
+ protected:
+  void SetUp() override { state = testing::make_test_app_state(env, Json::object()); }
+
+  void put(const std::string& id, std::optional<Json> metadata) {
+    ChatSessionRecord s;
+    s.id = id;
+    s.metadata = std::move(metadata);
+    ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
+      store_list<ChatSessionRecord>(store).push_back(s);
+      return false;
+    }));
+  }
+
+  testing::TempEnv env;
+  std::unique_ptr<AppState> state;
+};
+
+TEST_F(TurnFacts, AuthoringProjectPath) {
+  struct Case {
+    Json metadata;
+    std::optional<std::string> expected;
+  };
+  const Json both{{"currentAuthoringProjectPath", " /p "}, {"currentAuthoringContentPath", "/p/c.md"}};
+  auto with = [&](Json extra) {
+    Json m = both;
+    m.update(extra);
+    return m;
+  };
+  const Case cases[] = {
+      {with({{"intent", "manuscript_creation"}}), "/p"},
+      {with({{"taskHints", {{"intent", " manuscript_creation "}}}}), "/p"},
+      {with({{"intent", "Manuscript_Creation"}}), std::nullopt},
+      {with({{"intent", "manuscript_creation"}, {"currentAuthoringContentPath", "  "}}), std::nullopt},
+      {with({{"intent", "chat"}, {"taskHints", {{"intent", "manuscript_creation"}}}}), std::nullopt},
+      {with({{"taskHints", "manuscript_creation"}}), std::nullopt},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "s" + std::to_string(n++);
+    put(id, c.metadata);
+    auto r = session_authoring_project_path(*state, id);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.value(), c.expected) << c.metadata.dump();
+  }
+  EXPECT_EQ(session_authoring_project_path(*state, "unknown").value(), std::nullopt);
+}
+
+TEST_F(TurnFacts, TaskRequirements) {
+  struct Case {
+    Json metadata;
+    bool source, profile, save, voice;
+    std::optional<std::string> artifact;
+  };
+  const Case cases[] = {
+      {Json{{"taskHints", {{"requireSave", "true"}, {"requireSourceRead", true}, {"saveArtifact", " a.md "}}}},
+       true, false, false, false, "a.md"},
+      {Json{{"contextType", "generation-agent"}, {"generationTarget", "video"}}, false, false, false, false,
+       std::nullopt},
+      {Json{{"contextType", "generation-agent"}, {"generationTarget", "audio"}}, false, false, false, true,
+       std::nullopt},
+      {Json{{"contextType", "generation-agent"}, {"generationTarget", "audio"}, {"taskHints", 5}}, false, false,
+       false, true, std::nullopt},
+      {Json{{"contextType", "generation-agent"}, {"generationTarget", "video"},
+            {"taskHints", {{"requireVoiceSpeech", true}, {"requireProfileRead", true}, {"saveArtifact", " "}}}},
+       false, true, false, true, std::nullopt},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "t" + std::to_string(n++);
+    put(id, c.metadata);
+    auto r = session_task_requirements(*state, id);
+    ASSERT_TRUE(r.ok());
+    const auto& q = r.value();
+    EXPECT_EQ(q.require_source_read, c.source) << c.metadata.dump();
+    EXPECT_EQ(q.require_profile_read, c.profile) << c.metadata.dump();
+    EXPECT_EQ(q.require_save, c.save) << c.metadata.dump();
+    EXPECT_EQ(q.require_voice_speech, c.voice) << c.metadata.dump();
+    EXPECT_EQ(q.save_artifact, c.artifact) << c.metadata.dump();
+    EXPECT_EQ(session_requires_task_actions(*state, id).value(), c.source || c.profile || c.save || c.voice);
+  }
+}
+
+TEST_F(TurnFacts, GenerationAgentContextComparesAsWritten) {
+  EXPECT_FALSE(is_generation_agent_context(nullptr));
+  const Json yes{{"contextType", "generation-agent"}, {"generationTarget", "audio"}};
+  EXPECT_TRUE(is_generation_agent_context(&yes));
+  const Json spaced{{"contextType", "generation-agent "}, {"generationTarget", "audio"}};
+  EXPECT_FALSE(is_generation_agent_context(&spaced));
+}
+
+TEST_F(TurnFacts, MetadataCopies) {
+  put("null-meta", Json(nullptr));
+  put("no-meta", std::nullopt);
+  auto null_meta = get_chat_session_metadata(*state, "null-meta");
+  ASSERT_TRUE(null_meta.ok());
+  ASSERT_TRUE(null_meta.value().has_value());
+  EXPECT_TRUE(null_meta.value()->is_null());
+  EXPECT_FALSE(get_chat_session_metadata(*state, "no-meta").value().has_value());
+  EXPECT_FALSE(session_task_requirements(*state, "no-meta").value().require_voice_speech);
+  EXPECT_FALSE(session_resources_prompt(*state, "no-meta").value().has_value());
+}
+
+TEST_F(TurnFacts, TurnToolsFallBackToTheModeDefaultsWithoutARegistry) {
+  put("s1", Json::object());
+  const Json tools = collect_turn_tools(*state, "team", std::string("s1"));
+  EXPECT_EQ(tools, Json::array());
+  auto checkpoints = with_store(*state, [](const AppStore& store) {
+    return store_list<SessionCheckpointRecord>(store).size();
+  });
+  ASSERT_TRUE(checkpoints.ok());
+  EXPECT_EQ(checkpoints.value(), 0u);
+  auto plan = resolve_turn_tool_plan(*state, "team", std::nullopt, std::nullopt);
+  ASSERT_FALSE(plan.ok());
+  EXPECT_EQ(plan.error(), "tool registry not available");
+}
+
+}  // namespace
+}  // namespace zarvo
