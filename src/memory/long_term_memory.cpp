@@ -9,6 +9,7 @@
 #include "chat/chat_records.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "session/session_lookup.h"
 
 namespace zarvo {
 
@@ -23,19 +24,16 @@ struct HintAndCount {
 
 std::string session_hint(const AppStore& store, const std::optional<std::string>& session_id) {
   if (!session_id) return "";
-  for (const auto& session : store_list<ChatSessionRecord>(store)) {
-    if (session.id != *session_id) continue;
-    if (!session.metadata || !session.metadata->is_object()) return "";
-    std::string hint;
-    for (const char* key : {"advisorId", "contextType", "intent"}) {
-      auto value = json_non_empty_string(*session.metadata, key);
-      if (!value) continue;
-      if (!hint.empty()) hint += ' ';
-      hint += *value;
-    }
-    return hint;
+  const ChatSessionRecord* session = find_chat_session(store, *session_id);
+  if (!session || !session->metadata || !session->metadata->is_object()) return "";
+  std::string hint;
+  for (const char* key : {"advisorId", "contextType", "intent"}) {
+    auto value = json_non_empty_string(*session->metadata, key);
+    if (!value) continue;
+    if (!hint.empty()) hint += ' ';
+    hint += *value;
   }
-  return "";
+  return hint;
 }
 
 std::string render_hits(const std::vector<MemorySearchHit>& hits) {

@@ -10,17 +10,12 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "session/session_context_record.h"
+#include "session/session_lookup.h"
 #include "session/session_runtime_records.h"
 
 namespace zarvo {
 
 namespace {
-
-ChatSessionRecord* find_session(AppStore& store, const std::string& session_id) {
-  for (auto& session : store_list<ChatSessionRecord>(store))
-    if (session.id == session_id) return &session;
-  return nullptr;
-}
 
 // Ids come from make_id: plain millisecond ids repeat within a millisecond,
 // and a fork copies many messages at once.
@@ -32,12 +27,6 @@ ChatSessionRecord new_session(const std::string& title, std::optional<Json> meta
   session.title = title;
   session.metadata = std::move(metadata);
   return session;
-}
-
-template <class Row>
-int64_t count_rows_of(const AppStore& store, const std::string& session_id) {
-  const auto& rows = store_list<Row>(store);
-  return std::count_if(rows.begin(), rows.end(), [&](const Row& row) { return row.session_id == session_id; });
 }
 
 }  // namespace
@@ -56,7 +45,7 @@ ChatSessionRecord create_chat_session(AppStore& store, const std::string& title,
 std::optional<ChatSessionRecord> rename_chat_session(AppStore& store, const std::string& session_id,
                                                      const std::string& title) {
   std::string normalized = normalize_session_title(title);
-  ChatSessionRecord* session = find_session(store, session_id);
+  ChatSessionRecord* session = find_chat_session(store, session_id);
   if (!session) return std::nullopt;
   session->title = std::move(normalized);
   session->updated_at = now_millis_text();
@@ -64,7 +53,7 @@ std::optional<ChatSessionRecord> rename_chat_session(AppStore& store, const std:
 }
 
 bool set_chat_session_metadata(AppStore& store, const std::string& session_id, std::optional<Json> metadata) {
-  ChatSessionRecord* session = find_session(store, session_id);
+  ChatSessionRecord* session = find_chat_session(store, session_id);
   if (!session) return false;
   session->metadata = std::move(metadata);
   session->updated_at = now_millis_text();
@@ -76,7 +65,7 @@ ChatSessionRecord create_context_bound_session(AppStore& store, const std::strin
                                                const std::optional<std::string>& initial_context) {
   ChatSessionRecord created = create_chat_session(store, title, std::nullopt);
   apply_advisor_discussion_context(created, context_type, context_id, initial_context);
-  if (ChatSessionRecord* stored = find_session(store, created.id)) *stored = created;
+  if (ChatSessionRecord* stored = find_chat_session(store, created.id)) *stored = created;
   return created;
 }
 
@@ -93,14 +82,14 @@ ChatSessionRecord ensure_context_session(AppStore& store, const std::string& con
 }
 
 std::optional<ChatSessionFork> fork_chat_session(AppStore& store, const std::string& session_id) {
-  const ChatSessionRecord* source = find_session(store, session_id);
+  const ChatSessionRecord* source = find_chat_session(store, session_id);
   if (!source) return std::nullopt;
   ChatSessionRecord fork = new_session(source->title + " (Fork)", source->metadata);
   const std::string& fork_time = fork.created_at;
 
   ChatSessionFork result;
-  result.transcript_count = count_rows_of<SessionTranscriptRecord>(store, session_id);
-  result.checkpoint_count = count_rows_of<SessionCheckpointRecord>(store, session_id);
+  result.transcript_count = count_session_rows<SessionTranscriptRecord>(store, session_id);
+  result.checkpoint_count = count_session_rows<SessionCheckpointRecord>(store, session_id);
   store_list<ChatSessionRecord>(store).push_back(fork);
 
   auto& messages = store_list<ChatMessageRecord>(store);

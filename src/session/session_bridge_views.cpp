@@ -5,6 +5,7 @@
 #include "helpers/time_texts.h"
 #include "runtime/owned_tasks.h"
 #include "runtime/runtime_records.h"
+#include "session/session_lookup.h"
 #include "session/session_queries.h"
 #include "session/session_summaries.h"
 
@@ -46,12 +47,8 @@ Json bridge_session_detail(const AppStore& store, const std::string& session_id,
   Json tasks = session_owned_tasks_json(store_list<RuntimeTask>(store), session_id);
   Json row = bridge_row(parts->session, static_cast<int64_t>(tasks.size()),
                         static_cast<int64_t>(background_tasks.size()));
-  row["metadata"] = nullptr;
-  for (const auto& session : store_list<ChatSessionRecord>(store)) {
-    if (session.id != session_id) continue;
-    if (session.metadata) row["metadata"] = *session.metadata;
-    break;
-  }
+  const ChatSessionRecord* session = find_chat_session(store, session_id);
+  row["metadata"] = session && session->metadata ? *session->metadata : Json(nullptr);
   return Json{{"session", std::move(row)},
               {"snapshot", record_to_value(*parts)},
               {"transcript", list_session_transcript_records(store, session_id, false, std::nullopt)},

@@ -12,6 +12,7 @@
 #include "helpers/time_texts.h"
 #include "session/context_stats.h"
 #include "session/history_messages.h"
+#include "session/session_lookup.h"
 #include "session/session_queries.h"
 #include "session/session_resume.h"
 #include "session/session_runtime_records.h"
@@ -26,12 +27,6 @@ constexpr size_t kResumeWindow = 8;
 std::optional<std::string> non_blank(const std::optional<std::string>& text) {
   if (!text || is_blank(*text)) return std::nullopt;
   return trim_text(*text);
-}
-
-const ChatSessionRecord* find_session(const AppStore& store, const std::string& session_id) {
-  for (const auto& session : store_list<ChatSessionRecord>(store))
-    if (session.id == session_id) return &session;
-  return nullptr;
 }
 
 const Json* metadata_object(const ChatSessionRecord& session) {
@@ -69,12 +64,6 @@ std::optional<SessionContextSummary> summary_context(const ChatSessionRecord& se
   return context;
 }
 
-template <class Row>
-int64_t rows_of(const AppStore& store, const std::string& session_id) {
-  const auto& rows = store_list<Row>(store);
-  return std::count_if(rows.begin(), rows.end(), [&](const Row& row) { return row.session_id == session_id; });
-}
-
 // The keys the list, page and resume views share with the summary.
 Json summary_members(const SessionSummary& summary) {
   Json summary_value = record_to_value(summary);
@@ -107,8 +96,8 @@ SessionSummary build_session_summary(const AppStore& store, const ChatSessionRec
   const int64_t dialog =
       static_cast<int64_t>(session_dialog_message_refs(store_list<ChatMessageRecord>(store), session.id).size());
   summary.message_count = std::max(dialog, meta_messages);
-  summary.transcript_count = std::max(rows_of<SessionTranscriptRecord>(store, session.id), meta_messages);
-  summary.checkpoint_count = rows_of<SessionCheckpointRecord>(store, session.id);
+  summary.transcript_count = std::max(count_session_rows<SessionTranscriptRecord>(store, session.id), meta_messages);
+  summary.checkpoint_count = count_session_rows<SessionCheckpointRecord>(store, session.id);
 
   summary.chat_session.id = session.id;
   summary.chat_session.title = session.title;
@@ -131,7 +120,7 @@ SessionSummary build_session_summary(const AppStore& store, const ChatSessionRec
 std::optional<SessionSnapshot> session_summary_parts(const AppStore& store, const std::string& session_id,
                                                      const std::optional<SessionTranscriptFileMeta>& meta,
                                                      const std::optional<std::vector<Json>>& resume) {
-  const ChatSessionRecord* session = find_session(store, session_id);
+  const ChatSessionRecord* session = find_chat_session(store, session_id);
   if (!session) return std::nullopt;
   SessionSnapshot parts;
   parts.session = build_session_summary(store, *session, meta);

@@ -5,6 +5,7 @@
 #include "app_state/store_access.h"
 #include "chat/chat_records.h"
 #include "helpers/json_members.h"
+#include "session/session_lookup.h"
 #include "session/session_resources.h"
 #include "session/turn_system_prompt.h"
 
@@ -19,12 +20,9 @@ constexpr size_t kPromptResourceLimit = 8;
 template <class T, class Fn>
 Result<T> with_session_metadata(AppState& state, const std::string& session_id, T empty, Fn&& read) {
   return with_store(state, [&](const AppStore& store) -> T {
-    for (const auto& session : store_list<ChatSessionRecord>(store)) {
-      if (session.id != session_id) continue;
-      if (!session.metadata) return empty;
-      return read(*session.metadata);
-    }
-    return empty;
+    const ChatSessionRecord* session = find_chat_session(store, session_id);
+    if (!session || !session->metadata) return empty;
+    return read(*session->metadata);
   });
 }
 

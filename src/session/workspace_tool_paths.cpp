@@ -10,6 +10,7 @@
 #include "chat/chat_records.h"
 #include "helpers/prompt_resources.h"
 #include "helpers/text_basics.h"
+#include "session/session_lookup.h"
 
 namespace zarvo {
 
@@ -152,15 +153,12 @@ Result<fs::path> resolve_workspace_tool_path(AppState& state, const std::optiona
 Result<std::optional<fs::path>> session_working_directory(AppState& state, const std::string& session_id) {
   auto found = with_store(state, [&](const AppStore& store) {
     std::optional<fs::path> out;
-    for (const auto& session : store_list<ChatSessionRecord>(store)) {
-      if (session.id != session_id) continue;
-      if (!session.metadata || !session.metadata->is_object()) break;
-      auto it = session.metadata->find("workingDirectory");
-      if (it == session.metadata->end() || !it->is_string()) break;
-      std::string text = trim_text(it->get_ref<const std::string&>());
-      if (!text.empty() && path_exists(text)) out = fs::path(text);
-      break;
-    }
+    const ChatSessionRecord* session = find_chat_session(store, session_id);
+    if (!session || !session->metadata || !session->metadata->is_object()) return out;
+    auto it = session->metadata->find("workingDirectory");
+    if (it == session->metadata->end() || !it->is_string()) return out;
+    std::string text = trim_text(it->get_ref<const std::string&>());
+    if (!text.empty() && path_exists(text)) out = fs::path(text);
     return out;
   });
   ZARVO_TRY_ASSIGN(std::optional<fs::path> dir, std::move(found));
