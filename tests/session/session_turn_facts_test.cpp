@@ -6,6 +6,7 @@
 #include "agent/required_task_actions.h"
 #include "app_state/store_access.h"
 #include "chat/chat_records.h"
+#include "mcp/mcp_servers.h"
 #include "session/session_runtime_records.h"
 #include "session/session_turn_facts.h"
 #include "session/turn_tools.h"
@@ -130,6 +131,24 @@ TEST_F(TurnFacts, TurnToolsFallBackToTheModeDefaultsWithoutARegistry) {
   auto plan = resolve_turn_tool_plan(*state, "team", std::nullopt, std::nullopt);
   ASSERT_FALSE(plan.ok());
   EXPECT_EQ(plan.error(), "tool registry not available");
+}
+
+TEST_F(TurnFacts, McpServersAreACopyOfTheStoresList) {
+  McpServerRecord server;
+  server.id = "m1";
+  server.name = "files";
+  server.enabled = true;
+  server.transport = "stdio";
+  ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
+    store_list<McpServerRecord>(store).push_back(server);
+    return false;
+  }));
+  auto servers = load_mcp_server_records(*state);
+  ASSERT_TRUE(servers.ok());
+  EXPECT_EQ(servers.value(), std::vector<McpServerRecord>{server});
+  auto tools = list_mcp_tools(*state, servers.value());
+  ASSERT_FALSE(tools.ok());
+  EXPECT_EQ(tools.error(), "MCP not available");
 }
 
 }  // namespace
