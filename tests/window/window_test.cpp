@@ -1,7 +1,8 @@
 // The real window under Xvfb: the embedded entry page loads from the program,
 // a script in the page completes an ipc_invoke round trip, a clipboard round
-// trip and receives an event from the back end, and the screenshot of the
-// screen is not blank.
+// trip and receives an event from the back end, the session records panel
+// lists a stored session's records, and the screenshot of the screen is not
+// blank.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app_state/app_store.h"
+#include "app_state/store_load.h"
 #include "json/json_write.h"
 #include "support/temp_env.h"
 
@@ -24,10 +27,27 @@ bool on_path(const char* program) {
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
+// Session "s-window" with two transcript records and one tool result.
+void write_store_with_session_records(const fs::path& store_path) {
+  AppStore store = initial_app_store();
+  store.chat_sessions.push_back(ChatSessionRecord{.id = "s-window", .title = "window", .created_at = "1", .updated_at = "2"});
+  store.session_transcript_records.push_back(
+      SessionTranscriptRecord{"transcript-1", "s-window", "message", "user", "第一条记录", nullptr, 1000});
+  store.session_transcript_records.push_back(
+      SessionTranscriptRecord{"transcript-2", "s-window", "message", "assistant", "second record", nullptr, 2000});
+  SessionToolResultRecord tool;
+  tool.id = "tool-result-1";
+  tool.session_id = "s-window";
+  tool.created_at = tool.updated_at = 3000;
+  store.session_tool_results.push_back(tool);
+  testing::write_file(store_path, record_text(store));
+}
+
 TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   ASSERT_TRUE(on_path("import")) << "imagemagick is needed for the screenshot";
   testing::TempEnv env;
+  write_store_with_session_records(env.app_data() / "zarvo-state.json");
   const fs::path out = env.root() / "out.txt", err = env.root() / "err.txt", shot = env.root() / "shot.png";
   const fs::path script = env.root() / "run.sh";
   // Inside the virtual display: start the window, wait (bounded) for the
@@ -75,6 +95,17 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   EXPECT_EQ(result["tooDeep"], (Json{{"ok", false}, {"error", "invalid request: nested deeper than 130 levels"}}))
       << line;
   EXPECT_EQ(result["afterDeep"]["ok"], true) << line;
+  // The panel shows the stored records as text lines, oldest first, and says
+  // so when a list is empty.
+  const Json& lists = result["panel"]["lists"];
+  ASSERT_TRUE(lists.is_array() && lists.size() == 3) << line;
+  const std::string trace = lists[0].get<std::string>();
+  auto first = trace.find("第一条记录"), second = trace.find("second record");
+  EXPECT_NE(first, std::string::npos) << trace;
+  EXPECT_NE(second, std::string::npos) << trace;
+  EXPECT_LT(first, second) << trace;
+  EXPECT_EQ(lists[1], "（没有记录）") << line;
+  EXPECT_NE(lists[2].get<std::string>().find("1970-01-01T00:00:03.000Z"), std::string::npos) << line;
   ASSERT_TRUE(result["event"].is_object()) << line;
   EXPECT_TRUE(result["event"].contains("ping"));
   EXPECT_NE(output.find("exit=0"), std::string::npos) << output << errors;

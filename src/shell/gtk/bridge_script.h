@@ -39,7 +39,8 @@ inline constexpr const char* kBridgeScript = R"JS(
 
 // Checks the bridge from inside the page: one ipc_invoke round trip, one
 // unknown command, a clipboard round trip through the channels, a message
-// nested too deeply to be parsed, and one event sent by the back end.
+// nested too deeply to be parsed, the session records panel of the AI
+// workspace, and one event sent by the back end.
 inline constexpr const char* kSelfTestScript = R"JS(
 const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
@@ -55,6 +56,23 @@ let deep = [];
 for (let i = 0; i < 10000; ++i) deep = [deep];
 const tooDeep = await settle(bridge.invoke("ipc_invoke", { channel: "app:get-version", payload: deep }));
 const afterDeep = await settle(bridge.invoke("ipc_invoke", { channel: "app:get-version" }));
+// The AI workspace's session records panel, used as a person would: open the
+// view, type a session id, press the button, read the three lists.
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const panel = {};
+const workspaceLink = [...document.querySelectorAll("nav button")].find((b) => b.textContent === "AI 工作区");
+if (workspaceLink) {
+  workspaceLink.click();
+  const form = document.querySelector("main form");
+  const idInput = form && form.querySelector("input[type=text]");
+  if (idInput) {
+    idInput.value = "s-window";
+    form.querySelector("button").click();
+    const lists = () => [...document.querySelectorAll("main pre")];
+    for (let i = 0; i < 100 && lists().some((pre) => pre.textContent === "…"); ++i) await sleep(50);
+    panel.lists = lists().map((pre) => pre.textContent);
+  }
+}
 const event = await new Promise((resolve) => {
   const off = bridge.listen("shell:self-test", (payload) => { off(); resolve(payload); });
   setTimeout(() => { off(); resolve(null); }, 10000);
@@ -62,7 +80,7 @@ const event = await new Promise((resolve) => {
 return JSON.stringify({
   bridge: true, title: document.title, lang: document.documentElement.lang,
   root: !!document.getElementById("root"), invoke, missingChannel, unknown, event,
-  clipboard: { text: clipText, write: clipboardWrite, read: clipboardRead }, tooDeep, afterDeep,
+  clipboard: { text: clipText, write: clipboardWrite, read: clipboardRead }, tooDeep, afterDeep, panel,
 });
 )JS";
 
