@@ -21,6 +21,7 @@
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
 #include "app_state/workspace.h"
+#include "session/runtime_warmup.h"
 #include "shell/headless_shell.h"
 #include "shell/window_module.h"
 
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<AppState> state = prepare_app_state();
   start_pending_report_check(*state);
+  // Until the start-up sequence has its setup hook, the first warm-up starts here.
+  start_runtime_warmup(*state);
   if (headless) end_process(state.get(), run_headless_shell(*state, std::cin, std::cout));
 
   int code = run_window_module(*state, options);

@@ -16,13 +16,6 @@ namespace zarvo {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Linux allows 255 bytes per name; this leaves room for the extension and
-// the temporary suffixes.
-constexpr size_t kStemBytes = 200;
-constexpr size_t kHashDigits = 12;
-
 std::string sha256_hex_prefix(std::string_view text, size_t digits) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -36,6 +29,13 @@ std::string sha256_hex_prefix(std::string_view text, size_t digits) {
   out.resize(std::min(out.size(), digits));
   return out;
 }
+
+namespace {
+
+// Linux allows 255 bytes per name; this leaves room for the extension and
+// the temporary suffixes.
+constexpr size_t kStemBytes = 200;
+constexpr size_t kHashDigits = 12;
 
 // The longest prefix of at most `bytes` bytes that ends on a character
 // boundary.

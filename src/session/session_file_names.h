@@ -15,6 +15,9 @@
 
 namespace zarvo {
 
+// The first `digits` hex digits of the SHA-256 of `text` (64 for all of it).
+std::string sha256_hex_prefix(std::string_view text, size_t digits);
+
 // The file name (without extension) of a session's files: the sanitised id;
 // when sanitising changed the id, "-" and the first 12 hex digits of the id's
 // SHA-256 follow, so two ids that sanitise alike never share a file. At most

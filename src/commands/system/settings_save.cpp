@@ -19,6 +19,7 @@
 #include "json/json_reader.h"
 #include "logging/redaction_registry.h"
 #include "official/official_session.h"
+#include "session/runtime_warmup.h"
 
 namespace zarvo {
 
@@ -185,6 +186,8 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   // once it keeps any in the store.
   (void)earlier_root;
   (void)root;
+  // Session-less runtimes pick up the new settings before anyone is told.
+  (void)warm_runtime_prompts(state, default_warm_modes());
   emit_event("settings:updated", Json{{"updatedAt", now_millis_text()}});
   return Json{{"success", true}};
 }
