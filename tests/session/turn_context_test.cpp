@@ -19,16 +19,6 @@ namespace {
 constexpr const char* kLinuxFields =
     "host_os=linux; path_style=posix; path_separator=/; shell_hint=bash; exe_suffix=; line_ending=lf";
 
-void add_session(AppState& state, const std::string& id, Json metadata) {
-  ASSERT_TRUE(edit_store(state, [&](AppStore& store) {
-    ChatSessionRecord session;
-    session.id = id;
-    session.metadata = std::move(metadata);
-    store_list<ChatSessionRecord>(store).push_back(session);
-    return true;
-  }));
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
   size_t start = 0;
@@ -65,8 +55,8 @@ TEST(TurnContext, WithoutSessionEverythingIsEmptyAndTheHostIsThisOne) {
 TEST(TurnContext, SubagentRoleJoinsTheLineOnlyForTheTrueFlag) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
-  add_session(*state, "s-1", Json{{"isSubagentSession", true}, {"roleId", " writer "}});
-  add_session(*state, "s-2", Json{{"isSubagentSession", "true"}, {"roleId", "writer"}});
+  ASSERT_TRUE(testing::add_chat_session(*state, "s-1", Json{{"isSubagentSession", true}, {"roleId", " writer "}}));
+  ASSERT_TRUE(testing::add_chat_session(*state, "s-2", Json{{"isSubagentSession", "true"}, {"roleId", "writer"}}));
   auto first = turn_context_line(*state, std::string("s-1"), "team");
   auto second = turn_context_line(*state, std::string("s-2"), "team");
   ASSERT_TRUE(first.ok() && second.ok());

@@ -20,16 +20,6 @@ bool contains(const std::string& text, std::string_view part) { return text.find
 // The prompt carries the time it was built; two builds differ only there.
 std::string without_times(const std::string& text) { return std::regex_replace(text, std::regex("[0-9]{13}"), "T"); }
 
-void add_session(AppState& state, const std::string& id, std::optional<Json> metadata) {
-  ASSERT_TRUE(edit_store(state, [&](AppStore& store) {
-    ChatSessionRecord session;
-    session.id = id;
-    session.metadata = std::move(metadata);
-    store_list<ChatSessionRecord>(store).push_back(session);
-    return true;
-  }));
-}
-
 TEST(OutputLanguagePolicy, CodesAndForms) {
   struct Case {
     Json value;
@@ -64,12 +54,12 @@ TEST(OutputLanguagePolicy, CodesAndForms) {
 TEST(TurnSystemPrompt, BlocksFollowTheRuntimePromptInOrder) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
-  add_session(*state, "s-1",
+  ASSERT_TRUE(testing::add_chat_session(*state, "s-1",
               Json{{"outputLanguage", "en"},
                    {"associatedPackageFilePath", " pkg/a "},
                    {"contextId", "ctx"},
                    {"currentAuthoringEntryPath", "pkg/a/main.md"},
-                   {"associatedPackageTitle", "A"}});
+                   {"associatedPackageTitle", "A"}}));
   std::string base = without_times(runtime_system_prompt_text(*state, "manuscript-editor", std::string("s-1")));
   std::string text = without_times(build_turn_system_prompt(*state, std::string("s-1"), "manuscript-editor"));
   ASSERT_EQ(text.rfind(base, 0), 0u);
@@ -83,8 +73,8 @@ TEST(TurnSystemPrompt, BlocksFollowTheRuntimePromptInOrder) {
   // Other modes, the underscore spelling and a session without metadata get no binding.
   for (const char* mode : {"team", "chatroom", "manuscript_editor"})
     EXPECT_FALSE(contains(build_turn_system_prompt(*state, std::string("s-1"), mode), "当前稿件编辑绑定")) << mode;
-  add_session(*state, "s-2", std::nullopt);
-  add_session(*state, "s-3", Json::array());
+  ASSERT_TRUE(testing::add_chat_session(*state, "s-2", std::nullopt));
+  ASSERT_TRUE(testing::add_chat_session(*state, "s-3", Json::array()));
   EXPECT_FALSE(contains(build_turn_system_prompt(*state, std::string("s-2"), "manuscript-editor"), "当前稿件编辑绑定"));
   EXPECT_TRUE(contains(build_turn_system_prompt(*state, std::string("s-3"), "manuscript-editor"),
                        "title: \ndraftType: \nprojectPath: \ncontentPath: \n"));

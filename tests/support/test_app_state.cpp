@@ -2,6 +2,7 @@
 #include "support/test_app_state.h"
 
 #include "app_state/app_store.h"
+#include "app_state/store_access.h"
 
 namespace zarvo::testing {
 
@@ -11,6 +12,16 @@ std::unique_ptr<AppState> make_test_app_state(const TempEnv& env, Json settings)
   store->active_space_id = "default";
   store->settings = std::move(settings);
   return make_app_state(env.app_data() / "zarvo-state.json", std::move(store), env.home() / ".zarvo");
+}
+
+bool add_chat_session(AppState& state, const std::string& id, std::optional<Json> metadata) {
+  return edit_store(state, [&](AppStore& store) {
+    ChatSessionRecord session;
+    session.id = id;
+    session.metadata = std::move(metadata);
+    store.chat_sessions.push_back(std::move(session));
+    return true;
+  });
 }
 
 }  // namespace zarvo::testing
