@@ -240,8 +240,9 @@ RuntimePrompt assemble_runtime_prompt(const RuntimePromptParts& parts,
   RuntimePrompt prompt;
   prompt.system_prompt = fallback_layout(parts);
   prompt.summary.runtime_mode = mode;
-  prompt.summary.tool_count =
-      build_context_bundle_summary(ContextBundleParts{.available_tools = mode_tool_names_text(mode)}).tool_count;
+  ContextBundleParts tools_only;
+  tools_only.available_tools = mode_tool_names_text(mode);
+  prompt.summary.tool_count = build_context_bundle_summary(tools_only).tool_count;
   prompt.summary.final_prompt_chars = static_cast<int64_t>(text_char_count(prompt.system_prompt));
   return prompt;
 }
