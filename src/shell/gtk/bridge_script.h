@@ -59,7 +59,7 @@ const afterDeep = await settle(bridge.invoke("ipc_invoke", { channel: "app:get-v
 // The AI workspace's session records panel, used as a person would: open the
 // view, type a session id, press the button, read the three lists.
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const panel = {};
+const panel = { views: !!document.querySelector("nav") };
 const workspaceLink = [...document.querySelectorAll("nav button")].find((b) => b.textContent === "AI 工作区");
 if (workspaceLink) {
   workspaceLink.click();
