@@ -17,6 +17,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "host_impl/log_window.h"
 #include "runtime/runtime_records.h"
 #include "session/session_runtime_records.h"
 #include "logging/file_io.h"
@@ -47,21 +48,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     start = end + 1;
   }
   return lines;
-}
-
-// The instant of a line's "ts": decimal Unix milliseconds, or an RFC 3339 text.
-std::optional<int64_t> line_instant(std::string_view line) {
-  auto value = parse_json_value(line);
-  if (!value || !value->is_object()) return std::nullopt;
-  auto it = value->find("ts");
-  if (it == value->end() || !it->is_string()) return std::nullopt;
-  const std::string& ts = it->get_ref<const std::string&>();
-  if (!ts.empty() && ts.find_first_not_of("0123456789") == std::string::npos) {
-    if (ts.size() > 18) return std::nullopt;
-    return static_cast<int64_t>(std::stoll(ts));
-  }
-  if (ts.find_first_of("Tt ") == std::string::npos) return std::nullopt;
-  return parse_datetime_text(&*it);
 }
 
 std::string join_lines(const std::vector<std::string_view>& lines) {
@@ -143,12 +129,10 @@ std::string read_current_log_excerpt(const fs::path& data_dir, std::string_view 
   auto text = read_file_bytes(data_dir / "logs" / "current" / (std::string(channel) + ".ndjson"));
   if (!text.ok() || !is_valid_utf8(*text)) return "";
   const int64_t now = now_millis();
-  const int64_t window = std::max<int64_t>(settings.host_log_window_minutes, 1) * 60000;
   auto lines = split_lines(*text);
   std::vector<std::string_view> kept;
   for (auto line : lines) {
-    auto instant = line_instant(line);
-    if (instant && now - *instant <= window) kept.push_back(line);
+    if (log_line_within_window(now, settings.host_log_window_minutes, line)) kept.push_back(line);
   }
   if (kept.empty()) {
     size_t from = lines.size() > kFallbackLines ? lines.size() - kFallbackLines : 0;

@@ -1,0 +1,15 @@
+// Fingerprinting a file's content.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/result.h"
+
+namespace zarvo {
+
+// The SHA-256 of the file's bytes as 64 lower-case hex digits, streamed
+// through one 64 KiB buffer; an open or read failure gives the system's text.
+Result<std::string> sha256_file_hex(const std::filesystem::path& path);
+
+}  // namespace zarvo

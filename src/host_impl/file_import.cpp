@@ -1,0 +1,110 @@
+// Importing a file under a time-stamped name, and counting files below a folder.
+#include "host_impl/file_import.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int64_t millis_not_before_epoch() { return std::max<int64_t>(now_millis(), 0); }
+
+std::string import_name(const fs::path& source) {
+  std::string name = source.filename().string();
+  if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) {
+    return "imported-" + std::to_string(millis_not_before_epoch());
+  }
+  return name;
+}
+
+// Claims a free "<millis>-<name>" in `dir` by creating it exclusively, so a
+// file already there is never replaced; a taken name moves the stamp on.
+Result<fs::path> claim_target(const fs::path& dir, const std::string& name) {
+  int64_t stamp = millis_not_before_epoch();
+  for (;;) {
+    fs::path target = dir / (std::to_string(stamp) + "-" + name);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return target;
+    }
+    if (errno != EEXIST) return make_error(std::strerror(errno));
+    ++stamp;
+  }
+}
+
+struct DirCount {
+  std::set<std::pair<dev_t, ino_t>> visited;
+  uint64_t files = 0;
+};
+
+Status count_into(const fs::path& dir, DirCount& count) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return make_error(ec.message());
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return make_error(ec.message());
+    struct stat st {};
+    if (::stat(it->path().c_str(), &st) != 0) {
+      // A broken link (or one that loops on itself) is neither file nor folder.
+      if (errno == ENOENT || errno == ELOOP) continue;
+      return make_error(std::strerror(errno));
+    }
+    if (S_ISREG(st.st_mode)) {
+      ++count.files;
+    } else if (S_ISDIR(st.st_mode)) {
+      // Links to folders are followed, so a link back up would loop forever.
+      if (!count.visited.insert({st.st_dev, st.st_ino}).second) continue;
+      if (auto status = count_into(it->path(), count); !status.ok()) return status;
+    }
+  }
+  if (ec) return make_error(ec.message());
+  return {};
+}
+
+}  // namespace
+
+Result<fs::path> import_file_into_dir(const fs::path& source, const fs::path& dir) {
+  const std::string name = import_name(source);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return make_error(ec.message());
+  if (::access(source.c_str(), R_OK) != 0) return make_error(std::strerror(errno));
+  auto target = claim_target(dir, name);
+  if (!target.ok()) return std::move(target).take_error();
+  fs::path temp = dir / ("." + target->filename().string() + ".import-tmp");
+  fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(temp, *target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    fs::remove(*target, ignored);
+    return make_error(ec.message());
+  }
+  return *target;
+}
+
+Result<uint64_t> count_files_recursive(const fs::path& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return uint64_t{0};
+  DirCount count;
+  count.visited.insert({st.st_dev, st.st_ino});
+  ZARVO_TRY_STATUS(count_into(dir, count));
+  return count.files;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,21 @@
+// Bringing the user's files into workspace folders, and counting files below a folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "core/result.h"
+
+namespace zarvo {
+
+// Copies `source` into `dir` (created as needed) as "<millis>-<name>". An
+// existing name is never overwritten: the time stamp moves on until a free
+// name is found. The copy is written beside the target and renamed into place.
+Result<std::filesystem::path> import_file_into_dir(const std::filesystem::path& source,
+                                                   const std::filesystem::path& dir);
+
+// The number of regular files below `dir`, links followed; a folder reached
+// twice (a link cycle) is walked once. A missing folder counts 0.
+Result<uint64_t> count_files_recursive(const std::filesystem::path& dir);
+
+}  // namespace zarvo
