@@ -1,0 +1,27 @@
+// SipHash-1-3 over a byte feed, the key of file names that must stay stable
+// across runs (the keys are fixed, so the same bytes always give the same value).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zarvo {
+
+class SipHash13 {
+ public:
+  SipHash13(uint64_t k0 = 0, uint64_t k1 = 0);
+  void write(std::string_view bytes);
+  void write_u64_le(uint64_t value);
+  void write_u32_le(uint32_t value);
+  uint64_t finish() const;
+
+ private:
+  void compress(uint64_t m);
+  uint64_t v0_, v1_, v2_, v3_;
+  uint64_t tail_ = 0;
+  size_t tail_len_ = 0;
+  uint64_t length_ = 0;
+};
+
+}  // namespace zarvo

@@ -1,0 +1,116 @@
+// Video thumbnails: a cache keyed by the video's path, size and time stamp.
+#include "host_impl/video_thumbnail.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <system_error>
+#include <vector>
+
+#include "app_state/workspace.h"
+#include "helpers/child_process.h"
+#include "helpers/sidecar_programs.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+#include "host_impl/mime_type.h"
+#include "host_impl/siphash13.h"
+#include "logging/host_log.h"
+#include "startup_migration/stored_path.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void to_stderr(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+void log_line(const AppState& state, const std::string& line) {
+  to_stderr(line);
+  log_debug(state, line);
+}
+
+bool is_regular_file_followed(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+const char* bool_text(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
+std::string video_thumbnail_file_name(const fs::path& video) {
+  SipHash13 hash;
+  hash.write(video.native());
+  hash.write(std::string_view("\xFF", 1));
+  struct stat st {};
+  if (::stat(video.c_str(), &st) == 0) {
+    hash.write_u64_le(static_cast<uint64_t>(st.st_size));
+    if (st.st_mtim.tv_sec >= 0) {
+      hash.write_u64_le(static_cast<uint64_t>(st.st_mtim.tv_sec));
+      hash.write_u32_le(static_cast<uint32_t>(st.st_mtim.tv_nsec));
+    }
+  }
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash.finish()));
+  return std::string(digits) + ".jpg";
+}
+
+std::optional<std::string> ensure_video_thumbnail(AppState& state, std::string_view stored_path,
+                                                  const VideoThumbnailOptions& options) {
+  const fs::path video = resolve_stored_path(stored_path);
+  const std::string kind = guess_mime_type(video).kind;
+  const bool exists = is_regular_file_followed(video);
+  to_stderr("[video-thumbnail] request path=" + std::string(stored_path) + " normalized=" + video.string() +
+            " kind=" + kind + " exists=" + bool_text(exists));
+  if (kind != "video" || !exists) {
+    log_debug(state, "[video-thumbnail] skip path=" + video.string() + " kind=" + kind + " exists=" + bool_text(exists));
+    return std::nullopt;
+  }
+  auto media = workspace_media_dir(state);
+  if (!media.ok()) {
+    log_line(state, "[video-thumbnail] media root failed: " + media.error());
+    return std::nullopt;
+  }
+  const fs::path dir = *media / "thumbnails";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    log_line(state, "[video-thumbnail] create thumbnail dir failed dir=" + dir.string() + " error=" + ec.message());
+    return std::nullopt;
+  }
+  const fs::path thumbnail = dir / video_thumbnail_file_name(video);
+  if (is_regular_file_followed(thumbnail)) {
+    to_stderr("[video-thumbnail] cache hit source=" + video.string() + " thumbnail=" + thumbnail.string());
+    return path_to_file_url(thumbnail.string());
+  }
+  auto ffmpeg = resolve_sidecar_binary("ffmpeg");
+  if (!ffmpeg.ok()) {
+    log_line(state, "[video-thumbnail] ffmpeg resolve failed: " + ffmpeg.error());
+    return std::nullopt;
+  }
+  to_stderr("[video-thumbnail] run ffmpeg=" + ffmpeg->string() + " source=" + video.string() +
+            " output=" + thumbnail.string());
+  // "file:" keeps a name such as "concat:…" or "http:…" from being read as
+  // one of ffmpeg's protocols; standard input stays /dev/null.
+  ChildProcessRequest request;
+  request.argv = {ffmpeg->string(), "-v", "error", "-nostdin", "-y", "-ss", "00:00:00.5",
+                  "-i", "file:" + fs::absolute(video).string(), "-frames:v", "1",
+                  "-vf", "scale='min(640,iw)':-2,format=yuvj420p", "-q:v", "3", thumbnail.string()};
+  request.time_limit = options.time_limit;
+  auto run = run_child_process(request);
+  if (!run.ok()) {
+    log_line(state, "[video-thumbnail] spawn failed: " + run.error());
+    return std::nullopt;
+  }
+  if (run->success() && is_regular_file_followed(thumbnail)) {
+    to_stderr("[video-thumbnail] success source=" + video.string() + " thumbnail=" + thumbnail.string());
+    return path_to_file_url(thumbnail.string());
+  }
+  log_line(state, "[video-thumbnail] failed status=" + child_exit_status_text(*run) + " source=" + video.string() +
+                      " output=" + thumbnail.string() + " stderr=" + std::string(trim_view(utf8_lossy(run->stderr_bytes))));
+  fs::remove(thumbnail, ec);
+  return std::nullopt;
+}
+
+}  // namespace zarvo
