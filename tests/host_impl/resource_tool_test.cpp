@@ -1,0 +1,224 @@
+// The resource tool on a real temporary workspace: the action table, reads
+// cut to maxChars, links and ".." that lead out, writes refused before
+// anything is created, and a write that replaces a link instead of
+// following it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "agent_host/bounded_text_file.h"
+#include "agent_host/resource_tool.h"
+#include "app_state/workspace.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempEnv;
+using testing::write_file;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ResourceTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = testing::make_test_app_state(env, Json::object());
+    auto r = workspace_root(*state);
+    ASSERT_TRUE(r.ok()) << r.error();
+    root = fs::canonical(r.value());
+    outside = env.root() / "outside";
+    fs::create_directories(outside);
+    write_file(outside / "secret.txt", "secret");
+    fs::create_directory_symlink(outside, root / "out");
+  }
+
+  Result<Json> run(Json args) {
+    InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
+    ToolRouteOutcome route;
+    route.normalized_tool_name = "resource";
+    route.arguments = std::move(args);
+    return run_resource_tool(ctx, route, decoration);
+  }
+
+  std::string error_of(Json args) {
+    auto r = run(std::move(args));
+    return r.ok() ? "ok: " + r.value().dump() : r.error();
+  }
+
+  std::string enveloped(const std::string& text) { return decoration.error(text); }
+
+  TempEnv env;
+  std::unique_ptr<AppState> state;
+  fs::path root, outside;
+  ToolDecoration decoration{"resource", std::nullopt, "fp"};
+};
+
+TEST_F(ResourceTool, ActionTable) {
+  write_file(root / "a.md", "A");
+  const std::string not_available = "knowledge search not available";
+  struct Case {
+    Json args;
+    std::string expected;  // "list" = the workspace root's listing
+  };
+  const Case cases[] = {
+      {{{"action", " list "}, {"scope", "KNOWLEDGE"}}, enveloped(not_available)},
+      {{{"action", "list"}, {"scope", "knowledge://"}}, "list"},
+      {{{"action", "read"}, {"scope", "Knowledge"}, {"path", "a.md"}}, enveloped(not_available)},
+      {{{"action", "search"}, {"scope", "knowledge"}}, enveloped(not_available)},
+      {{{"action", "search"}}, enveloped("workspace search not available")},
+      {{{"action", "knowledge.list"}, {"scope", "workspace"}}, enveloped(not_available)},
+      {{{"action", "knowledge.attach"}}, enveloped(not_available)},
+      {{{"action", "workspace.list"}, {"scope", "knowledge"}}, "list"},
+      {{{"action", "workspace.search"}}, enveloped("workspace search not available")},
+      {{{"action", "workspace.create"}}, enveloped("unsupported fs action: workspace.create")},
+      {{{"action", "Workspace.list"}}, enveloped("unsupported fs action: Workspace.list")},
+      {Json::object(), enveloped("unsupported fs action: ")},
+  };
+  for (const Case& c : cases) {
+    auto r = run(c.args);
+    if (c.expected == "list") {
+      ASSERT_TRUE(r.ok()) << c.args.dump() << r.error();
+      EXPECT_EQ(r.value()["path"], root.string());
+    } else {
+      ASSERT_FALSE(r.ok()) << c.args.dump();
+      EXPECT_EQ(r.error(), c.expected) << c.args.dump();
+    }
+  }
+}
+
+TEST_F(ResourceTool, ListLimits) {
+  for (int i = 0; i < 60; ++i) write_file(root / ("f" + std::to_string(100 + i)), "x");
+  const std::pair<Json, size_t> cases[] = {
+      {Json{{"action", "list"}}, 20}, {Json{{"action", "list"}, {"limit", 0}}, 1},
+      {Json{{"action", "list"}, {"limit", 500}}, 50}, {Json{{"action", "list"}, {"limit", 7}}, 7}};
+  for (const auto& [args, count] : cases) {
+    auto r = run(args);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.value()["entries"].size(), count) << args.dump();
+  }
+  EXPECT_EQ(error_of({{"action", "list"}, {"path", "f100"}}), "not a directory: " + (root / "f100").string());
+}
+
+TEST_F(ResourceTool, ReadsAreCutToMaxChars) {
+  std::string long_text;
+  for (int i = 0; i < 10000; ++i) long_text += (i % 2 ? "字" : "a");
+  write_file(root / "long.md", long_text);
+  write_file(root / "one.md", "x");
+  struct Case {
+    std::string path;
+    Json max_chars;
+    size_t chars;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"long.md", nullptr, 4000, "…"}, {"long.md", 0, 1, "…"}, {"long.md", 3, 3, "a字…"},
+      {"long.md", 99999, 10000, "字"}, {"one.md", 0, 1, "x"},
+  };
+  for (const Case& c : cases) {
+    Json args = {{"action", "workspace.read"}, {"path", c.path}};
+    if (!c.max_chars.is_null()) args["maxChars"] = c.max_chars;
+    auto r = run(args);
+    ASSERT_TRUE(r.ok()) << r.error();
+    const std::string content = r.value()["content"];
+    EXPECT_TRUE(content.ends_with(c.tail)) << args.dump();
+    if (c.max_chars == 99999) EXPECT_EQ(content, long_text);
+  }
+  auto r = run({{"action", "read"}, {"path", "long.md"}, {"maxChars", 5}});
+  EXPECT_EQ(r.value()["content"], "a字a字…");
+  EXPECT_EQ(r.value()["path"], (root / "long.md").string());
+}
+
+TEST_F(ResourceTool, ReadFailures) {
+  write_file(root / "image.png", std::string("\x89PNG\r\n\x1a\n\xff\xfe", 10));
+  fs::create_directories(root / "dir");
+  write_file(root / "dir" / "inner.md", "i");
+  EXPECT_EQ(error_of({{"action", "read"}, {"path", "image.png"}}), "stream did not contain valid UTF-8");
+  EXPECT_EQ(error_of({{"action", "read"}}), "path is required for Read(path=\"workspace://...\")");
+  EXPECT_EQ(error_of({{"action", "read"}, {"path", "missing.md"}}),
+            enveloped("not a file: " + (root / "missing.md").string()));
+  EXPECT_EQ(error_of({{"action", "read"}, {"path", "out/secret.txt"}}), "path is outside currentSpaceRoot");
+  EXPECT_EQ(error_of({{"action", "read"}, {"path", "../outside/secret.txt"}}), "path is outside currentSpaceRoot");
+  auto folder = run({{"action", "read"}, {"path", "dir"}});
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  EXPECT_NE(folder.value().dump().find("inner.md"), std::string::npos);
+}
+
+TEST_F(ResourceTool, WritesAndFolders) {
+  struct Case {
+    Json args;
+    std::string expected;  // the error text, or "" for success
+  };
+  fs::create_directories(root / "folder");
+  const Case cases[] = {
+      {{{"action", "workspace.write"}, {"content", "x"}}, "path is required for workspace.write"},
+      {{{"action", "workspace.write"}, {"path", "a/../b.md"}, {"content", "x"}},
+       "parent directory traversal is not allowed"},
+      {{{"action", "workspace.write"}, {"path", "b.md"}, {"content", " \n "}}, "content is required for workspace.write"},
+      {{{"action", "workspace.write"}, {"path", "out/new.md"}, {"content", "x"}}, "path is outside currentSpaceRoot"},
+      {{{"action", "workspace.write"}, {"path", "folder"}, {"content", "x"}},
+       "cannot write file over directory: " + (root / "folder").string()},
+      {{{"action", "workspace.createDirectory"}}, "path is required for workspace.createDirectory"},
+      {{{"action", "workspace.createDirectory"}, {"path", "x/../y"}}, "parent directory traversal is not allowed"},
+      {{{"action", "workspace.createDirectory"}, {"path", "out/made"}}, "path is outside currentSpaceRoot"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of(c.args), c.expected) << c.args.dump();
+  EXPECT_FALSE(fs::exists(outside / "new.md"));
+  EXPECT_FALSE(fs::exists(outside / "made"));
+
+  auto written = run({{"action", "workspace.write"}, {"path", "deep/er/title.md"}, {"content", "\n# 标题\n\n"}});
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(written.value(), (Json{{"success", true}, {"path", (root / "deep/er/title.md").string()}, {"bytes", 8}}));
+  EXPECT_EQ(read_all(root / "deep/er/title.md"), "# 标题");
+
+  auto made = run({{"action", "workspace.createDirectory"}, {"path", "folder"}});
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(made.value(), (Json{{"success", true}, {"path", (root / "folder").string()}, {"kind", "directory"}}));
+  EXPECT_FALSE(run({{"action", "workspace.createDirectory"}, {"path", "deep/er/title.md"}}).ok());
+}
+
+TEST_F(ResourceTool, AFolderTargetIsRefusedBeforeAnyParentIsCreated) {
+  // The target is a folder inside folders that do not exist yet only when
+  // something is already there; check that nothing new appears on refusal.
+  fs::create_directories(root / "p" / "q");
+  const auto before = std::distance(fs::recursive_directory_iterator(root), {});
+  EXPECT_EQ(error_of({{"action", "workspace.write"}, {"path", "p/q"}, {"content", "x"}}),
+            "cannot write file over directory: " + (root / "p" / "q").string());
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(root), {}), before);
+}
+
+TEST_F(ResourceTool, AWriteReplacesALinkAtTheNameInsteadOfFollowingIt) {
+  // A link placed at the file's own name after the path check.
+  fs::create_symlink(outside / "secret.txt", root / "swapped.md");
+  ASSERT_TRUE(write_file_replacing(root / "swapped.md", "mine").ok());
+  EXPECT_EQ(read_all(outside / "secret.txt"), "secret");
+  EXPECT_FALSE(fs::is_symlink(root / "swapped.md"));
+  EXPECT_EQ(read_all(root / "swapped.md"), "mine");
+  // A folder on the way swapped for a link.
+  auto refused = write_file_replacing(root / "out" / "new.md", "mine");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_FALSE(fs::exists(outside / "new.md"));
+  // Nothing but the written file is left behind.
+  for (const auto& entry : fs::directory_iterator(root)) EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos);
+}
+
+TEST_F(ResourceTool, ABoundedReadStopsWithinItsPrefix) {
+  // Invalid bytes past the prefix are never read; a character cut by the
+  // prefix's end is dropped, not reported as invalid.
+  write_file(root / "big.md", std::string(7, 'a') + "字" + std::string("\xff\xff"));
+  auto r = read_text_prefix(root / "big.md", 1);  // 8 bytes: "aaaaaaa" + first byte of 字
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value(), std::string(7, 'a'));
+  write_file(root / "cut.md", "ab\xe5\xad");  // a whole file ending inside a character
+  auto cut = read_text_prefix(root / "cut.md", 100);
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error(), "stream did not contain valid UTF-8");
+}
+
+}  // namespace
+}  // namespace zarvo
