@@ -88,8 +88,8 @@ Status write_file_replacing(const fs::path& file, const std::string& content) {
   }
   static std::atomic<unsigned> counter{0};
   const std::string name = file.filename().string();
-  const std::string temp =
-      "." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  // A short temporary name, so a file name near the length limit still fits.
+  const std::string temp = ".zarvo-write-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
   Fd out{::openat(dir_fd.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
   if (out.fd < 0) return make_error(errno_error_text(errno));
   Status written = write_all(out.fd, content);

@@ -10,6 +10,8 @@
 #include "agent_host/bounded_text_file.h"
 #include "agent_host/resource_tool.h"
 #include "app_state/workspace.h"
+#include "tools/json_string_payload.h"
+#include "knowledge/knowledge_tool_entries.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -204,7 +206,7 @@ TEST_F(ResourceTool, AWriteReplacesALinkAtTheNameInsteadOfFollowingIt) {
   ASSERT_FALSE(refused.ok());
   EXPECT_FALSE(fs::exists(outside / "new.md"));
   // Nothing but the written file is left behind.
-  for (const auto& entry : fs::directory_iterator(root)) EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos);
+  for (const auto& entry : fs::directory_iterator(root)) EXPECT_EQ(entry.path().filename().string().find(".zarvo-write-"), std::string::npos);
 }
 
 TEST_F(ResourceTool, ABoundedReadStopsWithinItsPrefix) {
@@ -218,6 +220,33 @@ TEST_F(ResourceTool, ABoundedReadStopsWithinItsPrefix) {
   auto cut = read_text_prefix(root / "cut.md", 100);
   ASSERT_FALSE(cut.ok());
   EXPECT_EQ(cut.error(), "stream did not contain valid UTF-8");
+}
+
+TEST(ResourceToolArguments, PayloadTextAndKnowledgeScope) {
+  struct Case {
+    Json args;
+    Json expected;
+  };
+  const Case cases[] = {
+      {{{"payload", R"({"q":"x"})"}, {"action", "search"}}, {{"payload", {{"q", "x"}}}, {"action", "search"}}},
+      {{{"payload", "[1]"}}, {{"payload", "[1]"}}},
+      {{{"payload", "{bad"}}, {{"payload", "{bad"}}},
+      {{{"payload", "  "}}, {{"payload", "  "}}},
+      {{{"payload", {{"a", 1}}}}, {{"payload", {{"a", 1}}}}},
+      {Json::array({1}), Json::array({1})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_json_string_payload(c.args), c.expected) << c.args.dump();
+
+  const std::pair<const char*, bool> words[] = {
+      {"knowledge", true}, {"KnowLEDGE", true}, {"knowledge://", false}, {" knowledge", false}, {"", false}};
+  for (const auto& [word, expected] : words) EXPECT_EQ(is_knowledge_word(word), expected) << word;
+}
+
+TEST_F(ResourceTool, ALongFileNameStillFitsThroughTheTemporaryFile) {
+  const std::string name(250, 'n');
+  auto r = run({{"action", "workspace.write"}, {"path", name}, {"content", "x"}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(read_all(root / name), "x");
 }
 
 }  // namespace
