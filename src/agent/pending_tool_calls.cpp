@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "agent/tool_result_recorders.h"
+#include "agent/turn_run_state.h"
 #include "app_state/app_state.h"
 #include "events/runtime_events.h"
 
@@ -15,9 +16,7 @@ PendingToolCalls::PendingToolCalls(AppState& state, std::optional<std::string> s
 PendingToolCalls::~PendingToolCalls() { abort_pending_tool_calls(); }
 
 void PendingToolCalls::add(const std::string& call_id, const std::string& tool_name) {
-  for (const auto& entry : entries_)
-    if (entry.first == call_id) return;
-  entries_.emplace_back(call_id, tool_name);
+  push_unique_pair(entries_, call_id, tool_name);
 }
 
 void PendingToolCalls::remove(const std::string& call_id) {
