@@ -12,6 +12,7 @@
 
 #include "app_state/workspace.h"
 #include "host_impl/siphash13.h"
+#include "fake_program.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -23,32 +24,16 @@ using testing::TempEnv;
 using testing::read_file;
 using testing::write_file;
 
-// Puts a shell script named ffmpeg first on PATH for the test's lifetime.
-class FakeFfmpeg {
+// A fake ffmpeg first on PATH.
+class FakeFfmpeg : public testing::FakeProgram {
  public:
-  FakeFfmpeg(const TempEnv& env, const std::string& body) : bin_(env.root() / "bin"), calls_(env.root() / "calls") {
-    write_file(bin_ / "ffmpeg", "#!/bin/sh\n" + body);
-    ::chmod((bin_ / "ffmpeg").c_str(), 0755);
-    const char* path = std::getenv("PATH");
-    saved_ = path ? path : "";
-    ::setenv("PATH", (bin_.string() + ":" + saved_).c_str(), 1);
-    ::setenv("FAKE_FFMPEG_CALLS", calls_.c_str(), 1);
-  }
-  ~FakeFfmpeg() {
-    ::setenv("PATH", saved_.c_str(), 1);
-    ::unsetenv("FAKE_FFMPEG_CALLS");
-  }
-  std::string calls() const { return read_file(calls_); }
-
- private:
-  fs::path bin_, calls_;
-  std::string saved_;
+  FakeFfmpeg(const TempEnv& env, const std::string& body) : FakeProgram(env, "ffmpeg", body) {}
 };
 
 // Records its arguments one per line, then writes its last argument.
 constexpr const char* kWritesFrame =
-    "for a in \"$@\"; do echo \"$a\" >> \"$FAKE_FFMPEG_CALLS\"; done\n"
-    "echo '--' >> \"$FAKE_FFMPEG_CALLS\"\n"
+    "for a in \"$@\"; do echo \"$a\" >> \"$FAKE_PROGRAM_CALLS\"; done\n"
+    "echo '--' >> \"$FAKE_PROGRAM_CALLS\"\n"
     "for last in \"$@\"; do :; done\n"
     "printf jpeg > \"$last\"\n";
 

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "host_impl/file_dialogs.h"
+
 extern char** environ;
 
 namespace zarvo {
@@ -31,6 +33,9 @@ DesktopServices default_services() {
   services.pick_folder = [](const std::string&) -> Result<std::vector<std::string>> {
     return Error{"folder chooser is not available without a desktop session"};
   };
+  // Without the window, zenity stands in when there is a desktop session.
+  services.open_file_dialog = zenity_open_file_dialog;
+  services.save_file_dialog = zenity_save_file_dialog;
   services.resource_dir = []() -> Result<std::filesystem::path> {
     return Error{"application resource folder is unknown"};
   };
@@ -62,6 +67,8 @@ void install_desktop_services(DesktopServices services) {
   target.write_clipboard_text =
       services.write_clipboard_text ? services.write_clipboard_text : defaults.write_clipboard_text;
   target.pick_folder = services.pick_folder ? services.pick_folder : defaults.pick_folder;
+  target.open_file_dialog = services.open_file_dialog ? services.open_file_dialog : defaults.open_file_dialog;
+  target.save_file_dialog = services.save_file_dialog ? services.save_file_dialog : defaults.save_file_dialog;
   target.resource_dir = services.resource_dir ? services.resource_dir : defaults.resource_dir;
   target.show_notification = services.show_notification ? services.show_notification : defaults.show_notification;
   target.open_target = services.open_target ? services.open_target : defaults.open_target;

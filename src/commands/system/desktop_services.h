@@ -20,6 +20,13 @@ struct DesktopServices {
   std::function<Status(const std::string& text)> write_clipboard_text;
   // Chosen folders (empty when cancelled).
   std::function<Result<std::vector<std::string>>(const std::string& title)> pick_folder;
+  // Chosen files, or one chosen folder in folder mode (empty when cancelled).
+  std::function<Result<std::vector<std::string>>(const std::string& title, bool folder_mode, bool multiple)>
+      open_file_dialog;
+  // The chosen save path (none when cancelled).
+  std::function<Result<std::optional<std::string>>(const std::string& title, const std::string& proposed_name,
+                                                   const std::optional<std::filesystem::path>& initial_dir)>
+      save_file_dialog;
   std::function<Result<std::filesystem::path>()> resource_dir;
   std::function<Status(const std::string& title, const std::optional<std::string>& body,
                        const std::optional<std::string>& sound)>
