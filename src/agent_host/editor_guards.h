@@ -23,7 +23,6 @@ struct AppState;
 // by the caller, since the channel routers sit above the agent's layer.
 using ManuscriptsChannelRouter = std::function<std::optional<Result<Json>>(const std::string& channel, Json payload)>;
 
-inline constexpr std::string_view kWorkspaceWriteNeedsContent = "content is required for workspace.write";
 // The script-changed event's `source` when the arguments name none.
 inline constexpr std::string_view kDefaultScriptSource = "ai";
 

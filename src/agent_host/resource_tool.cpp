@@ -67,7 +67,7 @@ Result<Json> workspace_write(const InteractiveToolContext& ctx, const Json& args
   if (!text) return make_error("path is required for workspace.write");
   if (auto refused = reject_parent_traversal(*text); !refused.ok()) return make_error(refused.error());
   auto content = tool_text_argument(args, "content");
-  if (!content) return make_error("content is required for workspace.write");
+  if (!content) return make_error(std::string(kWorkspaceWriteNeedsContent));
   auto resolved = resolve_workspace_tool_path(ctx.state, ctx.session_id, *text);
   if (!resolved.ok()) return std::move(resolved).take_error();
   const fs::path& path = resolved.value();

@@ -9,6 +9,7 @@
 
 #include "agent_host/bounded_text_file.h"
 #include "agent_host/resource_tool.h"
+#include "agent_host/tool_executor.h"
 #include "app_state/workspace.h"
 #include "tools/json_string_payload.h"
 #include "knowledge/knowledge_tool_entries.h"
@@ -247,6 +248,29 @@ TEST_F(ResourceTool, ALongFileNameStillFitsThroughTheTemporaryFile) {
   auto r = run({{"action", "workspace.write"}, {"path", name}, {"content", "x"}});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(read_all(root / name), "x");
+}
+
+TEST_F(ResourceTool, ThroughTheExecutorAReadIsStampedWithTheNormalizedTool) {
+  write_file(root / "notes.md", "# notes");
+  ToolTargets targets = ToolTargets::standard();
+  targets.route = [](const InteractiveToolContext&, const std::string&, const Json& args) -> Result<ToolRouteOutcome> {
+    ToolRouteOutcome route;
+    route.normalized_tool_name = "resource";
+    route.arguments = {{"action", "workspace.read"}, {"path", args.at("file_path")}};
+    route.tool_plan_fingerprint = "plan-7";
+    return route;
+  };
+  InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
+  auto r = execute_tool_call(ctx, "Read", Json{{"file_path", "notes.md"}}, targets);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value(), (Json{{"ok", true},
+                             {"tool", "resource"},
+                             {"action", "workspace.read"},
+                             {"data", {{"content", "# notes"}, {"path", (root / "notes.md").string()}}},
+                             {"meta", {{"toolPlanFingerprint", "plan-7"}}}}));
+  auto outside_read = execute_tool_call(ctx, "Read", Json{{"file_path", "out/secret.txt"}}, targets);
+  ASSERT_FALSE(outside_read.ok());
+  EXPECT_EQ(outside_read.error(), "path is outside currentSpaceRoot");
 }
 
 }  // namespace
