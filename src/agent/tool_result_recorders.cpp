@@ -17,8 +17,10 @@ namespace zarvo {
 
 namespace {
 
-// The record with its id, session, lineage and times filled in.
-SessionToolResultRecord new_tool_result(const AppStore& store, const std::string& session_id) {
+// The record with its id, session, lineage, call, outcome and times filled in.
+SessionToolResultRecord new_tool_result(const AppStore& store, const std::string& session_id,
+                                        const std::string& call_id, const std::string& tool_name, bool success,
+                                        std::string summary) {
   SessionRuntimeLineage lineage = session_runtime_lineage(store_list<ChatSessionRecord>(store), session_id);
   SessionToolResultRecord record;
   // make_id keeps two records of one millisecond apart, as checkpoints are;
@@ -28,6 +30,10 @@ SessionToolResultRecord new_tool_result(const AppStore& store, const std::string
   record.runtime_id = std::move(lineage.runtime_id);
   record.parent_runtime_id = std::move(lineage.parent_runtime_id);
   record.source_task_id = std::move(lineage.source_task_id);
+  record.call_id = call_id;
+  record.tool_name = tool_name;
+  record.success = success;
+  record.summary_text = std::move(summary);
   record.created_at = now_millis();
   record.updated_at = record.created_at;
   return record;
@@ -77,12 +83,9 @@ Status record_completed_tool_result(AppState& state, const std::optional<std::st
                                     bool truncated, const Json& arguments, const Json& result) {
   return change_store_status(state, [&](AppStore& store) {
     const std::string sid = settle_session_id(store, session_id);
-    SessionToolResultRecord record = new_tool_result(store, sid);
-    record.call_id = call_id;
-    record.tool_name = resolved_tool_name;
-    record.success = true;
+    SessionToolResultRecord record =
+        new_tool_result(store, sid, call_id, resolved_tool_name, true, resolved_tool_name + " succeeded");
     record.result_text = prompt_text;
-    record.summary_text = resolved_tool_name + " succeeded";
     record.truncated = truncated;
     record.payload = openai_call_payload(arguments, requested_tool_name);
     record.payload["result"] = result;
@@ -100,11 +103,7 @@ Status record_failed_tool_result(AppState& state, const std::optional<std::strin
                                  const Json& arguments) {
   return change_store_status(state, [&](AppStore& store) {
     const std::string sid = settle_session_id(store, session_id);
-    SessionToolResultRecord record = new_tool_result(store, sid);
-    record.call_id = call_id;
-    record.tool_name = resolved_tool_name;
-    record.success = false;
-    record.summary_text = error_text;
+    SessionToolResultRecord record = new_tool_result(store, sid, call_id, resolved_tool_name, false, error_text);
     record.payload = openai_call_payload(arguments, requested_tool_name);
     record.payload["structuredError"] = structured_error(error_text);
     store_list<SessionToolResultRecord>(store).push_back(std::move(record));
@@ -120,12 +119,8 @@ Status append_session_tool_result(AppState& state, std::string preview, const st
                                   const std::string& prompt_text, const std::string& full_result_text,
                                   bool truncated, const Json& result) {
   return change_store_status(state, [&](AppStore& store) {
-    SessionToolResultRecord record = new_tool_result(store, session_id);
-    record.call_id = call_id;
-    record.tool_name = tool_name;
-    record.success = true;
+    SessionToolResultRecord record = new_tool_result(store, session_id, call_id, tool_name, true, std::move(preview));
     record.result_text = prompt_text;
-    record.summary_text = std::move(preview);
     record.original_chars = static_cast<int64_t>(text_char_count(full_result_text));
     record.prompt_chars = static_cast<int64_t>(text_char_count(prompt_text));
     record.truncated = truncated;
@@ -137,11 +132,7 @@ Status append_session_tool_result(AppState& state, std::string preview, const st
 Status record_aborted_tool_result(AppState& state, const std::string& session_id, const std::string& call_id,
                                   const std::string& tool_name, const std::string& abort_message) {
   return change_store_status(state, [&](AppStore& store) {
-    SessionToolResultRecord record = new_tool_result(store, session_id);
-    record.call_id = call_id;
-    record.tool_name = tool_name;
-    record.success = false;
-    record.summary_text = abort_message;
+    SessionToolResultRecord record = new_tool_result(store, session_id, call_id, tool_name, false, abort_message);
     record.payload = Json{{"aborted", true}, {"callId", call_id}, {"toolName", tool_name}};
     store_list<SessionToolResultRecord>(store).push_back(std::move(record));
     append_session_transcript_record(
