@@ -8,8 +8,9 @@ namespace zarvo {
 Json tool_call_message_entries(const std::vector<ModelToolCall>& calls) {
   Json entries = Json::array();
   for (const ModelToolCall& call : calls) {
-    // The writer handles every value (stray bytes are escaped), so the "{}"
-    // fallback for unwritable arguments is never needed here.
+    // The writer never fails (text bytes pass through as they are, a number
+    // that is not finite is written as null), so there is no unwritable
+    // argument value to replace by "{}".
     std::string arguments = json_compact_text(call.arguments);
     entries.push_back(Json{{"function", Json{{"arguments", std::move(arguments)}, {"name", call.name}}},
                            {"id", call.id},
