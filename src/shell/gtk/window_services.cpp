@@ -10,6 +10,7 @@
 #include <libnotify/notify.h>
 #endif
 
+#include "shell/gtk/file_chooser_dialogs.h"
 #include "shell/gtk/main_loop.h"
 
 namespace zarvo {
@@ -139,6 +140,13 @@ DesktopServices WindowServices::desktop_services() {
   services.read_clipboard_text = [this] { return read_clipboard_text(); };
   services.write_clipboard_text = [this](const std::string& text) { return write_clipboard_text(text); };
   services.pick_folder = [this](const std::string& title) { return pick_folder(title); };
+  services.open_file_dialog = [this](const std::string& title, bool folder_mode, bool multiple) {
+    return gtk_open_file_dialog(window_, title, folder_mode, multiple);
+  };
+  services.save_file_dialog = [this](const std::string& title, const std::string& proposed_name,
+                                     const std::optional<std::filesystem::path>& initial_dir) {
+    return gtk_save_file_dialog(window_, title, proposed_name, initial_dir);
+  };
   services.show_notification = [this](const std::string& title, const std::optional<std::string>& body,
                                       const std::optional<std::string>& sound) {
     return show_notification(title, body, sound);
