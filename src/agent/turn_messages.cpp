@@ -62,9 +62,7 @@ std::vector<Json> session_resume_messages(AppState& state, const std::optional<s
   return stored.ok() ? std::move(stored).value() : std::vector<Json>{};
 }
 
-Result<TurnMessages> prepare_turn_messages(AppState& state, const std::optional<std::string>& session_id,
-                                           const std::string& text, const Json& attachments,
-                                           const std::string& protocol, const std::string& model) {
+Result<TurnMessages> load_turn_messages(AppState& state, const std::optional<std::string>& session_id) {
   TurnMessages lists;
   if (session_id) {
     ZARVO_TRY_ASSIGN(lists.history, bundle_messages(state, *session_id));
@@ -73,6 +71,13 @@ Result<TurnMessages> prepare_turn_messages(AppState& state, const std::optional<
     }
   }
   lists.context = session_resume_messages(state, session_id, kTurnResumeLimit);
+  return lists;
+}
+
+Result<TurnMessages> prepare_turn_messages(AppState& state, const std::optional<std::string>& session_id,
+                                           const std::string& text, const Json& attachments,
+                                           const std::string& protocol, const std::string& model) {
+  ZARVO_TRY_ASSIGN(TurnMessages lists, load_turn_messages(state, session_id));
   ZARVO_TRY_ASSIGN(LlmInputMessages input, build_llm_input_attachments(text, attachments, protocol, model));
   lists.context.push_back(std::move(input.context_message));
   lists.history.push_back(std::move(input.history_message));

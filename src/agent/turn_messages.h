@@ -24,6 +24,9 @@ struct TurnMessages {
   std::vector<Json> history;
 };
 
+// Both lists before the user's input: the context from the resume messages,
+// the history from the bundle or else the stored dialog.
+Result<TurnMessages> load_turn_messages(AppState& state, const std::optional<std::string>& session_id);
 // Both lists with the user's input appended.
 Result<TurnMessages> prepare_turn_messages(AppState& state, const std::optional<std::string>& session_id,
                                            const std::string& text, const Json& attachments,

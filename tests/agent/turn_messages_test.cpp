@@ -77,6 +77,28 @@ TEST_F(TurnMessagesTest, ResumeListOfABundleByItsSizeAndCompaction) {
   }
 }
 
+TEST_F(TurnMessagesTest, ACompactedSessionOfTwentyFiveMessages) {
+  write_bundle("s", bundle_messages(25));
+  add_context_record("s", 3);
+  auto lists = load_turn_messages(*state, std::string("s"));
+  ASSERT_TRUE(lists.ok());
+  // The summary and the last ten; the user's input makes the twelfth.
+  ASSERT_EQ(lists.value().context.size(), 11u);
+  EXPECT_EQ(lists.value().context[0], message("user", kSummary));
+  EXPECT_EQ(lists.value().context[1], message("assistant", "m15"));
+  EXPECT_EQ(lists.value().history, bundle_messages(25));
+}
+
+TEST_F(TurnMessagesTest, AnUnreadableBundleStopsTheTurn) {
+  auto path = session_bundle_path(state->store_path, "s");
+  ASSERT_TRUE(path.ok());
+  testing::write_file(path.value(), "{not json");
+  auto lists = load_turn_messages(*state, std::string("s"));
+  EXPECT_FALSE(lists.ok());
+  // The context alone falls back and never fails.
+  EXPECT_TRUE(session_resume_messages(*state, std::string("s"), kTurnResumeLimit).empty());
+}
+
 TEST_F(TurnMessagesTest, ABundleThatConvertsToNothingCountsAsNone) {
   write_bundle("s", {message("system", "rules"), message("user", "   "), Json("not an object")});
   ASSERT_TRUE(testing::add_chat_session(*state, "s", std::nullopt));
