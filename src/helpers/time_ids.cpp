@@ -164,6 +164,8 @@ std::optional<int64_t> from_count(int64_t n) {
 
 }  // namespace
 
+std::optional<int64_t> parse_rfc3339_instant(std::string_view text) { return parse_rfc3339(text); }
+
 std::optional<int64_t> parse_datetime_text(const Json* value) {
   if (!value) return std::nullopt;
   if (value->is_number_unsigned()) {

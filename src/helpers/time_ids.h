@@ -23,6 +23,10 @@ std::string make_id(std::string_view prefix);
 // millisecond never share an id.
 std::string timestamped_id(std::string_view prefix);
 
+// An RFC 3339 date-time with its offset in Unix milliseconds (fraction cut
+// to milliseconds); none for any other text.
+std::optional<int64_t> parse_rfc3339_instant(std::string_view text);
+
 // A millisecond count read from a record field: a positive number or digit
 // text (below 10^12 counted as seconds), an RFC 3339 date-time, or
 // "YYYY-MM-DD HH:MM:SS" / "YYYY/MM/DD HH:MM:SS" taken as UTC.

@@ -73,20 +73,6 @@ void clipboard_text_received(GtkClipboard*, const gchar* text, gpointer data) {
   handoff->set_value(text ? text : "");
 }
 
-void folder_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<std::promise<std::vector<std::string>>> handoff(
-      static_cast<std::promise<std::vector<std::string>>*>(data));
-  std::vector<std::string> chosen;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    if (char* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-      chosen.emplace_back(folder);
-      g_free(folder);
-    }
-  }
-  handoff->set_value(std::move(chosen));
-  g_object_unref(dialog);
-}
-
 }  // namespace
 
 // A worker never blocks the loop: it queues the request there and waits for
@@ -115,24 +101,7 @@ Status WindowServices::write_clipboard_text(const std::string& text) {
 }
 
 Result<std::vector<std::string>> WindowServices::pick_folder(const std::string& title) {
-  auto handoff = std::make_unique<std::promise<std::vector<std::string>>>();
-  auto chosen = handoff->get_future();
-  // The dialog's answer owns the promise from here on.
-  auto open_dialog = [this, title, handoff = handoff.release()] {
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(title.c_str(), window_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    g_signal_connect(dialog, "response", G_CALLBACK(folder_chosen), handoff);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-  };
-  if (on_main_loop_thread()) {
-    // Called from the loop itself: let the loop run until the user answers.
-    open_dialog();
-    while (chosen.wait_for(std::chrono::seconds(0)) != std::future_status::ready) gtk_main_iteration();
-  } else {
-    post_to_main_loop(open_dialog);
-  }
-  return chosen.get();
+  return gtk_open_file_dialog(window_, title, true, false);
 }
 
 DesktopServices WindowServices::desktop_services() {
