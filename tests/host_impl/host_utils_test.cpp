@@ -224,10 +224,19 @@ TEST(FileImport, FailuresGiveTheSystemText) {
   EXPECT_EQ(missing.error(), "No such file or directory");
   EXPECT_TRUE(fs::is_directory(dir));
   EXPECT_TRUE(fs::is_empty(dir));
-  // A source with no file name is imported as "imported-<millis>".
-  write_file(env.root() / "x", "x");
-  auto root_named = import_file_into_dir(env.root() / "x" / "..", dir);
-  EXPECT_FALSE(root_named.ok());
+}
+
+TEST(FileImport, ANameThatIsNotUtf8IsReplaced) {
+  TempEnv env;
+  write_file(env.root() / "bad\xFF.txt", "x");
+  auto copy = import_file_into_dir(env.root() / "bad\xFF.txt", env.root() / "in");
+  ASSERT_TRUE(copy.ok()) << copy.error();
+  std::string name = copy->filename().string();
+  size_t dash = name.find("-imported-");
+  ASSERT_NE(dash, std::string::npos) << name;
+  EXPECT_EQ(name.substr(0, dash).find_first_not_of("0123456789"), std::string::npos);
+  EXPECT_EQ(name.substr(dash + 10).find_first_not_of("0123456789"), std::string::npos);
+  EXPECT_EQ(read_file(*copy), "x");
 }
 
 TEST(FileCount, CountsFilesBelowAFolder) {
