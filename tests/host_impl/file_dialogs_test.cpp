@@ -1,6 +1,6 @@
 // Tests of the file dialogs without the window: zenity on a desktop session,
 // a plain refusal without one.
-#include "host_impl/file_dialogs.h"
+#include "commands/system/file_dialogs.h"
 
 #include <gtest/gtest.h>
 

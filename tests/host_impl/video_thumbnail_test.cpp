@@ -1,5 +1,5 @@
 // Tests of video thumbnails against a fake ffmpeg program found on PATH.
-#include "host_impl/video_thumbnail.h"
+#include "media/video_thumbnail.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host_impl/wander_texts.h"
+#include "agent_host/wander_texts.h"
 #include "host_impl/work_item.h"
 #include "support/temp_env.h"
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "host_impl/file_dialogs.h"
+#include "commands/system/file_dialogs.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 // File dialogs through the installed desktop services, and their zenity form.
-#include "host_impl/file_dialogs.h"
+#include "commands/system/file_dialogs.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 // Video thumbnails: a cache keyed by the video's path, size and time stamp.
-#include "host_impl/video_thumbnail.h"
+#include "media/video_thumbnail.h"
 
 #include <sys/stat.h>
 

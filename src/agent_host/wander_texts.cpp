@@ -1,5 +1,5 @@
 // Wander item digests, exploration source records and prompt list lines.
-#include "host_impl/wander_texts.h"
+#include "agent_host/wander_texts.h"
 
 #include <sys/stat.h>
 
