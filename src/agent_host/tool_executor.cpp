@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "agent_host/editor_tool.h"
 #include "agent_host/resource_tool.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
@@ -25,17 +26,12 @@ Result<Json> finish(Result<Json> answer, const ToolDecoration& decoration) {
   return make_error(decoration.error(answer.error()));
 }
 
-Result<Json> editor_not_available(const InteractiveToolContext&, const ToolRouteOutcome&,
-                                  const ToolDecoration& decoration) {
-  return make_error(decoration.error("editor tool not available"));
-}
-
 }  // namespace
 
 ToolTargets ToolTargets::standard() {
   return ToolTargets{dispatch_routed_tool_call, execute_mcp_tool_call, execute_mcp_resource_tool,
                      dispatch_tool_search_call, dispatch_shell_tool_call, run_resource_tool,
-                     editor_not_available};
+                     run_standard_editor_tool};
 }
 
 std::optional<std::string> tool_text_argument(const Json& arguments, const std::string& key) {
