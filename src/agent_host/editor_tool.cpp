@@ -109,10 +109,9 @@ std::string_view channel_of(const PackageAction& row) {
   return keys ? keys->channel : std::string_view{};
 }
 
-Result<Json> insert_clip_at_playhead(const EditorCall& call) {
-  auto answer = call_manuscripts_channel(call.options.router, std::string(channel_of(*find_package_action(
-                                                                  "clip_insert_at_playhead"))),
-                                         keyed_payload(call, "clip_insert_at_playhead"));
+Result<Json> insert_clip_at_playhead(const EditorCall& call, const PackageAction& row) {
+  auto answer =
+      call_manuscripts_channel(call.options.router, std::string(channel_of(row)), keyed_payload(call, row.name));
   if (!answer.ok()) return answer;
   std::string clip_id;
   const Json& value = answer.value();
@@ -153,7 +152,7 @@ Result<Json> run_special(const EditorCall& call, const PackageAction& row, bool 
                              Json{{"filePath", call.target}, {"source", source.value_or(std::string(kDefaultScriptSource))}}});
   }
   if (name == "script_confirm") return confirm_editor_script(call);
-  if (name == "clip_insert_at_playhead") return insert_clip_at_playhead(call);
+  if (name == "clip_insert_at_playhead") return insert_clip_at_playhead(call, row);
   // marker_add: the frame goes into the checkpoint as the model gave it.
   Json frame = nullptr;
   if (call.arguments.is_object() && call.arguments.contains("frame")) frame = call.arguments.at("frame");
