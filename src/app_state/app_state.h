@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "app_state/streaming_curl_children.h"
 #include "core/lock.h"
 #include "core/task_group.h"
 #include "core/result.h"
@@ -60,6 +61,8 @@ struct AppState {
   std::shared_ptr<ApprovalRuntime> approval_runtime;
   std::shared_ptr<DiagnosticsMetrics> diagnostics;
   std::shared_ptr<ChatRuntimeState> chat_runtime_state;
+  // The curl child of each session's running streamed request; empty at start-up.
+  std::shared_ptr<StreamingCurlChildren> streaming_curl_children = std::make_shared<StreamingCurlChildren>();
   // Prompts warmed per runtime mode; created empty with the state.
   std::shared_ptr<RuntimeWarmCell> runtime_warm = std::make_shared<RuntimeWarmCell>();
 
