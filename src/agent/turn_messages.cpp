@@ -78,7 +78,8 @@ Result<TurnMessages> prepare_turn_messages(AppState& state, const std::optional<
                                            const std::string& text, const Json& attachments,
                                            const std::string& protocol, const std::string& model) {
   ZARVO_TRY_ASSIGN(TurnMessages lists, load_turn_messages(state, session_id));
-  ZARVO_TRY_ASSIGN(LlmInputMessages input, build_llm_input_attachments(text, attachments, protocol, model));
+  ZARVO_TRY_ASSIGN(LlmInputMessages input, build_llm_input_attachments(text, attachments, protocol, model,
+                                                                      attachment_search_folders(state)));
   lists.context.push_back(std::move(input.context_message));
   lists.history.push_back(std::move(input.history_message));
   return lists;
