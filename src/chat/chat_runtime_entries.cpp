@@ -1,40 +1,158 @@
-// Reading and updating running chat generations' entries.
+// Beginning, updating, cancelling and reading running chat generations'
+// entries, with their trace lines.
 #include "chat/chat_runtime_entries.h"
 
+#include <utility>
+
 #include "app_state/app_state.h"
+#include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "logging/host_log.h"
 
 namespace zarvo {
 
-uint8_t chat_runtime_status(const AppState& state, const std::string& session_id) {
-  if (!state.chat_runtime_state) return 0;
-  auto found = state.chat_runtime_state->entries.with([&](std::map<std::string, ChatRuntimeEntry>& entries) -> uint8_t {
-    auto it = entries.find(session_id);
-    return it == entries.end() ? 0 : it->second.cancel;
-  });
-  return found.ok() ? *found : 0;
+namespace {
+
+using EntryMap = std::map<std::string, ChatRuntimeEntry>;
+
+const char* flag_text(bool flag) { return flag ? "true" : "false"; }
+
+uint64_t entry_now() { return static_cast<uint64_t>(now_millis()); }
+
+std::string state_line(const std::string& session_id, bool processing, bool cancel, const char* error) {
+  return "[runtime][state][chat] session=" + session_id + " processing=" + flag_text(processing) +
+         " cancel_requested=" + flag_text(cancel) + " error=" + error;
 }
 
-Status update_chat_runtime_entry(const AppState& state, const std::string& session_id, int status,
-                                 std::optional<std::string> detail, std::optional<std::string> note) {
+// Runs `change` on the session's entry (null when absent) under the lock.
+// The trace line is written while the lock is held, so lines of one session
+// come out in the order of its writes.
+template <class Fn>
+Status with_entries(const AppState& state, Fn&& change) {
   if (!state.chat_runtime_state) return ok_status();
-  auto done = state.chat_runtime_state->entries.with([&](std::map<std::string, ChatRuntimeEntry>& entries) {
-    ChatRuntimeEntry& entry = entries[session_id];
-    entry.status = status;
-    entry.detail = std::move(detail);
-    entry.note = std::move(note);
-    entry.updated_at = now_millis();
-  });
+  auto done = state.chat_runtime_state->entries.with(std::forward<Fn>(change));
   if (!done.ok()) return std::move(done).take_error();
   return ok_status();
 }
 
+bool update_logs(const ChatRuntimeEntry* previous, bool previous_had_partial, const ChatRuntimeEntry& next) {
+  if (!previous) return true;
+  if (previous->is_processing != next.is_processing) return true;
+  if (previous->error != next.error) return true;
+  return !previous_had_partial && !next.partial_response.empty();
+}
+
+// The update path shared by whole-text and streaming updates: `fill` sets the
+// new entry's partial text from the previous one (null when there was none).
+template <class Fill>
+Status put_update(const AppState& state, const std::string& session_id, bool processing,
+                  std::optional<std::string> error, Fill&& fill) {
+  return with_entries(state, [&](EntryMap& entries) {
+    auto found = entries.find(session_id);
+    ChatRuntimeEntry* previous = found == entries.end() ? nullptr : &found->second;
+    ChatRuntimeEntry next;
+    next.session_id = session_id;
+    next.is_processing = processing;
+    next.error = std::move(error);
+    next.cancel_requested = previous && previous->cancel_requested;
+    next.updated_at = entry_now();
+    // Judged before `fill`, which may take the previous text over.
+    bool previous_had_partial = previous && !previous->partial_response.empty();
+    fill(previous, next);
+    bool log = update_logs(previous, previous_had_partial, next);
+    if (previous)
+      *previous = std::move(next);
+    else
+      previous = &entries.emplace(session_id, std::move(next)).first->second;
+    if (log) log_trace(state, runtime_update_trace_line(*previous));
+  });
+}
+
+}  // namespace
+
 std::shared_ptr<ChatRuntimeState> make_chat_runtime_state() { return std::make_shared<ChatRuntimeState>(); }
+
+Status begin_chat_runtime_entry(const AppState& state, const std::string& session_id) {
+  return with_entries(state, [&](EntryMap& entries) {
+    ChatRuntimeEntry entry;
+    entry.session_id = session_id;
+    entry.is_processing = true;
+    entry.updated_at = entry_now();
+    entries[session_id] = std::move(entry);
+    log_trace(state, state_line(session_id, true, false, "none"));
+  });
+}
+
+Status update_chat_runtime_entry(const AppState& state, const std::string& session_id, bool processing,
+                                 std::string partial_response, std::optional<std::string> error) {
+  return put_update(state, session_id, processing, std::move(error),
+                    [&](ChatRuntimeEntry*, ChatRuntimeEntry& next) { next.partial_response = std::move(partial_response); });
+}
+
+Status stream_chat_runtime_partial(const AppState& state, const std::string& session_id, std::string_view piece,
+                                   bool first_piece) {
+  return put_update(state, session_id, true, std::nullopt, [&](ChatRuntimeEntry* previous, ChatRuntimeEntry& next) {
+    // The previous entry is replaced right after, so its text is taken over
+    // rather than copied: the reply grows in place.
+    if (previous && !first_piece) next.partial_response = std::move(previous->partial_response);
+    next.partial_response.append(piece);
+  });
+}
+
+Status end_chat_runtime_entry(const AppState& state, const std::string& session_id) {
+  return with_entries(state, [&](EntryMap& entries) {
+    ChatRuntimeEntry& entry = entries[session_id];
+    entry.session_id = session_id;
+    entry.is_processing = false;
+    entry.cancel_requested = true;
+    entry.error = "cancelled";
+    entry.updated_at = entry_now();
+    log_trace(state, state_line(session_id, false, true, "cancelled"));
+  });
+}
+
+bool chat_runtime_status(const AppState& state, const std::string& session_id) {
+  if (!state.chat_runtime_state) return false;
+  auto found = state.chat_runtime_state->entries.with([&](EntryMap& entries) {
+    auto it = entries.find(session_id);
+    return it != entries.end() && it->second.cancel_requested;
+  });
+  return found.ok() && *found;
+}
+
+std::optional<ChatRuntimeEntry> chat_runtime_entry_copy(const AppState& state, const std::string& session_id) {
+  if (!state.chat_runtime_state) return std::nullopt;
+  auto found = state.chat_runtime_state->entries.with([&](EntryMap& entries) -> std::optional<ChatRuntimeEntry> {
+    auto it = entries.find(session_id);
+    if (it == entries.end()) return std::nullopt;
+    return it->second;
+  });
+  return found.ok() ? *found : std::nullopt;
+}
 
 void remove_chat_runtime_entry(AppState& state, const std::string& session_id) {
   if (!state.chat_runtime_state) return;
-  (void)state.chat_runtime_state->entries.with(
-      [&](std::map<std::string, ChatRuntimeEntry>& entries) { entries.erase(session_id); });
+  (void)state.chat_runtime_state->entries.with([&](EntryMap& entries) { entries.erase(session_id); });
+}
+
+Json chat_runtime_entry_to_value(const ChatRuntimeEntry& entry) {
+  return Json{{"sessionId", entry.session_id},
+              {"isProcessing", entry.is_processing},
+              {"partialResponse", entry.partial_response},
+              {"updatedAt", entry.updated_at},
+              {"error", entry.error ? Json(*entry.error) : Json(nullptr)},
+              {"cancelRequested", entry.cancel_requested}};
+}
+
+bool runtime_update_should_log(const ChatRuntimeEntry* previous, const ChatRuntimeEntry& next) {
+  return update_logs(previous, previous && !previous->partial_response.empty(), next);
+}
+
+std::string runtime_update_trace_line(const ChatRuntimeEntry& entry) {
+  return "[runtime][state][chat] session=" + entry.session_id + " processing=" + flag_text(entry.is_processing) +
+         " partial_chars=" + std::to_string(text_char_count(entry.partial_response)) +
+         " had_partial=" + flag_text(!entry.partial_response.empty()) +
+         " error=" + (entry.error ? *entry.error : std::string("none"));
 }
 
 }  // namespace zarvo

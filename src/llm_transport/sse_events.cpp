@@ -117,7 +117,8 @@ Result<bool> apply_sse_event(const SseContext& context, SseAttemptState& attempt
     const std::string& piece = content->get_ref<const std::string&>();
     outcome.content += piece;
     if (emits(context)) {
-      (void)update_chat_runtime_entry(*context.state, *context.session_id, 1, outcome.content, std::nullopt);
+      (void)stream_chat_runtime_partial(*context.state, *context.session_id, piece,
+                                        outcome.content.size() == piece.size());
       if (!attempt.tool_calls_seen) {
         if (!attempt.thought_ended) end_thought(context, attempt);
         if (!attempt.response_started) {

@@ -28,7 +28,7 @@ std::string session_label(const OpenAiStreamRequest& request) {
 }
 
 bool cancel_requested(const OpenAiStreamRequest& request) {
-  return request.state && request.session_id && chat_runtime_status(*request.state, *request.session_id) != 0;
+  return request.state && request.session_id && chat_runtime_status(*request.state, *request.session_id);
 }
 
 // Counters of one attempt's body, for its log lines.

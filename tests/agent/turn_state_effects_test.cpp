@@ -59,14 +59,15 @@ TEST_F(TurnStateEffects, StoppedGenerationLeavesProcessing) {
     EXPECT_TRUE(copy.ok());
     return copy.ok() ? *copy : ChatRuntimeEntry{};
   };
-  ASSERT_TRUE(update_chat_runtime_entry(*state, "s1", 1, std::string("partial"), std::nullopt).ok());
+  ASSERT_TRUE(update_chat_runtime_entry(*state, "s1", true, std::string("partial"), std::nullopt).ok());
   update_chat_runtime_state(*state, std::nullopt, "ignored", std::nullopt);
-  EXPECT_EQ(entry().status, 1);
+  EXPECT_TRUE(entry().is_processing);
+  EXPECT_EQ(entry().partial_response, "partial");
   update_chat_runtime_state(*state, std::string("s1"), "", std::string("cancelled"));
   ChatRuntimeEntry stopped = entry();
-  EXPECT_EQ(stopped.status, 0);
-  EXPECT_EQ(stopped.detail, std::optional<std::string>(""));
-  EXPECT_EQ(stopped.note, std::optional<std::string>("cancelled"));
+  EXPECT_FALSE(stopped.is_processing);
+  EXPECT_EQ(stopped.partial_response, "");
+  EXPECT_EQ(stopped.error, std::optional<std::string>("cancelled"));
 }
 
 TEST_F(TurnStateEffects, SavePathLinksOnlyAProjectFolderNotYetNamed) {

@@ -43,8 +43,7 @@ struct TransportFixture {
   }
 
   void request_cancel(const std::string& session_id) {
-    (void)state.chat_runtime_state->entries.with(
-        [&](std::map<std::string, ChatRuntimeEntry>& entries) { entries[session_id].cancel = 1; });
+    (void)end_chat_runtime_entry(state, session_id);
   }
 };
 
