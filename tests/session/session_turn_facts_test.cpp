@@ -148,7 +148,7 @@ TEST_F(TurnFacts, McpServersAreACopyOfTheStoresList) {
   EXPECT_EQ(servers.value(), std::vector<McpServerRecord>{server});
   auto tools = list_mcp_tools(*state, servers.value());
   ASSERT_FALSE(tools.ok());
-  EXPECT_EQ(tools.error(), "MCP not available");
+  EXPECT_EQ(tools.error(), "MCP client not available");
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+// What a request through an MCP server's session hands back besides its
+// answer: the session's view after the request and the server's cached
+// capability answers, with the JSON forms the tool results report.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "records/record.h"
+
+namespace zarvo {
+
+struct McpSessionSnapshot {
+  std::string key;
+  std::string server_id;
+  std::string server_name;
+  std::string transport;
+  std::string connection_strategy;
+  int64_t initialized_at = 0;  // milliseconds since the Unix epoch
+  int64_t last_used_at = 0;
+  uint64_t call_count = 0;
+  uint64_t tool_count = 0;
+  uint64_t resource_count = 0;
+  uint64_t resource_template_count = 0;
+
+  static constexpr std::string_view record_name = "McpSessionSnapshot";
+  template <class Self = McpSessionSnapshot>
+  static constexpr auto record_fields() {
+    using R = Self;
+    return std::tuple{
+        field("key", &R::key),
+        field("serverId", &R::server_id),
+        field("serverName", &R::server_name),
+        field("transport", &R::transport),
+        field("connectionStrategy", &R::connection_strategy),
+        field("initializedAt", &R::initialized_at),
+        field("lastUsedAt", &R::last_used_at),
+        field("callCount", &R::call_count),
+        field("toolCount", &R::tool_count),
+        field("resourceCount", &R::resource_count),
+        field("resourceTemplateCount", &R::resource_template_count),
+    };
+  }
+};
+
+// "persistent" for a stdio server, "stateless" over HTTP; one slot per cached
+// method answer, null while not cached.
+struct McpCapabilitySnapshot {
+  std::string connection_strategy;
+  std::optional<Json> initialize_response;
+  std::optional<Json> tools_response;
+  std::optional<Json> resources_response;
+  std::optional<Json> resource_templates_response;
+
+  static constexpr std::string_view record_name = "McpCapabilitySnapshot";
+  template <class Self = McpCapabilitySnapshot>
+  static constexpr auto record_fields() {
+    using R = Self;
+    return std::tuple{
+        field("connectionStrategy", &R::connection_strategy),
+        field("initializeResponse", &R::initialize_response),
+        field("toolsResponse", &R::tools_response),
+        field("resourcesResponse", &R::resources_response),
+        field("resourceTemplatesResponse", &R::resource_templates_response),
+    };
+  }
+};
+
+// One request's answer (the whole JSON-RPC response) with the two snapshots.
+struct McpSessionAnswer {
+  McpSessionSnapshot session;
+  McpCapabilitySnapshot capabilities;
+  Json response;
+};
+
+Json mcp_session_snapshot_to_value(const McpSessionSnapshot& snapshot);
+Json mcp_capability_snapshot_to_value(const McpCapabilitySnapshot& snapshot);
+
+}  // namespace zarvo
