@@ -38,6 +38,23 @@ std::vector<std::string> sidecar_candidates(std::string_view name) {
   return {"binaries/" + n + "-" + t, n + "-" + t, "binaries/" + n, n};
 }
 
+std::optional<std::filesystem::path> find_program_on_path(std::string_view path_env, std::string_view name) {
+  std::string_view rest = path_env;
+  while (true) {
+    size_t colon = rest.find(':');
+    std::string_view folder = rest.substr(0, colon);
+    // An empty PATH entry means the current folder; a program is never
+    // taken from there.
+    if (!folder.empty()) {
+      std::filesystem::path p = std::filesystem::path(std::string(folder)) / std::string(name);
+      if (is_executable_file(p)) return p;
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
 Result<std::filesystem::path> resolve_sidecar_binary_in(const std::optional<std::filesystem::path>& resource_dir,
                                                         const std::filesystem::path& source_dir,
                                                         const std::optional<std::string>& path_env,
@@ -50,19 +67,7 @@ Result<std::filesystem::path> resolve_sidecar_binary_in(const std::optional<std:
   for (const auto& c : candidates)
     if (is_executable_file(source_dir / c)) return source_dir / c;
   if (path_env) {
-    std::string_view rest = *path_env;
-    while (true) {
-      size_t colon = rest.find(':');
-      std::string_view folder = rest.substr(0, colon);
-      // An empty PATH entry means the current folder; a program is never
-      // taken from there.
-      if (!folder.empty()) {
-        std::filesystem::path p = std::filesystem::path(std::string(folder)) / std::string(name);
-        if (is_executable_file(p)) return p;
-      }
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
-    }
+    if (auto found = find_program_on_path(*path_env, name)) return *found;
   }
   return Error{std::string(name) + " binary is not bundled for " + std::string(build_target_triple()) +
                " and was not found in PATH"};
