@@ -1,0 +1,37 @@
+// One execution of the CLI runtime as a caller looks at it again: its
+// stored record, the tails of its output logs, its verifications and its
+// pending escalation.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli_runtime/cli_records.h"
+#include "core/result.h"
+
+namespace zarvo {
+
+struct AppState;
+
+struct CliExecutionSnapshot {
+  CliExecutionRecord execution;
+  std::string stdout_text;  // the log's last characters, at most the limit
+  std::string stderr_text;
+  std::vector<CliVerificationRecord> verifications;  // oldest createdAt first
+  std::optional<CliEscalationRequestRecord> pending_escalation;
+};
+
+// None when no execution has this id. Fails with "状态锁已损坏" on a broken
+// store lock, or with the read error's text for a log that exists but cannot
+// be read (an absent path or a missing file reads as "").
+Result<std::optional<CliExecutionSnapshot>> load_cli_execution_snapshot(const AppState& state,
+                                                                        const std::string& execution_id,
+                                                                        size_t char_limit);
+
+// The last `char_limit` characters (Unicode scalar values; invalid bytes
+// become U+FFFD) of a log file, read from its end.
+Result<std::string> read_log_tail(const std::optional<std::string>& path, size_t char_limit);
+
+}  // namespace zarvo

@@ -1,0 +1,161 @@
+// Reading the shell tool's arguments, building the execution request, and
+// writing the five answer forms: awaiting approval, running in the
+// background, finished, and a poll that is still running or has ended.
+#include "tools/shell/shell_tool.h"
+
+#include <algorithm>
+
+#include "cli_runtime/cli_status_values.h"
+#include "helpers/text_basics.h"
+#include "session/workspace_tool_paths.h"
+#include "tools/shell/shell_words.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr uint64_t kDefaultMaxChars = 8000;
+constexpr uint64_t kMinMaxChars = 200;
+constexpr uint64_t kMaxMaxChars = 40000;
+
+// The model may not approve its own command: the answer asks it to hand the
+// decision to the user.
+constexpr const char* kAwaitingApprovalMessage =
+    "This command requires the user's approval. Ask the user to approve it in the app, then run the same command "
+    "again, or call cli_runtime.escalation.deny to withdraw it.";
+constexpr const char* kBackgroundMessage =
+    "Command is running in the background. Use shell(executionId=<id>) to poll for results.";
+constexpr const char* kStillRunningMessage = "Command is still running. Poll again with shell(executionId=<id>).";
+
+const Json* member(const Json& arguments, const char* key) {
+  if (!arguments.is_object()) return nullptr;
+  auto it = arguments.find(key);
+  return it == arguments.end() ? nullptr : &*it;
+}
+
+size_t read_max_chars(const Json& arguments) {
+  const Json* value = member(arguments, "maxChars");
+  uint64_t limit = kDefaultMaxChars;
+  if (value && value->is_number_unsigned()) limit = value->get<uint64_t>();
+  else if (value && value->is_number_integer() && value->get<int64_t>() >= 0) limit = value->get<int64_t>();
+  else return kDefaultMaxChars;
+  return static_cast<size_t>(std::clamp(limit, kMinMaxChars, kMaxMaxChars));
+}
+
+std::optional<std::string> trimmed_string(const Json& arguments, const char* key) {
+  const Json* value = member(arguments, key);
+  if (!value || !value->is_string()) return std::nullopt;
+  return trim_text(value->get_ref<const std::string&>());
+}
+
+Json exit_code_value(const CliExecutionRecord& record) {
+  return record.exit_code ? Json(*record.exit_code) : Json(nullptr);
+}
+
+Json verification_values(const std::vector<CliVerificationRecord>& verifications) {
+  Json out = Json::array();
+  for (const auto& v : verifications)
+    out.push_back(Json{{"status", cli_verification_status_to_value(v.status)}, {"summary", v.summary}});
+  return out;
+}
+
+// The ended-execution fields shared by answers F and Q.
+Json ended_answer(const CliExecutionRecord& record, const std::string& stdout_text, const std::string& stderr_text,
+                  const std::vector<CliVerificationRecord>& verifications) {
+  return Json{{"ok", true},
+              {"status", cli_execution_status_to_value(record.status)},
+              {"exitCode", exit_code_value(record)},
+              {"executionId", record.id},
+              {"stdout", stdout_text},
+              {"stderr", stderr_text},
+              {"verifications", verification_values(verifications)}};
+}
+
+Result<Json> poll_execution(const ShellRuntime& runtime, const std::string& execution_id, size_t max_chars) {
+  ZARVO_TRY_ASSIGN(std::optional<CliExecutionSnapshot> snapshot, runtime.load_snapshot(execution_id, max_chars));
+  if (!snapshot) return make_error("execution not found: " + execution_id, ErrorKind::NotFound);
+  const CliExecutionRecord& record = snapshot->execution;
+  if (record.status == CliExecutionStatus::kRunning)
+    return Json{{"ok", true},
+                {"status", cli_execution_status_to_value(record.status)},
+                {"executionId", record.id},
+                {"message", kStillRunningMessage}};
+  return ended_answer(record, snapshot->stdout_text, snapshot->stderr_text, snapshot->verifications);
+}
+
+Json escalation_id_of(const CliExecutionRecord& record) {
+  if (record.metadata.is_object()) {
+    auto it = record.metadata.find("escalationId");
+    if (it != record.metadata.end() && it->is_string()) return *it;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Result<Json> run_shell_command_with(const ShellRuntime& runtime, const Json& arguments,
+                                    const std::optional<std::string>& session_id,
+                                    const std::optional<std::string>& tool_call_id) {
+  const size_t max_chars = read_max_chars(arguments);
+  if (auto execution_id = trimmed_string(arguments, "executionId"); execution_id && !execution_id->empty())
+    return poll_execution(runtime, *execution_id, max_chars);
+
+  auto command = trimmed_string(arguments, "command");
+  if (!command || command->empty()) return make_error("command is required");
+  std::optional<std::filesystem::path> cwd;
+  if (const Json* given = member(arguments, "cwd"); given && given->is_string()) {
+    ZARVO_TRY_ASSIGN(cwd, runtime.resolve_path(given->get<std::string>()));
+  }
+  ZARVO_TRY_ASSIGN(std::filesystem::path root, runtime.resolve_path("."));
+  if (!cwd) cwd = std::move(root);
+  const Json* use_pty = member(arguments, "usePty");
+
+  ZARVO_TRY_ASSIGN(std::vector<std::string> argv, split_shell_words(*command));
+  if (argv.empty()) return make_error("command is empty");
+
+  CliExecuteRequest request;
+  request.argv = std::move(argv);
+  request.cwd = cwd->string();
+  request.session_id = session_id;
+  request.tool_id = tool_call_id;
+  request.use_pty = use_pty && use_pty->is_boolean() && use_pty->get<bool>();
+  ZARVO_TRY_ASSIGN(CliExecutionRecord record, runtime.execute(request));
+
+  if (record.status == CliExecutionStatus::kAwaitingEscalation)
+    return Json{{"ok", true},
+                {"status", cli_execution_status_to_value(record.status)},
+                {"executionId", record.id},
+                {"command", *command},
+                {"cwd", *request.cwd},
+                {"escalationId", escalation_id_of(record)},
+                {"message", kAwaitingApprovalMessage}};
+  if (record.status == CliExecutionStatus::kRunning)
+    return Json{{"ok", true},
+                {"status", cli_execution_status_to_value(record.status)},
+                {"executionId", record.id},
+                {"command", *command},
+                {"cwd", *request.cwd},
+                {"message", kBackgroundMessage}};
+
+  ZARVO_TRY_ASSIGN(std::optional<CliExecutionSnapshot> snapshot, runtime.load_snapshot(record.id, max_chars));
+  Json answer = snapshot ? ended_answer(snapshot->execution, snapshot->stdout_text, snapshot->stderr_text,
+                                        snapshot->verifications)
+                         : ended_answer(record, "", "", {});
+  answer["command"] = *command;
+  answer["cwd"] = *request.cwd;
+  return answer;
+}
+
+Result<Json> run_shell_command(const Json& arguments, AppState& state, const std::optional<std::string>& session_id,
+                               const std::optional<std::string>& tool_call_id) {
+  ShellRuntime runtime{
+      [&](const std::string& path_text) { return resolve_workspace_tool_path(state, session_id, path_text); },
+      [&](const CliExecuteRequest& request) { return cli_execute(state, request); },
+      [&](const std::string& execution_id, size_t char_limit) {
+        return load_cli_execution_snapshot(state, execution_id, char_limit);
+      },
+  };
+  return run_shell_command_with(runtime, arguments, session_id, tool_call_id);
+}
+
+}  // namespace zarvo

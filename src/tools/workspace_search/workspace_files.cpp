@@ -1,0 +1,133 @@
+// Walking the space root for the workspace search.
+#include "tools/workspace_search/workspace_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "helpers/text_basics.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Error os_error(int code) { return make_error(std::strerror(code)); }
+
+std::optional<std::string> real_path_of(const fs::path& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  if (!real) return std::nullopt;
+  return std::string(real.get());
+}
+
+bool inside(const std::string& real, const std::string& real_root) {
+  if (real == real_root) return true;
+  if (real_root == "/") return true;
+  return real.size() > real_root.size() && real.compare(0, real_root.size(), real_root) == 0 &&
+         real[real_root.size()] == '/';
+}
+
+struct OpenFile {
+  int fd;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+class Walk {
+ public:
+  Walk(std::string real_root, const GlobPattern& pattern, std::vector<WorkspaceSearchFile>& out)
+      : real_root_(std::move(real_root)), pattern_(pattern), out_(out) {}
+
+  bool first_visit(const struct stat& st) { return visited_.insert({st.st_dev, st.st_ino}).second; }
+
+  Status walk(const fs::path& dir, const std::string& relative_prefix) {
+    std::unique_ptr<DIR, DirCloser> handle(::opendir(dir.c_str()));
+    if (!handle) return os_error(errno);
+    while (true) {
+      errno = 0;
+      const dirent* entry = ::readdir(handle.get());
+      if (!entry) {
+        if (errno != 0) return os_error(errno);
+        return ok_status();
+      }
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const fs::path full = dir / name;
+      struct stat st {};
+      if (::lstat(full.c_str(), &st) != 0) return os_error(errno);
+      if (S_ISLNK(st.st_mode)) {
+        // A link counts as what it points at, but only while that lies
+        // inside the root; a dangling link is skipped like any other odd entry.
+        auto real = real_path_of(full);
+        if (!real || !inside(*real, real_root_) || ::stat(full.c_str(), &st) != 0) continue;
+      }
+      const std::string relative = relative_prefix + utf8_lossy(name);
+      if (S_ISDIR(st.st_mode)) {
+        if (!first_visit(st)) continue;
+        ZARVO_TRY_STATUS(walk(full, relative + "/"));
+      } else if (S_ISREG(st.st_mode) && pattern_.matches(relative)) {
+        out_.push_back({full, relative, is_valid_utf8(name) ? name : std::string(), st.st_dev, st.st_ino});
+      }
+    }
+  }
+
+ private:
+  std::string real_root_;
+  const GlobPattern& pattern_;
+  std::vector<WorkspaceSearchFile>& out_;
+  std::set<std::pair<dev_t, ino_t>> visited_;
+};
+
+}  // namespace
+
+Status collect_workspace_files(const fs::path& root, const GlobPattern& pattern, std::vector<WorkspaceSearchFile>& out) {
+  auto real_root = real_path_of(root);
+  if (!real_root) return os_error(errno);
+  struct stat st {};
+  if (::stat(real_root->c_str(), &st) != 0) return os_error(errno);
+  Walk walk(*real_root, pattern, out);
+  walk.first_visit(st);
+  return walk.walk(root, "");
+}
+
+std::optional<std::string> read_workspace_file(const WorkspaceSearchFile& file) {
+  // O_NONBLOCK: should the path have become a FIFO since the walk, opening
+  // it must not wait for a writer; fstat then turns it away.
+  const OpenFile opened{::open(file.full_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  const int fd = opened.fd;
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != file.device || st.st_ino != file.inode ||
+      static_cast<uint64_t>(st.st_size) > kWorkspaceSearchMaxFileBytes)
+    return std::nullopt;
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+    if (bytes.size() > kWorkspaceSearchMaxFileBytes) return std::nullopt;  // it grew while being read
+  }
+  return bytes;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,237 @@
+// The shell tool against a CLI runtime given to the test: argument checks
+// and clamps, the request it builds, the five answer forms, polling, and
+// the application's own runtime, which runs nothing yet.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+#include "tools/shell/shell_tool.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ShellTool : public ::testing::Test {
+ protected:
+  ShellTool() {
+    runtime.resolve_path = [this](const std::string& text) -> Result<fs::path> {
+      resolved.push_back(text);
+      if (text.find_first_not_of(' ') == std::string::npos) return make_error("path is required");
+      if (text == "/outside") return make_error("path is outside currentSpaceRoot");
+      return text == "." ? fs::path("/space") : fs::path("/space") / text;
+    };
+    runtime.execute = [this](const CliExecuteRequest& request) -> Result<CliExecutionRecord> {
+      requests.push_back(request);
+      if (!execute_answer) return make_error("cannot start");
+      return *execute_answer;
+    };
+    runtime.load_snapshot = [this](const std::string& id,
+                                   size_t limit) -> Result<std::optional<CliExecutionSnapshot>> {
+      polls.emplace_back(id, limit);
+      auto it = snapshots.find(id);
+      if (it == snapshots.end()) return std::optional<CliExecutionSnapshot>{};
+      return std::optional<CliExecutionSnapshot>{it->second};
+    };
+  }
+
+  Result<Json> call(const Json& arguments) {
+    return run_shell_command_with(runtime, arguments, std::string("session-1"), std::string("call-9"));
+  }
+  std::string error_of(const Json& arguments) {
+    auto r = call(arguments);
+    return r.ok() ? "ok: " + r->dump() : r.error();
+  }
+
+  static CliExecutionRecord record(const std::string& id, CliExecutionStatus status) {
+    CliExecutionRecord r;
+    r.id = id;
+    r.status = status;
+    return r;
+  }
+  static CliVerificationRecord verification(CliVerificationStatus status, const std::string& summary) {
+    CliVerificationRecord v;
+    v.status = status;
+    v.summary = summary;
+    return v;
+  }
+
+  ShellRuntime runtime;
+  std::optional<CliExecutionRecord> execute_answer;
+  std::map<std::string, CliExecutionSnapshot> snapshots;
+  std::vector<std::string> resolved;
+  std::vector<CliExecuteRequest> requests;
+  std::vector<std::pair<std::string, size_t>> polls;
+};
+
+TEST_F(ShellTool, MaxCharsIsClampedOrDefaulted) {
+  const struct {
+    Json value;
+    size_t limit;
+  } cases[] = {
+      {0, 200}, {199, 200}, {1000, 1000}, {100000, 40000}, {-5, 8000}, {1.5, 8000}, {"500", 8000}, {nullptr, 8000},
+  };
+  for (const auto& c : cases) {
+    polls.clear();
+    (void)call({{"executionId", "e1"}, {"maxChars", c.value}});
+    ASSERT_EQ(polls.size(), 1u);
+    EXPECT_EQ(polls[0].second, c.limit) << c.value.dump();
+  }
+  polls.clear();
+  (void)call({{"executionId", "e1"}});
+  EXPECT_EQ(polls.at(0).second, 8000u);
+}
+
+TEST_F(ShellTool, RefusalsComeBeforeTheRuntimeIsAsked) {
+  const struct {
+    Json arguments;
+    std::string error;
+  } cases[] = {
+      {Json::object(), "command is required"},
+      {Json::array({"ls"}), "command is required"},
+      {{{"command", "   "}}, "command is required"},
+      {{{"command", 5}}, "command is required"},
+      {{{"command", "# just a note"}}, "command is empty"},
+      {{{"command", "echo \"open"}}, "missing closing quote"},
+      {{{"command", "ls"}, {"cwd", ""}}, "path is required"},
+      {{{"command", "ls"}, {"cwd", "/outside"}}, "path is outside currentSpaceRoot"},
+      {{{"executionId", " missing "}}, "execution not found: missing"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.arguments), c.error) << c.arguments.dump();
+  EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(ShellTool, TheRequestCarriesTheWordsFolderAndIds) {
+  execute_answer = record("x1", CliExecutionStatus::kRunning);
+  ASSERT_TRUE(call({{"command", "  ls -la | wc  "}, {"cwd", 7}, {"usePty", true}, {"escalationId", "e"}}).ok());
+  ASSERT_EQ(requests.size(), 1u);
+  const CliExecuteRequest& r = requests[0];
+  EXPECT_EQ(r.argv, (std::vector<std::string>{"ls", "-la", "|", "wc"}));
+  EXPECT_EQ(r.cwd, "/space");  // a "cwd" that is not a string is ignored
+  EXPECT_EQ(r.session_id, "session-1");
+  EXPECT_EQ(r.tool_id, "call-9");
+  EXPECT_TRUE(r.use_pty);
+  EXPECT_FALSE(r.execution_mode);
+  EXPECT_FALSE(r.task_id || r.runtime_id || r.environment_id);
+  EXPECT_TRUE(r.env.empty() && r.verification_rules.empty());
+
+  requests.clear();
+  resolved.clear();
+  ASSERT_TRUE(call({{"command", "make"}, {"cwd", "build"}, {"usePty", "yes"}}).ok());
+  EXPECT_EQ(requests.at(0).cwd, "/space/build");
+  EXPECT_FALSE(requests.at(0).use_pty);
+  // "." is resolved even when "cwd" is given, so its refusal still counts.
+  EXPECT_EQ(resolved, (std::vector<std::string>{"build", "."}));
+}
+
+TEST_F(ShellTool, AnswersWhileWaitingForApprovalOrRunningInTheBackground) {
+  auto waiting = record("x1", CliExecutionStatus::kAwaitingEscalation);
+  waiting.metadata = {{"escalationId", "esc-3"}, {"escalationStatus", "pending"}};
+  execute_answer = waiting;
+  EXPECT_EQ(*call({{"command", "rm -rf build"}}),
+            (Json{{"ok", true},
+                  {"status", "awaiting_escalation"},
+                  {"executionId", "x1"},
+                  {"command", "rm -rf build"},
+                  {"cwd", "/space"},
+                  {"escalationId", "esc-3"},
+                  {"message",
+                   "This command requires the user's approval. Ask the user to approve it in the app, then run the "
+                   "same command again, or call cli_runtime.escalation.deny to withdraw it."}}));
+  execute_answer->metadata = Json::object();
+  EXPECT_TRUE((*call({{"command", "rm x"}}))["escalationId"].is_null());
+
+  execute_answer = record("x2", CliExecutionStatus::kRunning);
+  EXPECT_EQ(*call({{"command", "sleep 5"}, {"usePty", true}}),
+            (Json{{"ok", true},
+                  {"status", "running"},
+                  {"executionId", "x2"},
+                  {"command", "sleep 5"},
+                  {"cwd", "/space"},
+                  {"message", "Command is running in the background. Use shell(executionId=<id>) to poll for results."}}));
+}
+
+TEST_F(ShellTool, AFinishedRunAnswersFromItsSnapshot) {
+  auto done = record("x3", CliExecutionStatus::kFailed);
+  done.exit_code = 2;
+  execute_answer = done;
+  CliExecutionSnapshot snap;
+  snap.execution = done;
+  snap.stdout_text = "out";
+  snap.stderr_text = "err";
+  snap.verifications = {verification(CliVerificationStatus::kPassed, "exit code"),
+                        verification(CliVerificationStatus::kSkipped, "file")};
+  snapshots["x3"] = snap;
+  EXPECT_EQ(*call({{"command", "false"}, {"maxChars", 300}}),
+            (Json{{"ok", true},
+                  {"status", "failed"},
+                  {"exitCode", 2},
+                  {"executionId", "x3"},
+                  {"command", "false"},
+                  {"cwd", "/space"},
+                  {"stdout", "out"},
+                  {"stderr", "err"},
+                  {"verifications", Json::array({Json{{"status", "passed"}, {"summary", "exit code"}},
+                                                 Json{{"status", "skipped"}, {"summary", "file"}}})}}));
+  EXPECT_EQ(polls.back(), (std::pair<std::string, size_t>{"x3", 300}));
+
+  // Without a snapshot the returned record answers, with empty outputs.
+  execute_answer = record("x4", CliExecutionStatus::kCompleted);
+  EXPECT_EQ(*call({{"command", "true"}}),
+            (Json{{"ok", true},
+                  {"status", "completed"},
+                  {"exitCode", nullptr},
+                  {"executionId", "x4"},
+                  {"command", "true"},
+                  {"cwd", "/space"},
+                  {"stdout", ""},
+                  {"stderr", ""},
+                  {"verifications", Json::array()}}));
+
+  execute_answer.reset();
+  EXPECT_EQ(error_of({{"command", "true"}}), "cannot start");
+}
+
+TEST_F(ShellTool, PollsAnswerRunningOrEnded) {
+  snapshots["run"].execution = record("run", CliExecutionStatus::kRunning);
+  auto cancelled = record("gone", CliExecutionStatus::kCancelled);
+  snapshots["gone"].execution = cancelled;
+  EXPECT_EQ(*call({{"executionId", "  run "}, {"command", 5}}),
+            (Json{{"ok", true},
+                  {"status", "running"},
+                  {"executionId", "run"},
+                  {"message", "Command is still running. Poll again with shell(executionId=<id>)."}}));
+  EXPECT_EQ(*call({{"executionId", "gone"}}),
+            (Json{{"ok", true},
+                  {"status", "cancelled"},
+                  {"exitCode", nullptr},
+                  {"executionId", "gone"},
+                  {"stdout", ""},
+                  {"stderr", ""},
+                  {"verifications", Json::array()}}));
+  // A blank id runs the command instead.
+  execute_answer = record("x5", CliExecutionStatus::kRunning);
+  EXPECT_EQ((*call({{"executionId", "  "}, {"command", "ls"}}))["executionId"], "x5");
+  EXPECT_TRUE(requests.size() == 1u);
+}
+
+TEST(ShellToolInApp, RunsNothingUntilTheCliRuntimeExists) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  auto answer = [&](const Json& arguments) {
+    auto r = run_shell_command(arguments, *state, std::nullopt, std::nullopt);
+    return r.ok() ? "ok: " + r->dump() : r.error();
+  };
+  const fs::path marker = env.root() / "marker";
+  EXPECT_EQ(answer({{"command", "touch " + marker.string()}}), "CLI runtime not available");
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_EQ(answer({{"command", "echo 'open"}}), "missing closing quote");
+  EXPECT_EQ(answer({{"command", "#"}}), "command is empty");
+  EXPECT_EQ(answer({{"command", "ls"}, {"cwd", "/etc"}}), "path is outside currentSpaceRoot");
+  EXPECT_EQ(answer({{"executionId", "nope"}}), "execution not found: nope");
+}
+
+}  // namespace
+}  // namespace zarvo
