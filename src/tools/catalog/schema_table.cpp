@@ -122,4 +122,20 @@ Json build_schema(const SchemaRow& row) {
   return Json();
 }
 
+Json build_input_schema(std::span<const SchemaRow> properties, std::string_view description) {
+  return build_schema(input_object_row(properties, description));
+}
+
+Json build_enum_schema(std::span<const std::string_view> values, std::string_view description) {
+  SchemaRow row;
+  row.enum_values = values;
+  Json schema = build_schema(row);
+  schema["description"] = description;
+  return schema;
+}
+
+Json build_result_schema(std::span<const SchemaRow> data_properties) {
+  return result_envelope_schema(build_schema(object_row({}, data_properties, ExtraKeys::Open)));
+}
+
 }  // namespace zarvo

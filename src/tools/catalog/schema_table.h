@@ -11,9 +11,7 @@
 //       required_row(string_row("title", "User-visible manuscript title.")),
 //       string_row("parent", "Optional workspace subdirectory under manuscripts/."),
 //   };
-//   Json manuscripts_create_project_input_schema() {
-//     return build_schema(input_object_row(kCreateProject));
-//   }
+//   Json manuscripts_create_project_input_schema() { return build_input_schema(kCreateProject); }
 //
 // A row of kind Object with `additional` Closed goes through schema_object
 // ("properties" always, "required" from the rows flagged required, in row
@@ -21,6 +19,8 @@
 // when it has rows. A description left empty is not written.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -84,6 +84,18 @@ struct SchemaRow {
 // The JSON Schema a row describes; a new value on every call.
 Json build_schema(const SchemaRow& row);
 
+// An action input: a closed object (through schema_object) of these
+// properties, with its description when given.
+Json build_input_schema(std::span<const SchemaRow> properties, std::string_view description = {});
+
+// The declared result of an action: the result envelope around an open data
+// object ("additionalProperties" true) of these properties.
+Json build_result_schema(std::span<const SchemaRow> data_properties);
+
+// A string enum schema of `values` whose "description" is written even when
+// empty (the shape of the shared enum builders that take a description).
+Json build_enum_schema(std::span<const std::string_view> values, std::string_view description);
+
 // ---- Row shorthands for the common shapes ----
 // (Rows are built member by member so that omitted members keep their
 // defaults without designated-initializer warnings.)
@@ -113,6 +125,15 @@ constexpr SchemaRow integer_row(std::string_view name, std::string_view descript
 constexpr SchemaRow integer_row(std::string_view name) {
   SchemaRow row = string_row(name);
   row.kind = SchemaKind::Integer;
+  return row;
+}
+// An integer with only the bounds given (none, one or both), described or not.
+constexpr SchemaRow integer_row(std::string_view name, SchemaBound minimum, SchemaBound maximum = {},
+                                std::string_view description = {}) {
+  SchemaRow row = integer_row(name);
+  row.description = description;
+  row.minimum = minimum;
+  row.maximum = maximum;
   return row;
 }
 // A number with optional bounds of either kind.
@@ -150,6 +171,8 @@ constexpr SchemaRow object_row(std::string_view name, std::span<const SchemaRow>
   row.additional = additional;
   return row;
 }
+// A bare {"type": "object"}.
+constexpr SchemaRow plain_object_row(std::string_view name) { return object_row(name, {}, ExtraKeys::Unstated); }
 // {"type": "object", "additionalProperties": true} plus its description.
 constexpr SchemaRow open_object_row(std::string_view name, std::string_view description = {}) {
   return object_row(name, {}, ExtraKeys::Open, description);
@@ -179,10 +202,19 @@ constexpr SchemaRow required_row(SchemaRow row) {
   return row;
 }
 
+// Two row lists as one, in order: for schemas that share a run of rows.
+template <std::size_t N, std::size_t M>
+constexpr std::array<SchemaRow, N + M> join_rows(const SchemaRow (&first)[N], const SchemaRow (&second)[M]) {
+  std::array<SchemaRow, N + M> rows{};
+  for (std::size_t i = 0; i < N; ++i) rows[i] = first[i];
+  for (std::size_t i = 0; i < M; ++i) rows[N + i] = second[i];
+  return rows;
+}
+
 // Item rows used all over: {"type": "string"}, {"type": "object"} and
 // {"type": "object", "additionalProperties": true}.
 inline constexpr SchemaRow kStringItem = string_row({});
-inline constexpr SchemaRow kObjectItem = object_row({}, {}, ExtraKeys::Unstated);
+inline constexpr SchemaRow kObjectItem = plain_object_row({});
 inline constexpr SchemaRow kOpenObjectItem = open_object_row({});
 
 }  // namespace zarvo
