@@ -1,0 +1,27 @@
+// The definition of the Operate tool: a resource family, a generic verb, an
+// optional target id and the structured input of the operation.
+#include "tools/catalog/action_input_schemas.h"
+#include "tools/catalog/builtin_tool_specs.h"
+#include "tools/catalog/operate_enums.h"
+#include "tools/catalog/schema_builders.h"
+#include "tools/catalog/tool_definition_rows.h"
+#include "tools/catalog/tool_definitions.h"
+
+namespace zarvo {
+
+Json operate_tool_definition(std::span<const ActionDescriptor> actions) {
+  // The enums depend on the offered actions, so these properties come from
+  // their builders rather than from a constant row.
+  Json parameters = schema_object(
+      {
+          {"resource", operate_resource_schema(actions)},
+          {"operation", operate_operation_schema(actions)},
+          {"id", schema_string_property(
+                     "Optional target id, such as subject id, draft id, job id, MCP server id, or runtime task id.")},
+          {"input", operate_input_schema()},
+      },
+      {"resource", "operation"});
+  return function_tool_definition("Operate", builtin_tool_spec("Operate")->description, std::move(parameters));
+}
+
+}  // namespace zarvo

@@ -1,0 +1,51 @@
+// The lookup from a built-in tool name to its definition, and the wrapper
+// every definition shares.
+#include "tools/catalog/tool_definitions.h"
+
+#include <array>
+
+#include "tools/catalog/action_catalog.h"
+#include "tools/catalog/builtin_tool_specs.h"
+#include "tools/catalog/tool_definition_rows.h"
+
+namespace zarvo {
+
+Json function_tool_definition(std::string_view name, std::string_view description, Json parameters) {
+  Json function = Json::object();
+  function["name"] = name;
+  function["description"] = description;
+  function["parameters"] = std::move(parameters);
+  Json definition = Json::object();
+  definition["type"] = "function";
+  definition["function"] = std::move(function);
+  return definition;
+}
+
+Json tool_definition_from_row(const ToolDefinitionRow& row) {
+  // Every row without a text of its own names a tool with a specification.
+  const std::string_view description =
+      row.own_description.empty() ? builtin_tool_spec(row.name)->description : row.own_description;
+  return function_tool_definition(row.name, description, build_schema(input_object_row(row.properties)));
+}
+
+namespace {
+
+Json action_tool_definition(std::string_view family, std::optional<std::string_view> runtime_mode) {
+  const auto offered = actions_for_runtime_mode(action_table_for_family(family), runtime_mode, false);
+  return workflow_tool_definition(family, builtin_tool_spec(family)->description, offered);
+}
+
+}  // namespace
+
+std::optional<Json> catalog_tool_definition(std::string_view name, std::optional<std::string_view> runtime_mode) {
+  if (name == "Operate") return operate_tool_definition();
+  if (name == "workflow" || name == "resource") return action_tool_definition(name, runtime_mode);
+  const std::array families = {resource_tool_definition_rows(), shell_tool_definition_rows(),
+                               search_tool_definition_rows(), legacy_alias_definition_rows()};
+  for (const auto rows : families)
+    for (const auto& row : rows)
+      if (row.name == name) return tool_definition_from_row(row);
+  return std::nullopt;
+}
+
+}  // namespace zarvo
