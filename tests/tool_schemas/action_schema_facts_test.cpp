@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "json/json_write.h"
+#include "tools/catalog/action_catalog.h"
 #include "tools/catalog/action_input_schemas.h"
 #include "tools/catalog/schema_builders.h"
 
@@ -22,6 +23,23 @@ struct NamedSchema {
   Builder build;
 };
 
+// An action's schema taken through its row of the action tables, so the
+// wiring of the rows is checked along with the schema.
+Builder input_of(const char* action) {
+  return [action] {
+    const ActionDescriptor* row = find_catalog_action(action);
+    EXPECT_NE(row, nullptr) << action;
+    return row ? row->input_schema() : Json();
+  };
+}
+Builder result_of(const char* action) {
+  return [action] {
+    const ActionDescriptor* row = find_catalog_action(action);
+    EXPECT_NE(row, nullptr) << action;
+    return row ? row->result_schema() : Json();
+  };
+}
+
 Json operate_aspect_ratio_empty() { return aspect_ratio_schema(""); }
 Json execution_mode_empty() { return cli_execution_mode_schema(""); }
 
@@ -31,78 +49,78 @@ const std::vector<NamedSchema>& all_schemas() {
   static const std::vector<NamedSchema> schemas = {
       {"Operate.input", operate_input_schema},
       {"aspect_ratio(empty)", operate_aspect_ratio_empty},
-      {"voice.clone", voice_clone_input_schema},
-      {"voice.bindAsset", voice_bind_asset_input_schema},
-      {"voice.speech", voice_speech_input_schema},
-      {"voice.get", voice_id_input_schema},
-      {"voice.result", voice_result_schema},
-      {"image.generate", image_generate_input_schema},
-      {"video.generate", video_generate_input_schema},
-      {"video.analyze", video_analyze_input_schema},
-      {"media.edit", media_edit_input_schema},
-      {"media.transcribe", media_transcribe_input_schema},
-      {"generation.job.list", generation_job_list_input_schema},
-      {"generation.job.get", generation_job_get_input_schema},
-      {"memory.search", memory_search_input_schema},
-      {"memory.recall", memory_recall_input_schema},
-      {"memory.add", memory_add_input_schema},
-      {"memory.update", memory_update_input_schema},
-      {"memory.archive", memory_archive_input_schema},
-      {"memory.result", memory_result_schema},
-      {"assets.search", assets_search_input_schema},
-      {"assets.get", asset_id_input_schema},
-      {"assets.create", assets_create_input_schema},
-      {"assets.update", assets_update_input_schema},
-      {"assets.categories.create", assets_categories_create_input_schema},
-      {"assets.result", asset_result_schema},
+      {"voice.clone", input_of("voice.clone")},
+      {"voice.bindAsset", input_of("voice.bindAsset")},
+      {"voice.speech", input_of("voice.speech")},
+      {"voice.get", input_of("voice.get")},
+      {"voice.result", result_of("voice.list")},
+      {"image.generate", input_of("image.generate")},
+      {"video.generate", input_of("video.generate")},
+      {"video.analyze", input_of("video.analyze")},
+      {"media.edit", input_of("media.edit")},
+      {"media.transcribe", input_of("media.transcribe")},
+      {"generation.job.list", input_of("generation.job.list")},
+      {"generation.job.get", input_of("generation.job.get")},
+      {"memory.search", input_of("memory.search")},
+      {"memory.recall", input_of("memory.recall")},
+      {"memory.add", input_of("memory.add")},
+      {"memory.update", input_of("memory.update")},
+      {"memory.archive", input_of("memory.archive")},
+      {"memory.result", result_of("memory.list")},
+      {"assets.search", input_of("assets.search")},
+      {"assets.get", input_of("assets.get")},
+      {"assets.create", input_of("assets.create")},
+      {"assets.update", input_of("assets.update")},
+      {"assets.categories.create", input_of("assets.categories.create")},
+      {"assets.result", result_of("assets.get")},
       {"key_value_list", key_value_list_schema},
       {"reference_images", reference_images_input_schema},
       {"voice_sample", voice_sample_input_schema},
-      {"skills.invoke", skills_invoke_input_schema},
-      {"skills.installFromRepo", skills_install_from_repo_input_schema},
-      {"skills.uninstall", skills_uninstall_input_schema},
-      {"runtime.query", runtime_query_input_schema},
-      {"runtime.tasks.create", runtime_tasks_create_input_schema},
-      {"session.resources.list", session_resources_list_input_schema},
-      {"session.resources.get", session_resources_get_input_schema},
-      {"approval.request", approval_request_input_schema},
-      {"manuscripts.createProject", manuscripts_create_project_input_schema},
-      {"manuscripts.writeCurrent", manuscripts_write_current_input_schema},
-      {"manuscripts.result", manuscript_result_schema},
-      {"workspace.list", workspace_list_input_schema},
-      {"workspace.read", workspace_read_input_schema},
-      {"workspace.createDirectory", workspace_create_directory_input_schema},
-      {"workspace.write", workspace_write_input_schema},
-      {"workspace.search", workspace_search_input_schema},
-      {"knowledge.list", knowledge_list_input_schema},
-      {"knowledge.read", knowledge_read_input_schema},
-      {"knowledge.search", knowledge_search_input_schema},
+      {"skills.invoke", input_of("skills.invoke")},
+      {"skills.installFromRepo", input_of("skills.installFromRepo")},
+      {"skills.uninstall", input_of("skills.uninstall")},
+      {"runtime.query", input_of("runtime.query")},
+      {"runtime.tasks.create", input_of("runtime.tasks.create")},
+      {"session.resources.list", input_of("session.resources.list")},
+      {"session.resources.get", input_of("session.resources.get")},
+      {"approval.request", input_of("approval.request")},
+      {"manuscripts.createProject", input_of("manuscripts.createProject")},
+      {"manuscripts.writeCurrent", input_of("manuscripts.writeCurrent")},
+      {"manuscripts.result", result_of("manuscripts.list")},
+      {"workspace.list", input_of("workspace.list")},
+      {"workspace.read", input_of("workspace.read")},
+      {"workspace.createDirectory", input_of("workspace.createDirectory")},
+      {"workspace.write", input_of("workspace.write")},
+      {"workspace.search", input_of("workspace.search")},
+      {"knowledge.list", input_of("knowledge.list")},
+      {"knowledge.read", input_of("knowledge.read")},
+      {"knowledge.search", input_of("knowledge.search")},
       {"cli_execution_mode(empty)", execution_mode_empty},
-      {"cli_runtime.detect", cli_runtime_detect_input_schema},
-      {"cli_runtime.discover", cli_runtime_discover_input_schema},
-      {"cli_runtime.inspect", cli_runtime_inspect_input_schema},
-      {"cli_runtime.diagnose", cli_runtime_diagnose_input_schema},
-      {"cli_runtime.environment.create", cli_runtime_environment_create_input_schema},
-      {"cli_runtime.install", cli_runtime_install_input_schema},
-      {"cli_runtime.execute", cli_runtime_execute_input_schema},
-      {"cli_runtime.execution.get", cli_runtime_execution_get_input_schema},
-      {"cli_runtime.verify", cli_runtime_verify_input_schema},
-      {"cli_runtime.escalation.approve", cli_runtime_escalation_approve_input_schema},
-      {"cli_runtime.escalation.deny", cli_runtime_escalation_deny_input_schema},
-      {"mcp.add", mcp_add_input_schema},
-      {"mcp.save", mcp_save_input_schema},
-      {"mcp.call", mcp_call_input_schema},
-      {"mcp.get", mcp_server_target_input_schema},
-      {"torvane.profile.read", torvane_profile_read_input_schema},
-      {"torvane.profile.update", torvane_profile_update_input_schema},
-      {"torvane.profile.result", torvane_profile_result_schema},
-      {"torvane.runner.start", torvane_runner_config_input_schema},
-      {"torvane.task.preview", torvane_task_preview_input_schema},
-      {"torvane.task.create", torvane_task_create_input_schema},
-      {"torvane.task.confirm", torvane_task_confirm_input_schema},
-      {"torvane.task.update", torvane_task_update_input_schema},
-      {"torvane.task.cancel", torvane_task_cancel_input_schema},
-      {"torvane.task.list", torvane_task_list_input_schema},
+      {"cli_runtime.detect", input_of("cli_runtime.detect")},
+      {"cli_runtime.discover", input_of("cli_runtime.discover")},
+      {"cli_runtime.inspect", input_of("cli_runtime.inspect")},
+      {"cli_runtime.diagnose", input_of("cli_runtime.diagnose")},
+      {"cli_runtime.environment.create", input_of("cli_runtime.environment.create")},
+      {"cli_runtime.install", input_of("cli_runtime.install")},
+      {"cli_runtime.execute", input_of("cli_runtime.execute")},
+      {"cli_runtime.execution.get", input_of("cli_runtime.execution.get")},
+      {"cli_runtime.verify", input_of("cli_runtime.verify")},
+      {"cli_runtime.escalation.approve", input_of("cli_runtime.escalation.approve")},
+      {"cli_runtime.escalation.deny", input_of("cli_runtime.escalation.deny")},
+      {"mcp.add", input_of("mcp.add")},
+      {"mcp.save", input_of("mcp.save")},
+      {"mcp.call", input_of("mcp.call")},
+      {"mcp.get", input_of("mcp.get")},
+      {"torvane.profile.read", input_of("torvane.profile.read")},
+      {"torvane.profile.update", input_of("torvane.profile.update")},
+      {"torvane.profile.result", result_of("torvane.profile.bundle")},
+      {"torvane.runner.start", input_of("torvane.runner.start")},
+      {"torvane.task.preview", input_of("torvane.task.preview")},
+      {"torvane.task.create", input_of("torvane.task.create")},
+      {"torvane.task.confirm", input_of("torvane.task.confirm")},
+      {"torvane.task.update", input_of("torvane.task.update")},
+      {"torvane.task.cancel", input_of("torvane.task.cancel")},
+      {"torvane.task.list", input_of("torvane.task.list")},
   };
   return schemas;
 }
@@ -534,6 +552,39 @@ void expect_no_default_nor_empty_required(const Json& value, const std::string& 
     for (const auto& [key, member] : value.items()) expect_no_default_nor_empty_required(member, where + "/" + key);
   } else if (value.is_array()) {
     for (size_t i = 0; i < value.size(); ++i) expect_no_default_nor_empty_required(value[i], where + "/" + std::to_string(i));
+  }
+}
+
+// Rows that name one builder give equal schemas; every row of both tables has
+// an object input and result schema (none is left unbuilt).
+TEST(ActionSchemas, TableRowsShareTheirBuilders) {
+  const std::vector<std::vector<const char*>> groups = {
+      {"runtime.query", "runtime.getCheckpoints", "runtime.getToolResults", "runtime.tasks.list", "runtime.tasks.get",
+       "runtime.tasks.resume", "runtime.tasks.cancel"},
+      {"mcp.get", "mcp.remove", "mcp.enable", "mcp.disable", "mcp.test", "mcp.listTools", "mcp.listResources",
+       "mcp.listResourceTemplates", "mcp.disconnect", "mcp.oauthStatus"},
+      {"assets.search", "subjects.search"},
+      {"assets.get", "assets.delete", "subjects.get"},
+      {"voice.get", "voice.delete"},
+      {"knowledge.read", "knowledge.attach"},
+      {"torvane.runner.start", "torvane.runner.setConfig"},
+      {"memory.search", "memory.recall"},
+  };
+  for (const auto& group : groups) {
+    const Json first = input_of(group.front())();
+    for (const char* action : group) EXPECT_EQ(input_of(action)(), first) << action << " vs " << group.front();
+  }
+  for (auto table : {workflow_action_table(), resource_action_table()}) {
+    for (const auto& row : table) {
+      ASSERT_NE(row.input_schema, nullptr) << row.name;
+      ASSERT_NE(row.result_schema, nullptr) << row.name;
+      const Json input = row.input_schema();
+      const Json result = row.result_schema();
+      EXPECT_TRUE(input.is_object() && input.contains("properties")) << row.name;
+      EXPECT_EQ(input.value("additionalProperties", true), false) << row.name;
+      EXPECT_EQ(result.value("required", Json()), Json::parse(R"(["ok","action"])")) << row.name;
+      expect_no_default_nor_empty_required(input, std::string(row.name));
+    }
   }
 }
 
