@@ -3,6 +3,7 @@
 #include "tools/catalog/tool_definitions.h"
 
 #include <array>
+#include <cassert>
 
 #include "tools/catalog/action_catalog.h"
 #include "tools/catalog/builtin_tool_specs.h"
@@ -22,9 +23,13 @@ Json function_tool_definition(std::string_view name, std::string_view descriptio
 }
 
 Json tool_definition_from_row(const ToolDefinitionRow& row) {
-  // Every row without a text of its own names a tool with a specification.
-  const std::string_view description =
-      row.own_description.empty() ? builtin_tool_spec(row.name)->description : row.own_description;
+  std::string_view description = row.own_description;
+  if (description.empty()) {
+    // Every row without a text of its own names a tool with a specification.
+    const auto spec = builtin_tool_spec(row.name);
+    assert(spec);
+    description = spec->description;
+  }
   return function_tool_definition(row.name, description, build_schema(input_object_row(row.properties)));
 }
 
@@ -32,7 +37,9 @@ namespace {
 
 Json action_tool_definition(std::string_view family, std::optional<std::string_view> runtime_mode) {
   const auto offered = actions_for_runtime_mode(action_table_for_family(family), runtime_mode, false);
-  return workflow_tool_definition(family, builtin_tool_spec(family)->description, offered);
+  const auto spec = builtin_tool_spec(family);
+  assert(spec);
+  return workflow_tool_definition(family, spec->description, offered);
 }
 
 }  // namespace
