@@ -1,4 +1,4 @@
-// SipHash-1-3: one compression round per 8-byte word, three finalization rounds.
+// SipHash with a chosen number of compression and finalization rounds.
 #include "host_impl/siphash13.h"
 
 namespace zarvo {
@@ -26,19 +26,21 @@ inline void sip_round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
 
 }  // namespace
 
-SipHash13::SipHash13(uint64_t k0, uint64_t k1)
-    : v0_(k0 ^ 0x736f6d6570736575ULL),
+SipHash::SipHash(int compression_rounds, int finalization_rounds, uint64_t k0, uint64_t k1)
+    : compression_rounds_(compression_rounds),
+      finalization_rounds_(finalization_rounds),
+      v0_(k0 ^ 0x736f6d6570736575ULL),
       v1_(k1 ^ 0x646f72616e646f6dULL),
       v2_(k0 ^ 0x6c7967656e657261ULL),
       v3_(k1 ^ 0x7465646279746573ULL) {}
 
-void SipHash13::compress(uint64_t m) {
+void SipHash::compress(uint64_t m) {
   v3_ ^= m;
-  sip_round(v0_, v1_, v2_, v3_);
+  for (int i = 0; i < compression_rounds_; ++i) sip_round(v0_, v1_, v2_, v3_);
   v0_ ^= m;
 }
 
-void SipHash13::write(std::string_view bytes) {
+void SipHash::write(std::string_view bytes) {
   for (unsigned char c : bytes) {
     tail_ |= static_cast<uint64_t>(c) << (8 * tail_len_);
     ++length_;
@@ -50,26 +52,26 @@ void SipHash13::write(std::string_view bytes) {
   }
 }
 
-void SipHash13::write_u64_le(uint64_t value) {
+void SipHash::write_u64_le(uint64_t value) {
   char bytes[8];
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
   write(std::string_view(bytes, 8));
 }
 
-void SipHash13::write_u32_le(uint32_t value) {
+void SipHash::write_u32_le(uint32_t value) {
   char bytes[4];
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
   write(std::string_view(bytes, 4));
 }
 
-uint64_t SipHash13::finish() const {
+uint64_t SipHash::finish() const {
   uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
   const uint64_t b = ((length_ & 0xFF) << 56) | tail_;
   v3 ^= b;
-  sip_round(v0, v1, v2, v3);
+  for (int i = 0; i < compression_rounds_; ++i) sip_round(v0, v1, v2, v3);
   v0 ^= b;
   v2 ^= 0xFF;
-  for (int i = 0; i < 3; ++i) sip_round(v0, v1, v2, v3);
+  for (int i = 0; i < finalization_rounds_; ++i) sip_round(v0, v1, v2, v3);
   return v0 ^ v1 ^ v2 ^ v3;
 }
 

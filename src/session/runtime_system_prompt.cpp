@@ -176,7 +176,7 @@ std::optional<RuntimePrompt> warmed_prompt(const AppState& state, const std::str
 // and this host, nothing from any session.
 TurnContext minimal_turn_context(const std::string& runtime_mode) {
   TurnContext context;
-  context.available_tools = mode_tool_names_text(runtime_mode);
+  context.available_tools = runtime_mode_tool_lines(runtime_mode);
   context.context_line = "runtime_mode=" + runtime_mode + "; " + host_context_fields();
   context.host_environment = host_environment_prompt(current_host_environment());
   return context;
@@ -241,7 +241,7 @@ RuntimePrompt assemble_runtime_prompt(const RuntimePromptParts& parts,
   prompt.system_prompt = fallback_layout(parts);
   prompt.summary.runtime_mode = mode;
   ContextBundleParts tools_only;
-  tools_only.available_tools = mode_tool_names_text(mode);
+  tools_only.available_tools = runtime_mode_tool_lines(mode);
   prompt.summary.tool_count = build_context_bundle_summary(tools_only).tool_count;
   prompt.summary.final_prompt_chars = static_cast<int64_t>(text_char_count(prompt.system_prompt));
   return prompt;

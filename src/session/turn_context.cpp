@@ -255,7 +255,7 @@ TurnContext turn_context_in_store(const AppStore& store, const std::optional<std
     if (auto role = text_field(metadata, "roleId")) line += "; subagent_role=" + *role;
 
   TurnContext context;
-  context.available_tools = available_tools_text(store, runtime_mode, session_id);
+  context.available_tools = session_tool_lines(store, runtime_mode, session_id);
   context.context_line = std::move(line);
   context.skills_section = std::move(section.section);
   context.skill_prompt_prefix = std::move(section.prompt_prefix);

@@ -28,22 +28,17 @@ void write_plan_trace(const Json& inventory) {
 
 Result<Json> resolve_turn_tool_plan(AppState& state, const std::string& runtime_mode,
                                     const std::optional<std::string>& session_id,
-                                    const std::optional<Json>& mcp_tools) {
-  // Checkpoints written before a failing definition build stay in the store
-  // and go out with the next save; only a success prunes and saves here.
-  auto outcome = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
-    auto inventory = build_tool_inventory(store, runtime_mode, session_id, mcp_tools);
-    if (!inventory.ok()) return {std::move(inventory).take_error(), false};
-    write_plan_trace(inventory.value());
+                                    const std::optional<McpToolListing>& mcp_listing) {
+  auto outcome = change_store(state, [&](AppStore& store) -> StoreChange<Json> {
+    const Json inventory = build_tool_inventory(store, runtime_mode, session_id, mcp_listing);
+    write_plan_trace(inventory);
     if (session_id) {
-      append_session_checkpoint(store, *session_id, "tool_plan", "tool plan generated", inventory.value());
+      append_session_checkpoint(store, *session_id, "tool_plan", "tool plan generated", inventory);
       if (auto activation = member_runtime_state(store, *session_id))
         append_session_checkpoint(store, *session_id, "memberSkillActivation", "member skill activation resolved",
                                   std::move(*activation));
     }
-    auto definitions = build_tool_definitions(store, runtime_mode, session_id, mcp_tools);
-    const bool built = definitions.ok();
-    return {std::move(definitions), built};
+    return {build_tool_definitions(store, runtime_mode, session_id, mcp_listing), session_id.has_value()};
   });
   if (!outcome.ok()) return std::move(outcome).take_error();
   return std::move(outcome).value();
@@ -52,10 +47,10 @@ Result<Json> resolve_turn_tool_plan(AppState& state, const std::string& runtime_
 Json collect_turn_tools(AppState& state, const std::string& runtime_mode, const std::optional<std::string>& session_id) {
   auto servers = load_mcp_server_records(state);
   auto listed = list_mcp_tools(state, servers.ok() ? servers.value() : std::vector<McpServerRecord>{});
-  std::optional<Json> mcp_tools;
-  if (listed.ok()) mcp_tools = std::move(listed).value();
-  auto plan = resolve_turn_tool_plan(state, runtime_mode, session_id, mcp_tools);
-  if (!plan.ok()) return runtime_mode_tool_names(runtime_mode);
+  std::optional<McpToolListing> mcp_listing;
+  if (listed.ok()) mcp_listing = std::move(listed).value();
+  auto plan = resolve_turn_tool_plan(state, runtime_mode, session_id, mcp_listing);
+  if (!plan.ok()) return runtime_mode_tool_definitions(runtime_mode);
   return std::move(plan).value();
 }
 

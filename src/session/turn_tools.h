@@ -8,6 +8,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
+#include "mcp/mcp_tool_entry.h"
 
 namespace zarvo {
 
@@ -16,9 +17,10 @@ struct AppState;
 // Never fails: without a plan, the mode's default tool definitions.
 Json collect_turn_tools(AppState& state, const std::string& runtime_mode, const std::optional<std::string>& session_id);
 
-// `mcp_tools` is none when the MCP listing failed.
+// `mcp_listing` is none when the MCP listing failed. Fails only on a broken
+// store lock.
 Result<Json> resolve_turn_tool_plan(AppState& state, const std::string& runtime_mode,
                                     const std::optional<std::string>& session_id,
-                                    const std::optional<Json>& mcp_tools);
+                                    const std::optional<McpToolListing>& mcp_listing);
 
 }  // namespace zarvo

@@ -1,26 +1,30 @@
-// Empty answers of the tool registry until the registry is built.
+// The registry's store-facing entries: each resolves the session's tool
+// policy (store lock held by the caller) and lays it out.
 #include "tools/tool_registry.h"
+
+#include "tools/registry/tool_inventory.h"
+#include "tools/registry/tool_lines.h"
+#include "tools/registry/turn_tool_definitions.h"
 
 namespace zarvo {
 
-std::string available_tools_text(const AppStore&, const std::string&, const std::optional<std::string>&) {
-  return {};
+Json build_tool_inventory(const AppStore& store, const std::string& runtime_mode,
+                          const std::optional<std::string>& session_id,
+                          const std::optional<McpToolListing>& mcp_listing) {
+  return tool_inventory_of_policy(resolve_member_tool_policy(store, runtime_mode, session_id, mcp_listing),
+                                  session_id);
 }
 
-std::string mode_tool_names_text(const std::string&) { return {}; }
-
-std::vector<std::string> allowed_tools_for_mode(const std::string&, const Json*) { return {}; }
-
-Json runtime_mode_tool_names(const std::string&) { return Json::array(); }
-
-Result<Json> build_tool_inventory(const AppStore&, const std::string&, const std::optional<std::string>&,
-                                  const std::optional<Json>&) {
-  return Error{"tool registry not available"};
+Json build_tool_definitions(const AppStore& store, const std::string& runtime_mode,
+                            const std::optional<std::string>& session_id,
+                            const std::optional<McpToolListing>& mcp_listing) {
+  return tool_definitions_of_policy(resolve_member_tool_policy(store, runtime_mode, session_id, mcp_listing));
 }
 
-Result<Json> build_tool_definitions(const AppStore&, const std::string&, const std::optional<std::string>&,
-                                    const std::optional<Json>&) {
-  return Json::array();
+std::string session_tool_lines(const AppStore& store, const std::string& runtime_mode,
+                               const std::optional<std::string>& session_id) {
+  const SessionToolPolicy policy = resolve_member_tool_policy(store, runtime_mode, session_id, std::nullopt);
+  return write_tool_lines(policy.visible_tools, policy);
 }
 
 }  // namespace zarvo

@@ -177,7 +177,8 @@ TEST(RuntimeSystemPrompt, FallbackLayoutWithoutSystemBase) {
   RuntimeContextBundleSummary want;
   want.runtime_mode = "team";
   want.final_prompt_chars = int64_t(text_char_count(text));
-  // The mode's default tools: none until the tool registry exists.
+  // One tool line for each of the mode's six built-in tools.
+  want.tool_count = 6;
   EXPECT_EQ(prompt.summary, want);
 }
 

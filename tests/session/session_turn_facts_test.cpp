@@ -1,6 +1,5 @@
-// Session turn facts read from a session's metadata, and the turn's tools
-// while the tool registry is not built (the mode's defaults, nothing
-// recorded).
+// Session turn facts read from a session's metadata, and the turn's tools:
+// the tool plan recorded in the session and the definitions built from it.
 #include <gtest/gtest.h>
 
 #include "agent/required_task_actions.h"
@@ -119,18 +118,45 @@ TEST_F(TurnFacts, MetadataCopies) {
   EXPECT_FALSE(session_resources_prompt(*state, "no-meta").value().has_value());
 }
 
-TEST_F(TurnFacts, TurnToolsFallBackToTheModeDefaultsWithoutARegistry) {
+TEST_F(TurnFacts, TurnToolsRecordThePlanAndOfferItsDefinitions) {
   put("s1", Json::object());
   const Json tools = collect_turn_tools(*state, "team", std::string("s1"));
-  EXPECT_EQ(tools, Json::array());
-  auto checkpoints = with_store(*state, [](const AppStore& store) {
+  auto plans = with_store(*state, [](const AppStore& store) {
+    std::vector<SessionCheckpointRecord> out;
+    for (const auto& checkpoint : store_list<SessionCheckpointRecord>(store))
+      if (checkpoint.checkpoint_type == "tool_plan") out.push_back(checkpoint);
+    return out;
+  });
+  ASSERT_TRUE(plans.ok());
+  ASSERT_EQ(plans.value().size(), 1u);
+  const SessionCheckpointRecord& plan = plans.value().front();
+  EXPECT_EQ(plan.session_id, "s1");
+  EXPECT_EQ(plan.summary, "tool plan generated");
+  const Json& inventory = plan.payload;
+  EXPECT_EQ(inventory["sessionId"], "s1");
+  EXPECT_EQ(inventory["runtimeMode"], "team");
+
+  // The definitions follow the plan's visible tools, in its order.
+  ASSERT_TRUE(tools.is_array());
+  std::vector<std::string> visible = inventory["visibleTools"].get<std::vector<std::string>>();
+  size_t at = 0;
+  bool operate = false;
+  for (const Json& tool : tools) {
+    const std::string name = tool["function"]["name"].get<std::string>();
+    operate = operate || name == "Operate";
+    while (at < visible.size() && visible[at] != name) ++at;
+    ASSERT_LT(at, visible.size()) << name;
+  }
+  EXPECT_TRUE(operate);
+
+  // Without a session nothing is recorded.
+  auto plan_without = resolve_turn_tool_plan(*state, "team", std::nullopt, std::nullopt);
+  ASSERT_TRUE(plan_without.ok());
+  auto count = with_store(*state, [](const AppStore& store) {
     return store_list<SessionCheckpointRecord>(store).size();
   });
-  ASSERT_TRUE(checkpoints.ok());
-  EXPECT_EQ(checkpoints.value(), 0u);
-  auto plan = resolve_turn_tool_plan(*state, "team", std::nullopt, std::nullopt);
-  ASSERT_FALSE(plan.ok());
-  EXPECT_EQ(plan.error(), "tool registry not available");
+  ASSERT_TRUE(count.ok());
+  EXPECT_EQ(count.value(), 1u);
 }
 
 TEST_F(TurnFacts, McpServersAreACopyOfTheStoresList) {
