@@ -112,13 +112,14 @@ TEST(SchemaTable, EnumBuilderWritesEmptyDescriptionAndResultWrapsOpenData) {
             R"("type":"string"}},"required":["key"],"type":"object"})");
 }
 
-TEST(SchemaTable, JoinedRowsKeepBothRunsInOrder) {
+TEST(SchemaTable, JoinedRowsKeepEveryRunInOrder) {
   constexpr SchemaRow first[] = {string_row("a"), string_row("b")};
   constexpr SchemaRow second[] = {string_row("c")};
   constexpr auto joined = join_rows(first, second);
-  ASSERT_EQ(joined.size(), 3u);
-  EXPECT_EQ(joined[0].name, "a");
-  EXPECT_EQ(joined[2].name, "c");
+  constexpr auto again = join_rows(second, joined, first);
+  std::string names;
+  for (const auto& row : again) names += row.name;
+  EXPECT_EQ(names, "cabcab");
 }
 
 }  // namespace

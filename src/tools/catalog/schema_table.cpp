@@ -2,6 +2,7 @@
 // exactly the keys its row states.
 #include "tools/catalog/schema_table.h"
 
+#include <cassert>
 #include <string>
 
 #include "tools/catalog/schema_builders.h"
@@ -102,6 +103,7 @@ Json object_schema(const SchemaRow& row) {
 }
 
 Json shared_schema(const SchemaRow& row) {
+  assert(row.described || row.shared);
   if (row.described) return row.described(row.description);
   if (row.shared) return row.shared();
   return Json();

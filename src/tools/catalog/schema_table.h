@@ -19,10 +19,14 @@
 // when it has rows. A description left empty is not written.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
+#include <tuple>
+#include <type_traits>
 #include <string_view>
 
 #include "json/json_write.h"
@@ -202,12 +206,20 @@ constexpr SchemaRow required_row(SchemaRow row) {
   return row;
 }
 
-// Two row lists as one, in order: for schemas that share a run of rows.
-template <std::size_t N, std::size_t M>
-constexpr std::array<SchemaRow, N + M> join_rows(const SchemaRow (&first)[N], const SchemaRow (&second)[M]) {
-  std::array<SchemaRow, N + M> rows{};
-  for (std::size_t i = 0; i < N; ++i) rows[i] = first[i];
-  for (std::size_t i = 0; i < M; ++i) rows[N + i] = second[i];
+// Row lists (C arrays or results of join_rows) as one, in order: for
+// schemas that share a run of rows.
+template <class List>
+consteval std::size_t row_list_size() {
+  if constexpr (std::is_array_v<List>)
+    return std::extent_v<List>;
+  else
+    return std::tuple_size_v<List>;
+}
+template <class... Lists>
+constexpr auto join_rows(const Lists&... lists) {
+  std::array<SchemaRow, (row_list_size<Lists>() + ...)> rows{};
+  std::size_t next = 0;
+  ((std::copy(std::begin(lists), std::end(lists), rows.begin() + next), next += std::size(lists)), ...);
   return rows;
 }
 

@@ -23,6 +23,7 @@ constexpr SchemaRow kAssetDetails[] = {
     shared_row("voice", voice_sample_input_schema),
 };
 
+constexpr SchemaRow kAssetIdRow = required_row(string_row("id", "Asset id."));
 constexpr SchemaRow kAssetName = required_row(string_row("name", "Asset display name."));
 
 constexpr SchemaRow kAssetCreateNaming[] = {
@@ -33,7 +34,7 @@ constexpr SchemaRow kAssetCreateNaming[] = {
 constexpr auto kAssetCreate = join_rows(kAssetCreateNaming, kAssetDetails);
 
 constexpr SchemaRow kAssetUpdateNaming[] = {
-    required_row(string_row("id", "Asset id.")),
+    kAssetIdRow,
     kAssetName,
     string_row("kind", "Optional typed asset kind."),
 };
@@ -45,7 +46,7 @@ constexpr SchemaRow kAssetSearch[] = {
 };
 
 constexpr SchemaRow kAssetId[] = {
-    required_row(string_row("id", "Asset id.")),
+    kAssetIdRow,
 };
 
 constexpr SchemaRow kCategoryCreate[] = {

@@ -7,21 +7,24 @@ namespace zarvo {
 
 namespace {
 
-constexpr SchemaRow kConfidence = number_row("confidence", bound(0.0), bound(1.0));
-
-constexpr SchemaRow kMemoryAdd[] = {
-    required_row(string_row("content", "Memory text to persist.")),
-    string_row("type", "Memory type, such as fact, preference, constraint, goal, or project."),
-    string_row("scope", "Memory scope, such as user, workspace, project, torvane, advisor, or session."),
-    string_row("category", "Backward-compatible alias for scope."),
+// The stored memory record's fields that adding and updating both take.
+constexpr SchemaRow kMemoryRecordFields[] = {
     array_row("tags", kStringItem),
     array_row("entities", kStringItem),
-    kConfidence,
+    number_row("confidence", bound(0.0), bound(1.0)),
     string_row("spaceId", "Optional space id."),
     string_row("projectId", "Optional project id."),
     string_row("sessionId", "Optional session id."),
     open_object_row("source"),
 };
+
+constexpr SchemaRow kMemoryAddHead[] = {
+    required_row(string_row("content", "Memory text to persist.")),
+    string_row("type", "Memory type, such as fact, preference, constraint, goal, or project."),
+    string_row("scope", "Memory scope, such as user, workspace, project, torvane, advisor, or session."),
+    string_row("category", "Backward-compatible alias for scope."),
+};
+constexpr auto kMemoryAdd = join_rows(kMemoryAddHead, kMemoryRecordFields);
 
 constexpr SchemaRow kMemorySearch[] = {
     required_row(string_row("query", "Free-text search query for durable memory.")),
@@ -34,20 +37,16 @@ constexpr SchemaRow kMemorySearch[] = {
     boolean_row("includeArchived", "Whether archived memories should be included."),
 };
 
-constexpr SchemaRow kMemoryUpdate[] = {
+constexpr SchemaRow kMemoryUpdateHead[] = {
     required_row(string_row("id", "Memory id to update.")),
     string_row("content", "Updated memory text."),
     string_row("type", "Updated memory type."),
     string_row("scope", "Updated memory scope."),
-    array_row("tags", kStringItem),
-    array_row("entities", kStringItem),
-    kConfidence,
-    string_row("spaceId", "Optional space id."),
-    string_row("projectId", "Optional project id."),
-    string_row("sessionId", "Optional session id."),
-    open_object_row("source"),
+};
+constexpr SchemaRow kMemoryUpdateTail[] = {
     string_row("reason", "Optional update reason."),
 };
+constexpr auto kMemoryUpdate = join_rows(kMemoryUpdateHead, kMemoryRecordFields, kMemoryUpdateTail);
 
 constexpr SchemaRow kMemoryArchive[] = {
     required_row(string_row("id", "Memory id to archive.")),

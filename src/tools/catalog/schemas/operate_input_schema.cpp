@@ -17,10 +17,7 @@ constexpr SchemaRow kSegment[] = {
     string_row("text"),
     string_row("prompt", "CosyVoice segment-specific voice style prompt."),
     number_row("speed", kSpeechSpeedMinimum, kSpeechSpeedMaximum),
-    integer_row("pitch",
-                "MiniMax-only segment pitch control. Do not use this for CosyVoice; set CosyVoice pitch inside SSML "
-                "<speak pitch=\"1\"> where neutral is 1, not 0.",
-                -12, 12),
+    kMiniMaxSegmentPitch,
     enum_row("emotion", kSpeechEmotions),
     number_row("add_silence"),
     number_row("pauseBeforeSeconds", bound(0), bound(10), "Silent gap inserted before this segment during final merge."),

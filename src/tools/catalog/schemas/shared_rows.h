@@ -17,6 +17,13 @@ inline constexpr std::string_view kSpeechEmotions[] = {"happy",     "sad",  "ang
 inline constexpr SchemaBound kSpeechSpeedMinimum = bound(0.5);
 inline constexpr SchemaBound kSpeechSpeedMaximum = bound(2.0);
 
+// The MiniMax pitch of one segment (or of the MiniMax voice settings).
+inline constexpr SchemaRow kMiniMaxSegmentPitch =
+    integer_row("pitch",
+                "MiniMax-only segment pitch control. Do not use this for CosyVoice; set CosyVoice pitch inside SSML "
+                "<speak pitch=\"1\"> where neutral is 1, not 0.",
+                -12, 12);
+
 // One item of a coordinated multi-image plan; closed, nothing required.
 inline constexpr SchemaRow kImagePlanItem[] = {
     string_row("title"),

@@ -9,13 +9,15 @@ namespace zarvo {
 
 namespace {
 
+constexpr SchemaRow kVoiceName = string_row("name", "Optional user-facing voice name.");
+
 constexpr SchemaRow kVoiceClone[] = {
     string_row("samplePath",
                "Managed local audio sample path. Relative paths are resolved inside the workspace or the owner asset "
                "folder."),
     string_row("sampleFileKey", "Managed OSS sample file key. Use only for samples already uploaded to the platform."),
     string_row("ownerAssetId", "Optional asset library subject id that owns this sample."),
-    string_row("name", "Optional user-facing voice name."),
+    kVoiceName,
     string_row("language", "Optional sample language, such as zh, en, or nl."),
     string_row("model", "Optional clone model key; use cosyvoice-v3.5-plus-voice-clone for CosyVoice V3.5 cloning."),
     string_row("targetTtsModel",
@@ -42,7 +44,7 @@ constexpr SchemaRow kVoiceResultData[] = {
 constexpr SchemaRow kBindAsset[] = {
     required_row(string_row("ownerAssetId", "Asset library subject id that should receive this voice binding.")),
     required_row(string_row("voiceId", "Platform voice id to bind to the asset.")),
-    string_row("name", "Optional user-facing voice name."),
+    kVoiceName,
     string_row("language", "Optional voice language."),
     string_row("sampleFileKey", "Optional managed OSS sample key."),
     string_row("sampleFilePath", "Optional local sample path relative to the asset folder."),
@@ -54,10 +56,7 @@ constexpr SchemaRow kBindAsset[] = {
 constexpr SchemaRow kVoiceSettings[] = {
     string_row("voice_id"),
     number_row("speed", kSpeechSpeedMinimum, kSpeechSpeedMaximum),
-    integer_row("pitch",
-                "MiniMax-only segment pitch control. Do not use this for CosyVoice; set CosyVoice pitch inside SSML "
-                "<speak pitch=\"1\"> where neutral is 1, not 0.",
-                -12, 12),
+    kMiniMaxSegmentPitch,
     enum_row("emotion", kSpeechEmotions),
     number_row("add_silence"),
 };
