@@ -1,0 +1,183 @@
+// Scoring and ranking workflow actions for tool search.
+#include "tools/tool_search/action_search.h"
+
+#include <algorithm>
+#include <set>
+
+#include "helpers/text_basics.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr size_t kDefaultLimit = 12;
+constexpr size_t kMostHits = 50;
+
+bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::optional<std::string> nonblank_text(const Json& arguments, const char* key) {
+  auto it = arguments.find(key);
+  if (it == arguments.end() || !it->is_string()) return std::nullopt;
+  std::string text = trim_text(it->get_ref<const std::string&>());
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+size_t parse_limit(const Json& arguments) {
+  auto it = arguments.find("limit");
+  if (it == arguments.end()) return kDefaultLimit;
+  if (it->is_number_unsigned()) return std::clamp<uint64_t>(it->get<uint64_t>(), 1, kMostHits);
+  if (it->is_number_integer() && it->get<int64_t>() >= 0)
+    return std::clamp<uint64_t>(static_cast<uint64_t>(it->get<int64_t>()), 1, kMostHits);
+  return kDefaultLimit;
+}
+
+// "includeDirect" wins whenever present, even when it is not a boolean.
+bool parse_include_direct(const Json& arguments) {
+  for (const char* key : {"includeDirect", "include_direct"}) {
+    auto it = arguments.find(key);
+    if (it != arguments.end()) return it->is_boolean() && it->get<bool>();
+  }
+  return false;
+}
+
+std::vector<std::string> schema_property_names(const ActionDescriptor& action) {
+  std::vector<std::string> names;
+  if (action.input_schema == nullptr) return names;
+  const Json schema = action.input_schema();
+  if (!schema.is_object()) return names;
+  auto properties = schema.find("properties");
+  if (properties == schema.end() || !properties->is_object()) return names;
+  for (auto it = properties->begin(); it != properties->end(); ++it) names.push_back(it.key());
+  return names;
+}
+
+Json text_array(const std::vector<std::string>& texts) {
+  Json out = Json::array();
+  for (const std::string& text : texts) out.push_back(text);
+  return out;
+}
+
+}  // namespace
+
+ToolSearchQuery parse_tool_search_query(const Json& arguments) {
+  ToolSearchQuery query;
+  if (!arguments.is_object()) return query;
+  if (auto text = nonblank_text(arguments, "query"))
+    query.query = std::move(*text);
+  else if (auto short_text = nonblank_text(arguments, "q"))
+    query.query = std::move(*short_text);
+  query.namespace_filter = nonblank_text(arguments, "namespace");
+  query.limit = parse_limit(arguments);
+  query.include_direct = parse_include_direct(arguments);
+  return query;
+}
+
+std::vector<std::string> tool_search_tokens(std::string_view text) {
+  std::vector<std::string> tokens;
+  std::string current;
+  for (char c : text) {
+    if (is_ascii_alnum(c)) {
+      current.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    } else if (!current.empty()) {
+      tokens.push_back(std::move(current));
+      current.clear();
+    }
+  }
+  if (!current.empty()) tokens.push_back(std::move(current));
+  return tokens;
+}
+
+std::optional<uint64_t> score_action_match(const std::vector<std::string>& query_tokens, std::string_view name,
+                                           std::string_view namespace_name, std::string_view description,
+                                           const std::vector<std::string>& input_property_names) {
+  if (query_tokens.empty()) return 1;
+  std::set<std::string> words;
+  for (std::string& word : tool_search_tokens(std::string(name) + " " + std::string(namespace_name) + " " +
+                                              std::string(description)))
+    words.insert(std::move(word));
+  for (const std::string& property : input_property_names)
+    for (std::string& word : tool_search_tokens(property)) words.insert(std::move(word));
+  const std::string lower_name = text_ascii_lower(name);
+  const std::string lower_namespace = text_ascii_lower(namespace_name);
+  uint64_t score = 0;
+  for (const std::string& token : query_tokens) {
+    if (lower_name.find(token) != std::string::npos)
+      score += 4;
+    else if (lower_namespace.find(token) != std::string::npos)
+      score += 3;
+    else if (words.contains(token))
+      score += 2;
+  }
+  if (score == 0) return std::nullopt;
+  return score;
+}
+
+bool match_action_namespace(const std::optional<std::string>& filter, std::string_view namespace_name) {
+  if (!filter) return true;
+  if (namespace_name == *filter) return true;
+  return namespace_name.size() > filter->size() && starts_with(namespace_name, *filter) &&
+         namespace_name[filter->size()] == '.';
+}
+
+std::vector<ActionSearchResult> search_deferred_actions(std::span<const ActionDescriptor> direct_actions,
+                                                        std::span<const DeferredAction> deferred_actions,
+                                                        const ToolSearchQuery& query) {
+  const std::vector<std::string> tokens = tool_search_tokens(query.query);
+  std::vector<ActionSearchResult> hits;
+  if (query.include_direct) {
+    for (const ActionDescriptor& action : direct_actions) {
+      if (!match_action_namespace(query.namespace_filter, action.namespace_name)) continue;
+      std::vector<std::string> properties = schema_property_names(action);
+      auto score = score_action_match(tokens, action.name, action.namespace_name, action.description, properties);
+      if (!score) continue;
+      ActionSearchResult hit;
+      hit.action = action.name;
+      hit.namespace_name = action.namespace_name;
+      hit.description = action.description;
+      hit.input_summary = std::move(properties);
+      hit.mutating = action.mutating;
+      hit.concurrency_safe = action.concurrency_safe;
+      for (std::string_view mode : action.runtime_modes) hit.runtime_modes.emplace_back(mode);
+      hit.available_this_turn = true;
+      hit.score = *score;
+      hits.push_back(std::move(hit));
+    }
+  }
+  for (const DeferredAction& action : deferred_actions) {
+    if (!match_action_namespace(query.namespace_filter, action.namespace_name)) continue;
+    auto score = score_action_match(tokens, action.name, action.namespace_name, action.description, {});
+    if (!score) continue;
+    ActionSearchResult hit;
+    hit.action = action.name;
+    hit.namespace_name = action.namespace_name;
+    hit.description = action.description;
+    hit.mutating = action.mutating;
+    hit.concurrency_safe = action.concurrency_safe;
+    hit.runtime_modes = action.runtime_modes;
+    hit.score = *score;
+    hits.push_back(std::move(hit));
+  }
+  std::sort(hits.begin(), hits.end(), [](const ActionSearchResult& a, const ActionSearchResult& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (a.available_this_turn != b.available_this_turn) return !a.available_this_turn;
+    return a.action < b.action;
+  });
+  const size_t limit = std::clamp<size_t>(query.limit, 1, kMostHits);
+  if (hits.size() > limit) hits.resize(limit);
+  return hits;
+}
+
+Json action_search_result_to_value(const ActionSearchResult& result) {
+  return Json{{"action", result.action},
+              {"namespace", result.namespace_name},
+              {"description", result.description},
+              {"inputSummary", text_array(result.input_summary)},
+              {"mutating", result.mutating},
+              {"concurrencySafe", result.concurrency_safe},
+              {"runtimeModes", text_array(result.runtime_modes)},
+              {"availableThisTurn", result.available_this_turn},
+              {"score", result.score}};
+}
+
+}  // namespace zarvo
