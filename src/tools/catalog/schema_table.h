@@ -25,9 +25,9 @@
 #include <cstdint>
 #include <iterator>
 #include <span>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
-#include <string_view>
 
 #include "json/json_write.h"
 
