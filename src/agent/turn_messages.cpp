@@ -8,6 +8,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "chat/chat_records.h"
+#include "chat/held_out_turn_message.h"
 #include "session/history_messages.h"
 #include "session/session_bundles.h"
 #include "session/session_context_record.h"
@@ -71,6 +72,12 @@ Result<TurnMessages> load_turn_messages(AppState& state, const std::optional<std
     }
   }
   lists.context = session_resume_messages(state, session_id, kTurnResumeLimit);
+  if (session_id) {
+    // A chat send stored the user's message before its turn; the turn adds
+    // the input itself, so the dialog read from the store leaves it out.
+    drop_held_out_message(state, *session_id, lists.history);
+    drop_held_out_message(state, *session_id, lists.context);
+  }
   return lists;
 }
 

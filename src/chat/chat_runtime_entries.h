@@ -34,6 +34,10 @@ struct ChatRuntimeEntry {
 
 struct ChatRuntimeState {
   Guarded<std::map<std::string, ChatRuntimeEntry>> entries{broken_lock_text("chat runtime state")};
+  // Per session, the user message a chat send stored before its turn; the
+  // turn reads the session's dialog without it, since the turn adds the
+  // user's input itself.
+  Guarded<std::map<std::string, std::string>> held_out_messages{broken_lock_text("chat runtime state")};
 };
 
 // A new, empty registry (no generation running).

@@ -1,0 +1,67 @@
+// Running and storing one chat generation.
+#include "chat/chat_generation.h"
+
+#include "app_state/store_access.h"
+#include "chat/chat_runtime_entries.h"
+#include "chat/chat_session_context.h"
+#include "core/runtime.h"
+#include "helpers/time_ids.h"
+#include "llm_transport/provider_turn.h"
+#include "memory/memory_maintenance.h"
+
+namespace zarvo {
+
+std::string_view chat_generation_label(ChatGenerationKind kind) { return chat_generation_checkpoint_type(kind); }
+
+std::string_view chat_generation_default_summary(ChatGenerationKind kind) {
+  switch (kind) {
+    case ChatGenerationKind::ChatSend: return "Chat response completed";
+    case ChatGenerationKind::RuntimeQuery: return "Runtime query completed";
+    case ChatGenerationKind::SessionBridge: return "Session bridge message completed";
+    case ChatGenerationKind::AssistantDaemon: return "Assistant daemon handled request";
+    case ChatGenerationKind::TorvaneRun: return "AI run completed";
+    case ChatGenerationKind::WanderBrainstorm: return "Wander brainstorm completed";
+  }
+  return "Chat response completed";
+}
+
+Result<PreparedChatGeneration> prepare_chat_generation(const AppState& state,
+                                                       const std::optional<std::string>& session_id) {
+  ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
+  PreparedChatGeneration prepared;
+  prepared.session_id = session_id ? *session_id : "session-" + std::to_string(now_millis());
+  ZARVO_TRY_ASSIGN(prepared.agent_profile, with_store(state, [&](const AppStore& store) {
+                     return session_context_type(store, prepared.session_id);
+                   }));
+  prepared.settings = std::move(settings);
+  return prepared;
+}
+
+Result<ChatGenerationResult> run_chat_generation(AppState* app, AppState& state, const ChatGenerationRequest& request) {
+  std::string summary = request.summary ? *request.summary : std::string(chat_generation_default_summary(request.kind));
+  ZARVO_TRY_ASSIGN(PreparedChatGeneration prepared, prepare_chat_generation(state, request.session_id));
+  // A broken registry only loses the running marks; the turn goes on.
+  (void)begin_chat_runtime_entry(state, prepared.session_id);
+
+  PreparedTurn turn{prepared.session_id, prepared.agent_profile, prepared.settings};
+  ZARVO_TRY_ASSIGN(ProviderTurnReply reply, run_provider_turn(app, turn, request.message, request.model_config,
+                                                              request.attachments, std::nullopt));
+  if (chat_runtime_status(state, prepared.session_id)) {
+    (void)update_chat_runtime_entry(state, prepared.session_id, false, std::string(), std::string("cancelled"));
+    return Error{kChatGenerationCancelled, ErrorKind::Cancelled};
+  }
+  ZARVO_TRY_ASSIGN(TurnResult stored,
+                   persist_turn_result(state, prepared.session_id, request.message, request.display_content,
+                                       request.attachments, reply.reply, request.persist_user_message, request.kind,
+                                       summary, request.title));
+  (void)update_chat_runtime_entry(state, stored.session_id, false, reply.reply, std::nullopt);
+  if (app) {
+    AppState* target = app;
+    std::string text = reply.reply;
+    spawn_blocking_in(app->detached_work,
+                      [target, text] { schedule_memory_maintenance_after_turn(*target, text); });
+  }
+  return ChatGenerationResult{stored.session_id, std::move(reply.reply), stored.title_update, reply.outside_wander};
+}
+
+}  // namespace zarvo

@@ -1,0 +1,64 @@
+// One complete agent turn in a chat session, as every feature that wants an
+// answer in a session runs it: prepare the session, mark it running, let the
+// provider turn talk to the model, check for a cancel, store the turn, close
+// the runtime entry and hand the reply back.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "json/json_write.h"
+#include "session/turn_persistence.h"
+
+namespace zarvo {
+
+struct AppState;
+
+// Where a generation comes from; its label is the turn's checkpoint type.
+using ChatGenerationKind = ChatGenerationSource;
+
+inline constexpr const char* kChatGenerationCancelled = "chat generation cancelled";
+
+std::string_view chat_generation_label(ChatGenerationKind kind);
+// "Chat response completed", "Runtime query completed", …
+std::string_view chat_generation_default_summary(ChatGenerationKind kind);
+
+struct ChatGenerationRequest {
+  std::string message;
+  std::string display_content;
+  std::optional<std::string> session_id;
+  std::optional<std::string> summary;
+  std::optional<std::string> title;
+  std::optional<Json> attachments;
+  std::optional<Json> model_config;
+  bool persist_user_message = true;
+  ChatGenerationKind kind = ChatGenerationKind::ChatSend;
+};
+
+struct PreparedChatGeneration {
+  std::string session_id;
+  std::string agent_profile;
+  Json settings;
+};
+
+struct ChatGenerationResult {
+  std::string session_id;
+  std::string response;
+  std::optional<SessionTitleUpdate> title_update;
+  // False when the reply came whole (the "wander" profile): the chat send
+  // then replays it as events.
+  bool streamed = true;
+};
+
+// The settings, the session id ("session-<ms>" when none) and the session's
+// agent profile; nothing is stored.
+Result<PreparedChatGeneration> prepare_chat_generation(const AppState& state,
+                                                       const std::optional<std::string>& session_id);
+// The whole turn. `app` is the application handle; without one the provider
+// turn refuses. A cancel seen after the turn fails with "chat generation
+// cancelled" and stores nothing.
+Result<ChatGenerationResult> run_chat_generation(AppState* app, AppState& state, const ChatGenerationRequest& request);
+
+}  // namespace zarvo
