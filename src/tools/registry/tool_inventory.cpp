@@ -5,12 +5,6 @@ namespace zarvo {
 
 namespace {
 
-Json text_array(const std::vector<std::string>& texts) {
-  Json out = Json::array();
-  for (const std::string& text : texts) out.push_back(text);
-  return out;
-}
-
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 }  // namespace
@@ -28,15 +22,15 @@ Json tool_inventory_of_policy(const SessionToolPolicy& policy, const std::option
   mcp["directTools"] = std::move(direct_mcp);
   mcp["exposureMode"] = policy.mcp_exposure_mode;
   mcp["inventoryFingerprint"] = optional_text(policy.mcp_inventory_fingerprint);
-  mcp["namespaces"] = text_array(policy.mcp_namespaces);
+  mcp["namespaces"] = Json(policy.mcp_namespaces);
   mcp["resourceTools"] = !policy.mcp_namespaces.empty();
 
   Json inventory = Json::object();
   inventory["deferredActionCount"] = static_cast<uint64_t>(policy.deferred_actions.size());
-  inventory["deferredActionNamespaces"] = text_array(policy.deferred_namespaces);
+  inventory["deferredActionNamespaces"] = Json(policy.deferred_namespaces);
   inventory["directAppCliActions"] = std::move(direct_actions);
   inventory["fingerprint"] = policy.fingerprint;
-  inventory["internalTools"] = text_array(policy.internal_tools);
+  inventory["internalTools"] = Json(policy.internal_tools);
   inventory["mcp"] = std::move(mcp);
   inventory["runtimeMode"] = policy.runtime_mode;
   inventory["sessionId"] = optional_text(session_id);

@@ -52,12 +52,6 @@ std::vector<std::string> schema_property_names(const ActionDescriptor& action) {
   return names;
 }
 
-Json text_array(const std::vector<std::string>& texts) {
-  Json out = Json::array();
-  for (const std::string& text : texts) out.push_back(text);
-  return out;
-}
-
 }  // namespace
 
 ToolSearchQuery parse_tool_search_query(const Json& arguments) {
@@ -172,10 +166,10 @@ Json action_search_result_to_value(const ActionSearchResult& result) {
   return Json{{"action", result.action},
               {"namespace", result.namespace_name},
               {"description", result.description},
-              {"inputSummary", text_array(result.input_summary)},
+              {"inputSummary", Json(result.input_summary)},
               {"mutating", result.mutating},
               {"concurrencySafe", result.concurrency_safe},
-              {"runtimeModes", text_array(result.runtime_modes)},
+              {"runtimeModes", Json(result.runtime_modes)},
               {"availableThisTurn", result.available_this_turn},
               {"score", result.score}};
 }
