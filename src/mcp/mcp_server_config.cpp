@@ -85,11 +85,6 @@ const Json& policy_object(const McpServerRecord& record) {
   return kNone;
 }
 
-const McpPerToolPolicy* per_tool_entry(const McpToolPolicy& policy, std::string_view tool_name) {
-  auto it = policy.per_tool.find(folded_tool_name(tool_name));
-  return it == policy.per_tool.end() ? nullptr : &it->second;
-}
-
 bool holds_folded(const std::vector<std::string>& names, const std::string& folded) {
   return std::any_of(names.begin(), names.end(),
                      [&](const std::string& name) { return text_ascii_lower(name) == folded; });
@@ -146,10 +141,15 @@ McpEffectiveServerConfig effective_mcp_server_config(const McpServerRecord& reco
   return config;
 }
 
+const McpPerToolPolicy* mcp_per_tool_policy(const McpToolPolicy& policy, std::string_view tool_name) {
+  auto it = policy.per_tool.find(folded_tool_name(tool_name));
+  return it == policy.per_tool.end() ? nullptr : &it->second;
+}
+
 bool is_mcp_tool_enabled(const McpServerRecord& record, std::string_view tool_name) {
   const McpToolPolicy policy = effective_mcp_server_config(record).policy;
   const std::string folded = folded_tool_name(tool_name);
-  if (const McpPerToolPolicy* entry = per_tool_entry(policy, folded); entry && entry->enabled == false) return false;
+  if (const McpPerToolPolicy* entry = mcp_per_tool_policy(policy, folded); entry && entry->enabled == false) return false;
   if (!policy.enabled_tools.empty() && !holds_folded(policy.enabled_tools, folded)) return false;
   return !holds_folded(policy.disabled_tools, folded);
 }
@@ -157,7 +157,7 @@ bool is_mcp_tool_enabled(const McpServerRecord& record, std::string_view tool_na
 uint64_t mcp_tool_timeout_ms(const McpServerRecord& record, std::string_view tool_name) {
   const McpEffectiveServerConfig config = effective_mcp_server_config(record);
   uint64_t timeout = config.tool_timeout_ms;
-  if (const McpPerToolPolicy* entry = per_tool_entry(config.policy, tool_name); entry && entry->tool_timeout_ms) {
+  if (const McpPerToolPolicy* entry = mcp_per_tool_policy(config.policy, tool_name); entry && entry->tool_timeout_ms) {
     timeout = *entry->tool_timeout_ms;
   }
   return std::clamp(timeout, kMinToolTimeoutMs, kMaxToolTimeoutMs);

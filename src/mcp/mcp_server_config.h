@@ -67,6 +67,9 @@ std::optional<std::pair<std::string, McpPerToolPolicy>> load_tool_approval_setti
 
 McpEffectiveServerConfig effective_mcp_server_config(const McpServerRecord& record);
 
+// The tool's perTool entry (the name trimmed and ASCII-lowercased), or null.
+const McpPerToolPolicy* mcp_per_tool_policy(const McpToolPolicy& policy, std::string_view tool_name);
+
 // Whether the server's policy lets the tool run at all (names compared
 // trimmed and ASCII-lowercased).
 bool is_mcp_tool_enabled(const McpServerRecord& record, std::string_view tool_name);

@@ -1,31 +1,68 @@
-// The router entries while the tool router is not built: routing refuses
-// every call plainly and each target declines.
+// The host entries: each tool call reloads the MCP servers, lists their
+// tools and resolves the session's tool policy before routing (nothing is
+// cached, so a changed setting counts from the next call on).
 #include "tools/tool_route.h"
+
+#include "app_cli/operate_app_cli.h"
+#include "mcp/mcp_servers.h"
+#include "tools/executor/mcp_resource_call.h"
+#include "tools/executor/mcp_tool_call.h"
+#include "tools/families/session_tool_policy.h"
+#include "tools/router/tool_router.h"
+#include "tools/shell/shell_tool.h"
+#include "tools/tool_search/tool_search.h"
+#include "tools/workspace_search/workspace_search.h"
 
 namespace zarvo {
 
-Result<ToolRouteOutcome> dispatch_routed_tool_call(const InteractiveToolContext&, const std::string&, const Json&) {
-  return make_error("tool router not available");
+namespace {
+
+// The session's policy with the MCP tools of the enabled servers; a failed
+// listing resolves the policy without MCP tools.
+Result<SessionToolPolicy> session_policy(const InteractiveToolContext& ctx) {
+  auto servers = load_mcp_server_records(ctx.state);
+  if (!servers.ok()) return std::move(servers).take_error();
+  std::optional<McpToolListing> listing;
+  if (auto listed = list_mcp_tools(ctx.state, servers.value()); listed.ok()) listing = std::move(listed).value();
+  return resolve_tool_policy_locked(ctx.state, ctx.runtime_mode, ctx.session_id, listing);
 }
 
-ToolTargetAnswer execute_mcp_tool_call(const InteractiveToolContext&, const McpToolTarget&, const ToolRouteOutcome&) {
+}  // namespace
+
+Result<ToolRouteOutcome> dispatch_routed_tool_call(const InteractiveToolContext& ctx, const std::string& tool_name,
+                                                   const Json& arguments) {
+  ZARVO_TRY_ASSIGN(SessionToolPolicy policy, session_policy(ctx));
+  return route_tool_call(policy, tool_name, arguments);
+}
+
+ToolTargetAnswer execute_mcp_tool_call(const InteractiveToolContext& ctx, const McpToolTarget& target,
+                                       const ToolRouteOutcome& route) {
+  return run_mcp_tool_call(ctx, target, route);
+}
+
+ToolTargetAnswer execute_mcp_resource_tool(const InteractiveToolContext& ctx, const ToolRouteOutcome& route,
+                                           McpResourceTool which) {
+  return run_mcp_resource_tool(ctx, route, which);
+}
+
+ToolTargetAnswer dispatch_tool_search_call(const InteractiveToolContext& ctx, const ToolRouteOutcome& route) {
+  if (route.normalized_tool_name != "tool_search") return std::nullopt;
+  auto policy = session_policy(ctx);
+  if (!policy.ok()) return Result<Json>(std::move(policy).take_error());
+  return Result<Json>(run_tool_search(policy.value(), route.arguments));
+}
+
+ToolTargetAnswer dispatch_shell_tool_call(const InteractiveToolContext& ctx, const ToolRouteOutcome& route) {
+  if (route.normalized_tool_name == "shell") {
+    return run_shell_command(route.arguments, ctx.state, ctx.session_id, ctx.tool_call_id);
+  }
+  if (route.normalized_tool_name == "workflow") return operate_app_cli(ctx, route.arguments);
   return std::nullopt;
 }
 
-ToolTargetAnswer execute_mcp_resource_tool(const InteractiveToolContext&, const ToolRouteOutcome&, McpResourceTool) {
-  return std::nullopt;
-}
-
-ToolTargetAnswer dispatch_tool_search_call(const InteractiveToolContext&, const ToolRouteOutcome&) {
-  return std::nullopt;
-}
-
-ToolTargetAnswer dispatch_shell_tool_call(const InteractiveToolContext&, const ToolRouteOutcome&) {
-  return std::nullopt;
-}
-
-Result<Json> run_workspace_search(AppState&, const std::optional<std::string>&, const Json&) {
-  return make_error("workspace search not available");
+Result<Json> run_workspace_search(AppState& state, const std::optional<std::string>& session_id,
+                                  const Json& arguments) {
+  return search_workspace(state, session_id, arguments);
 }
 
 }  // namespace zarvo

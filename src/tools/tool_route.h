@@ -1,8 +1,7 @@
-// The tool router's entries as the agent's tool executor calls them: the
-// call context, the route outcome, and the routed targets (MCP tools and
-// resources, tool search, shell and in-app commands). Until the router and
-// its targets exist, routing answers "tool router not available" and every
-// target declines.
+// The tool layer's entries as the agent's tool executor calls them, in the
+// order it offers a call: routing against the session's tool policy, then
+// the routed targets (MCP tools and resources, tool search, shell and
+// in-app commands). Each target answers none for a call that is not its own.
 #pragma once
 
 #include <optional>
@@ -10,46 +9,28 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
+#include "tools/executor/tool_host_context.h"
+#include "tools/router/tool_route_outcome.h"
 
 namespace zarvo {
-
-struct AppState;
-
-// What a turn loop passes for one tool call; borrowed for the call.
-struct InteractiveToolContext {
-  AppState& state;
-  std::string runtime_mode;
-  std::optional<std::string> session_id;
-  std::optional<std::string> tool_call_id;  // none for calls the loop makes itself
-};
-
-// A tool of a configured MCP server.
-struct McpToolTarget {
-  std::string server_id;
-  std::string tool_name;
-};
-
-enum class McpResourceTool { ListResources, ListResourceTemplates, ReadResource };
-
-struct ToolRouteOutcome {
-  std::string normalized_tool_name;
-  Json arguments;  // the routed arguments every target works on
-  std::optional<McpToolTarget> mcp_tool;
-  std::optional<McpResourceTool> mcp_resource;
-  std::string tool_plan_fingerprint;
-};
 
 // A routed target's answer: none when the call is not its own, else the
 // value or the error text.
 using ToolTargetAnswer = std::optional<Result<Json>>;
 
+// Lists the MCP tools (a failed listing routes without them), resolves the
+// session's tool policy and routes the call; a refusal is the error text.
 Result<ToolRouteOutcome> dispatch_routed_tool_call(const InteractiveToolContext& ctx, const std::string& tool_name,
                                                    const Json& arguments);
+// Always answers: the call was routed to this MCP tool.
 ToolTargetAnswer execute_mcp_tool_call(const InteractiveToolContext& ctx, const McpToolTarget& target,
                                        const ToolRouteOutcome& route);
+// Always answers: the call was routed to this MCP resource tool.
 ToolTargetAnswer execute_mcp_resource_tool(const InteractiveToolContext& ctx, const ToolRouteOutcome& route,
                                            McpResourceTool which);
+// Answers "tool_search" (the routed name compared exactly).
 ToolTargetAnswer dispatch_tool_search_call(const InteractiveToolContext& ctx, const ToolRouteOutcome& route);
+// Answers "shell" and "workflow" (the routed name compared exactly).
 ToolTargetAnswer dispatch_shell_tool_call(const InteractiveToolContext& ctx, const ToolRouteOutcome& route);
 
 // The workspace text search of the resource tool's "search" actions.

@@ -161,11 +161,19 @@ TEST_F(Executor, AnEscapingExceptionBecomesThePanicTextNamingTheModelsTool) {
   }
 }
 
-TEST_F(Executor, WithoutTheRouterEveryCallIsRefusedPlainly) {
+TEST_F(Executor, TheRealRouterRefusesOrRoutes) {
   InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
-  auto r = execute_tool_call(ctx, "Write", Json{{"path", "a.md"}});
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "tool router not available");
+  // A refused alias comes back as the router wrote it.
+  auto refused = execute_tool_call(ctx, "zarvo_list_spaces", Json::object());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(Json::parse(refused.error())["error"]["code"], "LEGACY_TOOL_ALIAS_DISABLED");
+  // A Write outside the manuscripts becomes a workflow command, whose target
+  // answers through the executor's envelope.
+  auto routed = execute_tool_call(ctx, "Write", Json{{"path", "a.md"}});
+  ASSERT_FALSE(routed.ok());
+  const Json envelope = Json::parse(routed.error());
+  EXPECT_EQ(envelope["tool"], "workflow");
+  EXPECT_EQ(envelope["error"]["message"], "app CLI tool not available");
 }
 
 TEST(ToolDecorations, RequestedAction) {

@@ -65,6 +65,7 @@ class ResourceTool : public ::testing::Test {
 TEST_F(ResourceTool, ActionTable) {
   write_file(root / "a.md", "A");
   const std::string not_available = "knowledge search not available";
+  const std::string missing_query = "Search(path=\"workspace://\", query=\"...\") requires query";
   struct Case {
     Json args;
     std::string expected;  // "list" = the workspace root's listing
@@ -74,11 +75,11 @@ TEST_F(ResourceTool, ActionTable) {
       {{{"action", "list"}, {"scope", "knowledge://"}}, "list"},
       {{{"action", "read"}, {"scope", "Knowledge"}, {"path", "a.md"}}, enveloped(not_available)},
       {{{"action", "search"}, {"scope", "knowledge"}}, enveloped(not_available)},
-      {{{"action", "search"}}, enveloped("workspace search not available")},
+      {{{"action", "search"}}, enveloped(missing_query)},
       {{{"action", "knowledge.list"}, {"scope", "workspace"}}, enveloped(not_available)},
       {{{"action", "knowledge.attach"}}, enveloped(not_available)},
       {{{"action", "workspace.list"}, {"scope", "knowledge"}}, "list"},
-      {{{"action", "workspace.search"}}, enveloped("workspace search not available")},
+      {{{"action", "workspace.search"}}, enveloped(missing_query)},
       {{{"action", "workspace.create"}}, enveloped("unsupported fs action: workspace.create")},
       {{{"action", "Workspace.list"}}, enveloped("unsupported fs action: Workspace.list")},
       {Json::object(), enveloped("unsupported fs action: ")},

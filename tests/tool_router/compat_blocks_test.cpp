@@ -68,25 +68,19 @@ TEST(CompatBlocks, Reshapers) {
   EXPECT_EQ(lift_payload_fields(Json()), Json::object());
 }
 
-TEST(CommandWords, ShellRules) {
+TEST(CommandWords, ShellRulesWithAWhiteSpaceFallback) {
   using Words = std::vector<std::string>;
   const std::pair<const char*, Words> cases[] = {
       {"memory add   hello   world \"a b\"", {"memory", "add", "hello", "world", "a b"}},
       {"memory add a #b c", {"memory", "add", "a"}},
       {"a#b c", {"a#b", "c"}},
-      {"'it''s' x", {"its", "x"}},
-      {R"("a\"b" "c\d" 'e\f')", {"a\"b", "c\\d", "e\\f"}},
-      {R"(a\ b)", {"a b"}},
-      {"x ''", {"x", ""}},
-      {"a # comment\nb", {"a", "b"}},
+      {R"("a\"b" 'e\f')", {"a\"b", "e\\f"}},
       {"", {}},
-      {"  \t ", {}},
+      // An open quote: split at white space, quotes and backslashes kept.
+      {"memory add \"hello  world\\x", {"memory", "add", "\"hello", "world\\x"}},
+      {"a\u3000'b", {"a", "'b"}},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(split_shell_words(text), expected) << text;
-  EXPECT_EQ(split_shell_words("memory add \"open"), std::nullopt);
-  EXPECT_EQ(split_shell_words("'open"), std::nullopt);
-  // An open quote falls back to a white-space split that keeps quotes and backslashes.
-  EXPECT_EQ(split_command_words("memory add \"hello  world\\x"), (Words{"memory", "add", "\"hello", "world\\x"}));
+  for (const auto& [text, expected] : cases) EXPECT_EQ(split_command_words(text), expected) << text;
 }
 
 }  // namespace

@@ -1,20 +1,17 @@
-// Splitting a legacy in-app command line into words the way a POSIX shell
-// would (quotes, backslash escapes, "#" comments, nothing expanded), with a
-// plain white-space split when a quote is left open.
+// Splitting a legacy in-app command line into words: the shell's word rules
+// (quotes, backslash escapes, "#" comments, nothing expanded), with a plain
+// white-space split when a quote is left open, so a command line is never
+// refused for its quoting.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zarvo {
 
-// The shell-style words of `text`; none when a quote is left open.
-std::optional<std::vector<std::string>> split_shell_words(std::string_view text);
-
-// The shell-style words, or the white-space separated pieces of `text` (quote
-// characters and backslashes kept) when it cannot be split that way. Never fails.
+// The shell-style words of `text`, or its white-space separated pieces
+// (quote characters and backslashes kept) when a quote is left open.
 std::vector<std::string> split_command_words(std::string_view text);
 
 }  // namespace zarvo
