@@ -139,6 +139,15 @@ TEST_F(WorkspaceSearch, InvalidUtf8TextGivesNoContentHitsAndNoError) {
   EXPECT_EQ(hit_keys({{"query", "query"}}), std::vector<std::string>{"bad-query.txt:path"});
 }
 
+TEST_F(WorkspaceSearch, MatchesNeverSpanLines) {
+  write_file(root / "ascii.txt", "one two\r\nthree\nTWO two\n");
+  write_file(root / "wide.txt", "\xC3\xA9 one two\r\nthree\n");
+  EXPECT_TRUE(hit_keys({{"query", "two\nthree"}}).empty());
+  EXPECT_TRUE(hit_keys({{"query", "two\r\nthree"}}).empty());
+  EXPECT_EQ(hit_keys({{"query", "Two"}}),
+            (std::vector<std::string>{"ascii.txt:content:1", "ascii.txt:content:3", "wide.txt:content:1"}));
+}
+
 TEST_F(WorkspaceSearch, UnicodeQueriesFoldCase) {
   write_file(root / "greek.txt", "ΟΔΥΣΣΕΥΣ\n\xC4\xB0stanbul\n");
   EXPECT_EQ(unicode_lower("ΟΔΥΣΣΕΥΣ"), "οδυσσευς");

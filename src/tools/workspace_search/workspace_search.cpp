@@ -124,18 +124,32 @@ class HitList {
   std::vector<Json> hits_;
 };
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 void search_lines(const WorkspaceSearchFile& file, std::string_view text, const std::string& query, HitList& hits) {
+  // ASCII text lowers byte for byte, so the whole file is lowered once and
+  // only the lines holding a match are visited; a query with a line break
+  // could match across lines there, so it takes the line-by-line road.
+  const bool whole_text = is_ascii(text) && query.find_first_of("\r\n") == std::string::npos;
+  const std::string lowered = whole_text ? text_ascii_lower(text) : std::string();
+  size_t next_match = whole_text ? lowered.find(query) : 0;
   size_t line_number = 0;
   size_t start = 0;
   while (start < text.size() && !hits.full()) {
+    if (whole_text && next_match == std::string::npos) return;
     size_t end = text.find('\n', start);
     const bool last = end == std::string_view::npos;
     if (last) end = text.size();
     std::string_view line = text.substr(start, end - start);
     if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++line_number;
-    if (unicode_lower(line).find(query) != std::string::npos) hits.add_content_hit(file, line_number, line);
+    const bool found = whole_text ? next_match < start + line.size()
+                                  : unicode_lower(line).find(query) != std::string::npos;
+    if (found) hits.add_content_hit(file, line_number, line);
     start = end + 1;
+    if (whole_text && next_match < start) next_match = lowered.find(query, start);
   }
 }
 
