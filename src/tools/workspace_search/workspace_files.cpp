@@ -54,9 +54,14 @@ class Walk {
 
   bool first_visit(const struct stat& st) { return visited_.insert({st.st_dev, st.st_ino}).second; }
 
-  Status walk(const fs::path& dir, const std::string& relative_prefix) {
+  // `seen` is what the folder was when it was judged; a folder swapped for
+  // something else (a link leading out, say) before it is opened is skipped.
+  Status walk(const fs::path& dir, const std::string& relative_prefix, const struct stat& seen) {
     std::unique_ptr<DIR, DirCloser> handle(::opendir(dir.c_str()));
     if (!handle) return os_error(errno);
+    struct stat opened {};
+    if (::fstat(::dirfd(handle.get()), &opened) != 0) return os_error(errno);
+    if (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) return ok_status();
     while (true) {
       errno = 0;
       const dirent* entry = ::readdir(handle.get());
@@ -78,7 +83,7 @@ class Walk {
       const std::string relative = relative_prefix + utf8_lossy(name);
       if (S_ISDIR(st.st_mode)) {
         if (!first_visit(st)) continue;
-        ZARVO_TRY_STATUS(walk(full, relative + "/"));
+        ZARVO_TRY_STATUS(walk(full, relative + "/", st));
       } else if (S_ISREG(st.st_mode) && pattern_.matches(relative)) {
         out_.push_back({full, relative, is_valid_utf8(name) ? name : std::string(), st.st_dev, st.st_ino});
       }
@@ -101,7 +106,7 @@ Status collect_workspace_files(const fs::path& root, const GlobPattern& pattern,
   if (::stat(real_root->c_str(), &st) != 0) return os_error(errno);
   Walk walk(*real_root, pattern, out);
   walk.first_visit(st);
-  return walk.walk(root, "");
+  return walk.walk(root, "", st);
 }
 
 std::optional<std::string> read_workspace_file(const WorkspaceSearchFile& file) {
