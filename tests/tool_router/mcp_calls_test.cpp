@@ -3,6 +3,8 @@
 // traces, and the server checks made before the (absent) MCP client is asked.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app_state/approval_access.h"
 #include "app_state/store_access.h"
 #include "session/session_runtime_records.h"
@@ -305,6 +307,114 @@ TEST_F(McpCalls, HostEntries) {
   auto workflow = dispatch_shell_tool_call(ctx("s1", "c1"), other);
   ASSERT_TRUE(workflow);
   EXPECT_EQ(workflow->error(), "app CLI tool not available");
+}
+
+// A stand-in server: answers each request from a script and logs it.
+struct ScriptedServers {
+  std::vector<std::string> asked;
+  std::map<std::string, Result<Json>> answers;  // by "server method"
+
+  McpSessionAnswer answer_of(const McpServerRecord& server, Json response) const {
+    McpSessionAnswer answer;
+    answer.session.key = "k-" + server.id;
+    answer.session.server_id = server.id;
+    answer.session.call_count = 3;
+    answer.capabilities.connection_strategy = "persistent";
+    answer.response = std::move(response);
+    return answer;
+  }
+
+  McpClientCalls calls() {
+    McpClientCalls client;
+    client.session_request = [this](AppState&, const McpServerRecord& server, const std::string& method,
+                                    const Json&) -> Result<McpSessionAnswer> {
+      const std::string key = server.id + " " + method;
+      asked.push_back(key);
+      auto it = answers.find(key);
+      if (it == answers.end()) return make_error("unscripted " + key);
+      if (!it->second.ok()) return make_error(it->second.error());
+      return answer_of(server, it->second.value());
+    };
+    client.read_resource = [this](AppState&, const McpServerRecord& server,
+                                  const std::string& uri) -> Result<McpSessionAnswer> {
+      asked.push_back(server.id + " read " + uri);
+      return answer_of(server, Json{{"result", {{"contents", Json::array()}}}});
+    };
+    client.call_tool = [this](AppState&, const std::vector<McpServerRecord>& servers, const McpToolEntry& entry,
+                              const Json& arguments) -> Result<McpSessionAnswer> {
+      asked.push_back(entry.raw_tool_name + " " + json_compact_text(arguments));
+      return answer_of(servers.front(), Json{{"result", {{"content", Json::array()}}}});
+    };
+    return client;
+  }
+};
+
+TEST_F(McpCalls, ASuccessfulToolCall) {
+  add_server("srv", "Files", true, R"({"zarvo":{"approvalMode":"never","toolTimeoutMs":3000,
+      "perTool":{"delete_file":{"toolTimeoutMs":9000}}}})");
+  ScriptedServers servers;
+  auto r = run_mcp_tool_call(ctx("s1", "c1"), tool(), route(J(R"({"path":"a"})")), servers.calls());
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(servers.asked, std::vector<std::string>{R"(delete_file {"path":"a"})"});
+  const Json& result = r.value();
+  EXPECT_EQ(result["success"], true);
+  EXPECT_EQ(result["kind"], "mcp_tool");
+  EXPECT_EQ(result["toolName"], "files__delete_file");
+  EXPECT_EQ(result["rawToolName"], "delete_file");
+  EXPECT_EQ(result["serverName"], "Files");
+  // The server's time-out is reported, not the tool's own.
+  EXPECT_EQ(result["toolTimeoutMs"], 3000);
+  EXPECT_EQ(result["policy"]["perTool"]["delete_file"]["toolTimeoutMs"], 9000);
+  EXPECT_EQ(result["response"], J(R"({"result":{"content":[]}})"));
+  EXPECT_EQ(result["session"]["key"], "k-srv");
+  EXPECT_EQ(result["capabilities"]["connectionStrategy"], "persistent");
+  const auto ends = runtime_events("runtime:mcp-tool-end");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0]["payload"], J(R"({"callId":"c1","toolName":"files__delete_file","serverId":"srv",
+                                       "serverName":"Files","rawToolName":"delete_file","success":true})"));
+  EXPECT_EQ(runtime_events("runtime:mcp-tool-start")[0]["payload"]["toolTimeoutMs"], 3000);
+  EXPECT_EQ(checkpoint_types(), (std::vector<std::string>{"mcp.tool.start", "mcp.tool.end"}));
+}
+
+TEST_F(McpCalls, ResourceListingsAcrossServers) {
+  add_server("a", "Alpha", true);
+  add_server("off", "Off", false);
+  add_server("b", "Beta", true);
+  ScriptedServers servers;
+  servers.answers.emplace("a resources/list", J(R"({"result":{"resources":[{"uri":"file:///1","name":" one "},
+                                                                          {"uri":7},{"uri":"file:///2"}]}})"));
+  servers.answers.emplace("b resources/list", J(R"({"result":{"resources":[{"uri":"mem://3","mimeType":"text/plain"}]}})"));
+  servers.answers.emplace("a resources/templates/list", J(R"({"result":{}})"));
+  servers.answers.emplace("b resources/templates/list", Result<Json>(make_error("broken pipe")));
+  ToolRouteOutcome routed;
+  routed.normalized_tool_name = "list_mcp_resources";
+  routed.arguments = Json::object();
+
+  auto listed = run_mcp_resource_tool(ctx("s1", "c1"), routed, McpResourceTool::ListResources, servers.calls());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(listed.value()["resources"], J(R"([
+      {"serverId":"a","serverName":"Alpha","uri":"file:///1","name":"one","title":null,"description":null,"mimeType":null},
+      {"serverId":"a","serverName":"Alpha","uri":"file:///2","name":null,"title":null,"description":null,"mimeType":null},
+      {"serverId":"b","serverName":"Beta","uri":"mem://3","name":null,"title":null,"description":null,"mimeType":"text/plain"}])"));
+  EXPECT_EQ(checkpoint_types(), (std::vector<std::string>{"mcp.resource.start", "mcp.resource.end"}));
+
+  // One failing server fails the whole listing, after the servers before it.
+  servers.asked.clear();
+  auto templates = run_mcp_resource_tool(ctx("s1", "c1"), routed, McpResourceTool::ListResourceTemplates, servers.calls());
+  ASSERT_FALSE(templates.ok());
+  EXPECT_EQ(templates.error(), "broken pipe");
+  EXPECT_EQ(servers.asked, (std::vector<std::string>{"a resources/templates/list", "b resources/templates/list"}));
+
+  routed.normalized_tool_name = "read_mcp_resource";
+  routed.arguments = J(R"({"server_id":"b","uri":" mem://3 "})");
+  auto read = run_mcp_resource_tool(ctx("s1", std::nullopt), routed, McpResourceTool::ReadResource, servers.calls());
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(servers.asked.back(), "b read mem://3");
+  EXPECT_EQ(read.value()["uri"], "mem://3");
+  EXPECT_EQ(read.value()["kind"], "mcp_resource");
+  EXPECT_EQ(read.value()["serverName"], "Beta");
+  EXPECT_EQ(runtime_events("runtime:mcp-resource-tool-end").back()["payload"],
+            J(R"({"callId":"read_mcp_resource","toolName":"read_mcp_resource","serverId":"b","success":true})"));
 }
 
 }  // namespace

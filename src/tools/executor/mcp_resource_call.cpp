@@ -42,12 +42,13 @@ Status refuse_disabled(const std::vector<McpServerRecord>& servers) {
 
 // Asks each server in order; the first failure ends the whole listing.
 template <class Info>
-Result<Json> list_items(AppState& state, const std::vector<McpServerRecord>& servers, const std::string& method,
+Result<Json> list_items(const McpClientCalls& client, AppState& state, const std::vector<McpServerRecord>& servers,
+                        const std::string& method,
                         const char* pointer,
                         std::optional<Info> (*parse)(const std::string&, const std::string&, const Json&)) {
   Json items = Json::array();
   for (const McpServerRecord& server : servers) {
-    auto answer = mcp_session_request(state, server, method, Json::object());
+    auto answer = client.session_request(state, server, method, Json::object());
     if (!answer.ok()) return std::move(answer).take_error();
     const Json& response = answer.value().response;
     const Json::json_pointer at(pointer);
@@ -59,14 +60,14 @@ Result<Json> list_items(AppState& state, const std::vector<McpServerRecord>& ser
   return items;
 }
 
-Result<Json> read_resource(AppState& state, const std::vector<McpServerRecord>& selected,
+Result<Json> read_resource(const McpClientCalls& client, AppState& state, const std::vector<McpServerRecord>& selected,
                            const std::optional<std::string>& server_id, const std::optional<std::string>& uri) {
   if (!server_id) return make_error("read_mcp_resource requires serverId");
   if (!uri) return make_error("read_mcp_resource requires uri");
   if (selected.empty()) return make_error("MCP server `" + *server_id + "` is not configured");
   ZARVO_TRY_STATUS(refuse_disabled(selected));
   const McpServerRecord& server = selected.front();
-  auto answer = read_mcp_server_resource(state, server, *uri);
+  auto answer = client.read_resource(state, server, *uri);
   if (!answer.ok()) return std::move(answer).take_error();
   return Json{
       {"success", true},
@@ -80,19 +81,19 @@ Result<Json> read_resource(AppState& state, const std::vector<McpServerRecord>& 
   };
 }
 
-Result<Json> run_kind(AppState& state, McpResourceTool kind, const std::vector<McpServerRecord>& selected,
+Result<Json> run_kind(const McpClientCalls& client, AppState& state, McpResourceTool kind, const std::vector<McpServerRecord>& selected,
                       const std::optional<std::string>& server_id, const Json& arguments) {
   if (kind == McpResourceTool::ReadResource) {
-    return read_resource(state, selected, server_id, requested_text(arguments, "uri", ""));
+    return read_resource(client, state, selected, server_id, requested_text(arguments, "uri", ""));
   }
   ZARVO_TRY_STATUS(refuse_disabled(selected));
   if (kind == McpResourceTool::ListResources) {
-    ZARVO_TRY_ASSIGN(auto resources, list_items<McpResourceInfo>(state, selected, "resources/list",
+    ZARVO_TRY_ASSIGN(auto resources, list_items<McpResourceInfo>(client, state, selected, "resources/list",
                                                                   "/result/resources", parse_mcp_resource));
     return Json{{"success", true}, {"kind", "mcp_resources"}, {"resources", std::move(resources)}};
   }
   ZARVO_TRY_ASSIGN(auto templates,
-                   list_items<McpResourceTemplateInfo>(state, selected, "resources/templates/list",
+                   list_items<McpResourceTemplateInfo>(client, state, selected, "resources/templates/list",
                                                        "/result/resourceTemplates", parse_mcp_resource_template));
   return Json{{"success", true}, {"kind", "mcp_resource_templates"}, {"resourceTemplates", std::move(templates)}};
 }
@@ -100,7 +101,7 @@ Result<Json> run_kind(AppState& state, McpResourceTool kind, const std::vector<M
 }  // namespace
 
 Result<Json> run_mcp_resource_tool(const InteractiveToolContext& ctx, const ToolRouteOutcome& route,
-                                   McpResourceTool kind) {
+                                   McpResourceTool kind, const McpClientCalls& client) {
   auto servers = load_mcp_server_records(ctx.state);
   if (!servers.ok()) return std::move(servers).take_error();
   const std::optional<std::string> server_id = requested_text(route.arguments, "serverId", "server_id");
@@ -113,7 +114,7 @@ Result<Json> run_mcp_resource_tool(const InteractiveToolContext& ctx, const Tool
   record_tool_trace(ctx, "mcp.resource.start", call_id, route.normalized_tool_name, true,
                     Json{{"serverId", server_value}});
 
-  ZARVO_TRY_ASSIGN(Json result, run_kind(ctx.state, kind, selected, server_id, route.arguments));
+  ZARVO_TRY_ASSIGN(Json result, run_kind(client, ctx.state, kind, selected, server_id, route.arguments));
 
   emit_mcp_event(ctx, "runtime:mcp-resource-tool-end",
                  Json{{"callId", call_id},

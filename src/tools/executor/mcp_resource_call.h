@@ -5,6 +5,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
+#include "tools/executor/mcp_client_calls.h"
 #include "tools/executor/tool_host_context.h"
 #include "tools/router/tool_route_outcome.h"
 
@@ -13,6 +14,6 @@ namespace zarvo {
 // The result object ("mcp_resources", "mcp_resource_templates" or
 // "mcp_resource"), or an error text.
 Result<Json> run_mcp_resource_tool(const InteractiveToolContext& ctx, const ToolRouteOutcome& route,
-                                   McpResourceTool kind);
+                                   McpResourceTool kind, const McpClientCalls& client = McpClientCalls::standard());
 
 }  // namespace zarvo

@@ -124,7 +124,7 @@ bool mcp_call_needs_approval(const McpServerRecord& record, const McpToolPolicy&
 }
 
 Result<Json> run_mcp_tool_call(const InteractiveToolContext& ctx, const McpToolEntry& entry,
-                               const ToolRouteOutcome& route) {
+                               const ToolRouteOutcome& route, const McpClientCalls& client) {
   auto servers = load_mcp_server_records(ctx.state);
   if (!servers.ok()) return std::move(servers).take_error();
   auto record = std::find_if(servers.value().begin(), servers.value().end(),
@@ -148,7 +148,7 @@ Result<Json> run_mcp_tool_call(const InteractiveToolContext& ctx, const McpToolE
   start_trace["elicitationPausesTimeout"] = config.elicitation_pauses_timeout;
   record_tool_trace(ctx, "mcp.tool.start", names.call_id, names.tool_name, true, std::move(start_trace));
 
-  auto answer = call_mcp_tool(ctx.state, servers.value(), entry, route.arguments);
+  auto answer = client.call_tool(ctx.state, servers.value(), entry, route.arguments);
   if (!answer.ok()) {
     Json end = names.payload(entry);
     end["success"] = false;

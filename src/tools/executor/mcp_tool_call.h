@@ -9,6 +9,7 @@
 #include "core/result.h"
 #include "json/json_write.h"
 #include "mcp/mcp_server_config.h"
+#include "tools/executor/mcp_client_calls.h"
 #include "tools/executor/tool_host_context.h"
 #include "tools/router/tool_route_outcome.h"
 
@@ -17,7 +18,8 @@ namespace zarvo {
 // The call's result object, or an error text: the server's failures, or the
 // approval refusal (a JSON text with code "MCP_APPROVAL_REQUIRED").
 Result<Json> run_mcp_tool_call(const InteractiveToolContext& ctx, const McpToolEntry& entry,
-                               const ToolRouteOutcome& route);
+                               const ToolRouteOutcome& route,
+                               const McpClientCalls& client = McpClientCalls::standard());
 
 // Whether the call needs the user's approval: always when the policy does
 // not enable the tool; else by the tool's own mode, or the server's (never,

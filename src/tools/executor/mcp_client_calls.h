@@ -1,0 +1,30 @@
+// The three MCP client requests the tool and resource calls make, gathered
+// so a test can stand in for a server; `standard()` gives the real ones.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "json/json_write.h"
+#include "mcp/mcp_records.h"
+#include "mcp/mcp_session_snapshot.h"
+#include "mcp/mcp_tool_entry.h"
+
+namespace zarvo {
+
+struct AppState;
+
+struct McpClientCalls {
+  std::function<Result<McpSessionAnswer>(AppState&, const std::vector<McpServerRecord>&, const McpToolEntry&,
+                                         const Json&)>
+      call_tool;
+  std::function<Result<McpSessionAnswer>(AppState&, const McpServerRecord&, const std::string&, const Json&)>
+      session_request;
+  std::function<Result<McpSessionAnswer>(AppState&, const McpServerRecord&, const std::string&)> read_resource;
+
+  static McpClientCalls standard();
+};
+
+}  // namespace zarvo
