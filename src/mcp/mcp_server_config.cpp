@@ -104,7 +104,7 @@ Json mcp_approval_mode_to_value(McpToolApprovalMode mode) {
 }
 
 std::optional<std::pair<std::string, McpPerToolPolicy>> load_tool_approval_settings(std::string_view name,
-                                                                                   const Json& value) {
+                                                                                    const Json& value) {
   std::string folded = folded_tool_name(name);
   if (folded.empty()) return std::nullopt;
   McpPerToolPolicy entry;
@@ -149,7 +149,8 @@ const McpPerToolPolicy* mcp_per_tool_policy(const McpToolPolicy& policy, std::st
 bool is_mcp_tool_enabled(const McpServerRecord& record, std::string_view tool_name) {
   const McpToolPolicy policy = effective_mcp_server_config(record).policy;
   const std::string folded = folded_tool_name(tool_name);
-  if (const McpPerToolPolicy* entry = mcp_per_tool_policy(policy, folded); entry && entry->enabled == false) return false;
+  if (const McpPerToolPolicy* entry = mcp_per_tool_policy(policy, folded); entry && entry->enabled == false)
+    return false;
   if (!policy.enabled_tools.empty() && !holds_folded(policy.enabled_tools, folded)) return false;
   return !holds_folded(policy.disabled_tools, folded);
 }

@@ -11,14 +11,37 @@ namespace zarvo {
 namespace {
 
 constexpr std::array<std::string_view, 31> kHyphenatedEditorActions = {
-    "clip-add",          "text-add",           "track-add",           "clip-move",
-    "focus-clip",        "focus-item",         "panel-open",          "clip-split",
-    "marker-add",        "script-read",        "ffmpeg-edit",         "clip-update",
-    "clip-delete",       "project-read",       "track-delete",        "subtitle-add",
-    "script-update",     "selection-set",      "playhead-seek",       "track-reorder",
-    "marker-update",     "marker-delete",      "script-confirm",      "clip-duplicate",
-    "timeline-zoom-set", "timeline-zoom-read", "clip-replace-asset",  "timeline-scroll-set",
-    "clip-toggle-enabled", "timeline-scroll-read", "clip-insert-at-playhead",
+    "clip-add",
+    "text-add",
+    "track-add",
+    "clip-move",
+    "focus-clip",
+    "focus-item",
+    "panel-open",
+    "clip-split",
+    "marker-add",
+    "script-read",
+    "ffmpeg-edit",
+    "clip-update",
+    "clip-delete",
+    "project-read",
+    "track-delete",
+    "subtitle-add",
+    "script-update",
+    "selection-set",
+    "playhead-seek",
+    "track-reorder",
+    "marker-update",
+    "marker-delete",
+    "script-confirm",
+    "clip-duplicate",
+    "timeline-zoom-set",
+    "timeline-zoom-read",
+    "clip-replace-asset",
+    "timeline-scroll-set",
+    "clip-toggle-enabled",
+    "timeline-scroll-read",
+    "clip-insert-at-playhead",
 };
 
 constexpr std::array<std::string_view, 5> kVideoSourceKeys = {"toolPath", "path", "sourcePath", "videoPath",
@@ -97,7 +120,8 @@ Json normalize_speech_payload(const Json& payload) {
     if (auto text = take_first(speech, {"text", "script"})) speech["input"] = std::move(*text);
   }
   if (!holds_voice_id(speech)) {
-    if (auto voice = take_first(speech, {"voice", "voiceRef", "voice_ref", "id"})) speech["voiceId"] = std::move(*voice);
+    if (auto voice = take_first(speech, {"voice", "voiceRef", "voice_ref", "id"}))
+      speech["voiceId"] = std::move(*voice);
   }
   if (!speech.contains("waitForCompletion")) speech["waitForCompletion"] = true;
   return speech;

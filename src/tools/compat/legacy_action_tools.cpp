@@ -36,10 +36,10 @@ TranslatedToolCall table_call(const ActionTable& table, const std::string& actio
                               const std::string& legacy_tool, std::string_view fallback_prefix) {
   auto it = table.find(action);
   if (it == table.end()) {
-    return build_workflow_command_call(std::string(fallback_prefix) + hyphenated(action), payload, legacy_tool,
-                                       action);
+    return build_workflow_command_call(std::string(fallback_prefix) + hyphenated(action), payload, legacy_tool, action);
   }
-  if (it->second.command) return build_workflow_command_call(std::string(it->second.name), payload, legacy_tool, action);
+  if (it->second.command)
+    return build_workflow_command_call(std::string(it->second.name), payload, legacy_tool, action);
   return build_workflow_action_call(std::string(it->second.name), payload, legacy_tool, action);
 }
 
@@ -161,8 +161,7 @@ TranslatedToolCall translate_update_profile_doc(const Json& args) {
 TranslatedToolCall translate_update_creator_profile(const Json& args) {
   Json payload{{"docType", "brand_profile"}};
   copy_fields_if_present(payload, args, {"markdown", "reason"});
-  return build_workflow_action_call("torvane.profile.update", payload, "torvane_update_creator_profile",
-                                    std::nullopt);
+  return build_workflow_action_call("torvane.profile.update", payload, "torvane_update_creator_profile", std::nullopt);
 }
 
 TranslatedToolCall translate_app_query_from_payload(const Json& args) {

@@ -99,7 +99,8 @@ const CommandRow* find_command_row(const std::vector<std::string>& words) {
   return nullptr;
 }
 
-std::optional<std::string> option_value(const std::vector<std::string>& words, const std::vector<std::string_view>& names) {
+std::optional<std::string> option_value(const std::vector<std::string>& words,
+                                        const std::vector<std::string_view>& names) {
   // find_command_option takes a fixed list; the rows name at most two.
   if (names.size() == 1) return find_command_option(words, {names[0]});
   return find_command_option(words, {names[0], names[1]});

@@ -43,8 +43,7 @@ Status refuse_disabled(const std::vector<McpServerRecord>& servers) {
 // Asks each server in order; the first failure ends the whole listing.
 template <class Info>
 Result<Json> list_items(const McpClientCalls& client, AppState& state, const std::vector<McpServerRecord>& servers,
-                        const std::string& method,
-                        const char* pointer,
+                        const std::string& method, const char* pointer,
                         std::optional<Info> (*parse)(const std::string&, const std::string&, const Json&)) {
   Json items = Json::array();
   for (const McpServerRecord& server : servers) {
@@ -81,15 +80,16 @@ Result<Json> read_resource(const McpClientCalls& client, AppState& state, const 
   };
 }
 
-Result<Json> run_kind(const McpClientCalls& client, AppState& state, McpResourceTool kind, const std::vector<McpServerRecord>& selected,
-                      const std::optional<std::string>& server_id, const Json& arguments) {
+Result<Json> run_kind(const McpClientCalls& client, AppState& state, McpResourceTool kind,
+                      const std::vector<McpServerRecord>& selected, const std::optional<std::string>& server_id,
+                      const Json& arguments) {
   if (kind == McpResourceTool::ReadResource) {
     return read_resource(client, state, selected, server_id, requested_text(arguments, "uri", ""));
   }
   ZARVO_TRY_STATUS(refuse_disabled(selected));
   if (kind == McpResourceTool::ListResources) {
     ZARVO_TRY_ASSIGN(auto resources, list_items<McpResourceInfo>(client, state, selected, "resources/list",
-                                                                  "/result/resources", parse_mcp_resource));
+                                                                 "/result/resources", parse_mcp_resource));
     return Json{{"success", true}, {"kind", "mcp_resources"}, {"resources", std::move(resources)}};
   }
   ZARVO_TRY_ASSIGN(auto templates,

@@ -57,8 +57,7 @@ RuntimeApprovalRecord approval_record(const InteractiveToolContext& ctx, const M
   RuntimeApprovalDetails details;
   details.type = "mcp_tool";
   details.title = "调用 MCP 工具 " + entry.raw_tool_name;
-  details.description =
-      names.tool_name + " 将调用 MCP server " + entry.server_name + " 的工具 " + entry.raw_tool_name;
+  details.description = names.tool_name + " 将调用 MCP server " + entry.server_name + " 的工具 " + entry.raw_tool_name;
   details.impact = entry.destructive_hint ? "该 MCP 工具声明为 destructive，可能修改外部系统或本地数据。"
                                           : "该 MCP server 策略要求调用前确认。";
   RuntimeApprovalRecord record = new_runtime_approval(key, "mcp_tool", key, names.tool_name, std::move(details));

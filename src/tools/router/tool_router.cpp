@@ -74,7 +74,8 @@ struct Refuser {
 };
 
 const McpToolEntry* find_mcp_tool(const std::vector<McpToolEntry>& tools, const std::string& name) {
-  auto it = std::find_if(tools.begin(), tools.end(), [&](const McpToolEntry& tool) { return tool.callable_name == name; });
+  auto it =
+      std::find_if(tools.begin(), tools.end(), [&](const McpToolEntry& tool) { return tool.callable_name == name; });
   return it == tools.end() ? nullptr : &*it;
 }
 
@@ -84,8 +85,12 @@ Error deferred_mcp_tool(const Refuser& refuse, const McpToolEntry& tool, const s
       {"queryHint", tool.server_name + " " + tool.description.value_or("")},
       {"deferredMcpNamespaces", refuse.policy.mcp_namespaces},
   };
-  return refuse(ToolRefusal{"TOOL_DEFERRED", "MCP tool `" + name + "` is available but not directly exposed in this turn",
-                            true, std::move(details), name, {}});
+  return refuse(ToolRefusal{"TOOL_DEFERRED",
+                            "MCP tool `" + name + "` is available but not directly exposed in this turn",
+                            true,
+                            std::move(details),
+                            name,
+                            {}});
 }
 
 // Arguments of a call routed by its own name: the object when it has members.
@@ -135,7 +140,8 @@ std::string letters_and_digits_lowered(std::string_view text) {
 std::optional<Error> check_operate_fields(const Refuser& refuse, const Json& arguments) {
   const Json required = Json::array({"resource", "operation"});
   if (!arguments.is_object()) {
-    return refuse.with_visible_tools("MISSING_OPERATE_FIELDS", "Operate requires structured resource and operation fields",
+    return refuse.with_visible_tools("MISSING_OPERATE_FIELDS",
+                                     "Operate requires structured resource and operation fields",
                                      Json{{"requiredFields", required}}, "Operate");
   }
   const std::string resource = text_member_trimmed(arguments, "resource");
@@ -143,7 +149,8 @@ std::optional<Error> check_operate_fields(const Refuser& refuse, const Json& arg
   if (resource.empty() || operation.empty()) {
     Json received = Json::array();
     for (auto it = arguments.begin(); it != arguments.end(); ++it) received.push_back(it.key());
-    return refuse.with_visible_tools("MISSING_OPERATE_FIELDS", "Operate requires non-empty resource and operation fields",
+    return refuse.with_visible_tools("MISSING_OPERATE_FIELDS",
+                                     "Operate requires non-empty resource and operation fields",
                                      Json{{"requiredFields", required}, {"receivedFields", received}}, "Operate");
   }
   const std::string folded_resource = text_ascii_lower(resource);
@@ -169,7 +176,8 @@ std::optional<Error> check_write_target(const Refuser& refuse, const Json& argum
   if (targets.empty()) return std::nullopt;
   const std::string path = arguments.is_object() ? text_member_trimmed(arguments, "path") : std::string();
   if (holds(targets, path)) return std::nullopt;
-  return refuse.with_visible_tools("WRITE_TARGET_NOT_ALLOWED", "Write target `" + path + "` is not available in this turn",
+  return refuse.with_visible_tools("WRITE_TARGET_NOT_ALLOWED",
+                                   "Write target `" + path + "` is not available in this turn",
                                    Json{{"allowedWriteTargets", targets}}, "Write");
 }
 
@@ -226,17 +234,18 @@ std::optional<std::string> route_workflow_action(const SessionToolPolicy& policy
         {"queryHint", deferred->namespace_name + " " + deferred->description},
         {"deferredNamespaces", policy.deferred_namespaces},
     };
-    return tool_refusal_text(ToolRefusal{"ACTION_DEFERRED",
-                                         "action `" + action + "` is available but not directly exposed in this turn",
-                                         true, std::move(details), "workflow", action},
-                             policy.fingerprint);
+    return tool_refusal_text(
+        ToolRefusal{"ACTION_DEFERRED", "action `" + action + "` is available but not directly exposed in this turn",
+                    true, std::move(details), "workflow", action},
+        policy.fingerprint);
   }
   Json direct_names = Json::array();
   for (const ActionDescriptor& row : policy.direct_actions) direct_names.push_back(std::string(row.name));
   Json details{{"runtimeMode", policy.runtime_mode}, {"directActions", std::move(direct_names)}};
-  return tool_refusal_text(ToolRefusal{"ACTION_NOT_AVAILABLE", "action `" + action + "` is not available in this runtime",
-                                       false, std::move(details), "workflow", action},
-                           policy.fingerprint);
+  return tool_refusal_text(
+      ToolRefusal{"ACTION_NOT_AVAILABLE", "action `" + action + "` is not available in this runtime", false,
+                  std::move(details), "workflow", action},
+      policy.fingerprint);
 }
 
 Result<ToolRouteOutcome> route_tool_call(const SessionToolPolicy& policy, const std::string& tool_name,
@@ -247,7 +256,8 @@ Result<ToolRouteOutcome> route_tool_call(const SessionToolPolicy& policy, const 
   if (holds(kRefusedAliases, trimmed)) {
     return refuse.with_visible_tools(
         "LEGACY_TOOL_ALIAS_DISABLED",
-        "legacy tool alias `" + tool_name + "` is disabled for this session; use the canonical tools shown in visibleTools",
+        "legacy tool alias `" + tool_name +
+            "` is disabled for this session; use the canonical tools shown in visibleTools",
         Json::object(), tool_name);
   }
   if (trimmed == "Operate") {
@@ -274,8 +284,8 @@ Result<ToolRouteOutcome> route_tool_call(const SessionToolPolicy& policy, const 
     return refuse.with_visible_tools("TOOL_NOT_AVAILABLE", not_available, Json::object(), tool_name);
   }
   if (!offered && !is_offered_tool(policy, translated.tool)) {
-    return refuse.with_visible_tools("TOOL_NOT_AVAILABLE", not_available,
-                                     Json{{"normalizedToolName", translated.tool}}, translated.tool);
+    return refuse.with_visible_tools("TOOL_NOT_AVAILABLE", not_available, Json{{"normalizedToolName", translated.tool}},
+                                     translated.tool);
   }
   if (auto route = route_mcp_name(policy, translated.tool, translated.input)) return std::move(*route);
   if (const McpToolEntry* tool = find_mcp_tool(policy.deferred_mcp_tools, translated.tool)) {
