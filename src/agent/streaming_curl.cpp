@@ -179,6 +179,8 @@ std::string mask_url_key_parameter(const std::string& url) {
   return out;
 }
 
+std::string streaming_curl_error_output(const StreamingCurlChild& child) { return trim_text(child.stderr_text); }
+
 bool chat_generation_cancelled(const AppState& state, const std::optional<std::string>& session_id) {
   return session_id && chat_runtime_status(state, *session_id);
 }
@@ -258,7 +260,7 @@ Result<StreamingCurlHandle> start_streaming_curl(const AppState& state, const St
 
   // curl reads the whole body before it connects; a curl that ended early
   // makes this write fail, and its own error is what finishing reports.
-  (void)write_all(in.write, request.body.dump());
+  (void)write_all(in.write, json_compact_text(request.body));
   close_fd(in.write);
   return child;
 }

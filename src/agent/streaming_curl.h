@@ -62,6 +62,9 @@ Result<std::optional<std::string>> next_sse_event(const AppState& state, Streami
 // in this order, cancel, curl's failure, the HTTP status.
 Status finish_streaming_curl(const AppState& state, StreamingCurlChild& child);
 
+// curl's standard error, trimmed, once the request finished.
+std::string streaming_curl_error_output(const StreamingCurlChild& child);
+
 // Whether the session's chat generation was asked to stop.
 bool chat_generation_cancelled(const AppState& state, const std::optional<std::string>& session_id);
 

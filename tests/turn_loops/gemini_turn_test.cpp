@@ -1,0 +1,180 @@
+// The Gemini-protocol turn over real curl and the scripted provider: the
+// address with its key, a function call run and answered, the chunk reading
+// (finish reasons, ids, text after a call), the budget of tool rounds with
+// the calls of the request past it left unrun, and a recording curl that
+// shows what the command line carries.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "agent/gemini_turn.h"
+#include "agent/turn_loop_entry.h"
+#include "app_state/app_state.h"
+#include "support/fake_provider.h"
+#include "support/recording_sink.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+using testing::FakeProvider;
+using testing::FakeReply;
+
+std::string chunk(const Json& parts, const std::string& finish_reason = "") {
+  Json candidate = {{"content", {{"role", "model"}, {"parts", parts}}}};
+  if (!finish_reason.empty()) candidate["finishReason"] = finish_reason;
+  return "data: " + Json{{"candidates", Json::array({candidate})}}.dump() + "\n\n";
+}
+Json call_part(const std::string& name, const Json& args, const std::string& id = "") {
+  Json call = {{"name", name}, {"args", args}};
+  if (!id.empty()) call["id"] = id;
+  return {{"functionCall", call}};
+}
+Json text_part(const std::string& text) { return {{"text", text}}; }
+
+std::vector<Json> runtime_events(testing::RecordingSink& sink, const std::string& type) {
+  std::vector<Json> out;
+  for (const auto& e : sink.named("runtime:event")) {
+    Json envelope = e.payload();
+    if (envelope["eventType"] == type) out.push_back(envelope["payload"]);
+  }
+  return out;
+}
+
+struct Turn {
+  testing::TempEnv env;
+  std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
+  FakeProvider provider;
+  testing::ScopedRecordingSink sink;
+
+  Turn() { testing::write_file(env.home() / ".zarvo" / "notes.md", "the notes' own words"); }
+
+  TurnLoopRequest request(const std::string& session, const std::string& mode = "chat") {
+    TurnLoopRequest r;
+    r.app = state.get();
+    r.session_id = session;
+    r.settings.protocol = "gemini";
+    r.settings.base_url = provider.base_url() + "//";
+    r.settings.model = "gem-1";
+    r.settings.api_key = " k ";
+    r.user_message = "read my notes";
+    r.runtime_mode = mode;
+    return r;
+  }
+  Json body(size_t i) { return provider.requests().at(i).json(); }
+};
+
+TEST(GeminiTurn, AddressCarriesTheTrimmedKeyAndStreamsAndAToolRoundIsAnswered) {
+  Turn t;
+  ASSERT_TRUE(testing::add_chat_session(*t.state, "s1", std::nullopt));
+  t.provider.script({FakeReply::sse({chunk(Json::array({text_part("Let me look. "),
+                                                        call_part("Read", {{"path", "workspace://notes.md"}})}))}),
+                     FakeReply::sse({chunk(Json::array({text_part("They say hello.")}), "STOP")})});
+  auto reply = run_gemini_curl_turn(t.request("s1", "wander"));
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_EQ(*reply, "They say hello.");
+
+  auto requests = t.provider.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/v1/models/gem-1:streamGenerateContent");
+  EXPECT_EQ(requests[0].query, "alt=sse&key=k");  // as the server parsed it, names sorted
+  EXPECT_EQ(requests[0].header("authorization"), "");
+  Json first = t.body(0);
+  EXPECT_TRUE(first["system_instruction"]["parts"][0]["text"].is_string());
+  ASSERT_TRUE(first.contains("tools"));
+  EXPECT_FALSE(first["tools"][0]["functionDeclarations"].empty());
+  EXPECT_EQ(first["toolConfig"], Json({{"functionCallingConfig", {{"mode", "ANY"}}}}));
+  Json second = t.body(1);
+  EXPECT_FALSE(second.contains("toolConfig"));
+  const Json& answer = second["contents"].back();
+  EXPECT_EQ(answer["role"], "user");
+  const Json& response = answer["parts"][0]["functionResponse"];
+  EXPECT_EQ(response["id"], "call-s1-1");
+  EXPECT_EQ(response["name"], "Read");
+  EXPECT_NE(response["response"]["result"].dump().find("the notes' own words"), std::string::npos);
+
+  // The text before the call streamed live, then came again whole as thought.
+  std::vector<std::string> streams;
+  for (const Json& e : runtime_events(*t.sink, "runtime:text-delta")) streams.push_back(e["stream"]);
+  EXPECT_EQ(streams, (std::vector<std::string>{"response", "thought", "response"}));
+}
+
+TEST(GeminiTurn, ChunkReadingByTheCasesOfTheProtocol) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> events;
+    size_t expected_calls;
+    std::vector<std::string> expected_ids;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {"STOP ends reading; what follows is never read",
+       {chunk(Json::array({text_part("a")}), "STOP"), chunk(Json::array({text_part("b")}))}, 0, {}, "a"},
+      {"lower-case stop is not terminal",
+       {chunk(Json::array({text_part("a")}), "stop"), chunk(Json::array({text_part("b")}))}, 0, {}, "ab"},
+      {"[DONE] ends reading", {chunk(Json::array({text_part("a")})), "data: [DONE]\n\n", chunk(Json::array({text_part("b")}))}, 0, {}, "a"},
+      {"a call with a blank name is no call; the text is the answer",
+       {chunk(Json::array({call_part(" ", Json::object()), text_part("only text")}))}, 0, {}, "only text"},
+      {"calls without ids are numbered; a repeated id is dropped",
+       {chunk(Json::array({call_part("List", {{"path", "workspace://"}}), call_part("List", {{"path", "workspace://a"}}),
+                           call_part("Read", {{"path", "x"}}, "same"), call_part("Read", {{"path", "y"}}, "same")}))},
+       3, {"call-s1-1", "call-s1-2", "same"}, ""},
+  };
+  for (const auto& c : cases) {
+    Turn t;
+    ASSERT_TRUE(testing::add_chat_session(*t.state, "s1", std::nullopt));
+    t.provider.script({FakeReply::sse(c.events), FakeReply::sse({chunk(Json::array({text_part("after tools")}), "STOP")})});
+    auto reply = run_gemini_curl_turn(t.request("s1"));
+    ASSERT_TRUE(reply.ok()) << c.name << ": " << reply.error();
+    auto starts = runtime_events(*t.sink, "runtime:tool-start");
+    ASSERT_EQ(starts.size(), c.expected_calls) << c.name;
+    for (size_t i = 0; i < c.expected_ids.size(); ++i) EXPECT_EQ(starts[i]["callId"], c.expected_ids[i]) << c.name;
+    EXPECT_EQ(*reply, c.expected_calls ? "after tools" : c.reply) << c.name;
+  }
+}
+
+TEST(GeminiTurn, PastTheBudgetTheRequestHasNoToolsAndItsCallIsNotRun) {
+  Turn t;
+  std::vector<FakeReply> replies;
+  for (int i = 0; i < 101; ++i)
+    replies.push_back(FakeReply::sse({chunk(Json::array(
+        {text_part(i == 100 ? "final words" : ""), call_part("Read", {{"path", "workspace://n" + std::to_string(i)}})}))}));
+  t.provider.script(replies);
+  auto reply = run_gemini_curl_turn(t.request(""));
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_EQ(*reply, "final words");
+  ASSERT_EQ(t.provider.request_count(), 101u);
+  EXPECT_TRUE(t.body(99).contains("tools"));
+  Json last = t.body(100);
+  EXPECT_FALSE(last.contains("tools"));
+  EXPECT_NE(last["contents"].back().dump().find("你已经用完本次会话允许的工具轮次预算"), std::string::npos);
+  EXPECT_EQ(runtime_events(*t.sink, "runtime:tool-start").size(), 100u);
+}
+
+TEST(GeminiTurn, TheCommandLineCarriesNoKeyNoBodyAndNoAddress) {
+  Turn t;
+  auto bin = t.env.root() / "bin";
+  std::filesystem::create_directories(bin);
+  auto argv_file = t.env.root() / "argv";
+  auto answer_file = t.env.root() / "answer";
+  testing::write_file(answer_file, chunk(Json::array({text_part("hi")}), "STOP") + "\n__ZARVO_HTTP_STATUS__:200");
+  testing::write_file(bin / "curl", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + argv_file.string() +
+                                        "'\ncat > /dev/null\ncat '" + answer_file.string() + "'\n");
+  ::chmod((bin / "curl").c_str(), 0755);
+  const char* old = std::getenv("PATH");
+  std::string saved = old ? old : "";
+  ::setenv("PATH", (bin.string() + ":" + saved).c_str(), 1);
+  auto reply = run_gemini_curl_turn(t.request(""));
+  ::setenv("PATH", saved.c_str(), 1);
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_EQ(*reply, "hi");
+  std::string argv = testing::read_file(argv_file);
+  ASSERT_FALSE(argv.empty());
+  for (const char* absent : {"key=", "streamGenerateContent", "127.0.0.1", "read my notes", "system_instruction"})
+    EXPECT_EQ(argv.find(absent), std::string::npos) << absent << " in " << argv;
+}
+
+}  // namespace
+}  // namespace zarvo
