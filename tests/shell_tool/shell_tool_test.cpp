@@ -150,7 +150,8 @@ TEST_F(ShellTool, AnswersWhileWaitingForApprovalOrRunningInTheBackground) {
                   {"executionId", "x2"},
                   {"command", "sleep 5"},
                   {"cwd", "/space"},
-                  {"message", "Command is running in the background. Use shell(executionId=<id>) to poll for results."}}));
+                  {"message",
+                   "Command is running in the background. Use shell(executionId=<id>) to poll for results."}}));
 }
 
 TEST_F(ShellTool, AFinishedRunAnswersFromItsSnapshot) {

@@ -248,8 +248,14 @@ TEST(WebFetchDeadline, AStalledServerFailsWithinTheDeadline) {
 
 TEST(WebFetchRefusals, PayloadAndAddressRefusalsWithoutTheSwitch) {
   WebFetchOptions guarded;
-  guarded.on_connect = [](const IpAddress& address) { ADD_FAILURE() << "socket opened to " << ip_address_text(address); };
+  guarded.on_connect = [](const IpAddress& address) {
+    ADD_FAILURE() << "socket opened to " << ip_address_text(address);
+  };
   guarded.resolve = [](const std::string& host, uint16_t) -> Result<std::vector<IpAddress>> {
+    // One public and one private answer: a single private one refuses the name.
+    if (host == "mixed.test")
+      return std::vector<IpAddress>{*parse_ip_address("93.184.216.34"), *parse_ip_address("192.168.1.1")};
+    if (host == "linklocal.test") return std::vector<IpAddress>{*parse_ip_address("fe80::1")};
     return make_error("unknown test host " + host);
   };
   const std::string priv = "private or local network urls are not available to agents";
@@ -268,6 +274,8 @@ TEST(WebFetchRefusals, PayloadAndAddressRefusalsWithoutTheSwitch) {
       {{{"url", "http://127.1:1/"}}, priv},
       {{{"url", "http://[::1]:1/"}}, "failed to resolve url host: unknown test host [::1]"},
       {{{"url", "http://unknown.test/"}}, "failed to resolve url host: unknown test host unknown.test"},
+      {{{"url", "http://mixed.test/"}}, priv},
+      {{{"url", "https://linklocal.test/"}}, priv},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(run_web_fetch(c.payload, guarded)), c.error) << c.payload.dump();
   auto invalid = run_web_fetch({{"url", "not a url"}}, guarded);

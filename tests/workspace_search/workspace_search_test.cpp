@@ -79,10 +79,13 @@ TEST_F(WorkspaceSearch, RefusesMissingQueriesAndUnsafePatterns) {
       {{{"query", "x"}, {"pattern", "src/**a"}},
        "invalid glob pattern: Pattern syntax error near position 6: recursive wildcards must form a single path "
        "component"},
-      {{{"query", "x"}, {"pattern", "[ab"}}, "invalid glob pattern: Pattern syntax error near position 0: invalid range pattern"},
+      {{{"query", "x"}, {"pattern", "[ab"}},
+       "invalid glob pattern: Pattern syntax error near position 0: invalid range pattern"},
       {{{"query", "x"}, {"pattern", "***"}},
-       "invalid glob pattern: Pattern syntax error near position 2: wildcards are either regular `*` or recursive `**`"},
-      {{{"query", "x"}, {"path", "../elsewhere"}}, "path is outside currentSpaceRoot: " + (root.parent_path() / "elsewhere").string()},
+       "invalid glob pattern: Pattern syntax error near position 2: wildcards are either regular `*` or recursive "
+       "`**`"},
+      {{{"query", "x"}, {"path", "../elsewhere"}},
+       "path is outside currentSpaceRoot: " + (root.parent_path() / "elsewhere").string()},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.payload), c.expected) << c.payload.dump();
 }

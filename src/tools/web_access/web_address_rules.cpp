@@ -65,15 +65,16 @@ bool all_zero(const std::array<uint8_t, 16>& bytes, size_t from, size_t to) {
 }
 
 bool v6_refused(const std::array<uint8_t, 16>& b) {
-  if (all_zero(b, 0, 15) && (b[15] == 0 || b[15] == 1)) return true;                     // :: and ::1
-  if ((b[0] & 0xFE) == 0xFC) return true;                                                  // fc00::/7 unique local
-  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;                                  // fe80::/10 link-local
-  if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return true;                                  // fec0::/10 site-local
-  if (b[0] == 0xFF) return true;                                                           // ff00::/8 multicast
-  if (prefix_equals(b, {0x20, 0x01, 0x0D, 0xB8})) return true;                             // 2001:db8::/32
-  if (all_zero(b, 0, 10) && b[10] == 0xFF && b[11] == 0xFF) return v4_refused(v4_at(b, 12));  // ::ffff:0:0/96
-  if (prefix_equals(b, {0x00, 0x64, 0xFF, 0x9B}) && all_zero(b, 4, 12)) return v4_refused(v4_at(b, 12));  // 64:ff9b::/96
-  if (prefix_equals(b, {0x20, 0x02})) return v4_refused(v4_at(b, 2));                      // 2002::/16 6to4
+  if (all_zero(b, 0, 15) && (b[15] == 0 || b[15] == 1)) return true;  // :: and ::1
+  if ((b[0] & 0xFE) == 0xFC) return true;                               // fc00::/7 unique local
+  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;               // fe80::/10 link-local
+  if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return true;               // fec0::/10 site-local
+  if (b[0] == 0xFF) return true;                                        // ff00::/8 multicast
+  if (prefix_equals(b, {0x20, 0x01, 0x0D, 0xB8})) return true;          // 2001:db8::/32 documentation
+  // ::ffff:0:0/96 (mapped), 64:ff9b::/96 (NAT64) and 2002::/16 (6to4).
+  if (all_zero(b, 0, 10) && b[10] == 0xFF && b[11] == 0xFF) return v4_refused(v4_at(b, 12));
+  if (prefix_equals(b, {0x00, 0x64, 0xFF, 0x9B}) && all_zero(b, 4, 12)) return v4_refused(v4_at(b, 12));
+  if (prefix_equals(b, {0x20, 0x02})) return v4_refused(v4_at(b, 2));
   return false;
 }
 
@@ -114,7 +115,8 @@ Status validate_public_web_url(const WebUrl& url, bool allow_loopback) {
   const size_t first = host.find_first_not_of('.');
   host = first == std::string::npos ? std::string() : host.substr(first, host.find_last_not_of('.') - first + 1);
   host = text_ascii_lower(host);
-  if (host == "localhost" || host == "localhost.localdomain" || ends_with(host, ".localhost") || ends_with(host, ".local"))
+  if (host == "localhost" || host == "localhost.localdomain" || ends_with(host, ".localhost") ||
+      ends_with(host, ".local"))
     return make_error("local network urls are not available to agents", ErrorKind::Refused);
   if (auto address = parse_ip_address(host)) {
     if (is_private_or_local_ip(*address) && !(allow_loopback && is_loopback_ip(*address)))

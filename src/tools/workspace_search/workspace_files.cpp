@@ -99,7 +99,8 @@ class Walk {
 
 }  // namespace
 
-Status collect_workspace_files(const fs::path& root, const GlobPattern& pattern, std::vector<WorkspaceSearchFile>& out) {
+Status collect_workspace_files(const fs::path& root, const GlobPattern& pattern,
+                               std::vector<WorkspaceSearchFile>& out) {
   auto real_root = real_path_of(root);
   if (!real_root) return os_error(errno);
   struct stat st {};

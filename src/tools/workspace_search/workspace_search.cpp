@@ -81,7 +81,8 @@ Result<std::string> choose_pattern(const WorkspacePathResolver& resolve, const f
     pattern = replace_all(*given, "\\", "/");
     if (pattern.starts_with("/") || has_drive_or_network_prefix(pattern))
       return make_error("absolute patterns are not allowed", ErrorKind::Refused);
-    if (has_parent_component(pattern)) return make_error("parent directory traversal is not allowed", ErrorKind::Refused);
+    if (has_parent_component(pattern))
+      return make_error("parent directory traversal is not allowed", ErrorKind::Refused);
   } else if (auto path_text = non_blank_string(payload, "path")) {
     ZARVO_TRY_ASSIGN(pattern, pattern_from_path(resolve, root, *path_text));
   }
