@@ -1,0 +1,304 @@
+// Chat turns through `zarvo --headless` against the scripted model provider:
+// a send to a new session stores the user's message and the streamed reply,
+// closes its run and gets its title from the model; a second send while the
+// first streams is refused; a cancel stops a streaming turn; a confirmation
+// is stored and shown; a front-end log line reaches the log.
+//
+// The store is prepared as a completed official sign-in leaves it: the
+// official service address (here the scripted provider) and the signed-in
+// session with its API key.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app_state/app_store.h"
+#include "app_state/store_load.h"
+#include "session/session_files.h"
+#include "support/fake_provider.h"
+#include "support/headless_child.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeProvider;
+using testing::FakeReply;
+
+FakeReply text_stream(const std::vector<std::string>& pieces, std::chrono::milliseconds delay = {}) {
+  std::vector<std::string> events;
+  for (const std::string& piece : pieces) events.push_back(testing::openai_delta_event({{"content", piece}}));
+  events.push_back(testing::openai_delta_event(Json::object(), "stop"));
+  events.push_back(testing::openai_done_event());
+  FakeReply reply = FakeReply::sse(std::move(events));
+  reply.chunk_delay = delay;
+  return reply;
+}
+
+// A store as a finished sign-in leaves it, with any sessions given.
+void write_signed_in_store(const testing::TempEnv& env, const FakeProvider& provider,
+                           std::vector<ChatSessionRecord> sessions = {}, bool debug_log = false) {
+  AppStore store = initial_app_store();
+  // The official source with its default model, as the sign-in seeds it;
+  // its address is the official service's.
+  Json source{{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "official-chat"}};
+  store.settings["ai_sources_json"] = Json::array({source}).dump();
+  store.settings["default_ai_source_id"] = "zarvo_official_auto";
+  store.settings["ai_model_routes_json"] =
+      Json{{"chat", {{"mode", "official"}, {"sourceId", "zarvo_official_auto"}, {"model", "official-chat"}}}}.dump();
+  store.settings["zarvo_official_base_url"] = provider.origin();
+  store.settings["zarvo_auth_session_json"] =
+      Json{{"accessToken", "at-e2e"}, {"apiKey", "sk-e2e"}, {"user", {{"id", "u-1"}}}}.dump();
+  if (debug_log) store.settings["debug_log_enabled"] = true;
+  store.chat_sessions = std::move(sessions);
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+}
+
+// The running program, read line by line as its output arrives.
+class Headless {
+ public:
+  Headless() : child_(testing::start_headless(ZARVO_PROGRAM)) {}
+  ~Headless() {
+    if (child_.pid) finish();
+  }
+
+  void call(int id, const std::string& channel, const Json& payload, const char* cmd = "ipc_send") {
+    std::string line = Json{{"id", id}, {"cmd", cmd}, {"args", {{"channel", channel}, {"payload", payload}}}}.dump() + "\n";
+    ASSERT_EQ(write(child_.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  }
+
+  // Reads until a line satisfies `match` (20 s at most); that line out.
+  Json wait_for(const std::function<bool(const Json&)>& match) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    size_t seen = 0;
+    while (true) {
+      for (; seen < lines_.size(); ++seen)
+        if (match(lines_[seen])) return lines_[seen];
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd fd{child_.out, POLLIN, 0};
+      if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
+      char buffer[4096];
+      ssize_t n = read(child_.out, buffer, sizeof(buffer));
+      if (n <= 0) break;
+      take(std::string(buffer, n));
+    }
+    ADD_FAILURE() << "no matching line in time";
+    return nullptr;
+  }
+
+  Json reply(int id) {
+    return wait_for([id](const Json& line) { return line.contains("id") && line["id"] == id; });
+  }
+
+  // The runtime envelope of a checkpoint of this type.
+  Json checkpoint(const std::string& type) {
+    return wait_for([&](const Json& line) {
+      return line.value("event", "") == "runtime:event" && line["payload"].value("eventType", "") == "runtime:checkpoint" &&
+             line["payload"]["payload"].value("checkpointType", "") == type;
+    });
+  }
+
+  // Ends the input; the program answers what it received and exits.
+  int finish() {
+    testing::HeadlessRun rest = testing::finish_headless(child_);
+    child_.pid = 0;
+    take(rest.out);
+    return rest.exit_code;
+  }
+
+  const std::vector<Json>& lines() const { return lines_; }
+  size_t count_events(const std::string& name) const {
+    size_t n = 0;
+    for (const Json& line : lines_) n += line.value("event", "") == name;
+    return n;
+  }
+
+ private:
+  void take(const std::string& text) {
+    pending_ += text;
+    size_t end;
+    while ((end = pending_.find('\n')) != std::string::npos) {
+      Json value = Json::parse(pending_.substr(0, end), nullptr, false);
+      if (!value.is_discarded()) lines_.push_back(std::move(value));
+      pending_.erase(0, end + 1);
+    }
+  }
+
+  testing::HeadlessChild child_;
+  std::string pending_;
+  std::vector<Json> lines_;
+};
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// The user texts the model was sent in one request.
+std::string sent_messages(const testing::RecordedRequest& request) { return request.json()["messages"].dump(); }
+
+std::vector<AgentRunRecord> runs_of(const AppStore& store, const std::string& session_id) {
+  std::vector<AgentRunRecord> out;
+  for (const AgentRunRecord& run : store.agent_runs)
+    if (run.session_id == session_id) out.push_back(run);
+  return out;
+}
+
+TEST(ChatSendE2e, NewSessionTurnIsStoredTitledAndItsRunClosed) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  provider.script({text_stream({"好的，", "这是春季新品的发布计划。"}),
+                   FakeReply::json(testing::openai_json_answer("{\"title\":\"春季新品发布计划\"}")),
+                   text_stream({"第二轮回答"})});
+  write_signed_in_store(env, provider);
+  const std::string first = "帮我写一份春季新品的发布计划";
+  const std::string second = "再补充预算部分";
+
+  Headless app;
+  app.call(1, "chat:send-message", Json{{"sessionId", "session-e2e"}, {"message", first}});
+  EXPECT_EQ(app.reply(1)["value"], nullptr);
+  Json title = app.checkpoint("chat.session_title_updated");
+  EXPECT_EQ(title["payload"]["sessionId"], "session-e2e");
+  EXPECT_EQ(title["payload"]["payload"]["payload"], (Json{{"sessionId", "session-e2e"}, {"title", "春季新品发布计划"}}));
+  app.call(2, "chat:send-message", Json{{"sessionId", "session-e2e"}, {"message", second}});
+  EXPECT_EQ(app.reply(2)["value"], nullptr);
+  ASSERT_EQ(app.finish(), 0);
+
+  EXPECT_EQ(app.count_events("torvane:runner-message"), 0u);
+  for (const Json& line : app.lines()) {
+    if (line.value("event", "") != "runtime:event") continue;
+    EXPECT_NE(line["payload"]["payload"].value("checkpointType", ""), "chat.error") << line.dump();
+  }
+
+  // The first request holds the user's text once; so does the second turn's,
+  // beside the first turn's question and answer.
+  std::vector<testing::RecordedRequest> requests = provider.requests();
+  ASSERT_GE(requests.size(), 3u);
+  EXPECT_EQ(count_of(sent_messages(requests[0]), first), 1u) << sent_messages(requests[0]);
+  EXPECT_EQ(requests[0].header("authorization"), "Bearer sk-e2e");
+  EXPECT_EQ(requests[0].path, "/zarvo/v1/chat/completions");
+  EXPECT_EQ(count_of(sent_messages(requests[2]), second), 1u) << sent_messages(requests[2]);
+  EXPECT_EQ(count_of(sent_messages(requests[2]), first), 1u) << sent_messages(requests[2]);
+
+  const fs::path store_path = env.app_data() / "zarvo-state.json";
+  AppStore store = load_app_store(store_path);
+  auto messages = read_session_file_messages(store_path, "session-e2e");
+  ASSERT_TRUE(messages.ok()) << messages.error();
+  ASSERT_EQ(messages->size(), 4u);
+  EXPECT_EQ((*messages)[0].role, "user");
+  EXPECT_EQ((*messages)[0].content, first);
+  EXPECT_EQ((*messages)[1].role, "assistant");
+  EXPECT_EQ((*messages)[1].content, "好的，这是春季新品的发布计划。");
+  EXPECT_EQ((*messages)[2].content, second);
+  EXPECT_EQ((*messages)[3].content, "第二轮回答");
+
+  ASSERT_EQ(store.chat_sessions.size(), 1u);
+  EXPECT_EQ(store.chat_sessions[0].title, "春季新品发布计划");
+  std::vector<AgentRunRecord> runs = runs_of(store, "session-e2e");
+  ASSERT_EQ(runs.size(), 2u);
+  for (const AgentRunRecord& run : runs) {
+    EXPECT_EQ(run.status, "completed");
+    EXPECT_EQ(run.source, "chat");
+    EXPECT_EQ(run.output_summary, std::optional<std::string>("chat response completed"));
+  }
+  EXPECT_EQ(runs[0].metadata, (Json{{"requestId", "chat:send:session-e2e"}, {"channel", "chat:send-message"},
+                                    {"hasAttachment", false}, {"knowledgeReferenceCount", 0},
+                                    {"assetReferenceCount", 0}}));
+}
+
+TEST(ChatSendE2e, SecondSendIsRefusedAndCancelStopsTheStream) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  FakeReply slow = FakeReply::sse({testing::openai_delta_event({{"content", "开始"}})});
+  slow.stall = true;
+  provider.script({slow});
+  write_signed_in_store(env, provider);
+
+  Headless app;
+  app.call(1, "chat:send-message", Json{{"sessionId", "s-slow"}, {"message", "写长文"}});
+  // The first text delta shows the turn streams.
+  app.wait_for([](const Json& line) {
+    return line.value("event", "") == "runtime:event" && line["payload"].value("eventType", "") == "runtime:text-delta";
+  });
+  app.call(2, "chat:send-message", Json{{"sessionId", "s-slow"}, {"message", "再来一条"}});
+  Json refused = app.checkpoint("chat.error");
+  EXPECT_NE(refused.dump().find("该会话已有 agent 正在运行：agent-run-"), std::string::npos) << refused.dump();
+  EXPECT_NE(refused.dump().find(" (chat)"), std::string::npos) << refused.dump();
+
+  app.call(3, "chat:cancel", Json{{"sessionId", "s-slow"}});
+  EXPECT_EQ(app.reply(3)["value"], nullptr);
+  Json cancelled = app.checkpoint("chat.cancelled");
+  EXPECT_EQ(cancelled["payload"]["payload"]["payload"], (Json{{"cancelled", true}, {"sessionId", "s-slow"}}));
+  ASSERT_EQ(app.finish(), 0);
+
+  const fs::path store_path = env.app_data() / "zarvo-state.json";
+  AppStore store = load_app_store(store_path);
+  auto messages = read_session_file_messages(store_path, "s-slow");
+  ASSERT_TRUE(messages.ok());
+  ASSERT_EQ(messages->size(), 1u) << "the refused send stores nothing, the cancelled one no reply";
+  EXPECT_EQ((*messages)[0].content, "写长文");
+  std::vector<AgentRunRecord> runs = runs_of(store, "s-slow");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].status, "cancelled");
+}
+
+TEST(ChatSendE2e, ConfirmationIsStoredAndShown) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  write_signed_in_store(env, provider, {ChatSessionRecord{.id = "s-confirm", .title = "t", .created_at = "1", .updated_at = "5"}});
+
+  Headless app;
+  app.call(1, "chat:confirm-tool", Json{{"callId", "call-42"}, {"confirmed", true}});
+  EXPECT_EQ(app.reply(1)["value"], nullptr);
+  Json end = app.wait_for([](const Json& line) {
+    return line.value("event", "") == "runtime:event" && line["payload"].value("eventType", "") == "runtime:tool-end";
+  });
+  EXPECT_EQ(end["payload"]["sessionId"], "s-confirm");
+  EXPECT_NE(end.dump().find("用户已确认执行"), std::string::npos) << end.dump();
+  // The same channel through the dispatcher is no channel at all.
+  app.call(2, "chat:confirm-tool", Json{{"callId", "call-43"}, {"confirmed", true}}, "ipc_invoke");
+  EXPECT_EQ(app.reply(2)["error"], "Zarvo host does not recognize channel `chat:confirm-tool`.");
+  ASSERT_EQ(app.finish(), 0);
+
+  auto entries = load_session_file_entries(env.app_data() / "zarvo-state.json", "s-confirm");
+  ASSERT_TRUE(entries.ok()) << entries.error();
+  size_t confirmations = 0;
+  for (const SessionFileEntry& entry : *entries) {
+    Json value = Json::parse(session_file_entry_text(entry));
+    if (value.value("type", "") != "toolResult") continue;
+    ++confirmations;
+    EXPECT_EQ(value["callId"], "call-42");
+    EXPECT_EQ(value["toolName"], "confirmation");
+    EXPECT_EQ(value["resultText"], "User confirmed tool execution");
+    EXPECT_EQ(value["summaryText"], "Tool execution confirmed");
+  }
+  EXPECT_EQ(confirmations, 1u);
+}
+
+TEST(ChatSendE2e, FrontEndLogLineIsCut) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  write_signed_in_store(env, provider);
+  Headless app;
+  app.call(1, "debug:ui-log", Json{{"scope", "e2e"}, {"event", "click"}, {"payload", std::string(1300, 'z')}});
+  EXPECT_EQ(app.reply(1)["value"], nullptr);
+  ASSERT_EQ(app.finish(), 0);
+
+  std::string logs;
+  for (const auto& file : fs::recursive_directory_iterator(env.app_data() / "logs"))
+    if (file.is_regular_file()) logs += testing::read_file(file.path());
+  ASSERT_NE(logs.find("[runtime][ui] scope=e2e event=click payload="), std::string::npos) << logs.substr(0, 2000);
+  EXPECT_NE(logs.find(std::string(1199, 'z') + "..."), std::string::npos);
+  EXPECT_EQ(logs.find(std::string(1200, 'z')), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zarvo
