@@ -21,6 +21,7 @@
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
 #include "app_state/workspace.h"
+#include "runtime/agent_runs.h"
 #include "session/runtime_warmup.h"
 #include "shell/headless_shell.h"
 #include "shell/window_module.h"
@@ -34,6 +35,9 @@ using namespace zarvo;
 std::unique_ptr<AppState> prepare_app_state() {
   std::filesystem::path store_path = app_store_path();
   auto store = std::make_unique<AppStore>(load_app_store(store_path));
+  // A run the last process left active would refuse every new send to its
+  // session; no process runs it any more.
+  (void)mark_interrupted_agent_runs(*store, "agent run interrupted by application restart");
   if (auto saved = persist_app_store(store_path, *store); !saved.ok())
     std::cerr << "startup.persist_store_failed: " << saved.error() << std::endl;
   if (auto logger = init_logging(store_path.parent_path(), store->settings); !logger.ok())

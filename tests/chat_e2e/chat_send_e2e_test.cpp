@@ -43,7 +43,7 @@ FakeReply text_stream(const std::vector<std::string>& pieces, std::chrono::milli
 
 // A store as a finished sign-in leaves it, with any sessions given.
 void write_signed_in_store(const testing::TempEnv& env, const FakeProvider& provider,
-                           std::vector<ChatSessionRecord> sessions = {}, bool debug_log = false) {
+                           std::vector<ChatSessionRecord> sessions = {}, std::vector<AgentRunRecord> runs = {}) {
   AppStore store = initial_app_store();
   // The official source with its default model, as the sign-in seeds it;
   // its address is the official service's.
@@ -55,8 +55,8 @@ void write_signed_in_store(const testing::TempEnv& env, const FakeProvider& prov
   store.settings["zarvo_official_base_url"] = provider.origin();
   store.settings["zarvo_auth_session_json"] =
       Json{{"accessToken", "at-e2e"}, {"apiKey", "sk-e2e"}, {"user", {{"id", "u-1"}}}}.dump();
-  if (debug_log) store.settings["debug_log_enabled"] = true;
   store.chat_sessions = std::move(sessions);
+  store.agent_runs = std::move(runs);
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
 }
 
@@ -281,6 +281,44 @@ TEST(ChatSendE2e, ConfirmationIsStoredAndShown) {
     EXPECT_EQ(value["summaryText"], "Tool execution confirmed");
   }
   EXPECT_EQ(confirmations, 1u);
+}
+
+TEST(ChatSendE2e, RestartFreesAStuckSessionAndAPathIdGetsOneFile) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  provider.script({text_stream({"ok"})});
+  AgentRunRecord stuck;
+  stuck.id = "agent-run-1";
+  stuck.session_id = "file-session:/notes/a/b.md";
+  stuck.source = "chat";
+  stuck.status = "running";
+  write_signed_in_store(env, provider, {}, {stuck});
+
+  Headless app;
+  app.call(1, "chat:send-message", Json{{"sessionId", "file-session:/notes/a/b.md"}, {"message", "看看这个文件"}});
+  EXPECT_EQ(app.reply(1)["value"], nullptr);
+  ASSERT_EQ(app.finish(), 0);
+  for (const Json& line : app.lines())
+    EXPECT_EQ(line.dump().find("chat.error"), std::string::npos) << line.dump();
+
+  const fs::path store_path = env.app_data() / "zarvo-state.json";
+  AppStore store = load_app_store(store_path);
+  std::vector<AgentRunRecord> runs = runs_of(store, "file-session:/notes/a/b.md");
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].status, "failed");
+  EXPECT_EQ(runs[0].error, std::optional<std::string>("agent run interrupted by application restart"));
+  EXPECT_EQ(runs[1].status, "completed");
+  // The id's slashes never become folders: one file, directly in the folder.
+  size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(env.app_data() / "sessions")) {
+    if (!entry.is_regular_file() || entry.path().filename() == "index.json") continue;
+    EXPECT_EQ(entry.path().parent_path(), env.app_data() / "sessions") << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 1u);
+  auto messages = read_session_file_messages(store_path, "file-session:/notes/a/b.md");
+  ASSERT_TRUE(messages.ok());
+  EXPECT_EQ(messages->size(), 2u);
 }
 
 TEST(ChatSendE2e, FrontEndLogLineIsCut) {
