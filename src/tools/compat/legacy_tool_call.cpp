@@ -2,6 +2,7 @@
 // split and the resource-call builders the translators share.
 #include "tools/compat/legacy_tool_call.h"
 
+#include <functional>
 #include <map>
 
 #include "helpers/text_basics.h"
@@ -12,37 +13,21 @@ namespace zarvo {
 
 namespace {
 
-using Translator = TranslatedToolCall (*)(const Json&);
+using Translator = std::function<TranslatedToolCall(const Json&)>;
 
 TranslatedToolCall as_shell(const Json& args) { return {"shell", args}; }
 TranslatedToolCall as_tool_search(const Json& args) { return {"tool_search", args}; }
 
-template <const char* Operation>
-TranslatedToolCall app_query(const Json& args) {
-  return translate_app_query_operation(Operation, args);
+Translator app_query(std::string operation) {
+  return [operation](const Json& args) { return translate_app_query_operation(operation, args); };
 }
 
-constexpr char kSpacesList[] = "spaces.list";
-constexpr char kAdvisorsList[] = "advisors.list";
-constexpr char kMemorySearch[] = "memory.search";
-constexpr char kWorkList[] = "work.list";
-constexpr char kKnowledgeSearch[] = "knowledge.search";
-constexpr char kChatSessionsList[] = "chat.sessions.list";
-constexpr char kSettingsSummary[] = "settings.summary";
-constexpr char kTorvaneProjectsList[] = "torvane.projects.list";
-
-constexpr char kRead[] = "read";
-constexpr char kList[] = "list";
-constexpr char kSearch[] = "search";
-
-template <const char* Action>
-TranslatedToolCall path_resource(const Json& args) {
-  return build_path_resource_call(Action, args);
+Translator path_resource(std::string action) {
+  return [action](const Json& args) { return build_path_resource_call(action, args); };
 }
 
-template <const char* Action>
-TranslatedToolCall knowledge_resource(const Json& args) {
-  return build_knowledge_resource_call(Action, args);
+Translator knowledge_resource(std::string action) {
+  return [action](const Json& args) { return build_knowledge_resource_call(action, args); };
 }
 
 const std::map<std::string, Translator, std::less<>>& translators() {
@@ -63,19 +48,19 @@ const std::map<std::string, Translator, std::less<>>& translators() {
       {"torvane_update_creator_profile", translate_update_creator_profile},
       {"query", translate_app_query_from_payload},
       {"zarvo_app_query", translate_app_query_from_payload},
-      {"zarvo_list_spaces", app_query<kSpacesList>},
-      {"zarvo_list_advisors", app_query<kAdvisorsList>},
-      {"zarvo_search_memory", app_query<kMemorySearch>},
-      {"zarvo_list_work_items", app_query<kWorkList>},
-      {"zarvo_search_knowledge", app_query<kKnowledgeSearch>},
-      {"zarvo_list_chat_sessions", app_query<kChatSessionsList>},
-      {"zarvo_get_settings_summary", app_query<kSettingsSummary>},
-      {"zarvo_list_torvane_projects", app_query<kTorvaneProjectsList>},
-      {"zarvo_read_path", path_resource<kRead>},
-      {"zarvo_list_directory", path_resource<kList>},
-      {"knowledge_glob", knowledge_resource<kList>},
-      {"knowledge_grep", knowledge_resource<kSearch>},
-      {"knowledge_read", knowledge_resource<kRead>},
+      {"zarvo_list_spaces", app_query("spaces.list")},
+      {"zarvo_list_advisors", app_query("advisors.list")},
+      {"zarvo_search_memory", app_query("memory.search")},
+      {"zarvo_list_work_items", app_query("work.list")},
+      {"zarvo_search_knowledge", app_query("knowledge.search")},
+      {"zarvo_list_chat_sessions", app_query("chat.sessions.list")},
+      {"zarvo_get_settings_summary", app_query("settings.summary")},
+      {"zarvo_list_torvane_projects", app_query("torvane.projects.list")},
+      {"zarvo_read_path", path_resource("read")},
+      {"zarvo_list_directory", path_resource("list")},
+      {"knowledge_glob", knowledge_resource("list")},
+      {"knowledge_grep", knowledge_resource("search")},
+      {"knowledge_read", knowledge_resource("read")},
   };
   return table;
 }
