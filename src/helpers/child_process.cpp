@@ -53,6 +53,40 @@ std::string child_exit_status_text(const ChildProcessOutput& output) {
   return "signal: " + std::to_string(output.signal);
 }
 
+Result<pid_t> spawn_in_own_process_group(const std::vector<std::string>& argv, int stdin_fd, int stdout_fd,
+                                         int stderr_fd, const std::optional<std::string>& working_dir,
+                                         char* const* envp) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
+  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
+  if (working_dir) posix_spawn_file_actions_addchdir_np(&actions, working_dir->c_str());
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // Own process group, so a time-out or a cancel can end the child and its
+  // helpers; the default signal dispositions so the child sees SIGPIPE normally.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return Error{errno_error_text(rc)};
+  return pid;
+}
+
 Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request) {
   if (request.argv.empty()) return Error{"no program given"};
   ignore_sigpipe_once();
@@ -62,29 +96,6 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
   if (request.stdin_bytes) {
     if (!make_pipe(in_r, in_w)) return Error{errno_error_text(errno)};
   }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (request.stdin_bytes) posix_spawn_file_actions_adddup2(&actions, in_r.fd, 0);
-  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_w.fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, err_w.fd, 2);
-  if (request.working_dir) posix_spawn_file_actions_addchdir_np(&actions, request.working_dir->c_str());
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // Own process group, so a time-out can end the child and its helpers; the
-  // default signal dispositions so the child sees SIGPIPE normally.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> argv;
-  for (const auto& a : request.argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
 
   std::vector<char*> envp;
   for (char** e = environ; *e; ++e) {
@@ -98,11 +109,10 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
   for (const auto& extra : request.extra_env) envp.push_back(const_cast<char*>(extra.c_str()));
   envp.push_back(nullptr);
 
-  pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return Error{errno_error_text(rc)};
+  auto spawned = spawn_in_own_process_group(request.argv, request.stdin_bytes ? in_r.fd : -1, out_w.fd, err_w.fd,
+                                            request.working_dir, envp.data());
+  if (!spawned.ok()) return std::move(spawned).take_error();
+  pid_t pid = *spawned;
 
   out_w.reset();
   err_w.reset();

@@ -4,6 +4,8 @@
 // bytes on standard input, and a time limit after which the group is killed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -45,6 +47,14 @@ std::string child_exit_status_text(const ChildProcessOutput& output);
 // Starts the program and waits for it. Failures to start, write or wait
 // answer the system's error text; the program's own failure is in the output.
 Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request);
+
+// Starts argv[0] (looked up on PATH when it has no "/") in a process group
+// of its own, SIGPIPE at its default, with the descriptors as its standard
+// input (-1: /dev/null), output and error, in `working_dir` when given, with
+// the environment `envp`. Answers the child's id or the system's error text.
+Result<pid_t> spawn_in_own_process_group(const std::vector<std::string>& argv, int stdin_fd, int stdout_fd,
+                                         int stderr_fd, const std::optional<std::string>& working_dir,
+                                         char* const* envp);
 
 // Turns off SIGPIPE for the whole process (once): a child that closes its
 // standard input early must give a write error, not end the application.

@@ -13,10 +13,7 @@
 #include "app_state/streaming_curl_children.h"
 #include "chat/chat_runtime_entries.h"
 #include "session/session_transcript_writing.h"
-#include "support/fake_provider.h"
-#include "support/recording_sink.h"
-#include "support/temp_env.h"
-#include "support/test_app_state.h"
+#include "turn_loops/curl_turn_fixture.h"
 
 namespace zarvo {
 namespace {
@@ -24,6 +21,7 @@ namespace {
 using testing::anthropic_event;
 using testing::FakeProvider;
 using testing::FakeReply;
+using testing::runtime_events;
 
 std::string tool_use_start(int index, const std::string& id, const std::string& name) {
   return anthropic_event("content_block_start",
@@ -48,37 +46,11 @@ FakeReply read_notes_reply(const std::string& id = "toolu_1") {
 }
 FakeReply text_reply(const std::string& text) { return FakeReply::sse({text_delta(text), message_stop()}); }
 
-// The payloads of the runtime events of one type, in order.
-std::vector<Json> runtime_events(testing::RecordingSink& sink, const std::string& type) {
-  std::vector<Json> out;
-  for (const auto& e : sink.named("runtime:event")) {
-    Json envelope = e.payload();
-    if (envelope["eventType"] == type) out.push_back(envelope["payload"]);
-  }
-  return out;
-}
-
-struct Turn {
-  testing::TempEnv env;
-  std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
-  FakeProvider provider;
-  testing::ScopedRecordingSink sink;
-
-  Turn() { testing::write_file(env.home() / ".zarvo" / "notes.md", "the notes' own words"); }
-
+struct Turn : testing::CurlTurnFixture {
   TurnLoopRequest request(const std::string& session, const std::string& mode = "chat") {
-    TurnLoopRequest r;
-    r.app = state.get();
-    r.session_id = session;
-    r.settings.protocol = "anthropic";
-    r.settings.base_url = provider.base_url() + "/";
-    r.settings.model = "claude-test";
-    r.settings.api_key = "ak-1";
-    r.user_message = "read my notes";
-    r.runtime_mode = mode;
-    return r;
+    return CurlTurnFixture::request({"anthropic", provider.base_url() + "/", "claude-test", "ak-1", std::nullopt},
+                                    session, mode);
   }
-  Json body(size_t i) { return provider.requests().at(i).json(); }
 };
 
 TEST(AnthropicTurn, RunsAStreamedReadAndFeedsItsResultBack) {

@@ -20,6 +20,7 @@
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
+#include "turn_loops/curl_turn_fixture.h"
 
 namespace zarvo {
 namespace {
@@ -124,20 +125,6 @@ TEST(StreamingCurlCommand, MasksTheKeyAndKeepsEverythingElse) {
   for (const auto& [url, masked] : cases) EXPECT_EQ(mask_url_key_parameter(url), masked) << url;
 }
 
-// PATH pointed at a folder first, restored afterwards.
-class PathFirst {
- public:
-  explicit PathFirst(const std::filesystem::path& folder) {
-    const char* old = std::getenv("PATH");
-    saved_ = old ? old : "";
-    ::setenv("PATH", (folder.string() + ":" + saved_).c_str(), 1);
-  }
-  ~PathFirst() { ::setenv("PATH", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
-
 struct Fixture {
   testing::TempEnv env;
   std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json{{"debug_log_enabled", true}});
@@ -175,7 +162,7 @@ TEST(StreamingCurlChild, CommandLineCarriesNeitherUrlNorHeadersNorBody) {
                           ".conf';; esac; done\ncat > '" + record.string() +
                           ".stdin'\nprintf 'data: {\"ok\":1}\\n\\n\\n__ZARVO_HTTP_STATUS__:200'\n");
   ::chmod((bin / "curl").c_str(), 0755);
-  PathFirst path(bin);
+  testing::PathFirst path(bin.string());
 
   auto child = start_streaming_curl(*f.state, request_to("http://127.0.0.1:1/v1/x?key=k", "s1"));
   ASSERT_TRUE(child.ok()) << child.error();
@@ -204,11 +191,11 @@ TEST(StreamingCurlChild, CommandLineCarriesNeitherUrlNorHeadersNorBody) {
 
 TEST(StreamingCurlChild, MissingCurlIsTheSystemsText) {
   Fixture f;
-  const char* old = std::getenv("PATH");
-  std::string saved = old ? old : "";
-  ::setenv("PATH", (f.env.root() / "empty").c_str(), 1);
-  auto child = start_streaming_curl(*f.state, request_to("http://127.0.0.1:1/", std::nullopt));
-  ::setenv("PATH", saved.c_str(), 1);
+  Result<StreamingCurlHandle> child = Error{"not run"};
+  {
+    testing::PathFirst path((f.env.root() / "empty").string(), true);
+    child = start_streaming_curl(*f.state, request_to("http://127.0.0.1:1/", std::nullopt));
+  }
   ASSERT_FALSE(child.ok());
   EXPECT_NE(child.error().find("No such file or directory"), std::string::npos) << child.error();
 }

@@ -11,16 +11,14 @@
 #include "agent/gemini_turn.h"
 #include "agent/turn_loop_entry.h"
 #include "app_state/app_state.h"
-#include "support/fake_provider.h"
-#include "support/recording_sink.h"
-#include "support/temp_env.h"
-#include "support/test_app_state.h"
+#include "turn_loops/curl_turn_fixture.h"
 
 namespace zarvo {
 namespace {
 
 using testing::FakeProvider;
 using testing::FakeReply;
+using testing::runtime_events;
 
 std::string chunk(const Json& parts, const std::string& finish_reason = "") {
   Json candidate = {{"content", {{"role", "model"}, {"parts", parts}}}};
@@ -34,36 +32,11 @@ Json call_part(const std::string& name, const Json& args, const std::string& id 
 }
 Json text_part(const std::string& text) { return {{"text", text}}; }
 
-std::vector<Json> runtime_events(testing::RecordingSink& sink, const std::string& type) {
-  std::vector<Json> out;
-  for (const auto& e : sink.named("runtime:event")) {
-    Json envelope = e.payload();
-    if (envelope["eventType"] == type) out.push_back(envelope["payload"]);
-  }
-  return out;
-}
-
-struct Turn {
-  testing::TempEnv env;
-  std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
-  FakeProvider provider;
-  testing::ScopedRecordingSink sink;
-
-  Turn() { testing::write_file(env.home() / ".zarvo" / "notes.md", "the notes' own words"); }
-
+struct Turn : testing::CurlTurnFixture {
   TurnLoopRequest request(const std::string& session, const std::string& mode = "chat") {
-    TurnLoopRequest r;
-    r.app = state.get();
-    r.session_id = session;
-    r.settings.protocol = "gemini";
-    r.settings.base_url = provider.base_url() + "//";
-    r.settings.model = "gem-1";
-    r.settings.api_key = " k ";
-    r.user_message = "read my notes";
-    r.runtime_mode = mode;
-    return r;
+    return CurlTurnFixture::request({"gemini", provider.base_url() + "//", "gem-1", " k ", std::nullopt}, session,
+                                    mode);
   }
-  Json body(size_t i) { return provider.requests().at(i).json(); }
 };
 
 TEST(GeminiTurn, AddressCarriesTheTrimmedKeyAndStreamsAndAToolRoundIsAnswered) {
@@ -163,11 +136,11 @@ TEST(GeminiTurn, TheCommandLineCarriesNoKeyNoBodyAndNoAddress) {
   testing::write_file(bin / "curl", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + argv_file.string() +
                                         "'\ncat > /dev/null\ncat '" + answer_file.string() + "'\n");
   ::chmod((bin / "curl").c_str(), 0755);
-  const char* old = std::getenv("PATH");
-  std::string saved = old ? old : "";
-  ::setenv("PATH", (bin.string() + ":" + saved).c_str(), 1);
-  auto reply = run_gemini_curl_turn(t.request(""));
-  ::setenv("PATH", saved.c_str(), 1);
+  Result<std::string> reply = Error{"not run"};
+  {
+    testing::PathFirst path(bin.string());
+    reply = run_gemini_curl_turn(t.request(""));
+  }
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ(*reply, "hi");
   std::string argv = testing::read_file(argv_file);
