@@ -1,6 +1,8 @@
 // SipHash with a chosen number of compression and finalization rounds.
 #include "host_impl/siphash13.h"
 
+#include <cstdio>
+
 namespace zarvo {
 
 namespace {
@@ -73,6 +75,12 @@ uint64_t SipHash::finish() const {
   v2 ^= 0xFF;
   for (int i = 0; i < finalization_rounds_; ++i) sip_round(v0, v1, v2, v3);
   return v0 ^ v1 ^ v2 ^ v3;
+}
+
+std::string SipHash::finish_hex() const {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(finish()));
+  return hex;
 }
 
 }  // namespace zarvo

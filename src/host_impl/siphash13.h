@@ -18,6 +18,8 @@ class SipHash {
   void write_u64_le(uint64_t value);
   void write_u32_le(uint32_t value);
   uint64_t finish() const;
+  // finish() as 16 lower-case hex digits, zero-padded.
+  std::string finish_hex() const;
 
  private:
   void compress(uint64_t m);

@@ -2,7 +2,6 @@
 #include "mcp/mcp_servers.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app_state/store_access.h"
 #include "host_impl/siphash13.h"
@@ -24,9 +23,7 @@ std::string mcp_tool_listing_fingerprint(const std::vector<McpToolEntry>& tools)
       hash.write(kEnd);
     }
   }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash.finish()));
-  return text;
+  return hash.finish_hex();
 }
 
 Result<McpToolListing> list_mcp_tools(AppState&, const std::vector<McpServerRecord>& servers) {

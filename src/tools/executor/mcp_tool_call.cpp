@@ -5,7 +5,6 @@
 #include "tools/executor/mcp_tool_call.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app_state/approval_access.h"
 #include "host_impl/siphash13.h"
@@ -101,9 +100,7 @@ std::string mcp_approval_key(const McpToolEntry& entry, const std::string& call_
 std::string mcp_arguments_digest(const Json& arguments) {
   SipHash13 hash;
   hash.write(json_compact_text(arguments));
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash.finish()));
-  return hex;
+  return hash.finish_hex();
 }
 
 bool mcp_call_needs_approval(const McpServerRecord& record, const McpToolPolicy& policy, const McpToolEntry& entry) {
