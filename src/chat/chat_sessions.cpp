@@ -1,6 +1,7 @@
 // Finding or creating chat sessions and reading context types from ids.
 #include "chat/chat_sessions.h"
 
+#include "chat/chat_session_context.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 
@@ -20,14 +21,7 @@ std::optional<std::string> context_type_from_session_id(const std::string& sessi
 
 namespace {
 
-// The id part: what follows "context-session:<type>:" or "file-session:";
-// null when the id has none.
-Json context_id_of(const std::string& session_id) {
-  size_t first = session_id.find(':');
-  size_t cut = starts_with(session_id, "file-session:") ? first : session_id.find(':', first + 1);
-  if (cut == std::string::npos) return nullptr;
-  return session_id.substr(cut + 1);
-}
+Json optional_text_value(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 }  // namespace
 
@@ -45,7 +39,9 @@ FoundOrCreatedSession new_chat_session_record(std::vector<ChatSessionRecord>& se
   session.created_at = now_millis_text();
   session.updated_at = session.created_at;
   if (auto type = context_type_from_session_id(session.id)) {
-    session.metadata = Json{{"contextType", *type}, {"contextId", context_id_of(session.id)}, {"isContextBound", true}};
+    session.metadata = Json{{"contextType", *type},
+                            {"contextId", optional_text_value(context_id_from_session_id(session.id))},
+                            {"isContextBound", true}};
   }
   sessions.push_back(std::move(session));
   return {sessions.size() - 1, true};

@@ -43,6 +43,24 @@ TEST(NewChatSessionRecord, FoundOrCreated) {
   EXPECT_EQ(sessions[bare.index].metadata->at("contextId"), Json(nullptr));
   auto file = new_chat_session_record(sessions, std::string("file-session:notes/a.md"), std::nullopt);
   EXPECT_EQ(sessions[file.index].metadata->at("contextId"), "notes/a.md");
+
+  // The context id is read as the session's context id is everywhere else:
+  // trimmed, and null when blank.
+  struct Case {
+    const char* id;
+    std::optional<Json> metadata;
+  } cases[] = {
+      {"context-session: note :  x ", Json{{"contextId", "x"}, {"contextType", "note"}, {"isContextBound", true}}},
+      {"context-session:note:  ", Json{{"contextId", nullptr}, {"contextType", "note"}, {"isContextBound", true}}},
+      {"context-session:note:a:b", Json{{"contextId", "a:b"}, {"contextType", "note"}, {"isContextBound", true}}},
+      {"context-session::x", std::nullopt},
+      {"file-session:", Json{{"contextId", nullptr}, {"contextType", "file"}, {"isContextBound", true}}},
+      {"file-session: /p", Json{{"contextId", " /p"}, {"contextType", "file"}, {"isContextBound", true}}},
+  };
+  for (const Case& c : cases) {
+    auto made_case = new_chat_session_record(sessions, std::string(c.id), std::nullopt);
+    EXPECT_EQ(sessions[made_case.index].metadata, c.metadata) << c.id;
+  }
 }
 
 }  // namespace
