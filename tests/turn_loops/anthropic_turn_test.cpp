@@ -11,7 +11,7 @@
 #include "agent/turn_loop_entry.h"
 #include "app_state/app_state.h"
 #include "app_state/streaming_curl_children.h"
-#include "chat/chat_runtime_entries.h"
+#include "chat/chat_channel.h"
 #include "session/session_transcript_writing.h"
 #include "turn_loops/curl_turn_fixture.h"
 
@@ -152,7 +152,7 @@ TEST(AnthropicTurn, StreamFaultsEndTheTurnWithTheirTexts) {
   }
 }
 
-TEST(AnthropicTurn, CancelOfAStalledStreamEndsTheTurnAndLeavesNoCurl) {
+TEST(AnthropicTurn, ChatCancelOfAStalledStreamEndsTheTurnAndLeavesNoCurl) {
   Turn t;
   ASSERT_TRUE(testing::add_chat_session(*t.state, "s1", std::nullopt));
   FakeReply stalled = FakeReply::sse({text_delta("thinking about it")});
@@ -172,12 +172,114 @@ TEST(AnthropicTurn, CancelOfAStalledStreamEndsTheTurnAndLeavesNoCurl) {
     if (pid < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   while (runtime_events(*t.sink, "runtime:text-delta").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(end_chat_runtime_entry(*t.state, "s1").ok());
-  kill_streaming_curl_child(*t.state, "s1");
+  ASSERT_TRUE(handle_chat_channel(*t.state, "chat:cancel", Json{{"sessionId", "s1"}}).ok());
   turn.join();
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error(), "chat generation cancelled");
   EXPECT_EQ(::kill(-pid, 0), -1);
+}
+
+// Events fed straight into one response's reader.
+struct StreamCase {
+  const char* name;
+  std::vector<Json> events;
+  std::vector<std::pair<std::string, Json>> calls;  // id, arguments
+  std::string text;
+};
+
+TEST(AnthropicTurn, BlocksBecomeCallsByTheCasesOfTheProtocol) {
+  auto start = [](std::optional<int> index, const std::string& id, const std::string& name, Json input) {
+    Json e{{"type", "content_block_start"},
+           {"content_block", {{"type", "tool_use"}, {"id", id}, {"name", name}, {"input", std::move(input)}}}};
+    if (index) e["index"] = *index;
+    return e;
+  };
+  auto fragment = [](std::optional<int> index, const std::string& partial) {
+    Json e{{"type", "content_block_delta"}, {"delta", {{"type", "input_json_delta"}, {"partial_json", partial}}}};
+    if (index) e["index"] = *index;
+    return e;
+  };
+  auto text = [](const std::string& piece) {
+    return Json{{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", piece}}}};
+  };
+  const std::vector<StreamCase> cases = {
+      {"fragments are joined and parsed", {start(0, "a", "Read", Json::object()), fragment(0, "{\"pa"), fragment(0, "th\":1}")},
+       {{"a", {{"path", 1}}}}, ""},
+      {"a block without fragments keeps its start input", {start(0, "a", "Read", {{"path", "x"}})}, {{"a", {{"path", "x"}}}}, ""},
+      {"a delta without index goes to position 0", {start(0, "a", "Read", Json::object()), fragment(std::nullopt, "{\"k\":2}")},
+       {{"a", {{"k", 2}}}}, ""},
+      {"a text block at 0 and a tool block at 1 with a blank id: the id is made from the label and the place",
+       {text("hi"), start(1, " ", "List", Json::object())}, {{"call-s1-2", Json::object()}}, "hi"},
+      {"a start without index appends",
+       {start(std::nullopt, "a", "List", Json::object()), start(std::nullopt, "b", "List", Json::object())},
+       {{"a", Json::object()}, {"b", Json::object()}}, ""},
+      {"a block without a name gives no call", {start(0, "a", "", Json::object())}, {}, ""},
+      {"unparsable arguments become an empty object", {start(0, "a", "Read", Json::object()), fragment(0, "{oops")},
+       {{"a", Json::object()}}, ""},
+      {"thinking and signature pieces are ignored",
+       {Json{{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "thinking_delta"}, {"thinking", "hm"}}}}},
+       {}, ""},
+  };
+  for (const auto& c : cases) {
+    Turn t;
+    StreamedTextPieces pieces(*t.state, std::string("s1"), "chat");
+    auto stream = anthropic_turn_stream(pieces, std::string("s1"), "chat");
+    for (const Json& e : c.events) ASSERT_TRUE(stream->take_event(e.dump()).ok()) << c.name;
+    CurlTurnResponse response = stream->response("");
+    ASSERT_EQ(response.calls.size(), c.calls.size()) << c.name;
+    for (size_t i = 0; i < c.calls.size(); ++i) {
+      EXPECT_EQ(response.calls[i].id, c.calls[i].first) << c.name;
+      EXPECT_EQ(response.calls[i].arguments, c.calls[i].second) << c.name;
+    }
+    EXPECT_EQ(response.text, c.text) << c.name;
+  }
+}
+
+TEST(AnthropicTurn, TextIsStreamedLiveOnlyBeforeAToolBlockAndOnlyWithASession) {
+  for (bool with_session : {true, false}) {
+    Turn t;
+    std::optional<std::string> session = with_session ? std::optional<std::string>("s1") : std::nullopt;
+    StreamedTextPieces pieces(*t.state, session, "chat");
+    auto stream = anthropic_turn_stream(pieces, session, "chat");
+    for (const char* piece : {"a", "b"})
+      ASSERT_TRUE(stream->take_event(Json{{"type", "content_block_delta"},
+                                          {"delta", {{"type", "text_delta"}, {"text", piece}}}}.dump()).ok());
+    ASSERT_TRUE(stream->take_event(Json{{"type", "content_block_start"},
+                                        {"index", 1},
+                                        {"content_block", {{"type", "tool_use"}, {"id", "x"}, {"name", "Read"}}}}.dump()).ok());
+    ASSERT_TRUE(stream->take_event(Json{{"type", "content_block_delta"},
+                                        {"delta", {{"type", "text_delta"}, {"text", "c"}}}}.dump()).ok());
+    EXPECT_EQ(stream->response("").text, "abc");
+
+    std::vector<std::string> seen;
+    for (const auto& e : t.sink->named("runtime:event")) {
+      Json envelope = e.payload();
+      std::string type = envelope["eventType"];
+      if (type == "runtime:checkpoint") seen.push_back(envelope["payload"]["checkpointType"]);
+      else if (type == "runtime:stream-start") seen.push_back("start:" + std::string(envelope["payload"]["phase"]));
+      else if (type == "runtime:text-delta") seen.push_back("delta:" + std::string(envelope["payload"]["content"]));
+    }
+    std::vector<std::string> expected;
+    if (with_session)
+      expected = {"chat.thought_end", "start:responding", "delta:a", "chat.thought_end", "delta:b"};
+    EXPECT_EQ(seen, expected) << with_session;
+  }
+}
+
+TEST(AnthropicTurn, RequestFormWithoutKeyAndWithoutTools) {
+  Turn t;
+  TurnLoopRequest turn = t.request("s1");
+  turn.settings.api_key.reset();
+  std::vector<Json> messages = {Json{{"role", "system"}, {"content", "dropped"}},
+                                Json{{"role", "user"}, {"content", "hello"}}};
+  StreamingCurlRequest request = anthropic_turn_request(turn, CurlTurnRound{messages, "sys", {}, true});
+  EXPECT_EQ(request.extra_headers, (std::vector<std::string>{"x-api-key: ", "anthropic-version: 2023-06-01"}));
+  EXPECT_EQ(request.url, t.provider.base_url() + "/messages");
+  EXPECT_FALSE(request.body.contains("tools"));
+  EXPECT_FALSE(request.body.contains("tool_choice"));
+  ASSERT_EQ(request.body["messages"].size(), 1u);
+  EXPECT_EQ(request.body["messages"][0]["role"], "user");
+  EXPECT_EQ(request.session_id, std::optional<std::string>("s1"));
 }
 
 }  // namespace

@@ -149,5 +149,41 @@ TEST(GeminiTurn, TheCommandLineCarriesNoKeyNoBodyAndNoAddress) {
     EXPECT_EQ(argv.find(absent), std::string::npos) << absent << " in " << argv;
 }
 
+TEST(GeminiTurn, AddressOfBaseModelAndKey) {
+  struct Case {
+    std::string base;
+    std::optional<std::string> key;
+    std::string url;
+  };
+  const std::vector<Case> cases = {
+      {" https://g.example/v1beta/// ", std::string(" k "),
+       "https://g.example/v1beta/models/m:streamGenerateContent?key=k&alt=sse"},
+      {"https://g.example/v1beta", std::nullopt, "https://g.example/v1beta/models/m:streamGenerateContent?alt=sse"},
+      {"https://g.example/v1beta", std::string("   "), "https://g.example/v1beta/models/m:streamGenerateContent?alt=sse"},
+      // A key can neither add a parameter nor cut the address short.
+      {"https://g.example", std::string("a&alt=json#x y"),
+       "https://g.example/models/m:streamGenerateContent?key=a%26alt%3Djson%23x%20y&alt=sse"},
+  };
+  for (const auto& c : cases) {
+    ResolvedModelSettings settings{"gemini", c.base, "m", c.key, std::nullopt};
+    EXPECT_EQ(gemini_stream_url(settings), c.url) << c.base;
+  }
+}
+
+TEST(GeminiTurn, BodyOffersToolsOnlyWhenThereAreDeclarations) {
+  Turn t;
+  TurnLoopRequest turn = t.request("s1", "wander");
+  std::vector<Json> messages = {Json{{"role", "system"}, {"content", "dropped"}},
+                                Json{{"role", "user"}, {"content", " hello "}}};
+  std::vector<Json> no_function = {Json{{"type", "function"}}};
+  StreamingCurlRequest request = gemini_turn_request(turn, CurlTurnRound{messages, "sys", no_function, true});
+  EXPECT_FALSE(request.body.contains("tools"));
+  EXPECT_FALSE(request.body.contains("toolConfig"));
+  EXPECT_EQ(request.body["contents"], Json::parse(R"([{"parts":[{"text":"hello"}],"role":"user"}])"));
+  EXPECT_EQ(request.body["system_instruction"], Json::parse(R"({"parts":[{"text":"sys"}]})"));
+  EXPECT_TRUE(request.extra_headers.empty());
+  EXPECT_EQ(request.body.size(), 2u);
+}
+
 }  // namespace
 }  // namespace zarvo
