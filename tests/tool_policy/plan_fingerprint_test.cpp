@@ -39,18 +39,18 @@ TEST(SipHash, ReferenceVectorsOfSipHash24) {
   }
 }
 
+TEST(SipHash, ZeroKeySipHash13OfNothing) {
+  SipHash13 hash;
+  EXPECT_EQ(hash.finish(), 0xd1fba762150c532cULL);
+  EXPECT_EQ(hash.finish_hex(), "d1fba762150c532c");
+}
+
 std::string text(std::string_view value) { return std::string(value) + '\xFF'; }
 
 std::string u64_le(uint64_t value) {
   std::string out;
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
   return out;
-}
-
-std::string hex_of(uint64_t value) {
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(value));
-  return hex;
 }
 
 TEST(PlanFingerprint, HashesTheDocumentedByteStream) {
@@ -76,7 +76,7 @@ TEST(PlanFingerprint, HashesTheDocumentedByteStream) {
                        text("mcp__a__x") + u64_le(0);
   SipHash13 hash;
   hash.write(stream);
-  EXPECT_EQ(plan_fingerprint(inputs), hex_of(hash.finish()));
+  EXPECT_EQ(plan_fingerprint(inputs), hash.finish_hex());
 
   // Absent values hash as empty texts.
   PlanFingerprintInputs bare;
@@ -84,7 +84,7 @@ TEST(PlanFingerprint, HashesTheDocumentedByteStream) {
   SipHash13 empty;
   empty.write(text("wander") + text("") + text("") + text("") + u64_le(0) + u64_le(0) + u64_le(0) + text("") +
               u64_le(0) + u64_le(0));
-  EXPECT_EQ(plan_fingerprint(bare), hex_of(empty.finish()));
+  EXPECT_EQ(plan_fingerprint(bare), empty.finish_hex());
 }
 
 TEST(PlanFingerprint, PolicyObjectPairsInKeyOrder) {

@@ -2,7 +2,6 @@
 #include "tools/families/plan_fingerprint.h"
 
 #include <array>
-#include <cstdio>
 #include <string_view>
 
 #include "host_impl/siphash13.h"
@@ -58,9 +57,7 @@ std::string plan_fingerprint(const PlanFingerprintInputs& inputs) {
   hash_text(hash, inputs.mcp_inventory_fingerprint.value_or(""));
   hash_list(hash, inputs.direct_mcp_tool_names);
   hash_list(hash, inputs.deferred_mcp_tool_names);
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash.finish()));
-  return hex;
+  return hash.finish_hex();
 }
 
 }  // namespace zarvo
