@@ -11,6 +11,7 @@
 #include "agent/gemini_turn.h"
 #include "agent/turn_loop_entry.h"
 #include "app_state/app_state.h"
+#include "app_state/app_store.h"
 #include "turn_loops/curl_turn_fixture.h"
 
 namespace zarvo {
@@ -183,6 +184,30 @@ TEST(GeminiTurn, BodyOffersToolsOnlyWhenThereAreDeclarations) {
   EXPECT_EQ(request.body["system_instruction"], Json::parse(R"({"parts":[{"text":"sys"}]})"));
   EXPECT_TRUE(request.extra_headers.empty());
   EXPECT_EQ(request.body.size(), 2u);
+}
+
+TEST(GeminiTurn, AnHttpErrorIsTheTurnsTextAndItsLogLineHidesTheKey) {
+  Turn t;
+  t.state = testing::make_test_app_state(t.env, Json{{"debug_log_enabled", true}});
+  t.provider.script({FakeReply::error(500, "{\"error\":{\"message\":\"x\"}}")});
+  TurnLoopRequest turn = t.request("");
+  turn.settings.api_key = "gk-secret-77";
+  auto reply = run_gemini_curl_turn(turn);
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error().rfind("AI request failed: HTTP 500", 0), 0u) << reply.error();
+  EXPECT_NE(reply.error().find("x"), std::string::npos);
+  EXPECT_EQ(reply.error().find("gk-secret-77"), std::string::npos);
+  auto logs = t.state->store->with([](AppStore& s) { return s.debug_logs; }).value();
+  size_t http_lines = 0;
+  for (const auto& line : logs) {
+    EXPECT_EQ(line.find("gk-secret-77"), std::string::npos) << line;
+    if (line.find("[ai-http]") != std::string::npos) {
+      ++http_lines;
+      EXPECT_NE(line.find("streamGenerateContent?key="), std::string::npos) << line;
+      EXPECT_NE(line.find("runtimeMode=chat model=gem-1"), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(http_lines, 1u);
 }
 
 }  // namespace
