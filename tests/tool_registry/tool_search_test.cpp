@@ -175,11 +175,10 @@ TEST(ToolSearch, Scores) {
       {"max chars", 4},           // "max_chars" gives two
   };
   for (const Case& c : cases)
-    EXPECT_EQ(score_action_match(tool_search_tokens(c.query), "mcp.listTools", "mcp", "Lists tools while searching.",
+    EXPECT_EQ(score_action_match(mcp_search_terms(c.query), "mcp.listTools", "mcp", "Lists tools while searching.",
                                  {"snippetChars", "max_chars"}),
               c.score)
         << c.query;
-  EXPECT_EQ(tool_search_tokens("Memory.search_v2 查找x"), (Names{"memory", "search", "v2", "x"}));
 }
 
 TEST(ToolSearch, TiesAndLimits) {

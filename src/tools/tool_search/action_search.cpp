@@ -5,6 +5,7 @@
 #include <set>
 
 #include "helpers/text_basics.h"
+#include "tools/executor/mcp_tool_search.h"
 
 namespace zarvo {
 
@@ -12,8 +13,6 @@ namespace {
 
 constexpr size_t kDefaultLimit = 12;
 constexpr size_t kMostHits = 50;
-
-bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::optional<std::string> nonblank_text(const Json& arguments, const char* key) {
   auto it = arguments.find(key);
@@ -67,31 +66,16 @@ ToolSearchQuery parse_tool_search_query(const Json& arguments) {
   return query;
 }
 
-std::vector<std::string> tool_search_tokens(std::string_view text) {
-  std::vector<std::string> tokens;
-  std::string current;
-  for (char c : text) {
-    if (is_ascii_alnum(c)) {
-      current.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    } else if (!current.empty()) {
-      tokens.push_back(std::move(current));
-      current.clear();
-    }
-  }
-  if (!current.empty()) tokens.push_back(std::move(current));
-  return tokens;
-}
-
 std::optional<uint64_t> score_action_match(const std::vector<std::string>& query_tokens, std::string_view name,
                                            std::string_view namespace_name, std::string_view description,
                                            const std::vector<std::string>& input_property_names) {
   if (query_tokens.empty()) return 1;
   std::set<std::string> words;
-  for (std::string& word : tool_search_tokens(std::string(name) + " " + std::string(namespace_name) + " " +
+  for (std::string& word : mcp_search_terms(std::string(name) + " " + std::string(namespace_name) + " " +
                                               std::string(description)))
     words.insert(std::move(word));
   for (const std::string& property : input_property_names)
-    for (std::string& word : tool_search_tokens(property)) words.insert(std::move(word));
+    for (std::string& word : mcp_search_terms(property)) words.insert(std::move(word));
   const std::string lower_name = text_ascii_lower(name);
   const std::string lower_namespace = text_ascii_lower(namespace_name);
   uint64_t score = 0;
@@ -117,7 +101,9 @@ bool match_action_namespace(const std::optional<std::string>& filter, std::strin
 std::vector<ActionSearchResult> search_deferred_actions(std::span<const ActionDescriptor> direct_actions,
                                                         std::span<const DeferredAction> deferred_actions,
                                                         const ToolSearchQuery& query) {
-  const std::vector<std::string> tokens = tool_search_tokens(query.query);
+  // Split as the MCP half of the search splits it, so a query means the same
+  // to actions and MCP tools.
+  const std::vector<std::string> tokens = mcp_search_terms(query.query);
   std::vector<ActionSearchResult> hits;
   if (query.include_direct) {
     for (const ActionDescriptor& action : direct_actions) {

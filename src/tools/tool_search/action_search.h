@@ -25,9 +25,6 @@ struct ToolSearchQuery {
 // Forgiving: anything malformed takes its default.
 ToolSearchQuery parse_tool_search_query(const Json& arguments);
 
-// Lower-cased runs of ASCII letters and digits, in order, repeats kept.
-std::vector<std::string> tool_search_tokens(std::string_view text);
-
 struct ActionSearchResult {
   std::string action;
   std::string namespace_name;
