@@ -154,9 +154,26 @@ void StreamingCurlChildDeleter::operator()(StreamingCurlChild* child) const {
 }
 
 std::vector<std::string> streaming_curl_argv(const std::string& program, const std::string& config_path) {
-  return {program,        "-q", "-sS",  "-N",           "--connect-timeout", "30", "--speed-limit", "1",
-          "--speed-time", "300", "-X",  "POST",         "-K",                config_path, "--data-binary", "@-",
-          "-w",           "\\n__ZARVO_HTTP_STATUS__:%{http_code}"};
+  // -q first: no ~/.curlrc. A transfer that stalls (under one byte a second
+  // for five minutes) ends instead of holding the turn forever.
+  return {program,
+          "-q",
+          "-sS",
+          "-N",
+          "--connect-timeout",
+          std::to_string(kCurlConnectTimeoutSeconds),
+          "--speed-limit",
+          "1",
+          "--speed-time",
+          "300",
+          "-X",
+          "POST",
+          "-K",
+          config_path,
+          "--data-binary",
+          "@-",
+          "-w",
+          kCurlStatusWriteOut};
 }
 
 std::string mask_url_key_parameter(const std::string& url) {
