@@ -139,7 +139,6 @@ std::unique_ptr<CurlTurnStream> gemini_turn_stream(const AppState& state, Stream
 }
 
 Result<std::string> run_gemini_curl_turn(const TurnLoopRequest& request) {
-  if (!request.app) return Error{"application state not available"};
   CurlTurnProtocol protocol;
   protocol.word = "gemini";
   protocol.timing_scope = "gemini-runtime";
