@@ -1,0 +1,72 @@
+// The shell tool seen from outside: a chat message sent to `zarvo
+// --headless` against the scripted model provider, whose model calls
+// "shell" with a command left inside an open quote and with a comment only.
+// Both calls come back to the model as the tool's own refusals, and nothing
+// is run.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app_state/app_store.h"
+#include "app_state/store_load.h"
+#include "support/fake_provider.h"
+#include "support/headless_child.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+using testing::FakeProvider;
+using testing::FakeReply;
+
+TEST(ShellToolE2e, ChatTurnGetsTheSplitterRefusals) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  const std::string marker = (env.root() / "ran").string();
+  provider.script({FakeReply::sse({testing::openai_tool_call_event(
+                                       0, "call_quote", "shell",
+                                       Json{{"command", "touch " + marker + " 'open"}}.dump()),
+                                   testing::openai_tool_call_event(1, "call_comment", "shell",
+                                                                   Json{{"command", "# touch " + marker}}.dump()),
+                                   testing::openai_delta_event(Json::object(), "tool_calls"),
+                                   testing::openai_done_event()}),
+                   FakeReply::sse({testing::openai_delta_event({{"content", "done"}}),
+                                   testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()}),
+                   FakeReply::json(testing::openai_json_answer("{\"title\":\"shell\"}"))});
+  AppStore store = initial_app_store();
+  const Json source = {{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "m"}};
+  store.settings["ai_sources_json"] = Json::array({source}).dump();
+  store.settings["default_ai_source_id"] = "zarvo_official_auto";
+  store.settings["ai_model_routes_json"] =
+      Json{{"chat", {{"mode", "official"}, {"sourceId", "zarvo_official_auto"}, {"model", "m"}}}}.dump();
+  store.settings["zarvo_official_base_url"] = provider.origin();
+  store.settings["zarvo_auth_session_json"] = Json{{"accessToken", "at"}, {"apiKey", "sk-e2e"}}.dump();
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+
+  const std::string send =
+      Json{{"id", 1},
+           {"cmd", "ipc_send"},
+           {"args", {{"channel", "chat:send-message"}, {"payload", {{"sessionId", "s-shell"}, {"message", "run it"}}}}}}
+          .dump() +
+      "\n";
+  testing::HeadlessRun run = testing::run_headless(ZARVO_PROGRAM, send);
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+
+  const std::vector<testing::RecordedRequest> requests = provider.requests();
+  ASSERT_GE(requests.size(), 2u) << run.out;
+  std::vector<std::pair<std::string, std::string>> answers;  // (tool call id, content)
+  const Json second = requests[1].json();
+  for (const Json& message : second["messages"])
+    if (message["role"] == "tool")
+      answers.emplace_back(message.value("tool_call_id", ""), message["content"].get<std::string>());
+  ASSERT_EQ(answers.size(), 2u) << requests[1].body;
+  EXPECT_EQ(answers[0].first, "call_quote");
+  EXPECT_NE(answers[0].second.find("missing closing quote"), std::string::npos) << answers[0].second;
+  EXPECT_EQ(answers[1].first, "call_comment");
+  EXPECT_NE(answers[1].second.find("command is empty"), std::string::npos) << answers[1].second;
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+}  // namespace
+}  // namespace zarvo
