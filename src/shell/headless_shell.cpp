@@ -139,6 +139,9 @@ int run_headless_shell(AppState& state, std::istream& in, std::ostream& out) {
     if (!window_command_handler(app, std::move(call))) reply.send(Error{command_not_found_text(name)});
   }
   pending->wait_idle();
+  // A chat turn answered at once still streams its events; they go out
+  // before the sink does.
+  state.detached_work.wait_idle();
   set_event_sink(nullptr);
   return 0;
 }

@@ -321,6 +321,21 @@ TEST(ChatSendE2e, RestartFreesAStuckSessionAndAPathIdGetsOneFile) {
   EXPECT_EQ(messages->size(), 2u);
 }
 
+TEST(ChatSendE2e, TorvaneSendSendsTheRunnerMessageOnce) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  provider.script({text_stream({"任务已排好"})});
+  write_signed_in_store(env, provider);
+  Headless app;
+  app.call(1, "chat:send-message", Json{{"sessionId", "context-session:torvane:job-1"}, {"message", "排一下任务"}});
+  EXPECT_EQ(app.reply(1)["value"], nullptr);
+  // The input ends while the turn runs: its events still come out.
+  ASSERT_EQ(app.finish(), 0);
+  ASSERT_EQ(app.count_events("torvane:runner-message"), 1u);
+  for (const Json& line : app.lines())
+    if (line.value("event", "") == "torvane:runner-message") EXPECT_EQ(line["payload"], "任务已排好");
+}
+
 TEST(ChatSendE2e, FrontEndLogLineIsCut) {
   testing::TempEnv env;
   FakeProvider provider;
