@@ -1,8 +1,9 @@
-// The shell tool seen from outside: a chat message sent to `zarvo
-// --headless` against the scripted model provider, whose model calls
-// "shell" with a command left inside an open quote and with a comment only.
-// Both calls come back to the model as the tool's own refusals, and nothing
-// is run.
+// The shell tool and the workspace search seen from outside: a chat message
+// sent to `zarvo --headless` against the scripted model provider, whose model
+// calls "shell" with a command left inside an open quote and with a comment
+// only, and "Search" on the workspace. The shell calls come back to the model
+// as the tool's own refusals, nothing is run, and the search finds the file
+// of the space.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,7 +21,7 @@ namespace {
 using testing::FakeProvider;
 using testing::FakeReply;
 
-TEST(ShellToolE2e, ChatTurnGetsTheSplitterRefusals) {
+TEST(ShellToolE2e, ChatTurnGetsShellRefusalsAndWorkspaceHits) {
   testing::TempEnv env;
   FakeProvider provider;
   const std::string marker = (env.root() / "ran").string();
@@ -29,6 +30,9 @@ TEST(ShellToolE2e, ChatTurnGetsTheSplitterRefusals) {
                                        Json{{"command", "touch " + marker + " 'open"}}.dump()),
                                    testing::openai_tool_call_event(1, "call_comment", "shell",
                                                                    Json{{"command", "# touch " + marker}}.dump()),
+                                   testing::openai_tool_call_event(
+                                       2, "call_search", "Search",
+                                       Json{{"path", "workspace://"}, {"query", "NEEDLE"}}.dump()),
                                    testing::openai_delta_event(Json::object(), "tool_calls"),
                                    testing::openai_done_event()}),
                    FakeReply::sse({testing::openai_delta_event({{"content", "done"}}),
@@ -43,6 +47,7 @@ TEST(ShellToolE2e, ChatTurnGetsTheSplitterRefusals) {
   store.settings["zarvo_official_base_url"] = provider.origin();
   store.settings["zarvo_auth_session_json"] = Json{{"accessToken", "at"}, {"apiKey", "sk-e2e"}}.dump();
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+  testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "notes" / "plan.md", "first\nthe needle line\n");
 
   const std::string send =
       Json{{"id", 1},
@@ -60,12 +65,22 @@ TEST(ShellToolE2e, ChatTurnGetsTheSplitterRefusals) {
   for (const Json& message : second["messages"])
     if (message["role"] == "tool")
       answers.emplace_back(message.value("tool_call_id", ""), message["content"].get<std::string>());
-  ASSERT_EQ(answers.size(), 2u) << requests[1].body;
+  ASSERT_EQ(answers.size(), 3u) << requests[1].body;
   EXPECT_EQ(answers[0].first, "call_quote");
   EXPECT_NE(answers[0].second.find("missing closing quote"), std::string::npos) << answers[0].second;
   EXPECT_EQ(answers[1].first, "call_comment");
   EXPECT_NE(answers[1].second.find("command is empty"), std::string::npos) << answers[1].second;
   EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_EQ(answers[2].first, "call_search");
+  const Json found = Json::parse(answers[2].second, nullptr, false);
+  ASSERT_FALSE(found.is_discarded()) << answers[2].second;
+  const Json* hits = nullptr;
+  for (const Json* candidate : {&found, found.contains("data") ? &found["data"] : nullptr})
+    if (candidate && candidate->contains("hits")) hits = &(*candidate)["hits"];
+  ASSERT_NE(hits, nullptr) << answers[2].second;
+  ASSERT_EQ(hits->size(), 1u) << answers[2].second;
+  EXPECT_EQ((*hits)[0]["path"], "notes/plan.md");
+  EXPECT_EQ((*hits)[0]["lineNumber"], 2);
 }
 
 }  // namespace
