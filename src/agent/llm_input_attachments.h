@@ -32,6 +32,8 @@ std::string default_attachment_name();
 std::string attachment_delivery_mode(const Json& attachment);
 // Whether the protocol ("openai", "anthropic", "gemini") takes parts of this kind.
 bool protocol_accepts_attachment_kind(std::string_view protocol, std::string_view kind);
+// image/png, image/jpg, image/jpeg, image/gif or image/webp, trimmed, any case.
+bool is_direct_image_mime_type(std::string_view mime_type);
 // "可用附件资源：…" with the first stable reference; none without one.
 std::optional<std::string> attachment_reference_note(const Json& attachment);
 

@@ -16,6 +16,11 @@ namespace zarvo {
 struct AppState;
 
 inline constexpr const char* kEmptyFinalResponseError = "interactive runtime returned an empty final response";
+// Counted tool rounds a turn may make; from then on every request carries
+// the budget notice and offers no tools.
+inline constexpr unsigned kToolRoundBudget = 100;
+inline constexpr const char* kToolRoundBudgetNotice =
+    "你已经用完本次会话允许的工具轮次预算。不要继续调用工具；基于已有上下文和工具结果直接完成最终答复，如果仍有缺口，请明确指出缺口。";
 
 // True when the calls of this answer must be dropped unrun.
 bool tool_calls_must_stop(bool tools_offered, std::size_t call_count);

@@ -12,6 +12,8 @@ namespace zarvo {
 
 // Standard base64, with or without padding, line breaks and spaces ignored.
 Result<std::string> decode_base64_lenient(std::string_view text);
+// Standard base64 (RFC 4648 alphabet) with "=" padding.
+std::string encode_base64(std::string_view bytes);
 // RFC 3986 percent-encoding keeping only the unreserved characters.
 std::string percent_encode(std::string_view text);
 

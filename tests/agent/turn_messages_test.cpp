@@ -132,11 +132,12 @@ TEST_F(TurnMessagesTest, StoredDialogIsInTimeOrderWithoutOtherRoles) {
 
 TEST_F(TurnMessagesTest, NoSessionGivesEmptyListsAndTheInputStepDecidesTheStart) {
   EXPECT_TRUE(session_resume_messages(*state, std::nullopt, kTurnResumeLimit).empty());
-  // The input step is not available until the turn loop exists, so no turn
-  // starts rather than one without the user's message.
-  auto prepared = prepare_turn_messages(*state, std::nullopt, "hi", Json::array(), "openai", "m");
-  ASSERT_FALSE(prepared.ok());
-  EXPECT_EQ(prepared.error(), "not available");
+  // Without a session both lists hold only the user's message.
+  auto prepared = prepare_turn_messages(*state, std::nullopt, " hi ", Json::array(), "openai", "m");
+  ASSERT_TRUE(prepared.ok());
+  const std::vector<Json> expected{Json{{"content", "hi"}, {"role", "user"}}};
+  EXPECT_EQ(prepared.value().context, expected);
+  EXPECT_EQ(prepared.value().history, expected);
 }
 
 }  // namespace

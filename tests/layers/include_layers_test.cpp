@@ -44,6 +44,7 @@ constexpr auto kFolderLayers = std::to_array<FolderLayer>({
     {"agent", Layer::subsystem},
     {"agent_host", Layer::subsystem},
     {"ai_model_manager", Layer::subsystem},
+    {"app_cli", Layer::subsystem},
     {"assistant_core", Layer::subsystem},
     {"chat", Layer::subsystem},
     {"cli_runtime", Layer::subsystem},

@@ -1,0 +1,173 @@
+// The shared turn checks and notes: request-list validation, digests, the
+// closing note, the skill note, generated media, the Anthropic message form,
+// headless turn entries and the reply of an answer whose calls are dropped.
+#include <gtest/gtest.h>
+
+#include "agent/anthropic_chat_message.h"
+#include "agent/generated_media_of_result.h"
+#include "agent/headless_turn_entry.h"
+#include "agent/turn_hard_stop.h"
+#include "agent/turn_message_checks.h"
+
+namespace zarvo {
+namespace {
+
+Json assistant_calling(const std::string& id) {
+  return Json{{"role", "assistant"}, {"content", ""},
+              {"tool_calls", Json::array({Json{{"id", id}, {"type", "function"},
+                                               {"function", {{"name", "Read"}, {"arguments", "{}"}}}}})}};
+}
+Json tool_answer(const Json& id) { return Json{{"role", "tool"}, {"tool_call_id", id}, {"content", "x"}}; }
+
+TEST(TurnChecks, ValidateTurnMessages) {
+  struct Case {
+    const char* label;
+    std::vector<Json> messages;
+    std::optional<std::string> error;
+  } cases[] = {
+      {"ids trimmed on both sides", {assistant_calling(" call_1"), tool_answer("call_1 ")}, std::nullopt},
+      {"answer before announcement", {tool_answer("call_1"), assistant_calling("call_1")},
+       "runtime protocol validation failed: orphan tool result references unknown call_id call_1"},
+      {"missing id at index 2",
+       {Json{{"role", "system"}}, Json{{"role", "user"}}, Json{{"role", "tool"}, {"content", "x"}}},
+       "runtime protocol validation failed: tool message at index 2 is missing tool_call_id"},
+      {"blank id", {assistant_calling("a"), tool_answer("  ")},
+       "runtime protocol validation failed: tool message at index 1 is missing tool_call_id"},
+      {"id not a string", {assistant_calling("a"), tool_answer(7)},
+       "runtime protocol validation failed: tool message at index 1 is missing tool_call_id"},
+      {"one announcement, two answers, unanswered calls fine",
+       {assistant_calling("a"), tool_answer("a"), tool_answer("a"), assistant_calling("b")}, std::nullopt},
+      {"role not a string skipped", {Json{{"role", 1}, {"tool_call_id", "zz"}}}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(validate_turn_messages(c.messages), c.error) << c.label;
+}
+
+TEST(TurnChecks, DigestSummaryIsOneLineCutTo240Characters) {
+  const std::string long_line(500, 'y');
+  EXPECT_EQ(build_tool_outcome_digest("Read", Json::object(), long_line, true).summary, std::string(240, 'y'));
+  EXPECT_EQ(build_tool_outcome_digest("Read", Json::object(), "\n \n\n", true).summary, "");
+  EXPECT_EQ(build_tool_outcome_digest("Read", Json::object(), " a\nb ", false).summary, "a b");
+  std::string wide;
+  for (int i = 0; i < 300; ++i) wide += "字";
+  EXPECT_EQ(build_tool_outcome_digest("Read", Json::object(), wide, true).summary.size(), 240u * 3);
+}
+
+TEST(TurnChecks, ClosingNoteListsFirstThreeSuccesses) {
+  std::vector<InteractiveToolOutcomeDigest> round;
+  round.push_back(build_tool_outcome_digest("A", Json{{"action", " x.y "}}, "one", true));
+  round.push_back(build_tool_outcome_digest("F", Json::object(), "bad", false));
+  round.push_back(build_tool_outcome_digest("B", Json{{"__compat", {{"translatedAction", "t.a"}}}}, "two", true));
+  round.push_back(build_tool_outcome_digest("C", Json{{"action", "a"}, {"__compat", {{"translatedAction", "t"}}}},
+                                            "three", true));
+  round.push_back(build_tool_outcome_digest("D", Json::object(), "four", true));
+  EXPECT_EQ(tool_closing_note(round),
+            "已完成工具执行，但本轮模型没有补充最终说明。最近结果：\n- A · x.y：one\n- B · t.a：two\n- C · a：three");
+  EXPECT_EQ(tool_closing_note({round[1]}), std::nullopt);
+  EXPECT_EQ(tool_closing_note({}), std::nullopt);
+}
+
+TEST(TurnChecks, SkillActivationNoteStates) {
+  const std::string tail =
+      "。技能激活只会更新当前上下文，不会返回加工结果、中间产物或额外工具输出；你必须基于已激活技能的规则自行完成下一步内容构造。"
+      "不要向用户复述技能激活过程，不要输出 `<tool_call>`、`<activated_skill>` 或其他协议标签，也不要再次激活相同技能。"
+      "基于更新后的技能上下文继续当前任务；如果下一步需要工具，直接发起真实工具调用。";
+  EXPECT_EQ(skill_activation_note({{"a", true}, {"c", false}, {"b", true}}),
+            "系统状态更新：以下技能已激活：会话级 a, b；当前轮 c" + tail);
+  EXPECT_EQ(skill_activation_note({{"a", true}}), "系统状态更新：以下技能已激活并写入当前会话：a" + tail);
+  EXPECT_EQ(skill_activation_note({{"c", false}, {"d", false}}),
+            "系统状态更新：以下技能已激活并加入当前轮上下文：c, d" + tail);
+  EXPECT_EQ(skill_activation_note({}), std::nullopt);
+}
+
+TEST(TurnChecks, GeneratedMediaOfWorkflowResults) {
+  const Json asset{{"id", "img-1"}, {"absolutePath", "/tmp/a.png"}};
+  struct Case {
+    const char* label;
+    std::string tool;
+    Json arguments;
+    Json result;
+    size_t images, videos;
+  } cases[] = {
+      {"kind without assets", "workflow", Json::object(), Json{{"kind", "generated-images"}}, 0, 0},
+      {"other kind, action image.generate", "workflow", Json{{"action", "image.generate"}},
+       Json{{"kind", "other"}, {"assets", Json::array({asset})}}, 1, 0},
+      {"action imagegenerate", "workflow", Json{{"action", "IMAGE_generate"}}, Json{{"assets", Json::array({asset})}}, 1,
+       0},
+      {"action normalising elsewhere", "workflow", Json{{"action", "image.edit"}},
+       Json{{"assets", Json::array({asset})}}, 0, 0},
+      {"kind under data, assets under data", "workflow", Json::object(),
+       Json{{"data", {{"kind", "generated-videos"},
+                      {"assets", Json::array({Json{{"absolutePath", "/tmp/v.mp4"}}, asset})}}}},
+       0, 1},
+      {"command form", "workflow", Json{{"command", " Image Generate --prompt x"}},
+       Json{{"assets", Json::array({asset})}}, 1, 0},
+      {"other tool", "Read", Json{{"action", "image.generate"}}, Json{{"assets", Json::array({asset})}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    GeneratedMedia media = generated_media_of_tool_result(c.tool, c.arguments, c.result);
+    EXPECT_EQ(media.images.size(), c.images) << c.label;
+    EXPECT_EQ(media.videos.size(), c.videos) << c.label;
+  }
+}
+
+TEST(TurnChecks, AnthropicMessageForms) {
+  struct Case {
+    const char* label;
+    Json message;
+    std::optional<Json> expected;
+  } cases[] = {
+      {"system", Json{{"role", "system"}, {"content", "s"}}, std::nullopt},
+      {"no role", Json{{"content", "s"}}, std::nullopt},
+      {"assistant blank without calls", Json{{"role", "assistant"}, {"content", "  "}}, std::nullopt},
+      {"user plain keeps content", Json{{"role", "user"}, {"content", " hi "}},
+       Json{{"role", "user"}, {"content", " hi "}}},
+      {"user with attachments lacking data", Json{{"role", "user"}, {"content", " "},
+                                                  {"input_attachments", Json::array({Json{{"name", "a"}}})}},
+       Json{{"role", "user"}, {"content", Json::array()}}},
+      {"user with image", Json{{"role", "user"}, {"content", " look "},
+                               {"input_attachment", Json{{"base64Data", "QQ=="}}}},
+       Json{{"role", "user"},
+            {"content", Json::array({Json{{"type", "text"}, {"text", "look"}},
+                                     Json{{"type", "image"},
+                                          {"source", {{"type", "base64"}, {"media_type", "application/octet-stream"},
+                                                      {"data", "QQ=="}}}}})}}},
+      {"tool without success", Json{{"role", "tool"}, {"tool_call_id", "c1"}, {"content", "r"}},
+       Json{{"role", "user"}, {"content", Json::array({Json{{"type", "tool_result"}, {"tool_use_id", "c1"},
+                                                            {"content", "r"}, {"is_error", false}}})}}},
+      {"tool failed", Json{{"role", "tool"}, {"tool_call_id", "c1"}, {"content", "r"}, {"success", false}},
+       Json{{"role", "user"}, {"content", Json::array({Json{{"type", "tool_result"}, {"tool_use_id", "c1"},
+                                                            {"content", "r"}, {"is_error", true}}})}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(anthropic_message_from_chat_message(c.message), c.expected) << c.label;
+
+  Json two_calls{{"role", "assistant"}, {"content", " "},
+                 {"tool_calls", Json::array({Json{{"id", "a"}, {"function", {{"name", "Read"}, {"arguments", "{\"p\":1}"}}}},
+                                             Json{{"function", {{"arguments", "not json"}}}}})}};
+  auto converted = anthropic_message_from_chat_message(two_calls);
+  ASSERT_TRUE(converted);
+  EXPECT_EQ((*converted)["content"],
+            Json::array({Json{{"type", "tool_use"}, {"id", "a"}, {"name", "Read"}, {"input", {{"p", 1}}}},
+                         Json{{"type", "tool_use"}, {"id", ""}, {"name", ""}, {"input", Json::object()}}}));
+}
+
+TEST(TurnChecks, HeadlessTurnEntry) {
+  EXPECT_EQ(headless_turn_entry({"t1", 0, "hi"}),
+            (Json{{"id", "t1"}, {"at", "1970-01-01T00:00:00Z"}, {"text", "hi"}, {"source", "system"}}));
+  EXPECT_EQ(headless_turn_entry({"t2", 400000000000000000LL, "x"})["at"], "400000000000000000");
+}
+
+TEST(TurnChecks, FinalReplyOfAnAnswerWithoutCalls) {
+  std::vector<InteractiveToolOutcomeDigest> round{build_tool_outcome_digest("Read", Json::object(), "text", true)};
+  EXPECT_EQ(final_reply_or_closing_note(" ok ", round).value(), " ok ");
+  EXPECT_EQ(final_reply_or_closing_note(" ", round).value(),
+            "已完成工具执行，但本轮模型没有补充最终说明。最近结果：\n- Read：text");
+  auto empty = final_reply_or_closing_note("", {});
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error(), kEmptyFinalResponseError);
+  EXPECT_TRUE(tool_calls_must_stop(false, 1));
+  EXPECT_FALSE(tool_calls_must_stop(true, 3));
+  EXPECT_FALSE(tool_calls_must_stop(false, 0));
+}
+
+}  // namespace
+}  // namespace zarvo
