@@ -44,12 +44,16 @@ Result<ChatGenerationResult> run_chat_generation(AppState* app, AppState& state,
   (void)begin_chat_runtime_entry(state, prepared.session_id);
 
   PreparedTurn turn{prepared.session_id, prepared.agent_profile, prepared.settings};
-  ZARVO_TRY_ASSIGN(ProviderTurnReply reply, run_provider_turn(app, turn, request.message, request.model_config,
-                                                              request.attachments, std::nullopt));
+  Result<ProviderTurnReply> turned =
+      run_provider_turn(app, turn, request.message, request.model_config, request.attachments, std::nullopt);
+  // A turn the user stopped ends the same way whether the turn noticed the
+  // cancel itself (and failed) or finished first: nothing is stored.
   if (chat_runtime_status(state, prepared.session_id)) {
     (void)update_chat_runtime_entry(state, prepared.session_id, false, std::string(), std::string("cancelled"));
     return Error{kChatGenerationCancelled, ErrorKind::Cancelled};
   }
+  if (!turned.ok()) return std::move(turned).take_error();
+  ProviderTurnReply reply = std::move(turned).value();
   ZARVO_TRY_ASSIGN(TurnResult stored,
                    persist_turn_result(state, prepared.session_id, request.message, request.display_content,
                                        request.attachments, reply.reply, request.persist_user_message, request.kind,

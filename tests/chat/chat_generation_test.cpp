@@ -1,0 +1,125 @@
+// One chat generation against the scripted provider: the stored turn with
+// its checkpoint summary, the runtime entry after it, a cancel while the
+// model answers, and a generation without an application handle.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "app_state/app_store.h"
+#include "app_state/store_access.h"
+#include "chat/chat_generation.h"
+#include "chat/chat_runtime_entries.h"
+#include "support/fake_provider.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+using testing::FakeProvider;
+using testing::FakeReply;
+
+Json signed_in_settings(const FakeProvider& provider) {
+  Json source{{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "official-chat"}};
+  return Json{{"ai_sources_json", Json::array({source}).dump()},
+              {"default_ai_source_id", "zarvo_official_auto"},
+              {"zarvo_official_base_url", provider.origin()},
+              {"zarvo_auth_session_json", Json{{"accessToken", "at"}, {"apiKey", "sk-gen"}}.dump()}};
+}
+
+FakeReply text_stream(const std::string& text) {
+  return FakeReply::sse({testing::openai_delta_event({{"content", text}}),
+                         testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()});
+}
+
+class ChatGeneration : public ::testing::Test {
+ protected:
+  testing::TempEnv env;
+  FakeProvider provider;
+  std::unique_ptr<AppState> state = testing::make_test_app_state(env, signed_in_settings(provider));
+
+  AppStore store_copy() {
+    return with_store(*state, [](const AppStore& s) {
+             AppStore copy;
+             copy.chat_sessions = s.chat_sessions;
+             copy.chat_messages = s.chat_messages;
+             copy.session_checkpoints = s.session_checkpoints;
+             return copy;
+           }).value();
+  }
+};
+
+TEST_F(ChatGeneration, StoredTurnAndClosedEntry) {
+  provider.script({text_stream("答复全文")});
+  ChatGenerationRequest request;
+  request.message = "问题";
+  request.display_content = "问题";
+  request.kind = ChatGenerationKind::RuntimeQuery;
+  auto result = run_chat_generation(state.get(), *state, request);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->session_id.rfind("session-", 0), 0u);
+  EXPECT_EQ(result->response, "答复全文");
+  EXPECT_TRUE(result->streamed);
+
+  AppStore stored = store_copy();
+  ASSERT_EQ(stored.chat_messages.size(), 2u);
+  EXPECT_EQ(stored.chat_messages[0].content, "问题");
+  EXPECT_EQ(stored.chat_messages[1].content, "答复全文");
+  size_t turn_checkpoints = 0;
+  for (const SessionCheckpointRecord& checkpoint : stored.session_checkpoints) {
+    if (checkpoint.checkpoint_type != "runtime-query") continue;
+    ++turn_checkpoints;
+    EXPECT_EQ(checkpoint.summary, "Runtime query completed");
+  }
+  EXPECT_EQ(turn_checkpoints, 1u);
+
+  ChatRuntimeEntry entry = chat_runtime_entry_copy(*state, result->session_id).value();
+  EXPECT_FALSE(entry.is_processing);
+  EXPECT_EQ(entry.partial_response, "答复全文");
+  EXPECT_EQ(entry.error, std::nullopt);
+}
+
+TEST_F(ChatGeneration, CancelWhileTheModelAnswers) {
+  FakeReply slow = FakeReply::sse({testing::openai_delta_event({{"content", "一半"}})});
+  slow.stall = true;
+  provider.script({slow});
+  ASSERT_TRUE(testing::add_chat_session(*state, "s-cancel", std::nullopt));
+  ChatGenerationRequest request;
+  request.message = "长文";
+  request.display_content = "长文";
+  request.session_id = "s-cancel";
+  auto running = std::async(std::launch::async, [&] { return run_chat_generation(state.get(), *state, request); });
+  // Cancel once the first text arrived.
+  for (int i = 0; i < 400; ++i) {
+    auto entry = chat_runtime_entry_copy(*state, "s-cancel");
+    if (entry && !entry->partial_response.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(end_chat_runtime_entry(*state, "s-cancel").ok());
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  auto result = running.get();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "chat generation cancelled");
+  EXPECT_EQ(result.error_kind(), ErrorKind::Cancelled);
+  EXPECT_EQ(store_copy().chat_messages.size(), 0u);
+  ChatRuntimeEntry entry = chat_runtime_entry_copy(*state, "s-cancel").value();
+  EXPECT_FALSE(entry.is_processing);
+  EXPECT_TRUE(entry.cancel_requested);
+  EXPECT_EQ(entry.partial_response, "");
+  EXPECT_EQ(entry.error, std::optional<std::string>("cancelled"));
+}
+
+TEST_F(ChatGeneration, WithoutApplicationHandle) {
+  ChatGenerationRequest request;
+  request.message = "x";
+  auto result = run_chat_generation(nullptr, *state, request);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "App handle unavailable for runtime execution");
+  EXPECT_EQ(provider.request_count(), 0u);
+  EXPECT_EQ(store_copy().chat_messages.size(), 0u);
+}
+
+}  // namespace
+}  // namespace zarvo
