@@ -8,6 +8,7 @@
 #include "agent/headless_turn_entry.h"
 #include "agent/turn_hard_stop.h"
 #include "agent/turn_message_checks.h"
+#include "cli_runtime/tool_result_budget.h"
 
 namespace zarvo {
 namespace {
@@ -167,6 +168,32 @@ TEST(TurnChecks, FinalReplyOfAnAnswerWithoutCalls) {
   EXPECT_TRUE(tool_calls_must_stop(false, 1));
   EXPECT_FALSE(tool_calls_must_stop(true, 3));
   EXPECT_FALSE(tool_calls_must_stop(false, 0));
+}
+
+TEST(TurnChecks, ToolResultBudgetCountsCharactersPerToolAndMode) {
+  std::string wide;
+  for (int i = 0; i < 8000; ++i) wide += "字";
+  struct Case {
+    const char* label;
+    std::string mode, tool, text;
+    size_t kept_chars;
+    bool truncated;
+  } cases[] = {
+      {"shell in chat: exactly its budget", "chat", "shell", std::string(40000, 'a'), 40000, false},
+      {"shell in chat: one over", "chat", "shell", std::string(40001, 'a'), 40000, true},
+      {"shell where the mode lacks it", "torvane", "shell", std::string(8001, 'a'), 8000, true},
+      {"8000 wide characters of an unknown tool", "chat", "mcp__x__y", wide, 8000, false},
+      {"empty", "chat", "Read", "", 0, false},
+  };
+  for (const Case& c : cases) {
+    BudgetedToolResult budgeted = apply_tool_result_budget(c.mode, c.tool, c.text);
+    EXPECT_EQ(budgeted.truncated, c.truncated) << c.label;
+    if (c.truncated) {
+      EXPECT_EQ(budgeted.text, c.text.substr(0, c.kept_chars) + "\n\n[truncated by ToolResultBudget]") << c.label;
+    } else {
+      EXPECT_EQ(budgeted.text, c.text) << c.label;
+    }
+  }
 }
 
 }  // namespace
