@@ -66,6 +66,21 @@ void apply_advisor_discussion_context(ChatSessionRecord& session, const std::str
   session.metadata = std::move(metadata);
 }
 
+bool session_matches_context(const ChatSessionRecord& session, const std::string& context_type,
+                             const std::string& context_id) {
+  if (!session.metadata || !session.metadata->is_object()) return false;
+  auto same = [&](const char* key, const std::string& want) {
+    auto it = session.metadata->find(key);
+    return it != session.metadata->end() && it->is_string() &&
+           trim_view(it->get_ref<const std::string&>()) == trim_view(want);
+  };
+  return same("contextType", context_type) && same("contextId", context_id);
+}
+
+ChatContextDefaults developer_diagnostics_context() {
+  return {"diagnostics", "developer-diagnostics", "Developer Diagnostics"};
+}
+
 namespace {
 
 struct OutputLanguage {

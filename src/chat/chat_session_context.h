@@ -23,6 +23,19 @@ std::string latest_confirmation_key(const AppStore& store);
 void apply_advisor_discussion_context(ChatSessionRecord& session, const std::string& context_type,
                                       const std::string& context_id, const std::optional<std::string>& initial_context);
 
+// True when the metadata's contextType and contextId texts equal the given
+// ones, each side trimmed.
+bool session_matches_context(const ChatSessionRecord& session, const std::string& context_type,
+                             const std::string& context_id);
+
+// The developer diagnostics chat session's context: type, id and title.
+struct ChatContextDefaults {
+  std::string context_type;
+  std::string context_id;
+  std::string title;
+};
+ChatContextDefaults developer_diagnostics_context();
+
 // "zh"/"zh-cn"/"zh-hans" -> "zh-CN", "en"/"en-us" -> "en-US", and so for
 // ms-MY, th-TH and vi-VN; none for any other form.
 std::optional<std::string> normalize_output_language_code(const std::string& text);

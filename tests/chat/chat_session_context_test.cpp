@@ -85,3 +85,31 @@ TEST(ChatSessionContext, OutputLanguageCodes) {
 
 }  // namespace
 }  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+TEST(ChatSessionContext, MatchesContextAndDiagnosticsDefaults) {
+  struct Case {
+    std::optional<Json> metadata;
+    bool matches;
+  } cases[] = {
+      {Json{{"contextType", " note "}, {"contextId", "a "}}, true},
+      {Json{{"contextType", "note"}, {"contextId", "b"}}, false},
+      {Json{{"contextType", "note"}}, false},
+      {Json{{"contextType", "note"}, {"contextId", 1}}, false},
+      {Json::array({"note", "a"}), false},
+      {std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    ChatSessionRecord session{.id = "s", .metadata = c.metadata};
+    EXPECT_EQ(session_matches_context(session, "note", " a"), c.matches) << (c.metadata ? c.metadata->dump() : "none");
+  }
+  ChatContextDefaults diagnostics = developer_diagnostics_context();
+  EXPECT_EQ(diagnostics.context_type, "diagnostics");
+  EXPECT_EQ(diagnostics.context_id, "developer-diagnostics");
+  EXPECT_EQ(diagnostics.title, "Developer Diagnostics");
+}
+
+}  // namespace
+}  // namespace zarvo
