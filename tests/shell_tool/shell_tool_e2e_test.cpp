@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app_state/app_store.h"
-#include "app_state/store_load.h"
 #include "support/fake_provider.h"
 #include "support/headless_child.h"
+#include "support/official_chat_store.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -38,24 +37,10 @@ TEST(ShellToolE2e, ChatTurnGetsShellRefusalsAndWorkspaceHits) {
                    FakeReply::sse({testing::openai_delta_event({{"content", "done"}}),
                                    testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()}),
                    FakeReply::json(testing::openai_json_answer("{\"title\":\"shell\"}"))});
-  AppStore store = initial_app_store();
-  const Json source = {{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "m"}};
-  store.settings["ai_sources_json"] = Json::array({source}).dump();
-  store.settings["default_ai_source_id"] = "zarvo_official_auto";
-  store.settings["ai_model_routes_json"] =
-      Json{{"chat", {{"mode", "official"}, {"sourceId", "zarvo_official_auto"}, {"model", "m"}}}}.dump();
-  store.settings["zarvo_official_base_url"] = provider.origin();
-  store.settings["zarvo_auth_session_json"] = Json{{"accessToken", "at"}, {"apiKey", "sk-e2e"}}.dump();
-  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+  testing::write_official_chat_store(env, provider);
   testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "notes" / "plan.md", "first\nthe needle line\n");
 
-  const std::string send =
-      Json{{"id", 1},
-           {"cmd", "ipc_send"},
-           {"args", {{"channel", "chat:send-message"}, {"payload", {{"sessionId", "s-shell"}, {"message", "run it"}}}}}}
-          .dump() +
-      "\n";
-  testing::HeadlessRun run = testing::run_headless(ZARVO_PROGRAM, send);
+  testing::HeadlessRun run = testing::run_headless(ZARVO_PROGRAM, testing::chat_send_line(1, "s-shell", "run it"));
   ASSERT_EQ(run.exit_code, 0) << run.out;
 
   const std::vector<testing::RecordedRequest> requests = provider.requests();
