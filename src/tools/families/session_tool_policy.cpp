@@ -11,7 +11,7 @@
 #include "helpers/text_basics.h"
 #include "session/session_lookup.h"
 #include "app_state/store_lists.h"
-#include "skills/skill_context.h"
+#include "skills/skills_prompt.h"
 #include "tools/catalog/runtime_modes.h"
 #include "tools/families/direct_action_lists.h"
 #include "tools/families/mcp_tool_selection.h"
@@ -293,7 +293,7 @@ SessionToolPolicy resolve_member_tool_policy(const AppStore& store, const std::s
   const Json* effective = metadata ? &*metadata : nullptr;
 
   const std::vector<std::string> base = allowed_tools_for_mode(runtime_mode, effective);
-  const SkillContext skills = build_skill_context(store_list<SkillRecord>(store), runtime_mode, effective, base);
+  const SkillsPromptContext skills = render_skills_prompt(store_list<SkillRecord>(store), runtime_mode, metadata, base);
 
   SessionToolPolicyRequest request;
   request.runtime_mode = runtime_mode;
@@ -303,7 +303,7 @@ SessionToolPolicy resolve_member_tool_policy(const AppStore& store, const std::s
   const bool still_member = effective && metadata_text(effective, "memberSkillRef").value_or("") != "";
   request.internal_tools = still_member && !member_feature_enabled(settings, "memberToolPolicy", true)
                                ? base
-                               : base;
+                               : skills.allowed_tool_families;
   if (const Json* intent = metadata_member(effective, "taskIntent"); intent && intent->is_string())
     request.task_intent = intent->get<std::string>();
   request.mcp_listing = mcp_listing;
