@@ -3,6 +3,7 @@
 // limits, links that loop or lead out of the root, a FIFO, an unreadable
 // folder, and the search through a session's real workspace paths.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,6 +232,24 @@ TEST_F(WorkspaceSearch, AnUnreadableFolderFailsTheWholeSearch) {
   fs::permissions(root / "locked", fs::perms::none);
   EXPECT_EQ(error_of({{"query", "needle"}}), "Permission denied");
   fs::permissions(root / "locked", fs::perms::owner_all);
+}
+
+TEST_F(WorkspaceSearch, AnEntryThatCannotBeReadFailsTheWholeSearch) {
+  // Folders nested past the longest path the system takes: the deepest
+  // entry cannot be looked at by its path, for the super-user too.
+  write_file(root / "ok.txt", "needle\n");
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  const std::string name(200, 'd');
+  for (size_t depth = 0; depth < 24; ++depth) {
+    ASSERT_EQ(::mkdirat(dir, name.c_str(), 0700), 0);
+    const int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir);
+    ASSERT_GE(next, 0);
+    dir = next;
+  }
+  ::close(dir);
+  EXPECT_EQ(error_of({{"query", "needle"}}), "File name too long");
 }
 
 TEST(WorkspaceSearchInSpace, SearchesTheActiveSpaceThroughTheToolPaths) {
