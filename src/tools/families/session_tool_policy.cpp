@@ -46,7 +46,7 @@ std::vector<ToolSpec> visible_tool_specs(const std::string& mode, const std::vec
     auto spec = builtin_tool_spec(tool);
     if (!spec) continue;
     // An artifact being authored gets no shell and no free search.
-    if (manuscript_authoring && (tool == "shell" || tool == "Search")) continue;
+    if (manuscript_authoring && (tool == "shell" || tool == "tool_search" || tool == "Search")) continue;
     specs.push_back(std::move(*spec));
   }
   return specs;
@@ -160,17 +160,6 @@ std::vector<ActionDescriptor> choose_direct_actions(const std::vector<ActionDesc
   return fill.take();
 }
 
-DeferredAction deferred_copy(const ActionDescriptor& action) {
-  DeferredAction out;
-  out.name = action.name;
-  out.namespace_name = action.namespace_name;
-  out.description = action.description;
-  for (std::string_view mode : action.runtime_modes) out.runtime_modes.emplace_back(mode);
-  out.mutating = action.mutating;
-  out.concurrency_safe = action.concurrency_safe;
-  return out;
-}
-
 std::vector<std::string> tool_names_of(const std::vector<McpToolEntry>& tools) {
   std::vector<std::string> names;
   for (const McpToolEntry& tool : tools) names.push_back(tool.callable_name);
@@ -182,6 +171,17 @@ bool has_tool_spec(const std::vector<ToolSpec>& specs, std::string_view name) {
 }
 
 }  // namespace
+
+DeferredAction deferred_action_of(const ActionDescriptor& action) {
+  DeferredAction out;
+  out.name = action.name;
+  out.namespace_name = action.namespace_name;
+  out.description = action.description;
+  for (std::string_view mode : action.runtime_modes) out.runtime_modes.emplace_back(mode);
+  out.mutating = action.mutating;
+  out.concurrency_safe = action.concurrency_safe;
+  return out;
+}
 
 std::string normalize_policy_runtime_mode(const std::string& runtime_mode) {
   std::string mode = trim_text(runtime_mode);
@@ -241,7 +241,7 @@ SessionToolPolicy build_session_tool_policy(const SessionToolPolicyRequest& requ
       const bool direct = std::any_of(policy.direct_actions.begin(), policy.direct_actions.end(),
                                       [&](const ActionDescriptor& d) { return d.name == action.name; });
       if (direct) continue;
-      policy.deferred_actions.push_back(deferred_copy(action));
+      policy.deferred_actions.push_back(deferred_action_of(action));
       namespaces.emplace(action.namespace_name);
     }
     policy.deferred_namespaces.assign(namespaces.begin(), namespaces.end());

@@ -31,6 +31,9 @@ struct DeferredAction {
   bool concurrency_safe = false;
 };
 
+// The row's data as a deferred action.
+DeferredAction deferred_action_of(const ActionDescriptor& action);
+
 struct SessionToolPolicy {
   // The mode in the policy's normal form (the chat aliases read "team").
   std::string runtime_mode;

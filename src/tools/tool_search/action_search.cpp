@@ -105,39 +105,22 @@ std::vector<ActionSearchResult> search_deferred_actions(std::span<const ActionDe
   // to actions and MCP tools.
   const std::vector<std::string> tokens = mcp_search_terms(query.query);
   std::vector<ActionSearchResult> hits;
-  if (query.include_direct) {
-    for (const ActionDescriptor& action : direct_actions) {
-      if (!match_action_namespace(query.namespace_filter, action.namespace_name)) continue;
-      std::vector<std::string> properties = schema_property_names(action);
-      auto score = score_action_match(tokens, action.name, action.namespace_name, action.description, properties);
-      if (!score) continue;
-      ActionSearchResult hit;
-      hit.action = action.name;
-      hit.namespace_name = action.namespace_name;
-      hit.description = action.description;
-      hit.input_summary = std::move(properties);
-      hit.mutating = action.mutating;
-      hit.concurrency_safe = action.concurrency_safe;
-      for (std::string_view mode : action.runtime_modes) hit.runtime_modes.emplace_back(mode);
-      hit.available_this_turn = true;
-      hit.score = *score;
-      hits.push_back(std::move(hit));
-    }
-  }
-  for (const DeferredAction& action : deferred_actions) {
-    if (!match_action_namespace(query.namespace_filter, action.namespace_name)) continue;
-    auto score = score_action_match(tokens, action.name, action.namespace_name, action.description, {});
-    if (!score) continue;
-    ActionSearchResult hit;
-    hit.action = action.name;
-    hit.namespace_name = action.namespace_name;
-    hit.description = action.description;
-    hit.mutating = action.mutating;
-    hit.concurrency_safe = action.concurrency_safe;
-    hit.runtime_modes = action.runtime_modes;
-    hit.score = *score;
-    hits.push_back(std::move(hit));
-  }
+  // Only a direct action's input properties are read: they say how to call
+  // what the model can call now.
+  auto consider = [&](const DeferredAction& action, std::vector<std::string> properties, bool available) {
+    if (!match_action_namespace(query.namespace_filter, action.namespace_name)) return;
+    auto score = score_action_match(tokens, action.name, action.namespace_name, action.description, properties);
+    if (!score) return;
+    hits.push_back(ActionSearchResult{action.name, action.namespace_name, action.description, std::move(properties),
+                                      action.mutating, action.concurrency_safe, action.runtime_modes, available,
+                                      *score});
+  };
+  if (query.include_direct)
+    for (const ActionDescriptor& action : direct_actions)
+      if (match_action_namespace(query.namespace_filter, action.namespace_name))
+        consider(deferred_action_of(action), schema_property_names(action), true);
+  for (const DeferredAction& action : deferred_actions) consider(action, {}, false);
+
   std::sort(hits.begin(), hits.end(), [](const ActionSearchResult& a, const ActionSearchResult& b) {
     if (a.score != b.score) return a.score > b.score;
     if (a.available_this_turn != b.available_this_turn) return !a.available_this_turn;
