@@ -4,14 +4,14 @@
 // the plan is stored with the session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "app_state/app_store.h"
 #include "session/session_files.h"
-#include "app_state/store_load.h"
 #include "support/fake_provider.h"
 #include "support/headless_child.h"
+#include "support/official_chat_store.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -37,25 +37,10 @@ TEST(ToolPlanE2e, ChatTurnOffersThePolicyAndSearchesIt) {
        FakeReply::sse({testing::openai_delta_event({{"content", "found them"}}),
                        testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()}),
        FakeReply::json(testing::openai_json_answer("{\"title\":\"memory tools\"}"))});
-  AppStore store = initial_app_store();
-  // The official source, as a finished sign-in leaves it, served here by
-  // the scripted provider.
-  const Json source = {{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "m"}};
-  store.settings["ai_sources_json"] = Json::array({source}).dump();
-  store.settings["default_ai_source_id"] = "zarvo_official_auto";
-  store.settings["ai_model_routes_json"] =
-      Json{{"chat", {{"mode", "official"}, {"sourceId", "zarvo_official_auto"}, {"model", "m"}}}}.dump();
-  store.settings["zarvo_official_base_url"] = provider.origin();
-  store.settings["zarvo_auth_session_json"] = Json{{"accessToken", "at"}, {"apiKey", "sk-e2e"}}.dump();
+  testing::write_official_chat_store(env, provider);
   const auto store_path = env.app_data() / "zarvo-state.json";
-  testing::write_file(store_path, record_text(store));
 
-  const std::string send =
-      Json{{"id", 1}, {"cmd", "ipc_send"},
-           {"args", {{"channel", "chat:send-message"}, {"payload", {{"sessionId", "s-e2e"}, {"message", "找记忆工具"}}}}}}
-          .dump() +
-      "\n";
-  testing::HeadlessRun run = testing::run_headless(ZARVO_PROGRAM, send);
+  testing::HeadlessRun run = testing::run_headless(ZARVO_PROGRAM, testing::chat_send_line(1, "s-e2e", "找记忆工具"));
   ASSERT_EQ(run.exit_code, 0) << run.out;
 
   const std::vector<testing::RecordedRequest> requests = provider.requests();
