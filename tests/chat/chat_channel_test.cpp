@@ -2,18 +2,24 @@
 // session a cancel names and what it does, a confirmation in the session of
 // its approval, and the front-end log line.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <string>
 
 #include "app_state/app_store.h"
 #include "app_state/approval_access.h"
 #include "app_state/store_access.h"
+#include "app_state/streaming_curl_children.h"
 #include "chat/chat_channel.h"
 #include "chat/chat_runtime_entries.h"
 #include "commands/dispatch.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
+
+extern char** environ;
 
 namespace zarvo {
 namespace {
@@ -65,6 +71,25 @@ TEST_F(ChatChannel, CancelMarksTheSessionAndTellsTheView) {
 
   state->chat_runtime_state->entries.mark_broken();
   EXPECT_EQ(handle_chat_channel(*state, "chat:cancel", Json("idle")).error(), "chat runtime state lock 已损坏");
+}
+
+TEST_F(ChatChannel, CancelKillsTheSessionsStreamingChild) {
+  // A stand-in for a streaming curl: a process in a group of its own.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  pid_t pid = 0;
+  char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
+  ASSERT_EQ(posix_spawnp(&pid, "sleep", nullptr, &attr, argv, environ), 0);
+  posix_spawnattr_destroy(&attr);
+  register_streaming_curl_child(*state, "streaming", make_shared_curl_child(pid));
+
+  ASSERT_TRUE(handle_chat_channel(*state, "chat:cancel", Json{{"sessionId", "streaming"}}).ok());
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
 }
 
 TEST_F(ChatChannel, ConfirmationGoesToTheSessionOfItsApproval) {
