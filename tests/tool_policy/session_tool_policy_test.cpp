@@ -155,6 +155,30 @@ TEST(SessionToolPolicy, MetadataNarrowsToolsAndActions) {
   }
 }
 
+TEST(SessionToolPolicy, AllowedToolsNarrowTheModesFamilies) {
+  struct Case {
+    const char* mode;
+    Json allowed;
+    Names families;
+  };
+  const Case cases[] = {
+      {"chat", {"bash", "Read", "List"}, {"shell", "resource"}},
+      {"chat", {" Operate ", "shell"}, {"workflow", "shell"}},
+      {"chat", Json::array(), {"shell", "resource", "workflow"}},
+      {"chat", {"", 3}, {"shell", "resource", "workflow"}},
+      {"chat", "Read", {"shell", "resource", "workflow"}},
+      {"chat", {"unknown"}, {"shell", "resource", "workflow"}},
+      {"torvane", {"shell", "Read"}, {"resource"}},
+      {"background-maintenance", {"Read"}, {"shell", "workflow"}},
+      {"manuscript-editor", {"Write"}, {"workflow"}},
+  };
+  for (const Case& c : cases) {
+    const Json metadata = {{"allowedTools", c.allowed}};
+    EXPECT_EQ(allowed_tools_for_mode(c.mode, &metadata), c.families) << c.mode << " " << c.allowed;
+  }
+  EXPECT_EQ(allowed_tools_for_mode("wander", nullptr), (Names{"resource"}));
+}
+
 TEST(SessionToolPolicy, DirectActionCap) {
   // With the mode's own families the cap is raised to 47 (the priority list
   // plus the core actions), and those families hold 50 of the 69 chat
