@@ -7,10 +7,9 @@
 #include <map>
 #include <string>
 
-#include "app_state/app_store.h"
-#include "app_state/store_load.h"
 #include "support/fake_provider.h"
 #include "support/headless_child.h"
+#include "support/official_chat_store.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -33,23 +32,8 @@ TEST(ToolRouterE2e, RefusalsReachTheModel) {
        FakeReply::sse({testing::openai_delta_event({{"content", "done"}}),
                        testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()}),
        FakeReply::json(testing::openai_json_answer("{\"title\":\"router\"}"))});
-  AppStore store = initial_app_store();
-  const Json source = {{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "m"}};
-  store.settings["ai_sources_json"] = Json::array({source}).dump();
-  store.settings["default_ai_source_id"] = "zarvo_official_auto";
-  store.settings["ai_model_routes_json"] =
-      Json{{"chat", {{"mode", "official"}, {"sourceId", "zarvo_official_auto"}, {"model", "m"}}}}.dump();
-  store.settings["zarvo_official_base_url"] = provider.origin();
-  store.settings["zarvo_auth_session_json"] = Json{{"accessToken", "at"}, {"apiKey", "sk-e2e"}}.dump();
-  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
-
-  const std::string send =
-      Json{{"id", 1},
-           {"cmd", "ipc_send"},
-           {"args", {{"channel", "chat:send-message"}, {"payload", {{"sessionId", "s-router"}, {"message", "go"}}}}}}
-          .dump() +
-      "\n";
-  testing::HeadlessRun run = testing::run_headless(ZARVO_PROGRAM, send);
+  testing::write_official_chat_store(env, provider);
+  testing::HeadlessRun run = testing::run_headless(ZARVO_PROGRAM, testing::chat_send_line(1, "s-router", "go"));
   ASSERT_EQ(run.exit_code, 0) << run.out;
 
   const auto requests = provider.requests();
