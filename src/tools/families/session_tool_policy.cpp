@@ -7,10 +7,10 @@
 
 #include "advisors/member_skills.h"
 #include "app_state/store_access.h"
+#include "app_state/store_lists.h"
 #include "chat/chat_records.h"
 #include "helpers/text_basics.h"
 #include "session/session_lookup.h"
-#include "app_state/store_lists.h"
 #include "skills/skills_prompt.h"
 #include "tools/catalog/runtime_modes.h"
 #include "tools/families/direct_action_lists.h"
