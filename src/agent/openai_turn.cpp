@@ -231,9 +231,7 @@ Status OpenAiTurn::run_tool_call(const ModelToolCall& call, unsigned shown) {
     return check_cancel();
   }
   const Json& value = outcome.value();
-  for (const ActivatedSkill& skill : workflow_skill_activation(name, value)) {
-    round_skills_.push_back({skill.name, skill.persisted_to_session});
-  }
+  const std::vector<ActivatedSkill> activations = workflow_skill_activation(name, value);
   GeneratedMedia media = generated_media_of_tool_result(name, arguments, value);
   media_.images.insert(media_.images.end(), media.images.begin(), media.images.end());
   media_.videos.insert(media_.videos.end(), media.videos.begin(), media.videos.end());
@@ -248,10 +246,12 @@ Status OpenAiTurn::run_tool_call(const ModelToolCall& call, unsigned shown) {
   push(append_tool_result_message(call.id, name, budgeted.text, true));
   collect_llm_input_attachments(lists_.context, lists_.history, value, kProtocol, request_.settings.model, readable_);
   update_requirement_progress(progress_, requirements_, name, arguments, value);
-  for (const ActivatedSkill& skill : workflow_skill_activation(name, value))
+  for (const ActivatedSkill& skill : activations) {
     emit_runtime_checkpoint(state_, std::nullopt, session_, "chat.skill_activated", "skill activated",
                             Json{{"description", skill.description ? Json(*skill.description) : Json()},
                                  {"name", skill.name}});
+    round_skills_.push_back({skill.name, skill.persisted_to_session});
+  }
   if (!project_bound_notice_ && session_ && creates_manuscript_project(name, arguments)) {
     Result<std::optional<std::string>> project = session_authoring_project_path(state_, *session_);
     if (project.ok() && project.value())

@@ -1,6 +1,5 @@
-// The entry into the agent's tool-using turn loops, one per request protocol.
-// The loops themselves are not part of this build yet: each entry answers
-// that plainly, so a turn fails with a clear text instead of a made-up reply.
+// The entry into the agent's tool-using turn loops, one per request protocol:
+// what the provider-turn entry hands a loop, and the three loops' entries.
 #pragma once
 
 #include <optional>
@@ -22,8 +21,6 @@ struct TurnLoopRequest {
   std::optional<Json> attachments;
   std::string runtime_mode;
 };
-
-inline constexpr const char* kTurnLoopUnavailable = "agent turn loop not available";
 
 Result<std::string> run_openai_turn(const TurnLoopRequest& request);
 Result<std::string> run_anthropic_turn(const TurnLoopRequest& request);

@@ -8,6 +8,8 @@
 #include "llm_transport/provider_turn.h"
 #include "official/official_completions.h"
 #include "support/fake_provider.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
 
 namespace zarvo::testing {
 namespace {
@@ -45,11 +47,19 @@ TEST(ProviderTurn, PresetReplyHandleAndMissingModel) {
   EXPECT_EQ(run_provider_turn(&app, turn, "hi", std::nullopt, std::nullopt, std::nullopt).error(), "当前未配置可用模型");
 }
 
-TEST(ProviderTurn, RealLoopIsNotAvailableYet) {
-  AppState app;
-  PreparedTurn turn{"s-1", "chat", legacy_settings("https://api.example/v1")};
-  auto outcome = run_provider_turn(&app, turn, "hi", std::nullopt, std::nullopt, std::nullopt);
-  EXPECT_EQ(outcome.error(), kTurnLoopUnavailable);
+TEST(ProviderTurn, OpenAiProtocolRunsTheRealLoop) {
+  TempEnv env;
+  FakeProvider provider;
+  provider.script({FakeReply::sse({openai_delta_event({{"content", "你好"}}), openai_delta_event(Json::object(), "stop"),
+                                   openai_done_event()})});
+  auto app = make_test_app_state(env, legacy_settings(provider.base_url()));
+  PreparedTurn turn{"", "chat", legacy_settings(provider.base_url())};
+  auto outcome = run_provider_turn(app.get(), turn, "hi", std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ(outcome->reply, "你好");
+  ASSERT_EQ(provider.request_count(), 1u);
+  EXPECT_EQ(provider.requests()[0].json()["model"], "m-chat");
+  EXPECT_EQ(provider.requests()[0].json()["reasoning_effort"], "high");
 }
 
 TEST(ProviderTurn, EffectiveConfigByModeAndNaming) {
