@@ -58,7 +58,8 @@ TEST(AnthropicTurn, RunsAStreamedReadAndFeedsItsResultBack) {
   ASSERT_TRUE(testing::add_chat_session(*t.state, "s1", std::nullopt));
   t.provider.script({read_notes_reply(), text_reply("Your notes say hello.")});
 
-  auto reply = run_anthropic_curl_turn(t.request("s1"));
+  // Through the protocol's turn entry.
+  auto reply = run_anthropic_turn(t.request("s1"));
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ(*reply, "Your notes say hello.");
 

@@ -46,7 +46,8 @@ TEST(GeminiTurn, AddressCarriesTheTrimmedKeyAndStreamsAndAToolRoundIsAnswered) {
   t.provider.script({FakeReply::sse({chunk(Json::array({text_part("Let me look. "),
                                                         call_part("Read", {{"path", "workspace://notes.md"}})}))}),
                      FakeReply::sse({chunk(Json::array({text_part("They say hello.")}), "STOP")})});
-  auto reply = run_gemini_curl_turn(t.request("s1", "wander"));
+  // Through the protocol's turn entry.
+  auto reply = run_gemini_turn(t.request("s1", "wander"));
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ(*reply, "They say hello.");
 
