@@ -52,6 +52,7 @@ constexpr auto kFolderLayers = std::to_array<FolderLayer>({
     {"diagnostics", Layer::subsystem},
     {"http_utils", Layer::subsystem},
     {"knowledge", Layer::subsystem},
+    {"legacy_import", Layer::subsystem},
     {"llm_transport", Layer::subsystem},
     {"logging", Layer::subsystem},
     {"manuscripts", Layer::subsystem},
