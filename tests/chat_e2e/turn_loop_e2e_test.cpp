@@ -32,13 +32,7 @@ const char* kBudgetNotice =
     "你已经用完本次会话允许的工具轮次预算。不要继续调用工具；基于已有上下文和工具结果直接完成最终答复，如果仍有缺口，请明确指出缺口。";
 
 FakeReply read_call(const std::string& id, const std::string& path) {
-  return FakeReply::sse({testing::openai_tool_call_event(0, id, "Read", Json{{"path", path}}.dump()),
-                         testing::openai_delta_event(Json::object(), "tool_calls"), testing::openai_done_event()});
-}
-
-FakeReply text_answer(const std::string& text) {
-  return FakeReply::sse({testing::openai_delta_event({{"content", text}}),
-                         testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()});
+  return testing::openai_tool_call_reply(id, "Read", Json{{"path", path}}.dump());
 }
 
 // A store whose chat model is the scripted server, with one titled session;
@@ -89,7 +83,7 @@ size_t stored_calls(const testing::TempEnv& env) {
 TEST(TurnLoopE2e, ReadRoundSendsTheFileBackInOpenAiForm) {
   testing::TempEnv env;
   FakeProvider provider;
-  provider.script({read_call("call_r", "workspace://notes.md"), text_answer("读完了")});
+  provider.script({read_call("call_r", "workspace://notes.md"), testing::openai_text_reply("读完了")});
   const fs::path workspace = write_store(env, provider);
   testing::write_file(workspace / "notes.md", "季度目标：三条");
 
@@ -113,7 +107,7 @@ TEST(TurnLoopE2e, RepeatedCallGetsTheNoticeAndItsLastCallIsNotRun) {
   testing::TempEnv env;
   FakeProvider provider;
   provider.script({read_call("c1", "workspace://a.md"), read_call("c2", "workspace://a.md"),
-                   read_call("c3", "workspace://a.md"), text_answer("unused")});
+                   read_call("c3", "workspace://a.md"), testing::openai_text_reply("unused")});
   const fs::path workspace = write_store(env, provider);
   testing::write_file(workspace / "a.md", "A");
 
@@ -132,7 +126,7 @@ TEST(TurnLoopE2e, HundredRoundsReachTheBudgetAndTheNextCallIsNotRun) {
   FakeProvider provider;
   std::vector<FakeReply> replies;
   for (int i = 0; i < 101; ++i) replies.push_back(read_call("c" + std::to_string(i), "workspace://f" + std::to_string(i)));
-  replies.push_back(text_answer("unused"));
+  replies.push_back(testing::openai_text_reply("unused"));
   provider.script(std::move(replies));
   write_store(env, provider);
 

@@ -84,6 +84,16 @@ std::string gemini_text_event(const std::string& text, const std::string& finish
   return "data: " + Json{{"candidates", Json::array({candidate})}}.dump() + "\r\n\r\n";
 }
 
+FakeReply openai_text_reply(const std::string& text) {
+  return FakeReply::sse({openai_delta_event({{"content", text}}), openai_delta_event(Json::object(), "stop"),
+                         openai_done_event()});
+}
+
+FakeReply openai_tool_call_reply(const std::string& id, const std::string& name, const std::string& arguments) {
+  return FakeReply::sse({openai_tool_call_event(0, id, name, arguments), openai_delta_event(Json::object(), "tool_calls"),
+                         openai_done_event()});
+}
+
 Json openai_json_answer(const std::string& content) {
   return {{"choices", Json::array({{{"index", 0},
                                     {"message", {{"role", "assistant"}, {"content", content}}},

@@ -56,6 +56,10 @@ std::string anthropic_event(const std::string& type, const Json& data);
 std::string gemini_text_event(const std::string& text, const std::string& finish_reason = "");
 // A whole chat-completions JSON answer.
 Json openai_json_answer(const std::string& content);
+// A whole streamed OpenAI answer: one text, or one tool call (arguments as
+// JSON text), each ending with its finish reason and [DONE].
+FakeReply openai_text_reply(const std::string& text);
+FakeReply openai_tool_call_reply(const std::string& id, const std::string& name, const std::string& arguments);
 
 struct RecordedRequest {
   std::string method;

@@ -19,11 +19,6 @@ namespace {
 using testing::FakeProvider;
 using testing::FakeReply;
 
-FakeReply streamed_text(const std::string& text) {
-  return FakeReply::sse({testing::openai_delta_event({{"content", text}}),
-                         testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()});
-}
-
 Json json_tool_call(const std::string& id, const std::string& path) {
   Json call{{"id", id}, {"type", "function"},
             {"function", {{"name", "Read"}, {"arguments", Json{{"path", path}}.dump()}}}};
@@ -62,7 +57,7 @@ class OpenAiFollowupsTest : public ::testing::Test {
 
 TEST_F(OpenAiFollowupsTest, MissingActionsArePromptedTwiceThenTheTurnFails) {
   start(Json{{"taskHints", {{"requireSourceRead", true}, {"requireProfileRead", true}}}});
-  provider.script({streamed_text("先说计划")});
+  provider.script({testing::openai_text_reply("先说计划")});
   auto reply = run("team");
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error(),

@@ -34,15 +34,8 @@ Json read_tool_definition() {
                             {"parameters", {{"type", "object"}, {"properties", {{"path", {{"type", "string"}}}}}}}}}};
 }
 
-FakeReply tool_call_reply(const std::string& id, const std::string& name, const std::string& arguments) {
-  return FakeReply::sse({testing::openai_tool_call_event(0, id, name, arguments),
-                         testing::openai_delta_event(Json::object(), "tool_calls"), testing::openai_done_event()});
-}
-
-FakeReply text_reply(const std::string& text) {
-  return FakeReply::sse({testing::openai_delta_event({{"content", text}}), testing::openai_delta_event(Json::object(), "stop"),
-                         testing::openai_done_event()});
-}
+using testing::openai_text_reply;
+using testing::openai_tool_call_reply;
 
 class OpenAiTurnTest : public ::testing::Test {
  protected:
@@ -91,7 +84,7 @@ std::vector<Json> runtime_events(testing::ScopedRecordingSink& sink, const std::
 }
 
 TEST_F(OpenAiTurnTest, ReadRoundFeedsTheFileBackAndStoresTheTranscript) {
-  provider.script({tool_call_reply("call_1", "Read", "{\"path\":\"workspace://notes.md\"}"), text_reply("done reading")});
+  provider.script({openai_tool_call_reply("call_1", "Read", "{\"path\":\"workspace://notes.md\"}"), openai_text_reply("done reading")});
   auto reply = run_openai_turn_with(request("read my notes"), hooks());
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ(reply.value(), "done reading");
@@ -123,8 +116,8 @@ TEST_F(OpenAiTurnTest, ReadRoundFeedsTheFileBackAndStoresTheTranscript) {
 
 TEST_F(OpenAiTurnTest, RepeatedRoundSendsTheNoticeWithoutToolsAndNeverRunsItsCall) {
   const std::string args = "{\"path\":\"workspace://notes.md\"}";
-  provider.script({tool_call_reply("c1", "Read", args), tool_call_reply("c2", "Read", args),
-                   tool_call_reply("c3", "Read", args)});
+  provider.script({openai_tool_call_reply("c1", "Read", args), openai_tool_call_reply("c2", "Read", args),
+                   openai_tool_call_reply("c3", "Read", args)});
   auto reply = run_openai_turn_with(request("loop"), hooks());
   ASSERT_TRUE(reply.ok()) << reply.error();
   auto requests = provider.requests();
@@ -146,7 +139,7 @@ TEST_F(OpenAiTurnTest, RepeatedRoundSendsTheNoticeWithoutToolsAndNeverRunsItsCal
 TEST_F(OpenAiTurnTest, BudgetOfHundredRoundsThenAFinalRequestWithoutTools) {
   std::vector<FakeReply> replies;
   for (int i = 0; i < 101; ++i)
-    replies.push_back(tool_call_reply("c" + std::to_string(i), "Read",
+    replies.push_back(openai_tool_call_reply("c" + std::to_string(i), "Read",
                                       "{\"path\":\"workspace://missing-" + std::to_string(i) + ".md\"}"));
   provider.script(std::move(replies));
   auto reply = run_openai_turn_with(request("go"), hooks());
@@ -173,7 +166,7 @@ TEST_F(OpenAiTurnTest, WorkspaceImageBecomesImageUrlButALinkOutGivesNotesOnly) {
     return Json{{"kind", "image"}, {"mimeType", "image/png"}, {"name", path.filename().string()},
                 {"deliveryMode", "direct-input"}, {"absolutePath", path.string()}};
   };
-  provider.script({text_reply("a picture"), text_reply("no picture")});
+  provider.script({openai_text_reply("a picture"), openai_text_reply("no picture")});
 
   ASSERT_TRUE(run_openai_turn_with(request("what is this", Json::array({attachment(workspace / "pic.png")})), hooks())
                   .ok());
@@ -194,7 +187,7 @@ TEST_F(OpenAiTurnTest, WorkspaceImageBecomesImageUrlButALinkOutGivesNotesOnly) {
 }
 
 TEST_F(OpenAiTurnTest, WithoutToolsOrSessionTheTurnStillAnswers) {
-  provider.script({text_reply("plain")});
+  provider.script({openai_text_reply("plain")});
   TurnLoopRequest plain = request("hi");
   plain.session_id.clear();
   auto reply = run_openai_turn_with(plain, hooks(false));
