@@ -99,6 +99,8 @@ class FileDescriptor {
 // when it cannot be examined or read.
 Result<std::optional<std::string>> read_confined_file(const std::string& path, size_t limit,
                                                       const AttachmentSearchFolders& readable) {
+  // A relative path would be read against whatever folder the process runs in.
+  if (!fs::path(path).is_absolute()) return std::optional<std::string>();
   std::error_code ec;
   const fs::path real = fs::canonical(path, ec);
   if (ec) return Error{io_error_message(ec)};

@@ -2,6 +2,7 @@
 // fallback notices the model reads instead, and that local files are read
 // only from the attachment folders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -126,8 +127,11 @@ TEST_F(AttachmentsTest, FilesOutsideTheFoldersOrNotRegularGiveNotesOnly) {
   const std::string secret = make_file(elsewhere.root() / "id_rsa.png", 10);
   fs::create_symlink(secret, workspace / "link.png");
   fs::create_directories(workspace / "dir.png");
-  for (const std::string& path :
-       {secret, (workspace / "link.png").string(), (workspace / "dir.png").string(), std::string("/dev/zero")}) {
+  // Opening a pipe for reading would wait for a writer; it is refused instead.
+  ASSERT_EQ(mkfifo((workspace / "pipe.png").c_str(), 0600), 0);
+  for (const std::string& path : {secret, (workspace / "link.png").string(), (workspace / "dir.png").string(),
+                                   (workspace / "pipe.png").string(), std::string("/dev/zero"),
+                                   std::string("relative/missing.png")}) {
     auto part = direct_input_attachment_part(image(path), "openai", folders);
     ASSERT_TRUE(part.ok()) << path << part.error();
     EXPECT_FALSE(part.value().has_value()) << path;
