@@ -38,3 +38,7 @@ if ! command -v npm >/dev/null 2>&1; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends nodejs npm
 fi
+
+# The front end's packages (Preact, and TypeScript and Vite to build it),
+# exactly as the lock file names them.
+(cd "$(dirname "$0")/../frontend" && npm ci --no-audit --no-fund)

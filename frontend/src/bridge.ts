@@ -22,6 +22,12 @@ export function invokeChannel(channel: string, payload?: unknown): Promise<unkno
   return invoke("ipc_invoke", payload === undefined ? { channel } : { channel, payload });
 }
 
+// A chat turn channel, through `ipc_send`: the chat sends answer null at once
+// and report the rest of the turn as events.
+export function sendChannel(channel: string, payload?: unknown): Promise<unknown> {
+  return invoke("ipc_send", payload === undefined ? { channel } : { channel, payload });
+}
+
 export function listen(event: string, callback: (payload: unknown) => void): () => void {
   const bridge = window.__zarvo;
   return bridge ? bridge.listen(event, callback) : () => {};

@@ -1,6 +1,7 @@
 // The application frame: the navigation between the views and the view area.
 import "./style.css";
 import { renderAiWorkspace } from "./views/ai_workspace";
+import { renderChat } from "./views/chat/chat_view";
 import { renderLogs } from "./views/logs";
 import { renderPlaceholder } from "./views/placeholder";
 import { renderSettings } from "./views/settings";
@@ -9,14 +10,15 @@ import { renderStatus } from "./views/status";
 interface View {
   id: string;
   title: string;
-  render: (root: HTMLElement) => void;
+  // A view with live state answers how to take it down again.
+  render: (root: HTMLElement) => void | (() => void);
 }
 
 const placeholder = (title: string) => (root: HTMLElement) => renderPlaceholder(root, title);
 
 const views: View[] = [
   { id: "status", title: "状态", render: renderStatus },
-  { id: "chat", title: "对话", render: placeholder("对话") },
+  { id: "chat", title: "对话", render: renderChat },
   { id: "wander", title: "漫游", render: placeholder("漫游") },
   { id: "knowledge", title: "知识库", render: placeholder("知识库") },
   { id: "manuscripts", title: "稿件", render: placeholder("稿件") },
@@ -44,10 +46,12 @@ function mount(): void {
   nav.append(brand);
   const main = document.createElement("main");
   const links = new Map<string, HTMLButtonElement>();
+  let leave: void | (() => void);
   const open = (id: string) => {
     const view = views.find((v) => v.id === id) ?? views[0];
     for (const [viewId, link] of links) link.classList.toggle("active", viewId === view.id);
-    view.render(main);
+    if (leave) leave();
+    leave = view.render(main);
     if (location.hash !== `#${view.id}`) history.replaceState(null, "", `#${view.id}`);
   };
   for (const view of views) {

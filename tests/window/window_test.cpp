@@ -1,19 +1,26 @@
 // The real window under Xvfb: the embedded entry page loads from the program,
 // a script in the page completes an ipc_invoke round trip, a clipboard round
 // trip and receives an event from the back end, the session records panel
-// lists a stored session's records, and the screenshot of the screen is not
-// blank.
+// lists a stored session's records, the chat view talks to the scripted model
+// provider through a signed-in store, the page runs no script written into
+// it, and the screenshot of the screen is not blank.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "app_state/app_store.h"
 #include "app_state/store_load.h"
 #include "json/json_write.h"
+#include "session/session_files.h"
+#include "support/fake_provider.h"
+#include "support/official_chat_store.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -28,10 +35,15 @@ bool on_path(const char* program) {
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
-// Session "s-window" with two transcript records and one tool result.
-void write_store_with_session_records(const fs::path& store_path) {
-  AppStore store = initial_app_store();
-  store.chat_sessions.push_back(ChatSessionRecord{.id = "s-window", .title = "window", .created_at = "1", .updated_at = "2"});
+// Session "s-window" with two transcript records and one tool result, in a
+// store signed in to the scripted provider. Its times are older than any
+// session the chat view makes during the test.
+void write_store_with_session_records(const testing::TempEnv& env, const testing::FakeProvider& provider) {
+  const fs::path store_path = env.app_data() / "zarvo-state.json";
+  testing::write_official_chat_store(env, provider);
+  AppStore store = load_app_store(store_path);
+  store.chat_sessions.push_back(
+      ChatSessionRecord{.id = "s-window", .title = "window", .created_at = "1000", .updated_at = "1001"});
   store.session_transcript_records.push_back(
       SessionTranscriptRecord{"transcript-1", "s-window", "message", "user", "第一条记录", nullptr, 1000});
   store.session_transcript_records.push_back(
@@ -44,11 +56,91 @@ void write_store_with_session_records(const fs::path& store_path) {
   testing::write_file(store_path, record_text(store));
 }
 
+// The chat view's turns in order: a streamed reply holding markup, the
+// session's title, then a reply that stalls after its first words.
+std::vector<testing::FakeReply> chat_replies() {
+  std::vector<std::string> events;
+  for (const char* piece : {"你好，", "<img src=x onerror=\"window.__chatBreach=true\">", "这是回答。"})
+    events.push_back(testing::openai_delta_event({{"content", piece}}));
+  events.push_back(testing::openai_delta_event(Json::object(), "stop"));
+  events.push_back(testing::openai_done_event());
+  testing::FakeReply reply = testing::FakeReply::sse(std::move(events));
+  reply.chunk_delay = std::chrono::milliseconds(20);
+  testing::FakeReply slow = testing::FakeReply::sse({testing::openai_delta_event({{"content", "开始"}})});
+  slow.stall = true;
+  return {reply, testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"窗口测试会话\"}")), slow};
+}
+
+// What the chat view showed, and what the back end kept of it.
+void check_chat(const Json& chat, const fs::path& store_path, const testing::FakeProvider& provider) {
+  const std::string line = chat.dump();
+  EXPECT_EQ(chat["note"], "仅列出本次运行中的会话：读取已保存会话的功能尚未构建。");
+  ASSERT_TRUE(chat["sessionId"].is_string()) << line;
+  const std::string session = chat["sessionId"].get<std::string>();
+  EXPECT_EQ(session.rfind("session-", 0), 0u) << line;
+  EXPECT_EQ(chat["user"], Json::array({"你好，窗口"})) << line;
+  // The markup in the reply is shown as the text it is.
+  EXPECT_EQ(chat["reply"], Json::array({"你好，<img src=x onerror=\"window.__chatBreach=true\">这是回答。"})) << line;
+  EXPECT_EQ(chat["markup"], 0) << line;
+  EXPECT_EQ(chat["breach"], false) << line;
+  EXPECT_EQ(chat["title"], "窗口测试会话") << line;
+  EXPECT_EQ(chat["firstErrors"], Json::array()) << line;
+  EXPECT_EQ(chat["errors"], Json::array()) << line;
+  EXPECT_EQ(chat["approvalShown"], true) << line;
+  EXPECT_EQ(chat["approvalAnswer"], "用户已确认执行") << line;
+  EXPECT_EQ(chat["streamingBeforeStop"], true) << line;
+  EXPECT_EQ(chat["stopped"], "已停止生成") << line;
+  EXPECT_EQ(chat["stopButtonGone"], true) << line;
+  EXPECT_EQ(chat["stoppedReply"], Json::array({"开始"})) << line;
+  ASSERT_TRUE(chat["stopSessionId"].is_string()) << line;
+  const std::string stopped = chat["stopSessionId"].get<std::string>();
+  EXPECT_NE(stopped, session);
+  EXPECT_EQ(chat["sessions"], Json::array({stopped, session})) << line;
+
+  std::vector<testing::RecordedRequest> requests = provider.requests();
+  ASSERT_GE(requests.size(), 3u);
+  EXPECT_EQ(requests[0].path, "/zarvo/v1/chat/completions");
+  EXPECT_NE(requests[0].body.find("你好，窗口"), std::string::npos);
+  EXPECT_NE(requests[2].body.find("写一篇长文"), std::string::npos);
+
+  auto messages = read_session_file_messages(store_path, session);
+  ASSERT_TRUE(messages.ok()) << messages.error();
+  ASSERT_EQ(messages->size(), 2u);
+  EXPECT_EQ((*messages)[0].content, "你好，窗口");
+  EXPECT_EQ((*messages)[1].content, "你好，<img src=x onerror=\"window.__chatBreach=true\">这是回答。");
+  // The click's answer reached the back end as the user's confirmation.
+  auto entries = load_session_file_entries(store_path, session);
+  ASSERT_TRUE(entries.ok()) << entries.error();
+  Json confirmation = Json::object();
+  for (const SessionFileEntry& entry : *entries) {
+    Json value = Json::parse(session_file_entry_text(entry));
+    if (value.value("type", "") == "toolResult" && value.value("toolName", "") == "confirmation") confirmation = value;
+  }
+  EXPECT_EQ(confirmation.value("callId", ""), "call-window-approval") << confirmation.dump();
+  EXPECT_EQ(confirmation.value("resultText", ""), "User confirmed tool execution") << confirmation.dump();
+
+  // The stopped turn keeps its question, stores no reply and closes its run.
+  auto stopped_messages = read_session_file_messages(store_path, stopped);
+  ASSERT_TRUE(stopped_messages.ok()) << stopped_messages.error();
+  ASSERT_EQ(stopped_messages->size(), 1u);
+  EXPECT_EQ((*stopped_messages)[0].content, "写一篇长文");
+  AppStore store = load_app_store(store_path);
+  size_t runs = 0;
+  for (const AgentRunRecord& run : store.agent_runs) {
+    if (run.session_id != stopped) continue;
+    ++runs;
+    EXPECT_EQ(run.status, "cancelled");
+  }
+  EXPECT_EQ(runs, 1u);
+}
+
 TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   ASSERT_TRUE(on_path("import")) << "imagemagick is needed for the screenshot";
   testing::TempEnv env;
-  write_store_with_session_records(env.app_data() / "zarvo-state.json");
+  testing::FakeProvider provider;
+  provider.script(chat_replies());
+  write_store_with_session_records(env, provider);
   const fs::path out = env.root() / "out.txt", err = env.root() / "err.txt", shot = env.root() / "shot.png";
   const fs::path script = env.root() / "run.sh";
   // Inside the virtual display: start the window, wait (bounded) for the
@@ -112,9 +204,15 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   } else {
     std::cout << "no front-end views in this build: the session records panel is not checked\n";
   }
+  EXPECT_EQ(result["policy"]["inlineScriptRan"], false) << line;
   ASSERT_TRUE(result["event"].is_object()) << line;
   EXPECT_TRUE(result["event"].contains("ping"));
   EXPECT_NE(output.find("exit=0"), std::string::npos) << output << errors;
+  if (result["panel"]["views"] == true) {
+    check_chat(result["chat"], env.app_data() / "zarvo-state.json", provider);
+  } else {
+    std::cout << "no front-end views in this build: the chat view is not checked\n";
+  }
 
   // A blank screen has a single colour; the window paints navigation and text.
   std::string count_command = "identify -format %k " + quoted(shot) + " > " + quoted(env.root() / "colors.txt");

@@ -40,7 +40,9 @@ inline constexpr const char* kBridgeScript = R"JS(
 // Checks the bridge from inside the page: one ipc_invoke round trip, one
 // unknown command, a clipboard round trip through the channels, a message
 // nested too deeply to be parsed, the session records panel of the AI
-// workspace, and one event sent by the back end.
+// workspace, the chat view (a message sent and its streamed reply, an
+// approval answered by a click, a slow reply stopped), the page's script
+// policy, and one event sent by the back end.
 inline constexpr const char* kSelfTestScript = R"JS(
 const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
@@ -77,10 +79,73 @@ const event = await new Promise((resolve) => {
   const off = bridge.listen("shell:self-test", (payload) => { off(); resolve(payload); });
   setTimeout(() => { off(); resolve(null); }, 10000);
 });
+// The chat view, used as a person would: type a message and send it, read
+// the streamed reply and the session's new title, answer an approval with a
+// click, then stop a slow reply in a new session.
+const chat = {};
+const chatLink = [...document.querySelectorAll("nav button")].find((b) => b.textContent === "对话");
+const waitFor = async (test, limitMs = 15000) => {
+  for (let waited = 0; !test() && waited < limitMs; waited += 50) await sleep(50);
+  return !!test();
+};
+if (chatLink) {
+  chatLink.click();
+  const button = (label) => [...document.querySelectorAll("main button")].find((b) => b.textContent === label);
+  const replies = () => [...document.querySelectorAll(".chat-message.assistant")].map((m) => m.textContent);
+  const send = async (text) => {
+    const box = document.querySelector(".chat-composer textarea");
+    box.value = text;
+    box.dispatchEvent(new Event("input", { bubbles: true }));
+    if (await waitFor(() => button("发送") && !button("发送").disabled, 2000)) button("发送").click();
+  };
+  const openSession = () => { const b = document.querySelector(".chat-sessions li button.active"); return b ? b.title : null; };
+  chat.note = (document.querySelector(".chat-note") || {}).textContent || null;
+  await send("你好，窗口");
+  await waitFor(() => !document.querySelector(".chat-message.streaming") && replies().some((r) => r.endsWith("这是回答。")));
+  chat.sessionId = openSession();
+  chat.user = [...document.querySelectorAll(".chat-message.user")].map((m) => m.textContent);
+  chat.reply = replies();
+  chat.firstErrors = [...document.querySelectorAll(".chat-error")].map((e) => e.textContent);
+  chat.markup = document.querySelectorAll(".chat-transcript img, .chat-transcript script").length;
+  chat.breach = window.__chatBreach === true;
+  await waitFor(() => document.querySelector(".chat-main h2").textContent !== "新对话");
+  chat.title = document.querySelector(".chat-main h2").textContent;
+  // No chat turn raises an approval yet, so the request reaches the page the
+  // way the window delivers the runtime's event; the click's answer then goes
+  // to the back end, which stores it and reports the confirmation back.
+  bridge.__dispatch("runtime:event", JSON.stringify({
+    eventType: "runtime:checkpoint", sessionId: chat.sessionId, taskId: null, runtimeId: null, parentRuntimeId: null,
+    payload: { checkpointType: "chat.tool_confirm_request", summary: "runtime approval requested",
+               payload: { callId: "call-window-approval", name: "shell",
+                          details: { type: "command", title: "运行命令", description: "ls -la" } } },
+    timestamp: Date.now() }));
+  chat.approvalShown = await waitFor(() => !!button("批准"), 2000);
+  if (chat.approvalShown) button("批准").click();
+  await waitFor(() => !!document.querySelector(".chat-approval-answer"));
+  chat.approvalAnswer = (document.querySelector(".chat-approval-answer") || {}).textContent || null;
+  button("新对话").click();
+  await waitFor(() => document.querySelector(".chat-main h2").textContent === "对话", 2000);
+  await send("写一篇长文");
+  await waitFor(() => replies().some((r) => r.includes("开始")));
+  chat.stopSessionId = openSession();
+  chat.streamingBeforeStop = !!document.querySelector(".chat-message.streaming") && !!button("停止");
+  if (button("停止")) button("停止").click();
+  await waitFor(() => !!document.querySelector(".chat-notice"));
+  chat.stopped = (document.querySelector(".chat-notice") || {}).textContent || null;
+  chat.stopButtonGone = !button("停止");
+  chat.stoppedReply = replies();
+  chat.errors = [...document.querySelectorAll(".chat-error")].map((e) => e.textContent);
+  chat.sessions = [...document.querySelectorAll(".chat-sessions li button")].map((b) => b.title);
+}
+// Scripts run only from the page's own files: one written into the page does not run.
+const inline = document.createElement("script");
+inline.textContent = "window.__inlineScriptRan = true;";
+document.body.append(inline);
+const policy = { inlineScriptRan: window.__inlineScriptRan === true };
 return JSON.stringify({
   bridge: true, title: document.title, lang: document.documentElement.lang,
   root: !!document.getElementById("root"), invoke, missingChannel, unknown, event,
-  clipboard: { text: clipText, write: clipboardWrite, read: clipboardRead }, tooDeep, afterDeep, panel,
+  clipboard: { text: clipText, write: clipboardWrite, read: clipboardRead }, tooDeep, afterDeep, panel, chat, policy,
 });
 )JS";
 

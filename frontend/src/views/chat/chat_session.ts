@@ -1,0 +1,218 @@
+// One chat session as the chat view shows it, and how the back end's runtime
+// events change it. Every function here returns a new session and leaves the
+// one it was given untouched, so the view re-renders what changed.
+
+export interface UserItem { kind: "user"; key: number; text: string }
+export interface AssistantItem { kind: "assistant"; key: number; text: string; thought: string; open: boolean }
+export interface ToolItem {
+  kind: "tool";
+  key: number;
+  callId: string;
+  name: string;
+  input: unknown;
+  description: string;
+  partial: string;
+  output?: { success: boolean; content: string };
+}
+export interface ApprovalItem {
+  kind: "approval";
+  key: number;
+  callId: string;
+  name: string;
+  title: string;
+  description: string;
+  impact: string;
+  // The user's choice once a button was pressed; the back end's answer text
+  // once the confirmation came back as the tool's end.
+  choice?: boolean;
+  answer?: string;
+  failure?: string;
+}
+export interface ErrorItem { kind: "error"; key: number; message: string }
+export interface NoticeItem { kind: "notice"; key: number; text: string }
+export type ChatItem = UserItem | AssistantItem | ToolItem | ApprovalItem | ErrorItem | NoticeItem;
+
+export interface ChatSession {
+  id: string;
+  title: string;
+  items: ChatItem[];
+  // From the send until the turn's done, error or cancel event.
+  running: boolean;
+}
+
+// The body of every "runtime:event".
+export interface RuntimeEnvelope {
+  eventType: string;
+  sessionId: string | null;
+  payload: unknown;
+}
+
+let nextKey = 1;
+const newKey = () => nextKey++;
+
+type Members = Record<string, unknown>;
+
+function members(value: unknown): Members {
+  return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Members) : {};
+}
+
+function text(value: unknown): string {
+  return typeof value === "string" ? value : "";
+}
+
+export function readEnvelope(value: unknown): RuntimeEnvelope | null {
+  const body = members(value);
+  if (typeof body.eventType !== "string") return null;
+  return {
+    eventType: body.eventType,
+    sessionId: typeof body.sessionId === "string" ? body.sessionId : null,
+    payload: body.payload,
+  };
+}
+
+export function newSession(id: string): ChatSession {
+  return { id, title: "", items: [], running: false };
+}
+
+function withItems(session: ChatSession, items: ChatItem[], running = session.running): ChatSession {
+  return { ...session, items, running };
+}
+
+// Closes the reply being streamed, so what follows starts a new block.
+function closeOpenReply(items: ChatItem[]): ChatItem[] {
+  const last = items[items.length - 1];
+  if (last && last.kind === "assistant" && last.open) return [...items.slice(0, -1), { ...last, open: false }];
+  return items;
+}
+
+// Whether the turn that began with the last user message shows any reply text.
+function turnHasReply(items: ChatItem[]): boolean {
+  for (let i = items.length - 1; i >= 0; --i) {
+    const item = items[i];
+    if (item.kind === "user") return false;
+    if (item.kind === "assistant" && item.text !== "") return true;
+  }
+  return false;
+}
+
+function appendReply(session: ChatSession, stream: string, content: string): ChatSession {
+  const items = session.items;
+  const last = items[items.length - 1];
+  const thought = stream === "thought";
+  if (last && last.kind === "assistant" && last.open) {
+    const grown = thought ? { ...last, thought: last.thought + content } : { ...last, text: last.text + content };
+    return withItems(session, [...items.slice(0, -1), grown]);
+  }
+  const fresh: AssistantItem = {
+    kind: "assistant", key: newKey(), text: thought ? "" : content, thought: thought ? content : "", open: true,
+  };
+  return withItems(session, [...items, fresh]);
+}
+
+// The whole reply, when the turn ends without having streamed it.
+function finishReply(session: ChatSession, content: string, running: boolean): ChatSession {
+  let items = closeOpenReply(session.items);
+  if (content !== "" && !turnHasReply(items))
+    items = [...items, { kind: "assistant", key: newKey(), text: content, thought: "", open: false }];
+  return withItems(session, items, running);
+}
+
+function startTool(session: ChatSession, payload: Members): ChatSession {
+  const tool: ToolItem = {
+    kind: "tool", key: newKey(), callId: text(payload.callId), name: text(payload.name),
+    input: payload.input ?? {}, description: text(payload.description), partial: "",
+  };
+  return withItems(session, [...closeOpenReply(session.items), tool]);
+}
+
+function updateTool(session: ChatSession, payload: Members, ended: boolean): ChatSession {
+  const callId = text(payload.callId);
+  const output = members(payload.output);
+  const content = text(output.content);
+  const items = [...session.items];
+  // The answer to an approval comes back as the end of a "confirmation" call.
+  const approval = items.findIndex((item) => item.kind === "approval" && item.callId === callId);
+  if (ended && text(payload.name) === "confirmation" && approval >= 0) {
+    items[approval] = { ...(items[approval] as ApprovalItem), answer: content, choice: output.success === true };
+    return withItems(session, items);
+  }
+  let index = -1;
+  for (let i = items.length - 1; i >= 0; --i) {
+    const item = items[i];
+    if (item.kind === "tool" && item.callId === callId && !item.output) { index = i; break; }
+  }
+  if (index < 0) {
+    items.push({ kind: "tool", key: newKey(), callId, name: text(payload.name), input: {}, description: "", partial: "" });
+    index = items.length - 1;
+  }
+  const tool = items[index] as ToolItem;
+  items[index] = ended && output.partial !== true
+    ? { ...tool, output: { success: output.success === true, content } }
+    : { ...tool, partial: tool.partial + content };
+  return withItems(session, items);
+}
+
+function requestApproval(session: ChatSession, request: Members): ChatSession {
+  const details = members(request.details);
+  const approval: ApprovalItem = {
+    kind: "approval", key: newKey(), callId: text(request.callId), name: text(request.name),
+    title: text(details.title), description: text(details.description), impact: text(details.impact),
+  };
+  return withItems(session, [...closeOpenReply(session.items), approval]);
+}
+
+// An error ends the turn unless `endsTurn` says otherwise (a cancel that
+// failed leaves the turn running).
+export function addError(session: ChatSession, message: string, endsTurn = true): ChatSession {
+  const items = closeOpenReply(session.items);
+  return withItems(session, [...items, { kind: "error", key: newKey(), message }], endsTurn ? false : session.running);
+}
+
+function applyCheckpoint(session: ChatSession, payload: Members): ChatSession {
+  const inner = members(payload.payload);
+  switch (text(payload.checkpointType)) {
+    case "chat.response_end":
+      return finishReply(session, text(inner.content), session.running);
+    case "chat.error":
+      return addError(session, text(inner.message) || text(payload.summary));
+    case "chat.cancelled":
+      return withItems(session, [...closeOpenReply(session.items), { kind: "notice", key: newKey(), text: "已停止生成" }], false);
+    case "chat.tool_confirm_request":
+      return requestApproval(session, inner);
+    default:
+      return session;
+  }
+}
+
+// The session after one runtime event addressed to it.
+export function applyRuntimeEvent(session: ChatSession, envelope: RuntimeEnvelope): ChatSession {
+  const payload = members(envelope.payload);
+  switch (envelope.eventType) {
+    case "runtime:text-delta":
+      return text(payload.content) === "" ? session : appendReply(session, text(payload.stream) || "response", text(payload.content));
+    case "runtime:tool-start":
+      return startTool(session, payload);
+    case "runtime:tool-update":
+      return updateTool(session, payload, false);
+    case "runtime:tool-end":
+      return updateTool(session, payload, true);
+    case "runtime:checkpoint":
+      return applyCheckpoint(session, payload);
+    case "runtime:done":
+      return finishReply(session, text(payload.content), false);
+    default:
+      return session;
+  }
+}
+
+export function addUserMessage(session: ChatSession, message: string): ChatSession {
+  return withItems(session, [...closeOpenReply(session.items), { kind: "user", key: newKey(), text: message }], true);
+}
+
+// `choice` undefined with a failure: the answer did not reach the back end
+// and the buttons come back.
+export function chooseApproval(session: ChatSession, callId: string, choice: boolean | undefined,
+                               failure?: string): ChatSession {
+  return withItems(session, session.items.map((item) =>
+    item.kind === "approval" && item.callId === callId ? { ...item, choice, failure } : item));
+}

@@ -1,0 +1,173 @@
+// The chat view: the sessions of this run, the open session's messages, tool
+// calls and approval prompts, the composer and the stop button. Model text
+// and tool output are only ever rendered as text, never as markup, so
+// nothing a model writes can run in the page.
+import { render } from "preact";
+import { useEffect, useRef, useState } from "preact/hooks";
+import type { ApprovalItem, ChatItem, ChatSession, ToolItem } from "./chat_session";
+import {
+  answerChatApproval, cancelChatGeneration, chatState, openChatSession, sendChatMessage, startChatEvents,
+  subscribeChat, type ChatState,
+} from "./chat_store";
+
+const untitled = "新对话";
+
+function useChatState(): ChatState {
+  const [current, setCurrent] = useState(chatState());
+  useEffect(() => {
+    setCurrent(chatState());
+    return subscribeChat(setCurrent);
+  }, []);
+  return current;
+}
+
+function show(value: unknown): string {
+  return typeof value === "string" ? value : JSON.stringify(value, null, 2);
+}
+
+function SessionList({ state }: { state: ChatState }) {
+  return (
+    <aside class="chat-sessions">
+      <button class="chat-new" onClick={() => openChatSession(null)}>新对话</button>
+      <p class="muted chat-note">仅列出本次运行中的会话：读取已保存会话的功能尚未构建。</p>
+      <ul>
+        {state.sessions.map((session) => (
+          <li key={session.id}>
+            <button class={session.id === state.openId ? "active" : ""} title={session.id}
+                    onClick={() => openChatSession(session.id)}>
+              {session.title || untitled}{session.running ? " …" : ""}
+            </button>
+          </li>
+        ))}
+      </ul>
+    </aside>
+  );
+}
+
+function ToolCall({ item }: { item: ToolItem }) {
+  const status = !item.output ? "运行中" : item.output.success ? "完成" : "失败";
+  return (
+    <div class={`chat-tool${item.output && !item.output.success ? " failed" : ""}`}>
+      <div class="chat-tool-head">工具 {item.name} · {status}</div>
+      {item.description && <div class="muted">{item.description}</div>}
+      <details>
+        <summary>输入</summary>
+        <pre>{show(item.input)}</pre>
+      </details>
+      {(item.output || item.partial) && <pre class="chat-tool-output">{item.output ? item.output.content : item.partial}</pre>}
+    </div>
+  );
+}
+
+function ApprovalPrompt({ sessionId, item }: { sessionId: string; item: ApprovalItem }) {
+  const answered = item.answer !== undefined;
+  return (
+    <div class="chat-approval">
+      <div class="chat-tool-head">需要确认：{item.title || item.name}</div>
+      {item.description && <p>{item.description}</p>}
+      {item.impact && <p class="muted">影响：{item.impact}</p>}
+      {answered ? (
+        <p class="chat-approval-answer">{item.answer}</p>
+      ) : item.choice !== undefined ? (
+        <p class="muted">{item.choice ? "已批准，等待执行…" : "已拒绝…"}</p>
+      ) : (
+        <div class="chat-actions">
+          <button class="approve" onClick={() => answerChatApproval(sessionId, item.callId, true)}>批准</button>
+          <button class="reject" onClick={() => answerChatApproval(sessionId, item.callId, false)}>拒绝</button>
+        </div>
+      )}
+      {item.failure && <p class="error">{item.failure}</p>}
+    </div>
+  );
+}
+
+function Item({ sessionId, item }: { sessionId: string; item: ChatItem }) {
+  switch (item.kind) {
+    case "user":
+      return <div class="chat-message user">{item.text}</div>;
+    case "assistant":
+      return (
+        <div class={`chat-message assistant${item.open ? " streaming" : ""}`}>
+          {item.thought && (
+            <details class="chat-thought">
+              <summary>思考过程</summary>
+              <div>{item.thought}</div>
+            </details>
+          )}
+          {item.text}
+        </div>
+      );
+    case "tool":
+      return <ToolCall item={item} />;
+    case "approval":
+      return <ApprovalPrompt sessionId={sessionId} item={item} />;
+    case "error":
+      return <div class="chat-error error">{item.message}</div>;
+    case "notice":
+      return <div class="chat-notice muted">{item.text}</div>;
+  }
+}
+
+function Transcript({ session }: { session: ChatSession }) {
+  const end = useRef<HTMLDivElement>(null);
+  useEffect(() => end.current?.scrollIntoView({ block: "end" }), [session.items]);
+  return (
+    <div class="chat-transcript">
+      {session.items.map((item) => <Item key={item.key} sessionId={session.id} item={item} />)}
+      <div ref={end} />
+    </div>
+  );
+}
+
+function Composer({ session }: { session: ChatSession | null }) {
+  const [draft, setDraft] = useState("");
+  const running = session?.running ?? false;
+  const send = () => {
+    const message = draft.trim();
+    if (message === "" || running) return;
+    setDraft("");
+    sendChatMessage(message);
+  };
+  return (
+    <form class="chat-composer" onSubmit={(event) => { event.preventDefault(); send(); }}>
+      <textarea value={draft} placeholder="输入消息，Enter 发送，Shift+Enter 换行" rows={3}
+                onInput={(event) => setDraft(event.currentTarget.value)}
+                onKeyDown={(event) => {
+                  // An input method still composing owns the Enter key.
+                  if (event.key === "Enter" && !event.shiftKey && !event.isComposing) {
+                    event.preventDefault();
+                    send();
+                  }
+                }} />
+      <div class="chat-actions">
+        {running && session && (
+          <button type="button" class="chat-stop" onClick={() => cancelChatGeneration(session.id)}>停止</button>
+        )}
+        <button type="submit" class="chat-send" disabled={running || draft.trim() === ""}>发送</button>
+      </div>
+    </form>
+  );
+}
+
+function ChatView() {
+  const state = useChatState();
+  const session = state.sessions.find((s) => s.id === state.openId) ?? null;
+  return (
+    <div class="chat">
+      <SessionList state={state} />
+      <section class="chat-main">
+        <h2>{session ? session.title || untitled : "对话"}</h2>
+        {session ? <Transcript session={session} /> : <p class="muted">发送第一条消息即开始新的会话。</p>}
+        <Composer key={session?.id ?? ""} session={session} />
+      </section>
+    </div>
+  );
+}
+
+// Mounts the view into `root`; the answer unmounts it again.
+export function renderChat(root: HTMLElement): () => void {
+  startChatEvents();
+  root.replaceChildren();
+  render(<ChatView />, root);
+  return () => render(null, root);
+}
