@@ -198,6 +198,30 @@ TEST_F(OpenAiTurnTest, WithoutToolsOrSessionTheTurnStillAnswers) {
   EXPECT_TRUE(runtime_events(sink, "runtime:stream-start").empty());
 }
 
+TEST_F(OpenAiTurnTest, WithoutSessionTheThoughtAndToolEventsStillGoOut) {
+  Json call{{"id", "t1"}, {"type", "function"},
+            {"function", {{"name", "Read"}, {"arguments", "{\"path\":\"workspace://notes.md\"}"}}}};
+  provider.script({FakeReply::json(Json{{"choices", Json::array({Json{{"message", {{"content", "先读"},
+                                                                                    {"reasoning_content", "想一想"},
+                                                                                    {"tool_calls", Json::array({call})}}}}})}}),
+                   FakeReply::json(testing::openai_json_answer("读好了"))});
+  TurnLoopRequest plain = request("读");
+  plain.session_id.clear();
+  plain.runtime_mode = "wander";
+  auto reply = run_openai_turn_with(plain, hooks());
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_EQ(reply.value(), "读好了");
+  std::vector<Json> envelopes;
+  for (const auto& event : sink->named("runtime:event")) envelopes.push_back(event.payload());
+  std::vector<std::string> types;
+  for (const Json& envelope : envelopes) types.push_back(envelope["eventType"]);
+  EXPECT_EQ(types, (std::vector<std::string>{"runtime:text-delta", "runtime:tool-start", "runtime:tool-update",
+                                             "runtime:tool-end"}));
+  EXPECT_EQ(envelopes[0]["sessionId"], "");
+  EXPECT_EQ(envelopes[0]["payload"], (Json{{"content", "想一想"}, {"stream", "thought"}}));
+  EXPECT_FALSE(get_session_transcript_meta(state->store_path, kSession).value().has_value());
+}
+
 TEST_F(OpenAiTurnTest, CancelDuringAStalledStreamEndsWithTheCancelText) {
   // The turn registers itself fresh, so the mark must come while it runs.
   provider.script({FakeReply{200, "text/event-stream", {testing::openai_delta_event({{"content", "x"}})},
