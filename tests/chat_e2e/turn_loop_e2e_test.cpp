@@ -16,6 +16,7 @@
 #include "events/tool_call_guard.h"
 #include "session/session_bundles.h"
 #include "session/session_transcript_writing.h"
+#include "support/chat_model_store.h"
 #include "support/fake_provider.h"
 #include "support/headless_child.h"
 #include "support/temp_env.h"
@@ -38,23 +39,12 @@ FakeReply read_call(const std::string& id, const std::string& path) {
 // A store whose chat model is the scripted server, with one titled session;
 // the workspace root it resolves to.
 fs::path write_store(const testing::TempEnv& env, const FakeProvider& provider) {
-  AppStore store = initial_app_store();
-  store.settings["api_endpoint"] = provider.base_url();
-  store.settings["api_key"] = "sk-loop";
-  store.settings["model_name"] = "gpt-4o";
-  store.chat_sessions.push_back(ChatSessionRecord{.id = kSession, .title = "t", .created_at = "1", .updated_at = "2"});
-  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
-  return active_space_workspace_root(store.settings, store.active_space_id).value();
+  return testing::write_chat_model_store(env, {provider.base_url(), "sk-loop", "gpt-4o", kSession});
 }
 
 // Sends one message and waits for the program to finish the turn and exit.
 void send_message(const std::string& text) {
-  const std::string line =
-      Json{{"id", 1}, {"cmd", "ipc_send"},
-           {"args", {{"channel", "chat:send-message"}, {"payload", {{"sessionId", kSession}, {"message", text}}}}}}
-          .dump() +
-      "\n";
-  testing::HeadlessRun run = testing::run_headless(ZARVO_PROGRAM, line);
+  testing::HeadlessRun run = testing::send_chat_message(ZARVO_PROGRAM, kSession, text);
   ASSERT_EQ(run.exit_code, 0) << run.out;
 }
 

@@ -9,13 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app_state/app_store.h"
-#include "app_state/store_load.h"
-#include "app_state/workspace.h"
 #include "session/session_transcript_writing.h"
+#include "support/chat_model_store.h"
 #include "support/fake_provider.h"
-#include "support/headless_child.h"
-#include "support/temp_env.h"
 
 namespace zarvo {
 namespace {
@@ -26,25 +22,12 @@ using testing::FakeReply;
 
 const char* kSession = "s-curl";
 
-// A store whose chat model is the scripted server at `endpoint`, with one
-// titled session; the workspace root it resolves to.
 fs::path write_store(const testing::TempEnv& env, const std::string& endpoint, const std::string& model) {
-  AppStore store = initial_app_store();
-  store.settings["api_endpoint"] = endpoint;
-  store.settings["api_key"] = "key-e2e";
-  store.settings["model_name"] = model;
-  store.chat_sessions.push_back(ChatSessionRecord{.id = kSession, .title = "t", .created_at = "1", .updated_at = "2"});
-  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
-  return active_space_workspace_root(store.settings, store.active_space_id).value();
+  return testing::write_chat_model_store(env, {endpoint, "key-e2e", model, kSession});
 }
 
 void send_message(const std::string& text) {
-  const std::string line =
-      Json{{"id", 1}, {"cmd", "ipc_send"},
-           {"args", {{"channel", "chat:send-message"}, {"payload", {{"sessionId", kSession}, {"message", text}}}}}}
-          .dump() +
-      "\n";
-  testing::HeadlessRun run = testing::run_headless(ZARVO_PROGRAM, line);
+  testing::HeadlessRun run = testing::send_chat_message(ZARVO_PROGRAM, kSession, text);
   ASSERT_EQ(run.exit_code, 0) << run.out;
 }
 
