@@ -7,46 +7,30 @@
 #include <iostream>
 #include <string>
 
-#include "logging/logging_init.h"
-#include "startup/app_handle.h"
 #include "events/runtime_trace.h"
 #include "http_utils/http_401_handler.h"
 #include "official/official_auth.h"
 #include "logging/crash_hook.h"
 #include "logging/host_log.h"
 #include "logging/logs_channels.h"
-#include "logging/startup_reports.h"
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
-#include "app_state/store_load.h"
 #include "app_state/store_save.h"
-#include "app_state/workspace.h"
-#include "runtime/agent_runs.h"
-#include "session/runtime_warmup.h"
 #include "shell/headless_shell.h"
+#include "startup/app_setup.h"
+#include "startup/prepare_app_startup.h"
 #include "shell/window_module.h"
 
 namespace {
 
 using namespace zarvo;
 
-// The start-up sequence before the shell: read the store, save it back (a
-// first run writes its defaults), and build the application state around it.
-std::unique_ptr<AppState> prepare_app_state() {
-  std::filesystem::path store_path = app_store_path();
-  auto store = std::make_unique<AppStore>(load_app_store(store_path));
-  // A run the last process left active would refuse every new send to its
-  // session; no process runs it any more.
-  (void)mark_interrupted_agent_runs(*store, "agent run interrupted by application restart");
-  if (auto saved = persist_app_store(store_path, *store); !saved.ok())
-    std::cerr << "startup.persist_store_failed: " << saved.error() << std::endl;
-  if (auto logger = init_logging(store_path.parent_path(), store->settings); !logger.ok())
-    std::cerr << "startup.logging_init_failed: " << logger.error() << std::endl;
-  // The active space's root, or the default base when it cannot be resolved.
-  auto resolved = active_space_workspace_root(store->settings, store->active_space_id);
-  std::filesystem::path root = resolved.ok() ? *resolved : default_workspace_base();
-  auto state = make_app_state(store_path, std::move(store), root);
-  publish_app_handle(state.get());
+// The application state around what start-up before the window prepared.
+std::unique_ptr<AppState> build_app_state() {
+  PreparedStartup prepared = prepare_app_startup();
+  auto state = make_app_state(prepared.store_path, std::move(prepared.store), prepared.workspace_root);
+  (void)state->startup_migration.with(
+      [&](StartupMigrationStatus& status) { status = std::move(prepared.migration_status); });
   // Outside requests that meet a 401 ask the official login for a fresh key.
   install_http_401_handler([app = state.get()](const std::string& url, const std::optional<std::string>& key,
                                                std::string_view label) {
@@ -87,11 +71,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::unique_ptr<AppState> state = prepare_app_state();
-  start_pending_report_check(*state);
-  // Until the start-up sequence has its setup hook, the first warm-up starts here.
-  start_runtime_warmup(*state);
-  if (headless) end_process(state.get(), run_headless_shell(*state, std::cin, std::cout));
+  std::unique_ptr<AppState> state = build_app_state();
+  options.setup_hook = run_app_setup;
+  if (headless) end_process(state.get(), run_headless_shell(*state, std::cin, std::cout, run_app_setup));
 
   int code = run_window_module(*state, options);
   if (code == 101) record_failed_start("failed to build desktop app");

@@ -21,6 +21,7 @@
 #include "core/task_group.h"
 #include "core/result.h"
 #include "diagnostics/runtime_warm_records.h"
+#include "startup_migration/startup_migration_records.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -65,6 +66,9 @@ struct AppState {
   std::shared_ptr<StreamingCurlChildren> streaming_curl_children = std::make_shared<StreamingCurlChildren>();
   // Prompts warmed per runtime mode; created empty with the state.
   std::shared_ptr<RuntimeWarmCell> runtime_warm = std::make_shared<RuntimeWarmCell>();
+  // The start-up migration's status: start-up computes it before the shell
+  // exists; the migration channels and the migration run share it afterwards.
+  Guarded<StartupMigrationStatus> startup_migration{"startup migration lock is poisoned"};
 
   // Background work that goes on using this state after its call was
   // answered (a chat turn started by `ipc_send`). Declared last, so it is

@@ -1,6 +1,8 @@
 // The boot receipt.
 #include "logging/runtime_receipt.h"
 
+#include <algorithm>
+
 #include "helpers/time_ids.h"
 #include "logging/file_io.h"
 #include "logging/report_store.h"
@@ -23,10 +25,13 @@ std::optional<RuntimeStateReceipt> read_runtime_state(const fs::path& data_dir) 
 
 namespace {
 
+// The boot id names the moment the receipt was made: the same reading of the
+// clock as its start time (0 for a clock before 1970).
 RuntimeStateReceipt new_receipt() {
+  std::string now = std::to_string(std::max<int64_t>(now_millis(), 0));
   RuntimeStateReceipt receipt;
-  receipt.boot_id = make_id("boot");
-  receipt.started_at = now_millis_text();
+  receipt.boot_id = "boot-" + now;
+  receipt.started_at = now;
   return receipt;
 }
 

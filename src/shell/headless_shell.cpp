@@ -100,9 +100,10 @@ class PendingCalls {
 
 }  // namespace
 
-int run_headless_shell(AppState& state, std::istream& in, std::ostream& out) {
+int run_headless_shell(AppState& state, std::istream& in, std::ostream& out, const AppSetupHook& setup) {
   auto writer = std::make_shared<LineWriter>(out);
   set_event_sink(std::make_shared<HeadlessEventSink>(writer));
+  if (setup) setup(state, nullptr);
   HeadlessServices services;
   ShellApp app{&state, &services};
   auto pending = std::make_shared<PendingCalls>();

@@ -10,11 +10,13 @@
 #include <ostream>
 
 #include "app_state/app_state.h"
+#include "shell/app_setup_hook.h"
 
 namespace zarvo {
 
-// Serves until the input ends, then waits until every call already received
-// has been answered; returns the exit code (0).
-int run_headless_shell(AppState& state, std::istream& in, std::ostream& out);
+// Runs the setup hook (without a main window) once its event sink is in
+// place, serves until the input ends, then waits until every call already
+// received has been answered; returns the exit code (0).
+int run_headless_shell(AppState& state, std::istream& in, std::ostream& out, const AppSetupHook& setup = {});
 
 }  // namespace zarvo

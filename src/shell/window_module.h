@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "shell/app_setup_hook.h"
+
 namespace zarvo {
 
 struct AppState;
@@ -15,6 +17,9 @@ struct WindowShellOptions {
   // Runs a fixed check of the bridge inside the page once it has loaded and
   // prints its outcome as one "self-test {...}" line on standard output.
   bool self_test = false;
+  // Run once the window is built and its event sink installed, before the
+  // window is shown and the main loop runs.
+  AppSetupHook setup_hook;
 };
 
 // The module's one entry, looked up by this name: runs the window until it

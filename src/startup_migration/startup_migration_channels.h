@@ -1,6 +1,5 @@
 // The start-up migration's channel bodies ("app:startup-migration-start" and
-// "app:startup-migration-status"). The migration itself belongs to the
-// start-up sequence, which this build does not carry yet.
+// "app:startup-migration-status").
 #pragma once
 
 #include "app_state/app_state.h"
@@ -9,9 +8,11 @@
 
 namespace zarvo {
 
-// Both fail with "startup migration is not available in this build" until
-// the migration is built; the payload is not read.
+// The migration run is not part of this build: fails with "startup migration
+// is not available in this build"; the payload is not read.
 Result<Json> begin_startup_migration(AppState& state, const Json& payload);
+// The status as start-up computed it (all fourteen keys, null for absent
+// values), or "startup migration lock is poisoned"; the payload is not read.
 Result<Json> get_startup_migration_status(AppState& state, const Json& payload);
 
 }  // namespace zarvo

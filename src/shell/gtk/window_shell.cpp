@@ -395,6 +395,18 @@ GtkWidget* build_main_window(const WindowSettings& settings, WebKitWebView* view
   return window;
 }
 
+// The window's own header bar (its title and window buttons) in place of the
+// window manager's title bar; it still moves and closes the window.
+Status use_own_title_bar(GtkWindow* window) {
+  if (!gtk_window_get_decorated(window)) return ok_status();
+  if (gtk_widget_get_realized(GTK_WIDGET(window))) return Error{"the window is already shown"};
+  GtkWidget* header = gtk_header_bar_new();
+  gtk_header_bar_set_title(GTK_HEADER_BAR(header), gtk_window_get_title(window));
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
+  gtk_window_set_titlebar(window, header);
+  return ok_status();
+}
+
 }  // namespace
 
 int run_window_shell(AppState& state, ShellContext context, const WindowShellOptions& options) {
@@ -418,6 +430,10 @@ int run_window_shell(AppState& state, ShellContext context, const WindowShellOpt
   install_desktop_services(shell->services->desktop_services());
   set_window_icon(GTK_WINDOW(shell->window), shell->context.front_end);
   set_event_sink(std::make_shared<WindowEventSink>());
+  if (options.setup_hook) {
+    SetupMainWindow main_window{[window = GTK_WINDOW(shell->window)] { return use_own_title_bar(window); }};
+    options.setup_hook(state, &main_window);
+  }
 
   // A polite termination closes the window like the user would.
   auto close_window = [](gpointer) -> gboolean {

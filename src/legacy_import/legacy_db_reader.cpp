@@ -1,0 +1,147 @@
+// Reading the earlier product's database as JSON rows.
+#include "legacy_import/legacy_db_reader.h"
+
+#include <sqlite3.h>
+
+#include <limits>
+#include <memory>
+
+#include "helpers/text_basics.h"
+#include "legacy_import/legacy_db_connection.h"
+
+namespace zarvo {
+
+namespace {
+
+std::string quote_doubling(std::string_view text, char quote) {
+  std::string out(1, quote);
+  for (char c : text) {
+    out += c;
+    if (c == quote) out += quote;
+  }
+  out += quote;
+  return out;
+}
+
+struct StatementCloser {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+
+Result<Statement> prepare(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return Error{sqlite3_errmsg(db)};
+  }
+  return Statement(raw);
+}
+
+// Steps every row, handing column `column`'s text (empty for NULL) to `take`.
+template <class Take>
+Status for_each_text(sqlite3* db, sqlite3_stmt* statement, int column, Take&& take) {
+  for (;;) {
+    int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE) return ok_status();
+    if (rc != SQLITE_ROW) return Error{sqlite3_errmsg(db)};
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    if (!text && sqlite3_errcode(db) == SQLITE_NOMEM) return Error{sqlite3_errmsg(db)};
+    int size = sqlite3_column_bytes(statement, column);
+    take(text ? std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size))
+              : std::string_view());
+  }
+}
+
+std::optional<int64_t> signed_integer(const Json& value) {
+  if (value.is_number_unsigned()) {
+    if (value.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+    return static_cast<int64_t>(value.get<uint64_t>());
+  }
+  if (value.is_number_integer()) return value.get<int64_t>();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string quote_sql_identifier(std::string_view name) { return quote_doubling(name, '"'); }
+
+std::string quote_sql_text(std::string_view text) { return quote_doubling(text, '\''); }
+
+Result<std::vector<Json>> query_legacy_json_rows(const std::filesystem::path& db, const std::string& sql) {
+  ZARVO_TRY_ASSIGN(auto connection, open_legacy_db(db));
+  ZARVO_TRY_ASSIGN(Statement statement, prepare(connection->handle(), sql));
+  std::vector<Json> rows;
+  ZARVO_TRY_STATUS(for_each_text(connection->handle(), statement.get(), 0, [&](std::string_view text) {
+    std::string_view trimmed = trim_view(text);
+    if (trimmed.empty()) return;
+    Json value = Json::parse(trimmed, nullptr, false);
+    if (!value.is_discarded()) rows.push_back(std::move(value));
+  }));
+  return rows;
+}
+
+Result<LegacyColumnSet> legacy_table_columns(const std::filesystem::path& db, std::string_view table) {
+  ZARVO_TRY_ASSIGN(auto connection, open_legacy_db(db));
+  ZARVO_TRY_ASSIGN(Statement statement,
+                   prepare(connection->handle(), "pragma table_info(" + quote_sql_identifier(table) + ")"));
+  LegacyColumnSet columns;
+  ZARVO_TRY_STATUS(for_each_text(connection->handle(), statement.get(), 1,
+                                 [&](std::string_view name) { columns.emplace(name); }));
+  return columns;
+}
+
+std::string legacy_column_expression(const LegacyColumnSpec& spec, const LegacyColumnSet& columns) {
+  std::string expression;
+  if (columns.contains(spec.column)) {
+    std::string quoted = quote_sql_identifier(spec.column);
+    switch (spec.kind) {
+      case LegacyColumnKind::Plain: expression = quoted; break;
+      case LegacyColumnKind::CastText: expression = "cast(" + quoted + " as text)"; break;
+      case LegacyColumnKind::Coalesce: expression = "coalesce(" + quoted + ", " + spec.fallback + ")"; break;
+    }
+  } else {
+    expression = spec.missing;
+  }
+  return quote_sql_text(spec.alias) + ", " + expression;
+}
+
+Result<std::vector<Json>> select_legacy_rows(const std::filesystem::path& db, std::string_view table,
+                                             const std::vector<LegacyColumnSpec>& specs,
+                                             const std::optional<LegacyOrder>& order) {
+  ZARVO_TRY_ASSIGN(LegacyColumnSet columns, legacy_table_columns(db, table));
+  if (columns.empty()) return std::vector<Json>{};
+  std::string pairs;
+  for (const LegacyColumnSpec& spec : specs) {
+    if (!pairs.empty()) pairs += ", ";
+    pairs += legacy_column_expression(spec, columns);
+  }
+  std::string order_clause;
+  if (order && columns.contains(order->column))
+    order_clause = " order by " + quote_sql_identifier(order->column) + " " + order->direction;
+  return query_legacy_json_rows(db, "select json_object(" + pairs + ") from " + quote_sql_identifier(table) +
+                                        order_clause + ";");
+}
+
+int64_t count_legacy_rows(const std::filesystem::path& db, std::string_view table) {
+  auto rows = query_legacy_json_rows(db, "select json_object('count', count(*)) from " +
+                                             quote_sql_identifier(table) + ";");
+  if (!rows.ok() || rows->empty() || !rows->front().is_object()) return 0;
+  auto found = rows->front().find("count");
+  if (found == rows->front().end()) return 0;
+  return signed_integer(*found).value_or(0);
+}
+
+std::optional<Json> legacy_json_column(const Json& row, std::string_view key) {
+  if (!row.is_object()) return std::nullopt;
+  auto found = row.find(key);
+  if (found == row.end() || found->is_null()) return std::nullopt;
+  if (!found->is_string()) return *found;
+  const std::string& text = found->get_ref<const std::string&>();
+  std::string_view trimmed = trim_view(text);
+  if (trimmed.empty()) return std::nullopt;
+  Json parsed = Json::parse(trimmed, nullptr, false);
+  if (parsed.is_discarded()) return Json(text);
+  return parsed;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,93 @@
+// The setup hook and the delayed start-up refresh.
+#include "startup/app_setup.h"
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "assistant_core/assistant_daemon_start.h"
+#include "core/runtime.h"
+#include "events/event_sink.h"
+#include "helpers/json_members.h"
+#include "knowledge/indexing_status.h"
+#include "knowledge/knowledge_catalog_setup.h"
+#include "logging/logs_channels.h"
+#include "media/media_runtime_restore.h"
+#include "official/auth_runtime.h"
+#include "official/official_background_jobs.h"
+#include "session/runtime_warmup.h"
+#include "skills/skill_catalog_load.h"
+#include "startup/app_handle.h"
+#include "startup/startup_records.h"
+#include "torvane/torvane_runtime_restore.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr std::chrono::seconds kOfficialRefreshInterval{60};
+constexpr const char* kNotSignedIn = "官方账号未登录";
+
+template <class T>
+void log_failure(const Result<T>& outcome, const char* category, const char* event, std::string_view prefix) {
+  if (!outcome.ok()) log_startup_record(startup_failure_record(category, event, prefix, outcome.error()));
+}
+
+void prepare_knowledge_index(AppState& state) {
+  Status ready = ensure_knowledge_catalog();
+  if (ready.ok()) ready = ensure_knowledge_index_ready(state, "app-setup");
+  log_failure(ready, "workspace", "startup.knowledge_index_init_failed", "[Zarvo knowledge index init] ");
+  if (!ready.ok()) return;
+  // The watcher lives until the process ends; nothing waits for it.
+  std::thread([&state] { watch_knowledge_sources(state); }).detach();
+}
+
+void restore_official_sign_in(AppState& state) {
+  auto snapshot = init_auth_runtime(state);
+  log_failure(snapshot, "auth", "startup.auth_init_failed", "[Zarvo auth init] ");
+  if (snapshot.ok() && json_bool_member(*snapshot, "loggedIn").value_or(false))
+    (void)start_official_background_refresh(state);
+}
+
+void official_refresh_tick(AppState& state) {
+  if (official_refresh_due(state)) (void)start_official_background_refresh(state);
+  run_after(kOfficialRefreshInterval, [&state] { official_refresh_tick(state); });
+}
+
+}  // namespace
+
+void run_app_setup(AppState& state, SetupMainWindow* main_window) {
+  publish_app_handle(&state);
+  if (main_window && main_window->use_own_title_bar)
+    log_failure(main_window->use_own_title_bar(), "window", "startup.disable_windows_native_titlebar_failed",
+                "[Zarvo window init] failed to disable Windows native titlebar: ");
+  emit_event("indexing:status", indexing_status_snapshot());
+  announce_pending_diagnostic_report(state);
+  prepare_knowledge_index(state);
+  restore_official_sign_in(state);
+  log_failure(ensure_torvane_profile(), "daemon", "startup.torvane_profile_init_failed", "[Zarvo AI profile init] ");
+  log_failure(restore_torvane_runtime(state), "daemon", "startup.torvane_runtime_restore_failed",
+              "[Zarvo AI runtime restore] ");
+  log_failure(restore_media_runtime(state), "daemon", "startup.media_generation_runtime_restore_failed",
+              "[Zarvo media generation runtime restore] ");
+  log_failure(start_assistant_daemon(state, true), "daemon", "startup.assistant_daemon_restore_failed",
+              "[Zarvo assistant daemon restore] ");
+  log_failure(load_skill_catalog(), "runtime.task", "startup.skill_catalog_refresh_failed",
+              "[Zarvo skill catalog refresh] ");
+  log_failure(warm_runtime_prompts(state, default_warm_modes()), "runtime.task", "startup.runtime_warmup_failed",
+              "[Zarvo runtime warmup] ");
+  run_delayed_startup_refresh(state);
+}
+
+void run_delayed_startup_refresh(AppState& state) {
+  spawn_blocking([&state] {
+    Status bootstrap = official_auth_bootstrap_task(state);
+    if (!bootstrap.ok() && bootstrap.error() != kNotSignedIn)
+      log_failure(bootstrap, "auth", "startup.official_auth_bootstrap_failed", "[Zarvo official auth bootstrap] ");
+    if (Status pricing = refresh_official_pricing(state); !pricing.ok())
+      std::cerr << "[Zarvo official pricing refresh] " << pricing.error() << std::endl;
+    official_refresh_tick(state);
+  });
+}
+
+}  // namespace zarvo

@@ -1,0 +1,21 @@
+// The setup hook both shells run before serving: tell the front end the
+// indexing status and a waiting diagnostic report, restore the long-lived
+// runtimes, warm the agent prompts, then start the delayed refresh of the
+// official data. Every failing step is logged and the hook goes on.
+#pragma once
+
+#include "app_state/app_state.h"
+#include "shell/app_setup_hook.h"
+
+namespace zarvo {
+
+// On the shell's main thread, once; `main_window` is null without a window.
+// The state must outlive the process's use of it (the delayed refresh keeps it).
+void run_app_setup(AppState& state, SetupMainWindow* main_window);
+
+// The official account bootstrap, then the pricing refresh, on the blocking
+// pool; then a check every 60 seconds (the first at once) that starts a
+// background refresh of the official data when it is due.
+void run_delayed_startup_refresh(AppState& state);
+
+}  // namespace zarvo

@@ -1,0 +1,180 @@
+// Start-up before any window.
+#include "startup/prepare_app_startup.h"
+
+#include <functional>
+#include <future>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ai_model_manager/model_config.h"
+#include "ai_model_manager/model_config_file.h"
+#include "ai_model_manager/official_defaults.h"
+#include "app_state/app_store.h"
+#include "app_state/settings_keys.h"
+#include "app_state/store_load.h"
+#include "app_state/store_save.h"
+#include "app_state/workspace.h"
+#include "helpers/text_basics.h"
+#include "logging/logging_init.h"
+#include "official/auth_runtime.h"
+#include "official/official_session.h"
+#include "runtime/agent_runs.h"
+#include "scheduler/job_definitions.h"
+#include "startup/startup_records.h"
+#include "startup_migration/startup_migration_status.h"
+#include "startup_migration/workspace_compatibility.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kModelConfig = "[Zarvo model config] ";
+constexpr const char* kInterruptedRun = "agent run interrupted by application restart";
+
+// The official service's answers of the first run: default models and list.
+struct FirstRunModels {
+  Json default_models;
+  Json models;
+};
+
+// Runs `work` on a thread of its own and waits for it until `deadline`. None
+// when it has not finished by then: the thread ends on its own later and its
+// answer is dropped, so a dead network cannot hold the window back.
+template <class T>
+std::optional<T> run_until(Clock::time_point deadline, std::function<T()> work) {
+  auto promise = std::make_shared<std::promise<T>>();
+  std::future<T> future = promise->get_future();
+  std::thread([promise, work = std::move(work)] { promise->set_value(work()); }).detach();
+  if (future.wait_until(deadline) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
+std::string official_timeout_text() {
+  return "the official service did not answer within " + std::to_string(kStartupOfficialFetchBudget.count()) +
+         " seconds";
+}
+
+bool defaults_initialised(const Json& settings) {
+  if (!settings.is_object()) return false;
+  auto found = settings.find(settings_key::kAiModelDefaultsInitializedAt);
+  return found != settings.end() && found->is_string() && !is_blank(found->get_ref<const std::string&>());
+}
+
+bool file_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+class StartupSteps {
+ public:
+  explicit StartupSteps(fs::path store_path) : store_path_(std::move(store_path)) {}
+
+  PreparedStartup run() {
+    PreparedStartup prepared;
+    prepared.store_path = store_path_;
+    prepared.store = std::make_unique<AppStore>(load_app_store(store_path_));
+    AppStore& store = *prepared.store;
+    check(ensure_workspace_compatibility(store.settings), "workspace", "startup.workspace_compatibility_failed",
+          "[Zarvo workspace compatibility] ");
+    check(migrate_auth_state(store_path_, store.settings), "auth", "startup.auth_migrate_failed",
+          "[Zarvo auth migrate] ");
+    auto [cached_source, repaired] = prepare_model_config(store.settings);
+    prepared.migration_status = compute_startup_migration_status(store.settings, store.active_space_id, store_path_);
+    sync_job_definitions(store);
+    close_interrupted_runs(store);
+    check(persist_app_store(store_path_, store), "app.lifecycle", "startup.persist_store_failed",
+          "[Zarvo store persist] ");
+    if ((cached_source || repaired) && file_exists(model_config_path(store_path_))) {
+      apply_model_config_to_settings(model_config_from_settings(store.settings), store.settings);
+      check(save_model_config_file(store_path_, store.settings), "model_config",
+            "startup.model_config_cached_models_sync_failed", kModelConfig);
+    }
+    auto root = active_space_workspace_root(store.settings, store.active_space_id);
+    prepared.workspace_root = root.ok() ? *root : default_workspace_base();
+    (void)init_logging(data_dir(), store.settings);
+    for (const StartupLogRecord& record : records_) log_startup_record(record);
+    return prepared;
+  }
+
+ private:
+  fs::path data_dir() const { return store_path_.has_parent_path() ? store_path_.parent_path() : fs::path("."); }
+
+  template <class T>
+  void check(const Result<T>& outcome, const char* category, const char* event, std::string_view prefix) {
+    if (!outcome.ok()) records_.push_back(startup_failure_record(category, event, prefix, outcome.error()));
+  }
+
+  // The model configuration file: restored from the settings, seeded on the
+  // first run, loaded, and the official source refreshed and repaired.
+  // Answers whether the cached official list rebuilt the source and whether
+  // the repair changed the settings.
+  std::pair<bool, bool> prepare_model_config(Json& settings) {
+    const Clock::time_point deadline = Clock::now() + kStartupOfficialFetchBudget;
+    const bool has_file = file_exists(model_config_path(store_path_));
+    const bool initialised = defaults_initialised(settings);
+    if (!has_file && initialised) {
+      check(save_model_config_file(store_path_, settings), "model_config",
+            "startup.model_config_user_settings_sync_failed", kModelConfig);
+    } else if (!has_file) {
+      seed_first_run(settings, deadline);
+    }
+    check(load_model_config_file(store_path_, settings), "model_config", "startup.model_config_load_failed",
+          kModelConfig);
+    bool cached_source = refresh_official_source_from_cache(settings);
+    return {cached_source, repair_default_models(settings, deadline)};
+  }
+
+  void seed_first_run(Json& settings, Clock::time_point deadline) {
+    auto fetched = run_until<Result<FirstRunModels>>(deadline, [copy = settings]() -> Result<FirstRunModels> {
+      ZARVO_TRY_ASSIGN(Json default_models, fetch_official_default_models(copy));
+      return FirstRunModels{std::move(default_models), fetch_official_models(copy)};
+    });
+    Result<FirstRunModels> models = fetched ? std::move(*fetched) : Result<FirstRunModels>(Error{official_timeout_text()});
+    check(models, "model_config", "startup.model_config_default_models_fetch_failed", kModelConfig);
+    if (!models.ok()) return;
+    auto seeded = seed_official_ai_defaults(settings, models->default_models, models->models);
+    check(seeded, "model_config", "startup.model_config_first_run_seed_failed", kModelConfig);
+    if (seeded.ok() && *seeded)
+      check(save_model_config_file(store_path_, settings), "model_config", "startup.model_config_first_run_seed_failed",
+            kModelConfig);
+  }
+
+  // The repair works on a copy, taken over only when it answered in time.
+  bool repair_default_models(Json& settings, Clock::time_point deadline) {
+    using Repaired = Result<std::pair<bool, Json>>;
+    auto outcome = run_until<Repaired>(deadline, [copy = settings]() mutable -> Repaired {
+      ZARVO_TRY_ASSIGN(bool changed, apply_official_default_models(copy));
+      return std::pair<bool, Json>{changed, std::move(copy)};
+    });
+    Repaired repaired = outcome ? std::move(*outcome) : Repaired(Error{official_timeout_text()});
+    check(repaired, "model_config", "startup.model_config_defaults_repair_failed", kModelConfig);
+    if (!repaired.ok() || !repaired->first) return false;
+    settings = std::move(repaired->second);
+    return true;
+  }
+
+  void close_interrupted_runs(AppStore& store) {
+    size_t count = mark_interrupted_agent_runs(store, kInterruptedRun);
+    if (count == 0) return;
+    records_.push_back(StartupLogRecord{"agent_runs", "startup.agent_runs_interrupted",
+                                        "Marked " + std::to_string(count) + " active agent run(s) as interrupted",
+                                        Json{{"count", count}}});
+  }
+
+  fs::path store_path_;
+  std::vector<StartupLogRecord> records_;
+};
+
+}  // namespace
+
+PreparedStartup prepare_app_startup_at(const fs::path& store_path) { return StartupSteps(store_path).run(); }
+
+PreparedStartup prepare_app_startup() { return prepare_app_startup_at(app_store_path()); }
+
+}  // namespace zarvo

@@ -1,0 +1,35 @@
+// Start-up before any window: load the store, bring stored data up to date,
+// decide the start-up migration, close the agent runs the previous process
+// left open, save, resolve the workspace root and start logging. Runs once,
+// on the main thread, before the shell; never fails.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "startup_migration/startup_migration_records.h"
+
+namespace zarvo {
+
+struct AppStore;
+
+struct PreparedStartup {
+  StartupMigrationStatus migration_status;
+  std::filesystem::path store_path;
+  std::unique_ptr<AppStore> store;
+  // The active space's root, else the default workspace base.
+  std::filesystem::path workspace_root;
+};
+
+// How long the official service may hold start-up back in all (the first
+// run's default models and model list, and the repair of the default models).
+inline constexpr std::chrono::seconds kStartupOfficialFetchBudget{10};
+
+// Every failing step hands a warning record to the log and start-up goes on;
+// the records of the steps before logging starts are written once it has.
+PreparedStartup prepare_app_startup();
+// The same for a given store file (tests and benchmarks).
+PreparedStartup prepare_app_startup_at(const std::filesystem::path& store_path);
+
+}  // namespace zarvo

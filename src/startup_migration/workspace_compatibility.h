@@ -1,0 +1,16 @@
+// Pinning the workspace base folder: the folder in effect (the setting, else
+// the default "~/.zarvo") is written into "workspace_dir", so the choice
+// stays the same when the default changes.
+#pragma once
+
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+// Creates a base folder that is not the default one (with its parents; the
+// I/O error's text on failure), then sets "workspace_dir" to the base
+// folder's path; settings that are no object become an empty object first.
+Status ensure_workspace_compatibility(Json& settings);
+
+}  // namespace zarvo

@@ -1,0 +1,142 @@
+// Start-up seen from outside the real program: a fresh home, and a store whose
+// agent run the previous process left running.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "ai_model_manager/model_config_file.h"
+#include "app_state/app_store.h"
+#include "app_state/store_load.h"
+#include "app_state/store_save.h"
+#include "logging/runtime_receipt.h"
+#include "runtime/agent_runs.h"
+#include "support/headless_child.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string invoke_line(int id, const std::string& channel) {
+  return json_compact_text(
+             Json{{"id", id}, {"cmd", "ipc_invoke"}, {"args", {{"channel", channel}, {"payload", Json::object()}}}}) +
+         "\n";
+}
+
+// Every record of the current log files, as parsed lines.
+std::vector<Json> log_records(const fs::path& data) {
+  std::vector<Json> records;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(data / "logs" / "current", ec)) {
+    std::string text = testing::read_file(entry.path());
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+      end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      Json line = Json::parse(text.substr(start, end - start), nullptr, false);
+      if (line.is_object()) records.push_back(std::move(line));
+    }
+  }
+  return records;
+}
+
+std::optional<Json> find_record(const std::vector<Json>& records, const std::string& event) {
+  for (const Json& record : records)
+    if (record.value("event", "") == event) return record;
+  return std::nullopt;
+}
+
+std::vector<Json> events_named(const std::string& out, const std::string& name) {
+  std::vector<Json> events;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    Json value = Json::parse(line, nullptr, false);
+    if (value.is_object() && value.value("event", "") == name) events.push_back(value["payload"]);
+  }
+  return events;
+}
+
+TEST(StartupProgram, FreshHome) {
+  testing::TempEnv env;
+  auto run = testing::run_headless(ZARVO_PROGRAM, invoke_line(1, "app:startup-migration-status") +
+                                                      invoke_line(2, "app:startup-migration-start"));
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  auto replies = testing::replies_by_id(run.out);
+
+  const Json& status = replies["1"]["value"];
+  ASSERT_TRUE(status.is_object()) << run.out;
+  EXPECT_EQ(status.size(), 14u) << status.dump();
+  EXPECT_EQ(status["status"], "not-needed");
+  EXPECT_EQ(status["shouldShowModal"], false);
+  EXPECT_TRUE(status["message"].is_null());
+  EXPECT_TRUE(status["legacyDbPath"].is_null());
+  EXPECT_EQ(status["legacyMarkdownCount"], 0);
+  EXPECT_EQ(status["workspacePath"], (env.home() / ".zarvo").string());
+  // The run itself is not part of this build yet.
+  EXPECT_EQ(replies["2"]["error"], "startup migration is not available in this build");
+
+  auto indexing = events_named(run.out, "indexing:status");
+  ASSERT_EQ(indexing.size(), 1u) << run.out;
+  EXPECT_EQ(indexing[0], (Json{{"isIndexing", false},
+                               {"totalQueueLength", 0},
+                               {"activeItems", Json::array()},
+                               {"queuedItems", Json::array()},
+                               {"processedCount", 0},
+                               {"totalStats", {{"vectors", 0}, {"documents", 0}}}}));
+  EXPECT_TRUE(events_named(run.out, "diagnostics:report-pending").empty());
+
+  // The records of the steps before logging started reached the log.
+  auto records = log_records(env.app_data());
+  auto load_failed = find_record(records, "startup.model_config_load_failed");
+  ASSERT_TRUE(load_failed) << records.size();
+  EXPECT_EQ((*load_failed)["category"], "model_config");
+  EXPECT_EQ((*load_failed)["level"], "warn");
+  EXPECT_EQ((*load_failed)["source"], "host");
+  std::string error = (*load_failed)["fields"]["error"];
+  EXPECT_EQ(error.substr(error.size() - 15), " does not exist") << error;
+  EXPECT_EQ((*load_failed)["message"].get<std::string>().rfind("[Zarvo model config] ", 0), 0u);
+  EXPECT_TRUE(find_record(records, "startup.model_config_default_models_fetch_failed"));
+  EXPECT_FALSE(find_record(records, "startup.agent_runs_interrupted"));
+  // The restoring steps of the setup hook say what is not there yet.
+  auto knowledge = find_record(records, "startup.knowledge_index_init_failed");
+  ASSERT_TRUE(knowledge);
+  EXPECT_EQ((*knowledge)["fields"]["error"], "knowledge catalog not available");
+  EXPECT_FALSE(fs::exists(model_config_path(env.app_data() / "zarvo-state.json")));
+
+  AppStore stored = load_app_store(env.app_data() / "zarvo-state.json");
+  EXPECT_EQ(stored.settings["workspace_dir"], (env.home() / ".zarvo").string());
+  auto receipt = read_runtime_state(env.app_data());
+  ASSERT_TRUE(receipt);
+  EXPECT_FALSE(receipt->unclean_shutdown);
+}
+
+TEST(StartupProgram, RunLeftRunningIsClosedAndCounted) {
+  testing::TempEnv env;
+  fs::path store_path = env.app_data() / "zarvo-state.json";
+  fs::create_directories(env.app_data());
+  AppStore store = initial_app_store();
+  AgentRunStart start;
+  start.source = "chat";
+  start.runtime_mode = "chat";
+  AgentRunRecord run_record = start_agent_run(store, start);
+  ASSERT_TRUE(is_active_agent_run_status(run_record.status));
+  ASSERT_TRUE(persist_app_store(store_path, store).ok());
+
+  auto run = testing::run_headless(ZARVO_PROGRAM, invoke_line(1, "app:get-version"));
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+
+  AppStore after = load_app_store(store_path);
+  ASSERT_EQ(after.agent_runs.size(), 1u);
+  EXPECT_EQ(after.agent_runs[0].status, "failed");
+  EXPECT_EQ(after.agent_runs[0].error, "agent run interrupted by application restart");
+  auto counted = find_record(log_records(env.app_data()), "startup.agent_runs_interrupted");
+  ASSERT_TRUE(counted);
+  EXPECT_EQ((*counted)["fields"], (Json{{"count", 1}}));
+  EXPECT_EQ((*counted)["message"], "Marked 1 active agent run(s) as interrupted");
+  EXPECT_EQ((*counted)["category"], "agent_runs");
+}
+
+}  // namespace
+}  // namespace zarvo
