@@ -97,6 +97,9 @@ const Json& store_settings(const AppStore& store) { return store.settings; }
 std::string& store_active_space_id(AppStore& store) { return store.active_space_id; }
 const std::string& store_active_space_id(const AppStore& store) { return store.active_space_id; }
 
+TorvaneStateRecord& store_torvane_state(AppStore& store) { return store.torvane_state; }
+const TorvaneStateRecord& store_torvane_state(const AppStore& store) { return store.torvane_state; }
+
 std::shared_ptr<const AppStore> snapshot_app_store(const AppStore& store) {
   return std::make_shared<const AppStore>(store);
 }

@@ -14,6 +14,7 @@
 namespace zarvo {
 
 struct AppStore;
+struct TorvaneStateRecord;
 
 // The store list whose elements are T (e.g. store_list<AdvisorRecord>).
 template <class T>
@@ -27,6 +28,10 @@ const Json& store_settings(const AppStore& store);
 
 std::string& store_active_space_id(AppStore& store);
 const std::string& store_active_space_id(const AppStore& store);
+
+// The torvane runner state (one record, not a list).
+TorvaneStateRecord& store_torvane_state(AppStore& store);
+const TorvaneStateRecord& store_torvane_state(const AppStore& store);
 
 // An independent copy of the whole store, for a caller that saves it after
 // the store lock is released.

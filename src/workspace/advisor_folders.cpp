@@ -1,0 +1,76 @@
+// Reading the advisor folders of a space.
+#include "workspace/advisor_folders.h"
+
+#include <system_error>
+
+#include "helpers/text_paths.h"
+#include "startup_migration/stored_path.h"
+#include "workspace/folder_fields.h"
+#include "workspace/folder_files.h"
+
+namespace zarvo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kKnowledgeListLimit = 20;
+
+// An avatar with a "/" is a path inside (or, absolute, outside) the advisor's
+// folder; a bare name is a file there only when one exists, and otherwise an
+// emoji or other short text shown as it stands.
+std::string resolve_avatar(const fs::path& folder, const Json& config) {
+  std::string avatar = folder_text_or(config, {"avatar"}, "🤖");
+  fs::path candidate = resolve_stored_path((folder / avatar).string());
+  std::error_code ec;
+  if (avatar.find('/') != std::string::npos || fs::exists(candidate, ec)) return path_to_file_url(candidate.string());
+  return avatar;
+}
+
+AdvisorRecord advisor_from_config(const fs::path& folder, const Json& c) {
+  AdvisorRecord r;
+  r.id = entry_name_text(folder);
+  r.name = folder_text_or(c, {"name"}, "未命名智囊");
+  r.avatar = resolve_avatar(folder, c);
+  r.personality = folder_text_or(c, {"personality"}, "");
+  r.system_prompt = folder_text_or(c, {"systemPrompt", "system_prompt"}, "");
+  r.knowledge_language = folder_text(c, {"knowledgeLanguage", "knowledge_language"});
+  r.knowledge_files = list_folder_entry_names(folder / "knowledge", kKnowledgeListLimit);
+  r.youtube_channel = folder_json(c, {"youtubeChannel", "youtube_channel"});
+  r.member_skill_ref = folder_text(c, {"memberSkillRef", "member_skill_ref"});
+  r.member_skill_status = folder_text(c, {"memberSkillStatus", "member_skill_status"});
+  r.member_skill_version = folder_text(c, {"memberSkillVersion", "member_skill_version"});
+  r.member_skill_last_distilled_at = folder_text(c, {"memberSkillLastDistilledAt", "member_skill_last_distilled_at"});
+  r.member_skill_last_error = folder_text(c, {"memberSkillLastError", "member_skill_last_error"});
+  r.member_skill_candidate_version = folder_text(c, {"memberSkillCandidateVersion", "member_skill_candidate_version"});
+  r.member_skill_candidate_path = folder_text(c, {"memberSkillCandidatePath", "member_skill_candidate_path"});
+  r.member_skill_candidate_created_at =
+      folder_text(c, {"memberSkillCandidateCreatedAt", "member_skill_candidate_created_at"});
+  r.member_skill_candidate_source_event =
+      folder_text(c, {"memberSkillCandidateSourceEvent", "member_skill_candidate_source_event"});
+  r.detected_knowledge_language = folder_text(c, {"detectedKnowledgeLanguage", "detected_knowledge_language"});
+  r.language_detection_status = folder_text(c, {"languageDetectionStatus", "language_detection_status"});
+  r.language_confidence = folder_number(c, {"languageConfidence", "language_confidence"});
+  r.torvane_visible = folder_bool(c, {"torvaneVisible", "torvane_visible"});
+  r.torvane_order = folder_integer(c, {"torvaneOrder", "torvane_order"});
+  r.created_at = folder_time(c, {"createdAt", "created_at"});
+  r.updated_at = folder_time(c, {"updatedAt", "updated_at"});
+  return r;
+}
+
+}  // namespace
+
+std::vector<AdvisorRecord> load_advisor_configs(const fs::path& advisors_dir) {
+  std::vector<AdvisorRecord> advisors;
+  for (const fs::directory_entry& entry : list_folder_entries(advisors_dir)) {
+    std::error_code ec;
+    if (!fs::is_directory(entry.path(), ec)) continue;
+    auto config = read_json_file(entry.path() / "config.json");
+    if (!config) continue;
+    advisors.push_back(advisor_from_config(entry.path(), *config));
+  }
+  sort_by_text_descending(advisors, &AdvisorRecord::updated_at);
+  return advisors;
+}
+
+}  // namespace zarvo

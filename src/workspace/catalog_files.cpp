@@ -1,0 +1,91 @@
+// Reading the catalog files of a space.
+#include "workspace/catalog_files.h"
+
+#include <system_error>
+
+#include "knowledge/knowledge_folder_readers.h"
+#include "subjects/catalog_entries.h"
+#include "workspace/folder_fields.h"
+#include "workspace/folder_files.h"
+
+namespace zarvo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The array under `key` in the file (or the file itself when it is an array
+// and `bare` allows that); empty otherwise.
+std::vector<Json> catalog_list(const fs::path& file, std::string_view key, bool bare) {
+  auto value = read_json_file(file);
+  if (!value) return {};
+  if (bare && value->is_array()) return value->get<std::vector<Json>>();
+  const Json* list = first_present_member(*value, {key});
+  if (!list || !list->is_array()) return {};
+  return list->get<std::vector<Json>>();
+}
+
+template <class R>
+std::vector<R> read_by_record_reader(const fs::path& file, std::string_view key) {
+  std::vector<R> records;
+  for (const Json& element : catalog_list(file, key, false))
+    if (auto record = read_record_value<R>(element); record.ok()) records.push_back(std::move(record).value());
+  return records;
+}
+
+}  // namespace
+
+std::vector<UserMemoryRecord> read_memories_catalog_file(const fs::path& memory_dir) {
+  return read_by_record_reader<UserMemoryRecord>(memory_dir / "catalog.json", "memories");
+}
+
+std::vector<MemoryHistoryRecord> read_memory_history_file(const fs::path& memory_dir) {
+  return read_by_record_reader<MemoryHistoryRecord>(memory_dir / "history.json", "items");
+}
+
+fs::path subjects_catalog_dir(const fs::path& root) {
+  std::error_code ec;
+  if (fs::exists(root / "assets" / "catalog.json", ec)) return root / "assets";
+  if (fs::exists(root / "subjects" / "catalog.json", ec)) return root / "subjects";
+  return root / "assets";
+}
+
+std::vector<SubjectRecord> read_subjects_catalog_file(const fs::path& catalog_dir) {
+  std::vector<SubjectRecord> subjects;
+  for (const Json& element : catalog_list(catalog_dir / "catalog.json", "subjects", false))
+    if (auto subject = subject_from_catalog_entry(element, catalog_dir)) subjects.push_back(std::move(*subject));
+  return subjects;
+}
+
+std::vector<SubjectCategory> read_categories_file(const fs::path& catalog_dir) {
+  std::vector<SubjectCategory> categories;
+  for (const Json& element : catalog_list(catalog_dir / "categories.json", "categories", false)) {
+    auto id = folder_text(element, {"id"});
+    if (!id) continue;
+    categories.push_back({*id, folder_text_or(element, {"name"}, "未命名分类"),
+                          folder_time(element, {"createdAt", "created_at"}),
+                          folder_time(element, {"updatedAt", "updated_at"})});
+  }
+  return categories;
+}
+
+std::optional<SubjectAttribute> subject_attribute_from_value(const Json& value) {
+  auto key = folder_text(value, {"key"});
+  if (!key) return std::nullopt;
+  return SubjectAttribute{*key, folder_text_or(value, {"value"}, "")};
+}
+
+std::vector<Json> asset_catalog_elements(const fs::path& dir, CatalogShape shape) {
+  return catalog_list(dir / "catalog.json", "assets", shape == CatalogShape::BareArrayOrAssets);
+}
+
+std::vector<MediaAssetRecord> read_media_catalog_file(const fs::path& media_dir) {
+  return read_assets_catalog_file<MediaAssetRecord>(media_dir, media_asset_from_catalog_entry,
+                                                    CatalogShape::BareArrayOrAssets);
+}
+
+std::vector<CoverAssetRecord> read_cover_catalog_file(const fs::path& cover_dir) {
+  return read_assets_catalog_file<CoverAssetRecord>(cover_dir, cover_asset_from_catalog_entry, CatalogShape::AssetsOnly);
+}
+
+}  // namespace zarvo

@@ -1,0 +1,60 @@
+// The catalog files of a space: memories and their history, the subject
+// catalog and its categories, and the media and cover asset catalogs. Each
+// catalog is one JSON file whose list elements are read by their record's
+// own reader; an element the reader refuses is left out, in file order.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "json/json_write.h"
+#include "media/media_asset_records.h"
+#include "memory/memory_records.h"
+#include "subjects/subject_records.h"
+
+namespace zarvo {
+
+// "catalog.json", list under "memories".
+std::vector<UserMemoryRecord> read_memories_catalog_file(const std::filesystem::path& memory_dir);
+// "history.json", list under "items".
+std::vector<MemoryHistoryRecord> read_memory_history_file(const std::filesystem::path& memory_dir);
+
+// Where a space keeps its subject catalog: "assets" when it holds
+// "catalog.json", else "subjects" when that does, else "assets".
+std::filesystem::path subjects_catalog_dir(const std::filesystem::path& root);
+// "catalog.json", list under "subjects", each element read with the folder.
+std::vector<SubjectRecord> read_subjects_catalog_file(const std::filesystem::path& catalog_dir);
+// "categories.json", list under "categories"; an element without a text "id"
+// is left out.
+std::vector<SubjectCategory> read_categories_file(const std::filesystem::path& catalog_dir);
+// One attribute of a subject or SKU: "key" must be a text; "value" defaults
+// to the empty text.
+std::optional<SubjectAttribute> subject_attribute_from_value(const Json& value);
+
+// Which shapes of "catalog.json" an asset catalog accepts.
+enum class CatalogShape {
+  BareArrayOrAssets,  // a bare array of entries, or the array under "assets"
+  AssetsOnly,         // only the array under "assets"
+};
+
+// The elements of an asset catalog's list; empty when there is none.
+std::vector<Json> asset_catalog_elements(const std::filesystem::path& dir, CatalogShape shape);
+
+// An asset catalog read by its entry reader (which takes the catalog folder).
+template <class R>
+std::vector<R> read_assets_catalog_file(const std::filesystem::path& dir,
+                                        std::optional<R> (*entry_reader)(const Json&, const std::filesystem::path&),
+                                        CatalogShape shape) {
+  std::vector<R> records;
+  for (const Json& element : asset_catalog_elements(dir, shape))
+    if (auto record = entry_reader(element, dir)) records.push_back(std::move(*record));
+  return records;
+}
+
+// The media form ("media": either shape) and the cover form ("cover").
+std::vector<MediaAssetRecord> read_media_catalog_file(const std::filesystem::path& media_dir);
+std::vector<CoverAssetRecord> read_cover_catalog_file(const std::filesystem::path& cover_dir);
+
+}  // namespace zarvo

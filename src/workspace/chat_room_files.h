@@ -1,0 +1,19 @@
+// The chat rooms of a space: one JSON file per room in its chatrooms folder,
+// each holding the room and its messages.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "chat/chat_records.h"
+#include "chat/chat_room_record.h"
+
+namespace zarvo {
+
+// System rooms first, then newest `createdAt` first within each group.
+std::vector<ChatRoomRecord> load_chat_rooms(const std::filesystem::path& chatrooms_dir);
+// The messages of every room, oldest `timestamp` first (equal ones in file
+// listing and array order).
+std::vector<ChatRoomMessageRecord> load_chat_room_messages(const std::filesystem::path& chatrooms_dir);
+
+}  // namespace zarvo

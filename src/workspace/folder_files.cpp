@@ -1,0 +1,70 @@
+// The JSON file reader and folder listings shared by the workspace loaders.
+#include "workspace/folder_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+std::optional<Json> read_json_file(const fs::path& path) {
+  // Only a regular file is read: a folder cannot be, and a named pipe under
+  // a file's name would hold the reading of the whole space.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::string bytes;
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  char buffer[65536];
+  while (ok) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return parse_json_value(bytes);
+}
+
+std::vector<fs::directory_entry> list_folder_entries(const fs::path& folder) {
+  std::vector<fs::directory_entry> entries;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return entries;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    entries.push_back(*it);
+  }
+  return entries;
+}
+
+std::string entry_name_text(const fs::path& path) { return utf8_lossy(path.filename().string()); }
+
+std::vector<std::string> list_folder_entry_names(const fs::path& folder, size_t limit) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : list_folder_entries(folder)) {
+    if (names.size() >= limit) break;
+    std::error_code ec;
+    std::string name = entry_name_text(entry.path());
+    if (fs::is_directory(entry.path(), ec)) name += "/";
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+bool is_json_file_entry(const fs::directory_entry& entry) {
+  std::error_code ec;
+  return fs::is_regular_file(entry.path(), ec) && entry.path().extension() == ".json";
+}
+
+}  // namespace zarvo

@@ -1,0 +1,35 @@
+// Reading a space's small JSON files and listing its folders, the way every
+// workspace loader does: a missing, unreadable or malformed file is no error
+// but nothing, and an unlistable folder lists nothing.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/json_write.h"
+
+namespace zarvo {
+
+// The file's one JSON value; nothing when it cannot be read, starts with a
+// byte-order mark, nests deeper than 128 levels or has anything but JSON
+// white space after the value.
+std::optional<Json> read_json_file(const std::filesystem::path& path);
+
+// The readable entries of a folder in the order the file system lists them;
+// empty when the folder cannot be listed.
+std::vector<std::filesystem::directory_entry> list_folder_entries(const std::filesystem::path& folder);
+
+// An entry's file name as text, invalid UTF-8 replaced by U+FFFD.
+std::string entry_name_text(const std::filesystem::path& path);
+
+// At most `limit` entry names in listing order, a folder's with a trailing "/".
+std::vector<std::string> list_folder_entry_names(const std::filesystem::path& folder, size_t limit);
+
+// Whether the entry is a regular file (links followed) with the extension
+// "json" exactly: an upper-case extension does not count.
+bool is_json_file_entry(const std::filesystem::directory_entry& entry);
+
+}  // namespace zarvo

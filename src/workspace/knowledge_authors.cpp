@@ -1,0 +1,46 @@
+// Reading the author folders of a space's knowledge folder.
+#include "workspace/knowledge_authors.h"
+
+#include <system_error>
+
+#include "workspace/folder_fields.h"
+#include "workspace/folder_files.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+std::vector<KnowledgeAuthorRecord> load_knowledge_authors(const fs::path& knowledge_dir) {
+  std::vector<KnowledgeAuthorRecord> authors;
+  for (const fs::directory_entry& entry : list_folder_entries(knowledge_dir / "authors")) {
+    std::error_code ec;
+    if (!fs::is_directory(entry.path(), ec)) continue;
+    auto meta = read_json_file(entry.path() / "meta.json");
+    if (!meta) continue;
+    const Json& m = *meta;
+    std::string folder_name = entry_name_text(entry.path());
+    KnowledgeAuthorRecord r;
+    r.id = folder_text_or(m, {"id"}, folder_name);
+    r.type = folder_text_or(m, {"type"}, "knowledge-author");
+    r.name = folder_text_or(m, {"name"}, folder_name);
+    r.platform = folder_text_or(m, {"platform"}, "web");
+    r.platform_user_id = folder_text(m, {"platformUserId", "platform_user_id"});
+    r.handle = folder_text(m, {"handle"});
+    r.profile_url = folder_text(m, {"profileUrl", "profile_url"});
+    r.avatar_url = folder_text(m, {"avatarUrl", "avatar_url"});
+    r.description = folder_text(m, {"description"});
+    r.source_domain = folder_text(m, {"sourceDomain", "source_domain"});
+    r.linked_note_ids = folder_text_list(m, {"linkedNoteIds", "linked_note_ids"});
+    r.note_count = folder_integer(m, {"noteCount", "note_count"}).value_or(static_cast<int64_t>(r.linked_note_ids.size()));
+    r.first_seen_at = folder_time(m, {"firstSeenAt", "first_seen_at"});
+    r.latest_note_at = folder_text(m, {"latestNoteAt", "latest_note_at"});
+    r.created_at = folder_time(m, {"createdAt", "created_at"});
+    r.updated_at = folder_time(m, {"updatedAt", "updated_at"});
+    r.folder_path = entry.path().string();
+    authors.push_back(std::move(r));
+  }
+  sort_by_text_descending(authors, &KnowledgeAuthorRecord::updated_at);
+  return authors;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,22 @@
+// The background runner settings and tasks a space keeps in the file
+// "background-runner.json" of its torvane folder. Nothing writes that file;
+// it is only read, over the default runner state.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "json/json_write.h"
+#include "torvane/torvane_records.h"
+
+namespace zarvo {
+
+// The default runner state with what the file sets; the default state when
+// there is no readable file. Projects are always empty. Never fails.
+TorvaneStateRecord load_background_runner_state(const std::filesystem::path& torvane_dir);
+
+// One task of the file; none for a value without a text "id".
+std::optional<TorvaneScheduledTaskRecord> scheduled_task_from_value(const Json& value);
+std::optional<TorvaneLongCycleTaskRecord> long_cycle_task_from_value(const Json& value);
+
+}  // namespace zarvo

@@ -1,0 +1,16 @@
+// The work items a space keeps as files: one JSON file per item in the
+// "work-items" folder of its torvane folder.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "workspace/work_item_records.h"
+
+namespace zarvo {
+
+// One item per readable ".json" file (the file name, extension included, is
+// the id it lacks), newest `updatedAt` first. Never fails.
+std::vector<WorkItemRecord> load_work_items(const std::filesystem::path& torvane_dir);
+
+}  // namespace zarvo

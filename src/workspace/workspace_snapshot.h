@@ -1,0 +1,62 @@
+// A space's workspace collections read from its folders at once, and put
+// into the store in place of the collections it held. The store mirrors the
+// active space: its folders are read (without any lock) whenever the active
+// space changes, and applied in one store-lock section, so no reader ever
+// sees a half-switched store.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "advisors/advisor_record.h"
+#include "app_state/app_state.h"
+#include "chat/chat_records.h"
+#include "chat/chat_room_record.h"
+#include "core/result.h"
+#include "knowledge/document_source_record.h"
+#include "knowledge/knowledge_records.h"
+#include "media/media_asset_records.h"
+#include "memory/memory_records.h"
+#include "subjects/subject_records.h"
+#include "torvane/torvane_records.h"
+#include "workspace/work_item_records.h"
+
+namespace zarvo {
+
+// The fifteen collections, in the order they are read and applied.
+struct WorkspaceSnapshot {
+  std::vector<SubjectCategory> categories;
+  std::vector<SubjectRecord> subjects;
+  std::vector<AdvisorRecord> advisors;
+  std::vector<ChatRoomRecord> chat_rooms;
+  std::vector<ChatRoomMessageRecord> chatroom_messages;
+  std::vector<UserMemoryRecord> memories;
+  std::vector<MemoryHistoryRecord> memory_history;
+  std::vector<MediaAssetRecord> media_assets;
+  std::vector<CoverAssetRecord> cover_assets;
+  std::vector<KnowledgeNoteRecord> knowledge_notes;
+  std::vector<KnowledgeAuthorRecord> knowledge_authors;
+  std::vector<YoutubeVideoRecord> youtube_videos;
+  std::vector<DocumentKnowledgeSourceRecord> document_sources;
+  TorvaneStateRecord torvane_state = default_torvane_state();
+  std::vector<WorkItemRecord> work_items;
+};
+
+// Reads every collection of the workspace root. Holds no lock, never fails:
+// a missing or bad file gives an empty list (the default runner state).
+WorkspaceSnapshot load_workspace_snapshot(const std::filesystem::path& root);
+
+// Puts the snapshot into the store, which the caller holds locked: the
+// fourteen lists are replaced outright, then the runner state, then the job
+// definitions follow the runner state, then the work items. The runner state
+// read from the folder is installed only while the store's is still the
+// initial one: the user's tasks live in the store alone (no code writes the
+// folder's runner file), so a switch never discards them.
+void apply_workspace_snapshot(AppStore& store, WorkspaceSnapshot snapshot);
+
+// Applies a snapshot loaded beforehand in one store-lock section, then prunes
+// and schedules the save. "状态锁已损坏" (nothing changed) when the lock is
+// broken. The active space id is its callers' to set.
+Status switch_active_space(AppState& state, WorkspaceSnapshot snapshot);
+
+}  // namespace zarvo
