@@ -56,8 +56,9 @@ void write_store_with_session_records(const testing::TempEnv& env, const testing
   testing::write_file(store_path, record_text(store));
 }
 
-// The chat view's turns in order: a streamed reply holding markup, the
-// session's title, then a reply that stalls after its first words.
+// The chat view's turns in order: a listing of the workspace, a streamed
+// reply holding markup, the session's title, then a reply that stalls after
+// its first words.
 std::vector<testing::FakeReply> chat_replies() {
   std::vector<std::string> events;
   for (const char* piece : {"你好，", "<img src=x onerror=\"window.__chatBreach=true\">", "这是回答。"})
@@ -68,7 +69,8 @@ std::vector<testing::FakeReply> chat_replies() {
   reply.chunk_delay = std::chrono::milliseconds(20);
   testing::FakeReply slow = testing::FakeReply::sse({testing::openai_delta_event({{"content", "开始"}})});
   slow.stall = true;
-  return {reply, testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"窗口测试会话\"}")), slow};
+  return {testing::openai_tool_call_reply("call_list", "List", "{\"path\":\"workspace://\"}"), reply,
+          testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"窗口测试会话\"}")), slow};
 }
 
 // What the chat view showed, and what the back end kept of it.
@@ -84,6 +86,10 @@ void check_chat(const Json& chat, const fs::path& store_path, const testing::Fak
   EXPECT_EQ(chat["markup"], 0) << line;
   EXPECT_EQ(chat["breach"], false) << line;
   EXPECT_EQ(chat["title"], "窗口测试会话") << line;
+  // The listing ran as a tool call of the turn, shown with its output.
+  ASSERT_EQ(chat["tools"].size(), 1u) << line;
+  EXPECT_EQ(chat["tools"][0]["head"], "工具 resource · 完成") << line;
+  EXPECT_NE(chat["tools"][0]["output"].get<std::string>().find("\"manuscripts\""), std::string::npos) << line;
   EXPECT_EQ(chat["firstErrors"], Json::array()) << line;
   EXPECT_EQ(chat["errors"], Json::array()) << line;
   EXPECT_EQ(chat["approvalShown"], true) << line;
@@ -98,10 +104,10 @@ void check_chat(const Json& chat, const fs::path& store_path, const testing::Fak
   EXPECT_EQ(chat["sessions"], Json::array({stopped, session})) << line;
 
   std::vector<testing::RecordedRequest> requests = provider.requests();
-  ASSERT_GE(requests.size(), 3u);
+  ASSERT_GE(requests.size(), 4u);
   EXPECT_EQ(requests[0].path, "/zarvo/v1/chat/completions");
   EXPECT_NE(requests[0].body.find("你好，窗口"), std::string::npos);
-  EXPECT_NE(requests[2].body.find("写一篇长文"), std::string::npos);
+  EXPECT_NE(requests[3].body.find("写一篇长文"), std::string::npos);
 
   auto messages = read_session_file_messages(store_path, session);
   ASSERT_TRUE(messages.ok()) << messages.error();

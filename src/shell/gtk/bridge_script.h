@@ -80,8 +80,8 @@ const event = await new Promise((resolve) => {
   setTimeout(() => { off(); resolve(null); }, 10000);
 });
 // The chat view, used as a person would: type a message and send it, read
-// the streamed reply and the session's new title, answer an approval with a
-// click, then stop a slow reply in a new session.
+// the turn's tool call, its streamed reply and the session's new title,
+// answer an approval with a click, then stop a slow reply in a new session.
 const chat = {};
 const chatLink = [...document.querySelectorAll("nav button")].find((b) => b.textContent === "对话");
 const waitFor = async (test, limitMs = 15000) => {
@@ -105,6 +105,9 @@ if (chatLink) {
   chat.sessionId = openSession();
   chat.user = [...document.querySelectorAll(".chat-message.user")].map((m) => m.textContent);
   chat.reply = replies();
+  chat.tools = [...document.querySelectorAll(".chat-tool")].map((t) => ({
+    head: t.querySelector(".chat-tool-head").textContent,
+    output: (t.querySelector(".chat-tool-output") || {}).textContent || "" }));
   chat.firstErrors = [...document.querySelectorAll(".chat-error")].map((e) => e.textContent);
   chat.markup = document.querySelectorAll(".chat-transcript img, .chat-transcript script").length;
   chat.breach = window.__chatBreach === true;
