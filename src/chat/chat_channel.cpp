@@ -23,9 +23,9 @@ constexpr size_t kUiLogPayloadChars = 1200;
 }  // namespace
 
 bool is_chat_turn_channel(std::string_view channel) {
-  static constexpr std::array<std::string_view, 7> kChannels{"chat:send-message", "ai:start-chat", "chat:cancel",
-                                                             "ai:cancel",         "chat:confirm-tool",
-                                                             "ai:confirm-tool",   "debug:ui-log"};
+  static constexpr std::array<std::string_view, 7> kChannels{
+      "chat:send-message", "ai:start-chat",   "chat:cancel", "ai:cancel",
+      "chat:confirm-tool", "ai:confirm-tool", "debug:ui-log"};
   for (std::string_view name : kChannels) {
     if (name == channel) return true;
   }
@@ -73,7 +73,8 @@ std::string ui_log_line(const Json& payload) {
   std::string event = json_non_empty_string(payload, "event").value_or("unknown");
   std::string text = "null";
   if (payload.is_object() && payload.contains("payload")) text = json_compact_text(payload["payload"]);
-  if (text_char_count(text) > kUiLogPayloadChars) text = std::string(text_char_prefix(text, kUiLogPayloadChars)) + "...";
+  if (text_char_count(text) > kUiLogPayloadChars)
+    text = std::string(text_char_prefix(text, kUiLogPayloadChars)) + "...";
   return "[runtime][ui] scope=" + scope + " event=" + event + " payload=" + text;
 }
 

@@ -85,8 +85,9 @@ Status begin_chat_runtime_entry(const AppState& state, const std::string& sessio
 
 Status update_chat_runtime_entry(const AppState& state, const std::string& session_id, bool processing,
                                  std::string partial_response, std::optional<std::string> error) {
-  return put_update(state, session_id, processing, std::move(error),
-                    [&](ChatRuntimeEntry*, ChatRuntimeEntry& next) { next.partial_response = std::move(partial_response); });
+  return put_update(state, session_id, processing, std::move(error), [&](ChatRuntimeEntry*, ChatRuntimeEntry& next) {
+    next.partial_response = std::move(partial_response);
+  });
 }
 
 Status stream_chat_runtime_partial(const AppState& state, const std::string& session_id, std::string_view piece,

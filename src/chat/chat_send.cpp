@@ -92,7 +92,8 @@ class HeldOutMessage {
 Json start_chat_payload(const Json& payload) {
   std::string message = json_non_empty_string(payload, "message").value_or("");
   std::string display = json_non_empty_string(payload, "displayContent").value_or(message);
-  return Json{{"message", message}, {"displayContent", display},
+  return Json{{"message", message},
+              {"displayContent", display},
               {"modelConfig", member_value(payload, "modelConfig").value_or(Json(nullptr))}};
 }
 
@@ -107,7 +108,8 @@ ChatSendRequest build_chat_send_request(const std::string& session_id, const std
   out.request.model_config = model_config;
   out.request.persist_user_message = true;
   out.request.kind = ChatGenerationKind::ChatSend;
-  out.torvane_context = session_id.size() >= kTorvaneContextPrefix.size() && starts_with(session_id, kTorvaneContextPrefix);
+  out.torvane_context =
+      session_id.size() >= kTorvaneContextPrefix.size() && starts_with(session_id, kTorvaneContextPrefix);
   return out;
 }
 
@@ -152,8 +154,8 @@ Status send_chat_message(AppState& state, const Json& payload) {
   std::optional<Json> attachment = select_input_attachments(payload);
   std::vector<Json> raw_knowledge = array_elements(payload, "knowledgeReferences");
   ZARVO_TRY_ASSIGN(AgentRunRecord run, register_chat_agent_run(state, ChatRunRegistration{session_id, display, label,
-                                                                                           attachment.has_value(),
-                                                                                           raw_knowledge.size(), 0}));
+                                                                                          attachment.has_value(),
+                                                                                          raw_knowledge.size(), 0}));
   RunCloser closer(state, run.id);
 
   if (Status language = resolve_output_language(state, session_id, member_value(payload, "metadata")); !language.ok())
@@ -195,8 +197,10 @@ Status send_chat_message(AppState& state, const Json& payload) {
   }
 
   HeldOutMessage held_out(state, session_id);
-  std::optional<Json> message_metadata = build_user_message_metadata(member_id, knowledge_refs, *asset_refs, task_intent);
-  Result<std::string> stored = append_user_chat_message(state, session_id, message, display, attachment, message_metadata);
+  std::optional<Json> message_metadata =
+      build_user_message_metadata(member_id, knowledge_refs, *asset_refs, task_intent);
+  Result<std::string> stored =
+      append_user_chat_message(state, session_id, message, display, attachment, message_metadata);
   if (!stored.ok()) {
     if (restore) (void)restore_session_metadata(state, *restore, session_id);
     return closer.fail(std::move(stored).take_error());

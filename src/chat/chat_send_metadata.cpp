@@ -139,7 +139,8 @@ Result<std::string> append_user_chat_message(AppState& state, const std::string&
 }
 
 Result<TurnMetadataRestore> apply_turn_references(AppState& state, const std::optional<std::string>& member_id,
-                                                  const std::string& session_id, const std::vector<Json>& knowledge_refs,
+                                                  const std::string& session_id,
+                                                  const std::vector<Json>& knowledge_refs,
                                                   const std::vector<Json>& asset_refs,
                                                   const std::optional<std::string>& task_intent) {
   Result<Result<TurnMetadataRestore>> done = change_store(state, [&](AppStore& store) {

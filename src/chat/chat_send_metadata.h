@@ -64,7 +64,8 @@ struct TurnMetadataRestore {
 // and the task intent into the session's metadata for this turn.
 // "未找到 @ 成员：<id>" / "未找到聊天会话：<id>" when either is unknown.
 Result<TurnMetadataRestore> apply_turn_references(AppState& state, const std::optional<std::string>& member_id,
-                                                  const std::string& session_id, const std::vector<Json>& knowledge_refs,
+                                                  const std::string& session_id,
+                                                  const std::vector<Json>& knowledge_refs,
                                                   const std::vector<Json>& asset_refs,
                                                   const std::optional<std::string>& task_intent);
 // Puts back only the keys apply_turn_references wrote, so other keys changed

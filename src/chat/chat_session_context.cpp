@@ -56,7 +56,8 @@ std::string latest_confirmation_key(const AppStore& store) {
 }
 
 void apply_advisor_discussion_context(ChatSessionRecord& session, const std::string& context_type,
-                                      const std::string& context_id, const std::optional<std::string>& initial_context) {
+                                      const std::string& context_id,
+                                      const std::optional<std::string>& initial_context) {
   Json metadata = session.metadata && session.metadata->is_object() ? *session.metadata : Json::object();
   metadata["contextType"] = context_type;
   metadata["contextId"] = context_id;

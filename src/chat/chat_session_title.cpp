@@ -71,8 +71,8 @@ bool strip_one(std::string_view& text, const std::array<std::string_view, N>& ma
   return false;
 }
 
-constexpr std::array<std::string_view, 14> kEdgeMarks{"\"", "'", ":", "`", "\u2018", "\u2019", "\u201C",
-                                                      "\u201D", "！", "，", "：", "？", "。", "\uFF01"};
+constexpr std::array<std::string_view, 13> kEdgeMarks{"\"",     "'",  ":",  "`",  "\u2018", "\u2019", "\u201C",
+                                                      "\u201D", "！", "，", "：", "？",     "。"};
 constexpr std::array<std::string_view, 6> kLeadMarks{" ", "#", "*", "-", ">", "\u2022"};
 
 }  // namespace
@@ -98,7 +98,8 @@ std::optional<std::string> normalize_session_title(std::string_view text) {
 
 std::optional<std::string> attachment_title(const std::optional<Json>& attachment) {
   if (!attachment || !attachment->is_object()) return std::nullopt;
-  std::optional<std::string> raw = first_payload_text(*attachment, {"title", "name", "fileName", "filename", "label", "path"});
+  std::optional<std::string> raw =
+      first_payload_text(*attachment, {"title", "name", "fileName", "filename", "label", "path"});
   if (!raw) return std::nullopt;
   std::string_view name = *raw;
   size_t slash = name.find_last_of("/\\");
@@ -111,8 +112,12 @@ std::optional<std::string> attachment_title(const std::optional<Json>& attachmen
 }
 
 std::string session_title_system_text() {
-  return "你是 Zarvo 的会话命名器。请根据用户首条消息生成一个简短自然的中文会话标题。要求：1. 只输出严格 JSON。"
-         "2. JSON 只有 title 字段。3. 标题突出任务目标或对象。4. 不要使用引号、句号、emoji、序号、前缀。"
+  return "你是 Zarvo 的会话命名器。"
+         "请根据用户首条消息生成一个简短自然的中文会话标题。"
+         "要求：1. 只输出严格 JSON。"
+         "2. JSON 只有 title 字段。"
+         "3. 标题突出任务目标或对象。"
+         "4. 不要使用引号、句号、emoji、序号、前缀。"
          "5. 长度尽量控制在 8 到 18 个中文字符内，必要时可以更短。";
 }
 
@@ -199,8 +204,8 @@ void spawn_session_title_generation(AppState& state, const std::string& session_
                                     const std::optional<Json>& attachment, const std::optional<Json>& model_config) {
   AppState* target = &state;
   spawn_blocking_in(state.detached_work, [target, session_id, message, attachment, model_config] {
-    Status done = run_guarded([&] { return generate_chat_session_title(*target, session_id, message, attachment,
-                                                                       model_config); });
+    Status done = run_guarded(
+        [&] { return generate_chat_session_title(*target, session_id, message, attachment, model_config); });
     if (!done.ok()) std::cerr << "[chat title] failed for session " << session_id << ": " << done.error() << std::endl;
   });
 }

@@ -125,16 +125,18 @@ TEST_F(ChatChannel, ConfirmationGoesToTheSessionOfItsApproval) {
 }
 
 TEST(ChatUiLog, LineAndCut) {
-  std::string at_limit(1198, 'x');      // with its quotes: 1200 characters
-  std::string over_limit(1298, 'y');    // 1300 characters
+  std::string at_limit(1198, 'x');    // with its quotes: 1200 characters
+  std::string over_limit(1298, 'y');  // 1300 characters
   struct Case {
     Json payload;
     std::string want;
   } cases[] = {
       {Json::object(), "[runtime][ui] scope=unknown event=unknown payload=null"},
       {Json("text"), "[runtime][ui] scope=unknown event=unknown payload=null"},
-      {Json{{"scope", " chat "}, {"event", "click"}, {"payload", {{"a", 1}}}}, "[runtime][ui] scope=chat event=click payload={\"a\":1}"},
-      {Json{{"scope", "v"}, {"event", "e"}, {"payload", at_limit}}, "[runtime][ui] scope=v event=e payload=\"" + at_limit + "\""},
+      {Json{{"scope", " chat "}, {"event", "click"}, {"payload", {{"a", 1}}}},
+       "[runtime][ui] scope=chat event=click payload={\"a\":1}"},
+      {Json{{"scope", "v"}, {"event", "e"}, {"payload", at_limit}},
+       "[runtime][ui] scope=v event=e payload=\"" + at_limit + "\""},
       {Json{{"scope", "v"}, {"event", "e"}, {"payload", over_limit}},
        "[runtime][ui] scope=v event=e payload=\"" + over_limit.substr(0, 1199) + "..."},
   };

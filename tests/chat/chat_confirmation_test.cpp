@@ -21,9 +21,9 @@ TEST(ChatConfirmation, StrictThenLenientReading) {
   } cases[] = {
       {Json{{"callId", "c1"}, {"confirmed", true}}, "c1", true},
       {Json{{"callId", " c1 "}, {"confirmed", true}, {"extra", 1}}, " c1 ", true},  // strict: untrimmed
-      {Json::array({"c2", false}), "c2", false},                                      // positional form
-      {Json{{"callId", " c3 "}}, "c3", false},                                        // missing confirmed: lenient
-      {Json{{"callId", "c4"}, {"confirmed", "true"}}, "c4", false},                   // not a boolean
+      {Json::array({"c2", false}), "c2", false},                                    // positional form
+      {Json{{"callId", " c3 "}}, "c3", false},                                      // missing confirmed: lenient
+      {Json{{"callId", "c4"}, {"confirmed", "true"}}, "c4", false},                 // not a boolean
       {Json{{"confirmed", true}}, "call-*", true},
       {Json{{"callId", "  "}, {"confirmed", true}}, "  ", true},  // strict reading keeps it
       {Json::array({"c5", true, 1}), "call-*", false},

@@ -41,13 +41,15 @@ class ChatGeneration : public ::testing::Test {
   std::unique_ptr<AppState> state = testing::make_test_app_state(env, signed_in_settings(provider));
 
   AppStore store_copy() {
-    return with_store(*state, [](const AppStore& s) {
-             AppStore copy;
-             copy.chat_sessions = s.chat_sessions;
-             copy.chat_messages = s.chat_messages;
-             copy.session_checkpoints = s.session_checkpoints;
-             return copy;
-           }).value();
+    return with_store(*state,
+                      [](const AppStore& s) {
+                        AppStore copy;
+                        copy.chat_sessions = s.chat_sessions;
+                        copy.chat_messages = s.chat_messages;
+                        copy.session_checkpoints = s.session_checkpoints;
+                        return copy;
+                      })
+        .value();
   }
 };
 

@@ -14,7 +14,8 @@ TEST(ChatRecordEdges, RoomKeysAndFlags) {
   ASSERT_FALSE(snake.ok());
   EXPECT_EQ(snake.error().rfind("missing field `advisorIds`", 0), 0u) << snake.error();
 
-  auto room = read_record_text<ChatRoomRecord>(R"({"id":"r","name":"n","advisorIds":[],"createdAt":"1","isSystem":false})");
+  auto room =
+      read_record_text<ChatRoomRecord>(R"({"id":"r","name":"n","advisorIds":[],"createdAt":"1","isSystem":false})");
   ASSERT_TRUE(room.ok()) << room.error();
   EXPECT_EQ(room->is_system, std::optional<bool>(false));
   auto back = read_record_text<ChatRoomRecord>(record_text(*room));
@@ -22,8 +23,7 @@ TEST(ChatRecordEdges, RoomKeysAndFlags) {
   EXPECT_EQ(back->is_system, std::optional<bool>(false));
   EXPECT_EQ(back->system_type, std::nullopt);
 
-  for (const char* text : {R"({"id":"r","name":"n","advisorIds":null,"createdAt":"1"})",
-                           R"(["r","n",[],"1",null])"})
+  for (const char* text : {R"({"id":"r","name":"n","advisorIds":null,"createdAt":"1"})", R"(["r","n",[],"1",null])"})
     EXPECT_FALSE(read_record_text<ChatRoomRecord>(text).ok()) << text;
   EXPECT_TRUE(read_record_text<ChatRoomRecord>(R"(["r","n",[],"1",null,null])").ok());
 }

@@ -20,7 +20,9 @@ class ChatRuntimeEntries : public ::testing::Test {
   testing::TempEnv env;
   std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json{{"debug_log_enabled", true}});
 
-  ChatRuntimeEntry entry(const std::string& id) { return chat_runtime_entry_copy(*state, id).value_or(ChatRuntimeEntry{}); }
+  ChatRuntimeEntry entry(const std::string& id) {
+    return chat_runtime_entry_copy(*state, id).value_or(ChatRuntimeEntry{});
+  }
 
   // The runtime-state trace lines kept in the store, oldest first, without
   // their time stamps.
@@ -64,9 +66,12 @@ TEST_F(ChatRuntimeEntries, LifeOfOneSession) {
   EXPECT_EQ(entry("s").partial_response, "so far");
   EXPECT_GT(entry("s").updated_at, 0u);
 
-  EXPECT_EQ(chat_runtime_entry_to_value(entry("s")),
-            (Json{{"cancelRequested", true}, {"error", "cancelled"}, {"isProcessing", false},
-                  {"partialResponse", "so far"}, {"sessionId", "s"}, {"updatedAt", entry("s").updated_at}}));
+  EXPECT_EQ(chat_runtime_entry_to_value(entry("s")), (Json{{"cancelRequested", true},
+                                                           {"error", "cancelled"},
+                                                           {"isProcessing", false},
+                                                           {"partialResponse", "so far"},
+                                                           {"sessionId", "s"},
+                                                           {"updatedAt", entry("s").updated_at}}));
   remove_chat_runtime_entry(*state, "s");
   EXPECT_FALSE(chat_runtime_entry_copy(*state, "s"));
 }

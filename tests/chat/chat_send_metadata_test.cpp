@@ -21,11 +21,13 @@ class ChatSendMetadata : public ::testing::Test {
   std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
 
   ChatSessionRecord session(const std::string& id) {
-    return with_store(*state, [&](const AppStore& s) {
-             for (const ChatSessionRecord& r : s.chat_sessions)
-               if (r.id == id) return r;
-             return ChatSessionRecord{};
-           }).value();
+    return with_store(*state,
+                      [&](const AppStore& s) {
+                        for (const ChatSessionRecord& r : s.chat_sessions)
+                          if (r.id == id) return r;
+                        return ChatSessionRecord{};
+                      })
+        .value();
   }
   void set_session(const std::string& id, std::optional<Json> metadata, std::string updated_at = "1") {
     ASSERT_TRUE(edit_store(*state, [&](AppStore& s) {
@@ -59,7 +61,8 @@ TEST_F(ChatSendMetadata, TaskHintsWrittenAndCleared) {
   EXPECT_NE(session("s").updated_at, "1");
 
   // Skills asked for are activated; their state survives the hints' write.
-  auto skills = apply_session_task_hints(*state, "s", Json{{"skills", {"Writer", "writer"}}, {"requiredSkill", "Edit"}});
+  auto skills =
+      apply_session_task_hints(*state, "s", Json{{"skills", {"Writer", "writer"}}, {"requiredSkill", "Edit"}});
   ASSERT_TRUE(skills.ok());
   EXPECT_EQ(*skills, (std::vector<std::string>{"Writer", "Edit"}));
   Json metadata = *session("s").metadata;
@@ -86,10 +89,12 @@ TEST_F(ChatSendMetadata, OutputLanguages) {
     Json request;
     Json want;  // null: nothing stored (the earlier value stays)
   } cases[] = {
-      {Json{{"outputLanguage", " ZH-Hans "}}, Json{{"code", "zh-CN"}, {"name", "Simplified Chinese"}, {"source", "ui"}}},
+      {Json{{"outputLanguage", " ZH-Hans "}},
+       Json{{"code", "zh-CN"}, {"name", "Simplified Chinese"}, {"source", "ui"}}},
       {Json{{"outputLanguage", {{"code", "vi"}, {"source", "  bridge "}}}},
        Json{{"code", "vi-VN"}, {"name", "Vietnamese"}, {"source", "bridge"}}},
-      {Json{{"outputLanguage", {{"code", "EN-us"}, {"source", " "}}}}, Json{{"code", "en-US"}, {"name", "English"}, {"source", "ui"}}},
+      {Json{{"outputLanguage", {{"code", "EN-us"}, {"source", " "}}}},
+       Json{{"code", "en-US"}, {"name", "English"}, {"source", "ui"}}},
       {Json{{"outputLanguage", "th"}}, Json{{"code", "th-TH"}, {"name", "Thai"}, {"source", "ui"}}},
       {Json{{"outputLanguage", "ms-my"}}, Json{{"code", "ms-MY"}, {"name", "Malay"}, {"source", "ui"}}},
       {Json{{"outputLanguage", "en-GB"}}, nullptr},
@@ -112,7 +117,9 @@ TEST_F(ChatSendMetadata, UserMessageWithItsTranscriptRecord) {
   set_session("s", std::nullopt, "1");
   auto id = append_user_chat_message(*state, "s", "", "", std::nullopt, std::nullopt);
   ASSERT_TRUE(id.ok());
-  auto rows = with_store(*state, [](const AppStore& s) { return std::pair(s.chat_messages, s.session_transcript_records); }).value();
+  auto rows = with_store(*state, [](const AppStore& s) {
+                return std::pair(s.chat_messages, s.session_transcript_records);
+              }).value();
   ASSERT_EQ(rows.first.size(), 1u);
   EXPECT_EQ(rows.first[0].id, *id);
   EXPECT_EQ(rows.first[0].role, "user");
@@ -166,10 +173,16 @@ TEST_F(ChatSendMetadata, TurnReferencesLastOneTurn) {
   EXPECT_EQ(during["memberMentionMode"], "single-turn");
   EXPECT_EQ(during["memberSkillRef"], "skill-a");  // trimmed while the overlay is on
   EXPECT_EQ(during["activeSkills"], Json::array({"skill-a"}));
-  EXPECT_EQ(during["activeSpeaker"],
-            (Json{{"type", "member"}, {"turnMode", "speak"}, {"speakerId", "adv"}, {"memberId", "adv"},
-                  {"displayName", "Ann"}, {"avatar", "a.png"}, {"personality", "calm"}, {"systemPrompt", "be calm"},
-                  {"knowledgeScope", {{"type", "advisor"}, {"advisorId", "adv"}}}, {"memberSkillRef", "skill-a"}}));
+  EXPECT_EQ(during["activeSpeaker"], (Json{{"type", "member"},
+                                           {"turnMode", "speak"},
+                                           {"speakerId", "adv"},
+                                           {"memberId", "adv"},
+                                           {"displayName", "Ann"},
+                                           {"avatar", "a.png"},
+                                           {"personality", "calm"},
+                                           {"systemPrompt", "be calm"},
+                                           {"knowledgeScope", {{"type", "advisor"}, {"advisorId", "adv"}}},
+                                           {"memberSkillRef", "skill-a"}}));
   EXPECT_EQ(during["taskIntent"], "video");
   // A key another step writes during the turn survives the restore.
   ASSERT_TRUE(edit_store(*state, [](AppStore& s) {

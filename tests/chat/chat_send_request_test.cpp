@@ -27,8 +27,10 @@ TEST(ChatSendRequest, FieldsAndTorvaneFlag) {
   struct Case {
     const char* id;
     bool torvane;
-  } cases[] = {{"context-session:torvane:x", true}, {"context-session:torvane:", true},
-               {"context-session:torvane", false},  {"context-session:Torvane:x", false},
+  } cases[] = {{"context-session:torvane:x", true},
+               {"context-session:torvane:", true},
+               {"context-session:torvane", false},
+               {"context-session:Torvane:x", false},
                {"session-1", false}};
   for (const Case& c : cases)
     EXPECT_EQ(build_chat_send_request(c.id, "", "", std::nullopt, std::nullopt).torvane_context, c.torvane) << c.id;
@@ -37,9 +39,11 @@ TEST(ChatSendRequest, FieldsAndTorvaneFlag) {
 TEST(ChatSendRequest, StartChatAlwaysOpensANewSession) {
   EXPECT_EQ(start_chat_payload(Json{{"message", " hi "}, {"sessionId", "old"}}),
             (Json{{"displayContent", "hi"}, {"message", "hi"}, {"modelConfig", nullptr}}));
-  EXPECT_EQ(start_chat_payload(Json{{"message", "hi"}, {"displayContent", "shown"}, {"modelConfig", {{"modelName", "m"}}}}),
-            (Json{{"displayContent", "shown"}, {"message", "hi"}, {"modelConfig", {{"modelName", "m"}}}}));
-  EXPECT_EQ(start_chat_payload(Json("text")), (Json{{"displayContent", ""}, {"message", ""}, {"modelConfig", nullptr}}));
+  EXPECT_EQ(
+      start_chat_payload(Json{{"message", "hi"}, {"displayContent", "shown"}, {"modelConfig", {{"modelName", "m"}}}}),
+      (Json{{"displayContent", "shown"}, {"message", "hi"}, {"modelConfig", {{"modelName", "m"}}}}));
+  EXPECT_EQ(start_chat_payload(Json("text")),
+            (Json{{"displayContent", ""}, {"message", ""}, {"modelConfig", nullptr}}));
 }
 
 TEST(ChatSendRequest, TorvaneSessionsByTheirContext) {

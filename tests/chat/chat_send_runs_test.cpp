@@ -73,8 +73,8 @@ TEST_F(ChatSendRuns, ActiveRunsRefuseASecondSend) {
     auto registered = register_chat_agent_run(*state, ChatRunRegistration{session, "hi", "chat:send:" + session});
     EXPECT_EQ(!registered.ok(), c.refuses) << c.source << " " << c.status;
     if (!registered.ok())
-      EXPECT_EQ(registered.error(), std::string("该会话已有 agent 正在运行：") + c.source + "-" + c.status + "-5 (" +
-                                        c.source + ")");
+      EXPECT_EQ(registered.error(),
+                std::string("该会话已有 agent 正在运行：") + c.source + "-" + c.status + "-5 (" + c.source + ")");
   }
   // Of two active runs the newer one is named; of equal times the later one.
   add_run("two", "chat", "running", 7);
@@ -107,8 +107,10 @@ TEST_F(ChatSendRuns, RunFromStartToItsEnd) {
   EXPECT_EQ(started.runtime_mode, "team");
   EXPECT_EQ(started.input_summary->size(), 500u);
   ASSERT_TRUE(mark_chat_run_responding(*state, started.id, 3, 2).ok());
-  EXPECT_EQ(run(started.id).metadata, (Json{{"requestId", "chat:send:s"}, {"channel", "chat:send-message"},
-                                            {"hasAttachment", true}, {"knowledgeReferenceCount", 3},
+  EXPECT_EQ(run(started.id).metadata, (Json{{"requestId", "chat:send:s"},
+                                            {"channel", "chat:send-message"},
+                                            {"hasAttachment", true},
+                                            {"knowledgeReferenceCount", 3},
                                             {"assetReferenceCount", 2}}));
   EXPECT_EQ(run(started.id).progress.phase, "responding");
   EXPECT_EQ(run(started.id).progress.message, std::optional<std::string>("agent loop running"));
@@ -128,7 +130,8 @@ TEST_F(ChatSendRuns, FailuresAndCancels) {
   struct Case {
     const char* error;
     const char* status;
-  } cases[] = {{"provider timed out", "failed"}, {"chat generation cancelled", "cancelled"}, {"User CANCELED it", "cancelled"}};
+  } cases[] = {
+      {"provider timed out", "failed"}, {"chat generation cancelled", "cancelled"}, {"User CANCELED it", "cancelled"}};
   int n = 0;
   for (const Case& c : cases) {
     std::string session = "f" + std::to_string(++n);
@@ -148,7 +151,9 @@ TEST_F(ChatSendRuns, FailuresAndCancels) {
   EXPECT_EQ(run("chat-completed-3").status, "completed");
 
   add_run("x", "chat", "running", 1);
-  ASSERT_TRUE(edit_store(*state, [](AppStore& s) { return mark_interrupted_agent_runs(s, "agent run interrupted by application restart") == 1; }));
+  ASSERT_TRUE(edit_store(*state, [](AppStore& s) {
+    return mark_interrupted_agent_runs(s, "agent run interrupted by application restart") == 1;
+  }));
   EXPECT_EQ(run("chat-running-1").status, "failed");
   EXPECT_EQ(run("chat-running-1").error, std::optional<std::string>("agent run interrupted by application restart"));
 }

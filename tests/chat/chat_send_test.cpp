@@ -26,7 +26,8 @@ class ChatSend : public ::testing::Test {
 };
 
 TEST_F(ChatSend, FailedStepBeforeTheTurnClosesTheRun) {
-  Status sent = send_chat_message(*state, Json{{"sessionId", "s"}, {"message", "hi"}, {"memberMention", {{"id", "ghost"}}}});
+  Status sent =
+      send_chat_message(*state, Json{{"sessionId", "s"}, {"message", "hi"}, {"memberMention", {{"id", "ghost"}}}});
   EXPECT_EQ(sent.error(), "未找到 @ 成员：ghost");
   auto [runs, messages] = rows();
   ASSERT_EQ(runs.size(), 1u);
@@ -38,7 +39,8 @@ TEST_F(ChatSend, FailedStepBeforeTheTurnClosesTheRun) {
 }
 
 TEST_F(ChatSend, FailedTurnKeepsTheMessageAndFailsTheRun) {
-  Status sent = send_chat_message(*state, Json{{"message", "  "}, {"displayContent", " 二十个字以内的标题会被截到十五个字为止吧 "}});
+  Status sent = send_chat_message(
+      *state, Json{{"message", "  "}, {"displayContent", " 二十个字以内的标题会被截到十五个字为止吧 "}});
   EXPECT_EQ(sent.error(), "当前未配置可用模型");
   auto [runs, messages] = rows();
   ASSERT_EQ(runs.size(), 1u);

@@ -52,14 +52,16 @@ TEST(ChatSessionTitle, AttachmentTitles) {
       {Json::array({Json{{"name", "a.txt"}}}), std::nullopt},
       {std::nullopt, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(attachment_title(c.attachment), c.want) << (c.attachment ? c.attachment->dump() : "none");
+  for (const Case& c : cases)
+    EXPECT_EQ(attachment_title(c.attachment), c.want) << (c.attachment ? c.attachment->dump() : "none");
 }
 
 TEST(ChatSessionTitle, PromptTexts) {
   EXPECT_EQ(session_title_user_text(std::string(700, 'm'), std::string(200, 'a')),
             "用户首条消息：\n" + std::string(600, 'm') + "\n\n附件标题：\n" + std::string(120, 'a') +
                 "\n\n输出格式：{\"title\":\"...\"}");
-  EXPECT_EQ(session_title_user_text("hi", std::nullopt), "用户首条消息：\nhi\n\n附件标题：\n\n\n输出格式：{\"title\":\"...\"}");
+  EXPECT_EQ(session_title_user_text("hi", std::nullopt),
+            "用户首条消息：\nhi\n\n附件标题：\n\n\n输出格式：{\"title\":\"...\"}");
   EXPECT_EQ(session_title_system_text().rfind("你是 Zarvo 的会话命名器。", 0), 0u);
 }
 

@@ -22,7 +22,7 @@ TEST(ChatTurnInputs, TaskIntentKeywords) {
       {nullptr, "做一个封面", "", "image"},
       {nullptr, "export MP4 please", "", "video"},
       {nullptr, "video with 图片", "", "video"},  // the video group is tried first
-      {nullptr, "", "配一段语音", "voice"},          // the display text counts too
+      {nullptr, "", "配一段语音", "voice"},       // the display text counts too
       {nullptr, "TTS", "", "voice"},
       {nullptr, "more images", "", "image"},  // substring search
       {nullptr, "写一篇文章", "", std::nullopt},
@@ -42,7 +42,7 @@ TEST(ChatTurnInputs, MentionTokens) {
   } cases[] = {
       {"@Alice, @Bob hi", {"Alice", "Bob"}},
       {"@Alice@Bob", {"Alice", "Bob"}},          // back to back
-      {"@alice and @ALICE", {"alice"}},           // once, ignoring case
+      {"@alice and @ALICE", {"alice"}},          // once, ignoring case
       {"见@张三，和@李四。", {"张三", "李四"}},  // full-width stops
       {"@《书》", {}},
       {"@x(y) @z[w] @q!", {"x", "z", "q"}},
@@ -59,7 +59,8 @@ TEST(ChatTurnInputs, MentionTokens) {
 TEST(ChatTurnInputs, AssetReferencesAndAttachments) {
   EXPECT_EQ(normalize_asset_reference(Json{{"id", " a1 "}, {"name", " Cat "}}),
             (Json{{"type", "asset"}, {"assetId", "a1"}, {"name", "Cat"}}));
-  EXPECT_EQ(normalize_asset_reference(Json{{"id", "a1"}, {"name", "  "}}), (Json{{"type", "asset"}, {"assetId", "a1"}}));
+  EXPECT_EQ(normalize_asset_reference(Json{{"id", "a1"}, {"name", "  "}}),
+            (Json{{"type", "asset"}, {"assetId", "a1"}}));
   EXPECT_EQ(normalize_asset_reference(Json{{"id", " "}}), std::nullopt);
   EXPECT_EQ(normalize_asset_reference(Json{{"name", "x"}}), std::nullopt);
   EXPECT_EQ(normalize_asset_reference(Json("a1")), std::nullopt);
@@ -102,8 +103,9 @@ TEST(ChatTurnInputs, UserMessageMetadata) {
   Json member{{"type", "member"}, {"memberId", "m"}, {"routeMode", "respond"}};
   EXPECT_EQ(build_user_message_metadata(std::nullopt, {}, {}, std::nullopt), std::nullopt);
   EXPECT_EQ(build_user_message_metadata(std::nullopt, {}, {}, "video"), (Json{{"taskIntent", "video"}}));
-  EXPECT_EQ(build_user_message_metadata("m", {}, {}, std::nullopt),
-            (Json{{"references", {member}}, {"explicitKnowledgeRefs", Json::array()}, {"explicitAssetRefs", Json::array()}}));
+  EXPECT_EQ(
+      build_user_message_metadata("m", {}, {}, std::nullopt),
+      (Json{{"references", {member}}, {"explicitKnowledgeRefs", Json::array()}, {"explicitAssetRefs", Json::array()}}));
   EXPECT_EQ(build_user_message_metadata("m", {knowledge}, {asset}, "image"),
             (Json{{"references", {member, knowledge, asset}},
                   {"explicitKnowledgeRefs", {knowledge}},

@@ -69,7 +69,8 @@ class Headless {
   }
 
   void call(int id, const std::string& channel, const Json& payload, const char* cmd = "ipc_send") {
-    std::string line = Json{{"id", id}, {"cmd", cmd}, {"args", {{"channel", channel}, {"payload", payload}}}}.dump() + "\n";
+    std::string line =
+        Json{{"id", id}, {"cmd", cmd}, {"args", {{"channel", channel}, {"payload", payload}}}}.dump() + "\n";
     ASSERT_EQ(write(child_.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
   }
 
@@ -100,7 +101,8 @@ class Headless {
   // The runtime envelope of a checkpoint of this type.
   Json checkpoint(const std::string& type) {
     return wait_for([&](const Json& line) {
-      return line.value("event", "") == "runtime:event" && line["payload"].value("eventType", "") == "runtime:checkpoint" &&
+      return line.value("event", "") == "runtime:event" &&
+             line["payload"].value("eventType", "") == "runtime:checkpoint" &&
              line["payload"]["payload"].value("checkpointType", "") == type;
     });
   }
@@ -167,7 +169,8 @@ TEST(ChatSendE2e, NewSessionTurnIsStoredTitledAndItsRunClosed) {
   EXPECT_EQ(app.reply(1)["value"], nullptr);
   Json title = app.checkpoint("chat.session_title_updated");
   EXPECT_EQ(title["payload"]["sessionId"], "session-e2e");
-  EXPECT_EQ(title["payload"]["payload"]["payload"], (Json{{"sessionId", "session-e2e"}, {"title", "春季新品发布计划"}}));
+  EXPECT_EQ(title["payload"]["payload"]["payload"],
+            (Json{{"sessionId", "session-e2e"}, {"title", "春季新品发布计划"}}));
   app.call(2, "chat:send-message", Json{{"sessionId", "session-e2e"}, {"message", second}});
   EXPECT_EQ(app.reply(2)["value"], nullptr);
   ASSERT_EQ(app.finish(), 0);
@@ -209,8 +212,10 @@ TEST(ChatSendE2e, NewSessionTurnIsStoredTitledAndItsRunClosed) {
     EXPECT_EQ(run.source, "chat");
     EXPECT_EQ(run.output_summary, std::optional<std::string>("chat response completed"));
   }
-  EXPECT_EQ(runs[0].metadata, (Json{{"requestId", "chat:send:session-e2e"}, {"channel", "chat:send-message"},
-                                    {"hasAttachment", false}, {"knowledgeReferenceCount", 0},
+  EXPECT_EQ(runs[0].metadata, (Json{{"requestId", "chat:send:session-e2e"},
+                                    {"channel", "chat:send-message"},
+                                    {"hasAttachment", false},
+                                    {"knowledgeReferenceCount", 0},
                                     {"assetReferenceCount", 0}}));
 }
 
@@ -253,7 +258,8 @@ TEST(ChatSendE2e, SecondSendIsRefusedAndCancelStopsTheStream) {
 TEST(ChatSendE2e, ConfirmationIsStoredAndShown) {
   testing::TempEnv env;
   FakeProvider provider;
-  write_signed_in_store(env, provider, {ChatSessionRecord{.id = "s-confirm", .title = "t", .created_at = "1", .updated_at = "5"}});
+  write_signed_in_store(env, provider,
+                        {ChatSessionRecord{.id = "s-confirm", .title = "t", .created_at = "1", .updated_at = "5"}});
 
   Headless app;
   app.call(1, "chat:confirm-tool", Json{{"callId", "call-42"}, {"confirmed", true}});
@@ -298,8 +304,7 @@ TEST(ChatSendE2e, RestartFreesAStuckSessionAndAPathIdGetsOneFile) {
   app.call(1, "chat:send-message", Json{{"sessionId", "file-session:/notes/a/b.md"}, {"message", "看看这个文件"}});
   EXPECT_EQ(app.reply(1)["value"], nullptr);
   ASSERT_EQ(app.finish(), 0);
-  for (const Json& line : app.lines())
-    EXPECT_EQ(line.dump().find("chat.error"), std::string::npos) << line.dump();
+  for (const Json& line : app.lines()) EXPECT_EQ(line.dump().find("chat.error"), std::string::npos) << line.dump();
 
   const fs::path store_path = env.app_data() / "zarvo-state.json";
   AppStore store = load_app_store(store_path);
