@@ -108,13 +108,22 @@ function Item({ sessionId, item }: { sessionId: string; item: ChatItem }) {
   }
 }
 
+// Follows a streaming reply down, unless the reader has scrolled up to read
+// something earlier.
 function Transcript({ session }: { session: ChatSession }) {
-  const end = useRef<HTMLDivElement>(null);
-  useEffect(() => end.current?.scrollIntoView({ block: "end" }), [session.items]);
+  const box = useRef<HTMLDivElement>(null);
+  const following = useRef(true);
+  useEffect(() => {
+    const node = box.current;
+    if (node && following.current) node.scrollTop = node.scrollHeight;
+  }, [session.items]);
+  const onScroll = () => {
+    const node = box.current;
+    if (node) following.current = node.scrollHeight - node.scrollTop - node.clientHeight < 40;
+  };
   return (
-    <div class="chat-transcript">
+    <div class="chat-transcript" ref={box} onScroll={onScroll}>
       {session.items.map((item) => <Item key={item.key} sessionId={session.id} item={item} />)}
-      <div ref={end} />
     </div>
   );
 }
@@ -157,7 +166,7 @@ function ChatView() {
       <SessionList state={state} />
       <section class="chat-main">
         <h2>{session ? session.title || untitled : "对话"}</h2>
-        {session ? <Transcript session={session} /> : <p class="muted">发送第一条消息即开始新的会话。</p>}
+        {session ? <Transcript key={session.id} session={session} /> : <p class="muted">发送第一条消息即开始新的会话。</p>}
         <Composer key={session?.id ?? ""} session={session} />
       </section>
     </div>
