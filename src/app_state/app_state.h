@@ -69,6 +69,9 @@ struct AppState {
   // The start-up migration's status: start-up computes it before the shell
   // exists; the migration channels and the migration run share it afterwards.
   Guarded<StartupMigrationStatus> startup_migration{"startup migration lock is poisoned"};
+  // Whether the space onboarding dialog is open: clear at start, never saved,
+  // written by one atomic exchange.
+  std::atomic<bool> space_onboarding_open{false};
 
   // Background work that goes on using this state after its call was
   // answered (a chat turn started by `ipc_send`). Declared last, so it is

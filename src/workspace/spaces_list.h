@@ -1,5 +1,8 @@
-// The spaces with the active space, as the front end lists them.
+// The spaces as other subsystems use them: the list with the active space,
+// and the creation of a new space, which becomes the active one.
 #pragma once
+
+#include <string_view>
 
 #include "app_state/app_state.h"
 #include "core/result.h"
@@ -9,5 +12,12 @@ namespace zarvo {
 // {"spaces": [SpaceRecord...] in stored order, "activeSpaceId": text}, read
 // under the store lock ("状态锁已损坏" when it is broken).
 Result<Json> list_spaces(const AppState& state);
+
+// Creates a space named by the trimmed name ("品牌空间名称不能为空" when
+// blank), makes it active, points the workspace root at its new folders,
+// reads them into the store and, when `send_event`, sends "space:changed".
+// Answers {"success": true, "space": {..., "kind": "brand"}, "activeSpaceId"}.
+// A failure after the record was added leaves the space created and active.
+Result<Json> create_space(AppState& state, std::string_view name, bool send_event);
 
 }  // namespace zarvo

@@ -34,6 +34,9 @@ const std::vector<Listed>& golden_channels() {
           "logs:set-upload-consent", "logs:list-pending-reports", "logs:export-bundle", "logs:upload-report",
           "logs:dismiss-report", "logs:create-feedback-report", "debug:get-runtime-summary"})
       out.emplace_back("handle_app_channel", "handle_app_channel", channel);
+    for (const char* channel : {"spaces:list", "spaces:create", "spaces:rename", "spaces:switch", "spaces:delete",
+                                "spaces:onboarding-state"})
+      out.emplace_back("handle_spaces_channel", "handle_spaces_channel", channel);
     out.emplace_back("handle_assistant_daemon_channel", "handle_assistant_daemon_channel",
                      "background-workers:get-pool-state");
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:get-state");

@@ -1,9 +1,10 @@
-// The space channels. Their bodies are not part of this build yet, so the family owns no channel and every name
-// travels on down the chain.
+// The space channels: the spaces of the workspace, the active one, and the
+// space onboarding flag.
 #include <array>
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/spaces/spaces_channels.h"
 
 namespace zarvo {
 
@@ -11,9 +12,17 @@ namespace {
 
 constexpr auto kNameRules = std::to_array<std::string_view>({"spaces:"});
 
+constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"spaces:list", spaces_list},
+    {"spaces:create", spaces_create},
+    {"spaces:rename", spaces_rename},
+    {"spaces:switch", spaces_switch},
+    {"spaces:delete", spaces_delete},
+    {"spaces:onboarding-state", spaces_onboarding_state},
+});
+
 }  // namespace
 
-// The table stays empty until the first body is built.
-constinit const ChannelFamily kSpacesFamily{"handle_spaces_channel", kNameRules, {}};
+constinit const ChannelFamily kSpacesFamily{"handle_spaces_channel", kNameRules, kChannels};
 
 }  // namespace zarvo

@@ -1,0 +1,166 @@
+// The spaces channels: listing, creating, renaming, switching and deleting
+// spaces, and the onboarding flag. Each step takes the lock it needs and
+// releases it before the next, so folders are read and deleted without the
+// store lock held.
+#include "commands/spaces/spaces_channels.h"
+
+#include <optional>
+#include <string>
+
+#include "app_state/workspace.h"
+#include "helpers/request_payload.h"
+#include "torvane/space_writing_style.h"
+#include "workspace/space_events.h"
+#include "workspace/space_folder_removal.h"
+#include "workspace/space_ids.h"
+#include "workspace/space_store_ops.h"
+#include "workspace/spaces_list.h"
+#include "workspace/workspace_snapshot.h"
+
+namespace zarvo {
+
+namespace {
+
+struct SpaceCreateRequest {
+  std::optional<std::string> name;
+  std::optional<std::string> brand_name;
+  static constexpr std::string_view record_name = "SpaceCreateRequest";
+  template <class Self = SpaceCreateRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("name", &Self::name), field("brandName", &Self::brand_name)};
+  }
+};
+
+struct SpaceRenameRequest {
+  std::optional<std::string> id;
+  std::optional<std::string> name;
+  static constexpr std::string_view record_name = "SpaceRenameRequest";
+  template <class Self = SpaceRenameRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("id", &Self::id), field("name", &Self::name)};
+  }
+};
+
+struct SpaceSwitchRequest {
+  std::optional<std::string> space_id;
+  static constexpr std::string_view record_name = "SpaceSwitchRequest";
+  template <class Self = SpaceSwitchRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("spaceId", &Self::space_id)};
+  }
+};
+
+struct SpaceDeleteRequest {
+  std::optional<std::string> id;
+  static constexpr std::string_view record_name = "SpaceDeleteRequest";
+  template <class Self = SpaceDeleteRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("id", &Self::id)};
+  }
+};
+
+struct SpaceOnboardingRequest {
+  std::optional<bool> open;
+  static constexpr std::string_view record_name = "SpaceOnboardingRequest";
+  template <class Self = SpaceOnboardingRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{field("open", &Self::open)};
+  }
+};
+
+Json refusal(std::string_view error) { return Json{{"success", false}, {"error", error}}; }
+
+// Switch and delete take a bare JSON text before the object's key.
+template <class Request>
+std::optional<std::string> id_from_payload(const Json& payload, std::optional<std::string> Request::*key) {
+  if (auto text = json_self_text(payload)) return text;
+  return read_lenient_payload<Request>(payload).*key;
+}
+
+std::optional<std::string> answer_active_id(const Json& answer) {
+  auto it = answer.find("activeSpaceId");
+  if (it == answer.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// The active space's folders read into the store; a failed apply is ignored.
+Status reload_current_space(AppState& state) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path root, current_space_root(state));
+  (void)switch_active_space(state, load_workspace_snapshot(root));
+  return Status();
+}
+
+// The workspace root cache follows the active space, whose writing-style
+// skill is then checked.
+Status point_workspace_at(AppState& state, const std::string& space_id) {
+  ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
+  ZARVO_TRY_STATUS(refresh_workspace_root(state, settings, space_id));
+  ZARVO_TRY_STATUS(ensure_space_writing_style_skill(state));
+  return Status();
+}
+
+}  // namespace
+
+Result<Json> spaces_list(AppState& state, const Json&) { return list_spaces(state); }
+
+Result<Json> spaces_create(AppState& state, const Json& payload) {
+  auto request = read_lenient_payload<SpaceCreateRequest>(payload);
+  std::optional<std::string> name = request.name ? request.name : request.brand_name;
+  if (!name) return Error{"品牌空间名称不能为空"};
+  return create_space(state, *name, true);
+}
+
+Result<Json> spaces_rename(AppState& state, const Json& payload) {
+  auto request = read_lenient_payload<SpaceRenameRequest>(payload);
+  if (!request.id) return refusal("缺少空间 id");
+  if (!is_safe_space_id(*request.id)) return refusal(kInvalidSpaceIdText);
+  if (!request.name) return refusal("空间名称不能为空");
+  ZARVO_TRY_ASSIGN(Json answer, rename_space_record(state, *request.id, *request.name));
+  auto active = answer_active_id(answer);
+  if (answer.value("renamedActiveSpace", false) && active) {
+    const Json& name = answer["space"]["name"];
+    emit_space_renamed(*active, name.is_string() ? name.get<std::string>() : *active);
+  }
+  return answer;
+}
+
+Result<Json> spaces_switch(AppState& state, const Json& payload) {
+  auto id = id_from_payload<SpaceSwitchRequest>(payload, &SpaceSwitchRequest::space_id);
+  if (!id) return refusal("缺少空间 id");
+  if (!is_safe_space_id(*id)) return refusal(kInvalidSpaceIdText);
+  ZARVO_TRY_ASSIGN(Json answer, set_active_space(state, *id));
+  // Read whatever the switch answered: an unknown id reads the current
+  // space's folders again.
+  ZARVO_TRY_STATUS(reload_current_space(state));
+  if (auto active = answer_active_id(answer)) {
+    ZARVO_TRY_STATUS(point_workspace_at(state, *active));
+    emit_space_changed(*active);
+  }
+  return answer;
+}
+
+Result<Json> spaces_delete(AppState& state, const Json& payload) {
+  auto id = id_from_payload<SpaceDeleteRequest>(payload, &SpaceDeleteRequest::id);
+  if (!id) return refusal("缺少空间 id");
+  if (*id == "default") return refusal("默认空间不能删除");
+  if (!is_safe_space_id(*id)) return refusal(kInvalidSpaceIdText);
+  ZARVO_TRY_ASSIGN(SpaceRootFound found, find_space_root(state, *id));
+  if (auto removed = remove_space_folder(found.spaces_dir, found.root); !removed.ok())
+    return Error{"删除空间目录失败: " + removed.error()};
+  ZARVO_TRY_ASSIGN(Json answer, delete_space_record(state, *id));
+  bool deleted_active = answer.value("deletedActiveSpace", false);
+  if (deleted_active) ZARVO_TRY_STATUS(reload_current_space(state));
+  if (auto active = answer_active_id(answer)) {
+    if (deleted_active) ZARVO_TRY_STATUS(point_workspace_at(state, *active));
+    emit_space_changed(*active);
+  }
+  return answer;
+}
+
+Result<Json> spaces_onboarding_state(AppState& state, const Json& payload) {
+  bool open = read_lenient_payload<SpaceOnboardingRequest>(payload).open.value_or(false);
+  (void)state.space_onboarding_open.exchange(open);
+  return Json{{"success", true}, {"open", open}};
+}
+
+}  // namespace zarvo

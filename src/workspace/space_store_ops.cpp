@@ -1,0 +1,96 @@
+// The spaces' store operations.
+#include "workspace/space_store_ops.h"
+
+#include <algorithm>
+
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "helpers/time_ids.h"
+#include "workspace/space_record.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr const char* kSpaceMissing = "空间不存在";
+
+Json refusal(std::string_view error) { return Json{{"success", false}, {"error", error}}; }
+
+std::vector<SpaceRecord>::iterator find_space(std::vector<SpaceRecord>& spaces, const std::string& id) {
+  return std::find_if(spaces.begin(), spaces.end(), [&](const SpaceRecord& s) { return s.id == id; });
+}
+
+}  // namespace
+
+Result<Json> insert_space_record(AppState& state, const std::string& id, const std::string& name,
+                                 const std::string& created_at) {
+  return change_store(state, [&](AppStore& store) {
+    SpaceRecord record{id, name, created_at, created_at};
+    Json space = record_to_value(record);
+    space["kind"] = "brand";
+    store_list<SpaceRecord>(store).push_back(std::move(record));
+    store_active_space_id(store) = id;
+    return Json{{"success", true}, {"space", std::move(space)}, {"activeSpaceId", id}};
+  });
+}
+
+Result<Json> rename_space_record(AppState& state, const std::string& id, const std::string& name) {
+  return change_store(state, [&](AppStore& store) {
+    const std::string& active = store_active_space_id(store);
+    bool renamed_active = active == id;
+    auto& spaces = store_list<SpaceRecord>(store);
+    auto it = find_space(spaces, id);
+    if (it == spaces.end()) return refusal(kSpaceMissing);
+    it->name = name;
+    it->updated_at = now_millis_text();
+    return Json{{"success", true},
+                {"space", record_to_value(*it)},
+                {"activeSpaceId", active},
+                {"renamedActiveSpace", renamed_active}};
+  });
+}
+
+Result<Json> set_active_space(AppState& state, const std::string& id) {
+  return change_store(state, [&](AppStore& store) {
+    auto& spaces = store_list<SpaceRecord>(store);
+    if (find_space(spaces, id) == spaces.end()) return refusal(kSpaceMissing);
+    store_active_space_id(store) = id;
+    return Json{{"success", true}, {"activeSpaceId", id}};
+  });
+}
+
+Result<Json> delete_space_record(AppState& state, const std::string& id) {
+  return change_store(state, [&](AppStore& store) {
+    auto& spaces = store_list<SpaceRecord>(store);
+    auto it = find_space(spaces, id);
+    if (it == spaces.end()) return refusal(kSpaceMissing);
+    spaces.erase(it);
+    std::string& active = store_active_space_id(store);
+    bool was_active = active == id;
+    if (was_active) active = "default";
+    return Json{{"success", true}, {"deletedSpaceId", id}, {"activeSpaceId", active}, {"deletedActiveSpace", was_active}};
+  });
+}
+
+Result<SpaceRootFound> find_space_root(AppState& state, const std::string& id) {
+  auto found = with_store(state, [&](const AppStore& store) -> Result<SpaceRootFound> {
+    const auto& spaces = store_list<SpaceRecord>(store);
+    if (std::none_of(spaces.begin(), spaces.end(), [&](const SpaceRecord& s) { return s.id == id; }))
+      return Error{kSpaceMissing};
+    const Json& settings = store_settings(store);
+    ZARVO_TRY_ASSIGN(std::filesystem::path root, active_space_workspace_root(settings, id));
+    return SpaceRootFound{root, workspace_base_dir(settings) / "spaces", store_active_space_id(store) == id};
+  });
+  if (!found.ok()) return std::move(found).take_error();
+  return std::move(found).value();
+}
+
+Result<std::filesystem::path> current_space_root(AppState& state) {
+  auto root = with_store(state, [](const AppStore& store) {
+    return active_space_workspace_root(store_settings(store), store_active_space_id(store));
+  });
+  if (!root.ok()) return std::move(root).take_error();
+  return std::move(root).value();
+}
+
+}  // namespace zarvo

@@ -1,0 +1,42 @@
+// The store operations behind the spaces channels. Each runs under the store
+// lock ("状态锁已损坏" when it is broken) and acts on the first record with
+// the given id (nothing keeps ids unique); the four that change the store end
+// with the store-change epilogue (prune, save) whether or not they found
+// their space.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+// Appends {id, name, created, created} and makes it active:
+// {"success": true, "space": {..., "kind": "brand"}, "activeSpaceId": id}.
+Result<Json> insert_space_record(AppState& state, const std::string& id, const std::string& name,
+                                 const std::string& created_at);
+// {"success": true, "space", "activeSpaceId", "renamedActiveSpace"}, or
+// {"success": false, "error": "空间不存在"}.
+Result<Json> rename_space_record(AppState& state, const std::string& id, const std::string& name);
+// {"success": true, "activeSpaceId": id}, or "空间不存在" (the active space kept).
+Result<Json> set_active_space(AppState& state, const std::string& id);
+// Removes the record; "default" becomes active when it was the active one:
+// {"success": true, "deletedSpaceId", "activeSpaceId", "deletedActiveSpace"}.
+Result<Json> delete_space_record(AppState& state, const std::string& id);
+
+struct SpaceRootFound {
+  std::filesystem::path root;
+  // The folder every space root but a chosen base's "default" lies in.
+  std::filesystem::path spaces_dir;
+  bool active = false;
+};
+// The root of the first space with the id (its standard folders created),
+// or "空间不存在".
+Result<SpaceRootFound> find_space_root(AppState& state, const std::string& id);
+// The active space's root, its standard folders created.
+Result<std::filesystem::path> current_space_root(AppState& state);
+
+}  // namespace zarvo

@@ -1,0 +1,244 @@
+// The spaces channels on a real state and workspace folder: creating,
+// renaming, switching and deleting spaces with their answers and events,
+// refused ids, and deletions that never reach outside the spaces folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app_state/app_store.h"
+#include "app_state/store_access.h"
+#include "commands/spaces/spaces_channels.h"
+#include "support/recording_sink.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+#include "workspace/space_folder_removal.h"
+#include "workspace/space_ids.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempEnv;
+using testing::write_file;
+
+class SpacesChannels : public ::testing::Test {
+ protected:
+  void SetUp() override { state = testing::make_test_app_state(env, Json::object()); }
+  fs::path spaces_dir() { return env.home() / ".zarvo" / "spaces"; }
+  Json ok(Result<Json> answer) {
+    EXPECT_TRUE(answer.ok()) << (answer.ok() ? "" : answer.error());
+    return answer.ok() ? answer.value() : Json();
+  }
+  AppStore store() {
+    AppStore copy;
+    EXPECT_TRUE(visit_store(*state, [&](const AppStore& s) { copy = s; }));
+    return copy;
+  }
+  std::string create(const std::string& name) {
+    return ok(spaces_create(*state, Json{{"name", name}}))["activeSpaceId"].get<std::string>();
+  }
+  std::vector<Json> changes() {
+    std::vector<Json> out;
+    for (const auto& e : sink->named("space:changed")) out.push_back(e.payload());
+    return out;
+  }
+
+  TempEnv env;
+  testing::ScopedRecordingSink sink;
+  std::unique_ptr<AppState> state;
+};
+
+TEST_F(SpacesChannels, CreateTrimsTheNameAndMakesTheSpaceActive) {
+  Json answer = ok(spaces_create(*state, Json{{"name", "  "}, {"brandName", "  Brand B \u3000"}}));
+  std::string id = answer["activeSpaceId"];
+  EXPECT_EQ(id.rfind("space-", 0), 0u);
+  EXPECT_EQ(answer["success"], true);
+  EXPECT_EQ(answer["space"]["name"], "Brand B");
+  EXPECT_EQ(answer["space"]["kind"], "brand");
+  EXPECT_EQ(answer["space"]["createdAt"], answer["space"]["updatedAt"]);
+
+  AppStore s = store();
+  EXPECT_EQ(s.active_space_id, id);
+  ASSERT_EQ(s.spaces.size(), 2u);
+  EXPECT_EQ(record_to_value(s.spaces[1]).count("kind"), 0u);  // only the answer says "brand"
+  for (const char* folder : {"manuscripts", "knowledge", "chatrooms", "memory", "torvane"})
+    EXPECT_TRUE(fs::is_directory(spaces_dir() / id / folder)) << folder;
+  EXPECT_EQ(changes(), (std::vector<Json>{Json{{"spaceId", id}, {"activeSpaceId", id}}}));
+
+  for (const Json& nameless : {Json::object(), Json{{"name", " "}}, Json("x"), Json()}) {
+    auto refused = spaces_create(*state, nameless);
+    ASSERT_FALSE(refused.ok()) << nameless.dump();
+    EXPECT_EQ(refused.error(), "品牌空间名称不能为空");
+  }
+  // Two spaces made at once still get two ids.
+  EXPECT_NE(create("a"), create("b"));
+}
+
+TEST_F(SpacesChannels, SwitchByBareIdOrSpaceIdAndReloadAlways) {
+  std::string id = create("Two");
+  write_file(spaces_dir() / "default" / "advisors" / "a1" / "config.json", "{}");
+  sink->clear();
+  EXPECT_EQ(ok(spaces_switch(*state, Json("default"))), (Json{{"success", true}, {"activeSpaceId", "default"}}));
+  EXPECT_EQ(store().advisors.size(), 1u);
+  EXPECT_EQ(ok(spaces_switch(*state, Json{{"spaceId", " " + id + " "}}))["activeSpaceId"], id);
+  EXPECT_TRUE(store().advisors.empty());
+  EXPECT_EQ(changes().size(), 2u);
+
+  sink->clear();
+  EXPECT_EQ(ok(spaces_switch(*state, Json{{"id", id}})), (Json{{"success", false}, {"error", "缺少空间 id"}}));
+  // An unknown id is refused, sends nothing and still reads the active space again.
+  ASSERT_TRUE(edit_store(*state, [](AppStore& s) {
+    s.advisors.emplace_back().id = "stale";
+    return true;
+  }));
+  EXPECT_EQ(ok(spaces_switch(*state, Json("nope"))), (Json{{"success", false}, {"error", "空间不存在"}}));
+  EXPECT_TRUE(store().advisors.empty());
+  EXPECT_EQ(store().active_space_id, id);
+  EXPECT_TRUE(changes().empty());
+}
+
+TEST_F(SpacesChannels, RenameSendsAnEventOnlyForTheActiveSpace) {
+  std::string other = create("Other");
+  std::string active = create("Active");
+  sink->clear();
+  Json renamed = ok(spaces_rename(*state, Json{{"id", other}, {"name", " New "}}));
+  EXPECT_EQ(renamed["space"]["name"], "New");
+  EXPECT_EQ(renamed["renamedActiveSpace"], false);
+  EXPECT_EQ(renamed["activeSpaceId"], active);
+  EXPECT_TRUE(changes().empty());
+
+  ok(spaces_rename(*state, Json{{"id", active}, {"name", "Renamed"}}));
+  EXPECT_EQ(changes(), (std::vector<Json>{Json{
+                           {"spaceId", active}, {"activeSpaceId", active}, {"spaceName", "Renamed"}, {"changeType", "rename"}}}));
+  struct Case {
+    Json payload;
+    std::string error;
+  } refusals[] = {
+      {Json{{"name", "x"}}, "缺少空间 id"},
+      {Json{{"id", other}}, "空间名称不能为空"},
+      {Json{{"id", "nope"}, {"name", "x"}}, "空间不存在"},
+  };
+  for (const Case& c : refusals)
+    EXPECT_EQ(ok(spaces_rename(*state, c.payload)), (Json{{"success", false}, {"error", c.error}})) << c.payload.dump();
+}
+
+TEST_F(SpacesChannels, DeleteRefusalsAndWhoBecomesActive) {
+  std::string kept = create("Kept");
+  std::string gone = create("Gone");
+  write_file(spaces_dir() / gone / "memory" / "x.txt", "x");
+  write_file(spaces_dir() / "default" / "keep.txt", "x");
+  struct Case {
+    Json payload;
+    std::string error;
+  } refusals[] = {
+      {Json{{"spaceId", gone}}, "缺少空间 id"},
+      {Json("default"), "默认空间不能删除"},
+      {Json{{"id", " default "}}, "默认空间不能删除"},
+  };
+  for (const Case& c : refusals)
+    EXPECT_EQ(ok(spaces_delete(*state, c.payload)), (Json{{"success", false}, {"error", c.error}})) << c.payload.dump();
+  auto unknown = spaces_delete(*state, Json("Default"));  // another id, looked up like any other
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error(), "空间不存在");
+  EXPECT_TRUE(fs::exists(spaces_dir() / "default" / "keep.txt"));
+
+  sink->clear();
+  Json answer = ok(spaces_delete(*state, Json(gone)));
+  EXPECT_EQ(answer, (Json{{"success", true}, {"deletedSpaceId", gone}, {"activeSpaceId", "default"}, {"deletedActiveSpace", true}}));
+  EXPECT_FALSE(fs::exists(spaces_dir() / gone));
+  EXPECT_EQ(changes(), (std::vector<Json>{Json{{"spaceId", "default"}, {"activeSpaceId", "default"}}}));
+
+  sink->clear();
+  Json second = ok(spaces_delete(*state, Json{{"id", kept}}));
+  EXPECT_EQ(second["deletedActiveSpace"], false);
+  EXPECT_EQ(changes(), (std::vector<Json>{Json{{"spaceId", "default"}, {"activeSpaceId", "default"}}}));
+  EXPECT_EQ(store().spaces.size(), 1u);
+}
+
+TEST_F(SpacesChannels, IdsThatAreNoFolderNameAreRefused) {
+  ASSERT_TRUE(edit_store(*state, [](AppStore& s) {
+    for (const char* id : {"..", ".", "a/b", "a\\b"}) s.spaces.push_back(SpaceRecord{id, "bad", "1", "1"});
+    s.spaces.push_back(SpaceRecord{std::string("a\0b", 3), "bad", "1", "1"});
+    return true;
+  }));
+  write_file(env.home() / ".zarvo" / "keep.txt", "x");
+  for (std::string id : {std::string(".."), std::string("."), std::string("a/b"), std::string("a\\b"), std::string("a\0b", 3)}) {
+    Json refused{{"success", false}, {"error", "空间 id 无效"}};
+    EXPECT_EQ(ok(spaces_delete(*state, Json(id))), refused) << id;
+    EXPECT_EQ(ok(spaces_switch(*state, Json{{"spaceId", id}})), refused) << id;
+    EXPECT_EQ(ok(spaces_rename(*state, Json{{"id", id}, {"name", "x"}})), refused) << id;
+  }
+  EXPECT_TRUE(fs::exists(env.home() / ".zarvo" / "keep.txt"));
+  EXPECT_EQ(store().active_space_id, "default");
+  EXPECT_EQ(store().spaces.size(), 6u);
+  EXPECT_TRUE(sink->named("space:changed").empty());
+}
+
+TEST_F(SpacesChannels, OnlyTheFirstOfTwoSpacesWithOneIdIsTouched) {
+  ASSERT_TRUE(edit_store(*state, [](AppStore& s) {
+    s.spaces.push_back(SpaceRecord{"twin", "first", "1", "1"});
+    s.spaces.push_back(SpaceRecord{"twin", "second", "1", "1"});
+    return true;
+  }));
+  ok(spaces_rename(*state, Json{{"id", "twin"}, {"name", "renamed"}}));
+  EXPECT_EQ(store().spaces[1].name, "renamed");
+  EXPECT_EQ(store().spaces[2].name, "second");
+  ok(spaces_delete(*state, Json("twin")));
+  ASSERT_EQ(store().spaces.size(), 2u);
+  EXPECT_EQ(store().spaces[1].name, "second");
+}
+
+TEST_F(SpacesChannels, OnboardingFlagIsTrueOnlyForJsonTrue) {
+  struct Case {
+    Json payload;
+    bool open;
+  } cases[] = {{Json{{"open", true}}, true}, {Json{{"open", "true"}}, false}, {Json{{"open", 1}}, false},
+               {Json::object(), false}, {Json(), false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ok(spaces_onboarding_state(*state, c.payload)), (Json{{"success", true}, {"open", c.open}}));
+    EXPECT_EQ(state->space_onboarding_open.load(), c.open) << c.payload.dump();
+  }
+  EXPECT_EQ(ok(spaces_list(*state, Json())), (Json{{"spaces", Json::array({record_to_value(SpaceRecord{"default", "默认空间", "1", "2"})})},
+                                                   {"activeSpaceId", "default"}}));
+}
+
+TEST(SpaceFolderRemoval, NeverReachesOutsideTheSpacesFolder) {
+  TempEnv env;
+  fs::path spaces = env.root() / "base" / "spaces";
+  fs::path outside = env.root() / "outside";
+  write_file(outside / "precious.txt", "x");
+
+  // A root that is itself a link loses only the link.
+  fs::create_directories(spaces);
+  fs::create_symlink(outside, spaces / "linked");
+  ASSERT_TRUE(remove_space_folder(spaces, spaces / "linked").ok());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(spaces / "linked")));
+  EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+
+  // Links inside a root are removed as links, never followed.
+  write_file(spaces / "s1" / "own.txt", "x");
+  fs::create_symlink(outside, spaces / "s1" / "link-dir");
+  fs::create_symlink(outside / "precious.txt", spaces / "s1" / "link-file");
+  ASSERT_TRUE(remove_space_folder(spaces, spaces / "s1").ok());
+  EXPECT_FALSE(fs::exists(spaces / "s1"));
+  EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+
+  // A root whose real path is not strictly inside the spaces folder stays.
+  auto escaped = remove_space_folder(spaces, spaces / ".." / ".." / "outside");
+  EXPECT_FALSE(escaped.ok());
+  auto itself = remove_space_folder(spaces, spaces / ".");
+  EXPECT_FALSE(itself.ok());
+  EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+  EXPECT_TRUE(fs::exists(spaces));
+  EXPECT_TRUE(remove_space_folder(spaces, spaces / "missing").ok());
+}
+
+TEST(SpaceIds, OnePlainFolderName) {
+  for (std::string_view id : {"default", "space-1", "a.b", "..a", "名"}) EXPECT_TRUE(is_safe_space_id(id)) << id;
+  for (std::string_view id : std::initializer_list<std::string_view>{"", ".", "..", "a/b", "/", "a\\b", std::string_view("a\0b", 3)})
+    EXPECT_FALSE(is_safe_space_id(id)) << id;
+}
+
+}  // namespace
+}  // namespace zarvo
