@@ -1,0 +1,47 @@
+// A running `zarvo --headless` read line by line as its output arrives, for
+// tests whose calls must run in order: the shell runs received calls at
+// once, so such a test waits for each reply before it sends the next call.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "json/json_write.h"
+#include "support/headless_child.h"
+
+namespace zarvo::testing {
+
+class HeadlessSession {
+ public:
+  explicit HeadlessSession(const char* program);
+  ~HeadlessSession();
+  HeadlessSession(const HeadlessSession&) = delete;
+  HeadlessSession& operator=(const HeadlessSession&) = delete;
+
+  // Sends one channel call ("ipc_invoke" unless another command is named).
+  void call(int id, const std::string& channel, const Json& payload, const char* cmd = "ipc_invoke");
+  // Reads until a line satisfies `match` (20 s at most); that line, else null
+  // and a test failure.
+  Json wait_for(const std::function<bool(const Json&)>& match);
+  // The reply line of the call with this id.
+  Json reply(int id);
+  // call() then reply().
+  Json invoke(int id, const std::string& channel, const Json& payload);
+  // Ends the input; the program answers what it received and exits. The
+  // exit code.
+  int finish();
+
+  const std::vector<Json>& lines() const { return lines_; }
+  // The payloads of the event lines of one name, in order.
+  std::vector<Json> events(const std::string& name) const;
+
+ private:
+  void take(const std::string& text);
+
+  HeadlessChild child_;
+  std::string pending_;
+  std::vector<Json> lines_;
+};
+
+}  // namespace zarvo::testing
