@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app_state/store_access.h"
+#include "app_state/workspace.h"
 #include "knowledge/knowledge_folder_readers.h"
 #include "scheduler/job_definitions.h"
 #include "workspace/advisor_folders.h"
@@ -56,6 +57,12 @@ void apply_workspace_snapshot(AppStore& store, WorkspaceSnapshot s) {
   if (runner == default_torvane_state()) runner = std::move(s.torvane_state);
   sync_job_definitions(store);
   store_list<WorkItemRecord>(store) = std::move(s.work_items);
+}
+
+Status reload_active_space_snapshot(AppStore& store) {
+  ZARVO_TRY_ASSIGN(fs::path root, active_space_workspace_root(store_settings(store), store_active_space_id(store)));
+  apply_workspace_snapshot(store, load_workspace_snapshot(root));
+  return Status();
 }
 
 Status switch_active_space(AppState& state, WorkspaceSnapshot snapshot) {

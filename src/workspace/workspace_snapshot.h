@@ -54,6 +54,11 @@ WorkspaceSnapshot load_workspace_snapshot(const std::filesystem::path& root);
 // folder's runner file), so a switch never discards them.
 void apply_workspace_snapshot(AppStore& store, WorkspaceSnapshot snapshot);
 
+// For a store no other code sees yet (an imported copy): the active space's
+// root for the store's settings (its folders created; its error changes
+// nothing), read and applied.
+Status reload_active_space_snapshot(AppStore& store);
+
 // Applies a snapshot loaded beforehand in one store-lock section, then prunes
 // and schedules the save. "状态锁已损坏" (nothing changed) when the lock is
 // broken. The active space id is its callers' to set.

@@ -123,6 +123,24 @@ TEST(WorkspaceSnapshot, TheUsersRunnerTasksAreNeverDiscarded) {
   EXPECT_EQ(used.torvane_state, kept);
 }
 
+TEST(WorkspaceSnapshot, AnImportedStoreReadsItsActiveSpace) {
+  TempEnv env;
+  AppStore store;
+  store.settings = Json{{"workspace_dir", (env.root() / "base").string()}};
+  store.active_space_id = "s1";
+  write_file(env.root() / "base" / "spaces" / "s1" / "advisors" / "a" / "config.json", "{}");
+  store.advisors.emplace_back().id = "imported";
+  ASSERT_TRUE(reload_active_space_snapshot(store).ok());
+  ASSERT_EQ(store.advisors.size(), 1u);
+  EXPECT_EQ(store.advisors[0].id, "a");
+
+  // A root that cannot be made changes nothing.
+  write_file(env.root() / "file", "x");
+  store.settings = Json{{"workspace_dir", (env.root() / "file").string()}};
+  EXPECT_FALSE(reload_active_space_snapshot(store).ok());
+  EXPECT_EQ(store.advisors[0].id, "a");
+}
+
 TEST(SwitchActiveSpace, AppliesUnderTheLockAndRefusesABrokenOne) {
   TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());

@@ -20,6 +20,7 @@
 #include "logging/redaction_registry.h"
 #include "official/official_session.h"
 #include "session/runtime_warmup.h"
+#include "workspace/workspace_snapshot.h"
 
 namespace zarvo {
 
@@ -181,11 +182,10 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   // The refresh reports its own changes; the save does not depend on it.
   (void)refresh_official_default_models(state, "settings-model-defaults-repair");
   ZARVO_TRY_ASSIGN(auto root, refresh_workspace_root(state, settings, space_id));
-  // A changed workspace folder takes effect through the refreshed root; the
-  // workspace collections of the new root are loaded by the workspace module
-  // once it keeps any in the store.
-  (void)earlier_root;
-  (void)root;
+  // A changed workspace folder takes effect here: the store's workspace
+  // collections become the new root's.
+  if (!earlier_root.ok() || !paths_equal_normalized(earlier_root.value(), root))
+    ZARVO_TRY_STATUS(switch_active_space(state, load_workspace_snapshot(root)));
   // Session-less runtimes pick up the new settings before anyone is told.
   (void)warm_runtime_prompts(state, default_warm_modes());
   emit_event("settings:updated", Json{{"updatedAt", now_millis_text()}});
