@@ -3,6 +3,7 @@ import "./style.css";
 import { renderAiWorkspace } from "./views/ai_workspace";
 import { renderChat } from "./views/chat/chat_view";
 import { renderLogs } from "./views/logs";
+import { startMigrationDialog } from "./views/migration_dialog";
 import { renderPlaceholder } from "./views/placeholder";
 import { renderSettings } from "./views/settings";
 import { renderStatus } from "./views/status";
@@ -66,3 +67,4 @@ function mount(): void {
 }
 
 mount();
+startMigrationDialog();

@@ -94,6 +94,18 @@ std::string version_call_nested(int id, int levels) {
          "\"payload\":" + std::string(levels, '[') + std::string(levels, ']') + "}}\n";
 }
 
+// The lines of an output that are replies (start-up's events left out).
+long reply_line_count(const std::string& out) {
+  long count = 0;
+  for (size_t start = 0; start < out.size();) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    if (out.compare(start, 9, "{\"event\":") != 0) ++count;
+    start = end + 1;
+  }
+  return count;
+}
+
 // A line nested far deeper than any payload may be is refused before it is
 // parsed; the process stays up and answers the calls after it. Up to the
 // reader's budget a payload still reaches its channel.
@@ -109,7 +121,7 @@ TEST(HeadlessShell, DeepRequestsAreRefusedBeforeParsing) {
   auto replies = replies_by_id(run.out);
   const Json refused = {{"id", nullptr}, {"ok", false}, {"error", "invalid request: nested deeper than 130 levels"}};
   EXPECT_EQ(replies["null"], refused) << run.out;
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4) << run.out;
+  EXPECT_EQ(reply_line_count(run.out), 4) << run.out;
   EXPECT_EQ(replies["2"]["value"], ZARVO_VERSION) << run.out;
   EXPECT_FALSE(replies.contains("3")) << run.out;
   EXPECT_EQ(replies["4"]["value"], ZARVO_VERSION) << run.out;
@@ -124,9 +136,14 @@ TEST(HeadlessShell, StartsWithoutTheWindowLibraries) {
   ASSERT_NE(child.pid, 0);
   const std::string call = "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\"}}\n";
   ASSERT_EQ(write(child.in, call.data(), call.size()), static_cast<ssize_t>(call.size()));
+  // Start-up's events come first; the reply is the first line with an id.
   std::string reply;
   char c;
-  while (reply.find('\n') == std::string::npos && read(child.out, &c, 1) == 1) reply.push_back(c);
+  while (reply.find("{\"id\":1,") == std::string::npos && read(child.out, &c, 1) == 1) {
+    reply.push_back(c);
+    if (c == '\n' && reply.rfind("{\"event\":", 0) == 0) reply.clear();
+  }
+  while (reply.back() != '\n' && read(child.out, &c, 1) == 1) reply.push_back(c);
   EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
   std::string maps = testing::read_file("/proc/" + std::to_string(child.pid) + "/maps");
   EXPECT_EQ(finish_headless(child).exit_code, 0);
@@ -159,7 +176,11 @@ TEST(HeadlessShell, EmptyInputExitsAtOnce) {
   testing::TempEnv env;
   RunResult run = run_headless("");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, "");
+  // Nothing but the event the setup hook sends before serving.
+  EXPECT_EQ(run.out,
+            "{\"event\":\"indexing:status\",\"payload\":{\"activeItems\":[],\"isIndexing\":false,"
+            "\"processedCount\":0,\"queuedItems\":[],\"totalQueueLength\":0,"
+            "\"totalStats\":{\"documents\":0,\"vectors\":0}}}\n");
 }
 
 }  // namespace
