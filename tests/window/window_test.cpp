@@ -57,8 +57,8 @@ void write_store_with_session_records(const testing::TempEnv& env, const testing
 }
 
 // The chat view's turns in order: a listing of the workspace, a streamed
-// reply holding markup, the session's title, then a reply that stalls after
-// its first words.
+// reply holding markup, the session's title, a reply that stalls after its
+// first words, then a refusal.
 std::vector<testing::FakeReply> chat_replies() {
   std::vector<std::string> events;
   for (const char* piece : {"你好，", "<img src=x onerror=\"window.__chatBreach=true\">", "这是回答。"})
@@ -70,7 +70,8 @@ std::vector<testing::FakeReply> chat_replies() {
   testing::FakeReply slow = testing::FakeReply::sse({testing::openai_delta_event({{"content", "开始"}})});
   slow.stall = true;
   return {testing::openai_tool_call_reply("call_list", "List", "{\"path\":\"workspace://\"}"), reply,
-          testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"窗口测试会话\"}")), slow};
+          testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"窗口测试会话\"}")), slow,
+          testing::FakeReply::error(400, "{\"error\":{\"message\":\"model refused the request\"}}")};
 }
 
 // What the chat view showed, and what the back end kept of it.
@@ -101,7 +102,16 @@ void check_chat(const Json& chat, const fs::path& store_path, const testing::Fak
   ASSERT_TRUE(chat["stopSessionId"].is_string()) << line;
   const std::string stopped = chat["stopSessionId"].get<std::string>();
   EXPECT_NE(stopped, session);
-  EXPECT_EQ(chat["sessions"], Json::array({stopped, session})) << line;
+  // The refused turn shows exactly the message of its error event, and ends.
+  const Json& failure = chat["failure"];
+  ASSERT_EQ(failure["events"].size(), 1u) << line;
+  ASSERT_TRUE(failure["events"][0].is_string()) << line;
+  EXPECT_NE(failure["events"][0], "") << line;
+  EXPECT_EQ(failure["shown"], failure["events"]) << line;
+  EXPECT_EQ(failure["stopButtonGone"], true) << line;
+  ASSERT_EQ(chat["sessions"].size(), 3u) << line;
+  EXPECT_EQ(chat["sessions"][1], stopped) << line;
+  EXPECT_EQ(chat["sessions"][2], session) << line;
 
   std::vector<testing::RecordedRequest> requests = provider.requests();
   ASSERT_GE(requests.size(), 4u);

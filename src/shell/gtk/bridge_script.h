@@ -81,7 +81,8 @@ const event = await new Promise((resolve) => {
 });
 // The chat view, used as a person would: type a message and send it, read
 // the turn's tool call, its streamed reply and the session's new title,
-// answer an approval with a click, then stop a slow reply in a new session.
+// answer an approval with a click, stop a slow reply in a new session, and
+// read the error of a turn the provider refuses in a third.
 const chat = {};
 const chatLink = [...document.querySelectorAll("nav button")].find((b) => b.textContent === "对话");
 const waitFor = async (test, limitMs = 15000) => {
@@ -138,6 +139,16 @@ if (chatLink) {
   chat.stopButtonGone = !button("停止");
   chat.stoppedReply = replies();
   chat.errors = [...document.querySelectorAll(".chat-error")].map((e) => e.textContent);
+  // A turn the provider refuses shows the error event's message.
+  const errorEvents = [];
+  const offErrors = bridge.listen("chat:error", (payload) => errorEvents.push(payload && payload.message));
+  button("新对话").click();
+  await waitFor(() => document.querySelector(".chat-main h2").textContent === "对话", 2000);
+  await send("这一问会失败");
+  await waitFor(() => !!document.querySelector(".chat-error"));
+  offErrors();
+  chat.failure = { shown: [...document.querySelectorAll(".chat-error")].map((e) => e.textContent), events: errorEvents,
+                   stopButtonGone: !button("停止") };
   chat.sessions = [...document.querySelectorAll(".chat-sessions li button")].map((b) => b.title);
 }
 // Scripts run only from the page's own files: one written into the page does not run.
