@@ -93,8 +93,9 @@ void check_chat(const Json& chat, const fs::path& store_path, const testing::Fak
   EXPECT_NE(chat["tools"][0]["output"].get<std::string>().find("\"manuscripts\""), std::string::npos) << line;
   EXPECT_EQ(chat["firstErrors"], Json::array()) << line;
   EXPECT_EQ(chat["errors"], Json::array()) << line;
-  EXPECT_EQ(chat["approvalShown"], true) << line;
-  EXPECT_EQ(chat["approvalAnswer"], "用户已确认执行") << line;
+  EXPECT_EQ(chat["approvals"], Json::parse(R"([{"shown":true,"answer":"用户已确认执行"},
+                                               {"shown":true,"answer":"用户已取消执行"}])"))
+      << line;
   EXPECT_EQ(chat["streamingBeforeStop"], true) << line;
   EXPECT_EQ(chat["stopped"], "已停止生成") << line;
   EXPECT_EQ(chat["stopButtonGone"], true) << line;
@@ -124,16 +125,17 @@ void check_chat(const Json& chat, const fs::path& store_path, const testing::Fak
   ASSERT_EQ(messages->size(), 2u);
   EXPECT_EQ((*messages)[0].content, "你好，窗口");
   EXPECT_EQ((*messages)[1].content, "你好，<img src=x onerror=\"window.__chatBreach=true\">这是回答。");
-  // The click's answer reached the back end as the user's confirmation.
+  // Each click's answer reached the back end as the user's confirmation.
   auto entries = load_session_file_entries(store_path, session);
   ASSERT_TRUE(entries.ok()) << entries.error();
-  Json confirmation = Json::object();
+  Json confirmations = Json::object();
   for (const SessionFileEntry& entry : *entries) {
     Json value = Json::parse(session_file_entry_text(entry));
-    if (value.value("type", "") == "toolResult" && value.value("toolName", "") == "confirmation") confirmation = value;
+    if (value.value("type", "") == "toolResult" && value.value("toolName", "") == "confirmation")
+      confirmations[value.value("callId", "")] = value.value("resultText", "");
   }
-  EXPECT_EQ(confirmation.value("callId", ""), "call-window-approval") << confirmation.dump();
-  EXPECT_EQ(confirmation.value("resultText", ""), "User confirmed tool execution") << confirmation.dump();
+  EXPECT_EQ(confirmations, (Json{{"call-window-approve", "User confirmed tool execution"},
+                                 {"call-window-reject", "User cancelled tool execution"}}));
 
   // The stopped turn keeps its question, stores no reply and closes its run.
   auto stopped_messages = read_session_file_messages(store_path, stopped);

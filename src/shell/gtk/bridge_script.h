@@ -40,9 +40,9 @@ inline constexpr const char* kBridgeScript = R"JS(
 // Checks the bridge from inside the page: one ipc_invoke round trip, one
 // unknown command, a clipboard round trip through the channels, a message
 // nested too deeply to be parsed, the session records panel of the AI
-// workspace, the chat view (a message sent and its streamed reply, an
-// approval answered by a click, a slow reply stopped), the page's script
-// policy, and one event sent by the back end.
+// workspace, the chat view (a message sent and its streamed reply, approvals
+// answered by clicks, a slow reply stopped, a refused turn's error), the
+// page's script policy, and one event sent by the back end.
 inline constexpr const char* kSelfTestScript = R"JS(
 const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
@@ -81,8 +81,9 @@ const event = await new Promise((resolve) => {
 });
 // The chat view, used as a person would: type a message and send it, read
 // the turn's tool call, its streamed reply and the session's new title,
-// answer an approval with a click, stop a slow reply in a new session, and
-// read the error of a turn the provider refuses in a third.
+// approve one request and reject another with a click, stop a slow reply in
+// a new session, and read the error of a turn the provider refuses in a
+// third.
 const chat = {};
 const chatLink = [...document.querySelectorAll("nav button")].find((b) => b.textContent === "对话");
 const waitFor = async (test, limitMs = 15000) => {
@@ -114,19 +115,24 @@ if (chatLink) {
   chat.breach = window.__chatBreach === true;
   await waitFor(() => document.querySelector(".chat-main h2").textContent !== "新对话");
   chat.title = document.querySelector(".chat-main h2").textContent;
-  // No chat turn raises an approval yet, so the request reaches the page the
-  // way the window delivers the runtime's event; the click's answer then goes
-  // to the back end, which stores it and reports the confirmation back.
-  bridge.__dispatch("runtime:event", JSON.stringify({
+  // No chat turn raises an approval yet, so the requests reach the page the
+  // way the window delivers the runtime's events; each click's answer then
+  // goes to the back end, which stores it and reports the confirmation back.
+  const requestApproval = (callId, title) => bridge.__dispatch("runtime:event", JSON.stringify({
     eventType: "runtime:checkpoint", sessionId: chat.sessionId, taskId: null, runtimeId: null, parentRuntimeId: null,
     payload: { checkpointType: "chat.tool_confirm_request", summary: "runtime approval requested",
-               payload: { callId: "call-window-approval", name: "shell",
-                          details: { type: "command", title: "运行命令", description: "ls -la" } } },
+               payload: { callId, name: "shell", details: { type: "command", title, description: "ls -la" } } },
     timestamp: Date.now() }));
-  chat.approvalShown = await waitFor(() => !!button("批准"), 2000);
-  if (chat.approvalShown) button("批准").click();
-  await waitFor(() => !!document.querySelector(".chat-approval-answer"));
-  chat.approvalAnswer = (document.querySelector(".chat-approval-answer") || {}).textContent || null;
+  const answers = () => [...document.querySelectorAll(".chat-approval-answer")].map((a) => a.textContent);
+  chat.approvals = [];
+  for (const [callId, label] of [["call-window-approve", "批准"], ["call-window-reject", "拒绝"]]) {
+    requestApproval(callId, "运行命令 " + callId);
+    const shown = await waitFor(() => !!button(label), 2000);
+    const before = answers().length;
+    if (shown) button(label).click();
+    await waitFor(() => answers().length > before);
+    chat.approvals.push({ shown, answer: answers()[before] || null });
+  }
   button("新对话").click();
   await waitFor(() => document.querySelector(".chat-main h2").textContent === "对话", 2000);
   await send("写一篇长文");
