@@ -37,6 +37,7 @@ const std::vector<Listed>& golden_channels() {
     for (const char* channel : {"spaces:list", "spaces:create", "spaces:rename", "spaces:switch", "spaces:delete",
                                 "spaces:onboarding-state"})
       out.emplace_back("handle_spaces_channel", "handle_spaces_channel", channel);
+    out.emplace_back("handle_embedding_channel", "handle_embedding_channel", "indexing:get-stats");
     out.emplace_back("handle_assistant_daemon_channel", "handle_assistant_daemon_channel",
                      "background-workers:get-pool-state");
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:get-state");

@@ -61,7 +61,8 @@ std::vector<Json> events_named(const std::string& out, const std::string& name) 
 TEST(StartupProgram, FreshHome) {
   testing::TempEnv env;
   auto run = testing::run_headless(ZARVO_PROGRAM, invoke_line(1, "app:startup-migration-status") +
-                                                      invoke_line(2, "app:startup-migration-start"));
+                                                      invoke_line(2, "app:startup-migration-start") +
+                                                      invoke_line(3, "indexing:get-stats"));
   ASSERT_EQ(run.exit_code, 0) << run.out;
   auto replies = testing::replies_by_id(run.out);
 
@@ -85,6 +86,7 @@ TEST(StartupProgram, FreshHome) {
                                {"queuedItems", Json::array()},
                                {"processedCount", 0},
                                {"totalStats", {{"vectors", 0}, {"documents", 0}}}}));
+  EXPECT_EQ(replies["3"]["value"], indexing[0]);
   EXPECT_TRUE(events_named(run.out, "diagnostics:report-pending").empty());
 
   // The records of the steps before logging started reached the log.
