@@ -4,6 +4,7 @@
 
 #include "agent/required_task_actions.h"
 #include "app_state/store_access.h"
+#include "app_state/store_save.h"
 #include "chat/chat_records.h"
 #include "mcp/mcp_servers.h"
 #include "session/session_runtime_records.h"
@@ -157,6 +158,8 @@ TEST_F(TurnFacts, TurnToolsRecordThePlanAndOfferItsDefinitions) {
   });
   ASSERT_TRUE(count.ok());
   EXPECT_EQ(count.value(), 1u);
+  // Recording the plan scheduled a save; it must not outlive the state.
+  EXPECT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(10)));
 }
 
 TEST_F(TurnFacts, McpServersAreACopyOfTheStoresList) {

@@ -3,11 +3,15 @@
 // applied like every store change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "app_state/store_access.h"
+#include "app_state/store_save.h"
 #include "chat/chat_records.h"
+#include "session/session_files.h"
 #include "session/session_runtime_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -22,6 +26,8 @@ class McpEvents : public ::testing::Test {
     state = testing::make_test_app_state(env, Json::object());
     ASSERT_TRUE(testing::add_chat_session(*state, "s1", std::nullopt));
   }
+  // Every recorded event schedules a save; none may outlive the state.
+  void TearDown() override { EXPECT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(10))); }
 
   std::vector<SessionTranscriptRecord> transcripts() {
     return with_store(*state, [](const AppStore& store) { return store_list<SessionTranscriptRecord>(store); })
@@ -75,6 +81,14 @@ TEST_F(McpEvents, EachEventIsOneTranscriptRecordAndOneCheckpoint) {
     EXPECT_EQ(points.back().payload, expected);
     EXPECT_EQ(json_compact_text(points.back().payload).rfind("{\"callId\":", 0), 0u);
   }
+  // The save the recording scheduled writes both steps to the session file.
+  ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(10)));
+  auto entries = read_session_file(state->store_path, "s1");
+  ASSERT_TRUE(entries.ok()) << entries.error();
+  size_t stored_checkpoints = 0;
+  for (const SessionFileEntry& entry : entries.value())
+    stored_checkpoints += std::holds_alternative<SessionCheckpointRecord>(entry);
+  EXPECT_EQ(stored_checkpoints, 2u);
 }
 
 TEST_F(McpEvents, AnEventWithoutASessionIsNotRecorded) {

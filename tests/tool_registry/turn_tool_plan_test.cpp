@@ -9,6 +9,7 @@
 
 #include "agent/openai_turn.h"
 #include "app_state/store_access.h"
+#include "app_state/store_save.h"
 #include "chat/chat_runtime_entries.h"
 #include "session/session_runtime_records.h"
 #include "support/fake_provider.h"
@@ -101,6 +102,7 @@ TEST(TurnToolPlan, ChatTurnOffersThePlanAndAnswersToolSearch) {
   EXPECT_EQ(found, (Names{"memory.search", "assets.search", "memory.add"}));
   EXPECT_EQ(answer["deferredActions"], Json::array());
   EXPECT_EQ(answer["routerPlan"], plan["fingerprint"]);
+  EXPECT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(10)));
 }
 
 }  // namespace
