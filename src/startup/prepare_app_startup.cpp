@@ -1,10 +1,7 @@
 // Start-up before any window.
 #include "startup/prepare_app_startup.h"
 
-#include <functional>
-#include <future>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +19,7 @@
 #include "official/official_session.h"
 #include "runtime/agent_runs.h"
 #include "scheduler/job_definitions.h"
+#include "startup/deadline_call.h"
 #include "startup/startup_records.h"
 #include "startup_migration/startup_migration_status.h"
 #include "startup_migration/workspace_compatibility.h"
@@ -42,18 +40,6 @@ struct FirstRunModels {
   Json default_models;
   Json models;
 };
-
-// Runs `work` on a thread of its own and waits for it until `deadline`. None
-// when it has not finished by then: the thread ends on its own later and its
-// answer is dropped, so a dead network cannot hold the window back.
-template <class T>
-std::optional<T> run_until(Clock::time_point deadline, std::function<T()> work) {
-  auto promise = std::make_shared<std::promise<T>>();
-  std::future<T> future = promise->get_future();
-  std::thread([promise, work = std::move(work)] { promise->set_value(work()); }).detach();
-  if (future.wait_until(deadline) != std::future_status::ready) return std::nullopt;
-  return future.get();
-}
 
 std::string official_timeout_text() {
   return "the official service did not answer within " + std::to_string(kStartupOfficialFetchBudget.count()) +

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 
+#include "app_state/app_state.h"
 #include "knowledge/indexing_status.h"
 #include "logging/runtime_receipt.h"
+#include "startup/app_handle.h"
 #include "startup_migration/workspace_compatibility.h"
 #include "support/temp_env.h"
 
@@ -89,6 +91,15 @@ TEST(IndexingStatus, IsTheIdleObjectWithSixKeys) {
                                               {"queuedItems", Json::array()},
                                               {"processedCount", 0},
                                               {"totalStats", {{"vectors", 0}, {"documents", 0}}}}));
+}
+
+TEST(AppHandleSlot, KeepsTheFirstHandle) {
+  // The slot outlives the test: so do the states.
+  static AppState first;
+  static AppState second;
+  publish_app_handle(&first);
+  publish_app_handle(&second);
+  EXPECT_EQ(published_app_handle(), &first);
 }
 
 }  // namespace

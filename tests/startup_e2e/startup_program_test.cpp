@@ -140,5 +140,26 @@ TEST(StartupProgram, RunLeftRunningIsClosedAndCounted) {
   EXPECT_EQ((*counted)["category"], "agent_runs");
 }
 
+// A store file that cannot be read is moved aside before start-up saves the
+// defaults, never overwritten.
+TEST(StartupProgram, UnreadableStoreIsMovedAsideBeforeTheSave) {
+  testing::TempEnv env;
+  fs::path store_path = env.app_data() / "zarvo-state.json";
+  const std::string broken = "{\"chatSessions\": [ this is not JSON";
+  testing::write_file(store_path, broken);
+
+  auto run = testing::run_headless(ZARVO_PROGRAM, invoke_line(1, "app:get-version"));
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+
+  std::vector<fs::path> aside;
+  for (const auto& entry : fs::directory_iterator(env.app_data()))
+    if (entry.path().filename().string().rfind("zarvo-state.json.corrupt-", 0) == 0) aside.push_back(entry.path());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(testing::read_file(aside[0]), broken);
+  Json saved = Json::parse(testing::read_file(store_path), nullptr, false);
+  ASSERT_TRUE(saved.is_object()) << testing::read_file(store_path);
+  EXPECT_EQ(saved["settings"]["workspace_dir"], (env.home() / ".zarvo").string());
+}
+
 }  // namespace
 }  // namespace zarvo
