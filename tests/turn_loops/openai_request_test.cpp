@@ -177,6 +177,21 @@ TEST_F(OpenAiSendTest, FallbackOutcomes) {
   }
 }
 
+TEST_F(OpenAiSendTest, TwoCountedStreamFailuresSwitchStreamingOffForTheKey) {
+  // Nothing listens on port 1: every attempt fails to connect, a counted kind.
+  OpenAiTurnSend keyed = send(true, true, provider, "qwen-refused");
+  keyed.runtime_mode = "team";
+  keyed.settings.base_url = "http://127.0.0.1:1/v1";
+  for (int failure = 1; failure <= 2; ++failure) {
+    EXPECT_FALSE(streaming_disabled_for("team", keyed.settings)) << failure;
+    auto answer = send_openai_turn_request(keyed);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_NE(answer.error().find("; provider fallback failed: "), std::string::npos) << answer.error();
+  }
+  EXPECT_TRUE(streaming_disabled_for("team", keyed.settings));
+  clear_stream_breaker(*stream_breaker_key("team", keyed.settings));
+}
+
 TEST(StreamBreaker, KeysOnlyForQwenDashscopeOrTheOfficialService) {
   EXPECT_EQ(stream_breaker_key(" team ", model("Qwen-Max", "https://X.example/v1/")), "team::https://x.example/v1::qwen-max");
   EXPECT_TRUE(stream_breaker_key("torvane", model("m", "https://dashscope.aliyuncs.com")));
