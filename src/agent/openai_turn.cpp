@@ -183,6 +183,8 @@ Result<RoundAnswer> OpenAiTurn::send_round(unsigned r, const std::optional<std::
   send.hooks = hooks_.transport;
   Result<OpenAiTurnResponse> response = send_openai_turn_request(send);
   if (!response.ok()) {
+    // A stream the cancel stopped ends as every cancelled turn does.
+    if (response.error_kind() == ErrorKind::Cancelled) ZARVO_TRY_STATUS(check_cancel());
     update_chat_runtime_state(state_, session_, "", response.error());
     return std::move(response).take_error();
   }

@@ -235,6 +235,10 @@ TEST_F(OpenAiTurnTest, CancelDuringAStalledStreamEndsWithTheCancelText) {
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error(), "chat generation cancelled");
   EXPECT_EQ(reply.error_kind(), ErrorKind::Cancelled);
+  std::optional<ChatRuntimeEntry> entry = chat_runtime_entry_copy(*state, kSession);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->error, "cancelled");
+  EXPECT_FALSE(entry->is_processing);
 }
 
 }  // namespace
