@@ -63,6 +63,15 @@ size_t calls_in(const Json& messages) {
 }
 size_t assistant_calls(const Json& body) { return calls_in(body["messages"]); }
 
+// The last request of a turn whose tools were withdrawn: no tools, the
+// choice "none", the notice last, and only the calls run before it.
+void expect_final_request(const Json& body, const std::string& notice, size_t calls_before) {
+  EXPECT_FALSE(body.contains("tools"));
+  EXPECT_EQ(body["tool_choice"], "none");
+  EXPECT_EQ(body["messages"].back(), (Json{{"content", notice}, {"role", "user"}}));
+  EXPECT_EQ(assistant_calls(body), calls_before);
+}
+
 // The calls the session's stored history holds once the turn is over.
 size_t stored_calls(const testing::TempEnv& env) {
   auto bundle = load_session_bundle(env.app_data() / "zarvo-state.json", kSession);
@@ -104,10 +113,7 @@ TEST(TurnLoopE2e, RepeatedCallGetsTheNoticeAndItsLastCallIsNotRun) {
   send_message("循环");
   std::vector<Json> requests = turn_requests(provider);
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_FALSE(requests[2].contains("tools"));
-  EXPECT_EQ(requests[2]["tool_choice"], "none");
-  EXPECT_EQ(requests[2]["messages"].back(), (Json{{"content", kRepeatedToolCallNotice}, {"role", "user"}}));
-  EXPECT_EQ(assistant_calls(requests[2]), 2u);
+  expect_final_request(requests[2], kRepeatedToolCallNotice, 2);
   EXPECT_EQ(stored_calls(env), 2u);
 }
 
@@ -124,10 +130,7 @@ TEST(TurnLoopE2e, HundredRoundsReachTheBudgetAndTheNextCallIsNotRun) {
   std::vector<Json> requests = turn_requests(provider);
   ASSERT_EQ(requests.size(), 101u);
   EXPECT_TRUE(requests[99].contains("tools"));
-  EXPECT_FALSE(requests[100].contains("tools"));
-  EXPECT_EQ(requests[100]["tool_choice"], "none");
-  EXPECT_EQ(requests[100]["messages"].back(), (Json{{"content", kBudgetNotice}, {"role", "user"}}));
-  EXPECT_EQ(assistant_calls(requests[100]), 100u);
+  expect_final_request(requests[100], kBudgetNotice, 100);
   EXPECT_EQ(stored_calls(env), 100u);
 }
 
