@@ -94,6 +94,11 @@ ZARVO_STORE_LISTS(ZARVO_INSTANTIATE_LIST)
 Json& store_settings(AppStore& store) { return store.settings; }
 const Json& store_settings(const AppStore& store) { return store.settings; }
 
+void set_store_legacy_import(AppStore& store, std::string imported_at, std::string source) {
+  store.legacy_imported_at = std::move(imported_at);
+  store.legacy_import_source = std::move(source);
+}
+
 std::string& store_active_space_id(AppStore& store) { return store.active_space_id; }
 const std::string& store_active_space_id(const AppStore& store) { return store.active_space_id; }
 

@@ -33,6 +33,10 @@ const std::string& store_active_space_id(const AppStore& store);
 TorvaneStateRecord& store_torvane_state(AppStore& store);
 const TorvaneStateRecord& store_torvane_state(const AppStore& store);
 
+// Stamps the store with the import of the earlier product's data: when, and
+// from which database file.
+void set_store_legacy_import(AppStore& store, std::string imported_at, std::string source);
+
 // An independent copy of the whole store, for a caller that saves it after
 // the store lock is released.
 std::shared_ptr<const AppStore> snapshot_app_store(const AppStore& store);

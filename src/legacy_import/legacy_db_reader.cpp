@@ -52,15 +52,6 @@ Status for_each_text(sqlite3* db, sqlite3_stmt* statement, int column, Take&& ta
   }
 }
 
-std::optional<int64_t> signed_integer(const Json& value) {
-  if (value.is_number_unsigned()) {
-    if (value.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-    return static_cast<int64_t>(value.get<uint64_t>());
-  }
-  if (value.is_number_integer()) return value.get<int64_t>();
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string quote_sql_identifier(std::string_view name) { return quote_doubling(name, '"'); }
@@ -128,7 +119,16 @@ int64_t count_legacy_rows(const std::filesystem::path& db, std::string_view tabl
   if (!rows.ok() || rows->empty() || !rows->front().is_object()) return 0;
   auto found = rows->front().find("count");
   if (found == rows->front().end()) return 0;
-  return signed_integer(*found).value_or(0);
+  return legacy_integer(*found).value_or(0);
+}
+
+std::optional<int64_t> legacy_integer(const Json& value) {
+  if (value.is_number_unsigned()) {
+    if (value.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+    return static_cast<int64_t>(value.get<uint64_t>());
+  }
+  if (value.is_number_integer()) return value.get<int64_t>();
+  return std::nullopt;
 }
 
 std::optional<Json> legacy_json_column(const Json& row, std::string_view key) {

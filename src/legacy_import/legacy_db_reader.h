@@ -56,6 +56,8 @@ Result<std::vector<Json>> select_legacy_rows(const std::filesystem::path& db, st
                                              const std::optional<LegacyOrder>& order);
 // The table's row count; 0 on any failure (no such table, no database).
 int64_t count_legacy_rows(const std::filesystem::path& db, std::string_view table);
+// A JSON integer within the signed 64-bit range; none for anything else.
+std::optional<int64_t> legacy_integer(const Json& value);
 // A legacy column that holds JSON as text: the parsed value, the text itself
 // when it does not parse, none for absent, null or blank; other JSON as is.
 std::optional<Json> legacy_json_column(const Json& row, std::string_view key);
