@@ -37,11 +37,21 @@ const std::vector<Listed>& golden_channels() {
     for (const char* channel : {"spaces:list", "spaces:create", "spaces:rename", "spaces:switch", "spaces:delete",
                                 "spaces:onboarding-state"})
       out.emplace_back("handle_spaces_channel", "handle_spaces_channel", channel);
-    out.emplace_back("handle_embedding_channel", "handle_embedding_channel", "indexing:get-stats");
+    for (const char* channel :
+         {"embedding:compute", "embedding:get-sorted-sources", "embedding:get-manuscript-cache",
+          "embedding:save-manuscript-cache", "similarity:get-cache", "similarity:save-cache",
+          "similarity:get-knowledge-version", "indexing:get-stats", "indexing:clear-queue", "indexing:remove-item",
+          "indexing:rebuild-all", "indexing:rebuild-advisor"})
+      out.emplace_back("handle_embedding_channel", "handle_embedding_channel", channel);
     out.emplace_back("handle_assistant_daemon_channel", "handle_assistant_daemon_channel",
                      "background-workers:get-pool-state");
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:get-state");
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:refresh");
+    for (const char* channel : {"work:get", "work:list", "work:ready", "work:update", "archives:list",
+                                "archives:create", "archives:update", "archives:delete", "archives:samples:list",
+                                "archives:samples:create", "archives:samples:update", "archives:samples:delete",
+                                "youtube:save-note"})
+      out.emplace_back("handle_workspace_data_channel", "handle_workspace_data_channel", channel);
     for (const char* channel : {"runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results"})
       out.emplace_back("handle_agent_runs_channel", "handle_team_runtime_channel", channel);
     return out;

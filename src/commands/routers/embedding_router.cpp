@@ -1,11 +1,9 @@
-// The embedding, indexing and similarity channels. The index runs no queue
-// yet, so only its status is answered; every other name travels on down the
-// chain.
+// The embedding, indexing and similarity channels.
 #include <array>
 
 #include "commands/channel_table.h"
+#include "commands/embedding/embedding_channels.h"
 #include "commands/family_routers.h"
-#include "knowledge/indexing_status.h"
 
 namespace zarvo {
 
@@ -13,11 +11,19 @@ namespace {
 
 constexpr auto kNameRules = std::to_array<std::string_view>({"embedding:", "indexing:", "similarity:"});
 
-// The same idle object start-up sends as "indexing:status"; the payload is not read.
-Result<Json> indexing_get_stats(AppState&, const Json&) { return indexing_status_snapshot(); }
-
 constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"embedding:compute", embedding_compute},
+    {"embedding:get-sorted-sources", embedding_get_sorted_sources},
+    {"embedding:get-manuscript-cache", embedding_get_manuscript_cache},
+    {"embedding:save-manuscript-cache", embedding_save_manuscript_cache},
+    {"similarity:get-cache", similarity_get_cache},
+    {"similarity:save-cache", similarity_save_cache},
+    {"similarity:get-knowledge-version", similarity_get_knowledge_version},
     {"indexing:get-stats", indexing_get_stats},
+    {"indexing:clear-queue", indexing_clear_queue},
+    {"indexing:remove-item", indexing_remove_item},
+    {"indexing:rebuild-all", indexing_rebuild_all},
+    {"indexing:rebuild-advisor", indexing_rebuild_advisor},
 });
 
 }  // namespace
