@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,13 @@ TEST_F(McpEvents, RecordingAppliesTheSessionLimit) {
     }
     return false;
   }));
+  // Each session already has its file, as a loaded store's sessions do, so
+  // the save the recording schedules writes only the changed ones.
+  for (int i = 0; i <= 10000; ++i) {
+    auto path = session_file_path(state->store_path, "s" + std::to_string(i));
+    ASSERT_TRUE(path.ok());
+    std::ofstream(path.value()) << "";
+  }
   McpToolEvent event;
   event.event_name = "mcp.tool.end";
   event.success = true;
