@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_stores.h"
 #include "app_state/app_store.h"
-#include "app_state/session_store.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
 #include "legacy_import/legacy_db_reader.h"
@@ -142,25 +142,7 @@ BENCHMARK(BM_SqliteSelectMessagesAsJsonText)->Unit(benchmark::kMillisecond)->Ite
 fs::path big_store_path() {
   fs::path path = bench_root() / "home" / ".config" / "Zarvo" / "zarvo-state.json";
   if (fs::exists(path)) return path;
-  AppStore s = initial_app_store();
-  for (int i = 0; i < 10000; ++i) {
-    ChatSessionRecord c;
-    c.id = "session-" + std::to_string(1700000000000LL + i);
-    c.title = "会话标题 " + std::to_string(i);
-    c.created_at = std::to_string(1700000000000LL + i);
-    c.updated_at = c.created_at;
-    for (int m = 0; m < 20; ++m) {
-      ChatMessageRecord msg;
-      msg.id = "message-" + std::to_string(i) + "-" + std::to_string(m);
-      msg.session_id = c.id;
-      msg.role = m % 2 ? "assistant" : "user";
-      msg.content = "这是一条用于基准测试的消息内容，带有一些英文 words and numbers 12345.";
-      msg.created_at = std::to_string(1700000000000LL + m);
-      s.chat_messages.push_back(std::move(msg));
-    }
-    mark_session_records_whole(s, c.id);
-    s.chat_sessions.push_back(std::move(c));
-  }
+  AppStore s = store_with_sessions(10000, 20);
   (void)persist_app_store(path, s);
   return path;
 }

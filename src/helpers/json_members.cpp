@@ -6,15 +6,11 @@
 
 namespace zarvo {
 
-namespace {
-
 const Json* find_member(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
 }
-
-}  // namespace
 
 std::optional<std::string> json_non_empty_string(const Json& object, std::string_view key) {
   const Json* member = find_member(object, key);

@@ -25,6 +25,8 @@ std::string json_str_camel_or_snake(const Json& object, std::string_view key);
 // for a missing payload or one that is no object.
 std::optional<std::string> first_payload_text(const Json& payload, std::initializer_list<std::string_view> keys);
 std::optional<std::string> first_payload_text(const Json* payload, std::initializer_list<std::string_view> keys);
+// The member of an object, whatever its value; null when absent or no object.
+const Json* find_member(const Json& object, std::string_view key);
 // The member when it is a JSON boolean.
 std::optional<bool> json_bool_member(const Json& object, std::string_view key);
 // A value that is itself a string, trimmed; none for other values or blanks.

@@ -3,15 +3,11 @@
 
 #include <string>
 
+#include "helpers/json_members.h"
+
 namespace zarvo {
 
 namespace {
-
-const Json* member(const Json& row, std::string_view key) {
-  if (!row.is_object()) return nullptr;
-  auto found = row.find(key);
-  return found == row.end() ? nullptr : &*found;
-}
 
 Json text_list(const Json* value) {
   if (!value || !value->is_string()) return Json::array();
@@ -24,7 +20,7 @@ Json text_list(const Json* value) {
 
 // The member's record value; null for a member to leave out.
 Json read_by_rule(const LegacyField& field, const Json& row) {
-  const Json* value = member(row, field.column.alias);
+  const Json* value = find_member(row, field.column.alias);
   switch (field.rule) {
     case LegacyRule::Text: return value && value->is_string() ? *value : field.fallback;
     case LegacyRule::OptionalText: return value && value->is_string() ? *value : Json();

@@ -1,12 +1,11 @@
 // Finding the earlier build's database among its candidate folders.
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "legacy_import/legacy_data_detection.h"
+#include "legacy_import/sqlite_fixture.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -17,9 +16,6 @@ namespace fs = std::filesystem;
 // A database whose "chat_messages" table holds `messages` rows and whose
 // "settings" table holds `settings` rows (no table when 0).
 void make_db(const fs::path& db, int messages, int settings = 0) {
-  fs::create_directories(db.parent_path());
-  sqlite3* handle = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
   std::string sql;
   if (messages > 0) {
     sql += "create table chat_messages (id text);";
@@ -29,9 +25,7 @@ void make_db(const fs::path& db, int messages, int settings = 0) {
     sql += "create table settings (api_key text);";
     for (int i = 0; i < settings; ++i) sql += "insert into settings values ('k');";
   }
-  if (sql.empty()) sql = "create table unrelated (x);";
-  ASSERT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(handle);
+  testing::exec_sql(db, sql.empty() ? "create table unrelated (x);" : sql);
 }
 
 TEST(LegacyDbCandidates, LibraryFoldersFirstThenRoamingEachForThreeProducts) {

@@ -12,22 +12,14 @@
 #include "app_state/store_load.h"
 #include "legacy_import/legacy_database_import.h"
 #include "legacy_import/legacy_import_tables.h"
+#include "legacy_import/sqlite_fixture.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-void exec_sql(const fs::path& db, const std::string& sql) {
-  fs::create_directories(db.parent_path());
-  sqlite3* handle = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
-  char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-  sqlite3_free(error);
-  sqlite3_close(handle);
-}
+using testing::exec_sql;
 
 TEST(LegacyRowRules, EachRuleWithItsFallback) {
   struct Case {

@@ -15,22 +15,14 @@
 #include <vector>
 
 #include "legacy_import/legacy_db_reader.h"
+#include "legacy_import/sqlite_fixture.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs the statements on a new or existing database file.
-void exec_sql(const fs::path& db, const std::string& sql) {
-  sqlite3* handle = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
-  char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-  sqlite3_free(error);
-  sqlite3_close(handle);
-}
+using testing::exec_sql;
 
 LegacyColumnSpec spec(LegacyColumnKind kind, std::string column, std::string missing, std::string fallback = "",
                       std::string alias = "") {
