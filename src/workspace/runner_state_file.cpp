@@ -23,6 +23,17 @@ std::vector<Task> tasks_from_object(const Json& state, FolderKeys keys,
   return tasks;
 }
 
+// The times and last run of either task kind, read alike.
+template <class Task>
+void read_task_times(const Json& v, Task& t) {
+  t.created_at = folder_time(v, {"createdAt", "created_at"});
+  t.updated_at = folder_time(v, {"updatedAt", "updated_at"});
+  t.last_run_at = folder_text(v, {"lastRunAt", "last_run_at"});
+  t.last_result = folder_text(v, {"lastResult", "last_result"});
+  t.last_error = folder_text(v, {"lastError", "last_error"});
+  t.next_run_at = folder_text(v, {"nextRunAt", "next_run_at"});
+}
+
 }  // namespace
 
 std::optional<TorvaneScheduledTaskRecord> scheduled_task_from_value(const Json& v) {
@@ -39,12 +50,7 @@ std::optional<TorvaneScheduledTaskRecord> scheduled_task_from_value(const Json& 
   t.time = folder_text(v, {"time"});
   t.weekdays = folder_integer_list(v, {"weekdays"});
   t.run_at = folder_text(v, {"runAt", "run_at"});
-  t.created_at = folder_time(v, {"createdAt", "created_at"});
-  t.updated_at = folder_time(v, {"updatedAt", "updated_at"});
-  t.last_run_at = folder_text(v, {"lastRunAt", "last_run_at"});
-  t.last_result = folder_text(v, {"lastResult", "last_result"});
-  t.last_error = folder_text(v, {"lastError", "last_error"});
-  t.next_run_at = folder_text(v, {"nextRunAt", "next_run_at"});
+  read_task_times(v, t);
   return t;
 }
 
@@ -62,12 +68,7 @@ std::optional<TorvaneLongCycleTaskRecord> long_cycle_task_from_value(const Json&
   t.interval_minutes = folder_integer(v, {"intervalMinutes", "interval_minutes"}).value_or(1440);
   t.total_rounds = folder_integer(v, {"totalRounds", "total_rounds"}).value_or(1);
   t.completed_rounds = folder_integer(v, {"completedRounds", "completed_rounds"}).value_or(0);
-  t.created_at = folder_time(v, {"createdAt", "created_at"});
-  t.updated_at = folder_time(v, {"updatedAt", "updated_at"});
-  t.last_run_at = folder_text(v, {"lastRunAt", "last_run_at"});
-  t.last_result = folder_text(v, {"lastResult", "last_result"});
-  t.last_error = folder_text(v, {"lastError", "last_error"});
-  t.next_run_at = folder_text(v, {"nextRunAt", "next_run_at"});
+  read_task_times(v, t);
   return t;
 }
 
