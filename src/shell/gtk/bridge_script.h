@@ -94,11 +94,14 @@ if (chatLink) {
   chatLink.click();
   const button = (label) => [...document.querySelectorAll("main button")].find((b) => b.textContent === label);
   const replies = () => [...document.querySelectorAll(".chat-message.assistant")].map((m) => m.textContent);
-  const send = async (text) => {
+  // Sends with the button, or with the Enter key when `byKey` is set.
+  const send = async (text, byKey = false) => {
     const box = document.querySelector(".chat-composer textarea");
     box.value = text;
     box.dispatchEvent(new Event("input", { bubbles: true }));
-    if (await waitFor(() => button("发送") && !button("发送").disabled, 2000)) button("发送").click();
+    if (!(await waitFor(() => button("发送") && !button("发送").disabled, 2000))) return;
+    if (byKey) box.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    else button("发送").click();
   };
   const openSession = () => { const b = document.querySelector(".chat-sessions li button.active"); return b ? b.title : null; };
   chat.note = (document.querySelector(".chat-note") || {}).textContent || null;
@@ -150,7 +153,7 @@ if (chatLink) {
   const offErrors = bridge.listen("chat:error", (payload) => errorEvents.push(payload && payload.message));
   button("新对话").click();
   await waitFor(() => document.querySelector(".chat-main h2").textContent === "对话", 2000);
-  await send("这一问会失败");
+  await send("这一问会失败", true);
   await waitFor(() => !!document.querySelector(".chat-error"));
   offErrors();
   chat.failure = { shown: [...document.querySelectorAll(".chat-error")].map((e) => e.textContent), events: errorEvents,
