@@ -12,6 +12,7 @@
 #include "app_state/store_save.h"
 #include "logging/runtime_receipt.h"
 #include "runtime/agent_runs.h"
+#include "legacy_import/sqlite_fixture.h"
 #include "support/headless_child.h"
 #include "support/temp_env.h"
 
@@ -138,6 +139,40 @@ TEST(StartupProgram, RunLeftRunningIsClosedAndCounted) {
   EXPECT_EQ((*counted)["fields"], (Json{{"count", 1}}));
   EXPECT_EQ((*counted)["message"], "Marked 1 active agent run(s) as interrupted");
   EXPECT_EQ((*counted)["category"], "agent_runs");
+}
+
+// The earlier product's database under the config folder and two loose
+// Markdown manuscripts (one beside a package of its name): both needs are
+// reported, and the database is left exactly as it was.
+TEST(StartupProgram, LegacyDataMakesTheMigrationPending) {
+  testing::TempEnv env;
+  fs::path db = env.config_home() / "zarvo-desktop" / "zarvo.db";
+  testing::exec_sql(db, "create table chat_sessions (id text); insert into chat_sessions values ('c1');"
+                        "create table settings (api_key text); insert into settings values ('k');");
+  const std::string db_bytes = testing::read_file(db);
+  const auto db_time = fs::last_write_time(db);
+  fs::path manuscripts = env.home() / ".zarvo" / "spaces" / "default" / "manuscripts";
+  testing::write_file(manuscripts / "idea.md", "idea");
+  testing::write_file(manuscripts / "plan.md", "plan");
+  testing::write_file(manuscripts / "plan" / "manifest.json", "{}");
+
+  auto run = testing::run_headless(ZARVO_PROGRAM, invoke_line(1, "app:startup-migration-status"));
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  auto replies = testing::replies_by_id(run.out);
+  const Json& status = replies["1"]["value"];
+  EXPECT_EQ(status["status"], "pending") << run.out;
+  EXPECT_EQ(status["needsDbImport"], true);
+  EXPECT_EQ(status["needsProjectUpgrade"], true);
+  EXPECT_EQ(status["shouldShowModal"], true);
+  EXPECT_EQ(status["legacyDbPath"], db.string());
+  EXPECT_EQ(status["legacyMarkdownCount"], 2);
+  EXPECT_EQ(status["legacyWorkspacePath"], (env.home() / ".zarvo").string());
+  EXPECT_EQ(status["message"],
+            "检测到旧版数据库，同时发现 2 个旧版 Markdown 稿件。需要把数据库导入到新版状态，并把这些 `.md` "
+            "自动升级成稿件文件夹。");
+  EXPECT_EQ(testing::read_file(db), db_bytes);
+  EXPECT_EQ(fs::last_write_time(db), db_time);
+  EXPECT_EQ(std::distance(fs::directory_iterator(db.parent_path()), fs::directory_iterator()), 1);
 }
 
 // A store file that cannot be read is moved aside before start-up saves the
