@@ -77,9 +77,10 @@ Result<SpaceRootFound> find_space_root(AppState& state, const std::string& id) {
     const auto& spaces = store_list<SpaceRecord>(store);
     if (std::none_of(spaces.begin(), spaces.end(), [&](const SpaceRecord& s) { return s.id == id; }))
       return Error{kSpaceMissing};
-    const Json& settings = store_settings(store);
-    ZARVO_TRY_ASSIGN(std::filesystem::path root, active_space_workspace_root(settings, id));
-    return SpaceRootFound{root, workspace_base_dir(settings) / "spaces", store_active_space_id(store) == id};
+    // The root of a space about to be deleted gets no standard folders made:
+    // a root that is a link would have them made wherever it points.
+    std::filesystem::path spaces_dir = workspace_base_dir(store_settings(store)) / "spaces";
+    return SpaceRootFound{spaces_dir / id, spaces_dir, store_active_space_id(store) == id};
   });
   if (!found.ok()) return std::move(found).take_error();
   return std::move(found).value();

@@ -33,8 +33,9 @@ struct SpaceRootFound {
   std::filesystem::path spaces_dir;
   bool active = false;
 };
-// The root of the first space with the id (its standard folders created),
-// or "空间不存在".
+// The root of the first space with the id, or "空间不存在". Only for a
+// deletion: nothing is created, and "default" (whose root may be the base
+// itself) is never asked for.
 Result<SpaceRootFound> find_space_root(AppState& state, const std::string& id);
 // The active space's root, its standard folders created.
 Result<std::filesystem::path> current_space_root(AppState& state);

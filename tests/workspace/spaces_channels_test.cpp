@@ -175,6 +175,23 @@ TEST_F(SpacesChannels, IdsThatAreNoFolderNameAreRefused) {
   EXPECT_TRUE(sink->named("space:changed").empty());
 }
 
+TEST_F(SpacesChannels, ALinkedSpaceRootLosesOnlyTheLink) {
+  fs::path outside = env.root() / "documents";
+  write_file(outside / "precious.txt", "x");
+  fs::create_directories(spaces_dir());
+  fs::create_symlink(outside, spaces_dir() / "linked");
+  ASSERT_TRUE(edit_store(*state, [](AppStore& s) {
+    s.spaces.push_back(SpaceRecord{"linked", "Linked", "1", "1"});
+    return true;
+  }));
+  EXPECT_EQ(ok(spaces_delete(*state, Json("linked")))["success"], true);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(spaces_dir() / "linked")));
+  // What the link pointed at is as it was: nothing removed, nothing made.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(outside)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"precious.txt"});
+}
+
 TEST_F(SpacesChannels, OnlyTheFirstOfTwoSpacesWithOneIdIsTouched) {
   ASSERT_TRUE(edit_store(*state, [](AppStore& s) {
     s.spaces.push_back(SpaceRecord{"twin", "first", "1", "1"});
