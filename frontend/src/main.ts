@@ -1,6 +1,8 @@
 // The application frame: the navigation between the views and the view area.
 import "./style.css";
 import { renderAiWorkspace } from "./views/ai_workspace";
+import { renderArchives } from "./views/archives";
+import { renderAutomation } from "./views/automation";
 import { renderChat } from "./views/chat/chat_view";
 import { renderLogs } from "./views/logs";
 import { startMigrationDialog } from "./views/migration_dialog";
@@ -29,8 +31,8 @@ const views: View[] = [
   { id: "subjects", title: "主体", render: placeholder("主体") },
   { id: "product-video", title: "商品视频", render: placeholder("商品视频") },
   { id: "skills", title: "技能", render: placeholder("技能") },
-  { id: "archives", title: "档案", render: placeholder("档案") },
-  { id: "automation", title: "自动化", render: placeholder("自动化") },
+  { id: "archives", title: "档案", render: renderArchives },
+  { id: "automation", title: "自动化", render: renderAutomation },
   { id: "approval", title: "审批", render: placeholder("审批") },
   { id: "ai-workspace", title: "AI 工作区", render: renderAiWorkspace },
   { id: "settings", title: "设置", render: renderSettings },

@@ -1,0 +1,78 @@
+// Automation view: the work items, newest first, with a filter for those
+// ready to run and the status of each one changed in place.
+import { invokeChannel } from "../bridge";
+import { element, show } from "./dom";
+import "./workspace_data.css";
+
+interface WorkItem {
+  id: string;
+  title: string;
+  summary: string | null;
+  status: string;
+  effectiveStatus: string;
+  type: string;
+  updatedAt: string;
+}
+
+const statuses = ["pending", "ready", "in-progress", "blocked", "done"];
+
+function timeText(millis: string): string {
+  const value = Number(millis);
+  return Number.isFinite(value) && value > 0 ? new Date(value).toLocaleString() : millis;
+}
+
+export function renderAutomation(root: HTMLElement): void {
+  root.replaceChildren(element("h2", "自动化"));
+  const bar = element("div");
+  const readyRow = element("label");
+  const readyOnly = element("input");
+  readyOnly.type = "checkbox";
+  readyRow.append(readyOnly, element("span", "只看可执行"));
+  const refresh = element("button", "刷新");
+  bar.append(readyRow, refresh);
+  const message = element("p");
+  message.className = "muted";
+  const list = element("ul");
+  list.className = "work-list";
+  root.append(bar, message, list);
+
+  const fail = (error: unknown) => {
+    message.textContent = show(error);
+    message.className = "error";
+  };
+
+  const load = () => {
+    invokeChannel(readyOnly.checked ? "work:ready" : "work:list").then((value) => {
+      const items = (value as WorkItem[]) ?? [];
+      list.replaceChildren();
+      if (items.length === 0) list.append(element("li", "（没有工作项）"));
+      for (const item of items) {
+        const row = element("li");
+        const head = element("strong", item.title);
+        const info = element("span", `${item.type} · ${item.effectiveStatus} · ${timeText(item.updatedAt)}`);
+        info.className = "muted";
+        const status = element("select");
+        status.setAttribute("aria-label", "状态");
+        for (const name of new Set([...statuses, item.status])) {
+          const option = element("option", name);
+          option.value = name;
+          option.selected = name === item.status;
+          status.append(option);
+        }
+        status.addEventListener("change", () => {
+          invokeChannel("work:update", { id: item.id, status: status.value }).then((answer) => {
+            const result = answer as { success?: boolean; error?: string };
+            if (result?.success === false) fail(result.error);
+            load();
+          }, fail);
+        });
+        row.append(head, info, status);
+        if (item.summary) row.append(element("p", item.summary));
+        list.append(row);
+      }
+    }, fail);
+  };
+  readyOnly.addEventListener("change", load);
+  refresh.addEventListener("click", load);
+  load();
+}
