@@ -38,8 +38,7 @@ std::optional<fs::path> choose_legacy_db(const std::vector<fs::path>& candidates
   for (const fs::path& candidate : candidates) {
     std::error_code ec;
     if (!fs::exists(candidate, ec)) continue;
-    int64_t score = 0;
-    for (std::string_view table : kScoredTables) score += count_legacy_rows(candidate, table);
+    int64_t score = sum_legacy_rows(candidate, kScoredTables);
     if (score <= 0) continue;
     if (!chosen || score > best) {
       chosen = candidate;

@@ -30,9 +30,16 @@ bool entry_exists(const fs::path& path) {
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
+// The files beside a database that a connection would read or write.
+constexpr const char* kSideFiles[] = {"-wal", "-shm", "-journal"};
+
+// A log or index beside the file, or a header that asks for one: a
+// read-only connection could neither replay a rollback journal nor leave the
+// shared-memory index alone.
 bool needs_snapshot(const fs::path& path) {
-  return entry_exists(fs::path(path.string() + "-wal")) || entry_exists(fs::path(path.string() + "-shm")) ||
-         header_says_wal(path);
+  for (const char* suffix : kSideFiles)
+    if (entry_exists(fs::path(path.string() + suffix))) return true;
+  return header_says_wal(path);
 }
 
 // "file:" URI of a path: the characters the URI form gives a meaning escaped.
@@ -84,9 +91,12 @@ Result<std::unique_ptr<LegacyDbConnection>> open_legacy_db(const fs::path& path)
     ZARVO_TRY_ASSIGN(connection->snapshot_dir_, make_snapshot_dir());
     fs::path copy = connection->snapshot_dir_ / "legacy.db";
     ZARVO_TRY_STATUS(copy_file_into(path, copy));
-    fs::path wal(path.string() + "-wal");
-    if (entry_exists(wal)) ZARVO_TRY_STATUS(copy_file_into(wal, fs::path(copy.string() + "-wal")));
-    // The copy is ours: the log is replayed into it like any database's.
+    // The shared-memory index is rebuilt from the log; the logs are copied.
+    for (const char* suffix : {"-wal", "-journal"}) {
+      fs::path side(path.string() + suffix);
+      if (entry_exists(side)) ZARVO_TRY_STATUS(copy_file_into(side, fs::path(copy.string() + suffix)));
+    }
+    // The copy is ours: a log is replayed into it like any database's.
     target = copy.string();
     flags = SQLITE_OPEN_READWRITE;
   } else {

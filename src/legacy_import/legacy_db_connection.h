@@ -1,7 +1,8 @@
 // A read-only connection to the earlier product's database that never
-// changes the file or its folder. A database with a write-ahead log (or its
-// shared-memory index) beside it is read from a private copy instead: even a
-// read-only connection would write the "-shm" file next to the original.
+// changes the file or its folder. A database with a write-ahead log, its
+// shared-memory index or a rollback journal beside it is read from a private
+// copy instead: even a read-only connection would write the "-shm" file next
+// to the original, and could not replay a journal left by a crash.
 #pragma once
 
 #include <filesystem>
@@ -30,10 +31,10 @@ class LegacyDbConnection {
   std::filesystem::path snapshot_dir_;
 };
 
-// Opens the file read-only ("mode=ro", never created). With a "-wal" or
-// "-shm" file beside it, or a header that says write-ahead logging, the
-// database and its log are copied into a new 0700 temporary folder and the
-// copy is opened. Errors are the database library's texts (or the I/O
+// Opens the file read-only ("mode=ro", never created). With a "-wal", "-shm"
+// or "-journal" file beside it, or a header that says write-ahead logging,
+// the database and its log are copied into a new 0700 temporary folder and
+// the copy is opened. Errors are the database library's texts (or the I/O
 // error's text of the copy).
 Result<std::unique_ptr<LegacyDbConnection>> open_legacy_db(const std::filesystem::path& path);
 

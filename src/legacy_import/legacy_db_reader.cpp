@@ -52,6 +52,30 @@ Status for_each_text(sqlite3* db, sqlite3_stmt* statement, int column, Take&& ta
   }
 }
 
+Result<std::vector<Json>> query_json_rows(sqlite3* db, const std::string& sql) {
+  ZARVO_TRY_ASSIGN(Statement statement, prepare(db, sql));
+  std::vector<Json> rows;
+  ZARVO_TRY_STATUS(for_each_text(db, statement.get(), 0, [&](std::string_view text) {
+    std::string_view trimmed = trim_view(text);
+    if (trimmed.empty()) return;
+    Json value = Json::parse(trimmed, nullptr, false);
+    if (!value.is_discarded()) rows.push_back(std::move(value));
+  }));
+  return rows;
+}
+
+// The "count" of a count query's first row; 0 for anything else.
+int64_t count_of(const Result<std::vector<Json>>& rows) {
+  if (!rows.ok() || rows->empty() || !rows->front().is_object()) return 0;
+  auto found = rows->front().find("count");
+  if (found == rows->front().end()) return 0;
+  return legacy_integer(*found).value_or(0);
+}
+
+std::string count_sql(std::string_view table) {
+  return "select json_object('count', count(*)) from " + quote_sql_identifier(table) + ";";
+}
+
 }  // namespace
 
 std::string quote_sql_identifier(std::string_view name) { return quote_doubling(name, '"'); }
@@ -60,15 +84,7 @@ std::string quote_sql_text(std::string_view text) { return quote_doubling(text, 
 
 Result<std::vector<Json>> query_legacy_json_rows(const std::filesystem::path& db, const std::string& sql) {
   ZARVO_TRY_ASSIGN(auto connection, open_legacy_db(db));
-  ZARVO_TRY_ASSIGN(Statement statement, prepare(connection->handle(), sql));
-  std::vector<Json> rows;
-  ZARVO_TRY_STATUS(for_each_text(connection->handle(), statement.get(), 0, [&](std::string_view text) {
-    std::string_view trimmed = trim_view(text);
-    if (trimmed.empty()) return;
-    Json value = Json::parse(trimmed, nullptr, false);
-    if (!value.is_discarded()) rows.push_back(std::move(value));
-  }));
-  return rows;
+  return query_json_rows(connection->handle(), sql);
 }
 
 Result<LegacyColumnSet> legacy_table_columns(const std::filesystem::path& db, std::string_view table) {
@@ -114,12 +130,15 @@ Result<std::vector<Json>> select_legacy_rows(const std::filesystem::path& db, st
 }
 
 int64_t count_legacy_rows(const std::filesystem::path& db, std::string_view table) {
-  auto rows = query_legacy_json_rows(db, "select json_object('count', count(*)) from " +
-                                             quote_sql_identifier(table) + ";");
-  if (!rows.ok() || rows->empty() || !rows->front().is_object()) return 0;
-  auto found = rows->front().find("count");
-  if (found == rows->front().end()) return 0;
-  return legacy_integer(*found).value_or(0);
+  return count_of(query_legacy_json_rows(db, count_sql(table)));
+}
+
+int64_t sum_legacy_rows(const std::filesystem::path& db, std::span<const std::string_view> tables) {
+  auto connection = open_legacy_db(db);
+  if (!connection.ok()) return 0;
+  int64_t sum = 0;
+  for (std::string_view table : tables) sum += count_of(query_json_rows((*connection)->handle(), count_sql(table)));
+  return sum;
 }
 
 std::optional<int64_t> legacy_integer(const Json& value) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,9 @@ Result<std::vector<Json>> select_legacy_rows(const std::filesystem::path& db, st
                                              const std::optional<LegacyOrder>& order);
 // The table's row count; 0 on any failure (no such table, no database).
 int64_t count_legacy_rows(const std::filesystem::path& db, std::string_view table);
+// The sum of count_legacy_rows over the tables, through one connection (one
+// private copy of a database with a write-ahead log, not one per table).
+int64_t sum_legacy_rows(const std::filesystem::path& db, std::span<const std::string_view> tables);
 // A JSON integer within the signed 64-bit range; none for anything else.
 std::optional<int64_t> legacy_integer(const Json& value);
 // A legacy column that holds JSON as text: the parsed value, the text itself

@@ -255,5 +255,50 @@ TEST_F(LegacyDbReaderTest, WalDatabaseHeldByAnotherProcessReadsCommittedRowsAndS
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// The earlier build died inside a transaction: its rollback journal lies
+// beside the database. The committed rows are read (the journal replayed into
+// a private copy) and neither file changes.
+TEST_F(LegacyDbReaderTest, DatabaseWithAJournalLeftByACrashReadsItsCommittedRows) {
+  const fs::path private_tmp = env.root() / "tmp";
+  fs::create_directories(private_tmp);
+  ScopedTmpDir tmp(private_tmp);
+  exec_sql(db, "create table chat_messages (id text, content text); insert into chat_messages values ('m1', 'kept');");
+  pid_t pid = fork();
+  if (pid == 0) {
+    sqlite3* handle = nullptr;
+    if (sqlite3_open(db.c_str(), &handle) != SQLITE_OK) _exit(2);
+    // A tiny cache makes the open transaction spill its pages into the file.
+    const char* sql =
+        "pragma cache_size=1; begin;"
+        "insert into chat_messages select 'x' || value, hex(randomblob(2000)) from generate_series(1, 200);";
+    if (sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      // Without generate_series, a recursive select does the same.
+      const char* fallback =
+          "with recursive n(i) as (select 1 union all select i + 1 from n where i < 200) "
+          "insert into chat_messages select 'x' || i, hex(randomblob(2000)) from n;";
+      if (sqlite3_exec(handle, fallback, nullptr, nullptr, nullptr) != SQLITE_OK) _exit(3);
+    }
+    _exit(0);  // dies inside the transaction
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  fs::path journal = db.string() + "-journal";
+  ASSERT_TRUE(fs::exists(journal));
+  const std::string db_bytes = testing::read_file(db);
+  const std::string journal_bytes = testing::read_file(journal);
+  const auto listing = folder_listing(db.parent_path());
+
+  EXPECT_EQ(count_legacy_rows(db, "chat_messages"), 1);
+  auto rows = query_legacy_json_rows(db, "select json_object('id', id) from chat_messages;");
+  ASSERT_TRUE(rows.ok()) << rows.error();
+  EXPECT_EQ(*rows, (std::vector<Json>{{{"id", "m1"}}}));
+
+  EXPECT_EQ(testing::read_file(db), db_bytes);
+  EXPECT_EQ(testing::read_file(journal), journal_bytes);
+  EXPECT_EQ(folder_listing(db.parent_path()), listing);
+  EXPECT_TRUE(fs::is_empty(private_tmp));
+}
+
 }  // namespace
 }  // namespace zarvo
