@@ -75,17 +75,6 @@ void fill_when_empty(AppStore& store, const std::vector<R>& records) {
   if (list.empty()) list = records;
 }
 
-void merge_settings(AppStore& store, const Json& row) {
-  Json& settings = store_settings(store);
-  if (!settings.is_object()) settings = Json::object();
-  for (const auto& [key, value] : row.items()) settings[key] = value;
-  // Imported keys are the user's own credentials from here on.
-  register_secrets_in(settings);
-  auto active = row.find(kActiveSpaceId);
-  if (active != row.end() && active->is_string() && !is_blank(active->get_ref<const std::string&>()))
-    store_active_space_id(store) = trim_text(active->get_ref<const std::string&>());
-}
-
 void check_active_space(AppStore& store) {
   std::string& active = store_active_space_id(store);
   if (!is_blank(active))
@@ -114,9 +103,23 @@ Result<LegacyImportData> read_legacy_import(const fs::path& db) {
   return data;
 }
 
+void merge_legacy_settings(Json& settings, std::string& active_space_id, const LegacyImportData& data) {
+  if (!settings.is_object()) settings = Json::object();
+  if (!data.settings) return;
+  for (const auto& [key, value] : data.settings->items()) settings[key] = value;
+  // Imported keys are the user's own credentials from here on.
+  register_secrets_in(settings);
+  auto active = data.settings->find(kActiveSpaceId);
+  if (active != data.settings->end() && active->is_string() && !is_blank(active->get_ref<const std::string&>()))
+    active_space_id = trim_text(active->get_ref<const std::string&>());
+}
+
 void apply_legacy_import(AppStore& store, const LegacyImportData& data) {
-  if (!store_settings(store).is_object()) store_settings(store) = Json::object();
-  if (data.settings) merge_settings(store, *data.settings);
+  merge_legacy_settings(store_settings(store), store_active_space_id(store), data);
+  apply_legacy_records(store, data);
+}
+
+void apply_legacy_records(AppStore& store, const LegacyImportData& data) {
   std::vector<SpaceRecord>& spaces = store_list<SpaceRecord>(store);
   if (spaces.size() < 2 && !data.spaces.empty()) spaces = data.spaces;
   fill_when_empty(store, data.chat_sessions);

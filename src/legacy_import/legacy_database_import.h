@@ -48,8 +48,14 @@ struct LegacyImportData {
 // database library's text.
 Result<LegacyImportData> read_legacy_import(const std::filesystem::path& db);
 
-// Applies what was read by the import's rules, stamps the store and checks
-// its active space. Fast and file-free: meant for one store-lock section.
+// Merges the settings row over `settings` (an object afterwards) and takes
+// its active space id when it names one.
+void merge_legacy_settings(Json& settings, std::string& active_space_id, const LegacyImportData& data);
+// The records: spaces while the store has fewer than two, every other list
+// while it is empty; then the active space checked and the store stamped.
+void apply_legacy_records(AppStore& store, const LegacyImportData& data);
+// Both, by the import's rules. Fast and file-free: meant for one store-lock
+// section.
 void apply_legacy_import(AppStore& store, const LegacyImportData& data);
 
 // Reads and applies the database at `db`, then reloads the active space's

@@ -1,12 +1,12 @@
-// Start-up migration channel bodies: the status is read under its lock; the
-// run itself is not built yet.
+// Start-up migration channel bodies: the status is read under its lock; a
+// start hands over to the migration run.
 #include "startup_migration/startup_migration_channels.h"
+
+#include "startup_migration/startup_migration_run.h"
 
 namespace zarvo {
 
-Result<Json> begin_startup_migration(AppState&, const Json&) {
-  return Error{"startup migration is not available in this build"};
-}
+Result<Json> begin_startup_migration(AppState& state, const Json&) { return start_startup_migration(state); }
 
 Result<Json> get_startup_migration_status(AppState& state, const Json&) {
   ZARVO_TRY_ASSIGN(StartupMigrationStatus status,

@@ -8,8 +8,8 @@
 
 namespace zarvo {
 
-// The migration run is not part of this build: fails with "startup migration
-// is not available in this build"; the payload is not read.
+// Starts the migration when something is needed and no run is going on, and
+// answers the status (all fourteen keys); the payload is not read.
 Result<Json> begin_startup_migration(AppState& state, const Json& payload);
 // The status as start-up computed it (all fourteen keys, null for absent
 // values), or "startup migration lock is poisoned"; the payload is not read.

@@ -76,8 +76,13 @@ TEST(StartupProgram, FreshHome) {
   EXPECT_TRUE(status["legacyDbPath"].is_null());
   EXPECT_EQ(status["legacyMarkdownCount"], 0);
   EXPECT_EQ(status["workspacePath"], (env.home() / ".zarvo").string());
-  // The run itself is not part of this build yet.
-  EXPECT_EQ(replies["2"]["error"], "startup migration is not available in this build");
+  // Nothing to migrate: a start answers the status unchanged, tells it again
+  // and starts nothing.
+  EXPECT_EQ(replies["2"]["value"], status);
+  auto told = events_named(run.out, "app:startup-migration-status");
+  ASSERT_EQ(told.size(), 1u) << run.out;
+  EXPECT_EQ(told[0], status);
+  EXPECT_FALSE(fs::exists(env.app_data() / "migrations"));
 
   auto indexing = events_named(run.out, "indexing:status");
   ASSERT_EQ(indexing.size(), 1u) << run.out;
@@ -173,6 +178,90 @@ TEST(StartupProgram, LegacyDataMakesTheMigrationPending) {
   EXPECT_EQ(testing::read_file(db), db_bytes);
   EXPECT_EQ(fs::last_write_time(db), db_time);
   EXPECT_EQ(std::distance(fs::directory_iterator(db.parent_path()), fs::directory_iterator()), 1);
+}
+
+// Only loose manuscripts: the run upgrades one, skips the one beside a
+// package of its name, writes its receipt and ends "completed"; the next
+// start proposes the skipped file alone.
+TEST(StartupProgram, MigrationUpgradesLooseManuscripts) {
+  testing::TempEnv env;
+  fs::path manuscripts = env.home() / ".zarvo" / "spaces" / "default" / "manuscripts";
+  testing::write_file(manuscripts / "idea.md", "# idea");
+  testing::write_file(manuscripts / "plan.md", "plan");
+  testing::write_file(manuscripts / "plan" / "manifest.json", "{}");
+
+  auto run = testing::run_headless(ZARVO_PROGRAM, invoke_line(1, "app:startup-migration-start"));
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  auto replies = testing::replies_by_id(run.out);
+  EXPECT_EQ(replies["1"]["value"]["status"], "running") << run.out;
+  EXPECT_EQ(replies["1"]["value"]["progress"], 0.02);
+
+  auto stages = events_named(run.out, "app:startup-migration-status");
+  std::vector<std::string> steps;
+  for (const Json& stage : stages) steps.push_back(stage["currentStep"].is_string() ? stage["currentStep"] : "");
+  EXPECT_EQ(steps, (std::vector<std::string>{"准备迁移", "准备迁移", "检查当前工作区", "升级工程文件", "升级工程文件",
+                                             "保存新版数据", "迁移完成"}))
+      << run.out;
+  ASSERT_FALSE(stages.empty());
+  const Json& done = stages.back();
+  EXPECT_EQ(done["status"], "completed");
+  EXPECT_EQ(done["progress"], 1.0);
+  EXPECT_EQ(done["needsProjectUpgrade"], false);
+  EXPECT_EQ(done["message"], "旧稿件工程升级完成。已升级 1 个 Markdown 稿件，跳过 1 个已有同名工程的文件。");
+  EXPECT_EQ(done["projectUpgradeCounts"], (Json{{"found", 2}, {"upgraded", 1}, {"skipped", 1}}));
+  EXPECT_TRUE(done["importedCounts"].is_null());
+
+  EXPECT_TRUE(fs::exists(manuscripts / "idea" / "manifest.json"));
+  EXPECT_EQ(testing::read_file(manuscripts / "idea" / "content.md"), "# idea");
+  EXPECT_FALSE(fs::exists(manuscripts / "idea.md"));
+  EXPECT_TRUE(fs::exists(manuscripts / "plan.md"));
+  Json receipt = Json::parse(testing::read_file(env.app_data() / "migrations" / "db-import-v1.json"), nullptr, false);
+  EXPECT_EQ(receipt["status"], "completed") << receipt.dump();
+  EXPECT_EQ(receipt["version"], 2);
+  EXPECT_TRUE(receipt["importedCounts"].is_null());
+  EXPECT_TRUE(receipt["completedAt"].is_string());
+
+  auto next = testing::run_headless(ZARVO_PROGRAM, invoke_line(1, "app:startup-migration-status"));
+  auto again = testing::replies_by_id(next.out)["1"]["value"];
+  EXPECT_EQ(again["status"], "pending") << next.out;
+  EXPECT_EQ(again["legacyMarkdownCount"], 1);
+}
+
+// A database import whose account step cannot run ends "failed" with its
+// text, leaves the store as it was and can be started again.
+TEST(StartupProgram, FailedMigrationLeavesTheStoreAndCanStartAgain) {
+  testing::TempEnv env;
+  fs::path db = env.config_home() / "zarvo-desktop" / "zarvo.db";
+  testing::exec_sql(db, "create table chat_sessions (id text, title text); insert into chat_sessions values ('c1', 't');");
+  const std::string db_bytes = testing::read_file(db);
+
+  auto run = testing::run_headless(ZARVO_PROGRAM, invoke_line(1, "app:startup-migration-start"));
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  auto stages = events_named(run.out, "app:startup-migration-status");
+  ASSERT_FALSE(stages.empty()) << run.out;
+  const Json& failed = stages.back();
+  EXPECT_EQ(failed["status"], "failed") << run.out;
+  EXPECT_EQ(failed["currentStep"], "迁移失败");
+  EXPECT_EQ(failed["error"], "official auth runtime not available");
+  EXPECT_EQ(failed["message"], "上次数据库导入没有完成，可以重新开始。");
+  EXPECT_EQ(failed["needsDbImport"], true);
+  EXPECT_EQ(failed["progress"], 0);
+
+  AppStore stored = load_app_store(env.app_data() / "zarvo-state.json");
+  EXPECT_TRUE(stored.chat_sessions.empty());
+  EXPECT_FALSE(stored.legacy_imported_at.has_value());
+  EXPECT_EQ(testing::read_file(db), db_bytes);
+  Json receipt = Json::parse(testing::read_file(env.app_data() / "migrations" / "db-import-v1.json"), nullptr, false);
+  EXPECT_EQ(receipt["status"], "failed");
+  EXPECT_EQ(receipt["lastError"], "official auth runtime not available");
+  EXPECT_EQ(receipt["legacyDbPath"], db.string());
+
+  // The next start reports the failure and offers the import again.
+  auto next = testing::run_headless(ZARVO_PROGRAM, invoke_line(1, "app:startup-migration-status"));
+  auto again = testing::replies_by_id(next.out)["1"]["value"];
+  EXPECT_EQ(again["status"], "failed") << next.out;
+  EXPECT_EQ(again["needsDbImport"], true);
+  EXPECT_EQ(again["error"], "official auth runtime not available");
 }
 
 // A store file that cannot be read is moved aside before start-up saves the
