@@ -16,7 +16,9 @@
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
 #include "app_state/store_save.h"
+#include "file_refs/file_confinement.h"
 #include "shell/headless_shell.h"
+#include "shell/local_file_scope.h"
 #include "startup/app_setup.h"
 #include "startup/prepare_app_startup.h"
 #include "shell/window_module.h"
@@ -35,6 +37,11 @@ std::unique_ptr<AppState> build_app_state() {
   install_http_401_handler([app = state.get()](const std::string& url, const std::optional<std::string>& key,
                                                std::string_view label) {
     return handle_ai_http_401(*app, url, key, label);
+  });
+  // File references may also lead into the folders the window's asset
+  // protocol serves.
+  install_local_file_scope_check([](const std::filesystem::path& real) {
+    return is_in_local_file_scope(scope_folders_from_environment(), real);
   });
   // The runtime emitter's trace lines join the host trace log.
   install_runtime_trace_writer([](const AppState& app, std::string_view line) { log_trace(app, std::string(line)); });

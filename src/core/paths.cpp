@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 namespace zarvo {
@@ -25,6 +26,20 @@ fs::path config_home_dir() {
   if (const char* dir = std::getenv("XDG_CONFIG_HOME"); dir && *dir && fs::path(dir).is_absolute())
     return fs::path(dir);
   return home_dir() / ".config";
+}
+
+std::optional<fs::path> xdg_user_dir(std::string_view name) {
+  std::ifstream file(config_home_dir() / "user-dirs.dirs");
+  std::string line;
+  std::string key = "XDG_" + std::string(name) + "_DIR=";
+  while (std::getline(file, line)) {
+    if (line.rfind(key, 0) != 0) continue;
+    std::string value = line.substr(key.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.rfind("$HOME", 0) == 0) return home_dir() / value.substr(value.size() > 5 && value[5] == '/' ? 6 : 5);
+    if (!value.empty() && value.front() == '/') return fs::path(value);
+  }
+  return std::nullopt;
 }
 
 fs::path data_home_dir() {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 
@@ -19,6 +21,9 @@ fs::path config_home_dir();
 fs::path data_home_dir();
 // The application data folder "Zarvo" in the config home (not created here).
 fs::path app_data_dir();
+// A special folder of "user-dirs.dirs" in the config home ("DOWNLOAD" for
+// XDG_DOWNLOAD_DIR): "$HOME/…" or an absolute path; none when not set there.
+std::optional<fs::path> xdg_user_dir(std::string_view name);
 // Creates `dir` and every missing folder above it with mode 0700, so that
 // nothing the user's data folder holds is readable by other local users;
 // folders that already exist keep their mode. Fails with the I/O error text.

@@ -16,20 +16,9 @@ namespace {
 // Files that must never reach a page, wherever they lie.
 constexpr std::string_view kRefusedNames[] = {"zarvo-state.json", "auth-state.json"};
 
-// XDG_<NAME>_DIR from user-dirs.dirs: "$HOME/Documents" or an absolute path.
-fs::path xdg_user_dir(const fs::path& home, const fs::path& config_home, std::string_view name,
-                      std::string_view fallback) {
-  std::ifstream file(config_home / "user-dirs.dirs");
-  std::string line;
-  std::string key = "XDG_" + std::string(name) + "_DIR=";
-  while (std::getline(file, line)) {
-    if (line.rfind(key, 0) != 0) continue;
-    std::string value = line.substr(key.size());
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    if (value.rfind("$HOME", 0) == 0) return home / value.substr(value.size() > 5 && value[5] == '/' ? 6 : 5);
-    if (!value.empty() && value.front() == '/') return fs::path(value);
-  }
-  return home / fallback;
+// A special folder from user-dirs.dirs, else its usual name in the home folder.
+fs::path user_dir_or(const fs::path& home, std::string_view name, std::string_view fallback) {
+  return xdg_user_dir(name).value_or(home / fallback);
 }
 
 bool match_name(std::string_view name, std::string_view pattern) {
@@ -85,10 +74,10 @@ ScopeFolders scope_folders_from_environment() {
   fs::path config = config_home_dir();
   folders.app_config = config / "com.zarvo.zarvo";
   folders.local_data = data_home_dir();
-  folders.documents = xdg_user_dir(folders.home, config, "DOCUMENTS", "Documents");
-  folders.downloads = xdg_user_dir(folders.home, config, "DOWNLOAD", "Downloads");
-  folders.pictures = xdg_user_dir(folders.home, config, "PICTURES", "Pictures");
-  folders.desktop = xdg_user_dir(folders.home, config, "DESKTOP", "Desktop");
+  folders.documents = user_dir_or(folders.home, "DOCUMENTS", "Documents");
+  folders.downloads = user_dir_or(folders.home, "DOWNLOAD", "Downloads");
+  folders.pictures = user_dir_or(folders.home, "PICTURES", "Pictures");
+  folders.desktop = user_dir_or(folders.home, "DESKTOP", "Desktop");
   return folders;
 }
 
@@ -115,6 +104,24 @@ bool path_matches_scope_pattern(std::string_view path, std::string_view pattern)
   return match_parts(split(path), 0, split(pattern), 0);
 }
 
+bool is_in_local_file_scope(const ScopeFolders& folders, const fs::path& real) {
+  for (const auto& pattern : local_file_scope_patterns(folders)) {
+    if (path_matches_scope_pattern(real.string(), pattern)) return true;
+  }
+  // Scope folders may themselves be symlinks; compare against their real form too.
+  std::error_code ec;
+  auto resolved = folders;
+  for (fs::path* p : {&resolved.home, &resolved.app_config, &resolved.local_data, &resolved.documents,
+                      &resolved.downloads, &resolved.pictures, &resolved.desktop}) {
+    fs::path canonical = fs::weakly_canonical(*p, ec);
+    if (!ec) *p = canonical;
+  }
+  for (const auto& pattern : local_file_scope_patterns(resolved)) {
+    if (path_matches_scope_pattern(real.string(), pattern)) return true;
+  }
+  return false;
+}
+
 Result<fs::path> resolve_scoped_local_file(const ScopeFolders& folders, std::string_view url_path) {
   std::string decoded = percent_decode(url_path);
   if (decoded.empty() || decoded.front() != '/') decoded.insert(decoded.begin(), '/');
@@ -128,19 +135,7 @@ Result<fs::path> resolve_scoped_local_file(const ScopeFolders& folders, std::str
   for (auto refused : kRefusedNames) {
     if (name == refused) return Error{"refused: " + real.string() + " is not shared with pages", ErrorKind::Refused};
   }
-  for (const auto& pattern : local_file_scope_patterns(folders)) {
-    // Scope folders may themselves be symlinks; compare against their real form too.
-    if (path_matches_scope_pattern(real.string(), pattern)) return real;
-  }
-  auto resolved = folders;
-  for (fs::path* p : {&resolved.home, &resolved.app_config, &resolved.local_data, &resolved.documents,
-                      &resolved.downloads, &resolved.pictures, &resolved.desktop}) {
-    fs::path canonical = fs::weakly_canonical(*p, ec);
-    if (!ec) *p = canonical;
-  }
-  for (const auto& pattern : local_file_scope_patterns(resolved)) {
-    if (path_matches_scope_pattern(real.string(), pattern)) return real;
-  }
+  if (is_in_local_file_scope(folders, real)) return real;
   return Error{"refused: " + real.string() + " is outside the folders the window may load", ErrorKind::Refused};
 }
 

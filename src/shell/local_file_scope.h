@@ -35,6 +35,10 @@ std::vector<std::string> local_file_scope_patterns(const ScopeFolders& folders);
 
 bool path_matches_scope_pattern(std::string_view path, std::string_view pattern);
 
+// Whether an already resolved real path lies below the scope's folders (the
+// refused names are not judged here).
+bool is_in_local_file_scope(const ScopeFolders& folders, const std::filesystem::path& real);
+
 // The real path of the file the URL path names, or the refusal text.
 Result<std::filesystem::path> resolve_scoped_local_file(const ScopeFolders& folders, std::string_view url_path);
 

@@ -43,6 +43,9 @@ const std::vector<Listed>& golden_channels() {
           "similarity:get-knowledge-version", "indexing:get-stats", "indexing:clear-queue", "indexing:remove-item",
           "indexing:rebuild-all", "indexing:rebuild-advisor"})
       out.emplace_back("handle_embedding_channel", "handle_embedding_channel", channel);
+    for (const char* channel : {"file:save-as", "file:save-zip", "file:copy-image", "file:show-in-folder",
+                                "file:download-assets", "file:preview-resolve", "file:workflow-assets:materialize"})
+      out.emplace_back("handle_file_channel", "handle_file_channel", channel);
     out.emplace_back("handle_assistant_daemon_channel", "handle_assistant_daemon_channel",
                      "background-workers:get-pool-state");
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:get-state");

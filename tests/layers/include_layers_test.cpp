@@ -50,6 +50,7 @@ constexpr auto kFolderLayers = std::to_array<FolderLayer>({
     {"cli_runtime", Layer::subsystem},
     {"collab", Layer::subsystem},
     {"diagnostics", Layer::subsystem},
+    {"file_refs", Layer::subsystem},
     {"http_utils", Layer::subsystem},
     {"knowledge", Layer::subsystem},
     {"legacy_import", Layer::subsystem},

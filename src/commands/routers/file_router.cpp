@@ -1,9 +1,10 @@
-// The file operation channels. Their bodies are not part of this build yet, so the family owns no channel and every
-// name travels on down the chain.
+// The file operation channels: copies, archives and downloads of the user's
+// files, the clipboard image, the folder view, previews and workflow images.
 #include <array>
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/file_ops/file_channels.h"
 
 namespace zarvo {
 
@@ -11,9 +12,18 @@ namespace {
 
 constexpr auto kNameRules = std::to_array<std::string_view>({"file:"});
 
+constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"file:save-as", file_save_as},
+    {"file:save-zip", file_save_zip},
+    {"file:copy-image", file_copy_image},
+    {"file:show-in-folder", file_show_in_folder},
+    {"file:download-assets", file_download_assets},
+    {"file:preview-resolve", file_preview_resolve},
+    {"file:workflow-assets:materialize", file_workflow_assets_materialize},
+});
+
 }  // namespace
 
-// The table stays empty until the first body is built.
-constinit const ChannelFamily kFileFamily{"handle_file_channel", kNameRules, {}};
+constinit const ChannelFamily kFileFamily{"handle_file_channel", kNameRules, kChannels};
 
 }  // namespace zarvo

@@ -6,6 +6,7 @@
 #include "app_state/workspace.h"
 #include "commands/system/desktop_services.h"
 #include "commands/system/update_check.h"
+#include "file_refs/file_preview.h"
 #include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
 
@@ -106,13 +107,14 @@ Result<Json> app_open_path(AppState& state, const Json& payload) {
     ZARVO_TRY_STATUS(desktop.open_target(*text));
     return Json{{"success", true}, {"path", *text}};
   }
-  fs::path path(*text);
-  if (path.is_relative()) {
-    // The caller's text may not even be a name the system takes (a part over
-    // 255 bytes, say): that only means the workspace does not hold it.
-    std::error_code ec;
-    if (auto root = workspace_root(state); root.ok() && fs::exists(*root / path, ec)) path = *root / path;
-  }
+  // The reference resolves as every file channel's does (virtual paths, asset
+  // URLs, names under the workspace folders) and is confined the same way; a
+  // name that reaches no file keeps its own answer.
+  auto resolved = resolve_file_preview(state, *text);
+  if (!resolved.ok() && resolved.error_kind() == ErrorKind::NotFound)
+    return Error{"path does not exist: " + shown_path(fs::path(*text))};
+  if (!resolved.ok()) return std::move(resolved).take_error();
+  fs::path path = *resolved;
   ZARVO_TRY_STATUS(check_openable_path(path, allowed_open_roots(state)));
   ZARVO_TRY_STATUS(desktop.open_target(path.string()));
   return Json{{"success", true}, {"path", path.string()}};

@@ -1,0 +1,286 @@
+// The file channel bodies.
+#include "commands/file_ops/file_channels.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+
+#include "commands/system/file_dialogs.h"
+#include "core/paths.h"
+#include "file_refs/clipboard_image.h"
+#include "file_refs/download_names.h"
+#include "file_refs/file_preview.h"
+#include "file_refs/file_ref_log.h"
+#include "file_refs/file_reference.h"
+#include "file_refs/quiet_program.h"
+#include "file_refs/workflow_assets.h"
+#include "file_refs/zip_writer.h"
+#include "helpers/request_payload.h"
+#include "helpers/text_basics.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FileSourceRequest {
+  std::optional<std::string> source, default_name;
+  static constexpr std::string_view record_name = "FileSourceRequest";
+  static constexpr auto record_fields() {
+    return std::tuple{field("source", &FileSourceRequest::source),
+                      field("defaultName", &FileSourceRequest::default_name)};
+  }
+};
+
+Json failure_answer(const std::string& error) { return Json{{"success", false}, {"error", error}}; }
+Json item_failure(const std::string& error, const std::string& source) {
+  return Json{{"success", false}, {"error", error}, {"source", source}};
+}
+Json canceled_answer() { return Json{{"success", false}, {"canceled", true}}; }
+
+bool path_exists(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+bool is_regular(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::optional<std::string> utf8_file_name(const fs::path& path) {
+  std::string name = path.filename().native();
+  if (name.empty() || !is_valid_utf8(name)) return std::nullopt;
+  return name;
+}
+
+// One element of `files`: its source unchanged (not trimmed), its wished name.
+struct ExportItem {
+  std::string source;
+  std::optional<std::string> name;
+};
+
+ExportItem export_item(const Json& element) {
+  ExportItem item;
+  if (!element.is_object()) return item;
+  if (auto it = element.find("source"); it != element.end() && it->is_string()) item.source = it->get<std::string>();
+  if (auto it = element.find("name"); it != element.end() && it->is_string() && !is_blank(it->get_ref<const std::string&>()))
+    item.name = it->get<std::string>();
+  return item;
+}
+
+const Json* files_of(const Json& payload) {
+  if (!payload.is_object()) return nullptr;
+  auto it = payload.find("files");
+  return it != payload.end() && it->is_array() ? &*it : nullptr;
+}
+
+std::string fill_index(std::string_view pattern, size_t n) {
+  return replace_all(pattern, "{}", std::to_string(n));
+}
+
+// Writes the elements into the archive. An early answer (an element that
+// does not resolve or is no file) leaves the entries written before it.
+struct ArchiveOutcome {
+  size_t count = 0;
+  std::optional<Json> answer;
+};
+
+Result<ArchiveOutcome> write_archive(AppState& state, ZipWriter& zip, const Json& files, std::string_view fallback_pattern,
+                                     std::string_view item_operation) {
+  ArchiveOutcome outcome;
+  std::set<std::string> used;
+  for (size_t i = 0; i < files.size(); ++i) {
+    ExportItem item = export_item(files[i]);
+    auto resolved = resolve_file_preview(state, item.source);
+    if (!resolved.ok()) {
+      outcome.answer = item_failure(resolved.error(), item.source);
+      return outcome;
+    }
+    struct stat info {};
+    if (::stat(resolved->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      outcome.answer = item_failure("只能下载文件", item.source);
+      return outcome;
+    }
+    std::string fallback = fill_index(fallback_pattern, i + 1);
+    std::string wished = item.name ? *item.name : utf8_file_name(*resolved).value_or(fallback);
+    std::string entry = unique_zip_entry_name(safe_download_name(wished, fallback), used);
+    log_file_operation(state, item_operation,
+                       Json{{"index", i},
+                            {"sourceKind", classify_file_reference(item.source)},
+                            {"source", shorten_for_log(item.source)},
+                            {"resolvedPath", shorten_path_for_log(*resolved)},
+                            {"entryName", entry},
+                            {"sizeBytes", static_cast<uint64_t>(info.st_size)}});
+    ZARVO_TRY_STATUS(zip.add_file(entry, *resolved));
+    ++outcome.count;
+  }
+  return outcome;
+}
+
+// Copies a regular file's bytes into an open descriptor.
+Status copy_into(const fs::path& source, int out) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return Error{errno_error_text(errno)};
+  struct stat info {};
+  Status status;
+  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) status = Error{errno_error_text(errno ? errno : EISDIR)};
+  std::vector<char> buffer(64 * 1024);
+  while (status.ok()) {
+    ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) status = Error{errno_error_text(errno)};
+    if (got <= 0) break;
+    for (ssize_t done = 0; done < got && status.ok();) {
+      ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) status = Error{errno_error_text(errno)};
+      else done += put;
+    }
+  }
+  ::close(in);
+  if (status.ok() && ::fsync(out) != 0) status = Error{errno_error_text(errno)};
+  return status;
+}
+
+Result<Json> download_single(AppState& state, const Json& element, const fs::path& folder,
+                             const std::string& default_name) {
+  ExportItem item = export_item(element);
+  auto resolved = resolve_file_preview(state, item.source);
+  if (!resolved.ok()) return item_failure(resolved.error(), item.source);
+  if (!is_regular(*resolved)) return item_failure("只能下载文件", item.source);
+  auto own_name = utf8_file_name(*resolved);
+  std::string wished = item.name ? *item.name : own_name.value_or(default_name);
+  std::string file_name = safe_download_name(wished, own_name.value_or("generated-asset"));
+  ZARVO_TRY_ASSIGN(CreatedFile target, create_unique_download_file(folder, file_name));
+  Status copied = copy_into(*resolved, target.fd);
+  ::close(target.fd);
+  ZARVO_TRY_STATUS(copied);
+  log_file_operation(state, "download-assets:single-done",
+                     Json{{"sourceKind", classify_file_reference(item.source)},
+                          {"source", shorten_for_log(item.source)},
+                          {"resolvedPath", shorten_path_for_log(*resolved)},
+                          {"target", shorten_path_for_log(target.path)},
+                          {"targetExists", path_exists(target.path)}});
+  return Json{{"success", true}, {"path", utf8_lossy(target.path.native())}, {"count", 1}};
+}
+
+Result<Json> download_archive(AppState& state, const Json& files, const fs::path& folder,
+                              const std::string& default_name) {
+  std::string archive_name = ends_with(text_ascii_lower(default_name), ".zip") ? default_name : default_name + ".zip";
+  std::string file_name = safe_download_name(archive_name, "generated-assets.zip");
+  ZARVO_TRY_ASSIGN(CreatedFile target, create_unique_download_file(folder, file_name));
+  ZipWriter zip = ZipWriter::adopt(target.fd);
+  log_file_operation(state, "download-assets:zip-start",
+                     Json{{"target", shorten_path_for_log(target.path)}, {"requestedCount", files.size()}});
+  ZARVO_TRY_ASSIGN(ArchiveOutcome outcome, write_archive(state, zip, files, "asset-{}", "download-assets:zip-item"));
+  ZARVO_TRY_STATUS(zip.close());
+  if (outcome.answer) return *outcome.answer;
+  log_file_operation(state, "download-assets:zip-done",
+                     Json{{"target", shorten_path_for_log(target.path)},
+                          {"count", outcome.count},
+                          {"exists", path_exists(target.path)}});
+  return Json{{"success", true}, {"path", utf8_lossy(target.path.native())}, {"count", outcome.count}};
+}
+
+}  // namespace
+
+Result<Json> file_save_as(AppState& state, const Json& payload) {
+  auto request = read_lenient_payload<FileSourceRequest>(payload);
+  auto resolved = resolve_file_preview(state, request.source.value_or(""));
+  if (!resolved.ok()) return failure_answer(resolved.error());
+  std::string proposed = request.default_name ? *request.default_name
+                                              : utf8_file_name(*resolved).value_or("generated-asset");
+  std::optional<fs::path> initial;
+  if (resolved->has_parent_path()) initial = resolved->parent_path();
+  ZARVO_TRY_ASSIGN(auto chosen, show_save_file_dialog("选择保存位置", proposed, initial));
+  if (!chosen) return canceled_answer();
+  fs::path target(*chosen);
+  std::error_code ec;
+  fs::copy_file(*resolved, target, fs::copy_options::overwrite_existing, ec);
+  if (ec) return Error{io_error_text(ec)};
+  log_file_operation(state, "save-as:done",
+                     Json{{"source", shorten_path_for_log(*resolved)},
+                          {"target", shorten_path_for_log(target)},
+                          {"sourceExists", path_exists(*resolved)},
+                          {"targetExists", path_exists(target)}});
+  return Json{{"success", true}, {"path", utf8_lossy(target.native())}};
+}
+
+Result<Json> file_save_zip(AppState& state, const Json& payload) {
+  auto request = read_lenient_payload<FileSourceRequest>(payload);
+  std::string proposed = request.default_name.value_or("assets.zip");
+  const Json* files = files_of(payload);
+  if (!files) return Error{"file:save-zip requires files"};
+  if (files->empty()) return failure_answer("没有可下载的文件");
+  ZARVO_TRY_ASSIGN(auto chosen, show_save_file_dialog("选择压缩包保存位置", proposed, user_download_dir()));
+  if (!chosen) return canceled_answer();
+  fs::path target(*chosen);
+  std::string extension = target.extension().native();
+  if (extension.empty() || !is_zip_extension(std::string_view(extension).substr(1))) target.replace_extension("zip");
+  log_file_operation(state, "save-zip:start",
+                     Json{{"target", shorten_path_for_log(target)}, {"requestedCount", files->size()}});
+  ZARVO_TRY_ASSIGN(ZipWriter zip, ZipWriter::create(target));
+  ZARVO_TRY_ASSIGN(ArchiveOutcome outcome, write_archive(state, zip, *files, "image-{}.png", "save-zip:item"));
+  ZARVO_TRY_STATUS(zip.close());
+  if (outcome.answer) return *outcome.answer;
+  log_file_operation(state, "save-zip:done",
+                     Json{{"target", shorten_path_for_log(target)},
+                          {"count", outcome.count},
+                          {"exists", path_exists(target)}});
+  return Json{{"success", true}, {"path", utf8_lossy(target.native())}, {"count", outcome.count}};
+}
+
+Result<Json> file_download_assets(AppState& state, const Json& payload) {
+  auto request = read_lenient_payload<FileSourceRequest>(payload);
+  std::string default_name = request.default_name.value_or("generated-assets");
+  const Json* files = files_of(payload);
+  if (!files) return Error{"file:download-assets requires files"};
+  if (files->empty()) return failure_answer("没有可下载的文件");
+  fs::path folder = download_folder(state);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return Error{io_error_text(ec)};
+  log_file_operation(state, "download-assets:start",
+                     Json{{"downloadDir", shorten_path_for_log(folder)},
+                          {"requestedCount", files->size()},
+                          {"defaultName", default_name}});
+  if (files->size() == 1) return download_single(state, files->front(), folder, default_name);
+  return download_archive(state, *files, folder, default_name);
+}
+
+Result<Json> file_copy_image(AppState& state, const Json& payload) {
+  auto request = read_lenient_payload<FileSourceRequest>(payload);
+  auto resolved = resolve_file_preview(state, request.source.value_or(""));
+  if (!resolved.ok()) return failure_answer(resolved.error());
+  ZARVO_TRY_STATUS(copy_image_to_clipboard(*resolved));
+  return Json{{"success", true}};
+}
+
+Result<Json> file_show_in_folder(AppState& state, const Json& payload) {
+  auto request = read_lenient_payload<FileSourceRequest>(payload);
+  auto resolved = resolve_file_preview(state, request.source.value_or(""));
+  if (!resolved.ok()) return failure_answer(resolved.error());
+  fs::path folder = is_regular(*resolved) && resolved->has_parent_path() ? resolved->parent_path() : *resolved;
+  // An argument list: the path never passes through a shell.
+  ZARVO_TRY_ASSIGN(QuietExit exit, run_program_quietly({"xdg-open", folder.native()}));
+  if (!exit.success()) return Error{"Launcher xdg-open failed with " + quiet_exit_text(exit)};
+  return Json{{"success", true}};
+}
+
+Result<Json> file_preview_resolve(AppState& state, const Json& payload) {
+  auto request = read_lenient_payload<FileSourceRequest>(payload);
+  auto preview = build_file_preview(state, request.source.value_or(""));
+  if (!preview.ok()) return failure_answer(preview.error());
+  return preview;
+}
+
+Result<Json> file_workflow_assets_materialize(AppState& state, const Json& payload) {
+  return materialize_workflow_assets(state, payload);
+}
+
+}  // namespace zarvo

@@ -1,0 +1,46 @@
+// Names and places of downloaded and exported files: the safe file name of a
+// wished name, numbered free names ("a.png", "a-2.png", …) taken with an
+// exclusive create so nothing is overwritten, unique archive entry names,
+// and the download folder.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace zarvo {
+
+struct AppState;
+
+// The wished name's last path component, trimmed, with characters no file
+// name may hold turned into "_" and dots and blanks stripped at both ends;
+// the fallback (unchanged) when nothing is left.
+std::string safe_download_name(std::string_view wished, std::string_view fallback);
+
+// "<stem>-<n>.<extension>", or "<stem>-<n>" without an extension.
+std::string numbered_name(std::string_view name, unsigned n, std::string_view stem_fallback);
+
+// A name not yet in `used` (the name, else its numbered forms from 2), added.
+std::string unique_zip_entry_name(const std::string& name, std::set<std::string>& used);
+
+// True for "zip" in any ASCII case.
+bool is_zip_extension(std::string_view extension);
+
+// A new file created exclusively in `folder`: `name`, else its numbered forms
+// from 2 on; the open descriptor is the caller's to close.
+struct CreatedFile {
+  std::filesystem::path path;
+  int fd = -1;
+};
+Result<CreatedFile> create_unique_download_file(const std::filesystem::path& folder, const std::string& name);
+
+// The user's download folder from "user-dirs.dirs"; none when unset.
+std::optional<std::filesystem::path> user_download_dir();
+// The download folder, else the workspace root, else $TMPDIR or "/tmp".
+std::filesystem::path download_folder(AppState& state);
+
+}  // namespace zarvo

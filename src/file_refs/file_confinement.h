@@ -1,0 +1,27 @@
+// Where resolved file references may lead: under the active workspace base
+// (and the active space's root) or inside the window's local-file scope,
+// judged on the real path so links and ".." cannot lead out; the store and
+// the sign-in and key files never. The scope belongs to the shell, so the
+// program hands its test in at start-up; without it only the workspace counts.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "core/result.h"
+
+namespace zarvo {
+
+struct AppState;
+
+// Whether a real (resolved) path lies inside the window's local-file scope.
+using LocalFileScopeCheck = std::function<bool(const std::filesystem::path& real_path)>;
+void install_local_file_scope_check(LocalFileScopeCheck check);
+
+// The refusal every file channel answers for a path outside.
+inline constexpr const char* kOutsideAllowedFolders = "路径超出允许的目录";
+
+// The real path (links followed as far as the path exists), or the refusal.
+Result<std::filesystem::path> confine_file_path(AppState& state, const std::filesystem::path& path);
+
+}  // namespace zarvo

@@ -1,0 +1,239 @@
+// Reference resolution with its log stages, and the file preview.
+#include "file_refs/file_preview.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <vector>
+
+#include "app_state/workspace.h"
+#include "file_refs/file_confinement.h"
+#include "file_refs/file_ref_log.h"
+#include "file_refs/file_reference.h"
+#include "file_refs/preview_types.h"
+#include "file_refs/virtual_paths.h"
+#include "helpers/manuscript_paths.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_encodings.h"
+#include "helpers/text_paths.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PathFacts {
+  bool exists = false;
+  bool is_file = false;
+  bool is_dir = false;
+  uint64_t size = 0;
+};
+
+// Links followed, as the preview and the stages describe the file reached.
+PathFacts path_facts(const fs::path& path) {
+  PathFacts facts;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return facts;
+  facts.exists = true;
+  facts.is_file = S_ISREG(info.st_mode);
+  facts.is_dir = S_ISDIR(info.st_mode);
+  facts.size = static_cast<uint64_t>(info.st_size);
+  return facts;
+}
+
+Json candidate_detail(const fs::path& path, bool with_kind, bool with_absolute) {
+  PathFacts facts = path_facts(path);
+  Json detail{{"candidate", shorten_path_for_log(path)}, {"exists", facts.exists}};
+  if (with_kind) {
+    detail["isFile"] = facts.is_file;
+    detail["isDir"] = facts.is_dir;
+  }
+  if (with_absolute) {
+    detail["isAbsolute"] = path.is_absolute();
+    detail["isRelative"] = !path.is_absolute();
+  }
+  return detail;
+}
+
+// The folders a bare relative name is tried under, in order; a folder whose
+// lookup fails is left out.
+std::vector<fs::path> relative_roots(AppState& state) {
+  std::vector<fs::path> roots;
+  for (auto root : {resolve_manuscript_path(state, ""), workspace_media_dir(state), workspace_cover_dir(state),
+                    workspace_root(state)}) {
+    if (root.ok()) roots.push_back(*root);
+  }
+  return roots;
+}
+
+Result<fs::path> confined(AppState& state, const fs::path& path) {
+  ZARVO_TRY_STATUS(confine_file_path(state, path));
+  return path;
+}
+
+// The text of a small text file; none for anything else.
+std::optional<std::string> small_text(const fs::path& target, const std::optional<std::string>& extension) {
+  PathFacts facts = path_facts(target);
+  // Only regular files: reading a named pipe would block the call.
+  if (!facts.is_file || facts.size > kPreviewTextLimit) return std::nullopt;
+  std::ifstream in(target, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(kPreviewTextLimit + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > kPreviewTextLimit || !is_valid_utf8(text)) return std::nullopt;
+  if (extension == "md" || extension == "markdown") {
+    if (auto parts = parse_front_matter(text)) return parts->second;
+    return replace_all(text, "\r\n", "\n");
+  }
+  return text;
+}
+
+struct PreviewTarget {
+  fs::path target;
+  bool is_package = false;
+  std::string package_title;
+};
+
+PreviewTarget preview_target(const fs::path& item) {
+  PreviewTarget out{item};
+  std::error_code ec;
+  std::string folder_name = item.filename().native();
+  if (!fs::is_directory(item, ec) || !fs::is_regular_file(item / "manifest.json", ec) || !is_valid_utf8(folder_name))
+    return out;
+  std::optional<Json> manifest;
+  std::ifstream in(item / "manifest.json", std::ios::binary);
+  if (in) manifest = parse_json_value(std::string(std::istreambuf_iterator<char>(in), {}));
+  fs::path entry = package_entry_path(item, manifest ? &*manifest : nullptr);
+  if (!fs::is_regular_file(entry, ec)) {
+    entry = item / "content.md";
+    if (!fs::is_regular_file(entry, ec)) return out;
+  }
+  std::string inner = "content.md";
+  fs::path relative = entry.lexically_relative(item);
+  if (!relative.empty() && *relative.begin() != ".." && is_valid_utf8(relative.native())) inner = relative.native();
+  return PreviewTarget{entry, true, folder_name + " / " + inner};
+}
+
+Json web_link_preview(const std::string& source) {
+  auto extension = file_extension_lower(source);
+  auto mime = preview_mime_type(extension);
+  return Json{{"success", true},
+              {"isLocal", false},
+              {"exists", true},
+              {"isDirectory", false},
+              {"absolutePath", nullptr},
+              {"localPathCandidate", nullptr},
+              {"resolvedUrl", source},
+              {"title", source},
+              {"extension", extension ? Json(*extension) : Json()},
+              {"kind", preview_kind(extension, false)},
+              {"mimeType", mime ? Json(*mime) : Json()},
+              {"sizeBytes", nullptr},
+              {"previewText", nullptr}};
+}
+
+}  // namespace
+
+std::string asset_url_for_path(const fs::path& path) {
+  return "zarvo-asset://asset/" + percent_encode(replace_all(path.native(), "\\", "/"));
+}
+
+std::string preview_title(std::string_view trimmed_source, const fs::path& target) {
+  std::string name = target.filename().native();
+  if (!name.empty() && is_valid_utf8(name)) return name;
+  return std::string(trimmed_source);
+}
+
+Result<fs::path> resolve_file_preview(AppState& state, std::string_view reference) {
+  if (auto virtual_path = resolve_virtual_path(state, reference)) {
+    if (!virtual_path->ok()) return std::move(*virtual_path).take_error();
+    const fs::path& candidate = **virtual_path;
+    log_file_path_resolution(state, "virtual-resource", reference, candidate_detail(candidate, true, false));
+    if (path_facts(candidate).exists) return confined(state, candidate);
+  }
+  auto candidate = asset_reference_path(reference);
+  if (!candidate) return Error{"无效路径"};
+  Json detail = candidate_detail(*candidate, true, true);
+  log_file_path_resolution(state, "local-candidate", reference, detail);
+  if (detail["exists"].get<bool>()) return confined(state, *candidate);
+  if (candidate->is_relative()) {
+    std::vector<fs::path> roots = relative_roots(state);
+    Json scanned = Json::array();
+    for (const fs::path& root : roots) {
+      PathFacts facts = path_facts(root / *candidate);
+      scanned.push_back(Json{{"root", shorten_path_for_log(root)},
+                             {"candidate", shorten_path_for_log(root / *candidate)},
+                             {"exists", facts.exists},
+                             {"isFile", facts.is_file},
+                             {"isDir", facts.is_dir}});
+    }
+    log_file_path_resolution(state, "relative-root-scan", reference,
+                             Json{{"candidate", shorten_path_for_log(*candidate)}, {"roots", scanned}});
+    for (const fs::path& root : roots) {
+      fs::path joined = root / *candidate;
+      if (!path_facts(joined).exists) continue;
+      log_file_path_resolution(state, "relative-root-hit", reference, candidate_detail(joined, true, false));
+      return confined(state, joined);
+    }
+  }
+  log_file_path_resolution(state, "not-found", reference, candidate_detail(*candidate, false, true));
+  return Error{"文件不存在", ErrorKind::NotFound};
+}
+
+Result<Json> build_file_preview(AppState& state, std::string_view source_text) {
+  std::string source = trim_text(source_text);
+  if (source.empty()) return Error{"路径为空"};
+  if (starts_with(source, "http://") || starts_with(source, "https://")) return web_link_preview(source);
+  fs::path item;
+  if (auto virtual_path = resolve_virtual_path(state, source)) {
+    if (!virtual_path->ok()) return std::move(*virtual_path).take_error();
+    item = **virtual_path;
+  } else {
+    auto local = asset_reference_path(source);
+    if (!local) return Error{"无效路径"};
+    item = *local;
+  }
+  auto scheme = split_scheme(source);
+  if (!path_facts(item).exists && scheme && scheme->first == "workspace") {
+    auto relative = normalize_virtual_relative_path(scheme->second);
+    auto manuscripts = resolve_manuscript_path(state, "");
+    if (relative && manuscripts.ok()) {
+      fs::path fallback = relative->empty() ? *manuscripts : *manuscripts / *relative;
+      if (path_facts(fallback).exists) item = fallback;
+    }
+  }
+  // Judged before anything about the item is told, so a missing file outside
+  // answers the same as an existing one.
+  ZARVO_TRY_STATUS(confine_file_path(state, item));
+  PreviewTarget target = preview_target(item);
+  if (target.is_package) ZARVO_TRY_STATUS(confine_file_path(state, target.target));
+  PathFacts facts = path_facts(target.target);
+  auto extension = file_extension_lower(target.target.native());
+  std::string kind = target.is_package ? "manuscript" : std::string(preview_kind(extension, true));
+  auto mime = preview_mime_type(extension);
+  std::string path_text = utf8_lossy(target.target.native());
+  Json preview{{"success", true},
+               {"isLocal", true},
+               {"exists", facts.exists},
+               {"isDirectory", facts.is_dir},
+               {"absolutePath", path_text},
+               {"localPathCandidate", path_text},
+               {"resolvedUrl", ""},
+               {"title", target.is_package ? target.package_title : preview_title(source, target.target)},
+               {"extension", extension ? Json(*extension) : Json()},
+               {"kind", kind},
+               {"mimeType", mime ? Json(*mime) : Json()},
+               {"sizeBytes", facts.exists ? Json(facts.size) : Json()},
+               {"previewText", nullptr}};
+  if (facts.exists && !facts.is_dir) {
+    if (kind == "text" || kind == "html" || kind == "manuscript") {
+      if (auto text = small_text(target.target, extension)) preview["previewText"] = *text;
+    }
+    preview["resolvedUrl"] = asset_url_for_path(target.target);
+  }
+  return preview;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,71 @@
+// Virtual roots and asset reference paths.
+#include "file_refs/virtual_paths.h"
+
+#include <array>
+#include <string>
+
+#include "app_state/workspace.h"
+#include "file_refs/file_reference.h"
+#include "helpers/text_basics.h"
+#include "host_impl/asset_url.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct VirtualRoot {
+  std::string_view scheme;
+  Result<fs::path> (*lookup)(AppState& state);
+};
+
+Result<fs::path> manuscripts_root(AppState& state) { return resolve_manuscript_path(state, ""); }
+
+constexpr std::array<VirtualRoot, 6> kVirtualRoots{{
+    {"workspace", workspace_root},
+    {"knowledge", workspace_knowledge_dir},
+    {"media", workspace_media_dir},
+    {"cover", workspace_cover_dir},
+    {"torvane", workspace_torvane_dir},
+    {"manuscripts", manuscripts_root},
+}};
+
+bool is_drive_absolute(std::string_view text) {
+  return text.size() >= 3 && ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z')) &&
+         text[1] == ':' && (text[2] == '/' || text[2] == '\\');
+}
+
+}  // namespace
+
+std::optional<Result<fs::path>> resolve_virtual_path(AppState& state, std::string_view text) {
+  auto split = split_scheme(text);
+  if (!split) return std::nullopt;
+  for (const VirtualRoot& root : kVirtualRoots) {
+    if (root.scheme != split->first) continue;
+    auto folder = root.lookup(state);
+    if (!folder.ok()) return Result<fs::path>(std::move(folder).take_error());
+    auto relative = normalize_virtual_relative_path(split->second);
+    if (!relative) return Result<fs::path>(Error{"虚拟路径不安全", ErrorKind::Refused});
+    if (relative->empty()) return Result<fs::path>(*folder);
+    return Result<fs::path>(*folder / *relative);
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> asset_reference_path(std::string_view text) {
+  auto path = asset_url_to_local_path(text);
+  if (!path) return std::nullopt;
+  std::error_code ec;
+  if (fs::exists(*path, ec)) return path;
+  std::string_view trimmed = trim_view(text);
+  if (trimmed.find('%') == std::string_view::npos) return path;
+  std::string decoded = percent_decode(trimmed);
+  if (!is_valid_utf8(decoded)) return path;
+  std::string_view again = trim_view(decoded);
+  if (again.empty() || again == trimmed) return path;
+  if (is_drive_absolute(again) || again.front() == '/' || again.front() == '\\') return asset_url_to_local_path(again);
+  return path;
+}
+
+}  // namespace zarvo

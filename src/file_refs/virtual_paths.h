@@ -1,0 +1,26 @@
+// Mapping file references onto local paths: virtual resource paths
+// ("workspace://notes/a.md") onto the active workspace's folders, and asset
+// URLs, file URLs and plain paths onto the path they name.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace zarvo {
+
+struct AppState;
+
+// None: not a virtual path (the caller tries other readings). Otherwise the
+// root folder (created by its lookup) joined with the safe relative part, or
+// the lookup's error, or "虚拟路径不安全". Existence is not tested.
+std::optional<Result<std::filesystem::path>> resolve_virtual_path(AppState& state, std::string_view text);
+
+// The local path an asset URL, file URL or path names, with a second,
+// percent-decoded try for an encoded absolute path that does not exist as
+// written; none only for blank text.
+std::optional<std::filesystem::path> asset_reference_path(std::string_view text);
+
+}  // namespace zarvo
