@@ -264,6 +264,27 @@ TEST(StartupProgram, FailedMigrationLeavesTheStoreAndCanStartAgain) {
   EXPECT_EQ(again["error"], "official auth runtime not available");
 }
 
+// Defaults initialised but the model configuration file deleted: start-up
+// writes it again from the settings and loads it.
+TEST(StartupProgram, DeletedModelConfigurationIsWrittenAgain) {
+  testing::TempEnv env;
+  fs::path store_path = env.app_data() / "zarvo-state.json";
+  fs::create_directories(env.app_data());
+  AppStore store = initial_app_store();
+  store.settings["ai_model_defaults_initialized_at"] = "1700000000000";
+  ASSERT_TRUE(persist_app_store(store_path, store).ok());
+  ASSERT_FALSE(fs::exists(model_config_path(store_path)));
+
+  auto run = testing::run_headless(ZARVO_PROGRAM, invoke_line(1, "app:get-version"));
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_TRUE(fs::exists(model_config_path(store_path)));
+  auto records = log_records(env.app_data());
+  EXPECT_FALSE(find_record(records, "startup.model_config_load_failed"));
+  EXPECT_FALSE(find_record(records, "startup.model_config_user_settings_sync_failed"));
+  // Not a first run: the official defaults are not fetched.
+  EXPECT_FALSE(find_record(records, "startup.model_config_default_models_fetch_failed"));
+}
+
 // A store file that cannot be read is moved aside before start-up saves the
 // defaults, never overwritten.
 TEST(StartupProgram, UnreadableStoreIsMovedAsideBeforeTheSave) {
