@@ -1,0 +1,249 @@
+// The file channel bodies on a real tree: save dialogs answered by a test
+// chooser, archive names and partial archives, numbered downloads that never
+// overwrite, a named pipe never read, the clipboard and folder helpers run
+// as real child programs from PATH, and the workflow images' edge cases.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_state/workspace.h"
+#include "commands/dispatch.h"
+#include "commands/system/desktop_services.h"
+#include "file_refs/download_names.h"
+#include "file_refs/workflow_assets.h"
+#include "helpers/text_encodings.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+
+std::vector<std::string> entry_names(const fs::path& path) {
+  std::vector<std::string> names;
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (!archive) return {"<unreadable " + std::to_string(error) + ">"};
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+    names.emplace_back(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
+  zip_discard(archive);
+  return names;
+}
+
+// A program on PATH that records its arguments and exits with a set status.
+void write_program(const fs::path& bin, const std::string& name, int status) {
+  fs::path path = bin / name;
+  write_file(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\nexit " + std::to_string(status) + "\n");
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+class FileChannels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state_ = testing::make_test_app_state(env_, Json::object());
+    root_ = *workspace_root(*state_);
+    DesktopServices services;
+    services.save_file_dialog = [this](const std::string& title, const std::string& proposed,
+                                       const std::optional<fs::path>& initial) -> Result<std::optional<std::string>> {
+      dialog_calls_.push_back(title + "|" + proposed + "|" + (initial ? initial->string() : "-"));
+      return chosen_;
+    };
+    install_desktop_services(std::move(services));
+    saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    bin_ = env_.root() / "bin";
+    fs::create_directories(bin_);
+    setenv("PATH", (bin_.string() + ":" + saved_path_).c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+  }
+  void TearDown() override {
+    install_desktop_services(DesktopServices{});
+    setenv("PATH", saved_path_.c_str(), 1);
+  }
+  Result<Json> call(const std::string& channel, const Json& payload) {
+    return dispatch_ipc_channel(*state_, channel, payload);
+  }
+  testing::TempEnv env_;
+  std::unique_ptr<AppState> state_;
+  fs::path root_, bin_;
+  std::string saved_path_;
+  std::optional<std::string> chosen_;
+  std::vector<std::string> dialog_calls_;
+};
+
+TEST_F(FileChannels, SaveAsCopiesToTheChosenPathOrAnswersCanceled) {
+  write_file(root_ / "media" / "a.png", "png");
+  Json payload{{"source", "workspace://media/a.png"}, {"defaultName", "   "}};
+  EXPECT_EQ(*call("file:save-as", payload), (Json{{"success", false}, {"canceled", true}}));
+  EXPECT_EQ(dialog_calls_.back(), "选择保存位置|a.png|" + (root_ / "media").string());
+  chosen_ = (env_.root() / "copy.png").string();
+  EXPECT_EQ(*call("file:save-as", payload), (Json{{"success", true}, {"path", *chosen_}}));
+  EXPECT_EQ(read_file(*chosen_), "png");
+  EXPECT_EQ(*call("file:save-as", Json{{"source", "workspace://none.png"}}),
+            (Json{{"success", false}, {"error", "文件不存在"}}));
+  fs::create_directories(root_ / "folder");
+  EXPECT_FALSE(call("file:save-as", Json{{"source", "workspace://folder"}}).ok());
+}
+
+TEST_F(FileChannels, SaveZipNamesTheArchiveAndItsEntries) {
+  write_file(root_ / "media" / "a.png", "a");
+  write_file(root_ / "cover" / "a.png", "b");
+  EXPECT_EQ(*call("file:save-zip", Json{{"files", Json::array()}}),
+            (Json{{"success", false}, {"error", "没有可下载的文件"}}));
+  EXPECT_TRUE(dialog_calls_.empty());
+  EXPECT_EQ(call("file:save-zip", Json::object()).error(), "file:save-zip requires files");
+  struct Case {
+    std::string chosen, written;
+  };
+  Json files = Json::array({Json{{"source", "workspace://media/a.png"}}, Json{{"source", "workspace://cover/a.png"}},
+                            Json{{"source", "workspace://media/a.png"}, {"name", "..."}}});
+  for (const Case& c : std::vector<Case>{{"export.ZIP", "export.ZIP"}, {"export", "export.zip"},
+                                         {"export.rar", "export.zip"}}) {
+    chosen_ = (env_.root() / c.chosen).string();
+    Json answer = *call("file:save-zip", Json{{"files", files}});
+    EXPECT_EQ(answer, (Json{{"success", true}, {"path", (env_.root() / c.written).string()}, {"count", 3}})) << c.chosen;
+    EXPECT_EQ(entry_names(env_.root() / c.written), (std::vector<std::string>{"a.png", "a-2.png", "image-3.png"}));
+  }
+  EXPECT_EQ(dialog_calls_.back().rfind("选择压缩包保存位置|assets.zip|", 0), 0u);
+}
+
+TEST_F(FileChannels, AnArchiveStopsAtTheFirstBadElementAndStaysReadable) {
+  write_file(root_ / "media" / "a.png", "a");
+  fs::create_directories(root_ / "media" / "dir");
+  ::mkfifo((root_ / "media" / "pipe.png").c_str(), 0600);
+  for (const auto& [bad, error] : std::vector<std::pair<std::string, std::string>>{
+           {"workspace://media/none.png", "文件不存在"},
+           {"workspace://media/dir", "只能下载文件"},
+           {"workspace://media/pipe.png", "只能下载文件"}}) {
+    Json answer = *call("file:download-assets",
+                        Json{{"defaultName", "part"},
+                             {"files", Json::array({Json{{"source", "workspace://media/a.png"}}, Json{{"source", bad}}})}});
+    EXPECT_EQ(answer["error"], error) << bad;
+    EXPECT_EQ(answer["source"], bad);
+  }
+  // No download folder is set: the workspace root takes the archives.
+  EXPECT_EQ(entry_names(root_ / "part.zip"), std::vector<std::string>{"a.png"});
+  EXPECT_EQ(entry_names(root_ / "part-3.zip"), std::vector<std::string>{"a.png"});
+}
+
+TEST_F(FileChannels, NumberedDownloadsNeverOverwrite) {
+  fs::path folder = env_.root() / "dl";
+  fs::create_directories(folder);
+  write_file(folder / "photo.jpg", "first");
+  write_file(folder / "photo-2.jpg", "second");
+  auto created = create_unique_download_file(folder, "photo.jpg");
+  ASSERT_TRUE(created.ok()) << created.error();
+  ::close(created->fd);
+  EXPECT_EQ(created->path, folder / "photo-3.jpg");
+  EXPECT_EQ(read_file(folder / "photo.jpg"), "first");
+  auto bare = create_unique_download_file(folder, "notes");
+  auto bare2 = create_unique_download_file(folder, "notes");
+  ::close(bare->fd);
+  ::close(bare2->fd);
+  EXPECT_EQ(bare2->path, folder / "notes-2");
+}
+
+TEST_F(FileChannels, ShowInFolderRunsTheOpenerWithAnArgumentList) {
+  write_file(root_ / "a & b" / "x.png", "x");
+  write_program(bin_, "xdg-open", 0);
+  EXPECT_EQ(*call("file:show-in-folder", Json{{"source", "workspace://a & b/x.png"}}), (Json{{"success", true}}));
+  EXPECT_EQ(read_file(bin_ / "xdg-open.args"), (root_ / "a & b").string() + "\n");
+  EXPECT_TRUE(call("file:show-in-folder", Json{{"source", "workspace://a & b"}}).ok());
+  EXPECT_EQ(read_file(bin_ / "xdg-open.args"), (root_ / "a & b").string() + "\n");
+  write_program(bin_, "xdg-open", 4);
+  EXPECT_EQ(call("file:show-in-folder", Json{{"source", "workspace://a & b"}}).error(),
+            "Launcher xdg-open failed with exit status: 4");
+}
+
+TEST_F(FileChannels, CopyImageFallsBackByExtension) {
+  write_file(root_ / "p.PNG", "png");
+  write_file(root_ / "notes.txt", "t");
+  write_file(root_ / "image.WEBP", "w");
+  write_file(root_ / "noext", "n");
+  write_program(bin_, "xclip", 0);
+  EXPECT_EQ(*call("file:copy-image", Json{{"source", "workspace://p.PNG"}}), (Json{{"success", true}}));
+  EXPECT_EQ(read_file(bin_ / "xclip.args"), "-selection\nclipboard\n-t\nimage/png\n-i\n" + (root_ / "p.PNG").string() + "\n");
+  for (const auto& [name, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"notes.txt", "txt"}, {"image.WEBP", "WEBP"}, {"noext", "unknown"}}) {
+    EXPECT_EQ(call("file:copy-image", Json{{"source", "workspace://" + name}}).error(),
+              "无法将图片复制到剪贴板：暂不支持该图片格式 (" + shown + ")");
+  }
+  write_program(bin_, "xclip", 1);
+  EXPECT_EQ(call("file:copy-image", Json{{"source", "workspace://p.PNG"}}).error(),
+            "无法将图片复制到剪贴板：暂不支持该图片格式 (PNG)");
+}
+
+TEST_F(FileChannels, WorkflowImageEdgeCases) {
+  auto materialize = [&](Json items, Json extra = Json::object()) {
+    extra["items"] = std::move(items);
+    return materialize_workflow_assets(*state_, extra);
+  };
+  EXPECT_EQ(*materialize(Json::array()), (Json{{"success", true}, {"assets", Json::array()}}));
+  EXPECT_FALSE(fs::exists(root_ / "uploads"));
+  EXPECT_EQ(materialize_workflow_assets(*state_, Json::object()).error(), "缺少 items");
+  struct Case {
+    Json item;
+    std::string error;
+  };
+  write_file(root_ / "big.png", std::string(kWorkflowAssetByteLimit + 1, 'x'));
+  fs::create_directories(root_ / "folder.png");
+  std::string over_limit_text = "data:image/png;base64," + std::string((kWorkflowAssetByteLimit / 3 + 1) * 4, 'A');
+  for (const Case& c : std::vector<Case>{
+           {Json{{"dataUrl", "data:image/png;base64"}}, "图片 data URL 无效"},
+           {Json{{"dataUrl", "data:image/png; base64,aGVsbG8="}}, "图片 data URL 必须是 base64"},
+           {Json{{"dataUrl", "DATA:image/png;base64,aGVsbG8="}}, "图片缺少 dataUrl 或 source"},
+           {Json("not an object"), "图片缺少 dataUrl 或 source"},
+           {Json{{"dataUrl", over_limit_text}}, "图片超过 25MB，无法作为表单输入"},
+           {Json{{"source", (root_ / "big.png").string()}}, "图片超过 25MB，无法作为表单输入"},
+           {Json{{"source", (root_ / "folder.png").string()}}, "图片文件不存在"},
+           {Json{{"source", "https://example.com/a.png"}}, "图片文件不存在"},
+       }) {
+    auto answer = materialize(Json::array({c.item}));
+    ASSERT_FALSE(answer.ok()) << c.item.dump().substr(0, 200);
+    EXPECT_EQ(answer.error(), c.error) << c.item.dump().substr(0, 200);
+  }
+  write_file(env_.root() / "outside.png", "o");
+  EXPECT_EQ(materialize(Json::array({Json{{"source", (env_.root() / "outside.png").string()}}})).error(),
+            "路径超出允许的目录");
+
+  write_file(root_ / "photo.JPEG", "jpeg");
+  write_file(root_ / "scan.tiff", "tiff");
+  write_file(root_ / "exact.png", std::string(kWorkflowAssetByteLimit, 'e'));
+  Json items = Json::array({Json{{"source", (root_ / "photo.JPEG").string()}},
+                            Json{{"path", (root_ / "scan.tiff").string()}, {"id", "s"}, {"sourceKind", "paste"}},
+                            Json{{"dataUrl", "data:image/webp;base64,aGVsbG8="}, {"name", "logo.webp"}},
+                            Json{{"dataUrl", "data:image/x-foo;base64,aGVsbG8="}, {"name", "notes.TXT"}},
+                            Json{{"previewUrl", (root_ / "exact.png").string()}}});
+  Json made = *materialize(items, Json{{"surface", "a/b.c"}});
+  ASSERT_EQ(made["assets"].size(), 5u);
+  const Json& photo = made["assets"][0];
+  fs::path photo_path = photo["path"].get<std::string>();
+  EXPECT_EQ(photo_path.parent_path().filename(), "a-b-c");
+  EXPECT_EQ(photo_path.extension(), ".jpg");
+  EXPECT_EQ(photo["name"], photo_path.filename().string());
+  EXPECT_EQ(photo_path.filename().string().rfind("photo-", 0), 0u);
+  EXPECT_EQ(photo["mimeType"], "image/jpeg");
+  const Json& scan = made["assets"][1];
+  EXPECT_EQ(fs::path(scan["path"].get<std::string>()).extension(), ".png");
+  EXPECT_EQ(read_file(scan["path"].get<std::string>()), "tiff");
+  EXPECT_EQ(scan["id"], "s");
+  EXPECT_EQ(scan["sourceKind"], "paste");
+  std::string logo = fs::path(made["assets"][2]["path"].get<std::string>()).filename().string();
+  EXPECT_EQ(logo.rfind("logo-webp-", 0), 0u) << logo;
+  EXPECT_EQ(logo.substr(logo.size() - 7), "-3.webp");
+  EXPECT_EQ(made["assets"][2]["name"], "logo.webp");
+  EXPECT_EQ(made["assets"][3]["mimeType"], "text/plain");
+  EXPECT_EQ(made["assets"][4]["sizeBytes"], kWorkflowAssetByteLimit);
+}
+
+}  // namespace
+}  // namespace zarvo
