@@ -59,6 +59,20 @@ std::vector<Json> events_named(const std::string& out, const std::string& name) 
   return events;
 }
 
+// Two loose manuscripts in the default space, "plan.md" beside a package of
+// its name; the manuscripts folder out.
+fs::path write_loose_manuscripts(const testing::TempEnv& env) {
+  fs::path manuscripts = env.home() / ".zarvo" / "spaces" / "default" / "manuscripts";
+  testing::write_file(manuscripts / "idea.md", "# idea");
+  testing::write_file(manuscripts / "plan.md", "plan");
+  testing::write_file(manuscripts / "plan" / "manifest.json", "{}");
+  return manuscripts;
+}
+
+Json read_receipt(const testing::TempEnv& env) {
+  return Json::parse(testing::read_file(env.app_data() / "migrations" / "db-import-v1.json"), nullptr, false);
+}
+
 TEST(StartupProgram, FreshHome) {
   testing::TempEnv env;
   auto run = testing::run_headless(ZARVO_PROGRAM, invoke_line(1, "app:startup-migration-status") +
@@ -156,10 +170,7 @@ TEST(StartupProgram, LegacyDataMakesTheMigrationPending) {
                         "create table settings (api_key text); insert into settings values ('k');");
   const std::string db_bytes = testing::read_file(db);
   const auto db_time = fs::last_write_time(db);
-  fs::path manuscripts = env.home() / ".zarvo" / "spaces" / "default" / "manuscripts";
-  testing::write_file(manuscripts / "idea.md", "idea");
-  testing::write_file(manuscripts / "plan.md", "plan");
-  testing::write_file(manuscripts / "plan" / "manifest.json", "{}");
+  write_loose_manuscripts(env);
 
   auto run = testing::run_headless(ZARVO_PROGRAM, invoke_line(1, "app:startup-migration-status"));
   ASSERT_EQ(run.exit_code, 0) << run.out;
@@ -185,10 +196,7 @@ TEST(StartupProgram, LegacyDataMakesTheMigrationPending) {
 // start proposes the skipped file alone.
 TEST(StartupProgram, MigrationUpgradesLooseManuscripts) {
   testing::TempEnv env;
-  fs::path manuscripts = env.home() / ".zarvo" / "spaces" / "default" / "manuscripts";
-  testing::write_file(manuscripts / "idea.md", "# idea");
-  testing::write_file(manuscripts / "plan.md", "plan");
-  testing::write_file(manuscripts / "plan" / "manifest.json", "{}");
+  fs::path manuscripts = write_loose_manuscripts(env);
 
   auto run = testing::run_headless(ZARVO_PROGRAM, invoke_line(1, "app:startup-migration-start"));
   ASSERT_EQ(run.exit_code, 0) << run.out;
@@ -215,7 +223,7 @@ TEST(StartupProgram, MigrationUpgradesLooseManuscripts) {
   EXPECT_EQ(testing::read_file(manuscripts / "idea" / "content.md"), "# idea");
   EXPECT_FALSE(fs::exists(manuscripts / "idea.md"));
   EXPECT_TRUE(fs::exists(manuscripts / "plan.md"));
-  Json receipt = Json::parse(testing::read_file(env.app_data() / "migrations" / "db-import-v1.json"), nullptr, false);
+  Json receipt = read_receipt(env);
   EXPECT_EQ(receipt["status"], "completed") << receipt.dump();
   EXPECT_EQ(receipt["version"], 2);
   EXPECT_TRUE(receipt["importedCounts"].is_null());
@@ -251,7 +259,7 @@ TEST(StartupProgram, FailedMigrationLeavesTheStoreAndCanStartAgain) {
   EXPECT_TRUE(stored.chat_sessions.empty());
   EXPECT_FALSE(stored.legacy_imported_at.has_value());
   EXPECT_EQ(testing::read_file(db), db_bytes);
-  Json receipt = Json::parse(testing::read_file(env.app_data() / "migrations" / "db-import-v1.json"), nullptr, false);
+  Json receipt = read_receipt(env);
   EXPECT_EQ(receipt["status"], "failed");
   EXPECT_EQ(receipt["lastError"], "official auth runtime not available");
   EXPECT_EQ(receipt["legacyDbPath"], db.string());
