@@ -14,11 +14,15 @@ namespace zarvo {
 
 namespace {
 
-// The first record whose key member equals `key`, byte for byte.
+// The first record whose key member equals `key`, byte for byte; a new one
+// with that key appended at the end when there is none.
 template <class R>
-R* find_first(std::vector<R>& records, std::string R::*member, const std::string& key) {
+R& first_or_appended(std::vector<R>& records, std::string R::*member, const std::string& key) {
   auto it = std::find_if(records.begin(), records.end(), [&](const R& r) { return r.*member == key; });
-  return it == records.end() ? nullptr : &*it;
+  if (it != records.end()) return *it;
+  R& added = records.emplace_back();
+  added.*member = key;
+  return added;
 }
 
 template <class R>
@@ -52,15 +56,11 @@ Result<Json> get_manuscript_embedding_cache(const AppState& state, const std::st
 Result<Json> save_manuscript_embedding_cache(AppState& state, const std::string& file_path,
                                              const std::string& content_hash, std::vector<double> embedding) {
   return change_store(state, [&](AppStore& store) {
-    auto& records = store_list<EmbeddingCacheRecord>(store);
-    EmbeddingCacheRecord* record = find_first(records, &EmbeddingCacheRecord::file_path, file_path);
-    if (!record) {
-      record = &records.emplace_back();
-      record->file_path = file_path;
-    }
-    record->content_hash = content_hash;
-    record->embedding = std::move(embedding);
-    record->updated_at = now_millis_text();
+    EmbeddingCacheRecord& record =
+        first_or_appended(store_list<EmbeddingCacheRecord>(store), &EmbeddingCacheRecord::file_path, file_path);
+    record.content_hash = content_hash;
+    record.embedding = std::move(embedding);
+    record.updated_at = now_millis_text();
     return Json{{"success", true}};
   });
 }
@@ -77,16 +77,12 @@ Result<Json> get_similarity_cache(const AppState& state, const std::string& manu
 Result<Json> save_similarity_cache(AppState& state, const std::string& manuscript_id, const std::string& content_hash,
                                    const std::string& knowledge_version, std::vector<std::string> sorted_ids) {
   return change_store(state, [&](AppStore& store) {
-    auto& records = store_list<SimilarityCacheRecord>(store);
-    SimilarityCacheRecord* record = find_first(records, &SimilarityCacheRecord::manuscript_id, manuscript_id);
-    if (!record) {
-      record = &records.emplace_back();
-      record->manuscript_id = manuscript_id;
-    }
-    record->content_hash = content_hash;
-    record->knowledge_version = knowledge_version;
-    record->sorted_ids = std::move(sorted_ids);
-    record->updated_at = now_millis_text();
+    SimilarityCacheRecord& record = first_or_appended(store_list<SimilarityCacheRecord>(store),
+                                                      &SimilarityCacheRecord::manuscript_id, manuscript_id);
+    record.content_hash = content_hash;
+    record.knowledge_version = knowledge_version;
+    record.sorted_ids = std::move(sorted_ids);
+    record.updated_at = now_millis_text();
     return Json{{"success", true}};
   });
 }

@@ -13,23 +13,14 @@
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
+#include "workspace_data/store_fixture.h"
 #include "workspace/archive_samples.h"
 
 namespace zarvo {
 namespace {
 
-class Archives : public ::testing::Test {
+class Archives : public testing::StoreFixture {
  protected:
-  void SetUp() override { state = testing::make_test_app_state(env, Json::object()); }
-  Json ok(Result<Json> r) {
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
-    return r.ok() ? r.value() : Json();
-  }
-  AppStore store() {
-    AppStore copy;
-    EXPECT_TRUE(visit_store(*state, [&](const AppStore& s) { copy = s; }));
-    return copy;
-  }
   void set_times(const std::string& id, int64_t updated_at) {
     ASSERT_TRUE(edit_store(*state, [&](AppStore& s) {
       for (auto& p : s.archive_profiles)
@@ -40,9 +31,7 @@ class Archives : public ::testing::Test {
     }));
   }
 
-  testing::TempEnv env;
   testing::ScopedRecordingSink sink;
-  std::unique_ptr<AppState> state;
 };
 
 TEST(ArchiveExcerpt, FirstHundredSixtyCharactersTrimmed) {

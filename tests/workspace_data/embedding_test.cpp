@@ -15,6 +15,7 @@
 #include "commands/embedding/embedding_channels.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
+#include "workspace_data/store_fixture.h"
 #include "workspace/embedding_ranking.h"
 #include "workspace/text_embedding.h"
 
@@ -175,20 +176,8 @@ TEST_F(EmbeddingService, RankingScoresEverySourceWithoutHoldingTheStore) {
   EXPECT_EQ(order, (std::vector<std::string>{"n1", "y1", "d1"}));
 }
 
-class EmbeddingChannels : public ::testing::Test {
+class EmbeddingChannels : public testing::StoreFixture {
  protected:
-  void SetUp() override { state = testing::make_test_app_state(env, Json::object()); }
-  Json ok(Result<Json> r) {
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
-    return r.ok() ? r.value() : Json();
-  }
-  AppStore store() {
-    AppStore copy;
-    EXPECT_TRUE(visit_store(*state, [&](const AppStore& s) { copy = s; }));
-    return copy;
-  }
-  testing::TempEnv env;
-  std::unique_ptr<AppState> state;
 };
 
 TEST_F(EmbeddingChannels, ComputeWithoutServiceGivesTheLocalVector) {

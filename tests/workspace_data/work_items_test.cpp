@@ -10,6 +10,7 @@
 #include "commands/workspace_data/workspace_data_channels.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
+#include "workspace_data/store_fixture.h"
 #include "workspace/work_items.h"
 
 namespace zarvo {
@@ -36,28 +37,15 @@ std::vector<std::string> ids_of(const Json& list) {
   return ids;
 }
 
-class WorkItems : public ::testing::Test {
+class WorkItems : public testing::StoreFixture {
  protected:
-  void SetUp() override { state = testing::make_test_app_state(env, Json::object()); }
   void put(std::vector<WorkItemRecord> items) {
     ASSERT_TRUE(edit_store(*state, [&](AppStore& s) {
       s.work_items = std::move(items);
       return true;
     }));
   }
-  AppStore store() {
-    AppStore copy;
-    EXPECT_TRUE(visit_store(*state, [&](const AppStore& s) { copy = s; }));
-    return copy;
-  }
-  Json ok(Result<Json> r) {
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
-    return r.ok() ? r.value() : Json();
-  }
   fs::path torvane() { return env.home() / ".zarvo" / "spaces" / "default" / "torvane"; }
-
-  testing::TempEnv env;
-  std::unique_ptr<AppState> state;
 };
 
 TEST(WorkItemOrder, TimesCompareAsTextsGreatestFirstAndTiesKeepStoreOrder) {
