@@ -2,6 +2,7 @@
 #include "startup_migration/startup_migration_run.h"
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -282,6 +283,15 @@ std::string migration_completion_message(const std::optional<Json>& imported_cou
   std::string counts = "已升级 " + std::to_string(upgraded) + " 个 Markdown 稿件，跳过 " + std::to_string(skipped) +
                        " 个已有同名工程的文件。";
   return imported_counts ? "旧版数据库导入完成，旧稿件工程升级也已完成。" + counts : "旧稿件工程升级完成。" + counts;
+}
+
+void persist_auth_cache(const fs::path& store_path, const Json& record) {
+  if (Status written = write_auth_cache(store_path, record); !written.ok())
+    std::cerr << "[Zarvo auth cache persist] " << written.error() << std::endl;
+}
+
+void persist_auth_cache_in_background(const fs::path& store_path, Json record) {
+  spawn_blocking([store_path, record = std::move(record)] { persist_auth_cache(store_path, record); });
 }
 
 }  // namespace zarvo

@@ -78,5 +78,13 @@ TEST(MigrationCompletionMessage, Texts) {
   for (const Case& c : cases) EXPECT_EQ(migration_completion_message(c.imported, c.upgrade), c.text);
 }
 
+TEST(PersistAuthCache, FailureIsOneLineOnTheErrorOutput) {
+  testing::TempEnv env;
+  ::testing::internal::CaptureStderr();
+  persist_auth_cache(env.app_data() / "zarvo-state.json", Json{{"userId", "u1"}});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[Zarvo auth cache persist] official auth runtime not available\n");
+}
+
 }  // namespace
 }  // namespace zarvo
