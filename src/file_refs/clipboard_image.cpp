@@ -57,6 +57,9 @@ class Descriptor {
 }  // namespace
 
 Status copy_image_to_clipboard(const fs::path& path, const NativeImageClipboard& native) {
+  // Only a regular file is handed on: opening a named pipe would block.
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return Error{unsupported_format(path)};
   if (native) {
     ZARVO_TRY_ASSIGN(bool copied, native(path));
     if (copied) return ok_status();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 
+#include "commands/system/desktop_services.h"
 #include "commands/system/file_dialogs.h"
 #include "core/paths.h"
 #include "file_refs/clipboard_image.h"
@@ -257,7 +258,7 @@ Result<Json> file_copy_image(AppState& state, const Json& payload) {
   auto request = read_lenient_payload<FileSourceRequest>(payload);
   auto resolved = resolve_file_preview(state, request.source.value_or(""));
   if (!resolved.ok()) return failure_answer(resolved.error());
-  ZARVO_TRY_STATUS(copy_image_to_clipboard(*resolved));
+  ZARVO_TRY_STATUS(copy_image_to_clipboard(*resolved, current_desktop_services().copy_clipboard_image));
   return Json{{"success", true}};
 }
 

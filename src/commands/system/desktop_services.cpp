@@ -49,6 +49,8 @@ DesktopServices default_services() {
     return ok_status();
   };
   services.open_target = open_with_system_handler;
+  // Without the window nothing here decodes pictures.
+  services.copy_clipboard_image = [](const std::filesystem::path&) -> Result<bool> { return false; };
   return services;
 }
 
@@ -72,6 +74,8 @@ void install_desktop_services(DesktopServices services) {
   target.resource_dir = services.resource_dir ? services.resource_dir : defaults.resource_dir;
   target.show_notification = services.show_notification ? services.show_notification : defaults.show_notification;
   target.open_target = services.open_target ? services.open_target : defaults.open_target;
+  target.copy_clipboard_image =
+      services.copy_clipboard_image ? services.copy_clipboard_image : defaults.copy_clipboard_image;
 }
 
 DesktopServices current_desktop_services() {

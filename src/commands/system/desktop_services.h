@@ -33,6 +33,10 @@ struct DesktopServices {
       show_notification;
   // Hands a checked path or http(s) link to the system's opener.
   std::function<Status(const std::string& target)> open_target;
+  // Puts a local image file's picture on the clipboard: true when copied,
+  // false when the file does not decode as a picture (the caller falls back
+  // to a helper program), an error when the clipboard refused it.
+  std::function<Result<bool>(const std::filesystem::path& image)> copy_clipboard_image;
 };
 
 // Replaces the installed services (members left empty keep their defaults).

@@ -100,6 +100,21 @@ Status WindowServices::write_clipboard_text(const std::string& text) {
   return ok_status();
 }
 
+Result<bool> WindowServices::copy_clipboard_image(const std::filesystem::path& image) {
+  // Decoding may take a while; only the clipboard call runs on the loop.
+  GError* error = nullptr;
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(image.c_str(), &error);
+  if (!picture) {
+    if (error) g_error_free(error);
+    return false;
+  }
+  run_on_main_loop([&] {
+    gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), picture);
+  });
+  g_object_unref(picture);
+  return true;
+}
+
 Result<std::vector<std::string>> WindowServices::pick_folder(const std::string& title) {
   return gtk_open_file_dialog(window_, title, true, false);
 }
@@ -121,6 +136,7 @@ DesktopServices WindowServices::desktop_services() {
     return show_notification(title, body, sound);
   };
   services.open_target = [this](const std::string& target) { return open_with_system(target); };
+  services.copy_clipboard_image = [this](const std::filesystem::path& image) { return copy_clipboard_image(image); };
   return services;
 }
 

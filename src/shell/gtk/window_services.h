@@ -4,6 +4,7 @@
 // process's desktop services while it runs.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ class WindowServices : public ShellServices {
   Status open_with_system(const std::string& target) override;
   Result<std::string> read_clipboard_text();
   Status write_clipboard_text(const std::string& text);
+  // The picture of an image file on the clipboard; false when it does not decode.
+  Result<bool> copy_clipboard_image(const std::filesystem::path& image);
   // The chosen folder, or none when the user cancelled.
   Result<std::vector<std::string>> pick_folder(const std::string& title);
 
