@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -127,6 +128,23 @@ TEST_F(FileChannelsE2e, DownloadsIntoTheXdgDownloadFolder) {
   Json missing = app.invoke(6, "file:download-assets", Json::object());
   EXPECT_EQ(missing["error"], "file:download-assets requires files");
   EXPECT_EQ(app.finish(), 0);
+}
+
+TEST_F(FileChannelsE2e, TheSaveDialogNeedsADesktopSession) {
+  std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  HeadlessSession app(ZARVO_PROGRAM);
+  fs::path root = value_of(app.invoke(1, "file:preview-resolve", Json{{"source", "workspace://"}}))["absolutePath"]
+                      .get<std::string>();
+  testing::write_file(root / "a.png", "a");
+  Json answer = app.invoke(2, "file:save-as", Json{{"source", "workspace://a.png"}});
+  EXPECT_EQ(answer["ok"], false);
+  EXPECT_EQ(answer["error"], "save dialog is not available without a desktop session");
+  EXPECT_EQ(app.finish(), 0);
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
 }
 
 TEST_F(FileChannelsE2e, WorkflowImagesMaterialised) {

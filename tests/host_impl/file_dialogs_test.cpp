@@ -64,7 +64,7 @@ TEST(FileDialogs, WithoutADesktopSessionTheyAreUnavailable) {
   EXPECT_EQ(open.error(), "file dialog is not available without a desktop session");
   auto save = show_save_file_dialog("t", "a.zip", std::nullopt);
   ASSERT_FALSE(save.ok());
-  EXPECT_EQ(save.error(), "file dialog is not available without a desktop session");
+  EXPECT_EQ(save.error(), "save dialog is not available without a desktop session");
   EXPECT_EQ(zenity.calls(), "");
 }
 

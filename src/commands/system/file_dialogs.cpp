@@ -12,6 +12,7 @@ namespace zarvo {
 namespace {
 
 constexpr const char* kUnavailable = "file dialog is not available without a desktop session";
+constexpr const char* kSaveUnavailable = "save dialog is not available without a desktop session";
 
 bool has_desktop_session() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -22,12 +23,13 @@ bool has_desktop_session() {
 }
 
 // zenity's answer: its output, or none when the user cancelled (exit 1).
-Result<std::optional<std::string>> run_zenity(std::vector<std::string> argv) {
-  if (!has_desktop_session()) return make_error(kUnavailable);
+Result<std::optional<std::string>> run_zenity(std::vector<std::string> argv,
+                                              const char* unavailable = kUnavailable) {
+  if (!has_desktop_session()) return make_error(unavailable);
   ChildProcessRequest request;
   request.argv = std::move(argv);
   auto run = run_child_process(request);
-  if (!run.ok()) return make_error(kUnavailable);
+  if (!run.ok()) return make_error(unavailable);
   if (run->exited && run->exit_code == 1) return std::optional<std::string>{};
   if (!run->success()) {
     std::string text(trim_view(utf8_lossy(run->stderr_bytes)));
@@ -67,7 +69,7 @@ Result<std::optional<std::string>> zenity_save_file_dialog(const std::string& ti
   if (initial_dir && !initial_dir->empty()) start = (*initial_dir / proposed_name).string();
   std::vector<std::string> argv{"zenity", "--file-selection", "--save", "--title=" + title};
   if (!start.empty()) argv.push_back("--filename=" + start);
-  ZARVO_TRY_ASSIGN(auto answer, run_zenity(std::move(argv)));
+  ZARVO_TRY_ASSIGN(auto answer, run_zenity(std::move(argv), kSaveUnavailable));
   if (answer && answer->empty()) return std::optional<std::string>{};
   return answer;
 }
