@@ -89,6 +89,12 @@ TEST_F(FileChannelsE2e, PreviewAndConfinement) {
   EXPECT_EQ(download["source"], "workspace://notes/link.txt");
   EXPECT_EQ(value_of(app.invoke(6, "file:preview-resolve", Json{{"source", "  "}})),
             (Json{{"success", false}, {"error", "路径为空"}}));
+  // Each resolution stage and each download step leaves its record.
+  Json recent = value_of(app.invoke(7, "logs:get-recent", Json{{"limit", 200}}));
+  std::string lines = recent["lines"].dump();
+  for (const char* expected : {"[file-path] stage=virtual-resource kind=relative-or-token source=workspace://notes/link.txt",
+                               "[file-op] operation=download-assets:start detail={\\\"defaultName\\\""})
+    EXPECT_NE(lines.find(expected), std::string::npos) << expected << " in " << lines.substr(0, 2000);
   EXPECT_EQ(app.finish(), 0);
   EXPECT_FALSE(fs::exists(downloads_ / "secret.txt"));
 }
