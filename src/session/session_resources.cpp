@@ -165,7 +165,10 @@ Json collect_session_resources(const AppStore& store, const std::string& session
       scan_value_for_resources(*message.metadata, "message_metadata", message.id, message.created_at, 0, items);
   }
   for (const auto& result : store_list<SessionToolResultRecord>(store)) {
-    if (!ids.count(result.session_id)) continue;
+    // A failed or refused call produced nothing: its payload only repeats the
+    // arguments the model asked with, and naming those paths as files would
+    // send later turns after files that were never made.
+    if (!ids.count(result.session_id) || !result.success) continue;
     scan_value_for_resources(result.payload, "tool_result", result.call_id, std::to_string(result.updated_at), 0,
                              items);
   }

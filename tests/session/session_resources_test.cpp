@@ -24,11 +24,12 @@ ChatMessageRecord message(const std::string& id, const std::string& session, con
 }
 
 SessionToolResultRecord tool_result(const std::string& call, const std::string& session, int64_t updated,
-                                    Json payload) {
+                                    Json payload, bool success = true) {
   SessionToolResultRecord r;
   r.id = "r-" + call;
   r.session_id = session;
   r.call_id = call;
+  r.success = success;
   r.payload = std::move(payload);
   r.created_at = 1;
   r.updated_at = updated;
@@ -120,6 +121,25 @@ class SessionResources : public ::testing::Test {
     return out;
   }
 };
+
+TEST(SessionResourcesOfTools, OnlySucceededCallsNameFiles) {
+  // The payload a refused Write leaves: its arguments and the refusal.
+  const Json refused_write = {{"arguments", {{"path", "notes.md"}, {"content", "c"}}},
+                              {"requestedToolName", "Write"},
+                              {"structuredError", {{"ok", false}, {"error", {{"code", "LEGACY_COMMAND_DISABLED"}}}}}};
+  struct Case {
+    bool success;
+    size_t items;
+  };
+  for (const Case c : {Case{false, 0}, Case{true, 1}}) {
+    AppStore store;
+    store_list<SessionToolResultRecord>(store) = {tool_result("call-w", "s", 10, refused_write, c.success)};
+    Json listing = collect_session_resources(store, "s", true, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(listing["items"].size(), c.items) << c.success;
+    EXPECT_EQ(listing["total"], c.items) << c.success;
+    EXPECT_EQ(session_resources_block(store, "s", 8).has_value(), c.success);
+  }
+}
 
 TEST_F(SessionResources, ListingOrderDedupAndFamily) {
   Json own = collect_session_resources(store, "p", false, std::nullopt, std::nullopt, std::nullopt);
