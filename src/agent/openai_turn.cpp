@@ -393,6 +393,8 @@ Result<std::string> OpenAiTurn::run() {
 
 Result<std::string> run_openai_turn_with(const TurnLoopRequest& request, const OpenAiTurnHooks& hooks) {
   if (!request.app) return Error{"interactive runtime has no application state"};
+  // Every round reads and writes the store; a state built without one cannot run a turn.
+  if (!request.app->store) return Error{"interactive runtime has no application store"};
   OpenAiTurn turn(request, hooks);
   return turn.run();
 }

@@ -47,6 +47,16 @@ TEST(ProviderTurn, PresetReplyHandleAndMissingModel) {
   EXPECT_EQ(run_provider_turn(&app, turn, "hi", std::nullopt, std::nullopt, std::nullopt).error(), "当前未配置可用模型");
 }
 
+TEST(ProviderTurn, AStateWithoutAStoreEndsTheOpenAiTurnWithAnError) {
+  AppState app;
+  FakeProvider provider;
+  PreparedTurn turn{"s-1", "chat", legacy_settings(provider.base_url())};
+  auto outcome = run_provider_turn(&app, turn, "hi", std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error(), "interactive runtime has no application store");
+  EXPECT_EQ(provider.request_count(), 0u);
+}
+
 TEST(ProviderTurn, OpenAiProtocolRunsTheRealLoop) {
   TempEnv env;
   FakeProvider provider;
