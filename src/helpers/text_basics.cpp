@@ -3,40 +3,17 @@
 
 #include <cstdint>
 
+#include "core/utf8.h"
+
 namespace zarvo {
 
 namespace {
 
 // Length of the well-formed sequence at `i`, or 0 when it is invalid.
 size_t valid_sequence_length(std::string_view s, size_t i, uint32_t* cp_out = nullptr) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) {
-    if (cp_out) *cp_out = c;
-    return 1;
-  }
-  size_t len;
-  uint32_t cp;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-    return 0;
-  if (cp_out) *cp_out = cp;
+  char32_t cp = 0;
+  const size_t len = utf8_decode_at(s, i, cp);
+  if (len != 0 && cp_out) *cp_out = cp;
   return len;
 }
 

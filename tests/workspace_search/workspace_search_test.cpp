@@ -10,9 +10,9 @@
 #include <filesystem>
 
 #include "app_state/workspace.h"
+#include "helpers/unicode_lower.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-#include "tools/workspace_search/unicode_lower.h"
 #include "tools/workspace_search/workspace_search.h"
 
 namespace zarvo {

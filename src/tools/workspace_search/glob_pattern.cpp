@@ -4,6 +4,8 @@
 // end.
 #include "tools/workspace_search/glob_pattern.h"
 
+#include "core/utf8.h"
+
 namespace zarvo {
 
 namespace {
@@ -64,22 +66,6 @@ size_t find_close(const std::u32string& chars, size_t from) {
 }
 
 }  // namespace
-
-size_t utf8_decode_at(std::string_view text, size_t pos, char32_t& cp) {
-  const unsigned char b = static_cast<unsigned char>(text[pos]);
-  const size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || pos + len > text.size()) return 0;
-  char32_t value = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (size_t k = 1; k < len; ++k) {
-    const unsigned char c = static_cast<unsigned char>(text[pos + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (c & 0x3F);
-  }
-  const bool overlong = (len == 2 && value < 0x80) || (len == 3 && value < 0x800) || (len == 4 && value < 0x10000);
-  if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  cp = value;
-  return len;
-}
 
 std::u32string utf8_code_points(std::string_view text) {
   std::u32string out;

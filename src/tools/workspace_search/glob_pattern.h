@@ -39,9 +39,6 @@ class GlobPattern {
   std::vector<Token> tokens_;
 };
 
-// The code point starting at byte `pos` and its byte length, or 0 when no
-// valid UTF-8 sequence starts there.
-size_t utf8_decode_at(std::string_view text, size_t pos, char32_t& cp);
 // The code points of UTF-8 text; a byte that starts no valid sequence
 // becomes U+FFFD.
 std::u32string utf8_code_points(std::string_view text);

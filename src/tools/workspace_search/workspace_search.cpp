@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "helpers/text_basics.h"
+#include "helpers/unicode_lower.h"
 #include "session/workspace_tool_paths.h"
 #include "tools/workspace_search/bounded_options.h"
 #include "tools/workspace_search/glob_pattern.h"
-#include "tools/workspace_search/unicode_lower.h"
 #include "tools/workspace_search/workspace_files.h"
 
 namespace zarvo {

@@ -2,12 +2,12 @@
 // C.UTF-8 locale, with the two mappings those tables cannot express (one
 // character to two, and the context-dependent final sigma). ASCII text, the
 // common case for paths and code, never leaves the fast loop.
-#include "tools/workspace_search/unicode_lower.h"
+#include "helpers/unicode_lower.h"
 
 #include <locale.h>
 #include <wctype.h>
 
-#include "tools/workspace_search/glob_pattern.h"
+#include "core/utf8.h"
 
 namespace zarvo {
 
@@ -16,24 +16,6 @@ namespace {
 locale_t utf8_locale() {
   static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   return locale;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 bool is_letter(char32_t cp, locale_t locale) { return locale && iswalpha_l(static_cast<wint_t>(cp), locale); }
@@ -68,11 +50,11 @@ std::string unicode_lower(std::string_view text) {
       char32_t next = 0;
       const bool has_next = i + len < text.size() && utf8_decode_at(text, i + len, next) != 0;
       const bool final_form = is_letter(previous, locale) && !(has_next && is_letter(next, locale));
-      append_utf8(out, final_form ? 0x3C2 : 0x3C3);
+      utf8_append(out, final_form ? 0x3C2 : 0x3C3);
     } else if (cp < 0x80) {
       out.push_back(cp >= U'A' && cp <= U'Z' ? static_cast<char>(cp + 32) : static_cast<char>(cp));
     } else {
-      append_utf8(out, locale ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale)) : cp);
+      utf8_append(out, locale ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale)) : cp);
     }
     previous = cp;
     i += len;
