@@ -8,6 +8,7 @@ import { renderLogs } from "./views/logs";
 import { startMigrationDialog } from "./views/migration_dialog";
 import { renderPlaceholder } from "./views/placeholder";
 import { renderSettings } from "./views/settings";
+import { mountSpaceSwitcher } from "./views/spaces/space_switcher";
 import { renderStatus } from "./views/status";
 
 interface View {
@@ -46,7 +47,9 @@ function mount(): void {
   const brand = document.createElement("div");
   brand.className = "brand";
   brand.textContent = "Ovanta";
-  nav.append(brand);
+  const switcher = document.createElement("div");
+  nav.append(brand, switcher);
+  mountSpaceSwitcher(switcher);
   const main = document.createElement("main");
   const links = new Map<string, HTMLButtonElement>();
   let leave: void | (() => void);

@@ -25,12 +25,20 @@ function isStatus(value: unknown): value is MigrationStatus {
   return typeof value === "object" && value !== null && typeof (value as MigrationStatus).status === "string";
 }
 
+// The names of the migrated store's counted lists; a key not named here is
+// shown as it is.
+const countLabels: Record<string, string> = {
+  chatSessions: "会话", chatMessages: "消息", spaces: "空间", transcriptRecords: "会话记录",
+  checkpoints: "检查点", toolResults: "工具结果", wanderHistory: "漫游记录", memories: "记忆",
+  archiveProfiles: "档案", archiveSamples: "档案样本",
+};
+
 // The counts the dialog lists: what was found, then what a run did.
 function countRows(status: MigrationStatus): [string, string][] {
   const rows: [string, string][] = [];
   if (status.legacyDbPath) rows.push(["旧版数据库", status.legacyDbPath]);
   if (status.legacyMarkdownCount) rows.push(["旧版 Markdown 稿件", String(status.legacyMarkdownCount)]);
-  for (const [key, value] of Object.entries(status.importedCounts ?? {})) rows.push([key, show(value)]);
+  for (const [key, value] of Object.entries(status.importedCounts ?? {})) rows.push([countLabels[key] ?? key, show(value)]);
   const upgrade = status.projectUpgradeCounts;
   if (upgrade) {
     rows.push(["已升级", show(upgrade.upgraded ?? 0)]);

@@ -1,0 +1,39 @@
+// One channel call as the live views make it: the answer, or the text of why
+// there is none. A channel either fails with a message or answers
+// {"success": false, "error": …} when it refuses a request; both reach the
+// caller as the same rejected text, shown as it came.
+import { invokeChannel } from "../bridge";
+
+export function errorText(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  return JSON.stringify(error);
+}
+
+function refusal(answer: unknown): string | null {
+  if (answer === null || typeof answer !== "object" || Array.isArray(answer)) return null;
+  const body = answer as { success?: unknown; error?: unknown };
+  if (body.success !== false) return null;
+  return typeof body.error === "string" ? body.error : "操作未成功";
+}
+
+export async function callChannel(channel: string, payload?: unknown): Promise<unknown> {
+  let answer: unknown;
+  try {
+    answer = await invokeChannel(channel, payload);
+  } catch (error) {
+    throw errorText(error);
+  }
+  const refused = refusal(answer);
+  if (refused !== null) throw refused;
+  return answer;
+}
+
+// The members of a JSON object, or none for anything else.
+export function members(value: unknown): Record<string, unknown> {
+  return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+}
+
+export function textOf(value: unknown): string {
+  return typeof value === "string" ? value : "";
+}
