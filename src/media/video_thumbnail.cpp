@@ -51,9 +51,7 @@ std::string video_thumbnail_file_name(const fs::path& video) {
       hash.write_u32_le(static_cast<uint32_t>(st.st_mtim.tv_nsec));
     }
   }
-  char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash.finish()));
-  return std::string(digits) + ".jpg";
+  return hash.finish_hex() + ".jpg";
 }
 
 std::optional<std::string> ensure_video_thumbnail(AppState& state, std::string_view stored_path,
