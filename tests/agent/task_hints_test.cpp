@@ -45,8 +45,11 @@ TEST(TaskHints, StrippingRemovesEveryHintKeyAndSaysWhetherAnyWasThere) {
                           "sourceManuscriptPath", "forceMultiAgent", "forceLongRunningTask"})
     all[key] = 1;
   all["keep"] = true;
+  // The turn's task intent stays: the send that wrote it for one turn puts
+  // the metadata back after that turn, and the turn's tools still follow it.
+  all["taskIntent"] = "video";
   EXPECT_TRUE(task_hints_present(all));
-  EXPECT_EQ(all, (Json{{"keep", true}}));
+  EXPECT_EQ(all, (Json{{"keep", true}, {"taskIntent", "video"}}));
 
   Json not_an_object = Json::array({"taskHints"});
   EXPECT_FALSE(task_hints_present(not_an_object));
