@@ -8,12 +8,9 @@
 // official service address (here the scripted provider) and the signed-in
 // session with its API key.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +18,7 @@
 #include "app_state/store_load.h"
 #include "session/session_files.h"
 #include "support/fake_provider.h"
-#include "support/headless_child.h"
+#include "support/headless_session.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -60,42 +57,14 @@ void write_signed_in_store(const testing::TempEnv& env, const FakeProvider& prov
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
 }
 
-// The running program, read line by line as its output arrives.
-class Headless {
+// The running program, read line by line as its output arrives; calls go
+// through `ipc_send` unless another command is named.
+class Headless : public testing::HeadlessSession {
  public:
-  Headless() : child_(testing::start_headless(ZARVO_PROGRAM)) {}
-  ~Headless() {
-    if (child_.pid) finish();
-  }
+  Headless() : HeadlessSession(ZARVO_PROGRAM) {}
 
   void call(int id, const std::string& channel, const Json& payload, const char* cmd = "ipc_send") {
-    std::string line =
-        Json{{"id", id}, {"cmd", cmd}, {"args", {{"channel", channel}, {"payload", payload}}}}.dump() + "\n";
-    ASSERT_EQ(write(child_.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  }
-
-  // Reads until a line satisfies `match` (20 s at most); that line out.
-  Json wait_for(const std::function<bool(const Json&)>& match) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    size_t seen = 0;
-    while (true) {
-      for (; seen < lines_.size(); ++seen)
-        if (match(lines_[seen])) return lines_[seen];
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd fd{child_.out, POLLIN, 0};
-      if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
-      char buffer[4096];
-      ssize_t n = read(child_.out, buffer, sizeof(buffer));
-      if (n <= 0) break;
-      take(std::string(buffer, n));
-    }
-    ADD_FAILURE() << "no matching line in time";
-    return nullptr;
-  }
-
-  Json reply(int id) {
-    return wait_for([id](const Json& line) { return line.contains("id") && line["id"] == id; });
+    HeadlessSession::call(id, channel, payload, cmd);
   }
 
   // The runtime envelope of a checkpoint of this type.
@@ -107,35 +76,7 @@ class Headless {
     });
   }
 
-  // Ends the input; the program answers what it received and exits.
-  int finish() {
-    testing::HeadlessRun rest = testing::finish_headless(child_);
-    child_.pid = 0;
-    take(rest.out);
-    return rest.exit_code;
-  }
-
-  const std::vector<Json>& lines() const { return lines_; }
-  size_t count_events(const std::string& name) const {
-    size_t n = 0;
-    for (const Json& line : lines_) n += line.value("event", "") == name;
-    return n;
-  }
-
- private:
-  void take(const std::string& text) {
-    pending_ += text;
-    size_t end;
-    while ((end = pending_.find('\n')) != std::string::npos) {
-      Json value = Json::parse(pending_.substr(0, end), nullptr, false);
-      if (!value.is_discarded()) lines_.push_back(std::move(value));
-      pending_.erase(0, end + 1);
-    }
-  }
-
-  testing::HeadlessChild child_;
-  std::string pending_;
-  std::vector<Json> lines_;
+  size_t count_events(const std::string& name) const { return events(name).size(); }
 };
 
 size_t count_of(const std::string& text, const std::string& part) {
