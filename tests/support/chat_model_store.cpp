@@ -4,6 +4,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_load.h"
 #include "app_state/workspace.h"
+#include "support/official_chat_store.h"
 
 namespace zarvo::testing {
 
@@ -19,13 +20,7 @@ std::filesystem::path write_chat_model_store(const TempEnv& env, const ChatModel
 }
 
 HeadlessRun send_chat_message(const char* program, const std::string& session_id, const std::string& text) {
-  const std::string line =
-      Json{{"id", 1},
-           {"cmd", "ipc_send"},
-           {"args", {{"channel", "chat:send-message"}, {"payload", {{"sessionId", session_id}, {"message", text}}}}}}
-          .dump() +
-      "\n";
-  return run_headless(program, line);
+  return run_headless(program, chat_send_line(1, session_id, text));
 }
 
 }  // namespace zarvo::testing
