@@ -121,10 +121,33 @@ TEST(StartupProgram, FreshHome) {
   EXPECT_EQ((*load_failed)["message"].get<std::string>().rfind("[Zarvo model config] ", 0), 0u);
   EXPECT_TRUE(find_record(records, "startup.model_config_default_models_fetch_failed"));
   EXPECT_FALSE(find_record(records, "startup.agent_runs_interrupted"));
-  // The restoring steps of the setup hook say what is not there yet.
-  auto knowledge = find_record(records, "startup.knowledge_index_init_failed");
-  ASSERT_TRUE(knowledge);
-  EXPECT_EQ((*knowledge)["fields"]["error"], "knowledge catalog not available");
+  // The steps whose subsystems are not built yet say so, each under its key.
+  struct Expected {
+    const char* event;
+    const char* category;
+    const char* message;
+  } expected[] = {
+      {"startup.auth_migrate_failed", "auth", "[Zarvo auth migrate] official auth runtime not available"},
+      {"startup.knowledge_index_init_failed", "workspace", "[Zarvo knowledge index init] knowledge catalog not available"},
+      {"startup.auth_init_failed", "auth", "[Zarvo auth init] official auth runtime not available"},
+      {"startup.torvane_profile_init_failed", "daemon", "[Zarvo AI profile init] torvane profile not available"},
+      {"startup.torvane_runtime_restore_failed", "daemon", "[Zarvo AI runtime restore] torvane runtime not available"},
+      {"startup.media_generation_runtime_restore_failed", "daemon",
+       "[Zarvo media generation runtime restore] media runtime not available"},
+      {"startup.assistant_daemon_restore_failed", "daemon",
+       "[Zarvo assistant daemon restore] assistant daemon not available"},
+      {"startup.skill_catalog_refresh_failed", "runtime.task", "[Zarvo skill catalog refresh] skill catalog not available"},
+  };
+  for (const Expected& e : expected) {
+    auto record = find_record(records, e.event);
+    ASSERT_TRUE(record) << e.event;
+    EXPECT_EQ((*record)["category"], e.category) << e.event;
+    EXPECT_EQ((*record)["message"], e.message) << e.event;
+    EXPECT_EQ((*record)["level"], "warn") << e.event;
+  }
+  // The prompts warmed, and no window: neither step left a record.
+  EXPECT_FALSE(find_record(records, "startup.runtime_warmup_failed"));
+  EXPECT_FALSE(find_record(records, "startup.disable_windows_native_titlebar_failed"));
   EXPECT_FALSE(fs::exists(model_config_path(env.app_data() / "zarvo-state.json")));
 
   AppStore stored = load_app_store(env.app_data() / "zarvo-state.json");
