@@ -1,6 +1,7 @@
 // Archives view: the content archive profiles with their sample posts;
 // profiles and samples are created, edited and deleted here.
 import { invokeChannel, listen } from "../bridge";
+import { callChannel } from "./channel_call";
 import { element, show } from "./dom";
 import "./workspace_data.css";
 
@@ -139,7 +140,7 @@ export function renderArchives(root: HTMLElement): () => void {
       toneTags: tagList(tone.value),
     };
     const request = editingProfile
-      ? invokeChannel("archives:update", { id: editingProfile, ...payload })
+      ? callChannel("archives:update", { id: editingProfile, ...payload })
       : invokeChannel("archives:create", payload);
     request.then(() => {
       message.textContent = "";
@@ -225,7 +226,7 @@ export function renderArchives(root: HTMLElement): () => void {
       isFeatured: featured.checked,
     };
     const request = editingSample
-      ? invokeChannel("archives:samples:update", { id: editingSample, ...payload })
+      ? callChannel("archives:samples:update", { id: editingSample, ...payload })
       : invokeChannel("archives:samples:create", { ...payload, sourceUrl: sourceUrl.value });
     request.then(() => {
       message.textContent = "";
