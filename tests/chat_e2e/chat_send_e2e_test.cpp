@@ -19,6 +19,7 @@
 #include "session/session_files.h"
 #include "support/fake_provider.h"
 #include "support/headless_session.h"
+#include "support/official_chat_store.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -38,23 +39,13 @@ FakeReply text_stream(const std::vector<std::string>& pieces, std::chrono::milli
   return reply;
 }
 
-// A store as a finished sign-in leaves it, with any sessions given.
+// A store as a finished sign-in leaves it, with any sessions and runs given.
 void write_signed_in_store(const testing::TempEnv& env, const FakeProvider& provider,
                            std::vector<ChatSessionRecord> sessions = {}, std::vector<AgentRunRecord> runs = {}) {
-  AppStore store = initial_app_store();
-  // The official source with its default model, as the sign-in seeds it;
-  // its address is the official service's.
-  Json source{{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "official-chat"}};
-  store.settings["ai_sources_json"] = Json::array({source}).dump();
-  store.settings["default_ai_source_id"] = "zarvo_official_auto";
-  store.settings["ai_model_routes_json"] =
-      Json{{"chat", {{"mode", "official"}, {"sourceId", "zarvo_official_auto"}, {"model", "official-chat"}}}}.dump();
-  store.settings["zarvo_official_base_url"] = provider.origin();
-  store.settings["zarvo_auth_session_json"] =
-      Json{{"accessToken", "at-e2e"}, {"apiKey", "sk-e2e"}, {"user", {{"id", "u-1"}}}}.dump();
-  store.chat_sessions = std::move(sessions);
-  store.agent_runs = std::move(runs);
-  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+  testing::write_official_chat_store(env, provider, [&](AppStore& store) {
+    store.chat_sessions = std::move(sessions);
+    store.agent_runs = std::move(runs);
+  });
 }
 
 // The running program, read line by line as its output arrives; calls go

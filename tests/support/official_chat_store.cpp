@@ -6,7 +6,8 @@
 
 namespace zarvo::testing {
 
-void write_official_chat_store(const TempEnv& env, const FakeProvider& provider) {
+void write_official_chat_store(const TempEnv& env, const FakeProvider& provider,
+                               const std::function<void(AppStore&)>& edit) {
   AppStore store = initial_app_store();
   const Json source = {{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "m"}};
   store.settings["ai_sources_json"] = Json::array({source}).dump();
@@ -15,6 +16,7 @@ void write_official_chat_store(const TempEnv& env, const FakeProvider& provider)
       Json{{"chat", {{"mode", "official"}, {"sourceId", "zarvo_official_auto"}, {"model", "m"}}}}.dump();
   store.settings["zarvo_official_base_url"] = provider.origin();
   store.settings["zarvo_auth_session_json"] = Json{{"accessToken", "at"}, {"apiKey", "sk-e2e"}}.dump();
+  if (edit) edit(store);
   write_file(env.app_data() / "zarvo-state.json", record_text(store));
 }
 

@@ -3,17 +3,24 @@
 // `zarvo --headless`; and the request line of such a message.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
 
+namespace zarvo {
+struct AppStore;
+}
+
 namespace zarvo::testing {
 
 // Writes the test home's store file: the official source as default, the chat
 // route on it with model "m", the provider's origin as the official address
-// and a signed-in session with API key "sk-e2e".
-void write_official_chat_store(const TempEnv& env, const FakeProvider& provider);
+// and a signed-in session with API key "sk-e2e". `edit`, when given, adds to
+// the store (sessions, runs) before it is written.
+void write_official_chat_store(const TempEnv& env, const FakeProvider& provider,
+                               const std::function<void(AppStore&)>& edit = {});
 
 // The "chat:send-message" request line with this id, session and message.
 std::string chat_send_line(int id, const std::string& session_id, const std::string& message);
