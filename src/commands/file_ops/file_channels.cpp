@@ -123,6 +123,15 @@ Result<ArchiveOutcome> write_archive(AppState& state, ZipWriter& zip, const Json
   return outcome;
 }
 
+// Closes the archive whatever the loop answered, so the entries written
+// before a failing element stay readable; the loop's failure comes first.
+Result<ArchiveOutcome> closed_archive(ZipWriter& zip, Result<ArchiveOutcome> outcome) {
+  Status closed = zip.close();
+  if (!outcome.ok()) return outcome;
+  ZARVO_TRY_STATUS(closed);
+  return outcome;
+}
+
 // Copies a regular file's bytes into an open descriptor.
 Status copy_into(const fs::path& source, int out) {
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -178,8 +187,8 @@ Result<Json> download_archive(AppState& state, const Json& files, const fs::path
   ZipWriter zip = ZipWriter::adopt(target.fd);
   log_file_operation(state, "download-assets:zip-start",
                      Json{{"target", shorten_path_for_log(target.path)}, {"requestedCount", files.size()}});
-  ZARVO_TRY_ASSIGN(ArchiveOutcome outcome, write_archive(state, zip, files, "asset-{}", "download-assets:zip-item"));
-  ZARVO_TRY_STATUS(zip.close());
+  ZARVO_TRY_ASSIGN(ArchiveOutcome outcome,
+                   closed_archive(zip, write_archive(state, zip, files, "asset-{}", "download-assets:zip-item")));
   if (outcome.answer) return *outcome.answer;
   log_file_operation(state, "download-assets:zip-done",
                      Json{{"target", shorten_path_for_log(target.path)},
@@ -226,8 +235,8 @@ Result<Json> file_save_zip(AppState& state, const Json& payload) {
   log_file_operation(state, "save-zip:start",
                      Json{{"target", shorten_path_for_log(target)}, {"requestedCount", files->size()}});
   ZARVO_TRY_ASSIGN(ZipWriter zip, ZipWriter::create(target));
-  ZARVO_TRY_ASSIGN(ArchiveOutcome outcome, write_archive(state, zip, *files, "image-{}.png", "save-zip:item"));
-  ZARVO_TRY_STATUS(zip.close());
+  ZARVO_TRY_ASSIGN(ArchiveOutcome outcome,
+                   closed_archive(zip, write_archive(state, zip, *files, "image-{}.png", "save-zip:item")));
   if (outcome.answer) return *outcome.answer;
   log_file_operation(state, "save-zip:done",
                      Json{{"target", shorten_path_for_log(target)},
