@@ -58,6 +58,10 @@ class FileChannels : public ::testing::Test {
       dialog_calls_.push_back(title + "|" + proposed + "|" + (initial ? initial->string() : "-"));
       return chosen_;
     };
+    services.open_target = [this](const std::string& target) -> Status {
+      opened_.push_back(target);
+      return ok_status();
+    };
     install_desktop_services(std::move(services));
     saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     bin_ = env_.root() / "bin";
@@ -77,8 +81,24 @@ class FileChannels : public ::testing::Test {
   fs::path root_, bin_;
   std::string saved_path_;
   std::optional<std::string> chosen_;
-  std::vector<std::string> dialog_calls_;
+  std::vector<std::string> dialog_calls_, opened_;
 };
+
+TEST_F(FileChannels, OpenPathResolvesReferencesAndKeepsThemInside) {
+  write_file(root_ / "notes" / "a.md", "# a");
+  write_file(env_.root() / "outside" / "b.md", "# b");
+  fs::create_symlink(env_.root() / "outside" / "b.md", root_ / "notes" / "b.md");
+  auto opened = call("app:open-path", Json{{"path", "workspace://notes/a.md"}});
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ(opened_, std::vector<std::string>{(root_ / "notes" / "a.md").string()});
+  for (const std::string& refused : {std::string("workspace://notes/b.md"), (env_.root() / "outside" / "b.md").string()}) {
+    auto answer = call("app:open-path", Json{{"path", refused}});
+    ASSERT_FALSE(answer.ok()) << refused;
+    EXPECT_EQ(answer.error(), "路径超出允许的目录") << refused;
+  }
+  EXPECT_EQ(call("app:open-path", Json{{"path", "workspace://../x"}}).error(), "虚拟路径不安全");
+  EXPECT_EQ(opened_.size(), 1u);
+}
 
 TEST_F(FileChannels, SaveAsCopiesToTheChosenPathOrAnswersCanceled) {
   write_file(root_ / "media" / "a.png", "png");
