@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/headless_session.h"
 #include "support/temp_env.h"
@@ -89,8 +90,20 @@ TEST_F(FileChannelsE2e, PreviewAndConfinement) {
   EXPECT_EQ(download["source"], "workspace://notes/link.txt");
   EXPECT_EQ(value_of(app.invoke(6, "file:preview-resolve", Json{{"source", "  "}})),
             (Json{{"success", false}, {"error", "路径为空"}}));
+  Json none = value_of(app.invoke(
+      8, "file:download-assets", Json{{"files", Json::array({Json{{"source", "workspace://notes/none.md"}}})}}));
+  EXPECT_EQ(none["error"], "文件不存在");
   // Each resolution stage and each download step leaves its record.
   Json recent = value_of(app.invoke(7, "logs:get-recent", Json{{"limit", 200}}));
+  std::vector<std::string> stages;  // oldest first
+  for (const Json& line : recent["lines"]) {
+    std::string text = line.is_string() ? line.get<std::string>() : line.dump();
+    size_t at = text.find("[file-path] stage=");
+    if (at == std::string::npos || text.find("source=workspace://notes/none.md") == std::string::npos) continue;
+    std::string stage = text.substr(at + 18, text.find(' ', at + 18) - at - 18);
+    stages.insert(stages.begin(), stage);
+  }
+  EXPECT_EQ(stages, (std::vector<std::string>{"virtual-resource", "local-candidate", "relative-root-scan", "not-found"}));
   std::string lines = recent["lines"].dump();
   for (const char* expected : {"[file-path] stage=virtual-resource kind=relative-or-token source=workspace://notes/link.txt",
                                "[file-op] operation=download-assets:start detail={\\\"defaultName\\\""})
