@@ -2,6 +2,9 @@
 #include "advisors/member_skills.h"
 
 #include <cctype>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace zarvo {
 namespace {
@@ -24,16 +27,28 @@ std::string snake_case_of(std::string_view name) {
 
 bool member_feature_enabled(const Json& value, std::string_view feature, bool fallback) {
   if (!value.is_object()) return fallback;
-  std::string camel(feature);
-  std::string snake = snake_case_of(feature);
-  const std::string spellings[] = {camel, snake, camel + "_enabled", snake + "_enabled"};
+  // The flag's own key; the four member-skill flags also answer to their
+  // snake_case key and that key followed by "_enabled".
+  std::vector<std::string> keys{std::string(feature)};
+  for (std::string_view member_flag :
+       {"memberToolPolicy", "memberRuntimeOverlay", "memberSkillAutoRefresh", "memberSkillDistillation"}) {
+    if (feature != member_flag) continue;
+    keys.push_back(snake_case_of(feature));
+    keys.push_back(keys.back() + "_enabled");
+  }
+  auto first_boolean = [&keys](const Json& object) -> std::optional<bool> {
+    for (const std::string& key : keys) {
+      auto flag = object.find(key);
+      if (flag != object.end() && flag->is_boolean()) return flag->get<bool>();
+    }
+    return std::nullopt;
+  };
+  // A boolean directly in the settings beats any nested one.
+  if (auto direct = first_boolean(value)) return *direct;
   for (const char* group : {"memberSkillFlags", "featureFlags", "features"}) {
     auto flags = value.find(group);
     if (flags == value.end() || !flags->is_object()) continue;
-    for (const std::string& key : spellings) {
-      auto flag = flags->find(key);
-      if (flag != flags->end() && flag->is_boolean()) return flag->get<bool>();
-    }
+    if (auto nested = first_boolean(*flags)) return *nested;
   }
   return fallback;
 }

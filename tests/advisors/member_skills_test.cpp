@@ -14,7 +14,15 @@ TEST(MemberSkills, FeatureFlagSpellingsAndGroups) {
     bool want;
   } cases[] = {{Json{{"featureFlags", {{"memberRuntimeOverlay", false}}}}, true, false},
                {Json{{"memberSkillFlags", {{"member_runtime_overlay", false}}}}, true, false},
-               {Json{{"features", {{"memberRuntimeOverlay_enabled", true}}}}, false, true},
+               // Only the snake_case key takes the "_enabled" suffix.
+               {Json{{"features", {{"memberRuntimeOverlay_enabled", true}}}}, false, false},
+               // A boolean directly in the settings beats the nested ones.
+               {Json{{"memberRuntimeOverlay", false}, {"featureFlags", {{"memberRuntimeOverlay", true}}}}, true, false},
+               {Json{{"member_runtime_overlay_enabled", true}, {"features", {{"memberRuntimeOverlay", false}}}},
+                false, true},
+               // Within one object the flag's own key beats its snake_case forms.
+               {Json{{"featureFlags", {{"member_runtime_overlay", false}, {"memberRuntimeOverlay", true}}}}, false, true},
+               {Json{{"memberRuntimeOverlay", "false"}, {"features", {{"member_runtime_overlay", false}}}}, true, false},
                {Json{{"features", {{"member_runtime_overlay_enabled", false}}}}, true, false},
                {Json{{"memberSkillFlags", {{"memberRuntimeOverlay", true}}}, {"features", {{"memberRuntimeOverlay", false}}}},
                 false, true},
@@ -23,6 +31,12 @@ TEST(MemberSkills, FeatureFlagSpellingsAndGroups) {
                {Json::array(), false, false}};
   for (const Case& c : cases)
     EXPECT_EQ(member_feature_enabled(c.settings, "memberRuntimeOverlay", c.fallback), c.want) << c.settings.dump();
+}
+
+TEST(MemberSkills, OtherFlagsAnswerOnlyToTheirOwnKey) {
+  Json settings{{"someFlag", false}, {"some_flag", true}, {"features", {{"some_flag_enabled", true}}}};
+  EXPECT_FALSE(member_feature_enabled(settings, "someFlag", true));
+  EXPECT_TRUE(member_feature_enabled(Json{{"features", {{"some_flag", false}}}}, "someFlag", true));
 }
 
 TEST(MemberSkills, ClearMemberSkillMetadata) {
