@@ -155,6 +155,28 @@ TEST_F(FileChannels, AnArchiveStopsAtTheFirstBadElementAndStaysReadable) {
   EXPECT_EQ(entry_names(root_ / "part-3.zip"), std::vector<std::string>{"a.png"});
 }
 
+TEST_F(FileChannels, ArchiveDownloadNames) {
+  write_file(root_ / "a.png", "a");
+  write_file(root_ / "b.png", "b");
+  Json files = Json::array({Json{{"source", "workspace://a.png"}}, Json{{"source", "workspace://b.png"}}});
+  struct Case {
+    Json default_name;
+    std::string written;
+  };
+  for (const Case& c : std::vector<Case>{{"Batch.Zip", "Batch.Zip"},
+                                         {"batch", "batch.zip"},
+                                         {nullptr, "generated-assets.zip"},
+                                         {"../..", "zip"},  // "../...zip": its last part with the dots stripped
+                                         {"batch", "batch-2.zip"}}) {
+    Json payload{{"files", files}};
+    if (!c.default_name.is_null()) payload["defaultName"] = c.default_name;
+    auto answer = call("file:download-assets", payload);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ((*answer)["path"], (root_ / c.written).string()) << c.default_name.dump();
+    EXPECT_EQ((*answer)["count"], 2);
+  }
+}
+
 TEST_F(FileChannels, NumberedDownloadsNeverOverwrite) {
   fs::path folder = env_.root() / "dl";
   fs::create_directories(folder);
