@@ -1,6 +1,6 @@
 // Automation view: the work items, newest first, with a filter for those
 // ready to run and the status of each one changed in place.
-import { invokeChannel } from "../bridge";
+import { invokeChannel, listen } from "../bridge";
 import { element, show } from "./dom";
 import "./workspace_data.css";
 
@@ -21,7 +21,7 @@ function timeText(millis: string): string {
   return Number.isFinite(value) && value > 0 ? new Date(value).toLocaleString() : millis;
 }
 
-export function renderAutomation(root: HTMLElement): void {
+export function renderAutomation(root: HTMLElement): () => void {
   root.replaceChildren(element("h2", "自动化"));
   const bar = element("div");
   const readyRow = element("label");
@@ -75,4 +75,6 @@ export function renderAutomation(root: HTMLElement): void {
   readyOnly.addEventListener("change", load);
   refresh.addEventListener("click", load);
   load();
+  // The items are the active space's: another space brings its own.
+  return listen("space:changed", load);
 }
