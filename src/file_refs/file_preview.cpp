@@ -155,10 +155,12 @@ Result<fs::path> resolve_file_preview(AppState& state, std::string_view referenc
   }
   auto candidate = asset_reference_path(reference);
   if (!candidate) return Error{"无效路径"};
+  const bool foreign = names_no_local_file(*candidate);
   Json detail = candidate_detail(*candidate, true, true);
+  if (foreign) detail["exists"] = detail["isFile"] = detail["isDir"] = false;
   log_file_path_resolution(state, "local-candidate", reference, detail);
   if (detail["exists"].get<bool>()) return confined(state, *candidate);
-  if (candidate->is_relative()) {
+  if (candidate->is_relative() && !foreign) {
     std::vector<fs::path> roots = relative_roots(state);
     Json scanned = Json::array();
     for (const fs::path& root : roots) {
@@ -178,7 +180,9 @@ Result<fs::path> resolve_file_preview(AppState& state, std::string_view referenc
       return confined(state, joined);
     }
   }
-  log_file_path_resolution(state, "not-found", reference, candidate_detail(*candidate, false, true));
+  Json missing = candidate_detail(*candidate, false, true);
+  if (foreign) missing["exists"] = false;
+  log_file_path_resolution(state, "not-found", reference, missing);
   return Error{"文件不存在", ErrorKind::NotFound};
 }
 
@@ -206,10 +210,11 @@ Result<Json> build_file_preview(AppState& state, std::string_view source_text) {
   }
   // Judged before anything about the item is told, so a missing file outside
   // answers the same as an existing one.
-  ZARVO_TRY_STATUS(confine_file_path(state, item));
-  PreviewTarget target = preview_target(item);
+  const bool foreign = names_no_local_file(item);
+  if (!foreign) ZARVO_TRY_STATUS(confine_file_path(state, item));
+  PreviewTarget target = foreign ? PreviewTarget{item} : preview_target(item);
   if (target.is_package) ZARVO_TRY_STATUS(confine_file_path(state, target.target));
-  PathFacts facts = path_facts(target.target);
+  PathFacts facts = foreign ? PathFacts{} : path_facts(target.target);
   auto extension = file_extension_lower(target.target.native());
   std::string kind = target.is_package ? "manuscript" : std::string(preview_kind(extension, true));
   auto mime = preview_mime_type(extension);

@@ -53,6 +53,14 @@ std::optional<Result<fs::path>> resolve_virtual_path(AppState& state, std::strin
   return std::nullopt;
 }
 
+bool names_no_local_file(const fs::path& path) {
+  const std::string& text = path.native();
+  if (is_drive_absolute(text)) return true;
+  if (text.size() < 2) return false;
+  if (text[0] == '\\' && text[1] == '\\') return true;
+  return text[0] == '/' && text[1] == '/' && (text.size() == 2 || text[2] != '/');
+}
+
 std::optional<fs::path> asset_reference_path(std::string_view text) {
   auto path = asset_url_to_local_path(text);
   if (!path) return std::nullopt;

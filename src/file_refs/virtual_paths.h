@@ -23,4 +23,9 @@ std::optional<Result<std::filesystem::path>> resolve_virtual_path(AppState& stat
 // written; none only for blank text.
 std::optional<std::filesystem::path> asset_reference_path(std::string_view text);
 
+// Drive-letter ("C:\x") and network-share ("\\host\x", "//host/x") forms keep
+// their kind labels but name no file of this machine: Linux would read
+// "//host/x" as "/host/x" and "C:\x" as a name in the current folder.
+bool names_no_local_file(const std::filesystem::path& path);
+
 }  // namespace zarvo

@@ -115,7 +115,8 @@ Result<WrittenAsset> copy_source(AppState& state, const std::string& source, con
   auto path = asset_reference_path(source);
   if (!path) return Error{"图片路径无效"};
   struct stat info {};
-  if (::stat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return Error{"图片文件不存在"};
+  if (names_no_local_file(*path) || ::stat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return Error{"图片文件不存在"};
   ZARVO_TRY_STATUS(confine_file_path(state, *path));
   if (static_cast<uint64_t>(info.st_size) > kWorkflowAssetByteLimit) return Error{kTooLarge};
   auto extension = name ? file_extension_lower(*name) : std::nullopt;

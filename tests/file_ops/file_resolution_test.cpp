@@ -94,6 +94,21 @@ TEST_F(FileResolution, RelativeNamesTryTheRootsInOrder) {
   EXPECT_EQ(resolve_error("workspace://../x"), "虚拟路径不安全");
 }
 
+TEST_F(FileResolution, DriveLetterAndShareFormsNameNoLocalFile) {
+  write_file(root_ / "C:\\x.png", "a file with a drive-like name");
+  write_file(root_ / "a.png", "a");
+  std::string doubled = "/" + (root_ / "a.png").string();  // Linux would read "//tmp/…" as "/tmp/…"
+  for (const std::string& reference : {std::string("C:\\x.png"), doubled, "file://" + doubled.substr(2),
+                                       std::string("\\\\nas\\a.png")}) {
+    EXPECT_EQ(resolve_error(reference), "文件不存在") << reference;
+    auto preview = build_file_preview(*state_, reference);
+    ASSERT_TRUE(preview.ok()) << reference << " " << preview.error();
+    EXPECT_EQ((*preview)["exists"], false) << reference;
+  }
+  EXPECT_FALSE(names_no_local_file(root_ / "a.png"));
+  EXPECT_FALSE(names_no_local_file("///tmp/a.png"));
+}
+
 TEST_F(FileResolution, ConfinementFollowsLinksAndRefusesSecrets) {
   write_file(outside_ / "secret.txt", "outside");
   write_file(root_ / "inside.txt", "inside");
