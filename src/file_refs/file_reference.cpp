@@ -46,7 +46,8 @@ std::string_view classify_file_reference(std::string_view reference) {
   if (text.empty()) return "empty";
   for (const PrefixKind& row : kPrefixKinds)
     if (starts_with(text, row.prefix)) return row.kind;
-  if (text.size() >= 3 && is_ascii_letter(text[0]) && text[1] == ':' && is_separator(text[2])) return "windows-absolute";
+  if (text.size() >= 3 && is_ascii_letter(text[0]) && text[1] == ':' && is_separator(text[2]))
+    return "windows-absolute";
   if (starts_with(text, "\\\\")) return "windows-unc";
   if (text.front() == '/') return "posix-absolute";
   if (text.find('\\') != std::string_view::npos) return "backslash-path";
@@ -61,7 +62,9 @@ std::string shorten_for_log(std::string_view text) {
   return out;
 }
 
-std::string shorten_path_for_log(const std::filesystem::path& path) { return shorten_for_log(utf8_lossy(path.native())); }
+std::string shorten_path_for_log(const std::filesystem::path& path) {
+  return shorten_for_log(utf8_lossy(path.native()));
+}
 
 std::optional<std::pair<std::string, std::string>> split_scheme(std::string_view text) {
   std::string_view trimmed = trim_view(text);

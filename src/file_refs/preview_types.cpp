@@ -71,11 +71,11 @@ constexpr auto kPreviewTypes = std::to_array<PreviewType>({
 
 // Source and configuration files previewed as plain text.
 constexpr auto kPlainTextExtensions = std::to_array<std::string_view>({
-    "c",     "h",     "r",     "sh",    "ts",    "js",     "rs",    "py",     "go",    "cc",    "hh",     "rb",
-    "kt",    "pl",    "pm",    "txt",   "log",   "srt",    "ini",   "env",    "sql",   "zsh",   "tsx",    "jsx",
-    "mjs",   "cjs",   "cpp",   "cxx",   "hpp",   "hxx",    "css",   "vue",    "php",   "kts",   "lua",    "diff",
-    "toml",  "conf",  "bash",  "fish",  "lock",  "java",   "scss",  "sass",   "less",  "dart",  "patch",  "astro",
-    "swift", "scala", "config", "svelte", "dockerfile",
+    "c",    "h",    "r",     "sh",    "ts",    "js",    "rs",     "py",     "go",         "cc",   "hh",
+    "rb",   "kt",   "pl",    "pm",    "txt",   "log",   "srt",    "ini",    "env",        "sql",  "zsh",
+    "tsx",  "jsx",  "mjs",   "cjs",   "cpp",   "cxx",   "hpp",    "hxx",    "css",        "vue",  "php",
+    "kts",  "lua",  "diff",  "toml",  "conf",  "bash",  "fish",   "lock",   "java",       "scss", "sass",
+    "less", "dart", "patch", "astro", "swift", "scala", "config", "svelte", "dockerfile",
 });
 
 const PreviewType* find_type(const std::optional<std::string>& extension) {

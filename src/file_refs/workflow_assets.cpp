@@ -51,9 +51,9 @@ std::string data_url_extension(std::string_view header) {
   mime = mime.substr(0, mime.find(';'));
   std::string lowered = text_ascii_lower(trim_view(mime));
   if (lowered == "image/jpeg" || lowered == "image/jpg") return "jpg";
-  for (auto [type, ext] : {std::pair{"image/gif", "gif"}, std::pair{"image/bmp", "bmp"},
-                           std::pair{"image/svg+xml", "svg"}, std::pair{"image/webp", "webp"},
-                           std::pair{"image/avif", "avif"}})
+  for (auto [type, ext] :
+       {std::pair{"image/gif", "gif"}, std::pair{"image/bmp", "bmp"}, std::pair{"image/svg+xml", "svg"},
+        std::pair{"image/webp", "webp"}, std::pair{"image/avif", "avif"}})
     if (lowered == type) return ext;
   return "png";
 }
@@ -198,8 +198,11 @@ Result<Json> materialize_workflow_assets(AppState& state, const Json& payload) {
   auto runtime_task_id = trimmed_member(payload, "runtimeTaskId");
   auto workflow_id = trimmed_member(payload, "workflowId");
   auto surface = trimmed_member(payload, "surface");
-  std::string key = task_id ? *task_id : runtime_task_id ? *runtime_task_id : workflow_id ? *workflow_id
-                                                         : surface ? *surface : "draft";
+  std::string key = task_id           ? *task_id
+                    : runtime_task_id ? *runtime_task_id
+                    : workflow_id     ? *workflow_id
+                    : surface         ? *surface
+                                      : "draft";
   ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
   fs::path folder = root / "uploads" / "workflow" / sanitize_file_name(key);
   std::error_code ec;

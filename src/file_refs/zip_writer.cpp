@@ -15,7 +15,7 @@ namespace zarvo {
 namespace {
 
 constexpr uint32_t kFourGiB = 0xFFFFFFFFu;
-constexpr uint16_t kVersion = 20;           // 2.0: Deflate
+constexpr uint16_t kVersion = 20;                           // 2.0: Deflate
 constexpr uint16_t kDosDate1980 = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
 constexpr uint16_t kUtf8NameFlag = 1 << 11;
 constexpr size_t kChunk = 64 * 1024;

@@ -91,7 +91,8 @@ TEST_F(FileChannels, OpenPathResolvesReferencesAndKeepsThemInside) {
   auto opened = call("app:open-path", Json{{"path", "workspace://notes/a.md"}});
   ASSERT_TRUE(opened.ok()) << opened.error();
   EXPECT_EQ(opened_, std::vector<std::string>{(root_ / "notes" / "a.md").string()});
-  for (const std::string& refused : {std::string("workspace://notes/b.md"), (env_.root() / "outside" / "b.md").string()}) {
+  for (const std::string& refused :
+       {std::string("workspace://notes/b.md"), (env_.root() / "outside" / "b.md").string()}) {
     auto answer = call("app:open-path", Json{{"path", refused}});
     ASSERT_FALSE(answer.ok()) << refused;
     EXPECT_EQ(answer.error(), "路径超出允许的目录") << refused;
@@ -126,11 +127,12 @@ TEST_F(FileChannels, SaveZipNamesTheArchiveAndItsEntries) {
   };
   Json files = Json::array({Json{{"source", "workspace://media/a.png"}}, Json{{"source", "workspace://cover/a.png"}},
                             Json{{"source", "workspace://media/a.png"}, {"name", "..."}}});
-  for (const Case& c : std::vector<Case>{{"export.ZIP", "export.ZIP"}, {"export", "export.zip"},
-                                         {"export.rar", "export.zip"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"export.ZIP", "export.ZIP"}, {"export", "export.zip"}, {"export.rar", "export.zip"}}) {
     chosen_ = (env_.root() / c.chosen).string();
     Json answer = *call("file:save-zip", Json{{"files", files}});
-    EXPECT_EQ(answer, (Json{{"success", true}, {"path", (env_.root() / c.written).string()}, {"count", 3}})) << c.chosen;
+    EXPECT_EQ(answer, (Json{{"success", true}, {"path", (env_.root() / c.written).string()}, {"count", 3}}))
+        << c.chosen;
     EXPECT_EQ(entry_names(env_.root() / c.written), (std::vector<std::string>{"a.png", "a-2.png", "image-3.png"}));
   }
   EXPECT_EQ(dialog_calls_.back().rfind("选择压缩包保存位置|assets.zip|", 0), 0u);
@@ -140,13 +142,14 @@ TEST_F(FileChannels, AnArchiveStopsAtTheFirstBadElementAndStaysReadable) {
   write_file(root_ / "media" / "a.png", "a");
   fs::create_directories(root_ / "media" / "dir");
   ::mkfifo((root_ / "media" / "pipe.png").c_str(), 0600);
-  for (const auto& [bad, error] : std::vector<std::pair<std::string, std::string>>{
-           {"workspace://media/none.png", "文件不存在"},
-           {"workspace://media/dir", "只能下载文件"},
-           {"workspace://media/pipe.png", "只能下载文件"}}) {
-    Json answer = *call("file:download-assets",
-                        Json{{"defaultName", "part"},
-                             {"files", Json::array({Json{{"source", "workspace://media/a.png"}}, Json{{"source", bad}}})}});
+  for (const auto& [bad, error] :
+       std::vector<std::pair<std::string, std::string>>{{"workspace://media/none.png", "文件不存在"},
+                                                        {"workspace://media/dir", "只能下载文件"},
+                                                        {"workspace://media/pipe.png", "只能下载文件"}}) {
+    Json answer =
+        *call("file:download-assets",
+              Json{{"defaultName", "part"},
+                   {"files", Json::array({Json{{"source", "workspace://media/a.png"}}, Json{{"source", bad}}})}});
     EXPECT_EQ(answer["error"], error) << bad;
     EXPECT_EQ(answer["source"], bad);
   }
@@ -213,7 +216,8 @@ TEST_F(FileChannels, CopyImageFallsBackByExtension) {
   write_file(root_ / "noext", "n");
   write_program(bin_, "xclip", 0);
   EXPECT_EQ(*call("file:copy-image", Json{{"source", "workspace://p.PNG"}}), (Json{{"success", true}}));
-  EXPECT_EQ(read_file(bin_ / "xclip.args"), "-selection\nclipboard\n-t\nimage/png\n-i\n" + (root_ / "p.PNG").string() + "\n");
+  EXPECT_EQ(read_file(bin_ / "xclip.args"),
+            "-selection\nclipboard\n-t\nimage/png\n-i\n" + (root_ / "p.PNG").string() + "\n");
   for (const auto& [name, shown] : std::vector<std::pair<std::string, std::string>>{
            {"notes.txt", "txt"}, {"image.WEBP", "WEBP"}, {"noext", "unknown"}}) {
     EXPECT_EQ(call("file:copy-image", Json{{"source", "workspace://" + name}}).error(),

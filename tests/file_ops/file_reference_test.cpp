@@ -1,6 +1,8 @@
 // The text rules of file references and download names: reference kinds,
 // log shortening, virtual path normalisation, extensions, safe download
 // names, numbered names and the preview type table.
+#include "file_refs/file_reference.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "file_refs/download_names.h"
-#include "file_refs/file_reference.h"
 #include "file_refs/preview_types.h"
 
 namespace zarvo {
@@ -121,7 +122,9 @@ TEST(DownloadNames, SafeNames) {
            {"..", "asset-1", "asset-1"},
            {"C:", "f", "C_"},
            {"a\tb|c*d\"e<f>g", "f", "a_b_c_d_e_f_g"},
-           {"a\xC2\x85" "b", "f", "a_b"},
+           {"a\xC2\x85"
+            "b",
+            "f", "a_b"},
            {"报告.png", "f", "报告.png"},
            {".hidden.", "f", "hidden"},
        }) {
@@ -135,7 +138,7 @@ TEST(DownloadNames, NumberedEntryNames) {
   for (const char* name : {"a.png", "a.png", "a.png", "cover.png", "cover.png", "notes", "notes", "A.png"})
     got.push_back(unique_zip_entry_name(name, used));
   EXPECT_EQ(got, (std::vector<std::string>{"a.png", "a-2.png", "a-3.png", "cover.png", "cover-2.png", "notes",
-                                            "notes-2", "A.png"}));
+                                           "notes-2", "A.png"}));
   EXPECT_EQ(numbered_name("a.tar.gz", 2, "x"), "a.tar-2.gz");
   EXPECT_EQ(numbered_name(".bashrc", 3, "x"), ".bashrc-3");
   EXPECT_TRUE(is_zip_extension("ZiP"));

@@ -98,8 +98,8 @@ TEST_F(FileResolution, DriveLetterAndShareFormsNameNoLocalFile) {
   write_file(root_ / "C:\\x.png", "a file with a drive-like name");
   write_file(root_ / "a.png", "a");
   std::string doubled = "/" + (root_ / "a.png").string();  // Linux would read "//tmp/…" as "/tmp/…"
-  for (const std::string& reference : {std::string("C:\\x.png"), doubled, "file://" + doubled.substr(2),
-                                       std::string("\\\\nas\\a.png")}) {
+  for (const std::string& reference :
+       {std::string("C:\\x.png"), doubled, "file://" + doubled.substr(2), std::string("\\\\nas\\a.png")}) {
     EXPECT_EQ(resolve_error(reference), "文件不存在") << reference;
     auto preview = build_file_preview(*state_, reference);
     ASSERT_TRUE(preview.ok()) << reference << " " << preview.error();
@@ -163,7 +163,8 @@ TEST_F(FileResolution, PreviewOfAWorkspaceTextFile) {
   EXPECT_EQ((*preview)["sizeBytes"], fs::file_size(target));
   EXPECT_EQ((*preview)["previewText"], "body");
   std::string encoded;
-  for (char c : target.string()) encoded += c == '/' ? std::string("%2F") : c == ' ' ? std::string("%20") : std::string(1, c);
+  for (char c : target.string())
+    encoded += c == '/' ? std::string("%2F") : c == ' ' ? std::string("%20") : std::string(1, c);
   EXPECT_EQ((*preview)["resolvedUrl"], "zarvo-asset://asset/" + encoded);
   EXPECT_EQ((*build_file_preview(*state_, "workspace://notes/crlf.md"))["previewText"], "one\ntwo\n");
   EXPECT_EQ((*build_file_preview(*state_, "workspace://notes/crlf.txt"))["previewText"], "one\r\ntwo\r\n");

@@ -1,15 +1,16 @@
 // The archive writer's form and limits: a 4 GiB (sparse) file refused before
 // it is read while the archive stays readable, UTF-8 flagged names only when
 // not ASCII, the fixed 1980 time in every header, and no permissions.
-#include <gtest/gtest.h>
+#include "file_refs/zip_writer.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <filesystem>
 #include <string>
 
-#include "file_refs/zip_writer.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -20,7 +21,8 @@ using testing::read_file;
 using testing::write_file;
 
 uint16_t le16(const std::string& bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8));
+  return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                               (static_cast<unsigned char>(bytes[at + 1]) << 8));
 }
 uint32_t le32(const std::string& bytes, size_t at) { return le16(bytes, at) | (uint32_t{le16(bytes, at + 2)} << 16); }
 
@@ -60,17 +62,17 @@ TEST(ZipWriter, HeadersCarryTheFixedTimeAndTheUtf8FlagOnlyWhenNeeded) {
   size_t second = 30 + 5 + le32(bytes, 18);  // after the first entry's header, name and data
   for (size_t local : {size_t{0}, second}) {
     ASSERT_EQ(le32(bytes, local), 0x04034b50u);
-    EXPECT_EQ(le16(bytes, local + 8), 8);       // Deflate
-    EXPECT_EQ(le16(bytes, local + 10), 0);      // 00:00:00
-    EXPECT_EQ(le16(bytes, local + 12), 0x21);   // 1980-01-01
-    EXPECT_EQ(le16(bytes, local + 28), 0);      // no extra field
+    EXPECT_EQ(le16(bytes, local + 8), 8);      // Deflate
+    EXPECT_EQ(le16(bytes, local + 10), 0);     // 00:00:00
+    EXPECT_EQ(le16(bytes, local + 12), 0x21);  // 1980-01-01
+    EXPECT_EQ(le16(bytes, local + 28), 0);     // no extra field
   }
   EXPECT_EQ(le16(bytes, 6), 0);
   EXPECT_EQ(le16(bytes, second + 6), 1 << 11);
   size_t central = bytes.find("PK\x01\x02");
   ASSERT_NE(central, std::string::npos);
-  EXPECT_EQ(le16(bytes, central + 4), 20);  // made by MS-DOS: no permissions implied
-  EXPECT_EQ(le32(bytes, central + 38), 0u);  // no external attributes
+  EXPECT_EQ(le16(bytes, central + 4), 20);      // made by MS-DOS: no permissions implied
+  EXPECT_EQ(le32(bytes, central + 38), 0u);     // no external attributes
   EXPECT_EQ(le16(bytes, bytes.size() - 2), 0);  // no archive comment
 }
 

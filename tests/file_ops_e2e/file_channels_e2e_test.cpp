@@ -27,7 +27,8 @@ Json value_of(const Json& reply) {
 }
 
 uint16_t le16(const std::string& bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8));
+  return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                               (static_cast<unsigned char>(bytes[at + 1]) << 8));
 }
 
 // Entry names and contents, read back through libzip (which checks each CRC).
@@ -84,14 +85,14 @@ TEST_F(FileChannelsE2e, PreviewAndConfinement) {
   EXPECT_EQ(value_of(app.invoke(4, "file:preview-resolve",
                                 Json{{"source", (env_.root() / "outside" / "secret.txt").string()}})),
             refused);
-  Json download = value_of(app.invoke(
-      5, "file:download-assets", Json{{"files", Json::array({Json{{"source", "workspace://notes/link.txt"}}})}}));
+  Json download = value_of(app.invoke(5, "file:download-assets",
+                                      Json{{"files", Json::array({Json{{"source", "workspace://notes/link.txt"}}})}}));
   EXPECT_EQ(download["error"], "路径超出允许的目录");
   EXPECT_EQ(download["source"], "workspace://notes/link.txt");
   EXPECT_EQ(value_of(app.invoke(6, "file:preview-resolve", Json{{"source", "  "}})),
             (Json{{"success", false}, {"error", "路径为空"}}));
-  Json none = value_of(app.invoke(
-      8, "file:download-assets", Json{{"files", Json::array({Json{{"source", "workspace://notes/none.md"}}})}}));
+  Json none = value_of(app.invoke(8, "file:download-assets",
+                                  Json{{"files", Json::array({Json{{"source", "workspace://notes/none.md"}}})}}));
   EXPECT_EQ(none["error"], "文件不存在");
   // Each resolution stage and each download step leaves its record.
   Json recent = value_of(app.invoke(7, "logs:get-recent", Json{{"limit", 200}}));
@@ -103,10 +104,12 @@ TEST_F(FileChannelsE2e, PreviewAndConfinement) {
     std::string stage = text.substr(at + 18, text.find(' ', at + 18) - at - 18);
     stages.insert(stages.begin(), stage);
   }
-  EXPECT_EQ(stages, (std::vector<std::string>{"virtual-resource", "local-candidate", "relative-root-scan", "not-found"}));
+  EXPECT_EQ(stages,
+            (std::vector<std::string>{"virtual-resource", "local-candidate", "relative-root-scan", "not-found"}));
   std::string lines = recent["lines"].dump();
-  for (const char* expected : {"[file-path] stage=virtual-resource kind=relative-or-token source=workspace://notes/link.txt",
-                               "[file-op] operation=download-assets:start detail={\\\"defaultName\\\""})
+  for (const char* expected :
+       {"[file-path] stage=virtual-resource kind=relative-or-token source=workspace://notes/link.txt",
+        "[file-op] operation=download-assets:start detail={\\\"defaultName\\\""})
     EXPECT_NE(lines.find(expected), std::string::npos) << expected << " in " << lines.substr(0, 2000);
   EXPECT_EQ(app.finish(), 0);
   EXPECT_FALSE(fs::exists(downloads_ / "secret.txt"));
@@ -138,9 +141,9 @@ TEST_F(FileChannelsE2e, DownloadsIntoTheXdgDownloadFolder) {
   EXPECT_EQ(entries[1], (std::pair<std::string, std::string>{"a-2.png", std::string(100000, 'b')}));
   EXPECT_EQ(entries[2].first, "图.png");
   std::string bytes = testing::read_file(downloads_ / "batch.zip");
-  EXPECT_EQ(le16(bytes, 10), 0);                       // 00:00:00
+  EXPECT_EQ(le16(bytes, 10), 0);                        // 00:00:00
   EXPECT_EQ(le16(bytes, 12), (0 << 9) | (1 << 5) | 1);  // 1980-01-01
-  EXPECT_EQ(le16(bytes, 6), 0);                        // ASCII name: no UTF-8 flag
+  EXPECT_EQ(le16(bytes, 6), 0);                         // ASCII name: no UTF-8 flag
 
   Json empty = value_of(app.invoke(5, "file:download-assets", Json{{"files", Json::array()}}));
   EXPECT_EQ(empty, (Json{{"success", false}, {"error", "没有可下载的文件"}}));

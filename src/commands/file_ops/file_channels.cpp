@@ -69,7 +69,8 @@ ExportItem export_item(const Json& element) {
   ExportItem item;
   if (!element.is_object()) return item;
   if (auto it = element.find("source"); it != element.end() && it->is_string()) item.source = it->get<std::string>();
-  if (auto it = element.find("name"); it != element.end() && it->is_string() && !is_blank(it->get_ref<const std::string&>()))
+  if (auto it = element.find("name");
+      it != element.end() && it->is_string() && !is_blank(it->get_ref<const std::string&>()))
     item.name = it->get<std::string>();
   return item;
 }
@@ -80,9 +81,7 @@ const Json* files_of(const Json& payload) {
   return it != payload.end() && it->is_array() ? &*it : nullptr;
 }
 
-std::string fill_index(std::string_view pattern, size_t n) {
-  return replace_all(pattern, "{}", std::to_string(n));
-}
+std::string fill_index(std::string_view pattern, size_t n) { return replace_all(pattern, "{}", std::to_string(n)); }
 
 // Writes the elements into the archive. An early answer (an element that
 // does not resolve or is no file) leaves the entries written before it.
@@ -91,8 +90,8 @@ struct ArchiveOutcome {
   std::optional<Json> answer;
 };
 
-Result<ArchiveOutcome> write_archive(AppState& state, ZipWriter& zip, const Json& files, std::string_view fallback_pattern,
-                                     std::string_view item_operation) {
+Result<ArchiveOutcome> write_archive(AppState& state, ZipWriter& zip, const Json& files,
+                                     std::string_view fallback_pattern, std::string_view item_operation) {
   ArchiveOutcome outcome;
   std::set<std::string> used;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -148,8 +147,10 @@ Status copy_into(const fs::path& source, int out) {
     for (ssize_t done = 0; done < got && status.ok();) {
       ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
       if (put < 0 && errno == EINTR) continue;
-      if (put < 0) status = Error{errno_error_text(errno)};
-      else done += put;
+      if (put < 0)
+        status = Error{errno_error_text(errno)};
+      else
+        done += put;
     }
   }
   ::close(in);
@@ -203,8 +204,8 @@ Result<Json> file_save_as(AppState& state, const Json& payload) {
   auto request = read_lenient_payload<FileSourceRequest>(payload);
   auto resolved = resolve_file_preview(state, request.source.value_or(""));
   if (!resolved.ok()) return failure_answer(resolved.error());
-  std::string proposed = request.default_name ? *request.default_name
-                                              : utf8_file_name(*resolved).value_or("generated-asset");
+  std::string proposed =
+      request.default_name ? *request.default_name : utf8_file_name(*resolved).value_or("generated-asset");
   std::optional<fs::path> initial;
   if (resolved->has_parent_path()) initial = resolved->parent_path();
   ZARVO_TRY_ASSIGN(auto chosen, show_save_file_dialog("选择保存位置", proposed, initial));
@@ -238,10 +239,9 @@ Result<Json> file_save_zip(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(ArchiveOutcome outcome,
                    closed_archive(zip, write_archive(state, zip, *files, "image-{}.png", "save-zip:item")));
   if (outcome.answer) return *outcome.answer;
-  log_file_operation(state, "save-zip:done",
-                     Json{{"target", shorten_path_for_log(target)},
-                          {"count", outcome.count},
-                          {"exists", path_exists(target)}});
+  log_file_operation(
+      state, "save-zip:done",
+      Json{{"target", shorten_path_for_log(target)}, {"count", outcome.count}, {"exists", path_exists(target)}});
   return Json{{"success", true}, {"path", utf8_lossy(target.native())}, {"count", outcome.count}};
 }
 
