@@ -12,6 +12,7 @@
 #include "official/official_auth.h"
 #include "logging/crash_hook.h"
 #include "logging/host_log.h"
+#include "logging/logger.h"
 #include "logging/logs_channels.h"
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
@@ -54,6 +55,9 @@ std::unique_ptr<AppState> build_app_state() {
     handle_app_exit(*state);
     wait_for_store_writer(*state, std::chrono::seconds(3));
   }
+  // Records handed to the log just before the end (start-up's among them on
+  // a short run) reach their files.
+  if (auto logger = current_logger()) (void)logger->sender.queue()->wait_idle(std::chrono::seconds(2));
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
