@@ -9,6 +9,8 @@ import {
   answerChatApproval, cancelChatGeneration, chatState, openChatSession, sendChatMessage, startChatEvents,
   subscribeChat, type ChatState,
 } from "./chat_store";
+import { FileReferenceList } from "../../components/file_panel";
+import { fileReferencesOf } from "../../components/file_references";
 
 const untitled = "新对话";
 
@@ -55,6 +57,7 @@ function ToolCall({ item }: { item: ToolItem }) {
         <pre>{show(item.input)}</pre>
       </details>
       {(item.output || item.partial) && <pre class="chat-tool-output">{item.output ? item.output.content : item.partial}</pre>}
+      {item.output && <FileReferenceList references={fileReferencesOf(item.input, item.output.content)} />}
     </div>
   );
 }
