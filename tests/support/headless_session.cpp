@@ -73,4 +73,9 @@ void HeadlessSession::take(const std::string& text) {
   }
 }
 
+Json reply_value(const Json& reply) {
+  EXPECT_EQ(reply.value("ok", false), true) << reply.dump();
+  return reply.value("value", Json());
+}
+
 }  // namespace zarvo::testing

@@ -44,4 +44,7 @@ class HeadlessSession {
   std::vector<Json> lines_;
 };
 
+// The "value" of a reply line, with a test failure when the call failed.
+Json reply_value(const Json& reply);
+
 }  // namespace zarvo::testing
