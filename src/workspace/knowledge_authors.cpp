@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "helpers/text_basics.h"
 #include "workspace/folder_fields.h"
 #include "workspace/folder_files.h"
 
@@ -36,7 +37,7 @@ std::vector<KnowledgeAuthorRecord> load_knowledge_authors(const fs::path& knowle
     r.latest_note_at = folder_text(m, {"latestNoteAt", "latest_note_at"});
     r.created_at = folder_time(m, {"createdAt", "created_at"});
     r.updated_at = folder_time(m, {"updatedAt", "updated_at"});
-    r.folder_path = entry.path().string();
+    r.folder_path = utf8_lossy(entry.path().string());
     authors.push_back(std::move(r));
   }
   sort_by_text_descending(authors, &KnowledgeAuthorRecord::updated_at);
