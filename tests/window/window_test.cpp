@@ -1,9 +1,12 @@
 // The real window under Xvfb: the embedded entry page loads from the program,
 // a script in the page completes an ipc_invoke round trip, a clipboard round
 // trip and receives an event from the back end, the session records panel
-// lists a stored session's records, the chat view talks to the scripted model
-// provider through a signed-in store, the page runs no script written into
-// it, and the screenshot of the screen is not blank.
+// lists a stored session's records, the start-up migration dialog runs the
+// upgrade of a loose manuscript, the chat view talks to the scripted model
+// provider through a signed-in store, the space switcher, the Archives view
+// and the Automation view change the back end's data and follow its events,
+// the page runs no script written into it, and the screenshot of the screen
+// is not blank.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -152,6 +155,59 @@ void check_chat(const Json& chat, const fs::path& store_path, const testing::Fak
   EXPECT_EQ(runs, 1u);
 }
 
+// The frame's space switcher against the back end: the space made there is
+// active at once, a switch made elsewhere shows in it, choosing, renaming and
+// deleting go through, each change announced once, and after the deletion
+// the store keeps the default space active and nothing of the deleted one,
+// whose folder is gone while the default space's stays.
+void check_space_switcher(const Json& spaces, const testing::TempEnv& env) {
+  const std::string line = spaces.dump();
+  EXPECT_EQ(spaces["error"], nullptr) << line;
+  EXPECT_EQ(spaces["before"], (Json{{"id", "default"}, {"name", "默认空间"}})) << line;
+  ASSERT_TRUE(spaces["created"].is_object() && spaces["created"]["id"].is_string()) << line;
+  const std::string id = spaces["created"]["id"].get<std::string>();
+  EXPECT_EQ(id.rfind("space-", 0), 0u) << line;
+  EXPECT_EQ(spaces["created"]["name"], "窗口空间") << line;
+  EXPECT_EQ(spaces["formGone"], true) << line;
+  EXPECT_EQ(spaces["activeAfterCreate"], id) << line;
+  EXPECT_EQ(spaces["followed"], spaces["before"]) << line;
+  EXPECT_EQ(spaces["activeAfterChoice"], id) << line;
+  EXPECT_EQ(spaces["renameStartsWith"], "窗口空间") << line;
+  EXPECT_EQ(spaces["renamed"], (Json{{"id", id}, {"name", "窗口空间·新名"}})) << line;
+  EXPECT_EQ(spaces["question"], "删除空间“窗口空间·新名”及其文件夹中的全部内容？此操作无法撤销。") << line;
+  EXPECT_EQ(spaces["afterDelete"], spaces["before"]) << line;
+  EXPECT_EQ(spaces["options"], Json::array({"default"})) << line;
+  EXPECT_EQ(spaces["activeAfterDelete"], "default") << line;
+  const Json to_new{{"spaceId", id}, {"activeSpaceId", id}};
+  const Json to_default{{"spaceId", "default"}, {"activeSpaceId", "default"}};
+  const Json renamed{{"spaceId", id}, {"activeSpaceId", id}, {"spaceName", "窗口空间·新名"}, {"changeType", "rename"}};
+  EXPECT_EQ(spaces["events"], Json::array({to_new, to_default, to_new, renamed, to_default})) << line;
+  AppStore store = load_app_store(env.app_data() / "zarvo-state.json");
+  EXPECT_EQ(store.active_space_id, "default");
+  for (const SpaceRecord& space : store.spaces) EXPECT_NE(space.id, id);
+  const fs::path spaces_dir = env.home() / ".zarvo" / "spaces";
+  EXPECT_TRUE(fs::is_directory(spaces_dir / "default"));
+  EXPECT_FALSE(fs::exists(spaces_dir / id));
+}
+
+// The migration dialog showed what start-up found, followed the run's stages
+// to the completion message and closed; the manuscript became a package.
+void check_migration_dialog(const Json& migration, const fs::path& manuscripts) {
+  const std::string line = migration.dump();
+  EXPECT_EQ(migration["before"], (Json{{"title", "数据迁移"},
+                                       {"message", "检测到 1 个旧版 Markdown 稿件，需要自动升级成稿件文件夹。"}}))
+      << line;
+  EXPECT_EQ(migration["steps"], Json::array({"准备迁移", "检查当前工作区", "升级工程文件", "保存新版数据", "迁移完成"}))
+      << line;
+  EXPECT_EQ(migration["done"],
+            (Json{{"title", "迁移完成"},
+                  {"message", "旧稿件工程升级完成。已升级 1 个 Markdown 稿件，跳过 0 个已有同名工程的文件。"}}))
+      << line;
+  EXPECT_EQ(migration["closed"], true) << line;
+  EXPECT_FALSE(fs::exists(manuscripts / "窗口稿件.md"));
+  EXPECT_TRUE(fs::is_regular_file(manuscripts / "窗口稿件" / "manifest.json"));
+}
+
 TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   ASSERT_TRUE(on_path("import")) << "imagemagick is needed for the screenshot";
@@ -159,6 +215,13 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   testing::FakeProvider provider;
   provider.script(chat_replies());
   write_store_with_session_records(env, provider);
+  // A loose Markdown manuscript of the earlier product: start-up offers the
+  // migration, which the page runs through its dialog.
+  const fs::path manuscripts = env.home() / ".zarvo" / "spaces" / "default" / "manuscripts";
+  testing::write_file(manuscripts / "窗口稿件.md", "# 窗口稿件\n\n正文\n");
+  // One work item file in the default space, listed by the Automation view.
+  testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "torvane" / "work-items" / "window.json",
+                      R"({"id":"work-window","title":"窗口工作项","status":"pending","type":"task","updatedAt":"1000"})");
   const fs::path out = env.root() / "out.txt", err = env.root() / "err.txt", shot = env.root() / "shot.png";
   const fs::path script = env.root() / "run.sh";
   // Inside the virtual display: start the window, wait (bounded) for the
@@ -228,6 +291,21 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   EXPECT_NE(output.find("exit=0"), std::string::npos) << output << errors;
   if (result["panel"]["views"] == true) {
     check_chat(result["chat"], env.app_data() / "zarvo-state.json", provider);
+    // The Archives view lists the profile and the featured sample made in it.
+    const Json& archives = result["archives"];
+    EXPECT_EQ(archives["profiles"], Json::array({"窗口档案"})) << line;
+    EXPECT_EQ(archives["samples"], Json::parse(R"([{"title":"★ 第一篇","excerpt":"样本正文"}])")) << line;
+    // Saving an edit of a profile deleted meanwhile shows the refusal.
+    EXPECT_EQ(result["archiveRefusal"]["message"], "档案不存在") << line;
+    check_space_switcher(result["spaces"], env);
+    check_migration_dialog(result["migration"], manuscripts);
+    // The Automation view follows the active space and changes a status.
+    const Json& work = result["work"];
+    EXPECT_EQ(work["listed"], Json::array({"窗口工作项"})) << line;
+    EXPECT_EQ(work["inNewSpace"], Json::array({"（没有工作项）"})) << line;
+    EXPECT_EQ(work["back"], Json::array({"窗口工作项"})) << line;
+    EXPECT_EQ(work["afterDone"], Json::array({"task", "done"})) << line;
+    EXPECT_EQ(work["readyAfterDone"], Json::array({"（没有工作项）"})) << line;
   } else {
     std::cout << "no front-end views in this build: the chat view is not checked\n";
   }

@@ -40,9 +40,12 @@ inline constexpr const char* kBridgeScript = R"JS(
 // Checks the bridge from inside the page: one ipc_invoke round trip, one
 // unknown command, a clipboard round trip through the channels, a message
 // nested too deeply to be parsed, the session records panel of the AI
-// workspace, the chat view (a message sent and its streamed reply, approvals
+// workspace, the start-up migration dialog run to its end, the chat view (a message sent and its streamed reply, approvals
 // answered by clicks, a slow reply stopped, a refused turn's error), the
-// page's script policy, and one event sent by the back end.
+// Archives view (a profile and a sample created, an edit of a profile
+// deleted meanwhile refused), a space created from the frame's switcher, the
+// Automation view following the active space and a status change, the page's
+// script policy, and one event sent by the back end.
 inline constexpr const char* kSelfTestScript = R"JS(
 const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
@@ -90,6 +93,28 @@ const waitFor = async (test, limitMs = 15000) => {
   for (let waited = 0; !test() && waited < limitMs; waited += 50) await sleep(50);
   return !!test();
 };
+// The start-up migration dialog, when start-up found something to bring
+// over: started with its button, followed to its end, then closed.
+const migration = {};
+const migrationStatus = await settle(bridge.invoke("ipc_invoke", { channel: "app:startup-migration-status" }));
+if (migrationStatus.ok && migrationStatus.value.shouldShowModal === true) {
+  const dialog = () => document.querySelector(".migration-dialog");
+  const dialogButton = (label) => (dialog() ? [...dialog().querySelectorAll("button")].find((b) => b.textContent === label) : null);
+  const shownText = () => ({ title: dialog().querySelector("h2").textContent, message: (dialog().querySelector("p") || {}).textContent || null });
+  await waitFor(() => !!dialogButton("开始迁移"), 5000);
+  migration.before = dialog() ? shownText() : null;
+  const steps = [];
+  const offSteps = bridge.listen("app:startup-migration-status", (payload) => {
+    if (payload && steps[steps.length - 1] !== payload.currentStep) steps.push(payload.currentStep);
+  });
+  if (dialogButton("开始迁移")) dialogButton("开始迁移").click();
+  await waitFor(() => dialog() && dialog().querySelector("h2").textContent === "迁移完成" && !!dialogButton("关闭"));
+  offSteps();
+  migration.steps = steps;
+  migration.done = dialog() ? shownText() : null;
+  if (dialogButton("关闭")) dialogButton("关闭").click();
+  migration.closed = !document.querySelector(".migration-overlay");
+}
 if (chatLink) {
   chatLink.click();
   const button = (label) => [...document.querySelectorAll("main button")].find((b) => b.textContent === label);
@@ -160,6 +185,145 @@ if (chatLink) {
                    stopButtonGone: !button("停止") };
   chat.sessions = [...document.querySelectorAll(".chat-sessions li button")].map((b) => b.title);
 }
+// The Archives view, used as a person would: create a profile, open it, add
+// a featured sample, and read both lists.
+const archives = {};
+const archivesLink = [...document.querySelectorAll("nav button")].find((b) => b.textContent === "档案");
+if (archivesLink) {
+  archivesLink.click();
+  const field = (label) => document.querySelector(`main [aria-label="${label}"]`);
+  const press = (label) => { const b = [...document.querySelectorAll("main button")].find((x) => x.textContent === label); if (b) b.click(); return !!b; };
+  const profileNames = () => [...document.querySelectorAll(".archive-open")].map((b) => b.textContent);
+  await waitFor(() => !!document.querySelector(".archive-list li"), 5000);
+  field("名称").value = "窗口档案";
+  field("平台").value = "小红书";
+  press("新建档案");
+  await waitFor(() => profileNames().includes("窗口档案"), 5000);
+  archives.profiles = profileNames();
+  const open = [...document.querySelectorAll(".archive-open")].find((b) => b.textContent === "窗口档案");
+  if (open) {
+    open.click();
+    await waitFor(() => !!field("正文"), 5000);
+    field("标题").value = "第一篇";
+    field("正文").value = "  样本正文  ";
+    document.querySelector(".archive-samples input[type=checkbox]").checked = true;
+    press("添加样本");
+    await waitFor(() => !!document.querySelector(".archive-samples li strong"), 5000);
+    archives.samples = [...document.querySelectorAll(".archive-samples li")].map((li) => ({
+      title: (li.querySelector("strong") || {}).textContent || null, excerpt: (li.querySelector("p") || {}).textContent || null }));
+  }
+}
+// A profile edit saved after the profile was deleted elsewhere shows the
+// back end's refusal instead of passing for saved.
+const archiveRefusal = {};
+const profileRow = [...document.querySelectorAll(".archive-list li")]
+  .find((li) => (li.querySelector(".archive-open") || {}).textContent === "窗口档案");
+if (profileRow) {
+  const edit = [...profileRow.querySelectorAll("button")].find((b) => b.textContent === "编辑");
+  if (edit) edit.click();
+  const listed = await settle(bridge.invoke("ipc_invoke", { channel: "archives:list" }));
+  const profile = listed.ok ? listed.value.find((p) => p.name === "窗口档案") : null;
+  if (profile) await settle(bridge.invoke("ipc_invoke", { channel: "archives:delete", payload: profile.id }));
+  const save = [...document.querySelectorAll("main button")].find((b) => b.textContent === "保存档案");
+  if (save) save.click();
+  await waitFor(() => !!document.querySelector("main p.error"), 5000);
+  archiveRefusal.message = (document.querySelector("main p.error") || {}).textContent || null;
+}
+// The frame's space switcher, used as a person would: a space created there
+// becomes the active one; a switch made elsewhere is followed; the space is
+// chosen again in the list, renamed, and deleted after the confirmation,
+// which makes the default space active again.
+const spaces = {};
+const switcher = document.querySelector(".space-switcher");
+if (switcher) {
+  const switcherButton = (label) => [...switcher.querySelectorAll("button")].find((b) => b.textContent === label);
+  const select = () => switcher.querySelector("select");
+  const selected = () => (select() && select().selectedIndex >= 0 ? select().options[select().selectedIndex] : null);
+  const shown = () => (selected() ? { id: selected().value, name: selected().textContent } : null);
+  const activeId = async () => {
+    const listed = await settle(bridge.invoke("ipc_invoke", { channel: "spaces:list" }));
+    return listed.ok ? listed.value.activeSpaceId : listed.error;
+  };
+  const typeName = async (name) => {
+    await waitFor(() => !!switcher.querySelector("form input"), 2000);
+    const box = switcher.querySelector("form input");
+    if (!box) return;
+    box.value = name;
+    box.dispatchEvent(new Event("input", { bubbles: true }));
+  };
+  await waitFor(() => !!selected(), 5000);
+  spaces.before = shown();
+  const changed = [];
+  const offChanged = bridge.listen("space:changed", (payload) => changed.push(payload));
+  if (switcherButton("新建")) switcherButton("新建").click();
+  await typeName("窗口空间");
+  await waitFor(() => switcherButton("创建空间") && !switcherButton("创建空间").disabled, 2000);
+  if (switcherButton("创建空间")) switcherButton("创建空间").click();
+  await waitFor(() => changed.length >= 1 && shown() && shown().name === "窗口空间" && !switcher.querySelector("form"));
+  spaces.created = shown();
+  spaces.formGone = !switcher.querySelector("form");
+  spaces.activeAfterCreate = await activeId();
+  const id = spaces.created ? spaces.created.id : "";
+  await settle(bridge.invoke("ipc_invoke", { channel: "spaces:switch", payload: { spaceId: "default" } }));
+  await waitFor(() => changed.length >= 2 && shown() && shown().id === "default");
+  spaces.followed = shown();
+  if (select()) {
+    select().value = id;
+    select().dispatchEvent(new Event("change", { bubbles: true }));
+  }
+  await waitFor(() => changed.length >= 3 && shown() && shown().id === id);
+  spaces.activeAfterChoice = await activeId();
+  if (switcherButton("重命名")) switcherButton("重命名").click();
+  await waitFor(() => !!switcher.querySelector("form input"), 2000);
+  spaces.renameStartsWith = (switcher.querySelector("form input") || {}).value || null;
+  await typeName("窗口空间·新名");
+  if (switcherButton("保存名称")) switcherButton("保存名称").click();
+  await waitFor(() => changed.length >= 4 && shown() && shown().name === "窗口空间·新名");
+  spaces.renamed = shown();
+  if (switcherButton("删除")) switcherButton("删除").click();
+  await waitFor(() => !!switcherButton("确认删除"), 2000);
+  spaces.question = (switcher.querySelector(".space-confirm p") || {}).textContent || null;
+  if (switcherButton("确认删除")) switcherButton("确认删除").click();
+  await waitFor(() => changed.length >= 5 && shown() && shown().id === "default");
+  offChanged();
+  spaces.afterDelete = shown();
+  spaces.options = [...switcher.querySelectorAll("option")].map((o) => o.value);
+  spaces.activeAfterDelete = await activeId();
+  spaces.events = changed;
+  spaces.error = (switcher.querySelector(".space-error") || {}).textContent || null;
+}
+// The Automation view: the default space's work item is listed, a space
+// made meanwhile shows its own (none) and the item comes back with the
+// default space; its status set to done takes it out of the ready filter.
+const work = {};
+const automationLink = [...document.querySelectorAll("nav button")].find((b) => b.textContent === "自动化");
+if (automationLink) {
+  automationLink.click();
+  const rows = () => [...document.querySelectorAll("main .work-list li")];
+  const titles = () => rows().map((li) => (li.querySelector("strong") || li).textContent);
+  await waitFor(() => titles().includes("窗口工作项"), 5000);
+  work.listed = titles();
+  const made = await settle(bridge.invoke("ipc_invoke", { channel: "spaces:create", payload: { name: "工作项空间" } }));
+  await waitFor(() => titles().length === 1 && titles()[0] === "（没有工作项）", 5000);
+  work.inNewSpace = titles();
+  if (made.ok) await settle(bridge.invoke("ipc_invoke", { channel: "spaces:delete", payload: made.value.space.id }));
+  await waitFor(() => titles().includes("窗口工作项"), 5000);
+  work.back = titles();
+  const status = rows().length > 0 ? rows()[0].querySelector("select") : null;
+  if (status) {
+    status.value = "done";
+    status.dispatchEvent(new Event("change", { bubbles: true }));
+  }
+  await waitFor(() => rows().length > 0 && rows()[0].querySelector("span").textContent.includes(" · done · "), 5000);
+  work.afterDone = rows().length > 0 ? rows()[0].querySelector("span").textContent.split(" · ").slice(0, 2) : null;
+  const readyOnly = document.querySelector("main input[type=checkbox]");
+  if (readyOnly) {
+    readyOnly.checked = true;
+    readyOnly.dispatchEvent(new Event("change", { bubbles: true }));
+  }
+  await waitFor(() => titles().length === 1 && titles()[0] === "（没有工作项）", 5000);
+  work.readyAfterDone = titles();
+}
 // Scripts run only from the page's own files: one written into the page does not run.
 const inline = document.createElement("script");
 inline.textContent = "window.__inlineScriptRan = true;";
@@ -168,7 +332,8 @@ const policy = { inlineScriptRan: window.__inlineScriptRan === true };
 return JSON.stringify({
   bridge: true, title: document.title, lang: document.documentElement.lang,
   root: !!document.getElementById("root"), invoke, missingChannel, unknown, event,
-  clipboard: { text: clipText, write: clipboardWrite, read: clipboardRead }, tooDeep, afterDeep, panel, chat, policy,
+  clipboard: { text: clipText, write: clipboardWrite, read: clipboardRead }, tooDeep, afterDeep, panel, chat, archives,
+  spaces, archiveRefusal, work, migration, policy,
 });
 )JS";
 
