@@ -3,6 +3,7 @@
 // another view is open. Only sessions made here are kept: until the back end
 // lists stored sessions, those are the sessions the view can show.
 import { listen, sendChannel } from "../../bridge";
+import { errorText } from "../channel_call";
 import {
   addError, addUserMessage, applyRuntimeEvent, chooseApproval, newSession, readEnvelope,
   type ChatSession,
@@ -31,12 +32,6 @@ function changeSession(id: string, change: (session: ChatSession) => ChatSession
   const sessions = [...state.sessions];
   sessions[index] = change(sessions[index]);
   publish({ ...state, sessions });
-}
-
-function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return JSON.stringify(error);
 }
 
 // "session-<ms>", made here so the view knows which events belong to the
