@@ -191,13 +191,15 @@ void check_space_switcher(const Json& spaces, const testing::TempEnv& env) {
 }
 
 // The migration dialog showed what start-up found, followed the run's stages
-// to the completion message and closed; the manuscript became a package.
+// with their titles and progress to the completion message and closed; the
+// manuscript became a package.
 void check_migration_dialog(const Json& migration, const fs::path& manuscripts) {
   const std::string line = migration.dump();
   EXPECT_EQ(migration["before"], (Json{{"title", "数据迁移"},
                                        {"message", "检测到 1 个旧版 Markdown 稿件，需要自动升级成稿件文件夹。"}}))
       << line;
-  EXPECT_EQ(migration["steps"], Json::array({"准备迁移", "检查当前工作区", "升级工程文件", "保存新版数据", "迁移完成"}))
+  EXPECT_EQ(migration["steps"], Json::parse(R"([["准备迁移",0.02],["准备迁移",0.05],["检查当前工作区",0.24],
+                                               ["升级工程文件",0.62],["保存新版数据",0.9],["迁移完成",null]])"))
       << line;
   EXPECT_EQ(migration["done"],
             (Json{{"title", "迁移完成"},

@@ -103,9 +103,14 @@ if (migrationStatus.ok && migrationStatus.value.shouldShowModal === true) {
   const shownText = () => ({ title: dialog().querySelector("h2").textContent, message: (dialog().querySelector("p") || {}).textContent || null });
   await waitFor(() => !!dialogButton("开始迁移"), 5000);
   migration.before = dialog() ? shownText() : null;
+  // The dialog's own listener came first, so each event finds it redrawn:
+  // the step title and the progress bar as shown, one entry per change.
   const steps = [];
-  const offSteps = bridge.listen("app:startup-migration-status", (payload) => {
-    if (payload && steps[steps.length - 1] !== payload.currentStep) steps.push(payload.currentStep);
+  const offSteps = bridge.listen("app:startup-migration-status", () => {
+    const bar = dialog() ? dialog().querySelector("progress") : null;
+    const entry = [dialog() ? dialog().querySelector("h2").textContent : null, bar ? bar.value : null];
+    const last = steps[steps.length - 1];
+    if (!last || last[0] !== entry[0] || last[1] !== entry[1]) steps.push(entry);
   });
   if (dialogButton("开始迁移")) dialogButton("开始迁移").click();
   await waitFor(() => dialog() && dialog().querySelector("h2").textContent === "迁移完成" && !!dialogButton("关闭"));
