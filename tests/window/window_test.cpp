@@ -3,7 +3,8 @@
 // trip and receives an event from the back end, the session records panel
 // lists a stored session's records, the start-up migration dialog runs the
 // upgrade of a loose manuscript, the chat view talks to the scripted model
-// provider through a signed-in store, the space switcher, the Archives view
+// provider through a signed-in store and opens a file a tool call names in
+// its file panel, the space switcher, the Archives view
 // and the Automation view change the back end's data and follow its events,
 // the page runs no script written into it, and the screenshot of the screen
 // is not blank.
@@ -77,6 +78,28 @@ std::vector<testing::FakeReply> chat_replies() {
           testing::FakeReply::error(400, "{\"error\":{\"message\":\"model refused the request\"}}")};
 }
 
+const char* const kWindowNote = "窗口笔记的第一行\n<b>不是标记</b>\n";
+
+// The file panel opened from the files a tool call names: the workspace
+// file's name, kind, size and text, the buttons a text file has, a download
+// into the download folder, and the refusal of a path leaving the workspace.
+void check_file_panel(const Json& files) {
+  const std::string line = files.dump();
+  EXPECT_EQ(files["references"], Json::array({"workspace://notes/窗口笔记.txt", "workspace://../outside.txt"})) << line;
+  EXPECT_EQ(files["title"], "窗口笔记.txt") << line;
+  EXPECT_EQ(files["facts"], "text · " + std::to_string(std::string(kWindowNote).size()) + " B") << line;
+  EXPECT_EQ(files["text"], kWindowNote) << line;
+  EXPECT_EQ(files["buttons"], Json::array({"另存为", "下载", "在文件夹中显示"})) << line;
+  ASSERT_TRUE(files["downloaded"].is_string()) << line;
+  const std::string downloaded = files["downloaded"].get<std::string>();
+  const std::string prefix = "已保存到 ";
+  ASSERT_EQ(downloaded.rfind(prefix, 0), 0u) << line;
+  const fs::path target = downloaded.substr(prefix.size());
+  EXPECT_EQ(target.filename(), "窗口笔记.txt") << line;
+  EXPECT_EQ(testing::read_file(target), kWindowNote) << line;
+  EXPECT_EQ(files["refused"], "虚拟路径不安全") << line;
+}
+
 // What the chat view showed, and what the back end kept of it.
 void check_chat(const Json& chat, const fs::path& store_path, const testing::FakeProvider& provider) {
   const std::string line = chat.dump();
@@ -96,6 +119,7 @@ void check_chat(const Json& chat, const fs::path& store_path, const testing::Fak
   EXPECT_NE(chat["tools"][0]["output"].get<std::string>().find("\"manuscripts\""), std::string::npos) << line;
   EXPECT_EQ(chat["firstErrors"], Json::array()) << line;
   EXPECT_EQ(chat["errors"], Json::array()) << line;
+  check_file_panel(chat["files"]);
   EXPECT_EQ(chat["approvals"], Json::parse(R"([{"shown":true,"answer":"用户已确认执行"},
                                                {"shown":true,"answer":"用户已取消执行"}])"))
       << line;
@@ -221,6 +245,8 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   // migration, which the page runs through its dialog.
   const fs::path manuscripts = env.home() / ".zarvo" / "spaces" / "default" / "manuscripts";
   testing::write_file(manuscripts / "窗口稿件.md", "# 窗口稿件\n\n正文\n");
+  // A workspace file a tool call names, opened in the chat view's file panel.
+  testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "notes" / "窗口笔记.txt", kWindowNote);
   // One work item file in the default space, listed by the Automation view.
   testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "torvane" / "work-items" / "window.json",
                       R"({"id":"work-window","title":"窗口工作项","status":"pending","type":"task","updatedAt":"1000"})");

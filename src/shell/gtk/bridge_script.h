@@ -41,7 +41,8 @@ inline constexpr const char* kBridgeScript = R"JS(
 // unknown command, a clipboard round trip through the channels, a message
 // nested too deeply to be parsed, the session records panel of the AI
 // workspace, the start-up migration dialog run to its end, the chat view (a message sent and its streamed reply, approvals
-// answered by clicks, a slow reply stopped, a refused turn's error), the
+// answered by clicks, a file a tool call names opened into the file panel
+// and downloaded, a slow reply stopped, a refused turn's error), the
 // Archives view (a profile and a sample created, an edit of a profile
 // deleted meanwhile refused), a space created from the frame's switcher, the
 // Automation view following the active space and a status change, the page's
@@ -166,6 +167,36 @@ if (chatLink) {
     await waitFor(() => answers().length > before);
     chat.approvals.push({ shown, answer: answers()[before] || null });
   }
+  // A tool call that names two files: the workspace file opens into the
+  // file panel with its text and is downloaded from there; the path that
+  // leaves the workspace shows the back end's refusal.
+  const toolEvent = (eventType, payload) => bridge.__dispatch("runtime:event", JSON.stringify({
+    eventType, sessionId: chat.sessionId, taskId: null, runtimeId: null, parentRuntimeId: null, payload,
+    timestamp: Date.now() }));
+  const notePath = "workspace://notes/窗口笔记.txt";
+  toolEvent("runtime:tool-start", { callId: "call-window-file", name: "resource", input: { path: notePath } });
+  toolEvent("runtime:tool-end", { callId: "call-window-file", name: "resource",
+                                  output: { success: true, content: "另见 workspace://../outside.txt。" } });
+  const fileTool = () => [...document.querySelectorAll(".chat-tool")].pop();
+  const references = () => (fileTool() ? [...fileTool().querySelectorAll(".file-reference")] : []);
+  const reference = (text) => references().find((b) => b.textContent === text);
+  const filePanel = () => (fileTool() ? fileTool().querySelector(".file-panel") : null);
+  const panelText = (selector) => (filePanel() && filePanel().querySelector(selector) || {}).textContent || null;
+  await waitFor(() => !!reference(notePath), 2000);
+  chat.files = { references: references().map((b) => b.textContent) };
+  if (reference(notePath)) reference(notePath).click();
+  await waitFor(() => !!panelText(".file-panel-text"), 5000);
+  chat.files.title = panelText(".file-panel-title");
+  chat.files.facts = panelText(".file-panel-facts");
+  chat.files.text = panelText(".file-panel-text");
+  chat.files.buttons = filePanel() ? [...filePanel().querySelectorAll("button")].map((b) => b.textContent) : null;
+  const download = filePanel() ? [...filePanel().querySelectorAll("button")].find((b) => b.textContent === "下载") : null;
+  if (download) download.click();
+  await waitFor(() => !!panelText(".file-panel-outcome") || !!panelText(".file-panel-error"), 5000);
+  chat.files.downloaded = panelText(".file-panel-outcome") || panelText(".file-panel-error");
+  if (reference("workspace://../outside.txt")) reference("workspace://../outside.txt").click();
+  await waitFor(() => panelText(".file-panel-path") === "workspace://../outside.txt" && !!panelText(".file-panel-error"), 5000);
+  chat.files.refused = panelText(".file-panel-error");
   button("新对话").click();
   await waitFor(() => document.querySelector(".chat-main h2").textContent === "对话", 2000);
   await send("写一篇长文");
