@@ -79,13 +79,21 @@ std::vector<testing::FakeReply> chat_replies() {
 }
 
 const char* const kWindowNote = "窗口笔记的第一行\n<b>不是标记</b>\n";
+// A PNG image of one pixel.
+const std::string kWindowImage(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x06"
+    "\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\xda\x63\xfc\xcf\xc0\xf0\x1f\x00\x05"
+    "\x05\x02\x00\x5f\xc8\xf1\xd2\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    70);
 
 // The file panel opened from the files a tool call names: the workspace
 // file's name, kind, size and text, the buttons a text file has, a download
 // into the download folder, and the refusal of a path leaving the workspace.
 void check_file_panel(const Json& files) {
   const std::string line = files.dump();
-  EXPECT_EQ(files["references"], Json::array({"workspace://notes/窗口笔记.txt", "workspace://../outside.txt"})) << line;
+  EXPECT_EQ(files["references"], Json::array({"workspace://notes/窗口笔记.txt", "workspace://../outside.txt",
+                                               "workspace://notes/窗口图.png"}))
+      << line;
   EXPECT_EQ(files["title"], "窗口笔记.txt") << line;
   EXPECT_EQ(files["facts"], "text · " + std::to_string(std::string(kWindowNote).size()) + " B") << line;
   EXPECT_EQ(files["text"], kWindowNote) << line;
@@ -98,6 +106,10 @@ void check_file_panel(const Json& files) {
   EXPECT_EQ(target.filename(), "窗口笔记.txt") << line;
   EXPECT_EQ(testing::read_file(target), kWindowNote) << line;
   EXPECT_EQ(files["refused"], "虚拟路径不安全") << line;
+  // The image loads through the window's asset scheme, pixels and all.
+  EXPECT_EQ(files["image"], (Json{{"asset", true}, {"width", 1}})) << line;
+  EXPECT_EQ(files["imageButtons"], Json::array({"另存为", "下载", "复制图片", "在文件夹中显示"})) << line;
+  EXPECT_EQ(files["copied"], "图片已复制") << line;
 }
 
 // What the chat view showed, and what the back end kept of it.
@@ -247,6 +259,7 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   testing::write_file(manuscripts / "窗口稿件.md", "# 窗口稿件\n\n正文\n");
   // A workspace file a tool call names, opened in the chat view's file panel.
   testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "notes" / "窗口笔记.txt", kWindowNote);
+  testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "notes" / "窗口图.png", kWindowImage);
   // One work item file in the default space, listed by the Automation view.
   testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "torvane" / "work-items" / "window.json",
                       R"({"id":"work-window","title":"窗口工作项","status":"pending","type":"task","updatedAt":"1000"})");

@@ -6,11 +6,14 @@
 // The members under which tools name the file they read or wrote.
 const pathKeys = ["filePath", "newPath", "path", "projectPath", "contentPath"];
 
-// Virtual resource paths of the workspace folders, and the window's asset URLs.
-const referencePattern = /(?:(?:workspace|knowledge|media|cover|torvane|manuscripts):\/\/|zarvo-asset:\/\/asset\/)[^\s"'<>`()[\]{}]*/gi;
+// Virtual resource paths of the workspace folders, and the window's asset
+// URLs. Chinese text puts no space after a path, so its punctuation ends one.
+const referencePattern =
+  /(?:(?:workspace|knowledge|media|cover|torvane|manuscripts):\/\/|zarvo-asset:\/\/asset\/)[^\s"'<>`()[\]{}，。；：！？、（）【】「」『』《》]*/gi;
 
-// Sentence marks that end a reference written in running text.
-const trailingMarks = /[.,;:!?，。；：！？、]+$/;
+// Sentence marks right after a reference in running text end the sentence,
+// not the name.
+const trailingMarks = /[.,;:!?]+$/;
 
 // More than this many makes the panel list noise rather than help.
 const limit = 8;

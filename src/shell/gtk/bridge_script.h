@@ -176,7 +176,7 @@ if (chatLink) {
   const notePath = "workspace://notes/窗口笔记.txt";
   toolEvent("runtime:tool-start", { callId: "call-window-file", name: "resource", input: { path: notePath } });
   toolEvent("runtime:tool-end", { callId: "call-window-file", name: "resource",
-                                  output: { success: true, content: "另见 workspace://../outside.txt。" } });
+                                  output: { success: true, content: "另见 workspace://../outside.txt。图：workspace://notes/窗口图.png" } });
   const fileTool = () => [...document.querySelectorAll(".chat-tool")].pop();
   const references = () => (fileTool() ? [...fileTool().querySelectorAll(".file-reference")] : []);
   const reference = (text) => references().find((b) => b.textContent === text);
@@ -197,6 +197,16 @@ if (chatLink) {
   if (reference("workspace://../outside.txt")) reference("workspace://../outside.txt").click();
   await waitFor(() => panelText(".file-panel-path") === "workspace://../outside.txt" && !!panelText(".file-panel-error"), 5000);
   chat.files.refused = panelText(".file-panel-error");
+  // An image is shown from the window's asset URL and can be copied.
+  if (reference("workspace://notes/窗口图.png")) reference("workspace://notes/窗口图.png").click();
+  const image = () => (filePanel() ? filePanel().querySelector(".file-panel-image") : null);
+  await waitFor(() => !!image() && image().complete, 5000);
+  chat.files.image = image() ? { asset: image().src.startsWith("zarvo-asset://asset/"), width: image().naturalWidth } : null;
+  chat.files.imageButtons = filePanel() ? [...filePanel().querySelectorAll("button")].map((b) => b.textContent) : null;
+  const copy = filePanel() ? [...filePanel().querySelectorAll("button")].find((b) => b.textContent === "复制图片") : null;
+  if (copy) copy.click();
+  await waitFor(() => !!panelText(".file-panel-outcome") || !!panelText(".file-panel-error"), 5000);
+  chat.files.copied = panelText(".file-panel-outcome") || panelText(".file-panel-error");
   button("新对话").click();
   await waitFor(() => document.querySelector(".chat-main h2").textContent === "对话", 2000);
   await send("写一篇长文");
