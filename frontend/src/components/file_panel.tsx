@@ -41,7 +41,7 @@ function readPreview(answer: unknown): Preview {
   };
 }
 
-export function sizeText(bytes: number | null): string {
+function sizeText(bytes: number | null): string {
   if (bytes === null) return "";
   if (bytes < 1024) return `${bytes} B`;
   const units = ["KB", "MB", "GB", "TB"];
