@@ -1,5 +1,8 @@
-// The official auth runtime's answers while it is not built.
+// The official auth runtime's answers while it is not built; start-up's
+// restore of the stored sign-in into the settings runs first.
 #include "official/auth_runtime.h"
+
+#include "official/auth_state_restore.h"
 
 namespace zarvo {
 
@@ -9,11 +12,13 @@ Error auth_runtime_not_available() { return Error{"official auth runtime not ava
 
 }  // namespace
 
-Status migrate_auth_state(const std::filesystem::path&, Json&) { return auth_runtime_not_available(); }
-
-Status write_auth_cache(const std::filesystem::path&, const Json&) { return auth_runtime_not_available(); }
-
-Result<Json> init_auth_runtime(AppState&) { return auth_runtime_not_available(); }
+Result<Json> init_auth_runtime(AppState& state) {
+  // The stored sign-in goes back into the settings, which the account's
+  // readers use; the runtime that would hold it beside them is not built.
+  auto restored = restore_auth_state_into_settings(state);
+  if (!restored.ok()) return std::move(restored).take_error();
+  return auth_runtime_not_available();
+}
 
 bool official_refresh_due(AppState&) { return false; }
 

@@ -1,8 +1,9 @@
 // The official sign-in's runtime as start-up and the migration use it: moving
 // the stored account data out of the settings, the account cache file, the
 // runtime restored at start-up, the first-run model seed and the refresh of
-// the built-in official model source. The auth runtime is not built yet:
-// each answers that it is not available and changes nothing.
+// the built-in official model source. The migration and the cache writer
+// are built (auth_migration.cpp, auth_cache_file.cpp); the runtime itself is
+// not yet: the rest answer that it is not available and change nothing.
 #pragma once
 
 #include <filesystem>
@@ -13,11 +14,17 @@
 
 namespace zarvo {
 
-// Fails with "official auth runtime not available"; the settings stay.
+// Moves a session kept in the settings into "auth-state.json" beside the
+// store file, then scrubs it from the settings, and prints one line to the
+// error output. No session: nothing happens. A failed write leaves the
+// settings as they were and answers its error.
 Status migrate_auth_state(const std::filesystem::path& store_path, Json& settings);
-// Fails with "official auth runtime not available"; nothing is written.
+// Writes a sign-in cache record given as JSON (the AuthCacheRecord form) to
+// "auth-state.json", creating the store file's folder when missing.
 Status write_auth_cache(const std::filesystem::path& store_path, const Json& record);
-// The auth state snapshot; fails with "official auth runtime not available".
+// Restores the stored sign-in into the live settings (auth_state_restore.h),
+// then fails with "official auth runtime not available": no runtime holds the
+// snapshot yet. A restore failure answers its own error.
 Result<Json> init_auth_runtime(AppState& state);
 // Whether the official data are due for a refresh: never, while no runtime
 // keeps the time of the last one.

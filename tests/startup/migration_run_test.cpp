@@ -81,9 +81,17 @@ TEST(MigrationCompletionMessage, Texts) {
 TEST(PersistAuthCache, FailureIsOneLineOnTheErrorOutput) {
   testing::TempEnv env;
   ::testing::internal::CaptureStderr();
-  persist_auth_cache(env.app_data() / "zarvo-state.json", Json{{"userId", "u1"}});
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "[Zarvo auth cache persist] official auth runtime not available\n");
+  persist_auth_cache("zarvo-state.json", Json{{"userId", "u1"}});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Zarvo auth cache persist] Zarvo store root is unavailable\n");
+  EXPECT_FALSE(std::filesystem::exists("auth-state.json"));
+}
+
+TEST(PersistAuthCache, SuccessWritesTheFileSilently) {
+  testing::TempEnv env;
+  ::testing::internal::CaptureStderr();
+  persist_auth_cache(env.app_data() / "zarvo-state.json", Json{{"models", Json::array({"m1"})}});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Json::parse(testing::read_file(env.app_data() / "auth-state.json"))["models"], Json::array({"m1"}));
 }
 
 }  // namespace

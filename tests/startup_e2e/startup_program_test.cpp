@@ -127,7 +127,6 @@ TEST(StartupProgram, FreshHome) {
     const char* category;
     const char* message;
   } expected[] = {
-      {"startup.auth_migrate_failed", "auth", "[Zarvo auth migrate] official auth runtime not available"},
       {"startup.knowledge_index_init_failed", "workspace", "[Zarvo knowledge index init] knowledge catalog not available"},
       {"startup.auth_init_failed", "auth", "[Zarvo auth init] official auth runtime not available"},
       {"startup.torvane_profile_init_failed", "daemon", "[Zarvo AI profile init] torvane profile not available"},
@@ -145,7 +144,9 @@ TEST(StartupProgram, FreshHome) {
     EXPECT_EQ((*record)["message"], e.message) << e.event;
     EXPECT_EQ((*record)["level"], "warn") << e.event;
   }
-  // The prompts warmed, and no window: neither step left a record.
+  // No stored sign-in to move, the prompts warmed, and no window: none of
+  // these steps left a record.
+  EXPECT_FALSE(find_record(records, "startup.auth_migrate_failed"));
   EXPECT_FALSE(find_record(records, "startup.runtime_warmup_failed"));
   EXPECT_FALSE(find_record(records, "startup.disable_windows_native_titlebar_failed"));
   EXPECT_FALSE(fs::exists(model_config_path(env.app_data() / "zarvo-state.json")));
@@ -258,13 +259,18 @@ TEST(StartupProgram, MigrationUpgradesLooseManuscripts) {
   EXPECT_EQ(again["legacyMarkdownCount"], 1);
 }
 
-// A database import whose account step cannot run ends "failed" with its
+// A database import whose account step cannot run (the stored sign-in cannot
+// be written: a folder holds the cache file's name) ends "failed" with its
 // text, leaves the store as it was and can be started again.
 TEST(StartupProgram, FailedMigrationLeavesTheStoreAndCanStartAgain) {
   testing::TempEnv env;
   fs::path db = env.config_home() / "zarvo-desktop" / "zarvo.db";
   testing::exec_sql(db, "create table chat_sessions (id text, title text); insert into chat_sessions values ('c1', 't');");
   const std::string db_bytes = testing::read_file(db);
+  AppStore signed_in = initial_app_store();
+  signed_in.settings["zarvo_auth_session_json"] = Json{{"accessToken", "stored-access-token"}}.dump();
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(signed_in));
+  fs::create_directories(env.app_data() / "auth-state.json" / "blocker");
 
   auto run = testing::run_headless(ZARVO_PROGRAM, invoke_line(1, "app:startup-migration-start"));
   ASSERT_EQ(run.exit_code, 0) << run.out;
@@ -273,7 +279,9 @@ TEST(StartupProgram, FailedMigrationLeavesTheStoreAndCanStartAgain) {
   const Json& failed = stages.back();
   EXPECT_EQ(failed["status"], "failed") << run.out;
   EXPECT_EQ(failed["currentStep"], "迁移失败");
-  EXPECT_EQ(failed["error"], "official auth runtime not available");
+  const Json write_error = failed["error"];
+  ASSERT_TRUE(write_error.is_string() && !write_error.get<std::string>().empty()) << run.out;
+  EXPECT_NE(write_error, "official auth runtime not available");
   EXPECT_EQ(failed["message"], "上次数据库导入没有完成，可以重新开始。");
   EXPECT_EQ(failed["needsDbImport"], true);
   EXPECT_EQ(failed["progress"], 0);
@@ -284,7 +292,7 @@ TEST(StartupProgram, FailedMigrationLeavesTheStoreAndCanStartAgain) {
   EXPECT_EQ(testing::read_file(db), db_bytes);
   Json receipt = read_receipt(env);
   EXPECT_EQ(receipt["status"], "failed");
-  EXPECT_EQ(receipt["lastError"], "official auth runtime not available");
+  EXPECT_EQ(receipt["lastError"], write_error);
   EXPECT_EQ(receipt["legacyDbPath"], db.string());
 
   // The next start reports the failure and offers the import again.
@@ -292,7 +300,7 @@ TEST(StartupProgram, FailedMigrationLeavesTheStoreAndCanStartAgain) {
   auto again = testing::replies_by_id(next.out)["1"]["value"];
   EXPECT_EQ(again["status"], "failed") << next.out;
   EXPECT_EQ(again["needsDbImport"], true);
-  EXPECT_EQ(again["error"], "official auth runtime not available");
+  EXPECT_EQ(again["error"], write_error);
 }
 
 // Defaults initialised but the model configuration file deleted: start-up

@@ -1,0 +1,58 @@
+// The sign-in cache "auth-state.json" beside the store file: what it holds,
+// the record taken from the settings and its writers. The store never keeps
+// the session between runs, so this file is where it waits for the next start.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/result.h"
+#include "records/record.h"
+
+namespace zarvo {
+
+inline constexpr char kAuthStateFileName[] = "auth-state.json";
+
+// The file's content. The session's tokens and key are sealed in the written
+// text (and opened again on reading); plain values of older files read as
+// they are.
+struct AuthCacheRecord {
+  std::optional<Json> session;
+  std::optional<Json> points;
+  std::vector<Json> models;
+  std::vector<Json> call_records;
+  std::string updated_at;
+  int64_t updated_at_ms = 0;
+
+  static constexpr std::string_view record_name = "AuthCacheRecord";
+  static constexpr bool record_defaults = true;
+  template <class Self = AuthCacheRecord>
+  static constexpr auto record_fields() {
+    return std::tuple{
+        field("session", &Self::session, kDefault, {},
+              "accessToken,access_token,refreshToken,refresh_token,apiKey,api_key"),
+        field("points", &Self::points, kDefault), field("models", &Self::models, kDefault),
+        field("callRecords", &Self::call_records, kDefault), field("updatedAt", &Self::updated_at, kDefault),
+        field("updatedAtMs", &Self::updated_at_ms, kDefault)};
+  }
+};
+extern template struct Codec<AuthCacheRecord>;
+
+// The record of the settings' sign-in: the stored session, the points when
+// they are a JSON object, the cached model list and usage records (empty when
+// unreadable), stamped with the current time. Never fails.
+AuthCacheRecord auth_cache_record_from_settings(const Json& settings);
+
+// "auth-state.json" in the store file's folder, which is created (0700) when
+// missing; "Zarvo store root is unavailable" for a store path without one.
+Result<std::filesystem::path> auth_state_file(const std::filesystem::path& store_path);
+
+// Replaces the file with the record (two-space indent, 0600) through a
+// temporary file, fsync and rename; a failure leaves the earlier file.
+Status write_auth_cache_file(const std::filesystem::path& store_path, const AuthCacheRecord& record);
+
+}  // namespace zarvo
