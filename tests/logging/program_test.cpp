@@ -30,17 +30,21 @@ constexpr auto kReplyWait = std::chrono::seconds(60);
 
 // The program as a child process with its standard streams in pipes. The
 // environment is the test's (the temporary HOME included), less `unset`.
+// Standard error has a pipe of its own: a line written there in pieces would
+// otherwise split a reply line on standard output. Both streams are kept in
+// `output()`.
 class Program {
  public:
   Program(std::vector<std::string> args, const std::vector<std::string>& unset = {}) {
-    int in_pipe[2], out_pipe[2];
+    int in_pipe[2], out_pipe[2], err_pipe[2];
     EXPECT_EQ(pipe2(in_pipe, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(err_pipe, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;
@@ -59,8 +63,10 @@ class Program {
     posix_spawn_file_actions_destroy(&actions);
     close(in_pipe[0]);
     close(out_pipe[1]);
+    close(err_pipe[1]);
     in_ = in_pipe[1];
     out_ = out_pipe[0];
+    err_ = err_pipe[0];
     EXPECT_TRUE(started_) << "cannot start " << program;
   }
   ~Program() {
@@ -70,6 +76,7 @@ class Program {
       waitpid(pid_, nullptr, 0);
     }
     close(out_);
+    close(err_);
   }
 
   void send(const std::string& line) {
@@ -91,12 +98,7 @@ class Program {
       }
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
-      pollfd fd{out_, POLLIN, 0};
-      if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-      char buffer[4096];
-      ssize_t n = read(out_, buffer, sizeof buffer);
-      if (n <= 0) return std::nullopt;
-      pending_.append(buffer, static_cast<size_t>(n));
+      if (!read_some(static_cast<int>(left.count()))) return std::nullopt;
     }
   }
 
@@ -114,15 +116,36 @@ class Program {
   int finish() {
     close(in_);
     in_ = -1;
+    while (read_some(-1)) {
+    }
     char buffer[4096];
-    ssize_t n;
-    while ((n = read(out_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; err_open_ && (n = read(err_, buffer, sizeof buffer)) > 0;)
+      output_.append(buffer, static_cast<size_t>(n));
     output_ += pending_;
     return reap();
   }
   const std::string& output() const { return output_; }
 
  private:
+  // Waits up to `timeout_ms` (-1: no limit) for either stream and takes what
+  // arrived: standard output into the lines to parse, standard error straight
+  // into the output. False when nothing came in time or standard output ended.
+  bool read_some(int timeout_ms) {
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_open_ ? err_ : -1, POLLIN, 0}};
+    if (poll(fds, 2, timeout_ms) <= 0) return false;
+    char buffer[4096];
+    if (fds[1].revents != 0) {
+      ssize_t n = read(err_, buffer, sizeof buffer);
+      if (n > 0) output_.append(buffer, static_cast<size_t>(n));
+      else err_open_ = false;
+    }
+    if (fds[0].revents == 0) return true;
+    ssize_t n = read(out_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    pending_.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
   int reap() {
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -132,7 +155,8 @@ class Program {
 
   pid_t pid_ = -1;
   bool started_ = false, reaped_ = false;
-  int in_ = -1, out_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  bool err_open_ = true;
   std::string pending_, output_;
 };
 
