@@ -35,7 +35,7 @@ Json mask_sources(const Json& sources) {
 }  // namespace
 
 bool is_secret_setting_key(std::string_view key) {
-  if (is_session_key(key)) return true;
+  if (is_session_key(key) || key == settings_key::kEmbeddingKey) return true;
   std::string lowered = text_ascii_lower(key);
   if (ends_with(lowered, "_json")) return false;
   return ends_with(lowered, "api_key") || ends_with(lowered, "_token") || ends_with(lowered, "_secret") ||
