@@ -271,6 +271,8 @@ std::optional<std::string> turn_session_id(const TurnLoopRequest& request) {
 
 Result<std::string> run_streaming_curl_turn(const TurnLoopRequest& request, const CurlTurnProtocol& protocol) {
   if (!request.app) return Error{"application state not available"};
+  // Every round reads and writes the store; a state built without one cannot run a turn.
+  if (!request.app->store) return Error{"interactive runtime has no application store"};
   CurlTurn turn(request, protocol);
   return turn.run(request);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ai_model_manager/intent_routing.h"
+#include "agent/turn_loop_entry.h"
 #include "app_state/app_state.h"
 #include "llm_transport/one_shot.h"
 #include "llm_transport/provider_turn.h"
@@ -54,6 +55,19 @@ TEST(ProviderTurn, AStateWithoutAStoreEndsTheOpenAiTurnWithAnError) {
   auto outcome = run_provider_turn(&app, turn, "hi", std::nullopt, std::nullopt, std::nullopt);
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error(), "interactive runtime has no application store");
+  EXPECT_EQ(provider.request_count(), 0u);
+}
+
+TEST(ProviderTurn, AStateWithoutAStoreEndsTheCurlTurnsWithTheSameError) {
+  AppState app;
+  FakeProvider provider;
+  for (const char* protocol : {"anthropic", "gemini"}) {
+    ResolvedModelSettings settings{protocol, provider.base_url(), "m-chat", std::string("sk-test"), std::nullopt};
+    TurnLoopRequest request{&app, "s-1", settings, "hi", std::nullopt, "chat"};
+    auto outcome = std::string(protocol) == "anthropic" ? run_anthropic_turn(request) : run_gemini_turn(request);
+    ASSERT_FALSE(outcome.ok()) << protocol;
+    EXPECT_EQ(outcome.error(), "interactive runtime has no application store") << protocol;
+  }
   EXPECT_EQ(provider.request_count(), 0u);
 }
 
