@@ -2,11 +2,11 @@
 #include "chat/chat_session_title.h"
 
 #include <array>
-#include <iostream>
 #include <vector>
 
 #include "app_state/store_access.h"
 #include "chat/chat_records.h"
+#include "core/error_output.h"
 #include "core/runtime.h"
 #include "core/task_boundary.h"
 #include "events/runtime_events.h"
@@ -206,7 +206,7 @@ void spawn_session_title_generation(AppState& state, const std::string& session_
   spawn_blocking_in(state.detached_work, [target, session_id, message, attachment, model_config] {
     Status done = run_guarded(
         [&] { return generate_chat_session_title(*target, session_id, message, attachment, model_config); });
-    if (!done.ok()) std::cerr << "[chat title] failed for session " << session_id << ": " << done.error() << std::endl;
+    if (!done.ok()) write_error_line("[chat title] failed for session " + session_id + ": " + done.error());
   });
 }
 

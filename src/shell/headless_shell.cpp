@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/error_output.h"
 #include "events/event_sink.h"
 #include "json/json_depth.h"
 #include "shell/request_nesting.h"
@@ -54,7 +55,7 @@ class HeadlessServices : public ShellServices {
     std::string line = "notification: ";
     line += title;
     if (body) line += " — " + *body;
-    std::cerr << line << std::endl;
+    write_error_line(line);
     return ok_status();
   }
   Status open_with_system(const std::string& target) override {

@@ -2,10 +2,10 @@
 #include "startup/app_setup.h"
 
 #include <chrono>
-#include <iostream>
 #include <thread>
 
 #include "assistant_core/assistant_daemon_start.h"
+#include "core/error_output.h"
 #include "core/runtime.h"
 #include "events/event_sink.h"
 #include "helpers/json_members.h"
@@ -85,7 +85,7 @@ void run_delayed_startup_refresh(AppState& state) {
     if (!bootstrap.ok() && bootstrap.error() != kNotSignedIn)
       log_failure(bootstrap, "auth", "startup.official_auth_bootstrap_failed", "[Zarvo official auth bootstrap] ");
     if (Status pricing = refresh_official_pricing(state); !pricing.ok())
-      std::cerr << "[Zarvo official pricing refresh] " << pricing.error() << std::endl;
+      write_error_line("[Zarvo official pricing refresh] " + pricing.error());
     official_refresh_tick(state);
   });
 }

@@ -2,7 +2,6 @@
 #include "startup_migration/startup_migration_run.h"
 
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "app_state/store_lists.h"
 #include "app_state/store_save.h"
 #include "app_state/workspace.h"
+#include "core/error_output.h"
 #include "core/runtime.h"
 #include "events/event_sink.h"
 #include "helpers/json_members.h"
@@ -287,7 +287,7 @@ std::string migration_completion_message(const std::optional<Json>& imported_cou
 
 void persist_auth_cache(const fs::path& store_path, const Json& record) {
   if (Status written = write_auth_cache(store_path, record); !written.ok())
-    std::cerr << "[Zarvo auth cache persist] " << written.error() << std::endl;
+    write_error_line("[Zarvo auth cache persist] " + written.error());
 }
 
 void persist_auth_cache_in_background(const fs::path& store_path, Json record) {

@@ -5,11 +5,11 @@
 #include <sys/wait.h>
 
 #include <cstring>
-#include <iostream>
 #include <mutex>
 #include <thread>
 
 #include "commands/system/file_dialogs.h"
+#include "core/error_output.h"
 
 extern char** environ;
 
@@ -43,9 +43,9 @@ DesktopServices default_services() {
                                   const std::optional<std::string>&) -> Status {
     // Without a desktop session the notification is written to the error
     // output, and the command still succeeds.
-    std::cerr << "[notification] " << title;
-    if (body) std::cerr << " — " << *body;
-    std::cerr << "\n";
+    std::string line = "[notification] " + title;
+    if (body) line += " — " + *body;
+    write_error_line(line);
     return ok_status();
   };
   services.open_target = open_with_system_handler;

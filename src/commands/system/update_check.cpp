@@ -4,9 +4,9 @@
 #include <curl/curl.h>
 #include <sys/utsname.h>
 
-#include <iostream>
 
 #include "app_state/settings_keys.h"
+#include "core/error_output.h"
 #include "core/task_boundary.h"
 #include "events/event_sink.h"
 #include "helpers/json_members.h"
@@ -267,7 +267,7 @@ Result<Json> check_app_update_with(AppUpdateCell& cell, const UpdateCheckConfig&
   auto checked = run_guarded([&] { return run_check(config, current); });
   Json answer;
   if (!checked.ok()) {
-    std::cerr << "[AppUpdate] check failed: " << checked.error() << "\n";
+    write_error_line("[AppUpdate] check failed: " + checked.error());
     answer = Json{{"success", false}, {"hasUpdate", false}, {"message", checked.error()}};
   } else {
     if (checked->has_update) {
