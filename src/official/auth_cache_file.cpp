@@ -16,9 +16,7 @@ template struct Codec<AuthCacheRecord>;
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::vector<Json> json_array_setting(const Json& settings, const char* key) {
+std::vector<Json> read_json_array_setting(const Json& settings, const char* key) {
   auto text = json_non_empty_string(settings, key);
   if (!text) return {};
   auto parsed = parse_json_value(*text);
@@ -26,16 +24,14 @@ std::vector<Json> json_array_setting(const Json& settings, const char* key) {
   return std::vector<Json>(parsed->begin(), parsed->end());
 }
 
-}  // namespace
-
 AuthCacheRecord auth_cache_record_from_settings(const Json& settings) {
   AuthCacheRecord record;
   record.session = read_stored_session_object(settings);
   if (auto text = json_non_empty_string(settings, settings_key::kAuthPoints)) {
     if (auto points = parse_json_value(*text); points && points->is_object()) record.points = std::move(*points);
   }
-  record.models = json_array_setting(settings, settings_key::kOfficialModels);
-  record.call_records = json_array_setting(settings, settings_key::kAuthCallRecords);
+  record.models = read_json_array_setting(settings, settings_key::kOfficialModels);
+  record.call_records = read_json_array_setting(settings, settings_key::kAuthCallRecords);
   int64_t now = now_millis();
   record.updated_at_ms = now < 0 ? 0 : now;
   record.updated_at = std::to_string(now);

@@ -42,6 +42,10 @@ struct AuthCacheRecord {
 };
 extern template struct Codec<AuthCacheRecord>;
 
+// The setting's trimmed text parsed as a JSON array; empty when it is
+// missing, no text, blank or no array.
+std::vector<Json> read_json_array_setting(const Json& settings, const char* key);
+
 // The record of the settings' sign-in: the stored session, the points when
 // they are a JSON object, the cached model list and usage records (empty when
 // unreadable), stamped with the current time. Never fails.

@@ -1,8 +1,7 @@
 // Moving the sign-in that older versions kept only in the settings into the
 // sign-in cache file, then removing it from the settings the store will save.
-#include <iostream>
-
 #include "app_state/credential_scrub.h"
+#include "core/error_output.h"
 #include "helpers/time_ids.h"
 #include "logging/redaction_registry.h"
 #include "official/auth_cache_file.h"
@@ -20,9 +19,10 @@ Status migrate_auth_state(const std::filesystem::path& store_path, Json& setting
   // loses nothing and the next start tries again.
   ZARVO_TRY_STATUS(write_auth_cache_file(store_path, record));
   scrub_official_credentials(settings, session);
-  std::cerr << now_millis_text() << " | [auth] migrate legacySession=true persistedToFile=true refreshToken="
-            << (session_refresh_token(*session) ? "true" : "false") << " cacheModels=" << record.models.size()
-            << " cacheRecords=" << record.call_records.size() << '\n';
+  write_error_line(now_millis_text() + " | [auth] migrate legacySession=true persistedToFile=true refreshToken=" +
+                   (session_refresh_token(*session) ? "true" : "false") +
+                   " cacheModels=" + std::to_string(record.models.size()) +
+                   " cacheRecords=" + std::to_string(record.call_records.size()));
   return ok_status();
 }
 

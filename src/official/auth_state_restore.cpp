@@ -15,13 +15,6 @@ namespace zarvo {
 
 namespace {
 
-std::vector<Json> array_setting(const Json& settings, const char* key) {
-  auto text = json_non_empty_string(settings, key);
-  auto parsed = text ? parse_json_value(*text) : std::nullopt;
-  if (!parsed || !parsed->is_array()) return {};
-  return std::vector<Json>(parsed->begin(), parsed->end());
-}
-
 void put_session_setting(Json& settings, const std::optional<Json>& session) {
   if (!settings.is_object()) return;
   settings[settings_key::kAuthSession] = session ? json_compact_text(*session) : std::string();
@@ -53,8 +46,8 @@ Result<AuthCacheRecord> restore_auth_state_into_settings(AppState& state) {
                        filled.points.reset();
                        if (auto points = json_non_empty_string(settings, settings_key::kAuthPoints))
                          filled.points = parse_json_value(*points);
-                       filled.models = array_setting(settings, settings_key::kOfficialModels);
-                       filled.call_records = array_setting(settings, settings_key::kAuthCallRecords);
+                       filled.models = read_json_array_setting(settings, settings_key::kOfficialModels);
+                       filled.call_records = read_json_array_setting(settings, settings_key::kAuthCallRecords);
                        return filled;
                      }));
   }
