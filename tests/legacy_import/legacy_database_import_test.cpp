@@ -67,7 +67,7 @@ class LegacyImportTest : public ::testing::Test {
   fs::path db = env.root() / "legacy" / "zarvo.db";
 };
 
-constexpr const char* kFixture = R"(
+const std::string kFixture = std::string(testing::kLegacyMemoriesToolsArchives) + R"(
   create table settings (api_key text, model_name text, workspace_dir text, active_space_id text, proxy_url text,
                          unrelated text);
   insert into settings values ('sk-legacy-0123456789', 'old-model', 'relative/work', '  s1  ', null, 'x');
@@ -78,14 +78,6 @@ constexpr const char* kFixture = R"(
   insert into chat_sessions values ('c1', null, 1, 2, '{"advisorId":"a"}'), ('c2', 'Trip', 3, 4, 'plain words');
   create table chat_messages (id text, session_id text, role text, content text, timestamp integer);
   insert into chat_messages values ('m2', 'c1', null, 'later', 20), ('m1', 'c1', 'user', 'first', 10);
-  create table user_memories (id text, content text, type text, tags text, created_at integer, updated_at integer);
-  insert into user_memories values ('u1', 'likes tea', null, '["drink"]', 1, 2), ('u2', 'bad tags', 'fact', '{oops', 1, 3);
-  create table session_tool_results (id text, session_id text, tool_name text, success integer, created_at integer);
-  insert into session_tool_results values ('t1', 'c1', 'shell', 2, 1), ('t2', 'c1', 'read', null, 2);
-  create table archive_profiles (id text, name text, tone_tags text, created_at integer, updated_at integer);
-  insert into archive_profiles values ('p1', null, '["warm"]', 1, 2);
-  create table archive_samples (id text, profile_id text, title text, is_featured integer, created_at integer);
-  insert into archive_samples values ('x1', 'p1', 'Sample', 1, 1);
 )";
 
 TEST_F(LegacyImportTest, ImportsTheFixtureIntoAFreshStore) {

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kLegacyDatabase = R"(
+const std::string kLegacyDatabase = std::string(testing::kLegacyMemoriesToolsArchives) + R"(
   create table settings (api_key text, model_name text, workspace_dir text, proxy_url text);
   insert into settings values ('sk-legacy-0123456789', 'old-model', 'relative/work', null);
   create table spaces (id text, name text, created_at integer, updated_at integer);
@@ -34,14 +34,6 @@ constexpr const char* kLegacyDatabase = R"(
   create table chat_messages (id text, session_id text, role text, content text, timestamp integer);
   insert into chat_messages values ('m2', 'c1', null, 'later', 20), ('m1', 'c1', 'user', 'first', 10),
                                    ('m3', 'c2', 'user', 'hello', 30);
-  create table user_memories (id text, content text, type text, tags text, created_at integer, updated_at integer);
-  insert into user_memories values ('u1', 'likes tea', null, '["drink"]', 1, 2), ('u2', 'bad tags', 'fact', '{oops', 1, 3);
-  create table session_tool_results (id text, session_id text, tool_name text, success integer, created_at integer);
-  insert into session_tool_results values ('t1', 'c1', 'shell', 2, 1), ('t2', 'c1', 'read', null, 2);
-  create table archive_profiles (id text, name text, tone_tags text, created_at integer, updated_at integer);
-  insert into archive_profiles values ('p1', null, '["warm"]', 1, 2);
-  create table archive_samples (id text, profile_id text, title text, is_featured integer, created_at integer);
-  insert into archive_samples values ('x1', 'p1', 'Sample', 1, 1);
 )";
 
 int64_t mtime_ms(const fs::path& path) {
