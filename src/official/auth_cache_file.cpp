@@ -4,6 +4,7 @@
 #include "app_state/credential_scrub.h"
 #include "app_state/settings_keys.h"
 #include "core/atomic_file.h"
+#include "core/error_output.h"
 #include "core/paths.h"
 #include "helpers/json_members.h"
 #include "helpers/text_paths.h"
@@ -48,6 +49,11 @@ Result<fs::path> auth_state_file(const fs::path& store_path) {
 Status write_auth_cache_file(const fs::path& store_path, const AuthCacheRecord& record) {
   ZARVO_TRY_ASSIGN(fs::path file, auth_state_file(store_path));
   return write_file_atomic(file, record_text(record), 0600);
+}
+
+void follow_settings_in_auth_cache(const fs::path& store_path, const Json& settings) {
+  if (Status written = write_auth_cache_file(store_path, auth_cache_record_from_settings(settings)); !written.ok())
+    write_error_line("[Zarvo auth cache persist] " + written.error());
 }
 
 // The start-up migration's background writer hands the record over as JSON.

@@ -59,4 +59,10 @@ Result<std::filesystem::path> auth_state_file(const std::filesystem::path& store
 // temporary file, fsync and rename; a failure leaves the earlier file.
 Status write_auth_cache_file(const std::filesystem::path& store_path, const AuthCacheRecord& record);
 
+// After the session in the live settings changed (renewed, expired): the
+// file takes the settings' sign-in over, so the next start restores what the
+// settings hold now and not an older session. A failed write is one line on
+// the error output; the settings stay the truth for this run.
+void follow_settings_in_auth_cache(const std::filesystem::path& store_path, const Json& settings);
+
 }  // namespace zarvo

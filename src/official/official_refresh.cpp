@@ -13,6 +13,7 @@
 #include "http_utils/http_helpers.h"
 #include "logging/host_log.h"
 #include "logging/redaction_registry.h"
+#include "official/auth_cache_file.h"
 #include "official/official_session.h"
 
 namespace zarvo {
@@ -60,6 +61,7 @@ Status store_session(AppState& state, Json& settings, const Json& session) {
   });
   if (!stored.ok()) return Error{stored.error()};
   g_auth_generation.fetch_add(1);
+  follow_settings_in_auth_cache(state.store_path, settings);
   return ok_status();
 }
 
@@ -121,6 +123,7 @@ Status refresh_official_session(AppState& state, Json& settings, bool force, con
 }
 
 void handle_official_login_expired(AppState& state) {
+  Json after;
   auto cleared = change_app_settings(state, [&](Json& settings, bool& changed) -> Result<Json> {
     changed = false;
     for (const char* key : {settings_key::kAuthSession, settings_key::kAuthPoints, settings_key::kOfficialModels,
@@ -136,9 +139,13 @@ void handle_official_login_expired(AppState& state) {
         changed = true;
       }
     }
+    after = settings;
     return Json();
   });
-  if (cleared.ok()) g_auth_generation.fetch_add(1);
+  if (cleared.ok()) {
+    g_auth_generation.fetch_add(1);
+    follow_settings_in_auth_cache(state.store_path, after);
+  }
   log_trace(state, "[official-auth] login-expired 登录失效，请重新登录");
 }
 
