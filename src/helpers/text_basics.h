@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zarvo {
 
@@ -35,6 +36,8 @@ bool is_valid_utf8(std::string_view text);
 // `bytes` with each invalid UTF-8 sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// The parts with `separator` between each two of them ("" for none).
+std::string join_texts(const std::vector<std::string>& parts, std::string_view separator);
 // Every occurrence of `from` replaced by `to`.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 

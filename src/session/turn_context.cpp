@@ -50,14 +50,7 @@ const Json* session_metadata(const AppStore& store, const std::optional<std::str
   return nullptr;
 }
 
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) {
-    if (!out.empty()) out += '\n';
-    out += line;
-  }
-  return out;
-}
+std::string join_lines(const std::vector<std::string>& lines) { return join_texts(lines, "\n"); }
 
 const Json* nonempty_array(const Json* metadata, std::string_view key) {
   const Json* value = member_of(metadata, key);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app_state/store_access.h"
+#include "helpers/text_basics.h"
 #include "knowledge/document_source_record.h"
 #include "knowledge/knowledge_records.h"
 #include "workspace/text_embedding.h"
@@ -13,14 +14,7 @@ namespace zarvo {
 
 namespace {
 
-std::string join_lines(const std::vector<std::string>& parts) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out.push_back('\n');
-    out += parts[i];
-  }
-  return out;
-}
+std::string join_lines(const std::vector<std::string>& lines) { return join_texts(lines, "\n"); }
 
 double comparable_score(const Json& source) {
   const Json& score = source["score"];

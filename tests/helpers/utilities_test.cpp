@@ -9,6 +9,7 @@
 #include "helpers/prompt_resources.h"
 #include "helpers/request_payload.h"
 #include "helpers/sidecar_programs.h"
+#include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -57,6 +58,14 @@ TEST(TextPaths, JsonInModelAnswersAndFrontMatter) {
   EXPECT_FALSE(parse_front_matter("---\na\n"));
   EXPECT_EQ(join_front_matter("\n\n", std::string("---\na\n---\n")), "---\na\n---\n");
   EXPECT_EQ(join_front_matter("x\r\n", std::nullopt), "x\n");
+}
+
+TEST(TextBasics, JoinTextsPutsTheSeparatorBetweenEveryTwoParts) {
+  EXPECT_EQ(join_texts({}, "\n"), "");
+  EXPECT_EQ(join_texts({"a"}, "\n"), "a");
+  // Empty parts keep their place, also the first one.
+  EXPECT_EQ(join_texts({"", "b", "", "d"}, "\n"), "\nb\n\nd");
+  EXPECT_EQ(join_texts({"a", "b"}, ", "), "a, b");
 }
 
 TEST(TimeIds, ParseDatetimeText) {

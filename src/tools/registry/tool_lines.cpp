@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "helpers/text_basics.h"
 #include "tools/catalog/runtime_modes.h"
 #include "tools/catalog/tool_definitions.h"
 
@@ -12,14 +13,7 @@ namespace {
 
 const char* flag_text(bool flag) { return flag ? "true" : "false"; }
 
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) {
-    if (!out.empty()) out += '\n';
-    out += line;
-  }
-  return out;
-}
+std::string join_lines(const std::vector<std::string>& lines) { return join_texts(lines, "\n"); }
 
 }  // namespace
 
