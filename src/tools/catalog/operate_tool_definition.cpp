@@ -1,7 +1,7 @@
 // The definition of the Operate tool: a resource family, a generic verb, an
 // optional target id and the structured input of the operation.
 #include "tools/catalog/action_input_schemas.h"
-#include "tools/catalog/builtin_tool_specs.h"
+#include "tools/catalog/builtin_tools.h"
 #include "tools/catalog/operate_enums.h"
 #include "tools/catalog/schema_builders.h"
 #include "tools/catalog/tool_definition_rows.h"

@@ -1,6 +1,6 @@
 // The definitions of the file-like tools Read, List and Write, which name the
 // application's data by virtual paths ("workspace://", "knowledge://", …).
-#include "tools/catalog/builtin_tool_specs.h"
+#include "tools/catalog/builtin_tools.h"
 #include "tools/catalog/tool_definition_rows.h"
 
 namespace zarvo {

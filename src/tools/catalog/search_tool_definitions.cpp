@@ -1,6 +1,6 @@
 // The definitions of the two search tools: Search (files and virtual
 // collections) and tool_search (deferred actions and MCP tools).
-#include "tools/catalog/builtin_tool_specs.h"
+#include "tools/catalog/builtin_tools.h"
 #include "tools/catalog/tool_definition_rows.h"
 #include "tools/catalog/tool_definitions.h"
 

@@ -22,7 +22,7 @@ constexpr SchemaRow kBashProperties[] = {
     integer_row("maxChars", bound(200), bound(20000)),
 };
 
-// The model reads bash's definition without the specification's sentence
+// The model reads bash's definition without the sentence of bash's ToolSpec
 // that sends real CLI work to Operate.
 constexpr std::string_view kBashDescription =
     "Read-only shell inspection inside currentSpaceRoot. Supports pwd, ls, find, rg, cat, head, tail, sed, wc, jq, "

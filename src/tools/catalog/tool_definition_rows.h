@@ -13,9 +13,9 @@ namespace zarvo {
 
 struct ToolDefinitionRow {
   std::string_view name;
-  // Left empty where the definition says what the tool's specification says
-  // (builtin_tool_specs), so the two cannot drift apart; set where the
-  // definition's text differs from the specification's.
+  // Left empty where the definition says what the tool's ToolSpec says
+  // (builtin_tools.h), so the two cannot drift apart; set where the
+  // definition's text differs from the ToolSpec's.
   std::string_view own_description;
   // The argument rows; the parameters object is closed, and "required"
   // lists the rows flagged required, in row order.

@@ -6,7 +6,7 @@
 #include <cassert>
 
 #include "tools/catalog/action_catalog.h"
-#include "tools/catalog/builtin_tool_specs.h"
+#include "tools/catalog/builtin_tools.h"
 #include "tools/catalog/tool_definition_rows.h"
 
 namespace zarvo {

@@ -13,7 +13,7 @@
 #include "json/json_write.h"
 #include "mcp/mcp_tool_entry.h"
 #include "tools/catalog/action_catalog.h"
-#include "tools/catalog/builtin_tool_specs.h"
+#include "tools/catalog/builtin_tools.h"
 
 namespace zarvo {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/catalog/builtin_tool_specs.h"
+#include "tools/catalog/builtin_tools.h"
 #include "tools/families/session_tool_policy.h"
 
 namespace zarvo {
@@ -17,7 +17,7 @@ namespace zarvo {
 // One line; " | capabilities=<text>" follows when a text is given.
 std::string tool_line(const ToolSpec& spec, const std::optional<std::string>& capabilities);
 
-// One line per spec, in order, each with the spec's capabilities under the
+// One line per ToolSpec, in order, each with its capabilities under the
 // policy; joined by line feeds, none after the last.
 std::string write_tool_lines(const std::vector<ToolSpec>& specs, const SessionToolPolicy& policy);
 
@@ -30,7 +30,7 @@ std::string runtime_mode_tool_lines(const std::string& runtime_mode);
 // catalog's summary of the tool's actions, if any.
 std::optional<std::string> operate_deferred_summary(std::string_view tool_name, const SessionToolPolicy& policy);
 
-// The specification of a family or built-in tool of the mode; none for other
+// The ToolSpec of a family or built-in tool of the mode; none for other
 // names ("tool_search", "bash", MCP tools), whose callers use their own budget.
 std::optional<ToolSpec> builtin_tool_spec_for_mode(const std::string& runtime_mode, std::string_view tool_name);
 

@@ -1,7 +1,7 @@
-// The table of the 18 built-in tool specifications. These descriptions are
+// The table of the ToolSpecs of the 18 built-in tools. These descriptions are
 // also the descriptions of the tools' definitions, except those of "bash" and
 // "skill", whose definitions say something else (tool_definitions).
-#include "tools/catalog/builtin_tool_specs.h"
+#include "tools/catalog/builtin_tools.h"
 
 namespace zarvo {
 

@@ -1,4 +1,4 @@
-// The fixed specifications of the 18 built-in tools (description, output
+// The fixed ToolSpecs of the 18 built-in tools (description, output
 // budget, kind, flags) and the schema of the virtual `path` argument of the
 // file-like tools.
 #pragma once
@@ -44,7 +44,7 @@ struct ToolSpec {
   bool concurrency_safe = false;
 };
 
-// The specification of `name`, compared exactly and case-sensitively with the
+// The ToolSpec of `name`, compared exactly and case-sensitively with the
 // 18 names; "Bash", "web.fetch", MCP and action names have none.
 std::optional<ToolSpec> builtin_tool_spec(std::string_view name);
 

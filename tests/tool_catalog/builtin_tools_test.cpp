@@ -1,8 +1,8 @@
-// The built-in tool specifications and the virtual path schema.
+// The ToolSpecs of the built-in tools and the virtual path schema.
 #include <gtest/gtest.h>
 
 #include "json/json_write.h"
-#include "tools/catalog/builtin_tool_specs.h"
+#include "tools/catalog/builtin_tools.h"
 
 namespace zarvo {
 namespace {
