@@ -9,7 +9,7 @@
 
 #include "events/runtime_trace.h"
 #include "http_utils/http_401_handler.h"
-#include "official/official_auth.h"
+#include "commands/official/official_auth.h"
 #include "logging/crash_hook.h"
 #include "logging/host_log.h"
 #include "logging/logger.h"

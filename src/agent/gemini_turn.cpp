@@ -8,7 +8,7 @@
 #include "helpers/text_basics.h"
 #include "http_utils/outside_json.h"
 #include "logging/host_log.h"
-#include "official/gemini_endpoint.h"
+#include "official_support/gemini_endpoint.h"
 #include "session/flatten_newlines.h"
 
 namespace zarvo {

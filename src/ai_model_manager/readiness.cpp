@@ -7,7 +7,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
-#include "official/official_session.h"
+#include "official_support/official_session.h"
 
 namespace zarvo {
 

@@ -9,7 +9,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "http_utils/http_helpers.h"
-#include "official/official_session.h"
+#include "official_support/official_session.h"
 
 namespace zarvo {
 

@@ -23,7 +23,7 @@
 #include "mcp/mcp_records.h"
 #include "media/media_asset_records.h"
 #include "memory/memory_records.h"
-#include "official/wechat_binding_record.h"
+#include "commands/wechat_official/wechat_binding_record.h"
 #include "records/record.h"
 #include "runtime/runtime_records.h"
 #include "scheduler/job_execution_record.h"

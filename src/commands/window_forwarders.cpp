@@ -3,7 +3,7 @@
 
 #include "commands/dispatch.h"
 #include "helpers/text_basics.h"
-#include "official/official_sign_in.h"
+#include "auth/official_sign_in.h"
 
 namespace zarvo {
 

@@ -9,7 +9,7 @@
 #include "helpers/time_ids.h"
 #include "knowledge/knowledge_index_status.h"
 #include "media/media_runtime_status.h"
-#include "official/official_refresh_status.h"
+#include "auth/official_refresh_status.h"
 #include "scheduler/job_execution_record.h"
 #include "torvane/torvane_records.h"
 #include "torvane/torvane_runtime_status.h"

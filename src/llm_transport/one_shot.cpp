@@ -2,7 +2,7 @@
 #include "llm_transport/one_shot.h"
 
 #include "llm_transport/provider_turn.h"
-#include "official/official_completions.h"
+#include "official_support/official_completions.h"
 
 namespace zarvo {
 

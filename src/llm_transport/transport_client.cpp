@@ -15,7 +15,7 @@
 #include "http_utils/http_helpers.h"
 #include "llm_transport/provider_quirks.h"
 #include "logging/host_log.h"
-#include "official/official_session.h"
+#include "official_support/official_session.h"
 #include "session/flatten_newlines.h"
 
 namespace zarvo {

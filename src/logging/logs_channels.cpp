@@ -16,7 +16,7 @@
 #include "logging/report_upload.h"
 #include "logging/runtime_receipt.h"
 #include "media/media_runtime_status.h"
-#include "official/official_session.h"
+#include "official_support/official_session.h"
 
 namespace zarvo {
 

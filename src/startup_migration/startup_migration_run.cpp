@@ -16,7 +16,7 @@
 #include "helpers/time_ids.h"
 #include "legacy_import/legacy_data_detection.h"
 #include "legacy_import/legacy_database_import.h"
-#include "official/auth_runtime.h"
+#include "auth/auth_runtime.h"
 #include "scheduler/job_definitions.h"
 #include "startup_migration/legacy_manuscripts.h"
 #include "startup_migration/startup_migration_status.h"

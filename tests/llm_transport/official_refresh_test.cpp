@@ -13,8 +13,8 @@
 #include "http_utils/http_401_handler.h"
 #include "llm_transport/json_request.h"
 #include "llm_transport/provider_turn.h"
-#include "official/official_auth.h"
-#include "official/official_session.h"
+#include "commands/official/official_auth.h"
+#include "official_support/official_session.h"
 #include "support/fake_provider.h"
 
 namespace zarvo::testing {

@@ -7,7 +7,7 @@
 #include "app_state/app_state.h"
 #include "llm_transport/one_shot.h"
 #include "llm_transport/provider_turn.h"
-#include "official/official_completions.h"
+#include "official_support/official_completions.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

@@ -12,7 +12,7 @@
 #include "knowledge/document_source_record.h"
 #include "manuscripts/write_proposal_record.h"
 #include "media/media_asset_records.h"
-#include "official/wechat_binding_record.h"
+#include "commands/wechat_official/wechat_binding_record.h"
 #include "records/record.h"
 #include "session/session_context_record.h"
 #include "subjects/subject_records.h"

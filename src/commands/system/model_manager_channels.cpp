@@ -8,7 +8,7 @@
 #include "helpers/json_members.h"
 #include "helpers/request_payload.h"
 #include "helpers/time_ids.h"
-#include "official/official_session.h"
+#include "official_support/official_session.h"
 
 namespace zarvo {
 

@@ -18,7 +18,7 @@
 #include "json/json_depth.h"
 #include "json/json_reader.h"
 #include "logging/redaction_registry.h"
-#include "official/official_session.h"
+#include "official_support/official_session.h"
 #include "session/runtime_warmup.h"
 #include "workspace/workspace_snapshot.h"
 

@@ -7,7 +7,7 @@
 #include "app_state/store_access.h"
 #include "commands/system/settings_save.h"
 #include "commands/system/settings_secrets.h"
-#include "official/official_session.h"
+#include "official_support/official_session.h"
 
 namespace zarvo {
 

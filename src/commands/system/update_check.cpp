@@ -14,7 +14,7 @@
 #include "helpers/text_paths.h"
 #include "http_utils/curl_easy.h"
 #include "http_utils/http_helpers.h"
-#include "official/official_session.h"
+#include "official_support/official_session.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // Building the Gemini request address.
-#include "official/gemini_endpoint.h"
+#include "official_support/gemini_endpoint.h"
 
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app_state/settings_keys.h"
-#include "official/auth_cache_file.h"
-#include "official/official_refresh.h"
+#include "auth/auth_cache_file.h"
+#include "commands/official/official_refresh.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

@@ -1,5 +1,5 @@
 // Restoring the stored sign-in into the live settings.
-#include "official/auth_state_restore.h"
+#include "auth/auth_state_restore.h"
 
 #include "app_state/credential_scrub.h"
 #include "app_state/settings_keys.h"
@@ -9,7 +9,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_paths.h"
 #include "logging/redaction_registry.h"
-#include "official/session_tokens.h"
+#include "official_support/session_tokens.h"
 
 namespace zarvo {
 

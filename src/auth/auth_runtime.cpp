@@ -1,8 +1,8 @@
 // The official auth runtime's answers while it is not built; start-up's
 // restore of the stored sign-in into the settings runs first.
-#include "official/auth_runtime.h"
+#include "auth/auth_runtime.h"
 
-#include "official/auth_state_restore.h"
+#include "auth/auth_state_restore.h"
 
 namespace zarvo {
 

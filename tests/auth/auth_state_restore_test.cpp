@@ -10,9 +10,9 @@
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "helpers/text_encodings.h"
-#include "official/auth_runtime.h"
-#include "official/auth_state_restore.h"
-#include "official/session_tokens.h"
+#include "auth/auth_runtime.h"
+#include "auth/auth_state_restore.h"
+#include "official_support/session_tokens.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

@@ -1,5 +1,5 @@
 // Building and writing the sign-in cache file.
-#include "official/auth_cache_file.h"
+#include "auth/auth_cache_file.h"
 
 #include "app_state/credential_scrub.h"
 #include "app_state/settings_keys.h"
@@ -9,7 +9,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
-#include "official/auth_runtime.h"
+#include "auth/auth_runtime.h"
 
 namespace zarvo {
 

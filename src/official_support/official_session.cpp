@@ -1,5 +1,5 @@
 // Official session readers over the settings object.
-#include "official/official_session.h"
+#include "official_support/official_session.h"
 
 #include "app_state/settings_keys.h"
 #include "helpers/json_members.h"

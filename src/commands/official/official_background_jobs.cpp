@@ -1,5 +1,5 @@
 // The official account's background jobs while the service is not built.
-#include "official/official_background_jobs.h"
+#include "commands/official/official_background_jobs.h"
 
 namespace zarvo {
 

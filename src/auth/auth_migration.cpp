@@ -4,9 +4,9 @@
 #include "core/error_output.h"
 #include "helpers/time_ids.h"
 #include "logging/redaction_registry.h"
-#include "official/auth_cache_file.h"
-#include "official/auth_runtime.h"
-#include "official/session_tokens.h"
+#include "auth/auth_cache_file.h"
+#include "auth/auth_runtime.h"
+#include "official_support/session_tokens.h"
 
 namespace zarvo {
 

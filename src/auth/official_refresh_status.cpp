@@ -1,5 +1,5 @@
 // The official refresh's in-flight flag, until the refresh exists.
-#include "official/official_refresh_status.h"
+#include "auth/official_refresh_status.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // One-shot completions per protocol.
-#include "official/official_completions.h"
+#include "official_support/official_completions.h"
 
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"

@@ -1,13 +1,13 @@
 // The official login's answer to an HTTP 401 of a model request.
-#include "official/official_auth.h"
+#include "commands/official/official_auth.h"
 
 #include "app_state/app_state.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "http_utils/http_helpers.h"
 #include "logging/host_log.h"
-#include "official/official_refresh.h"
-#include "official/official_session.h"
+#include "commands/official/official_refresh.h"
+#include "official_support/official_session.h"
 
 namespace zarvo {
 

@@ -10,8 +10,8 @@
 #include "app_state/settings_keys.h"
 #include "core/atomic_file.h"
 #include "logging/redaction_registry.h"
-#include "official/auth_cache_file.h"
-#include "official/auth_runtime.h"
+#include "auth/auth_cache_file.h"
+#include "auth/auth_runtime.h"
 #include "support/temp_env.h"
 
 namespace zarvo {

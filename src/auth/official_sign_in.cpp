@@ -1,5 +1,5 @@
 // Official sign-in state (no sign-in runtime yet).
-#include "official/official_sign_in.h"
+#include "auth/official_sign_in.h"
 
 namespace zarvo {
 

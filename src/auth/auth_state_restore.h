@@ -5,7 +5,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
-#include "official/auth_cache_file.h"
+#include "auth/auth_cache_file.h"
 
 namespace zarvo {
 

@@ -1,6 +1,6 @@
 // Reading an official session object: its refresh token, its expiry and
 // its normalised form.
-#include "official/session_tokens.h"
+#include "official_support/session_tokens.h"
 
 #include <charconv>
 #include <limits>

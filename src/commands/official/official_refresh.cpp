@@ -1,5 +1,5 @@
 // Official login renewal.
-#include "official/official_refresh.h"
+#include "commands/official/official_refresh.h"
 
 #include <atomic>
 #include <mutex>
@@ -13,8 +13,8 @@
 #include "http_utils/http_helpers.h"
 #include "logging/host_log.h"
 #include "logging/redaction_registry.h"
-#include "official/auth_cache_file.h"
-#include "official/official_session.h"
+#include "auth/auth_cache_file.h"
+#include "official_support/official_session.h"
 
 namespace zarvo {
 
