@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "assistant_core/assistant_daemon_start.h"
-#include "core/error_output.h"
 #include "core/runtime.h"
 #include "events/event_sink.h"
 #include "helpers/json_members.h"
@@ -26,7 +25,6 @@ namespace zarvo {
 namespace {
 
 constexpr std::chrono::seconds kOfficialRefreshInterval{60};
-constexpr const char* kNotSignedIn = "官方账号未登录";
 
 template <class T>
 void log_failure(const Result<T>& outcome, const char* category, const char* event, std::string_view prefix) {
@@ -46,11 +44,11 @@ void restore_official_sign_in(AppState& state) {
   auto snapshot = init_auth_runtime(state);
   log_failure(snapshot, "auth", "startup.auth_init_failed", "[Zarvo auth init] ");
   if (snapshot.ok() && json_bool_member(*snapshot, "loggedIn").value_or(false))
-    (void)start_official_background_refresh(state);
+    (void)start_official_refresh_task(state);
 }
 
 void official_refresh_tick(AppState& state) {
-  if (official_refresh_due(state)) (void)start_official_background_refresh(state);
+  if (official_refresh_due(state)) (void)start_official_refresh_task(state);
   run_after(kOfficialRefreshInterval, [&state] { official_refresh_tick(state); });
 }
 
@@ -81,11 +79,8 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
 
 void run_delayed_startup_refresh(AppState& state) {
   spawn_blocking([&state] {
-    Status bootstrap = official_auth_bootstrap_task(state);
-    if (!bootstrap.ok() && bootstrap.error() != kNotSignedIn)
-      log_failure(bootstrap, "auth", "startup.official_auth_bootstrap_failed", "[Zarvo official auth bootstrap] ");
-    if (Status pricing = refresh_official_pricing(state); !pricing.ok())
-      write_error_line("[Zarvo official pricing refresh] " + pricing.error());
+    official_auth_bootstrap_task(state);
+    official_pricing_startup_task(state);
     official_refresh_tick(state);
   });
 }

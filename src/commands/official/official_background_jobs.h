@@ -1,17 +1,44 @@
-// The official account's background jobs that start-up runs: the sign-in
-// bootstrap, the pricing refresh and the background refresh of the official
-// data. The official account service is not built yet: each answers
-// "official account service not available" and starts nothing.
+// The official account's data kept fresh: the background refresh of the
+// cached account data (at most one at a time), the bootstrap that start-up
+// and the front end run, the pricing refresh, and the two start-up tasks.
 #pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "json/json_write.h"
 
 namespace zarvo {
 
-Status official_auth_bootstrap_task(AppState& state);
-Status refresh_official_pricing(AppState& state);
-// Starts nothing while a refresh runs; here it never starts one.
-Status start_official_background_refresh(AppState& state);
+inline constexpr const char* kOfficialNotSignedInText = "官方账号未登录";
+
+// Brings profile, points, model list and usage records up to date on a copy
+// of the settings and commits it, guarded by the auth generation read first.
+// Answers {user, points, models, records, refreshedAt, stale}.
+Result<Json> refresh_official_cached_data(AppState& state);
+// The points record of "/users/me/points"; `settings` takes a renewed session.
+Result<Json> fetch_official_points(AppState& state, Json& settings, std::optional<uint64_t> expected_generation);
+// The stored current session (copied under the store lock), or none.
+Result<std::optional<Json>> read_stored_auth_session(const AppState& state);
+
+// The body of the background refresh task: runs the refresh, writes a failure
+// other than "not signed in" to the error output, then clears the running flag.
+void run_official_background_refresh(AppState& state);
+// Starts the background refresh unless one runs already (the running flag
+// goes from false to true in one compare-and-swap); whether it started one.
+bool start_official_refresh_task(AppState& state);
+
+// Clears the session caches when no token is stored, else refreshes the
+// account's data; a failed refresh answers the cached data marked stale.
+Result<Json> bootstrap_official_auth(AppState& state, std::string_view reason);
+// The public pricing table of "/models/pricing", cached and committed.
+Result<Json> refresh_official_pricing(AppState& state);
+
+// Start-up tasks: they report their failures themselves.
+void official_auth_bootstrap_task(AppState& state);
+void official_pricing_startup_task(AppState& state);
 
 }  // namespace zarvo

@@ -1,0 +1,23 @@
+// "official:models:list": the official service's model list, from the cache
+// when it holds one, else from the service; the list is written back to the
+// cache and the built-in official source before the settings are committed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "app_state/app_state.h"
+#include "commands/dispatch.h"
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+Result<Json> official_models_list(AppState& state, const Json& payload, std::optional<uint64_t> expected_generation);
+
+// Any other channel name: not handled.
+ChannelOutcome handle_official_models_channel(AppState& state, std::string_view channel, const Json& payload,
+                                              std::optional<uint64_t> expected_generation);
+
+}  // namespace zarvo
