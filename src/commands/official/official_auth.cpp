@@ -7,6 +7,7 @@
 #include "http_utils/http_helpers.h"
 #include "logging/host_log.h"
 #include "commands/official/official_refresh.h"
+#include "commands/official/official_shared.h"
 #include "official_support/official_session.h"
 
 namespace zarvo {

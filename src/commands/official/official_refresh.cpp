@@ -14,6 +14,8 @@
 #include "logging/host_log.h"
 #include "logging/redaction_registry.h"
 #include "auth/auth_cache_file.h"
+#include "commands/official/official_shared.h"
+#include "official_support/official_api.h"
 #include "official_support/official_session.h"
 
 namespace zarvo {
@@ -69,21 +71,17 @@ Status store_session(AppState& state, Json& settings, const Json& session) {
 
 Result<uint64_t> current_auth_generation() { return g_auth_generation.load(); }
 
-std::optional<std::string> current_access_token(const Json& settings) {
-  auto session = load_auth_session(settings);
-  if (!session) return std::nullopt;
-  return first_payload_text(*session, {"accessToken", "access_token"});
-}
-
-Status refresh_official_session(AppState& state, Json& settings, bool force, const std::string& reason,
-                                std::optional<uint64_t> expected_generation) {
+Result<std::optional<Json>> refresh_official_session(AppState& state, Json& settings, bool force,
+                                                     std::string_view reason_text,
+                                                     std::optional<uint64_t> expected_generation) {
+  std::string reason(reason_text);
   (void)force;  // no renewal is ever skipped for being early: every caller here forces it
   std::lock_guard lock(g_refresh_lock);
   ZARVO_TRY_ASSIGN(Json stored, read_app_settings(state));
   if (expected_generation && *expected_generation != g_auth_generation.load()) {
     // Renewed (or removed) while this caller waited: it reads what is stored now.
     settings = std::move(stored);
-    return ok_status();
+    return load_auth_session(settings);
   }
   settings = stored;
   auto previous = load_auth_session(settings);
@@ -117,12 +115,25 @@ Status refresh_official_session(AppState& state, Json& settings, bool force, con
     }
     ZARVO_TRY_STATUS(store_session(state, settings, *session));
     log_trace(state, "[official-auth] refresh-success reason=" + reason);
-    return ok_status();
+    return std::optional<Json>(*session);
   }
   return Error{last_error.empty() ? "刷新登录态失败" : last_error};
 }
 
-void handle_official_login_expired(AppState& state) {
+Result<Json> official_request_with_refresh(AppState&, Json&, std::string_view, std::string_view,
+                                           const std::optional<Json>&, bool, std::optional<uint64_t>) {
+  return Error{"official service client not available"};
+}
+
+bool official_token_expired(int status, const Json&) { return status == 401; }
+
+std::vector<Json> fetch_official_models_with_refresh(AppState&, Json& settings, std::optional<uint64_t>) {
+  auto cached = parse_json_setting(settings, settings_key::kOfficialModels);
+  if (!cached || !cached->is_array()) return {};
+  return cached->get<std::vector<Json>>();
+}
+
+void handle_official_login_expired(AppState& state, std::optional<uint64_t>) {
   Json after;
   auto cleared = change_app_settings(state, [&](Json& settings, bool& changed) -> Result<Json> {
     changed = false;

@@ -1,12 +1,15 @@
-// Renewing the official login with its refresh token, and giving it up when
-// it cannot be renewed. The renewal is serialised: a caller that waited for
-// another renewal and finds the login generation moved on takes that renewal
-// as its own instead of spending the refresh token a second time.
+// Keeping the official sign-in alive: renewing the session with its refresh
+// token (one renewal at a time, guarded by the auth generation), the one
+// authorized request path of the account operations (renew when due, renew
+// and repeat once after an expired-login answer), the expired-login test,
+// the official model list, and giving the sign-in up when a model call's 401
+// cannot be answered.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "json/json_write.h"
@@ -15,17 +18,41 @@ namespace zarvo {
 
 struct AppState;
 
-// Changes with every renewal or removal of the official login.
+// The sign-in's generation while the auth runtime does not keep it yet.
 Result<uint64_t> current_auth_generation();
-// "accessToken" or "access_token" of the current session, trimmed.
-std::optional<std::string> current_access_token(const Json& settings);
 
-// Sends the refresh token to the official service ("/auth/refresh", then
-// "/auth/refresh-token") and stores the renewed session in the settings (and
-// in `settings`). Fails with the service's message or a local reason.
-Status refresh_official_session(AppState& state, Json& settings, bool force, const std::string& reason,
-                                std::optional<uint64_t> expected_generation);
-// Removes the official session and its cached data from the stored settings.
-void handle_official_login_expired(AppState& state);
+// Renews the session of `settings` (the caller's working copy, brought up to
+// date from the store first). Without `force` a session not yet due comes
+// back unchanged. On success the copy holds the new session and has been
+// committed; a failure that needs a new sign-in clears the session and
+// commits that. While the renewal holds its lock no official request hands
+// a 401 over: a 401 is an answer here, never a wait on this same lock.
+Result<std::optional<Json>> refresh_official_session(AppState& state, Json& settings, bool force,
+                                                     std::string_view reason,
+                                                     std::optional<uint64_t> expected_generation);
+
+// One authorized request under the API root (`path` may carry a query); the
+// body of the answer whatever its status, unless it means an expired login
+// even after one renewal and repeat.
+Result<Json> official_request_with_refresh(AppState& state, Json& settings, std::string_view method,
+                                           std::string_view path, const std::optional<Json>& body, bool preflight,
+                                           std::optional<uint64_t> expected_generation);
+
+// A 401, or an error code or message of the body that says the login expired.
+bool official_token_expired(int status, const Json& body);
+
+// "/models" through the authorized request; the cached list when that fails
+// or answers no items.
+std::vector<Json> fetch_official_models_with_refresh(AppState& state, Json& settings,
+                                                     std::optional<uint64_t> expected_generation);
+inline std::vector<Json> refresh_official_models(AppState& state, Json& settings,
+                                                 std::optional<uint64_t> expected_generation) {
+  return fetch_official_models_with_refresh(state, settings, expected_generation);
+}
+
+// A model call's 401 could not be answered: the session is cleared (reason
+// "official-ai-reauth", guarded by `generation`) and the runtime asks for a
+// new sign-in. Never fails.
+void handle_official_login_expired(AppState& state, std::optional<uint64_t> generation = std::nullopt);
 
 }  // namespace zarvo
