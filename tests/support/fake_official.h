@@ -1,0 +1,120 @@
+// A fake official service on 127.0.0.1 for tests: sign-in by SMS code (and
+// registration, and a WeChat authorization code), token refresh, the user,
+// points, usage logs, API keys, models, default models, pricing, the account
+// summary and the streamed "/chat/completions", all under "<base>/zarvo/v1"
+// and answered in the service's envelope {success, code, message, data}.
+//
+// Every secret it issues is a fresh random-looking text (access and refresh
+// tokens as JSON Web Tokens with an "exp" claim, API keys "sk-…"), and it
+// knows which is which: the request log names the bearer of each request
+// ("access#2", "apiKey#1", "refresh#1", "none", "unknown"), so a test can say
+// which credential the program sent without reading secrets. Switches make it
+// misbehave the way a real service does: tokens that expire, refresh tokens
+// that are revoked, a path that stalls, a sign-in that answers success
+// without tokens.
+//
+//   FakeOfficial service;
+//   settings["zarvo_official_base_url"] = service.base_url();
+//   ... "zarvo-auth:send-sms-code" {"phone": "13800000000"} ...
+//   ... "zarvo-auth:login-sms" {"phone": ..., "code": service.sms_code("13800000000")} ...
+//   service.requests_to("/auth/refresh").size()
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json/json_write.h"
+#include "support/fake_provider.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace zarvo::testing {
+
+// One request the service received.
+struct OfficialRequest {
+  std::string method;
+  // The path below the API root ("/users/me/points"), or the whole path when
+  // the request was not under it.
+  std::string path;
+  std::string query;
+  // The name of the issued secret sent as bearer ("access#2", "apiKey#1",
+  // "refresh#1"), "none" without an authorization header, "unknown" for a
+  // bearer the service never issued.
+  std::string bearer;
+  std::string body;
+  // The status the service answered (0 while a stalled request waits).
+  int status = 0;
+  Json json() const;
+};
+
+class FakeOfficial {
+ public:
+  FakeOfficial();
+  // Stops at once, also with requests held by a stalled path.
+  ~FakeOfficial();
+  FakeOfficial(const FakeOfficial&) = delete;
+  FakeOfficial& operator=(const FakeOfficial&) = delete;
+
+  // "http://127.0.0.1:<port>": the address for "zarvo_official_base_url".
+  std::string base_url() const;
+  // base_url() followed by "/zarvo/v1".
+  std::string api_root() const;
+
+  // The code last "sent" to this phone by "/auth/send-sms-code"; empty when
+  // none was sent. "000000" is never a right code.
+  std::string sms_code(const std::string& phone) const;
+
+  // The text of an issued secret by its log name ("access#1"); empty when no
+  // such secret was issued.
+  std::string secret(const std::string& name) const;
+  // Every secret issued so far (tokens and keys), for scans of files.
+  std::vector<std::string> issued_secrets() const;
+  // The log name of a secret text ("unknown" when it was never issued).
+  std::string secret_name(const std::string& secret) const;
+
+  // Switches.
+  // Every access token issued so far answers 401 on every path from now on;
+  // tokens issued later are good.
+  void expire_access_tokens();
+  // Every refresh token issued so far is refused with 401 from now on (the
+  // refused token is echoed in the reply body, as careless services do).
+  void revoke_refresh_tokens();
+  // Requests to this path (below the API root) wait until release() or the
+  // service stops; the stop answers nothing.
+  void stall(const std::string& path);
+  void release(const std::string& path);
+  // Sign-in and refresh answer 200 and success, but carry no tokens.
+  void answer_without_tokens(bool on);
+  // The lifetime of access tokens issued from now on (3600 s by default).
+  void set_access_lifetime_seconds(long long seconds);
+  // The balance reported by "/users/me/points" (1234 by default).
+  void set_points(double points);
+  // Replies of "/chat/completions" in order of arrival, the last repeating
+  // (a short streamed text by default). Each reply is sent whole; `cut` and
+  // `stall` of a FakeReply are not used here (stall the path instead).
+  void script_chat(std::vector<FakeReply> replies);
+
+  // The request log, in order of arrival.
+  std::vector<OfficialRequest> requests() const;
+  // The requests to one path below the API root (any method).
+  std::vector<OfficialRequest> requests_to(const std::string& path) const;
+  // The number of requests that arrived and are held by a stalled path.
+  size_t stalled_count() const;
+
+ private:
+  struct Impl;
+  void handle(const httplib::Request& request, httplib::Response& response);
+
+  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+}  // namespace zarvo::testing
