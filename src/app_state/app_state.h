@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "app_state/streaming_curl_children.h"
+#include "auth/auth_runtime_record.h"
 #include "core/lock.h"
 #include "core/task_group.h"
 #include "core/result.h"
@@ -72,6 +73,13 @@ struct AppState {
   // Whether the space onboarding dialog is open: clear at start, never saved,
   // written by one atomic exchange.
   std::atomic<bool> space_onboarding_open{false};
+  // The official sign-in as the front end sees it, behind its own lock.
+  // Lock order: the store lock first when both are needed, never the reverse.
+  // Mutable: readers that take only a const state still take the lock.
+  mutable Guarded<AuthRuntime> auth_runtime{kAuthRuntimeLockPoisoned};
+  // Whether the background refresh of the official data runs: set by one
+  // compare-and-swap when it starts, cleared by that refresh when it ends.
+  std::atomic<bool> official_refresh_running{false};
 
   // Background work that goes on using this state after its call was
   // answered (a chat turn started by `ipc_send`). Declared last, so it is

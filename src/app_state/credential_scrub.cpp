@@ -7,8 +7,28 @@
 #include "app_state/settings_keys.h"
 #include "helpers/json_members.h"
 #include "helpers/text_paths.h"
+#include "records/credential_protect.h"
 
 namespace zarvo {
+
+namespace {
+
+const char kCachedKeyMembers[] = "apiKey,api_key";
+
+// Applies `change` to the key members of each record of the cached key list
+// and writes the list back when the setting held one.
+template <class Change>
+void change_cached_api_keys(Json& settings, Change&& change) {
+  if (!settings.is_object()) return;
+  auto text = json_non_empty_string(settings, settings_key::kAuthApiKeys);
+  if (!text) return;
+  auto list = parse_json_value(*text);
+  if (!list || !list->is_array()) return;
+  for (Json& record : *list) for_each_credential_key(record, kCachedKeyMembers, change);
+  settings[settings_key::kAuthApiKeys] = json_compact_text(*list);
+}
+
+}  // namespace
 
 std::optional<Json> read_stored_session_object(const Json& settings) {
   if (!settings.is_object()) return std::nullopt;
@@ -71,6 +91,14 @@ void scrub_official_credentials(Json& settings, const std::optional<Json>& sessi
       settings[settings_key::kAuthSessions] = json_compact_text(*map);
     }
   }
+}
+
+void seal_cached_api_keys(Json& settings) {
+  change_cached_api_keys(settings, [](std::string& key) { key = protect_credential(key); });
+}
+
+void open_cached_api_keys(Json& settings) {
+  change_cached_api_keys(settings, [](std::string& key) { key = restore_credential(key); });
 }
 
 }  // namespace zarvo

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app_state/credential_scrub.h"
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
@@ -36,6 +37,7 @@ bool same_name_ascii_ci(std::string_view a, std::string_view b) {
 void restore_store_credentials(AppStore& store) {
   for (auto& binding : store.wechat_official_bindings) restore_record_credentials(binding);
   restore_record_credentials(store.assistant_state);
+  open_cached_api_keys(store.settings);
 }
 
 // Keeps an unreadable file from being replaced by the next save.

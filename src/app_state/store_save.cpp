@@ -51,6 +51,7 @@ PreparedSave prepare_save(const fs::path& store_path, AppStore& copy) {
 
   auto session = read_stored_session_object(copy.settings);
   scrub_official_credentials(copy.settings, session);
+  seal_cached_api_keys(copy.settings);
 
   out.groups = write_session_store(copy, store_path, &out.kept_session_ids);
   copy.debug_logs.clear();

@@ -1,4 +1,5 @@
-// Building and writing the sign-in cache file.
+// The sign-in cache file's record: built from the settings, found beside the
+// store, and read back (opened when sealed, moved aside when unreadable).
 #include "auth/auth_cache_file.h"
 
 #include "app_state/credential_scrub.h"
@@ -9,13 +10,23 @@
 #include "helpers/json_members.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
-#include "auth/auth_runtime.h"
+#include "records/credential_protect.h"
 
 namespace zarvo {
 
 template struct Codec<AuthCacheRecord>;
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Keeps a file this version cannot use from being replaced by the next write.
+void keep_aside(const fs::path& file, std::string_view why) {
+  if (auto aside = move_aside_corrupt(file); aside.ok())
+    write_error_line("[Zarvo auth cache] " + std::string(why) + "; kept as " + aside->string());
+}
+
+}  // namespace
 
 std::vector<Json> read_json_array_setting(const Json& settings, const char* key) {
   auto text = json_non_empty_string(settings, key);
@@ -46,21 +57,34 @@ Result<fs::path> auth_state_file(const fs::path& store_path) {
   return folder / kAuthStateFileName;
 }
 
-Status write_auth_cache_file(const fs::path& store_path, const AuthCacheRecord& record) {
+Result<AuthCacheRecord> read_auth_cache_file(const fs::path& store_path) {
   ZARVO_TRY_ASSIGN(fs::path file, auth_state_file(store_path));
-  return write_file_atomic(file, record_text(record), 0600);
+  auto text = read_file_text(file);
+  if (!text.ok()) return AuthCacheRecord{};
+  std::string opened = restore_credential(*text);
+  if (is_protected_credential(opened)) {
+    // Sealed with a key this user no longer has: unusable, but not ours to destroy.
+    keep_aside(file, "sealed sign-in file could not be opened");
+    return AuthCacheRecord{};
+  }
+  auto record = read_record_text<AuthCacheRecord>(opened);
+  if (!record.ok()) {
+    keep_aside(file, "sign-in file could not be read");
+    return std::move(record).take_error();
+  }
+  restore_record_credentials(*record);
+  return record;
+}
+
+Status write_auth_cache(const fs::path& store_path, const Json& record) {
+  ZARVO_TRY_ASSIGN(AuthCacheRecord read, read_record_value<AuthCacheRecord>(record));
+  restore_record_credentials(read);
+  return write_auth_cache_file(store_path, read);
 }
 
 void follow_settings_in_auth_cache(const fs::path& store_path, const Json& settings) {
   if (Status written = write_auth_cache_file(store_path, auth_cache_record_from_settings(settings)); !written.ok())
     write_error_line("[Zarvo auth cache persist] " + written.error());
-}
-
-// The start-up migration's background writer hands the record over as JSON.
-Status write_auth_cache(const fs::path& store_path, const Json& record) {
-  ZARVO_TRY_ASSIGN(AuthCacheRecord read, read_record_value<AuthCacheRecord>(record));
-  restore_record_credentials(read);
-  return write_auth_cache_file(store_path, read);
 }
 
 }  // namespace zarvo

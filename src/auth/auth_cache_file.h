@@ -1,8 +1,12 @@
 // The sign-in cache "auth-state.json" beside the store file: what it holds,
-// the record taken from the settings and its writers. The store never keeps
-// the session between runs, so this file is where it waits for the next start.
+// the record taken from the settings, its reader and its writers. The store
+// never keeps the session between runs, so this file is where it waits for
+// the next start. The whole text is sealed with the per-user credential
+// protection; a plain file of an older version is read as it is and sealed
+// by the next write. Writes are serialised and the latest record wins.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,8 +21,8 @@ namespace zarvo {
 
 inline constexpr char kAuthStateFileName[] = "auth-state.json";
 
-// The file's content. The session's tokens and key are sealed in the written
-// text (and opened again on reading); plain values of older files read as
+// The file's content. Inside the sealed text the session's tokens and key
+// are sealed once more, as older versions wrote them; plain values read as
 // they are.
 struct AuthCacheRecord {
   std::optional<Json> session;
@@ -55,9 +59,29 @@ AuthCacheRecord auth_cache_record_from_settings(const Json& settings);
 // missing; "Zarvo store root is unavailable" for a store path without one.
 Result<std::filesystem::path> auth_state_file(const std::filesystem::path& store_path);
 
-// Replaces the file with the record (two-space indent, 0600) through a
-// temporary file, fsync and rename; a failure leaves the earlier file.
+// Reads the file. A missing or unreadable file, and one whose seal cannot be
+// opened (moved aside first), are the empty record; a text that is no record
+// is moved aside as "auth-state.json.corrupt-<ms>" and fails with the
+// reader's message.
+Result<AuthCacheRecord> read_auth_cache_file(const std::filesystem::path& store_path);
+
+// Replaces the file with the record (two-space indent, sealed, 0600) through
+// a temporary file, fsync and rename; a failure leaves the earlier file.
+// Writes are serialised: one that was asked for before another that already
+// reached the file is skipped, so the file always holds the latest record.
 Status write_auth_cache_file(const std::filesystem::path& store_path, const AuthCacheRecord& record);
+
+// Writes the record on the blocking pool (the order of the calls decides
+// which record the file ends with); a failure is one
+// "[Zarvo auth cache persist] …" line on the error output.
+void persist_auth_cache_in_background(const std::filesystem::path& store_path, AuthCacheRecord record);
+// Waits until no background write is pending, at most `limit` (at exit and
+// in tests); false when one still is.
+bool wait_for_auth_cache_writes(std::chrono::milliseconds limit);
+
+// Writes a sign-in cache record given as JSON (the AuthCacheRecord form),
+// for the start-up migration's writer.
+Status write_auth_cache(const std::filesystem::path& store_path, const Json& record);
 
 // After the session in the live settings changed (renewed, expired): the
 // file takes the settings' sign-in over, so the next start restores what the

@@ -5,7 +5,7 @@
 #include "helpers/time_ids.h"
 #include "logging/redaction_registry.h"
 #include "auth/auth_cache_file.h"
-#include "auth/auth_runtime.h"
+#include "auth/auth_migration.h"
 #include "official_support/session_tokens.h"
 
 namespace zarvo {

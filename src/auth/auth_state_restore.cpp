@@ -5,15 +5,12 @@
 #include "app_state/settings_keys.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "core/atomic_file.h"
 #include "helpers/json_members.h"
 #include "helpers/text_paths.h"
 #include "logging/redaction_registry.h"
 #include "official_support/session_tokens.h"
 
 namespace zarvo {
-
-namespace {
 
 void put_session_setting(Json& settings, const std::optional<Json>& session) {
   if (!settings.is_object()) return;
@@ -29,15 +26,8 @@ void mirror_auth_cache_into_settings(Json& settings, const AuthCacheRecord& reco
     settings[settings_key::kAuthCallRecords] = json_compact_text(Json(record.call_records));
 }
 
-}  // namespace
-
 Result<AuthCacheRecord> restore_auth_state_into_settings(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path file, auth_state_file(state.store_path));
-  AuthCacheRecord record;
-  if (auto text = read_file_text(file); text.ok()) {
-    ZARVO_TRY_ASSIGN(record, read_record_text<AuthCacheRecord>(*text));
-    restore_record_credentials(record);
-  }
+  ZARVO_TRY_ASSIGN(AuthCacheRecord record, read_auth_cache_file(state.store_path));
   if (!record.session) {
     ZARVO_TRY_ASSIGN(record, with_store(state, [&](const AppStore& store) {
                        const Json& settings = store_settings(store);

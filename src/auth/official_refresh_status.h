@@ -1,5 +1,5 @@
-// Whether a background refresh of the official service's cached data runs.
-// The refresh is not built yet, so none ever runs.
+// Whether a background refresh of the official service's cached data runs
+// (the flag that refresh sets when it starts and clears when it ends).
 #pragma once
 
 #include "app_state/app_state.h"

@@ -1,5 +1,5 @@
-// Whether the user is signed in to the official service. The sign-in runtime
-// is not built yet, so nobody is signed in.
+// Whether the user is signed in to the official service, as the auth
+// runtime says: a session or a refresh token is held.
 #pragma once
 
 #include "app_state/app_state.h"
@@ -8,6 +8,7 @@ namespace zarvo {
 
 inline constexpr const char* kOfficialNotSignedIn = "官方账号未登录";
 
+// False as well when the runtime's lock is poisoned.
 bool official_signed_in(const AppState& state);
 
 }  // namespace zarvo

@@ -12,7 +12,7 @@
 #include "knowledge/knowledge_catalog_setup.h"
 #include "logging/logs_channels.h"
 #include "media/media_runtime_restore.h"
-#include "auth/auth_runtime.h"
+#include "auth/auth_state_sync.h"
 #include "commands/official/official_background_jobs.h"
 #include "session/runtime_warmup.h"
 #include "skills/skill_catalog_load.h"
@@ -43,12 +43,12 @@ void prepare_knowledge_index(AppState& state) {
 void restore_official_sign_in(AppState& state) {
   auto snapshot = init_auth_runtime(state);
   log_failure(snapshot, "auth", "startup.auth_init_failed", "[Zarvo auth init] ");
-  if (snapshot.ok() && json_bool_member(*snapshot, "loggedIn").value_or(false))
+  if (snapshot.ok() && snapshot->logged_in)
     (void)start_official_refresh_task(state);
 }
 
 void official_refresh_tick(AppState& state) {
-  if (official_refresh_due(state)) (void)start_official_refresh_task(state);
+  if (official_data_is_stale(state)) (void)start_official_refresh_task(state);
   run_after(kOfficialRefreshInterval, [&state] { official_refresh_tick(state); });
 }
 
