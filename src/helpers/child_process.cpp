@@ -171,6 +171,11 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
       if (n > 0) sink.append(buffer, static_cast<size_t>(n));
       else if (n == 0 || (errno != EAGAIN && errno != EINTR)) source.reset();
     }
+    if (request.stdout_limit > 0 && output.stdout_bytes.size() > request.stdout_limit) {
+      output.stdout_limit_exceeded = true;
+      ::kill(-pid, SIGKILL);
+      break;
+    }
   }
   in_w.reset();
 

@@ -28,6 +28,9 @@ struct ChildProcessRequest {
   // "NAME=value" entries set for the program on top of the inherited
   // environment (a name given here replaces the inherited value).
   std::vector<std::string> extra_env;
+  // Bytes of standard output past which the group is killed and the output
+  // marked; 0: no limit.
+  size_t stdout_limit = 0;
 };
 
 struct ChildProcessOutput {
@@ -35,6 +38,7 @@ struct ChildProcessOutput {
   int exit_code = 0;     // when exited
   int signal = 0;        // when not exited
   bool timed_out = false;
+  bool stdout_limit_exceeded = false;
   std::string stdout_bytes;
   std::string stderr_bytes;
 

@@ -26,6 +26,8 @@ struct CurlJsonRequest {
   std::optional<Json> body;
   // Seconds; absent or 0: the transport's default overall limit.
   std::optional<uint64_t> timeout_seconds;
+  // Bytes of reply body past which the request fails; absent: no cap.
+  std::optional<uint64_t> max_reply_bytes;
   bool refresh_on_401 = false;
   bool transport_retry = false;
   // Empty: the installed handler (answer_http_401); tests put their own here.

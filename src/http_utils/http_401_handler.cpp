@@ -17,7 +17,17 @@ HandlerSlot& handler_slot() {
   return *slot;
 }
 
+thread_local int handoff_pauses = 0;
+
 }  // namespace
+
+void pause_http_401_handoff_on_thread() { ++handoff_pauses; }
+
+void resume_http_401_handoff_on_thread() {
+  if (handoff_pauses > 0) --handoff_pauses;
+}
+
+bool http_401_handoff_paused_on_thread() { return handoff_pauses > 0; }
 
 void install_http_401_handler(Http401Handler handler) {
   HandlerSlot& slot = handler_slot();
@@ -28,6 +38,7 @@ void install_http_401_handler(Http401Handler handler) {
 Result<std::optional<std::string>> answer_http_401(const std::string& url,
                                                    const std::optional<std::string>& bearer_key,
                                                    std::string_view label) {
+  if (http_401_handoff_paused_on_thread()) return std::optional<std::string>();
   Http401Handler handler;
   {
     HandlerSlot& slot = handler_slot();

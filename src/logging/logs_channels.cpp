@@ -16,7 +16,7 @@
 #include "logging/report_upload.h"
 #include "logging/runtime_receipt.h"
 #include "media/media_runtime_status.h"
-#include "official_support/official_session.h"
+#include "official_support/official_api.h"
 
 namespace zarvo {
 
@@ -302,7 +302,7 @@ Result<Json> logs_create_feedback_report_with(AppState& state, const Json& paylo
                   {"log_text", log_text},
                   {"attachments", Json::array()},
                   {"context", context}};
-  auto sent = call_official_api_authorized(settings, "POST", "/users/me/feedback", &request);
+  auto sent = call_official_api_authorized(settings, "POST", "/users/me/feedback", request);
   Json report_value = diagnostic_report_record_to_value(record);
   if (!sent.ok())
     return Json{{"success", true}, {"uploaded", false}, {"report", report_value}, {"error", sent.error()}};

@@ -62,6 +62,12 @@ const RE2& root_home_re() {
   static const RE2 re(R"(/root([^A-Za-z0-9._-]|$))");
   return re;
 }
+// A JSON member with a text value, also inside an escaped JSON text:
+// the name and what precedes the value, then the value up to its end.
+const RE2& json_text_member_re() {
+  static const RE2 re(R"((\\?"([A-Za-z_-]+)\\?"[ \t]*:[ \t]*\\?")([^"\\]*))");
+  return re;
+}
 const RE2& word_char_re() {
   static const RE2 re(R"([\p{L}\p{M}\p{Nd}\p{Nl}\p{Pc}\x{200C}\x{200D}])");
   return re;
@@ -267,10 +273,19 @@ std::string redact_embedded_base64(std::string_view text) {
   return redact_long_base64_runs(redact_data_url_matches(text));
 }
 
+std::string redact_json_secret_members(std::string_view text, std::initializer_list<std::string_view> extra_names) {
+  return replace_all(text, json_text_member_re(), [&](const std::vector<std::string_view>& g) {
+    bool secret = is_secret_field_name(g[2]);
+    for (std::string_view name : extra_names) secret = secret || g[2] == name;
+    return std::string(g[1]) + (secret && !g[3].empty() ? "[REDACTED]" : std::string(g[3]));
+  });
+}
+
 std::string redact_text(std::string_view text, size_t limit) {
   // Known credentials go first, whole, before any rule can cut one apart.
   std::string s = redact_embedded_base64(remove_known_secrets(text));
   s = replace_all(s, bearer_re(), [](const auto& g) { return std::string(g[1]) + "[REDACTED]"; });
+  s = redact_json_secret_members(s);
   s = replace_all(s, named_secret_re(), [](const auto&) { return std::string("[REDACTED_SECRET]"); });
   s = replace_all(s, query_secret_re(), [](const auto& g) { return std::string(g[1]) + "[REDACTED]"; });
   s = replace_all(s, sk_key_re(), [](const auto& g) { return std::string(g[1]) + "[REDACTED]"; });

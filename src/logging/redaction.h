@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ namespace zarvo {
 // "sk-" keys, home folders (the real one included); then trimmed and cut to
 // `limit` characters ("..." appended when cut).
 std::string redact_text(std::string_view text, size_t limit);
+// The text value of every JSON member, written in the text (also as escaped
+// JSON inside a JSON text), whose name is_secret_field_name marks or that is
+// among `extra_names`, replaced by "[REDACTED]": `"refresh_token":"…"`.
+std::string redact_json_secret_members(std::string_view text, std::initializer_list<std::string_view> extra_names = {});
 // Only the two base64 rules (data URLs and long base64 runs).
 std::string redact_embedded_base64(std::string_view text);
 // A new value with every text redacted and cut, secret-named members masked

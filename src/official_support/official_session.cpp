@@ -1,42 +1,89 @@
-// Official session readers over the settings object.
+// The official session record: made from sign-in replies, stored per realm,
+// read back.
 #include "official_support/official_session.h"
+
+#include <algorithm>
+#include <limits>
 
 #include "app_state/settings_keys.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
-#include "http_utils/http_helpers.h"
+#include "helpers/time_ids.h"
 #include "logging/redaction_registry.h"
+#include "official_support/official_api.h"
 
 namespace zarvo {
 
 namespace {
 
-constexpr const char* kOfficialClientUnavailable = "official service client not available";
+// snake_case first, then camelCase; a member counts when it is a non-blank text.
+std::optional<std::string> payload_text(const Json& payload, std::string_view snake, std::string_view camel) {
+  return first_payload_text(payload, {snake, camel});
+}
+
+const Json* first_present(const Json& object, std::string_view first, std::string_view second) {
+  if (const Json* v = find_member(object, first)) return v;
+  return find_member(object, second);
+}
+
+std::optional<int64_t> reply_expiry(const Json& payload, const std::string& access_token, int64_t now) {
+  if (const Json* stamp = first_present(payload, "expires_at", "expiresAt")) return parse_epoch_number(*stamp);
+  if (const Json* life = first_present(payload, "expires_in", "expiresIn");
+      life && life->is_number_integer() && (life->is_number_unsigned() || life->get<int64_t>() >= 1)) {
+    // A lifetime past any real one saturates instead of wrapping around.
+    uint64_t seconds = life->is_number_unsigned() ? life->get<uint64_t>() : uint64_t(life->get<int64_t>());
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    if (seconds >= uint64_t(kMax - now) / 1000) return kMax;
+    return now + int64_t(seconds) * 1000;
+  }
+  return jwt_expiry(access_token);
+}
 
 }  // namespace
 
-bool is_safe_credential_url(const std::string& url) {
-  std::string lowered = text_ascii_lower(trim_text(url));
-  if (starts_with(lowered, "https://")) return lowered.size() > 8;
-  if (!starts_with(lowered, "http://")) return false;
-  std::string origin = url_origin(lowered);
-  for (const char* host : {"http://127.0.0.1", "http://localhost"}) {
-    std::string h = host;
-    if (origin == h || starts_with(origin, h + ":")) return true;
-  }
-  return false;
+Result<Json> session_from_auth_response(const Json& reply) {
+  Json payload = reply.is_object() && reply.contains("auth_payload") ? reply["auth_payload"]
+                                                                      : unwrap_response_data(reply);
+  auto access = payload_text(payload, "access_token", "accessToken");
+  if (!access) return Error{kSessionMissingAccessToken};
+  int64_t created = std::max<int64_t>(now_millis(), 0);
+  int64_t updated = std::max<int64_t>(now_millis(), 0);
+  auto expiry = reply_expiry(payload, *access, created);
+  const Json* user = find_member(payload, "user");
+  Json session = {{"accessToken", *access},
+                  {"refreshToken", payload_text(payload, "refresh_token", "refreshToken").value_or("")},
+                  {"tokenType", payload_text(payload, "token_type", "tokenType").value_or("Bearer")},
+                  {"expiresAt", expiry ? Json(*expiry) : Json(nullptr)},
+                  {"apiKey", payload_text(payload, "api_key", "apiKey").value_or("")},
+                  {"user", user ? *user : Json(nullptr)},
+                  {"createdAt", created},
+                  {"updatedAt", updated}};
+  register_secrets_in(session);
+  return session;
 }
 
-std::string url_origin(const std::string& url) {
-  std::string text = text_ascii_lower(trim_text(url));
-  size_t scheme_end = text.find("://");
-  if (scheme_end == std::string::npos) return {};
-  size_t host_end = text.find_first_of("/?#", scheme_end + 3);
-  std::string origin = text.substr(0, host_end);
-  // Credentials in the authority never count as part of the host.
-  size_t at = origin.rfind('@');
-  if (at != std::string::npos && at > scheme_end) origin = origin.substr(0, scheme_end + 3) + origin.substr(at + 1);
-  return origin;
+void save_auth_session(Json& settings, const std::optional<Json>& session) {
+  OfficialRealm realm = resolve_official_realm(settings);
+  std::string base_url = resolve_official_base_url(settings);
+  std::map<std::string, Json> sessions = read_realm_sessions(settings);
+  if (!settings.is_object()) return;
+  if (session) {
+    Json copy = *session;
+    if (copy.is_object()) {
+      copy["realm"] = realm;
+      copy["realmLabel"] = official_realm_label(realm);
+      copy["baseUrl"] = base_url;
+      register_secrets_in(copy);
+    }
+    sessions[realm] = copy;
+    settings[settings_key::kAuthSession] = json_compact_text(copy);
+  } else {
+    sessions.erase(realm);
+    settings[settings_key::kAuthSession] = "";
+  }
+  Json map = Json::object();
+  for (auto& [name, value] : sessions) map[name] = std::move(value);
+  settings[settings_key::kAuthSessions] = json_compact_text(map);
 }
 
 std::optional<Json> load_auth_session(const Json& settings) {
@@ -44,14 +91,27 @@ std::optional<Json> load_auth_session(const Json& settings) {
     register_secrets_in(*session);
     return session;
   }
-  if (auto sessions = parse_json_setting(settings, settings_key::kAuthSessions); sessions && sessions->is_object()) {
-    auto it = sessions->find(resolve_official_realm(settings));
-    if (it != sessions->end() && it->is_object()) {
-      register_secrets_in(*it);
-      return *it;
-    }
-  }
-  return std::nullopt;
+  std::map<std::string, Json> sessions = read_realm_sessions(settings);
+  const Json* found = nullptr;
+  if (auto it = sessions.find(resolve_official_realm(settings)); it != sessions.end()) found = &it->second;
+  else if (sessions.size() == 1) found = &sessions.begin()->second;
+  if (!found || !found->is_object()) return std::nullopt;
+  register_secrets_in(*found);
+  return *found;
+}
+
+std::map<std::string, Json> read_realm_sessions(const Json& settings) {
+  std::map<std::string, Json> out;
+  auto map = parse_json_setting(settings, settings_key::kAuthSessions);
+  if (!map || !map->is_object()) return out;
+  for (auto it = map->begin(); it != map->end(); ++it) out.emplace(it.key(), it.value());
+  return out;
+}
+
+std::optional<std::string> official_session_access_token(const Json& settings) {
+  auto session = load_auth_session(settings);
+  if (!session) return std::nullopt;
+  return json_non_empty_string(*session, "accessToken");
 }
 
 std::optional<std::string> official_session_api_key(const Json& settings) {
@@ -60,68 +120,12 @@ std::optional<std::string> official_session_api_key(const Json& settings) {
   return json_non_empty_string(*session, "apiKey");
 }
 
-std::optional<std::string> official_session_access_token(const Json& settings) {
-  auto session = load_auth_session(settings);
-  if (!session) return std::nullopt;
-  return first_payload_text(*session, {"accessToken", "access_token"});
-}
-
-bool read_official_access_token(const Json& settings) {
-  auto session = parse_json_setting(settings, settings_key::kAuthSession);
-  if (!session || !session->is_object()) return false;
-  return first_payload_text(*session, {"accessToken", "access_token", "refreshToken", "refresh_token"}).has_value();
-}
-
-std::optional<std::string> resolve_official_api_key(const Json& settings) {
-  if (auto key = official_session_api_key(settings)) return key;
-  auto session = parse_json_setting(settings, settings_key::kAuthSession);
-  if (!session || !session->is_object()) return std::nullopt;
-  return first_payload_text(*session, {"apiKey", "api_key"});
-}
-
-bool is_official_source(const Json& source) {
-  if (!source.is_object()) return false;
-  return text_ascii_lower(json_str_camel_or_snake(source, "id")) == kOfficialSourceId ||
-         text_ascii_lower(json_str_camel_or_snake(source, "presetId")) == kOfficialPresetId;
-}
-
-std::string resolve_official_realm(const Json& settings) {
-  std::string realm = text_ascii_lower(json_text(settings, settings_key::kOfficialRealm));
-  if (realm == "cn" || realm == "global") return realm;
-  std::string base = json_text(settings, settings_key::kOfficialBaseUrl);
-  if (!base.empty() && url_origin(base) == url_origin(kOfficialHostGlobal)) return "global";
-  return "cn";
-}
-
-std::string resolve_official_base_url(const Json& settings) {
-  std::string base = json_text(settings, settings_key::kOfficialBaseUrl);
-  if (base.empty() || !is_safe_credential_url(base))
-    base = resolve_official_realm(settings) == "global" ? kOfficialHostGlobal : kOfficialHostCn;
-  base = trim_trailing_slashes(base);
-  if (!ends_with(base, kOfficialApiPath)) base += kOfficialApiPath;
-  return base;
+std::optional<Json> read_wechat_login_state(const Json& settings) {
+  auto state = parse_json_setting(settings, settings_key::kAuthWechatLogin);
+  if (!state || !state->is_object()) return std::nullopt;
+  return state;
 }
 
 Json settings_with_auth_state(const Json& settings) { return settings; }
-
-Result<OfficialApiResponse> call_official_api_authorized(const Json& settings, const std::string& method,
-                                                         const std::string& path, const Json* body) {
-  return Error{kOfficialClientUnavailable};
-}
-
-Result<Json> fetch_official_default_models(const Json& settings) { return Error{kOfficialClientUnavailable}; }
-
-Json fetch_official_models(const Json& settings) {
-  auto cached = parse_json_setting(settings, settings_key::kOfficialModels);
-  if (cached && cached->is_array()) return *cached;
-  return Json::array();
-}
-
-Json unwrap_response_data(const Json& body) {
-  if (body.is_object() && body.contains("data") &&
-      (body.contains("success") || body.contains("code") || body.contains("message")))
-    return body["data"];
-  return body;
-}
 
 }  // namespace zarvo

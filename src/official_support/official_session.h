@@ -1,68 +1,51 @@
-// What the rest of the program reads of the official account from the
-// settings: the stored session, its API key and token, the realm and the API
-// root, and the test that names the official model source.
-//
-// The official service's API root is a setting; only an https address (or a
-// loopback http address, for local test servers) is honoured, because the
-// official session's credentials are sent there.
+// The official session record in the settings: turning a sign-in or refresh
+// reply into the session object, storing it as the current session and as the
+// entry of its realm, reading it back, and the small questions asked of it
+// (access token, API key, pending WeChat sign-in). Also the readers of JSON
+// web tokens and epoch times the expiry rules use.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 #include "json/json_write.h"
+#include "official_support/official_realm.h"
+#include "official_support/session_tokens.h"
 
 namespace zarvo {
 
 inline constexpr const char* kOfficialSourceId = "zarvo_official_auto";
 inline constexpr const char* kOfficialPresetId = "zarvo-official";
+inline constexpr const char* kSessionMissingAccessToken = "登录结果缺少 access_token";
 
-// The service hosts of the two realms.
-inline constexpr const char* kOfficialHostCn = "https://api.zarvo.cn";
-inline constexpr const char* kOfficialHostGlobal = "https://api.zarvo.com";
-inline constexpr const char* kOfficialApiPath = "/zarvo/v1";
-
-// True for an "https://" address, or "http://" on 127.0.0.1 / localhost.
-bool is_safe_credential_url(const std::string& url);
-
-// The official session object ("zarvo_auth_session_json", else the realm's
-// entry of "zarvo_auth_sessions_json"), or nothing.
+// The session of a sign-in or refresh reply (its "auth_payload", else its
+// unwrapped data), or kSessionMissingAccessToken.
+Result<Json> session_from_auth_response(const Json& reply);
+// Stores the session as the current one and as the entry of the realm in
+// force (with realm, realmLabel and baseUrl set on it); without a session,
+// clears the current one and the realm's entry. The realm and base URL
+// settings are left alone; settings that are no object are left alone.
+void save_auth_session(Json& settings, const std::optional<Json>& session);
+// The current session: "zarvo_auth_session_json", else the realm's entry of
+// "zarvo_auth_sessions_json", else that map's only entry; always an object.
 std::optional<Json> load_auth_session(const Json& settings);
-std::optional<std::string> official_session_api_key(const Json& settings);
+// The per-realm sessions; empty when unset or unreadable.
+std::map<std::string, Json> read_realm_sessions(const Json& settings);
+// The current session's "accessToken" / "apiKey", trimmed, when not blank.
 std::optional<std::string> official_session_access_token(const Json& settings);
-// A non-blank access or refresh token is stored in the session setting.
-bool read_official_access_token(const Json& settings);
-// The session's key, else the "apiKey"/"api_key" of the stored session.
-std::optional<std::string> resolve_official_api_key(const Json& settings);
+std::optional<std::string> official_session_api_key(const Json& settings);
+// The pending WeChat sign-in object of "zarvo_auth_wechat_login_json".
+std::optional<Json> read_wechat_login_state(const Json& settings);
 
-// id "zarvo_official_auto" or presetId "zarvo-official", ignoring ASCII case.
-bool is_official_source(const Json& source);
-
-// "cn" or "global".
-std::string resolve_official_realm(const Json& settings);
-// The API root, e.g. "https://api.zarvo.cn/zarvo/v1".
-std::string resolve_official_base_url(const Json& settings);
-// scheme://host[:port] of a URL, lower-cased; empty when it has none.
-std::string url_origin(const std::string& url);
 
 // The settings with the auth runtime's state written in. No auth runtime
 // keeps a separate login state in this build, so the stored settings are
 // already the whole truth and come back unchanged.
 Json settings_with_auth_state(const Json& settings);
 
-// Requests to the official service. The service client is not part of this
-// build yet; these answer that plainly.
-struct OfficialApiResponse {
-  int status = 0;
-  Json body;
-};
-Result<OfficialApiResponse> call_official_api_authorized(const Json& settings, const std::string& method,
-                                                         const std::string& path, const Json* body);
-Result<Json> fetch_official_default_models(const Json& settings);
-// The model list; the cached "zarvo_official_models_json" when the request fails.
-Json fetch_official_models(const Json& settings);
-// The body's "data" when it comes with "success", "code" or "message".
-Json unwrap_response_data(const Json& body);
 
 }  // namespace zarvo

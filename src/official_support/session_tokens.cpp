@@ -31,7 +31,7 @@ int64_t seconds_to_millis(int64_t value) {
 }
 
 std::optional<int64_t> digits_value(std::string_view text) {
-  if (text.empty()) return std::nullopt;
+  if (text.empty() || (text[0] == '+' && text.size() > 1 && text[1] == '-')) return std::nullopt;
   int64_t value = 0;
   auto [end, ec] = std::from_chars(text.data() + (text[0] == '+' ? 1 : 0), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -52,17 +52,41 @@ std::optional<int64_t> parse_epoch_number(const Json& value) {
   return parse_rfc3339_instant(text);
 }
 
-std::optional<int64_t> jwt_expiry(std::string_view token) {
+namespace {
+
+// The claims of a JSON web token: its second piece as base64url without
+// padding, parsed as a JSON object. The signature is not checked.
+std::optional<Json> jwt_claims(std::string_view token) {
   size_t first = token.find('.');
   if (first == std::string_view::npos) return std::nullopt;
   size_t second = token.find('.', first + 1);
-  if (second == std::string_view::npos) return std::nullopt;
-  std::string part(token.substr(first + 1, second - first - 1));
-  for (char& c : part) c = c == '-' ? '+' : c == '_' ? '/' : c;
+  std::string part(token.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
+                                                                             : second - first - 1));
+  if (part.empty() || part.size() % 4 == 1) return std::nullopt;
+  for (char& c : part) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (c == '-') c = '+';
+    else if (c == '_') c = '/';
+    else if (!plain) return std::nullopt;
+  }
   auto decoded = decode_base64_lenient(part);
   if (!decoded.ok()) return std::nullopt;
   auto claims = parse_json_value(*decoded);
   if (!claims || !claims->is_object()) return std::nullopt;
+  return claims;
+}
+
+}  // namespace
+
+std::optional<std::string> jwt_claim_text(std::string_view token, std::string_view claim) {
+  auto claims = jwt_claims(token);
+  if (!claims) return std::nullopt;
+  return json_non_empty_string(*claims, claim);
+}
+
+std::optional<int64_t> jwt_expiry(std::string_view token) {
+  auto claims = jwt_claims(token);
+  if (!claims) return std::nullopt;
   auto exp = claims->find("exp");
   if (exp == claims->end() || !exp->is_number_integer() || exp->is_number_unsigned() && exp->get<uint64_t>() >
                                                                   uint64_t(std::numeric_limits<int64_t>::max()))

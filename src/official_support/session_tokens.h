@@ -21,8 +21,11 @@ std::optional<std::string> session_refresh_token(const Json& session);
 // optional sign, or an RFC 3339 text; numbers of 10,000,000,000 or less are
 // seconds and are multiplied by 1,000 (saturating).
 std::optional<int64_t> parse_epoch_number(const Json& value);
-// The "exp" claim of a JSON web token, in milliseconds; none when the token
-// does not decode.
+// A text claim of a JSON web token (its second piece, base64url without
+// padding, unverified), trimmed; none when blank, no text or undecodable.
+std::optional<std::string> jwt_claim_text(std::string_view token, std::string_view claim);
+// The "exp" claim of a JSON web token, in milliseconds (saturating); none
+// when the token does not decode or the claim is no integer.
 std::optional<int64_t> jwt_expiry(std::string_view token);
 // The session's expiry: "expiresAt", else "expires_at", else the expiry of
 // its access token.

@@ -1,0 +1,136 @@
+// Realm words, the realm and API root in force, and the credential address rule.
+#include "official_support/official_realm.h"
+
+#include <curl/curl.h>
+
+#include "app_state/settings_keys.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
+#include "helpers/unicode_lower.h"
+#include "http_utils/http_helpers.h"
+#include "tools/web_access/web_url.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr std::string_view kCnWords[] = {"cn", "china", "zh-cn", "mainland", "大陆", "中国大陆"};
+constexpr std::string_view kGlobalWords[] = {"intl",          "global", "non-cn", "overseas",
+                                             "international", "海外",   "国际"};
+
+std::string cut_known_suffix(std::string_view path) {
+  std::string lowered = text_ascii_lower(path);
+  for (std::string_view suffix : kOfficialApiSuffixes) {
+    if (ends_with(lowered, suffix)) return trim_trailing_slashes(path.substr(0, path.size() - suffix.size()));
+  }
+  return std::string(path);
+}
+
+// The base of an absolute URL: path without a known suffix, no query, no
+// fragment, no default port. None when the text is not an absolute URL.
+std::optional<std::string> url_base_without_suffix(const std::string& text) {
+  auto parsed = WebUrl::parse(text);
+  if (!parsed.ok()) return std::nullopt;
+  CURLU* url = parsed->handle();
+  char* raw_path = nullptr;
+  std::string path;
+  if (curl_url_get(url, CURLUPART_PATH, &raw_path, 0) == CURLUE_OK && raw_path) {
+    path = raw_path;
+    curl_free(raw_path);
+  }
+  path = cut_known_suffix(trim_trailing_slashes(path));
+  if (path.empty()) path = "/";
+  if (curl_url_set(url, CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  curl_url_set(url, CURLUPART_QUERY, nullptr, 0);
+  curl_url_set(url, CURLUPART_FRAGMENT, nullptr, 0);
+  char* whole = nullptr;
+  if (curl_url_get(url, CURLUPART_URL, &whole, CURLU_NO_DEFAULT_PORT) != CURLUE_OK || !whole) return std::nullopt;
+  std::string out = whole;
+  curl_free(whole);
+  return trim_trailing_slashes(trim_text(out));
+}
+
+}  // namespace
+
+OfficialRealm parse_official_realm(std::string_view text) {
+  std::string word = unicode_lower(trim_view(text));
+  for (std::string_view w : kCnWords)
+    if (word == w) return "cn";
+  for (std::string_view w : kGlobalWords)
+    if (word == w) return "global";
+  return "";
+}
+
+std::string official_realm_label(std::string_view realm) { return realm == "global" ? "海外账号" : "中国大陆账号"; }
+
+OfficialRealm resolve_official_realm(const Json& settings) {
+  if (auto setting = json_non_empty_string(settings, settings_key::kOfficialRealm)) {
+    if (OfficialRealm realm = parse_official_realm(*setting); !realm.empty()) return realm;
+  }
+  if (auto base = json_non_empty_string(settings, settings_key::kOfficialBaseUrl)) {
+    if (unicode_lower(*base).find(kOfficialGlobalDomain) != std::string::npos) return "global";
+  }
+  return "cn";
+}
+
+std::string official_api_root_for(std::string_view base_url) {
+  return trim_trailing_slashes(trim_view(base_url)) + kOfficialApiPath;
+}
+
+std::string resolve_official_base_url(const Json& settings) {
+  std::string candidate;
+  if (auto setting = json_non_empty_string(settings, settings_key::kOfficialBaseUrl)) candidate = *setting;
+  else
+    candidate = official_api_root_for(resolve_official_realm(settings) == "global" ? kOfficialHostGlobal
+                                                                                    : kOfficialHostCn);
+  candidate = trim_trailing_slashes(trim_text(candidate));
+  if (candidate.empty()) return official_api_root_for(kOfficialHostCn);
+  if (auto base = url_base_without_suffix(candidate)) return official_api_root_for(*base);
+  return official_api_root_for(trim_trailing_slashes(trim_text(cut_known_suffix(candidate))));
+}
+
+Result<std::string> official_api_root(const Json& settings) {
+  std::string root = resolve_official_base_url(settings);
+  if (!is_safe_credential_url(root)) return Error{kOfficialUnsafeRootText};
+  return root;
+}
+
+Json official_realm_options(std::string_view current_realm) {
+  bool global = parse_official_realm(current_realm) == "global";
+  Json options = Json::array();
+  for (const char* realm : {"cn", "global"}) {
+    bool is_global = std::string_view(realm) == "global";
+    options.push_back(Json{{"id", realm},
+                           {"label", official_realm_label(realm)},
+                           {"baseUrl", official_api_root_for(is_global ? kOfficialHostGlobal : kOfficialHostCn)},
+                           {"active", is_global == global}});
+  }
+  return options;
+}
+
+bool is_safe_credential_url(const std::string& url) {
+  auto parsed = WebUrl::parse(trim_text(url));
+  if (!parsed.ok()) return false;
+  std::string scheme = parsed->scheme();
+  std::string host = parsed->host();
+  if (host.empty()) return false;
+  if (scheme == "https") return true;
+  // Plain http only to this machine's loopback address, where local test and
+  // development services run; a LAN or "localhost" (which a hosts file may
+  // point anywhere) address could be read on the way.
+  return scheme == "http" && host == "127.0.0.1";
+}
+
+std::string url_origin(const std::string& url) {
+  std::string text = text_ascii_lower(trim_text(url));
+  size_t scheme_end = text.find("://");
+  if (scheme_end == std::string::npos) return {};
+  size_t host_end = text.find_first_of("/?#", scheme_end + 3);
+  std::string origin = text.substr(0, host_end);
+  // Credentials in the authority never count as part of the host.
+  size_t at = origin.rfind('@');
+  if (at != std::string::npos && at > scheme_end) origin = origin.substr(0, scheme_end + 3) + origin.substr(at + 1);
+  return origin;
+}
+
+}  // namespace zarvo
