@@ -9,6 +9,8 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "official_support/model_credentials.h"
+#include "official_support/official_realm.h"
 #include "official_support/official_session.h"
 
 namespace zarvo {
@@ -46,17 +48,6 @@ std::vector<Json> read_ai_sources(const Json& settings) {
   auto parsed = parse_json_setting(settings, settings_key::kAiSources);
   if (!parsed || !parsed->is_array()) return {};
   return std::vector<Json>(parsed->begin(), parsed->end());
-}
-
-Json strip_source_credentials(const Json& source) {
-  if (!source.is_object()) return source;
-  Json copy = source;
-  copy.erase("apiKey");
-  copy.erase("key");
-  copy.erase("api_key");
-  std::string id = json_text(source, "id");
-  if (!id.empty() && !copy.contains("credentialRef")) copy["credentialRef"] = "settings:" + id;
-  return copy;
 }
 
 std::optional<std::string> route_model_in_routes(const Json& routes, std::string_view route) {
@@ -140,7 +131,7 @@ Json model_config_from_settings(const Json& settings) {
   force_official_routes(routes);
 
   Json stripped = Json::array();
-  for (const Json& provider : providers) stripped.push_back(strip_source_credentials(provider));
+  for (const Json& provider : providers) stripped.push_back(read_source_api_key(provider));
   return Json{{"version", 1},
               {"updatedAt", now_millis_text()},
               {"metadata", {{"defaultModelsInitializedAt", json_text(settings, settings_key::kAiModelDefaultsInitializedAt)}}},

@@ -13,9 +13,6 @@ namespace zarvo {
 
 // The array in "ai_sources_json"; empty when missing, blank, invalid or no array.
 std::vector<Json> read_ai_sources(const Json& settings);
-// A copy without "apiKey", "key" and "api_key", with "credentialRef"
-// "settings:<id>" added when the source has an id and no reference yet.
-Json strip_source_credentials(const Json& source);
 // The route's "model" (or "modelName" when "model" is absent), trimmed.
 std::optional<std::string> route_model_in_routes(const Json& routes, std::string_view route);
 // {mode, sourceId, model}: "official" with a source id, "inherit" without.

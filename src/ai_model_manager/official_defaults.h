@@ -10,10 +10,9 @@
 
 namespace zarvo {
 
-// True when some of the 13 routes has no model in its route object or its
-// legacy settings key.
-bool routes_lack_model(const Json& settings);
-// Changes the settings in place; answers whether it changed them.
+// When some route has no model and the session has an API key: fetches the
+// default models and the model list and repairs the routes with them, in
+// place; answers whether the settings changed. Otherwise no request is made.
 Result<bool> apply_official_default_models(Json& settings);
 // Runs the above on a copy of the stored settings and stores, saves and
 // announces ("settings:updated" when `emit`) a change.

@@ -4,9 +4,12 @@
 #include <array>
 #include <utility>
 
+#include "auth/auth_state_sync.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "official_support/model_credentials.h"
+#include "official_support/official_realm.h"
 #include "official_support/official_session.h"
 
 namespace zarvo {
@@ -59,7 +62,7 @@ Json llm_readiness_value(const AiReadiness& readiness) { return readiness_to_val
 
 Result<Json> current_llm_readiness(AppState& state) {
   ZARVO_TRY_ASSIGN(Json stored, read_app_settings(state));
-  Json settings = settings_with_auth_state(stored);
+  Json settings = settings_with_auth_state(state, stored);
   auto route = resolve_route_model_config(settings, ModelRouteScope::Chat, nullptr);
   return llm_readiness_value(evaluate_llm_readiness(settings, route));
 }

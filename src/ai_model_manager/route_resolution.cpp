@@ -9,6 +9,8 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "http_utils/http_helpers.h"
+#include "official_support/model_credentials.h"
+#include "official_support/official_realm.h"
 #include "official_support/official_session.h"
 
 namespace zarvo {
@@ -135,7 +137,7 @@ std::optional<ResolvedModelRoute> resolve_route_model_config(const Json& setting
   if (!out.image_provider_template) out.image_provider_template = json_non_empty_string(settings, settings_key::kImageProviderTemplate);
   out.image_provider = first_payload_text(payload, {"provider"});
   if (!out.image_provider) out.image_provider = json_non_empty_string(settings, settings_key::kImageProvider);
-  out.source = strip_source_credentials(*source);
+  out.source = read_source_api_key(*source);
   out.is_local = is_local_endpoint(out.base_url);
   return out;
 }

@@ -6,16 +6,15 @@
 #include <string>
 
 #include "core/result.h"
-#include "http_utils/curl_json.h"
 #include "json/json_write.h"
 
 namespace zarvo {
 
 // `config`'s "runtimeMode" (or "runtime_mode") selects the route; none: chat.
 Result<std::string> complete_text_for_mode(const Json& settings, const std::optional<Json>& config,
-                                           const std::string& prompt, const Http401Handler& on_401 = {});
+                                           const std::string& prompt);
 Result<std::string> complete_json_for_mode(const Json& settings, const std::optional<Json>& config,
                                            const std::string& system_text, const std::string& user_text,
-                                           bool json_answer, const Http401Handler& on_401 = {});
+                                           bool json_answer);
 
 }  // namespace zarvo

@@ -15,8 +15,11 @@
 #include "app_state/workspace.h"
 #include "helpers/text_basics.h"
 #include "logging/logging_init.h"
+#include "auth/auth_migration.h"
 #include "auth/auth_runtime.h"
-#include "official_support/official_session.h"
+#include "official_support/official_ai_source.h"
+#include "official_support/official_default_models.h"
+#include "official_support/official_model_fetch.h"
 #include "runtime/agent_runs.h"
 #include "scheduler/job_definitions.h"
 #include "startup/deadline_call.h"
@@ -37,8 +40,8 @@ constexpr const char* kInterruptedRun = "agent run interrupted by application re
 
 // The official service's answers of the first run: default models and list.
 struct FirstRunModels {
-  Json default_models;
-  Json models;
+  std::vector<Json> default_models;
+  std::vector<Json> models;
 };
 
 std::string official_timeout_text() {
@@ -118,15 +121,13 @@ class StartupSteps {
 
   void seed_first_run(Json& settings, Clock::time_point deadline) {
     auto fetched = run_until<Result<FirstRunModels>>(deadline, [copy = settings]() -> Result<FirstRunModels> {
-      ZARVO_TRY_ASSIGN(Json default_models, fetch_official_default_models(copy));
+      ZARVO_TRY_ASSIGN(std::vector<Json> default_models, fetch_official_default_models(copy));
       return FirstRunModels{std::move(default_models), fetch_official_models(copy)};
     });
     Result<FirstRunModels> models = fetched ? std::move(*fetched) : Result<FirstRunModels>(Error{official_timeout_text()});
     check(models, "model_config", "startup.model_config_default_models_fetch_failed", kModelConfig);
     if (!models.ok()) return;
-    auto seeded = seed_official_ai_defaults(settings, models->default_models, models->models);
-    check(seeded, "model_config", "startup.model_config_first_run_seed_failed", kModelConfig);
-    if (seeded.ok() && *seeded)
+    if (seed_official_ai_defaults(settings, models->default_models, models->models))
       check(save_model_config_file(store_path_, settings), "model_config", "startup.model_config_first_run_seed_failed",
             kModelConfig);
   }

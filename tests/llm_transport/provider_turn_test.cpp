@@ -7,7 +7,7 @@
 #include "app_state/app_state.h"
 #include "llm_transport/one_shot.h"
 #include "llm_transport/provider_turn.h"
-#include "official_support/official_completions.h"
+#include "official_support/one_shot_calls.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -198,14 +198,14 @@ TEST(OneShot, NoModelFailsWithoutNetwork) {
 }
 
 TEST(OneShot, AnthropicAndGeminiRequestForms) {
-  CompletionTarget anthropic{"anthropic", "https://api.anthropic.com", std::string("k"), "claude", {}};
-  auto a = completion_request(anthropic, std::string("sys"), "u", true);
+  ModelEndpoint anthropic{"anthropic", "https://api.anthropic.com", std::string("k"), "claude"};
+  auto a = one_shot_request(anthropic, std::string("sys"), "u", true);
   EXPECT_EQ(a.url, "https://api.anthropic.com/v1/messages");
   EXPECT_EQ(a.body->value("system", ""), "sys");
   EXPECT_EQ((*a.body)["max_tokens"], 1024);
   EXPECT_FALSE(a.body->contains("response_format"));
-  CompletionTarget gemini{"gemini", "https://g.example/v1beta/", std::string("k 1"), "gem", {}};
-  auto g = completion_request(gemini, std::string("sys"), "u", true);
+  ModelEndpoint gemini{"gemini", "https://g.example/v1beta/", std::string("k 1"), "gem"};
+  auto g = one_shot_request(gemini, std::string("sys"), "u", true);
   EXPECT_EQ(g.url, "https://g.example/v1beta/models/gem:generateContent?key=k%201");
   EXPECT_EQ((*g.body)["generationConfig"], (Json{{"responseMimeType", "application/json"}}));
   EXPECT_EQ((*g.body)["system_instruction"]["parts"][0]["text"], "sys");

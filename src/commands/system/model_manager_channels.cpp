@@ -5,9 +5,11 @@
 #include "ai_model_manager/readiness.h"
 #include "ai_model_manager/route_resolution.h"
 #include "app_state/store_access.h"
+#include "auth/auth_state_sync.h"
 #include "helpers/json_members.h"
 #include "helpers/request_payload.h"
 #include "helpers/time_ids.h"
+#include "official_support/model_credentials.h"
 #include "official_support/official_session.h"
 
 namespace zarvo {
@@ -28,7 +30,7 @@ struct ModelManagerResolveRequest {
 };
 
 Result<Json> settings_copy(AppState& state) {
-  return with_store(state, [](const AppStore& store) { return settings_with_auth_state(store_settings(store)); });
+  return with_store(state, [&](const AppStore& store) { return settings_with_auth_state(state, store_settings(store)); });
 }
 
 }  // namespace
