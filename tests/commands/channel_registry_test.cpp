@@ -34,6 +34,20 @@ const std::vector<Listed>& golden_channels() {
           "logs:set-upload-consent", "logs:list-pending-reports", "logs:export-bundle", "logs:upload-report",
           "logs:dismiss-report", "logs:create-feedback-report", "debug:get-runtime-summary"})
       out.emplace_back("handle_app_channel", "handle_app_channel", channel);
+    for (const char* channel :
+         {"auth:get-state", "zarvo-auth:login-sms", "auth:login-sms", "zarvo-auth:register-sms",
+          "zarvo-auth:login-wechat-code", "zarvo-auth:send-sms-code", "zarvo-auth:me", "zarvo-auth:get-session-cached",
+          "official:auth:get-session", "zarvo-auth:get-session", "zarvo-auth:bootstrap", "zarvo-auth:refresh",
+          "auth:refresh-now", "zarvo-auth:logout", "auth:logout", "official:auth:clear-session",
+          "official:auth:set-session", "zarvo-auth:set-realm", "zarvo-auth:wechat-url", "auth:login-wechat-start",
+          "zarvo-auth:wechat-status", "auth:login-wechat-poll", "zarvo-auth:points", "zarvo-auth:pricing",
+          "official:account:summary", "zarvo-auth:pricing-refresh", "zarvo-auth:api-keys:list",
+          "zarvo-auth:api-keys:create", "zarvo-auth:api-keys:set-current", "zarvo-auth:products",
+          "zarvo-auth:call-records", "zarvo-auth:order-status", "zarvo-auth:create-page-pay-order",
+          "zarvo-auth:create-wechat-native-order", "zarvo-auth:open-payment-form", "official:billing:products",
+          "official:billing:create-order", "official:billing:list-orders", "official:billing:list-calls",
+          "official:models:list"})
+      out.emplace_back("handle_official_account_channel", "handle_official_account_channel", channel);
     for (const char* channel : {"spaces:list", "spaces:create", "spaces:rename", "spaces:switch", "spaces:delete",
                                 "spaces:onboarding-state"})
       out.emplace_back("handle_spaces_channel", "handle_spaces_channel", channel);
