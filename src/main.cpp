@@ -76,8 +76,12 @@ int main(int argc, char** argv) {
       headless = true;
     } else if (arg == "--self-test") {
       options.self_test = true;
+    } else if (arg == "--self-test=account") {
+      options.self_test = true;
+      options.self_test_check = "account";
     } else {
-      std::cerr << "zarvo: unknown argument " << arg << "\nusage: zarvo [--headless | --self-test]" << std::endl;
+      std::cerr << "zarvo: unknown argument " << arg << "\nusage: zarvo [--headless | --self-test[=account]]"
+                << std::endl;
       return 2;
     }
   }

@@ -1,5 +1,6 @@
 // The application frame: the navigation between the views and the view area.
 import "./style.css";
+import { renderAccount } from "./views/account/account_view";
 import { renderAiWorkspace } from "./views/ai_workspace";
 import { renderArchives } from "./views/archives";
 import { renderAutomation } from "./views/automation";
@@ -36,6 +37,7 @@ const views: View[] = [
   { id: "automation", title: "自动化", render: renderAutomation },
   { id: "approval", title: "审批", render: placeholder("审批") },
   { id: "ai-workspace", title: "AI 工作区", render: renderAiWorkspace },
+  { id: "account", title: "账号", render: renderAccount },
   { id: "settings", title: "设置", render: renderSettings },
   { id: "logs", title: "日志", render: renderLogs },
 ];
@@ -68,6 +70,9 @@ function mount(): void {
     nav.append(link);
   }
   root.replaceChildren(nav, main);
+  // A link inside a view (such as the chat's way to the account view) names
+  // the view to open in the address's fragment.
+  window.addEventListener("hashchange", () => open(location.hash.slice(1)));
   open(location.hash.slice(1) || "status");
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "shell/app_setup_hook.h"
 
@@ -17,6 +18,9 @@ struct WindowShellOptions {
   // Runs a fixed check of the bridge inside the page once it has loaded and
   // prints its outcome as one "self-test {...}" line on standard output.
   bool self_test = false;
+  // Which check: empty for the bridge and the views, "account" for the
+  // account view's sign-in against the official service of the store.
+  std::string self_test_check;
   // Run once the window is built and its event sink installed, before the
   // window is shown and the main loop runs.
   AppSetupHook setup_hook;

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -26,16 +25,12 @@
 #include "support/fake_provider.h"
 #include "support/official_chat_store.h"
 #include "support/temp_env.h"
+#include "support/window_harness.h"
 
 namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool on_path(const char* program) {
-  std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -247,8 +242,8 @@ void check_migration_dialog(const Json& migration, const fs::path& manuscripts) 
 }
 
 TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
-  if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
-  ASSERT_TRUE(on_path("import")) << "imagemagick is needed for the screenshot";
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  ASSERT_TRUE(testing::program_on_path("import")) << "imagemagick is needed for the screenshot";
   testing::TempEnv env;
   testing::FakeProvider provider;
   provider.script(chat_replies());
@@ -263,31 +258,14 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   // One work item file in the default space, listed by the Automation view.
   testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "torvane" / "work-items" / "window.json",
                       R"({"id":"work-window","title":"窗口工作项","status":"pending","type":"task","updatedAt":"1000"})");
-  const fs::path out = env.root() / "out.txt", err = env.root() / "err.txt", shot = env.root() / "shot.png";
-  const fs::path script = env.root() / "run.sh";
-  // Inside the virtual display: start the window, wait (bounded) for the
-  // self-test line, take the screenshot, then close the window politely.
-  std::ofstream(script) << "#!/bin/bash\n"
-                        << "export NO_AT_BRIDGE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 GDK_BACKEND=x11\n"
-                        << "'" << ZARVO_PROGRAM << "' --self-test > " << quoted(out) << " 2> " << quoted(err) << " &\n"
-                        << "pid=$!\n"
-                        << "for i in $(seq 1 600); do grep -q '^self-test ' " << quoted(out)
-                        << " && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
-                        << "sleep 0.5\n"
-                        << "import -window root " << quoted(shot) << "\n"
-                        << "kill -TERM $pid 2>/dev/null\n"
-                        << "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
-                        << "kill -KILL $pid 2>/dev/null\n"
-                        << "wait $pid; echo \"exit=$?\" >> " << quoted(out) << "\n";
-  std::string command = "timeout 120 xvfb-run -a -s '-screen 0 1400x900x24' bash " + quoted(script);
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test");
+  ASSERT_EQ(run.status, 0);
 
-  std::string output = testing::read_file(out);
-  std::string errors = testing::read_file(err);
-  auto start = output.find("self-test ");
-  ASSERT_NE(start, std::string::npos) << output << errors;
-  std::string line = output.substr(start + 10, output.find('\n', start) - start - 10);
-  Json result = Json::parse(line, nullptr, false);
+  const std::string& output = run.output;
+  const std::string& errors = run.errors;
+  const std::string& line = run.line;
+  ASSERT_NE(output.find("self-test "), std::string::npos) << output << errors;
+  Json result = run.result;
   ASSERT_TRUE(result.is_object()) << line;
   EXPECT_EQ(result["bridge"], true) << line;
   EXPECT_EQ(result["title"], "Ovanta");
@@ -352,7 +330,8 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   }
 
   // A blank screen has a single colour; the window paints navigation and text.
-  std::string count_command = "identify -format %k " + quoted(shot) + " > " + quoted(env.root() / "colors.txt");
+  std::string count_command =
+      "identify -format %k " + quoted(run.screenshot) + " > " + quoted(env.root() / "colors.txt");
   ASSERT_EQ(std::system(count_command.c_str()), 0);
   int colors = std::atoi(testing::read_file(env.root() / "colors.txt").c_str());
   EXPECT_GT(colors, 8) << "the screenshot looks blank";

@@ -17,6 +17,7 @@
 #include "core/runtime.h"
 #include "events/event_sink.h"
 #include "json/json_depth.h"
+#include "shell/gtk/account_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/builtin_operations.h"
 #include "shell/gtk/main_loop.h"
@@ -285,8 +286,9 @@ void start_self_test() {
   auto done = g_shell->self_test_done;
   // Events come from a runtime worker, as back-end events do, until the page has one.
   spawn_task([done] { self_test_ping(done, 0); });
+  const char* script = g_shell->options.self_test_check == "account" ? kAccountSelfTestScript : kSelfTestScript;
   webkit_web_view_call_async_javascript_function(
-      g_shell->view, kSelfTestScript, -1, nullptr, nullptr, nullptr, nullptr,
+      g_shell->view, script, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* object, GAsyncResult* result, gpointer) {
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);

@@ -28,7 +28,9 @@ export interface ApprovalItem {
   answer?: string;
   failure?: string;
 }
-export interface ErrorItem { kind: "error"; key: number; message: string }
+// `signIn`: the error says the official sign-in is missing, so the view
+// offers the way to the account view.
+export interface ErrorItem { kind: "error"; key: number; message: string; signIn: boolean }
 export interface NoticeItem { kind: "notice"; key: number; text: string }
 export type ChatItem = UserItem | AssistantItem | ToolItem | ApprovalItem | ErrorItem | NoticeItem;
 
@@ -161,11 +163,22 @@ function requestApproval(session: ChatSession, request: Members): ChatSession {
   return withItems(session, [...closeOpenReply(session.items), approval]);
 }
 
+const signInRequired = "official_auth_required";
+
+// Whether the error's message, its code or the raw text it was made from
+// names the missing official sign-in.
+function asksForSignIn(message: string, details: Members): boolean {
+  return [message, details.code, details.errorCode, details.reason, details.raw]
+    .some((value) => typeof value === "string" && value.includes(signInRequired));
+}
+
 // An error ends the turn unless `endsTurn` says otherwise (a cancel that
-// failed leaves the turn running).
-export function addError(session: ChatSession, message: string, endsTurn = true): ChatSession {
+// failed leaves the turn running). `details` are the other members of the
+// error event.
+export function addError(session: ChatSession, message: string, endsTurn = true, details: unknown = {}): ChatSession {
   const items = closeOpenReply(session.items);
-  return withItems(session, [...items, { kind: "error", key: newKey(), message }], endsTurn ? false : session.running);
+  const item: ErrorItem = { kind: "error", key: newKey(), message, signIn: asksForSignIn(message, members(details)) };
+  return withItems(session, [...items, item], endsTurn ? false : session.running);
 }
 
 function applyCheckpoint(session: ChatSession, payload: Members): ChatSession {
@@ -174,7 +187,7 @@ function applyCheckpoint(session: ChatSession, payload: Members): ChatSession {
     case "chat.response_end":
       return finishReply(session, text(inner.content), session.running);
     case "chat.error":
-      return addError(session, text(inner.message) || text(payload.summary));
+      return addError(session, text(inner.message) || text(payload.summary), true, inner);
     case "chat.cancelled":
       return withItems(session, [...closeOpenReply(session.items), { kind: "notice", key: newKey(), text: "已停止生成" }], false);
     case "chat.tool_confirm_request":

@@ -105,7 +105,12 @@ function Item({ sessionId, item }: { sessionId: string; item: ChatItem }) {
     case "approval":
       return <ApprovalPrompt sessionId={sessionId} item={item} />;
     case "error":
-      return <div class="chat-error error">{item.message}</div>;
+      return (
+        <div class="chat-error error">
+          {item.message}
+          {item.signIn && <div><a class="chat-error-link" href="#account">前往“账号”登录官方账号</a></div>}
+        </div>
+      );
     case "notice":
       return <div class="chat-notice muted">{item.text}</div>;
   }

@@ -1,0 +1,116 @@
+// The page check of `zarvo --self-test=account`: the account view used as a
+// person would, against the official service the store's address names.
+#pragma once
+
+namespace zarvo {
+
+// From the chat view, an error that asks for the official sign-in links to
+// the account view; there the service address is typed (a LAN http address
+// first, which is refused, then the stored one again), an SMS code is asked
+// for, a wrong code is refused, and the code the phone received (the text
+// of the workspace file "inbox/sms.txt", once it appears) signs in; then the
+// view shows the user's name, the points and the models. Prints what each
+// step showed.
+inline constexpr const char* kAccountSelfTestScript = R"JS(
+const bridge = window.__zarvo;
+if (!bridge) return JSON.stringify({ bridge: false });
+const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }));
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const waitFor = async (test, limitMs = 15000) => {
+  for (let waited = 0; !test() && waited < limitMs; waited += 50) await sleep(50);
+  return !!test();
+};
+const navLink = (title) => [...document.querySelectorAll("nav button")].find((b) => b.textContent === title);
+const button = (label) => [...document.querySelectorAll("main button")].find((b) => b.textContent === label);
+const text = (selector) => (document.querySelector(selector) || {}).textContent || null;
+const type = (label, value) => {
+  const box = document.querySelector(`main [aria-label="${label}"]`);
+  if (!box) return false;
+  box.value = value;
+  box.dispatchEvent(new Event("input", { bubbles: true }));
+  return true;
+};
+const press = async (label) => {
+  await waitFor(() => button(label) && !button(label).disabled, 5000);
+  if (button(label)) button(label).click();
+};
+// A build without the front end shows the fallback page, which never grows a navigation.
+await waitFor(() => !!navLink("账号"), 5000);
+const views = !!navLink("账号");
+// The chat: a message sent while signed out, then an error that names the
+// missing sign-in, whose link opens the account view.
+const chat = {};
+if (navLink("对话")) {
+  navLink("对话").click();
+  const box = document.querySelector(".chat-composer textarea");
+  box.value = "你好";
+  box.dispatchEvent(new Event("input", { bubbles: true }));
+  await press("发送");
+  await waitFor(() => !!document.querySelector(".chat-error"), 10000);
+  chat.turnErrors = [...document.querySelectorAll(".chat-error")].map((e) => e.textContent);
+  const active = document.querySelector(".chat-sessions li button.active");
+  const sessionId = active ? active.title : null;
+  bridge.__dispatch("runtime:event", JSON.stringify({
+    eventType: "runtime:checkpoint", sessionId, taskId: null, runtimeId: null, parentRuntimeId: null,
+    payload: { checkpointType: "chat.error", summary: "chat execution failed",
+               payload: { message: "请先登录官方账号", errorCode: "official_auth_required" } },
+    timestamp: Date.now() }));
+  await waitFor(() => !!document.querySelector(".chat-error-link"), 5000);
+  chat.link = text(".chat-error-link");
+  if (document.querySelector(".chat-error-link")) document.querySelector(".chat-error-link").click();
+  await waitFor(() => !!document.querySelector("main .account"), 5000);
+  chat.hash = location.hash;
+  chat.accountShown = !!document.querySelector("main .account");
+}
+const account = {};
+if (views) {
+  if (!document.querySelector("main .account")) navLink("账号").click();
+  await waitFor(() => text(".account-status") === "状态：未登录", 5000);
+  account.before = text(".account-status");
+  const notice = (section) => text(`.account-${section} .account-notice`);
+  // The address: a LAN http address is refused; the stored one saves.
+  const addressBox = () => document.querySelector('main [aria-label="服务地址"]');
+  await waitFor(() => !!addressBox() && addressBox().value !== "", 5000);
+  const stored = addressBox() ? addressBox().value : "";
+  account.storedAddress = stored;
+  type("服务地址", "http://192.168.1.10:8080");
+  await press("保存地址");
+  await waitFor(() => !!notice("address"), 5000);
+  account.refusal = { text: notice("address"), error: !!document.querySelector(".account-address .account-notice.error") };
+  type("服务地址", stored);
+  await press("保存地址");
+  await waitFor(() => notice("address") === "服务地址已保存", 5000);
+  account.saved = notice("address");
+  // The code: asked for, a wrong one refused, the received one signs in.
+  type("手机号", "13800138000");
+  await press("获取验证码");
+  await waitFor(() => !!notice("signin"), 10000);
+  account.smsNotice = notice("signin");
+  type("验证码", "000000");
+  await press("登录");
+  await waitFor(() => !!document.querySelector(".account-signin .account-notice.error"), 10000);
+  account.wrongCode = notice("signin");
+  let received = "";
+  for (let i = 0; i < 300 && received === ""; ++i) {
+    const file = await settle(bridge.invoke("ipc_invoke", { channel: "file:preview-resolve", payload: { source: "workspace://inbox/sms.txt" } }));
+    received = file.ok && file.value && typeof file.value.previewText === "string" ? file.value.previewText.trim() : "";
+    if (received === "") await sleep(100);
+  }
+  account.codeReceived = received !== "";
+  type("验证码", received);
+  await press("登录");
+  await waitFor(() => !!document.querySelector(".account-name"), 15000);
+  await waitFor(() => text(".account-points-value") !== null && text(".account-points-value") !== "—", 10000);
+  await waitFor(() => document.querySelectorAll(".account-models li").length > 0, 10000);
+  account.after = text(".account-status");
+  account.name = text(".account-name");
+  account.points = text(".account-points-value");
+  account.models = [...document.querySelectorAll(".account-models li")].map((li) => li.textContent);
+  account.realmDisabled = !!document.querySelector('main [aria-label="账号区"]:disabled');
+  account.signInFormGone = !document.querySelector(".account-signin");
+  account.notices = [...document.querySelectorAll(".account-notice.error")].map((n) => n.textContent);
+}
+return JSON.stringify({ bridge: true, views, chat, account });
+)JS";
+
+}  // namespace zarvo

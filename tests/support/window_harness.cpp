@@ -1,0 +1,57 @@
+// Starting the real window under Xvfb and reading its page check.
+#include "support/window_harness.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace zarvo::testing {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+}  // namespace
+
+bool program_on_path(const char* program) {
+  std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+WindowRun run_window_check(const TempEnv& env, const std::string& program, const std::string& check_flag) {
+  WindowRun run;
+  const std::string name = check_flag.substr(check_flag.find_first_not_of('-'));
+  const fs::path out = env.root() / (name + "-out.txt"), err = env.root() / (name + "-err.txt");
+  const fs::path script = env.root() / (name + "-run.sh");
+  run.screenshot = env.root() / (name + "-shot.png");
+  // Inside the virtual display: start the window, wait (bounded) for the
+  // self-test line, take the screenshot, then close the window politely.
+  std::ofstream(script) << "#!/bin/bash\n"
+                        << "export NO_AT_BRIDGE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 GDK_BACKEND=x11\n"
+                        << "'" << program << "' " << check_flag << " > " << quoted(out) << " 2> " << quoted(err)
+                        << " &\n"
+                        << "pid=$!\n"
+                        << "for i in $(seq 1 600); do grep -q '^self-test ' " << quoted(out)
+                        << " && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+                        << "sleep 0.5\n"
+                        << "import -window root " << quoted(run.screenshot) << "\n"
+                        << "kill -TERM $pid 2>/dev/null\n"
+                        << "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+                        << "kill -KILL $pid 2>/dev/null\n"
+                        << "wait $pid; echo \"exit=$?\" >> " << quoted(out) << "\n";
+  std::string command = "timeout 120 xvfb-run -a -s '-screen 0 1400x900x24' bash " + quoted(script);
+  run.status = std::system(command.c_str());
+  run.output = read_file(out);
+  run.errors = read_file(err);
+  auto start = run.output.find("self-test ");
+  if (start != std::string::npos) {
+    run.line = run.output.substr(start + 10, run.output.find('\n', start) - start - 10);
+    run.result = Json::parse(run.line, nullptr, false);
+  } else {
+    run.result = Json(Json::value_t::discarded);
+  }
+  return run;
+}
+
+}  // namespace zarvo::testing

@@ -1,0 +1,98 @@
+// The account view in the real window under Xvfb, against the fake official
+// service: the chat's link to the view, the address typed (a LAN http
+// address refused), an SMS code asked for, a wrong code refused, and the
+// sign-in with the code the phone received, after which the view shows the
+// service's user name, points and models.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "app_state/app_store.h"
+#include "app_state/store_load.h"
+#include "support/fake_official.h"
+#include "support/temp_env.h"
+#include "support/window_harness.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kPhone[] = "13800138000";
+
+// The phone of the test: once the service has sent a code, it appears as
+// the text of a workspace file the page reads. Gives up when the window run
+// ends first.
+void deliver_sms_code(const testing::FakeOfficial& service, const fs::path& inbox,
+                      const std::future<testing::WindowRun>& run) {
+  while (run.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    std::string code = service.sms_code(kPhone);
+    if (code.empty()) continue;
+    testing::write_file(inbox, code);
+    return;
+  }
+}
+
+TEST(AccountWindow, SignsInByTypingAndShowsTheUsersNameAndPoints) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeOfficial service;
+  service.set_points(4321);
+  // A store signed out, whose address is the fake service.
+  AppStore store = initial_app_store();
+  store.settings["zarvo_official_base_url"] = service.base_url();
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+  const fs::path inbox = env.home() / ".zarvo" / "spaces" / "default" / "inbox" / "sms.txt";
+
+  std::future<testing::WindowRun> running = std::async(std::launch::async, [&env] {
+    return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=account");
+  });
+  deliver_sms_code(service, inbox, running);
+  testing::WindowRun run = running.get();
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string line = run.line;
+  EXPECT_EQ(result["bridge"], true) << line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the account view is not checked";
+
+  // An error that names the missing sign-in links the chat to the account view.
+  const Json& chat = result["chat"];
+  EXPECT_EQ(chat["link"], "前往“账号”登录官方账号") << line;
+  EXPECT_EQ(chat["hash"], "#account") << line;
+  EXPECT_EQ(chat["accountShown"], true) << line;
+
+  const Json& account = result["account"];
+  EXPECT_EQ(account["before"], "状态：未登录") << line;
+  EXPECT_EQ(account["storedAddress"], service.base_url()) << line;
+  // The LAN address is refused, shown as an error, and never stored.
+  ASSERT_TRUE(account["refusal"]["text"].is_string()) << line;
+  EXPECT_NE(account["refusal"]["text"], "") << line;
+  EXPECT_EQ(account["refusal"]["error"], true) << line;
+  EXPECT_EQ(account["saved"], "服务地址已保存") << line;
+  EXPECT_EQ(account["smsNotice"], "验证码已发送") << line;
+  ASSERT_TRUE(account["wrongCode"].is_string()) << line;
+  EXPECT_NE(account["wrongCode"], "") << line;
+  EXPECT_EQ(account["codeReceived"], true) << line;
+  // Signed in: the service's name and points, its models, and the realm
+  // choice closed until sign-out.
+  EXPECT_EQ(account["after"], "状态：已登录") << line;
+  EXPECT_EQ(account["name"], "测试用户1") << line;
+  EXPECT_EQ(account["points"], "4321") << line;
+  EXPECT_EQ(account["signInFormGone"], true) << line;
+  EXPECT_EQ(account["realmDisabled"], true) << line;
+  EXPECT_FALSE(account["models"].empty()) << line;
+  EXPECT_EQ(account["notices"], Json::array()) << line;
+
+  AppStore saved = load_app_store(env.app_data() / "zarvo-state.json");
+  EXPECT_EQ(saved.settings.value("zarvo_official_base_url", ""), service.base_url());
+  EXPECT_EQ(service.requests_to("/auth/send-sms-code").size(), 1u);
+  // The wrong code and the right one.
+  EXPECT_EQ(service.requests_to("/auth/login/sms").size(), 2u);
+}
+
+}  // namespace
+}  // namespace zarvo
