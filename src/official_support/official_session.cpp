@@ -126,6 +126,4 @@ std::optional<Json> read_wechat_login_state(const Json& settings) {
   return state;
 }
 
-Json settings_with_auth_state(const Json& settings) { return settings; }
-
 }  // namespace zarvo

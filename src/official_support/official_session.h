@@ -42,10 +42,5 @@ std::optional<std::string> official_session_api_key(const Json& settings);
 std::optional<Json> read_wechat_login_state(const Json& settings);
 
 
-// The settings with the auth runtime's state written in. No auth runtime
-// keeps a separate login state in this build, so the stored settings are
-// already the whole truth and come back unchanged.
-Json settings_with_auth_state(const Json& settings);
-
 
 }  // namespace zarvo

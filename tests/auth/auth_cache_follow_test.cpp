@@ -16,12 +16,11 @@ namespace zarvo {
 namespace {
 
 std::optional<Json> cached_session(const testing::TempEnv& env) {
-  auto read = read_record_text<AuthCacheRecord>(testing::read_file(env.app_data() / "auth-state.json"));
+  EXPECT_TRUE(wait_for_auth_cache_writes(std::chrono::seconds(10)));
+  auto read = read_auth_cache_file(env.app_data() / "zarvo-state.json");
   EXPECT_TRUE(read.ok()) << (read.ok() ? "" : read.error());
   if (!read.ok()) return std::nullopt;
-  AuthCacheRecord record = std::move(read).value();
-  restore_record_credentials(record);
-  return record.session;
+  return read->session;
 }
 
 TEST(AuthCacheFollowsSettings, RenewalAndExpiryRewriteTheFile) {

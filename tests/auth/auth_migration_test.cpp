@@ -11,7 +11,8 @@
 #include "core/atomic_file.h"
 #include "logging/redaction_registry.h"
 #include "auth/auth_cache_file.h"
-#include "auth/auth_runtime.h"
+#include "auth/auth_migration.h"
+#include "records/credential_protect.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -85,12 +86,12 @@ TEST(MigrateAuthState, SessionMovesIntoTheFileAndLeavesTheSettings) {
   std::string text = testing::read_file(file);
   for (const char* secret : {"access-token-0001", "refresh-token-0002", "session-api-key-0003"})
     EXPECT_EQ(text.find(secret), std::string::npos) << "stored in clear: " << secret;
-  EXPECT_EQ(text.rfind("{\n  \"session\": ", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("zarvo-protected:v1:", 0), 0u) << text;
+  EXPECT_EQ(restore_credential(text).rfind("{\n  \"session\": ", 0), 0u);
 
-  auto read = read_record_text<AuthCacheRecord>(text);
+  auto read = read_auth_cache_file(folder / "zarvo-state.json");
   ASSERT_TRUE(read.ok()) << read.error();
   AuthCacheRecord record = std::move(read).value();
-  restore_record_credentials(record);
   EXPECT_EQ(record.session, session);
   EXPECT_EQ(record.points, (Json{{"balance", 12}}));
   EXPECT_EQ(record.models.size(), 2u);
@@ -143,7 +144,7 @@ TEST(MigrateAuthState, LineCountsWhatTheSettingsHold) {
     ASSERT_TRUE(migrate_capturing(env.app_data() / "zarvo-state.json", settings, err).ok());
     EXPECT_NE(err.find("persistedToFile=true " + c.tail), std::string::npos) << err;
     EXPECT_EQ(settings[settings_key::kAuthSession], "");
-    Json stored = Json::parse(testing::read_file(env.app_data() / "auth-state.json"));
+    Json stored = Json::parse(restore_credential(testing::read_file(env.app_data() / "auth-state.json")));
     EXPECT_TRUE(stored["points"].is_null() || stored["points"].is_object()) << stored;
     EXPECT_TRUE(stored["models"].is_array());
   }
@@ -183,13 +184,14 @@ TEST(WriteAuthCache, WritesTheRecordFormWithAllMembers) {
   testing::TempEnv env;
   const fs::path store = env.root() / "new-folder" / "zarvo-state.json";
   ASSERT_TRUE(write_auth_cache(store, Json{{"models", Json::array({"m"})}, {"extra", 1}}).ok());
-  EXPECT_EQ(testing::read_file(store.parent_path() / "auth-state.json"),
+  EXPECT_EQ(restore_credential(testing::read_file(store.parent_path() / "auth-state.json")),
             "{\n  \"session\": null,\n  \"points\": null,\n  \"models\": [\n    \"m\"\n  ],\n"
             "  \"callRecords\": [],\n  \"updatedAt\": \"\",\n  \"updatedAtMs\": 0\n}");
   // A value of the wrong type is no record: nothing is written over the file.
   Status bad = write_auth_cache(store, Json{{"models", "m"}});
   EXPECT_FALSE(bad.ok());
-  EXPECT_NE(testing::read_file(store.parent_path() / "auth-state.json").find("\"m\""), std::string::npos);
+  EXPECT_NE(restore_credential(testing::read_file(store.parent_path() / "auth-state.json")).find("\"m\""),
+            std::string::npos);
 }
 
 }  // namespace

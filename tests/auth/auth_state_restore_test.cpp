@@ -10,7 +10,8 @@
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "helpers/text_encodings.h"
-#include "auth/auth_runtime.h"
+#include "auth/auth_migration.h"
+#include "auth/auth_state_sync.h"
 #include "auth/auth_state_restore.h"
 #include "official_support/session_tokens.h"
 #include "support/temp_env.h"
@@ -48,8 +49,9 @@ TEST(RestoreAuthState, MigratedSessionComesBackIntoTheSettings) {
   ASSERT_EQ(settings[settings_key::kAuthSession], "");
 
   auto answer = init_auth_runtime(*state);
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error(), "official auth runtime not available");
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer->status, AuthStatus::Authenticated);
+  EXPECT_TRUE(answer->logged_in);
   Json session = stored_session(*state);
   EXPECT_EQ(session["accessToken"], "access-token-0001");
   EXPECT_EQ(session["refreshToken"], "rt-00000001");

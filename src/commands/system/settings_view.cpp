@@ -5,6 +5,7 @@
 #include "app_state/settings_keys.h"
 #include "helpers/json_members.h"
 #include "app_state/store_access.h"
+#include "auth/auth_state_sync.h"
 #include "commands/system/settings_save.h"
 #include "commands/system/settings_secrets.h"
 #include "official_support/official_session.h"
@@ -53,8 +54,8 @@ Json route_member(const Json& route, std::initializer_list<const char*> keys) {
 }  // namespace
 
 Result<Json> read_settings_view(AppState& state, bool mask_secrets) {
-  ZARVO_TRY_ASSIGN(Json settings, with_store(state, [](const AppStore& store) {
-                     Json copy = settings_with_auth_state(store_settings(store));
+  ZARVO_TRY_ASSIGN(Json settings, with_store(state, [&](const AppStore& store) {
+                     Json copy = settings_with_auth_state(state, store_settings(store));
                      normalize_model_settings(copy);
                      sync_default_source_settings(copy);
                      return copy;
