@@ -7,79 +7,17 @@
 #include <chrono>
 #include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app_state/app_state.h"
-#include "auth/auth_cache_file.h"
-#include "auth/auth_runtime.h"
-#include "commands/dispatch.h"
 #include "helpers/json_members.h"
-#include "helpers/text_paths.h"
-#include "support/fake_official.h"
-#include "support/recording_sink.h"
-#include "support/temp_env.h"
-#include "support/test_app_state.h"
+#include "official_channels/official_channel_fixture.h"
 
 namespace zarvo {
 namespace {
 
-constexpr const char* kPhone = "13800000000";
+using testing::kTestPhone;
 
-class SignInChannels : public ::testing::Test {
- protected:
-  void SetUp() override {
-    state_ = testing::make_test_app_state(env_, Json{{"zarvo_official_base_url", service_.base_url()}});
-  }
-  void TearDown() override {
-    // The takeover's file write must not outlive the temporary home.
-    wait_for_auth_cache_writes(std::chrono::seconds(10));
-  }
-
-  Result<Json> call(std::string_view channel, const Json& payload = nullptr,
-                    ChannelCaller caller = ChannelCaller::Window) {
-    return dispatch_ipc_channel(*state_, channel, payload, caller);
-  }
-  Json done(std::string_view channel, const Json& payload = nullptr, ChannelCaller caller = ChannelCaller::Window) {
-    auto result = call(channel, payload, caller);
-    EXPECT_TRUE(result.ok()) << channel << ": " << (result.ok() ? "" : result.error());
-    return result.ok() ? *result : Json();
-  }
-  Json sms_code_payload() {
-    EXPECT_EQ(done("zarvo-auth:send-sms-code", Json{{"phone", kPhone}}), (Json{{"success", true}}));
-    return Json{{"phone", kPhone}, {"code", service_.sms_code(kPhone)}};
-  }
-  Json settings() {
-    auto settings = read_app_settings(*state_);
-    EXPECT_TRUE(settings.ok());
-    return settings.ok() ? *settings : Json::object();
-  }
-  // The sign-in starts a background refresh of the account data; a test that
-  // counts or holds requests waits for it to end first.
-  void wait_refresh_idle() {
-    for (int i = 0; i < 4000 && state_->official_refresh_running.load(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_FALSE(state_->official_refresh_running.load());
-  }
-  uint64_t generation() {
-    auto generation = current_auth_generation(*state_);
-    EXPECT_TRUE(generation.ok());
-    return generation.ok() ? *generation : 0;
-  }
-  // Every issued secret that occurs in the text.
-  std::vector<std::string> secrets_in(const std::string& text) {
-    std::vector<std::string> found;
-    for (const std::string& secret : service_.issued_secrets()) {
-      if (!secret.empty() && text.find(secret) != std::string::npos) found.push_back(service_.secret_name(secret));
-    }
-    return found;
-  }
-
-  testing::TempEnv env_;
-  testing::ScopedRecordingSink sink_;
-  testing::FakeOfficial service_;
-  std::unique_ptr<AppState> state_;
-};
+class SignInChannels : public testing::OfficialChannelTest {};
 
 TEST_F(SignInChannels, TheSmsCodeIsRequestedWithoutCredentials) {
   EXPECT_EQ(done("zarvo-auth:send-sms-code", Json{{"phone", "  13800000000 "}}), (Json{{"success", true}}));
@@ -87,15 +25,15 @@ TEST_F(SignInChannels, TheSmsCodeIsRequestedWithoutCredentials) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].method, "POST");
   EXPECT_EQ(sent[0].bearer, "none");
-  EXPECT_EQ(sent[0].json(), (Json{{"phone", kPhone}}));
-  EXPECT_FALSE(service_.sms_code(kPhone).empty());
+  EXPECT_EQ(sent[0].json(), (Json{{"phone", kTestPhone}}));
+  EXPECT_FALSE(service_.sms_code(kTestPhone).empty());
 }
 
 TEST_F(SignInChannels, AWrongCodeStoresNothingAndLeavesTheGenerationAlone) {
   (void)sms_code_payload();
   const Json before = settings();
   const uint64_t generation_before = generation();
-  auto result = call("zarvo-auth:login-sms", Json{{"phone", kPhone}, {"code", "000000"}});
+  auto result = call("zarvo-auth:login-sms", Json{{"phone", kTestPhone}, {"code", "000000"}});
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "登录结果缺少 access_token");
   EXPECT_EQ(settings(), before);
@@ -178,20 +116,13 @@ TEST_F(SignInChannels, SignOutClearsEveryCopyOfTheLogin) {
   EXPECT_FALSE(file->session.has_value()) << "auth-state.json is rewritten without the session";
 }
 
-// Waits until the service holds `count` requests of a stalled path.
-void wait_for_stalled(const testing::FakeOfficial& service, size_t count) {
-  for (int i = 0; i < 4000 && service.stalled_count() < count; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_GE(service.stalled_count(), count);
-}
-
 // The sign-in moves the generation on after its request: a sign-out made
 // while the request was in flight is overtaken, and the sign-in is stored.
 TEST_F(SignInChannels, ASignInThatEndsAfterASignOutIsStored) {
   Json payload = sms_code_payload();
   service_.stall("/auth/login/sms");
   auto sign_in = std::async(std::launch::async, [&] { return call("zarvo-auth:login-sms", payload); });
-  wait_for_stalled(service_, 1);
+  wait_for_stalled(1);
   EXPECT_EQ(done("zarvo-auth:logout").value("success", false), true);
   service_.release("/auth/login/sms");
   auto signed_in = sign_in.get();
@@ -204,11 +135,10 @@ TEST_F(SignInChannels, ASignInThatEndsAfterASignOutIsStored) {
 // A flow that began before a sign-out carries the generation it read as the
 // call came in: its write-back is dropped and the login stays gone.
 TEST_F(SignInChannels, AFlowOvertakenByASignOutStoresNothing) {
-  ASSERT_EQ(done("zarvo-auth:login-sms", sms_code_payload()).value("success", false), true);
-  wait_refresh_idle();
+  sign_in();
   service_.stall("/users/me/points");
   auto points = std::async(std::launch::async, [&] { return call("zarvo-auth:points"); });
-  wait_for_stalled(service_, 1);
+  wait_for_stalled(1);
   EXPECT_EQ(done("zarvo-auth:logout").value("success", false), true);
   service_.release("/users/me/points");
   auto answer = points.get();
@@ -220,8 +150,7 @@ TEST_F(SignInChannels, AFlowOvertakenByASignOutStoresNothing) {
 }
 
 TEST_F(SignInChannels, TwoRefreshRequestsStartOneBackgroundRefresh) {
-  ASSERT_EQ(done("zarvo-auth:login-sms", sms_code_payload()).value("success", false), true);
-  wait_refresh_idle();
+  sign_in();
   // The first refresh is held at the points, so it still runs when the
   // second request comes.
   service_.stall("/users/me/points");

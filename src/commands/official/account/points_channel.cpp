@@ -28,7 +28,9 @@ bool cached_points_stale(const Json& settings) {
   if (!cached) return true;
   std::optional<Json> record = normalize_points_record(*cached);
   if (!record || !record->is_object()) return true;
-  const Json* refreshed = find_member(*record, "refreshedAtMs");
+  // The age is the cache's own: the normalised record would stamp a cache
+  // without a readable time as taken just now, and an unknown age is stale.
+  const Json* refreshed = find_member(*cached, "refreshedAtMs");
   std::optional<int64_t> at = refreshed ? json_to_i64(*refreshed) : std::nullopt;
   if (!at || *at < 1) return true;
   int64_t now = std::max<int64_t>(now_millis(), 0);
