@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "auth/auth_cache_file.h"
 #include "events/runtime_trace.h"
 #include "http_utils/http_401_handler.h"
 #include "commands/official/official_auth.h"
@@ -54,6 +55,9 @@ std::unique_ptr<AppState> build_app_state() {
   if (state) {
     handle_app_exit(*state);
     wait_for_store_writer(*state, std::chrono::seconds(3));
+    // The sign-in file's last takeover reaches the disk like the store does.
+    if (!wait_for_auth_cache_writes(std::chrono::seconds(3)))
+      std::fprintf(stderr, "[Zarvo] sign-in file write still pending at exit\n");
   }
   // Records handed to the log just before the end (start-up's among them on
   // a short run) reach their files.

@@ -11,6 +11,7 @@
 #include "auth/auth_state_restore.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "logging/redaction_registry.h"
 #include "official_support/session_tokens.h"
 
 namespace zarvo {
@@ -95,6 +96,8 @@ Result<AuthStateSnapshot> init_auth_runtime(AppState& state) {
 Result<AuthStateSnapshot> sync_auth_runtime_from_settings(AppState& state, const Json& settings) {
   AuthCacheRecord record = auth_cache_record_from_settings(settings);
   std::optional<Json> session = read_stored_session_object(settings);
+  // The runtime now holds these credentials: no log line may show them.
+  if (session) register_secrets_in(*session);
   std::optional<std::string> refresh_token = refresh_token_of(session);
   std::optional<Json> normalized = normalize_session_object(session, refresh_token);
   struct Change {
