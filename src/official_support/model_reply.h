@@ -2,6 +2,7 @@
 // "ai-http" trace line, and the joining of content parts into one text.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@
 #include "json/json_write.h"
 
 namespace zarvo {
+
+// A model's answer larger than this is refused rather than held in memory.
+inline constexpr uint64_t kModelReplyByteLimit = 16ull * 1024 * 1024;
 
 // The reply body for a 2xx status. Otherwise writes the "[ai-http] …" trace
 // line (the URL's "key" query value shown as "<REDACTED>") and fails with

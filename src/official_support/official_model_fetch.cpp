@@ -21,7 +21,8 @@ Result<CurlJsonRequest> model_list_request(const Json& settings) {
   request.method = "GET";
   request.url = root + "/models";
   request.timeout_seconds = kOfficialRequestTimeoutSeconds;
-  request.refresh_on_401 = official_401_handoff_allowed();
+  request.max_reply_bytes = kOfficialReplyByteLimit;
+  request.refresh_on_401 = true;
   request.transport_retry = true;
   request.bearer_key = official_session_api_key(settings);
   if (!request.bearer_key) return request;

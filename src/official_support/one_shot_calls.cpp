@@ -4,7 +4,6 @@
 #include "helpers/text_basics.h"
 #include "http_utils/http_helpers.h"
 #include "official_support/gemini_endpoint.h"
-#include "official_support/official_api.h"
 #include "official_support/model_reply.h"
 
 namespace zarvo {
@@ -52,7 +51,8 @@ CurlJsonRequest one_shot_request(const ModelEndpoint& endpoint, const std::optio
   CurlJsonRequest request;
   request.method = "POST";
   request.timeout_seconds = kOneShotTimeoutSeconds;
-  request.refresh_on_401 = official_401_handoff_allowed();
+  request.max_reply_bytes = kModelReplyByteLimit;
+  request.refresh_on_401 = true;
   request.transport_retry = true;
   Json user_message = {{"role", "user"}, {"content", user_text}};
   if (endpoint.protocol == "anthropic") {

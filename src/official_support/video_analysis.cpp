@@ -4,7 +4,6 @@
 #include "helpers/text_basics.h"
 #include "http_utils/http_helpers.h"
 #include "official_support/gemini_endpoint.h"
-#include "official_support/official_api.h"
 #include "official_support/model_reply.h"
 
 namespace zarvo {
@@ -36,7 +35,8 @@ CurlJsonRequest video_analysis_request(const ModelEndpoint& endpoint, const std:
   CurlJsonRequest request;
   request.method = "POST";
   request.timeout_seconds = kVideoTimeoutSeconds;
-  request.refresh_on_401 = official_401_handoff_allowed();
+  request.max_reply_bytes = kModelReplyByteLimit;
+  request.refresh_on_401 = true;
   request.transport_retry = true;
   if (endpoint.protocol == "gemini") {
     request.url = gemini_endpoint_url(endpoint.base_url, "/models/" + endpoint.model + ":generateContent",
