@@ -91,7 +91,8 @@ struct FakeOfficial::Impl {
   bool without_tokens = false;
   long long lifetime_s = 3600;
   double points = 1234;
-  std::vector<FakeReply> chat_replies = {openai_text_reply("你好，我是官方模型。")};
+  // Empty: a short text, streamed or whole as the request asks.
+  std::vector<FakeReply> chat_replies;
   size_t chat_count = 0;
   std::vector<OfficialRequest> log;
 
@@ -372,8 +373,12 @@ struct FakeOfficial::Impl {
     Json refused;
     const User* user = authorize(bearer, true, false, status, refused);
     if (!user) return FakeReply::json(Json{{"error", {{"message", refused["message"]}, {"code", refused["code"]}}}}, status);
-    const FakeReply reply = chat_replies[std::min(chat_count++, chat_replies.size() - 1)];
     const Json body = Json::parse(request.body, nullptr, false);
+    const bool stream = body.is_object() && body.value("stream", Json()) == Json(true);
+    constexpr char kText[] = "你好，我是官方模型。";
+    const FakeReply reply = !chat_replies.empty()
+                                ? chat_replies[std::min(chat_count++, chat_replies.size() - 1)]
+                                : (stream ? openai_text_reply(kText) : FakeReply::json(openai_json_answer(kText)));
     const std::string model = body.is_object() && body.value("model", Json()).is_string() ? body["model"].get<std::string>() : "";
     usage[user->id].push_back({{"id", "log_" + std::to_string(++log_count)},
                                {"model", model},
@@ -526,7 +531,8 @@ void FakeOfficial::set_points(double points) {
 
 void FakeOfficial::script_chat(std::vector<FakeReply> replies) {
   std::lock_guard lock(impl_->mutex);
-  if (!replies.empty()) impl_->chat_replies = std::move(replies);
+  impl_->chat_replies = std::move(replies);
+  impl_->chat_count = 0;
 }
 
 std::vector<OfficialRequest> FakeOfficial::requests() const {

@@ -95,8 +95,9 @@ class FakeOfficial {
   void set_access_lifetime_seconds(long long seconds);
   // The balance reported by "/users/me/points" (1234 by default).
   void set_points(double points);
-  // Replies of "/chat/completions" in order of arrival, the last repeating
-  // (a short streamed text by default). Each reply is sent whole; `cut` and
+  // Replies of "/chat/completions" in order of arrival, the last repeating;
+  // none (the default): a short text, streamed when the request asks for a
+  // stream, else one JSON answer. Each reply is sent whole; `cut` and
   // `stall` of a FakeReply are not used here (stall the path instead).
   void script_chat(std::vector<FakeReply> replies);
 

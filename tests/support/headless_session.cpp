@@ -21,8 +21,8 @@ void HeadlessSession::call(int id, const std::string& channel, const Json& paylo
   ASSERT_EQ(write(child_.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
 }
 
-Json HeadlessSession::wait_for(const std::function<bool(const Json&)>& match) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+Json HeadlessSession::wait_for(const std::function<bool(const Json&)>& match, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
   size_t seen = 0;
   while (true) {
     for (; seen < lines_.size(); ++seen)
@@ -40,8 +40,8 @@ Json HeadlessSession::wait_for(const std::function<bool(const Json&)>& match) {
   return nullptr;
 }
 
-Json HeadlessSession::reply(int id) {
-  return wait_for([id](const Json& line) { return line.contains("id") && line["id"] == id; });
+Json HeadlessSession::reply(int id, std::chrono::seconds limit) {
+  return wait_for([id](const Json& line) { return line.contains("id") && line["id"] == id; }, limit);
 }
 
 Json HeadlessSession::invoke(int id, const std::string& channel, const Json& payload) {

@@ -3,6 +3,7 @@
 // once, so such a test waits for each reply before it sends the next call.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,11 +22,12 @@ class HeadlessSession {
 
   // Sends one channel call ("ipc_invoke" unless another command is named).
   void call(int id, const std::string& channel, const Json& payload, const char* cmd = "ipc_invoke");
-  // Reads until a line satisfies `match` (20 s at most); that line, else null
-  // and a test failure.
-  Json wait_for(const std::function<bool(const Json&)>& match);
+  // Reads until a line satisfies `match` (20 s unless another limit is
+  // given); that line, else null and a test failure.
+  Json wait_for(const std::function<bool(const Json&)>& match,
+                std::chrono::seconds limit = std::chrono::seconds(20));
   // The reply line of the call with this id.
-  Json reply(int id);
+  Json reply(int id, std::chrono::seconds limit = std::chrono::seconds(20));
   // call() then reply().
   Json invoke(int id, const std::string& channel, const Json& payload);
   // Ends the input; the program answers what it received and exits. The

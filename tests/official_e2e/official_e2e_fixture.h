@@ -1,0 +1,63 @@
+// The home every official end-to-end test starts from: the fake official
+// service, a store that points the official address at it, and the sign-in
+// through the program that most tests begin with.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fake_official.h"
+#include "support/official_home.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+
+inline constexpr char kPhone[] = "13800000000";
+
+class OfficialE2e : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::write_official_home(env_, service_.base_url()); }
+
+  // Signs in through the program and waits for the data refresh that a
+  // sign-in starts, so the test's own requests do not race with it; the
+  // sign-in's reply value.
+  Json sign_in(testing::OfficialProgram& app) {
+    Json reply = app.sign_in(service_, kPhone);
+    Json value = testing::reply_value(reply);
+    EXPECT_EQ(value.value("success", false), true) << reply.dump();
+    app.wait_for_update("official-background-refresh");
+    return value;
+  }
+
+  // Sends a chat message and waits until the model's reply streams (or the
+  // turn failed: a test failure); the bearer names of the chat requests.
+  std::vector<std::string> chat_bearers(testing::OfficialProgram& app, const std::string& session_id) {
+    app.send("chat:send-message", {{"sessionId", session_id}, {"message", "你好"}}, "ipc_send");
+    Json line = app.wait_for([&](const Json& line) {
+      if (line.value("event", "") != "runtime:event") return false;
+      const Json& payload = line["payload"];
+      return payload.value("sessionId", "") == session_id &&
+             (payload.value("eventType", "") == "runtime:text-delta" ||
+              payload["payload"].value("checkpointType", "") == "chat.error");
+    });
+    EXPECT_EQ(line["payload"].value("eventType", ""), "runtime:text-delta") << line.dump();
+    std::vector<std::string> bearers;
+    for (const auto& request : service_.requests_to("/chat/completions")) bearers.push_back(request.bearer);
+    return bearers;
+  }
+
+  size_t refresh_request_count() const {
+    return service_.requests_to("/auth/refresh").size() + service_.requests_to("/auth/refresh-token").size();
+  }
+
+  void expect_no_secret_in_clear() {
+    EXPECT_EQ(testing::files_holding_secrets(env_.root(), service_), std::vector<std::string>{});
+  }
+
+  testing::TempEnv env_;
+  testing::FakeOfficial service_;
+};
+
+}  // namespace zarvo

@@ -1,0 +1,124 @@
+// Keeping the official sign-in alive from outside, through `zarvo --headless`
+// against the fake service: an expired token is renewed once and the request
+// repeated, a stalled service ends the call within its time limit, a revoked
+// refresh token ends in "reauthRequired" without hanging, and refreshes that
+// meet are served by one renewal.
+#include "official_e2e/official_e2e_fixture.h"
+
+#include <filesystem>
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::OfficialProgram;
+using testing::reply_value;
+
+// The number of times `word` stands in the program's log files so far.
+size_t log_mentions(const fs::path& data, const std::string& word) {
+  size_t count = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(data / "logs", ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const std::string text = testing::read_file(it->path());
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) ++count;
+  }
+  return count;
+}
+
+TEST_F(OfficialE2e, ExpiredTokenIsRenewedOnceAndTheRequestRepeated) {
+  OfficialProgram app(ZARVO_PROGRAM);
+  sign_in(app);
+  ASSERT_EQ(refresh_request_count(), 0u);
+  service_.expire_access_tokens();
+
+  Json points = reply_value(app.invoke("zarvo-auth:points"));
+  EXPECT_EQ(points.value("success", false), true) << points.dump();
+  EXPECT_EQ(points["error"], nullptr) << points.dump();
+  EXPECT_EQ(points["points"].value("points", 0.0), 1234.0) << points.dump();
+
+  EXPECT_EQ(refresh_request_count(), 1u);
+  auto asked = service_.requests_to("/users/me/points");
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_EQ(asked.back().bearer, "access#2");
+  EXPECT_EQ(asked.back().status, 200);
+  // The renewal was committed as a refresh of the sign-in.
+  bool renewed = false;
+  for (const Json& update : app.events("settings:updated"))
+    renewed = renewed || update.value("source", "").rfind("official-auth-refresh:", 0) == 0;
+  EXPECT_TRUE(renewed);
+  EXPECT_EQ(app.auth_state().value("status", ""), "authenticated");
+  EXPECT_EQ(app.finish(), 0);
+  expect_no_secret_in_clear();
+}
+
+TEST_F(OfficialE2e, StalledServiceEndsTheCallWithinItsTimeLimit) {
+  OfficialProgram app(ZARVO_PROGRAM);
+  sign_in(app);
+  service_.stall("/users/me/points");
+
+  // The request's own limit ends it; 35 s leaves room for a slow machine.
+  Json points = app.invoke("zarvo-auth:points", Json::object(), std::chrono::seconds(35));
+  ASSERT_TRUE(points.is_object());
+  Json value = reply_value(points);
+  EXPECT_TRUE(value["error"].is_string() && !value["error"].get<std::string>().empty()) << points.dump();
+  EXPECT_GE(service_.stalled_count(), 1u);
+  // The program is still serving.
+  EXPECT_EQ(app.auth_state().value("loggedIn", false), true);
+  EXPECT_EQ(app.finish(), 0);
+}
+
+TEST_F(OfficialE2e, RevokedRefreshEndsInReauthRequiredWithoutHanging) {
+  OfficialProgram app(ZARVO_PROGRAM);
+  sign_in(app);
+  service_.revoke_refresh_tokens();
+  service_.expire_access_tokens();
+
+  // The 401 to the refresh is an answer: the call returns.
+  Json points = app.invoke("zarvo-auth:points");
+  ASSERT_TRUE(points.is_object());
+  EXPECT_GE(refresh_request_count(), 1u);
+  for (const auto& request : service_.requests_to("/auth/refresh")) EXPECT_EQ(request.status, 401);
+
+  Json state = app.auth_state();
+  EXPECT_EQ(state.value("status", ""), "reauthRequired") << state.dump();
+  EXPECT_EQ(state.value("loggedIn", true), false);
+  EXPECT_EQ(state["session"], nullptr);
+  EXPECT_EQ(state.value("lastErrorKind", ""), "reauthRequired");
+  EXPECT_EQ(reply_value(app.invoke("zarvo-auth:refresh")),
+            (Json{{"success", false}, {"error", "官方账号未登录"}}));
+  EXPECT_EQ(app.finish(), 0);
+  // The refused token that the service echoed is not in the logs in clear.
+  expect_no_secret_in_clear();
+}
+
+TEST_F(OfficialE2e, RefreshesThatMeetSendOneRenewal) {
+  // A token issued for 30 s is due at once; the renewals it starts meet at
+  // the held refresh.
+  service_.set_access_lifetime_seconds(30);
+  service_.stall("/auth/refresh");
+  OfficialProgram app(ZARVO_PROGRAM);
+  Json login = app.sign_in(service_, kPhone);
+  ASSERT_EQ(reply_value(login).value("success", false), true) << login.dump();
+  // The data refresh that the sign-in started is the first to renew.
+  ASSERT_TRUE(testing::wait_until([&] { return service_.stalled_count() == 1; }));
+  service_.set_access_lifetime_seconds(3600);
+
+  const int points = app.send("zarvo-auth:points");
+  const int summary = app.send("official:account:summary");
+  // Both ask for a renewal before the held one ends (when the trace shows
+  // it; the count below holds either way).
+  testing::wait_until([&] { return log_mentions(env_.app_data(), "reason=preflight") >= 2; },
+                      std::chrono::seconds(3));
+  service_.release("/auth/refresh");
+
+  EXPECT_EQ(reply_value(app.reply(points)).value("success", false), true);
+  EXPECT_EQ(reply_value(app.reply(summary)).value("success", false), true);
+  EXPECT_EQ(refresh_request_count(), 1u);
+  for (const auto& request : service_.requests_to("/users/me/points")) EXPECT_EQ(request.bearer, "access#2");
+  EXPECT_EQ(app.finish(), 0);
+}
+
+}  // namespace
+}  // namespace zarvo

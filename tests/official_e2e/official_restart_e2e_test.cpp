@@ -1,0 +1,92 @@
+// The official sign-in across starts of `zarvo --headless`: a restart
+// restores it without signing in again (and the chat still reaches the model
+// with the account's key), and a store an older version left with the
+// session in its settings moves it into the sealed "auth-state.json".
+#include "official_e2e/official_e2e_fixture.h"
+
+#include <filesystem>
+
+#include "helpers/time_ids.h"
+#include "records/credential_protect.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::OfficialProgram;
+using testing::reply_value;
+
+TEST_F(OfficialE2e, RestartRestoresTheSignIn) {
+  std::string user_id;
+  {
+    OfficialProgram app(ZARVO_PROGRAM);
+    user_id = sign_in(app)["session"]["user"].value("id", "");
+    EXPECT_EQ(app.finish(), 0);
+  }
+  const size_t logins = service_.requests_to("/auth/login/sms").size();
+  ASSERT_EQ(logins, 1u);
+
+  OfficialProgram app(ZARVO_PROGRAM);
+  Json state = app.auth_state();
+  EXPECT_EQ(state.value("status", ""), "authenticated") << state.dump();
+  EXPECT_EQ(state["session"]["user"].value("id", ""), user_id);
+  std::vector<std::string> bearers = chat_bearers(app, "after-restart");
+  ASSERT_FALSE(bearers.empty());
+  for (const std::string& bearer : bearers) EXPECT_EQ(bearer, "apiKey#1");
+  EXPECT_EQ(app.finish(), 0);
+  EXPECT_EQ(service_.requests_to("/auth/login/sms").size(), logins);
+  EXPECT_TRUE(is_protected_credential(testing::read_file(env_.app_data() / "auth-state.json")));
+  expect_no_secret_in_clear();
+}
+
+TEST_F(OfficialE2e, OlderStoreWithTheSessionInItsSettingsMigrates) {
+  const Json issued = testing::sign_in_directly(service_, kPhone);
+  const std::string access = issued.value("access_token", "");
+  const std::string key = testing::issue_key_directly(service_, access);
+  ASSERT_FALSE(access.empty());
+  ASSERT_FALSE(key.empty());
+  const int64_t now = now_millis();
+  const Json session = {{"accessToken", access},
+                        {"refreshToken", issued.value("refresh_token", "")},
+                        {"tokenType", "Bearer"},
+                        {"expiresAt", now + 3600 * 1000},
+                        {"apiKey", key},
+                        {"user", issued["user"]},
+                        {"createdAt", now},
+                        {"updatedAt", now},
+                        {"realm", "cn"},
+                        {"realmLabel", "中国大陆账号"},
+                        {"baseUrl", service_.api_root()}};
+  testing::write_official_home(env_, service_.base_url(), [&](Json& settings) {
+    settings["zarvo_auth_session_json"] = session.dump();
+    settings["zarvo_auth_sessions_json"] = Json{{"cn", session}}.dump();
+    settings["api_key"] = key;
+  });
+  const size_t logins = service_.requests_to("/auth/login/sms").size();
+
+  {
+    OfficialProgram app(ZARVO_PROGRAM);
+    Json state = app.auth_state();
+    EXPECT_EQ(state.value("status", ""), "authenticated") << state.dump();
+    EXPECT_EQ(state["session"]["user"].value("phone", ""), kPhone);
+    EXPECT_EQ(app.finish(), 0);
+  }
+  EXPECT_EQ(service_.requests_to("/auth/login/sms").size(), logins);
+
+  // The sign-in now lives sealed beside the store; the store keeps none of
+  // it in clear.
+  const fs::path auth_file = env_.app_data() / "auth-state.json";
+  EXPECT_TRUE(is_protected_credential(testing::read_file(auth_file)));
+  EXPECT_NE(testing::read_sealed_file(auth_file).find(access), std::string::npos);
+  expect_no_secret_in_clear();
+  Json stored = Json::parse(testing::read_file(env_.app_data() / "zarvo-state.json"), nullptr, false);
+  EXPECT_EQ(stored["settings"].value("zarvo_auth_session_json", ""), "");
+
+  // And the next start still finds it.
+  OfficialProgram again(ZARVO_PROGRAM);
+  EXPECT_EQ(again.auth_state().value("status", ""), "authenticated");
+  EXPECT_EQ(again.finish(), 0);
+}
+
+}  // namespace
+}  // namespace zarvo
