@@ -32,6 +32,16 @@ std::string redact_key_query(std::string_view url) {
   return out;
 }
 
+CurlJsonRequest model_post_request(uint64_t timeout_seconds) {
+  CurlJsonRequest request;
+  request.method = "POST";
+  request.timeout_seconds = timeout_seconds;
+  request.max_reply_bytes = kModelReplyByteLimit;
+  request.refresh_on_401 = true;
+  request.transport_retry = true;
+  return request;
+}
+
 Result<Json> check_ai_http_status(std::string_view protocol, std::string_view operation, std::string_view url,
                                   std::string_view model, const CurlJsonResponse& reply) {
   if (reply.status >= 200 && reply.status <= 299) return reply.body;

@@ -17,6 +17,9 @@ namespace zarvo {
 // A model's answer larger than this is refused rather than held in memory.
 inline constexpr uint64_t kModelReplyByteLimit = 16ull * 1024 * 1024;
 
+// A POST with this time limit per attempt, the reply cap, the 401 hand-off
+// and the one HTTP/1.1 repeat; the caller adds URL, credentials and body.
+CurlJsonRequest model_post_request(uint64_t timeout_seconds);
 // The reply body for a 2xx status. Otherwise writes the "[ai-http] …" trace
 // line (the URL's "key" query value shown as "<REDACTED>") and fails with
 // "AI request failed: HTTP <status>…".

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "ai_model_manager/model_config.h"
 #include "app_state/settings_keys.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
@@ -67,20 +68,9 @@ std::string choose_model(const ModelListView& view, const std::optional<std::str
   return fallback;
 }
 
-std::vector<Json> configured_sources(const Json& settings) {
-  auto parsed = parse_json_setting(settings, settings_key::kAiSources);
-  if (!parsed || !parsed->is_array()) return {};
-  return std::vector<Json>(parsed->begin(), parsed->end());
-}
-
 bool is_official_entry(const Json& source) {
   const Json* id = find_member(source, "id");
   return id && id->is_string() && id->get_ref<const std::string&>() == kOfficialSourceId;
-}
-
-std::string compact_or(const Json& value, const char* fallback) {
-  std::string text = json_compact_text(value);
-  return text.empty() ? std::string(fallback) : text;
 }
 
 }  // namespace
@@ -99,7 +89,7 @@ bool is_chat_capable_model(const Json& item) {
 void build_official_ai_source(Json& settings, const std::vector<Json>& models, bool make_default) {
   const std::string api_key = official_session_api_key(settings).value_or(std::string());
   const std::string api_root = resolve_official_base_url(settings);
-  std::vector<Json> sources = configured_sources(settings);
+  std::vector<Json> sources = read_ai_sources(settings);
   const std::optional<std::string> default_id = json_non_empty_string(settings, settings_key::kDefaultAiSourceId);
   const bool initialized = json_non_empty_string(settings, settings_key::kAiModelDefaultsInitializedAt).has_value();
   const bool defaults_kept = initialized && default_id == std::string(kOfficialSourceId);
@@ -123,7 +113,7 @@ void build_official_ai_source(Json& settings, const std::vector<Json>& models, b
   sources.insert(sources.begin(), std::move(record));
 
   if (!settings.is_object()) return;
-  settings[settings_key::kAiSources] = compact_or(Json(sources), "[]");
+  put_json_list_text(settings, settings_key::kAiSources, sources);
   if (make_default_form) {
     settings[settings_key::kDefaultAiSourceId] = kOfficialSourceId;
     settings[settings_key::kApiEndpoint] = api_root;
@@ -140,7 +130,7 @@ void build_official_ai_source(Json& settings, const std::vector<Json>& models, b
   }
   settings[settings_key::kVideoEndpoint] = api_root;
   settings[settings_key::kVideoApiKey] = api_key;
-  settings[settings_key::kOfficialModels] = compact_or(Json(models), "[]");
+  put_json_list_text(settings, settings_key::kOfficialModels, models);
 }
 
 bool refresh_official_source_from_cache(Json& settings) {

@@ -12,6 +12,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "official_support/account_caches.h"
 #include "official_support/official_ai_source.h"
 #include "official_support/official_session.h"
 
@@ -72,12 +73,6 @@ std::optional<DefaultItem> read_default_item(const Json& item) {
   return DefaultItem{std::move(*slot), std::move(*entry), std::move(id)};
 }
 
-std::vector<Json> configured_sources(const Json& settings) {
-  auto parsed = parse_json_setting(settings, settings_key::kAiSources);
-  if (!parsed || !parsed->is_array()) return {};
-  return std::vector<Json>(parsed->begin(), parsed->end());
-}
-
 bool source_exists(const std::vector<Json>& sources, const std::string& id) {
   for (const Json& source : sources)
     if (json_non_empty_string(source, "id") == id) return true;
@@ -92,11 +87,6 @@ void set_legacy_key(Json& settings, std::string_view route, const std::string& m
 void mark_defaults_initialized(Json& settings) {
   if (!settings.contains(settings_key::kAiModelDefaultsInitializedAt))
     settings[settings_key::kAiModelDefaultsInitializedAt] = now_millis_text();
-}
-
-std::string routes_text(const Json& routes) {
-  std::string text = json_compact_text(routes);
-  return text.empty() ? std::string("{}") : text;
 }
 
 std::vector<Json> models_with(const std::vector<Json>& models, const std::vector<Json>& extra) {
@@ -209,7 +199,7 @@ bool seed_official_ai_defaults(Json& settings, const std::vector<Json>& default_
     settings[settings_key::kDefaultAiSourceId] = kOfficialSourceId;
     mark_defaults_initialized(settings);
     for (const auto& [route, entry] : routes.items()) set_legacy_key(settings, route, json_text(entry, "model"));
-    settings[settings_key::kAiModelRoutes] = routes_text(routes);
+    put_json_value_text(settings, settings_key::kAiModelRoutes, routes);
   }
   normalize_model_settings(settings);
   return true;
@@ -218,7 +208,7 @@ bool seed_official_ai_defaults(Json& settings, const std::vector<Json>& default_
 bool merge_official_default_models(Json& settings, const std::vector<Json>& default_models,
                                    const std::vector<Json>& models) {
   Json routes = read_model_routes(settings);
-  const std::vector<Json> sources = configured_sources(settings);
+  const std::vector<Json> sources = read_ai_sources(settings);
   RepairContext context{settings, sources, json_non_empty_string(settings, settings_key::kDefaultAiSourceId)};
   context.default_dangling = context.default_id && *context.default_id != kOfficialSourceId &&
                              !source_exists(sources, *context.default_id);
@@ -248,7 +238,7 @@ bool merge_official_default_models(Json& settings, const std::vector<Json>& defa
   if (settings.is_object()) {
     if (!context.default_id || context.default_dangling) settings[settings_key::kDefaultAiSourceId] = kOfficialSourceId;
     mark_defaults_initialized(settings);
-    settings[settings_key::kAiModelRoutes] = routes_text(routes);
+    put_json_value_text(settings, settings_key::kAiModelRoutes, routes);
   }
   normalize_model_settings(settings);
   return true;

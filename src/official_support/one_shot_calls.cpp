@@ -48,12 +48,7 @@ Result<std::string> send_one_shot(const ModelEndpoint& endpoint, const std::opti
 
 CurlJsonRequest one_shot_request(const ModelEndpoint& endpoint, const std::optional<std::string>& system_text,
                                  const std::string& user_text, bool json_mode) {
-  CurlJsonRequest request;
-  request.method = "POST";
-  request.timeout_seconds = kOneShotTimeoutSeconds;
-  request.max_reply_bytes = kModelReplyByteLimit;
-  request.refresh_on_401 = true;
-  request.transport_retry = true;
+  CurlJsonRequest request = model_post_request(kOneShotTimeoutSeconds);
   Json user_message = {{"role", "user"}, {"content", user_text}};
   if (endpoint.protocol == "anthropic") {
     request.url = normalize_anthropic_base_url(endpoint.base_url) + "/messages";

@@ -32,12 +32,7 @@ std::optional<std::string> video_answer(bool gemini, const Json& body) {
 
 CurlJsonRequest video_analysis_request(const ModelEndpoint& endpoint, const std::string& system_text,
                                        const std::string& user_text, const VideoInput& video) {
-  CurlJsonRequest request;
-  request.method = "POST";
-  request.timeout_seconds = kVideoTimeoutSeconds;
-  request.max_reply_bytes = kModelReplyByteLimit;
-  request.refresh_on_401 = true;
-  request.transport_retry = true;
+  CurlJsonRequest request = model_post_request(kVideoTimeoutSeconds);
   if (endpoint.protocol == "gemini") {
     request.url = gemini_endpoint_url(endpoint.base_url, "/models/" + endpoint.model + ":generateContent",
                                       endpoint.api_key);

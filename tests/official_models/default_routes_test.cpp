@@ -120,6 +120,13 @@ TEST(DefaultRoutes, SeedWritesNothingWhenItDoesNotApply) {
   }
 }
 
+TEST(DefaultRoutes, SettingsThatAreNoObjectGetNoKeysButTheResultStands) {
+  Json settings = Json::array({1});
+  EXPECT_TRUE(seed_official_ai_defaults(settings, {reasoning("m1")}, {}));
+  EXPECT_TRUE(merge_official_default_models(settings, {reasoning("m1")}, {}));
+  EXPECT_EQ(settings, Json::array({1}));
+}
+
 // One route under repair with default model "d1" for slot "reasoning"
 // ("chat" and the other four); the model list holds "listed".
 TEST(DefaultRoutes, RepairDecidesRouteByRoute) {
