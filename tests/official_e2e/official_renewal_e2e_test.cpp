@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "helpers/time_ids.h"
+
 namespace zarvo {
 namespace {
 
@@ -117,6 +119,61 @@ TEST_F(OfficialE2e, RefreshesThatMeetSendOneRenewal) {
   EXPECT_EQ(reply_value(app.reply(summary)).value("success", false), true);
   EXPECT_EQ(refresh_request_count(), 1u);
   for (const auto& request : service_.requests_to("/users/me/points")) EXPECT_EQ(request.bearer, "access#2");
+  EXPECT_EQ(app.finish(), 0);
+}
+
+TEST_F(OfficialE2e, RefreshAnsweredWithoutTokensTriesEachWayOnceInOrder) {
+  OfficialProgram app(ZARVO_PROGRAM);
+  sign_in(app);
+  const std::string refresh_token = service_.secret("refresh#1");
+  service_.expire_access_tokens();
+  service_.answer_without_tokens(true);
+
+  Json points = app.invoke("zarvo-auth:points");
+  ASSERT_TRUE(points.is_object());
+  std::vector<std::pair<std::string, Json>> asked;
+  for (const auto& request : service_.requests())
+    if (request.path.rfind("/auth/refresh", 0) == 0) asked.emplace_back(request.path, request.json());
+  ASSERT_GE(asked.size(), 3u);
+  EXPECT_EQ(asked[0], (std::pair<std::string, Json>{"/auth/refresh", {{"refresh_token", refresh_token}}}));
+  EXPECT_EQ(asked[1], (std::pair<std::string, Json>{"/auth/refresh", {{"refreshToken", refresh_token}}}));
+  EXPECT_EQ(asked[2], (std::pair<std::string, Json>{"/auth/refresh-token", {{"refresh_token", refresh_token}}}));
+  EXPECT_EQ(app.finish(), 0);
+}
+
+TEST_F(OfficialE2e, UnauthorizedAnswerInsideARefreshReturns) {
+  // A session of an older store without its API key and with a token that
+  // is due: the renewal asks for the key itself, and every token the
+  // service now issues is expired at once, so that request meets a 401
+  // while the renewal is under way.
+  const Json issued = testing::sign_in_directly(service_, kPhone);
+  service_.expire_access_tokens();
+  service_.set_access_lifetime_seconds(0);
+  const int64_t now = now_millis();
+  const Json session = {{"accessToken", issued.value("access_token", "")},
+                        {"refreshToken", issued.value("refresh_token", "")},
+                        {"tokenType", "Bearer"},
+                        {"expiresAt", now - 1000},
+                        {"user", issued["user"]},
+                        {"createdAt", now - 3600 * 1000},
+                        {"updatedAt", now - 3600 * 1000}};
+  testing::write_official_home(env_, service_.base_url(), [&](Json& settings) {
+    settings["zarvo_auth_session_json"] = session.dump();
+    settings["zarvo_auth_sessions_json"] = Json{{"cn", session}}.dump();
+  });
+
+  OfficialProgram app(ZARVO_PROGRAM);
+  app.invoke("zarvo-auth:refresh");
+  ASSERT_TRUE(testing::wait_until(
+      [&] {
+        for (const auto& request : service_.requests_to("/users/me/api-keys/ensure-default"))
+          if (request.status == 401) return true;
+        return false;
+      },
+      std::chrono::seconds(20)));
+  // A renewal stuck on its own lock would keep this call waiting for ever.
+  Json points = app.invoke("zarvo-auth:points", Json::object(), std::chrono::seconds(35));
+  EXPECT_TRUE(points.is_object());
   EXPECT_EQ(app.finish(), 0);
 }
 

@@ -131,6 +131,17 @@ TEST_F(OfficialE2e, SmsCodeWrongCodeAndSignIn) {
   expect_no_secret_in_clear();
 }
 
+TEST_F(OfficialE2e, SignInAnsweredWithoutTokensStoresNothing) {
+  service_.answer_without_tokens(true);
+  OfficialProgram app(ZARVO_PROGRAM);
+  Json login = app.sign_in(service_, kPhone);
+  EXPECT_NE(login.dump().find("登录结果缺少 access_token"), std::string::npos) << login.dump();
+  EXPECT_EQ(app.auth_state().value("status", ""), "anonymous");
+  EXPECT_EQ(reply_value(app.invoke("zarvo-auth:get-session-cached"))["session"], nullptr);
+  EXPECT_TRUE(service_.requests_to("/users/me/api-keys/ensure-default").empty());
+  EXPECT_EQ(app.finish(), 0);
+}
+
 TEST_F(OfficialE2e, ModelsAreListedAndACreatedKeyIsTheChatsBearer) {
   OfficialProgram app(ZARVO_PROGRAM);
   sign_in(app);
