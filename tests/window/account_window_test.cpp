@@ -2,7 +2,8 @@
 // service: the chat's link to the view, the address typed (a LAN http
 // address refused), an SMS code asked for, a wrong code refused, and the
 // sign-in with the code the phone received, after which the view shows the
-// service's user name, points and models.
+// service's user name, points and models; a key created there is shown once;
+// the sign-out brings the form back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -86,6 +87,20 @@ TEST(AccountWindow, SignsInByTypingAndShowsTheUsersNameAndPoints) {
   EXPECT_EQ(account["realmDisabled"], true) << line;
   EXPECT_FALSE(account["models"].empty()) << line;
   EXPECT_EQ(account["notices"], Json::array()) << line;
+  EXPECT_TRUE(account["refreshNotice"] == "正在刷新账号数据…" || account["refreshNotice"] == "账号数据正在刷新中") << line;
+  // The key made at sign-in is listed; the created one is shown once, in
+  // full, is the service's own key, and becomes the current one.
+  EXPECT_EQ(account["keysBefore"], 1) << line;
+  EXPECT_EQ(account["keysAfter"], 2) << line;
+  ASSERT_TRUE(account["fullKey"].is_string()) << line;
+  EXPECT_EQ(service.secret_name(account["fullKey"].get<std::string>()).rfind("apiKey#", 0), 0u) << line;
+  EXPECT_EQ(account["listShowsFullKey"], false) << line;
+  EXPECT_EQ(account["currentKey"], Json::array({"窗口 Key"})) << line;
+  EXPECT_EQ(account["fullKeyGone"], true) << line;
+  // Signed out: the form is back and the realm can be chosen again.
+  EXPECT_EQ(account["signedOut"], "状态：未登录") << line;
+  EXPECT_EQ(account["formBack"], true) << line;
+  EXPECT_EQ(account["realmOpen"], true) << line;
 
   AppStore saved = load_app_store(env.app_data() / "zarvo-state.json");
   EXPECT_EQ(saved.settings.value("zarvo_official_base_url", ""), service.base_url());

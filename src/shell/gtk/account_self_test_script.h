@@ -9,8 +9,9 @@ namespace zarvo {
 // first, which is refused, then the stored one again), an SMS code is asked
 // for, a wrong code is refused, and the code the phone received (the text
 // of the workspace file "inbox/sms.txt", once it appears) signs in; then the
-// view shows the user's name, the points and the models. Prints what each
-// step showed.
+// view shows the user's name, the points and the models, a refresh is asked
+// for, an API key is created and shown once, and the user signs out. Prints
+// what each step showed.
 inline constexpr const char* kAccountSelfTestScript = R"JS(
 const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
@@ -109,6 +110,28 @@ if (views) {
   account.realmDisabled = !!document.querySelector('main [aria-label="账号区"]:disabled');
   account.signInFormGone = !document.querySelector(".account-signin");
   account.notices = [...document.querySelectorAll(".account-notice.error")].map((n) => n.textContent);
+  // A refresh is asked for; a key is created, its full text shown once
+  // and current in the list; then the sign-out brings the form back.
+  await press("刷新");
+  await waitFor(() => !!notice("profile"), 5000);
+  account.refreshNotice = notice("profile");
+  const keyRows = () => [...document.querySelectorAll(".account-keys li")];
+  await waitFor(() => keyRows().length > 0, 5000);
+  account.keysBefore = keyRows().length;
+  type("API Key 名称", "窗口 Key");
+  await press("新建 API Key");
+  await waitFor(() => !!document.querySelector(".account-full-key"), 10000);
+  account.fullKey = text(".account-full-key");
+  account.keysAfter = keyRows().length;
+  account.currentKey = keyRows().filter((li) => li.classList.contains("current")).map((li) => li.querySelector(".account-key-name").textContent);
+  account.listShowsFullKey = keyRows().some((li) => account.fullKey && li.textContent.includes(account.fullKey));
+  await press("我已保存");
+  account.fullKeyGone = await waitFor(() => !document.querySelector(".account-full-key"), 2000);
+  await press("退出登录");
+  await waitFor(() => text(".account-status") === "状态：未登录" && !!document.querySelector(".account-signin"), 10000);
+  account.signedOut = text(".account-status");
+  account.formBack = !!document.querySelector(".account-signin");
+  account.realmOpen = !!document.querySelector('main [aria-label="账号区"]:enabled');
 }
 return JSON.stringify({ bridge: true, views, chat, account });
 )JS";

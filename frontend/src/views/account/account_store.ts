@@ -201,8 +201,8 @@ export async function signIn(register: boolean, phone: string, code: string, inv
 export async function refreshAccount(): Promise<void> {
   const answer = members(await run("account", "refresh", "zarvo-auth:refresh"));
   if (answer.success !== true) return;
+  // The refreshed user, points and models arrive as events when it ends.
   notify("account", answer.started === true ? "正在刷新账号数据…" : "账号数据正在刷新中");
-  await loadPoints();
 }
 
 export async function signOut(): Promise<void> {
