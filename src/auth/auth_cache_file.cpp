@@ -82,9 +82,4 @@ Status write_auth_cache(const fs::path& store_path, const Json& record) {
   return write_auth_cache_file(store_path, read);
 }
 
-void follow_settings_in_auth_cache(const fs::path& store_path, const Json& settings) {
-  if (Status written = write_auth_cache_file(store_path, auth_cache_record_from_settings(settings)); !written.ok())
-    write_error_line("[Zarvo auth cache persist] " + written.error());
-}
-
 }  // namespace zarvo

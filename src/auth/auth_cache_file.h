@@ -71,10 +71,15 @@ Result<AuthCacheRecord> read_auth_cache_file(const std::filesystem::path& store_
 // reached the file is skipped, so the file always holds the latest record.
 Status write_auth_cache_file(const std::filesystem::path& store_path, const AuthCacheRecord& record);
 
-// Writes the record on the blocking pool (the order of the calls decides
-// which record the file ends with); a failure is one
-// "[Zarvo auth cache persist] …" line on the error output.
-void persist_auth_cache_in_background(const std::filesystem::path& store_path, AuthCacheRecord record);
+// The place of a write in the order of writes, taken where the record's
+// content is decided: a write with a smaller number never replaces one with
+// a larger number.
+uint64_t take_auth_cache_sequence();
+// Writes the record on the blocking pool, in the place of `sequence` (taken
+// now when none is given); a failure is one "[Zarvo auth cache persist] …"
+// line on the error output.
+void persist_auth_cache_in_background(const std::filesystem::path& store_path, AuthCacheRecord record,
+                                      std::optional<uint64_t> sequence = std::nullopt);
 // Waits until no background write is pending, at most `limit` (at exit and
 // in tests); false when one still is.
 bool wait_for_auth_cache_writes(std::chrono::milliseconds limit);
@@ -82,11 +87,5 @@ bool wait_for_auth_cache_writes(std::chrono::milliseconds limit);
 // Writes a sign-in cache record given as JSON (the AuthCacheRecord form),
 // for the start-up migration's writer.
 Status write_auth_cache(const std::filesystem::path& store_path, const Json& record);
-
-// After the session in the live settings changed (renewed, expired): the
-// file takes the settings' sign-in over, so the next start restores what the
-// settings hold now and not an older session. A failed write is one line on
-// the error output; the settings stay the truth for this run.
-void follow_settings_in_auth_cache(const std::filesystem::path& store_path, const Json& settings);
 
 }  // namespace zarvo

@@ -39,11 +39,6 @@ Writers& writers() {
   return *all;
 }
 
-uint64_t take_sequence() {
-  std::lock_guard lock(writers().mutex);
-  return ++writers().sequence;
-}
-
 std::shared_ptr<FileSlot> slot_of(const fs::path& file) {
   std::lock_guard lock(writers().mutex);
   auto& slot = writers().slots[file];
@@ -65,17 +60,23 @@ Status write_sequenced(const fs::path& store_path, const AuthCacheRecord& record
 
 }  // namespace
 
-Status write_auth_cache_file(const fs::path& store_path, const AuthCacheRecord& record) {
-  return write_sequenced(store_path, record, take_sequence());
+uint64_t take_auth_cache_sequence() {
+  std::lock_guard lock(writers().mutex);
+  return ++writers().sequence;
 }
 
-void persist_auth_cache_in_background(const fs::path& store_path, AuthCacheRecord record) {
+Status write_auth_cache_file(const fs::path& store_path, const AuthCacheRecord& record) {
+  return write_sequenced(store_path, record, take_auth_cache_sequence());
+}
+
+void persist_auth_cache_in_background(const fs::path& store_path, AuthCacheRecord record,
+                                      std::optional<uint64_t> sequence) {
   // Counted as pending until the job has ended or was dropped unrun.
   struct PendingMark {
     uint64_t sequence;
-    PendingMark() {
+    explicit PendingMark(std::optional<uint64_t> given) {
       std::lock_guard lock(writers().mutex);
-      sequence = ++writers().sequence;
+      sequence = given ? *given : ++writers().sequence;
       ++writers().pending;
     }
     ~PendingMark() {
@@ -84,7 +85,7 @@ void persist_auth_cache_in_background(const fs::path& store_path, AuthCacheRecor
       writers().idle.notify_all();
     }
   };
-  auto mark = std::make_shared<PendingMark>();
+  auto mark = std::make_shared<PendingMark>(sequence);
   spawn_blocking([store_path, record = std::move(record), mark] {
     Status written = write_sequenced(store_path, record, mark->sequence);
     if (!written.ok()) write_error_line("[Zarvo auth cache persist] " + written.error());

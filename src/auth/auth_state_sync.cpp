@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "app_state/credential_scrub.h"
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
 #include "auth/auth_cache_file.h"
 #include "auth/auth_runtime.h"
 #include "auth/auth_state_restore.h"
@@ -94,40 +96,59 @@ Result<AuthStateSnapshot> init_auth_runtime(AppState& state) {
 }
 
 Result<AuthStateSnapshot> sync_auth_runtime_from_settings(AppState& state, const Json& settings) {
-  AuthCacheRecord record = auth_cache_record_from_settings(settings);
-  std::optional<Json> session = read_stored_session_object(settings);
-  // The runtime now holds these credentials: no log line may show them.
-  if (session) register_secrets_in(*session);
-  std::optional<std::string> refresh_token = refresh_token_of(session);
-  std::optional<Json> normalized = normalize_session_object(session, refresh_token);
-  struct Change {
+  struct Takeover {
     AuthStateSnapshot before, after;
+    AuthCacheRecord record;
+    std::optional<Json> session;
+    bool refresh_token = false;
+    uint64_t sequence = 0;
   };
-  auto change = state.auth_runtime.with([&](AuthRuntime& runtime) {
-    Change out;
-    out.before = build_auth_state_snapshot(runtime);
-    runtime.session = normalized;
-    runtime.points = record.points;
-    runtime.models = record.models;
-    runtime.call_records = record.call_records;
-    runtime.refresh_token = refresh_token;
-    runtime.last_refresh_at = record.updated_at;
-    runtime.last_refresh_at_ms = record.updated_at_ms;
-    runtime.next_refresh_at_ms = next_refresh_time(expiry_of(session));
-    runtime.degraded_reason.reset();
-    runtime.last_error.reset();
-    runtime.last_error_kind.reset();
-    runtime.status = derive_auth_status(normalized, refresh_token);
-    out.after = build_auth_state_snapshot(runtime);
-    return out;
-  });
+  // Reads the settings' sign-in and applies it in one section of the runtime
+  // lock, where the file write also takes its place in the write order.
+  auto take_over = [&state](const Json& from) {
+    AuthCacheRecord record = auth_cache_record_from_settings(from);
+    std::optional<Json> session = read_stored_session_object(from);
+    std::optional<std::string> refresh_token = refresh_token_of(session);
+    std::optional<Json> normalized = normalize_session_object(session, refresh_token);
+    return state.auth_runtime.with([&](AuthRuntime& runtime) {
+      Takeover out;
+      out.before = build_auth_state_snapshot(runtime);
+      runtime.session = normalized;
+      runtime.points = record.points;
+      runtime.models = record.models;
+      runtime.call_records = record.call_records;
+      runtime.refresh_token = refresh_token;
+      runtime.last_refresh_at = record.updated_at;
+      runtime.last_refresh_at_ms = record.updated_at_ms;
+      runtime.next_refresh_at_ms = next_refresh_time(expiry_of(session));
+      runtime.degraded_reason.reset();
+      runtime.last_error.reset();
+      runtime.last_error_kind.reset();
+      runtime.status = derive_auth_status(normalized, refresh_token);
+      out.after = build_auth_state_snapshot(runtime);
+      out.refresh_token = refresh_token.has_value();
+      out.sequence = take_auth_cache_sequence();
+      out.record = std::move(record);
+      out.session = std::move(session);
+      return out;
+    });
+  };
+  // Two updates may commit in one order and reach this point in the other.
+  // Taking the stored settings over, under the store lock (taken first),
+  // makes the last takeover carry the last commit, so neither the runtime
+  // nor the file ends with the older sign-in. The caller's copy stands in
+  // only when the store cannot be read.
+  auto stored = with_store(state, [&](const AppStore& store) { return take_over(store_settings(store)); });
+  Result<Takeover> change = stored.ok() ? std::move(stored).value() : take_over(settings);
   if (!change.ok()) return std::move(change).take_error();
+  // The runtime now holds these credentials: no log line may show them.
+  if (change->session) register_secrets_in(*change->session);
   if (change->before != change->after) {
     log_auth_event(state, "sync", counts_detail(change->after, "session", change->after.session.has_value(),
-                                                refresh_token.has_value()));
+                                                change->refresh_token));
     emit_auth_state_events(change->after);
   }
-  persist_auth_cache_in_background(state.store_path, std::move(record));
+  persist_auth_cache_in_background(state.store_path, std::move(change->record), change->sequence);
   return std::move(change->after);
 }
 

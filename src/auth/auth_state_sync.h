@@ -18,10 +18,14 @@ namespace zarvo {
 // only), logs "init …" and sends the events.
 Result<AuthStateSnapshot> init_auth_runtime(AppState& state);
 
-// Takes the session and cached data of `settings` (a copy the caller holds,
-// no lock) into the runtime, clears the last failure, logs "sync …" and sends
-// the events when the snapshot changed, and rewrites the file in the
-// background either way. Fails only on a poisoned runtime lock (no write then).
+// After an official settings update committed `settings`: takes the session
+// and cached data into the runtime, clears the last failure, logs "sync …"
+// and sends the events when the snapshot changed, and rewrites the file in
+// the background either way. What is taken over is the stored settings as
+// they stand (the committed ones, or a later commit's), read under the store
+// lock, so overlapping updates end with the latest; `settings` stands in when
+// the store lock is broken. The caller holds no lock. Fails only on a
+// poisoned runtime lock (no write then).
 Result<AuthStateSnapshot> sync_auth_runtime_from_settings(AppState& state, const Json& settings);
 
 // A copy of `settings` with the runtime's session (normalised, with its

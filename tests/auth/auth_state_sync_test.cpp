@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app_state/app_store.h"
 #include "app_state/settings_keys.h"
@@ -44,6 +46,15 @@ bool has_trace_line(const std::vector<std::string>& lines, std::string expected)
     if (line.size() >= expected.size() && line.compare(line.size() - expected.size(), expected.size(), expected) == 0)
       return true;
   return false;
+}
+
+// Puts the settings in the store, as a committed official update leaves them.
+void commit_settings(AppState& state, const Json& settings) {
+  auto changed = change_app_settings(state, [&](Json& stored, bool&) -> Result<Json> {
+    stored = settings;
+    return Json();
+  });
+  ASSERT_TRUE(changed.ok());
 }
 
 AuthRuntime runtime_of(AppState& state) {
@@ -205,9 +216,11 @@ TEST(SyncAuthRuntime, TakesTheSettingsOverAndRewritesTheFile) {
                   })
                   .ok());
   const Json settings = {
+      {settings_key::kDebugLogEnabled, true},
       {settings_key::kAuthSession, R"({"accessToken":"at-sync-01","refresh_token":"rt-sync-01","expiresAt":0})"},
       {settings_key::kAuthPoints, R"({"balance":3})"},
       {settings_key::kOfficialModels, R"([{"id":"m1"},{"id":"m2"}])"}};
+  commit_settings(*state, settings);
   testing::ScopedRecordingSink sink;
   auto snapshot = sync_auth_runtime_from_settings(*state, settings);
   ASSERT_TRUE(snapshot.ok());
@@ -231,6 +244,7 @@ TEST(SyncAuthRuntime, TakesTheSettingsOverAndRewritesTheFile) {
   EXPECT_EQ(stored->models.size(), 2u);
 
   // A sign-out's settings take the session out of the runtime and the file.
+  commit_settings(*state, Json{{settings_key::kAuthSession, ""}});
   ASSERT_TRUE(sync_auth_runtime_from_settings(*state, Json{{settings_key::kAuthSession, ""}}).ok());
   ASSERT_TRUE(wait_for_auth_cache_writes(std::chrono::seconds(10)));
   EXPECT_EQ(runtime_of(*state).status, AuthStatus::Anonymous);
@@ -238,6 +252,43 @@ TEST(SyncAuthRuntime, TakesTheSettingsOverAndRewritesTheFile) {
 
   state->auth_runtime.mark_broken();
   EXPECT_EQ(sync_auth_runtime_from_settings(*state, settings).error(), "Auth runtime lock is poisoned");
+}
+
+TEST(SyncAuthRuntime, TheLatestCommitWinsOverlappingTakeovers) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  const Json signed_in = {{settings_key::kAuthSession, R"({"accessToken":"at-later-01"})"}};
+  const Json signed_out = {{settings_key::kAuthSession, ""}};
+  // A sign-out committed first reaches its takeover after the sign-in that
+  // committed later: the runtime and the file keep the sign-in.
+  commit_settings(*state, signed_in);
+  ASSERT_TRUE(sync_auth_runtime_from_settings(*state, signed_in).ok());
+  ASSERT_TRUE(sync_auth_runtime_from_settings(*state, signed_out).ok());
+  ASSERT_TRUE(wait_for_auth_cache_writes(std::chrono::seconds(10)));
+  EXPECT_EQ(runtime_of(*state).status, AuthStatus::Authenticated);
+  auto stored = read_auth_cache_file(state->store_path);
+  ASSERT_TRUE(stored.ok() && stored->session);
+  EXPECT_EQ((*stored->session)["accessToken"], "at-later-01");
+
+  // Many takeovers at once end with what the store holds last.
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      Json mine = {{settings_key::kAuthSession, "{\"accessToken\":\"at-" + std::to_string(i) + "\"}"}};
+      commit_settings(*state, mine);
+      (void)sync_auth_runtime_from_settings(*state, mine);
+    });
+  for (auto& t : threads) t.join();
+  ASSERT_TRUE(wait_for_auth_cache_writes(std::chrono::seconds(10)));
+  Json last = Json::parse(live_settings(*state)[settings_key::kAuthSession].get<std::string>());
+  EXPECT_EQ((*runtime_of(*state).session)["accessToken"], last["accessToken"]);
+  EXPECT_EQ((*read_auth_cache_file(state->store_path)->session)["accessToken"], last["accessToken"]);
+
+  // Without a readable store the caller's copy is taken over.
+  state->store->mark_broken();
+  ASSERT_TRUE(sync_auth_runtime_from_settings(*state, signed_out).ok());
+  ASSERT_TRUE(wait_for_auth_cache_writes(std::chrono::seconds(10)));
+  EXPECT_EQ(runtime_of(*state).status, AuthStatus::Anonymous);
 }
 
 TEST(SettingsWithAuthState, MirrorsTheRuntimeIntoACopy) {
