@@ -40,28 +40,13 @@ bool carries_session_secret(const Json& session, const std::optional<std::string
   return false;
 }
 
-// A bearer or a body (sign-in data, a refresh token) goes only to a root
-// that may receive credentials, and a session's secret only to the origin
-// of the session's own address.
-Status check_destination(const Json& settings, const std::string& root, const std::optional<std::string>& token,
-                         const std::optional<Json>& body) {
-  if (!token && !body) return ok_status();
-  if (!is_safe_credential_url(root)) return Error{kOfficialUnsafeRootText};
-  auto session = load_auth_session(settings);
-  if (!session) return ok_status();
-  auto session_base = json_non_empty_string(*session, "baseUrl");
-  if (!session_base || !carries_session_secret(*session, token, body)) return ok_status();
-  if (url_origin(*session_base) != url_origin(root)) return Error{kOfficialUnsafeRootText};
-  return ok_status();
-}
-
 Result<OfficialApiReply> send_official_request(const Json& settings, std::string_view method, std::string_view path,
                                                const std::optional<Json>& body, bool authorized) {
   std::string root = resolve_official_base_url(settings);
   std::string url = request_url(root, path);
   std::optional<std::string> token;
   if (authorized) token = official_session_access_token(settings);
-  ZARVO_TRY_STATUS(check_destination(settings, root, token, body));
+  ZARVO_TRY_STATUS(check_official_destination(settings, root, token, body));
 
   CurlJsonRequest request;
   request.method = std::string(method);
@@ -80,6 +65,19 @@ Result<OfficialApiReply> send_official_request(const Json& settings, std::string
 }
 
 }  // namespace
+
+Status check_official_destination(const Json& settings, const std::string& root,
+                                  const std::optional<std::string>& bearer, const std::optional<Json>& body) {
+  // A request with neither carries nothing of the account's.
+  if (!bearer && !body) return ok_status();
+  if (!is_safe_credential_url(root)) return Error{kOfficialUnsafeRootText};
+  auto session = load_auth_session(settings);
+  if (!session) return ok_status();
+  auto session_base = json_non_empty_string(*session, "baseUrl");
+  if (!session_base || !carries_session_secret(*session, bearer, body)) return ok_status();
+  if (url_origin(*session_base) != url_origin(root)) return Error{kOfficialUnsafeRootText};
+  return ok_status();
+}
 
 Result<Json> call_official_api_public(const Json& settings, std::string_view method, std::string_view path,
                                       const std::optional<Json>& body) {

@@ -40,6 +40,14 @@ Result<OfficialApiReply> call_official_api_authorized(const Json& settings, std:
                                                       std::string_view path,
                                                       const std::optional<Json>& body = std::nullopt);
 
+// Whether a request to `root` may carry this bearer (a token or key) and
+// body: a bearer or body only to a root that may receive credentials, a
+// session's secret only to the origin of the session's own "baseUrl"; else
+// kOfficialUnsafeRootText. The three operations check it; a request sent
+// another way with an official credential checks it too.
+Status check_official_destination(const Json& settings, const std::string& root,
+                                  const std::optional<std::string>& bearer, const std::optional<Json>& body);
+
 // Writes the "[official-http] …" trace line of a reply outside 2xx; the raw
 // body has the session's secrets and token/key members masked.
 void official_http_error(const Json& settings, std::string_view method, std::string_view url, int status,

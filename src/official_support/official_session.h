@@ -41,6 +41,4 @@ std::optional<std::string> official_session_api_key(const Json& settings);
 // The pending WeChat sign-in object of "zarvo_auth_wechat_login_json".
 std::optional<Json> read_wechat_login_state(const Json& settings);
 
-
-
 }  // namespace zarvo
