@@ -41,6 +41,13 @@ std::optional<std::string> url_base_without_suffix(const std::string& text) {
   path = cut_known_suffix(trim_trailing_slashes(path));
   if (path.empty()) path = "/";
   if (curl_url_set(url, CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  // Host names compare without case; the written form is lower case.
+  char* host = nullptr;
+  if (curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
+    std::string lowered = text_ascii_lower(host);
+    curl_free(host);
+    curl_url_set(url, CURLUPART_HOST, lowered.c_str(), 0);
+  }
   curl_url_set(url, CURLUPART_QUERY, nullptr, 0);
   curl_url_set(url, CURLUPART_FRAGMENT, nullptr, 0);
   char* whole = nullptr;

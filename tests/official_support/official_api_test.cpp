@@ -73,6 +73,11 @@ class OfficialApi : public ::testing::Test {
                       R"("key":"sk-plainkey-0123456789","echo":"access-token-0123456789"})",
                       "application/json");
     });
+    s.Get(R"(/zarvo/v1/broken)", [record](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      res.status = 500;
+      res.set_content(R"({"detail":1})", "application/json");
+    });
     s.Get(R"(/zarvo/v1/moved)", [record, this](const httplib::Request& req, httplib::Response& res) {
       record(req);
       res.status = 302;
@@ -114,6 +119,9 @@ TEST_F(OfficialApi, PathsJoinTheRootWithOneSlashAndNoSessionSendsNoBearer) {
       EXPECT_EQ(unwrap_response_data(reply->body), (Json{{"name", "N"}}));
     }
   }
+  // A session whose access token is blank sends none either.
+  Json blank = {{"zarvo_official_base_url", base()}, {"zarvo_auth_session_json", R"({"accessToken":"  "})"}};
+  ASSERT_TRUE(call_official_api_authorized(blank, "GET", "/users/me").ok());
   for (const Seen& s : requests()) {
     EXPECT_EQ(s.path, "/zarvo/v1/users/me");
     EXPECT_EQ(s.authorization, "");
@@ -270,6 +278,15 @@ TEST_F(OfficialApi, AFailedStatusIsTracedWithTheSessionsSecretsMasked) {
       << line;
   for (const char* secret : {"rt-echoed-back-value", "sk-plainkey-0123456789", "access-token-0123456789"})
     EXPECT_EQ(line.find(secret), std::string::npos) << line;
+
+  // A body without a message gives the status as the message.
+  auto broken = call_official_api_public(settings_with_session(""), "GET", "/broken");
+  ASSERT_TRUE(broken.ok()) << broken.error();
+  bool found = false;
+  for (const std::string& l : debug_lines())
+    found = found || l.find("[official-http] method=GET status=500 code=- url=" + base() +
+                            "/zarvo/v1/broken message=HTTP 500 raw=") != std::string::npos;
+  EXPECT_TRUE(found);
   edit_store_cell(*store, [](AppStore& s) { store_settings(s).erase("debug_log_enabled"); });
 }
 

@@ -60,6 +60,7 @@ TEST(OfficialRealm, TheBaseUrlLosesOneKnownSuffixItsQueryAndFragmentAndGainsTheA
       {"https://api.example.com/gateway", "https://api.example.com/gateway/zarvo/v1"},
       {"https://api.example.com/v1?token=abc#frag", "https://api.example.com/zarvo/v1"},
       {"https://api.example.com:443/v1", "https://api.example.com/zarvo/v1"},
+      {"HTTPS://API.Example.COM/Gateway/V1", "https://api.example.com/Gateway/zarvo/v1"},
       {"http://127.0.0.1:8080/zarvo/v1", "http://127.0.0.1:8080/zarvo/v1"},
       // Not a URL: the text keeps its form, minus a suffix and slashes.
       {"api.example.com/API/V1/", "api.example.com/zarvo/v1"},
