@@ -76,10 +76,4 @@ Result<AuthCacheRecord> read_auth_cache_file(const fs::path& store_path) {
   return record;
 }
 
-Status write_auth_cache(const fs::path& store_path, const Json& record) {
-  ZARVO_TRY_ASSIGN(AuthCacheRecord read, read_record_value<AuthCacheRecord>(record));
-  restore_record_credentials(read);
-  return write_auth_cache_file(store_path, read);
-}
-
 }  // namespace zarvo

@@ -84,8 +84,4 @@ void persist_auth_cache_in_background(const std::filesystem::path& store_path, A
 // in tests); false when one still is.
 bool wait_for_auth_cache_writes(std::chrono::milliseconds limit);
 
-// Writes a sign-in cache record given as JSON (the AuthCacheRecord form),
-// for the start-up migration's writer.
-Status write_auth_cache(const std::filesystem::path& store_path, const Json& record);
-
 }  // namespace zarvo

@@ -9,14 +9,12 @@
 #include "app_state/store_lists.h"
 #include "app_state/store_save.h"
 #include "app_state/workspace.h"
-#include "core/error_output.h"
 #include "core/runtime.h"
 #include "events/event_sink.h"
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
 #include "legacy_import/legacy_data_detection.h"
 #include "legacy_import/legacy_database_import.h"
-#include "auth/auth_cache_file.h"
 #include "auth/auth_migration.h"
 #include "scheduler/job_definitions.h"
 #include "startup_migration/legacy_manuscripts.h"
@@ -284,15 +282,6 @@ std::string migration_completion_message(const std::optional<Json>& imported_cou
   std::string counts = "已升级 " + std::to_string(upgraded) + " 个 Markdown 稿件，跳过 " + std::to_string(skipped) +
                        " 个已有同名工程的文件。";
   return imported_counts ? "旧版数据库导入完成，旧稿件工程升级也已完成。" + counts : "旧稿件工程升级完成。" + counts;
-}
-
-void persist_auth_cache(const fs::path& store_path, const Json& record) {
-  if (Status written = write_auth_cache(store_path, record); !written.ok())
-    write_error_line("[Zarvo auth cache persist] " + written.error());
-}
-
-void persist_auth_cache_in_background(const fs::path& store_path, Json record) {
-  spawn_blocking([store_path, record = std::move(record)] { persist_auth_cache(store_path, record); });
 }
 
 }  // namespace zarvo

@@ -32,10 +32,4 @@ Result<Json> count_migrated_records(const AppState& state);
 std::string migration_completion_message(const std::optional<Json>& imported_counts,
                                          const std::optional<Json>& project_upgrade_counts);
 
-// Writes the official account cache; a failure is one line
-// "[Zarvo auth cache persist] <error>" on the error output and nothing more.
-void persist_auth_cache(const std::filesystem::path& store_path, const Json& record);
-// The same on the blocking pool, not waited for.
-void persist_auth_cache_in_background(const std::filesystem::path& store_path, Json record);
-
 }  // namespace zarvo

@@ -111,6 +111,27 @@ TEST(AuthCacheFile, MissingFileIsTheEmptyRecord) {
   EXPECT_FALSE(read_auth_cache_file("zarvo-state.json").ok());  // no folder to look in
 }
 
+TEST(AuthCacheFile, BackgroundWriteReportsAFailureInOneLine) {
+  struct Case {
+    const char* name;
+    bool folder;
+    std::string err;
+  } cases[] = {
+      {"no folder for the store", false, "[Zarvo auth cache persist] Zarvo store root is unavailable\n"},
+      {"written silently", true, ""},
+  };
+  for (const Case& c : cases) {
+    testing::TempEnv env;
+    const fs::path store = c.folder ? env.app_data() / "zarvo-state.json" : fs::path("zarvo-state.json");
+    ::testing::internal::CaptureStderr();
+    persist_auth_cache_in_background(store, record_numbered(3));
+    ASSERT_TRUE(wait_for_auth_cache_writes(std::chrono::seconds(10)));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err) << c.name;
+    EXPECT_FALSE(fs::exists("auth-state.json")) << c.name;
+    if (c.folder) EXPECT_EQ(read_auth_cache_file(store)->updated_at_ms, 3) << c.name;
+  }
+}
+
 TEST(AuthCacheFile, LatestRecordWinsAcrossBackgroundAndDirectWrites) {
   testing::TempEnv env;
   const fs::path store = env.app_data() / "zarvo-state.json";

@@ -183,6 +183,10 @@ TEST(MigrateAuthState, FailedWriteKeepsTheSessionAndAnswersTheError) {
 TEST(WriteAuthCache, WritesTheRecordFormWithAllMembers) {
   testing::TempEnv env;
   const fs::path store = env.root() / "new-folder" / "zarvo-state.json";
+  auto write_auth_cache = [&](const fs::path& path, const Json& value) -> Status {
+    ZARVO_TRY_ASSIGN(AuthCacheRecord record, read_record_value<AuthCacheRecord>(value));
+    return write_auth_cache_file(path, record);
+  };
   ASSERT_TRUE(write_auth_cache(store, Json{{"models", Json::array({"m"})}, {"extra", 1}}).ok());
   EXPECT_EQ(restore_credential(testing::read_file(store.parent_path() / "auth-state.json")),
             "{\n  \"session\": null,\n  \"points\": null,\n  \"models\": [\n    \"m\"\n  ],\n"

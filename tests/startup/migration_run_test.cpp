@@ -78,21 +78,5 @@ TEST(MigrationCompletionMessage, Texts) {
   for (const Case& c : cases) EXPECT_EQ(migration_completion_message(c.imported, c.upgrade), c.text);
 }
 
-TEST(PersistAuthCache, FailureIsOneLineOnTheErrorOutput) {
-  testing::TempEnv env;
-  ::testing::internal::CaptureStderr();
-  persist_auth_cache("zarvo-state.json", Json{{"userId", "u1"}});
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Zarvo auth cache persist] Zarvo store root is unavailable\n");
-  EXPECT_FALSE(std::filesystem::exists("auth-state.json"));
-}
-
-TEST(PersistAuthCache, SuccessWritesTheFileSilently) {
-  testing::TempEnv env;
-  ::testing::internal::CaptureStderr();
-  persist_auth_cache(env.app_data() / "zarvo-state.json", Json{{"models", Json::array({"m1"})}});
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(Json::parse(testing::read_file(env.app_data() / "auth-state.json"))["models"], Json::array({"m1"}));
-}
-
 }  // namespace
 }  // namespace zarvo
