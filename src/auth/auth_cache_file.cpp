@@ -59,6 +59,10 @@ Result<fs::path> auth_state_file(const fs::path& store_path) {
 
 Result<AuthCacheRecord> read_auth_cache_file(const fs::path& store_path) {
   ZARVO_TRY_ASSIGN(fs::path file, auth_state_file(store_path));
+  // Only a regular file is ours to read or move; anything else under the
+  // name (a folder, a device) is left where it is and reads as no record.
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return AuthCacheRecord{};
   auto text = read_file_text(file);
   if (!text.ok()) return AuthCacheRecord{};
   std::string opened = restore_credential(*text);

@@ -59,8 +59,8 @@ AuthCacheRecord auth_cache_record_from_settings(const Json& settings);
 // missing; "Zarvo store root is unavailable" for a store path without one.
 Result<std::filesystem::path> auth_state_file(const std::filesystem::path& store_path);
 
-// Reads the file. A missing or unreadable file, and one whose seal cannot be
-// opened (moved aside first), are the empty record; a text that is no record
+// Reads the file. A missing, unreadable or non-regular file, and one whose
+// seal cannot be opened (moved aside first), are the empty record; a text that is no record
 // is moved aside as "auth-state.json.corrupt-<ms>" and fails with the
 // reader's message.
 Result<AuthCacheRecord> read_auth_cache_file(const std::filesystem::path& store_path);

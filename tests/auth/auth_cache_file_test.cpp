@@ -102,13 +102,22 @@ TEST(AuthCacheFile, UnusableFilesAreKeptAsideNeverOverwritten) {
   }
 }
 
-TEST(AuthCacheFile, MissingFileIsTheEmptyRecord) {
+TEST(AuthCacheFile, MissingOrNonRegularFileIsTheEmptyRecord) {
   testing::TempEnv env;
   auto read = read_auth_cache_file(env.app_data() / "zarvo-state.json");
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read->session, std::nullopt);
   EXPECT_TRUE(read->models.empty());
   EXPECT_FALSE(read_auth_cache_file("zarvo-state.json").ok());  // no folder to look in
+
+  // A folder under the file's name is not ours to move: it stays, and reads
+  // as no record.
+  fs::create_directories(env.app_data() / "auth-state.json" / "blocker");
+  auto folder = read_auth_cache_file(env.app_data() / "zarvo-state.json");
+  ASSERT_TRUE(folder.ok());
+  EXPECT_EQ(folder->session, std::nullopt);
+  EXPECT_TRUE(fs::is_directory(env.app_data() / "auth-state.json" / "blocker"));
+  EXPECT_TRUE(kept_aside(env.app_data()).empty());
 }
 
 TEST(AuthCacheFile, BackgroundWriteReportsAFailureInOneLine) {

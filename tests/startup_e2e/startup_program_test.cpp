@@ -128,7 +128,6 @@ TEST(StartupProgram, FreshHome) {
     const char* message;
   } expected[] = {
       {"startup.knowledge_index_init_failed", "workspace", "[Zarvo knowledge index init] knowledge catalog not available"},
-      {"startup.auth_init_failed", "auth", "[Zarvo auth init] official auth runtime not available"},
       {"startup.torvane_profile_init_failed", "daemon", "[Zarvo AI profile init] torvane profile not available"},
       {"startup.torvane_runtime_restore_failed", "daemon", "[Zarvo AI runtime restore] torvane runtime not available"},
       {"startup.media_generation_runtime_restore_failed", "daemon",
@@ -144,9 +143,10 @@ TEST(StartupProgram, FreshHome) {
     EXPECT_EQ((*record)["message"], e.message) << e.event;
     EXPECT_EQ((*record)["level"], "warn") << e.event;
   }
-  // No stored sign-in to move, the prompts warmed, and no window: none of
-  // these steps left a record.
+  // No stored sign-in to move or restore, the prompts warmed, and no window:
+  // none of these steps left a record.
   EXPECT_FALSE(find_record(records, "startup.auth_migrate_failed"));
+  EXPECT_FALSE(find_record(records, "startup.auth_init_failed"));
   EXPECT_FALSE(find_record(records, "startup.runtime_warmup_failed"));
   EXPECT_FALSE(find_record(records, "startup.disable_windows_native_titlebar_failed"));
   EXPECT_FALSE(fs::exists(model_config_path(env.app_data() / "zarvo-state.json")));
