@@ -1,7 +1,7 @@
-// The official login's answer to a model 401, end to end: an application
-// state with the login installed as the 401 handler, the scripted provider standing in for both the model
-// endpoint and the official service, and the stored session it renews.
-// Also: the official key never leaves for another host.
+// The official login's answer to a model 401 leaves other hosts and other
+// credentials alone, and the official key never leaves for another host.
+// (The renewal itself is tested against the fake official service with the
+// official account commands.)
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -46,52 +46,6 @@ void store_official_login(AppState& state, const FakeProvider& service) {
     return Json();
   });
   ASSERT_TRUE(changed.ok());
-}
-
-OpenAiJsonRequest official_request(AppState& state, const FakeProvider& service) {
-  OpenAiJsonRequest r;
-  r.state = &state;
-  r.settings = ResolvedModelSettings{"openai", service.origin() + "/zarvo/v1", "official-model", "sk-1", std::nullopt};
-  r.body = {{"model", "official-model"}};
-  r.hooks.sleep = [](std::chrono::milliseconds) {};
-  return r;
-}
-
-TEST(OfficialRefresh, ModelUnauthorizedRenewsTheLoginOnceAndRetriesWithTheNewKey) {
-  AppState& state = published_state();
-  FakeProvider service;
-  store_official_login(state, service);
-  service.script({FakeReply::error(401),
-                  FakeReply::json({{"success", true},
-                                   {"data", {{"accessToken", "at-2"}, {"refreshToken", "rt-2"}, {"apiKey", "sk-2"}}}}),
-                  FakeReply::json(openai_json_answer("renewed"))});
-  auto outcome = openai_json_request(official_request(state, service));
-  ASSERT_TRUE(std::holds_alternative<Json>(outcome)) << transport_error_text(std::get<OpenAiTransportError>(outcome));
-
-  auto requests = service.requests();
-  ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[1].path, "/zarvo/v1/auth/refresh");
-  EXPECT_EQ(requests[1].json()["refreshToken"], "rt-1");
-  EXPECT_EQ(requests[1].header("Authorization"), "") << "the refresh call carries no bearer token";
-  EXPECT_EQ(requests[2].header("Authorization"), "Bearer sk-2");
-
-  Json stored = read_app_settings(state).value();
-  auto session = load_auth_session(stored);
-  ASSERT_TRUE(session);
-  EXPECT_EQ((*session)["accessToken"], "at-2");
-  EXPECT_EQ((*session)["user"]["id"], "u-1") << "members the answer lacks are kept";
-}
-
-TEST(OfficialRefresh, FailedRenewalClearsTheLogin) {
-  AppState& state = published_state();
-  FakeProvider service;
-  store_official_login(state, service);
-  service.script({FakeReply::error(401), FakeReply::error(400, "{\"message\":\"invalid_grant\"}"),
-                  FakeReply::error(400, "{\"message\":\"invalid_grant\"}"), FakeReply::error(401)});
-  auto outcome = openai_json_request(official_request(state, service));
-  ASSERT_TRUE(std::holds_alternative<OpenAiTransportError>(outcome));
-  EXPECT_EQ(service.request_count(), 4u) << "the refresh failure is retried once; the cleared login asks no more";
-  EXPECT_FALSE(load_auth_session(read_app_settings(state).value()));
 }
 
 TEST(OfficialRefresh, OtherHostsAndOtherCredentialsAreNotRenewed) {

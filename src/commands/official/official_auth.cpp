@@ -2,12 +2,12 @@
 #include "commands/official/official_auth.h"
 
 #include "app_state/app_state.h"
-#include "helpers/json_members.h"
-#include "helpers/text_basics.h"
-#include "http_utils/http_helpers.h"
-#include "logging/host_log.h"
+#include "auth/auth_runtime.h"
 #include "commands/official/official_refresh.h"
 #include "commands/official/official_shared.h"
+#include "helpers/text_basics.h"
+#include "http_utils/http_helpers.h"
+#include "official_support/official_realm.h"
 #include "official_support/official_session.h"
 
 namespace zarvo {
@@ -20,7 +20,10 @@ constexpr const char* kLoginExpired = "登录失效，请重新登录";
 
 bool is_official_request_url(const Json& settings, const std::string& url) {
   std::string root = trim_trailing_slashes(resolve_official_base_url(settings));
-  return !root.empty() && starts_with(trim_trailing_slashes(url), root);
+  std::string target = trim_trailing_slashes(url);
+  if (root.empty() || !starts_with(target, root)) return false;
+  // "https://host/zarvo/v10" does not lie under "https://host/zarvo/v1".
+  return target.size() == root.size() || target[root.size()] == '/' || target[root.size()] == '?';
 }
 
 bool request_used_current_login(const Json& settings, const std::optional<std::string>& bearer_key) {
@@ -34,33 +37,34 @@ bool request_used_current_login(const Json& settings, const std::optional<std::s
 Result<std::optional<std::string>> handle_ai_http_401(AppState& state, const std::string& url,
                                                       const std::optional<std::string>& bearer_key,
                                                       std::string_view log_label) {
-  ZARVO_TRY_ASSIGN(uint64_t generation, current_auth_generation());
+  auto read_generation = current_auth_generation(state);
+  std::optional<uint64_t> generation;
+  if (read_generation.ok()) generation = *read_generation;
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   if (!is_official_request_url(settings, url)) return std::optional<std::string>();
   if (!request_used_current_login(settings, bearer_key)) return std::optional<std::string>();
 
-  log_trace(state, "[official-auth] ai-401 reason=" + std::string(log_label) + " url=" + url +
-                       " attempting token refresh");
+  log_official_auth_line(state, "ai-401", "reason=" + std::string(log_label) + " url=" + url +
+                                              " attempting token refresh");
   auto refreshed = refresh_official_session(state, settings, true, "ai-401", generation);
   if (!refreshed.ok()) {
-    log_trace(state, "[official-auth] ai-401-refresh-failed url=" + url + " error=" + refreshed.error());
-    handle_official_login_expired(state);
+    log_official_auth_line(state, "ai-401-refresh-failed", "url=" + url + " error=" + refreshed.error());
+    handle_official_login_expired(state, generation);
     return Error{kLoginExpired};
   }
-  ZARVO_TRY_ASSIGN(Json fresh, read_app_settings(state));
   std::optional<std::string> credential;
   if (url.find("/ai/video-retalk/") != std::string::npos) {
-    credential = official_session_access_token(fresh);
-    if (!credential) credential = official_session_api_key(fresh);
+    credential = official_session_access_token(settings);
+    if (!credential) credential = official_session_api_key(settings);
   } else {
-    credential = official_session_api_key(fresh);
+    credential = official_session_api_key(settings);
   }
   if (credential && !is_blank(*credential)) {
-    log_trace(state, "[official-auth] ai-401-refresh-success url=" + url);
+    log_official_auth_line(state, "ai-401-refresh-success", "url=" + url);
     return credential;
   }
-  log_trace(state, "[official-auth] ai-401-refresh-missing-token url=" + url);
-  handle_official_login_expired(state);
+  log_official_auth_line(state, "ai-401-refresh-missing-token", "url=" + url);
+  handle_official_login_expired(state, generation);
   return Error{kLoginExpired};
 }
 

@@ -71,8 +71,10 @@ std::optional<Json> normalize_points_record(const Json& value) {
   record["appId"] = optional_text(json_non_empty_string(value, "app_id"));
   record["userId"] = optional_text(json_non_empty_string(value, "user_id"));
   record["sourceUpdatedAt"] = optional_text(first_payload_text(value, {"sourceUpdatedAt", "updated_at", "updatedAt"}));
-  record["refreshedAt"] = json_non_empty_string(value, "refreshedAt").value_or(now_millis_text());
-  record["refreshedAtMs"] = refreshed_ms.value_or(now_millis());
+  // One reading of the clock, so a fresh record's two times agree.
+  int64_t now = now_millis();
+  record["refreshedAt"] = json_non_empty_string(value, "refreshedAt").value_or(std::to_string(now));
+  record["refreshedAtMs"] = refreshed_ms.value_or(now);
   record["pricing"] = std::move(pricing);
   return record;
 }

@@ -1,20 +1,25 @@
-// Official login renewal.
+// Renewing the official session, the authorized request with renewal and
+// repeat, the expired-login test, the official model list, and giving the
+// sign-in up after a model call's unanswerable 401.
 #include "commands/official/official_refresh.h"
 
-#include <atomic>
-#include <mutex>
+#include <array>
+#include <string>
+#include <variant>
 
 #include "app_state/app_state.h"
-#include "app_state/settings_keys.h"
+#include "auth/auth_runtime.h"
+#include "commands/official/api_keys/official_api_keys.h"
+#include "commands/official/official_session_reset.h"
+#include "commands/official/official_settings_update.h"
+#include "commands/official/official_shared.h"
+#include "core/lock.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
-#include "http_utils/curl_json.h"
-#include "http_utils/http_helpers.h"
-#include "logging/host_log.h"
 #include "logging/redaction_registry.h"
-#include "auth/auth_cache_file.h"
-#include "commands/official/official_shared.h"
+#include "official_support/account_caches.h"
+#include "official_support/json_integer.h"
 #include "official_support/official_api.h"
 #include "official_support/official_session.h"
 
@@ -22,142 +27,255 @@ namespace zarvo {
 
 namespace {
 
-std::atomic<uint64_t> g_auth_generation{1};
-std::mutex g_refresh_lock;
+constexpr char kStaleRefresh[] = "auth generation changed; stale refresh skipped";
+constexpr char kNotSignedIn[] = "官方账号未登录";
+constexpr char kNoRefreshToken[] = "当前会话缺少 refresh token";
+constexpr char kRefreshFailed[] = "刷新登录态失败";
+constexpr char kLoginExpired[] = "登录失效，请重新登录";
+constexpr char kAppSlug[] = "zarvo";
 
-constexpr uint64_t kRefreshTimeoutSeconds = 15;
+// Whoever holds it is the only renewal in progress in the process; a renewal
+// that waited for it finds the session its predecessor stored.
+Guarded<std::monostate> g_refresh_lock{"官方登录态刷新锁已损坏"};
 
-bool missing_or_blank(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it == object.end() || it->is_null() || (it->is_string() && trim_text(it->get<std::string>()).empty());
+struct RefreshCandidate {
+  const char* path;
+  const char* member;
+};
+constexpr std::array<RefreshCandidate, 3> kRefreshCandidates{{
+    {"/auth/refresh", "refresh_token"},
+    {"/auth/refresh", "refreshToken"},
+    {"/auth/refresh-token", "refresh_token"},
+}};
+
+const char* bool_text(bool value) { return value ? "true" : "false"; }
+
+bool blank_or_missing(const Json& session, const char* name) {
+  const Json* member = find_member(session, name);
+  return !member || member->is_null() || (member->is_string() && is_blank(member->get_ref<const std::string&>()));
 }
 
-// The renewed session: the answer's data, completed from the previous one.
-Result<Json> session_from_refresh_answer(const Json& answer, const Json& previous) {
-  Json data = unwrap_response_data(answer);
-  if (!data.is_object() || !first_payload_text(data, {"accessToken", "access_token"}))
-    return Error{"登录结果缺少 access_token"};
-  Json session = data;
-  if (auto token = json_non_empty_string(data, "access_token"); token && !data.contains("accessToken"))
-    session["accessToken"] = *token;
-  if (auto token = json_non_empty_string(data, "refresh_token"); token && !data.contains("refreshToken"))
-    session["refreshToken"] = *token;
-  if (previous.is_object()) {
-    if (missing_or_blank(session, "user") && previous.contains("user")) session["user"] = previous["user"];
-    for (const char* key : {"refreshToken", "apiKey", "tokenType", "expiresAt", "createdAt"}) {
-      if (missing_or_blank(session, key) && previous.contains(key)) session[key] = previous[key];
+// The renewed session completed from the one it replaces.
+void carry_over_previous(Json& session, const Json& previous) {
+  if (!session.is_object() || !previous.is_object()) return;
+  const Json* user = find_member(session, "user");
+  if (!user || user->is_null())
+    if (const Json* earlier = find_member(previous, "user")) session["user"] = *earlier;
+  for (const char* name : {"refreshToken", "apiKey", "tokenType", "expiresAt", "createdAt"})
+    if (blank_or_missing(session, name))
+      if (const Json* member = find_member(previous, name)) session[name] = *member;
+  session["updatedAt"] = now_millis();
+}
+
+bool lacks_access_token_text(const std::string& message) {
+  std::string lowered = text_ascii_lower(trim_text(message));
+  for (const char* phrase : {"登录结果缺少 access_token", "missing access_token", "missing access token"})
+    if (lowered.find(phrase) != std::string::npos) return true;
+  return false;
+}
+
+// Clears the session of the copy and commits that, then asks for a new
+// sign-in. Both outcomes are left to the runtime's record.
+void give_up_session(AppState& state, Json& settings, std::string_view source, const std::string& message,
+                     std::optional<uint64_t> expected_generation) {
+  Json as_read = settings;
+  clear_official_session_settings(settings);
+  (void)apply_official_settings_update(state, as_read, settings, source, std::nullopt, expected_generation);
+  (void)enter_reauth_required(state, message);
+}
+
+Error fail_refresh(AppState& state, Json& settings, std::string message,
+                   std::optional<uint64_t> expected_generation) {
+  AuthErrorKind kind = classify_auth_failure(message);
+  log_official_auth_line(state, "refresh-failed",
+                         "kind=" + auth_error_kind_log_form(kind) + " error=" + remove_known_secrets(message));
+  if (kind == AuthErrorKind::ReauthRequired)
+    give_up_session(state, settings, "official-auth-refresh-failed", message, expected_generation);
+  else if (!lacks_access_token_text(message))
+    (void)mark_auth_degraded(state, message, kind);
+  return Error{std::move(message)};
+}
+
+// The answer of the first candidate that yields a session, or the last error.
+Result<Json> request_renewed_session(const Json& settings, const std::string& refresh_token) {
+  std::string last_error;
+  for (const RefreshCandidate& candidate : kRefreshCandidates) {
+    auto reply = call_official_api_public_with_status(settings, "POST", candidate.path,
+                                                      Json{{candidate.member, refresh_token}});
+    if (!reply.ok()) {
+      last_error = reply.error();
+      continue;
     }
+    if (reply->status < 200 || reply->status > 299) {
+      last_error = official_error_message(reply->body);
+      continue;
+    }
+    auto session = session_from_auth_response(reply->body);
+    if (session.ok()) return session;
+    last_error = session.error();
   }
-  int64_t now = now_millis();
-  session["updatedAt"] = now < 0 ? 0 : now;
-  return session;
+  // A service that echoes the spent token in its refusal must not carry it on
+  // into the runtime's last error or the caller's message.
+  return Error{last_error.empty() ? std::string(kRefreshFailed) : remove_known_secrets(last_error)};
 }
 
-Status store_session(AppState& state, Json& settings, const Json& session) {
+Result<std::optional<Json>> refresh_while_locked(AppState& state, Json& settings, bool force,
+                                                 const std::string& reason,
+                                                 std::optional<uint64_t> expected_generation) {
+  (void)enter_auth_refreshing(state);
+  ZARVO_TRY_ASSIGN(Json stored, read_app_settings(state));
+  sync_official_model_names(settings, stored);
+  const Json as_read = settings;
+
+  std::optional<Json> previous = load_auth_session(settings);
+  if (!previous) {
+    log_official_auth_text(state, "refresh-abort", "no session in settings");
+    return Error{kNotSignedIn};
+  }
+  if (!force && !official_session_needs_refresh(settings)) {
+    log_official_auth_text(state, "refresh-skip", "session does not need refresh");
+    return previous;
+  }
+  std::optional<std::string> refresh_token = current_refresh_token(settings);
+  if (!refresh_token) return fail_refresh(state, settings, kNoRefreshToken, expected_generation);
+  register_secret_value(*refresh_token);
+  std::optional<std::string> slug = jwt_claim_text(*refresh_token, "appSlug");
+  if (!slug) slug = jwt_claim_text(*refresh_token, "app_slug");
+  if (slug && *slug != kAppSlug)
+    return fail_refresh(state, settings, "旧账号体系登录态不可用于 Zarvo，请重新登录。tokenAppSlug=" + *slug,
+                        expected_generation);
+
+  auto renewed = request_renewed_session(settings, *refresh_token);
+  if (!renewed.ok()) return fail_refresh(state, settings, renewed.error(), expected_generation);
+  Json session = std::move(renewed).value();
+  carry_over_previous(session, *previous);
   register_secrets_in(session);
-  std::string text = json_compact_text(session);
-  settings[settings_key::kAuthSession] = text;
-  auto stored = change_app_settings(state, [&](Json& stored_settings, bool&) -> Result<Json> {
-    stored_settings[settings_key::kAuthSession] = text;
-    return Json();
-  });
-  if (!stored.ok()) return Error{stored.error()};
-  g_auth_generation.fetch_add(1);
-  follow_settings_in_auth_cache(state.store_path, settings);
-  return ok_status();
+  save_auth_session(settings, session);
+
+  auto key = ensure_official_api_key(settings);
+  if (!key.ok()) return fail_refresh(state, settings, key.error(), expected_generation);
+  sync_official_source_settings(settings);
+  session = load_auth_session(settings).value_or(session);
+
+  int64_t expires_at = json_field_i64(session, "expiresAt").value_or(0);
+  log_official_auth_line(state, "refresh-success",
+                         std::string("accessToken=") + bool_text(json_non_empty_string(session, "accessToken").has_value()) +
+                             " refreshToken=" + bool_text(json_non_empty_string(session, "refreshToken").has_value()) +
+                             " expiresAt=" + std::to_string(expires_at));
+  ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-auth-refresh:" + reason,
+                                                  std::nullopt, expected_generation));
+  return std::optional<Json>(std::move(session));
+}
+
+std::string error_code_text(const Json& body) {
+  for (const char* name : {"code", "errorCode", "error_code", "status", "statusCode"}) {
+    const Json* member = find_member(body, name);
+    if (!member) continue;
+    if (member->is_string() && !is_blank(member->get_ref<const std::string&>()))
+      return trim_text(member->get_ref<const std::string&>());
+    if (member->is_number_unsigned() && member->get<uint64_t>() <= uint64_t(INT64_MAX))
+      return std::to_string(member->get<uint64_t>());
+    if (member->is_number_integer() && !member->is_number_unsigned()) return std::to_string(member->get<int64_t>());
+  }
+  return {};
 }
 
 }  // namespace
 
-Result<uint64_t> current_auth_generation() { return g_auth_generation.load(); }
+bool official_token_expired(int status, const Json& body) {
+  if (status == 401) return true;
+  if (body.is_object()) {
+    std::string code = error_code_text(body);
+    for (char& c : code) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* expired : {"401", "40101", "UNAUTHORIZED", "AUTH_EXPIRED", "TOKEN_EXPIRED", "INVALID_GRANT",
+                                "ACCESS_TOKEN_EXPIRED"})
+      if (code == expired) return true;
+  }
+  std::string message = text_ascii_lower(official_error_message(body));
+  for (const char* phrase : {"invalid_grant", "token expired", "refresh token revoked", "登录过期"})
+    if (message.find(phrase) != std::string::npos) return true;
+  return false;
+}
 
 Result<std::optional<Json>> refresh_official_session(AppState& state, Json& settings, bool force,
-                                                     std::string_view reason_text,
+                                                     std::string_view reason,
                                                      std::optional<uint64_t> expected_generation) {
-  std::string reason(reason_text);
-  (void)force;  // no renewal is ever skipped for being early: every caller here forces it
-  std::lock_guard lock(g_refresh_lock);
-  ZARVO_TRY_ASSIGN(Json stored, read_app_settings(state));
-  if (expected_generation && *expected_generation != g_auth_generation.load()) {
-    // Renewed (or removed) while this caller waited: it reads what is stored now.
-    settings = std::move(stored);
-    return load_auth_session(settings);
+  std::string reason_text(reason);
+  if (expected_generation) {
+    ZARVO_TRY_ASSIGN(bool current, auth_generation_is_current(state, *expected_generation));
+    if (!current) {
+      log_official_auth_line(state, "stale-refresh-skipped",
+                             "reason=" + reason_text + " expectedGeneration=" + std::to_string(*expected_generation));
+      return Error{kStaleRefresh};
+    }
   }
-  settings = stored;
-  auto previous = load_auth_session(settings);
-  if (!previous) return Error{"官方账号未登录"};
-  auto refresh_token = first_payload_text(*previous, {"refreshToken", "refresh_token"});
-  if (!refresh_token) return Error{"当前会话缺少 refresh token"};
-  std::string root = trim_trailing_slashes(resolve_official_base_url(settings));
-  if (!is_safe_credential_url(root)) return Error{"官方服务地址不安全，已拒绝发送登录凭据"};
-
-  log_trace(state, "[official-auth] refresh-request force=true reason=" + reason);
-  std::string last_error;
-  for (const char* path : {"/auth/refresh", "/auth/refresh-token"}) {
-    CurlJsonRequest request;
-    request.method = "POST";
-    request.url = root + path;
-    request.body = Json{{"refreshToken", *refresh_token}};
-    request.timeout_seconds = kRefreshTimeoutSeconds;
-    auto answer = curl_json_request(request);
-    if (!answer.ok()) {
-      last_error = answer.error();
-      continue;
-    }
-    if (answer->status < 200 || answer->status > 299) {
-      last_error = extract_error_message(answer->status, answer->body).message;
-      continue;
-    }
-    auto session = session_from_refresh_answer(answer->body, *previous);
-    if (!session.ok()) {
-      last_error = session.error();
-      continue;
-    }
-    ZARVO_TRY_STATUS(store_session(state, settings, *session));
-    log_trace(state, "[official-auth] refresh-success reason=" + reason);
-    return std::optional<Json>(*session);
-  }
-  return Error{last_error.empty() ? "刷新登录态失败" : last_error};
-}
-
-Result<Json> official_request_with_refresh(AppState&, Json&, std::string_view, std::string_view,
-                                           const std::optional<Json>&, bool, std::optional<uint64_t>) {
-  return Error{"official service client not available"};
-}
-
-bool official_token_expired(int status, const Json&) { return status == 401; }
-
-std::vector<Json> fetch_official_models_with_refresh(AppState&, Json& settings, std::optional<uint64_t>) {
-  auto cached = parse_json_setting(settings, settings_key::kOfficialModels);
-  if (!cached || !cached->is_array()) return {};
-  return cached->get<std::vector<Json>>();
-}
-
-void handle_official_login_expired(AppState& state, std::optional<uint64_t>) {
-  Json after;
-  auto cleared = change_app_settings(state, [&](Json& settings, bool& changed) -> Result<Json> {
-    changed = false;
-    for (const char* key : {settings_key::kAuthSession, settings_key::kAuthPoints, settings_key::kOfficialModels,
-                            settings_key::kAuthCallRecords}) {
-      if (settings.is_object() && settings.contains(key)) {
-        settings.erase(key);
-        changed = true;
-      }
-    }
-    if (auto sessions = parse_json_setting(settings, settings_key::kAuthSessions); sessions && sessions->is_object()) {
-      if (sessions->erase(resolve_official_realm(settings)) > 0) {
-        settings[settings_key::kAuthSessions] = json_compact_text(*sessions);
-        changed = true;
-      }
-    }
-    after = settings;
-    return Json();
+  log_official_auth_line(state, "refresh-request", std::string("force=") + bool_text(force) + " reason=" + reason_text);
+  auto outcome = g_refresh_lock.with([&](std::monostate&) -> Result<std::optional<Json>> {
+    // A 401 met while this lock is held is an answer: handing it over would
+    // wait on this very lock.
+    ScopedNoOfficial401Handoff no_handoff;
+    return refresh_while_locked(state, settings, force, reason_text, expected_generation);
   });
-  if (cleared.ok()) {
-    g_auth_generation.fetch_add(1);
-    follow_settings_in_auth_cache(state.store_path, after);
+  if (!outcome.ok()) return Error{outcome.error()};
+  return std::move(outcome).value();
+}
+
+Result<Json> official_request_with_refresh(AppState& state, Json& settings, std::string_view method,
+                                           std::string_view path, const std::optional<Json>& body, bool preflight,
+                                           std::optional<uint64_t> expected_generation) {
+  std::string path_text(path);
+  if (preflight && official_session_needs_refresh(settings)) {
+    log_official_auth_text(state, "request-preflight-refresh", "path=" + path_text);
+    ZARVO_TRY_STATUS(refresh_official_session(state, settings, false, "preflight", expected_generation));
   }
-  log_trace(state, "[official-auth] login-expired 登录失效，请重新登录");
+  // This path renews and repeats on its own; the 401 hand-off would renew a
+  // second time and repeat with another credential.
+  auto send = [&]() {
+    ScopedNoOfficial401Handoff no_handoff;
+    return call_official_api_authorized(settings, method, path, body);
+  };
+  ZARVO_TRY_ASSIGN(OfficialApiReply reply, send());
+  if (!official_token_expired(reply.status, reply.body)) return std::move(reply.body);
+
+  log_official_auth_line(state, "request-unauthorized",
+                         "path=" + path_text + " status=" + std::to_string(reply.status) + " retrying refresh");
+  ZARVO_TRY_STATUS(refresh_official_session(state, settings, true, "retry", expected_generation));
+  ZARVO_TRY_ASSIGN(OfficialApiReply repeated, send());
+  if (!official_token_expired(repeated.status, repeated.body)) return std::move(repeated.body);
+
+  std::string message = remove_known_secrets(official_error_message(repeated.body));
+  AuthErrorKind kind = classify_auth_failure(message);
+  log_official_auth_line(state, "request-retry-failed",
+                         "path=" + path_text + " kind=" + auth_error_kind_log_form(kind) + " error=" + message);
+  if (kind == AuthErrorKind::ReauthRequired)
+    give_up_session(state, settings, "official-auth-unauthorized", message, expected_generation);
+  else
+    (void)mark_auth_degraded(state, message, kind);
+  return Error{std::move(message)};
+}
+
+std::vector<Json> fetch_official_models_with_refresh(AppState& state, Json& settings,
+                                                     std::optional<uint64_t> expected_generation) {
+  auto answer = official_request_with_refresh(state, settings, "GET", "/models", std::nullopt, true,
+                                              expected_generation);
+  if (answer.ok())
+    if (auto items = extract_list_items(*answer); items && !items->empty()) return std::move(*items);
+  return read_cached_official_models(settings);
+}
+
+void handle_official_login_expired(AppState& state, std::optional<uint64_t> generation) {
+  auto read = read_app_settings(state);
+  Json settings = read.ok() ? std::move(read).value() : Json::object();
+  Json as_read = settings;
+  clear_official_session_settings(settings);
+  auto applied = apply_official_settings_update(state, as_read, settings, "official-ai-reauth", std::nullopt,
+                                                generation);
+  // A sign-in made since the failed request is not the one that expired.
+  if (!applied.ok() && generation) {
+    auto current = auth_generation_is_current(state, *generation);
+    if (current.ok() && !*current) return;
+  }
+  (void)force_reauth_required(state, kLoginExpired);
 }
 
 }  // namespace zarvo

@@ -18,9 +18,6 @@ namespace zarvo {
 
 struct AppState;
 
-// The sign-in's generation while the auth runtime does not keep it yet.
-Result<uint64_t> current_auth_generation();
-
 // Renews the session of `settings` (the caller's working copy, brought up to
 // date from the store first). Without `force` a session not yet due comes
 // back unchanged. On success the copy holds the new session and has been
