@@ -102,6 +102,7 @@ TEST_F(OfficialRefreshTest, TwoCallersOfADueSessionMakeOneRenewal) {
   EXPECT_EQ(service.secret_name((**a)["accessToken"]), "access#2");
   EXPECT_EQ((**b)["accessToken"], (**a)["accessToken"]) << "the waiting caller takes the stored renewal";
   EXPECT_EQ(service.requests_to("/auth/refresh")[0].json(), Json({{"refresh_token", service.secret("refresh#1")}}));
+  EXPECT_EQ(status(), AuthStatus::Authenticated) << "the caller that found nothing to do leaves no renewal showing";
 }
 
 TEST_F(OfficialRefreshTest, AnUnauthorizedAnswerInsideARenewalIsAnAnswer) {

@@ -9,6 +9,7 @@
 
 #include "app_state/app_state.h"
 #include "auth/auth_runtime.h"
+#include "auth/auth_state_sync.h"
 #include "commands/official/api_keys/official_api_keys.h"
 #include "commands/official/official_session_reset.h"
 #include "commands/official/official_settings_update.h"
@@ -127,13 +128,17 @@ Result<std::optional<Json>> refresh_while_locked(AppState& state, Json& settings
   sync_official_model_names(settings, stored);
   const Json as_read = settings;
 
+  // A renewal that ends here without a settings update takes the runtime out
+  // of "refreshing" itself: nothing else would.
   std::optional<Json> previous = load_auth_session(settings);
   if (!previous) {
     log_official_auth_text(state, "refresh-abort", "no session in settings");
+    (void)sync_auth_runtime_from_settings(state, settings);
     return Error{kNotSignedIn};
   }
   if (!force && !official_session_needs_refresh(settings)) {
     log_official_auth_text(state, "refresh-skip", "session does not need refresh");
+    (void)sync_auth_runtime_from_settings(state, settings);
     return previous;
   }
   std::optional<std::string> refresh_token = current_refresh_token(settings);
