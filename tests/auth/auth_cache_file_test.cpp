@@ -2,7 +2,6 @@
 // read and sealed at the next write, an unusable file kept aside, and the
 // latest record winning however the writes interleave.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -17,12 +16,6 @@ namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-unsigned file_mode(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 0777;
-}
 
 AuthCacheRecord record_numbered(int64_t n) {
   AuthCacheRecord record;
@@ -44,7 +37,7 @@ TEST(AuthCacheFile, WholeTextSealedAndPrivate) {
   const fs::path store = env.app_data() / "zarvo-state.json";
   ASSERT_TRUE(write_auth_cache_file(store, record_numbered(1)).ok());
   const fs::path file = env.app_data() / "auth-state.json";
-  EXPECT_EQ(file_mode(file), 0600u);
+  EXPECT_EQ(testing::file_mode(file), 0600u);
   std::string text = testing::read_file(file);
   EXPECT_EQ(text.rfind("zarvo-protected:v1:", 0), 0u);
   for (const char* plain : {"access-1", "refresh-secret-0042", "session", "updatedAt"})

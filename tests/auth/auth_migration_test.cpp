@@ -2,7 +2,6 @@
 // file's content and protection, the scrubbed settings, the error-output
 // line, and the failures that must leave the settings untouched.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -19,12 +18,6 @@ namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-unsigned file_mode(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 0777;
-}
 
 Json signed_in_settings(const Json& session) {
   return Json{{settings_key::kAuthSession, session.dump()},
@@ -80,8 +73,8 @@ TEST(MigrateAuthState, SessionMovesIntoTheFileAndLeavesTheSettings) {
   ASSERT_TRUE(migrate_capturing(folder / "zarvo-state.json", settings, err).ok());
 
   const fs::path file = folder / "auth-state.json";
-  EXPECT_EQ(file_mode(folder), 0700u);
-  EXPECT_EQ(file_mode(file), 0600u);
+  EXPECT_EQ(testing::file_mode(folder), 0700u);
+  EXPECT_EQ(testing::file_mode(file), 0600u);
   EXPECT_FALSE(fs::exists(folder / "auth-state.json.tmp"));
   std::string text = testing::read_file(file);
   for (const char* secret : {"access-token-0001", "refresh-token-0002", "session-api-key-0003"})

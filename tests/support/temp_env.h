@@ -29,5 +29,7 @@ class TempEnv {
 std::string read_file(const std::filesystem::path& path);
 // Writes a whole file, creating its folder.
 void write_file(const std::filesystem::path& path, const std::string& text);
+// The permission bits of a file or folder (0 when it cannot be looked at).
+unsigned file_mode(const std::filesystem::path& path);
 
 }  // namespace zarvo::testing
