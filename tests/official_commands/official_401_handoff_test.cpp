@@ -88,3 +88,33 @@ TEST_F(OfficialModel401Test, AFailedRenewalEndsTheLogin) {
 
 }  // namespace
 }  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+TEST(OfficialRequestUrl, OnlyPathsUnderTheApiRoot) {
+  const Json settings = {{"zarvo_official_base_url", "https://api.example.cn"}};
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"https://api.example.cn/zarvo/v1/chat/completions", true},
+      {"https://api.example.cn/zarvo/v1", true},
+      {"https://api.example.cn/zarvo/v1?x=1", true},
+      {"https://api.example.cn/zarvo/v10/chat/completions", false},
+      {"https://api.example.cn.evil.test/zarvo/v1/chat/completions", false},
+      {"https://other.example/zarvo/v1/chat/completions", false},
+  };
+  for (const auto& [url, under] : cases) EXPECT_EQ(is_official_request_url(settings, url), under) << url;
+}
+
+TEST(OfficialRequestUrl, OnlyTheCurrentLoginsCredential) {
+  Json with_key = {{"zarvo_auth_session_json", Json{{"accessToken", "at-12345678"}, {"apiKey", "sk-12345678"}}.dump()}};
+  EXPECT_TRUE(request_used_current_login(with_key, std::nullopt));
+  EXPECT_TRUE(request_used_current_login(with_key, std::string("sk-12345678")));
+  EXPECT_TRUE(request_used_current_login(with_key, std::string(" at-12345678 ")));
+  EXPECT_FALSE(request_used_current_login(with_key, std::string("sk-users-own")));
+  Json without_key = {{"zarvo_auth_session_json", Json{{"accessToken", "at-12345678"}}.dump()}};
+  EXPECT_TRUE(request_used_current_login(without_key, std::string("anything")));
+  EXPECT_FALSE(request_used_current_login(Json::object(), std::nullopt));
+}
+
+}  // namespace
+}  // namespace zarvo
