@@ -9,7 +9,9 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app_state/app_store.h"
 #include "auth/auth_runtime.h"
 #include "events/event_sink.h"
 #include "support/recording_sink.h"
@@ -112,9 +114,9 @@ TEST(AuthSnapshot, ElevenMembersInOrderWithoutSecrets) {
   }
 }
 
-TEST(AuthRuntimeTransitions, StatusErrorsAndGeneration) {
+TEST(AuthRuntimeTransitions, StatusErrorsGenerationAndTraceLines) {
   testing::TempEnv env;
-  auto state = testing::make_test_app_state(env, Json::object());
+  auto state = testing::make_test_app_state(env, Json{{"debug_log_enabled", true}});
   testing::ScopedRecordingSink sink;
 
   // Degraded needs something to degrade; without it the status is anonymous.
@@ -168,6 +170,28 @@ TEST(AuthRuntimeTransitions, StatusErrorsAndGeneration) {
   // Seven transitions, each with its two events; generation moves send none.
   EXPECT_EQ(sink->named("auth:state-changed").size(), 7u);
   EXPECT_EQ(sink->named("auth:data-changed").size(), 7u);
+
+  // One trace line per operation, newest first in the kept list.
+  auto lines = state->store->with([](AppStore& store) { return store.debug_logs; });
+  ASSERT_TRUE(lines.ok());
+  const std::vector<std::string> expected = {
+      "[auth] reauth-required x",
+      "[auth] generation reason=sign-in generation=18446744073709551615",
+      "[auth] generation reason=sign-in generation=10",
+      "[auth] logout cleared runtime and file-backed auth state",
+      "[auth] reauth-required expired",
+      "[auth] reauth-required invalid_grant",
+      "[auth] degraded kind=ServerTransient message=HTTP 503",
+      "[auth] refreshing entered refreshing state",
+      "[auth] degraded kind=NetworkTransient message=connection reset",
+  };
+  ASSERT_EQ(lines->size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const std::string& line = (*lines)[i];
+    ASSERT_GE(line.size(), expected[i].size());
+    EXPECT_EQ(line.substr(line.size() - expected[i].size()), expected[i]) << line;
+    EXPECT_NE(line.find(" | [auth] "), std::string::npos) << line;
+  }
 }
 
 TEST(AuthRuntimeEvents, StateThenDataInOrder) {
