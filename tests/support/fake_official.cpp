@@ -12,6 +12,7 @@
 #include <set>
 
 #include "helpers/text_basics.h"
+#include "support/loopback_server.h"
 #include "helpers/text_encodings.h"
 #include "helpers/time_ids.h"
 
@@ -401,10 +402,7 @@ FakeOfficial::FakeOfficial() : impl_(std::make_unique<Impl>()), server_(std::mak
   server_->Put(".*", handler);
   server_->Delete(".*", handler);
   server_->Patch(".*", handler);
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  server_->set_idle_interval(0, 50000);  // stop() is seen within 50 ms
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  port_ = serve_on_loopback(*server_, thread_);
 }
 
 FakeOfficial::~FakeOfficial() {

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include "helpers/text_basics.h"
+#include "support/loopback_server.h"
 
 namespace zarvo::testing {
 
@@ -154,10 +155,7 @@ FakeProvider::FakeProvider() : server_(std::make_unique<httplib::Server>()) {
   };
   server_->Post(".*", handler);
   server_->Get(".*", handler);
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  server_->set_idle_interval(0, 50000);  // stop() is seen within 50 ms
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  port_ = serve_on_loopback(*server_, thread_);
 }
 
 FakeProvider::~FakeProvider() {
