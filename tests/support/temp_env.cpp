@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "auth/auth_cache_file.h"
 
 namespace zarvo::testing {
 
@@ -34,6 +37,8 @@ TempEnv::TempEnv() {
 }
 
 TempEnv::~TempEnv() {
+  // A sign-in file write still pending would make the removed folders again.
+  (void)wait_for_auth_cache_writes(std::chrono::seconds(10));
   restore("HOME", saved_home_, had_home_);
   restore("XDG_CONFIG_HOME", saved_config_, had_config_);
   restore("XDG_DATA_HOME", saved_data_, had_data_);
