@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app_state/app_state.h"
+#include "app_state/app_store.h"
+#include "auth/auth_runtime.h"
 #include "commands/dispatch.h"
 #include "commands/family_routers.h"
 #include "support/recording_sink.h"
@@ -200,6 +202,25 @@ TEST_F(OfficialRouter, ACallerOutsideTheWindowNeverReceivesSessionCredentials) {
   }
   // The window itself still sees the session whole.
   EXPECT_EQ(done("zarvo-auth:get-session-cached")["session"].value("apiKey", ""), "sk-0123456789abcdefwxyz");
+}
+
+TEST_F(OfficialRouter, ABrokenAuthRuntimeReadsAsSignedOutAndStopsTheSignOut) {
+  state_->auth_runtime.mark_broken();
+  EXPECT_EQ(done("auth:get-state"), auth_snapshot_to_value(AuthStateSnapshot{}));
+  EXPECT_EQ(failed("zarvo-auth:logout"), "Auth runtime lock is poisoned");
+}
+
+TEST_F(OfficialRouter, ABrokenStoreLockFailsTheCallOrIsTheSmsCodeReplysError) {
+  state_->store->mark_broken();
+  for (const char* channel :
+       {"zarvo-auth:get-session-cached", "official:auth:get-session", "zarvo-auth:me", "zarvo-auth:pricing",
+        "zarvo-auth:refresh", "zarvo-auth:points", "official:account:summary", "zarvo-auth:set-realm",
+        "official:auth:set-session", "official:auth:clear-session"}) {
+    EXPECT_EQ(failed(channel, Json{{"realm", "cn"}}), "状态锁已损坏") << channel;
+  }
+  EXPECT_EQ(failed("zarvo-auth:login-sms", Json{{"phone", "13800000000"}, {"code", "123456"}}), "状态锁已损坏");
+  EXPECT_EQ(done("zarvo-auth:send-sms-code", Json{{"phone", "13800000000"}}),
+            (Json{{"success", false}, {"error", "状态锁已损坏"}}));
 }
 
 }  // namespace
