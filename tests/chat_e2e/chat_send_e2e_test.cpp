@@ -40,7 +40,7 @@ FakeReply text_stream(const std::vector<std::string>& pieces, std::chrono::milli
 }
 
 // A store as a finished sign-in leaves it, with any sessions and runs given.
-void write_signed_in_store(const testing::TempEnv& env, const FakeProvider& provider,
+void write_signed_in_store(const testing::TempEnv& env, FakeProvider& provider,
                            std::vector<ChatSessionRecord> sessions = {}, std::vector<AgentRunRecord> runs = {}) {
   testing::write_official_chat_store(env, provider, [&](AppStore& store) {
     store.chat_sessions = std::move(sessions);

@@ -125,6 +125,11 @@ FakeProvider::FakeProvider() : server_(std::make_unique<httplib::Server>()) {
     FakeReply reply;
     {
       std::lock_guard lock(mutex_);
+      if (!only_path_.empty() && req.path != only_path_) {
+        res.status = 404;
+        res.set_content("{\"error\":{\"message\":\"not found\"}}", "application/json");
+        return;
+      }
       size_t index = requests_.size();
       requests_.push_back(recorded);
       if (replies_.empty()) {
@@ -167,6 +172,11 @@ FakeProvider::~FakeProvider() {
 void FakeProvider::script(std::vector<FakeReply> replies) {
   std::lock_guard lock(mutex_);
   replies_ = std::move(replies);
+}
+
+void FakeProvider::answer_only(std::string path) {
+  std::lock_guard lock(mutex_);
+  only_path_ = std::move(path);
 }
 
 std::string FakeProvider::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }

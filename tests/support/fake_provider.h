@@ -80,6 +80,11 @@ class FakeProvider {
 
   // Replies in order of arrival; once they run out the last one repeats.
   void script(std::vector<FakeReply> replies);
+  // Only requests to this path are answered from the script and recorded;
+  // any other is answered 404. For a provider that stands in for the
+  // official service's chat endpoint, whose account requests at start-up
+  // are not the test's.
+  void answer_only(std::string path);
   // "http://127.0.0.1:<port>/v1".
   std::string base_url() const;
   std::string origin() const;
@@ -94,6 +99,7 @@ class FakeProvider {
   mutable std::mutex mutex_;
   std::vector<FakeReply> replies_;
   std::vector<RecordedRequest> requests_;
+  std::string only_path_;
 };
 
 }  // namespace zarvo::testing

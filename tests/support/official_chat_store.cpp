@@ -6,8 +6,9 @@
 
 namespace zarvo::testing {
 
-void write_official_chat_store(const TempEnv& env, const FakeProvider& provider,
+void write_official_chat_store(const TempEnv& env, FakeProvider& provider,
                                const std::function<void(AppStore&)>& edit) {
+  provider.answer_only("/zarvo/v1/chat/completions");
   AppStore store = initial_app_store();
   const Json source = {{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "m"}};
   store.settings["ai_sources_json"] = Json::array({source}).dump();

@@ -17,9 +17,10 @@ namespace zarvo::testing {
 
 // Writes the test home's store file: the official source as default, the chat
 // route on it with model "m", the provider's origin as the official address
-// and a signed-in session with API key "sk-e2e". `edit`, when given, adds to
-// the store (sessions, runs) before it is written.
-void write_official_chat_store(const TempEnv& env, const FakeProvider& provider,
+// and a signed-in session with API key "sk-e2e". The provider answers only
+// the chat endpoint from then on. `edit`, when given, adds to the store
+// (sessions, runs) before it is written.
+void write_official_chat_store(const TempEnv& env, FakeProvider& provider,
                                const std::function<void(AppStore&)>& edit = {});
 
 // The "chat:send-message" request line with this id, session and message.

@@ -37,7 +37,7 @@ std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 // Session "s-window" with two transcript records and one tool result, in a
 // store signed in to the scripted provider. Its times are older than any
 // session the chat view makes during the test.
-void write_store_with_session_records(const testing::TempEnv& env, const testing::FakeProvider& provider) {
+void write_store_with_session_records(const testing::TempEnv& env, testing::FakeProvider& provider) {
   const fs::path store_path = env.app_data() / "zarvo-state.json";
   testing::write_official_chat_store(env, provider);
   AppStore store = load_app_store(store_path);
