@@ -31,17 +31,23 @@ class OfficialE2e : public ::testing::Test {
     return value;
   }
 
-  // Sends a chat message and waits until the model's reply streams (or the
-  // turn failed: a test failure); the bearer names of the chat requests.
-  std::vector<std::string> chat_bearers(testing::OfficialProgram& app, const std::string& session_id) {
+  // Sends a chat message and waits until the model's reply streams or the
+  // turn fails; that event line.
+  static Json send_chat(testing::OfficialProgram& app, const std::string& session_id) {
     app.send("chat:send-message", {{"sessionId", session_id}, {"message", "你好"}}, "ipc_send");
-    Json line = app.wait_for([&](const Json& line) {
+    return app.wait_for([&](const Json& line) {
       if (line.value("event", "") != "runtime:event") return false;
       const Json& payload = line["payload"];
       return payload.value("sessionId", "") == session_id &&
              (payload.value("eventType", "") == "runtime:text-delta" ||
               payload["payload"].value("checkpointType", "") == "chat.error");
     });
+  }
+
+  // Chats (a failed turn is a test failure); the bearer names of the chat
+  // requests the service received.
+  std::vector<std::string> chat_bearers(testing::OfficialProgram& app, const std::string& session_id) {
+    Json line = send_chat(app, session_id);
     EXPECT_EQ(line["payload"].value("eventType", ""), "runtime:text-delta") << line.dump();
     std::vector<std::string> bearers;
     for (const auto& request : service_.requests_to("/chat/completions")) bearers.push_back(request.bearer);

@@ -189,6 +189,10 @@ TEST_F(OfficialE2e, SignOutClearsEveryCopy) {
     EXPECT_EQ(state.value("status", ""), "anonymous") << state.dump();
     EXPECT_EQ(state.value("loggedIn", true), false);
     EXPECT_EQ(reply_value(app.invoke("zarvo-auth:get-session-cached"))["session"], nullptr);
+    // A chat now fails, and no key of the signed-out account goes with it.
+    Json chat = send_chat(app, "after-sign-out");
+    EXPECT_EQ(chat["payload"]["payload"].value("checkpointType", ""), "chat.error") << chat.dump();
+    for (const auto& request : service_.requests_to("/chat/completions")) EXPECT_EQ(request.bearer, "none");
     EXPECT_EQ(app.finish(), 0);
   }
 
