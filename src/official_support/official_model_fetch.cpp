@@ -25,10 +25,7 @@ Result<CurlJsonRequest> model_list_request(const Json& settings) {
   request.refresh_on_401 = true;
   request.transport_retry = true;
   request.bearer_key = official_session_api_key(settings);
-  if (!request.bearer_key) return request;
-  auto session = load_auth_session(settings);
-  auto signed_in_at = session ? json_non_empty_string(*session, "baseUrl") : std::nullopt;
-  if (signed_in_at && url_origin(*signed_in_at) != url_origin(root)) return Error{kOfficialUnsafeRootText};
+  ZARVO_TRY_STATUS(check_official_destination(settings, root, request.bearer_key, std::nullopt));
   return request;
 }
 
