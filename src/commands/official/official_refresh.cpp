@@ -1,6 +1,5 @@
-// Renewing the official session, the authorized request with renewal and
-// repeat, the expired-login test, the official model list, and giving the
-// sign-in up after a model call's unanswerable 401.
+// Renewing the official session with its refresh token, one renewal at a
+// time, and giving the sign-in up when it cannot be renewed.
 #include "commands/official/official_refresh.h"
 
 #include <array>
@@ -19,7 +18,6 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "logging/redaction_registry.h"
-#include "official_support/account_caches.h"
 #include "official_support/json_integer.h"
 #include "official_support/official_api.h"
 #include "official_support/official_session.h"
@@ -75,23 +73,13 @@ bool lacks_access_token_text(const std::string& message) {
   return false;
 }
 
-// Clears the session of the copy and commits that, then asks for a new
-// sign-in. Both outcomes are left to the runtime's record.
-void give_up_session(AppState& state, Json& settings, std::string_view source, const std::string& message,
-                     std::optional<uint64_t> expected_generation) {
-  Json as_read = settings;
-  clear_official_session_settings(settings);
-  (void)apply_official_settings_update(state, as_read, settings, source, std::nullopt, expected_generation);
-  (void)enter_reauth_required(state, message);
-}
-
 Error fail_refresh(AppState& state, Json& settings, std::string message,
                    std::optional<uint64_t> expected_generation) {
   AuthErrorKind kind = classify_auth_failure(message);
   log_official_auth_line(state, "refresh-failed",
                          "kind=" + auth_error_kind_log_form(kind) + " error=" + remove_known_secrets(message));
   if (kind == AuthErrorKind::ReauthRequired)
-    give_up_session(state, settings, "official-auth-refresh-failed", message, expected_generation);
+    give_up_official_session(state, settings, "official-auth-refresh-failed", message, expected_generation);
   else if (!lacks_access_token_text(message))
     (void)mark_auth_degraded(state, message, kind);
   return Error{std::move(message)};
@@ -172,35 +160,7 @@ Result<std::optional<Json>> refresh_while_locked(AppState& state, Json& settings
   return std::optional<Json>(std::move(session));
 }
 
-std::string error_code_text(const Json& body) {
-  for (const char* name : {"code", "errorCode", "error_code", "status", "statusCode"}) {
-    const Json* member = find_member(body, name);
-    if (!member) continue;
-    if (member->is_string() && !is_blank(member->get_ref<const std::string&>()))
-      return trim_text(member->get_ref<const std::string&>());
-    if (member->is_number_unsigned() && member->get<uint64_t>() <= uint64_t(INT64_MAX))
-      return std::to_string(member->get<uint64_t>());
-    if (member->is_number_integer() && !member->is_number_unsigned()) return std::to_string(member->get<int64_t>());
-  }
-  return {};
-}
-
 }  // namespace
-
-bool official_token_expired(int status, const Json& body) {
-  if (status == 401) return true;
-  if (body.is_object()) {
-    std::string code = error_code_text(body);
-    for (char& c : code) c = char(std::toupper(static_cast<unsigned char>(c)));
-    for (const char* expired : {"401", "40101", "UNAUTHORIZED", "AUTH_EXPIRED", "TOKEN_EXPIRED", "INVALID_GRANT",
-                                "ACCESS_TOKEN_EXPIRED"})
-      if (code == expired) return true;
-  }
-  std::string message = text_ascii_lower(official_error_message(body));
-  for (const char* phrase : {"invalid_grant", "token expired", "refresh token revoked", "登录过期"})
-    if (message.find(phrase) != std::string::npos) return true;
-  return false;
-}
 
 Result<std::optional<Json>> refresh_official_session(AppState& state, Json& settings, bool force,
                                                      std::string_view reason,
@@ -225,62 +185,23 @@ Result<std::optional<Json>> refresh_official_session(AppState& state, Json& sett
   return std::move(outcome).value();
 }
 
-Result<Json> official_request_with_refresh(AppState& state, Json& settings, std::string_view method,
-                                           std::string_view path, const std::optional<Json>& body, bool preflight,
-                                           std::optional<uint64_t> expected_generation) {
-  std::string path_text(path);
-  if (preflight && official_session_needs_refresh(settings)) {
-    log_official_auth_text(state, "request-preflight-refresh", "path=" + path_text);
-    ZARVO_TRY_STATUS(refresh_official_session(state, settings, false, "preflight", expected_generation));
+void give_up_official_session(AppState& state, Json& settings, std::string_view source, std::string_view message,
+                              std::optional<uint64_t> expected_generation) {
+  Json as_read = settings;
+  clear_official_session_settings(settings);
+  auto applied = apply_official_settings_update(state, as_read, settings, source, std::nullopt, expected_generation);
+  // A sign-in made since the failing flow began is not the one that failed.
+  if (!applied.ok() && expected_generation) {
+    auto current = auth_generation_is_current(state, *expected_generation);
+    if (current.ok() && !*current) return;
   }
-  // This path renews and repeats on its own; the 401 hand-off would renew a
-  // second time and repeat with another credential.
-  auto send = [&]() {
-    ScopedNoOfficial401Handoff no_handoff;
-    return call_official_api_authorized(settings, method, path, body);
-  };
-  ZARVO_TRY_ASSIGN(OfficialApiReply reply, send());
-  if (!official_token_expired(reply.status, reply.body)) return std::move(reply.body);
-
-  log_official_auth_line(state, "request-unauthorized",
-                         "path=" + path_text + " status=" + std::to_string(reply.status) + " retrying refresh");
-  ZARVO_TRY_STATUS(refresh_official_session(state, settings, true, "retry", expected_generation));
-  ZARVO_TRY_ASSIGN(OfficialApiReply repeated, send());
-  if (!official_token_expired(repeated.status, repeated.body)) return std::move(repeated.body);
-
-  std::string message = remove_known_secrets(official_error_message(repeated.body));
-  AuthErrorKind kind = classify_auth_failure(message);
-  log_official_auth_line(state, "request-retry-failed",
-                         "path=" + path_text + " kind=" + auth_error_kind_log_form(kind) + " error=" + message);
-  if (kind == AuthErrorKind::ReauthRequired)
-    give_up_session(state, settings, "official-auth-unauthorized", message, expected_generation);
-  else
-    (void)mark_auth_degraded(state, message, kind);
-  return Error{std::move(message)};
-}
-
-std::vector<Json> fetch_official_models_with_refresh(AppState& state, Json& settings,
-                                                     std::optional<uint64_t> expected_generation) {
-  auto answer = official_request_with_refresh(state, settings, "GET", "/models", std::nullopt, true,
-                                              expected_generation);
-  if (answer.ok())
-    if (auto items = extract_list_items(*answer); items && !items->empty()) return std::move(*items);
-  return read_cached_official_models(settings);
+  (void)force_reauth_required(state, message);
 }
 
 void handle_official_login_expired(AppState& state, std::optional<uint64_t> generation) {
   auto read = read_app_settings(state);
   Json settings = read.ok() ? std::move(read).value() : Json::object();
-  Json as_read = settings;
-  clear_official_session_settings(settings);
-  auto applied = apply_official_settings_update(state, as_read, settings, "official-ai-reauth", std::nullopt,
-                                                generation);
-  // A sign-in made since the failed request is not the one that expired.
-  if (!applied.ok() && generation) {
-    auto current = auth_generation_is_current(state, *generation);
-    if (current.ok() && !*current) return;
-  }
-  (void)force_reauth_required(state, kLoginExpired);
+  give_up_official_session(state, settings, "official-ai-reauth", kLoginExpired, generation);
 }
 
 }  // namespace zarvo

@@ -47,6 +47,12 @@ inline std::vector<Json> refresh_official_models(AppState& state, Json& settings
   return fetch_official_models_with_refresh(state, settings, expected_generation);
 }
 
+// Clears the session in `settings`, commits that under `source` and asks for
+// a new sign-in with `message`; a sign-in made since `expected_generation`
+// is left alone. Never fails.
+void give_up_official_session(AppState& state, Json& settings, std::string_view source, std::string_view message,
+                              std::optional<uint64_t> expected_generation);
+
 // A model call's 401 could not be answered: the session is cleared (reason
 // "official-ai-reauth", guarded by `generation`) and the runtime asks for a
 // new sign-in. Never fails.
