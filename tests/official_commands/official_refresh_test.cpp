@@ -236,6 +236,29 @@ TEST_F(OfficialRefreshTest, ARevokedRefreshTokenEndsTheSignIn) {
   }
 }
 
+TEST_F(OfficialRefreshTest, AFailedRenewalLeavesASignInMadeMeanwhile) {
+  sign_in();
+  uint64_t before = generation();
+  service.revoke_refresh_tokens();
+  service.stall("/auth/refresh");
+  auto renewal = std::async(std::launch::async, [&] { return refresh(true, before); });
+  wait_until([&] { return service.stalled_count() == 1; });
+  Json newer = {{"accessToken", "at-newer-sign-in"}, {"refreshToken", "rt-newer-sign-in"}};
+  Json settings = stored();
+  ASSERT_TRUE(change_app_settings(*state, [&](Json& stored_settings, bool&) -> Result<Json> {
+                save_auth_session(stored_settings, newer);
+                settings = stored_settings;
+                return Json();
+              }).ok());
+  ASSERT_TRUE(advance_auth_generation(*state, "sign-in").ok());
+  ASSERT_TRUE(sync_auth_runtime_from_settings(*state, settings).ok());
+  service.release("/auth/refresh");
+  auto outcome = renewal.get();
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(stored_session()["accessToken"], "at-newer-sign-in");
+  EXPECT_NE(status(), AuthStatus::ReauthRequired) << "the newer sign-in is not the one that failed";
+}
+
 TEST_F(OfficialRefreshTest, AnExpiredTokenIsRenewedOnceAndTheRequestRepeated) {
   sign_in();
   service.expire_access_tokens();
