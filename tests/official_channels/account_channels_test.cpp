@@ -109,6 +109,14 @@ TEST_F(AccountChannels, ClearingTheSessionEndsTheLoginThroughTheSettings) {
   EXPECT_EQ(done("auth:get-state").value("status", ""), "anonymous");
 }
 
+TEST_F(AccountChannels, ARefreshTokenAloneIsALoginToRefresh) {
+  ASSERT_EQ(done("official:auth:set-session", Json{{"refreshToken", "not-issued"}}).value("success", false), true);
+  Json reply = done("zarvo-auth:refresh");
+  EXPECT_EQ(reply.value("started", false), true) << reply.dump();
+  EXPECT_EQ(json_text(reply["session"], "refreshToken"), "not-issued");
+  wait_refresh_idle();
+}
+
 TEST_F(AccountChannels, TheRealmSwitchAnnouncesTheRealms) {
   Json reply = done("zarvo-auth:set-realm", Json{{"realm", "global"}});
   EXPECT_EQ(json_text(reply, "activeRealm"), "global");
