@@ -136,13 +136,21 @@ TEST_F(OfficialRefreshTest, StaleGenerationSkipsTheRenewalAndDropsTheUpdate) {
   Json as_read = stored();
   Json copy = as_read;
   copy["zarvo_auth_points_json"] = "{\"points\":1}";
+  copy["ai_model_routes_json"] = "{}";
+  const auto config_file = env.app_data() / "model-config.json";
+  const std::string config_before = testing::read_file(config_file);
+  const Json runtime_before = auth_snapshot_to_value(auth_state_snapshot(*state).value());
   auto dropped = apply_official_settings_update(*state, as_read, copy, "official-points-query", Json{{"x", 1}}, before);
   ASSERT_FALSE(dropped.ok());
   EXPECT_EQ(dropped.error(), "auth generation changed; stale update dropped");
   EXPECT_EQ(stored(), as_read);
+  EXPECT_FALSE(config_before.empty());
+  EXPECT_EQ(testing::read_file(config_file), config_before);
+  EXPECT_EQ(auth_snapshot_to_value(auth_state_snapshot(*state).value()), runtime_before);
   EXPECT_TRUE(sink->named("settings:updated").empty());
   EXPECT_TRUE(sink->named("zarvo-auth:data-updated").empty());
 
+  copy.erase("ai_model_routes_json");
   ASSERT_TRUE(apply_official_settings_update(*state, as_read, copy, "official-points-query", Json{{"x", 1}},
                                              generation())
                   .ok());
