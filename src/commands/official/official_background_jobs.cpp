@@ -1,33 +1,59 @@
-// The official account's background jobs, answering "not available" until
-// the refresh, bootstrap and pricing requests are built.
+// The official account's tasks: the background refresh, of which at most one
+// runs at a time, and the two start-up tasks, which report their own failures.
 #include "commands/official/official_background_jobs.h"
 
+#include <string>
+
 #include "core/error_output.h"
+#include "core/runtime.h"
+#include "logging/logger.h"
 
 namespace zarvo {
 
 namespace {
 
-Error jobs_not_available() { return Error{"official data refresh not available"}; }
+// Clears the running flag however the refresh ends.
+class RunningFlagRelease {
+ public:
+  explicit RunningFlagRelease(std::atomic<bool>& flag) : flag_(flag) {}
+  ~RunningFlagRelease() { flag_.store(false); }
+  RunningFlagRelease(const RunningFlagRelease&) = delete;
+  RunningFlagRelease& operator=(const RunningFlagRelease&) = delete;
+
+ private:
+  std::atomic<bool>& flag_;
+};
 
 }  // namespace
 
-Result<Json> refresh_official_cached_data(AppState&) { return jobs_not_available(); }
+void run_official_background_refresh(AppState& state) {
+  RunningFlagRelease release(state.official_refresh_running);
+  Result<Json> refreshed = refresh_official_cached_data(state);
+  // Being signed out is the normal state of many users, not a failure.
+  if (!refreshed.ok() && refreshed.error() != kOfficialNotSignedInText)
+    write_error_line("[Zarvo official refresh] " + refreshed.error());
+}
 
-Result<Json> fetch_official_points(AppState&, Json&, std::optional<uint64_t>) { return jobs_not_available(); }
+bool start_official_refresh_task(AppState& state) {
+  bool idle = false;
+  if (!state.official_refresh_running.compare_exchange_strong(idle, true)) return false;
+  // The state waits for the task before it goes away.
+  spawn_blocking_in(state.detached_work, [&state] { run_official_background_refresh(state); });
+  return true;
+}
 
-Result<std::optional<Json>> read_stored_auth_session(const AppState&) { return jobs_not_available(); }
+void official_auth_bootstrap_task(AppState& state) {
+  Result<Json> outcome = bootstrap_official_auth(state, "app-setup");
+  if (outcome.ok() || outcome.error() == kOfficialNotSignedInText) return;
+  const std::string& error = outcome.error();
+  log_event(LogSource::kHost, LogLevel::kWarn, "auth", "startup.official_auth_bootstrap_failed",
+            "[Zarvo official auth bootstrap] " + error, Json{{"error", error}});
+}
 
-void run_official_background_refresh(AppState&) {}
-
-bool start_official_refresh_task(AppState&) { return false; }
-
-Result<Json> bootstrap_official_auth(AppState&, std::string_view) { return jobs_not_available(); }
-
-Result<Json> refresh_official_pricing(AppState&) { return jobs_not_available(); }
-
-void official_auth_bootstrap_task(AppState&) {}
-
-void official_pricing_startup_task(AppState&) {}
+void official_pricing_startup_task(AppState& state) {
+  // Only the error output: a service without pricing is no fault of this run.
+  if (Result<Json> pricing = refresh_official_pricing(state); !pricing.ok())
+    write_error_line("[Zarvo official pricing] " + pricing.error());
+}
 
 }  // namespace zarvo

@@ -19,6 +19,9 @@ inline constexpr const char* kOfficialNotSignedInText = "官方账号未登录";
 // of the settings and commits it, guarded by the auth generation read first.
 // Answers {user, points, models, records, refreshedAt, stale}.
 Result<Json> refresh_official_cached_data(AppState& state);
+// The account data answered by a refresh and by the bootstrap, read from
+// `settings`: {user, points, models, records, refreshedAt, stale}.
+Json official_cached_data(const Json& settings, bool stale);
 // The points record of "/users/me/points"; `settings` takes a renewed session.
 Result<Json> fetch_official_points(AppState& state, Json& settings, std::optional<uint64_t> expected_generation);
 // The stored current session (copied under the store lock), or none.

@@ -36,6 +36,10 @@ void parse_official_api_keys(Json& settings, const std::optional<Json>& entry);
 // with "success", "keys" (each with the full text the cache knew) and
 // "settings" (the copy with the new cache) for the caller to commit.
 Result<Json> fetch_official_api_keys(AppState& state);
+// The same listing on a copy the caller holds: the keys, with the copy's
+// cache replaced by them. A reply outside 2xx fails with the service's
+// message and leaves the cache as it was.
+Result<std::vector<Json>> list_official_api_keys_into(Json& settings);
 
 // Gives the session in `settings` a key whose full text is known: its own,
 // else the cache's current key, else the account's default key (issuing one
