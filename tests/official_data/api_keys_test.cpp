@@ -226,12 +226,20 @@ TEST_F(ApiKeys, SetCurrentWithoutASessionRewritesOnlyTheCache) {
   EXPECT_FALSE(read_cached_official_models(after).empty());
 }
 
-TEST_F(ApiKeys, TheChannelNamesAreMatchedWhole) {
-  start(signed_out_settings());
-  for (const char* name : {"zarvo-auth:api-keys", "zarvo-auth:api-keys:list ", "zarvo-auth:api-keys:delete"})
-    EXPECT_TRUE(std::holds_alternative<ChannelNotHandled>(handle_api_keys_channel(*state, name, Json::object(), 0)))
-        << name;
-  EXPECT_TRUE(service.requests().empty());
+TEST_F(ApiKeys, NoIssuedKeyOrTokenIsPrintedOrWrittenInClear) {
+  ::testing::internal::CaptureStderr();
+  start(signed_in_settings());
+  Result<Json> created = official_api_keys_create(*state, Json{{"name", "laptop"}}, std::nullopt);
+  ASSERT_TRUE(created.ok()) << created.error();
+  ASSERT_TRUE(official_api_keys_list(*state, Json::object(), std::nullopt).ok());
+  ASSERT_TRUE(official_api_keys_set_current(*state, Json{{"apiKey", (*created)["data"]["apiKey"]}}, std::nullopt).ok());
+  EXPECT_TRUE(wait_until([&] { return !state->official_refresh_running.load(); }));
+  state.reset();
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(service.issued_secrets().empty());
+  for (const std::string& secret : service.issued_secrets())
+    EXPECT_EQ(printed.find(secret), std::string::npos) << service.secret_name(secret);
+  EXPECT_EQ(files_holding_secrets(env.root(), service), std::vector<std::string>{});
 }
 
 }  // namespace

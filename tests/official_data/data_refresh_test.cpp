@@ -205,5 +205,21 @@ TEST_F(DataRefresh, PointsThatCannotBeReadFailWithTheStructureMessage) {
   EXPECT_EQ(points.error(), "官方积分接口返回了无法识别的数据结构");
 }
 
+TEST_F(DataRefresh, AnUnknownExpiryIsNoReasonToRenew) {
+  // The sign-in file writes 0 for an expiry it does not know; renewing on
+  // every refresh for it would never end.
+  for (const Json& expiry : {Json(0), Json(-1), Json("0"), Json("soon")}) {
+    Json settings = signed_in_settings();
+    Json session = *load_auth_session(settings);
+    session["expiresAt"] = expiry;
+    save_auth_session(settings, session);
+    start(settings);
+    const size_t renewals = service.requests_to("/auth/refresh").size();
+    Result<Json> refreshed = refresh_official_cached_data(*state);
+    ASSERT_TRUE(refreshed.ok()) << refreshed.error();
+    EXPECT_EQ(service.requests_to("/auth/refresh").size(), renewals) << expiry.dump();
+  }
+}
+
 }  // namespace
 }  // namespace zarvo::testing

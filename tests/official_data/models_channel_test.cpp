@@ -78,13 +78,5 @@ TEST_F(ModelsChannel, ASignInSinceTheCallBeganMakesItFail) {
   EXPECT_EQ(stored(), before);
 }
 
-TEST_F(ModelsChannel, OnlyItsOwnNameIsTaken) {
-  start(signed_out_settings());
-  EXPECT_TRUE(std::holds_alternative<ChannelNotHandled>(
-      handle_official_models_channel(*state, "official:models:lists", Json::object(), std::nullopt)));
-  EXPECT_TRUE(std::holds_alternative<ChannelDone>(
-      handle_official_models_channel(*state, "official:models:list", Json::object(), std::nullopt)));
-}
-
 }  // namespace
 }  // namespace zarvo::testing

@@ -119,15 +119,4 @@ Result<Json> official_api_keys_set_current(AppState& state, const Json& payload,
   return answer;
 }
 
-ChannelOutcome handle_api_keys_channel(AppState& state, std::string_view channel, const Json& payload,
-                                       std::optional<uint64_t> expected_generation) {
-  if (channel == "zarvo-auth:api-keys:list")
-    return channel_outcome_of(official_api_keys_list(state, payload, expected_generation));
-  if (channel == "zarvo-auth:api-keys:create")
-    return channel_outcome_of(official_api_keys_create(state, payload, expected_generation));
-  if (channel == "zarvo-auth:api-keys:set-current")
-    return channel_outcome_of(official_api_keys_set_current(state, payload, expected_generation));
-  return channel_not_handled();
-}
-
 }  // namespace zarvo

@@ -5,10 +5,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 #include "app_state/app_state.h"
-#include "commands/dispatch.h"
 #include "core/result.h"
 #include "json/json_write.h"
 
@@ -21,9 +19,5 @@ Result<Json> official_api_keys_create(AppState& state, const Json& payload,
                                       std::optional<uint64_t> expected_generation);
 Result<Json> official_api_keys_set_current(AppState& state, const Json& payload,
                                            std::optional<uint64_t> expected_generation);
-
-// Any other channel name: not handled.
-ChannelOutcome handle_api_keys_channel(AppState& state, std::string_view channel, const Json& payload,
-                                       std::optional<uint64_t> expected_generation);
 
 }  // namespace zarvo

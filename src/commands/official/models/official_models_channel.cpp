@@ -26,10 +26,4 @@ Result<Json> official_models_list(AppState& state, const Json&, std::optional<ui
   return Json{{"success", true}, {"models", std::move(models)}};
 }
 
-ChannelOutcome handle_official_models_channel(AppState& state, std::string_view channel, const Json& payload,
-                                              std::optional<uint64_t> expected_generation) {
-  if (channel != "official:models:list") return channel_not_handled();
-  return channel_outcome_of(official_models_list(state, payload, expected_generation));
-}
-
 }  // namespace zarvo

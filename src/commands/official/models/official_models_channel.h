@@ -5,19 +5,13 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 #include "app_state/app_state.h"
-#include "commands/dispatch.h"
 #include "core/result.h"
 #include "json/json_write.h"
 
 namespace zarvo {
 
 Result<Json> official_models_list(AppState& state, const Json& payload, std::optional<uint64_t> expected_generation);
-
-// Any other channel name: not handled.
-ChannelOutcome handle_official_models_channel(AppState& state, std::string_view channel, const Json& payload,
-                                              std::optional<uint64_t> expected_generation);
 
 }  // namespace zarvo
