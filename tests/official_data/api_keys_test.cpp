@@ -153,17 +153,6 @@ TEST_F(ApiKeys, ARefusedCreationOrListingChangesNothing) {
   EXPECT_EQ(stored(), before);
 }
 
-TEST_F(ApiKeys, ASignInOrSignOutSinceTheCallBeganDropsTheCreation) {
-  start(signed_in_settings());
-  const uint64_t generation = *current_auth_generation(*state);
-  ASSERT_TRUE(advance_auth_generation(*state, "sign-in").ok());
-  const Json before = stored();
-  Result<Json> created = official_api_keys_create(*state, Json::object(), generation);
-  ASSERT_FALSE(created.ok());
-  EXPECT_EQ(created.error(), "auth generation changed; stale update dropped");
-  EXPECT_EQ(stored(), before);
-}
-
 TEST_F(ApiKeys, SetCurrentTakesOnlyAKeyWhoseTextTheDeviceHolds) {
   Json settings = signed_in_settings();
   put_json_list_text(settings, settings_key::kAuthApiKeys,

@@ -47,12 +47,9 @@ TEST_F(Bootstrap, SignedInTheDataAreRefreshed) {
 
 TEST_F(Bootstrap, AFailedRefreshAnswersTheCachedDataMarkedStale) {
   auto gone = std::make_unique<FakeOfficial>();
-  Json settings = signed_in_settings();
-  put_json_value_text(settings, settings_key::kAuthPoints, Json{{"points", 9}});
   // A session due for renewal at a service that went away: the renewal fails.
-  Json session = *load_auth_session(settings);
-  session.erase("accessToken");
-  save_auth_session(settings, session);
+  Json settings = refresh_token_only(signed_in_settings());
+  put_json_value_text(settings, settings_key::kAuthPoints, Json{{"points", 9}});
   settings[settings_key::kOfficialBaseUrl] = gone->base_url();
   gone.reset();
   start(settings);
@@ -68,11 +65,7 @@ TEST_F(Bootstrap, AFailedRefreshAnswersTheCachedDataMarkedStale) {
 }
 
 TEST_F(Bootstrap, ARevokedRefreshAnswersSignedOutWithoutData) {
-  Json settings = signed_in_settings();
-  Json session = *load_auth_session(settings);
-  session.erase("accessToken");
-  save_auth_session(settings, session);
-  start(settings);
+  start(refresh_token_only(signed_in_settings()));
   service.revoke_refresh_tokens();
 
   Result<Json> answer = bootstrap_official_auth(*state, "manual");

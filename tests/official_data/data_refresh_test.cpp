@@ -75,11 +75,7 @@ TEST_F(DataRefresh, StoresProfilePointsModelsAndUsageRecordsAndAnswersThem) {
 }
 
 TEST_F(DataRefresh, ASessionWithOnlyARefreshTokenIsRenewedFirst) {
-  Json settings = signed_in_settings();
-  Json session = *load_auth_session(settings);
-  session.erase("accessToken");
-  save_auth_session(settings, session);
-  start(settings);
+  start(refresh_token_only(signed_in_settings()));
 
   Result<Json> refreshed = refresh_official_cached_data(*state);
   ASSERT_TRUE(refreshed.ok()) << refreshed.error();

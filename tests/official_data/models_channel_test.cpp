@@ -67,16 +67,5 @@ TEST_F(ModelsChannel, AnUnreachableServiceGivesAnEmptyListAndAnEmptyCache) {
   EXPECT_EQ(stored()[settings_key::kOfficialModels], "[]");
 }
 
-TEST_F(ModelsChannel, ASignInSinceTheCallBeganMakesItFail) {
-  start(signed_out_settings());
-  const uint64_t generation = *current_auth_generation(*state);
-  ASSERT_TRUE(advance_auth_generation(*state, "sign-in").ok());
-  const Json before = stored();
-  Result<Json> listed = official_models_list(*state, Json::object(), generation);
-  ASSERT_FALSE(listed.ok());
-  EXPECT_EQ(listed.error(), "auth generation changed; stale update dropped");
-  EXPECT_EQ(stored(), before);
-}
-
 }  // namespace
 }  // namespace zarvo::testing

@@ -74,6 +74,16 @@ class OfficialDataTest : public ::testing::Test {
     return settings;
   }
 
+  // The same session without its access token, as a renewal is due for.
+  static Json refresh_token_only(Json settings) {
+    std::optional<Json> session = load_auth_session(settings);
+    EXPECT_TRUE(session);
+    if (!session) return settings;
+    session->erase("accessToken");
+    save_auth_session(settings, *session);
+    return settings;
+  }
+
   void start(Json settings) { state = make_test_app_state(env, std::move(settings)); }
 
   Json stored() const {
