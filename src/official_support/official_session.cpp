@@ -7,7 +7,6 @@
 
 #include "app_state/settings_keys.h"
 #include "helpers/json_members.h"
-#include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "logging/redaction_registry.h"
 #include "official_support/official_api.h"
