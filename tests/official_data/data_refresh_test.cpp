@@ -187,14 +187,8 @@ TEST_F(DataRefresh, AKeyCreatedDuringTheRefreshStaysCurrent) {
 }
 
 TEST_F(DataRefresh, PointsThatCannotBeReadFailWithTheStructureMessage) {
-  Json settings = signed_in_settings();
   CannedService odd({{"/users/me/points", Json{{"success", true}, {"data", {{"greeting", "hello"}}}}}});
-  settings[settings_key::kOfficialBaseUrl] = odd.base_url();
-  // A session that names no address of its own may be sent to this one.
-  Json session = *load_auth_session(settings);
-  session.erase("baseUrl");
-  save_auth_session(settings, session);
-  start(settings);
+  start(session_at(odd.base_url(), *load_auth_session(signed_in_settings())));
   Json copy = stored();
   Result<Json> points = fetch_official_points(*state, copy, std::nullopt);
   ASSERT_FALSE(points.ok());
@@ -215,6 +209,18 @@ TEST_F(DataRefresh, AnUnknownExpiryIsNoReasonToRenew) {
     ASSERT_TRUE(refreshed.ok()) << refreshed.error();
     EXPECT_EQ(service.requests_to("/auth/refresh").size(), renewals) << expiry.dump();
   }
+}
+
+TEST_F(DataRefresh, AProfileReplyThatReportsAFailureIsNoProfile) {
+  CannedService failing({{"/users/me", Json{{"success", false}, {"code", "MAINTENANCE"}, {"message", "维护中"}}}});
+  Json session = *load_auth_session(signed_in_settings());
+  session["user"] = Json{{"nickname", "before"}};
+  start(session_at(failing.base_url(), session));
+
+  Result<Json> refreshed = refresh_official_cached_data(*state);
+  ASSERT_TRUE(refreshed.ok()) << refreshed.error();
+  EXPECT_EQ((*refreshed)["user"], Json({{"nickname", "before"}}));
+  EXPECT_EQ((*load_auth_session(stored()))["user"], Json({{"nickname", "before"}}));
 }
 
 }  // namespace

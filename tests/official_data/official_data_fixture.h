@@ -74,6 +74,14 @@ class OfficialDataTest : public ::testing::Test {
     return settings;
   }
 
+  // Settings whose service is `base_url`, holding `session` as if it had
+  // been signed in there (a session's secrets go only to its own address).
+  static Json session_at(const std::string& base_url, Json session) {
+    Json settings{{settings_key::kOfficialBaseUrl, base_url}};
+    save_auth_session(settings, session);
+    return settings;
+  }
+
   // The same session without its access token, as a renewal is due for.
   static Json refresh_token_only(Json settings) {
     std::optional<Json> session = load_auth_session(settings);
