@@ -30,6 +30,22 @@ TEST_F(Bootstrap, WithoutATokenTheSessionCachesAreCleared) {
   for (const auto& request : service.requests()) EXPECT_EQ(request.bearer, "none") << request.path;
 }
 
+TEST_F(Bootstrap, WithNothingOfASignInNothingIsCommitted) {
+  // Model settings another start-up step may be writing meanwhile are left alone.
+  Json settings = signed_out_settings();
+  settings[settings_key::kDefaultAiSourceId] = "zarvo_official_auto";
+  settings[settings_key::kApiKey] = "sk-custom-provider-key";
+  settings[settings_key::kModelName] = "custom-model";
+  put_json_list_text(settings, settings_key::kAuthApiKeys, {Json{{"id", "k"}, {"name", "listed before"}}});
+  start(settings);
+  const Json before = stored();
+  Result<Json> answer = bootstrap_official_auth(*state, "app-setup");
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(*answer, Json({{"success", true}, {"loggedIn", false}, {"session", nullptr}, {"reason", "app-setup"}}));
+  EXPECT_EQ(stored(), before);
+  EXPECT_TRUE(sink->named("settings:updated").empty());
+}
+
 TEST_F(Bootstrap, SignedInTheDataAreRefreshed) {
   start(signed_in_settings());
   Result<Json> answer = bootstrap_official_auth(*state, "get-session");

@@ -10,7 +10,10 @@
 #include "commands/official/official_session_reset.h"
 #include "commands/official/official_settings_update.h"
 #include "commands/official/official_shared.h"
+#include "helpers/json_members.h"
 #include "helpers/time_ids.h"
+#include "official_support/account_caches.h"
+#include "official_support/official_session.h"
 
 namespace zarvo {
 
@@ -27,6 +30,20 @@ Json reauth_data(const std::string& error) {
               {"refreshedAt", now_millis_text()}, {"stale", true}, {"error", error}};
 }
 
+// Whether the settings hold anything of a sign-in to clear: a session, an
+// account's cached data, or a cached key's full text. A user who never signed
+// in has none, and committing a "cleared" copy for them would only reset model
+// settings that another start-up step (an import, a model choice) may be
+// writing at the same moment.
+bool holds_account_data(const Json& settings) {
+  if (load_auth_session(settings) || !read_realm_sessions(settings).empty()) return true;
+  if (read_cached_points(settings) || read_wechat_login_state(settings)) return true;
+  if (!read_json_list_setting(settings, settings_key::kAuthCallRecords).empty()) return true;
+  for (const Json& key : read_json_list_setting(settings, settings_key::kAuthApiKeys))
+    if (find_member(key, "apiKey") || find_member(key, "isCurrent")) return true;
+  return false;
+}
+
 Json signed_out_result(std::string_view reason) {
   return Json{{"success", true}, {"loggedIn", false}, {"session", nullptr}, {"reason", reason}};
 }
@@ -38,6 +55,7 @@ Result<Json> bootstrap_official_auth(AppState& state, std::string_view reason) {
   ZARVO_TRY_ASSIGN(uint64_t generation, current_auth_generation(state));
   ZARVO_TRY_ASSIGN(const Json before, read_app_settings(state));
   if (!has_official_login(before)) {
+    if (!holds_account_data(before)) return signed_out_result(reason);
     Json cleared = before;
     clear_official_session_settings(cleared);
     // A sign-in since the generation was read wins; the answer stays "signed out".
