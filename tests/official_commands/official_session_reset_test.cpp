@@ -128,6 +128,19 @@ TEST(ClearOfficialSession, CachedKeysLoseTheirFullTexts) {
   EXPECT_EQ(settings.dump().find("sk-full-1"), std::string::npos);
 }
 
+TEST(ClearOfficialSession, WithoutASessionTheModelSettingsStay) {
+  Json settings = {{"default_ai_source_id", "zarvo_official_auto"},
+                   {"api_key", "sk-users-own"},
+                   {"model_name", "m1"},
+                   {"ai_sources_json", Json::array({{{"id", "zarvo_official_auto"}, {"model", "m1"}}}).dump()},
+                   {"zarvo_auth_points_json", "{\"points\":3}"}};
+  Json before = settings;
+  clear_official_session_settings(settings);
+  for (const char* key : {"default_ai_source_id", "api_key", "model_name", "ai_sources_json"})
+    EXPECT_EQ(settings[key], before[key]) << key;
+  EXPECT_EQ(settings["zarvo_auth_points_json"], "") << "the caches are still emptied";
+}
+
 TEST(ClearOfficialSession, SettingsThatAreNoObject) {
   for (Json settings : {Json("x"), Json::array(), Json(nullptr)}) {
     Json before = settings;

@@ -104,9 +104,13 @@ void forget_cached_api_key_secrets(Json& settings) {
 }
 
 void clear_official_session_settings(Json& settings) {
+  bool had_session = load_auth_session(settings).has_value();
   std::string previous_key = official_session_api_key(settings).value_or("");
   save_auth_session(settings, std::nullopt);
-  update_official_source_credentials(settings, previous_key);
+  // Without a session nothing of it sits in the model settings: moving them
+  // to another source would only drop the user's own model and key, at every
+  // signed-out start.
+  if (had_session) update_official_source_credentials(settings, previous_key);
   // The cached keys outlive the session, but their full texts must not: the
   // next account's sign-in would take them over as its own.
   forget_cached_api_key_secrets(settings);

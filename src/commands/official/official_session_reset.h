@@ -11,8 +11,9 @@
 namespace zarvo {
 
 // Removes the session and its cached data, takes the official key out of
-// the model settings and drops "apiKey" and "isCurrent" from the cached key
-// records, so the next account never takes over the last account's key.
+// the model settings (when there was a session) and drops "apiKey" and
+// "isCurrent" from the cached key records, so the next account never takes
+// over the last account's key.
 void clear_official_session_settings(Json& settings);
 
 // Resets the built-in official source and moves the default model settings

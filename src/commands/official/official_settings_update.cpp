@@ -57,12 +57,27 @@ bool prepare_model_defaults(AppState& state, Json& prepared, std::string_view so
   return write_config;
 }
 
+// The model keys the configuration pass derives from one another.
+bool model_keys_differ(const Json& a, const Json& b) {
+  for (const char* name : {key::kAiSources, key::kDefaultAiSourceId, key::kApiEndpoint, key::kApiKey, key::kModelName,
+                           key::kModelNameWander, key::kModelNameChatroom, key::kModelNameKnowledge,
+                           key::kModelNameTorvane, key::kAiModelRoutes}) {
+    const Json* x = find_member(a, name);
+    const Json* y = find_member(b, name);
+    if (!((!x && !y) || (x && y && *x == *y))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<Json> commit_official_settings(AppState& state, const Json& as_read, const Json& prepared) {
   return change_app_settings(state, [&](Json& stored, bool&) -> Result<Json> {
+    Json before = stored;
     sync_official_model_names(stored, prepared, &as_read);
-    normalize_model_settings(stored);
+    // The pass puts the model keys in step after the merge changed them; a
+    // merge of caches alone leaves the user's model settings as they are.
+    if (model_keys_differ(before, stored)) normalize_model_settings(stored);
     return stored;
   });
 }
