@@ -169,8 +169,7 @@ TEST_F(OfficialE2e, UnauthorizedAnswerInsideARefreshReturns) {
         for (const auto& request : service_.requests_to("/users/me/api-keys/ensure-default"))
           if (request.status == 401) return true;
         return false;
-      },
-      std::chrono::seconds(20)));
+      }));
   // A renewal stuck on its own lock would keep this call waiting for ever.
   Json points = app.invoke("zarvo-auth:points", Json::object(), std::chrono::seconds(35));
   EXPECT_TRUE(points.is_object());

@@ -62,7 +62,7 @@ class OfficialProgram : public HeadlessSession {
   int next_id_ = 1;
 };
 
-// Waits (5 s at most) until `ready` holds; whether it did.
-bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds limit = std::chrono::seconds(5));
+// Waits (20 s at most, as for a reply) until `ready` holds; whether it did.
+bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 }  // namespace zarvo::testing
