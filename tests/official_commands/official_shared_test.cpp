@@ -103,6 +103,42 @@ TEST(OfficialSharedReaders, SessionKey) {
   EXPECT_EQ(not_object, "x");
 }
 
+TEST(OfficialSharedReaders, PointsRecordInForce) {
+  Json cached = with_session({{"user", {{"points", 5}}}});
+  cached["zarvo_auth_points_json"] = Json{{"balance", "250"}, {"refreshedAtMs", 7}}.dump();
+  Json record = current_points_record(cached);
+  EXPECT_EQ(record["points"], 250.0);
+  EXPECT_EQ(record["refreshedAtMs"], 7);
+
+  Json from_session = with_session({{"user", {{"pointsBalance", 12}}}});
+  from_session["zarvo_auth_points_json"] = "[1]";  // a damaged cache counts as none
+  EXPECT_EQ(current_points_record(from_session)["availablePoints"], 12.0);
+  EXPECT_EQ(current_points_record(Json::object())["points"], 0.0) << "no session: a balance of 0";
+}
+
+TEST(SyncOfficialSourceSettings, TheSessionsKeyAndTheApiRootEverywhere) {
+  Json settings = with_session({{"accessToken", "at"}, {"apiKey", "sk-session"}});
+  settings["zarvo_official_base_url"] = "https://api.example.cn/v1";
+  settings["ai_sources_json"] =
+      Json::array({{{"id", "zarvo_official_auto"}, {"apiKey", "old"}}, {{"id", "deepseek"}, {"apiKey", "sk-ds"}},
+                   {{"id", " zarvo_official_auto "}, {"apiKey", "untouched"}}})
+          .dump();
+  sync_official_source_settings(settings);
+  Json list = Json::parse(settings["ai_sources_json"].get<std::string>());
+  EXPECT_EQ(list[0]["apiKey"], "sk-session");
+  EXPECT_EQ(list[0]["baseURL"], "https://api.example.cn/zarvo/v1");
+  EXPECT_EQ(list[1]["apiKey"], "sk-ds");
+  EXPECT_EQ(list[2]["apiKey"], "untouched") << "only the exact official id";
+  EXPECT_EQ(settings["api_key"], "sk-session");
+  EXPECT_EQ(settings["video_api_key"], "sk-session");
+  EXPECT_EQ(settings["api_endpoint"], "https://api.example.cn/zarvo/v1");
+
+  Json signed_out = {{"api_key", "sk-old"}};
+  sync_official_source_settings(signed_out);
+  EXPECT_EQ(signed_out["api_key"], "");
+  EXPECT_FALSE(signed_out.contains("ai_sources_json"));
+}
+
 TEST(SwitchOfficialRealm, RefusalsAndTheSwitch) {
   for (const Json& session : {Json{{"refreshToken", "rt-1"}}, Json{{"accessToken", "at-1"}}}) {
     Json settings = with_session(session);
