@@ -17,6 +17,7 @@
 #include "commands/official/official_refresh.h"
 #include "commands/official/official_settings_update.h"
 #include "commands/official/official_shared.h"
+#include "helpers/text_encodings.h"
 #include "http_utils/http_401_handler.h"
 #include "commands/official/official_auth.h"
 #include "official_support/official_session.h"
@@ -265,6 +266,45 @@ TEST_F(OfficialRefreshTest, AFailedRenewalLeavesASignInMadeMeanwhile) {
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(stored_session()["accessToken"], "at-newer-sign-in");
   EXPECT_NE(status(), AuthStatus::ReauthRequired) << "the newer sign-in is not the one that failed";
+}
+
+TEST_F(OfficialRefreshTest, AnswersWithoutTokensTryEveryFormAndLeaveTheSignIn) {
+  sign_in();
+  service.answer_without_tokens(true);
+  auto outcome = refresh(true);
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_NE(outcome.error().find("登录结果缺少 access_token"), std::string::npos) << outcome.error();
+  auto first = service.requests_to("/auth/refresh");
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].json(), Json({{"refresh_token", service.secret("refresh#1")}}));
+  EXPECT_EQ(first[1].json(), Json({{"refreshToken", service.secret("refresh#1")}}));
+  ASSERT_EQ(service.requests_to("/auth/refresh-token").size(), 1u);
+  EXPECT_EQ(service.requests_to("/auth/refresh-token")[0].json(), Json({{"refresh_token", service.secret("refresh#1")}}));
+  EXPECT_EQ(status(), AuthStatus::Authenticated) << "neither degraded nor left refreshing";
+  EXPECT_EQ(service.secret_name(stored_session()["accessToken"]), "access#1");
+}
+
+TEST_F(OfficialRefreshTest, ATokenOfAnotherApplicationEndsTheSignInUnsent) {
+  sign_in();
+  auto url_safe = [](std::string text) {
+    for (char& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
+    while (!text.empty() && text.back() == '=') text.pop_back();
+    return text;
+  };
+  const std::string foreign = url_safe(encode_base64("{\"alg\":\"none\"}")) + "." +
+                              url_safe(encode_base64("{\"app_slug\":\"quenda\"}")) + ".c2lnbmF0dXJl";
+  ASSERT_TRUE(change_app_settings(*state, [&](Json& settings, bool&) -> Result<Json> {
+                Json session = load_auth_session(settings).value();
+                session["refreshToken"] = foreign;
+                save_auth_session(settings, session);
+                return Json();
+              }).ok());
+  auto outcome = refresh(true);
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error(), "旧账号体系登录态不可用于 Zarvo，请重新登录。tokenAppSlug=quenda");
+  EXPECT_TRUE(service.requests_to("/auth/refresh").empty());
+  EXPECT_EQ(status(), AuthStatus::ReauthRequired);
+  EXPECT_FALSE(load_auth_session(stored()));
 }
 
 TEST_F(OfficialRefreshTest, AnExpiredTokenIsRenewedOnceAndTheRequestRepeated) {

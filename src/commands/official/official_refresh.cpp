@@ -82,6 +82,10 @@ Error fail_refresh(AppState& state, Json& settings, std::string message,
     give_up_official_session(state, settings, "official-auth-refresh-failed", message, expected_generation);
   else if (!lacks_access_token_text(message))
     (void)mark_auth_degraded(state, message, kind);
+  else
+    // Not a fault of the sign-in: it stays as it was, and so does the state
+    // shown for it, rather than "refreshing" with nothing renewing.
+    (void)sync_auth_runtime_from_settings(state, settings);
   return Error{std::move(message)};
 }
 
