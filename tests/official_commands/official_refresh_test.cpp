@@ -342,6 +342,29 @@ TEST_F(OfficialRefreshTest, AStillExpiredRepeatFailsAfterTwoRequests) {
   EXPECT_EQ(status(), AuthStatus::Degraded);
 }
 
+TEST_F(OfficialRefreshTest, OtherRefusalsAreAnswersAndStaleCallersSendNothing) {
+  sign_in();
+  Json settings = stored();
+  auto missing = official_request_with_refresh(*state, settings, "GET", "/users/me/nothing-here", std::nullopt, true,
+                                               generation());
+  ASSERT_TRUE(missing.ok()) << missing.error();
+  EXPECT_EQ((*missing)["code"], "NOT_FOUND") << "the refusal's body is the answer";
+  EXPECT_TRUE(service.requests_to("/auth/refresh").empty());
+
+  // A due login and a generation that moved on: neither renewal nor request.
+  Json due = load_auth_session(settings).value();
+  due["expiresAt"] = 1;
+  due["createdAt"] = 0;
+  save_auth_session(settings, due);
+  uint64_t before = generation();
+  ASSERT_TRUE(advance_auth_generation(*state, "sign-in").ok());
+  auto stale = official_request_with_refresh(*state, settings, "GET", "/users/me/points", std::nullopt, true, before);
+  ASSERT_FALSE(stale.ok());
+  EXPECT_EQ(stale.error(), "auth generation changed; stale refresh skipped");
+  EXPECT_TRUE(service.requests_to("/users/me/points").empty());
+  EXPECT_TRUE(service.requests_to("/auth/refresh").empty());
+}
+
 TEST_F(OfficialRefreshTest, ModelListFallsBackToTheCache) {
   sign_in();
   Json settings = stored();
