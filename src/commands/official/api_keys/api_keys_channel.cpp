@@ -55,7 +55,7 @@ bool api_key_text_is(const Json& entry, const std::string& key) {
 Result<Json> official_api_keys_list(AppState& state, const Json&, std::optional<uint64_t> expected_generation) {
   ZARVO_TRY_ASSIGN(const Json as_read, read_app_settings(state));
   Json settings = as_read;
-  ZARVO_TRY_ASSIGN(std::vector<Json> keys, list_official_api_keys_into(settings));
+  ZARVO_TRY_ASSIGN(std::vector<Json> keys, fetch_official_api_keys(settings));
   ZARVO_TRY_STATUS(apply_official_settings_update(state, as_read, settings, "official-api-key-list", std::nullopt,
                                                   expected_generation));
   return Json{{"success", true}, {"keys", std::move(keys)}};

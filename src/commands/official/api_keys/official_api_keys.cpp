@@ -54,7 +54,7 @@ Result<std::optional<std::string>> issue_key(Json& settings, std::string_view pa
 
 }  // namespace
 
-Result<std::vector<Json>> list_official_api_keys_into(Json& settings) {
+Result<std::vector<Json>> fetch_official_api_keys(Json& settings) {
   ZARVO_TRY_ASSIGN(OfficialApiReply reply, call_official_api_authorized(settings, "GET", "/users/me/api-keys"));
   // An error reply lists nothing; it must not wipe the full texts the cache holds.
   if (!is_success_status(reply.status)) return Error{official_error_message(reply.body)};
@@ -64,12 +64,6 @@ Result<std::vector<Json>> list_official_api_keys_into(Json& settings) {
     keys.push_back(merge_cached_api_key(item, cached));
   put_json_list_text(settings, settings_key::kAuthApiKeys, keys);
   return keys;
-}
-
-Result<Json> fetch_official_api_keys(AppState& state) {
-  ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
-  ZARVO_TRY_ASSIGN(std::vector<Json> keys, list_official_api_keys_into(settings));
-  return Json{{"success", true}, {"keys", std::move(keys)}, {"settings", std::move(settings)}};
 }
 
 Result<std::optional<std::string>> ensure_official_api_key(Json& settings) {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
 
@@ -32,14 +31,11 @@ Json merge_cached_api_key(const Json& item, const std::vector<Json>& cached);
 // the cache is left untouched.
 void parse_official_api_keys(Json& settings, const std::optional<Json>& entry);
 
-// Lists the keys from the service on a copy of the stored settings: an object
-// with "success", "keys" (each with the full text the cache knew) and
-// "settings" (the copy with the new cache) for the caller to commit.
-Result<Json> fetch_official_api_keys(AppState& state);
-// The same listing on a copy the caller holds: the keys, with the copy's
-// cache replaced by them. A reply outside 2xx fails with the service's
-// message and leaves the cache as it was.
-Result<std::vector<Json>> list_official_api_keys_into(Json& settings);
+// Lists the keys from the service with the credentials of `settings`, a copy
+// the caller commits: the keys (each with the full text the cache knew), and
+// the copy's cache replaced by them. A reply outside 2xx fails with the
+// service's message and leaves the cache as it was.
+Result<std::vector<Json>> fetch_official_api_keys(Json& settings);
 
 // Gives the session in `settings` a key whose full text is known: its own,
 // else the cache's current key, else the account's default key (issuing one
