@@ -88,6 +88,29 @@ TEST_F(ApiKeys, WhenTheDefaultKeyTextIsUnknownOnlyADeviceWithoutKeysGetsANewKey)
   }
 }
 
+TEST_F(ApiKeys, AFailedOrRefusedKeyRequestGivesNoKey) {
+  // A refused request is read like any answer: no key text, no record.
+  Json refused = session_without_key(service, "13800000021");
+  Json session = *load_auth_session(refused);
+  session["accessToken"] = "token-the-service-never-issued";
+  save_auth_session(refused, session);
+  auto key = ensure_official_api_key(refused);
+  ASSERT_TRUE(key.ok()) << key.error();
+  EXPECT_FALSE(key->has_value());
+  EXPECT_TRUE(cached_keys(refused).empty());
+  EXPECT_EQ(post_count(service, "/users/me/api-keys/ensure-default"), 1u);
+  EXPECT_EQ(post_count(service, "/users/me/api-keys"), 1u);
+
+  // A request that cannot be made is an error, and the copy keeps its key settings.
+  auto gone = std::make_unique<FakeOfficial>();
+  Json unreachable = session_at(gone->base_url(), *load_auth_session(session_without_key(*gone, "13800000022")));
+  gone.reset();
+  const Json before = unreachable;
+  key = ensure_official_api_key(unreachable);
+  EXPECT_FALSE(key.ok());
+  EXPECT_EQ(unreachable, before);
+}
+
 TEST_F(ApiKeys, AfterASessionEndsTheNextAccountTakesNoKeyOfTheLastOne) {
   Json settings = session_without_key(service, "13800000001");
   put_json_list_text(settings, settings_key::kAuthApiKeys,
