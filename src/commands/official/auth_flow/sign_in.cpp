@@ -9,6 +9,7 @@
 #include "commands/official/api_keys/official_api_keys.h"
 #include "commands/official/auth_flow/auth_flow_request.h"
 #include "commands/official/official_background_jobs.h"
+#include "commands/official/official_session_reset.h"
 #include "commands/official/official_settings_update.h"
 #include "commands/official/official_shared.h"
 #include "helpers/json_members.h"
@@ -82,6 +83,9 @@ Result<Json> sms_sign_in(AppState& state, const Json& payload, std::string_view 
 Result<Json> complete_official_login(AppState& state, const Json& as_read, Json settings, const Json& answer,
                                      const LoginFlowNames& names) {
   ZARVO_TRY_ASSIGN(Json session, session_from_auth_response(answer));
+  // The session this sign-in replaces ends here: a key text cached for it
+  // must not become the new account's key.
+  forget_cached_api_key_secrets(settings);
   save_auth_session(settings, session);
   // A login without a usable key would leave the chat without a credential:
   // nothing is stored until the key is settled.
