@@ -1,7 +1,8 @@
 // The official sign-in across starts of `zarvo --headless`: a restart
-// restores it without signing in again (and the chat still reaches the model
-// with the account's key), and a store an older version left with the
-// session in its settings moves it into the sealed "auth-state.json".
+// restores it without signing in again, with the full texts of the keys this
+// device was given (the chat reaches the model with the chosen one), and a
+// store an older version left with the session in its settings moves it
+// into the sealed "auth-state.json".
 #include "official_e2e/official_e2e_fixture.h"
 
 #include <filesystem>
@@ -16,11 +17,14 @@ namespace fs = std::filesystem;
 using testing::OfficialProgram;
 using testing::reply_value;
 
-TEST_F(OfficialE2e, RestartRestoresTheSignIn) {
-  std::string user_id;
+TEST_F(OfficialE2e, RestartRestoresTheSignInAndTheDevicesKeys) {
+  std::string user_id, key;
   {
     OfficialProgram app(ZARVO_PROGRAM);
     user_id = sign_in(app)["session"]["user"].value("id", "");
+    Json created = reply_value(app.invoke("zarvo-auth:api-keys:create", {{"name", "kept"}}));
+    key = created["data"].value("apiKey", "");
+    ASSERT_FALSE(key.empty()) << created.dump();
     EXPECT_EQ(app.finish(), 0);
   }
   const size_t logins = service_.requests_to("/auth/login/sms").size();
@@ -30,9 +34,13 @@ TEST_F(OfficialE2e, RestartRestoresTheSignIn) {
   Json state = app.auth_state();
   EXPECT_EQ(state.value("status", ""), "authenticated") << state.dump();
   EXPECT_EQ(state["session"]["user"].value("id", ""), user_id);
+  // The device still holds the full text of the key it was given (kept
+  // sealed in the saved store), so it can choose it again.
+  Json chosen = reply_value(app.invoke("zarvo-auth:api-keys:set-current", {{"apiKey", key}}));
+  EXPECT_EQ(chosen.value("success", false), true) << chosen.dump();
   std::vector<std::string> bearers = chat_bearers(app, "after-restart");
   ASSERT_FALSE(bearers.empty());
-  for (const std::string& bearer : bearers) EXPECT_EQ(bearer, "apiKey#1");
+  for (const std::string& bearer : bearers) EXPECT_EQ(bearer, service_.secret_name(key));
   EXPECT_EQ(app.finish(), 0);
   EXPECT_EQ(service_.requests_to("/auth/login/sms").size(), logins);
   EXPECT_TRUE(is_protected_credential(testing::read_file(env_.app_data() / "auth-state.json")));
