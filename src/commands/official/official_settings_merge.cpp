@@ -7,6 +7,7 @@
 #include "app_state/settings_keys.h"
 #include "commands/official/official_settings_update.h"
 #include "helpers/json_members.h"
+#include "helpers/text_paths.h"
 #include "official_support/account_caches.h"
 #include "official_support/official_session.h"
 
@@ -85,8 +86,8 @@ Json merge_changed_members(const Json& stored, const Json& read, const Json& cop
 // hold objects, else taken from the copy as it is.
 Json merge_json_text_key(const Json& stored_value, const Json& read_value, const Json& copy_value, int depth) {
   auto parse = [](const Json& value) -> std::optional<Json> {
-    Json holder = {{"v", value}};
-    return parse_json_setting(holder, "v");
+    if (!value.is_string()) return std::nullopt;
+    return parse_json_value(value.get_ref<const std::string&>());
   };
   auto stored = parse(stored_value);
   auto read = parse(read_value);
