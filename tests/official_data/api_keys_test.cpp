@@ -246,7 +246,7 @@ TEST_F(ApiKeys, NoIssuedKeyOrTokenIsPrintedOrWrittenInClear) {
   ASSERT_TRUE(official_api_keys_list(*state, Json::object(), std::nullopt).ok());
   ASSERT_TRUE(official_api_keys_set_current(*state, Json{{"apiKey", (*created)["data"]["apiKey"]}}, std::nullopt).ok());
   EXPECT_TRUE(wait_until([&] { return !state->official_refresh_running.load(); }));
-  state.reset();
+  finish();
   const std::string printed = ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(service.issued_secrets().empty());
   for (const std::string& secret : service.issued_secrets())

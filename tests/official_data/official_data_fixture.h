@@ -16,6 +16,7 @@
 
 #include "app_state/app_state.h"
 #include "app_state/settings_keys.h"
+#include "app_state/store_save.h"
 #include "commands/official/api_keys/official_api_keys.h"
 #include "json/json_write.h"
 #include "official_support/official_session.h"
@@ -92,7 +93,20 @@ class OfficialDataTest : public ::testing::Test {
     return settings;
   }
 
-  void start(Json settings) { state = make_test_app_state(env, std::move(settings)); }
+  void start(Json settings) {
+    finish();
+    state = make_test_app_state(env, std::move(settings));
+  }
+
+  // Background refreshes and then the store's writer are done with the state
+  // and the home before either goes.
+  void finish() {
+    if (!state) return;
+    state->detached_work.wait_idle();
+    EXPECT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(10)));
+    state.reset();
+  }
+  void TearDown() override { finish(); }
 
   Json stored() const {
     Result<Json> settings = read_app_settings(*state);
