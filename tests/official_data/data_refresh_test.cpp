@@ -223,5 +223,21 @@ TEST_F(DataRefresh, AProfileReplyThatReportsAFailureIsNoProfile) {
   EXPECT_EQ((*load_auth_session(stored()))["user"], Json({{"nickname", "before"}}));
 }
 
+TEST_F(DataRefresh, TheErrorOutputNeverShowsASecretTheServiceQuotes) {
+  Json session = *load_auth_session(signed_in_settings());
+  const std::string refresh_token = session["refreshToken"];
+  const CannedReply refusal(Json{{"success", false}, {"message", "bad token " + refresh_token}}, 400);
+  CannedService careless({{"/auth/refresh", refusal}, {"/auth/refresh-token", refusal}});
+  session.erase("accessToken");
+  start(session_at(careless.base_url(), session));
+
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(start_official_refresh_task(*state));
+  ASSERT_TRUE(wait_until([&] { return !state->official_refresh_running.load(); }));
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("[Zarvo official refresh] "), std::string::npos) << printed;
+  EXPECT_EQ(printed.find(refresh_token), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zarvo::testing

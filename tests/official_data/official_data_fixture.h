@@ -28,18 +28,26 @@
 
 namespace zarvo::testing {
 
-// A service on 127.0.0.1 that answers each path below the API root with a
-// fixed body, for reply shapes the fake official service never sends.
+// A service on 127.0.0.1 that answers each path below the API root (GET or
+// POST) with a fixed body, for reply shapes the fake official service never sends.
+struct CannedReply {
+  CannedReply(Json body, int status = 200) : body(std::move(body)), status(status) {}
+  Json body;
+  int status;
+};
+
 class CannedService {
  public:
-  explicit CannedService(std::map<std::string, Json> replies) : replies_(std::move(replies)) {
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+  explicit CannedService(std::map<std::string, CannedReply> replies) : replies_(std::move(replies)) {
+    auto answer = [this](const httplib::Request& request, httplib::Response& response) {
       std::string path = request.path;
       if (path.rfind("/zarvo/v1", 0) == 0) path.erase(0, 9);
       auto it = replies_.find(path);
-      response.status = it == replies_.end() ? 404 : 200;
-      response.set_content(it == replies_.end() ? "{}" : it->second.dump(), "application/json");
-    });
+      response.status = it == replies_.end() ? 404 : it->second.status;
+      response.set_content(it == replies_.end() ? "{}" : it->second.body.dump(), "application/json");
+    };
+    server_.Get(".*", answer);
+    server_.Post(".*", answer);
     port_ = server_.bind_to_any_port("127.0.0.1");
     server_.set_idle_interval(0, 50000);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -52,7 +60,7 @@ class CannedService {
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
  private:
-  std::map<std::string, Json> replies_;
+  std::map<std::string, CannedReply> replies_;
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;

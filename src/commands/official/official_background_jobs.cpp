@@ -7,10 +7,18 @@
 #include "core/error_output.h"
 #include "core/runtime.h"
 #include "logging/logger.h"
+#include "logging/redaction.h"
 
 namespace zarvo {
 
 namespace {
+
+// A service's message may quote what it was sent; the error output is a log too.
+constexpr size_t kErrorLineLimit = 2000;
+
+void write_redacted_error_line(std::string_view prefix, const std::string& error) {
+  write_error_line(std::string(prefix) + redact_text(error, kErrorLineLimit));
+}
 
 // Clears the running flag however the refresh ends.
 class RunningFlagRelease {
@@ -31,7 +39,7 @@ void run_official_background_refresh(AppState& state) {
   Result<Json> refreshed = refresh_official_cached_data(state);
   // Being signed out is the normal state of many users, not a failure.
   if (!refreshed.ok() && refreshed.error() != kOfficialNotSignedInText)
-    write_error_line("[Zarvo official refresh] " + refreshed.error());
+    write_redacted_error_line("[Zarvo official refresh] ", refreshed.error());
 }
 
 bool start_official_refresh_task(AppState& state) {
@@ -53,7 +61,7 @@ void official_auth_bootstrap_task(AppState& state) {
 void official_pricing_startup_task(AppState& state) {
   // Only the error output: a service without pricing is no fault of this run.
   if (Result<Json> pricing = refresh_official_pricing(state); !pricing.ok())
-    write_error_line("[Zarvo official pricing] " + pricing.error());
+    write_redacted_error_line("[Zarvo official pricing] ", pricing.error());
 }
 
 }  // namespace zarvo
