@@ -1,8 +1,8 @@
 // Keeping the official sign-in alive from outside, through `zarvo --headless`
 // against the fake service: an expired token is renewed once and the request
 // repeated, a stalled service ends the call within its time limit, a revoked
-// refresh token ends in "reauthRequired" without hanging, and refreshes that
-// meet are served by one renewal.
+// refresh token ends in "reauthRequired" without hanging, an unknown expiry is
+// never renewed ahead, and refreshes that meet are served by one renewal.
 #include "official_e2e/official_e2e_fixture.h"
 
 #include <filesystem>
@@ -93,6 +93,35 @@ TEST_F(OfficialE2e, RevokedRefreshEndsInReauthRequiredWithoutHanging) {
   EXPECT_EQ(app.finish(), 0);
   // The refused token that the service echoed is not in the logs in clear.
   expect_no_secret_in_clear();
+}
+
+TEST_F(OfficialE2e, UnknownExpiryIsNeverRenewedAhead) {
+  // An older store's session whose expiry reads 0: unknown, not long past.
+  const Json issued = testing::sign_in_directly(service_, kPhone);
+  const std::string access = issued.value("access_token", "");
+  const int64_t now = now_millis();
+  const Json session = {{"accessToken", access},
+                        {"refreshToken", issued.value("refresh_token", "")},
+                        {"tokenType", "Bearer"},
+                        {"expiresAt", 0},
+                        {"apiKey", testing::issue_key_directly(service_, access)},
+                        {"user", issued["user"]},
+                        {"createdAt", now},
+                        {"updatedAt", now}};
+  testing::write_official_home(env_, service_.base_url(), [&](Json& settings) {
+    settings["zarvo_auth_session_json"] = session.dump();
+    settings["zarvo_auth_sessions_json"] = Json{{"cn", session}}.dump();
+  });
+
+  OfficialProgram app(ZARVO_PROGRAM);
+  Json state = app.auth_state();
+  EXPECT_EQ(state.value("status", ""), "authenticated") << state.dump();
+  EXPECT_EQ(state["nextRefreshAtMs"], nullptr) << state.dump();
+  Json points = reply_value(app.invoke("zarvo-auth:points"));
+  EXPECT_EQ(points["error"], nullptr) << points.dump();
+  EXPECT_EQ(reply_value(app.invoke("zarvo-auth:bootstrap")).value("success", false), true);
+  EXPECT_EQ(refresh_request_count(), 0u);
+  EXPECT_EQ(app.finish(), 0);
 }
 
 TEST_F(OfficialE2e, RefreshesThatMeetSendOneRenewal) {
