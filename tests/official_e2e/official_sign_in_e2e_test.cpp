@@ -1,6 +1,7 @@
 // Signing in to the official service from outside, through `zarvo --headless`
 // against the fake service: an address that is not safe is refused before
-// anything is sent, the SMS code and a wrong code, the signed-in state
+// anything is sent, a changed address gets none of the session's secrets,
+// the SMS code and a wrong code, the signed-in state
 // without secrets, the model list, a created key as the chat's bearer, and a
 // sign-out that leaves no copy of the sign-in behind.
 #include "official_e2e/official_e2e_fixture.h"
@@ -70,6 +71,34 @@ TEST_F(OfficialE2e, UnsafeAddressesAreRefusedBeforeAnythingIsSent) {
   for (const auto& request : service_.requests()) {
     EXPECT_EQ(request.path.find("/auth/"), std::string::npos) << request.method << " " << request.path;
     EXPECT_EQ(request.bearer, "none") << request.method << " " << request.path;
+  }
+}
+
+TEST_F(OfficialE2e, ChangedAddressGetsNoneOfTheSessionsSecrets) {
+  OfficialProgram app(ZARVO_PROGRAM);
+  sign_in(app);
+  // Another service on this machine: an address that is safe in itself.
+  testing::FakeOfficial other;
+  Json saved = app.invoke("db:save-settings", {{"zarvo_official_base_url", other.base_url()}});
+  ASSERT_EQ(saved.value("ok", false), true) << saved.dump();
+
+  // A change of address means signing in again: the session's token is
+  // refused for the new one.
+  Json points = reply_value(app.invoke("zarvo-auth:points"));
+  EXPECT_EQ(points.value("error", ""), kUnsafeAddress) << points.dump();
+  app.invoke("official:account:summary");
+  app.invoke("zarvo-auth:api-keys:list");
+  app.send("chat:send-message", {{"sessionId", "moved"}, {"message", "你好"}}, "ipc_send");
+  app.wait_for([](const Json& line) {
+    return line.value("event", "") == "runtime:event" && line["payload"].value("sessionId", "") == "moved" &&
+           line["payload"]["payload"].value("checkpointType", "").rfind("chat.", 0) == 0;
+  });
+  EXPECT_EQ(app.finish(), 0);
+  // The secrets of the session stay with the service that issued them.
+  for (const auto& request : other.requests()) {
+    EXPECT_EQ(request.bearer, "none") << request.method << " " << request.path;
+    for (const std::string& secret : service_.issued_secrets())
+      EXPECT_EQ(request.body.find(secret), std::string::npos) << request.path << " " << service_.secret_name(secret);
   }
 }
 
