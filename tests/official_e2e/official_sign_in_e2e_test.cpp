@@ -1,9 +1,9 @@
 // Signing in to the official service from outside, through `zarvo --headless`
 // against the fake service: an address that is not safe is refused before
-// anything is sent, a changed address gets none of the session's secrets,
-// the SMS code and a wrong code, the signed-in state
-// without secrets, the model list, a created key as the chat's bearer, and a
-// sign-out that leaves no copy of the sign-in behind.
+// anything is sent, a changed address gets none of the session's secrets, the
+// SMS code and a wrong code, the signed-in state without secrets, the model
+// list, a created key as the chat's bearer, and a sign-out that leaves no copy
+// of the sign-in behind.
 #include "official_e2e/official_e2e_fixture.h"
 
 #include <cstdlib>
