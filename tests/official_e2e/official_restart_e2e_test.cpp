@@ -2,7 +2,8 @@
 // restores it without signing in again, with the full texts of the keys this
 // device was given (the chat reaches the model with the chosen one), and a
 // store an older version left with the session in its settings moves it
-// into the sealed "auth-state.json".
+// into the sealed "auth-state.json", and a broken "auth-state.json" is moved
+// aside, never written over.
 #include "official_e2e/official_e2e_fixture.h"
 
 #include <filesystem>
@@ -91,6 +92,27 @@ TEST_F(OfficialE2e, OlderStoreWithTheSessionInItsSettingsMigrates) {
   EXPECT_EQ(stored["settings"].value("zarvo_auth_session_json", ""), "");
 
   // And the next start still finds it.
+  OfficialProgram again(ZARVO_PROGRAM);
+  EXPECT_EQ(again.auth_state().value("status", ""), "authenticated");
+  EXPECT_EQ(again.finish(), 0);
+}
+
+TEST_F(OfficialE2e, MalformedSignInFileIsMovedAsideNotOverwritten) {
+  const fs::path auth_file = env_.app_data() / "auth-state.json";
+  testing::write_file(auth_file, "{\"session\": {\"accessToken\": ");
+  {
+    OfficialProgram app(ZARVO_PROGRAM);
+    EXPECT_EQ(app.auth_state().value("status", ""), "anonymous");
+    sign_in(app);
+    EXPECT_EQ(app.finish(), 0);
+  }
+  // The broken text waits beside the file for whoever wants it back; the
+  // new sign-in did not write over it.
+  std::vector<std::string> aside;
+  for (const auto& entry : fs::directory_iterator(env_.app_data()))
+    if (entry.path().filename().string().rfind("auth-state.json.corrupt-", 0) == 0)
+      aside.push_back(testing::read_file(entry.path()));
+  EXPECT_EQ(aside, std::vector<std::string>{"{\"session\": {\"accessToken\": "});
   OfficialProgram again(ZARVO_PROGRAM);
   EXPECT_EQ(again.auth_state().value("status", ""), "authenticated");
   EXPECT_EQ(again.finish(), 0);
