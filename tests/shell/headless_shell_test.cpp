@@ -176,11 +176,22 @@ TEST(HeadlessShell, EmptyInputExitsAtOnce) {
   testing::TempEnv env;
   RunResult run = run_headless("");
   EXPECT_EQ(run.exit_code, 0);
-  // Nothing but the event the setup hook sends before serving.
-  EXPECT_EQ(run.out,
-            "{\"event\":\"indexing:status\",\"payload\":{\"activeItems\":[],\"isIndexing\":false,"
-            "\"processedCount\":0,\"queuedItems\":[],\"totalQueueLength\":0,"
-            "\"totalStats\":{\"documents\":0,\"vectors\":0}}}\n");
+  // Nothing but the events the setup hook sends before serving: the index
+  // status, and the signed-out sign-in state with its (empty) account data.
+  std::map<std::string, Json> events;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    Json event = Json::parse(line, nullptr, false);
+    ASSERT_TRUE(event.is_object()) << line;
+    EXPECT_TRUE(events.emplace(event.value("event", ""), event["payload"]).second) << line;
+  }
+  ASSERT_EQ(events.size(), 3u) << run.out;
+  EXPECT_EQ(json_compact_text(events["indexing:status"]),
+            "{\"activeItems\":[],\"isIndexing\":false,\"processedCount\":0,\"queuedItems\":[],"
+            "\"totalQueueLength\":0,\"totalStats\":{\"documents\":0,\"vectors\":0}}");
+  EXPECT_EQ(events["auth:state-changed"]["status"], "anonymous");
+  EXPECT_EQ(events["auth:state-changed"]["session"], nullptr);
+  EXPECT_EQ(events["auth:data-changed"]["models"], Json::array());
 }
 
 }  // namespace
