@@ -1,5 +1,6 @@
 // The account view in the real window under Xvfb, against the fake official
-// service: the chat's link to the view, the address typed (a LAN http
+// service: the chat's notice of the missing sign-in (gone while signed in)
+// and its links to the view, the address typed (a LAN http
 // address refused), an SMS code asked for, a wrong code refused, and the
 // sign-in with the code the phone received, after which the view shows the
 // service's user name, points and models; a key created there is shown once;
@@ -13,6 +14,7 @@
 
 #include "app_state/app_store.h"
 #include "app_state/store_load.h"
+#include "official_support/official_ai_source.h"
 #include "support/fake_official.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
@@ -42,9 +44,11 @@ TEST(AccountWindow, SignsInByTypingAndShowsTheUsersNameAndPoints) {
   testing::TempEnv env;
   testing::FakeOfficial service;
   service.set_points(4321);
-  // A store signed out, whose address is the fake service.
+  // A store signed out, whose address is the fake service and whose default
+  // model source is the official one.
   AppStore store = initial_app_store();
   store.settings["zarvo_official_base_url"] = service.base_url();
+  build_official_ai_source(store.settings, {}, true);
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
   const fs::path inbox = env.home() / ".zarvo" / "spaces" / "default" / "inbox" / "sms.txt";
 
@@ -60,11 +64,18 @@ TEST(AccountWindow, SignsInByTypingAndShowsTheUsersNameAndPoints) {
   EXPECT_EQ(result["bridge"], true) << line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the account view is not checked";
 
-  // An error that names the missing sign-in links the chat to the account view.
+  // Signed out with the official model as default, the chat says the sign-in
+  // is missing; that notice and an error that names the missing sign-in both
+  // link the chat to the account view.
   const Json& chat = result["chat"];
+  ASSERT_TRUE(chat["notice"].is_string()) << line;
+  EXPECT_EQ(chat["notice"].get<std::string>().rfind("使用官方模型前请先登录官方账号", 0), 0u) << line;
+  EXPECT_EQ(chat["noticeLink"], "前往“账号”登录官方账号") << line;
   EXPECT_EQ(chat["link"], "前往“账号”登录官方账号") << line;
   EXPECT_EQ(chat["hash"], "#account") << line;
   EXPECT_EQ(chat["accountShown"], true) << line;
+  EXPECT_EQ(chat["noticeHash"], "#account") << line;
+  EXPECT_EQ(chat["noticeAccountShown"], true) << line;
 
   const Json& account = result["account"];
   EXPECT_EQ(account["before"], "状态：未登录") << line;
@@ -101,6 +112,9 @@ TEST(AccountWindow, SignsInByTypingAndShowsTheUsersNameAndPoints) {
   EXPECT_EQ(account["signedOut"], "状态：未登录") << line;
   EXPECT_EQ(account["formBack"], true) << line;
   EXPECT_EQ(account["realmOpen"], true) << line;
+  // The chat's notice follows the sign-in: gone while signed in, back after.
+  EXPECT_EQ(chat["noticeSignedIn"], false) << line;
+  EXPECT_EQ(chat["noticeSignedOut"], true) << line;
 
   AppStore saved = load_app_store(env.app_data() / "zarvo-state.json");
   EXPECT_EQ(saved.settings.value("zarvo_official_base_url", ""), service.base_url());

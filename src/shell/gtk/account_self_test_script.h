@@ -4,14 +4,16 @@
 
 namespace zarvo {
 
-// From the chat view, an error that asks for the official sign-in links to
-// the account view; there the service address is typed (a LAN http address
-// first, which is refused, then the stored one again), an SMS code is asked
-// for, a wrong code is refused, and the code the phone received (the text
-// of the workspace file "inbox/sms.txt", once it appears) signs in; then the
-// view shows the user's name, the points and the models, a refresh is asked
-// for, an API key is created and shown once, and the user signs out. Prints
-// what each step showed.
+// The chat view of a signed-out start shows the notice that the official
+// model needs the sign-in, whose link opens the account view, and an error
+// that asks for the sign-in links there too; there the service address is
+// typed (a LAN http address first, which is refused, then the stored one
+// again), an SMS code is asked for, a wrong code is refused, and the code
+// the phone received (the text of the workspace file "inbox/sms.txt", once
+// it appears) signs in; then the view shows the user's name, the points and
+// the models, a refresh is asked for, an API key is created and shown once
+// (the chat's notice is gone by then), and the user signs out (the notice
+// is back). Prints what each step showed.
 inline constexpr const char* kAccountSelfTestScript = R"JS(
 const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
@@ -38,11 +40,18 @@ const press = async (label) => {
 // A build without the front end shows the fallback page, which never grows a navigation.
 await waitFor(() => !!navLink("账号"), 5000);
 const views = !!navLink("账号");
-// The chat: a message sent while signed out, then an error that names the
-// missing sign-in, whose link opens the account view.
+// The chat: the notice that the sign-in is missing, as the back end's
+// readiness says; a message sent while signed out, then an error that names
+// the missing sign-in, whose link opens the account view; back in the chat,
+// the notice's link opens it too.
 const chat = {};
 if (navLink("对话")) {
   navLink("对话").click();
+  const errorLink = () => document.querySelector(".chat-error .chat-error-link");
+  const noticeLink = () => document.querySelector(".chat-signin-notice a");
+  await waitFor(() => !!noticeLink(), 5000);
+  chat.notice = text(".chat-signin-notice");
+  chat.noticeLink = noticeLink() ? noticeLink().textContent : null;
   const box = document.querySelector(".chat-composer textarea");
   box.value = "你好";
   box.dispatchEvent(new Event("input", { bubbles: true }));
@@ -56,12 +65,18 @@ if (navLink("对话")) {
     payload: { checkpointType: "chat.error", summary: "chat execution failed",
                payload: { message: "请先登录官方账号", errorCode: "official_auth_required" } },
     timestamp: Date.now() }));
-  await waitFor(() => !!document.querySelector(".chat-error-link"), 5000);
-  chat.link = text(".chat-error-link");
-  if (document.querySelector(".chat-error-link")) document.querySelector(".chat-error-link").click();
+  await waitFor(() => !!errorLink(), 5000);
+  chat.link = errorLink() ? errorLink().textContent : null;
+  if (errorLink()) errorLink().click();
   await waitFor(() => !!document.querySelector("main .account"), 5000);
   chat.hash = location.hash;
   chat.accountShown = !!document.querySelector("main .account");
+  navLink("对话").click();
+  await waitFor(() => !!noticeLink(), 5000);
+  if (noticeLink()) noticeLink().click();
+  await waitFor(() => !!document.querySelector("main .account"), 5000);
+  chat.noticeHash = location.hash;
+  chat.noticeAccountShown = !!document.querySelector("main .account");
 }
 const account = {};
 if (views) {
@@ -127,11 +142,25 @@ if (views) {
   account.listShowsFullKey = keyRows().some((li) => account.fullKey && li.textContent.includes(account.fullKey));
   await press("我已保存");
   account.fullKeyGone = await waitFor(() => !document.querySelector(".account-full-key"), 2000);
+  // Signed in, the chat no longer asks for the sign-in.
+  const signInNotice = () => !!document.querySelector(".chat-signin-notice");
+  if (navLink("对话")) {
+    navLink("对话").click();
+    await waitFor(() => !!document.querySelector(".chat-composer"), 5000);
+    chat.noticeSignedIn = !(await waitFor(() => !signInNotice(), 5000));
+    navLink("账号").click();
+    await waitFor(() => !!document.querySelector("main .account"), 5000);
+  }
   await press("退出登录");
   await waitFor(() => text(".account-status") === "状态：未登录" && !!document.querySelector(".account-signin"), 10000);
   account.signedOut = text(".account-status");
   account.formBack = !!document.querySelector(".account-signin");
   account.realmOpen = !!document.querySelector('main [aria-label="账号区"]:enabled');
+  // Signed out again, the chat asks for it again.
+  if (navLink("对话")) {
+    navLink("对话").click();
+    chat.noticeSignedOut = await waitFor(() => !!document.querySelector(".chat-signin-notice"), 5000);
+  }
 }
 return JSON.stringify({ bridge: true, views, chat, account });
 )JS";

@@ -163,7 +163,8 @@ function requestApproval(session: ChatSession, request: Members): ChatSession {
   return withItems(session, [...closeOpenReply(session.items), approval]);
 }
 
-const signInRequired = "official_auth_required";
+// The word the back end uses for a missing official sign-in.
+export const signInRequired = "official_auth_required";
 
 // Whether the error's message, its code or the raw text it was made from
 // names the missing official sign-in.

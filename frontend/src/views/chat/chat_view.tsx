@@ -9,10 +9,14 @@ import {
   answerChatApproval, cancelChatGeneration, chatState, openChatSession, sendChatMessage, startChatEvents,
   subscribeChat, type ChatState,
 } from "./chat_store";
+import { askChatReadiness, chatReadinessStore, startChatReadinessEvents } from "./chat_readiness";
+import { useLiveStore } from "../live_store";
 import { FileReferenceList } from "../../components/file_panel";
 import { fileReferencesOf } from "../../components/file_references";
+import "./chat_signin.css";
 
 const untitled = "新对话";
+const toAccount = "前往“账号”登录官方账号";
 
 function useChatState(): ChatState {
   const [current, setCurrent] = useState(chatState());
@@ -108,12 +112,24 @@ function Item({ sessionId, item }: { sessionId: string; item: ChatItem }) {
       return (
         <div class="chat-error error">
           {item.message}
-          {item.signIn && <div><a class="chat-error-link" href="#account">前往“账号”登录官方账号</a></div>}
+          {item.signIn && <div><a class="chat-error-link" href="#account">{toAccount}</a></div>}
         </div>
       );
     case "notice":
       return <div class="chat-notice muted">{item.text}</div>;
   }
+}
+
+// While the chat's model waits for the official sign-in, the way to it.
+function SignInNotice() {
+  const { signInNeeded } = useLiveStore(chatReadinessStore);
+  if (!signInNeeded) return null;
+  return (
+    <div class="chat-signin-notice">
+      使用官方模型前请先登录官方账号。
+      <div><a class="chat-error-link" href="#account">{toAccount}</a></div>
+    </div>
+  );
 }
 
 // Follows a streaming reply down, unless the reader has scrolled up to read
@@ -175,6 +191,7 @@ function ChatView() {
       <section class="chat-main">
         <h2>{session ? session.title || untitled : "对话"}</h2>
         {session ? <Transcript key={session.id} session={session} /> : <p class="muted">发送第一条消息即开始新的会话。</p>}
+        <SignInNotice />
         <Composer key={session?.id ?? ""} session={session} />
       </section>
     </div>
@@ -184,6 +201,8 @@ function ChatView() {
 // Mounts the view into `root`; the answer unmounts it again.
 export function renderChat(root: HTMLElement): () => void {
   startChatEvents();
+  startChatReadinessEvents();
+  askChatReadiness();
   root.replaceChildren();
   render(<ChatView />, root);
   return () => render(null, root);
