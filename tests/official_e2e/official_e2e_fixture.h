@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,16 @@ class OfficialE2e : public ::testing::Test {
     std::vector<std::string> bearers;
     for (const auto& request : service_.requests_to("/chat/completions")) bearers.push_back(request.bearer);
     return bearers;
+  }
+
+  // The store an older version left behind: this session current and as
+  // the entry of the mainland realm, in the settings; `more` adds to them.
+  void write_older_store(const Json& session, const std::function<void(Json& settings)>& more = {}) {
+    testing::write_official_home(env_, service_.base_url(), [&](Json& settings) {
+      settings["zarvo_auth_session_json"] = session.dump();
+      settings["zarvo_auth_sessions_json"] = Json{{"cn", session}}.dump();
+      if (more) more(settings);
+    });
   }
 
   size_t refresh_request_count() const {

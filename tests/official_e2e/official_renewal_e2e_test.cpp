@@ -108,10 +108,7 @@ TEST_F(OfficialE2e, UnknownExpiryIsNeverRenewedAhead) {
                         {"user", issued["user"]},
                         {"createdAt", now},
                         {"updatedAt", now}};
-  testing::write_official_home(env_, service_.base_url(), [&](Json& settings) {
-    settings["zarvo_auth_session_json"] = session.dump();
-    settings["zarvo_auth_sessions_json"] = Json{{"cn", session}}.dump();
-  });
+  write_older_store(session);
 
   OfficialProgram app(ZARVO_PROGRAM);
   Json state = app.auth_state();
@@ -186,10 +183,7 @@ TEST_F(OfficialE2e, UnauthorizedAnswerInsideARefreshReturns) {
                         {"user", issued["user"]},
                         {"createdAt", now - 3600 * 1000},
                         {"updatedAt", now - 3600 * 1000}};
-  testing::write_official_home(env_, service_.base_url(), [&](Json& settings) {
-    settings["zarvo_auth_session_json"] = session.dump();
-    settings["zarvo_auth_sessions_json"] = Json{{"cn", session}}.dump();
-  });
+  write_older_store(session);
 
   OfficialProgram app(ZARVO_PROGRAM);
   app.invoke("zarvo-auth:refresh");

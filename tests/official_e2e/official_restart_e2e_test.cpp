@@ -66,11 +66,7 @@ TEST_F(OfficialE2e, OlderStoreWithTheSessionInItsSettingsMigrates) {
                         {"realm", "cn"},
                         {"realmLabel", "中国大陆账号"},
                         {"baseUrl", service_.api_root()}};
-  testing::write_official_home(env_, service_.base_url(), [&](Json& settings) {
-    settings["zarvo_auth_session_json"] = session.dump();
-    settings["zarvo_auth_sessions_json"] = Json{{"cn", session}}.dump();
-    settings["api_key"] = key;
-  });
+  write_older_store(session, [&](Json& settings) { settings["api_key"] = key; });
   const size_t logins = service_.requests_to("/auth/login/sms").size();
 
   {
