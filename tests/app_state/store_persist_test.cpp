@@ -96,7 +96,7 @@ void expect_same_store(const AppStore& a, const AppStore& b) {
 }
 
 TEST(StorePersist, FreshDataFolderGetsTheInitialStore) {
-  TempEnv env;
+  TempEnv env(TempEnv::Store::None);
   fs::path path = app_store_path();
   EXPECT_EQ(path, env.app_data() / "zarvo-state.json");
   EXPECT_TRUE(fs::is_directory(env.app_data()));

@@ -118,6 +118,9 @@ TEST_F(AccountChannels, ARefreshTokenAloneIsALoginToRefresh) {
 }
 
 TEST_F(AccountChannels, TheRealmSwitchAnnouncesTheRealms) {
+  // The switch points the address at the realm's built-in host; with the
+  // model defaults set up already, the update after it asks that host nothing.
+  change_settings([](Json& settings) { settings["ai_model_defaults_initialized_at"] = "1700000000000"; });
   Json reply = done("zarvo-auth:set-realm", Json{{"realm", "global"}});
   EXPECT_EQ(json_text(reply, "activeRealm"), "global");
   ASSERT_EQ(reply["realms"].size(), 2u);

@@ -164,6 +164,9 @@ TEST_F(OfficialRouter, SignOutWhileSignedOutSucceeds) {
 TEST_F(OfficialRouter, TheRealmSwitchIsRefusedForAnUnknownRealmAndWhileSignedIn) {
   EXPECT_EQ(failed("zarvo-auth:set-realm"), "未知账号区");
   EXPECT_EQ(failed("zarvo-auth:set-realm", Json{{"realm", "mars"}}), "未知账号区");
+  // The switch points the address at the realm's built-in host; with the
+  // model defaults set up already, the update after it asks that host nothing.
+  use_settings(Json{{"ai_model_defaults_initialized_at", "1700000000000"}});
   Json reply = done("zarvo-auth:set-realm", Json{{"realm", "global"}});
   EXPECT_EQ(reply.value("activeRealm", ""), "global");
   ASSERT_TRUE(reply["realms"].is_array());

@@ -56,8 +56,11 @@ TEST(HeadlessShell, AnswersEveryCallThenExitsCleanly) {
   EXPECT_EQ(replies["4"]["error"], "Zarvo host does not recognize channel `no:such`.");
   EXPECT_EQ(replies["null"]["ok"], false);
   EXPECT_EQ(replies["\"five\""]["value"], Json({{"state", "granted"}}));
-  // A first run leaves the store behind.
-  EXPECT_TRUE(std::filesystem::exists(env.app_data() / "zarvo-state.json"));
+  // The run saved the store: the home's store held only the official
+  // address, and start-up put its workspace folder in.
+  Json saved = Json::parse(testing::read_file(env.app_data() / "zarvo-state.json"), nullptr, false);
+  ASSERT_TRUE(saved.is_object());
+  EXPECT_EQ(saved["settings"]["workspace_dir"], (env.home() / ".zarvo").string()) << saved.dump();
 }
 
 // The settings round trip as a script would drive it: the save answers,

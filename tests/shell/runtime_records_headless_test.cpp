@@ -18,7 +18,7 @@ namespace {
 // (every second one of runtime "rt") and tool results made at 1 to 10, "kid"
 // one transcript record at 11.
 void write_store_with_records(const std::filesystem::path& store_path) {
-  AppStore store = initial_app_store();
+  AppStore store = testing::initial_local_store();
   ChatSessionRecord parent{.id = "s", .title = "parent", .created_at = "1", .updated_at = "2"};
   ChatSessionRecord child{.id = "kid", .title = "child", .created_at = "1", .updated_at = "2"};
   child.metadata = Json{{"parentSessionId", "s"}};

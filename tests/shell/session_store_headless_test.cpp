@@ -34,7 +34,7 @@ ChatMessageRecord message(const std::string& session, const std::string& role, c
 }
 
 void write_data_folder(const fs::path& data) {
-  AppStore store = initial_app_store();
+  AppStore store = testing::initial_local_store();
   ChatSessionRecord parent{.id = "s", .title = "parent", .created_at = "1", .updated_at = "2"};
   ChatSessionRecord child{.id = "kid", .title = "child", .created_at = "1", .updated_at = "2"};
   child.metadata = Json{{"parentSessionId", "s"}};

@@ -162,7 +162,7 @@ TEST(StartupProgram, RunLeftRunningIsClosedAndCounted) {
   testing::TempEnv env;
   fs::path store_path = env.app_data() / "zarvo-state.json";
   fs::create_directories(env.app_data());
-  AppStore store = initial_app_store();
+  AppStore store = testing::initial_local_store();
   AgentRunStart start;
   start.source = "chat";
   start.runtime_mode = "chat";
@@ -267,7 +267,7 @@ TEST(StartupProgram, FailedMigrationLeavesTheStoreAndCanStartAgain) {
   fs::path db = env.config_home() / "zarvo-desktop" / "zarvo.db";
   testing::exec_sql(db, "create table chat_sessions (id text, title text); insert into chat_sessions values ('c1', 't');");
   const std::string db_bytes = testing::read_file(db);
-  AppStore signed_in = initial_app_store();
+  AppStore signed_in = testing::initial_local_store();
   signed_in.settings["zarvo_auth_session_json"] = Json{{"accessToken", "stored-access-token"}}.dump();
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(signed_in));
   fs::create_directories(env.app_data() / "auth-state.json" / "blocker");
@@ -309,7 +309,7 @@ TEST(StartupProgram, DeletedModelConfigurationIsWrittenAgain) {
   testing::TempEnv env;
   fs::path store_path = env.app_data() / "zarvo-state.json";
   fs::create_directories(env.app_data());
-  AppStore store = initial_app_store();
+  AppStore store = testing::initial_local_store();
   store.settings["ai_model_defaults_initialized_at"] = "1700000000000";
   ASSERT_TRUE(persist_app_store(store_path, store).ok());
   ASSERT_FALSE(fs::exists(model_config_path(store_path)));
@@ -331,6 +331,8 @@ TEST(StartupProgram, UnreadableStoreIsMovedAsideBeforeTheSave) {
   fs::path store_path = env.app_data() / "zarvo-state.json";
   const std::string broken = "{\"chatSessions\": [ this is not JSON";
   testing::write_file(store_path, broken);
+  // The broken store cannot name the loopback official address.
+  testing::LoopbackOnlyRequests local_only;
 
   auto run = testing::run_headless(ZARVO_PROGRAM, invoke_line(1, "app:get-version"));
   ASSERT_EQ(run.exit_code, 0) << run.out;

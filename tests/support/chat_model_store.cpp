@@ -9,7 +9,7 @@
 namespace zarvo::testing {
 
 std::filesystem::path write_chat_model_store(const TempEnv& env, const ChatModelStore& model) {
-  AppStore store = initial_app_store();
+  AppStore store = initial_local_store();
   store.settings["api_endpoint"] = model.endpoint;
   store.settings["api_key"] = model.api_key;
   store.settings["model_name"] = model.model;

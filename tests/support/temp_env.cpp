@@ -7,6 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "app_state/app_store.h"
+#include "app_state/settings_keys.h"
+#include "app_state/store_load.h"
 #include "auth/auth_cache_file.h"
 
 namespace zarvo::testing {
@@ -23,7 +26,13 @@ void restore(const char* name, const std::string& saved, bool had) {
 }
 }  // namespace
 
-TempEnv::TempEnv() {
+AppStore initial_local_store() {
+  AppStore store = initial_app_store();
+  store.settings[settings_key::kOfficialBaseUrl] = kLoopbackOfficialBaseUrl;
+  return store;
+}
+
+TempEnv::TempEnv(Store store) {
   std::string pattern = (std::filesystem::temp_directory_path() / "zarvo-test-XXXXXX").string();
   char* made = ::mkdtemp(pattern.data());
   root_ = made ? std::filesystem::path(made) : std::filesystem::path(pattern);
@@ -34,6 +43,7 @@ TempEnv::TempEnv() {
   ::setenv("HOME", home().c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", config_home().c_str(), 1);
   ::setenv("XDG_DATA_HOME", (home() / ".local" / "share").c_str(), 1);
+  if (store == Store::Local) write_file(app_data() / "zarvo-state.json", record_text(initial_local_store()));
 }
 
 TempEnv::~TempEnv() {
@@ -44,6 +54,27 @@ TempEnv::~TempEnv() {
   restore("XDG_DATA_HOME", saved_data_, had_data_);
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);
+}
+
+LoopbackOnlyRequests::LoopbackOnlyRequests() {
+  // curl reads the lower-case names first; "no_proxy" keeps the tests' own
+  // services on 127.0.0.1 reached directly.
+  const std::pair<const char*, const char*> variables[] = {{"http_proxy", kLoopbackOfficialBaseUrl},
+                                                           {"https_proxy", kLoopbackOfficialBaseUrl},
+                                                           {"all_proxy", kLoopbackOfficialBaseUrl},
+                                                           {"no_proxy", "127.0.0.1,localhost,::1"}};
+  for (const auto& [name, value] : variables) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name, value, 1);
+  }
+}
+
+LoopbackOnlyRequests::~LoopbackOnlyRequests() {
+  for (const auto& [name, old] : saved_) {
+    if (old) ::setenv(name.c_str(), old->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
 }
 
 std::string read_file(const std::filesystem::path& path) {

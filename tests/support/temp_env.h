@@ -1,15 +1,38 @@
 // A temporary folder per test, with HOME and the XDG folders pointed into it,
-// so no test touches the machine's real files.
+// so no test touches the machine's real files, and a store whose official
+// service address is on this machine, so no test reaches the service's hosts.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+namespace zarvo {
+struct AppStore;
+}
 
 namespace zarvo::testing {
 
+// The official service address of a test home: a loopback port where nothing
+// listens (below 1024, so no test server is ever given it). Start-up's
+// official requests (first-run models, sign-in bootstrap, pricing) fail there
+// at once instead of going to the built-in hosts.
+inline constexpr char kLoopbackOfficialBaseUrl[] = "http://127.0.0.1:9";
+
+// A fresh installation's store with the loopback official address: what a
+// test that writes its own store file starts from.
+AppStore initial_local_store();
+
 class TempEnv {
  public:
-  TempEnv();
+  // Whether the home starts with a store file holding the loopback official
+  // address (and otherwise what a fresh installation starts with), or with
+  // no store file at all, for tests of what start-up makes from nothing.
+  enum class Store { Local, None };
+
+  explicit TempEnv(Store store = Store::Local);
   ~TempEnv();
   TempEnv(const TempEnv&) = delete;
   TempEnv& operator=(const TempEnv&) = delete;
@@ -23,6 +46,22 @@ class TempEnv {
   std::filesystem::path root_;
   std::string saved_home_, saved_config_, saved_data_;
   bool had_home_ = false, had_config_ = false, had_data_ = false;
+};
+
+// For a test whose home cannot carry the loopback official address (its
+// store file is unreadable on purpose): while it lives, the HTTP proxy
+// variables of this process, and so of the programs it starts, name that
+// loopback port, loopback addresses excepted. Requests for any other host
+// then fail at once, without even a name lookup.
+class LoopbackOnlyRequests {
+ public:
+  LoopbackOnlyRequests();
+  ~LoopbackOnlyRequests();
+  LoopbackOnlyRequests(const LoopbackOnlyRequests&) = delete;
+  LoopbackOnlyRequests& operator=(const LoopbackOnlyRequests&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // Reads a whole file (empty when it cannot be read).

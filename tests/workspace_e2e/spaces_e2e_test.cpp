@@ -60,6 +60,7 @@ TEST(SpacesE2e, CreateRenameSwitchDelete) {
 TEST(SpacesE2e, AStoredDotDotSpaceCannotReachTheBase) {
   TempEnv env;
   AppStore store;
+  store.settings = Json{{"zarvo_official_base_url", testing::kLoopbackOfficialBaseUrl}};
   store.spaces = {SpaceRecord{"default", "默认空间", "1", "1"}, SpaceRecord{"..", "escape", "1", "1"},
                   SpaceRecord{"a/..", "escape", "1", "1"}};
   store.active_space_id = "default";
