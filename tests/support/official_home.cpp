@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 void write_official_home(const TempEnv& env, const std::string& base_url,
                          const std::function<void(Json& settings)>& edit) {
-  AppStore store = initial_app_store();
+  AppStore store = initial_local_store();
   store.settings["zarvo_official_base_url"] = base_url;
   if (edit) edit(store.settings);
   write_file(env.app_data() / "zarvo-state.json", record_text(store));
