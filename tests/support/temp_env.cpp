@@ -14,17 +14,18 @@
 
 namespace zarvo::testing {
 
-namespace {
-void save(const char* name, std::string& saved, bool& had) {
-  const char* v = std::getenv(name);
-  had = v != nullptr;
-  if (v) saved = v;
+ScopedVariables::~ScopedVariables() {
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+    else ::unsetenv(it->first.c_str());
+  }
 }
-void restore(const char* name, const std::string& saved, bool had) {
-  if (had) ::setenv(name, saved.c_str(), 1);
-  else ::unsetenv(name);
+
+void ScopedVariables::set(const char* name, const std::string& value) {
+  const char* old = std::getenv(name);
+  saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  ::setenv(name, value.c_str(), 1);
 }
-}  // namespace
 
 AppStore initial_local_store() {
   AppStore store = initial_app_store();
@@ -37,21 +38,15 @@ TempEnv::TempEnv(Store store) {
   char* made = ::mkdtemp(pattern.data());
   root_ = made ? std::filesystem::path(made) : std::filesystem::path(pattern);
   std::filesystem::create_directories(home());
-  save("HOME", saved_home_, had_home_);
-  save("XDG_CONFIG_HOME", saved_config_, had_config_);
-  save("XDG_DATA_HOME", saved_data_, had_data_);
-  ::setenv("HOME", home().c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", config_home().c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (home() / ".local" / "share").c_str(), 1);
+  variables_.set("HOME", home().string());
+  variables_.set("XDG_CONFIG_HOME", config_home().string());
+  variables_.set("XDG_DATA_HOME", (home() / ".local" / "share").string());
   if (store == Store::Local) write_file(app_data() / "zarvo-state.json", record_text(initial_local_store()));
 }
 
 TempEnv::~TempEnv() {
   // A sign-in file write still pending would make the removed folders again.
   (void)wait_for_auth_cache_writes(std::chrono::seconds(10));
-  restore("HOME", saved_home_, had_home_);
-  restore("XDG_CONFIG_HOME", saved_config_, had_config_);
-  restore("XDG_DATA_HOME", saved_data_, had_data_);
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);
 }
@@ -63,18 +58,7 @@ LoopbackOnlyRequests::LoopbackOnlyRequests() {
                                                            {"https_proxy", kLoopbackOfficialBaseUrl},
                                                            {"all_proxy", kLoopbackOfficialBaseUrl},
                                                            {"no_proxy", "127.0.0.1,localhost,::1"}};
-  for (const auto& [name, value] : variables) {
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name, value, 1);
-  }
-}
-
-LoopbackOnlyRequests::~LoopbackOnlyRequests() {
-  for (const auto& [name, old] : saved_) {
-    if (old) ::setenv(name.c_str(), old->c_str(), 1);
-    else ::unsetenv(name.c_str());
-  }
+  for (const auto& [name, value] : variables) variables_.set(name, value);
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -25,6 +25,21 @@ inline constexpr char kLoopbackOfficialBaseUrl[] = "http://127.0.0.1:9";
 // test that writes its own store file starts from.
 AppStore initial_local_store();
 
+// Environment variables of this process changed for a while: each is put
+// back as it was (or removed again) when this ends.
+class ScopedVariables {
+ public:
+  ScopedVariables() = default;
+  ~ScopedVariables();
+  ScopedVariables(const ScopedVariables&) = delete;
+  ScopedVariables& operator=(const ScopedVariables&) = delete;
+
+  void set(const char* name, const std::string& value);
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 class TempEnv {
  public:
   // Whether the home starts with a store file holding the loopback official
@@ -44,8 +59,7 @@ class TempEnv {
 
  private:
   std::filesystem::path root_;
-  std::string saved_home_, saved_config_, saved_data_;
-  bool had_home_ = false, had_config_ = false, had_data_ = false;
+  ScopedVariables variables_;
 };
 
 // For a test whose home cannot carry the loopback official address (its
@@ -56,12 +70,9 @@ class TempEnv {
 class LoopbackOnlyRequests {
  public:
   LoopbackOnlyRequests();
-  ~LoopbackOnlyRequests();
-  LoopbackOnlyRequests(const LoopbackOnlyRequests&) = delete;
-  LoopbackOnlyRequests& operator=(const LoopbackOnlyRequests&) = delete;
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  ScopedVariables variables_;
 };
 
 // Reads a whole file (empty when it cannot be read).
