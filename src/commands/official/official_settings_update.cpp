@@ -71,8 +71,19 @@ bool model_keys_differ(const Json& a, const Json& b) {
 
 }  // namespace
 
-Result<Json> commit_official_settings(AppState& state, const Json& as_read, const Json& prepared) {
-  return change_app_settings(state, [&](Json& stored, bool&) -> Result<Json> {
+Result<Json> commit_official_settings(AppState& state, const Json& as_read, const Json& prepared,
+                                      std::optional<uint64_t> expected_generation) {
+  return change_app_settings(state, [&](Json& stored, bool& changed) -> Result<Json> {
+    // Checked again under the store lock: a sign-in or sign-out that moved
+    // the generation while this update fetched its model defaults has
+    // committed, or will commit, after this one, and must stay the last word.
+    if (expected_generation) {
+      ZARVO_TRY_ASSIGN(bool current, auth_generation_is_current(state, *expected_generation));
+      if (!current) {
+        changed = false;
+        return Error{kStaleUpdate};
+      }
+    }
     Json before = stored;
     sync_official_model_names(stored, prepared, &as_read);
     // The pass puts the model keys in step after the merge changed them; a
@@ -84,18 +95,20 @@ Result<Json> commit_official_settings(AppState& state, const Json& as_read, cons
 
 Status apply_official_settings_update(AppState& state, const Json& as_read, Json& settings, std::string_view source,
                                       const std::optional<Json>& extra, std::optional<uint64_t> expected_generation) {
+  auto dropped = [&] {
+    log_official_auth_line(state, "stale-update-dropped",
+                           "source=" + std::string(source) + " expectedGeneration=" + std::to_string(*expected_generation));
+    return Status(Error{kStaleUpdate});
+  };
   if (expected_generation) {
     ZARVO_TRY_ASSIGN(bool current, auth_generation_is_current(state, *expected_generation));
-    if (!current) {
-      log_official_auth_line(state, "stale-update-dropped",
-                             "source=" + std::string(source) +
-                                 " expectedGeneration=" + std::to_string(*expected_generation));
-      return Error{kStaleUpdate};
-    }
+    if (!current) return dropped();
   }
   Json prepared = settings;
   bool write_config = prepare_model_defaults(state, prepared, source);
-  ZARVO_TRY_ASSIGN(Json merged, commit_official_settings(state, as_read, prepared));
+  auto committed = commit_official_settings(state, as_read, prepared, expected_generation);
+  if (!committed.ok() && committed.error() == kStaleUpdate) return dropped();
+  ZARVO_TRY_ASSIGN(Json merged, std::move(committed));
   if (write_config) {
     if (auto saved = save_model_config_file(state.store_path, merged); !saved.ok())
       log_official_auth_line(state, "model-config-sync-failed", "source=" + std::string(source) + " error=" +

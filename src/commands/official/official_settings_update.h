@@ -29,8 +29,10 @@ Status apply_official_settings_update(AppState& state, const Json& as_read, Json
                                       const std::optional<Json>& extra, std::optional<uint64_t> expected_generation);
 
 // The store-lock step: merges the prepared copy into the stored settings and
-// answers the stored settings afterwards.
-Result<Json> commit_official_settings(AppState& state, const Json& as_read, const Json& prepared);
+// answers the stored settings afterwards; with an expected generation that is
+// no longer current it stores nothing and fails as a stale update.
+Result<Json> commit_official_settings(AppState& state, const Json& as_read, const Json& prepared,
+                                      std::optional<uint64_t> expected_generation = std::nullopt);
 
 // Merges the official and model keys of `copy` into `stored`. With
 // `as_read`, what `copy` left unchanged from it keeps the stored value.
