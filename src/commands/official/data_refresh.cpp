@@ -52,7 +52,7 @@ bool refresh_points(AppState& state, Json& settings, uint64_t generation) {
 
 // The service's list, else the cache: true when either gave models.
 bool refresh_models(AppState& state, Json& settings, uint64_t generation) {
-  std::vector<Json> models = refresh_official_models(state, settings, generation);
+  std::vector<Json> models = fetch_official_models_with_refresh(state, settings, generation);
   if (models.empty()) return false;
   put_json_list_text(settings, settings_key::kOfficialModels, models);
   build_official_ai_source(settings, models, false);

@@ -42,10 +42,6 @@ bool official_token_expired(int status, const Json& body);
 // or answers no items.
 std::vector<Json> fetch_official_models_with_refresh(AppState& state, Json& settings,
                                                      std::optional<uint64_t> expected_generation);
-inline std::vector<Json> refresh_official_models(AppState& state, Json& settings,
-                                                 std::optional<uint64_t> expected_generation) {
-  return fetch_official_models_with_refresh(state, settings, expected_generation);
-}
 
 // Clears the session in `settings`, commits that under `source` and asks for
 // a new sign-in with `message`; a sign-in made since `expected_generation`

@@ -17,7 +17,7 @@ Result<Json> official_models_list(AppState& state, const Json&, std::optional<ui
   std::vector<Json> models = read_cached_official_models(settings);
   // Without a sign-in or a reachable service this stays empty: an empty list
   // is an answer, not a failure.
-  if (models.empty()) models = refresh_official_models(state, settings, expected_generation);
+  if (models.empty()) models = fetch_official_models_with_refresh(state, settings, expected_generation);
   put_json_list_text(settings, settings_key::kOfficialModels, models);
   // Rebuilt, never made the default: listing models changes no model choice.
   if (!models.empty()) build_official_ai_source(settings, models, false);
