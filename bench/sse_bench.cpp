@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "http_utils/outside_json.h"
+#include "json/json_parse.h"
 #include "llm_transport/sse_events.h"
 #include "llm_transport/sse_reader.h"
 
@@ -113,7 +113,7 @@ BENCHMARK(BM_EventJsonThrowingParser)->Arg(0)->Arg(1);
 void BM_EventJsonWithoutExceptions(benchmark::State& state) {
   std::string text = event_text(state.range(0));
   for (auto _ : state) {
-    auto value = zarvo::parse_outside_json(text);
+    auto value = zarvo::parse_bounded_json(text);
     benchmark::DoNotOptimize(value);
   }
 }

@@ -5,7 +5,7 @@
 #include "agent/protocol_tool_definitions.h"
 #include "agent/provider_messages.h"
 #include "http_utils/http_helpers.h"
-#include "http_utils/outside_json.h"
+#include "json/json_parse.h"
 
 namespace zarvo {
 
@@ -36,7 +36,7 @@ class AnthropicStream final : public CurlTurnStream {
       : pieces_(pieces), session_id_(std::move(session_id)), runtime_mode_(std::move(runtime_mode)) {}
 
   Result<bool> take_event(const std::string& event_text) override {
-    auto parsed = parse_outside_json(event_text);
+    auto parsed = parse_bounded_json(event_text);
     if (!parsed.ok()) return Error{"Invalid Anthropic SSE JSON: " + parsed.error()};
     const Json& event = *parsed;
     std::string type = text_member(event, "type");

@@ -6,7 +6,7 @@
 #include "agent/protocol_tool_definitions.h"
 #include "agent/provider_messages.h"
 #include "helpers/text_basics.h"
-#include "http_utils/outside_json.h"
+#include "json/json_parse.h"
 #include "logging/host_log.h"
 #include "official_support/gemini_endpoint.h"
 #include "session/flatten_newlines.h"
@@ -44,7 +44,7 @@ class GeminiStream final : public CurlTurnStream {
       if (!finish_reason_) finish_reason_ = "done";
       return true;
     }
-    auto parsed = parse_outside_json(event_text);
+    auto parsed = parse_bounded_json(event_text);
     if (!parsed.ok()) return Error{"Invalid Gemini SSE JSON: " + parsed.error()};
     const Json* candidates = member(*parsed, "candidates");
     if (!candidates || !candidates->is_array() || candidates->empty()) return false;

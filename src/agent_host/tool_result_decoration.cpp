@@ -3,6 +3,7 @@
 
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
+#include "json/json_parse.h"
 
 namespace zarvo {
 
@@ -58,10 +59,9 @@ Json decorate_tool_success(const std::string& tool, const std::optional<std::str
 
 std::string decorate_tool_error(const std::string& tool, const std::optional<std::string>& action,
                                 const std::string& error_text, const std::string& fingerprint) {
-  Json parsed = Json::parse(error_text, nullptr, false);
-  if (!parsed.is_discarded() && parsed.is_object()) {
-    stamp(parsed, tool, action, fingerprint);
-    return json_pretty_text(parsed);
+  if (auto parsed = parse_bounded_json(error_text); parsed.ok() && parsed->is_object()) {
+    stamp(*parsed, tool, action, fingerprint);
+    return json_pretty_text(*parsed);
   }
   Json object = Json::object();
   object["ok"] = false;

@@ -9,7 +9,7 @@
 #include "http_utils/curl_command.h"
 #include "http_utils/http_helpers.h"
 #include "http_utils/http_log.h"
-#include "http_utils/outside_json.h"
+#include "json/json_parse.h"
 #include "logging/redaction.h"
 
 namespace zarvo {
@@ -45,17 +45,16 @@ std::string request_headers_for_log(const CurlJsonRequest& request) {
 // whole redaction applies, not only the shortening of base64 payloads.
 std::string request_body_for_log(const std::optional<std::string>& body_text) {
   if (!body_text) return "<empty>";
-  Json value = Json::parse(*body_text, nullptr, false);
-  if (!value.is_discarded()) {
-    redact_base64_in_json(value);
-    return json_compact_text(redact_json_value(value, kLogRedactionLimit));
+  if (auto value = parse_bounded_json(*body_text); value.ok()) {
+    redact_base64_in_json(*value);
+    return json_compact_text(redact_json_value(*value, kLogRedactionLimit));
   }
   return or_empty_marker(redact_text(redact_data_urls(*body_text), kLogRedactionLimit));
 }
 
 std::string response_body_for_log(std::string_view body) {
-  Json value = Json::parse(body, nullptr, false);
-  if (!value.is_discarded()) return json_compact_text(redact_json_value(value, kLogRedactionLimit));
+  if (auto value = parse_bounded_json(body); value.ok())
+    return json_compact_text(redact_json_value(*value, kLogRedactionLimit));
   return redact_text(body, kLogRedactionLimit);
 }
 
@@ -235,7 +234,7 @@ Result<CurlJsonResponse> curl_json_request_once(const CurlJsonRequest& request, 
     return CurlJsonResponse{Json::object(), code};
   }
 
-  auto parsed = parse_outside_json(response_body);
+  auto parsed = parse_bounded_json(response_body);
   if (!parsed.ok()) {
     size_t chars = text_char_count(response_body);
     std::string preview = chars <= 3000 ? response_body

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "helpers/text_basics.h"
+#include "json/json_parse.h"
 
 namespace zarvo {
 
@@ -81,8 +82,9 @@ HttpJsonError extract_error_message(uint16_t status, const Json& value) {
 
 HttpJsonError http_json_error_from_response(uint16_t status, std::string_view body) {
   std::string trimmed = trim_text(body);
-  Json value = Json::parse(trimmed, nullptr, false);
-  if (!trimmed.empty() && !value.is_discarded()) return extract_error_message(status, value);
+  if (!trimmed.empty()) {
+    if (auto value = parse_bounded_json(trimmed); value.ok()) return extract_error_message(status, *value);
+  }
   HttpJsonError error;
   error.status = status;
   error.raw = trimmed;

@@ -4,6 +4,7 @@
 #include "helpers/text_basics.h"
 #include "http_utils/curl_text.h"
 #include "http_utils/http_helpers.h"
+#include "json/json_parse.h"
 
 namespace zarvo {
 
@@ -18,8 +19,8 @@ std::optional<std::string> sse_message_address(std::string_view stream_text) {
     line = trim_view(line);
     if (!starts_with(line, "data:")) continue;
     std::string_view payload = trim_view(line.substr(5));
-    Json value = Json::parse(payload, nullptr, false);
-    if (!value.is_discarded()) {
+    if (auto parsed = parse_bounded_json(payload); parsed.ok()) {
+      const Json& value = *parsed;
       if (value.is_object()) {
         auto it = value.find("endpoint");
         if (it == value.end()) it = value.find("url");

@@ -12,6 +12,11 @@
 
 namespace zarvo {
 
+// How many arrays and objects a JSON value from outside may nest: the budget
+// of JsonReader (128 open arrays and objects), which requests from a page or a
+// script and texts parsed by json/json_parse.h keep alike.
+inline constexpr size_t kJsonNestingBudget = 128;
+
 // The deepest run of nested arrays and objects: 0 for a scalar, 1 for [] or
 // {} or a container of scalars. Walks without recursion, so a value of any
 // depth is measured without exhausting the stack.

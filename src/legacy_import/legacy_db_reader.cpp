@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "helpers/text_basics.h"
+#include "json/json_parse.h"
 #include "legacy_import/legacy_db_connection.h"
 
 namespace zarvo {
@@ -58,8 +59,7 @@ Result<std::vector<Json>> query_json_rows(sqlite3* db, const std::string& sql) {
   ZARVO_TRY_STATUS(for_each_text(db, statement.get(), 0, [&](std::string_view text) {
     std::string_view trimmed = trim_view(text);
     if (trimmed.empty()) return;
-    Json value = Json::parse(trimmed, nullptr, false);
-    if (!value.is_discarded()) rows.push_back(std::move(value));
+    if (auto value = parse_bounded_json(trimmed); value.ok()) rows.push_back(std::move(value).value());
   }));
   return rows;
 }
@@ -158,9 +158,9 @@ std::optional<Json> legacy_json_column(const Json& row, std::string_view key) {
   const std::string& text = found->get_ref<const std::string&>();
   std::string_view trimmed = trim_view(text);
   if (trimmed.empty()) return std::nullopt;
-  Json parsed = Json::parse(trimmed, nullptr, false);
-  if (parsed.is_discarded()) return Json(text);
-  return parsed;
+  auto parsed = parse_bounded_json(trimmed);
+  if (!parsed.ok()) return Json(text);
+  return std::move(parsed).value();
 }
 
 }  // namespace zarvo

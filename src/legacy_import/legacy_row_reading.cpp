@@ -4,6 +4,7 @@
 #include <string>
 
 #include "helpers/json_members.h"
+#include "json/json_parse.h"
 
 namespace zarvo {
 
@@ -11,8 +12,9 @@ namespace {
 
 Json text_list(const Json* value) {
   if (!value || !value->is_string()) return Json::array();
-  Json parsed = Json::parse(value->get_ref<const std::string&>(), nullptr, false);
-  if (!parsed.is_array()) return Json::array();
+  auto read = parse_bounded_json(value->get_ref<const std::string&>());
+  if (!read.ok() || !read->is_array()) return Json::array();
+  Json parsed = std::move(read).value();
   for (const Json& element : parsed)
     if (!element.is_string()) return Json::array();
   return parsed;

@@ -3,7 +3,7 @@
 
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
-#include "http_utils/outside_json.h"
+#include "json/json_parse.h"
 #include "llm_transport/provider_quirks.h"
 #include "llm_transport/request_attempt.h"
 #include "logging/host_log.h"
@@ -38,7 +38,7 @@ JsonOutcome json_attempt(const OpenAiJsonRequest& request, const std::optional<s
   if (status < 200 || status > 299)
     return http_status_failure(request.state, status, *body, url, http1, "transport=" + transport);
   if (is_blank(*body)) return Json::object();
-  auto parsed = parse_outside_json(*body);
+  auto parsed = parse_bounded_json(*body);
   if (parsed.ok()) return std::move(parsed).value();
   log_trace(request.state, "[ai-http] invalid_json method=POST url=" + url + " status=" + std::to_string(status) +
                                " transport=" + transport + " model=" + request.settings.model +

@@ -4,7 +4,7 @@
 #include "chat/chat_runtime_entries.h"
 #include "events/runtime_events.h"
 #include "helpers/text_basics.h"
-#include "http_utils/outside_json.h"
+#include "json/json_parse.h"
 
 namespace zarvo {
 
@@ -87,7 +87,7 @@ Result<bool> apply_sse_event(const SseContext& context, SseAttemptState& attempt
     if (!outcome.finish_reason) outcome.finish_reason = "done";
     return true;
   }
-  auto parsed = parse_outside_json(trimmed);
+  auto parsed = parse_bounded_json(trimmed);
   if (!parsed.ok()) return Error{"Invalid SSE JSON: " + parsed.error()};
   const Json& chunk = *parsed;
 
@@ -152,8 +152,7 @@ void finish_stream_answer(const SseContext& context, SseAttemptState& attempt) {
     std::string arguments = trim_text(pending.arguments);
     call.arguments = Json::object();
     if (!arguments.empty()) {
-      Json parsed = Json::parse(arguments, nullptr, false);
-      if (!parsed.is_discarded()) call.arguments = std::move(parsed);
+      if (auto parsed = parse_bounded_json(arguments); parsed.ok()) call.arguments = std::move(parsed).value();
     }
     calls.push_back(std::move(call));
   }

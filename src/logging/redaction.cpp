@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "helpers/text_basics.h"
+#include "json/json_depth.h"
 #include "logging/redaction_registry.h"
 
 namespace zarvo {
@@ -203,17 +204,32 @@ MemberClass member_class(std::string_view name, bool raw_body_rule) {
   return MemberClass::kOther;
 }
 
-Json redact_value(const Json& value, size_t limit, bool raw_body_rule) {
+// What stands for a container nested deeper than the budget. Values parsed
+// from outside never reach it; one built deeper in the process still leaves a
+// log line instead of exhausting the stack of the walk or of its writer.
+std::string too_deep_placeholder() { return "[nested deeper than " + std::to_string(kJsonNestingBudget) + " levels]"; }
+
+// `depth` counts the arrays and objects around `value`, so the recursion is at
+// most kJsonNestingBudget calls deep whatever the value holds.
+Json redact_value(const Json& value, size_t limit, bool raw_body_rule, size_t depth) {
   if (value.is_string()) return Json(redact_text(value.get_ref<const std::string&>(), limit));
+  if (value.is_structured() && depth >= kJsonNestingBudget) return Json(too_deep_placeholder());
   if (value.is_array()) {
     Json out = Json::array();
-    for (const auto& e : value) out.push_back(redact_value(e, limit, raw_body_rule));
+    for (const auto& e : value) out.push_back(redact_value(e, limit, raw_body_rule, depth + 1));
     return out;
   }
   if (value.is_object()) {
     Json out = Json::object();
     for (auto it = value.begin(); it != value.end(); ++it) {
-      switch (member_class(it.key(), raw_body_rule)) {
+      MemberClass kind = member_class(it.key(), raw_body_rule);
+      // A member written whole as text must fit the budget where it stands.
+      if ((kind == MemberClass::kPayload || kind == MemberClass::kRawBody) &&
+          json_value_nesting(it.value()) + depth + 1 > kJsonNestingBudget) {
+        out[it.key()] = too_deep_placeholder();
+        continue;
+      }
+      switch (kind) {
         case MemberClass::kSecret:
           out[it.key()] = "[REDACTED]";
           break;
@@ -226,7 +242,7 @@ Json redact_value(const Json& value, size_t limit, bool raw_body_rule) {
           out[it.key()] = redact_text(json_compact_text(it.value()), limit);
           break;
         case MemberClass::kOther:
-          out[it.key()] = redact_value(it.value(), limit, raw_body_rule);
+          out[it.key()] = redact_value(it.value(), limit, raw_body_rule, depth + 1);
           break;
       }
     }
@@ -296,9 +312,9 @@ std::string redact_text(std::string_view text, size_t limit) {
   return text_cut_with_ellipsis(trim_view(s), limit);
 }
 
-Json redact_log_fields(const Json& value, size_t limit) { return redact_value(value, limit, false); }
+Json redact_log_fields(const Json& value, size_t limit) { return redact_value(value, limit, false, 0); }
 
-Json redact_json_value(const Json& value, size_t limit) { return redact_value(value, limit, true); }
+Json redact_json_value(const Json& value, size_t limit) { return redact_value(value, limit, true, 0); }
 
 std::string redact_auth_headers(std::string_view text, const std::optional<std::string>& secret) {
   std::string s(text);
@@ -325,18 +341,25 @@ std::string redact_auth_headers(std::string_view text, const std::optional<std::
 }
 
 void redact_base64_in_json(Json& value) {
-  if (value.is_array() || value.is_object()) {
-    for (auto& e : value) redact_base64_in_json(e);
-    return;
+  // Walked with a list of open containers instead of recursion: the value may
+  // nest to any depth.
+  std::vector<Json*> open{&value};
+  while (!open.empty()) {
+    Json* current = open.back();
+    open.pop_back();
+    if (current->is_structured()) {
+      for (auto& e : *current) open.push_back(&e);
+      continue;
+    }
+    if (!current->is_string()) continue;
+    std::string_view text = trim_view(current->get_ref<const std::string&>());
+    size_t marker = text.find(";base64,");
+    if (marker == std::string_view::npos) continue;
+    std::string_view head = text.substr(0, marker);
+    if (head.size() < 5 || head.substr(0, 5) != "data:") continue;
+    std::string_view payload = text.substr(marker + 8);
+    *current = std::string(head) + ";base64,<redacted " + base64_placeholder_numbers(payload);
   }
-  if (!value.is_string()) return;
-  std::string_view text = trim_view(value.get_ref<const std::string&>());
-  size_t marker = text.find(";base64,");
-  if (marker == std::string_view::npos) return;
-  std::string_view head = text.substr(0, marker);
-  if (head.size() < 5 || head.substr(0, 5) != "data:") return;
-  std::string_view payload = text.substr(marker + 8);
-  value = std::string(head) + ";base64,<redacted " + base64_placeholder_numbers(payload);
 }
 
 std::string redact_data_urls(std::string_view text) { return redact_data_url_matches(text); }

@@ -27,7 +27,10 @@ std::string redact_json_secret_members(std::string_view text, std::initializer_l
 // Only the two base64 rules (data URLs and long base64 runs).
 std::string redact_embedded_base64(std::string_view text);
 // A new value with every text redacted and cut, secret-named members masked
-// and payload members shortened.
+// and payload members shortened. An array or object nested deeper than
+// kJsonNestingBudget (json/json_depth.h) becomes one placeholder text, so a
+// value of any depth is redacted without exhausting the stack and the result
+// can be written as any other.
 Json redact_log_fields(const Json& value, size_t limit);
 // As redact_log_fields, and raw-body members become one redacted text.
 Json redact_json_value(const Json& value, size_t limit);
@@ -35,7 +38,7 @@ Json redact_json_value(const Json& value, size_t limit);
 // and "sk-" keys replaced by "<REDACTED>".
 std::string redact_auth_headers(std::string_view text, const std::optional<std::string>& secret);
 // Every text inside `value` that is a base64 data URL, of any length,
-// shortened to the placeholder (in place).
+// shortened to the placeholder (in place, at any depth).
 void redact_base64_in_json(Json& value);
 // Only the data-URL rule, without trimming or limit.
 std::string redact_data_urls(std::string_view text);

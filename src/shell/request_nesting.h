@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <string>
 
+#include "json/json_depth.h"
+
 namespace zarvo {
 
 // The payload budget the JSON reader keeps (128 open arrays and objects) plus
 // the request's own levels around it: the request object and its "args".
 // The text is measured with json_text_nesting (json/json_depth.h).
-inline constexpr size_t kMaxRequestNesting = 128 + 2;
+inline constexpr size_t kMaxRequestNesting = kJsonNestingBudget + 2;
 
 // The refusal for a request nested deeper than the limit.
 std::string request_too_deep_text();

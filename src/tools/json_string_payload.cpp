@@ -2,6 +2,7 @@
 #include "tools/json_string_payload.h"
 
 #include "helpers/text_basics.h"
+#include "json/json_parse.h"
 
 namespace zarvo {
 
@@ -12,9 +13,9 @@ Json parse_json_string_payload(const Json& arguments) {
   if (it == copy.end() || !it->is_string()) return copy;
   const std::string& text = it->get_ref<const std::string&>();
   if (is_blank(text)) return copy;
-  Json parsed = Json::parse(text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return copy;
-  *it = std::move(parsed);
+  auto parsed = parse_bounded_json(text);
+  if (!parsed.ok() || !parsed->is_object()) return copy;
+  *it = std::move(parsed).value();
   return copy;
 }
 

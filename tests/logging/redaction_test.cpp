@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json/json_depth.h"
 #include "logging/redaction_registry.h"
 
 namespace zarvo {
@@ -143,6 +144,40 @@ TEST_F(RedactionRegistry, DeeplyNestedSettingIsWalkedWithinABound) {
   Json settings = {{"nested_json", deep}, {"api_key", "kept-walking-5555"}};
   register_secrets_in(settings);  // must neither crash nor stop early
   EXPECT_EQ(redact_text("kept-walking-5555", 100), "[REDACTED]");
+}
+
+// A value nested far deeper than any parsed text can be is redacted without
+// exhausting the stack: past the budget a container becomes one placeholder,
+// so the result is shallow enough to write and copy.
+TEST(Redaction, ValuesOfAnyDepthAreRedactedWithinTheBudget) {
+  const std::string placeholder = "[nested deeper than 128 levels]";
+  Json deep = Json::array({"Bearer abc"});
+  for (int i = 0; i < 1000000; ++i) deep = Json{{"k", std::move(deep)}};
+  Json in = {{"deep", std::move(deep)}, {"raw", Json::array({Json::array()})}, {"api_key", "sk-zzzzzzzzzzzz"}};
+  for (Json out : {redact_log_fields(in, 100), redact_json_value(in, 100)}) {
+    EXPECT_EQ(json_value_nesting(out), 128u);
+    EXPECT_EQ(out["api_key"], "[REDACTED]");
+    const Json* inner = &out["deep"];
+    for (int level = 2; level < 128; ++level) inner = &(*inner)["k"];
+    EXPECT_EQ((*inner)["k"], placeholder);
+    EXPECT_FALSE(json_compact_text(out).empty());
+  }
+
+  // Members written whole as text keep to the budget where they stand.
+  Json raw = Json::array();
+  for (int i = 0; i < 200; ++i) raw = Json::array({std::move(raw)});
+  Json exported = redact_json_value({{"responseRawBody", raw}, {"b64_json", raw}, {"raw", Json::array({1})}}, 100);
+  EXPECT_EQ(exported["responseRawBody"], placeholder);
+  EXPECT_EQ(exported["b64_json"], placeholder);
+  EXPECT_EQ(exported["raw"], "[1]");
+
+  // The data-URL walk changes texts in place at any depth.
+  Json urls = Json::array({"data:image/png;base64,QUJD"});
+  for (int i = 0; i < 1000000; ++i) urls = Json::array({std::move(urls)});
+  redact_base64_in_json(urls);
+  const Json* bottom = &urls;
+  while (bottom->is_array() && !(*bottom)[0].is_string()) bottom = &(*bottom)[0];
+  EXPECT_EQ((*bottom)[0], "data:image/png;base64,<redacted encodedChars=4 approxBytes=3>");
 }
 
 TEST(Redaction, TrimsAndCutsByCharacters) {
