@@ -1,5 +1,7 @@
 // The program entry: start-up before any window, then the window shell (or,
 // with --headless, the line-protocol shell) until the application ends.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,7 @@ using namespace zarvo;
 std::unique_ptr<AppState> build_app_state() {
   PreparedStartup prepared = prepare_app_startup();
   auto state = make_app_state(prepared.store_path, std::move(prepared.store), prepared.workspace_root);
+  store_writer_timing_from_environment(*state->store_writer);
   (void)state->startup_migration.with(
       [&](StartupMigrationStatus& status) { status = std::move(prepared.migration_status); });
   // Outside requests that meet a 401 ask the official login for a fresh key.
@@ -51,10 +54,26 @@ std::unique_ptr<AppState> build_app_state() {
   return state;
 }
 
+// Waits until every change made before the exit is on the disk, however long
+// the largest store takes to write; a wait that reaches its limit, or a
+// writer that failed, is logged as an error. The window shell runs it as the
+// window closes, so that it can show a notice meanwhile; the end of the
+// process runs it again for what changed since (both share one limit).
+void finish_store_writes(AppState& state,
+                         const std::function<void(std::chrono::milliseconds)>& while_waiting = {}) {
+  static const auto deadline = std::chrono::steady_clock::now() + kStoreExitWaitLimit;
+  static std::atomic<bool> logged{false};
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (wait_for_store_writer(state, std::max(left, std::chrono::milliseconds(0)), while_waiting)) return;
+  if (!logged.exchange(true))
+    log_event(LogSource::kHost, LogLevel::kError, "store", "exit-save-incomplete",
+              "the program ended before every change reached the disk");
+}
+
 [[noreturn]] void end_process(AppState* state, int code) {
   if (state) {
     handle_app_exit(*state);
-    wait_for_store_writer(*state, std::chrono::seconds(3));
+    finish_store_writes(*state);
     // The sign-in file's last takeover reaches the disk like the store does.
     if (!wait_for_auth_cache_writes(std::chrono::seconds(3)))
       std::fprintf(stderr, "[Zarvo] sign-in file write still pending at exit\n");
@@ -92,6 +111,9 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<AppState> state = build_app_state();
   options.setup_hook = run_app_setup;
+  options.exit_wait = [app = state.get()](const std::function<void(std::chrono::milliseconds)>& while_waiting) {
+    finish_store_writes(*app, while_waiting);
+  };
   if (headless) end_process(state.get(), run_headless_shell(*state, std::cin, std::cout, run_app_setup));
 
   int code = run_window_module(*state, options);

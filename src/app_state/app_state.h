@@ -46,6 +46,10 @@ struct StoreWriterRecord {
   std::chrono::milliseconds longest_delay{2000};
   std::atomic<uint64_t> saved_generation{0};
   std::atomic<uint64_t> writes{0};
+  // The generation the last failed pass was to save, and why it failed: a
+  // change at or below it is not on the disk unless a later pass saved it.
+  std::atomic<uint64_t> failed_generation{0};
+  Guarded<std::string> failure{broken_lock_text("store writer failure")};
 };
 
 struct AppState {

@@ -12,8 +12,10 @@
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
 #include "core/atomic_file.h"
+#include "core/blocking_pool.h"
+#include "core/environment_knobs.h"
 #include "core/paths.h"
-#include "core/runtime.h"
+#include "core/task_boundary.h"
 #include "helpers/file_utils.h"
 #include "json/json_reader.h"
 #include "records/stored_text_check.h"
@@ -31,9 +33,8 @@ constexpr const char* kTooDeepText = "store text is nested beyond what the store
 // False when a free JSON member alone nests so deeply that the store text,
 // which holds it at least one level down, is beyond the reader's budget. The
 // text itself is checked again once written; this check only comes first.
-bool store_readable_depth(const AppStore& store) {
-  return app_store_json_nesting(store) + 1 < static_cast<size_t>(JsonReader::kDepthBudget);
-}
+static_assert(kMaxStoredJsonNesting + 2 == static_cast<size_t>(JsonReader::kDepthBudget));
+bool store_readable_depth(const AppStore& store) { return app_store_json_nesting(store) <= kMaxStoredJsonNesting; }
 
 // What the session files leave for the rest of a save.
 struct PreparedSave {
@@ -59,6 +60,15 @@ PreparedSave prepare_save(const fs::path& store_path, AppStore& copy) {
   return out;
 }
 
+// The writer's own thread: a channel may wait for its change to be written
+// (wait_for_store_saved) from a job of the blocking pool, which must never
+// wait for another job of that pool. One pass runs at a time, so one thread
+// is enough. Never destroyed, like the process-wide runtime.
+BlockingPool& store_writer_pool() {
+  static BlockingPool* pool = new BlockingPool(1, std::chrono::seconds(10));
+  return *pool;
+}
+
 void report(const char* piece, const std::string& detail) {
   std::fprintf(stderr, "[Zarvo async persist] %s%s\n", piece, detail.c_str());
 }
@@ -70,6 +80,17 @@ struct WriterHandles {
   std::shared_ptr<std::atomic<bool>> running;
   std::shared_ptr<StoreWriterRecord> record;
 };
+
+// Ends a pass that could not write `pass`: says why, keeps it for those who
+// wait for the change, and lets the next change start the writer again.
+void fail_pass(const WriterHandles& h, uint64_t pass, const char* piece, const std::string& detail) {
+  report(piece, detail);
+  (void)h.record->failure.with([&](std::string& failure) { failure = std::string(piece) + detail; });
+  uint64_t failed = h.record->failed_generation.load();
+  while (failed < pass && !h.record->failed_generation.compare_exchange_weak(failed, pass)) {
+  }
+  h.running->store(false);
+}
 
 // Waits for a quiet period, or until the oldest unsaved change has waited the
 // longest delay; answers the generation the pass will save.
@@ -100,42 +121,21 @@ void run_store_writer(WriterHandles h) {
       if (!store_readable_depth(s)) return std::nullopt;
       return clone_app_store(s);
     });
-    if (!copy.ok()) {
-      std::fprintf(stderr, "[Zarvo async persist] store lock poisoned\n");
-      h.running->store(false);
-      return;
-    }
-    if (!*copy) {
-      report(kTooDeepText, "");
-      h.running->store(false);
-      return;
-    }
+    if (!copy.ok()) return fail_pass(h, pass, "store lock poisoned", "");
+    if (!*copy) return fail_pass(h, pass, kTooDeepText, "");
     PreparedSave prepared = prepare_save(h.store_path, **copy);
     if (h.generation->load() != pass && !overdue) continue;
-    if (!json_text_readable_depth(prepared.text)) {
-      report(kTooDeepText, "");
-      h.running->store(false);
-      return;
-    }
-    if (auto st = write_session_artifacts(h.store_path, prepared.groups, prepared.kept_session_ids); !st.ok()) {
-      report("session artifact write failed: ", st.error());
-      h.running->store(false);
-      return;
-    }
-    if (auto st = ensure_parent_dir(h.store_path); !st.ok()) {
-      report("create dir failed: ", st.error());
-      h.running->store(false);
-      return;
-    }
+    if (!json_text_readable_depth(prepared.text)) return fail_pass(h, pass, kTooDeepText, "");
+    if (auto st = write_session_artifacts(h.store_path, prepared.groups, prepared.kept_session_ids); !st.ok())
+      return fail_pass(h, pass, "session artifact write failed: ", st.error());
+    if (auto st = ensure_parent_dir(h.store_path); !st.ok())
+      return fail_pass(h, pass, "create dir failed: ", st.error());
     fs::path temp = h.store_path;
     temp.replace_extension("json.tmp." + std::to_string(pass));
     // Written and flushed first; renamed unless a newer change arrived while
     // there is still time to wait for it.
-    if (auto st = write_file_synced(temp, prepared.text, kStoredFileMode); !st.ok()) {
-      report("temp write failed: ", st.error());
-      h.running->store(false);
-      return;
-    }
+    if (auto st = write_file_synced(temp, prepared.text, kStoredFileMode); !st.ok())
+      return fail_pass(h, pass, "temp write failed: ", st.error());
     if (h.generation->load() != pass && !overdue) {
       std::error_code ec;
       fs::remove(temp, ec);
@@ -146,9 +146,7 @@ void run_store_writer(WriterHandles h) {
     if (ec) {
       std::error_code rm;
       fs::remove(temp, rm);
-      report("rename failed: ", io_error_text(ec));
-      h.running->store(false);
-      return;
+      return fail_pass(h, pass, "rename failed: ", io_error_text(ec));
     }
     h.record->saved_generation.store(pass);
     h.record->writes.fetch_add(1);
@@ -176,15 +174,62 @@ void schedule_store_persist(AppState& state) {
   state.save_generation->fetch_add(1);
   if (state.saver_running->exchange(true)) return;
   WriterHandles h{state.store_path, state.store, state.save_generation, state.saver_running, state.store_writer};
-  spawn_blocking([h = std::move(h)]() mutable { run_store_writer(std::move(h)); });
+  store_writer_pool().post([h = std::move(h)]() mutable {
+    uint64_t pass = h.generation->load();
+    Status run = run_guarded([&]() -> Status {
+      run_store_writer(h);
+      return ok_status();
+    });
+    // A bug in a pass must not leave the writer marked as running forever.
+    if (!run.ok()) fail_pass(h, pass, "store writer failed: ", run.error());
+  });
 }
 
-bool wait_for_store_writer(AppState& state, std::chrono::milliseconds limit) {
-  auto deadline = Clock::now() + limit;
-  while (state.saver_running->load() && Clock::now() < deadline)
+Status wait_for_store_saved(AppState& state, std::chrono::milliseconds limit) {
+  const uint64_t target = state.save_generation->load();
+  const auto deadline = Clock::now() + limit;
+  StoreWriterRecord& record = *state.store_writer;
+  while (record.saved_generation.load() < target) {
+    if (record.failed_generation.load() >= target && record.saved_generation.load() < target) {
+      auto failure = record.failure.with([](std::string& text) { return text; });
+      return Error{"the change could not be saved: " + (failure.ok() ? *failure : failure.error())};
+    }
+    // A pass that failed before this change arrived leaves it to the next
+    // change; this wait is that next start.
+    if (!state.saver_running->load() && record.saved_generation.load() < target &&
+        record.failed_generation.load() < target)
+      schedule_store_persist(state);
+    if (Clock::now() >= deadline)
+      return Error{"the change was not saved within " + std::to_string(limit.count()) + " ms"};
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return ok_status();
+}
+
+void store_writer_timing_from_environment(StoreWriterRecord& record) {
+  if (auto delay = milliseconds_from_environment("ZARVO_STORE_WRITER_DELAY_MS"))
+    record.quiet_period = record.longest_delay = *delay;
+}
+
+bool wait_for_store_writer(AppState& state, std::chrono::milliseconds limit,
+                           const std::function<void(std::chrono::milliseconds waited)>& while_waiting) {
+  const auto started = Clock::now();
+  const auto deadline = started + limit;
+  StoreWriterRecord& record = *state.store_writer;
+  while (Clock::now() < deadline) {
+    if (!state.saver_running->load()) {
+      uint64_t changed = state.save_generation->load();
+      // Changes left behind by a failed pass get one pass of their own; a
+      // change the last pass failed to write is not tried again.
+      if (record.saved_generation.load() >= changed || record.failed_generation.load() >= changed) break;
+      schedule_store_persist(state);
+    }
+    if (while_waiting)
+      while_waiting(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   uint64_t changed = state.save_generation->load();
-  uint64_t saved = state.store_writer->saved_generation.load();
+  uint64_t saved = record.saved_generation.load();
   if (state.saver_running->load()) {
     std::fprintf(stderr,
                  "[Zarvo] store writer still running after %lld ms; the last change (%llu, saved up to %llu) has "

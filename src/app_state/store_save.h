@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 
 #include "core/result.h"
 
@@ -12,6 +14,13 @@ namespace zarvo {
 
 struct AppState;
 struct AppStore;
+struct StoreWriterRecord;
+
+// The deepest free JSON member (its json_value_nesting) the store can hold
+// and still be written: the store's reader takes 128 levels, and every member
+// sits at least one level inside the store object. Whatever enters the store
+// from outside is held to it first.
+inline constexpr size_t kMaxStoredJsonNesting = 126;
 
 // Writes the store (its own copy) and its session files now. A store text
 // its reader would refuse (nested too deeply) is not written: the previous
@@ -24,10 +33,30 @@ Status persist_app_store(const std::filesystem::path& store_path, const AppStore
 // the time of one write, however busy the store is.
 void schedule_store_persist(AppState& state);
 
-// Waits until no background writer runs, at most `limit` (for orderly
-// shutdown and tests). True when the last change reached the disk; otherwise
-// it logs what is missing (the time limit passed, or the writer failed) and
-// answers false.
-bool wait_for_store_writer(AppState& state, std::chrono::milliseconds limit);
+// Waits until the background writer has written every change made before
+// this call, at most `limit`; the failure of the pass that was to write it
+// ("the change could not be saved: …") or the limit's text otherwise. For a
+// channel that must not answer success for a change that never reaches the
+// disk; any thread, without the store lock held.
+Status wait_for_store_saved(AppState& state, std::chrono::milliseconds limit);
+
+// Waits until no background writer runs and every change is written, at
+// most `limit` (for orderly shutdown and tests); changes a failed pass left
+// behind get one more pass. `while_waiting`, when given, is called with the
+// time waited so far every few milliseconds while the wait goes on (a window
+// shows a notice from it). True when the last change reached the disk;
+// otherwise it says on standard error what is missing (the time limit
+// passed, or the writer failed) and answers false.
+bool wait_for_store_writer(AppState& state, std::chrono::milliseconds limit,
+                           const std::function<void(std::chrono::milliseconds waited)>& while_waiting = {});
+
+// ZARVO_STORE_WRITER_DELAY_MS, when it holds a positive number, becomes both
+// the writer's quiet period and its longest delay: a test stretches them to
+// see what an exit does while a write is still to come.
+void store_writer_timing_from_environment(StoreWriterRecord& record);
+
+// How long an orderly exit waits for the store writer: long enough for the
+// largest store the program reads (kMaxReadFileBytes) on a slow disk.
+inline constexpr std::chrono::minutes kStoreExitWaitLimit{10};
 
 }  // namespace zarvo

@@ -5,7 +5,9 @@
 // of it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "shell/app_setup_hook.h"
@@ -24,6 +26,11 @@ struct WindowShellOptions {
   // Run once the window is built and its event sink installed, before the
   // window is shown and the main loop runs.
   AppSetupHook setup_hook;
+  // Run once the window has closed, before the shell returns: the entry's
+  // wait for the changes that must reach the disk before the process ends.
+  // The shell hands it a function to call while the wait goes on, which
+  // keeps the display alive and shows a notice once the wait takes long.
+  std::function<void(const std::function<void(std::chrono::milliseconds waited)>& while_waiting)> exit_wait;
 };
 
 // The module's one entry, looked up by this name: runs the window until it

@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "ai_model_manager/model_config_file.h"
 #include "app_state/app_state.h"
+#include "app_state/store_access.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
 #include "commands/dispatch.h"
@@ -122,6 +124,51 @@ TEST_F(SettingsSave, DepthIsCountedAcrossObjectsAndArrays) {
   EXPECT_EQ(reloaded_settings()["mixed"], mixed);
   auto refused = save(Json{{"mixed", Json{{"k", mixed}}}});
   EXPECT_FALSE(refused.ok());
+}
+
+// A store the writer cannot write (a value put in past the channel that its
+// reader would refuse, or a folder holding the store's name) fails the save:
+// the answer never says success for settings that are not on the disk. Once
+// the cause is gone, the next save answers success and reaches the disk.
+TEST_F(SettingsSave, ASaveThatCannotBeWrittenIsNoSuccess) {
+  struct Case {
+    const char* name;
+    std::function<void(AppState&)> spoil, mend;
+    const char* error_part;
+  } cases[] = {
+      {"too deep to read back",
+       [](AppState& state) {
+         ASSERT_TRUE(change_app_settings(state, [](Json& settings, bool&) -> Result<Json> {
+                       settings["spoiled"] = nested_arrays(200);
+                       return Json();
+                     }).ok());
+       },
+       [](AppState& state) {
+         ASSERT_TRUE(change_app_settings(state, [](Json& settings, bool&) -> Result<Json> {
+                       settings.erase("spoiled");
+                       return Json();
+                     }).ok());
+       },
+       "nested beyond"},
+      {"a folder in the store's place",
+       [](AppState& state) {
+         std::filesystem::remove(state.store_path);
+         std::filesystem::create_directories(state.store_path / "in-the-way");
+       },
+       [](AppState& state) { std::filesystem::remove_all(state.store_path); }, "rename failed"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(save(Json{{"theme", "before"}}).ok()) << c.name;
+    c.spoil(*state_);
+    auto refused = dispatch_ipc_channel(*state_, "db:save-settings", Json{{"theme", c.name}});
+    ASSERT_FALSE(refused.ok()) << c.name;
+    EXPECT_NE(refused.error().find("the change could not be saved: "), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find(c.error_part), std::string::npos) << refused.error();
+    c.mend(*state_);
+    auto saved = dispatch_ipc_channel(*state_, "db:save-settings", Json{{"theme", "after"}});
+    ASSERT_TRUE(saved.ok()) << c.name << ": " << saved.error();
+    EXPECT_EQ(reloaded_settings()["theme"], "after") << c.name;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "commands/system/settings_save.h"
 
 #include <array>
+#include <chrono>
 #include <string_view>
 
 #include "ai_model_manager/model_config.h"
@@ -40,6 +41,11 @@ constexpr std::array<std::string_view, 16> kModelChoiceKeys{
 // at most kDepthBudget - 1 arrays and objects: a deeper value would be saved
 // and then make the whole store unreadable at the next start.
 constexpr size_t kMaxSettingsNesting = JsonReader::kDepthBudget - 2;
+
+// How long the save waits for the store writer before it gives up on
+// answering success: the writer's longest delay plus a full write of a large
+// store on a slow disk.
+constexpr std::chrono::minutes kSettingsWriteLimit{2};
 
 // Settings that decide where credentials or diagnostic reports are sent.
 constexpr std::array<std::string_view, 2> kCredentialUrlKeys{keys::kOfficialBaseUrl, keys::kDiagnosticsReportEndpoint};
@@ -188,6 +194,9 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
     ZARVO_TRY_STATUS(switch_active_space(state, load_workspace_snapshot(root)));
   // Session-less runtimes pick up the new settings before anyone is told.
   (void)warm_runtime_prompts(state, default_warm_modes());
+  // Success means the settings are on the disk: a store the writer cannot
+  // write fails the save, though the new settings stay in memory.
+  ZARVO_TRY_STATUS(wait_for_store_saved(state, kSettingsWriteLimit));
   emit_event("settings:updated", Json{{"updatedAt", now_millis_text()}});
   return Json{{"success", true}};
 }

@@ -20,6 +20,7 @@
 #include "shell/gtk/account_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/builtin_operations.h"
+#include "shell/gtk/exit_save_notice.h"
 #include "shell/gtk/main_loop.h"
 #include "shell/gtk/window_services.h"
 #include "shell/local_file_scope.h"
@@ -448,6 +449,7 @@ int run_window_shell(AppState& state, ShellContext context, const WindowShellOpt
   webkit_web_view_load_uri(shell->view, (std::string(kAppOrigin) + settings.url).c_str());
   gtk_widget_show_all(shell->window);
   gtk_main();
+  wait_for_saves_with_notice(options, settings.title);
 
   set_event_sink(nullptr);
   // Without a running loop the window's services could never answer.
