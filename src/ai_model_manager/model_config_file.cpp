@@ -6,11 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "ai_model_manager/model_config.h"
+#include "core/atomic_file.h"
 #include "core/paths.h"
 #include "json/json_depth.h"
 #include "json/json_reader.h"
@@ -29,12 +28,9 @@ std::mutex& model_config_write_mutex() {
 }
 
 std::optional<std::string> read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
+  auto text = read_file_text(path);
+  if (!text.ok()) return std::nullopt;
+  return std::move(text).value();
 }
 
 Status write_synced(const fs::path& path, const std::string& text) {
@@ -128,11 +124,7 @@ Status load_model_config_file(const fs::path& store_path, Json& settings) {
   fs::path path = model_config_path(store_path);
   std::error_code ec;
   if (!fs::exists(path, ec)) return Error{path.string() + " does not exist"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error{io_error_text(std::error_code(errno, std::generic_category()))};
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  std::string text = buffer.str();
+  ZARVO_TRY_ASSIGN(std::string text, read_file_text(path));
 
   JsonReader reader(text);
   auto document = reader.read_value();

@@ -2,6 +2,7 @@
 #include "core/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,16 +67,47 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
   return write_file_replacing(target, temp, bytes, true, mode);
 }
 
-Result<std::string> read_file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::error_code ec(errno ? errno : ENOENT, std::system_category());
-    return Error{io_error_text(ec)};
+Result<std::string> read_file_text(const std::filesystem::path& path, uint64_t max_bytes) {
+  // Opened without blocking, so a named pipe under the file's name cannot
+  // hold the caller; what is not a regular file is refused before any read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno_error();
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    Error e = errno_error();
+    ::close(fd);
+    return e;
   }
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return Error{io_error_text(std::error_code(EIO, std::system_category()))};
-  return out.str();
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Error{path.string() + " is not a regular file"};
+  }
+  auto too_large = [&] { return Error{path.string() + " is larger than " + std::to_string(max_bytes) + " bytes"}; };
+  if (static_cast<uint64_t>(info.st_size) > max_bytes) {
+    ::close(fd);
+    return too_large();
+  }
+  std::string text;
+  text.reserve(static_cast<size_t>(info.st_size));
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Error e = errno_error();
+      ::close(fd);
+      return e;
+    }
+    if (n == 0) break;
+    // The file may grow while it is read.
+    if (text.size() + static_cast<size_t>(n) > max_bytes) {
+      ::close(fd);
+      return too_large();
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
 }
 
 Result<std::filesystem::path> move_aside_corrupt(const std::filesystem::path& path) {

@@ -3,6 +3,7 @@
 // file replaces the target by a rename.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -25,8 +26,15 @@ Status write_all_to_fd(int fd, std::string_view bytes);
 // Writes `bytes` to `path` (created or truncated) and flushes it to disk.
 Status write_file_synced(const std::filesystem::path& path, std::string_view bytes, int mode = 0644);
 
-// Reads a whole file.
-Result<std::string> read_file_text(const std::filesystem::path& path);
+// The most a whole-file read takes in: no file this program writes (the store
+// the largest) comes near it, and a longer one is not read into memory.
+inline constexpr uint64_t kMaxReadFileBytes = uint64_t{1} << 30;
+
+// Reads a whole regular file, or the regular file a link leads to. Anything
+// else (a named pipe, a device, a folder) is refused without waiting for it
+// ("<path> is not a regular file"), and so is a file longer than `max_bytes`
+// ("<path> is larger than <max_bytes> bytes").
+Result<std::string> read_file_text(const std::filesystem::path& path, uint64_t max_bytes = kMaxReadFileBytes);
 
 // Moves an unreadable file aside as "<name>.corrupt-<millis>" so that nothing
 // overwrites it; returns the new path.

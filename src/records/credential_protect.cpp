@@ -32,11 +32,19 @@ std::string key_path() {
 enum class KeyFile { kLoaded, kMissing, kDamaged, kUnreadable };
 
 // Reads a whole key from the file. A file that is there but shorter than a
-// key is damaged; one that cannot be opened or read for another reason than
-// its absence is unreadable.
+// key is damaged, and so is a named pipe or a device under the key's name
+// (reading the one would hold the start, the other would give a key of its
+// bytes); one that cannot be opened or read for another reason than its
+// absence (a folder among them) is unreadable.
 KeyFile read_key_file(const std::string& path, std::vector<unsigned char>& key) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? KeyFile::kMissing : KeyFile::kUnreadable;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    bool folder = S_ISDIR(info.st_mode);
+    ::close(fd);
+    return folder ? KeyFile::kUnreadable : KeyFile::kDamaged;
+  }
   size_t got = 0;
   while (got < key.size()) {
     ssize_t n = ::read(fd, key.data() + got, key.size() - got);

@@ -64,6 +64,34 @@ TEST_F(CredentialKey, KeyFileThatCannotBeReadIsLeftAlone) {
   EXPECT_TRUE(files_named("folder.key.corrupt-").empty());
 }
 
+// A named pipe under the key's name would hold the start for good, and a link
+// to /dev/zero would give a key of zeros: each is moved aside and a key of
+// its own is made in its place.
+TEST_F(CredentialKey, SpecialFileInPlaceOfTheKeyIsMovedAside) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& key, const fs::path& root);
+  } cases[] = {
+      {"fifo.key", [](const fs::path& key, const fs::path&) { ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0); }},
+      {"zero.key", [](const fs::path& key, const fs::path&) { fs::create_symlink("/dev/zero", key); }},
+      {"linked-fifo.key",
+       [](const fs::path& key, const fs::path& root) {
+         ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+         fs::create_symlink(root / "pipe", key);
+       }},
+  };
+  for (const Case& c : cases) {
+    fs::path key = env.root() / c.name;
+    c.make(key, env.root());
+    use_key(key);
+    std::string sealed = protect_credential("sealed-despite-a-pipe");
+    EXPECT_EQ(restore_credential(sealed), "sealed-despite-a-pipe") << c.name;
+    EXPECT_EQ(files_named(std::string(c.name) + ".corrupt-").size(), 1u) << c.name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(key))) << c.name;
+    EXPECT_EQ(fs::file_size(key), 32u) << c.name;
+  }
+}
+
 TEST_F(CredentialKey, ValueSealedWithAnotherKeyStaysSealedThroughASave) {
   use_key(env.root() / "first.key");
   Binding original{"b1", "the-real-secret"};

@@ -1,0 +1,91 @@
+// Files of the data folder that are not what they claim: a named pipe, a link
+// to a device or a store larger than any this program writes is refused at
+// once, never waited for or read to the end, and a store that is one of them
+// is moved aside like any unreadable store.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app_state/app_store.h"
+#include "app_state/store_load.h"
+#include "core/atomic_file.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempEnv;
+
+void make_fifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
+
+std::vector<std::string> names_starting(const fs::path& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+TEST(ReadFileText, OnlyRegularFilesWithinTheLimitAreRead) {
+  TempEnv env;
+  const fs::path dir = env.root() / "files";
+  fs::create_directories(dir / "folder");
+  testing::write_file(dir / "plain", "twelve bytes");
+  fs::create_symlink(dir / "plain", dir / "link-to-plain");
+  make_fifo(dir / "fifo");
+  fs::create_symlink(dir / "fifo", dir / "link-to-fifo");
+  fs::create_symlink("/dev/zero", dir / "link-to-zero");
+
+  for (const char* name : {"plain", "link-to-plain"}) {
+    auto text = read_file_text(dir / name);
+    ASSERT_TRUE(text.ok()) << name << ": " << text.error();
+    EXPECT_EQ(*text, "twelve bytes");
+  }
+  for (const char* name : {"fifo", "link-to-fifo", "link-to-zero", "folder"}) {
+    auto refused = read_file_text(dir / name);
+    ASSERT_FALSE(refused.ok()) << name;
+    EXPECT_EQ(refused.error(), (dir / name).string() + " is not a regular file");
+  }
+  EXPECT_TRUE(read_file_text(dir / "plain", 12).ok());
+  auto too_long = read_file_text(dir / "plain", 11);
+  ASSERT_FALSE(too_long.ok());
+  EXPECT_EQ(too_long.error(), (dir / "plain").string() + " is larger than 11 bytes");
+  EXPECT_FALSE(read_file_text(dir / "absent").ok());
+}
+
+// The store's name taken by a pipe, a link to /dev/zero, or a (sparse) file
+// one byte over the limit: start-up goes on with a fresh store, and what held
+// the name is kept aside so the next save writes a real file.
+TEST(StoreLoad, SpecialOrHugeStoreIsMovedAside) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& store);
+  } cases[] = {
+      {"fifo", [](const fs::path& store) { make_fifo(store); }},
+      {"link to /dev/zero", [](const fs::path& store) { fs::create_symlink("/dev/zero", store); }},
+      {"over the limit", [](const fs::path& store) {
+         testing::write_file(store, "{}");
+         fs::resize_file(store, kMaxReadFileBytes + 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    TempEnv env;
+    const fs::path store = app_store_path();
+    fs::remove(store);
+    c.make(store);
+    AppStore loaded = load_app_store(store);
+    EXPECT_EQ(loaded.active_space_id, "default") << c.what;
+    EXPECT_EQ(names_starting(env.app_data(), "zarvo-state.json.corrupt-").size(), 1u) << c.what;
+    std::error_code ec;
+    auto status = fs::symlink_status(store, ec);
+    EXPECT_TRUE(status.type() == fs::file_type::not_found || fs::is_regular_file(status)) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace zarvo
