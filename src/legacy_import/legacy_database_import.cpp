@@ -1,13 +1,18 @@
 // Importing the earlier product's database into a store.
 #include "legacy_import/legacy_database_import.h"
 
+#include <algorithm>
+
 #include "app_state/store_lists.h"
+#include "app_state/store_save.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "json/json_depth.h"
 #include "legacy_import/legacy_data_detection.h"
 #include "legacy_import/legacy_db_reader.h"
 #include "legacy_import/legacy_import_tables.h"
 #include "logging/redaction_registry.h"
+#include "records/record_nesting.h"
 #include "workspace/space_ids.h"
 #include "workspace/workspace_snapshot.h"
 
@@ -27,7 +32,7 @@ bool keeps_legacy_setting(std::string_view key, const Json& value) {
   return value.is_string() && fs::path(trim_text(value.get_ref<const std::string&>())).is_absolute();
 }
 
-Result<std::optional<Json>> read_settings_row(const fs::path& db) {
+Result<std::optional<Json>> read_settings_row(LegacyDbConnection& db) {
   ZARVO_TRY_ASSIGN(LegacyColumnSet columns, legacy_table_columns(db, "settings"));
   std::string pairs;
   for (std::string_view key : legacy_settings_columns()) {
@@ -46,7 +51,7 @@ Result<std::optional<Json>> read_settings_row(const fs::path& db) {
 }
 
 template <class R>
-Result<std::vector<R>> read_table(const fs::path& db, const LegacyTable& table) {
+Result<std::vector<R>> read_table(LegacyDbConnection& db, const LegacyTable& table) {
   ZARVO_TRY_ASSIGN(std::vector<Json> rows, select_legacy_rows(db, table.name, legacy_table_specs(table), table.order));
   std::vector<R> records;
   records.reserve(rows.size());
@@ -59,7 +64,7 @@ Result<std::vector<R>> read_table(const fs::path& db, const LegacyTable& table) 
 
 // Space ids name folders: one that is no plain folder name is passed over
 // like a blank one.
-Result<std::vector<SpaceRecord>> read_spaces(const fs::path& db) {
+Result<std::vector<SpaceRecord>> read_spaces(LegacyDbConnection& db) {
   ZARVO_TRY_ASSIGN(std::vector<SpaceRecord> rows, read_table<SpaceRecord>(db, legacy_spaces_table()));
   std::vector<SpaceRecord> spaces;
   for (SpaceRecord& space : rows) {
@@ -67,6 +72,21 @@ Result<std::vector<SpaceRecord>> read_spaces(const fs::path& db) {
     if (is_safe_space_id(space.id)) spaces.push_back(std::move(space));
   }
   return spaces;
+}
+
+// A value the store could not write back would, once applied, make every
+// later save of the store fail: the import is refused before anything is
+// applied instead.
+Status check_storable(const LegacyImportData& data) {
+  size_t deepest = std::max({data.settings ? json_value_nesting(*data.settings) : 0, deepest_json_member(data.spaces),
+                             deepest_json_member(data.chat_sessions), deepest_json_member(data.chat_messages),
+                             deepest_json_member(data.transcript_records), deepest_json_member(data.checkpoints),
+                             deepest_json_member(data.tool_results), deepest_json_member(data.wander_history),
+                             deepest_json_member(data.memories), deepest_json_member(data.archive_profiles),
+                             deepest_json_member(data.archive_samples)});
+  if (deepest <= kMaxStoredJsonNesting) return ok_status();
+  return Error{"legacy database holds a value nested more than " + std::to_string(kMaxStoredJsonNesting) +
+               " levels deep, which the store cannot keep; nothing was imported"};
 }
 
 template <class R>
@@ -85,9 +105,11 @@ void check_active_space(AppStore& store) {
 
 }  // namespace
 
-Result<LegacyImportData> read_legacy_import(const fs::path& db) {
+Result<LegacyImportData> read_legacy_import(const fs::path& path, const LegacyReadLimits& limits) {
+  ZARVO_TRY_ASSIGN(auto connection, open_legacy_db(path, limits));
+  LegacyDbConnection& db = *connection;
   LegacyImportData data;
-  data.source = db.string();
+  data.source = path.string();
   ZARVO_TRY_ASSIGN(data.settings, read_settings_row(db));
   ZARVO_TRY_ASSIGN(data.spaces, read_spaces(db));
   ZARVO_TRY_ASSIGN(data.chat_sessions, read_table<ChatSessionRecord>(db, legacy_chat_sessions_table()));
@@ -100,6 +122,7 @@ Result<LegacyImportData> read_legacy_import(const fs::path& db) {
   ZARVO_TRY_ASSIGN(data.memories, read_table<UserMemoryRecord>(db, legacy_user_memories_table()));
   ZARVO_TRY_ASSIGN(data.archive_profiles, read_table<ArchiveProfileRecord>(db, legacy_archive_profiles_table()));
   ZARVO_TRY_ASSIGN(data.archive_samples, read_table<ArchiveSampleRecord>(db, legacy_archive_samples_table()));
+  ZARVO_TRY_STATUS(check_storable(data));
   return data;
 }
 

@@ -15,6 +15,7 @@
 #include "chat/chat_records.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "legacy_import/legacy_db_connection.h"
 #include "memory/memory_records.h"
 #include "session/session_runtime_records.h"
 #include "wander/wander_record.h"
@@ -44,9 +45,13 @@ struct LegacyImportData {
   std::vector<ArchiveSampleRecord> archive_samples;
 };
 
-// Reads the database at `db`; the first failed read ends it with the
-// database library's text.
-Result<LegacyImportData> read_legacy_import(const std::filesystem::path& db);
+// Reads the database at `db` through one connection within `limits`; the
+// first failed read ends it with the database library's text, the time
+// budget's ("legacy database took too long") or a cap's. Records holding a
+// value nested deeper than the store can write (kMaxStoredJsonNesting) fail
+// the whole read, so nothing of such a database is ever applied.
+Result<LegacyImportData> read_legacy_import(const std::filesystem::path& db,
+                                            const LegacyReadLimits& limits = legacy_import_limits());
 
 // Merges the settings row over `settings` (an object afterwards) and takes
 // its active space id when it names one.

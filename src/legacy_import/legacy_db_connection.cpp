@@ -3,11 +3,14 @@
 
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <system_error>
 
+#include "core/environment_knobs.h"
 #include "core/paths.h"
 
 namespace zarvo {
@@ -73,7 +76,59 @@ Status copy_file_into(const fs::path& from, const fs::path& to) {
   return ok_status();
 }
 
+// The path itself, or what its links lead to, must be a regular file: opening
+// a named pipe would wait for a writer that never comes.
+Status check_regular_file(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return Error{errno_error_text(errno)};
+  if (!S_ISREG(info.st_mode)) return Error{path.string() + " is not a regular file"};
+  return ok_status();
+}
+
+std::chrono::milliseconds time_budget_from_environment(std::chrono::milliseconds fallback) {
+  return milliseconds_from_environment("ZARVO_LEGACY_DB_TIME_BUDGET_MS").value_or(fallback);
+}
+
+// How many virtual machine steps pass between two looks at the clock.
+constexpr int kStepsPerDeadlineCheck = 1000;
+
 }  // namespace
+
+LegacyReadLimits legacy_import_limits() {
+  LegacyReadLimits limits;
+  limits.time_budget = time_budget_from_environment(limits.time_budget);
+  return limits;
+}
+
+LegacyReadLimits legacy_detection_limits() {
+  LegacyReadLimits limits;
+  limits.time_budget = time_budget_from_environment(std::chrono::seconds(1));
+  return limits;
+}
+
+int LegacyDbConnection::check_deadline(void* self) {
+  auto* connection = static_cast<LegacyDbConnection*>(self);
+  if (std::chrono::steady_clock::now() < connection->deadline_) return 0;
+  connection->out_of_time_ = true;
+  return 1;
+}
+
+Status LegacyDbConnection::take_row(uint64_t bytes) {
+  ++rows_;
+  bytes_ += bytes;
+  if (rows_ > limits_.max_rows)
+    return Error{"legacy database holds more than the " + std::to_string(limits_.max_rows) +
+                 " rows one import may read"};
+  if (bytes_ > limits_.max_bytes)
+    return Error{"legacy database holds more than the " + std::to_string(limits_.max_bytes) +
+                 " bytes one import may read"};
+  return ok_status();
+}
+
+Error LegacyDbConnection::failure() const {
+  if (out_of_time_) return Error{kLegacyTooSlowText};
+  return Error{db_ ? sqlite3_errmsg(db_) : "legacy database is not open"};
+}
 
 LegacyDbConnection::~LegacyDbConnection() {
   if (db_) sqlite3_close_v2(db_);
@@ -83,8 +138,11 @@ LegacyDbConnection::~LegacyDbConnection() {
   }
 }
 
-Result<std::unique_ptr<LegacyDbConnection>> open_legacy_db(const fs::path& path) {
+Result<std::unique_ptr<LegacyDbConnection>> open_legacy_db(const fs::path& path, const LegacyReadLimits& limits) {
+  ZARVO_TRY_STATUS(check_regular_file(path));
   auto connection = std::make_unique<LegacyDbConnection>();
+  connection->limits_ = limits;
+  connection->deadline_ = std::chrono::steady_clock::now() + limits.time_budget;
   std::string target;
   int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
   if (needs_snapshot(path)) {
@@ -94,7 +152,9 @@ Result<std::unique_ptr<LegacyDbConnection>> open_legacy_db(const fs::path& path)
     // The shared-memory index is rebuilt from the log; the logs are copied.
     for (const char* suffix : {"-wal", "-journal"}) {
       fs::path side(path.string() + suffix);
-      if (entry_exists(side)) ZARVO_TRY_STATUS(copy_file_into(side, fs::path(copy.string() + suffix)));
+      if (!entry_exists(side)) continue;
+      ZARVO_TRY_STATUS(check_regular_file(side));
+      ZARVO_TRY_STATUS(copy_file_into(side, fs::path(copy.string() + suffix)));
     }
     // The copy is ours: a log is replayed into it like any database's.
     target = copy.string();
@@ -107,6 +167,8 @@ Result<std::unique_ptr<LegacyDbConnection>> open_legacy_db(const fs::path& path)
     std::string text = connection->db_ ? sqlite3_errmsg(connection->db_) : sqlite3_errstr(rc);
     return Error{text};
   }
+  sqlite3_progress_handler(connection->db_, kStepsPerDeadlineCheck, &LegacyDbConnection::check_deadline,
+                           connection.get());
   return connection;
 }
 

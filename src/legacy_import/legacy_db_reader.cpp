@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -29,39 +30,32 @@ struct StatementCloser {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 
-Result<Statement> prepare(sqlite3* db, const std::string& sql) {
+Result<Statement> prepare(LegacyDbConnection& connection, const std::string& sql) {
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(connection.handle(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) !=
+      SQLITE_OK) {
     sqlite3_finalize(raw);
-    return Error{sqlite3_errmsg(db)};
+    return connection.failure();
   }
   return Statement(raw);
 }
 
-// Steps every row, handing column `column`'s text (empty for NULL) to `take`.
+// Steps every row, handing column `column`'s text (empty for NULL) to `take`;
+// each row counts against the connection's caps.
 template <class Take>
-Status for_each_text(sqlite3* db, sqlite3_stmt* statement, int column, Take&& take) {
+Status for_each_text(LegacyDbConnection& connection, sqlite3_stmt* statement, int column, Take&& take) {
+  sqlite3* db = connection.handle();
   for (;;) {
     int rc = sqlite3_step(statement);
     if (rc == SQLITE_DONE) return ok_status();
-    if (rc != SQLITE_ROW) return Error{sqlite3_errmsg(db)};
+    if (rc != SQLITE_ROW) return connection.failure();
     const unsigned char* text = sqlite3_column_text(statement, column);
-    if (!text && sqlite3_errcode(db) == SQLITE_NOMEM) return Error{sqlite3_errmsg(db)};
+    if (!text && sqlite3_errcode(db) == SQLITE_NOMEM) return connection.failure();
     int size = sqlite3_column_bytes(statement, column);
+    ZARVO_TRY_STATUS(connection.take_row(static_cast<uint64_t>(size)));
     take(text ? std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size))
               : std::string_view());
   }
-}
-
-Result<std::vector<Json>> query_json_rows(sqlite3* db, const std::string& sql) {
-  ZARVO_TRY_ASSIGN(Statement statement, prepare(db, sql));
-  std::vector<Json> rows;
-  ZARVO_TRY_STATUS(for_each_text(db, statement.get(), 0, [&](std::string_view text) {
-    std::string_view trimmed = trim_view(text);
-    if (trimmed.empty()) return;
-    if (auto value = parse_bounded_json(trimmed); value.ok()) rows.push_back(std::move(value).value());
-  }));
-  return rows;
 }
 
 // The "count" of a count query's first row; 0 for anything else.
@@ -82,19 +76,33 @@ std::string quote_sql_identifier(std::string_view name) { return quote_doubling(
 
 std::string quote_sql_text(std::string_view text) { return quote_doubling(text, '\''); }
 
+Result<std::vector<Json>> query_legacy_json_rows(LegacyDbConnection& connection, const std::string& sql) {
+  ZARVO_TRY_ASSIGN(Statement statement, prepare(connection, sql));
+  std::vector<Json> rows;
+  ZARVO_TRY_STATUS(for_each_text(connection, statement.get(), 0, [&](std::string_view text) {
+    std::string_view trimmed = trim_view(text);
+    if (trimmed.empty()) return;
+    if (auto value = parse_bounded_json(trimmed); value.ok()) rows.push_back(std::move(value).value());
+  }));
+  return rows;
+}
+
 Result<std::vector<Json>> query_legacy_json_rows(const std::filesystem::path& db, const std::string& sql) {
   ZARVO_TRY_ASSIGN(auto connection, open_legacy_db(db));
-  return query_json_rows(connection->handle(), sql);
+  return query_legacy_json_rows(*connection, sql);
+}
+
+Result<LegacyColumnSet> legacy_table_columns(LegacyDbConnection& connection, std::string_view table) {
+  ZARVO_TRY_ASSIGN(Statement statement, prepare(connection, "pragma table_info(" + quote_sql_identifier(table) + ")"));
+  LegacyColumnSet columns;
+  ZARVO_TRY_STATUS(
+      for_each_text(connection, statement.get(), 1, [&](std::string_view name) { columns.emplace(name); }));
+  return columns;
 }
 
 Result<LegacyColumnSet> legacy_table_columns(const std::filesystem::path& db, std::string_view table) {
   ZARVO_TRY_ASSIGN(auto connection, open_legacy_db(db));
-  ZARVO_TRY_ASSIGN(Statement statement,
-                   prepare(connection->handle(), "pragma table_info(" + quote_sql_identifier(table) + ")"));
-  LegacyColumnSet columns;
-  ZARVO_TRY_STATUS(for_each_text(connection->handle(), statement.get(), 1,
-                                 [&](std::string_view name) { columns.emplace(name); }));
-  return columns;
+  return legacy_table_columns(*connection, table);
 }
 
 std::string legacy_column_expression(const LegacyColumnSpec& spec, const LegacyColumnSet& columns) {
@@ -115,7 +123,14 @@ std::string legacy_column_expression(const LegacyColumnSpec& spec, const LegacyC
 Result<std::vector<Json>> select_legacy_rows(const std::filesystem::path& db, std::string_view table,
                                              const std::vector<LegacyColumnSpec>& specs,
                                              const std::optional<LegacyOrder>& order) {
-  ZARVO_TRY_ASSIGN(LegacyColumnSet columns, legacy_table_columns(db, table));
+  ZARVO_TRY_ASSIGN(auto connection, open_legacy_db(db));
+  return select_legacy_rows(*connection, table, specs, order);
+}
+
+Result<std::vector<Json>> select_legacy_rows(LegacyDbConnection& connection, std::string_view table,
+                                             const std::vector<LegacyColumnSpec>& specs,
+                                             const std::optional<LegacyOrder>& order) {
+  ZARVO_TRY_ASSIGN(LegacyColumnSet columns, legacy_table_columns(connection, table));
   if (columns.empty()) return std::vector<Json>{};
   std::string pairs;
   for (const LegacyColumnSpec& spec : specs) {
@@ -125,19 +140,26 @@ Result<std::vector<Json>> select_legacy_rows(const std::filesystem::path& db, st
   std::string order_clause;
   if (order && columns.contains(order->column))
     order_clause = " order by " + quote_sql_identifier(order->column) + " " + order->direction;
-  return query_legacy_json_rows(db, "select json_object(" + pairs + ") from " + quote_sql_identifier(table) +
-                                        order_clause + ";");
+  return query_legacy_json_rows(connection, "select json_object(" + pairs + ") from " +
+                                                quote_sql_identifier(table) + order_clause + ";");
 }
 
 int64_t count_legacy_rows(const std::filesystem::path& db, std::string_view table) {
-  return count_of(query_legacy_json_rows(db, count_sql(table)));
+  auto connection = open_legacy_db(db, legacy_detection_limits());
+  if (!connection.ok()) return 0;
+  return count_of(query_legacy_json_rows(**connection, count_sql(table)));
 }
 
 int64_t sum_legacy_rows(const std::filesystem::path& db, std::span<const std::string_view> tables) {
-  auto connection = open_legacy_db(db);
+  auto connection = open_legacy_db(db, legacy_detection_limits());
   if (!connection.ok()) return 0;
   int64_t sum = 0;
-  for (std::string_view table : tables) sum += count_of(query_json_rows((*connection)->handle(), count_sql(table)));
+  for (std::string_view table : tables) {
+    auto rows = query_legacy_json_rows(**connection, count_sql(table));
+    // A table that cannot be counted in time still says the file is there.
+    if (!rows.ok() && rows.error() == kLegacyTooSlowText) return std::max<int64_t>(sum, 1);
+    sum += count_of(rows);
+  }
   return sum;
 }
 
