@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "chat/chat_records.h"
+#include "skills/session_skills.h"
+#include "skills/skill_records.h"
+
 namespace zarvo {
 namespace {
 
@@ -60,5 +64,14 @@ void clear_member_skill_metadata(Json& metadata) {
 }
 
 std::optional<Json> member_runtime_state(const AppStore&, const std::string&) { return std::nullopt; }
+
+void member_skill_ref_for_session(Json& metadata, const std::string& skill_ref) {
+  ChatSessionRecord holder;
+  holder.metadata = metadata.is_object() ? metadata : Json::object();
+  (*holder.metadata)["memberSkillRef"] = skill_ref;
+  (void)activate_chat_session_skills(holder, {skill_ref}, static_cast<int>(SkillActivationSource::kContextDefault),
+                                     "advisor-member-skill");
+  metadata = std::move(*holder.metadata);
+}
 
 }  // namespace zarvo

@@ -98,13 +98,13 @@ class FileDescriptor {
 // path lies inside a readable folder; none for any other file; an error text
 // when it cannot be examined or read.
 Result<std::optional<std::string>> read_confined_file(const std::string& path, size_t limit,
-                                                      const AttachmentSearchFolders& readable) {
+                                                      const AttachmentSearchFolders& readable, bool chosen) {
   // A relative path would be read against whatever folder the process runs in.
   if (!fs::path(path).is_absolute()) return std::optional<std::string>();
   std::error_code ec;
   const fs::path real = fs::canonical(path, ec);
   if (ec) return Error{io_error_message(ec)};
-  if (!real_path_readable(real, readable)) return std::optional<std::string>();
+  if (!chosen && !real_path_readable(real, readable)) return std::optional<std::string>();
   // The real path has no link left in it; O_NOFOLLOW keeps a link swapped in
   // since from being followed, and fstat judges the file actually opened.
   FileDescriptor file(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -183,7 +183,14 @@ Result<std::optional<Json>> direct_input_attachment_part(const Json& attachment,
   }
   std::optional<std::string> path = first_payload_text(attachment, {"absolutePath", "originalAbsolutePath"});
   if (!path) return std::optional<Json>();
-  ZARVO_TRY_ASSIGN(std::optional<std::string> bytes, read_confined_file(*path, limit, readable));
+  // A file the person chose is registered under the attachment's id with
+  // that very path; only the back end writes the registry.
+  bool chosen = false;
+  if (auto id = json_non_empty_string(attachment, "attachmentId")) {
+    auto found = readable.registered_files.find(*id);
+    chosen = found != readable.registered_files.end() && trim_text(found->second) == *path;
+  }
+  ZARVO_TRY_ASSIGN(std::optional<std::string> bytes, read_confined_file(*path, limit, readable, chosen));
   if (!bytes) return std::optional<Json>();
   return std::optional<Json>(attachment_part(attachment, kind, std::move(mime_type), encode_base64(*bytes)));
 }

@@ -10,6 +10,7 @@
 
 #include "advisors/advisor_record.h"
 #include "advisors/advisor_video_record.h"
+#include "app_state/session_list_order.h"
 #include "app_state/session_record_marks.h"
 #include "assistant_core/assistant_state_record.h"
 #include "chat/chat_records.h"
@@ -102,6 +103,8 @@ struct AppStore {
   std::optional<std::string> legacy_import_source;
   // Not stored (no field below): the sessions whose whole history is here.
   SessionRecordMarks whole_session_records;
+  // Not stored: the chat session list's order, kept beside it.
+  SessionListOrder chat_session_order;
 
   bool operator==(const AppStore&) const = default;
 

@@ -5,6 +5,7 @@
 // The marks are never stored and never make two stores differ.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -14,6 +15,9 @@ struct AppStore;
 
 struct SessionRecordMarks {
   std::set<std::string> ids;
+  // The epoch of the last session removal this store (or copy) has seen
+  // (app_state/session_removals.h).
+  uint64_t removal_epoch = 0;
 
   bool operator==(const SessionRecordMarks&) const { return true; }
 };

@@ -10,8 +10,10 @@
 #include "app_state/store_access.h"
 #include "core/atomic_file.h"
 #include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
 #include "session/file_lock_table.h"
 #include "session/session_files.h"
+#include "app_state/session_removals.h"
 
 namespace zarvo {
 
@@ -84,6 +86,12 @@ bool session_records_whole(const AppStore& store, const std::string& session_id)
 std::vector<PersistedSessionArtifacts> write_session_store(AppStore& copy, const fs::path& store_path,
                                                            std::set<std::string>* index_ids) {
   std::vector<SessionRowGroup> groups = group_session_rows(copy);
+  // A session deleted or archived after this copy was taken is not written
+  // again: its removal has dealt with its file and index entry.
+  const uint64_t epoch = copy.whole_session_records.removal_epoch;
+  auto removed = [&](const std::string& id) { return session_removed_after(store_path, id, epoch); };
+  std::erase_if(copy.chat_sessions, [&](const ChatSessionRecord& s) { return removed(s.id); });
+  std::erase_if(groups, [&](const SessionRowGroup& g) { return removed(g.session_id); });
   std::map<std::string, SessionRowGroup*> group_by_id;
   for (auto& g : groups) group_by_id.emplace(g.session_id, &g);
 
@@ -115,8 +123,9 @@ std::vector<PersistedSessionArtifacts> write_session_store(AppStore& copy, const
     bool contexts = has_context_rows(copy, s.id);
     int64_t message_count = 0;
     if (auto oc = old_counts.find(s.id); oc != old_counts.end()) message_count = oc->second;
-    if (!group && !contexts) {
-      // Nothing of the session is in memory: its file stays as it is.
+    if (!group && !contexts && !session_records_whole(copy, s.id)) {
+      // Nothing of the session is in memory: its file stays as it is. (A
+      // session held whole without rows, a cleared one, is written empty.)
       if (!file_exists(store_path, s.id))
         (void)write_session_file(store_path, s.id, session_file_lines(s, nullptr, copy));
       index.push_back(session_index_entry(s, message_count));
@@ -201,6 +210,53 @@ void add_session_file_rows(AppStore& store, const std::string& session_id,
                            const std::vector<SessionFileEntry>& entries) {
   insert_session_file_rows(store, session_id, entries);
   mark_session_records_whole(store, session_id);
+}
+
+std::optional<std::vector<SessionFileEntry>> session_file_lines_of(const AppStore& store,
+                                                                   const std::string& session_id) {
+  auto session = std::find_if(store.chat_sessions.begin(), store.chat_sessions.end(),
+                              [&](const ChatSessionRecord& s) { return s.id == session_id; });
+  if (session == store.chat_sessions.end()) return std::nullopt;
+  SessionRowGroup group;
+  group.session_id = session_id;
+  for_each_session_row_kind([&](const auto& kind) {
+    if constexpr (std::decay_t<decltype(kind)>::kInGroup) {
+      for (const auto& row : store.*kind.store_list)
+        if (row.session_id == session_id) (group.*kind.group_list).push_back(row);
+    }
+  });
+  return session_file_lines(*session, &group, store);
+}
+
+void restore_session_file_rows(AppStore& store, const std::string& session_id,
+                               const std::vector<SessionFileEntry>& entries) {
+  bool held = std::any_of(store.chat_sessions.begin(), store.chat_sessions.end(),
+                          [&](const ChatSessionRecord& s) { return s.id == session_id; });
+  if (!held) {
+    ChatSessionRecord header;
+    bool found = false;
+    for (const auto& entry : entries) {
+      if (const auto* s = std::get_if<ChatSessionRecord>(&entry); s && s->id == session_id) {
+        header = *s;
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      header.id = session_id;
+      header.title = "New Chat";
+      header.created_at = now_millis_text();
+      header.updated_at = header.created_at;
+    }
+    header.archived = false;
+    header.archived_at.reset();
+    store.chat_sessions.push_back(std::move(header));
+  }
+  add_session_file_rows(store, session_id, entries);
+}
+
+void note_store_session_removed(AppStore& store, const fs::path& store_path, const std::string& session_id) {
+  store.whole_session_records.removal_epoch = note_session_removed(store_path, session_id);
 }
 
 void lazy_load_session(AppState& state, const std::string& session_id) {

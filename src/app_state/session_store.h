@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +39,24 @@ bool session_has_records(const AppStore& store, const std::string& session_id);
 // holds) and marks the session whole. The caller holds the store.
 void add_session_file_rows(AppStore& store, const std::string& session_id,
                            const std::vector<SessionFileEntry>& entries);
+
+// The lines of one session's file as the store holds them: its session line,
+// then its rows kind by kind; none for a session the store does not hold.
+// The caller holds the store.
+std::optional<std::vector<SessionFileEntry>> session_file_lines_of(const AppStore& store,
+                                                                   const std::string& session_id);
+
+// Brings a restored session back from its file's entries: its session line
+// (the first of its id; a stub when the file has none), no longer archived,
+// unless the store holds the session already, then its rows as a lazy load
+// adds them; the session is marked whole. The caller holds the store.
+void restore_session_file_rows(AppStore& store, const std::string& session_id,
+                               const std::vector<SessionFileEntry>& entries);
+
+// Notes, under the store lock, that the session leaves the store (deleted or
+// archived): saves whose copy was taken before do not write it again.
+void note_store_session_removed(AppStore& store, const std::filesystem::path& store_path,
+                                const std::string& session_id);
 
 // The lazy load at the start of the session channels: unless the store holds
 // the session's whole history, its file is read (outside the store lock) and

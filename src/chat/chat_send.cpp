@@ -2,7 +2,7 @@
 #include "chat/chat_send.h"
 
 #include "app_state/store_access.h"
-#include "chat/chat_attachments_commit.h"
+#include "chat/chat_attachment_registry.h"
 #include "chat/chat_runtime_entries.h"
 #include "chat/chat_send_metadata.h"
 #include "chat/chat_send_runs.h"

@@ -24,9 +24,11 @@ bool family_admits(const ChannelFamily& family, std::string_view channel) {
 ChannelOutcome route_family(const ChannelFamily& family, AppState& state, std::string_view channel,
                             const Json& payload, ChannelCaller caller) {
   const ChannelEntry* entry = nullptr;
-  if (caller == ChannelCaller::Outside) entry = find_entry(family.outside_channels, channel);
+  if (caller != ChannelCaller::Window) entry = find_entry(family.outside_channels, channel);
   if (!entry) entry = find_entry(family.channels, channel);
   if (!entry) return channel_not_handled();
+  if (caller == ChannelCaller::AgentTool && !entry->agent_tool_refusal.empty())
+    return channel_failed(std::string(entry->agent_tool_refusal));
   return channel_outcome_of(entry->body(state, payload));
 }
 

@@ -17,6 +17,8 @@ using ChannelBody = Result<Json> (*)(AppState& state, const Json& payload);
 struct ChannelEntry {
   std::string_view name;
   ChannelBody body;
+  // When set, the agent's command tool is refused the channel with this text.
+  std::string_view agent_tool_refusal = {};
 };
 
 struct ChannelFamily {

@@ -40,10 +40,11 @@ bool channel_handled(const ChannelOutcome& outcome);
 // "Zarvo host does not recognize channel `<channel>`."
 std::string unknown_channel_text(std::string_view channel);
 
-// Who called the channel surface: the window itself, or a caller outside it
-// (the assistant daemon's routes, the agent's command tool), which never
-// sees secrets in clear.
-enum class ChannelCaller { Window, Outside };
+// Who called the channel surface: the window itself, a caller outside it
+// (the assistant daemon's routes), which never sees secrets in clear, or the
+// agent's in-app command tool, which is outside too and is refused the
+// channels only a person may use (an attachment from a path, for one).
+enum class ChannelCaller { Window, Outside, AgentTool };
 
 // Offers the channel to the family routers in their fixed order; the first
 // that takes it answers. Errors pass through unchanged.

@@ -50,6 +50,8 @@ Result<std::string> decode_base64(std::string_view text, bool padded) {
 
 }  // namespace
 
+Result<std::string> decode_base64_strict(std::string_view text, bool padded) { return decode_base64(text, padded); }
+
 std::string encode_base64(std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;

@@ -2,6 +2,8 @@
 // of this build yet).
 #include "memory/memory_search.h"
 
+#include <algorithm>
+
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 
@@ -60,6 +62,18 @@ std::vector<MemorySearchHit> rank_memories_by_text(const std::vector<UserMemoryR
 
 Result<std::vector<MemorySearchHit>> search_memory_index(AppState&, const MemorySearchRequest&) {
   return Error{"memory index not available"};
+}
+
+bool memory_matches_search_filter(const UserMemoryRecord& memory, const MemorySearchRequest& request) {
+  auto listed = [](const std::vector<std::string>& list, const std::string& value) {
+    return list.empty() || std::find(list.begin(), list.end(), value) != list.end();
+  };
+  if (!request.include_archived && memory.status.value_or("active") != "active") return false;
+  if (!listed(request.scopes, memory.scope.value_or("user"))) return false;
+  if (!listed(request.types, memory.type)) return false;
+  if (request.project_id && memory.project_id != request.project_id) return false;
+  if (request.session_id && memory.session_id != request.session_id) return false;
+  return true;
 }
 
 }  // namespace zarvo

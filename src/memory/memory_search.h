@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,19 @@ struct MemorySearchHit {
 struct MemorySearchRequest {
   std::string query;
   size_t limit = 0;
+  // The filter: archived memories only when asked; when listed, only these
+  // scopes and types; when named, only this project's or session's.
+  bool include_archived = false;
+  std::vector<std::string> scopes;
+  std::vector<std::string> types;
+  std::optional<std::string> project_id;
+  std::optional<std::string> session_id;
 };
+
+// Whether the memory passes the request's filter: "active" (an unset status
+// counts as active) unless archived ones are asked for, a listed scope (unset
+// reads "user"), a listed type, the named project and the named session.
+bool memory_matches_search_filter(const UserMemoryRecord& memory, const MemorySearchRequest& request);
 
 // Copies of the memories whose status is unset or exactly "active", in
 // store order.

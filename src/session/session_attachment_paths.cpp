@@ -6,6 +6,7 @@
 #include "app_state/app_state.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "chat/chat_attachment_registry.h"
 #include "chat/chat_records.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
@@ -113,6 +114,7 @@ AttachmentSearchFolders attachment_search_folders(AppState& state) {
     folders.folders.push_back(*data / "tmp" / "chat-inline-attachments");
     folders.folders.push_back(*data / "media");
   }
+  folders.registered_files = registered_attachment_paths(state);
   return folders;
 }
 

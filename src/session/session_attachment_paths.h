@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,9 +18,13 @@ namespace zarvo {
 struct AppState;
 struct AppStore;
 
-// The folders a relative reference is looked up in, in order.
+// The folders a relative reference is looked up in, in order; and the files
+// the person chose as attachments (registry entries pending or committed),
+// by attachment id, which a direct-input attachment naming the same id and
+// path may read wherever they lie.
 struct AttachmentSearchFolders {
   std::vector<std::filesystem::path> folders;
+  std::map<std::string, std::string> registered_files;
 };
 
 // The workspace root, its ".zarvo/chat-attachments" and ".zarvo/media", the

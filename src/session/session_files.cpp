@@ -337,7 +337,7 @@ namespace {
 // Moves the session's file (when it is there) and then sets the archived
 // mark of its first index entry: the archiving time now, or none.
 Status move_and_mark(const fs::path& store_path, const std::string& session_id, const fs::path& from,
-                     const fs::path& to, bool archived) {
+                     const fs::path& to, bool archived, const std::optional<SessionIndexEntry>& entry_if_missing) {
   std::error_code ec;
   if (fs::exists(from, ec)) {
     fs::rename(from, to, ec);
@@ -345,7 +345,11 @@ Status move_and_mark(const fs::path& store_path, const std::string& session_id, 
   }
   return change_session_index(store_path, [&](std::vector<SessionIndexEntry>& entries) {
     auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == session_id; });
-    if (it == entries.end()) return;
+    if (it == entries.end()) {
+      if (!entry_if_missing) return;
+      entries.push_back(*entry_if_missing);
+      it = entries.end() - 1;
+    }
     it->archived = archived;
     it->archived_at = archived ? std::optional<int64_t>(std::max<int64_t>(0, now_millis())) : std::nullopt;
   });
@@ -353,16 +357,17 @@ Status move_and_mark(const fs::path& store_path, const std::string& session_id, 
 
 }  // namespace
 
-Status archive_session_file(const fs::path& store_path, const std::string& session_id) {
+Status archive_session_file(const fs::path& store_path, const std::string& session_id,
+                            const std::optional<SessionIndexEntry>& entry_if_missing) {
   ZARVO_TRY_ASSIGN(fs::path live, session_file_path(store_path, session_id));
   ZARVO_TRY_ASSIGN(fs::path archived, archived_session_file_path(store_path, session_id));
-  return move_and_mark(store_path, session_id, live, archived, true);
+  return move_and_mark(store_path, session_id, live, archived, true, entry_if_missing);
 }
 
 Status unarchive_session_file(const fs::path& store_path, const std::string& session_id) {
   ZARVO_TRY_ASSIGN(fs::path archived, archived_session_file_path(store_path, session_id));
   ZARVO_TRY_ASSIGN(fs::path live, session_file_path(store_path, session_id));
-  return move_and_mark(store_path, session_id, archived, live, false);
+  return move_and_mark(store_path, session_id, archived, live, false, std::nullopt);
 }
 
 Status delete_session_file(const fs::path& store_path, const std::string& session_id) {

@@ -1,0 +1,214 @@
+// The chat attachment registry.
+#include "chat/chat_attachment_registry.h"
+
+#include <sys/stat.h>
+
+#include "app_state/workspace.h"
+#include "core/atomic_file.h"
+#include "core/error_output.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+#include "helpers/time_ids.h"
+#include "session/file_lock_table.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kStagingPrefix = ".zarvo/chat-attachments/";
+
+int64_t now_ms_or_zero() {
+  int64_t now = now_millis();
+  return now < 0 ? 0 : now;
+}
+
+std::optional<std::string> entry_id(const Json& entry) {
+  const Json* id = find_member(entry, "attachmentId");
+  if (!id || !id->is_string()) return std::nullopt;
+  return trim_text(id->get_ref<const std::string&>());
+}
+
+bool lifecycle_is(const Json& entry, std::string_view lifecycle) {
+  const Json* value = find_member(entry, "lifecycle");
+  return value && value->is_string() && value->get_ref<const std::string&>() == lifecycle;
+}
+
+Json copied_member(const Json& record, std::string_view key) {
+  const Json* value = find_member(record, key);
+  return value ? *value : Json(nullptr);
+}
+
+// Reads the file under the lock the caller holds.
+std::vector<Json> read_registry_file(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return {};
+  auto text = read_file_text(path);
+  std::optional<Json> value;
+  if (text.ok()) value = parse_json_value(*text);
+  if (value && value->is_array()) return std::vector<Json>(value->begin(), value->end());
+  if (auto aside = move_aside_corrupt(path); aside.ok())
+    write_error_line("[chat-attachment] registry could not be read; kept as " + aside->string());
+  return {};
+}
+
+Result<fs::path> workspace_root_of(AppState& state) { return workspace_root(state); }
+
+}  // namespace
+
+fs::path chat_attachment_staging_dir(const fs::path& root) { return root / ".zarvo" / "chat-attachments"; }
+
+Result<fs::path> chat_attachment_registry_path(AppState& state) {
+  ZARVO_TRY_ASSIGN(fs::path root, workspace_root_of(state));
+  return chat_attachment_staging_dir(root) / "registry.json";
+}
+
+std::vector<Json> read_chat_attachment_registry(AppState& state) {
+  auto path = chat_attachment_registry_path(state);
+  if (!path.ok()) return {};
+  auto held = lock_file_path(*path);
+  return read_registry_file(*path);
+}
+
+Status change_chat_attachment_registry(AppState& state, const std::function<bool(std::vector<Json>&)>& change) {
+  ZARVO_TRY_ASSIGN(fs::path path, chat_attachment_registry_path(state));
+  auto held = lock_file_path(path);
+  std::vector<Json> entries = read_registry_file(path);
+  if (!change(entries)) return Status();
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return Error{ec.message()};
+  Json array = Json::array();
+  for (auto& e : entries) array.push_back(std::move(e));
+  return write_file_atomic(path, json_pretty_text(array), 0600);
+}
+
+std::set<std::string> collect_attachment_ids(const Json& attachments) {
+  std::set<std::string> ids;
+  auto take = [&](const Json& record) {
+    if (auto id = json_non_empty_string(record, "attachmentId")) ids.insert(*id);
+  };
+  if (attachments.is_array()) {
+    for (const Json& record : attachments) take(record);
+  } else {
+    take(attachments);
+  }
+  return ids;
+}
+
+void register_chat_attachment(AppState& state, const Json& record) {
+  auto id = json_non_empty_string(record, "attachmentId");
+  if (!id) return;
+  const int64_t now = now_ms_or_zero();
+  Json entry = Json::object();
+  entry["attachmentId"] = *id;
+  entry["lifecycle"] = "pending";
+  entry["createdAtMs"] = now;
+  entry["updatedAtMs"] = now;
+  for (std::string_view key : {"name", "kind", "workspaceRelativePath", "absolutePath", "mediaAssetId"})
+    entry[std::string(key)] = copied_member(record, key);
+  (void)change_chat_attachment_registry(state, [&](std::vector<Json>& entries) {
+    for (Json& existing : entries) {
+      if (entry_id(existing) == *id) {
+        existing = entry;
+        return true;
+      }
+    }
+    entries.push_back(entry);
+    return true;
+  });
+}
+
+Status commit_chat_attachments(AppState& state, const std::optional<Json>& attachments,
+                               const std::string& session_id) {
+  if (!attachments) return Status();
+  std::set<std::string> ids = collect_attachment_ids(*attachments);
+  if (ids.empty()) return Status();
+  const int64_t now = now_ms_or_zero();
+  return change_chat_attachment_registry(state, [&](std::vector<Json>& entries) {
+    bool changed = false;
+    for (Json& entry : entries) {
+      auto id = entry_id(entry);
+      if (!entry.is_object() || !id || !ids.count(*id)) continue;
+      entry["lifecycle"] = "committed";
+      entry["updatedAtMs"] = now;
+      if (!session_id.empty()) entry["sessionId"] = session_id;
+      changed = true;
+    }
+    return changed;
+  });
+}
+
+void remove_staged_attachment(const fs::path& root, const Json& relative_path) {
+  if (!relative_path.is_string()) return;
+  std::string relative = trim_text(relative_path.get_ref<const std::string&>());
+  if (!relative.starts_with(kStagingPrefix)) return;
+  std::string name = relative.substr(kStagingPrefix.size());
+  // Only a file directly in the staging folder, and never the registry.
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\\') != std::string::npos || name == "registry.json")
+    return;
+  fs::path file = chat_attachment_staging_dir(root) / name;
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  std::error_code ec;
+  fs::remove(file, ec);
+}
+
+Status discard_chat_attachments(AppState& state, const std::optional<Json>& attachments) {
+  if (!attachments) return Status();
+  std::set<std::string> ids = collect_attachment_ids(*attachments);
+  if (ids.empty()) return Status();
+  ZARVO_TRY_ASSIGN(fs::path root, workspace_root_of(state));
+  const int64_t now = now_ms_or_zero();
+  return change_chat_attachment_registry(state, [&](std::vector<Json>& entries) {
+    bool changed = false;
+    for (Json& entry : entries) {
+      auto id = entry_id(entry);
+      if (!entry.is_object() || !id || !ids.count(*id) || !lifecycle_is(entry, "pending")) continue;
+      remove_staged_attachment(root, copied_member(entry, "workspaceRelativePath"));
+      entry["lifecycle"] = "deleted";
+      entry["updatedAtMs"] = now;
+      changed = true;
+    }
+    return changed;
+  });
+}
+
+void sweep_chat_attachments(AppState& state, int64_t now_ms) {
+  auto root = workspace_root_of(state);
+  if (!root.ok()) return;
+  (void)change_chat_attachment_registry(state, [&](std::vector<Json>& entries) {
+    bool changed = false;
+    for (Json& entry : entries) {
+      if (!entry.is_object() || !entry_id(entry) || !lifecycle_is(entry, "pending")) continue;
+      const Json* created = find_member(entry, "createdAtMs");
+      if (!created || !created->is_number_integer()) continue;
+      int64_t at = created->is_number_unsigned() ? static_cast<int64_t>(created->get<uint64_t>())
+                                                 : created->get<int64_t>();
+      if (at <= 0) continue;
+      int64_t age = now_ms > at ? now_ms - at : 0;
+      if (age < kAttachmentOrphanAgeMs) continue;
+      remove_staged_attachment(*root, copied_member(entry, "workspaceRelativePath"));
+      entry["lifecycle"] = "orphaned";
+      entry["updatedAtMs"] = now_ms;
+      changed = true;
+    }
+    return changed;
+  });
+}
+
+std::map<std::string, std::string> registered_attachment_paths(AppState& state) {
+  std::map<std::string, std::string> paths;
+  for (const Json& entry : read_chat_attachment_registry(state)) {
+    auto id = entry_id(entry);
+    if (!id || id->empty() || !(lifecycle_is(entry, "pending") || lifecycle_is(entry, "committed"))) continue;
+    const Json* path = find_member(entry, "absolutePath");
+    if (path && path->is_string()) paths[*id] = path->get<std::string>();
+  }
+  return paths;
+}
+
+}  // namespace zarvo
