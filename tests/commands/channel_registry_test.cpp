@@ -69,6 +69,18 @@ const std::vector<Listed>& golden_channels() {
                                 "archives:samples:create", "archives:samples:update", "archives:samples:delete",
                                 "youtube:save-note"})
       out.emplace_back("handle_workspace_data_channel", "handle_workspace_data_channel", channel);
+    for (const char* channel :
+         {"sessions:get", "sessions:list", "sessions:fork", "sessions:resume", "chat:get-sessions",
+          "chat:get-messages", "wander:get-random", "wander:brainstorm", "chat:create-session",
+          "chat:rename-session", "chat:delete-session", "chat:clear-messages", "wander:list-history",
+          "chat:compact-context", "chat:pick-attachment", "chat:archive-session", "chat:transcribe-audio",
+          "wander:delete-history", "chat:get-context-usage", "chat:unarchive-session", "sessions:get-transcript",
+          "wander:get-guided-items", "chat:bind-editor-session", "chat:discard-attachments",
+          "sessions:get-tool-results", "chat:list-context-sessions", "chat:getOrCreateFileSession",
+          "chat:create-context-session", "chat:create-path-attachment", "chat:create-video-thumbnail",
+          "chat:list-archived-sessions", "chat:update-session-metadata", "chat:create-inline-attachment",
+          "chat:getOrCreateContextSession", "chat:create-diagnostics-session"})
+      out.emplace_back("handle_chat_sessions_wander_channel", "handle_chat_sessions_wander_channel", channel);
     for (const char* channel : {"runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results"})
       out.emplace_back("handle_agent_runs_channel", "handle_team_runtime_channel", channel);
     return out;

@@ -95,6 +95,8 @@ struct FakeOfficial::Impl {
   // Empty: a short text, streamed or whole as the request asks.
   std::vector<FakeReply> chat_replies;
   size_t chat_count = 0;
+  std::vector<TranscriptionReply> transcription_replies;
+  std::vector<TranscriptionCall> transcription_log;
   std::vector<OfficialRequest> log;
 
   std::string random_hex(size_t length) {
@@ -452,6 +454,27 @@ void FakeOfficial::handle(const httplib::Request& request, httplib::Response& re
     response.set_content(all, reply.content_type);
     return;
   }
+  if (under_root && recorded.path == "/audio/transcriptions" && request.method == "POST") {
+    TranscriptionCall call;
+    call.bearer = recorded.bearer;
+    for (const auto& [name, part] : request.files) {
+      if (part.filename.empty()) {
+        call.fields[name] = part.content;
+      } else {
+        call.file_name = part.filename;
+        call.file_type = part.content_type;
+        call.file_bytes = part.content;
+      }
+    }
+    const size_t n = impl_->transcription_log.size();
+    impl_->transcription_log.push_back(std::move(call));
+    const auto& replies = impl_->transcription_replies;
+    const TranscriptionReply reply = replies.empty() ? TranscriptionReply{} : replies[std::min(n, replies.size() - 1)];
+    impl_->log[index].status = reply.status;
+    response.status = reply.status;
+    response.set_content(reply.body, reply.content_type);
+    return;
+  }
   int status = 404;
   Json answer = envelope_fail("NOT_FOUND", "not found");
   if (under_root) answer = impl_->answer(request.method, recorded.path, Json::parse(request.body, nullptr, false), bearer, status);
@@ -531,6 +554,16 @@ void FakeOfficial::script_chat(std::vector<FakeReply> replies) {
   std::lock_guard lock(impl_->mutex);
   impl_->chat_replies = std::move(replies);
   impl_->chat_count = 0;
+}
+
+void FakeOfficial::script_transcriptions(std::vector<TranscriptionReply> replies) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->transcription_replies = std::move(replies);
+}
+
+std::vector<TranscriptionCall> FakeOfficial::transcription_calls() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->transcription_log;
 }
 
 std::vector<OfficialRequest> FakeOfficial::requests() const {

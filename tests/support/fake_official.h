@@ -20,6 +20,8 @@
 //   service.requests_to("/auth/refresh").size()
 #pragma once
 
+#include <map>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,6 +37,23 @@ struct Response;
 }  // namespace httplib
 
 namespace zarvo::testing {
+
+// One speech-to-text request ("/audio/transcriptions"): its bearer, its
+// plain form fields and its file part.
+struct TranscriptionCall {
+  std::string bearer;
+  std::map<std::string, std::string> fields;
+  std::string file_name;
+  std::string file_type;
+  std::string file_bytes;
+};
+
+// One scripted answer of "/audio/transcriptions".
+struct TranscriptionReply {
+  int status = 200;
+  std::string body = R"({"text":"你好"})";
+  std::string content_type = "application/json";
+};
 
 // One request the service received.
 struct OfficialRequest {
@@ -101,6 +120,11 @@ class FakeOfficial {
   // `stall` of a FakeReply are not used here (stall the path instead).
   void script_chat(std::vector<FakeReply> replies);
 
+  // Answers of "/audio/transcriptions" in order of arrival, the last
+  // repeating; none (the default): {"text": "你好"}.
+  void script_transcriptions(std::vector<TranscriptionReply> replies);
+  // The speech-to-text requests received, in order.
+  std::vector<TranscriptionCall> transcription_calls() const;
   // The request log, in order of arrival.
   std::vector<OfficialRequest> requests() const;
   // The requests to one path below the API root (any method).
