@@ -8,8 +8,8 @@
 #include "core/error_output.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
-#include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "json/json_parse.h"
 #include "session/file_lock_table.h"
 
 namespace zarvo {
@@ -46,9 +46,8 @@ std::vector<Json> read_registry_file(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return {};
   auto text = read_file_text(path);
-  std::optional<Json> value;
-  if (text.ok()) value = parse_json_value(*text);
-  if (value && value->is_array()) return std::vector<Json>(value->begin(), value->end());
+  Result<Json> value = text.ok() ? parse_bounded_json(*text) : Result<Json>(Error{text.error()});
+  if (value.ok() && value->is_array()) return std::vector<Json>(value->begin(), value->end());
   if (auto aside = move_aside_corrupt(path); aside.ok())
     write_error_line("[chat-attachment] registry could not be read; kept as " + aside->string());
   return {};

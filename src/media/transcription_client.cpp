@@ -16,7 +16,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "http_utils/curl_easy.h"
-#include "http_utils/outside_json.h"
+#include "json/json_parse.h"
 #include "logging/redaction_registry.h"
 #include "official_support/official_realm.h"
 
@@ -280,7 +280,7 @@ Result<std::string> read_transcription_body(const std::string& body, const std::
   if (is_gateway_page(body)) return Error{"转写接口上游错误：" + body};
   const bool subtitles = format == "srt" || format == "vtt";
   if (format == "json" || body.starts_with("{") || body.starts_with("[")) {
-    auto parsed = parse_outside_json(body);
+    auto parsed = parse_bounded_json(body);
     if (!parsed.ok()) return Error{"Invalid JSON response: " + parsed.error()};
     const Json& value = *parsed;
     if (const Json* error = member_or_pointer(value, "error", "/data/error")) {

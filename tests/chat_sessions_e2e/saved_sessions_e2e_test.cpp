@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "helpers/text_encodings.h"
 #include "support/fake_official.h"
@@ -85,11 +86,13 @@ TEST(SavedSessionsE2e, ListReadContinueAndChangeSavedSessionsAcrossARestart) {
              Json{{"sessionId", "session-old"}, {"message", "接着说"}, {"attachments", Json::array({staged})}},
              "ipc_send");
     app.reply(6);
-    app.wait_for([](const Json& line) {
-      return line.value("event", "") == "runtime:event" &&
-             line["payload"].value("eventType", "") == "runtime:done";
-    });
-    Json continued = app.value(7, "chat:get-messages", "session-old");
+    // The turn stores the reply once it has ended: read until it is there.
+    Json continued;
+    for (int id = 100; id < 400; ++id) {
+      continued = app.value(id, "chat:get-messages", "session-old");
+      if (continued.size() >= 6u) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ASSERT_GE(continued.size(), 6u);
     EXPECT_EQ(continued[0]["content"], "message 0 of session-old");
 
