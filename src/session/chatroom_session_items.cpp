@@ -2,11 +2,11 @@
 #include "session/chatroom_session_items.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <vector>
 
 #include "app_state/store_lists.h"
+#include "chat/chat_text_readers.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "session/session_runtime_records.h"
@@ -34,16 +34,10 @@ Json optional_text(const std::optional<std::string>& text) { return text ? Json(
 
 int64_t timestamp_sort_key(std::string_view text) {
   std::string_view t = trim_view(text);
-  if (t.empty()) return 0;
-  std::string_view digits = t;
-  if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
-  if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    // from_chars takes "-" but not "+".
-    std::string_view parse = t.front() == '+' ? digits : t;
-    int64_t value = 0;
-    auto [end, ec] = std::from_chars(parse.data(), parse.data() + parse.size(), value);
-    return ec == std::errc() && end == parse.data() + parse.size() ? value : 0;
-  }
+  std::string_view digits = !t.empty() && (t.front() == '+' || t.front() == '-') ? t.substr(1) : t;
+  // A sign and digits only: their value (0 past 64 bits), never a date.
+  if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return parse_millis_or_zero(t);
   return parse_rfc3339_instant(t).value_or(0);
 }
 
