@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app_state/workspace.h"
+#include "core/paths.h"
 #include "chat/chat_attachment_registry.h"
 #include "chat/chat_attachment_staging.h"
 #include "commands/chat_sessions_wander/base64_payload.h"
@@ -65,9 +66,8 @@ Result<Json> chat_create_inline_attachment(AppState& state, const Json& payload)
   std::string name = sanitize_attachment_file_name(payload_text(payload, "fileName").value_or(default_inline_image_name()));
   ZARVO_TRY_ASSIGN(fs::path data_dir, app_data_dir(state));
   const fs::path dir = data_dir / "tmp" / "chat-inline-attachments";
+  ZARVO_TRY_STATUS(create_private_dirs(dir));
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return Error{ec.message()};
   std::string millis = std::to_string(std::max<int64_t>(now_millis(), 0));
   ZARVO_TRY_ASSIGN(fs::path written, write_base64_payload_to_file(*data_url, dir, millis + "-" + name));
   const uint64_t size = fs::file_size(written, ec);

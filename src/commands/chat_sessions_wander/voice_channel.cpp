@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app_state/workspace.h"
+#include "core/paths.h"
 #include "commands/chat_sessions_wander/base64_payload.h"
 #include "commands/chat_sessions_wander/session_payloads.h"
 #include "helpers/text_basics.h"
@@ -44,9 +45,8 @@ Result<Json> chat_transcribe_audio(AppState& state, const Json& payload) {
                 {"error", "未配置音频转写服务，请先在设置中填写 transcription endpoint/model。"}};
   ZARVO_TRY_ASSIGN(fs::path data_dir, app_data_dir(state));
   const fs::path tmp = data_dir / "tmp";
+  ZARVO_TRY_STATUS(create_private_dirs(tmp));
   std::error_code ec;
-  fs::create_directories(tmp, ec);
-  if (ec) return Error{ec.message()};
   ZARVO_TRY_ASSIGN(fs::path file, write_base64_payload_to_file(*audio, tmp, file_name));
 
   TranscriptionRequest request;
