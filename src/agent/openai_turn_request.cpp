@@ -3,6 +3,7 @@
 
 #include "agent/provider_messages.h"
 #include "agent/stream_breaker.h"
+#include "agent/streaming_curl.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -52,6 +53,12 @@ void append_reasoning_piece(std::string& reasoning, const Json& value) {
   reasoning += trim_view(value.get_ref<const std::string&>());
 }
 
+// A JSON request of the turn stops when its session is asked to stop.
+std::function<bool()> turn_cancel_check(const OpenAiTurnSend& send) {
+  if (!send.state || !send.session_id) return {};
+  return [state = send.state, session_id = send.session_id] { return chat_generation_cancelled(*state, session_id); };
+}
+
 bool breaker_counts(const OpenAiTransportError& error) {
   if (error.status && (*error.status == 429 || (*error.status >= 500 && *error.status <= 599))) return true;
   const int kind = static_cast<int>(error.kind);
@@ -74,7 +81,8 @@ Result<OpenAiTurnResponse> json_fallback(const OpenAiTurnSend& send, const OpenA
   if (reasoning_split_allowed(send.quirks)) body.erase("reasoning_split");
   if (resolve_thinking_mode(send.quirks, send.runtime_mode, "auto").disable_thinking)
     apply_thinking_params(send.quirks, body);
-  auto answer = openai_json_request(OpenAiJsonRequest{send.state, send.settings, std::move(body), 90, true, send.hooks});
+  auto answer = openai_json_request(
+      OpenAiJsonRequest{send.state, send.settings, std::move(body), 90, true, send.hooks, turn_cancel_check(send)});
   if (auto* failure = std::get_if<OpenAiTransportError>(&answer))
     return Error{stream_text + "; provider fallback failed: " + failure->message};
   ZARVO_TRY_ASSIGN(OpenAiTurnResponse response, parse_openai_turn_response(std::get<Json>(answer)));
@@ -163,7 +171,8 @@ Result<OpenAiTurnResponse> parse_openai_turn_response(const Json& answer) {
 Result<OpenAiTurnResponse> send_openai_turn_request(const OpenAiTurnSend& send) {
   const bool stream = send.body.contains("stream") && send.body["stream"].is_boolean() && send.body["stream"].get<bool>();
   if (!stream) {
-    auto answer = openai_json_request(OpenAiJsonRequest{send.state, send.settings, send.body, std::nullopt, true, send.hooks});
+    auto answer = openai_json_request(OpenAiJsonRequest{send.state, send.settings, send.body, std::nullopt, true,
+                                                        send.hooks, turn_cancel_check(send)});
     if (auto* failure = std::get_if<OpenAiTransportError>(&answer)) return transport_failure(*failure);
     return parse_openai_turn_response(std::get<Json>(answer));
   }

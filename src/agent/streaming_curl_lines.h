@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "llm_transport/answer_limits.h"
 
 namespace zarvo {
 
@@ -20,10 +21,10 @@ namespace zarvo {
 inline constexpr std::string_view kCurlStatusMarker = "__ZARVO_HTTP_STATUS__:";
 // One line, or one event's data, may not grow past this: a broken or hostile
 // server must not make the turn hold gigabytes.
-inline constexpr size_t kStreamingCurlLineLimit = size_t{16} << 20;
+inline constexpr size_t kStreamingCurlLineLimit = kModelAnswerLimit;
 // Of the other lines only this much is kept; an error answer says what it
 // has to say well within it.
-inline constexpr size_t kStreamingCurlBodyKeep = size_t{64} << 10;
+inline constexpr size_t kStreamingCurlBodyKeep = kErrorBodyKeep;
 inline constexpr const char* kStreamingCurlLineTooLong = "streaming curl line too long";
 inline constexpr const char* kStreamingCurlInvalidUtf8 = "stream did not contain valid UTF-8";
 

@@ -5,6 +5,7 @@
 #include "chat/chat_runtime_entries.h"
 #include "chat/chat_session_context.h"
 #include "core/runtime.h"
+#include "events/stream_tally.h"
 #include "helpers/time_ids.h"
 #include "llm_transport/provider_turn.h"
 #include "memory/memory_maintenance.h"
@@ -46,6 +47,9 @@ Result<ChatGenerationResult> run_chat_generation(AppState* app, AppState& state,
   PreparedTurn turn{prepared.session_id, prepared.agent_profile, prepared.settings};
   Result<ProviderTurnReply> turned =
       run_provider_turn(app, turn, request.message, request.model_config, request.attachments, std::nullopt);
+  // A turn that failed or was stopped sent no "runtime:done": its stream's
+  // line is written here.
+  trace_stream_tally(state, prepared.session_id);
   // A turn the user stopped ends the same way whether the turn noticed the
   // cancel itself (and failed) or finished first: nothing is stored.
   if (chat_runtime_status(state, prepared.session_id)) {

@@ -4,6 +4,7 @@
 #include "events/chat_view_events.h"
 #include "events/event_sink.h"
 #include "events/runtime_trace.h"
+#include "events/stream_tally.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -40,12 +41,6 @@ std::optional<std::string> runtime_event_trace_line(std::string_view event_type,
     return head + " status=" + json_text(payload, "status") + " reason=" + json_text(payload, "reason") +
            " content_chars=" + std::to_string(text_char_count(json_text(payload, "content")));
   }
-  if (event_type == "runtime:text-delta") {
-    std::string stream = json_text(payload, "stream");
-    if (stream.empty()) stream = "response";
-    return head + " stream=" + stream +
-           " content_chars=" + std::to_string(text_char_count(json_text(payload, "content")));
-  }
   if (event_type == "runtime:checkpoint") {
     std::string type = json_text(payload, "checkpointType");
     if (!starts_with(type, "chat.")) return std::nullopt;
@@ -73,6 +68,15 @@ void emit_runtime_event(const AppState& app, std::string event_type, OptText ses
   if (auto line = runtime_event_trace_line(envelope.event_type, envelope.session_id, envelope.task_id,
                                            envelope.payload))
     trace_runtime_event_line(app, *line);
+  // Text deltas are counted, and the count is traced once when the turn is done.
+  if (envelope.session_id) {
+    if (envelope.event_type == "runtime:text-delta") {
+      count_stream_delta(app, *envelope.session_id, json_text(envelope.payload, "stream"),
+                         text_char_count(json_text(envelope.payload, "content")));
+    } else if (envelope.event_type == "runtime:done") {
+      trace_stream_tally(app, *envelope.session_id);
+    }
+  }
   map_runtime_event_to_chat_events(envelope.event_type, envelope.session_id, envelope.payload);
 }
 

@@ -3,6 +3,7 @@
 
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "http_utils/curl_command.h"
 #include "json/json_parse.h"
 #include "llm_transport/provider_quirks.h"
 #include "llm_transport/request_attempt.h"
@@ -18,31 +19,34 @@ constexpr int kAttempts = 3;
 
 JsonOutcome json_attempt(const OpenAiJsonRequest& request, const std::optional<std::string>& key,
                          bool allow_refresh, bool http1) {
+  uint64_t timeout = request.timeout_secs.value_or(0);
+  if (timeout == 0) timeout = kCurlDefaultMaxTimeSeconds;
   auto sent = openai_transport_request(attempt_transport_request(
-      {request.state, "json", request.settings, key, request.body, request.timeout_secs, http1}, request.hooks));
+      {request.state, "json", request.settings, key, request.body, timeout, http1, request.cancelled}, request.hooks));
   if (auto* error = std::get_if<OpenAiTransportError>(&sent)) return *error;
   TransportResponse& response = std::get<TransportResponse>(sent);
   std::string url = response.url();
   std::string transport(transport_label(http1));
+  uint16_t status = response.status();
+  bool success = status >= 200 && status <= 299;
 
   OpenAiTransportError read_error;
-  auto body = response.read_all_text(&read_error);
+  auto body = success ? response.read_all_text(&read_error) : response.read_error_text(&read_error);
   if (!body.ok()) return read_error;
-  uint16_t status = response.status();
 
   if (status == 401 && allow_refresh) {
     auto refreshed = hooks_on_401(request.hooks, url, key, "json-http-401");
     if (!refreshed.ok()) return new_transport_error(TransportFaultKind::unknown, http1, refreshed.error());
     if (*refreshed) return json_attempt(request, **refreshed, false, http1);
   }
-  if (status < 200 || status > 299)
+  if (!success)
     return http_status_failure(request.state, status, *body, url, http1, "transport=" + transport);
   if (is_blank(*body)) return Json::object();
   auto parsed = parse_bounded_json(*body);
   if (parsed.ok()) return std::move(parsed).value();
   log_trace(request.state, "[ai-http] invalid_json method=POST url=" + url + " status=" + std::to_string(status) +
                                " transport=" + transport + " model=" + request.settings.model +
-                               " error=" + parsed.error() + " raw=" + *body);
+                               " error=" + parsed.error() + " raw=" + std::string(text_char_prefix(*body, kErrorBodyKeep)));
   return new_transport_error(TransportFaultKind::parse, http1, "Invalid JSON response: " + parsed.error());
 }
 
@@ -73,6 +77,7 @@ JsonOutcome curl_path(const OpenAiJsonRequest& request) {
   curl.refresh_on_401 = true;
   curl.transport_retry = true;
   curl.on_401 = request.hooks.on_401;
+  curl.max_reply_bytes = kModelAnswerLimit;
   auto answer = curl_json_request(curl);
   if (!answer.ok()) {
     OpenAiTransportError error = new_transport_error(transport_fault_kind(answer.error()), true, answer.error());

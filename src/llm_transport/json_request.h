@@ -1,9 +1,12 @@
 // A whole JSON answer from an OpenAI-protocol chat-completions endpoint: up
 // to three attempts per client, a move to the HTTP/1.1 client after
 // connection-level faults, one credential refresh after HTTP 401, and the
-// curl child process for providers that need it. Blocks the calling thread.
+// curl child process for providers that need it. Without a whole-request
+// limit of its own a request gets the curl child's default. Blocks the
+// calling thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -20,6 +23,8 @@ struct OpenAiJsonRequest {
   std::optional<uint64_t> timeout_secs;
   bool allow_credential_refresh = true;
   OpenAiRequestHooks hooks;
+  // Asked while the request waits and reads; true abandons it.
+  std::function<bool()> cancelled;
 };
 
 std::variant<Json, OpenAiTransportError> openai_json_request(const OpenAiJsonRequest& request);

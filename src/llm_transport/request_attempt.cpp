@@ -18,6 +18,8 @@ OpenAiTransportRequest attempt_transport_request(AttemptSend send, const OpenAiR
   request.state = send.state;
   request.http1 = send.http1;
   request.stall_limit = hooks.stall_limit;
+  request.error_body_time_limit = hooks.error_body_time_limit;
+  request.cancelled = std::move(send.cancelled);
   return request;
 }
 

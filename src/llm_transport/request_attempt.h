@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,9 +23,11 @@ struct AttemptSend {
   Json body;
   std::optional<uint64_t> timeout_secs;
   bool http1 = false;
+  // Asked while the request waits and reads; none: never cancelled.
+  std::function<bool()> cancelled;
 };
 
-// The transport request of one attempt (the stall limit from the hooks).
+// The transport request of one attempt (the time limits from the hooks).
 OpenAiTransportRequest attempt_transport_request(AttemptSend send, const OpenAiRequestHooks& hooks);
 
 // The "status" error of an answer outside 2xx, with its log line; the line

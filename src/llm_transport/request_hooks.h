@@ -1,7 +1,8 @@
 // What the JSON and streamed requests take from their surroundings and a test
 // may replace: the answer to an HTTP 401 (the installed handler by default,
 // which is the official login's refresh in the application), the pause
-// between attempts, and the stall limit.
+// between attempts, the stall limit and the time an error answer's body is
+// read.
 #pragma once
 
 #include <chrono>
@@ -18,6 +19,7 @@ struct OpenAiRequestHooks {
   // Empty: the calling thread sleeps.
   std::function<void(std::chrono::milliseconds)> sleep;
   std::chrono::milliseconds stall_limit = kDefaultStallLimit;
+  std::chrono::milliseconds error_body_time_limit = kDefaultErrorBodyTimeLimit;
 };
 
 // The 401 answer and the pause of the hooks, with their defaults.

@@ -19,6 +19,7 @@ Result<bool> SseEventReader::dispatch(const EventHandler& on_event) {
     data += data_lines_[i];
   }
   data_lines_.clear();
+  data_bytes_ = 0;
   return on_event(data);
 }
 
@@ -26,8 +27,16 @@ Result<bool> SseEventReader::take_line(std::string_view raw_line, const EventHan
   while (!raw_line.empty() && (raw_line.back() == '\r' || raw_line.back() == '\n')) raw_line.remove_suffix(1);
   std::string line = is_valid_utf8(raw_line) ? std::string(raw_line) : utf8_lossy(raw_line);
   if (line.empty()) return dispatch(on_event);
-  if (is_data_line(line)) data_lines_.push_back(trim_text(std::string_view(line).substr(5)));
+  if (is_data_line(line)) ZARVO_TRY_STATUS(add_data_line(line));
   return false;
+}
+
+Status SseEventReader::add_data_line(std::string_view line) {
+  std::string data = trim_text(line.substr(5));
+  data_bytes_ += data.size() + 1;
+  if (data_bytes_ > kModelAnswerLimit) return Error{kSseEventTooLong};
+  data_lines_.push_back(std::move(data));
+  return ok_status();
 }
 
 Result<bool> SseEventReader::feed(std::string_view bytes, const EventHandler& on_event) {
@@ -45,13 +54,14 @@ Result<bool> SseEventReader::feed(std::string_view bytes, const EventHandler& on
     newline = buffer_.find('\n', line_begin);
   }
   buffer_.erase(0, line_begin);
+  if (buffer_.size() > kModelAnswerLimit) return Error{kSseLineTooLong};
   return false;
 }
 
 Result<bool> SseEventReader::finish(const EventHandler& on_event) {
   std::string rest = trim_text(is_valid_utf8(buffer_) ? buffer_ : utf8_lossy(buffer_));
   buffer_.clear();
-  if (is_data_line(rest)) data_lines_.push_back(trim_text(std::string_view(rest).substr(5)));
+  if (is_data_line(rest)) ZARVO_TRY_STATUS(add_data_line(rest));
   return dispatch(on_event);
 }
 

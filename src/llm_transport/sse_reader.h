@@ -2,7 +2,9 @@
 // line feed (carriage returns before it are dropped), "data:" lines collect
 // the event's payload and a blank line ends the event. Bytes are split into
 // lines before they are decoded, so a character cut between two chunks is
-// whole again once its line is complete; invalid UTF-8 becomes U+FFFD.
+// whole again once its line is complete; invalid UTF-8 becomes U+FFFD. A
+// line, or one event's data, longer than kModelAnswerLimit stops the reading
+// with an error.
 #pragma once
 
 #include <functional>
@@ -11,8 +13,12 @@
 #include <vector>
 
 #include "core/result.h"
+#include "llm_transport/answer_limits.h"
 
 namespace zarvo {
+
+inline constexpr const char* kSseLineTooLong = "stream line too long";
+inline constexpr const char* kSseEventTooLong = "stream event too long";
 
 class SseEventReader {
  public:
@@ -29,9 +35,11 @@ class SseEventReader {
  private:
   Result<bool> take_line(std::string_view raw_line, const EventHandler& on_event);
   Result<bool> dispatch(const EventHandler& on_event);
+  Status add_data_line(std::string_view line);
 
   std::string buffer_;
   std::vector<std::string> data_lines_;
+  size_t data_bytes_ = 0;
 };
 
 }  // namespace zarvo

@@ -121,11 +121,10 @@ AttemptOutcome read_event_stream(const OpenAiStreamRequest& request, TransportRe
 
 AttemptOutcome stream_attempt(const OpenAiStreamRequest& request, const std::optional<std::string>& key,
                               bool allow_refresh, bool http1) {
-  OpenAiTransportRequest send = attempt_transport_request(
-      {request.state, session_label(request), request.settings, key, request.body, request.timeout_secs, http1},
-      request.hooks);
-  send.cancelled = [&request] { return cancel_requested(request); };
-  auto sent = openai_transport_request(send);
+  auto sent = openai_transport_request(attempt_transport_request(
+      {request.state, session_label(request), request.settings, key, request.body, request.timeout_secs, http1,
+       [&request] { return cancel_requested(request); }},
+      request.hooks));
   if (auto* error = std::get_if<OpenAiTransportError>(&sent)) return StreamError{*error, false};
   TransportResponse& response = std::get<TransportResponse>(sent);
   uint16_t status = response.status();
@@ -137,11 +136,12 @@ AttemptOutcome stream_attempt(const OpenAiStreamRequest& request, const std::opt
     if (*refreshed) return stream_attempt(request, **refreshed, false, http1);
   }
   if (status < 200 || status > 299) {
-    auto body = response.read_all_text(nullptr);
-    std::string text = body.ok() ? *body : std::string();
+    OpenAiTransportError read_error;
+    auto text = response.read_error_text(&read_error);
+    if (!text.ok()) return StreamError{read_error, false};
     std::string tail = "runtimeMode=" + request.runtime_mode + " model=" + request.settings.model +
                        " transport=" + std::string(transport_label(http1));
-    return StreamError{http_status_failure(request.state, status, text, response.url(), http1, tail), false};
+    return StreamError{http_status_failure(request.state, status, *text, response.url(), http1, tail), false};
   }
   return read_event_stream(request, response, http1);
 }

@@ -81,6 +81,10 @@ bool curl_connect_failure(CURLcode code) {
          code == CURLE_SSL_CONNECT_ERROR;
 }
 
+// The longest wait for body bytes before a cancel and the limits are looked
+// at again.
+constexpr std::chrono::milliseconds kBodyReadWait{250};
+
 int64_t elapsed_since(int64_t start_ms) {
   int64_t elapsed = now_millis() - start_ms;
   return elapsed < 0 ? 0 : elapsed;
@@ -100,6 +104,10 @@ struct TransportResponse::Transfer {
   bool http1 = false;
   Clock::time_point last_activity = Clock::now();
   std::chrono::milliseconds stall_limit = kDefaultStallLimit;
+  std::chrono::milliseconds error_body_time_limit = kDefaultErrorBodyTimeLimit;
+  std::function<bool()> cancelled;
+
+  bool cancel_requested() const { return cancelled && cancelled(); }
 
   explicit Transfer(CurlEasy handle) : easy(std::move(handle)) {}
 
@@ -216,11 +224,21 @@ BodyChunk TransportResponse::read_chunk(std::chrono::milliseconds wait) {
 }
 
 Result<std::string> TransportResponse::read_all_text(OpenAiTransportError* error) {
+  auto fail = [&](OpenAiTransportError failure) -> Result<std::string> {
+    std::string message = failure.message;
+    if (error) *error = std::move(failure);
+    return Error{std::move(message)};
+  };
   std::string text;
   for (;;) {
-    BodyChunk chunk = read_chunk(std::chrono::milliseconds(250));
+    if (transfer_->cancel_requested()) return fail(cancelled_transport_error(transfer_->http1));
+    BodyChunk chunk = read_chunk(kBodyReadWait);
     switch (chunk.kind) {
       case BodyChunk::Kind::data:
+        if (chunk.bytes.size() > kModelAnswerLimit - text.size())
+          return fail(new_transport_error(TransportFaultKind::parse, transfer_->http1,
+                                          "response body larger than " + std::to_string(kModelAnswerLimit) +
+                                              " bytes refused"));
         text += chunk.bytes;
         break;
       case BodyChunk::Kind::waiting:
@@ -228,10 +246,28 @@ Result<std::string> TransportResponse::read_all_text(OpenAiTransportError* error
       case BodyChunk::Kind::end:
         return text;
       case BodyChunk::Kind::error:
-        if (error) *error = chunk.error;
-        return Error{chunk.error.message};
+        return fail(std::move(chunk.error));
     }
   }
+}
+
+Result<std::string> TransportResponse::read_error_text(OpenAiTransportError* error) {
+  const Clock::time_point deadline = Clock::now() + transfer_->error_body_time_limit;
+  std::string text;
+  while (text.size() < kErrorBodyKeep && Clock::now() < deadline) {
+    if (transfer_->cancel_requested()) {
+      OpenAiTransportError failure = cancelled_transport_error(transfer_->http1);
+      if (error) *error = failure;
+      return Error{failure.message};
+    }
+    BodyChunk chunk = read_chunk(kBodyReadWait);
+    if (chunk.kind == BodyChunk::Kind::data) {
+      text.append(chunk.bytes, 0, kErrorBodyKeep - text.size());
+    } else if (chunk.kind != BodyChunk::Kind::waiting) {
+      break;
+    }
+  }
+  return text;
 }
 
 Result<TransportClient*> openai_transport_client(bool http1) {
@@ -347,6 +383,8 @@ std::variant<TransportResponse, OpenAiTransportError> openai_transport_request(c
   transfer->url = url;
   transfer->http1 = request.http1;
   transfer->stall_limit = request.stall_limit;
+  transfer->error_body_time_limit = request.error_body_time_limit;
+  transfer->cancelled = request.cancelled;
   transfer->multi = curl_multi_init();
   if (!transfer->multi) return new_transport_error(TransportFaultKind::unknown, request.http1, kInitFailure);
 

@@ -21,6 +21,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
+#include "llm_transport/answer_limits.h"
 #include "llm_transport/provider_protocol.h"
 #include "llm_transport/transport_error.h"
 
@@ -41,8 +42,10 @@ struct OpenAiTransportRequest {
   const AppState* state = nullptr;  // for log lines only
   bool http1 = false;
   std::chrono::milliseconds stall_limit = kDefaultStallLimit;
-  // Asked between waits for the response head; true abandons the request.
+  // Asked between waits for the response head and while a whole body is
+  // read; true abandons the request.
   std::function<bool()> cancelled;
+  std::chrono::milliseconds error_body_time_limit = kDefaultErrorBodyTimeLimit;
 };
 
 struct BodyChunk {
@@ -66,8 +69,14 @@ class TransportResponse {
   // Waits at most `wait` for body bytes: data, still waiting, the end, or
   // the client's error (a stall beyond the request's limit is a time-out).
   BodyChunk read_chunk(std::chrono::milliseconds wait);
-  // The whole remaining body.
+  // The whole remaining body, at most kModelAnswerLimit bytes (a longer one
+  // fails). Stops at a cancel of the request, at the stall limit and at the
+  // request's whole-request limit.
   Result<std::string> read_all_text(OpenAiTransportError* error);
+  // The body of an answer outside 2xx: its first kErrorBodyKeep bytes, or
+  // what arrived within the request's error-body time limit. Only a cancel
+  // of the request fails it; a broken body gives what was read before.
+  Result<std::string> read_error_text(OpenAiTransportError* error);
 
  private:
   std::unique_ptr<Transfer> transfer_;

@@ -3,11 +3,13 @@
 #include "logging/log_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zstd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <system_error>
 
 #include "core/atomic_file.h"
@@ -149,13 +151,65 @@ bool rotate_log_file(const fs::path& data_dir, const fs::path& current, std::str
   return true;
 }
 
-void append_record(const fs::path& path, const AppLogRecord& record) {
+// The current file of one channel, kept open between records. Its size is
+// counted as lines are written; once a second the path is looked at again, so
+// a file moved or deleted from outside is opened anew.
+struct OpenLogFile {
+  int fd = -1;
+  uint64_t size = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::chrono::steady_clock::time_point checked;
+
+  void close_file() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+
+  bool open_file(const fs::path& path) {
+    close_file();
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kLogFileMode);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+      close_file();
+      return false;
+    }
+    size = static_cast<uint64_t>(info.st_size);
+    device = info.st_dev;
+    inode = info.st_ino;
+    checked = std::chrono::steady_clock::now();
+    return true;
+  }
+
+  // Still the file at `path`? Looked at no more than once a second.
+  bool still_current(const fs::path& path) {
+    auto now = std::chrono::steady_clock::now();
+    if (now - checked < std::chrono::seconds(1)) return true;
+    checked = now;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode;
+  }
+};
+
+void append_record(const fs::path& data_dir, OpenLogFile& file, std::string_view channel, const AppLogRecord& record,
+                   uint64_t limit, uint64_t keep) {
+  fs::path path = current_log_path(data_dir, channel);
+  if (file.fd >= 0 && !file.still_current(path)) file.close_file();
+  if (file.fd < 0 && !file.open_file(path)) return;
+  if (file.size >= limit) {
+    file.close_file();
+    if (!rotate_log_file(data_dir, path, channel, keep)) return;
+    if (!file.open_file(path)) return;
+  }
   std::string line = log_record_line(record);
   line.push_back('\n');
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kLogFileMode);
-  if (fd < 0) return;
-  (void)write_all_to_fd(fd, line);
-  ::close(fd);
+  if (write_all_to_fd(file.fd, line).ok()) {
+    file.size += line.size();
+  } else {
+    // Opened again for the next record.
+    file.close_file();
+  }
 }
 
 }  // namespace
@@ -164,17 +218,16 @@ void write_log_files(const fs::path& data_dir, const LogSettings& settings, LogQ
   if (create_private_dirs(data_dir / "logs" / "current").ok()) (void)create_private_dirs(log_archive_dir(data_dir));
   const uint64_t limit = std::max<uint64_t>(settings.max_file_mb, 1) * 1048576ull;
   const uint64_t keep = std::max<uint64_t>(settings.archive_keep_per_channel, 1);
+  std::map<std::string, OpenLogFile, std::less<>> files;
   AppLogRecord record;
   while (queue.pop(record)) {
     std::string_view channel = log_channel_of(record.source);
-    fs::path path = current_log_path(data_dir, channel);
-    std::error_code size_ec;
-    uintmax_t size = fs::file_size(path, size_ec);
-    bool ready = true;
-    if (!size_ec && size >= limit) ready = rotate_log_file(data_dir, path, channel, keep);
-    if (ready) append_record(path, record);
+    auto it = files.find(channel);
+    if (it == files.end()) it = files.emplace(std::string(channel), OpenLogFile{}).first;
+    append_record(data_dir, it->second, channel, record, limit, keep);
     queue.done_one();
   }
+  for (auto& [channel, file] : files) file.close_file();
 }
 
 LogWriterHandle spawn_log_writer(fs::path data_dir, LogSettings settings) {

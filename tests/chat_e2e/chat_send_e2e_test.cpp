@@ -1,17 +1,20 @@
 // Chat turns through `zarvo --headless` against the scripted model provider:
 // a send to a new session stores the user's message and the streamed reply,
 // closes its run and gets its title from the model; a second send while the
-// first streams is refused; a cancel stops a streaming turn; a confirmation
-// is stored and shown; a front-end log line reaches the log.
+// first streams is refused; a cancel stops a streaming turn, and one reading
+// an error answer that never ends; a confirmation is stored and shown; a
+// front-end log line reaches the log.
 //
 // The store is prepared as a completed official sign-in leaves it: the
 // official service address (here the scripted provider) and the signed-in
 // session with its API key.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_state/app_store.h"
@@ -183,6 +186,52 @@ TEST(ChatSendE2e, SecondSendIsRefusedAndCancelStopsTheStream) {
   ASSERT_EQ(messages->size(), 1u) << "the refused send stores nothing, the cancelled one no reply";
   EXPECT_EQ((*messages)[0].content, "写长文");
   std::vector<AgentRunRecord> runs = runs_of(store, "s-slow");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].status, "cancelled");
+}
+
+// The model answers HTTP 500 with a body that never ends: a cancel ends the
+// turn while it reads that body, and the program exits once its input ends.
+TEST(ChatSendE2e, CancelEndsATurnReadingAnEndlessErrorBody) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  FakeReply endless = FakeReply::text("{\"error\":", 500, "application/json");
+  endless.chunks.push_back(" ");
+  endless.endless = true;
+  endless.chunk_delay = std::chrono::milliseconds(20);
+  provider.script({endless});
+  write_signed_in_store(env, provider);
+
+  Headless app;
+  app.call(1, "chat:send-message", Json{{"sessionId", "s-endless"}, {"message", "写长文"}});
+  auto asked_by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (provider.bytes_sent() == 0 && std::chrono::steady_clock::now() < asked_by)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GT(provider.bytes_sent(), 0u) << "the model was never asked";
+  app.call(2, "chat:cancel", Json{{"sessionId", "s-endless"}});
+  EXPECT_EQ(app.reply(2)["value"], nullptr);
+
+  // Only a guard against a hang: a turn still reading after it has its body
+  // cut, so the program can end.
+  std::atomic<bool> ended{false};
+  std::thread guard([&] {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ended.load() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!ended.load()) {
+      ADD_FAILURE() << "the cancelled turn still read the error body";
+      provider.cut_bodies();
+    }
+  });
+  int code = app.finish();
+  ended.store(true);
+  guard.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(provider.request_count(), 1u) << "a cancelled turn asks no more";
+
+  const fs::path store_path = env.app_data() / "zarvo-state.json";
+  AppStore store = load_app_store(store_path);
+  std::vector<AgentRunRecord> runs = runs_of(store, "s-endless");
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].status, "cancelled");
 }

@@ -5,6 +5,7 @@
 #include "app_state/app_state.h"
 #include "events/chat_view_events.h"
 #include "events/runtime_trace.h"
+#include "events/stream_tally.h"
 #include "support/recording_sink.h"
 
 namespace zarvo {
@@ -155,14 +156,13 @@ TEST(ChatViewEvents, TableOfMappings) {
   }
 }
 
-TEST(RuntimeEventTrace, LinesForTheFourTracedKinds) {
+TEST(RuntimeEventTrace, LinesForTheTracedKinds) {
   auto line = [](const char* type, Json payload) {
     return runtime_event_trace_line(type, std::string("s"), std::nullopt, payload);
   };
   EXPECT_EQ(line("runtime:done", {{"status", "completed"}, {"reason", "response_end"}, {"content", "你好"}}),
             "[runtime][emit] event=runtime:done session=s task= status=completed reason=response_end content_chars=2");
-  EXPECT_EQ(line("runtime:text-delta", {{"content", "   "}}),
-            "[runtime][emit] event=runtime:text-delta session=s task= stream=response content_chars=0");
+  EXPECT_EQ(line("runtime:text-delta", {{"content", "   "}}), std::nullopt) << "deltas are counted, not traced";
   EXPECT_EQ(line("runtime:checkpoint", {{"checkpointType", "chat.loop_guard"}, {"summary", "loop guard forced finalization"},
                                         {"payload", {{"content", " ab "}}}}),
             "[runtime][emit] event=runtime:checkpoint session=s task= checkpointType=chat.loop_guard "
@@ -189,6 +189,40 @@ TEST_F(RuntimeEvents, TraceLinesGoToTheInstalledWriter) {
   g_traced = nullptr;
   EXPECT_EQ(traced, (std::vector<std::string>{
                         "[runtime][emit] event=runtime:stream-start session=s task= phase=thinking runtimeMode="}));
+}
+
+// A streamed turn writes no line per delta: its deltas are counted, and the
+// count is one line after the turn's "runtime:done" (or at the end of a turn
+// that sent none).
+TEST_F(RuntimeEvents, StreamDeltasAreTracedOncePerTurn) {
+  std::vector<std::string> traced;
+  g_traced = &traced;
+  install_runtime_trace_writer([](const AppState&, std::string_view line) { g_traced->emplace_back(line); });
+  for (int i = 0; i < 1000; ++i) emit_runtime_text_delta(app, std::string("s-t"), "response", "字a");
+  emit_runtime_text_delta(app, std::string("s-t"), "thought", "想");
+  emit_runtime_text_delta(app, std::nullopt, "response", "no session");
+  EXPECT_TRUE(traced.empty()) << traced.front();
+  emit_runtime_done(app, std::string("s-t"), "completed", std::nullopt, std::string("x"), std::string("response_end"));
+  ASSERT_EQ(traced.size(), 2u);
+  EXPECT_EQ(traced[0].rfind("[runtime][emit] event=runtime:done session=s-t", 0), 0u) << traced[0];
+  EXPECT_EQ(traced[1].rfind("[runtime][emit] stream session=s-t response_deltas=1000 response_chars=2000 "
+                            "thought_deltas=1 thought_chars=1 first_delta_at=",
+                            0),
+            0u)
+      << traced[1];
+  EXPECT_NE(traced[1].find(" stream_ms="), std::string::npos);
+
+  // A turn that ends without "runtime:done" is counted at its end, once.
+  traced.clear();
+  emit_runtime_text_delta(app, std::string("s-t"), "response", "abc");
+  trace_stream_tally(app, "s-t");
+  trace_stream_tally(app, "s-t");
+  install_runtime_trace_writer(nullptr);
+  g_traced = nullptr;
+  ASSERT_EQ(traced.size(), 1u);
+  EXPECT_EQ(traced[0].rfind("[runtime][emit] stream session=s-t response_deltas=1 response_chars=3 thought_deltas=0", 0),
+            0u)
+      << traced[0];
 }
 
 TEST_F(RuntimeEvents, ReplaySendsTheStreamedSequence) {

@@ -114,5 +114,40 @@ TEST(LogFiles, QueueClosesWithTheLastSender) {
   EXPECT_NE(testing::read_file(current_log_path(env.app_data(), "host")).find("\"x\""), std::string::npos);
 }
 
+// How many of this process's open descriptors lead to `path`.
+size_t open_descriptors_of(const fs::path& path) {
+  size_t count = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    fs::path target = fs::read_symlink(entry.path(), ec);
+    if (!ec && target == path) ++count;
+  }
+  return count;
+}
+
+// The current file stays open between records (one open per channel, not one
+// per record); a file moved away from outside is written anew at its path.
+TEST(LogFiles, CurrentFileStaysOpenBetweenRecords) {
+  testing::TempEnv env;
+  fs::path data = env.app_data();
+  LogQueue queue;
+  std::thread writer([&] { write_log_files(data, LogSettings{}, queue); });
+  for (int i = 0; i < 100; ++i) queue.push(record_of(LogSource::kHost, "r" + std::to_string(i)));
+  ASSERT_TRUE(queue.wait_idle(std::chrono::seconds(10)));
+  fs::path host = fs::canonical(current_log_path(data, "host"));
+  EXPECT_EQ(open_descriptors_of(host), 1u);
+  EXPECT_NE(testing::read_file(host).find("\"r99\""), std::string::npos) << "written through, nothing held back";
+
+  fs::rename(host, data / "moved.ndjson");
+  // The path is looked at again once a second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  queue.push(record_of(LogSource::kHost, "after"));
+  ASSERT_TRUE(queue.wait_idle(std::chrono::seconds(10)));
+  queue.close();
+  writer.join();
+  EXPECT_NE(testing::read_file(current_log_path(data, "host")).find("\"after\""), std::string::npos);
+  EXPECT_EQ(open_descriptors_of(host), 0u) << "closed when the writer ends";
+}
+
 }  // namespace
 }  // namespace zarvo

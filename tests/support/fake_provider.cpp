@@ -141,13 +141,23 @@ FakeProvider::FakeProvider() : server_(std::make_unique<httplib::Server>()) {
     res.status = reply.status;
     auto chunks = std::make_shared<std::vector<std::string>>(reply.chunks);
     auto position = std::make_shared<size_t>(0);
+    auto sent = std::make_shared<uint64_t>(0);
     res.set_chunked_content_provider(
-        reply.content_type, [this, chunks, position, reply](size_t, httplib::DataSink& sink) {
+        reply.content_type, [this, chunks, position, sent, reply](size_t, httplib::DataSink& sink) {
+          auto write = [&](const std::string& chunk) {
+            if (!sink.write(chunk.data(), chunk.size())) return false;
+            *sent += chunk.size();
+            bytes_sent_ += chunk.size();
+            return true;
+          };
           if (*position < chunks->size()) {
             if (reply.chunk_delay.count() > 0) std::this_thread::sleep_for(reply.chunk_delay);
-            const std::string& chunk = (*chunks)[(*position)++];
-            sink.write(chunk.data(), chunk.size());
-            return true;
+            return write((*chunks)[(*position)++]);
+          }
+          if (reply.endless && !chunks->empty()) {
+            if (stopping_.load() || *sent >= reply.endless_guard_bytes) return false;
+            if (reply.chunk_delay.count() > 0) std::this_thread::sleep_for(reply.chunk_delay);
+            return write(chunks->back());
           }
           if (reply.cut) return false;
           if (reply.stall) {

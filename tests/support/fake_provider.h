@@ -1,7 +1,8 @@
 // A scripted model provider on 127.0.0.1 for tests: it answers each request
 // with the next scripted reply (OpenAI, Anthropic or Gemini server-sent
 // events, JSON, or a failing status), records every request, and can cut a
-// stream short, stall, or split a UTF-8 character across two chunks.
+// stream short, stall, never end a body, or split a UTF-8 character across
+// two chunks.
 //
 //   FakeProvider fp;
 //   fp.script({FakeReply::sse({openai_delta_event({{"content", "hi"}}), openai_done_event()})});
@@ -37,6 +38,12 @@ struct FakeReply {
   bool cut = false;
   // After the chunks: send nothing more until the provider stops.
   bool stall = false;
+  // After the chunks: the last chunk again and again, until the client goes
+  // away or the provider stops (a body that never ends) ...
+  bool endless = false;
+  // ... or until this many body bytes were sent, when it is cut: a guard
+  // that keeps a client reading without a bound from taking all memory.
+  uint64_t endless_guard_bytes = uint64_t{64} << 20;
 
   // A stream of events (each already framed, see the event helpers).
   static FakeReply sse(std::vector<std::string> events);
@@ -90,12 +97,18 @@ class FakeProvider {
   std::string origin() const;
   std::vector<RecordedRequest> requests() const;
   size_t request_count() const;
+  // Cuts every stalled or endless body now, and every later one once its
+  // chunks are written (a guard that frees a client reading without end).
+  void cut_bodies() { stopping_.store(true); }
+  // Body bytes written to clients so far, over every request.
+  uint64_t bytes_sent() const { return bytes_sent_.load(); }
 
  private:
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<uint64_t> bytes_sent_{0};
   mutable std::mutex mutex_;
   std::vector<FakeReply> replies_;
   std::vector<RecordedRequest> requests_;

@@ -1,0 +1,159 @@
+// A streamed turn against curl reading the same stream. A server on
+// 127.0.0.1 answers with a 1 MiB reply in 131,072 deltas of 8 bytes
+// (server-sent events, about 10 MB on the wire). The turn's transport reads
+// it as a chat turn does: every delta becomes runtime and chat events (to a
+// sink that writes each out as a line), grows the running entry, and the
+// host log runs as in the application (runtime trace lines to its file).
+// curl only reads the bytes. The wall times of the two compare what the turn
+// adds to reading the stream (goal: within 1.2x).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <httplib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app_state/app_state.h"
+#include "app_state/app_store.h"
+#include "events/event_sink.h"
+#include "events/runtime_events.h"
+#include "events/runtime_trace.h"
+#include "llm_transport/stream_request.h"
+#include "logging/host_log.h"
+#include "logging/logger.h"
+#include "logging/logging_init.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace zarvo;
+
+constexpr size_t kDelta = 8;
+constexpr size_t kDeltas = 131072;
+
+std::string delta_event(const Json& delta, const char* finish = nullptr) {
+  Json choice = {{"index", 0}, {"delta", delta}};
+  choice["finish_reason"] = finish ? Json(finish) : Json(nullptr);
+  return "data: " + Json{{"id", "chatcmpl-1"}, {"object", "chat.completion.chunk"}, {"choices", {choice}}}.dump() +
+         "\n\n";
+}
+
+const std::string& reply_stream() {
+  static const std::string stream = [] {
+    std::string s;
+    for (size_t i = 0; i < kDeltas; ++i) s += delta_event({{"content", std::string(kDelta, "abcdefgh"[i % 8])}});
+    s += delta_event(Json::object(), "stop");
+    s += "data: [DONE]\n\n";
+    return s;
+  }();
+  return stream;
+}
+
+// Writes every event as one line to /dev/null, as the headless shell writes
+// them to its output.
+class LineSink : public EventSink {
+ public:
+  LineSink() : fd_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
+  ~LineSink() override { ::close(fd_); }
+  void emit(std::string_view event, const std::string& payload_json) override {
+    std::string line = "{\"event\":\"" + std::string(event) + "\",\"payload\":" + payload_json + "}\n";
+    std::lock_guard lock(mutex_);
+    (void)!::write(fd_, line.data(), line.size());
+  }
+
+ private:
+  int fd_;
+  std::mutex mutex_;
+};
+
+struct Fixture {
+  Fixture() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zarvo-stream-turn-bench-XXXXXX").string();
+    root = mkdtemp(pattern.data());
+    state = make_app_state(root / "zarvo-state.json", std::make_unique<AppStore>(), root);
+    (void)init_logging(root, Json::object());
+    install_runtime_trace_writer([](const AppState& app, std::string_view line) { log_trace(app, std::string(line)); });
+    set_event_sink(std::make_shared<LineSink>());
+
+    server.Post("/v1/chat/completions", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(reply_stream(), "text/event-stream");
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    server.set_idle_interval(0, 50000);
+    thread = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~Fixture() {
+    server.stop();
+    thread.join();
+    set_event_sink(nullptr);
+    install_runtime_trace_writer(nullptr);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/v1"; }
+
+  std::filesystem::path root;
+  std::unique_ptr<AppState> state;
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+};
+
+Fixture& fixture() {
+  static Fixture* f = new Fixture();  // kept: the logger outlives the run
+  return *f;
+}
+
+void BM_StreamedTurn(benchmark::State& run) {
+  Fixture& f = fixture();
+  OpenAiStreamRequest request;
+  request.state = f.state.get();
+  request.session_id = "bench-session";
+  request.runtime_mode = "chat";
+  request.settings.protocol = "openai";
+  request.settings.base_url = f.url();
+  request.settings.model = "bench-model";
+  request.settings.api_key = "sk-bench";
+  request.body = {{"model", "bench-model"}, {"stream", true}, {"messages", Json::array()}};
+  for (auto _ : run) {
+    auto outcome = openai_stream_request(request);
+    auto* answer = std::get_if<OpenAiStreamOutcome>(&outcome);
+    if (!answer || answer->content.size() != kDelta * kDeltas) {
+      run.SkipWithError("the streamed turn failed");
+      break;
+    }
+    emit_runtime_done(*f.state, request.session_id, "completed", std::string("chat"), std::nullopt,
+                      std::string("response_end"));
+  }
+  run.SetBytesProcessed(static_cast<int64_t>(run.iterations() * reply_stream().size()));
+}
+BENCHMARK(BM_StreamedTurn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void BM_CurlReadsTheStream(benchmark::State& run) {
+  Fixture& f = fixture();
+  std::string url = f.url() + "/chat/completions";
+  std::vector<std::string> args = {"curl", "-q", "-sS", "-N", "-o", "/dev/null", "-X", "POST",
+                                   "-H", "Content-Type: application/json", "--data", "{}", url};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  for (auto _ : run) {
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) != pid ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      run.SkipWithError("curl failed");
+      break;
+    }
+  }
+  run.SetBytesProcessed(static_cast<int64_t>(run.iterations() * reply_stream().size()));
+}
+BENCHMARK(BM_CurlReadsTheStream)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+}  // namespace
