@@ -1,13 +1,13 @@
 // A streamed turn against curl reading the same stream. A server on
 // 127.0.0.1 answers with a 1 MiB reply in 131,072 deltas of 8 bytes
-// (server-sent events, about 10 MB on the wire). The turn's transport reads
-// it as a chat turn does: every delta becomes runtime and chat events (to a
-// sink that writes each out as a line), grows the running entry, and the
+// (server-sent events, about 10 MB on the wire), each event written on its
+// own. The turn's transport reads it as a chat turn does: every delta
+// becomes runtime and chat events (handed to another thread, as the window
+// does), grows the running entry, and the
 // host log runs as in the application (runtime trace lines to its file).
 // curl only reads the bytes. The wall times of the two compare what the turn
 // adds to reading the stream (goal: within 1.2x).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <httplib.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
@@ -45,32 +46,58 @@ std::string delta_event(const Json& delta, const char* finish = nullptr) {
          "\n\n";
 }
 
-const std::string& reply_stream() {
-  static const std::string stream = [] {
-    std::string s;
-    for (size_t i = 0; i < kDeltas; ++i) s += delta_event({{"content", std::string(kDelta, "abcdefgh"[i % 8])}});
-    s += delta_event(Json::object(), "stop");
-    s += "data: [DONE]\n\n";
-    return s;
+const std::vector<std::string>& reply_events() {
+  static const std::vector<std::string> events = [] {
+    std::vector<std::string> all;
+    for (size_t i = 0; i < kDeltas; ++i) all.push_back(delta_event({{"content", std::string(kDelta, "abcdefgh"[i % 8])}}));
+    all.push_back(delta_event(Json::object(), "stop"));
+    all.push_back("data: [DONE]\n\n");
+    return all;
   }();
-  return stream;
+  return events;
 }
 
-// Writes every event as one line to /dev/null, as the headless shell writes
-// them to its output.
-class LineSink : public EventSink {
+size_t reply_bytes() {
+  size_t bytes = 0;
+  for (const std::string& event : reply_events()) bytes += event.size();
+  return bytes;
+}
+
+// Hands every event to another thread, as the window hands them to its main
+// loop; that thread drops them.
+class QueueSink : public EventSink {
  public:
-  LineSink() : fd_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
-  ~LineSink() override { ::close(fd_); }
+  QueueSink() : drainer_([this] { drain(); }) {}
+  ~QueueSink() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    drainer_.join();
+  }
   void emit(std::string_view event, const std::string& payload_json) override {
-    std::string line = "{\"event\":\"" + std::string(event) + "\",\"payload\":" + payload_json + "}\n";
     std::lock_guard lock(mutex_);
-    (void)!::write(fd_, line.data(), line.size());
+    queued_.emplace_back(std::string(event), payload_json);
   }
 
  private:
-  int fd_;
+  void drain() {
+    std::vector<std::pair<std::string, std::string>> taken;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        taken.swap(queued_);
+      }
+      taken.clear();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
   std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> queued_;
+  bool stopping_ = false;
+  std::thread drainer_;
 };
 
 struct Fixture {
@@ -80,10 +107,20 @@ struct Fixture {
     state = make_app_state(root / "zarvo-state.json", std::make_unique<AppStore>(), root);
     (void)init_logging(root, Json::object());
     install_runtime_trace_writer([](const AppState& app, std::string_view line) { log_trace(app, std::string(line)); });
-    set_event_sink(std::make_shared<LineSink>());
+    set_event_sink(std::make_shared<QueueSink>());
 
+    // Each event is written on its own, as a model server sends them.
     server.Post("/v1/chat/completions", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(reply_stream(), "text/event-stream");
+      auto next = std::make_shared<size_t>(0);
+      res.set_chunked_content_provider("text/event-stream", [next](size_t, httplib::DataSink& sink) {
+        const std::vector<std::string>& events = reply_events();
+        if (*next == events.size()) {
+          sink.done();
+          return true;
+        }
+        const std::string& event = events[(*next)++];
+        return sink.write(event.data(), event.size());
+      });
     });
     port = server.bind_to_any_port("127.0.0.1");
     server.set_idle_interval(0, 50000);
@@ -131,7 +168,7 @@ void BM_StreamedTurn(benchmark::State& run) {
     emit_runtime_done(*f.state, request.session_id, "completed", std::string("chat"), std::nullopt,
                       std::string("response_end"));
   }
-  run.SetBytesProcessed(static_cast<int64_t>(run.iterations() * reply_stream().size()));
+  run.SetBytesProcessed(static_cast<int64_t>(run.iterations() * reply_bytes()));
 }
 BENCHMARK(BM_StreamedTurn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
@@ -152,7 +189,7 @@ void BM_CurlReadsTheStream(benchmark::State& run) {
       break;
     }
   }
-  run.SetBytesProcessed(static_cast<int64_t>(run.iterations() * reply_stream().size()));
+  run.SetBytesProcessed(static_cast<int64_t>(run.iterations() * reply_bytes()));
 }
 BENCHMARK(BM_CurlReadsTheStream)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 

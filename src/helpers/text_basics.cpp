@@ -18,6 +18,7 @@ size_t valid_sequence_length(std::string_view s, size_t i, uint32_t* cp_out = nu
 }
 
 size_t step(std::string_view s, size_t i) {
+  if (static_cast<unsigned char>(s[i]) < 0x80) return 1;
   size_t len = valid_sequence_length(s, i);
   return len == 0 ? 1 : len;
 }
@@ -98,6 +99,10 @@ std::string text_ascii_lower(std::string_view text) {
 
 bool is_valid_utf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     size_t len = valid_sequence_length(text, i);
     if (len == 0) return false;
     i += len;
