@@ -23,26 +23,6 @@ using JsonOutcome = std::variant<Json, OpenAiTransportError>;
 constexpr std::chrono::seconds kHangGuard{20};
 
 struct HostileCase : TransportFixture {
-  OpenAiStreamRequest stream_request(const std::string& model) {
-    OpenAiStreamRequest r;
-    r.state = &state;
-    r.session_id = "s-1";
-    r.runtime_mode = "chat";
-    r.settings = settings(model);
-    r.body = {{"model", model}, {"stream", true}, {"messages", Json::array()}};
-    r.hooks = hooks();
-    return r;
-  }
-
-  OpenAiJsonRequest json_request(const std::string& model) {
-    OpenAiJsonRequest r;
-    r.state = &state;
-    r.settings = settings(model);
-    r.body = {{"model", model}, {"messages", Json::array()}};
-    r.hooks = hooks();
-    return r;
-  }
-
   // Runs `request` on a thread of its own; a request still reading after the
   // guard fails the test and has its bodies cut, so the test itself ends.
   template <class Fn>

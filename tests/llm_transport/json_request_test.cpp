@@ -12,14 +12,7 @@ namespace {
 using Outcome = std::variant<Json, OpenAiTransportError>;
 
 struct JsonCase : TransportFixture {
-  OpenAiJsonRequest request(const std::string& model) {
-    OpenAiJsonRequest r;
-    r.state = &state;
-    r.settings = settings(model);
-    r.body = {{"model", model}, {"messages", Json::array()}};
-    r.hooks = hooks();
-    return r;
-  }
+  OpenAiJsonRequest request(const std::string& model) { return json_request(model); }
 };
 
 TEST(JsonRequest, ReturnsTheAnswerWithJsonHeaders) {

@@ -18,14 +18,7 @@ struct StreamCase : TransportFixture {
   ScopedRecordingSink sink;
 
   OpenAiStreamRequest request(const std::string& model, std::optional<std::string> session = "s-1") {
-    OpenAiStreamRequest r;
-    r.state = &state;
-    r.session_id = std::move(session);
-    r.runtime_mode = "chat";
-    r.settings = settings(model);
-    r.body = {{"model", model}, {"stream", true}, {"messages", Json::array()}};
-    r.hooks = hooks();
-    return r;
+    return stream_request(model, std::move(session));
   }
 
   // (eventType, payload) of every runtime event, in order.

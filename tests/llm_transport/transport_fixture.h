@@ -10,7 +10,9 @@
 
 #include "app_state/app_state.h"
 #include "chat/chat_runtime_entries.h"
+#include "llm_transport/json_request.h"
 #include "llm_transport/request_hooks.h"
+#include "llm_transport/stream_request.h"
 #include "support/fake_provider.h"
 
 namespace zarvo::testing {
@@ -40,6 +42,27 @@ struct TransportFixture {
     h.on_401 = [](const std::string&, const std::optional<std::string>&, std::string_view)
         -> Result<std::optional<std::string>> { return std::optional<std::string>(); };
     return h;
+  }
+
+  // A request of each kind for the model, with the hooks above.
+  OpenAiJsonRequest json_request(const std::string& model) {
+    OpenAiJsonRequest r;
+    r.state = &state;
+    r.settings = settings(model);
+    r.body = {{"model", model}, {"messages", Json::array()}};
+    r.hooks = hooks();
+    return r;
+  }
+
+  OpenAiStreamRequest stream_request(const std::string& model, std::optional<std::string> session = "s-1") {
+    OpenAiStreamRequest r;
+    r.state = &state;
+    r.session_id = std::move(session);
+    r.runtime_mode = "chat";
+    r.settings = settings(model);
+    r.body = {{"model", model}, {"stream", true}, {"messages", Json::array()}};
+    r.hooks = hooks();
+    return r;
   }
 
   void request_cancel(const std::string& session_id) {
