@@ -13,9 +13,10 @@ bool is_data_line(std::string_view line) { return line.size() > 4 && starts_with
 
 Result<bool> SseEventReader::dispatch(const EventHandler& on_event) {
   if (data_lines_.empty()) return false;
-  std::string data;
-  for (size_t i = 0; i < data_lines_.size(); ++i) {
-    if (i) data.push_back('\n');
+  // Most events hold one data line, which is handed over as it is.
+  std::string data = std::move(data_lines_[0]);
+  for (size_t i = 1; i < data_lines_.size(); ++i) {
+    data.push_back('\n');
     data += data_lines_[i];
   }
   data_lines_.clear();
@@ -25,17 +26,21 @@ Result<bool> SseEventReader::dispatch(const EventHandler& on_event) {
 
 Result<bool> SseEventReader::take_line(std::string_view raw_line, const EventHandler& on_event) {
   while (!raw_line.empty() && (raw_line.back() == '\r' || raw_line.back() == '\n')) raw_line.remove_suffix(1);
-  std::string line = is_valid_utf8(raw_line) ? std::string(raw_line) : utf8_lossy(raw_line);
-  if (line.empty()) return dispatch(on_event);
+  if (raw_line.empty()) return dispatch(on_event);
+  if (is_valid_utf8(raw_line)) {
+    if (is_data_line(raw_line)) ZARVO_TRY_STATUS(add_data_line(raw_line));
+    return false;
+  }
+  std::string line = utf8_lossy(raw_line);
   if (is_data_line(line)) ZARVO_TRY_STATUS(add_data_line(line));
   return false;
 }
 
 Status SseEventReader::add_data_line(std::string_view line) {
-  std::string data = trim_text(line.substr(5));
+  std::string_view data = trim_view(line.substr(5));
   data_bytes_ += data.size() + 1;
   if (data_bytes_ > kModelAnswerLimit) return Error{kSseEventTooLong};
-  data_lines_.push_back(std::move(data));
+  data_lines_.emplace_back(data);
   return ok_status();
 }
 

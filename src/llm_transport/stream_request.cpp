@@ -68,8 +68,10 @@ AttemptOutcome read_event_stream(const OpenAiStreamRequest& request, TransportRe
   std::optional<std::string> invalid_event;
   std::string last_event_data;
   auto on_event = [&](const std::string& data) -> Result<bool> {
-    last_event_data = data;
-    return apply_sse_event(context, attempt, data);
+    Result<bool> applied = apply_sse_event(context, attempt, data);
+    // Kept for the log line of an event that could not be read.
+    if (!applied.ok()) last_event_data = data;
+    return applied;
   };
   auto fail_event = [&](const std::string& message) {
     log_trace(request.state, "[ai-http] invalid_sse_event method=POST url=" + response.url() +
