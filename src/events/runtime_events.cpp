@@ -35,6 +35,8 @@ std::string runtime_event_envelope_text(const RuntimeEventEnvelope& envelope) {
 
 std::optional<std::string> runtime_event_trace_line(std::string_view event_type, const OptText& session_id,
                                                     const OptText& task_id, const Json& payload) {
+  if (event_type != "runtime:done" && event_type != "runtime:checkpoint" && event_type != "runtime:stream-start")
+    return std::nullopt;
   std::string head = "[runtime][emit] event=" + std::string(event_type) + " session=" + session_id.value_or("") +
                      " task=" + task_id.value_or("");
   if (event_type == "runtime:done") {
@@ -71,8 +73,11 @@ void emit_runtime_event(const AppState& app, std::string event_type, OptText ses
   // Text deltas are counted, and the count is traced once when the turn is done.
   if (envelope.session_id) {
     if (envelope.event_type == "runtime:text-delta") {
-      count_stream_delta(app, *envelope.session_id, json_text(envelope.payload, "stream"),
-                         text_char_count(json_text(envelope.payload, "content")));
+      const Json* content = find_member(envelope.payload, "content");
+      const Json* stream = find_member(envelope.payload, "stream");
+      count_stream_delta(app, *envelope.session_id,
+                         stream && stream->is_string() ? stream->get_ref<const std::string&>() : std::string_view(),
+                         content && content->is_string() ? text_char_count(content->get_ref<const std::string&>()) : 0);
     } else if (envelope.event_type == "runtime:done") {
       trace_stream_tally(app, *envelope.session_id);
     }
