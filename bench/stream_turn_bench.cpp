@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -143,7 +144,15 @@ struct Fixture {
 };
 
 Fixture& fixture() {
-  static Fixture* f = new Fixture();  // kept: the logger outlives the run
+  // Kept: the logger outlives the run. Its folder goes at exit.
+  static Fixture* f = [] {
+    auto* made = new Fixture();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(fixture().root, ec);
+    });
+    return made;
+  }();
   return *f;
 }
 
