@@ -1,0 +1,27 @@
+// The author folders of the knowledge folder ("authors/<author id>" with
+// meta.json and profile.md): a note import links its note to its author here.
+// Files only: no store record, no event, no lock (the note import holds its
+// knowledge folder's lock around this).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "knowledge/knowledge_author_plan.h"
+
+namespace zarvo {
+
+// Links note `note_id` to the author of `request` inside `knowledge_dir`.
+// Nothing when the entry names no author; the refusal "路径超出允许的目录" when
+// the author folder would lie, by real path, outside the knowledge folder.
+Result<std::optional<KnowledgeAuthorLink>> record_knowledge_author(const std::filesystem::path& knowledge_dir,
+                                                                   const KnowledgeEntryIngestRequest& request,
+                                                                   std::string_view kind, std::string_view note_id,
+                                                                   std::string_view author_name,
+                                                                   const std::optional<std::string>& source_domain,
+                                                                   std::string_view note_time);
+
+}  // namespace zarvo
