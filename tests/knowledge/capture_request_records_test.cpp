@@ -8,17 +8,14 @@
 
 #include "knowledge/github_release_records.h"
 #include "knowledge/knowledge_request_records.h"
+#include "helpers/text_basics.h"
 #include "knowledge/zhihu_request_records.h"
+#include "read_outcome.h"
 
 namespace zarvo {
 namespace {
 
-// "<ok>" when `text` reads as T, else the reading error (text form).
-template <class T>
-std::string text_outcome(std::string_view text) {
-  auto r = read_record_text<T>(text);
-  return r.ok() ? std::string("<ok>") : r.error();
-}
+using test::text_outcome;
 
 // The same for the parsed-value form; the text must be JSON.
 template <class T>
@@ -37,10 +34,6 @@ T read_both(std::string_view text) {
   if (!from_text.ok() || !from_value.ok()) return T{};
   EXPECT_TRUE(*from_text == *from_value) << text;
   return std::move(from_text).value();
-}
-
-bool starts_with(const std::string& text, std::string_view prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 enum class Forms { Both, TextOnly };

@@ -5,21 +5,15 @@
 
 #include <string>
 
+#include "helpers/text_basics.h"
 #include "knowledge/document_source_record.h"
 #include "knowledge/knowledge_records.h"
+#include "read_outcome.h"
 
 namespace zarvo {
 namespace {
 
-template <class T>
-std::string outcome(std::string_view text) {
-  auto r = read_record_text<T>(text);
-  return r.ok() ? std::string("<ok>") : r.error();
-}
-
-bool starts_with(const std::string& text, std::string_view prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
+using test::text_outcome;
 
 constexpr const char* kNoteBody = R"("id":"n","title":"t","author":"a","content":"c","images":[],"createdAt":"1")";
 constexpr const char* kSource =
@@ -32,38 +26,38 @@ TEST(KnowledgeStoreRecords, ReadingEdges) {
     std::string input;
     const char* expected;
   } cases[] = {
-      {"likes at i64 max", outcome<KnowledgeNoteRecord>,
+      {"likes at i64 max", text_outcome<KnowledgeNoteRecord>,
        std::string("{") + kNoteBody + R"(,"stats":{"likes":9223372036854775807}})", "<ok>"},
-      {"likes above i64", outcome<KnowledgeNoteRecord>,
+      {"likes above i64", text_outcome<KnowledgeNoteRecord>,
        std::string("{") + kNoteBody + R"(,"stats":{"likes":9223372036854775808}})",
        "invalid value: integer `9223372036854775808`, expected i64"},
-      {"likes as exponent", outcome<KnowledgeNoteRecord>, std::string("{") + kNoteBody + R"(,"stats":{"likes":1e2}})",
+      {"likes as exponent", text_outcome<KnowledgeNoteRecord>, std::string("{") + kNoteBody + R"(,"stats":{"likes":1e2}})",
        "invalid type: floating point"},
-      {"collects repeated", outcome<KnowledgeNoteRecord>,
+      {"collects repeated", text_outcome<KnowledgeNoteRecord>,
        std::string("{") + kNoteBody + R"(,"stats":{"likes":1,"collects":null,"collects":2}})", "duplicate field `collects`"},
-      {"tags with a number", outcome<KnowledgeNoteRecord>, std::string("{") + kNoteBody + R"(,"tags":[1],"stats":[0,null]})",
+      {"tags with a number", text_outcome<KnowledgeNoteRecord>, std::string("{") + kNoteBody + R"(,"tags":[1],"stats":[0,null]})",
        "invalid type: integer `1`, expected a string"},
-      {"images null", outcome<KnowledgeNoteRecord>,
+      {"images null", text_outcome<KnowledgeNoteRecord>,
        R"({"id":"n","title":"t","author":"a","content":"c","images":null,"createdAt":"1","stats":[0,null]})",
        "invalid type: null, expected a sequence"},
-      {"note as string", outcome<KnowledgeNoteRecord>, R"("n")", "invalid type: string \"n\", expected struct KnowledgeNoteRecord"},
-      {"source root only in snake_case", outcome<DocumentKnowledgeSourceRecord>,
+      {"note as string", text_outcome<KnowledgeNoteRecord>, R"("n")", "invalid type: string \"n\", expected struct KnowledgeNoteRecord"},
+      {"source root only in snake_case", text_outcome<DocumentKnowledgeSourceRecord>,
        R"({"id":"d","kind":"k","name":"n","root_path":"/r","locked":false,"indexing":false,"fileCount":0,)"
        R"("sampleFiles":[],"createdAt":"1","updatedAt":"1"})",
        "missing field `rootPath`"},
-      {"source fileCount 12.0", outcome<DocumentKnowledgeSourceRecord>,
+      {"source fileCount 12.0", text_outcome<DocumentKnowledgeSourceRecord>,
        R"({"id":"d","kind":"k","name":"n","rootPath":"/r","locked":false,"indexing":false,"fileCount":12.0,)"
        R"("sampleFiles":[],"createdAt":"1","updatedAt":"1"})",
        "invalid type: floating point `12.0`, expected i64"},
-      {"source locked null", outcome<DocumentKnowledgeSourceRecord>,
+      {"source locked null", text_outcome<DocumentKnowledgeSourceRecord>,
        R"({"id":"d","kind":"k","name":"n","rootPath":"/r","locked":null,"indexing":false,"fileCount":0,)"
        R"("sampleFiles":[],"createdAt":"1","updatedAt":"1"})",
        "invalid type: null, expected a boolean"},
-      {"source of 11", outcome<DocumentKnowledgeSourceRecord>, std::string("[") + kSource + "]", "<ok>"},
-      {"source of 10", outcome<DocumentKnowledgeSourceRecord>, R"(["d","k","n","/r",false,false,null,0,[],"1"])",
+      {"source of 11", text_outcome<DocumentKnowledgeSourceRecord>, std::string("[") + kSource + "]", "<ok>"},
+      {"source of 10", text_outcome<DocumentKnowledgeSourceRecord>, R"(["d","k","n","/r",false,false,null,0,[],"1"])",
        "invalid length 10, expected struct DocumentKnowledgeSourceRecord with 11 elements"},
-      {"source of 12", outcome<DocumentKnowledgeSourceRecord>, std::string("[") + kSource + R"(,"x"])", "trailing characters"},
-      {"video without createdAt", outcome<YoutubeVideoRecord>,
+      {"source of 12", text_outcome<DocumentKnowledgeSourceRecord>, std::string("[") + kSource + R"(,"x"])", "trailing characters"},
+      {"video without createdAt", text_outcome<YoutubeVideoRecord>,
        R"({"id":"y","videoId":"v","videoUrl":"u","title":"t","description":"","thumbnailUrl":"","hasSubtitle":true})",
        "missing field `createdAt`"},
   };
