@@ -9,6 +9,7 @@
 
 #include "knowledge/knowledge_author_folder.h"
 #include "support/temp_env.h"
+#include "workspace/knowledge_authors.h"
 
 namespace zarvo {
 namespace {
@@ -53,6 +54,19 @@ TEST(KnowledgeAuthorFolder, LinksNotesToOneFolder) {
   EXPECT_EQ(meta["latestNoteAt"], "200");
   EXPECT_EQ(meta["platform"], "x");
   EXPECT_EQ(file_text(knowledge / "authors" / "u1" / "profile.md"), "# Ann\n平台: x\n已关联笔记: 2");
+
+  // The folder loader reads back what was written.
+  auto loaded = load_knowledge_authors(knowledge);
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].id, "u1");
+  EXPECT_EQ(loaded[0].platform, "x");
+  EXPECT_EQ(loaded[0].handle, "Ann");
+  EXPECT_EQ(loaded[0].linked_note_ids, (std::vector<std::string>{"n1", "n2"}));
+  EXPECT_EQ(loaded[0].note_count, 2);
+  EXPECT_EQ(loaded[0].source_domain, "x.com");
+  EXPECT_FALSE(loaded[0].profile_url);
+  EXPECT_EQ(loaded[0].latest_note_at, "200");
+  EXPECT_EQ(loaded[0].folder_path, (knowledge / "authors" / "u1").string());
 
   // A malformed old meta.json counts as empty; a named pipe in its place
   // is not waited on.
