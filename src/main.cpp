@@ -11,6 +11,7 @@
 
 #include "auth/auth_cache_file.h"
 #include "events/runtime_trace.h"
+#include "http_utils/curl_command.h"
 #include "http_utils/http_401_handler.h"
 #include "commands/official/official_auth.h"
 #include "logging/crash_hook.h"
@@ -84,7 +85,9 @@ void finish_store_writes(AppState& state,
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
-  // Worker threads may still hold background work; leave without unwinding them.
+  // Worker threads may still hold background work; leave without unwinding
+  // them, but not without the curl configs of their requests (access tokens).
+  remove_live_curl_work_dirs();
   std::_Exit(code);
 }
 

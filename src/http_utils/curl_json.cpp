@@ -166,7 +166,7 @@ Result<CurlJsonResponse> curl_json_request_once(const CurlJsonRequest& request, 
   if (request.body) body_text = json_compact_text(*request.body);
 
   ZARVO_TRY_ASSIGN(CurlWorkDir workdir, CurlWorkDir::create("zarvo-curl-json-"));
-  std::filesystem::path headers_file = workdir.path() / "response-headers.txt";
+  std::filesystem::path headers_file = workdir.path() / kCurlResponseHeadersFileName;
 
   auto key = usable_bearer_key(request.bearer_key);
   std::vector<std::string> header_lines{"Content-Type: application/json"};

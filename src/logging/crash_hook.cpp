@@ -1,8 +1,9 @@
 // The crash hook. The terminate path runs in ordinary context and uses the
 // ordinary writers. The signal path may interrupt anything (malloc included),
 // so it only formats into static buffers and calls async-signal-safe system
-// calls (clock_gettime, open, write, fsync, rename, mkdir, backtrace after it
-// was warmed up at install); every path it needs is prepared at install.
+// calls (clock_gettime, open, write, fsync, rename, mkdir, unlink, rmdir,
+// backtrace after it was warmed up at install); every path it needs is
+// prepared at install.
 #include "logging/crash_hook.h"
 
 #include <execinfo.h>
@@ -22,6 +23,7 @@
 
 #include "core/paths.h"
 #include "helpers/time_ids.h"
+#include "http_utils/curl_command.h"
 #include "logging/redaction.h"
 #include "logging/report_store.h"
 #include "logging/runtime_receipt.h"
@@ -284,6 +286,8 @@ void signal_record_crash(int sig) {
 
 void crash_signal_handler(int sig, siginfo_t*, void*) {
   int saved_errno = errno;
+  // The config files of running curl requests hold access tokens.
+  remove_live_curl_work_dirs();
   if (g_state && !g_crash_recorded.exchange(true)) signal_record_crash(sig);
   // Hand the signal on: restore the previous disposition and raise it again.
   for (size_t i = 0; i < sizeof(kFatalSignals) / sizeof(int); ++i) {

@@ -59,7 +59,10 @@ Result<OfficialApiReply> send_official_request(const Json& settings, std::string
   // handing it over would renew the very session being made or renewed.
   request.refresh_on_401 = authorized && official_401_handoff_allowed();
   request.transport_retry = true;
-  ZARVO_TRY_ASSIGN(CurlJsonResponse reply, curl_json_request(request));
+  auto sent = curl_json_request(request);
+  // A failure may quote the reply (a body that is not JSON), tokens and all.
+  if (!sent.ok()) return Error{redact_official_error(sent.error(), settings)};
+  CurlJsonResponse& reply = *sent;
   if (reply.status < 200 || reply.status > 299) official_http_error(settings, method, url, reply.status, reply.body);
   return OfficialApiReply{std::move(reply.body), reply.status};
 }

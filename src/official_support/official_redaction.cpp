@@ -2,6 +2,7 @@
 #include "official_support/official_redaction.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "app_state/settings_keys.h"
 #include "helpers/json_members.h"
@@ -48,6 +49,11 @@ std::string redact_official_secrets(std::string_view text, const Json& settings)
   for (const std::string& secret : official_secret_values(settings))
     if (secret.size() >= kMinLiteralSecretLength) out = replace_all(out, secret, "[REDACTED]");
   return redact_json_secret_members(out, {"key"});
+}
+
+std::string redact_official_error(std::string_view text, const Json& settings) {
+  // No cut: the text is as long as its maker allowed.
+  return redact_official_secrets(redact_text(text, std::numeric_limits<size_t>::max()), settings);
 }
 
 }  // namespace zarvo

@@ -18,5 +18,11 @@ std::vector<std::string> official_secret_values(const Json& settings);
 // token and key members ("access_token", "apiKey", the "key" of key replies,
 // …) masked.
 std::string redact_official_secrets(std::string_view text, const Json& settings);
+// An error text built from a reply of the service (a body that is not JSON is
+// quoted in it), as callers show or log it: the secrets above and every
+// credential form the log redaction knows (bearer tokens, "access_token=…",
+// "sk-…" keys, token members, the credentials the process holds) masked.
+// A reply may carry tokens the settings do not hold yet (a sign-in's).
+std::string redact_official_error(std::string_view text, const Json& settings);
 
 }  // namespace zarvo

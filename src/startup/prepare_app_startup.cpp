@@ -14,6 +14,7 @@
 #include "app_state/store_save.h"
 #include "app_state/workspace.h"
 #include "helpers/text_basics.h"
+#include "http_utils/curl_command.h"
 #include "logging/logging_init.h"
 #include "auth/auth_migration.h"
 #include "auth/auth_runtime.h"
@@ -66,6 +67,8 @@ class StartupSteps {
 
   PreparedStartup run() {
     PreparedStartup prepared;
+    // Curl configs a crashed or killed run left behind hold access tokens.
+    remove_stale_curl_work_dirs();
     prepared.store_path = store_path_;
     prepared.store = std::make_unique<AppStore>(load_app_store(store_path_));
     AppStore& store = *prepared.store;

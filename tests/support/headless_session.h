@@ -35,6 +35,8 @@ class HeadlessSession {
   int finish();
 
   const std::vector<Json>& lines() const { return lines_; }
+  // The program's process id (0 once it was finished).
+  pid_t pid() const { return child_.pid; }
   // The payloads of the event lines of one name, in order.
   std::vector<Json> events(const std::string& name) const;
 
