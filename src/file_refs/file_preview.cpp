@@ -154,7 +154,7 @@ Result<fs::path> resolve_file_preview(AppState& state, std::string_view referenc
     if (path_facts(candidate).exists) return confined(state, candidate);
   }
   auto candidate = asset_reference_path(reference);
-  if (!candidate) return Error{"无效路径"};
+  if (!candidate) return Error{kInvalidPathText};
   const bool foreign = names_no_local_file(*candidate);
   Json detail = candidate_detail(*candidate, true, true);
   if (foreign) detail["exists"] = detail["isFile"] = detail["isDir"] = false;
@@ -196,7 +196,7 @@ Result<Json> build_file_preview(AppState& state, std::string_view source_text) {
     item = **virtual_path;
   } else {
     auto local = asset_reference_path(source);
-    if (!local) return Error{"无效路径"};
+    if (!local) return Error{kInvalidPathText};
     item = *local;
   }
   auto scheme = split_scheme(source);

@@ -31,6 +31,10 @@ constexpr std::array<VirtualRoot, 6> kVirtualRoots{{
     {"manuscripts", manuscripts_root},
 }};
 
+// A NUL byte ends a path for the system, so a path holding one names the
+// part before it while its kind would be read from the text after it.
+bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 bool is_drive_absolute(std::string_view text) {
   return text.size() >= 3 && ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z')) &&
          text[1] == ':' && (text[2] == '/' || text[2] == '\\');
@@ -47,6 +51,7 @@ std::optional<Result<fs::path>> resolve_virtual_path(AppState& state, std::strin
     if (!folder.ok()) return Result<fs::path>(std::move(folder).take_error());
     auto relative = normalize_virtual_relative_path(split->second);
     if (!relative) return Result<fs::path>(Error{"虚拟路径不安全", ErrorKind::Refused});
+    if (holds_nul(split->second) || holds_nul(*relative)) return Result<fs::path>(Error{kInvalidPathText});
     if (relative->empty()) return Result<fs::path>(*folder);
     return Result<fs::path>(*folder / *relative);
   }
@@ -62,8 +67,9 @@ bool names_no_local_file(const fs::path& path) {
 }
 
 std::optional<fs::path> asset_reference_path(std::string_view text) {
+  if (holds_nul(text)) return std::nullopt;
   auto path = asset_url_to_local_path(text);
-  if (!path) return std::nullopt;
+  if (!path || holds_nul(path->native())) return std::nullopt;
   std::error_code ec;
   if (fs::exists(*path, ec)) return path;
   std::string_view trimmed = trim_view(text);
@@ -72,7 +78,10 @@ std::optional<fs::path> asset_reference_path(std::string_view text) {
   if (!is_valid_utf8(decoded)) return path;
   std::string_view again = trim_view(decoded);
   if (again.empty() || again == trimmed) return path;
-  if (is_drive_absolute(again) || again.front() == '/' || again.front() == '\\') return asset_url_to_local_path(again);
+  if (is_drive_absolute(again) || again.front() == '/' || again.front() == '\\') {
+    if (holds_nul(again)) return std::nullopt;
+    return asset_url_to_local_path(again);
+  }
   return path;
 }
 

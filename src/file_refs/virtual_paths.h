@@ -13,14 +13,19 @@ namespace zarvo {
 
 struct AppState;
 
+// The answer to a reference that names no path: blank, or holding a NUL byte
+// (as written or percent-encoded), which no path can hold.
+inline constexpr const char* kInvalidPathText = "无效路径";
+
 // None: not a virtual path (the caller tries other readings). Otherwise the
 // root folder (created by its lookup) joined with the safe relative part, or
-// the lookup's error, or "虚拟路径不安全". Existence is not tested.
+// the lookup's error, or "虚拟路径不安全", or kInvalidPathText for a NUL byte.
+// Existence is not tested.
 std::optional<Result<std::filesystem::path>> resolve_virtual_path(AppState& state, std::string_view text);
 
 // The local path an asset URL, file URL or path names, with a second,
 // percent-decoded try for an encoded absolute path that does not exist as
-// written; none only for blank text.
+// written; none for blank text and for a NUL byte in the text or the path.
 std::optional<std::filesystem::path> asset_reference_path(std::string_view text);
 
 // Drive-letter ("C:\x") and network-share ("\\host\x", "//host/x") forms keep

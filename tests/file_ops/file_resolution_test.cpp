@@ -94,6 +94,35 @@ TEST_F(FileResolution, RelativeNamesTryTheRootsInOrder) {
   EXPECT_EQ(resolve_error("workspace://../x"), "虚拟路径不安全");
 }
 
+// A NUL byte ends a path for the system: "inner.txt\0.png" would open
+// "inner.txt" and preview it as an image. However it is written, it is no
+// path.
+TEST_F(FileResolution, ANulByteInAReferenceIsAnInvalidPath) {
+  write_file(root_ / "inner.txt", "text");
+  const std::string nul(1, '\0');
+  const std::string absolute = (root_ / "inner.txt").string();
+  std::string encoded;
+  for (char c : absolute) encoded += c == '/' ? std::string("%2F") : std::string(1, c);
+  for (const std::string& reference : {
+           "inner.txt" + nul + ".png",
+           absolute + nul + ".png",
+           "workspace://inner.txt" + nul + ".png",
+           std::string("workspace://inner.txt%00.png"),
+           "zarvo-asset://asset/" + encoded + "%00.png",
+           "file://" + absolute + "%00.png",
+           encoded + "%00.png",
+       }) {
+    SCOPED_TRACE(reference);
+    EXPECT_EQ(resolve_error(reference), "无效路径");
+    auto preview = build_file_preview(*state_, reference);
+    EXPECT_FALSE(preview.ok() && (*preview)["exists"] == true) << preview->dump();
+    if (!preview.ok()) EXPECT_EQ(preview.error(), "无效路径");
+  }
+  // A name that only spells "%00" is an ordinary name.
+  write_file(root_ / "a%00.txt", "kept");
+  EXPECT_EQ(resolve_error("a%00.txt"), "resolved: " + (root_ / "a%00.txt").string());
+}
+
 TEST_F(FileResolution, DriveLetterAndShareFormsNameNoLocalFile) {
   write_file(root_ / "C:\\x.png", "a file with a drive-like name");
   write_file(root_ / "a.png", "a");
