@@ -13,6 +13,7 @@
 #include "helpers/time_ids.h"
 #include "logging/bundle_export.h"
 #include "logging/logger.h"
+#include "logging/redaction.h"
 #include "logging/report_upload.h"
 #include "logging/runtime_receipt.h"
 #include "media/media_runtime_status.h"
@@ -287,6 +288,9 @@ Result<Json> logs_create_feedback_report_with(AppState& state, const Json& paylo
   context["include_advanced_context"] = in.include_advanced_context;
   context["model_config"] = model_summary;
   BuildInfo build = current_build_info();
+  // What a person typed and what the page sent may quote keys: all but the
+  // log excerpt (redacted already, within its own budget) leaves redacted as
+  // in the bundle.
   Json request = {{"title", in.title},
                   {"content", in.content},
                   {"category", in.category},
@@ -299,9 +303,10 @@ Result<Json> logs_create_feedback_report_with(AppState& state, const Json& paylo
                     {"arch", views.arch},
                     {"trace_id", record.id},
                     {"model_config", model_summary}}},
-                  {"log_text", log_text},
                   {"attachments", Json::array()},
                   {"context", context}};
+  request = redact_json_value(request, read_log_settings(settings).json_string_limit);
+  request["log_text"] = log_text;
   auto sent = call_official_api_authorized(settings, "POST", "/users/me/feedback", request);
   Json report_value = diagnostic_report_record_to_value(record);
   if (!sent.ok())

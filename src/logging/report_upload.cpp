@@ -15,6 +15,7 @@
 #include "logging/bundle_export.h"
 #include "logging/file_io.h"
 #include "logging/logger.h"
+#include "logging/redaction.h"
 #include "logging/report_locks.h"
 #include "logging/report_store.h"
 
@@ -32,11 +33,15 @@ std::shared_ptr<std::mutex> report_upload_lock(const std::string& id) {
   return report_lock(table, id);
 }
 
-Json upload_metadata(const DiagnosticReportRecord& record, const BuildInfo& build) {
-  return Json{{"reportId", record.id},        {"trigger", record.trigger},       {"createdAt", record.created_at},
-              {"summary", record.summary},    {"metadata", record.metadata},     {"app", "Zarvo"},
-              {"version", build.app_version}, {"platform", build.platform},      {"channel", build.channel},
-              {"buildType", build.build_type}};
+// The report's texts (a summary and content a person typed, a context a page
+// sent) may quote keys: they leave redacted as in the bundle beside them.
+Json upload_metadata(const DiagnosticReportRecord& record, const BuildInfo& build, size_t json_limit) {
+  return redact_json_value(
+      Json{{"reportId", record.id},        {"trigger", record.trigger},  {"createdAt", record.created_at},
+           {"summary", record.summary},    {"metadata", record.metadata}, {"app", "Zarvo"},
+           {"version", build.app_version}, {"platform", build.platform}, {"channel", build.channel},
+           {"buildType", build.build_type}},
+      json_limit);
 }
 
 }  // namespace
@@ -96,7 +101,8 @@ Result<Json> upload_diagnostic_report(AppState& state, const std::string& report
     ZARVO_TRY_ASSIGN(bundle_path, export_report_bundle(state, report_id));
     record.bundle_file_name = bundle_path.filename().string();
   }
-  std::string metadata = json_compact_text(upload_metadata(record, current_build_info()));
+  std::string metadata =
+      json_compact_text(upload_metadata(record, current_build_info(), log_settings.json_string_limit));
   ZARVO_TRY_ASSIGN(std::string bundle, read_file_bytes(bundle_path));
   ZARVO_TRY_ASSIGN(DiagnosticsUploadResponse response,
                    upload_diagnostic_bundle(*log_settings.report_endpoint, metadata, bundle, record.id));
