@@ -11,6 +11,7 @@
 #include "app_state/app_store.h"
 #include "app_state/session_store.h"
 #include "app_state/store_load.h"
+#include "app_state/store_lists.h"
 #include "app_state/store_save.h"
 
 namespace zarvo {
@@ -92,12 +93,14 @@ void BM_FullSessionSave(benchmark::State& state) {
 }
 BENCHMARK(BM_FullSessionSave)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The save after one new message in one session of a saved store: only that
+// The save after one new message in one session of a saved store, the
+// session named as changed as the store-change pattern names it: only that
 // session's files, the index and the store file change.
 void BM_SaveAfterOneNewMessage(benchmark::State& state) {
   fs::path path = bench_dir();
   AppStore s = shared_store();
   (void)persist_app_store(path, s);
+  clear_session_changes(s);
   int n = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -107,9 +110,9 @@ void BM_SaveAfterOneNewMessage(benchmark::State& state) {
     msg.role = "user";
     msg.content = "one more";
     msg.created_at = "1700000000999";
-    s.chat_messages.push_back(std::move(msg));
+    session_rows_for_change<ChatMessageRecord>(s, msg.session_id).push_back(std::move(msg));
     state.ResumeTiming();
-    benchmark::DoNotOptimize(persist_app_store(path, s).ok());
+    benchmark::DoNotOptimize(persist_store_changes(path, s).ok());
   }
 }
 BENCHMARK(BM_SaveAfterOneNewMessage)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -13,7 +13,7 @@ namespace {
 
 Status clear_hints(AppState& state, const std::string& session_id, bool only_with_task_hints) {
   Result<bool> done = change_store(state, [&](AppStore& store) {
-    for (ChatSessionRecord& session : store_list<ChatSessionRecord>(store)) {
+    for (ChatSessionRecord& session : session_rows_for_change<ChatSessionRecord>(store, session_id)) {
       if (session.id != session_id) continue;
       if (session.metadata && session.metadata->is_object() &&
           (!only_with_task_hints || session.metadata->contains("taskHints"))) {

@@ -21,7 +21,7 @@ namespace {
 SessionToolResultRecord new_tool_result(const AppStore& store, const std::string& session_id,
                                         const std::string& call_id, const std::string& tool_name, bool success,
                                         std::string summary) {
-  SessionRuntimeLineage lineage = session_runtime_lineage(store_list<ChatSessionRecord>(store), session_id);
+  SessionRuntimeLineage lineage = session_runtime_lineage(store_list<ChatSessionRecord>(std::as_const(store)), session_id);
   SessionToolResultRecord record;
   // make_id keeps two records of one millisecond apart, as checkpoints are;
   // a save that drops repeated records would otherwise lose one of them.
@@ -89,7 +89,7 @@ Status record_completed_tool_result(AppState& state, const std::optional<std::st
     record.truncated = truncated;
     record.payload = openai_call_payload(arguments, requested_tool_name);
     record.payload["result"] = result;
-    store_list<SessionToolResultRecord>(store).push_back(std::move(record));
+    session_rows_for_change<SessionToolResultRecord>(store, sid).push_back(std::move(record));
     append_session_transcript_record(store, sid, "tool.result", "tool", prompt_text,
                                      Json{{"callId", call_id}, {"success", true}, {"toolName", resolved_tool_name}});
     append_session_checkpoint(store, sid, "tool.call", "tool " + resolved_tool_name + " completed",
@@ -106,7 +106,7 @@ Status record_failed_tool_result(AppState& state, const std::optional<std::strin
     SessionToolResultRecord record = new_tool_result(store, sid, call_id, resolved_tool_name, false, error_text);
     record.payload = openai_call_payload(arguments, requested_tool_name);
     record.payload["structuredError"] = structured_error(error_text);
-    store_list<SessionToolResultRecord>(store).push_back(std::move(record));
+    session_rows_for_change<SessionToolResultRecord>(store, sid).push_back(std::move(record));
     append_session_transcript_record(store, sid, "tool.result", "tool", error_text,
                                      Json{{"callId", call_id}, {"success", false}, {"toolName", requested_tool_name}});
     append_session_checkpoint(store, sid, "tool.call", "tool " + requested_tool_name + " failed",
@@ -125,7 +125,7 @@ Status append_session_tool_result(AppState& state, std::string preview, const st
     record.prompt_chars = static_cast<int64_t>(text_char_count(prompt_text));
     record.truncated = truncated;
     record.payload = result;
-    store_list<SessionToolResultRecord>(store).push_back(std::move(record));
+    session_rows_for_change<SessionToolResultRecord>(store, session_id).push_back(std::move(record));
   });
 }
 
@@ -134,7 +134,7 @@ Status record_aborted_tool_result(AppState& state, const std::string& session_id
   return change_store_status(state, [&](AppStore& store) {
     SessionToolResultRecord record = new_tool_result(store, session_id, call_id, tool_name, false, abort_message);
     record.payload = Json{{"aborted", true}, {"callId", call_id}, {"toolName", tool_name}};
-    store_list<SessionToolResultRecord>(store).push_back(std::move(record));
+    session_rows_for_change<SessionToolResultRecord>(store, session_id).push_back(std::move(record));
     append_session_transcript_record(
         store, session_id, "tool.result", "tool", abort_message,
         Json{{"aborted", true}, {"callId", call_id}, {"success", false}, {"toolName", tool_name}});

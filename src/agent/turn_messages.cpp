@@ -30,7 +30,7 @@ Result<std::vector<Json>> stored_dialog_messages(const AppState& state, const st
   return with_store(state, [&](const AppStore& store) {
     std::vector<Json> out;
     for (const ChatMessageRecord& message :
-         sorted_session_dialog_refs(store_list<ChatMessageRecord>(store), session_id))
+         sorted_session_dialog_refs(store_list<ChatMessageRecord>(std::as_const(store)), session_id))
       out.push_back(Json{{"content", message.content}, {"role", message.role}});
     return out;
   });
@@ -38,7 +38,7 @@ Result<std::vector<Json>> stored_dialog_messages(const AppState& state, const st
 
 Result<std::optional<std::string>> session_resume_summary(const AppState& state, const std::string& session_id) {
   return with_store(state, [&](const AppStore& store) -> std::optional<std::string> {
-    for (const ChatSessionContextRecord& record : store_list<ChatSessionContextRecord>(store))
+    for (const ChatSessionContextRecord& record : store_list<ChatSessionContextRecord>(std::as_const(store)))
       if (record.session_id == session_id && record.compacted_message_count > 0)
         return "[Session resume summary]\n" + record.summary +
                "\n\nUse this archived context together with the recent messages below.";

@@ -2,6 +2,7 @@
 #include "agent_host/editor_guards.h"
 
 #include <array>
+#include <utility>
 
 #include "app_state/store_access.h"
 #include "chat/chat_records.h"
@@ -91,7 +92,7 @@ Result<std::string> editor_target_file(AppState& state, const std::optional<std:
 
 Result<std::string> editor_session_binding(AppState& state, const std::string& session_id) {
   auto bound = with_store(state, [&](const AppStore& store) -> std::optional<std::string> {
-    const ChatSessionRecord* session = find_chat_session(store, session_id);
+    const ChatSessionRecord* session = find_chat_session(std::as_const(store), session_id);
     if (!session || !session->metadata || !session->metadata->is_object()) return std::nullopt;
     if (auto path = metadata_text(*session->metadata, "associatedFilePath")) return path;
     return metadata_text(*session->metadata, "contextId");

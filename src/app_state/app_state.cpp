@@ -116,6 +116,8 @@ void remove_session_records(AppStore& store, const std::vector<std::string>& ses
   const std::set<std::string> ids(session_ids.begin(), session_ids.end());
   std::erase_if(store.chat_sessions, [&](const auto& s) { return ids.count(s.id) > 0; });
   erase_session_rows(store, ids);
+  // Their index entries go with the next save.
+  for (const auto& id : ids) mark_session_changed(store, id);
 }
 
 void finish_pruned_sessions(AppState& state, const std::vector<std::string>& removed) {

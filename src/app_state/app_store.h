@@ -105,6 +105,8 @@ struct AppStore {
   SessionRecordMarks whole_session_records;
   // Not stored: the chat session list's order, kept beside it.
   SessionListOrder chat_session_order;
+  // Not stored: the sessions changed since the last save.
+  SessionChanges changed_sessions;
 
   bool operator==(const AppStore&) const = default;
 

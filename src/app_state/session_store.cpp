@@ -75,25 +75,79 @@ void keep_aside(const fs::path& path, const char* what) {
 
 }  // namespace
 
-void mark_session_records_whole(AppStore& store, const std::string& session_id) {
-  store.whole_session_records.ids.insert(session_id);
+
+namespace {
+
+// Writes one session's file as a save does and answers its index entry.
+// `group` holds its grouped rows (null when none is in the copy); `earlier`
+// is the message count of its entry in the index before the save.
+SessionIndexEntry save_session_file(AppStore& copy, const fs::path& store_path, const ChatSessionRecord& s,
+                                    SessionRowGroup* group, int64_t earlier) {
+  const bool contexts = has_context_rows(copy, s.id);
+  const bool exists = file_exists(store_path, s.id);
+  if (!group && !contexts && !session_records_whole(copy, s.id)) {
+    // Nothing of the session is in memory: its file stays as it is. (A
+    // session held whole without rows, a cleared one, is written empty.)
+    if (!exists) (void)write_session_file(store_path, s.id, session_file_lines(s, nullptr, copy));
+    return session_index_entry(s, earlier);
+  }
+  // Rows kept only in the file (context rows alone in memory) come back
+  // into the file but give the session no artifacts file.
+  SessionRowGroup file_only;
+  file_only.session_id = s.id;
+  SessionRowGroup& rows = group ? *group : file_only;
+  if (!session_records_whole(copy, s.id) && exists) merge_file_into(store_path, rows, copy);
+  dedupe_session_artifacts(rows);
+  (void)write_session_file(store_path, s.id, session_file_lines(s, &rows, copy));
+  int64_t message_count = earlier;
+  if (group || exists) message_count = static_cast<int64_t>(rows.chat_messages.size());
+  return session_index_entry(s, message_count);
 }
 
-bool session_records_whole(const AppStore& store, const std::string& session_id) {
-  return store.whole_session_records.ids.count(session_id) > 0;
-}
-
-std::vector<PersistedSessionArtifacts> write_session_store(AppStore& copy, const fs::path& store_path,
-                                                           std::set<std::string>* index_ids) {
-  std::vector<SessionRowGroup> groups = group_session_rows(copy);
-  // A session deleted or archived after this copy was taken is not written
-  // again: its removal has dealt with its file and index entry.
+// A session deleted or archived after the copy was taken is not written
+// again: its removal has dealt with its file and index entry.
+void drop_sessions_removed_after_copy(AppStore& copy, std::vector<SessionRowGroup>& groups,
+                                      const fs::path& store_path) {
   const uint64_t epoch = copy.whole_session_records.removal_epoch;
   auto removed = [&](const std::string& id) { return session_removed_after(store_path, id, epoch); };
   std::erase_if(copy.chat_sessions, [&](const ChatSessionRecord& s) { return removed(s.id); });
   std::erase_if(groups, [&](const SessionRowGroup& g) { return removed(g.session_id); });
-  std::map<std::string, SessionRowGroup*> group_by_id;
-  for (auto& g : groups) group_by_id.emplace(g.session_id, &g);
+}
+
+std::map<std::string, SessionRowGroup*> groups_by_id(std::vector<SessionRowGroup>& groups) {
+  std::map<std::string, SessionRowGroup*> by_id;
+  for (auto& g : groups) by_id.emplace(g.session_id, &g);
+  return by_id;
+}
+
+SessionRowGroup* group_of(const std::map<std::string, SessionRowGroup*>& by_id, const std::string& id) {
+  auto found = by_id.find(id);
+  return found == by_id.end() ? nullptr : found->second;
+}
+
+// The position of the entry a save replaces for a session of the store: the
+// first one of the id that is not archived; the last position otherwise.
+std::optional<size_t> live_entry_position(const std::vector<IndexedSessionEntry>& entries, const std::string& id) {
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].entry.id == id && !entries[i].entry.archived) return i;
+  return std::nullopt;
+}
+
+// The message count of the index as it stood: of two entries with one id the
+// later counts.
+int64_t earlier_count(const std::vector<IndexedSessionEntry>& entries, const std::string& id) {
+  for (size_t i = entries.size(); i-- > 0;)
+    if (entries[i].entry.id == id) return entries[i].entry.message_count;
+  return 0;
+}
+
+}  // namespace
+
+std::vector<PersistedSessionArtifacts> write_session_store(AppStore& copy, const fs::path& store_path,
+                                                           std::set<std::string>* index_ids) {
+  std::vector<SessionRowGroup> groups = group_session_rows(copy);
+  drop_sessions_removed_after_copy(copy, groups, store_path);
+  auto group_by_id = groups_by_id(groups);
 
   std::vector<ChatSessionRecord> sessions = std::move(copy.chat_sessions);
   copy.chat_sessions.clear();
@@ -118,29 +172,9 @@ std::vector<PersistedSessionArtifacts> write_session_store(AppStore& copy, const
   std::set<std::string> in_store;
   for (const auto& s : sessions) {
     in_store.insert(s.id);
-    auto found = group_by_id.find(s.id);
-    SessionRowGroup* group = found == group_by_id.end() ? nullptr : found->second;
-    bool contexts = has_context_rows(copy, s.id);
     int64_t message_count = 0;
     if (auto oc = old_counts.find(s.id); oc != old_counts.end()) message_count = oc->second;
-    if (!group && !contexts && !session_records_whole(copy, s.id)) {
-      // Nothing of the session is in memory: its file stays as it is. (A
-      // session held whole without rows, a cleared one, is written empty.)
-      if (!file_exists(store_path, s.id))
-        (void)write_session_file(store_path, s.id, session_file_lines(s, nullptr, copy));
-      index.push_back(session_index_entry(s, message_count));
-      continue;
-    }
-    // Rows kept only in the file (context rows alone in memory) come back
-    // into the file but give the session no artifacts file.
-    SessionRowGroup file_only;
-    file_only.session_id = s.id;
-    SessionRowGroup& rows = group ? *group : file_only;
-    if (!session_records_whole(copy, s.id) && file_exists(store_path, s.id)) merge_file_into(store_path, rows, copy);
-    dedupe_session_artifacts(rows);
-    (void)write_session_file(store_path, s.id, session_file_lines(s, &rows, copy));
-    if (group || file_exists(store_path, s.id)) message_count = static_cast<int64_t>(rows.chat_messages.size());
-    index.push_back(session_index_entry(s, message_count));
+    index.push_back(save_session_file(copy, store_path, s, group_of(group_by_id, s.id), message_count));
   }
   // Groups of sessions outside the store are still written as artifacts.
   for (auto& g : groups)
@@ -156,6 +190,78 @@ std::vector<PersistedSessionArtifacts> write_session_store(AppStore& copy, const
   (void)write_session_index(store_path, index);
   if (held.owns_lock()) held.unlock();
   prune_session_files(store_path);
+  return groups;
+}
+
+std::optional<std::vector<PersistedSessionArtifacts>> write_changed_sessions(AppStore& copy,
+                                                                             const fs::path& store_path,
+                                                                             const std::set<std::string>& changed,
+                                                                             std::set<std::string>& index_ids) {
+  std::vector<SessionRowGroup> groups = group_session_rows(copy);
+  drop_sessions_removed_after_copy(copy, groups, store_path);
+  auto group_by_id = groups_by_id(groups);
+  std::vector<ChatSessionRecord> sessions = std::move(copy.chat_sessions);
+  copy.chat_sessions.clear();
+  std::set<std::string> in_store;
+  for (const auto& s : sessions) in_store.insert(s.id);
+
+  auto index_path = session_index_path(store_path);
+  if (!index_path.ok()) return std::nullopt;
+  auto held = lock_file_path(*index_path);
+  bool known = true;
+  Status changed_index = change_session_index_entries(store_path, [&](std::vector<IndexedSessionEntry>& entries,
+                                                                      bool read_anew) {
+    // An index this process did not write or read last may lack sessions
+    // this save does not know of: only a whole save makes it again.
+    if (read_anew) {
+      known = false;
+      return false;
+    }
+    bool index_changed = false;
+    // After the last entry of a session of the store come new sessions, as
+    // the whole save puts them after the others.
+    size_t insert_at = 0;
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (!entries[i].entry.archived) insert_at = i + 1;
+    for (const auto& s : sessions) {
+      SessionIndexEntry entry =
+          save_session_file(copy, store_path, s, group_of(group_by_id, s.id), earlier_count(entries, s.id));
+      std::optional<size_t> at = live_entry_position(entries, s.id);
+      if (!at) {
+        entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(insert_at), IndexedSessionEntry{entry, {}});
+        at = insert_at++;
+        index_changed = true;
+      } else if (entries[*at].entry != entry) {
+        entries[*at] = IndexedSessionEntry{std::move(entry), {}};
+        index_changed = true;
+      }
+      // One entry per session of the store, archived or not.
+      for (size_t i = entries.size(); i-- > 0;) {
+        if (i == *at || entries[i].entry.id != s.id) continue;
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+        if (i < *at) --*at;
+        if (i < insert_at) --insert_at;
+        index_changed = true;
+      }
+    }
+    // A changed session no longer in the store keeps only its archived entries.
+    for (size_t i = entries.size(); i-- > 0;) {
+      const auto& e = entries[i].entry;
+      if (e.archived || !changed.count(e.id) || in_store.count(e.id)) continue;
+      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+      index_changed = true;
+    }
+    for (const auto& e : entries)
+      if (changed.count(e.entry.id)) index_ids.insert(e.entry.id);
+    return index_changed;
+  });
+  held.unlock();
+  if (!changed_index.ok() || !known) return std::nullopt;
+  // Groups of sessions outside the store are still written as artifacts.
+  for (auto& g : groups)
+    if (!in_store.count(g.session_id)) dedupe_session_artifacts(g);
+  copy.session_context_records.clear();
+  prune_session_files_when_due(store_path);
   return groups;
 }
 

@@ -26,6 +26,18 @@ struct AppState;
 std::vector<PersistedSessionArtifacts> write_session_store(AppStore& copy, const std::filesystem::path& store_path,
                                                            std::set<std::string>* index_ids = nullptr);
 
+// The same for the sessions one save changed (`changed`: their ids; the copy
+// holds their headers and rows only): their files are written and their
+// index entries changed in place, and nothing of any other session is read,
+// built or written. The ids of the changed sessions the index now lists go
+// to `index_ids`. Answers nothing, having written nothing, when only a whole
+// save can be sure of the index (it cannot be read, or another writer
+// changed it since this process last read or wrote it).
+std::optional<std::vector<PersistedSessionArtifacts>> write_changed_sessions(AppStore& copy,
+                                                                             const std::filesystem::path& store_path,
+                                                                             const std::set<std::string>& changed,
+                                                                             std::set<std::string>& index_ids);
+
 // At start-up, after the store file was read: the sessions come back from the
 // index (or, without one, the rows from the artifacts files, marked whole).
 // Never fails.

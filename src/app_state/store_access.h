@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app_state/app_state.h"
+#include "app_state/session_record_marks.h"
 #include "app_state/store_lists.h"
 #include "app_state/store_save.h"
 

@@ -2,6 +2,8 @@
 // only its line below.
 #include "app_state/store_lists.h"
 
+#include <type_traits>
+
 #include "app_state/app_store.h"
 
 namespace zarvo {
@@ -73,11 +75,32 @@ struct ListTag {};
 ZARVO_STORE_LISTS(ZARVO_LIST_OF)
 #undef ZARVO_LIST_OF
 
+// The lists a chat session owns: a change through the plain accessor does not
+// say which session it touched, so every session counts as changed.
+template <class T>
+constexpr bool kSessionList = std::is_same_v<T, ChatSessionRecord> || std::is_same_v<T, ChatMessageRecord> ||
+                              std::is_same_v<T, ChatSessionContextRecord> ||
+                              std::is_same_v<T, SessionTranscriptRecord> ||
+                              std::is_same_v<T, SessionCheckpointRecord> || std::is_same_v<T, SessionToolResultRecord>;
+
 }  // namespace
 
 template <class T>
 std::vector<T>& store_list(AppStore& store) {
+  if constexpr (kSessionList<T>) mark_all_sessions_changed(store);
   return list_of(store, ListTag<T>{});
+}
+
+template <class T>
+std::vector<T>& session_list_marked_by_caller(AppStore& store) {
+  static_assert(kSessionList<T>, "only the lists a chat session owns");
+  return list_of(store, ListTag<T>{});
+}
+
+template <class T>
+std::vector<T>& session_rows_for_change(AppStore& store, const std::string& session_id) {
+  mark_session_changed(store, session_id);
+  return session_list_marked_by_caller<T>(store);
 }
 template <class T>
 const std::vector<T>& store_list(const AppStore& store) {
@@ -89,6 +112,16 @@ const std::vector<T>& store_list(const AppStore& store) {
   template const std::vector<T>& store_list<T>(const AppStore&);
 ZARVO_STORE_LISTS(ZARVO_INSTANTIATE_LIST)
 #undef ZARVO_INSTANTIATE_LIST
+#define ZARVO_INSTANTIATE_SESSION_LIST(T)                                                \
+  template std::vector<T>& session_list_marked_by_caller<T>(AppStore&);                  \
+  template std::vector<T>& session_rows_for_change<T>(AppStore&, const std::string&);
+ZARVO_INSTANTIATE_SESSION_LIST(ChatSessionRecord)
+ZARVO_INSTANTIATE_SESSION_LIST(ChatMessageRecord)
+ZARVO_INSTANTIATE_SESSION_LIST(ChatSessionContextRecord)
+ZARVO_INSTANTIATE_SESSION_LIST(SessionTranscriptRecord)
+ZARVO_INSTANTIATE_SESSION_LIST(SessionCheckpointRecord)
+ZARVO_INSTANTIATE_SESSION_LIST(SessionToolResultRecord)
+#undef ZARVO_INSTANTIATE_SESSION_LIST
 #undef ZARVO_STORE_LISTS
 
 Json& store_settings(AppStore& store) { return store.settings; }

@@ -22,6 +22,18 @@ std::vector<T>& store_list(AppStore& store);
 template <class T>
 const std::vector<T>& store_list(const AppStore& store);
 
+// The list of one of the kinds a chat session owns (its header, messages,
+// context, transcript records, checkpoints, tool results), for a change to
+// the rows of `session_id` only: that session alone counts as changed, so the
+// next save writes its files and index entry and nothing of the others. A
+// change through `store_list` on these kinds counts every session as changed.
+template <class T>
+std::vector<T>& session_rows_for_change(AppStore& store, const std::string& session_id);
+// The same list for a change that marks each session it touches itself
+// (`mark_session_changed`, app_state/session_record_marks.h).
+template <class T>
+std::vector<T>& session_list_marked_by_caller(AppStore& store);
+
 // The settings object (null in the empty default).
 Json& store_settings(AppStore& store);
 const Json& store_settings(const AppStore& store);

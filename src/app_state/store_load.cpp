@@ -13,6 +13,7 @@
 #include "core/paths.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "helpers/written_file_digests.h"
 #include "session/session_files.h"
 #include "skills/builtin_skills.h"
 
@@ -126,6 +127,8 @@ AppStore load_app_store(const fs::path& store_path) {
     if (sessions_dir.ok() && fs::exists(*sessions_dir / "index.json", ec)) load_session_store(fresh, store_path);
     return fresh;
   }
+  // A save that would write the same text again leaves the file alone.
+  record_file_bytes(store_path, *text);
   AppStore store;
   if (auto parsed = read_app_store_json(*text); parsed.ok()) {
     store = std::move(parsed).value();
@@ -160,7 +163,14 @@ AppStore load_app_store(const fs::path& store_path) {
 
   (void)prune_chat_sessions_over_limit(store);
 
-  if (skills_mark || migration_mark || legacy_mark || daemon_mark) (void)persist_app_store(store_path, store);
+  // What was read is what the files hold; a load that repaired or moved
+  // anything writes the store whole once, and every session is saved again
+  // should that write fail.
+  if (skills_mark || migration_mark || legacy_mark || daemon_mark) {
+    if (persist_app_store(store_path, store).ok()) clear_session_changes(store);
+  } else {
+    clear_session_changes(store);
+  }
   return store;
 }
 

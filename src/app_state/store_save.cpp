@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "app_state/app_state.h"
 #include "app_state/credential_scrub.h"
+#include "app_state/session_rows.h"
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
 #include "core/atomic_file.h"
@@ -17,7 +19,9 @@
 #include "core/paths.h"
 #include "core/task_boundary.h"
 #include "helpers/file_utils.h"
+#include "helpers/written_file_digests.h"
 #include "json/json_reader.h"
+#include "records/record_nesting.h"
 #include "records/stored_text_check.h"
 #include "session/session_files.h"
 
@@ -41,23 +45,108 @@ struct PreparedSave {
   std::vector<SessionRowGroup> groups;
   // Sessions whose artifact files stay although they are not rewritten.
   std::set<std::string> kept_session_ids;
+  // The sessions this save wrote, when not every session.
+  std::optional<std::set<std::string>> changed;
+  // Only a whole save can write these changes (the index is not known).
+  bool needs_whole = false;
   std::string text;
 };
 
-// Writes the session files and the index for the copy's sessions, and
-// serialises the copy. The copy is consumed.
-PreparedSave prepare_save(const fs::path& store_path, AppStore& copy) {
+// Writes the session files and the index, and serialises the copy: for every
+// session, or (given `changed`) for those sessions only, which are all the
+// copy holds of the sessions. The copy is consumed.
+PreparedSave prepare_save(const fs::path& store_path, AppStore& copy, const std::set<std::string>* changed) {
   PreparedSave out;
-  (void)prune_chat_sessions_over_limit(copy);
+  if (!changed) (void)prune_chat_sessions_over_limit(copy);
 
   auto session = read_stored_session_object(copy.settings);
   scrub_official_credentials(copy.settings, session);
   seal_cached_api_keys(copy.settings);
 
-  out.groups = write_session_store(copy, store_path, &out.kept_session_ids);
+  if (changed) {
+    auto groups = write_changed_sessions(copy, store_path, *changed, out.kept_session_ids);
+    if (!groups) {
+      out.needs_whole = true;
+      return out;
+    }
+    out.groups = std::move(*groups);
+    out.changed = *changed;
+  } else {
+    out.groups = write_session_store(copy, store_path, &out.kept_session_ids);
+  }
   copy.debug_logs.clear();
   out.text = serialize_app_store(copy);
   return out;
+}
+
+Status write_prepared_artifacts(const fs::path& store_path, const PreparedSave& prepared) {
+  if (prepared.changed)
+    return write_changed_session_artifacts(store_path, prepared.groups, *prepared.changed, prepared.kept_session_ids);
+  return write_session_artifacts(store_path, prepared.groups, prepared.kept_session_ids);
+}
+
+bool holds_one_of(const std::set<std::string>& ids, const std::string& id) {
+  return ids.size() == 1 ? *ids.begin() == id : ids.count(id) > 0;
+}
+
+const std::string& row_session_id(const ChatSessionRecord& session) { return session.id; }
+template <class Row>
+const std::string& row_session_id(const Row& row) {
+  return row.session_id;
+}
+
+// What a save of the changed sessions needs of the store: everything but the
+// session lists, and of those the headers, rows and marks of the changed
+// sessions alone; nothing when that part nests too deeply to be copied and
+// read back (checked first: copying recurses once per level). The caller
+// holds the store.
+std::optional<AppStore> copy_for_changes(AppStore& store, const std::set<std::string>& changed) {
+  AppStore lists;
+  lists.chat_sessions = std::move(store.chat_sessions);
+  for_each_session_row_kind([&](const auto& kind) { lists.*kind.store_list = std::move(store.*kind.store_list); });
+  lists.whole_session_records = std::move(store.whole_session_records);
+  size_t nesting = app_store_json_nesting(store);
+  auto deepest_changed = [&](const auto& rows) {
+    for (const auto& row : rows)
+      if (holds_one_of(changed, row_session_id(row))) nesting = std::max(nesting, deepest_json_member(row));
+  };
+  deepest_changed(lists.chat_sessions);
+  for_each_session_row_kind([&](const auto& kind) { deepest_changed(lists.*kind.store_list); });
+  std::optional<AppStore> copy;
+  if (nesting <= kMaxStoredJsonNesting) copy = store;
+  store.chat_sessions = std::move(lists.chat_sessions);
+  for_each_session_row_kind([&](const auto& kind) { store.*kind.store_list = std::move(lists.*kind.store_list); });
+  store.whole_session_records = std::move(lists.whole_session_records);
+  // The removals it has seen (a save skips sessions removed after it).
+  if (copy) copy->whole_session_records.removal_epoch = store.whole_session_records.removal_epoch;
+  if (!copy || changed.empty()) return copy;
+  for (const auto& s : store.chat_sessions)
+    if (holds_one_of(changed, s.id)) copy->chat_sessions.push_back(s);
+  for_each_session_row_kind([&](const auto& kind) {
+    for (const auto& row : store.*kind.store_list)
+      if (holds_one_of(changed, row.session_id)) ((*copy).*kind.store_list).push_back(row);
+  });
+  for (const auto& id : changed)
+    if (session_records_whole(store, id)) mark_session_records_whole(*copy, id);
+  return copy;
+}
+
+// The copy a save writes: the whole store, or what the changes need; nothing
+// when it nests too deeply. The caller holds the store.
+std::optional<AppStore> copy_for_save(AppStore& store, const SessionChanges& changes) {
+  if (!changes.all) return copy_for_changes(store, changes.ids);
+  if (!store_readable_depth(store)) return std::nullopt;
+  return clone_app_store(store);
+}
+
+// True when the store file holds exactly `text` (known from the last write
+// or read of this process, or read now).
+bool store_file_holds(const fs::path& store_path, const std::string& text) {
+  if (file_holds_recorded_bytes(store_path, text)) return true;
+  auto held = read_file_text(store_path);
+  if (!held.ok() || *held != text) return false;
+  record_file_bytes(store_path, text);
+  return true;
 }
 
 // The writer's own thread: a channel may wait for its change to be written
@@ -105,9 +194,44 @@ uint64_t wait_for_pass(const WriterHandles& h, Clock::time_point oldest) {
   }
 }
 
+// Sessions the writer took from the store's marks and has not yet written;
+// a pass that ends without writing them, or a writer that ends by a fault,
+// gives them back for the next pass.
+class PendingChanges {
+ public:
+  explicit PendingChanges(const WriterHandles& h) : h_(h) {}
+  ~PendingChanges() { give_back(); }
+  PendingChanges(const PendingChanges&) = delete;
+  PendingChanges& operator=(const PendingChanges&) = delete;
+
+  // Under the store lock: adds the store's marks.
+  const SessionChanges& take(AppStore& store) {
+    changes_.merge(take_session_changes(store));
+    if (changes_.all) changes_.ids.clear();
+    return changes_;
+  }
+  void need_whole() { changes_ = SessionChanges{true, {}}; }
+  void written() { changes_ = SessionChanges{false, {}}; }
+  const std::set<std::string>* changed_ids() const { return changes_.all ? nullptr : &changes_.ids; }
+  void give_back() {
+    if (changes_.empty()) return;
+    (void)h_.store->with([&](AppStore& s) { restore_session_changes(s, changes_); });
+    written();
+  }
+
+ private:
+  const WriterHandles& h_;
+  SessionChanges changes_{false, {}};
+};
+
 void run_store_writer(WriterHandles h) {
   // The oldest change not yet on disk arrived no earlier than this.
   Clock::time_point oldest = Clock::now();
+  PendingChanges pending(h);
+  auto fail = [&](uint64_t pass, const char* piece, const std::string& detail) {
+    pending.give_back();
+    fail_pass(h, pass, piece, detail);
+  };
   while (true) {
     uint64_t pass = wait_for_pass(h, oldest);
     // Past the longest delay a pass is finished even when newer changes
@@ -117,25 +241,35 @@ void run_store_writer(WriterHandles h) {
     // A store too deep to read back is refused before it is copied: copying
     // recurses once per level, which a deep enough value turns into a stack
     // overflow on this thread.
-    auto copy = h.store->with([](AppStore& s) -> std::optional<AppStore> {
-      if (!store_readable_depth(s)) return std::nullopt;
-      return clone_app_store(s);
-    });
-    if (!copy.ok()) return fail_pass(h, pass, "store lock poisoned", "");
-    if (!*copy) return fail_pass(h, pass, kTooDeepText, "");
-    PreparedSave prepared = prepare_save(h.store_path, **copy);
+    auto copy = h.store->with([&](AppStore& s) { return copy_for_save(s, pending.take(s)); });
+    if (!copy.ok()) return fail(pass, "store lock poisoned", "");
+    if (!*copy) return fail(pass, kTooDeepText, "");
+    PreparedSave prepared = prepare_save(h.store_path, **copy, pending.changed_ids());
+    if (prepared.needs_whole) {
+      pending.need_whole();
+      continue;
+    }
     if (h.generation->load() != pass && !overdue) continue;
-    if (!json_text_readable_depth(prepared.text)) return fail_pass(h, pass, kTooDeepText, "");
-    if (auto st = write_session_artifacts(h.store_path, prepared.groups, prepared.kept_session_ids); !st.ok())
-      return fail_pass(h, pass, "session artifact write failed: ", st.error());
-    if (auto st = ensure_parent_dir(h.store_path); !st.ok())
-      return fail_pass(h, pass, "create dir failed: ", st.error());
+    if (!json_text_readable_depth(prepared.text)) return fail(pass, kTooDeepText, "");
+    if (auto st = write_prepared_artifacts(h.store_path, prepared); !st.ok())
+      return fail(pass, "session artifact write failed: ", st.error());
+    if (auto st = ensure_parent_dir(h.store_path); !st.ok()) return fail(pass, "create dir failed: ", st.error());
+    // A store file that already holds this text is left alone.
+    if (file_holds_recorded_bytes(h.store_path, prepared.text)) {
+      pending.written();
+      h.record->saved_generation.store(pass);
+      oldest = copied_at;
+      h.running->store(false);
+      if (h.generation->load() == pass) return;
+      if (h.running->exchange(true)) return;
+      continue;
+    }
     fs::path temp = h.store_path;
     temp.replace_extension("json.tmp." + std::to_string(pass));
     // Written and flushed first; renamed unless a newer change arrived while
     // there is still time to wait for it.
     if (auto st = write_file_synced(temp, prepared.text, kStoredFileMode); !st.ok())
-      return fail_pass(h, pass, "temp write failed: ", st.error());
+      return fail(pass, "temp write failed: ", st.error());
     if (h.generation->load() != pass && !overdue) {
       std::error_code ec;
       fs::remove(temp, ec);
@@ -146,8 +280,10 @@ void run_store_writer(WriterHandles h) {
     if (ec) {
       std::error_code rm;
       fs::remove(temp, rm);
-      return fail_pass(h, pass, "rename failed: ", io_error_text(ec));
+      return fail(pass, "rename failed: ", io_error_text(ec));
     }
+    record_file_bytes(h.store_path, prepared.text);
+    pending.written();
     h.record->saved_generation.store(pass);
     h.record->writes.fetch_add(1);
     oldest = copied_at;
@@ -159,15 +295,48 @@ void run_store_writer(WriterHandles h) {
 
 }  // namespace
 
+namespace {
+
+// The end of a direct save: artifacts, then the store file (left alone when
+// `only_when_changed` and it already holds the text).
+Status finish_direct_save(const fs::path& store_path, const PreparedSave& prepared, bool only_when_changed) {
+  if (!json_text_readable_depth(prepared.text)) return Error{kTooDeepText};
+  ZARVO_TRY_STATUS(write_prepared_artifacts(store_path, prepared));
+  ZARVO_TRY_STATUS(ensure_parent_dir(store_path));
+  if (only_when_changed && store_file_holds(store_path, prepared.text)) return ok_status();
+  // Through a temporary file, so a failed write never leaves half a store.
+  ZARVO_TRY_STATUS(write_file_atomic(store_path, prepared.text, kStoredFileMode));
+  record_file_bytes(store_path, prepared.text);
+  return ok_status();
+}
+
+}  // namespace
+
 Status persist_app_store(const fs::path& store_path, const AppStore& store) {
   if (!store_readable_depth(store)) return Error{kTooDeepText};
   AppStore copy = clone_app_store(store);
-  PreparedSave prepared = prepare_save(store_path, copy);
-  if (!json_text_readable_depth(prepared.text)) return Error{kTooDeepText};
-  ZARVO_TRY_STATUS(write_session_artifacts(store_path, prepared.groups, prepared.kept_session_ids));
-  ZARVO_TRY_STATUS(ensure_parent_dir(store_path));
-  // Through a temporary file, so a failed write never leaves half a store.
-  return write_file_atomic(store_path, prepared.text, kStoredFileMode);
+  return finish_direct_save(store_path, prepare_save(store_path, copy, nullptr), false);
+}
+
+Status persist_store_changes(const fs::path& store_path, AppStore& store) {
+  SessionChanges changes = take_session_changes(store);
+  std::optional<AppStore> copy = copy_for_save(store, changes);
+  if (!copy) {
+    restore_session_changes(store, changes);
+    return Error{kTooDeepText};
+  }
+  PreparedSave prepared = prepare_save(store_path, *copy, changes.all ? nullptr : &changes.ids);
+  if (prepared.needs_whole) {
+    copy = copy_for_save(store, SessionChanges{true, {}});
+    if (!copy) {
+      restore_session_changes(store, changes);
+      return Error{kTooDeepText};
+    }
+    prepared = prepare_save(store_path, *copy, nullptr);
+  }
+  Status saved = finish_direct_save(store_path, prepared, true);
+  if (!saved.ok()) restore_session_changes(store, changes);
+  return saved;
 }
 
 void schedule_store_persist(AppState& state) {

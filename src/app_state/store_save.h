@@ -22,10 +22,17 @@ struct StoreWriterRecord;
 // from outside is held to it first.
 inline constexpr size_t kMaxStoredJsonNesting = 126;
 
-// Writes the store (its own copy) and its session files now. A store text
+// Writes the store (its own copy) and every session's files now (a save that
+// cannot know what changed: an import, a repair). A store text
 // its reader would refuse (nested too deeply) is not written: the previous
 // file stays and the save fails.
 Status persist_app_store(const std::filesystem::path& store_path, const AppStore& store);
+
+// Writes what changed since the store was last saved, now: the files and
+// index entries of the sessions its marks name (every session when they say
+// so) and the store file, unless the file already holds that text. The marks
+// are cleared when it succeeds. A start that changed nothing writes nothing.
+Status persist_store_changes(const std::filesystem::path& store_path, AppStore& store);
 
 // Schedules a background save; never blocks or fails, any thread, with or
 // without the store lock held. Changes close together are saved in one

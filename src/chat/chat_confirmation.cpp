@@ -1,6 +1,8 @@
 // Reading and recording tool confirmations.
 #include "chat/chat_confirmation.h"
 
+#include <utility>
+
 #include "app_state/store_access.h"
 #include "chat/chat_session_context.h"
 #include "helpers/json_members.h"
@@ -34,7 +36,7 @@ Result<std::string> record_tool_confirmation(AppState& state, const RuntimeAppro
                                              const std::optional<std::string>& session_id) {
   return change_store(state, [&](AppStore& store) {
     std::string target = session_id ? *session_id : latest_confirmation_key(store);
-    SessionRuntimeLineage lineage = session_runtime_lineage(store_list<ChatSessionRecord>(store), target);
+    SessionRuntimeLineage lineage = session_runtime_lineage(store_list<ChatSessionRecord>(std::as_const(store)), target);
     SessionToolResultRecord record;
     record.id = timestamped_id("tool-result");
     record.session_id = target;
@@ -49,7 +51,7 @@ Result<std::string> record_tool_confirmation(AppState& state, const RuntimeAppro
     record.payload = record_to_value(answer);
     record.created_at = now_millis();
     record.updated_at = record.created_at;
-    store_list<SessionToolResultRecord>(store).push_back(std::move(record));
+    session_rows_for_change<SessionToolResultRecord>(store, target).push_back(std::move(record));
     return target;
   });
 }

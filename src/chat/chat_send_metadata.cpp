@@ -12,6 +12,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "session/session_checkpoints.h"
+#include "session/session_lookup.h"
 #include "skills/session_skills.h"
 
 namespace zarvo {
@@ -19,9 +20,7 @@ namespace zarvo {
 namespace {
 
 ChatSessionRecord* find_session(AppStore& store, const std::string& session_id) {
-  for (ChatSessionRecord& session : store_list<ChatSessionRecord>(store))
-    if (session.id == session_id) return &session;
-  return nullptr;
+  return find_chat_session(store, session_id);
 }
 
 Json metadata_object(const ChatSessionRecord& session) {
@@ -128,7 +127,7 @@ Result<std::string> append_user_chat_message(AppState& state, const std::string&
     record.metadata = metadata;
     record.created_at = now_millis_text();
     std::string id = record.id;
-    store_list<ChatMessageRecord>(store).push_back(std::move(record));
+    session_rows_for_change<ChatMessageRecord>(store, session_id).push_back(std::move(record));
     if (ChatSessionRecord* session = find_session(store, session_id)) session->updated_at = now_millis_text();
     append_session_transcript_record(store, session_id, "message", "user", message,
                                      Json{{"displayContent", display_text},

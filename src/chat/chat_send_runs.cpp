@@ -1,6 +1,8 @@
 // Sessions and agent runs of chat sends in the store.
 #include "chat/chat_send_runs.h"
 
+#include <utility>
+
 #include "app_state/session_record_marks.h"
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
@@ -30,9 +32,10 @@ Result<std::string> ensure_chat_session(AppState& state, const std::optional<std
   // reads and appends to its whole history.
   if (session_id) lazy_load_session(state, *session_id);
   return change_store(state, [&](AppStore& store) {
-    std::vector<ChatSessionRecord>& sessions = store_list<ChatSessionRecord>(store);
+    std::vector<ChatSessionRecord>& sessions = session_list_marked_by_caller<ChatSessionRecord>(store);
     FoundOrCreatedSession found = new_chat_session_record(sessions, session_id, title);
     ChatSessionRecord& session = sessions[found.index];
+    mark_session_changed(store, session.id);
     if (found.created) mark_session_records_whole(store, session.id);
     session.updated_at = now_millis_text();
     return session.id;
@@ -54,7 +57,7 @@ Result<SessionSkillsView> describe_session_skills(const AppState& state, const s
     SessionSkillsView view;
     view.context_type = session_context_type(store, session_id);
     std::optional<Json> metadata;
-    for (const ChatSessionRecord& session : store_list<ChatSessionRecord>(store))
+    for (const ChatSessionRecord& session : store_list<ChatSessionRecord>(std::as_const(store)))
       if (session.id == session_id) {
         metadata = session.metadata;
         break;

@@ -31,7 +31,7 @@ std::optional<std::string> context_id_from_session_id(const std::string& session
 
 std::string session_context_type(const AppStore& store, const std::string& session_id) {
   std::optional<std::string> choice;
-  for (const ChatSessionRecord& session : store_list<ChatSessionRecord>(store)) {
+  for (const ChatSessionRecord& session : store_list<ChatSessionRecord>(std::as_const(store))) {
     if (session.id != session_id) continue;
     if (session.metadata && session.metadata->is_object()) {
       const Json& metadata = *session.metadata;
@@ -50,7 +50,7 @@ std::string session_context_type(const AppStore& store, const std::string& sessi
 
 std::string latest_confirmation_key(const AppStore& store) {
   const ChatSessionRecord* latest = nullptr;
-  for (const ChatSessionRecord& session : store_list<ChatSessionRecord>(store))
+  for (const ChatSessionRecord& session : store_list<ChatSessionRecord>(std::as_const(store)))
     if (!latest || !(session.updated_at < latest->updated_at)) latest = &session;
   return latest ? latest->id : "tool-confirmation";
 }

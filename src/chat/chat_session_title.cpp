@@ -2,6 +2,7 @@
 #include "chat/chat_session_title.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "app_state/store_access.h"
@@ -135,14 +136,14 @@ Result<TitleCheck> check_session_needs_title(const AppState& state, const std::s
     TitleCheck check;
     check.settings = nullptr;
     const ChatSessionRecord* session = nullptr;
-    for (const ChatSessionRecord& candidate : store_list<ChatSessionRecord>(store))
+    for (const ChatSessionRecord& candidate : store_list<ChatSessionRecord>(std::as_const(store)))
       if (candidate.id == session_id) {
         session = &candidate;
         break;
       }
     if (!session) return check;
     size_t user_messages = 0;
-    for (const ChatMessageRecord& message : store_list<ChatMessageRecord>(store))
+    for (const ChatMessageRecord& message : store_list<ChatMessageRecord>(std::as_const(store)))
       if (message.session_id == session_id && message.role == "user") ++user_messages;
     check.settings = store_settings(store);
     check.needs_title = user_messages == 1 && is_default_session_title(session->title);
@@ -153,7 +154,7 @@ Result<TitleCheck> check_session_needs_title(const AppState& state, const std::s
 Result<std::optional<std::string>> apply_generated_session_title(AppState& state, const std::string& session_id,
                                                                  const std::string& title) {
   return change_store(state, [&](AppStore& store) -> std::optional<std::string> {
-    for (ChatSessionRecord& session : store_list<ChatSessionRecord>(store)) {
+    for (ChatSessionRecord& session : session_rows_for_change<ChatSessionRecord>(store, session_id)) {
       if (session.id != session_id) continue;
       // Checked again here: the user may have named the session while the
       // model was asked.

@@ -2,6 +2,7 @@
 #include "chat/held_out_turn_message.h"
 
 #include <map>
+#include <utility>
 
 #include "app_state/store_access.h"
 #include "chat/chat_records.h"
@@ -41,7 +42,7 @@ void drop_held_out_message(const AppState& state, const std::string& session_id,
   if (!id) return;
   Result<std::optional<ChatMessageRecord>> found =
       with_store(state, [&](const AppStore& store) -> std::optional<ChatMessageRecord> {
-        for (const ChatMessageRecord& message : store_list<ChatMessageRecord>(store))
+        for (const ChatMessageRecord& message : store_list<ChatMessageRecord>(std::as_const(store)))
           if (message.id == *id) return message;
         return std::nullopt;
       });

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "advisors/advisor_record.h"
 #include "app_state/approval_access.h"
@@ -217,9 +218,9 @@ Result<DiagnosticsStoreView> diagnostics_store_view(const AppState& state) {
   return with_store(state, [](const AppStore& store) {
     DiagnosticsStoreView view;
     for (const auto& a : store_list<AdvisorRecord>(store)) view.advisor_names[a.id] = a.name;
-    for (const auto& s : store_list<ChatSessionRecord>(store))
+    for (const auto& s : store_list<ChatSessionRecord>(std::as_const(store)))
       if (auto advisor = session_advisor_id(s.metadata)) view.session_advisors[s.id] = *advisor;
-    view.tool_results = store_list<SessionToolResultRecord>(store);
+    view.tool_results = store_list<SessionToolResultRecord>(std::as_const(store));
     std::stable_sort(view.tool_results.begin(), view.tool_results.end(),
                      [](const auto& a, const auto& b) { return a.created_at > b.created_at; });
     if (view.tool_results.size() > kToolResultKeep) view.tool_results.resize(kToolResultKeep);

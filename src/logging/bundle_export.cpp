@@ -4,6 +4,7 @@
 #include "logging/bundle_export.h"
 
 #include <sys/stat.h>
+#include <utility>
 #include <zip.h>
 
 #include <deque>
@@ -144,7 +145,7 @@ std::string read_current_log_excerpt(const fs::path& data_dir, std::string_view 
 Json build_advanced_context(const AppState& state) {
   auto context = with_store(state, [](const AppStore& store) {
     Json sessions = Json::array(), tasks = Json::array();
-    const auto& transcripts = store_list<SessionTranscriptRecord>(store);
+    const auto& transcripts = store_list<SessionTranscriptRecord>(std::as_const(store));
     const auto& traces = store_list<RuntimeTrace>(store);
     for (size_t i = 0; i < transcripts.size() && i < kTraceKeep; ++i) sessions.push_back(to_json_value(transcripts[i]));
     for (size_t i = 0; i < traces.size() && i < kTraceKeep; ++i) tasks.push_back(to_json_value(traces[i]));

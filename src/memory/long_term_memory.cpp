@@ -4,6 +4,7 @@
 #include "memory/long_term_memory.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app_state/store_access.h"
 #include "chat/chat_records.h"
@@ -24,7 +25,7 @@ struct HintAndCount {
 
 std::string session_hint(const AppStore& store, const std::optional<std::string>& session_id) {
   if (!session_id) return "";
-  const ChatSessionRecord* session = find_chat_session(store, *session_id);
+  const ChatSessionRecord* session = find_chat_session(std::as_const(store), *session_id);
   if (!session || !session->metadata || !session->metadata->is_object()) return "";
   std::string hint;
   for (const char* key : {"advisorId", "contextType", "intent"}) {

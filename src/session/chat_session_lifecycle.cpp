@@ -2,6 +2,7 @@
 #include "session/chat_session_lifecycle.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app_state/store_access.h"
 #include "chat/chat_session_context.h"
@@ -38,7 +39,7 @@ std::string normalize_session_title(const std::string& title) {
 
 ChatSessionRecord create_chat_session(AppStore& store, const std::string& title, std::optional<Json> metadata) {
   ChatSessionRecord session = new_session(normalize_session_title(title), std::move(metadata));
-  store_list<ChatSessionRecord>(store).push_back(session);
+  session_rows_for_change<ChatSessionRecord>(store, session.id).push_back(session);
   return session;
 }
 
@@ -73,7 +74,7 @@ ChatSessionRecord ensure_context_session(AppStore& store, const std::string& con
                                          const std::string& context_id, const std::string& title,
                                          const std::optional<std::string>& initial_context) {
   const std::string id = "context-session:" + context_type + ":" + path_to_slug(context_id);
-  auto& sessions = store_list<ChatSessionRecord>(store);
+  auto& sessions = session_rows_for_change<ChatSessionRecord>(store, id);
   auto found = new_chat_session_record(sessions, id, normalize_session_title(title));
   ChatSessionRecord& session = sessions[found.index];
   apply_advisor_discussion_context(session, context_type, context_id, initial_context);
@@ -82,7 +83,7 @@ ChatSessionRecord ensure_context_session(AppStore& store, const std::string& con
 }
 
 std::optional<ChatSessionFork> fork_chat_session(AppStore& store, const std::string& session_id) {
-  const ChatSessionRecord* source = find_chat_session(store, session_id);
+  const ChatSessionRecord* source = find_chat_session(std::as_const(store), session_id);
   if (!source) return std::nullopt;
   ChatSessionRecord fork = new_session(source->title + " (Fork)", source->metadata);
   const std::string& fork_time = fork.created_at;
@@ -90,9 +91,9 @@ std::optional<ChatSessionFork> fork_chat_session(AppStore& store, const std::str
   ChatSessionFork result;
   result.transcript_count = count_session_rows<SessionTranscriptRecord>(store, session_id);
   result.checkpoint_count = count_session_rows<SessionCheckpointRecord>(store, session_id);
-  store_list<ChatSessionRecord>(store).push_back(fork);
+  session_rows_for_change<ChatSessionRecord>(store, fork.id).push_back(fork);
 
-  auto& messages = store_list<ChatMessageRecord>(store);
+  auto& messages = session_rows_for_change<ChatMessageRecord>(store, fork.id);
   std::vector<ChatMessageRecord> copies;
   for (const auto& message : messages) {
     if (message.session_id != session_id) continue;
@@ -104,7 +105,7 @@ std::optional<ChatSessionFork> fork_chat_session(AppStore& store, const std::str
   }
   messages.insert(messages.end(), std::make_move_iterator(copies.begin()), std::make_move_iterator(copies.end()));
 
-  auto& contexts = store_list<ChatSessionContextRecord>(store);
+  auto& contexts = session_rows_for_change<ChatSessionContextRecord>(store, fork.id);
   auto context = std::find_if(contexts.begin(), contexts.end(),
                               [&](const ChatSessionContextRecord& c) { return c.session_id == session_id; });
   if (context != contexts.end()) {
@@ -127,7 +128,7 @@ std::optional<std::string> resolve_session_id_or_latest(const AppStore& store,
     std::string trimmed = trim_text(*session_id);
     if (!trimmed.empty() && trimmed != "latest") return trimmed;
   }
-  if (store_list<ChatSessionRecord>(store).empty()) return std::nullopt;
+  if (store_list<ChatSessionRecord>(std::as_const(store)).empty()) return std::nullopt;
   return latest_confirmation_key(store);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "app_state/settings_keys.h"
@@ -27,7 +28,7 @@ constexpr int64_t kThresholdFloor = 16'000;
 using DialogRefs = std::vector<std::reference_wrapper<const ChatMessageRecord>>;
 
 DialogRefs sorted_dialog(const AppStore& store, const std::string& session_id) {
-  return sorted_session_dialog_refs(store_list<ChatMessageRecord>(store), session_id);
+  return sorted_session_dialog_refs(store_list<ChatMessageRecord>(std::as_const(store)), session_id);
 }
 
 // A quarter token per character, rounded up; a negative count (a record read
@@ -46,7 +47,7 @@ uint64_t content_chars(const DialogRefs& dialog, size_t from) {
 }
 
 const ChatSessionContextRecord* context_record(const AppStore& store, const std::string& session_id) {
-  for (const ChatSessionContextRecord& record : store_list<ChatSessionContextRecord>(store)) {
+  for (const ChatSessionContextRecord& record : store_list<ChatSessionContextRecord>(std::as_const(store))) {
     if (record.session_id == session_id) return &record;
   }
   return nullptr;
@@ -95,7 +96,7 @@ std::optional<ChatSessionContextRecord> archived_replies_digest(AppStore& store,
   int64_t total_tokens = token_estimate(static_cast<double>(content_chars(dialog, 0)));
   bool qualifies = (n >= kAutomaticMinimum && (force || total_tokens >= session_compact_threshold(store))) ||
                    (n >= kForcedMinimum && force);
-  auto& records = store_list<ChatSessionContextRecord>(store);
+  auto& records = session_rows_for_change<ChatSessionContextRecord>(store, session_id);
   if (!qualifies) {
     std::erase_if(records, [&](const ChatSessionContextRecord& r) { return r.session_id == session_id; });
     return std::nullopt;
@@ -197,7 +198,7 @@ std::string first_user_message_text(const AppStore& store, const std::string& se
 }
 
 uint64_t count_session_dialog_messages(const AppStore& store, const std::string& session_id) {
-  return session_dialog_message_refs(store_list<ChatMessageRecord>(store), session_id).size();
+  return session_dialog_message_refs(store_list<ChatMessageRecord>(std::as_const(store)), session_id).size();
 }
 
 }  // namespace zarvo

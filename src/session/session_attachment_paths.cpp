@@ -2,6 +2,7 @@
 #include "session/session_attachment_paths.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app_state/app_state.h"
 #include "app_state/store_access.h"
@@ -149,12 +150,12 @@ std::optional<std::string> find_attachment_in_value(const Json& value, std::stri
 
 SessionAttachmentSources collect_session_attachment_sources(const AppStore& store, const std::string& session_id) {
   SessionAttachmentSources sources;
-  auto dialog = sorted_session_dialog_refs(store_list<ChatMessageRecord>(store), session_id);
+  auto dialog = sorted_session_dialog_refs(store_list<ChatMessageRecord>(std::as_const(store)), session_id);
   for (auto it = dialog.rbegin(); it != dialog.rend(); ++it)
     if (it->get().attachment) sources.message_attachments.push_back(*it->get().attachment);
 
   std::vector<const SessionToolResultRecord*> results;
-  for (const auto& result : store_list<SessionToolResultRecord>(store))
+  for (const auto& result : store_list<SessionToolResultRecord>(std::as_const(store)))
     if (result.session_id == session_id) results.push_back(&result);
   std::stable_sort(results.begin(), results.end(),
                    [](const auto* a, const auto* b) { return a->created_at < b->created_at; });

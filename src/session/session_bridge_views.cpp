@@ -1,6 +1,8 @@
 // The session bridge's row and detail of a chat session.
 #include "session/session_bridge_views.h"
 
+#include <utility>
+
 #include "app_state/store_access.h"
 #include "helpers/time_texts.h"
 #include "runtime/owned_tasks.h"
@@ -47,7 +49,7 @@ Json bridge_session_detail(const AppStore& store, const std::string& session_id,
   Json tasks = session_owned_tasks_json(store_list<RuntimeTask>(store), session_id);
   Json row = bridge_row(parts->session, static_cast<int64_t>(tasks.size()),
                         static_cast<int64_t>(background_tasks.size()));
-  const ChatSessionRecord* session = find_chat_session(store, session_id);
+  const ChatSessionRecord* session = find_chat_session(std::as_const(store), session_id);
   row["metadata"] = session && session->metadata ? *session->metadata : Json(nullptr);
   return Json{{"session", std::move(row)},
               {"snapshot", record_to_value(*parts)},

@@ -1,6 +1,8 @@
 // Appending checkpoints and transcript records to the store.
 #include "session/session_checkpoints.h"
 
+#include <utility>
+
 #include "app_state/store_lists.h"
 #include "helpers/time_ids.h"
 #include "session/session_runtime_records.h"
@@ -30,7 +32,7 @@ SessionRuntimeLineage session_runtime_lineage(const std::vector<ChatSessionRecor
 
 void append_session_checkpoint(AppStore& store, const std::string& session_id, const std::string& checkpoint_type,
                                std::string summary, Json payload) {
-  SessionRuntimeLineage lineage = session_runtime_lineage(store_list<ChatSessionRecord>(store), session_id);
+  SessionRuntimeLineage lineage = session_runtime_lineage(store_list<ChatSessionRecord>(std::as_const(store)), session_id);
   SessionCheckpointRecord record;
   // Ids come from make_id so that two records of one millisecond stay apart
   // when a save drops repeated records.
@@ -43,7 +45,7 @@ void append_session_checkpoint(AppStore& store, const std::string& session_id, c
   record.summary = std::move(summary);
   record.payload = std::move(payload);
   record.created_at = now_millis();
-  store_list<SessionCheckpointRecord>(store).push_back(std::move(record));
+  session_rows_for_change<SessionCheckpointRecord>(store, session_id).push_back(std::move(record));
 }
 
 void append_session_transcript_record(AppStore& store, const std::string& session_id, const std::string& record_type,
@@ -56,7 +58,7 @@ void append_session_transcript_record(AppStore& store, const std::string& sessio
   record.content = std::move(content);
   record.payload = std::move(payload);
   record.created_at = now_millis();
-  store_list<SessionTranscriptRecord>(store).push_back(std::move(record));
+  session_rows_for_change<SessionTranscriptRecord>(store, session_id).push_back(std::move(record));
 }
 
 }  // namespace zarvo

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <set>
 
 #include "core/atomic_file.h"
@@ -16,12 +18,13 @@
 #include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
-#include "json/json_reader.h"
 #include "helpers/time_ids.h"
+#include "helpers/written_file_digests.h"
+#include "json/json_reader.h"
 #include "records/stored_text_check.h"
 #include "session/file_lock_table.h"
 #include "session/session_file_names.h"
-#include "session/written_file_digests.h"
+#include "session/session_index_cache.h"
 
 namespace zarvo {
 
@@ -30,6 +33,27 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uintmax_t kSessionsFolderLimit = 524288000;  // 500 MiB
+
+// The size of each sessions folder as last counted, plus the size of every
+// session file written since, so a save knows without counting whether
+// pruning may be due; the folder is counted again whenever this reaches the
+// limit.
+std::mutex folder_sizes_lock;
+std::map<fs::path, uintmax_t>& folder_sizes() {
+  static std::map<fs::path, uintmax_t> sizes;
+  return sizes;
+}
+
+void add_to_folder_size(const fs::path& dir, uintmax_t bytes) {
+  std::lock_guard<std::mutex> guard(folder_sizes_lock);
+  auto it = folder_sizes().find(dir.lexically_normal());
+  if (it != folder_sizes().end()) it->second += bytes;
+}
+
+void set_folder_size(const fs::path& dir, uintmax_t bytes) {
+  std::lock_guard<std::mutex> guard(folder_sizes_lock);
+  folder_sizes()[dir.lexically_normal()] = bytes;
+}
 
 // The lines of a text, without their line breaks.
 std::vector<std::string_view> text_lines(std::string_view text) {
@@ -119,14 +143,18 @@ Result<fs::path> session_index_path(const fs::path& store_path) {
 
 Result<std::vector<SessionIndexEntry>> read_session_index(const fs::path& store_path) {
   ZARVO_TRY_ASSIGN(fs::path path, session_index_path(store_path));
-  ZARVO_TRY_ASSIGN(std::string text, read_file_text(path));
-  return read_json_text_as<std::vector<SessionIndexEntry>>(text);
+  return read_cached_session_index(path);
 }
 
 Status write_session_index(const fs::path& store_path, const std::vector<SessionIndexEntry>& entries) {
   ZARVO_TRY_ASSIGN(fs::path path, session_index_path(store_path));
-  return write_file_when_changed(path, path.parent_path() / "index.json.tmp", to_pretty_text(entries),
-                                 kStoredFileMode);
+  return write_cached_session_index(path, path.parent_path() / "index.json.tmp", entries, kStoredFileMode);
+}
+
+Status change_session_index_entries(
+    const fs::path& store_path, const std::function<bool(std::vector<IndexedSessionEntry>&, bool read_anew)>& change) {
+  ZARVO_TRY_ASSIGN(fs::path path, session_index_path(store_path));
+  return change_cached_session_index(path, path.parent_path() / "index.json.tmp", kStoredFileMode, change);
 }
 
 Status change_session_index(const fs::path& store_path,
@@ -155,7 +183,9 @@ Status write_session_file(const fs::path& store_path, const std::string& session
   }
   // The direct save and the background writer share the temporary file.
   auto held = lock_file_path(path);
-  return write_file_when_changed(path, temp, text, kStoredFileMode);
+  ZARVO_TRY_STATUS(write_file_when_changed(path, temp, text, kStoredFileMode));
+  add_to_folder_size(path.parent_path(), text.size());
+  return ok_status();
 }
 
 Result<std::vector<SessionFileEntry>> read_session_file(const fs::path& store_path, const std::string& session_id) {
@@ -172,6 +202,48 @@ Result<std::vector<SessionFileEntry>> read_session_file(const fs::path& store_pa
   return entries;
 }
 
+namespace {
+
+// Writes one group's artifacts file and answers its path.
+Result<fs::path> write_artifacts_file(const fs::path& dir, const PersistedSessionArtifacts& group) {
+  ZARVO_TRY_ASSIGN(fs::path path, session_runtime_file_path(dir, group.session_id, "json"));
+  // A file whose records are unchanged is left alone, so it keeps the
+  // `updatedAt` of the save that last changed it.
+  PersistedSessionArtifacts unstamped = group;
+  unstamped.updated_at.clear();
+  std::string content = record_text(unstamped);
+  fs::path temp = path;
+  temp += ".tmp";
+  auto held = lock_file_path(path);
+  if (!file_holds_recorded_bytes(path, content))
+    ZARVO_TRY_STATUS(write_file_when_changed(path, temp, record_text(group), kStoredFileMode, content));
+  return path;
+}
+
+}  // namespace
+
+Status write_changed_session_artifacts(const fs::path& store_path, const std::vector<PersistedSessionArtifacts>& groups,
+                                       const std::set<std::string>& changed_session_ids,
+                                       const std::set<std::string>& kept_session_ids) {
+  ZARVO_TRY_ASSIGN(fs::path dir, ensure_session_artifacts_dir(store_path));
+  std::set<std::string> written;
+  for (const auto& group : groups) {
+    ZARVO_TRY_ASSIGN(fs::path path, write_artifacts_file(dir, group));
+    (void)path;
+    written.insert(group.session_id);
+  }
+  for (const auto& id : changed_session_ids) {
+    if (written.count(id) || kept_session_ids.count(id)) continue;
+    auto sessions_file = session_file_path(store_path, id);
+    std::error_code st;
+    if (sessions_file.ok() && fs::exists(*sessions_file, st)) continue;
+    ZARVO_TRY_ASSIGN(fs::path path, session_runtime_file_path(dir, id, "json"));
+    std::error_code rm;
+    fs::remove(path, rm);
+  }
+  return ok_status();
+}
+
 Status write_session_artifacts(const fs::path& store_path, const std::vector<PersistedSessionArtifacts>& groups,
                                const std::set<std::string>& kept_session_ids) {
   ZARVO_TRY_ASSIGN(fs::path dir, ensure_session_artifacts_dir(store_path));
@@ -181,17 +253,7 @@ Status write_session_artifacts(const fs::path& store_path, const std::vector<Per
     kept.insert(path);
   }
   for (const auto& group : groups) {
-    ZARVO_TRY_ASSIGN(fs::path path, session_runtime_file_path(dir, group.session_id, "json"));
-    // A file whose records are unchanged is left alone, so it keeps the
-    // `updatedAt` of the save that last changed it.
-    PersistedSessionArtifacts unstamped = group;
-    unstamped.updated_at.clear();
-    std::string content = record_text(unstamped);
-    fs::path temp = path;
-    temp += ".tmp";
-    auto held = lock_file_path(path);
-    if (!file_holds_recorded_bytes(path, content))
-      ZARVO_TRY_STATUS(write_file_when_changed(path, temp, record_text(group), kStoredFileMode, content));
+    ZARVO_TRY_ASSIGN(fs::path path, write_artifacts_file(dir, group));
     kept.insert(path);
   }
   std::error_code ec;
@@ -240,6 +302,18 @@ std::vector<SessionIndexEntry> rebuild_session_index(const fs::path& store_path)
   return entries;
 }
 
+
+void prune_session_files_when_due(const fs::path& store_path) {
+  auto dir = ensure_sessions_dir(store_path);
+  if (!dir.ok()) return;
+  {
+    std::lock_guard<std::mutex> guard(folder_sizes_lock);
+    auto it = folder_sizes().find(dir->lexically_normal());
+    if (it != folder_sizes().end() && it->second < kSessionsFolderLimit) return;
+  }
+  prune_session_files(store_path);
+}
+
 void prune_session_files(const fs::path& store_path) {
   auto dir = ensure_sessions_dir(store_path);
   if (!dir.ok()) return;
@@ -251,6 +325,7 @@ void prune_session_files(const fs::path& store_path) {
     uintmax_t size = it->file_size(st);
     if (!st) total += size;
   }
+  set_folder_size(*dir, total);
   if (total < kSessionsFolderLimit) return;
   auto index = read_session_index(store_path);
   if (!index.ok()) return;
@@ -272,6 +347,7 @@ void prune_session_files(const fs::path& store_path) {
     if (!st) removed += size;
     fs::remove(*path, st);
   }
+  set_folder_size(*dir, total > removed ? total - removed : 0);
   auto index_path = session_index_path(store_path);
   if (!index_path.ok()) return;
   auto held = lock_file_path(*index_path);

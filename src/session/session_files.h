@@ -16,6 +16,7 @@
 #include "core/result.h"
 #include "session/session_context_record.h"
 #include "session/session_index.h"
+#include "session/session_index_cache.h"
 #include "session/session_runtime_records.h"
 
 namespace zarvo {
@@ -47,6 +48,12 @@ Result<std::filesystem::path> archived_session_file_path(const std::filesystem::
 Result<std::filesystem::path> session_index_path(const std::filesystem::path& store_path);
 Result<std::vector<SessionIndexEntry>> read_session_index(const std::filesystem::path& store_path);
 Status write_session_index(const std::filesystem::path& store_path, const std::vector<SessionIndexEntry>& entries);
+// Changes the index in place, entry by entry (see session_index_cache.h):
+// entries no change touched keep their text and cost nothing. An index that
+// cannot be read fails. The caller holds the index's file lock.
+Status change_session_index_entries(
+    const std::filesystem::path& store_path,
+    const std::function<bool(std::vector<IndexedSessionEntry>&, bool read_anew)>& change);
 // One read-modify-write of the index under its file lock; an index that
 // cannot be read counts as empty.
 Status change_session_index(const std::filesystem::path& store_path,
@@ -83,6 +90,14 @@ Status write_session_artifacts(const std::filesystem::path& store_path,
                                const std::vector<PersistedSessionArtifacts>& groups,
                                const std::set<std::string>& kept_session_ids);
 
+// The artifacts files of the sessions one save changed: one file per group;
+// of the other changed sessions, the file goes when the session is not in
+// `kept_session_ids` and has no session file. No other file is looked at.
+Status write_changed_session_artifacts(const std::filesystem::path& store_path,
+                                       const std::vector<PersistedSessionArtifacts>& groups,
+                                       const std::set<std::string>& changed_session_ids,
+                                       const std::set<std::string>& kept_session_ids);
+
 // The index built from the session files' own session lines (for when
 // "index.json" cannot be read); sessions in byte order of their ids.
 std::vector<SessionIndexEntry> rebuild_session_index(const std::filesystem::path& store_path);
@@ -90,5 +105,8 @@ std::vector<SessionIndexEntry> rebuild_session_index(const std::filesystem::path
 // Keeps the sessions folder under 500 MiB by deleting the oldest sessions'
 // files (archived ones never); never fails.
 void prune_session_files(const std::filesystem::path& store_path);
+// The same after a save, counting the folder only when it may have reached
+// the limit: the size last counted plus the session files written since.
+void prune_session_files_when_due(const std::filesystem::path& store_path);
 
 }  // namespace zarvo

@@ -1,11 +1,16 @@
 // Finding a chat session by its id.
 #include "session/session_lookup.h"
 
+#include "app_state/session_record_marks.h"
+
 namespace zarvo {
 
 ChatSessionRecord* find_chat_session(AppStore& store, const std::string& session_id) {
-  for (auto& session : store_list<ChatSessionRecord>(store))
-    if (session.id == session_id) return &session;
+  for (auto& session : session_list_marked_by_caller<ChatSessionRecord>(store))
+    if (session.id == session_id) {
+      mark_session_changed(store, session_id);
+      return &session;
+    }
   return nullptr;
 }
 

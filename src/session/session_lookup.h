@@ -12,6 +12,8 @@
 
 namespace zarvo {
 
+// The changeable form counts the session it finds as changed (its file and
+// index entry are written by the next save).
 ChatSessionRecord* find_chat_session(AppStore& store, const std::string& session_id);
 const ChatSessionRecord* find_chat_session(const AppStore& store, const std::string& session_id);
 

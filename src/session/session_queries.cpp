@@ -2,6 +2,7 @@
 #include "session/session_queries.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app_state/store_lists.h"
 #include "helpers/text_basics.h"
@@ -34,7 +35,7 @@ template <class R, class Keep>
 Json list_family_records(const AppStore& store, const std::string& session_id, bool include_child_sessions,
                          std::optional<uint64_t> limit, Keep&& keep) {
   std::vector<std::string> family =
-      session_family_ids(store_list<ChatSessionRecord>(store), session_id, include_child_sessions);
+      session_family_ids(store_list<ChatSessionRecord>(std::as_const(store)), session_id, include_child_sessions);
   std::vector<const R*> selected;
   for (const R& record : store_list<R>(store)) {
     if (in_family(family, record.session_id) && keep(record)) selected.push_back(&record);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <unordered_set>
+#include <utility>
 
 #include "app_state/store_lists.h"
 #include "chat/chat_records.h"
@@ -153,18 +154,18 @@ bool resource_matches_query(const Json& item, std::string_view lowered_query) {
 Json collect_session_resources(const AppStore& store, const std::string& session_id, bool include_child_sessions,
                                std::optional<size_t> limit, const std::optional<std::string>& kind,
                                const std::optional<std::string>& query) {
-  const auto family = session_family_ids(store_list<ChatSessionRecord>(store), session_id, include_child_sessions);
+  const auto family = session_family_ids(store_list<ChatSessionRecord>(std::as_const(store)), session_id, include_child_sessions);
   const std::unordered_set<std::string> ids(family.begin(), family.end());
 
   std::vector<Json> items;
-  for (const auto& message : store_list<ChatMessageRecord>(store)) {
+  for (const auto& message : store_list<ChatMessageRecord>(std::as_const(store))) {
     if (!ids.count(message.session_id)) continue;
     if (message.attachment)
       scan_value_for_resources(*message.attachment, "user_attachment", message.id, message.created_at, 0, items);
     if (message.metadata)
       scan_value_for_resources(*message.metadata, "message_metadata", message.id, message.created_at, 0, items);
   }
-  for (const auto& result : store_list<SessionToolResultRecord>(store)) {
+  for (const auto& result : store_list<SessionToolResultRecord>(std::as_const(store))) {
     // A failed or refused call produced nothing: its payload only repeats the
     // arguments the model asked with, and naming those paths as files would
     // send later turns after files that were never made.

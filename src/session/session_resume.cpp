@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "app_state/store_lists.h"
 #include "chat/chat_records.h"
@@ -37,7 +38,7 @@ std::vector<Json> window_resume_messages(std::vector<Json> messages, const std::
 
 std::vector<Json> build_session_initial_context(const AppStore& store, const std::string& session_id, size_t window) {
   std::optional<Json> initial;
-  for (const auto& session : store_list<ChatSessionRecord>(store)) {
+  for (const auto& session : store_list<ChatSessionRecord>(std::as_const(store))) {
     if (session.id != session_id) continue;
     if (session.metadata && session.metadata->is_object()) {
       auto it = session.metadata->find("initialContext");
@@ -49,11 +50,11 @@ std::vector<Json> build_session_initial_context(const AppStore& store, const std
     break;
   }
 
-  std::vector<Json> values = session_dialog_values(store_list<ChatMessageRecord>(store), session_id);
+  std::vector<Json> values = session_dialog_values(store_list<ChatMessageRecord>(std::as_const(store)), session_id);
   std::vector<Json> messages = history_to_provider_messages(values);
 
   std::optional<std::string> summary;
-  for (const auto& record : store_list<ChatSessionContextRecord>(store)) {
+  for (const auto& record : store_list<ChatSessionContextRecord>(std::as_const(store))) {
     if (record.session_id == session_id && record.compacted_message_count > 0) {
       summary = store_resume_summary(record.summary);
       break;
@@ -102,7 +103,7 @@ Result<std::vector<Json>> load_session_from_bundle(const std::filesystem::path& 
 
 std::optional<SessionCheckpointRecord> latest_session_checkpoint(const AppStore& store, const std::string& session_id) {
   const SessionCheckpointRecord* latest = nullptr;
-  for (const auto& checkpoint : store_list<SessionCheckpointRecord>(store))
+  for (const auto& checkpoint : store_list<SessionCheckpointRecord>(std::as_const(store)))
     if (checkpoint.session_id == session_id && (latest == nullptr || checkpoint.created_at >= latest->created_at))
       latest = &checkpoint;
   if (latest == nullptr) return std::nullopt;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "app_state/store_access.h"
 #include "chat/chat_session_context.h"
@@ -94,7 +95,7 @@ SessionSummary build_session_summary(const AppStore& store, const ChatSessionRec
   SessionSummary summary;
   const int64_t meta_messages = meta ? meta->message_count : 0;
   const int64_t dialog =
-      static_cast<int64_t>(session_dialog_message_refs(store_list<ChatMessageRecord>(store), session.id).size());
+      static_cast<int64_t>(session_dialog_message_refs(store_list<ChatMessageRecord>(std::as_const(store)), session.id).size());
   summary.message_count = std::max(dialog, meta_messages);
   summary.transcript_count = std::max(count_session_rows<SessionTranscriptRecord>(store, session.id), meta_messages);
   summary.checkpoint_count = count_session_rows<SessionCheckpointRecord>(store, session.id);
@@ -120,7 +121,7 @@ SessionSummary build_session_summary(const AppStore& store, const ChatSessionRec
 std::optional<SessionSnapshot> session_summary_parts(const AppStore& store, const std::string& session_id,
                                                      const std::optional<SessionTranscriptFileMeta>& meta,
                                                      const std::optional<std::vector<Json>>& resume) {
-  const ChatSessionRecord* session = find_chat_session(store, session_id);
+  const ChatSessionRecord* session = find_chat_session(std::as_const(store), session_id);
   if (!session) return std::nullopt;
   SessionSnapshot parts;
   parts.session = build_session_summary(store, *session, meta);

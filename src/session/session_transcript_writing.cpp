@@ -3,6 +3,7 @@
 #include "session/session_transcript_writing.h"
 
 #include <chrono>
+#include <utility>
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
@@ -125,7 +126,7 @@ bool json_values_identical(const Json& a, const Json& b) {
 Result<SessionTranscriptFields> session_transcript_fields(AppState& state, const std::string& session_id) {
   return with_store(state, [&](const AppStore& store) {
     SessionTranscriptFields fields;
-    for (const auto& session : store_list<ChatSessionRecord>(store)) {
+    for (const auto& session : store_list<ChatSessionRecord>(std::as_const(store))) {
       if (session.id != session_id) continue;
       fields.title = session.title;
       if (session.metadata && session.metadata->is_object()) {

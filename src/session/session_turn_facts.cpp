@@ -1,6 +1,8 @@
 // Session turn facts, each read under one short holding of the store lock.
 #include "session/session_turn_facts.h"
 
+#include <utility>
+
 #include "agent/required_task_actions.h"
 #include "app_state/store_access.h"
 #include "chat/chat_records.h"
@@ -20,7 +22,7 @@ constexpr size_t kPromptResourceLimit = 8;
 template <class T, class Fn>
 Result<T> with_session_metadata(AppState& state, const std::string& session_id, T empty, Fn&& read) {
   return with_store(state, [&](const AppStore& store) -> T {
-    const ChatSessionRecord* session = find_chat_session(store, session_id);
+    const ChatSessionRecord* session = find_chat_session(std::as_const(store), session_id);
     if (!session || !session->metadata) return empty;
     return read(*session->metadata);
   });

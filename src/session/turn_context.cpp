@@ -1,6 +1,8 @@
 // The turn context pass and its blocks.
 #include "session/turn_context.h"
 
+#include <utility>
+
 #include "advisors/member_skills.h"
 #include "app_state/store_access.h"
 #include "chat/chat_records.h"
@@ -45,7 +47,7 @@ bool is_true(const Json* object, std::string_view key) {
 
 const Json* session_metadata(const AppStore& store, const std::optional<std::string>& session_id) {
   if (!session_id) return nullptr;
-  for (const ChatSessionRecord& session : store_list<ChatSessionRecord>(store))
+  for (const ChatSessionRecord& session : store_list<ChatSessionRecord>(std::as_const(store)))
     if (session.id == *session_id) return session.metadata ? &*session.metadata : nullptr;
   return nullptr;
 }

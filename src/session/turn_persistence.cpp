@@ -1,6 +1,8 @@
 // Storing a finished turn in its session, and the turn's message metadata.
 #include "session/turn_persistence.h"
 
+#include <utility>
+
 
 #include "app_state/store_access.h"
 #include "chat/chat_sessions.h"
@@ -224,9 +226,10 @@ Json turn_checkpoint_payload(const std::string& reply, const std::string& runtim
 
 PersistedTurn persist_turn_messages(AppStore& store, const TurnToPersist& turn) {
   PersistedTurn out;
-  auto& sessions = store_list<ChatSessionRecord>(store);
+  auto& sessions = session_list_marked_by_caller<ChatSessionRecord>(store);
   FoundOrCreatedSession found = new_chat_session_record(sessions, turn.session_id, turn.title);
   ChatSessionRecord& session = sessions[found.index];
+  mark_session_changed(store, session.id);
   out.session_id = session.id;
   std::string wanted = turn.title.value_or(std::string(kNewChatTitle));
   bool considered = found.created || session.title == kNewChatTitle || is_blank(session.title);
@@ -239,7 +242,7 @@ PersistedTurn persist_turn_messages(AppStore& store, const TurnToPersist& turn) 
   TurnMetadata metadata = session.metadata ? turn_metadata(*session.metadata) : TurnMetadata{};
   std::string session_id = session.id;
 
-  auto& messages = store_list<ChatMessageRecord>(store);
+  auto& messages = session_rows_for_change<ChatMessageRecord>(store, session_id);
   if (turn.store_user_message) {
     ChatMessageRecord user = new_message(session_id, "user", turn.user_content);
     if (!is_blank(turn.display_text)) user.display_content = turn.display_text;
@@ -264,7 +267,7 @@ PersistedTurn persist_turn_messages(AppStore& store, const TurnToPersist& turn) 
   append_session_checkpoint(store, session_id, std::string(chat_generation_checkpoint_type(turn.source)),
                             turn.summary, turn_checkpoint_payload(turn.reply, out.runtime_mode));
   archived_replies_digest(store, session_id, "auto", false);
-  out.dialog = session_dialog_values(store_list<ChatMessageRecord>(store), session_id);
+  out.dialog = session_dialog_values(store_list<ChatMessageRecord>(std::as_const(store)), session_id);
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
@@ -153,7 +154,7 @@ Result<fs::path> resolve_workspace_tool_path(AppState& state, const std::optiona
 Result<std::optional<fs::path>> session_working_directory(AppState& state, const std::string& session_id) {
   auto found = with_store(state, [&](const AppStore& store) {
     std::optional<fs::path> out;
-    const ChatSessionRecord* session = find_chat_session(store, session_id);
+    const ChatSessionRecord* session = find_chat_session(std::as_const(store), session_id);
     if (!session || !session->metadata || !session->metadata->is_object()) return out;
     auto it = session->metadata->find("workingDirectory");
     if (it == session->metadata->end() || !it->is_string()) return out;

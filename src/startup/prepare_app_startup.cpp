@@ -80,7 +80,7 @@ class StartupSteps {
     prepared.migration_status = compute_startup_migration_status(store.settings, store.active_space_id, store_path_);
     sync_job_definitions(store);
     close_interrupted_runs(store);
-    check(persist_app_store(store_path_, store), "app.lifecycle", "startup.persist_store_failed",
+    check(persist_store_changes(store_path_, store), "app.lifecycle", "startup.persist_store_failed",
           "[Zarvo store persist] ");
     if ((cached_source || repaired) && file_exists(model_config_path(store_path_))) {
       apply_model_config_to_settings(model_config_from_settings(store.settings), store.settings);

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app_state/store_access.h"
@@ -260,12 +261,12 @@ void run_startup_migration(AppState& state) {
 
 Result<Json> count_migrated_records(const AppState& state) {
   return with_store(state, [](const AppStore& store) {
-    return Json{{"chatSessions", store_list<ChatSessionRecord>(store).size()},
-                {"chatMessages", store_list<ChatMessageRecord>(store).size()},
+    return Json{{"chatSessions", store_list<ChatSessionRecord>(std::as_const(store)).size()},
+                {"chatMessages", store_list<ChatMessageRecord>(std::as_const(store)).size()},
                 {"spaces", store_list<SpaceRecord>(store).size()},
-                {"transcriptRecords", store_list<SessionTranscriptRecord>(store).size()},
-                {"checkpoints", store_list<SessionCheckpointRecord>(store).size()},
-                {"toolResults", store_list<SessionToolResultRecord>(store).size()},
+                {"transcriptRecords", store_list<SessionTranscriptRecord>(std::as_const(store)).size()},
+                {"checkpoints", store_list<SessionCheckpointRecord>(std::as_const(store)).size()},
+                {"toolResults", store_list<SessionToolResultRecord>(std::as_const(store)).size()},
                 {"wanderHistory", store_list<WanderHistoryRecord>(store).size()},
                 {"memories", store_list<UserMemoryRecord>(store).size()},
                 {"archiveProfiles", store_list<ArchiveProfileRecord>(store).size()},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "advisors/member_skills.h"
 #include "app_state/store_access.h"
@@ -284,7 +285,7 @@ SessionToolPolicy resolve_member_tool_policy(const AppStore& store, const std::s
                                              const std::optional<McpToolListing>& mcp_listing) {
   std::optional<Json> metadata;
   if (session_id)
-    if (const ChatSessionRecord* session = find_chat_session(store, *session_id)) metadata = session->metadata;
+    if (const ChatSessionRecord* session = find_chat_session(std::as_const(store), *session_id)) metadata = session->metadata;
 
   const Json& settings = store_settings(store);
   const bool member_session = metadata && metadata_text(&*metadata, "memberSkillRef").value_or("") != "";

@@ -1,5 +1,5 @@
 // The in-memory table of written files' digests.
-#include "session/written_file_digests.h"
+#include "helpers/written_file_digests.h"
 
 #include <openssl/evp.h>
 #include <sys/stat.h>

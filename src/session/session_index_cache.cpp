@@ -1,0 +1,221 @@
+// The in-memory copy of the session index.
+#include "session/session_index_cache.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+
+#include "core/atomic_file.h"
+#include "helpers/written_file_digests.h"
+#include "json/json_reader.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What tells one version of the file from another.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec mtime {};
+
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+std::optional<FileIdentity> identity_of(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+struct HeldIndex {
+  FileIdentity identity;
+  std::vector<IndexedSessionEntry> entries;
+};
+
+// A process holds few data folders at once (tests make many, one after the
+// other); the oldest held index goes first.
+constexpr size_t kHeldIndexes = 4;
+
+std::mutex held_lock;
+std::map<fs::path, HeldIndex>& held() {
+  static std::map<fs::path, HeldIndex> h;
+  return h;
+}
+std::vector<fs::path>& held_order() {
+  static std::vector<fs::path> order;
+  return order;
+}
+
+void hold(const fs::path& key, HeldIndex index) {
+  auto& order = held_order();
+  std::erase(order, key);
+  order.push_back(key);
+  held()[key] = std::move(index);
+  while (order.size() > kHeldIndexes) {
+    held().erase(order.front());
+    order.erase(order.begin());
+  }
+}
+
+void forget(const fs::path& key) {
+  held().erase(key);
+  std::erase(held_order(), key);
+}
+
+constexpr std::string_view kFirstElement = "[\n  ";
+constexpr std::string_view kBetweenElements = ",\n  ";
+constexpr std::string_view kAfterLast = "\n]";
+
+// Reads the index text; each entry keeps its own bytes as its text when the
+// file is in the writer's layout, so entries no change touches are written
+// back as they were read.
+Result<std::vector<IndexedSessionEntry>> parse_index(std::string_view text) {
+  std::vector<IndexedSessionEntry> out;
+  JsonReader r(text);
+  bool layout = true;
+  bool parsed = [&] {
+    if (r.peek_kind() != JsonPeek::Array) return false;
+    r.advance();
+    if (!r.enter().ok()) return false;
+    size_t previous_end = 0;
+    bool first = true;
+    while (true) {
+      auto more = r.next_element(first);
+      if (!more.ok()) return false;
+      if (!*more) break;
+      r.skip_ws();
+      size_t start = r.position();
+      std::string_view gap = first ? text.substr(0, start) : text.substr(previous_end, start - previous_end);
+      if (gap != (first ? kFirstElement : kBetweenElements)) layout = false;
+      first = false;
+      IndexedSessionEntry e;
+      if (!Codec<SessionIndexEntry>::read_text(r, e.entry).ok()) return false;
+      previous_end = r.position();
+      e.text.assign(text.substr(start, previous_end - start));
+      out.push_back(std::move(e));
+    }
+    r.leave();
+    if (!r.end_array().ok() || !r.expect_end().ok()) return false;
+    if (out.empty() ? text != "[]" : text.substr(previous_end) != kAfterLast) layout = false;
+    return true;
+  }();
+  // The record reader's own error texts, as a plain read gives them.
+  if (!parsed) {
+    auto plain = read_json_text_as<std::vector<SessionIndexEntry>>(text);
+    if (!plain.ok()) return std::move(plain).take_error();
+    out.clear();
+    for (auto& entry : *plain) out.push_back(IndexedSessionEntry{std::move(entry), {}});
+    layout = false;
+  }
+  if (!layout)
+    for (auto& e : out) e.text.clear();
+  return out;
+}
+
+// The held index of `key`, read from the file when it is not the one held.
+// The caller holds `held_lock`.
+Result<HeldIndex*> current_index(const fs::path& key, bool* read_anew) {
+  auto identity = identity_of(key);
+  if (read_anew) *read_anew = false;
+  if (identity) {
+    auto it = held().find(key);
+    if (it != held().end() && it->second.identity == *identity) return &it->second;
+  }
+  forget(key);
+  ZARVO_TRY_ASSIGN(std::string text, read_file_text(key));
+  ZARVO_TRY_ASSIGN(auto entries, parse_index(text));
+  if (read_anew) *read_anew = true;
+  // Held only when the file was not replaced while it was read.
+  if (identity && identity_of(key) == identity && static_cast<size_t>(identity->size) == text.size()) {
+    hold(key, HeldIndex{*identity, std::move(entries)});
+    return &held()[key];
+  }
+  static thread_local HeldIndex unheld;
+  unheld = HeldIndex{FileIdentity{}, std::move(entries)};
+  return &unheld;
+}
+
+std::string index_text(std::vector<IndexedSessionEntry>& entries) {
+  if (entries.empty()) return "[]";
+  size_t size = 2;
+  for (auto& e : entries) {
+    if (e.text.empty()) write_record_text(e.text, e.entry, 1);
+    size += e.text.size() + kBetweenElements.size();
+  }
+  std::string out;
+  out.reserve(size);
+  out.push_back('[');
+  bool first = true;
+  for (const auto& e : entries) {
+    if (!first) out.push_back(',');
+    first = false;
+    write_json_newline_indent(out, 1);
+    out += e.text;
+  }
+  out += kAfterLast;
+  return out;
+}
+
+// Writes the entries and holds them with the written file's identity; after a
+// failed write nothing is held.
+Status write_held(const fs::path& key, const fs::path& temp_path, std::vector<IndexedSessionEntry> entries,
+                  int mode, bool only_when_changed) {
+  std::string text = index_text(entries);
+  Status written = only_when_changed ? write_file_when_changed(key, temp_path, text, mode)
+                                     : write_file_replacing(key, temp_path, text, false, mode);
+  auto identity = written.ok() ? identity_of(key) : std::nullopt;
+  if (identity) hold(key, HeldIndex{*identity, std::move(entries)});
+  else forget(key);
+  return written;
+}
+
+}  // namespace
+
+Result<std::vector<SessionIndexEntry>> read_cached_session_index(const fs::path& path) {
+  std::lock_guard<std::mutex> guard(held_lock);
+  ZARVO_TRY_ASSIGN(HeldIndex * index, current_index(path.lexically_normal(), nullptr));
+  std::vector<SessionIndexEntry> out;
+  out.reserve(index->entries.size());
+  for (const auto& e : index->entries) out.push_back(e.entry);
+  return out;
+}
+
+Status write_cached_session_index(const fs::path& path, const fs::path& temp_path,
+                                  const std::vector<SessionIndexEntry>& entries, int mode) {
+  std::vector<IndexedSessionEntry> indexed;
+  indexed.reserve(entries.size());
+  for (const auto& e : entries) indexed.push_back(IndexedSessionEntry{e, {}});
+  std::lock_guard<std::mutex> guard(held_lock);
+  return write_held(path.lexically_normal(), temp_path, std::move(indexed), mode, true);
+}
+
+Status change_cached_session_index(const fs::path& path, const fs::path& temp_path, int mode,
+                                   const std::function<bool(std::vector<IndexedSessionEntry>&, bool)>& change) {
+  fs::path key = path.lexically_normal();
+  std::lock_guard<std::mutex> guard(held_lock);
+  bool read_anew = false;
+  ZARVO_TRY_ASSIGN(HeldIndex * index, current_index(key, &read_anew));
+  const bool was_held = held().count(key) > 0;
+  const FileIdentity identity = index->identity;
+  std::vector<IndexedSessionEntry> entries = std::move(index->entries);
+  forget(key);
+  bool changed = change(entries, read_anew);
+  if (!changed) {
+    // Nothing was written: held again as it was, unless `change` saw a file
+    // that was being replaced while it was read.
+    if (was_held && identity_of(key) == identity) hold(key, HeldIndex{identity, std::move(entries)});
+    return ok_status();
+  }
+  return write_held(key, temp_path, std::move(entries), mode, false);
+}
+
+}  // namespace zarvo

@@ -1,0 +1,43 @@
+// The session index "index.json" as this process last read or wrote it: its
+// entries and, for each, its text in the written layout. While the file is
+// still the one held (same inode, size and modification time), reading it
+// costs no parse and a change rewrites only the entries it touched; any other
+// writer's change to the file is noticed and the file is read again.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "session/session_index.h"
+
+namespace zarvo {
+
+// One entry of the index with its text as an element of the written array
+// (the pretty layout at depth 1). An empty text is made from the entry when
+// the index is written: a change to an entry clears it.
+struct IndexedSessionEntry {
+  SessionIndexEntry entry;
+  std::string text;
+};
+
+// The entries of the index file at `path`.
+Result<std::vector<SessionIndexEntry>> read_cached_session_index(const std::filesystem::path& path);
+
+// Writes `entries` as the whole index (through `temp_path`), unless the file
+// already holds exactly these bytes.
+Status write_cached_session_index(const std::filesystem::path& path, const std::filesystem::path& temp_path,
+                                  const std::vector<SessionIndexEntry>& entries, int mode);
+
+// Hands the held entries to `change` (reading the file first when it is not
+// the one held; an index that cannot be read fails) and writes the index when
+// `change` answers true. `read_anew` tells `change` whether the entries came
+// from the file just now rather than from this process's last read or write.
+// The caller holds the index's file lock.
+Status change_cached_session_index(const std::filesystem::path& path, const std::filesystem::path& temp_path,
+                                   int mode,
+                                   const std::function<bool(std::vector<IndexedSessionEntry>&, bool read_anew)>& change);
+
+}  // namespace zarvo
