@@ -99,7 +99,7 @@ struct Home {
                                     testing::openai_delta_event(Json::object(), "stop"),
                                     testing::openai_done_event()};
     // The reply, then the title request of a new session.
-    provider.script({testing::FakeReply::sse(events), testing::FakeReply::sse(events)});
+    provider.script({testing::FakeReply::sse(events), testing::FakeReply::json(testing::openai_json_answer("问候"))});
     testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
     send(child, "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"app:get-version\",\"payload\":null}}\n");
     std::string pending;

@@ -125,20 +125,22 @@ SessionRowGroup* group_of(const std::map<std::string, SessionRowGroup*>& by_id, 
   return found == by_id.end() ? nullptr : found->second;
 }
 
-// The position of the entry a save replaces for a session of the store: the
-// first one of the id that is not archived; the last position otherwise.
-std::optional<size_t> live_entry_position(const std::vector<IndexedSessionEntry>& entries, const std::string& id) {
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].entry.id == id && !entries[i].entry.archived) return i;
-  return std::nullopt;
-}
+// Where the entries of one session stand in the index.
+struct EntryPositions {
+  // The first entry of the id that is not archived: the one a save replaces.
+  std::optional<size_t> live;
+  // Every entry of the id, in order.
+  std::vector<size_t> all;
+};
 
-// The message count of the index as it stood: of two entries with one id the
-// later counts.
-int64_t earlier_count(const std::vector<IndexedSessionEntry>& entries, const std::string& id) {
-  for (size_t i = entries.size(); i-- > 0;)
-    if (entries[i].entry.id == id) return entries[i].entry.message_count;
-  return 0;
+EntryPositions entry_positions(const std::vector<IndexedSessionEntry>& entries, const std::string& id) {
+  EntryPositions found;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].entry.id != id) continue;
+    found.all.push_back(i);
+    if (!found.live && !entries[i].entry.archived) found.live = i;
+  }
+  return found;
 }
 
 }  // namespace
@@ -197,6 +199,8 @@ std::optional<std::vector<PersistedSessionArtifacts>> write_changed_sessions(App
                                                                              const fs::path& store_path,
                                                                              const std::set<std::string>& changed,
                                                                              std::set<std::string>& index_ids) {
+  // No session changed: nothing of the session files is looked at.
+  if (changed.empty()) return std::vector<PersistedSessionArtifacts>{};
   std::vector<SessionRowGroup> groups = group_session_rows(copy);
   drop_sessions_removed_after_copy(copy, groups, store_path);
   auto group_by_id = groups_by_id(groups);
@@ -224,35 +228,47 @@ std::optional<std::vector<PersistedSessionArtifacts>> write_changed_sessions(App
     for (size_t i = 0; i < entries.size(); ++i)
       if (!entries[i].entry.archived) insert_at = i + 1;
     for (const auto& s : sessions) {
-      SessionIndexEntry entry =
-          save_session_file(copy, store_path, s, group_of(group_by_id, s.id), earlier_count(entries, s.id));
-      std::optional<size_t> at = live_entry_position(entries, s.id);
-      if (!at) {
-        entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(insert_at), IndexedSessionEntry{entry, {}});
-        at = insert_at++;
+      EntryPositions found = entry_positions(entries, s.id);
+      // Of two entries with one id the later counts.
+      int64_t earlier = found.all.empty() ? 0 : entries[found.all.back()].entry.message_count;
+      SessionIndexEntry entry = save_session_file(copy, store_path, s, group_of(group_by_id, s.id), earlier);
+      size_t at = found.live ? *found.live : insert_at;
+      if (!found.live) {
+        entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), IndexedSessionEntry{entry, {}});
+        ++insert_at;
+        for (auto& i : found.all)
+          if (i >= at) ++i;
         index_changed = true;
-      } else if (entries[*at].entry != entry) {
-        entries[*at] = IndexedSessionEntry{std::move(entry), {}};
+      } else if (entries[at].entry != entry) {
+        entries[at] = IndexedSessionEntry{std::move(entry), {}};
         index_changed = true;
       }
       // One entry per session of the store, archived or not.
+      for (auto i = found.all.rbegin(); i != found.all.rend(); ++i) {
+        if (*i == at) continue;
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(*i));
+        if (*i < insert_at) --insert_at;
+        index_changed = true;
+      }
+      index_ids.insert(s.id);
+    }
+    // A changed session no longer in the store keeps only its archived
+    // entries.
+    std::set<std::string> removed;
+    for (const auto& id : changed)
+      if (!in_store.count(id)) removed.insert(id);
+    if (!removed.empty()) {
       for (size_t i = entries.size(); i-- > 0;) {
-        if (i == *at || entries[i].entry.id != s.id) continue;
+        const auto& e = entries[i].entry;
+        if (!removed.count(e.id)) continue;
+        if (e.archived) {
+          index_ids.insert(e.id);
+          continue;
+        }
         entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
-        if (i < *at) --*at;
-        if (i < insert_at) --insert_at;
         index_changed = true;
       }
     }
-    // A changed session no longer in the store keeps only its archived entries.
-    for (size_t i = entries.size(); i-- > 0;) {
-      const auto& e = entries[i].entry;
-      if (e.archived || !changed.count(e.id) || in_store.count(e.id)) continue;
-      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
-      index_changed = true;
-    }
-    for (const auto& e : entries)
-      if (changed.count(e.entry.id)) index_ids.insert(e.entry.id);
     return index_changed;
   });
   held.unlock();

@@ -1,6 +1,7 @@
 // Reading and writing the session files beside the store.
 #include "session/session_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +54,25 @@ void add_to_folder_size(const fs::path& dir, uintmax_t bytes) {
 void set_folder_size(const fs::path& dir, uintmax_t bytes) {
   std::lock_guard<std::mutex> guard(folder_sizes_lock);
   folder_sizes()[dir.lexically_normal()] = bytes;
+}
+
+// The sizes of the regular files directly in `dir` (sub-folders and symbolic
+// links count nothing, entries that cannot be read are skipped, a folder
+// that cannot be listed counts 0). Each entry is looked up in the open
+// folder, one probe per file.
+uintmax_t regular_files_size(const fs::path& dir) {
+  DIR* listing = ::opendir(dir.c_str());
+  if (!listing) return 0;
+  uintmax_t total = 0;
+  const int fd = ::dirfd(listing);
+  while (const dirent* entry = ::readdir(listing)) {
+    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+    struct stat st {};
+    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      total += static_cast<uintmax_t>(st.st_size);
+  }
+  ::closedir(listing);
+  return total;
 }
 
 // The lines of a text, without their line breaks.
@@ -225,6 +245,7 @@ Result<fs::path> write_artifacts_file(const fs::path& dir, const PersistedSessio
 Status write_changed_session_artifacts(const fs::path& store_path, const std::vector<PersistedSessionArtifacts>& groups,
                                        const std::set<std::string>& changed_session_ids,
                                        const std::set<std::string>& kept_session_ids) {
+  if (groups.empty() && changed_session_ids.empty()) return ok_status();
   ZARVO_TRY_ASSIGN(fs::path dir, ensure_session_artifacts_dir(store_path));
   std::set<std::string> written;
   for (const auto& group : groups) {
@@ -314,17 +335,15 @@ void prune_session_files_when_due(const fs::path& store_path) {
   prune_session_files(store_path);
 }
 
+void count_session_files(const fs::path& store_path) {
+  auto dir = ensure_sessions_dir(store_path);
+  if (dir.ok()) set_folder_size(*dir, regular_files_size(*dir));
+}
+
 void prune_session_files(const fs::path& store_path) {
   auto dir = ensure_sessions_dir(store_path);
   if (!dir.ok()) return;
-  uintmax_t total = 0;
-  std::error_code ec;
-  for (fs::directory_iterator it(*dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code st;
-    if (it->is_symlink(st) || !it->is_regular_file(st)) continue;
-    uintmax_t size = it->file_size(st);
-    if (!st) total += size;
-  }
+  uintmax_t total = regular_files_size(*dir);
   set_folder_size(*dir, total);
   if (total < kSessionsFolderLimit) return;
   auto index = read_session_index(store_path);

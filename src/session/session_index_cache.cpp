@@ -144,14 +144,19 @@ Result<HeldIndex*> current_index(const fs::path& key, bool* read_anew) {
   return &unheld;
 }
 
-std::string index_text(std::vector<IndexedSessionEntry>& entries) {
-  if (entries.empty()) return "[]";
+// The index text, built in `out` (whose memory is reused from one write to
+// the next: a fresh buffer of the index's size costs more to map than to fill).
+void index_text(std::vector<IndexedSessionEntry>& entries, std::string& out) {
+  out.clear();
+  if (entries.empty()) {
+    out = "[]";
+    return;
+  }
   size_t size = 2;
   for (auto& e : entries) {
     if (e.text.empty()) write_record_text(e.text, e.entry, 1);
     size += e.text.size() + kBetweenElements.size();
   }
-  std::string out;
   out.reserve(size);
   out.push_back('[');
   bool first = true;
@@ -162,14 +167,15 @@ std::string index_text(std::vector<IndexedSessionEntry>& entries) {
     out += e.text;
   }
   out += kAfterLast;
-  return out;
 }
 
 // Writes the entries and holds them with the written file's identity; after a
 // failed write nothing is held.
 Status write_held(const fs::path& key, const fs::path& temp_path, std::vector<IndexedSessionEntry> entries,
                   int mode, bool only_when_changed) {
-  std::string text = index_text(entries);
+  // Guarded by `held_lock`, as every use of the held indexes.
+  static std::string text;
+  index_text(entries, text);
   Status written = only_when_changed ? write_file_when_changed(key, temp_path, text, mode)
                                      : write_file_replacing(key, temp_path, text, false, mode);
   auto identity = written.ok() ? identity_of(key) : std::nullopt;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app_state/app_state.h"
 #include "assistant_core/assistant_daemon_start.h"
 #include "core/runtime.h"
 #include "events/event_sink.h"
@@ -15,6 +16,7 @@
 #include "auth/auth_state_sync.h"
 #include "commands/official/official_background_jobs.h"
 #include "session/runtime_warmup.h"
+#include "session/session_files.h"
 #include "skills/skill_catalog_load.h"
 #include "startup/app_handle.h"
 #include "startup/startup_records.h"
@@ -75,6 +77,9 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   log_failure(warm_runtime_prompts(state, default_warm_modes()), "runtime.task", "startup.runtime_warmup_failed",
               "[Zarvo runtime warmup] ");
   run_delayed_startup_refresh(state);
+  // The sessions folder is counted once, off the start's path, so the first
+  // save after a turn knows whether pruning may be due without counting.
+  spawn_blocking_in(state.detached_work, [&state] { count_session_files(state.store_path); });
 }
 
 void run_delayed_startup_refresh(AppState& state) {
