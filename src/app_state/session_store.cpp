@@ -287,16 +287,20 @@ void load_session_store(AppStore& store, const fs::path& store_path) {
   auto sessions_dir = ensure_sessions_dir(store_path);
   std::error_code ec;
   if (sessions_dir.ok() && fs::exists(*sessions_dir / "index.json", ec)) {
-    auto index = read_session_index(store_path);
-    if (!index.ok()) {
+    Status read = visit_session_index(store_path, [&](const std::vector<IndexedSessionEntry>& entries) {
+      store.chat_sessions.reserve(store.chat_sessions.size() + entries.size());
+      for (const auto& e : entries)
+        if (!e.entry.archived) store.chat_sessions.push_back(session_from_index_entry(e.entry));
+    });
+    if (!read.ok()) {
       // The session files still hold every session: the index is made again
       // from their own session lines, and the unreadable one is kept.
       keep_aside(*sessions_dir / "index.json", "sessions/index.json");
-      index = rebuild_session_index(store_path);
-      (void)write_session_index(store_path, *index);
+      std::vector<SessionIndexEntry> index = rebuild_session_index(store_path);
+      (void)write_session_index(store_path, index);
+      for (const auto& e : index)
+        if (!e.archived) store.chat_sessions.push_back(session_from_index_entry(e));
     }
-    for (const auto& e : *index)
-      if (!e.archived) store.chat_sessions.push_back(session_from_index_entry(e));
   } else {
     auto taken = read_all_artifacts(store_path);
     if (taken) {

@@ -32,10 +32,14 @@ Digest digest_of(std::string_view bytes) {
   return d;
 }
 
-std::mutex table_lock;
+// Never destroyed: the store writer may still run while the process ends.
+std::mutex& table_lock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
 std::map<fs::path, Recorded>& table() {
-  static std::map<fs::path, Recorded> t;
-  return t;
+  static auto* t = new std::map<fs::path, Recorded>;
+  return *t;
 }
 
 bool stat_file(const fs::path& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode); }
@@ -45,7 +49,7 @@ bool stat_file(const fs::path& path, struct stat& st) { return ::stat(path.c_str
 bool file_holds_recorded_bytes(const fs::path& path, std::string_view content) {
   struct stat st {};
   if (!stat_file(path, st)) return false;
-  std::lock_guard<std::mutex> guard(table_lock);
+  std::lock_guard<std::mutex> guard(table_lock());
   auto it = table().find(path.lexically_normal());
   if (it == table().end()) return false;
   const Recorded& r = it->second;
@@ -55,7 +59,7 @@ bool file_holds_recorded_bytes(const fs::path& path, std::string_view content) {
 
 void record_file_bytes(const fs::path& path, std::string_view content) {
   struct stat st {};
-  std::lock_guard<std::mutex> guard(table_lock);
+  std::lock_guard<std::mutex> guard(table_lock());
   if (!stat_file(path, st)) {
     table().erase(path.lexically_normal());
     return;

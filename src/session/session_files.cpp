@@ -39,20 +39,24 @@ constexpr uintmax_t kSessionsFolderLimit = 524288000;  // 500 MiB
 // session file written since, so a save knows without counting whether
 // pruning may be due; the folder is counted again whenever this reaches the
 // limit.
-std::mutex folder_sizes_lock;
+// Never destroyed: the store writer may still run while the process ends.
+std::mutex& folder_sizes_lock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
 std::map<fs::path, uintmax_t>& folder_sizes() {
-  static std::map<fs::path, uintmax_t> sizes;
-  return sizes;
+  static auto* sizes = new std::map<fs::path, uintmax_t>;
+  return *sizes;
 }
 
 void add_to_folder_size(const fs::path& dir, uintmax_t bytes) {
-  std::lock_guard<std::mutex> guard(folder_sizes_lock);
+  std::lock_guard<std::mutex> guard(folder_sizes_lock());
   auto it = folder_sizes().find(dir.lexically_normal());
   if (it != folder_sizes().end()) it->second += bytes;
 }
 
 void set_folder_size(const fs::path& dir, uintmax_t bytes) {
-  std::lock_guard<std::mutex> guard(folder_sizes_lock);
+  std::lock_guard<std::mutex> guard(folder_sizes_lock());
   folder_sizes()[dir.lexically_normal()] = bytes;
 }
 
@@ -164,6 +168,12 @@ Result<fs::path> session_index_path(const fs::path& store_path) {
 Result<std::vector<SessionIndexEntry>> read_session_index(const fs::path& store_path) {
   ZARVO_TRY_ASSIGN(fs::path path, session_index_path(store_path));
   return read_cached_session_index(path);
+}
+
+Status visit_session_index(const fs::path& store_path,
+                           const std::function<void(const std::vector<IndexedSessionEntry>&)>& visit) {
+  ZARVO_TRY_ASSIGN(fs::path path, session_index_path(store_path));
+  return visit_cached_session_index(path, visit);
 }
 
 Status write_session_index(const fs::path& store_path, const std::vector<SessionIndexEntry>& entries) {
@@ -328,7 +338,7 @@ void prune_session_files_when_due(const fs::path& store_path) {
   auto dir = ensure_sessions_dir(store_path);
   if (!dir.ok()) return;
   {
-    std::lock_guard<std::mutex> guard(folder_sizes_lock);
+    std::lock_guard<std::mutex> guard(folder_sizes_lock());
     auto it = folder_sizes().find(dir->lexically_normal());
     if (it != folder_sizes().end() && it->second < kSessionsFolderLimit) return;
   }

@@ -47,6 +47,10 @@ Result<std::filesystem::path> archived_session_file_path(const std::filesystem::
 // "sessions/index.json" (folder created).
 Result<std::filesystem::path> session_index_path(const std::filesystem::path& store_path);
 Result<std::vector<SessionIndexEntry>> read_session_index(const std::filesystem::path& store_path);
+// The index's entries handed to `visit` in place, not copied; fails as
+// `read_session_index` does.
+Status visit_session_index(const std::filesystem::path& store_path,
+                           const std::function<void(const std::vector<IndexedSessionEntry>&)>& visit);
 Status write_session_index(const std::filesystem::path& store_path, const std::vector<SessionIndexEntry>& entries);
 // Changes the index in place, entry by entry (see session_index_cache.h):
 // entries no change touched keep their text and cost nothing. An index that

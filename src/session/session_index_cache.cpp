@@ -42,17 +42,21 @@ struct HeldIndex {
 };
 
 // A process holds few data folders at once (tests make many, one after the
-// other); the oldest held index goes first.
+// other); the oldest held index goes first. Never destroyed: the store writer
+// may still run while the process ends.
 constexpr size_t kHeldIndexes = 4;
 
-std::mutex held_lock;
+std::mutex& held_lock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
 std::map<fs::path, HeldIndex>& held() {
-  static std::map<fs::path, HeldIndex> h;
-  return h;
+  static auto* h = new std::map<fs::path, HeldIndex>;
+  return *h;
 }
 std::vector<fs::path>& held_order() {
-  static std::vector<fs::path> order;
-  return order;
+  static auto* order = new std::vector<fs::path>;
+  return *order;
 }
 
 void hold(const fs::path& key, HeldIndex index) {
@@ -122,7 +126,7 @@ Result<std::vector<IndexedSessionEntry>> parse_index(std::string_view text) {
 }
 
 // The held index of `key`, read from the file when it is not the one held.
-// The caller holds `held_lock`.
+// The caller holds `held_lock()`.
 Result<HeldIndex*> current_index(const fs::path& key, bool* read_anew) {
   auto identity = identity_of(key);
   if (read_anew) *read_anew = false;
@@ -173,11 +177,11 @@ void index_text(std::vector<IndexedSessionEntry>& entries, std::string& out) {
 // failed write nothing is held.
 Status write_held(const fs::path& key, const fs::path& temp_path, std::vector<IndexedSessionEntry> entries,
                   int mode, bool only_when_changed) {
-  // Guarded by `held_lock`, as every use of the held indexes.
-  static std::string text;
-  index_text(entries, text);
-  Status written = only_when_changed ? write_file_when_changed(key, temp_path, text, mode)
-                                     : write_file_replacing(key, temp_path, text, false, mode);
+  // Guarded by `held_lock()`, as every use of the held indexes.
+  static auto* text = new std::string;
+  index_text(entries, *text);
+  Status written = only_when_changed ? write_file_when_changed(key, temp_path, *text, mode)
+                                     : write_file_replacing(key, temp_path, *text, false, mode);
   auto identity = written.ok() ? identity_of(key) : std::nullopt;
   if (identity) hold(key, HeldIndex{*identity, std::move(entries)});
   else forget(key);
@@ -187,7 +191,7 @@ Status write_held(const fs::path& key, const fs::path& temp_path, std::vector<In
 }  // namespace
 
 Result<std::vector<SessionIndexEntry>> read_cached_session_index(const fs::path& path) {
-  std::lock_guard<std::mutex> guard(held_lock);
+  std::lock_guard<std::mutex> guard(held_lock());
   ZARVO_TRY_ASSIGN(HeldIndex * index, current_index(path.lexically_normal(), nullptr));
   std::vector<SessionIndexEntry> out;
   out.reserve(index->entries.size());
@@ -195,19 +199,27 @@ Result<std::vector<SessionIndexEntry>> read_cached_session_index(const fs::path&
   return out;
 }
 
+Status visit_cached_session_index(const fs::path& path,
+                                  const std::function<void(const std::vector<IndexedSessionEntry>&)>& visit) {
+  std::lock_guard<std::mutex> guard(held_lock());
+  ZARVO_TRY_ASSIGN(HeldIndex * index, current_index(path.lexically_normal(), nullptr));
+  visit(index->entries);
+  return ok_status();
+}
+
 Status write_cached_session_index(const fs::path& path, const fs::path& temp_path,
                                   const std::vector<SessionIndexEntry>& entries, int mode) {
   std::vector<IndexedSessionEntry> indexed;
   indexed.reserve(entries.size());
   for (const auto& e : entries) indexed.push_back(IndexedSessionEntry{e, {}});
-  std::lock_guard<std::mutex> guard(held_lock);
+  std::lock_guard<std::mutex> guard(held_lock());
   return write_held(path.lexically_normal(), temp_path, std::move(indexed), mode, true);
 }
 
 Status change_cached_session_index(const fs::path& path, const fs::path& temp_path, int mode,
                                    const std::function<bool(std::vector<IndexedSessionEntry>&, bool)>& change) {
   fs::path key = path.lexically_normal();
-  std::lock_guard<std::mutex> guard(held_lock);
+  std::lock_guard<std::mutex> guard(held_lock());
   bool read_anew = false;
   ZARVO_TRY_ASSIGN(HeldIndex * index, current_index(key, &read_anew));
   const bool was_held = held().count(key) > 0;

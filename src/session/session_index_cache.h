@@ -25,6 +25,10 @@ struct IndexedSessionEntry {
 
 // The entries of the index file at `path`.
 Result<std::vector<SessionIndexEntry>> read_cached_session_index(const std::filesystem::path& path);
+// Hands the entries to `visit` without copying them (the held index stays
+// locked meanwhile: `visit` must not use the index again).
+Status visit_cached_session_index(const std::filesystem::path& path,
+                                  const std::function<void(const std::vector<IndexedSessionEntry>&)>& visit);
 
 // Writes `entries` as the whole index (through `temp_path`), unless the file
 // already holds exactly these bytes.

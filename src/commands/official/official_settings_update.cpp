@@ -89,6 +89,8 @@ Result<Json> commit_official_settings(AppState& state, const Json& as_read, cons
     // The pass puts the model keys in step after the merge changed them; a
     // merge of caches alone leaves the user's model settings as they are.
     if (model_keys_differ(before, stored)) normalize_model_settings(stored);
+    // A refresh that brought nothing new leaves nothing to save.
+    changed = stored != before;
     return stored;
   });
 }
