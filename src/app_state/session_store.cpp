@@ -106,12 +106,19 @@ SessionIndexEntry save_session_file(AppStore& copy, const fs::path& store_path, 
 
 // A session deleted or archived after the copy was taken is not written
 // again: its removal has dealt with its file and index entry.
-void drop_sessions_removed_after_copy(AppStore& copy, std::vector<SessionRowGroup>& groups,
-                                      const fs::path& store_path) {
+// Answers the ids it dropped.
+std::set<std::string> drop_sessions_removed_after_copy(AppStore& copy, std::vector<SessionRowGroup>& groups,
+                                                       const fs::path& store_path) {
   const uint64_t epoch = copy.whole_session_records.removal_epoch;
-  auto removed = [&](const std::string& id) { return session_removed_after(store_path, id, epoch); };
+  std::set<std::string> dropped;
+  auto removed = [&](const std::string& id) {
+    if (!session_removed_after(store_path, id, epoch)) return false;
+    dropped.insert(id);
+    return true;
+  };
   std::erase_if(copy.chat_sessions, [&](const ChatSessionRecord& s) { return removed(s.id); });
   std::erase_if(groups, [&](const SessionRowGroup& g) { return removed(g.session_id); });
+  return dropped;
 }
 
 std::map<std::string, SessionRowGroup*> groups_by_id(std::vector<SessionRowGroup>& groups) {
@@ -202,7 +209,8 @@ std::optional<std::vector<PersistedSessionArtifacts>> write_changed_sessions(App
   // No session changed: nothing of the session files is looked at.
   if (changed.empty()) return std::vector<PersistedSessionArtifacts>{};
   std::vector<SessionRowGroup> groups = group_session_rows(copy);
-  drop_sessions_removed_after_copy(copy, groups, store_path);
+  // Their removal has dealt with their files and index entries.
+  const std::set<std::string> removed_since = drop_sessions_removed_after_copy(copy, groups, store_path);
   auto group_by_id = groups_by_id(groups);
   std::vector<ChatSessionRecord> sessions = std::move(copy.chat_sessions);
   copy.chat_sessions.clear();
@@ -256,7 +264,7 @@ std::optional<std::vector<PersistedSessionArtifacts>> write_changed_sessions(App
     // entries.
     std::set<std::string> removed;
     for (const auto& id : changed)
-      if (!in_store.count(id)) removed.insert(id);
+      if (!in_store.count(id) && !removed_since.count(id)) removed.insert(id);
     if (!removed.empty()) {
       for (size_t i = entries.size(); i-- > 0;) {
         const auto& e = entries[i].entry;
@@ -379,6 +387,8 @@ void restore_session_file_rows(AppStore& store, const std::string& session_id,
     store.chat_sessions.push_back(std::move(header));
   }
   add_session_file_rows(store, session_id, entries);
+  // Back in the store: its index entry is written from it again.
+  mark_session_changed(store, session_id);
 }
 
 void note_store_session_removed(AppStore& store, const fs::path& store_path, const std::string& session_id) {

@@ -1,6 +1,8 @@
 // Store operations of the context-bound chat sessions and the editor binding.
 #include "commands/chat_sessions_wander/context_session_ops.h"
 
+#include <utility>
+
 #include "advisors/member_skill_ref.h"
 #include "app_state/session_list_order.h"
 #include "app_state/session_record_marks.h"
@@ -19,7 +21,7 @@ namespace zarvo {
 namespace {
 
 void note_timed(AppStore& store, const std::string& session_id) {
-  const auto& sessions = store_list<ChatSessionRecord>(store);
+  const auto& sessions = store_list<ChatSessionRecord>(std::as_const(store));
   for (size_t i = 0; i < sessions.size(); ++i)
     if (sessions[i].id == session_id) return note_session_timed(store, i);
 }
@@ -89,7 +91,8 @@ Result<ChatSessionRecord> bind_editor_chat_session(AppStore& store, const Editor
     if (path.empty()) return Error{"filePath is required for file-bound editor chat"};
     session_id = "file-session:" + path_to_slug(path);
     std::string title = binding.title && !is_blank(*binding.title) ? *binding.title : file_title_or_untitled(path);
-    auto found = new_chat_session_record(store_list<ChatSessionRecord>(store), session_id, title);
+    auto found =
+        new_chat_session_record(session_rows_for_change<ChatSessionRecord>(store, session_id), session_id, title);
     if (found.created) mark_session_records_whole(store, session_id);
   } else if (scope == "context") {
     std::string context_id = trim_text(binding.context_id);
@@ -160,7 +163,7 @@ Result<ChatSessionRecord> ensure_context_session_locked(AppState& state, const s
 Result<ChatSessionRecord> get_or_create_session_locked(AppState& state, const std::string& session_id,
                                                        const std::string& title) {
   return change_store(state, [&](AppStore& store) -> StoreChange<ChatSessionRecord> {
-    auto& sessions = store_list<ChatSessionRecord>(store);
+    auto& sessions = session_rows_for_change<ChatSessionRecord>(store, session_id);
     auto found = new_chat_session_record(sessions, session_id, title);
     ChatSessionRecord session = sessions[found.index];
     if (found.created) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "app_state/session_list_order.h"
 #include "app_state/session_record_marks.h"
@@ -73,7 +74,7 @@ Result<ChatSessionRecord> create_session_locked(AppState& state, const std::stri
   return change_store(state, [&](AppStore& store) {
     ChatSessionRecord created = create_chat_session(store, title, std::nullopt);
     mark_session_records_whole(store, created.id);
-    note_session_timed(store, store_list<ChatSessionRecord>(store).size() - 1);
+    note_session_timed(store, store_list<ChatSessionRecord>(std::as_const(store)).size() - 1);
     return created;
   });
 }
@@ -155,7 +156,7 @@ Result<Json> fork_session_locked(AppState& state, const std::string& session_id)
     if (!fork) return Json{{"success", false}, {"error", "会话不存在"}};
     // The fork holds every message its source had in memory.
     mark_session_records_whole(store, fork->session.id);
-    note_session_timed(store, store_list<ChatSessionRecord>(store).size() - 1);
+    note_session_timed(store, store_list<ChatSessionRecord>(std::as_const(store)).size() - 1);
     return Json{{"success", true},
                 {"session",
                  {{"id", fork->session.id},
