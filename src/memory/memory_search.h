@@ -25,7 +25,8 @@ struct MemorySearchHit {
   std::vector<std::string> matched_fields;
 };
 
-struct MemorySearchRequest {
+// The one request of every memory search and recall.
+struct MemoryQuery {
   std::string query;
   size_t limit = 0;
   // The filter: archived memories only when asked; when listed, only these
@@ -36,6 +37,7 @@ struct MemorySearchRequest {
   std::optional<std::string> project_id;
   std::optional<std::string> session_id;
 };
+using MemorySearchRequest = MemoryQuery;
 
 // Whether the memory passes the request's filter: "active" (an unset status
 // counts as active) unless archived ones are asked for, a listed scope (unset

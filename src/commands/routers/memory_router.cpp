@@ -1,9 +1,11 @@
-// The memory channels (asked by the workspace data router before its own). Their bodies are not part of this build
-// yet, so the family owns no channel and every name travels on down the chain.
+// The memory channels (asked by the workspace data router before its own).
+// Only the listed names are the family's; every other "memory:" name travels
+// on down the chain.
 #include <array>
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/memory/memory_list_channels.h"
 
 namespace zarvo {
 
@@ -11,9 +13,14 @@ namespace {
 
 constexpr auto kNameRules = std::to_array<std::string_view>({"memory:"});
 
+constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"memory:list", memory_list},
+    {"memory:archived", memory_archived},
+    {"memory:history", memory_history},
+});
+
 }  // namespace
 
-// The table stays empty until the first body is built.
-constinit const ChannelFamily kMemoryFamily{"handle_memory_channel", kNameRules, {}};
+constinit const ChannelFamily kMemoryFamily{"handle_memory_channel", kNameRules, kChannels};
 
 }  // namespace zarvo

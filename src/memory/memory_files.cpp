@@ -1,0 +1,62 @@
+// Writing the memory folder's catalog, history and summary through the
+// atomic writer, so a torn write never leaves a space without its memories.
+#include "memory/memory_files.h"
+
+#include <algorithm>
+
+#include "app_state/workspace.h"
+#include "helpers/file_utils.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_cleanup.h"
+#include "helpers/time_ids.h"
+#include "memory/memory_search.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr size_t kListedMemories = 80;
+constexpr size_t kListedContentChars = 220;
+
+template <class R>
+Json values_of(const std::vector<R>& records) {
+  Json out = Json::array();
+  for (const R& record : records) out.push_back(record_to_value(record));
+  return out;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> memory_dir(AppState& state) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path root, workspace_root(state));
+  return ensure_dir(root / "memory");
+}
+
+std::string memory_markdown_text(const std::vector<UserMemoryRecord>& memories, const std::string& millis_text) {
+  std::vector<UserMemoryRecord> listed = active_memories(memories);
+  std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+    return a.updated_at.value_or(a.created_at) > b.updated_at.value_or(b.created_at);
+  });
+  if (listed.size() > kListedMemories) listed.resize(kListedMemories);
+  std::string text = "# MEMORY.md\n\n自动生成时间：" + millis_text + "\n\n## Active Memories";
+  for (const auto& memory : listed)
+    text += "\n- [" + memory.type + "] " + truncate_with_ellipsis(trim_view(memory.content), kListedContentChars);
+  if (listed.empty()) text += "\n- （暂无）";
+  return text;
+}
+
+Status write_memory_files_in(const std::filesystem::path& folder, const std::vector<UserMemoryRecord>& memories,
+                             const std::vector<MemoryHistoryRecord>& history) {
+  ZARVO_TRY_STATUS(ensure_dir(folder));
+  ZARVO_TRY_STATUS(save_json_file(folder / "catalog.json", Json{{"memories", values_of(memories)}}));
+  ZARVO_TRY_STATUS(save_json_file(folder / "history.json", Json{{"items", values_of(history)}}));
+  return write_text_file(folder / "MEMORY.md", memory_markdown_text(memories, now_millis_text()));
+}
+
+Status write_memory_files(AppState& state, const std::vector<UserMemoryRecord>& memories,
+                          const std::vector<MemoryHistoryRecord>& history) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir(state));
+  return write_memory_files_in(folder, memories, history);
+}
+
+}  // namespace zarvo
