@@ -5,6 +5,7 @@
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/memory/memory_index_channels.h"
 #include "commands/memory/memory_list_channels.h"
 
 namespace zarvo {
@@ -17,6 +18,8 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"memory:list", memory_list},
     {"memory:archived", memory_archived},
     {"memory:history", memory_history},
+    {"memory:diagnostics", memory_diagnostics},
+    {"memory:rebuild-index", memory_rebuild_index},
 });
 
 }  // namespace

@@ -1,0 +1,364 @@
+// The memory index database. Every value reaches SQL as a bound parameter;
+// each operation opens its own connection and closes it before returning.
+#include "memory/memory_index.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "core/utf8.h"
+#include "helpers/error_text.h"
+#include "helpers/file_utils.h"
+#include "helpers/text_basics.h"
+#include "host_impl/siphash13.h"
+#include "memory/memory_files.h"
+#include "memory/memory_search.h"
+#include "memory/memory_store.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+constexpr const char* kSchema =
+    "PRAGMA journal_mode = WAL;"
+    "PRAGMA synchronous = NORMAL;"
+    "CREATE TABLE IF NOT EXISTS memory_records_index ("
+    "id TEXT PRIMARY KEY,"
+    "content TEXT NOT NULL,"
+    "memory_type TEXT NOT NULL,"
+    "scope TEXT NOT NULL DEFAULT 'user',"
+    "space_id TEXT,"
+    "project_id TEXT,"
+    "session_id TEXT,"
+    "source_json TEXT NOT NULL DEFAULT '{}',"
+    "entities_json TEXT NOT NULL DEFAULT '[]',"
+    "confidence REAL NOT NULL DEFAULT 0.75,"
+    "tags_json TEXT NOT NULL DEFAULT '[]',"
+    "status TEXT NOT NULL DEFAULT 'active',"
+    "created_at INTEGER NOT NULL,"
+    "updated_at INTEGER NOT NULL);"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS memory_records_fts USING fts5("
+    "id UNINDEXED,"
+    "content,"
+    "memory_type,"
+    "tags,"
+    "search_text,"
+    "tokenize='unicode61');"
+    "CREATE TABLE IF NOT EXISTS memory_index_meta ("
+    "key TEXT PRIMARY KEY,"
+    "value TEXT NOT NULL);";
+
+struct UpgradeColumn {
+  std::string_view name;
+  std::string_view declaration;
+};
+
+constexpr UpgradeColumn kUpgradeColumns[] = {
+    {"scope", "TEXT NOT NULL DEFAULT 'user'"},
+    {"space_id", "TEXT"},
+    {"project_id", "TEXT"},
+    {"session_id", "TEXT"},
+    {"source_json", "TEXT NOT NULL DEFAULT '{}'"},
+    {"entities_json", "TEXT NOT NULL DEFAULT '[]'"},
+    {"confidence", "REAL NOT NULL DEFAULT 0.75"},
+};
+
+// A prepared statement, finalized when it goes.
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql) : db_(db) {
+    code_ = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool prepared() const { return code_ == SQLITE_OK; }
+  std::string error() const { return sqlite_error_message(db_, code_); }
+  void bind(int index, std::string_view text) {
+    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  void bind(int index, const std::optional<std::string>& text) {
+    if (text) bind(index, std::string_view(*text));
+    else sqlite3_bind_null(stmt_, index);
+  }
+  void bind(int index, double value) { sqlite3_bind_double(stmt_, index, value); }
+  void bind(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+  // SQLITE_ROW, SQLITE_DONE or an error code (kept for error()).
+  int step() {
+    code_ = sqlite3_step(stmt_);
+    return code_;
+  }
+  sqlite3_stmt* raw() const { return stmt_; }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+  int code_ = SQLITE_OK;
+};
+
+// Runs one statement with text parameters to its end.
+Status run(sqlite3* db, std::string_view sql, std::initializer_list<std::string_view> params = {}) {
+  Statement s(db, sql);
+  if (!s.prepared()) return Error{s.error()};
+  int i = 1;
+  for (std::string_view p : params) s.bind(i++, p);
+  int code;
+  while ((code = s.step()) == SQLITE_ROW) {
+  }
+  if (code != SQLITE_DONE) return Error{s.error()};
+  return {};
+}
+
+Status run_batch(sqlite3* db, const char* sql) {
+  int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) return Error{sqlite_error_message(db, code)};
+  return {};
+}
+
+Result<int64_t> row_count(sqlite3* db) {
+  Statement s(db, "SELECT COUNT(*) FROM memory_records_index");
+  if (!s.prepared()) return Error{s.error()};
+  if (s.step() != SQLITE_ROW) return Error{s.error()};
+  return static_cast<int64_t>(sqlite3_column_int64(s.raw(), 0));
+}
+
+// The meta value, or the empty text when the row is missing or unreadable.
+std::string meta_value(sqlite3* db, std::string_view key) {
+  Statement s(db, "SELECT value FROM memory_index_meta WHERE key = ?1");
+  if (!s.prepared()) return "";
+  s.bind(1, key);
+  if (s.step() != SQLITE_ROW) return "";
+  const unsigned char* text = sqlite3_column_text(s.raw(), 0);
+  return text ? std::string(reinterpret_cast<const char*>(text),
+                            static_cast<size_t>(sqlite3_column_bytes(s.raw(), 0)))
+              : std::string();
+}
+
+bool in_cjk_range(char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; }
+
+// The character at `pos` (U+FFFD for a stray byte), moving `pos` past it.
+char32_t next_char(std::string_view text, size_t& pos) {
+  char32_t c = 0xFFFD;
+  size_t length = utf8_decode_at(text, pos, c);
+  pos += length == 0 ? 1 : length;
+  return c;
+}
+
+std::string joined(const std::vector<std::string>& parts) { return join_texts(parts, " "); }
+
+std::string search_text(const UserMemoryRecord& m) {
+  const std::string combined =
+      join_texts({m.content, m.type, m.scope.value_or("user"), m.project_id.value_or(""), m.session_id.value_or(""),
+                  joined(m.tags), joined(m.entities)},
+                 " ");
+  const std::string normalized = normalize_search_text(combined);
+  std::vector<std::string> bigrams;
+  size_t start = 0;
+  while (start <= normalized.size()) {
+    size_t space = normalized.find(' ', start);
+    if (space == std::string::npos) space = normalized.size();
+    for (auto& pair : cjk_bigrams(std::string_view(normalized).substr(start, space - start)))
+      bigrams.push_back(std::move(pair));
+    start = space + 1;
+  }
+  return combined + " " + normalized + " " + joined(bigrams);
+}
+
+Result<std::filesystem::path> index_path(AppState& state) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir(state));
+  return folder / "index.sqlite";
+}
+
+Status write_rows(sqlite3* db, const std::vector<UserMemoryRecord>& memories) {
+  ZARVO_TRY_STATUS(run(db, "DELETE FROM memory_records_index"));
+  ZARVO_TRY_STATUS(run(db, "DELETE FROM memory_records_fts"));
+  Statement row(db,
+                "INSERT OR REPLACE INTO memory_records_index ("
+                "id, content, memory_type, scope, space_id, project_id, session_id,"
+                "source_json, entities_json, confidence, tags_json, status, created_at, updated_at"
+                ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+  if (!row.prepared()) return Error{row.error()};
+  Statement fts(db,
+                "INSERT INTO memory_records_fts ("
+                "id, content, memory_type, tags, search_text"
+                ") VALUES (?1, ?2, ?3, ?4, ?5)");
+  if (!fts.prepared()) return Error{fts.error()};
+  for (const auto& m : memories) {
+    sqlite3_reset(row.raw());
+    sqlite3_clear_bindings(row.raw());
+    row.bind(1, std::string_view(m.id));
+    row.bind(2, std::string_view(m.content));
+    row.bind(3, std::string_view(m.type));
+    row.bind(4, std::string_view(m.scope.value_or("user")));
+    row.bind(5, m.space_id);
+    row.bind(6, m.project_id);
+    row.bind(7, m.session_id);
+    row.bind(8, std::string_view(json_compact_text(m.source.value_or(Json{{"kind", "legacy"}}))));
+    row.bind(9, std::string_view(json_compact_text(Json(m.entities))));
+    row.bind(10, m.confidence.value_or(0.75));
+    row.bind(11, std::string_view(json_compact_text(Json(m.tags))));
+    row.bind(12, std::string_view(m.status.value_or("active")));
+    row.bind(13, m.created_at);
+    row.bind(14, m.updated_at.value_or(m.created_at));
+    if (row.step() != SQLITE_DONE) return Error{row.error()};
+
+    sqlite3_reset(fts.raw());
+    sqlite3_clear_bindings(fts.raw());
+    fts.bind(1, std::string_view(m.id));
+    fts.bind(2, std::string_view(m.content));
+    fts.bind(3, std::string_view(m.type));
+    fts.bind(4, std::string_view(joined(m.tags) + " " + joined(m.entities)));
+    fts.bind(5, std::string_view(search_text(m)));
+    if (fts.step() != SQLITE_DONE) return Error{fts.error()};
+  }
+  return run(db, "INSERT OR REPLACE INTO memory_index_meta (key, value) VALUES ('snapshotFingerprint', ?1)",
+             {memory_snapshot_fingerprint(memories)});
+}
+
+}  // namespace
+
+MemoryIndexConnection::MemoryIndexConnection(MemoryIndexConnection&& other) noexcept : db(other.db) {
+  other.db = nullptr;
+}
+
+MemoryIndexConnection::~MemoryIndexConnection() {
+  if (db) sqlite3_close_v2(db);
+}
+
+Status ensure_memory_index_column(MemoryIndexConnection& connection, std::string_view column,
+                                  std::string_view declaration) {
+  Statement info(connection.db, "PRAGMA table_info(memory_records_index)");
+  if (!info.prepared()) return Error{info.error()};
+  int code;
+  while ((code = info.step()) == SQLITE_ROW) {
+    const unsigned char* name = sqlite3_column_text(info.raw(), 1);
+    if (name && std::string_view(reinterpret_cast<const char*>(name)) == column) return {};
+  }
+  if (code != SQLITE_DONE) return Error{info.error()};
+  // Column names and declarations come from this file's constant table only.
+  return run(connection.db, "ALTER TABLE memory_records_index ADD COLUMN " + std::string(column) + " " +
+                                std::string(declaration));
+}
+
+Result<MemoryIndexConnection> open_memory_index_at(const std::filesystem::path& path) {
+  if (path.has_parent_path()) ZARVO_TRY_STATUS(ensure_dir(path.parent_path()));
+  MemoryIndexConnection connection;
+  int code = sqlite3_open_v2(path.c_str(), &connection.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (code != SQLITE_OK) return Error{sqlite_error_message(connection.db, code)};
+  sqlite3_busy_timeout(connection.db, kBusyTimeoutMs);
+  ZARVO_TRY_STATUS(run_batch(connection.db, kSchema));
+  for (const auto& column : kUpgradeColumns)
+    ZARVO_TRY_STATUS(ensure_memory_index_column(connection, column.name, column.declaration));
+  ZARVO_TRY_STATUS(run(connection.db,
+                       "INSERT OR REPLACE INTO memory_index_meta (key, value) VALUES ('schemaVersion', ?1)",
+                       {kMemoryIndexSchemaVersion}));
+  return connection;
+}
+
+Result<MemoryIndexConnection> open_memory_index(AppState& state) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
+  return open_memory_index_at(path);
+}
+
+std::string memory_snapshot_fingerprint(const std::vector<UserMemoryRecord>& memories) {
+  std::vector<std::string> lines = memory_snapshot_lines(memories);
+  std::sort(lines.begin(), lines.end());
+  SipHash13 hasher;
+  hasher.write_u64_le(lines.size());
+  for (const auto& line : lines) {
+    hasher.write(line);
+    hasher.write("\xFF");
+  }
+  return hasher.finish_hex();
+}
+
+std::string normalize_search_text(std::string_view text) {
+  std::string out;
+  bool pending_space = false;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t start = pos;
+    char32_t c = next_char(text, pos);
+    bool keep = (c < 0x80 && std::isalnum(static_cast<unsigned char>(c))) || in_cjk_range(c);
+    if (!keep) {
+      pending_space = true;
+      continue;
+    }
+    if (pending_space && !out.empty()) out += ' ';
+    pending_space = false;
+    if (c < 0x80) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    else out.append(text.substr(start, pos - start));
+  }
+  return out;
+}
+
+std::vector<std::string> cjk_bigrams(std::string_view word) {
+  std::vector<std::pair<char32_t, std::string_view>> chars;
+  size_t pos = 0;
+  while (pos < word.size()) {
+    size_t start = pos;
+    char32_t c = next_char(word, pos);
+    chars.emplace_back(c, word.substr(start, pos - start));
+  }
+  std::vector<std::string> out;
+  for (size_t i = 0; i + 1 < chars.size(); ++i)
+    if (in_cjk_range(chars[i].first) && in_cjk_range(chars[i + 1].first))
+      out.push_back(std::string(chars[i].second) + std::string(chars[i + 1].second));
+  return out;
+}
+
+Status rebuild_memory_index_at(const std::filesystem::path& path, const std::vector<UserMemoryRecord>& memories) {
+  ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(path));
+  ZARVO_TRY_STATUS(run(connection.db, "BEGIN DEFERRED"));
+  Status written = write_rows(connection.db, memories);
+  if (written.ok()) written = run(connection.db, "COMMIT");
+  if (!written.ok()) sqlite3_exec(connection.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return written;
+}
+
+Status rebuild_memory_index(AppState& state, const std::vector<UserMemoryRecord>& memories) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
+  return rebuild_memory_index_at(path, memories);
+}
+
+Status sync_memory_index(AppState& state) {
+  ZARVO_TRY_ASSIGN(std::vector<UserMemoryRecord> memories, snapshot_memory_records(state));
+  return rebuild_memory_index(state, memories);
+}
+
+Status ensure_memory_index_fresh(AppState& state, const std::vector<UserMemoryRecord>& memories) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
+  {
+    ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(path));
+    ZARVO_TRY_ASSIGN(int64_t count, row_count(connection.db));
+    const std::string stored = meta_value(connection.db, "snapshotFingerprint");
+    if (count == static_cast<int64_t>(memories.size()) && stored == memory_snapshot_fingerprint(memories)) return {};
+  }
+  return rebuild_memory_index_at(path, memories);
+}
+
+Result<Json> memory_index_status(AppState& state) {
+  ZARVO_TRY_ASSIGN(std::vector<UserMemoryRecord> memories, snapshot_memory_records(state));
+  ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(path, ec);
+  ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(path));
+  ZARVO_TRY_ASSIGN(int64_t count, row_count(connection.db));
+  const std::string stored = meta_value(connection.db, "snapshotFingerprint");
+  return Json{{"path", path.string()},
+              {"exists", existed},
+              {"schemaVersion", meta_value(connection.db, "schemaVersion")},
+              {"expectedSchemaVersion", kMemoryIndexSchemaVersion},
+              {"indexedCount", count},
+              {"memoryCount", memories.size()},
+              {"activeCount", active_memories(memories).size()},
+              {"fingerprintMatches", stored == memory_snapshot_fingerprint(memories)},
+              {"retrievalEngine", kMemoryRetrievalEngine}};
+}
+
+}  // namespace zarvo

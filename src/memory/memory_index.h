@@ -1,0 +1,68 @@
+// The full-text memory index: "index.sqlite" in the memory folder, a derived
+// copy of the store's memories (a plain table and an FTS5 table) replaced
+// whole whenever its row count or snapshot fingerprint no longer matches.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "json/json_write.h"
+#include "memory/memory_records.h"
+
+struct sqlite3;
+
+namespace zarvo {
+
+struct AppState;
+
+inline constexpr std::string_view kMemoryIndexSchemaVersion = "memory-index-v1";
+inline constexpr std::string_view kMemoryRetrievalEngine = "sqlite-fts5-bm25";
+
+// One open connection; closed when the handle goes.
+struct MemoryIndexConnection {
+  sqlite3* db = nullptr;
+  MemoryIndexConnection() = default;
+  MemoryIndexConnection(const MemoryIndexConnection&) = delete;
+  MemoryIndexConnection& operator=(const MemoryIndexConnection&) = delete;
+  MemoryIndexConnection(MemoryIndexConnection&& other) noexcept;
+  MemoryIndexConnection& operator=(MemoryIndexConnection&&) = delete;
+  ~MemoryIndexConnection();
+};
+
+// Opens (creating and upgrading) the index file at `path`: WAL, synchronous
+// NORMAL, a 5,000 ms busy timeout, the three tables, the upgrade columns and
+// the schema version row.
+Result<MemoryIndexConnection> open_memory_index_at(const std::filesystem::path& path);
+// The same for the active space's "index.sqlite".
+Result<MemoryIndexConnection> open_memory_index(AppState& state);
+
+// Adds the column to memory_records_index unless it is there already.
+Status ensure_memory_index_column(MemoryIndexConnection& connection, std::string_view column,
+                                  std::string_view declaration);
+
+// The memories' sorted snapshot lines hashed with SipHash-1-3 (zero keys):
+// 16 lower-case hex digits.
+std::string memory_snapshot_fingerprint(const std::vector<UserMemoryRecord>& memories);
+
+// ASCII letters lower-cased, ASCII digits and U+4E00..U+9FFF kept, every
+// other character a separator; words joined by one space.
+std::string normalize_search_text(std::string_view text);
+// The pairs of neighbouring U+4E00..U+9FFF characters of one word.
+std::vector<std::string> cjk_bigrams(std::string_view word);
+
+// Replaces the index rows with these memories in one transaction; a failure
+// rolls back and keeps the previous rows and fingerprint.
+Status rebuild_memory_index_at(const std::filesystem::path& path, const std::vector<UserMemoryRecord>& memories);
+Status rebuild_memory_index(AppState& state, const std::vector<UserMemoryRecord>& memories);
+// Rebuilds from a fresh copy of the store's memories.
+Status sync_memory_index(AppState& state);
+// Rebuilds only when the row count or the fingerprint differs from `memories`.
+Status ensure_memory_index_fresh(AppState& state, const std::vector<UserMemoryRecord>& memories);
+
+// The status object of "memory:diagnostics"; never rebuilds.
+Result<Json> memory_index_status(AppState& state);
+
+}  // namespace zarvo

@@ -1,0 +1,220 @@
+// The memory index on real SQLite files: the fingerprint vectors, the text
+// functions, rebuild and freshness, a failed rebuild, an old file upgraded,
+// the status, and the two channels.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "app_state/store_access.h"
+#include "commands/dispatch.h"
+#include "memory/memory_index.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+UserMemoryRecord memory(const std::string& id, const std::string& content, std::vector<std::string> tags = {}) {
+  UserMemoryRecord m;
+  m.id = id;
+  m.content = content;
+  m.type = "general";
+  m.tags = std::move(tags);
+  m.created_at = 1000;
+  return m;
+}
+
+// Rows of one query as text, "|" between columns.
+std::vector<std::string> rows(const fs::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> out;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+    std::string row;
+    for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+      if (i) row += '|';
+      const unsigned char* text = sqlite3_column_text(stmt, i);
+      row += text ? reinterpret_cast<const char*>(text) : "NULL";
+    }
+    out.push_back(row);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return out;
+}
+
+void exec(const fs::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+TEST(MemoryIndexText, FingerprintVectorsAndOrderIndependence) {
+  EXPECT_EQ(memory_snapshot_fingerprint({}), "bd60acb658c79e45");
+  EXPECT_EQ(memory_snapshot_fingerprint({memory("m1", "hello", {"a", "b"})}), "492f7783ed73034d");
+  auto a = memory("a", "x");
+  auto b = memory("b", "y");
+  EXPECT_EQ(memory_snapshot_fingerprint({a, b}), memory_snapshot_fingerprint({b, a}));
+  for (auto change : {+[](UserMemoryRecord& m) { m.revision = 2; }, +[](UserMemoryRecord& m) { m.status = "archived"; },
+                      +[](UserMemoryRecord& m) { m.updated_at = 5; }}) {
+    auto changed = a;
+    change(changed);
+    EXPECT_NE(memory_snapshot_fingerprint({changed}), memory_snapshot_fingerprint({a}));
+  }
+}
+
+TEST(MemoryIndexText, NormalizationAndBigrams) {
+  const std::vector<std::pair<std::string, std::string>> normalized = {
+      {"Hello, 世界! 3.14", "hello 世界 3 14"}, {"Ünïcode_ok", "n code ok"}, {"café", "caf"}, {"  ", ""},
+      {"カナ한글ＡＢ", ""}};
+  for (const auto& [text, expected] : normalized) EXPECT_EQ(normalize_search_text(text), expected) << text;
+  EXPECT_EQ(cjk_bigrams("ab记忆库"), (std::vector<std::string>{"记忆", "忆库"}));
+  EXPECT_TRUE(cjk_bigrams("记").empty());
+  EXPECT_TRUE(cjk_bigrams("abc").empty());
+  EXPECT_EQ(cjk_bigrams("记a忆库"), (std::vector<std::string>{"忆库"}));
+}
+
+class MemoryIndex : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = testing::make_test_app_state(env, Json::object());
+    auto folder = memory_dir_path();
+    path = folder / "index.sqlite";
+  }
+  fs::path memory_dir_path() {
+    auto status = memory_index_status(*state);  // creates the folder and the file
+    EXPECT_TRUE(status.ok());
+    fs::path file = status.value()["path"].get<std::string>();
+    fs::remove(file);
+    return file.parent_path();
+  }
+  void put(std::vector<UserMemoryRecord> memories) {
+    ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
+      store_list<UserMemoryRecord>(store) = memories;
+      return false;
+    }));
+  }
+  Json status() { return memory_index_status(*state).value(); }
+
+  testing::TempEnv env;
+  std::unique_ptr<AppState> state;
+  fs::path path;
+};
+
+TEST_F(MemoryIndex, NewWorkspaceStatusThenRebuildThenFresh) {
+  Json first = status();
+  EXPECT_EQ(first["exists"], false);
+  EXPECT_EQ(first["schemaVersion"], "memory-index-v1");
+  EXPECT_EQ(first["expectedSchemaVersion"], "memory-index-v1");
+  EXPECT_EQ(first["indexedCount"], 0);
+  EXPECT_EQ(first["fingerprintMatches"], false);
+  EXPECT_EQ(first["retrievalEngine"], "sqlite-fts5-bm25");
+  EXPECT_EQ(rows(path, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+
+  // An empty list with no stored fingerprint rebuilds; then it is current.
+  ASSERT_TRUE(ensure_memory_index_fresh(*state, {}).ok());
+  EXPECT_EQ(rows(path, "SELECT value FROM memory_index_meta WHERE key = 'snapshotFingerprint'"),
+            std::vector<std::string>{"bd60acb658c79e45"});
+  EXPECT_EQ(status()["fingerprintMatches"], true);
+
+  UserMemoryRecord full = memory("m2", "我喜欢周末去露营", {"户外"});
+  full.scope = "project";
+  full.project_id = "p1";
+  full.entities = {"周末"};
+  full.source = Json{{"kind", "tool"}};
+  full.confidence = 0.9;
+  full.status = "archived";
+  full.updated_at = 3000;
+  put({memory("m1", "Hello Café"), full});
+  ASSERT_TRUE(sync_memory_index(*state).ok());
+  EXPECT_EQ(rows(path, "SELECT * FROM memory_records_index ORDER BY id"),
+            (std::vector<std::string>{
+                "m1|Hello Café|general|user|NULL|NULL|NULL|{\"kind\":\"legacy\"}|[]|0.75|[]|active|1000|1000",
+                "m2|我喜欢周末去露营|general|project|NULL|p1|NULL|{\"kind\":\"tool\"}|[\"周末\"]|0.9|[\"户外\"]|archived|"
+                "1000|3000"}));
+  EXPECT_EQ(rows(path, "SELECT tags, search_text FROM memory_records_fts WHERE id = 'm2'"),
+            std::vector<std::string>{"户外 周末|我喜欢周末去露营 general project p1  户外 周末 我喜欢周末去露营 general "
+                                     "project p1 户外 周末 我喜 喜欢 欢周 周末 末去 去露 露营 户外 周末"});
+  EXPECT_EQ(rows(path, "SELECT id FROM memory_records_fts WHERE memory_records_fts MATCH '\"露营\"'"),
+            std::vector<std::string>{"m2"});
+  EXPECT_EQ(rows(path, "SELECT id FROM memory_records_fts WHERE memory_records_fts MATCH '\"caf\"'"),
+            std::vector<std::string>{"m1"});
+  Json current = status();
+  EXPECT_EQ(current["exists"], true);
+  EXPECT_EQ(current["indexedCount"], 2);
+  EXPECT_EQ(current["memoryCount"], 2);
+  EXPECT_EQ(current["activeCount"], 1);
+  EXPECT_EQ(current["fingerprintMatches"], true);
+
+  // Deleted while running: the next freshness check recreates it.
+  fs::remove(path);
+  ASSERT_TRUE(ensure_memory_index_fresh(*state, {memory("m1", "Hello Café"), full}).ok());
+  EXPECT_EQ(status()["indexedCount"], 2);
+}
+
+TEST_F(MemoryIndex, DuplicateIdsKeepOneRowAndAlwaysRebuild) {
+  std::vector<UserMemoryRecord> twice = {memory("d", "first"), memory("d", "second")};
+  ASSERT_TRUE(rebuild_memory_index(*state, twice).ok());
+  EXPECT_EQ(rows(path, "SELECT content FROM memory_records_index"), std::vector<std::string>{"second"});
+  EXPECT_EQ(rows(path, "SELECT COUNT(*) FROM memory_records_fts"), std::vector<std::string>{"2"});
+  exec(path, "UPDATE memory_records_index SET content = 'marker'");
+  ASSERT_TRUE(ensure_memory_index_fresh(*state, twice).ok());
+  EXPECT_EQ(rows(path, "SELECT content FROM memory_records_index"), std::vector<std::string>{"second"});
+}
+
+TEST_F(MemoryIndex, AFailingRebuildKeepsTheOldRowsAndFingerprint) {
+  ASSERT_TRUE(rebuild_memory_index(*state, {memory("old", "kept")}).ok());
+  const auto fingerprint = rows(path, "SELECT value FROM memory_index_meta WHERE key = 'snapshotFingerprint'");
+  // A trigger makes the insert of the second memory fail halfway.
+  exec(path,
+       "CREATE TRIGGER refuse BEFORE INSERT ON memory_records_index WHEN NEW.id = 'bad' "
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  auto failed = rebuild_memory_index(*state, {memory("new", "x"), memory("bad", "y")});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "refused");
+  EXPECT_EQ(rows(path, "SELECT id FROM memory_records_index"), std::vector<std::string>{"old"});
+  EXPECT_EQ(rows(path, "SELECT id FROM memory_records_fts"), std::vector<std::string>{"old"});
+  EXPECT_EQ(rows(path, "SELECT value FROM memory_index_meta WHERE key = 'snapshotFingerprint'"), fingerprint);
+}
+
+TEST_F(MemoryIndex, AnOldIndexGetsTheUpgradeColumnsAndKeepsItsRows) {
+  exec(path,
+       "CREATE TABLE memory_records_index (id TEXT PRIMARY KEY, content TEXT NOT NULL, memory_type TEXT NOT NULL, "
+       "tags_json TEXT NOT NULL DEFAULT '[]', status TEXT NOT NULL DEFAULT 'active', created_at INTEGER NOT NULL, "
+       "updated_at INTEGER NOT NULL);"
+       "INSERT INTO memory_records_index (id, content, memory_type, created_at, updated_at) "
+       "VALUES ('legacy', 'c', 'general', 1, 1);");
+  Json upgraded = status();
+  EXPECT_EQ(upgraded["indexedCount"], 1);
+  EXPECT_EQ(rows(path, "SELECT id, scope, space_id, source_json, entities_json, confidence FROM memory_records_index"),
+            std::vector<std::string>{"legacy|user|NULL|{}|[]|0.75"});
+  auto columns = rows(path, "SELECT name FROM pragma_table_info('memory_records_index')");
+  EXPECT_EQ(columns.size(), 14u);
+  EXPECT_EQ(columns.back(), "confidence");
+}
+
+TEST_F(MemoryIndex, Channels) {
+  put({memory("m1", "x")});
+  auto rebuilt = ask_chain_router("handle_workspace_data_channel", *state, "memory:rebuild-index", Json());
+  ASSERT_TRUE(std::holds_alternative<ChannelDone>(rebuilt));
+  EXPECT_EQ(std::get<ChannelDone>(rebuilt).value, Json({{"success", true}}));
+  auto diagnostics = ask_chain_router("handle_workspace_data_channel", *state, "memory:diagnostics", Json());
+  ASSERT_TRUE(std::holds_alternative<ChannelDone>(diagnostics));
+  EXPECT_EQ(std::get<ChannelDone>(diagnostics).value["fingerprintMatches"], true);
+
+  fs::remove_all(path.parent_path());
+  fs::create_directories(path);  // a folder where the file should be: the open fails
+  auto broken = ask_chain_router("handle_workspace_data_channel", *state, "memory:rebuild-index", Json());
+  EXPECT_TRUE(std::holds_alternative<ChannelFailed>(broken));
+}
+
+}  // namespace
+}  // namespace zarvo
