@@ -10,6 +10,8 @@
 #include "chat/chat_records.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "helpers/unicode_lower.h"
+#include "memory/memory_index_search.h"
 #include "session/session_lookup.h"
 
 namespace zarvo {
@@ -70,20 +72,20 @@ Result<LongTermMemoryContext> long_term_memory_context(AppState& state, const st
 
   bool found = false;
   if (!is_blank(context.query)) {
-    auto searched = search_memory_index(state, MemorySearchRequest{context.query, limit});
+    auto searched = recall_memories_for_prompt(state, MemoryQuery{trim_text(context.query), limit});
     if (searched.ok() && !searched.value().empty()) {
       context.hits = std::move(searched).value();
       found = true;
     }
   }
   if (!found) {
-    const std::string lowered = text_ascii_lower(trim_text(context.query));
+    const std::string lowered = unicode_lower(trim_text(context.query));
     auto ranked = with_store(state, [&](const AppStore& store) {
       auto memories = active_memories(store_list<UserMemoryRecord>(store));
       std::stable_sort(memories.begin(), memories.end(), [](const auto& a, const auto& b) {
         return a.updated_at.value_or(a.created_at) > b.updated_at.value_or(b.created_at);
       });
-      return rank_memories_by_text(memories, lowered);
+      return keyword_recall_memories(memories, lowered);
     });
     ZARVO_TRY_ASSIGN(context.hits, std::move(ranked));
     std::stable_sort(context.hits.begin(), context.hits.end(), [](const auto& a, const auto& b) {

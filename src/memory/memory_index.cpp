@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <system_error>
 
 #include "core/utf8.h"
@@ -340,6 +341,81 @@ Status ensure_memory_index_fresh(AppState& state, const std::vector<UserMemoryRe
     if (count == static_cast<int64_t>(memories.size()) && stored == memory_snapshot_fingerprint(memories)) return {};
   }
   return rebuild_memory_index_at(path, memories);
+}
+
+std::string memory_match_expression(std::string_view query) {
+  const std::string normalized = normalize_search_text(query);
+  std::vector<std::string> terms;
+  std::vector<std::string> bigrams;
+  size_t start = 0;
+  while (start < normalized.size()) {
+    size_t space = normalized.find(' ', start);
+    if (space == std::string::npos) space = normalized.size();
+    std::string_view word = std::string_view(normalized).substr(start, space - start);
+    terms.emplace_back(word);
+    for (auto& pair : cjk_bigrams(word)) bigrams.push_back(std::move(pair));
+    start = space + 1;
+  }
+  for (auto& pair : bigrams) terms.push_back(std::move(pair));
+  std::sort(terms.begin(), terms.end());
+  terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+  std::string expression;
+  for (const auto& term : terms) {
+    if (!expression.empty()) expression += " OR ";
+    expression += '"' + term + '"';
+  }
+  return expression;
+}
+
+size_t memory_candidate_limit(const MemoryQuery& query) {
+  constexpr size_t kMaxCandidates = 250;
+  const size_t limit = std::max<size_t>(query.limit, 1);
+  if (query.scopes.empty() && query.types.empty() && !query.project_id && !query.session_id) return limit;
+  const size_t widened = limit > kMaxCandidates / 5 ? kMaxCandidates : limit * 5;
+  return std::clamp<size_t>(widened, 10, kMaxCandidates);
+}
+
+double bm25_display_score(double rank) {
+  if (!std::isfinite(rank)) return 0;
+  if (rank < 0) return std::min(std::fabs(rank) * 1'000'000.0, 12.0);
+  return std::min(1.0 / (rank + 1.0), 1.0) * 6.0;
+}
+
+Result<std::vector<MemoryIndexHit>> search_memory_index(AppState& state, const MemoryQuery& query) {
+  const std::string expression = memory_match_expression(query.query);
+  if (expression.empty()) return std::vector<MemoryIndexHit>{};
+  std::vector<MemoryIndexHit> hits;
+  {
+    ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index(state));
+    Statement s(connection.db,
+                "SELECT i.id, bm25(memory_records_fts) AS bm25_rank "
+                "FROM memory_records_fts "
+                "JOIN memory_records_index i ON i.id = memory_records_fts.id "
+                "WHERE memory_records_fts MATCH ?1 "
+                "AND (?2 = 1 OR i.status = 'active') "
+                "ORDER BY bm25_rank ASC "
+                "LIMIT ?3");
+    if (!s.prepared()) return Error{s.error()};
+    s.bind(1, std::string_view(expression));
+    s.bind(2, int64_t{query.include_archived ? 1 : 0});
+    s.bind(3, static_cast<int64_t>(memory_candidate_limit(query)));
+    int code;
+    while ((code = s.step()) == SQLITE_ROW) {
+      const unsigned char* id = sqlite3_column_text(s.raw(), 0);
+      const double score = bm25_display_score(sqlite3_column_double(s.raw(), 1));
+      hits.push_back(MemoryIndexHit{id ? reinterpret_cast<const char*>(id) : "", {"bm25"}, score, score});
+    }
+    if (code != SQLITE_DONE) return Error{s.error()};
+  }
+  ZARVO_TRY_ASSIGN(std::vector<UserMemoryRecord> memories, snapshot_memory_records(state));
+  std::vector<MemoryIndexHit> kept;
+  for (auto& hit : hits) {
+    auto memory = std::find_if(memories.begin(), memories.end(), [&](const auto& m) { return m.id == hit.id; });
+    if (memory == memories.end() || !memory_matches_search_filter(*memory, query)) continue;
+    kept.push_back(std::move(hit));
+    if (kept.size() >= std::max<size_t>(query.limit, 1)) break;
+  }
+  return kept;
 }
 
 Result<Json> memory_index_status(AppState& state) {

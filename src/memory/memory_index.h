@@ -11,6 +11,7 @@
 #include "core/result.h"
 #include "json/json_write.h"
 #include "memory/memory_records.h"
+#include "memory/memory_search.h"
 
 struct sqlite3;
 
@@ -61,6 +62,27 @@ Status rebuild_memory_index(AppState& state, const std::vector<UserMemoryRecord>
 Status sync_memory_index(AppState& state);
 // Rebuilds only when the row count or the fingerprint differs from `memories`.
 Status ensure_memory_index_fresh(AppState& state, const std::vector<UserMemoryRecord>& memories);
+
+// One ranked candidate of the index; its only lane is "bm25".
+struct MemoryIndexHit {
+  std::string id;
+  std::vector<std::string> lanes;
+  double score = 0;
+  double bm25_score = 0;
+};
+
+// The query's words and their bigrams, sorted, unique, each in double quotes,
+// joined by " OR "; empty when the query has no word.
+std::string memory_match_expression(std::string_view query);
+// The rows asked of the index: the limit (0 counts 1), or with a filter five
+// times it within 10..250.
+size_t memory_candidate_limit(const MemoryQuery& query);
+// A bm25 rank as a display score: negative ranks scaled by 10^6 up to 12,
+// others 6 / (r + 1) up to 6, not finite 0.
+double bm25_display_score(double rank);
+// The ranked hits whose memory exists and passes the query's filter, at most
+// its limit; no query word gives none without opening the index.
+Result<std::vector<MemoryIndexHit>> search_memory_index(AppState& state, const MemoryQuery& query);
 
 // The status object of "memory:diagnostics"; never rebuilds.
 Result<Json> memory_index_status(AppState& state);

@@ -1,11 +1,11 @@
-// Active memories, the ranking by plain text, and the memory index (not part
-// of this build yet).
+// Active memories, the keyword recall and the record filter of searches.
 #include "memory/memory_search.h"
 
 #include <algorithm>
 
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
+#include "helpers/unicode_lower.h"
 
 namespace zarvo {
 
@@ -28,40 +28,36 @@ std::vector<UserMemoryRecord> active_memories(const std::vector<UserMemoryRecord
   return out;
 }
 
-std::vector<MemorySearchHit> rank_memories_by_text(const std::vector<UserMemoryRecord>& memories,
-                                                   const std::string& lowered_query) {
+std::vector<MemorySearchHit> keyword_recall_memories(const std::vector<UserMemoryRecord>& memories,
+                                                     const std::string& prepared_query) {
   std::vector<MemorySearchHit> hits;
   for (const auto& memory : memories) {
     double score = 0;
     std::vector<std::string> matched;
-    if (lowered_query.empty()) {
+    if (prepared_query.empty()) {
       score = 0.35;
       matched.push_back("recent");
     } else {
-      if (contains(text_ascii_lower(memory.content), lowered_query)) {
+      if (contains(unicode_lower(memory.content), prepared_query)) {
         score += 0.9;
         matched.push_back("content");
       }
-      if (contains(text_ascii_lower(memory.type), lowered_query)) {
+      if (contains(unicode_lower(memory.type), prepared_query)) {
         score += 0.4;
         matched.push_back("type");
       }
       for (const auto& tag : memory.tags) {
-        if (!contains(text_ascii_lower(tag), lowered_query)) continue;
+        if (!contains(unicode_lower(tag), prepared_query)) continue;
         score += 0.5;
         matched.push_back("tags");
         break;
       }
       if (score <= 0) continue;
     }
-    hits.push_back(MemorySearchHit{memory.id, memory.type, truncate_with_ellipsis(memory.content, kHitContentChars),
+    hits.push_back(MemorySearchHit{memory.id, memory.type, truncate_with_ellipsis(trim_view(memory.content), kHitContentChars),
                                    memory.tags, score, memory_time(memory), std::move(matched)});
   }
   return hits;
-}
-
-Result<std::vector<MemorySearchHit>> search_memory_index(AppState&, const MemorySearchRequest&) {
-  return Error{"memory index not available"};
 }
 
 bool memory_matches_search_filter(const UserMemoryRecord& memory, const MemorySearchRequest& request) {

@@ -48,13 +48,11 @@ bool memory_matches_search_filter(const UserMemoryRecord& memory, const MemorySe
 // store order.
 std::vector<UserMemoryRecord> active_memories(const std::vector<UserMemoryRecord>& memories);
 
-// One hit per memory that matches the lower-cased query, in input order:
-// 0.9 for content, 0.4 for type, 0.5 for a tag; an empty query scores every
-// memory 0.35 ("recent").
-std::vector<MemorySearchHit> rank_memories_by_text(const std::vector<UserMemoryRecord>& memories,
-                                                   const std::string& lowered_query);
-
-// The full-text memory index; not part of this build yet.
-Result<std::vector<MemorySearchHit>> search_memory_index(AppState& state, const MemorySearchRequest& request);
+// One hit per memory that contains the prepared (trimmed, lower-cased) query,
+// in input order: 0.9 for content, 0.4 for type, 0.5 for a tag, memory texts
+// lower-cased in full Unicode; an empty query scores every memory 0.35
+// ("recent"). The hit's content is the trimmed content cut to 180 characters.
+std::vector<MemorySearchHit> keyword_recall_memories(const std::vector<UserMemoryRecord>& memories,
+                                                     const std::string& prepared_query);
 
 }  // namespace zarvo

@@ -1,6 +1,6 @@
 // The long-term memories chosen for a turn: the search text with the
-// session's hint, the ranking by text (the index is not built, so every
-// search falls back to it), the limit, the active count and the rendering.
+// session's hint, the index recall, the keyword recall when the index finds
+// nothing, the limit, the active count and the rendering.
 #include <gtest/gtest.h>
 
 #include "app_state/store_access.h"
@@ -89,14 +89,19 @@ TEST_F(MemoryContext, ScoresThenNewestFirst) {
   put({memory("type-only", "x", "Travel", 9), memory("content", "travel plans", "fact", 1),
        memory("tag-old", "y", "fact", 2, {"TRAVEL"}), memory("tag-new", "z", "fact", 3, {"travel", "travel"}),
        memory("none", "nothing", "fact", 10)});
-  auto c = context("Travel", std::nullopt, 8);
+  // "rave" is no word of the index, so the keyword recall ranks.
+  auto c = context("RAVE", std::nullopt, 8);
   std::vector<std::string> ids;
   for (const auto& h : c.hits) ids.push_back(h.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"content", "tag-new", "tag-old", "type-only"}));
-  EXPECT_EQ(context("Travel", std::nullopt, 2).hit_count, 2u);
+  EXPECT_EQ(context("RAVE", std::nullopt, 2).hit_count, 2u);
+  // A whole word is found by the index.
+  auto indexed = context("Travel", std::nullopt, 8);
+  ASSERT_EQ(indexed.hit_count, 4u);
+  for (const auto& h : indexed.hits) EXPECT_EQ(h.matched_fields, std::vector<std::string>{"bm25"}) << h.id;
 }
 
-TEST(RankMemoriesByText, ScoreTable) {
+TEST(KeywordRecall, ScoreTable) {
   struct Case {
     UserMemoryRecord memory;
     std::string query;
@@ -110,9 +115,10 @@ TEST(RankMemoriesByText, ScoreTable) {
       {memory("a", "beta", "beta", 1, {"beta"}), "beta", 1.8, {"content", "type", "tags"}},
       {memory("a", "x", "y", 1), "beta", 0, {}},
       {memory("a", "x", "y", 1), "", 0.35, {"recent"}},
+      {memory("a", "ÉTÉ À PARIS", "y", 1), "été", 0.9, {"content"}},
   };
   for (const auto& c : cases) {
-    auto hits = rank_memories_by_text({c.memory}, c.query);
+    auto hits = keyword_recall_memories({c.memory}, c.query);
     if (c.score == 0) {
       EXPECT_TRUE(hits.empty());
       continue;
@@ -121,9 +127,11 @@ TEST(RankMemoriesByText, ScoreTable) {
     EXPECT_DOUBLE_EQ(hits[0].score, c.score);
     EXPECT_EQ(hits[0].matched_fields, c.fields);
   }
-  auto long_hit = rank_memories_by_text({memory("a", std::string(200, 'k'), "t", 1)}, "k");
+  auto long_hit = keyword_recall_memories({memory("a", std::string(200, 'k'), "t", 1)}, "k");
   ASSERT_EQ(long_hit.size(), 1u);
   EXPECT_EQ(long_hit[0].content, std::string(179, 'k') + "…");
+  auto padded = keyword_recall_memories({memory("a", "  kept  ", "t", 1)}, "");
+  EXPECT_EQ(padded[0].content, "kept");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "commands/family_routers.h"
 #include "commands/memory/memory_index_channels.h"
 #include "commands/memory/memory_list_channels.h"
+#include "commands/memory/memory_search_channels.h"
 
 namespace zarvo {
 
@@ -18,6 +19,8 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"memory:list", memory_list},
     {"memory:archived", memory_archived},
     {"memory:history", memory_history},
+    {"memory:search", memory_search},
+    {"memory:recall", memory_recall},
     {"memory:diagnostics", memory_diagnostics},
     {"memory:rebuild-index", memory_rebuild_index},
 });

@@ -1,0 +1,83 @@
+// The channel search and the prompt recall over the memory index.
+#include "memory/memory_index_search.h"
+
+#include <algorithm>
+
+#include "helpers/json_members.h"
+#include "memory/memory_store.h"
+#include "session/memory_session_steps.h"
+
+namespace zarvo {
+
+namespace {
+
+std::string text_or(const Json& item, std::string_view key, std::string_view fallback) {
+  const Json* value = find_member(item, key);
+  return value && value->is_string() ? value->get<std::string>() : std::string(fallback);
+}
+
+bool listed(const std::vector<std::string>& list, const std::string& value) {
+  return list.empty() || std::find(list.begin(), list.end(), value) != list.end();
+}
+
+bool text_equals(const Json& item, std::string_view key, const std::string& wanted) {
+  const Json* value = find_member(item, key);
+  return value && value->is_string() && value->get_ref<const std::string&>() == wanted;
+}
+
+}  // namespace
+
+bool memory_matches_query(const Json& item, const MemoryQuery& query) {
+  if (!query.include_archived && text_or(item, "status", "active") != "active") return false;
+  if (!listed(query.scopes, text_or(item, "scope", "user"))) return false;
+  if (!listed(query.types, text_or(item, "type", "general"))) return false;
+  if (query.session_id && !text_equals(item, "sessionId", *query.session_id)) return false;
+  if (query.project_id && !text_equals(item, "projectId", *query.project_id)) return false;
+  return true;
+}
+
+std::optional<Json> memory_search_item(const std::vector<UserMemoryRecord>& memories, const MemoryIndexHit& hit) {
+  auto memory = std::find_if(memories.begin(), memories.end(), [&](const auto& m) { return m.id == hit.id; });
+  if (memory == memories.end()) return std::nullopt;
+  Json item = record_to_value(*memory);
+  item["score"] = hit.score;
+  item["bm25Score"] = hit.bm25_score;
+  item["matchReasons"] = Json::array({"bm25"});
+  item["retrievalLanes"] = hit.lanes;
+  item["ranking"] = Json{{"bm25Score", hit.bm25_score}, {"lexicalScore", 0.0}, {"retrievalEngine", kMemoryRetrievalEngine}};
+  return item;
+}
+
+std::vector<Json> filtered_store_search(const std::vector<UserMemoryRecord>& memories, const MemoryQuery& query) {
+  std::vector<Json> items;
+  const size_t limit = std::max<size_t>(query.limit, 1);
+  for (auto& item : search_store_memories(memories, query.query)) {
+    if (items.size() >= limit) break;
+    if (memory_matches_query(item, query)) items.push_back(std::move(item));
+  }
+  return items;
+}
+
+Result<std::vector<Json>> search_memories(AppState& state, const MemoryQuery& query) {
+  ZARVO_TRY_ASSIGN(std::vector<UserMemoryRecord> memories, snapshot_memory_records(state));
+  ZARVO_TRY_STATUS(ensure_memory_index_fresh(state, memories));
+  ZARVO_TRY_ASSIGN(std::vector<MemoryIndexHit> hits, search_memory_index(state, query));
+  if (hits.empty()) return filtered_store_search(memories, query);
+  std::vector<Json> items;
+  for (const auto& hit : hits)
+    if (auto item = memory_search_item(memories, hit)) items.push_back(std::move(*item));
+  return items;
+}
+
+Result<std::vector<MemorySearchHit>> recall_memories_for_prompt(AppState& state, const MemoryQuery& query) {
+  ZARVO_TRY_ASSIGN(std::vector<UserMemoryRecord> memories, snapshot_memory_records(state));
+  ZARVO_TRY_STATUS(ensure_memory_index_fresh(state, memories));
+  ZARVO_TRY_ASSIGN(std::vector<MemoryIndexHit> hits, search_memory_index(state, query));
+  std::vector<MemorySearchHit> items;
+  for (const auto& hit : hits)
+    if (auto item = bm25_memory_search_hit(memories, query, Bm25MemoryHit{hit.id, hit.score}))
+      items.push_back(std::move(*item));
+  return items;
+}
+
+}  // namespace zarvo
