@@ -28,34 +28,39 @@ std::vector<UserMemoryRecord> active_memories(const std::vector<UserMemoryRecord
   return out;
 }
 
+MemoryTextScore score_memory_text(const std::string& prepared_query, const UserMemoryRecord& memory,
+                                  const MemoryTextWeights& weights) {
+  MemoryTextScore out;
+  if (prepared_query.empty()) {
+    out.score = weights.empty_query;
+    out.reasons.push_back("recent");
+    return out;
+  }
+  if (contains(unicode_lower(memory.content), prepared_query)) {
+    out.score += weights.content;
+    out.reasons.push_back("content");
+  }
+  if (contains(unicode_lower(memory.type), prepared_query)) {
+    out.score += weights.type;
+    out.reasons.push_back("type");
+  }
+  if (std::any_of(memory.tags.begin(), memory.tags.end(),
+                  [&](const std::string& tag) { return contains(unicode_lower(tag), prepared_query); })) {
+    out.score += weights.tags;
+    out.reasons.push_back("tags");
+  }
+  return out;
+}
+
 std::vector<MemorySearchHit> keyword_recall_memories(const std::vector<UserMemoryRecord>& memories,
                                                      const std::string& prepared_query) {
+  static constexpr MemoryTextWeights kRecallWeights{0.9, 0.4, 0.5, 0.35};
   std::vector<MemorySearchHit> hits;
   for (const auto& memory : memories) {
-    double score = 0;
-    std::vector<std::string> matched;
-    if (prepared_query.empty()) {
-      score = 0.35;
-      matched.push_back("recent");
-    } else {
-      if (contains(unicode_lower(memory.content), prepared_query)) {
-        score += 0.9;
-        matched.push_back("content");
-      }
-      if (contains(unicode_lower(memory.type), prepared_query)) {
-        score += 0.4;
-        matched.push_back("type");
-      }
-      for (const auto& tag : memory.tags) {
-        if (!contains(unicode_lower(tag), prepared_query)) continue;
-        score += 0.5;
-        matched.push_back("tags");
-        break;
-      }
-      if (score <= 0) continue;
-    }
+    MemoryTextScore scored = score_memory_text(prepared_query, memory, kRecallWeights);
+    if (scored.score <= 0) continue;
     hits.push_back(MemorySearchHit{memory.id, memory.type, truncate_with_ellipsis(trim_view(memory.content), kHitContentChars),
-                                   memory.tags, score, memory_time(memory), std::move(matched)});
+                                   memory.tags, scored.score, memory_time(memory), std::move(scored.reasons)});
   }
   return hits;
 }

@@ -48,6 +48,25 @@ bool memory_matches_search_filter(const UserMemoryRecord& memory, const MemorySe
 // store order.
 std::vector<UserMemoryRecord> active_memories(const std::vector<UserMemoryRecord>& memories);
 
+// The weights of a plain text match: each field that contains the query adds
+// its weight (the tags once); an empty query gives `empty_query` ("recent").
+struct MemoryTextWeights {
+  double content = 0;
+  double type = 0;
+  double tags = 0;
+  double empty_query = 0;
+};
+
+struct MemoryTextScore {
+  double score = 0;
+  std::vector<std::string> reasons;  // "content", "type", "tags" or "recent"
+};
+
+// Whole-query containment in the memory's texts, lower-cased in full Unicode;
+// `prepared_query` is already trimmed and lower-cased.
+MemoryTextScore score_memory_text(const std::string& prepared_query, const UserMemoryRecord& memory,
+                                  const MemoryTextWeights& weights);
+
 // One hit per memory that contains the prepared (trimmed, lower-cased) query,
 // in input order: 0.9 for content, 0.4 for type, 0.5 for a tag, memory texts
 // lower-cased in full Unicode; an empty query scores every memory 0.35

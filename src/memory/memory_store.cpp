@@ -8,16 +8,9 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "helpers/unicode_lower.h"
+#include "memory/memory_search.h"
 
 namespace zarvo {
-
-namespace {
-
-bool contains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
-
-}  // namespace
 
 std::vector<UserMemoryRecord> archived_memories(const std::vector<UserMemoryRecord>& memories) {
   std::vector<UserMemoryRecord> out;
@@ -51,30 +44,12 @@ Result<std::vector<UserMemoryRecord>> snapshot_memory_records(const AppState& st
 }
 
 std::optional<Json> score_memory_match(const std::string& prepared_query, const UserMemoryRecord& memory) {
-  double score = 0;
-  Json reasons = Json::array();
-  if (prepared_query.empty()) {
-    score = 0.5;
-    reasons.push_back("recent");
-  } else {
-    if (contains(unicode_lower(memory.content), prepared_query)) {
-      score += 0.88;
-      reasons.push_back("content");
-    }
-    if (contains(unicode_lower(memory.type), prepared_query)) {
-      score += 0.35;
-      reasons.push_back("type");
-    }
-    if (std::any_of(memory.tags.begin(), memory.tags.end(),
-                    [&](const std::string& tag) { return contains(unicode_lower(tag), prepared_query); })) {
-      score += 0.45;
-      reasons.push_back("tags");
-    }
-    if (score <= 0) return std::nullopt;
-  }
+  static constexpr MemoryTextWeights kStoreWeights{0.88, 0.35, 0.45, 0.5};
+  MemoryTextScore scored = score_memory_text(prepared_query, memory, kStoreWeights);
+  if (scored.score <= 0) return std::nullopt;
   Json item = record_to_value(memory);
-  item["score"] = score;
-  item["matchReasons"] = std::move(reasons);
+  item["score"] = scored.score;
+  item["matchReasons"] = std::move(scored.reasons);
   return item;
 }
 
