@@ -11,7 +11,7 @@ Result<Json> current_maintenance_status(AppState& state, const std::optional<Jso
   // the same way on every path.
   return with_store(state, [&](const AppStore& store) -> Json {
     if (given_status) return *given_status;
-    if (auto stored = stored_maintenance_status(store_settings(store))) return *stored;
+    if (auto stored = parse_maintenance_status_setting(store_settings(store))) return *stored;
     return default_maintenance_status();
   });
 }

@@ -20,7 +20,7 @@ Json default_maintenance_status() {
               {"nextScheduledAt", nullptr}};
 }
 
-std::optional<Json> stored_maintenance_status(const Json& settings) {
+std::optional<Json> parse_maintenance_status_setting(const Json& settings) {
   auto value = parse_json_setting(settings, settings_key::kMemoryMaintenanceStatus);
   if (!value || !value->is_object()) return std::nullopt;
   return value;

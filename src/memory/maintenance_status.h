@@ -12,6 +12,6 @@ namespace zarvo {
 Json default_maintenance_status();
 // The object stored as JSON text in "zarvo_memory_maintenance_status_json";
 // none when missing, blank, unreadable or not an object.
-std::optional<Json> stored_maintenance_status(const Json& settings);
+std::optional<Json> parse_maintenance_status_setting(const Json& settings);
 
 }  // namespace zarvo

@@ -17,11 +17,11 @@ TEST(MaintenanceStatus, StoredOnlyWhenTextHoldingAnObject) {
   };
   for (const Case& c : cases) {
     Json settings{{"zarvo_memory_maintenance_status_json", c.setting}};
-    auto status = stored_maintenance_status(settings);
+    auto status = parse_maintenance_status_setting(settings);
     EXPECT_EQ(status.has_value(), c.found) << c.setting.dump();
     if (status) EXPECT_EQ(*status, (Json{{"running", true}}));
   }
-  EXPECT_FALSE(stored_maintenance_status(Json::array()).has_value());
+  EXPECT_FALSE(parse_maintenance_status_setting(Json::array()).has_value());
 }
 
 TEST(MaintenanceStatus, DefaultHasNotRun) {

@@ -7,6 +7,7 @@
 #include "commands/family_routers.h"
 #include "commands/memory/memory_index_channels.h"
 #include "commands/memory/memory_list_channels.h"
+#include "commands/memory/memory_maintenance_channels.h"
 #include "commands/memory/memory_search_channels.h"
 
 namespace zarvo {
@@ -23,6 +24,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"memory:recall", memory_recall},
     {"memory:diagnostics", memory_diagnostics},
     {"memory:rebuild-index", memory_rebuild_index},
+    {"memory:maintenance-status", memory_maintenance_status},
 });
 
 }  // namespace
