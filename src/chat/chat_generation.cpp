@@ -67,7 +67,7 @@ Result<ChatGenerationResult> run_chat_generation(AppState* app, AppState& state,
     AppState* target = app;
     std::string text = reply.reply;
     spawn_blocking_in(app->detached_work,
-                      [target, text] { schedule_memory_maintenance_after_turn(*target, text); });
+                      [target, text] { maintenance_scan_task(*target, text); });
   }
   return ChatGenerationResult{stored.session_id, std::move(reply.reply), stored.title_update, reply.outside_wander};
 }

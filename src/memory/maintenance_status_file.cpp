@@ -2,8 +2,6 @@
 // never leaves half a status behind.
 #include "memory/maintenance_status_file.h"
 
-#include <limits>
-
 #include "core/atomic_file.h"
 #include "helpers/file_utils.h"
 #include "json/json_parse.h"
@@ -29,18 +27,6 @@ Result<std::optional<Json>> read_maintenance_status(AppState& state) {
 Status write_maintenance_status(AppState& state, const Json& status) {
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir(state));
   return save_json_file(folder / kStatusFile, status);
-}
-
-int64_t maintenance_pending_count(const std::optional<Json>& status) {
-  if (!status || !status->is_object()) return 0;
-  auto it = status->find("pendingMutations");
-  if (it == status->end()) return 0;
-  if (it->is_number_unsigned()) {
-    uint64_t value = it->get<uint64_t>();
-    return value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? static_cast<int64_t>(value) : 0;
-  }
-  if (it->is_number_integer()) return it->get<int64_t>();
-  return 0;
 }
 
 }  // namespace zarvo

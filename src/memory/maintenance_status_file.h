@@ -2,7 +2,6 @@
 // memory folder, and the pending count a status carries.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 
 #include "core/result.h"
@@ -18,9 +17,5 @@ Result<std::optional<Json>> read_maintenance_status(AppState& state);
 
 // Replaces the file whole with the status (two-space pretty layout).
 Status write_maintenance_status(AppState& state, const Json& status);
-
-// `pendingMutations` when it is a JSON integer within the signed 64-bit
-// range; 0 for no status, no key, a float, a text or a larger number.
-int64_t maintenance_pending_count(const std::optional<Json>& status);
 
 }  // namespace zarvo

@@ -1,8 +1,10 @@
-// Memory maintenance after a chat turn: not available yet.
+// The scan task a completed chat turn starts on the blocking pool.
 #include "memory/memory_maintenance.h"
+
+#include "memory/maintenance_status_store.h"
 
 namespace zarvo {
 
-void schedule_memory_maintenance_after_turn(AppState&, const std::string&) {}
+void maintenance_scan_task(AppState& state, const std::string& reply) { (void)record_maintenance_scan(state, reply); }
 
 }  // namespace zarvo

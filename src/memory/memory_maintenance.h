@@ -1,6 +1,4 @@
 // The background memory maintenance that a finished chat turn makes due.
-// Memory maintenance is not part of this build yet, so marking it due does
-// nothing.
 #pragma once
 
 #include <string>
@@ -9,8 +7,8 @@ namespace zarvo {
 
 struct AppState;
 
-// Marks the maintenance due after a turn with this reply; does nothing until
-// memory maintenance exists.
-void schedule_memory_maintenance_after_turn(AppState& state, const std::string& reply);
+// Records the scan after a completed turn with this reply (the next pass
+// due sooner after a long reply); errors are dropped.
+void maintenance_scan_task(AppState& state, const std::string& reply);
 
 }  // namespace zarvo

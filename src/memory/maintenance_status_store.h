@@ -1,0 +1,34 @@
+// Committing a memory maintenance status to the store (the legacy setting
+// removed, the due time mirrored into the torvane state), the pending
+// mutation of an added memory, and the scan after a completed chat turn.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+struct AppState;
+struct AppStore;
+
+// Removes the legacy setting and sets torvaneState.nextMaintenanceAt from
+// the status's nextScheduledAt (a text copied, an integer in decimal,
+// anything else unsets it). The caller holds the store lock.
+void apply_maintenance_status_to_store(AppStore& store, const Json& status);
+
+// The same under the store lock, with the store epilogue.
+Status commit_maintenance_status(AppState& state, const Json& status);
+
+// The status after one more added memory, built on `previous`, else the
+// legacy setting, else the default, and applied to the store. The caller
+// holds the store lock.
+Json record_pending_mutation(const std::optional<Json>& previous, AppStore& store, const std::string& reason);
+
+// Reads, rebuilds, writes and commits the status after a completed turn with
+// this reply, holding the memory folder's lock across the three steps.
+Status record_maintenance_scan(AppState& state, const std::string& reply);
+
+}  // namespace zarvo
