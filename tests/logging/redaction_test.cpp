@@ -151,10 +151,10 @@ TEST_F(RedactionRegistry, DeeplyNestedSettingIsWalkedWithinABound) {
 // so the result is shallow enough to write and copy.
 TEST(Redaction, ValuesOfAnyDepthAreRedactedWithinTheBudget) {
   const std::string placeholder = "[nested deeper than 128 levels]";
-  Json deep = Json::array({"Bearer abc"});
+  Json deep = Json::array({"Bearer abc", "data:image/png;base64,QUJD"});
   for (int i = 0; i < 1000000; ++i) deep = Json{{"k", std::move(deep)}};
   Json in = {{"deep", std::move(deep)}, {"raw", Json::array({Json::array()})}, {"api_key", "sk-zzzzzzzzzzzz"}};
-  for (Json out : {redact_log_fields(in, 100), redact_json_value(in, 100)}) {
+  for (const Json& out : {redact_log_fields(in, 100), redact_json_value(in, 100)}) {
     EXPECT_EQ(json_value_nesting(out), 128u);
     EXPECT_EQ(out["api_key"], "[REDACTED]");
     const Json* inner = &out["deep"];
@@ -172,12 +172,10 @@ TEST(Redaction, ValuesOfAnyDepthAreRedactedWithinTheBudget) {
   EXPECT_EQ(exported["raw"], "[1]");
 
   // The data-URL walk changes texts in place at any depth.
-  Json urls = Json::array({"data:image/png;base64,QUJD"});
-  for (int i = 0; i < 1000000; ++i) urls = Json::array({std::move(urls)});
-  redact_base64_in_json(urls);
-  const Json* bottom = &urls;
-  while (bottom->is_array() && !(*bottom)[0].is_string()) bottom = &(*bottom)[0];
-  EXPECT_EQ((*bottom)[0], "data:image/png;base64,<redacted encodedChars=4 approxBytes=3>");
+  redact_base64_in_json(in);
+  const Json* bottom = &in["deep"];
+  while (bottom->is_object()) bottom = &(*bottom)["k"];
+  EXPECT_EQ((*bottom)[1], "data:image/png;base64,<redacted encodedChars=4 approxBytes=3>");
 }
 
 TEST(Redaction, TrimsAndCutsByCharacters) {
