@@ -4,6 +4,11 @@
 
 namespace zarvo {
 
+AppStore::AppStore() = default;
+AppStore::AppStore(AppStore&&) noexcept = default;
+AppStore& AppStore::operator=(AppStore&&) noexcept = default;
+AppStore::~AppStore() = default;
+
 AppStore app_store_default() { return AppStore{}; }
 
 AppStore clone_app_store(const AppStore& store) { return store; }
@@ -19,9 +24,10 @@ std::string serialize_app_store(const AppStore& store) {
   return out;
 }
 
-// The store's reader, writer and nesting walk are compiled in their own files
-// (app_store_reader.cpp, app_store_writer.cpp, app_store_nesting.cpp): in one
-// file they would take most of the build's compiler time and memory in a
-// single job.
+// The store's readers, writer, nesting walk and copy are compiled in their
+// own files (app_store_reader.cpp, app_store_value_reader.cpp,
+// app_store_writer.cpp, app_store_nesting.cpp, app_store_copy.cpp), and its
+// record lists family by family (app_store_lists_*.cpp): in one file they
+// would take most of the build's compiler time and memory in a single job.
 
 }  // namespace zarvo

@@ -108,6 +108,16 @@ struct AppStore {
   // Not stored: the sessions changed since the last save.
   SessionChanges changed_sessions;
 
+  // Defined in app_store.cpp: inline, each would compile the construction,
+  // copy or destruction of every record kind in every unit that makes,
+  // moves or drops a store.
+  AppStore();
+  AppStore(const AppStore&);
+  AppStore(AppStore&&) noexcept;
+  AppStore& operator=(const AppStore&);
+  AppStore& operator=(AppStore&&) noexcept;
+  ~AppStore();
+
   bool operator==(const AppStore&) const = default;
 
   static constexpr std::string_view record_name = "AppStore";
@@ -204,5 +214,60 @@ std::string serialize_app_store(const AppStore& store);
 
 // Compiled once, in the .cpp beside this header.
 extern template struct Codec<AppStore>;
+
+// Each record list of the store is read and written by code compiled once,
+// family by family, in app_store_lists_*.cpp.
+extern template struct Codec<std::vector<SpaceRecord>>;
+extern template struct Codec<std::vector<SubjectRecord>>;
+extern template struct Codec<std::vector<SubjectCategory>>;
+extern template struct Codec<std::vector<AdvisorRecord>>;
+extern template struct Codec<std::vector<AdvisorVideoRecord>>;
+extern template struct Codec<std::vector<ChatRoomRecord>>;
+extern template struct Codec<std::vector<ChatRoomMessageRecord>>;
+extern template struct Codec<std::vector<WechatOfficialBindingRecord>>;
+extern template struct Codec<std::vector<EmbeddingCacheRecord>>;
+extern template struct Codec<std::vector<SimilarityCacheRecord>>;
+extern template struct Codec<std::vector<WanderHistoryRecord>>;
+extern template struct Codec<std::vector<ArchiveProfileRecord>>;
+extern template struct Codec<std::vector<ArchiveSampleRecord>>;
+extern template struct Codec<std::vector<WorkItemRecord>>;
+extern template struct Codec<std::vector<ChatSessionRecord>>;
+extern template struct Codec<std::vector<ChatMessageRecord>>;
+extern template struct Codec<std::vector<ChatSessionContextRecord>>;
+extern template struct Codec<std::vector<SessionTranscriptRecord>>;
+extern template struct Codec<std::vector<SessionCheckpointRecord>>;
+extern template struct Codec<std::vector<SessionToolResultRecord>>;
+extern template struct Codec<std::vector<ManuscriptWriteProposalRecord>>;
+extern template struct Codec<std::vector<YoutubeVideoRecord>>;
+extern template struct Codec<std::vector<KnowledgeNoteRecord>>;
+extern template struct Codec<std::vector<KnowledgeAuthorRecord>>;
+extern template struct Codec<std::vector<DocumentKnowledgeSourceRecord>>;
+extern template struct Codec<std::vector<UserMemoryRecord>>;
+extern template struct Codec<std::vector<MemoryHistoryRecord>>;
+extern template struct Codec<std::vector<McpServerRecord>>;
+extern template struct Codec<std::vector<RuntimeHookRecord>>;
+extern template struct Codec<std::vector<SkillRecord>>;
+extern template struct Codec<std::vector<RuntimeTask>>;
+extern template struct Codec<std::vector<RuntimeTrace>>;
+extern template struct Codec<std::vector<AgentRunRecord>>;
+extern template struct Codec<std::vector<AgentRunEventRecord>>;
+extern template struct Codec<std::vector<AgentRunLogRecord>>;
+extern template struct Codec<std::vector<TorvaneJobDefinitionRecord>>;
+extern template struct Codec<std::vector<TorvaneJobExecutionRecord>>;
+extern template struct Codec<std::vector<MediaAssetRecord>>;
+extern template struct Codec<std::vector<CoverAssetRecord>>;
+extern template struct Codec<std::vector<CollabSessionRecord>>;
+extern template struct Codec<std::vector<CollabMemberRecord>>;
+extern template struct Codec<std::vector<CollabTaskRecord>>;
+extern template struct Codec<std::vector<CollabMailboxMessageRecord>>;
+extern template struct Codec<std::vector<CollabProgressReportRecord>>;
+extern template struct Codec<std::vector<ReviewDocketRecord>>;
+extern template struct Codec<std::vector<ReviewDecisionRecord>>;
+extern template struct Codec<std::vector<CliToolRecord>>;
+extern template struct Codec<std::vector<CliEnvironmentRecord>>;
+extern template struct Codec<std::vector<CliToolManifestRecord>>;
+extern template struct Codec<std::vector<CliExecutionRecord>>;
+extern template struct Codec<std::vector<CliEscalationRequestRecord>>;
+extern template struct Codec<std::vector<CliVerificationRecord>>;
 
 }  // namespace zarvo

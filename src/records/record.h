@@ -318,77 +318,95 @@ struct Codec<std::optional<T>> {
   static Json to_value(const std::optional<T>& v) { return v ? Codec<T>::to_value(*v) : Json(nullptr); }
 };
 
+// The members are defined below the class, so they are not inline: a unit
+// that declares `extern template struct Codec<std::vector<Kind>>;` calls the
+// list reader and writer compiled elsewhere instead of compiling them again.
 template <class T>
 struct Codec<std::vector<T>> {
   static std::string expecting() { return "a sequence"; }
-  static Status read_text(JsonReader& r, std::vector<T>& out) {
-    if (r.peek_kind() != JsonPeek::Array) return r.invalid_type(expecting());
-    r.advance();
-    ZARVO_TRY_STATUS(r.enter());
-    out.clear();
-    bool first = true;
-    while (true) {
-      auto more = r.next_element(first);
-      if (!more.ok()) {
-        r.leave();
-        return std::move(more).take_error();
-      }
-      if (!*more) break;
-      first = false;
-      T element{};
-      auto st = Codec<T>::read_text(r, element);
-      if (!st.ok()) {
-        r.leave();
-        return st;
-      }
-      out.push_back(std::move(element));
-    }
-    r.leave();
-    return r.end_array();
-  }
-  static Status read_value(const Json& v, std::vector<T>& out) {
-    if (!v.is_array()) return value_invalid_type(v, expecting());
-    out.clear();
-    out.reserve(v.size());
-    for (const auto& e : v) {
-      T element{};
-      ZARVO_TRY_STATUS(Codec<T>::read_value(e, element));
-      out.push_back(std::move(element));
-    }
-    return ok_status();
-  }
-  static void write_text(std::string& out, const std::vector<T>& v, int depth) {
-    out.push_back('[');
-    if (v.empty()) {
-      out.push_back(']');
-      return;
-    }
-    bool first = true;
-    for (const auto& e : v) {
-      if (!first) out.push_back(',');
-      first = false;
-      write_json_newline_indent(out, depth + 1);
-      Codec<T>::write_text(out, e, depth + 1);
-    }
-    write_json_newline_indent(out, depth);
-    out.push_back(']');
-  }
-  static void write_compact(std::string& out, const std::vector<T>& v) {
-    out.push_back('[');
-    bool first = true;
-    for (const auto& e : v) {
-      if (!first) out.push_back(',');
-      first = false;
-      Codec<T>::write_compact(out, e);
-    }
-    out.push_back(']');
-  }
-  static Json to_value(const std::vector<T>& v) {
-    Json array = Json::array();
-    for (const auto& e : v) array.push_back(Codec<T>::to_value(e));
-    return array;
-  }
+  static Status read_text(JsonReader& r, std::vector<T>& out);
+  static Status read_value(const Json& v, std::vector<T>& out);
+  static void write_text(std::string& out, const std::vector<T>& v, int depth);
+  static void write_compact(std::string& out, const std::vector<T>& v);
+  static Json to_value(const std::vector<T>& v);
 };
+
+template <class T>
+Status Codec<std::vector<T>>::read_text(JsonReader& r, std::vector<T>& out) {
+  if (r.peek_kind() != JsonPeek::Array) return r.invalid_type(expecting());
+  r.advance();
+  ZARVO_TRY_STATUS(r.enter());
+  out.clear();
+  bool first = true;
+  while (true) {
+    auto more = r.next_element(first);
+    if (!more.ok()) {
+      r.leave();
+      return std::move(more).take_error();
+    }
+    if (!*more) break;
+    first = false;
+    T element{};
+    auto st = Codec<T>::read_text(r, element);
+    if (!st.ok()) {
+      r.leave();
+      return st;
+    }
+    out.push_back(std::move(element));
+  }
+  r.leave();
+  return r.end_array();
+}
+
+template <class T>
+Status Codec<std::vector<T>>::read_value(const Json& v, std::vector<T>& out) {
+  if (!v.is_array()) return value_invalid_type(v, expecting());
+  out.clear();
+  out.reserve(v.size());
+  for (const auto& e : v) {
+    T element{};
+    ZARVO_TRY_STATUS(Codec<T>::read_value(e, element));
+    out.push_back(std::move(element));
+  }
+  return ok_status();
+}
+
+template <class T>
+void Codec<std::vector<T>>::write_text(std::string& out, const std::vector<T>& v, int depth) {
+  out.push_back('[');
+  if (v.empty()) {
+    out.push_back(']');
+    return;
+  }
+  bool first = true;
+  for (const auto& e : v) {
+    if (!first) out.push_back(',');
+    first = false;
+    write_json_newline_indent(out, depth + 1);
+    Codec<T>::write_text(out, e, depth + 1);
+  }
+  write_json_newline_indent(out, depth);
+  out.push_back(']');
+}
+
+template <class T>
+void Codec<std::vector<T>>::write_compact(std::string& out, const std::vector<T>& v) {
+  out.push_back('[');
+  bool first = true;
+  for (const auto& e : v) {
+    if (!first) out.push_back(',');
+    first = false;
+    Codec<T>::write_compact(out, e);
+  }
+  out.push_back(']');
+}
+
+template <class T>
+Json Codec<std::vector<T>>::to_value(const std::vector<T>& v) {
+  Json array = Json::array();
+  for (const auto& e : v) array.push_back(Codec<T>::to_value(e));
+  return array;
+}
 
 // A map keyed by text; a key given twice keeps its last value.
 template <class T>
@@ -535,7 +553,8 @@ void for_each_field_impl(Fn&& fn, F&& fields) {
 // Calls fn(field, index) for each declared field of R, in field order.
 template <RecordKind R, class Fn>
 void for_each_field(Fn&& fn) {
-  constexpr auto fields = R::record_fields();
+  // Static: a local table would be built on the stack at every call.
+  static constexpr auto fields = R::record_fields();
   size_t index = 0;
   std::apply([&](const auto&... f) { ((fn(f, index), ++index), ...); }, fields);
 }
@@ -634,12 +653,15 @@ constexpr bool missing_means_unset() {
 template <RecordKind R, size_t N>
 std::optional<std::string> fill_absent_fields(R& record, const std::bitset<N>& seen) {
   std::optional<std::string> error;
-  const R defaults{};
+  // Each field is visited once, so its default is swapped in: a copy would
+  // compile every member type's copy in each reader, and an assignment the
+  // destruction of the value it replaces.
+  R defaults{};
   for_each_field<R>([&](const auto& f, size_t i) {
     if (error || seen[i]) return;
     using T = typename std::decay_t<decltype(f)>::Type;
     if ((f.flags & kDefault) || record_all_defaults<R>()) {
-      record.*(f.member) = defaults.*(f.member);
+      std::swap(record.*(f.member), defaults.*(f.member));
     } else if constexpr (missing_means_unset<T>()) {
       if (f.flags & kKeyRequired) error = "missing field `" + std::string(f.key) + "`";
       else record.*(f.member) = T{};
@@ -687,7 +709,7 @@ Status read_record_positional_text(JsonReader& r, R& record) {
   Status result;
   bool first = true;
   bool ended = false;
-  const R defaults{};
+  R defaults{};  // each field's default is swapped in once
   for_each_field<R>([&](const auto& f, size_t i) {
     if (!result.ok()) return;
     if (!ended) {
@@ -703,7 +725,7 @@ Status read_record_positional_text(JsonReader& r, R& record) {
       }
       ended = true;
     }
-    if ((f.flags & kDefault) || record_all_defaults<R>()) record.*(f.member) = defaults.*(f.member);
+    if ((f.flags & kDefault) || record_all_defaults<R>()) std::swap(record.*(f.member), defaults.*(f.member));
     else result = r.error(invalid_length_text<R>(i));
   });
   return result;
@@ -819,13 +841,13 @@ Status Codec<R, std::enable_if_t<RecordKind<R>>>::read_value(const Json& v, R& o
   }
   if (v.is_array()) {
     Status result;
-    const R defaults{};
+    R defaults{};  // each field's default is swapped in once
     for_each_field<R>([&](const auto& f, size_t i) {
       if (!result.ok()) return;
       if (i < v.size()) {
         result = read_member_value(v[i], f, out.*(f.member));
       } else if ((f.flags & kDefault) || record_all_defaults<R>()) {
-        out.*(f.member) = defaults.*(f.member);
+        std::swap(out.*(f.member), defaults.*(f.member));
       } else {
         result = Error{invalid_length_text<R>(i)};
       }
