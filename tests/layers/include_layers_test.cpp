@@ -1,12 +1,18 @@
 // The layer order of src/: a file may include headers of its own layer and of
 // lower layers, never of a higher one, so the lower layers build and test
-// without the higher. CONTRIBUTING.md explains the order; this check holds it.
+// without the higher; inside the subsystem layer the same holds for its tiers,
+// and no folder reaches itself again through the folders it includes.
+// CONTRIBUTING.md explains the order; this check holds it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,8 +84,69 @@ constexpr auto kFolderLayers = std::to_array<FolderLayer>({
     {"bin", Layer::entry},
 });
 
+// The tiers of the subsystem layer, from the bottom, following the data flow:
+// a tier uses the tiers below it and is handed what it needs from above.
+enum class Tier { logging, http, official, models, transport, stores, agent, features };
+
+constexpr std::array<std::string_view, 8> kTierNames = {"logging", "http",   "official", "models",
+                                                        "transport", "stores", "agent",    "features"};
+
+std::string_view tier_name(Tier tier) { return kTierNames[static_cast<size_t>(tier)]; }
+
+struct FolderTier {
+  std::string_view folder;
+  Tier tier;
+};
+
+// Every folder of the subsystem layer, and the folders the coming subsystems
+// will use (a row may name a folder that does not exist yet).
+constexpr auto kFolderTiers = std::to_array<FolderTier>({
+    // logging and redaction
+    {"logging", Tier::logging},
+    // HTTP and local files
+    {"http_utils", Tier::http},
+    {"file_refs", Tier::http},
+    // the official client and the sign-in
+    {"official_support", Tier::official},
+    {"auth", Tier::official},
+    // model configuration and routes
+    {"ai_model_manager", Tier::models},
+    // model transport
+    {"llm_transport", Tier::transport},
+    // stores and domain records
+    {"session", Tier::stores},
+    {"workspace", Tier::stores},
+    {"knowledge", Tier::stores},
+    {"memory", Tier::stores},
+    {"skills", Tier::stores},
+    {"mcp", Tier::stores},
+    {"plugins", Tier::stores},
+    {"media", Tier::stores},
+    {"runtime", Tier::stores},
+    {"subjects", Tier::stores},
+    {"advisors", Tier::stores},
+    {"accounts", Tier::stores},
+    {"scheduler", Tier::stores},
+    {"manuscripts", Tier::stores},
+    {"torvane", Tier::stores},
+    {"wander", Tier::stores},
+    {"collab", Tier::stores},
+    // the agent: tools, the tool executor, the turn loops
+    {"tools", Tier::agent},
+    {"cli_runtime", Tier::agent},
+    {"app_cli", Tier::agent},
+    {"agent", Tier::agent},
+    {"agent_host", Tier::agent},
+    // features
+    {"chat", Tier::features},
+    {"assistant_core", Tier::features},
+    {"startup_migration", Tier::features},
+    {"legacy_import", Tier::features},
+    {"diagnostics", Tier::features},
+});
+
 // Includes that climb today, each to be removed by moving the code to its
-// layer; the list only shrinks (a row whose include is gone fails below).
+// layer or tier; the list only shrinks (a row whose include is gone fails below).
 struct KnownClimb {
   std::string_view file;
   std::string_view include;
@@ -102,11 +169,79 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     // Loading refreshes the built-in skills; start-up's setup hook takes the
     // refresh over.
     {"app_state/store_load.cpp", "skills/builtin_skills.h"},
+    // Tiers of the subsystem layer. Logging's bundle, report and channel
+    // pieces use what they log about, and the crash hook curl's file rules;
+    // they move to the features, or are handed in, with the diagnostics.
+    {"logging/bundle_export.cpp", "diagnostics/diagnostics_snapshot.h"},
+    {"logging/host_log.cpp", "agent_host/debug_log_lines.h"},
+    {"logging/logs_channels.cpp", "diagnostics/diagnostics_snapshot.h"},
+    {"logging/logs_channels.cpp", "media/media_runtime_status.h"},
+    {"logging/crash_hook.cpp", "http_utils/curl_command.h"},
+    {"logging/logs_channels.cpp", "official_support/official_api.h"},
+    {"logging/report_upload.cpp", "http_utils/curl_easy.h"},
+    // The official model defaults fill the model configuration.
+    {"official_support/official_ai_source.cpp", "ai_model_manager/model_config.h"},
+    {"official_support/official_default_models.cpp", "ai_model_manager/model_config.h"},
+    {"official_support/official_default_models.cpp", "ai_model_manager/model_route_table.h"},
+    {"official_support/official_default_models.cpp", "ai_model_manager/route_resolution.h"},
+    {"official_support/official_realm.cpp", "tools/web_access/web_url.h"},
+    // Model routes name the transport's protocols; intent routing asks a model.
+    {"ai_model_manager/intent_routing.cpp", "llm_transport/one_shot.h"},
+    {"ai_model_manager/route_resolution.h", "llm_transport/provider_protocol.h"},
+    // The transport streams into the chat's runtime entries and the turn loop.
+    {"llm_transport/provider_turn.h", "agent/turn_loop_entry.h"},
+    {"llm_transport/request_attempt.cpp", "session/flatten_newlines.h"},
+    {"llm_transport/sse_events.cpp", "chat/chat_runtime_entries.h"},
+    {"llm_transport/stream_request.cpp", "chat/chat_runtime_entries.h"},
+    {"llm_transport/stream_request.cpp", "session/flatten_newlines.h"},
+    {"llm_transport/transport_client.cpp", "session/flatten_newlines.h"},
+    // Stores that reach the migration's path rules, the tools and the chat.
+    {"media/video_thumbnail.cpp", "startup_migration/stored_path.h"},
+    {"runtime/session_title_event.cpp", "chat/chat_session_context.h"},
+    {"runtime/session_title_event.h", "chat/chat_generation.h"},
+    {"session/chat_session_lifecycle.cpp", "chat/chat_session_context.h"},
+    {"session/chat_session_lifecycle.cpp", "chat/chat_sessions.h"},
+    {"session/chatroom_session_items.cpp", "chat/chat_text_readers.h"},
+    {"session/runtime_system_prompt.cpp", "tools/tool_registry.h"},
+    {"session/session_attachment_paths.cpp", "chat/chat_attachment_registry.h"},
+    {"session/session_summaries.cpp", "chat/chat_session_context.h"},
+    {"session/session_summaries.cpp", "chat/chat_sessions.h"},
+    {"session/session_turn_facts.cpp", "agent/required_task_actions.h"},
+    {"session/turn_context.cpp", "tools/tool_registry.h"},
+    {"session/turn_persistence.cpp", "chat/chat_sessions.h"},
+    {"session/turn_system_prompt.cpp", "chat/chat_session_context.h"},
+    {"session/turn_tools.cpp", "tools/tool_registry.h"},
+    {"workspace/advisor_folders.cpp", "startup_migration/stored_path.h"},
+    {"workspace/knowledge_item_fields.cpp", "legacy_import/stored_references.h"},
+    {"workspace/knowledge_item_fields.cpp", "tools/web_access/web_url.h"},
+    // The agent's turn loops write the chat's runtime entries and contexts.
+    {"agent/openai_turn.cpp", "chat/chat_runtime_entries.h"},
+    {"agent/streaming_curl.cpp", "chat/chat_runtime_entries.h"},
+    {"agent/streaming_curl_turn.cpp", "chat/chat_runtime_entries.h"},
+    {"agent/tool_result_recorders.cpp", "chat/chat_session_context.h"},
+    {"agent/turn_messages.cpp", "chat/held_out_turn_message.h"},
+    {"agent/turn_run_state.cpp", "chat/chat_runtime_entries.h"},
+});
+
+// Includes inside one tier that close a folder cycle today, each to be
+// removed like a climb; the list only shrinks.
+constexpr auto kKnownCycleIncludes = std::to_array<KnownClimb>({
+    {"app_cli/operate_app_cli.h", "tools/tool_route.h"},
+    {"cli_runtime/tool_result_budget.cpp", "tools/registry/tool_lines.h"},
+    {"knowledge/knowledge_author_folder.cpp", "workspace/folder_files.h"},
+    {"legacy_import/stored_references.cpp", "startup_migration/stored_path.h"},
+    {"memory/long_term_memory.cpp", "session/session_lookup.h"},
 });
 
 std::optional<Layer> folder_layer(std::string_view folder) {
   for (const FolderLayer& row : kFolderLayers)
     if (row.folder == folder) return row.layer;
+  return std::nullopt;
+}
+
+std::optional<Tier> folder_tier(std::string_view folder) {
+  for (const FolderTier& row : kFolderTiers)
+    if (row.folder == folder) return row.tier;
   return std::nullopt;
 }
 
@@ -136,14 +271,22 @@ std::optional<std::string> climb_reason(std::string_view file, std::string_view 
   if (is_record_declaration(include) && *from >= Layer::records) return std::nullopt;
   if (is_record_declaration(file) && !is_record_declaration(include) && *to > Layer::records)
     return "a record declaration includes layer " + std::string(layer_name(*to));
-  if (*to <= *from) return std::nullopt;
-  return "layer " + std::string(layer_name(*from)) + " includes layer " + std::string(layer_name(*to));
+  if (*to < *from) return std::nullopt;
+  if (*to > *from)
+    return "layer " + std::string(layer_name(*from)) + " includes layer " + std::string(layer_name(*to));
+  if (*from != Layer::subsystem || is_record_declaration(include)) return std::nullopt;
+  std::optional<Tier> from_tier = folder_tier(from_folder);
+  std::optional<Tier> to_tier = folder_tier(to_folder);
+  if (!from_tier || !to_tier || *to_tier <= *from_tier) return std::nullopt;
+  return "tier " + std::string(tier_name(*from_tier)) + " includes tier " + std::string(tier_name(*to_tier));
 }
 
-bool known_climb(std::string_view file, std::string_view include) {
-  return std::any_of(kKnownClimbs.begin(), kKnownClimbs.end(),
-                     [&](const KnownClimb& k) { return k.file == file && k.include == include; });
+template <size_t N>
+bool listed(const std::array<KnownClimb, N>& rows, std::string_view file, std::string_view include) {
+  return std::any_of(rows.begin(), rows.end(), [&](const KnownClimb& k) { return k.file == file && k.include == include; });
 }
+
+bool known_climb(std::string_view file, std::string_view include) { return listed(kKnownClimbs, file, include); }
 
 fs::path source_root() { return fs::path(ZARVO_SOURCE_DIR) / "src"; }
 
@@ -180,6 +323,73 @@ std::vector<QuotedInclude> quoted_includes() {
   return out;
 }
 
+
+// The folder graph of src/: an edge from one folder to another for each
+// include between them, record declarations aside (the store below the
+// subsystems holds every subsystem's record kinds). Files directly in src/
+// and headers outside src/ are not folders of the graph.
+using FolderGraph = std::map<std::string, std::set<std::string>>;
+
+FolderGraph folder_graph(const std::vector<QuotedInclude>& includes,
+                         const std::function<bool(const QuotedInclude&)>& skip = nullptr) {
+  FolderGraph graph;
+  for (const QuotedInclude& i : includes) {
+    std::string from(first_folder(i.file));
+    std::string to(first_folder(i.include));
+    if (from.empty() || to.empty() || from == to || !folder_layer(to) || is_record_declaration(i.include)) continue;
+    if (skip && skip(i)) continue;
+    graph[from].insert(to);
+    graph[to];
+  }
+  return graph;
+}
+
+// The strongly connected components of more than one folder (Tarjan's
+// algorithm): each is a cycle, every folder of it reaching every other.
+std::vector<std::vector<std::string>> folder_cycles(const FolderGraph& graph) {
+  std::map<std::string, size_t> index, low;
+  std::vector<std::string> stack;
+  std::set<std::string> on_stack;
+  std::vector<std::vector<std::string>> cycles;
+  size_t next = 0;
+  std::function<void(const std::string&)> visit = [&](const std::string& v) {
+    index[v] = low[v] = next++;
+    stack.push_back(v);
+    on_stack.insert(v);
+    for (const std::string& w : graph.at(v)) {
+      if (!index.count(w)) {
+        visit(w);
+        low[v] = std::min(low[v], low[w]);
+      } else if (on_stack.count(w)) {
+        low[v] = std::min(low[v], index[w]);
+      }
+    }
+    if (low[v] != index[v]) return;
+    std::vector<std::string> component;
+    std::string w;
+    do {
+      w = stack.back();
+      stack.pop_back();
+      on_stack.erase(w);
+      component.push_back(w);
+    } while (w != v);
+    if (component.size() > 1) {
+      std::sort(component.begin(), component.end());
+      cycles.push_back(component);
+    }
+  };
+  for (const auto& [folder, targets] : graph)
+    if (!index.count(folder)) visit(folder);
+  std::sort(cycles.begin(), cycles.end());
+  return cycles;
+}
+
+std::string cycle_text(const std::vector<std::string>& cycle) {
+  std::string text = std::to_string(cycle.size()) + " folders:";
+  for (const std::string& folder : cycle) text += " " + folder;
+  return text;
+}
+
 TEST(IncludeLayers, JudgesAnIncludeByTheLayersOfBothSides) {
   struct Case {
     std::string_view file, include;
@@ -207,6 +417,17 @@ TEST(IncludeLayers, JudgesAnIncludeByTheLayersOfBothSides) {
       {"media/media_asset_records.h", "app_state/app_state.h", true},
       {"session/session_index.h", "chat/chat_records.h", false},
       {"commands/x.cpp", "nlohmann/json.hpp", false},  // not a folder of src/
+      // Tiers of the subsystem layer.
+      {"chat/x.cpp", "session/session_index.h", false},
+      {"session/x.cpp", "chat/chat_sessions.h", true},
+      {"session/x.cpp", "memory/x.h", false},  // one tier
+      {"http_utils/x.cpp", "logging/host_log.h", false},
+      {"logging/x.cpp", "http_utils/curl_easy.h", true},
+      {"llm_transport/x.cpp", "agent/turn_loop_entry.h", true},
+      {"knowledge/x.cpp", "chat/x.h", true},
+      {"agent/x.cpp", "knowledge/x.h", false},
+      {"logging/x.h", "chat/chat_records.h", false},  // a record declaration
+      {"commands/x.cpp", "chat/x.h", false},  // above the subsystems
   });
   for (const Case& c : cases)
     EXPECT_EQ(climb_reason(c.file, c.include).has_value(), c.climbs) << c.file << " includes " << c.include;
@@ -217,6 +438,62 @@ TEST(IncludeLayers, EveryFolderOfTheSourceTreeHasALayer) {
     if (!entry.is_directory()) continue;
     std::string folder = entry.path().filename().string();
     EXPECT_TRUE(folder_layer(folder)) << "src/" << folder << " has no layer; give it a row in kFolderLayers";
+  }
+}
+
+TEST(IncludeLayers, EverySubsystemFolderHasATier) {
+  for (const FolderLayer& row : kFolderLayers)
+    if (row.layer == Layer::subsystem)
+      EXPECT_TRUE(folder_tier(row.folder)) << "src/" << row.folder << " has no tier; give it a row in kFolderTiers";
+  for (const FolderTier& row : kFolderTiers)
+    EXPECT_EQ(folder_layer(row.folder).value_or(Layer::subsystem), Layer::subsystem)
+        << row.folder << " has a tier but is not in the subsystem layer";
+}
+
+TEST(IncludeLayers, FindsTheCyclesOfAFolderGraph) {
+  const std::vector<QuotedInclude> includes = {
+      {"http_utils/a.cpp", "logging/b.h"}, {"logging/b.cpp", "http_utils/a.h"},      // a cycle of two
+      {"chat/c.cpp", "session/d.h"},       {"session/d.cpp", "agent/e.h"},
+      {"agent/e.cpp", "chat/c.h"},                                                   // a cycle of three
+      {"tools/f.cpp", "chat/c.h"},         {"memory/g.cpp", "session/h_records.h"},  // no cycle; a record
+      {"session/d.cpp", "memory/g.h"},     {"skills/x.cpp", "nlohmann/json.hpp"},
+  };
+  auto cycles = folder_cycles(folder_graph(includes));
+  ASSERT_EQ(cycles.size(), 2u);
+  EXPECT_EQ(cycles[0], (std::vector<std::string>{"agent", "chat", "session"}));
+  EXPECT_EQ(cycles[1], (std::vector<std::string>{"http_utils", "logging"}));
+  auto cut = folder_cycles(folder_graph(includes, [](const QuotedInclude& i) { return i.file == "agent/e.cpp"; }));
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0], (std::vector<std::string>{"http_utils", "logging"}));
+}
+
+// The figure of today's folder cycles, known climbs included; printed for the
+// record, while the test below holds that the known climbs are all that close them.
+TEST(IncludeLayers, ReportsTheFolderCycles) {
+  auto cycles = folder_cycles(folder_graph(quoted_includes()));
+  std::string report = "folder cycles under src/ (record declarations aside): " + std::to_string(cycles.size());
+  for (const auto& cycle : cycles) report += "\n  " + cycle_text(cycle);
+  std::cout << report << std::endl;
+  RecordProperty("folder_cycles", static_cast<int>(cycles.size()));
+}
+
+TEST(IncludeLayers, NoFolderCycleBesidesTheKnownIncludes) {
+  auto graph = folder_graph(quoted_includes(), [](const QuotedInclude& i) {
+    return known_climb(i.file, i.include) || listed(kKnownCycleIncludes, i.file, i.include);
+  });
+  for (const auto& cycle : folder_cycles(graph))
+    ADD_FAILURE() << "a folder cycle of " << cycle_text(cycle)
+                  << "; one of its includes belongs to a lower folder, or is handed in";
+}
+
+TEST(IncludeLayers, EveryKnownCycleIncludeStillStandsInOneTier) {
+  std::vector<QuotedInclude> includes = quoted_includes();
+  for (const KnownClimb& k : kKnownCycleIncludes) {
+    bool found = std::any_of(includes.begin(), includes.end(),
+                             [&](const QuotedInclude& i) { return i.file == k.file && i.include == k.include; });
+    EXPECT_TRUE(found) << "src/" << k.file << " no longer includes \"" << k.include
+                       << "\": remove its row from kKnownCycleIncludes";
+    EXPECT_FALSE(climb_reason(k.file, k.include)) << k.file << " -> " << k.include << " climbs; list it in kKnownClimbs";
   }
 }
 
