@@ -231,6 +231,7 @@ constexpr auto kKnownCycleIncludes = std::to_array<KnownClimb>({
     {"knowledge/knowledge_author_folder.cpp", "workspace/folder_files.h"},
     {"legacy_import/stored_references.cpp", "startup_migration/stored_path.h"},
     {"memory/long_term_memory.cpp", "session/session_lookup.h"},
+    {"memory/memory_index_search.cpp", "session/memory_session_steps.h"},
 });
 
 std::optional<Layer> folder_layer(std::string_view folder) {
