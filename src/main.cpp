@@ -102,11 +102,11 @@ int main(int argc, char** argv) {
       headless = true;
     } else if (arg == "--self-test") {
       options.self_test = true;
-    } else if (arg == "--self-test=account") {
+    } else if (arg == "--self-test=account" || arg == "--self-test=fresh") {
       options.self_test = true;
-      options.self_test_check = "account";
+      options.self_test_check = arg.substr(arg.find('=') + 1);
     } else {
-      std::cerr << "zarvo: unknown argument " << arg << "\nusage: zarvo [--headless | --self-test[=account]]"
+      std::cerr << "zarvo: unknown argument " << arg << "\nusage: zarvo [--headless | --self-test[=account|=fresh]]"
                 << std::endl;
       return 2;
     }

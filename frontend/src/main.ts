@@ -7,10 +7,8 @@ import { renderAutomation } from "./views/automation";
 import { renderChat } from "./views/chat/chat_view";
 import { renderLogs } from "./views/logs";
 import { startMigrationDialog } from "./views/migration_dialog";
-import { renderPlaceholder } from "./views/placeholder";
 import { renderSettings } from "./views/settings";
 import { mountSpaceSwitcher } from "./views/spaces/space_switcher";
-import { renderStatus } from "./views/status";
 
 interface View {
   id: string;
@@ -19,23 +17,11 @@ interface View {
   render: (root: HTMLElement) => void | (() => void);
 }
 
-const placeholder = (title: string) => (root: HTMLElement) => renderPlaceholder(root, title);
-
+// Only views that exist are listed: a view joins when its subsystem lands.
 const views: View[] = [
-  { id: "status", title: "状态", render: renderStatus },
   { id: "chat", title: "对话", render: renderChat },
-  { id: "wander", title: "漫游", render: placeholder("漫游") },
-  { id: "knowledge", title: "知识库", render: placeholder("知识库") },
-  { id: "manuscripts", title: "稿件", render: placeholder("稿件") },
-  { id: "media", title: "媒体库", render: placeholder("媒体库") },
-  { id: "generation", title: "生成工作室", render: placeholder("生成工作室") },
-  { id: "cover", title: "封面工作室", render: placeholder("封面工作室") },
-  { id: "subjects", title: "主体", render: placeholder("主体") },
-  { id: "product-video", title: "商品视频", render: placeholder("商品视频") },
-  { id: "skills", title: "技能", render: placeholder("技能") },
   { id: "archives", title: "档案", render: renderArchives },
   { id: "automation", title: "自动化", render: renderAutomation },
-  { id: "approval", title: "审批", render: placeholder("审批") },
   { id: "ai-workspace", title: "AI 工作区", render: renderAiWorkspace },
   { id: "account", title: "账号", render: renderAccount },
   { id: "settings", title: "设置", render: renderSettings },
@@ -73,7 +59,7 @@ function mount(): void {
   // A link inside a view (such as the chat's way to the account view) names
   // the view to open in the address's fragment.
   window.addEventListener("hashchange", () => open(location.hash.slice(1)));
-  open(location.hash.slice(1) || "status");
+  open(location.hash.slice(1) || "chat");
 }
 
 mount();

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
+#include <algorithm>
 
 namespace zarvo {
 
@@ -110,17 +112,58 @@ static void write_scalar(std::string& out, const Json& value) {
   }
 }
 
+Json with_member_order(Json object, std::span<const std::string_view> keys) {
+  if (!object.is_object()) return object;
+  Json::binary_t names;
+  for (std::string_view key : keys) {
+    names.insert(names.end(), key.begin(), key.end());
+    names.push_back(0);
+  }
+  object[std::string(kMemberOrderKey)] = Json::binary(std::move(names));
+  return object;
+}
+
+namespace {
+
+// Calls `visit` with each member of an object in the order it is written.
+template <class Visit>
+void for_each_member(const Json& object, Visit&& visit) {
+  auto order = object.find(kMemberOrderKey);
+  if (order == object.end() || !order->is_binary()) {
+    for (auto it = object.begin(); it != object.end(); ++it) visit(it.key(), it.value());
+    return;
+  }
+  std::vector<std::string_view> listed;
+  const Json::binary_t& names = order->get_binary();
+  std::string_view rest(reinterpret_cast<const char*>(names.data()), names.size());
+  while (!rest.empty()) {
+    size_t end = rest.find('\0');
+    std::string_view name = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    auto it = object.find(name);
+    if (it == object.end() || it == order || std::find(listed.begin(), listed.end(), name) != listed.end()) continue;
+    listed.push_back(name);
+    visit(it.key(), it.value());
+  }
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (it == order || std::find(listed.begin(), listed.end(), it.key()) != listed.end()) continue;
+    visit(it.key(), it.value());
+  }
+}
+
+}  // namespace
+
 void write_json_compact(std::string& out, const Json& value) {
   if (value.is_object()) {
     out.push_back('{');
     bool first = true;
-    for (auto it = value.begin(); it != value.end(); ++it) {
+    for_each_member(value, [&](const std::string& key, const Json& member) {
       if (!first) out.push_back(',');
       first = false;
-      write_json_string(out, it.key());
+      write_json_string(out, key);
       out.push_back(':');
-      write_json_compact(out, it.value());
-    }
+      write_json_compact(out, member);
+    });
     out.push_back('}');
   } else if (value.is_array()) {
     out.push_back('[');
@@ -139,18 +182,18 @@ void write_json_compact(std::string& out, const Json& value) {
 void write_json_pretty(std::string& out, const Json& value, int depth) {
   if (value.is_object()) {
     out.push_back('{');
-    if (value.empty()) {
-      out.push_back('}');
-      return;
-    }
     bool first = true;
-    for (auto it = value.begin(); it != value.end(); ++it) {
+    for_each_member(value, [&](const std::string& key, const Json& member) {
       if (!first) out.push_back(',');
       first = false;
       write_json_newline_indent(out, depth + 1);
-      write_json_string(out, it.key());
+      write_json_string(out, key);
       out += ": ";
-      write_json_pretty(out, it.value(), depth + 1);
+      write_json_pretty(out, member, depth + 1);
+    });
+    if (first) {
+      out.push_back('}');
+      return;
     }
     write_json_newline_indent(out, depth);
     out.push_back('}');

@@ -4,6 +4,7 @@
 // so every text that leaves the process is written here.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,15 @@ void write_json_double(std::string& out, double value);
 // Appends an integer in plain decimal.
 void write_json_int(std::string& out, long long value);
 void write_json_uint(std::string& out, unsigned long long value);
+
+// Objects are written with their keys sorted, unless the object carries a
+// member order: `with_member_order` adds one as a hidden member (a binary
+// value, which no parsed text can hold), and the writers then write the named
+// members first, in that order, then any others sorted. The order itself is
+// never written. Code that reads the value sees the hidden member, so set it
+// last, on a value that is about to be written.
+inline constexpr std::string_view kMemberOrderKey = std::string_view("\0member-order", 13);
+Json with_member_order(Json object, std::span<const std::string_view> keys);
 
 // Appends a JSON value. Compact: no spaces or line breaks. Pretty: two-space
 // indent, "key": value, one member or element per line, {} and [] when empty.

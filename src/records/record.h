@@ -929,6 +929,15 @@ Json record_to_value(const R& rec) {
   return Codec<R>::to_value(rec);
 }
 
+// Value form for a reply whose members keep their declared order when
+// written (`with_member_order`); only for a value written as it is.
+template <RecordKind R>
+Json record_to_ordered_value(const R& rec) {
+  std::array<std::string_view, record_field_count<R>()> keys{};
+  for_each_field<R>([&](const auto& f, size_t i) { keys[i] = f.key; });
+  return with_member_order(Codec<R>::to_value(rec), keys);
+}
+
 // Entry form: one compact object, the tag member "type" first.
 template <RecordKind R>
 std::string record_entry_text(const R& rec, std::string_view tag) {

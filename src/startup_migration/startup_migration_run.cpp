@@ -32,13 +32,20 @@ namespace {
 
 constexpr const char* kStatusEvent = "app:startup-migration-status";
 
+// The event payload lists the members in their declared order.
+void announce_status(const StartupMigrationStatus& status) {
+  std::string text;
+  Codec<StartupMigrationStatus>::write_compact(text, status);
+  emit_event_text(kStatusEvent, text);
+}
+
 // Changes the status under its lock, then emits the copy (never under the lock).
 Result<StartupMigrationStatus> update_status(AppState& state, const std::function<void(StartupMigrationStatus&)>& edit) {
   ZARVO_TRY_ASSIGN(StartupMigrationStatus copy, state.startup_migration.with([&](StartupMigrationStatus& status) {
     edit(status);
     return status;
   }));
-  emit_event(kStatusEvent, record_to_value(copy));
+  announce_status(copy);
   return copy;
 }
 
@@ -246,7 +253,7 @@ Result<Json> start_startup_migration(AppState& state) {
     }
     return status;
   }));
-  emit_event(kStatusEvent, record_to_value(copy));
+  announce_status(copy);
   if (started) spawn_blocking_in(state.detached_work, [&state] { run_startup_migration(state); });
   return record_to_value(copy);
 }

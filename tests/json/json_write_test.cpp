@@ -43,5 +43,22 @@ TEST(JsonWrite, PrettyAndCompactLayouts) {
             "  \"c\": \"s\"\n}");
 }
 
+// A member order writes the named members first, in that order, then the
+// rest sorted, in both layouts; the order itself is never written, and a
+// parsed text cannot set one.
+TEST(JsonWrite, MemberOrder) {
+  constexpr std::string_view order[] = {"zeta", "alpha", "missing", "zeta", "mid"};
+  Json object = with_member_order(Json{{"alpha", 1}, {"beta", 2}, {"mid", {{"y", 1}, {"x", 2}}}, {"zeta", 3}}, order);
+  EXPECT_EQ(json_compact_text(object), R"({"zeta":3,"alpha":1,"mid":{"x":2,"y":1},"beta":2})");
+  EXPECT_EQ(json_pretty_text(Json::array({object})),
+            "[\n  {\n    \"zeta\": 3,\n    \"alpha\": 1,\n    \"mid\": {\n      \"x\": 2,\n      \"y\": 1\n    },"
+            "\n    \"beta\": 2\n  }\n]");
+  EXPECT_EQ(json_compact_text(with_member_order(Json::object(), order)), "{}");
+  EXPECT_EQ(json_pretty_text(with_member_order(Json::object(), order)), "{}");
+  EXPECT_EQ(with_member_order(Json::array({1}), order), Json::array({1}));
+  Json forged = Json::parse(R"({"b":1,"a":2,"\u0000member-order":"b"})");
+  EXPECT_EQ(json_compact_text(forged), R"({"\u0000member-order":"b","a":2,"b":1})");
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -207,9 +207,43 @@ TEST_F(OfficialRouter, ACallerOutsideTheWindowNeverReceivesSessionCredentials) {
   EXPECT_EQ(done("zarvo-auth:get-session-cached")["session"].value("apiKey", ""), "sk-0123456789abcdefwxyz");
 }
 
+// The written reply lists the eleven members in the order the state events
+// use, for the window and for a caller outside it, signed in or not.
+TEST_F(OfficialRouter, TheSignInStateKeepsItsMemberOrder) {
+  const std::vector<std::string> order{"status", "loggedIn", "session", "points", "models", "callRecords",
+                                       "degradedReason", "lastError", "lastErrorKind", "lastRefreshAt",
+                                       "nextRefreshAtMs"};
+  auto written_keys = [](const Json& reply) {
+    std::vector<std::string> keys;
+    nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(json_compact_text(reply));
+    for (auto it = parsed.begin(); it != parsed.end(); ++it) keys.push_back(it.key());
+    return keys;
+  };
+  struct Case {
+    const char* name;
+    ChannelCaller caller;
+    bool signed_in;
+  } cases[] = {{"window, signed out", ChannelCaller::Window, false},
+               {"outside, signed out", ChannelCaller::Outside, false},
+               {"window, signed in", ChannelCaller::Window, true},
+               {"outside, signed in", ChannelCaller::Outside, true}};
+  for (const Case& c : cases) {
+    if (c.signed_in) {
+      ASSERT_TRUE(state_->auth_runtime.with([](AuthRuntime& runtime) {
+        runtime.status = AuthStatus::Authenticated;
+        runtime.session = Json{{"user", {{"id", "u-1"}}}, {"accessToken", "at-secret"}};
+        runtime.refresh_token = "rt-secret";
+      }).ok());
+    }
+    Json reply = done("auth:get-state", nullptr, c.caller);
+    EXPECT_EQ(written_keys(reply), order) << c.name << ": " << json_compact_text(reply);
+    EXPECT_EQ(json_compact_text(reply).find("secret"), std::string::npos) << c.name;
+  }
+}
+
 TEST_F(OfficialRouter, ABrokenAuthRuntimeReadsAsSignedOutAndStopsTheSignOut) {
   state_->auth_runtime.mark_broken();
-  EXPECT_EQ(done("auth:get-state"), auth_snapshot_to_value(AuthStateSnapshot{}));
+  EXPECT_EQ(json_compact_text(done("auth:get-state")), auth_snapshot_text(AuthStateSnapshot{}));
   EXPECT_EQ(failed("zarvo-auth:logout"), "Auth runtime lock is poisoned");
 }
 

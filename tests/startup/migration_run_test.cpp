@@ -44,6 +44,15 @@ TEST(StartStartupMigration, StartsNothingWhileRunningOrWhenNothingIsNeeded) {
     auto told = sink->named("app:startup-migration-status");
     ASSERT_EQ(told.size(), 1u) << c.name;
     EXPECT_EQ(told[0].payload(), *answer) << c.name;
+    // The payload lists all fourteen members in their fixed order.
+    std::vector<std::string> keys;
+    const nlohmann::ordered_json written = nlohmann::ordered_json::parse(told[0].payload_text);
+    for (auto it = written.begin(); it != written.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"status", "needsDbImport", "needsProjectUpgrade", "shouldShowModal",
+                                              "legacyDbPath", "legacyWorkspacePath", "workspacePath", "currentStep",
+                                              "message", "error", "progress", "legacyMarkdownCount",
+                                              "importedCounts", "projectUpgradeCounts"}))
+        << c.name << ": " << told[0].payload_text;
     state->detached_work.wait_idle();
     EXPECT_EQ(state->startup_migration.with([](StartupMigrationStatus& s) { return s; }).value(), c.status) << c.name;
   }

@@ -37,6 +37,10 @@ std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 // Session "s-window" with two transcript records and one tool result, in a
 // store signed in to the scripted provider. Its times are older than any
 // session the chat view makes during the test.
+constexpr char kWindowAccessToken[] = "at-window-7f3c9e1d";
+constexpr char kWindowOfficialKey[] = "sk-window-official-5a8b2c";
+constexpr char kWindowOwnKey[] = "sk-window-own-9d4e6f";
+
 void write_store_with_session_records(const testing::TempEnv& env, testing::FakeProvider& provider) {
   const fs::path store_path = env.app_data() / "zarvo-state.json";
   testing::write_official_chat_store(env, provider);
@@ -52,6 +56,11 @@ void write_store_with_session_records(const testing::TempEnv& env, testing::Fake
   tool.session_id = "s-window";
   tool.created_at = tool.updated_at = 3000;
   store.session_tool_results.push_back(tool);
+  // Secrets no view may show: the official session's token and key, and a
+  // key of the user's own.
+  store.settings["zarvo_auth_session_json"] =
+      Json{{"accessToken", kWindowAccessToken}, {"apiKey", kWindowOfficialKey}}.dump();
+  store.settings["api_key"] = kWindowOwnKey;
   testing::write_file(store_path, record_text(store));
 }
 
@@ -110,7 +119,6 @@ void check_file_panel(const Json& files) {
 // What the chat view showed, and what the back end kept of it.
 void check_chat(const Json& chat, const fs::path& store_path, const testing::FakeProvider& provider) {
   const std::string line = chat.dump();
-  EXPECT_EQ(chat["note"], "仅列出本次运行中的会话：读取已保存会话的功能尚未构建。");
   ASSERT_TRUE(chat["sessionId"].is_string()) << line;
   const std::string session = chat["sessionId"].get<std::string>();
   EXPECT_EQ(session.rfind("session-", 0), 0u) << line;
@@ -120,6 +128,19 @@ void check_chat(const Json& chat, const fs::path& store_path, const testing::Fak
   EXPECT_EQ(chat["markup"], 0) << line;
   EXPECT_EQ(chat["breach"], false) << line;
   EXPECT_EQ(chat["title"], "窗口测试会话") << line;
+  // Markdown: the heading and the web link stay, the image tag and the
+  // script link are gone and nothing ran; the copy button fills the
+  // clipboard, and the link opens outside the window.
+  const Json& markdown = chat["markdown"];
+  EXPECT_EQ(markdown["heading"], "小结") << line;
+  EXPECT_EQ(markdown["images"], 0) << line;
+  EXPECT_EQ(markdown["links"], Json::array({"http://127.0.0.1:9/doc"})) << line;
+  EXPECT_EQ(markdown["scriptLinks"], 0) << line;
+  EXPECT_EQ(markdown["code"], "console.log(\"复制我\");\n") << line;
+  EXPECT_EQ(markdown["copied"], "已复制") << line;
+  EXPECT_EQ(markdown["clipboard"], (Json{{"ok", true}, {"value", "console.log(\"复制我\");"}})) << line;
+  EXPECT_EQ(markdown["stayed"], true) << line;
+  EXPECT_EQ(markdown["breach"], false) << line;
   // The listing ran as a tool call of the turn, shown with its output.
   ASSERT_EQ(chat["tools"].size(), 1u) << line;
   EXPECT_EQ(chat["tools"][0]["head"], "工具 resource · 完成") << line;
@@ -309,6 +330,25 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   EXPECT_TRUE(result["event"].contains("ping"));
   EXPECT_NE(output.find("exit=0"), std::string::npos) << output << errors;
   if (result["panel"]["views"] == true) {
+    // The window at its smallest still gives the page 1180 by 760; it opens
+    // on the chat, and the sidebar lists only views that exist, each entry
+    // on screen.
+    const Json& frame = result["frame"];
+    EXPECT_EQ(frame["viewport"], (Json{{"width", 1180}, {"height", 760}})) << line;
+    EXPECT_EQ(frame["opened"], "对话") << line;
+    EXPECT_EQ(frame["hash"], "#chat") << line;
+    EXPECT_EQ(frame["chatShown"], true) << line;
+    EXPECT_EQ(frame["entries"], Json::array({"对话", "档案", "自动化", "AI 工作区", "账号", "设置", "日志"})) << line;
+    EXPECT_EQ(frame["offscreen"], Json::array()) << line;
+    // No view shows a secret; the logs view holds the diagnostics.
+    const Json& screens = result["screens"];
+    ASSERT_EQ(screens.size(), 7u) << line;
+    for (const auto& [view, text] : screens.items()) {
+      for (const char* secret : {kWindowAccessToken, kWindowOfficialKey, kWindowOwnKey})
+        EXPECT_EQ(text.get<std::string>().find(secret), std::string::npos) << view << " shows " << secret;
+    }
+    EXPECT_NE(screens["日志"].get<std::string>().find("诊断"), std::string::npos) << line;
+    EXPECT_NE(screens["日志"].get<std::string>().find("模型就绪"), std::string::npos) << line;
     check_chat(result["chat"], env.app_data() / "zarvo-state.json", provider);
     // The Archives view lists the profile and the featured sample made in it.
     const Json& archives = result["archives"];

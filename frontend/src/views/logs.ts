@@ -1,6 +1,7 @@
 // Logs view: the logging status, the newest log lines, the pending
-// diagnostic reports and exporting a report bundle.
+// diagnostic reports, exporting a report bundle, and the 诊断 probes.
 import { invokeChannel } from "../bridge";
+import { renderDiagnostics } from "./diagnostics";
 import { element, show } from "./dom";
 
 function section(root: HTMLElement, title: string): HTMLPreElement {
@@ -55,4 +56,5 @@ export function renderLogs(root: HTMLElement): void {
   openDir.addEventListener("click", () => report(invokeChannel("logs:open-dir")));
   exportBundle.addEventListener("click", () => report(invokeChannel("logs:export-bundle", {})));
   load();
+  renderDiagnostics(root);
 }

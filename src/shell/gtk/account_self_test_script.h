@@ -57,7 +57,7 @@ if (navLink("对话")) {
   box.dispatchEvent(new Event("input", { bubbles: true }));
   await press("发送");
   await waitFor(() => !!document.querySelector(".chat-error"), 10000);
-  chat.turnErrors = [...document.querySelectorAll(".chat-error")].map((e) => e.textContent);
+  chat.turnErrors = [...document.querySelectorAll(".chat-error-message")].map((e) => e.textContent);
   const active = document.querySelector(".chat-sessions li button.active");
   const sessionId = active ? active.title : null;
   bridge.__dispatch("runtime:event", JSON.stringify({

@@ -37,20 +37,37 @@ inline constexpr const char* kBridgeScript = R"JS(
 })();
 )JS";
 
-// Checks the bridge from inside the page: one ipc_invoke round trip, one
-// unknown command, a clipboard round trip through the channels, a message
+// Checks the bridge from inside the page, in the smallest window a person
+// can make: the frame as it opens (the view, the page's area, the sidebar on
+// screen), one ipc_invoke round trip, one unknown command, a clipboard round trip through the channels, a message
 // nested too deeply to be parsed, the session records panel of the AI
 // workspace, the start-up migration dialog run to its end, the chat view (a message sent and its streamed reply, approvals
 // answered by clicks, a file a tool call names opened into the file panel
-// and downloaded, a slow reply stopped, a refused turn's error), the
+// and downloaded, a Markdown reply cleaned and its code copied, a slow reply
+// stopped, a refused turn's error), the
 // Archives view (a profile and a sample created, an edit of a profile
 // deleted meanwhile refused), a space created from the frame's switcher, the
 // Automation view following the active space and a status change, the page's
-// script policy, and one event sent by the back end.
+// script policy, one event sent by the back end, and the text of every view.
 inline constexpr const char* kSelfTestScript = R"JS(
 const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
 const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }));
+// The frame as it first shows, in the smallest window a person can make: the
+// view it opens on, the page's area, and which sidebar entries lie outside
+// the screen.
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+for (let i = 0; i < 60 && window.innerHeight > 800; ++i) await sleep(50);
+const navEntries = () => [...document.querySelectorAll("nav > button")];
+const frame = {
+  viewport: { width: window.innerWidth, height: window.innerHeight },
+  opened: (document.querySelector("nav > button.active") || {}).textContent || null,
+  hash: location.hash,
+  chatShown: !!document.querySelector("main .chat"),
+  entries: navEntries().map((b) => b.textContent),
+  offscreen: navEntries().filter((b) => { const r = b.getBoundingClientRect(); return r.top < 0 || r.bottom > window.innerHeight; })
+    .map((b) => b.textContent),
+};
 const invoke = await settle(bridge.invoke("ipc_invoke", { channel: "app:get-version" }));
 const missingChannel = await settle(bridge.invoke("ipc_invoke", {}));
 const unknown = await settle(bridge.invoke("Spaces_list", {}));
@@ -64,7 +81,6 @@ const tooDeep = await settle(bridge.invoke("ipc_invoke", { channel: "app:get-ver
 const afterDeep = await settle(bridge.invoke("ipc_invoke", { channel: "app:get-version" }));
 // The AI workspace's session records panel, used as a person would: open the
 // view, type a session id, press the button, read the three lists.
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const panel = { views: !!document.querySelector("nav") };
 const workspaceLink = [...document.querySelectorAll("nav button")].find((b) => b.textContent === "AI 工作区");
 if (workspaceLink) {
@@ -124,7 +140,7 @@ if (migrationStatus.ok && migrationStatus.value.shouldShowModal === true) {
 if (chatLink) {
   chatLink.click();
   const button = (label) => [...document.querySelectorAll("main button")].find((b) => b.textContent === label);
-  const replies = () => [...document.querySelectorAll(".chat-message.assistant")].map((m) => m.textContent);
+  const replies = () => [...document.querySelectorAll(".chat-message.assistant")].map((m) => m.textContent.trim());
   // Sends with the button, or with the Enter key when `byKey` is set.
   const send = async (text, byKey = false) => {
     const box = document.querySelector(".chat-composer textarea");
@@ -134,8 +150,7 @@ if (chatLink) {
     if (byKey) box.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
     else button("发送").click();
   };
-  const openSession = () => { const b = document.querySelector(".chat-sessions li button.active"); return b ? b.title : null; };
-  chat.note = (document.querySelector(".chat-note") || {}).textContent || null;
+  const openSession = () => { const b = document.querySelector(".chat-sessions li button.active[title]"); return b ? b.title : null; };
   await send("你好，窗口");
   await waitFor(() => !document.querySelector(".chat-message.streaming") && replies().some((r) => r.endsWith("这是回答。")));
   chat.sessionId = openSession();
@@ -144,7 +159,7 @@ if (chatLink) {
   chat.tools = [...document.querySelectorAll(".chat-tool")].map((t) => ({
     head: t.querySelector(".chat-tool-head").textContent,
     output: (t.querySelector(".chat-tool-output") || {}).textContent || "" }));
-  chat.firstErrors = [...document.querySelectorAll(".chat-error")].map((e) => e.textContent);
+  chat.firstErrors = [...document.querySelectorAll(".chat-error-message")].map((e) => e.textContent);
   chat.markup = document.querySelectorAll(".chat-transcript img, .chat-transcript script").length;
   chat.breach = window.__chatBreach === true;
   await waitFor(() => document.querySelector(".chat-main h2").textContent !== "新对话");
@@ -167,6 +182,38 @@ if (chatLink) {
     await waitFor(() => answers().length > before);
     chat.approvals.push({ shown, answer: answers()[before] || null });
   }
+  // A reply in Markdown holding an image tag, a script link, a web link and a
+  // code block, delivered as the window delivers a turn's events: the image
+  // and the script link are gone, nothing ran, and the block's copy button
+  // fills the clipboard.
+  const markdown = "## 小结\n\n见 [坏链接](javascript:window.__mdBreach=true) 与 [本机文档](http://127.0.0.1:9/doc)。\n\n" +
+    "<img src=x onerror=\"window.__mdBreach=true\">\n\n```js\nconsole.log(\"复制我\");\n```\n";
+  const runtimeEvent = (eventType, payload) => bridge.__dispatch("runtime:event", JSON.stringify({
+    eventType, sessionId: chat.sessionId, taskId: null, runtimeId: null, parentRuntimeId: null, payload,
+    timestamp: Date.now() }));
+  runtimeEvent("runtime:text-delta", { content: markdown, stream: "response" });
+  runtimeEvent("runtime:done", { content: markdown });
+  const lastReply = () => [...document.querySelectorAll(".chat-message.assistant")].pop();
+  await waitFor(() => !!lastReply() && !!lastReply().querySelector(".markdown pre"), 5000);
+  const reply = lastReply();
+  chat.markdown = {
+    heading: (reply.querySelector(".markdown h2") || {}).textContent || null,
+    images: reply.querySelectorAll("img").length,
+    links: [...reply.querySelectorAll("a")].map((a) => a.getAttribute("href")),
+    scriptLinks: [...document.querySelectorAll("a")].filter((a) => /^\s*javascript:/i.test(a.getAttribute("href") || "")).length,
+    code: (reply.querySelector(".markdown pre") || {}).textContent || null,
+  };
+  const copyCode = reply.querySelector(".markdown-copy");
+  if (copyCode) copyCode.click();
+  await waitFor(() => copyCode && copyCode.textContent !== "复制", 5000);
+  chat.markdown.copied = copyCode ? copyCode.textContent : null;
+  chat.markdown.clipboard = await settle(bridge.invoke("ipc_invoke", { channel: "clipboard:read-text" }));
+  const pageBefore = location.href;
+  const webLink = reply.querySelector("a[href]");
+  if (webLink) webLink.click();
+  await sleep(300);
+  chat.markdown.stayed = location.href === pageBefore;
+  chat.markdown.breach = window.__mdBreach === true;
   // A tool call that names two files: the workspace file opens into the
   // file panel with its text and is downloaded from there; the path that
   // leaves the workspace shows the back end's refusal.
@@ -218,7 +265,7 @@ if (chatLink) {
   chat.stopped = (document.querySelector(".chat-notice") || {}).textContent || null;
   chat.stopButtonGone = !button("停止");
   chat.stoppedReply = replies();
-  chat.errors = [...document.querySelectorAll(".chat-error")].map((e) => e.textContent);
+  chat.errors = [...document.querySelectorAll(".chat-error-message")].map((e) => e.textContent);
   // A turn the provider refuses shows the error event's message.
   const errorEvents = [];
   const offErrors = bridge.listen("chat:error", (payload) => errorEvents.push(payload && payload.message));
@@ -227,9 +274,9 @@ if (chatLink) {
   await send("这一问会失败", true);
   await waitFor(() => !!document.querySelector(".chat-error"));
   offErrors();
-  chat.failure = { shown: [...document.querySelectorAll(".chat-error")].map((e) => e.textContent), events: errorEvents,
+  chat.failure = { shown: [...document.querySelectorAll(".chat-error-message")].map((e) => e.textContent), events: errorEvents,
                    stopButtonGone: !button("停止") };
-  chat.sessions = [...document.querySelectorAll(".chat-sessions li button")].map((b) => b.title);
+  chat.sessions = [...document.querySelectorAll(".chat-sessions li button[title]")].map((b) => b.title);
 }
 // The Archives view, used as a person would: create a profile, open it, add
 // a featured sample, and read both lists.
@@ -370,6 +417,16 @@ if (automationLink) {
   await waitFor(() => titles().length === 1 && titles()[0] === "（没有工作项）", 5000);
   work.readyAfterDone = titles();
 }
+// Every view as a person sees it, for the check that none shows a secret;
+// each view is read once its answers are in.
+const screens = {};
+for (const entry of navEntries()) {
+  const label = entry.textContent;
+  entry.click();
+  await sleep(300);
+  for (let i = 0; i < 60 && [...document.querySelectorAll("main pre")].some((pre) => pre.textContent === "…"); ++i) await sleep(50);
+  screens[label] = document.querySelector("main").innerText;
+}
 // Scripts run only from the page's own files: one written into the page does not run.
 const inline = document.createElement("script");
 inline.textContent = "window.__inlineScriptRan = true;";
@@ -379,7 +436,7 @@ return JSON.stringify({
   bridge: true, title: document.title, lang: document.documentElement.lang,
   root: !!document.getElementById("root"), invoke, missingChannel, unknown, event,
   clipboard: { text: clipText, write: clipboardWrite, read: clipboardRead }, tooDeep, afterDeep, panel, chat, archives,
-  spaces, archiveRefusal, work, migration, policy,
+  spaces, archiveRefusal, work, migration, policy, frame, screens,
 });
 )JS";
 

@@ -18,12 +18,14 @@
 #include "events/event_sink.h"
 #include "json/json_depth.h"
 #include "shell/gtk/account_self_test_script.h"
+#include "shell/gtk/fresh_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/builtin_operations.h"
 #include "shell/gtk/exit_save_notice.h"
 #include "shell/gtk/main_loop.h"
 #include "shell/gtk/window_services.h"
 #include "shell/local_file_scope.h"
+#include "shell/media_permission.h"
 #include "shell/render_choice.h"
 #include "shell/request_nesting.h"
 #include "shell/window_commands.h"
@@ -33,7 +35,6 @@ namespace zarvo {
 namespace {
 
 constexpr const char* kAppScheme = "zarvo";
-constexpr const char* kAppOrigin = "zarvo://app/";
 constexpr const char* kAssetScheme = "zarvo-asset";
 // An open-ended range is answered in pieces this large, so seeking in a long
 // video never reads the whole file into memory.
@@ -273,6 +274,22 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// The microphone for the application's own pages (the chat's voice input);
+// every other request, and any request from another page, is denied.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  bool granted = false;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    const char* uri = webkit_web_view_get_uri(view);
+    granted = window_grants_media(uri ? uri : "", webkit_user_media_permission_is_for_audio_device(media),
+                                  webkit_user_media_permission_is_for_video_device(media) ||
+                                      webkit_user_media_permission_is_for_display_device(media));
+  }
+  if (granted) webkit_permission_request_allow(request);
+  else webkit_permission_request_deny(request);
+  return TRUE;
+}
+
 // ---- self-test ----------------------------------------------------------------
 
 // One ping every 100 ms, at most 150, until the page has answered. Each ping
@@ -287,7 +304,10 @@ void start_self_test() {
   auto done = g_shell->self_test_done;
   // Events come from a runtime worker, as back-end events do, until the page has one.
   spawn_task([done] { self_test_ping(done, 0); });
-  const char* script = g_shell->options.self_test_check == "account" ? kAccountSelfTestScript : kSelfTestScript;
+  const std::string& check = g_shell->options.self_test_check;
+  const char* script = check == "account" ? kAccountSelfTestScript
+                       : check == "fresh" ? kFreshSelfTestScript
+                                          : kSelfTestScript;
   webkit_web_view_call_async_javascript_function(
       g_shell->view, script, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* object, GAsyncResult* result, gpointer) {
@@ -361,11 +381,13 @@ WebKitWebView* build_web_view(const WindowSettings& settings) {
     webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_javascript(web_settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
+  webkit_settings_set_enable_media_stream(web_settings, TRUE);
   GdkRGBA background{settings.background_rgba[0] / 255.0, settings.background_rgba[1] / 255.0,
                      settings.background_rgba[2] / 255.0, settings.background_rgba[3] / 255.0};
   webkit_web_view_set_background_color(view, &background);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   return view;
 }
 
@@ -374,10 +396,9 @@ GtkWidget* build_main_window(const WindowSettings& settings, WebKitWebView* view
   gtk_widget_set_name(window, settings.label.c_str());
   gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height);
-  GdkGeometry hints{};
-  hints.min_width = settings.min_width;
-  hints.min_height = settings.min_height;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  // The minimum belongs to the page's area: a hint on the whole window would
+  // count the title bar and the frame against it.
+  gtk_widget_set_size_request(GTK_WIDGET(view), settings.min_width, settings.min_height);
   gtk_window_set_resizable(GTK_WINDOW(window), settings.resizable);
   gtk_window_set_decorated(GTK_WINDOW(window), settings.decorations);
   GdkRGBA background{settings.background_rgba[0] / 255.0, settings.background_rgba[1] / 255.0,
@@ -448,6 +469,8 @@ int run_window_shell(AppState& state, ShellContext context, const WindowShellOpt
 
   webkit_web_view_load_uri(shell->view, (std::string(kAppOrigin) + settings.url).c_str());
   gtk_widget_show_all(shell->window);
+  // The page checks run in the smallest window a person can make.
+  if (options.self_test) gtk_window_resize(GTK_WINDOW(shell->window), 1, 1);
   gtk_main();
   wait_for_saves_with_notice(options, settings.title);
 

@@ -18,8 +18,12 @@ let lastAsk = 0;
 let answered = 0;
 let listening = false;
 
+// The sign-in is offered when the route waits for it, and whenever the chat
+// is not ready while the official account is signed out (a fresh home has
+// no model at all, and signing in is the way to one).
 function apply(readiness: unknown): void {
-  const signInNeeded = members(readiness).reason === signInRequired;
+  const body = members(readiness);
+  const signInNeeded = body.reason === signInRequired || (body.ready === false && body.officialLoggedIn === false);
   if (chatReadinessStore.get().signInNeeded !== signInNeeded) chatReadinessStore.update(() => ({ signInNeeded }));
 }
 

@@ -2,7 +2,8 @@
 // events change it. Every function here returns a new session and leaves the
 // one it was given untouched, so the view re-renders what changed.
 
-export interface UserItem { kind: "user"; key: number; text: string }
+// `attachments`: the names of the files sent with the message.
+export interface UserItem { kind: "user"; key: number; text: string; attachments: string[] }
 export interface AssistantItem { kind: "assistant"; key: number; text: string; thought: string; open: boolean }
 export interface ToolItem {
   kind: "tool";
@@ -29,8 +30,11 @@ export interface ApprovalItem {
   failure?: string;
 }
 // `signIn`: the error says the official sign-in is missing, so the view
-// offers the way to the account view.
-export interface ErrorItem { kind: "error"; key: number; message: string; signIn: boolean }
+// offers the way to the account view. `detail` and `hint` are empty unless
+// they add something to the message.
+export interface ErrorItem {
+  kind: "error"; key: number; message: string; detail: string; hint: string; signIn: boolean;
+}
 export interface NoticeItem { kind: "notice"; key: number; text: string }
 export type ChatItem = UserItem | AssistantItem | ToolItem | ApprovalItem | ErrorItem | NoticeItem;
 
@@ -72,8 +76,21 @@ export function readEnvelope(value: unknown): RuntimeEnvelope | null {
   };
 }
 
-export function newSession(id: string): ChatSession {
-  return { id, title: "", items: [], running: false };
+export function newSession(id: string, title = ""): ChatSession {
+  return { id, title, items: [], running: false };
+}
+
+// A saved session's stored messages as the transcript shows them.
+export function sessionFromMessages(id: string, title: string, records: unknown): ChatSession {
+  const items: ChatItem[] = [];
+  for (const record of Array.isArray(records) ? records : []) {
+    const message = members(record);
+    const content = text(message.displayContent) || text(message.content);
+    if (message.role === "user") items.push({ kind: "user", key: newKey(), text: content, attachments: [] });
+    else if (message.role === "assistant")
+      items.push({ kind: "assistant", key: newKey(), text: content, thought: "", open: false });
+  }
+  return { id, title, items, running: false };
 }
 
 function withItems(session: ChatSession, items: ChatItem[], running = session.running): ChatSession {
@@ -178,7 +195,17 @@ function asksForSignIn(message: string, details: Members): boolean {
 // error event.
 export function addError(session: ChatSession, message: string, endsTurn = true, details: unknown = {}): ChatSession {
   const items = closeOpenReply(session.items);
-  const item: ErrorItem = { kind: "error", key: newKey(), message, signIn: asksForSignIn(message, members(details)) };
+  const extra = members(details);
+  // A detail or hint that only repeats what is already shown is left out.
+  const adds = (value: unknown, ...shown: string[]) => {
+    const added = text(value).trim();
+    return added !== "" && !shown.some((before) => before.includes(added)) ? added : "";
+  };
+  const detail = adds(extra.detail, message);
+  const hint = adds(extra.hint, message, detail);
+  const item: ErrorItem = {
+    kind: "error", key: newKey(), message, detail, hint, signIn: asksForSignIn(message, extra),
+  };
   return withItems(session, [...items, item], endsTurn ? false : session.running);
 }
 
@@ -219,8 +246,9 @@ export function applyRuntimeEvent(session: ChatSession, envelope: RuntimeEnvelop
   }
 }
 
-export function addUserMessage(session: ChatSession, message: string): ChatSession {
-  return withItems(session, [...closeOpenReply(session.items), { kind: "user", key: newKey(), text: message }], true);
+export function addUserMessage(session: ChatSession, message: string, attachments: string[] = []): ChatSession {
+  const item: UserItem = { kind: "user", key: newKey(), text: message, attachments };
+  return withItems(session, [...closeOpenReply(session.items), item], true);
 }
 
 // `choice` undefined with a failure: the answer did not reach the back end

@@ -1,10 +1,10 @@
 // The chat view: the sessions of this run, the open session's messages, tool
 // calls and approval prompts, the composer and the stop button. Model text
-// and tool output are only ever rendered as text, never as markup, so
-// nothing a model writes can run in the page.
+// is shown as cleaned Markdown (components/markdown.ts); user text and tool
+// output only ever as text.
 import { render } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
-import type { ApprovalItem, ChatItem, ChatSession, ToolItem } from "./chat_session";
+import type { ApprovalItem, ChatItem, ChatSession, ErrorItem, ToolItem } from "./chat_session";
 import {
   answerChatApproval, cancelChatGeneration, chatState, openChatSession, sendChatMessage, startChatEvents,
   subscribeChat, type ChatState,
@@ -13,6 +13,7 @@ import { askChatReadiness, chatReadinessStore, startChatReadinessEvents } from "
 import { useLiveStore } from "../live_store";
 import { FileReferenceList } from "../../components/file_panel";
 import { fileReferencesOf } from "../../components/file_references";
+import { renderMarkdown } from "../../components/markdown";
 import "./chat_signin.css";
 
 const untitled = "新对话";
@@ -47,6 +48,25 @@ function SessionList({ state }: { state: ChatState }) {
         ))}
       </ul>
     </aside>
+  );
+}
+
+// Model text as cleaned Markdown, placed whole on every change.
+function Markdown({ text }: { text: string }) {
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => { if (box.current) renderMarkdown(box.current, text); }, [text]);
+  return <div class="markdown" ref={box} />;
+}
+
+function ErrorNotice({ item }: { item: ErrorItem }) {
+  const { signInNeeded } = useLiveStore(chatReadinessStore);
+  return (
+    <div class="chat-error error">
+      <div class="chat-error-message">{item.message}</div>
+      {item.detail && <div class="chat-error-detail">{item.detail}</div>}
+      {item.hint && <div class="chat-error-hint muted">{item.hint}</div>}
+      {(item.signIn || signInNeeded) && <div><a class="chat-error-link" href="#account">{toAccount}</a></div>}
+    </div>
   );
 }
 
@@ -101,7 +121,7 @@ function Item({ sessionId, item }: { sessionId: string; item: ChatItem }) {
               <div>{item.thought}</div>
             </details>
           )}
-          {item.text}
+          <Markdown text={item.text} />
         </div>
       );
     case "tool":
@@ -109,12 +129,7 @@ function Item({ sessionId, item }: { sessionId: string; item: ChatItem }) {
     case "approval":
       return <ApprovalPrompt sessionId={sessionId} item={item} />;
     case "error":
-      return (
-        <div class="chat-error error">
-          {item.message}
-          {item.signIn && <div><a class="chat-error-link" href="#account">{toAccount}</a></div>}
-        </div>
-      );
+      return <ErrorNotice item={item} />;
     case "notice":
       return <div class="chat-notice muted">{item.text}</div>;
   }

@@ -7,8 +7,9 @@ namespace zarvo {
 Result<Json> auth_get_state(AppState& state, const Json&) {
   // A runtime whose lock is broken reads as never signed in: the front end
   // then offers the sign-in instead of showing an error.
+  // The members keep the order the "auth:state-changed" events write.
   auto snapshot = auth_state_snapshot(state);
-  return auth_snapshot_to_value(snapshot.ok() ? *snapshot : AuthStateSnapshot{});
+  return record_to_ordered_value(snapshot.ok() ? *snapshot : AuthStateSnapshot{});
 }
 
 }  // namespace zarvo
