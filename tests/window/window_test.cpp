@@ -10,16 +10,21 @@
 // is not blank.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app_state/app_store.h"
+#include "app_state/session_record_marks.h"
 #include "app_state/store_load.h"
+#include "app_state/store_save.h"
 #include "json/json_write.h"
 #include "session/session_files.h"
 #include "support/fake_provider.h"
@@ -56,17 +61,43 @@ void write_store_with_session_records(const testing::TempEnv& env, testing::Fake
   tool.session_id = "s-window";
   tool.created_at = tool.updated_at = 3000;
   store.session_tool_results.push_back(tool);
+  mark_session_records_whole(store, "s-window");
   // Secrets no view may show: the official session's token and key, and a
   // key of the user's own.
   store.settings["zarvo_auth_session_json"] =
       Json{{"accessToken", kWindowAccessToken}, {"apiKey", kWindowOfficialKey}}.dump();
   store.settings["api_key"] = kWindowOwnKey;
+  // Sessions an earlier run saved: headers, messages and one file each.
+  for (const auto& [id, title, updated, messages, starred] :
+       {std::tuple{"s-saved-a", "保存的会话甲", "1700000000100", 10, false},
+        std::tuple{"s-saved-b", "保存的会话乙", "1700000000200", 2, true},
+        std::tuple{"s-saved-c", "旧会话丙", "1700000000300", 2, false}}) {
+    ChatSessionRecord header{.id = id, .title = title, .created_at = updated, .updated_at = updated};
+    header.starred = starred;
+    store.chat_sessions.push_back(header);
+    for (int n = 0; n < messages; ++n) {
+      ChatMessageRecord message;
+      message.id = std::string(id) + "-m" + std::to_string(n);
+      message.session_id = id;
+      message.role = n % 2 == 0 ? "user" : "assistant";
+      message.content = "message " + std::to_string(n) + " of " + id;
+      message.created_at = std::to_string(1700000000000 + n);
+      store.chat_messages.push_back(message);
+    }
+    mark_session_records_whole(store, id);
+  }
   testing::write_file(store_path, record_text(store));
+}
+
+testing::FakeReply text_reply(const char* text) {
+  return testing::FakeReply::sse({testing::openai_delta_event({{"content", text}}),
+                                  testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()});
 }
 
 // The chat view's turns in order: a listing of the workspace, a streamed
 // reply holding markup, the session's title, a reply that stalls after its
-// first words, then a refusal.
+// first words, then a refusal; then a saved session continued, and a
+// message with attachments.
 std::vector<testing::FakeReply> chat_replies() {
   std::vector<std::string> events;
   for (const char* piece : {"你好，", "<img src=x onerror=\"window.__chatBreach=true\">", "这是回答。"})
@@ -79,7 +110,8 @@ std::vector<testing::FakeReply> chat_replies() {
   slow.stall = true;
   return {testing::openai_tool_call_reply("call_list", "List", "{\"path\":\"workspace://\"}"), reply,
           testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"窗口测试会话\"}")), slow,
-          testing::FakeReply::error(400, "{\"error\":{\"message\":\"model refused the request\"}}")};
+          testing::FakeReply::error(400, "{\"error\":{\"message\":\"model refused the request\"}}"),
+          text_reply("继续的回答。"), text_reply("收到附件。")};
 }
 
 const char* const kWindowNote = "窗口笔记的第一行\n<b>不是标记</b>\n";
@@ -165,7 +197,7 @@ void check_chat(const Json& chat, const fs::path& store_path, const testing::Fak
   EXPECT_NE(failure["events"][0], "") << line;
   EXPECT_EQ(failure["shown"], failure["events"]) << line;
   EXPECT_EQ(failure["stopButtonGone"], true) << line;
-  ASSERT_EQ(chat["sessions"].size(), 3u) << line;
+  ASSERT_GE(chat["sessions"].size(), 3u) << line;
   EXPECT_EQ(chat["sessions"][1], stopped) << line;
   EXPECT_EQ(chat["sessions"][2], session) << line;
 
@@ -205,6 +237,72 @@ void check_chat(const Json& chat, const fs::path& store_path, const testing::Fak
     EXPECT_EQ(run.status, "cancelled");
   }
   EXPECT_EQ(runs, 1u);
+}
+
+// The saved sessions as the chat view showed them and what the back end kept.
+void check_saved_sessions(const Json& saved, const testing::TempEnv& env, const testing::FakeProvider& provider) {
+  const std::string line = saved.dump();
+  EXPECT_EQ(saved["listed"], Json::array({"s-saved-c", "s-saved-b", "s-saved-a", "s-window"})) << line;
+  EXPECT_EQ(saved["starred"], Json::array({"s-saved-b"})) << line;
+  EXPECT_EQ(saved["openedTitle"], "保存的会话甲") << line;
+  Json users = Json::array(), replies = Json::array();
+  for (int n = 0; n < 10; ++n) (n % 2 == 0 ? users : replies).push_back("message " + std::to_string(n) + " of s-saved-a");
+  EXPECT_EQ(saved["opened"], (Json{{"users", users}, {"replies", replies}})) << line;
+  EXPECT_EQ(saved["usage"].get<std::string>().rfind("约 ", 0), 0u) << line;
+  EXPECT_NE(saved["usage"].get<std::string>().find(" tokens / 阈值 256000"), std::string::npos) << line;
+  EXPECT_EQ(saved["compaction"].get<std::string>().rfind("已归档 ", 0), 0u) << line;
+  EXPECT_EQ(saved["continued"], (Json{{"id", "s-saved-a"}, {"lastReply", "继续的回答。"}})) << line;
+  EXPECT_EQ(saved["searched"], Json::array({"s-saved-b"})) << line;
+  EXPECT_EQ(saved["renameStartsWith"], "保存的会话乙") << line;
+  EXPECT_NE(saved["renamed"].get<std::string>().find("改名的会话"), std::string::npos) << line;
+  EXPECT_EQ(saved["archivedGone"], true) << line;
+  EXPECT_TRUE(saved["archivedListed"].is_string()) << line;
+  EXPECT_EQ(saved["restored"], true) << line;
+  EXPECT_EQ(saved["question"], "删除会话“旧会话丙”？此操作无法撤销。") << line;
+  EXPECT_EQ(saved["beforeConfirm"], true) << line;
+  EXPECT_EQ(saved["deleted"], true) << line;
+  EXPECT_EQ(saved["listError"], nullptr) << line;
+  EXPECT_EQ(saved["attachError"], nullptr) << line;
+  Json chips = saved["chips"];
+  std::sort(chips.begin(), chips.end(), [](const Json& a, const Json& b) { return a["name"] < b["name"]; });
+  EXPECT_EQ(chips, Json::parse(R"([{"kind":"文本","name":"窗口文档.txt","thumbnail":false},
+                                   {"kind":"图片","name":"粘贴图.png","thumbnail":true}])")) << line;
+  EXPECT_EQ(saved["chipsAfterSend"], 0) << line;
+  EXPECT_NE(saved["sentFiles"].get<std::string>().find("窗口文档.txt"), std::string::npos) << line;
+
+  // The continued turn carried the saved conversation; the last one its message.
+  std::vector<testing::RecordedRequest> requests = provider.requests();
+  ASSERT_GE(requests.size(), 2u);
+  const std::string& continued = requests[requests.size() - 2].body;
+  EXPECT_NE(continued.find("继续保存的会话"), std::string::npos);
+  EXPECT_NE(continued.find("message 9 of s-saved-a"), std::string::npos);
+  EXPECT_NE(requests.back().body.find("请看附件"), std::string::npos);
+
+  // After the run: the rename and the restore hold, the deleted session is
+  // gone, and both attachments were committed by the send.
+  AppStore store = load_app_store(env.app_data() / "zarvo-state.json");
+  std::map<std::string, ChatSessionRecord> sessions;
+  for (const ChatSessionRecord& session : store.chat_sessions) sessions[session.id] = session;
+  ASSERT_TRUE(sessions.contains("s-saved-b"));
+  EXPECT_EQ(sessions["s-saved-b"].title, "改名的会话");
+  EXPECT_FALSE(sessions["s-saved-b"].archived);
+  EXPECT_FALSE(sessions.contains("s-saved-c"));
+  EXPECT_FALSE(fs::exists(env.app_data() / "sessions" / "s-saved-c.jsonl"));
+  std::vector<fs::path> registries;
+  for (const auto& entry : fs::recursive_directory_iterator(env.home()))
+    if (entry.path().filename() == "registry.json" && entry.path().parent_path().filename() == "chat-attachments")
+      registries.push_back(entry.path());
+  ASSERT_EQ(registries.size(), 1u);
+  Json registry = Json::parse(testing::read_file(registries[0]));
+  // The stored copies carry a time before the names the person gave.
+  std::vector<std::string> committed;
+  for (const Json& entry : registry) {
+    if (entry.value("lifecycle", "") != "committed") continue;
+    std::string name = entry.value("name", "");
+    committed.push_back(name.substr(name.find('-') + 1));
+  }
+  std::sort(committed.begin(), committed.end());
+  EXPECT_EQ(committed, (std::vector<std::string>{"窗口文档.txt", "粘贴图.png"})) << registry.dump();
 }
 
 // The frame's space switcher against the back end: the space made there is
@@ -350,6 +448,7 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
     EXPECT_NE(screens["日志"].get<std::string>().find("诊断"), std::string::npos) << line;
     EXPECT_NE(screens["日志"].get<std::string>().find("模型就绪"), std::string::npos) << line;
     check_chat(result["chat"], env.app_data() / "zarvo-state.json", provider);
+    check_saved_sessions(result["chat"]["saved"], env, provider);
     // The Archives view lists the profile and the featured sample made in it.
     const Json& archives = result["archives"];
     EXPECT_EQ(archives["profiles"], Json::array({"窗口档案"})) << line;

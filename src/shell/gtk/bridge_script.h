@@ -162,7 +162,7 @@ if (chatLink) {
   chat.firstErrors = [...document.querySelectorAll(".chat-error-message")].map((e) => e.textContent);
   chat.markup = document.querySelectorAll(".chat-transcript img, .chat-transcript script").length;
   chat.breach = window.__chatBreach === true;
-  await waitFor(() => document.querySelector(".chat-main h2").textContent !== "新对话");
+  await waitFor(() => document.querySelector(".chat-main h2").textContent === "窗口测试会话");
   chat.title = document.querySelector(".chat-main h2").textContent;
   // No chat turn raises an approval yet, so the requests reach the page the
   // way the window delivers the runtime's events; each click's answer then
@@ -277,6 +277,106 @@ if (chatLink) {
   chat.failure = { shown: [...document.querySelectorAll(".chat-error-message")].map((e) => e.textContent), events: errorEvents,
                    stopButtonGone: !button("停止") };
   chat.sessions = [...document.querySelectorAll(".chat-sessions li button[title]")].map((b) => b.title);
+  // The saved sessions of an earlier run, used as a person would: listed
+  // newest first with the starred one marked; one opened shows its messages,
+  // its context usage and a compaction, and a message continues it; the list
+  // is searched; one is renamed in place, archived and restored from the
+  // archived list; one is deleted after the confirmation; a pasted image and
+  // a dropped document go with a message.
+  const saved = {};
+  const rowButton = (id) => document.querySelector(`.chat-sessions li button[title="${id}"]`);
+  const rowIds = () => [...document.querySelectorAll(".chat-sessions li button[title]")].map((b) => b.title);
+  const rowTool = (id, label) => {
+    const row = rowButton(id) ? rowButton(id).closest("li") : null;
+    return row ? [...row.querySelectorAll(".chat-session-tools button")].find((b) => b.textContent === label) : null;
+  };
+  const shownText = (selector) => (document.querySelector(selector) || {}).textContent || null;
+  const userTexts = () => [...document.querySelectorAll(".chat-message.user")].map((m) => m.firstChild ? m.firstChild.textContent : "");
+  await waitFor(() => rowIds().includes("s-saved-a"), 5000);
+  saved.listed = rowIds().filter((id) => id.startsWith("s-"));
+  saved.starred = [...document.querySelectorAll(".chat-sessions li button[title]")]
+    .filter((b) => !!b.querySelector(".chat-star")).map((b) => b.title);
+  if (rowButton("s-saved-a")) rowButton("s-saved-a").click();
+  await waitFor(() => userTexts().length === 5 && document.querySelectorAll(".chat-message.assistant").length === 5, 5000);
+  saved.openedTitle = shownText(".chat-main h2");
+  saved.opened = { users: userTexts(), replies: replies() };
+  await waitFor(() => /^约 \d+ tokens \/ 阈值 \d+$/.test(shownText(".chat-usage") || ""), 5000);
+  saved.usage = shownText(".chat-usage");
+  if (button("压缩上下文")) button("压缩上下文").click();
+  await waitFor(() => !!shownText(".chat-compaction") && shownText(".chat-compaction") !== "正在压缩…", 5000);
+  saved.compaction = shownText(".chat-compaction");
+  await send("继续保存的会话");
+  await waitFor(() => replies().some((r) => r === "继续的回答。"));
+  saved.continued = { id: openSession(), lastReply: replies().pop() };
+  const search = document.querySelector(".chat-search");
+  const typeSearch = (text) => { search.value = text; search.dispatchEvent(new Event("input", { bubbles: true })); };
+  typeSearch("会话乙");
+  await waitFor(() => rowIds().length === 1, 2000);
+  saved.searched = rowIds();
+  typeSearch("");
+  await waitFor(() => rowIds().includes("s-saved-a"), 2000);
+  if (rowTool("s-saved-b", "重命名")) rowTool("s-saved-b", "重命名").click();
+  await waitFor(() => !!document.querySelector(".chat-rename input"), 2000);
+  const renameBox = document.querySelector(".chat-rename input");
+  saved.renameStartsWith = renameBox ? renameBox.value : null;
+  if (renameBox) {
+    renameBox.value = "改名的会话";
+    renameBox.dispatchEvent(new Event("input", { bubbles: true }));
+    document.querySelector(".chat-rename button").click();
+  }
+  await waitFor(() => rowButton("s-saved-b") && rowButton("s-saved-b").textContent.includes("改名的会话"), 5000);
+  saved.renamed = rowButton("s-saved-b") ? rowButton("s-saved-b").textContent : null;
+  if (rowTool("s-saved-b", "归档")) rowTool("s-saved-b", "归档").click();
+  await waitFor(() => !rowButton("s-saved-b"), 5000);
+  saved.archivedGone = !rowButton("s-saved-b");
+  const archivedToggle = document.querySelector(".chat-archived-toggle");
+  if (archivedToggle) archivedToggle.click();
+  const archivedRow = () => { const t = document.querySelector('.chat-archived-title[title="s-saved-b"]'); return t ? t.closest("li") : null; };
+  await waitFor(() => !!archivedRow(), 5000);
+  saved.archivedListed = archivedRow() ? archivedRow().querySelector(".chat-archived-title").textContent : null;
+  const restore = archivedRow() ? [...archivedRow().querySelectorAll("button")].find((b) => b.textContent === "恢复") : null;
+  if (restore) restore.click();
+  await waitFor(() => !archivedRow(), 5000);
+  if (document.querySelector(".chat-archived-toggle")) document.querySelector(".chat-archived-toggle").click();
+  await waitFor(() => !!rowButton("s-saved-b"), 5000);
+  saved.restored = !!rowButton("s-saved-b");
+  if (rowTool("s-saved-c", "删除")) rowTool("s-saved-c", "删除").click();
+  await waitFor(() => !!document.querySelector(".chat-confirm"), 2000);
+  saved.question = shownText(".chat-confirm p");
+  saved.beforeConfirm = !!rowButton("s-saved-c");
+  const confirmDelete = [...document.querySelectorAll(".chat-confirm button")].find((b) => b.textContent === "确认删除");
+  if (confirmDelete) confirmDelete.click();
+  await waitFor(() => !rowButton("s-saved-c"), 5000);
+  saved.deleted = !rowButton("s-saved-c");
+  saved.listError = shownText(".chat-sessions .error");
+  // Attachments: an image pasted into the draft and a document dropped on
+  // the composer become chips, and go with the next message.
+  if (rowButton("s-saved-a")) rowButton("s-saved-a").click();
+  const composerBox = () => document.querySelector(".chat-composer textarea");
+  await waitFor(() => !!composerBox(), 2000);
+  const withData = (type, key, files) => {
+    const data = new DataTransfer();
+    for (const file of files) data.items.add(file);
+    const event = new Event(type, { bubbles: true, cancelable: true });
+    Object.defineProperty(event, key, { value: data });
+    return event;
+  };
+  const png = Uint8Array.from(atob("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=="), (c) => c.charCodeAt(0));
+  composerBox().dispatchEvent(withData("paste", "clipboardData", [new File([png], "粘贴图.png", { type: "image/png" })]));
+  document.querySelector(".chat-composer").dispatchEvent(
+    withData("drop", "dataTransfer", [new File(["窗口文档的内容"], "窗口文档.txt", { type: "text/plain" })]));
+  const chips = () => [...document.querySelectorAll(".chat-chip")];
+  await waitFor(() => chips().length === 2, 5000);
+  saved.chips = chips().map((c) => ({ name: c.querySelector(".chat-chip-name").textContent,
+                                      kind: c.querySelector(".chat-chip-kind").textContent,
+                                      thumbnail: !!c.querySelector(".chat-chip-thumb") }));
+  saved.attachError = shownText(".chat-composer-notice");
+  await send("请看附件");
+  await waitFor(() => replies().some((r) => r === "收到附件。"));
+  saved.chipsAfterSend = chips().length;
+  const sentMessages = [...document.querySelectorAll(".chat-message.user")];
+  saved.sentFiles = sentMessages.length > 0 ? (sentMessages.pop().querySelector(".chat-message-files") || {}).textContent || null : null;
+  chat.saved = saved;
 }
 // The Archives view, used as a person would: create a profile, open it, add
 // a featured sample, and read both lists.

@@ -1,29 +1,71 @@
-// The chat sessions of this run and the chat turn channels that act on them.
-// It outlives the chat view, so a reply keeps streaming into its session while
-// another view is open. Only sessions made here are kept: until the back end
-// lists stored sessions, those are the sessions the view can show.
+// The chat sessions the view shows and the channels that act on them: the
+// saved sessions as "chat:get-sessions" lists them, the archived ones, the
+// conversations opened or started in this run, and each open session's
+// context usage. It outlives the chat view, so a reply keeps streaming into
+// its session while another view is open.
 import { listen, sendChannel } from "../../bridge";
-import { errorText } from "../channel_call";
+import { callChannel, errorText, members, textOf } from "../channel_call";
 import {
-  addError, addUserMessage, applyRuntimeEvent, chooseApproval, newSession, readEnvelope,
+  addError, addUserMessage, applyRuntimeEvent, chooseApproval, newSession, readEnvelope, sessionFromMessages,
   type ChatSession,
 } from "./chat_session";
 
+// One saved session as the list shows it.
+export interface SavedSession {
+  id: string;
+  title: string;
+  updatedAt: string;
+  starred: boolean;
+}
+
+export interface ArchivedSession {
+  id: string;
+  title: string;
+  archivedAt: number | null;
+  messageCount: number | null;
+}
+
+export interface ContextUsage {
+  tokens: number;
+  threshold: number;
+}
+
 export interface ChatState {
+  // Conversations opened or started in this run, with their messages.
   sessions: ChatSession[];
+  // The saved sessions, newest first; null until the first listing answered.
+  saved: SavedSession[] | null;
+  listError: string | null;
+  // The archived sessions while that list is shown, else null.
+  archived: ArchivedSession[] | null;
   openId: string | null;
+  // The open session's usage and the last compaction's message.
+  usage: ContextUsage | null;
+  compaction: string | null;
+  // The last failed action on the list (rename, archive, restore, delete).
+  actionError: string | null;
+  // Sessions whose messages are being fetched.
+  loading: string[];
 }
 
 type Listener = (state: ChatState) => void;
 
-let state: ChatState = { sessions: [], openId: null };
+let state: ChatState = {
+  sessions: [], saved: null, listError: null, archived: null, openId: null, usage: null, compaction: null,
+  actionError: null, loading: [],
+};
 const listeners = new Set<Listener>();
 let listening = false;
 let lastIdMillis = 0;
+let lastListing = 0;
 
 function publish(next: ChatState): void {
   state = next;
   for (const listener of Array.from(listeners)) listener(state);
+}
+
+function patch(change: Partial<ChatState>): void {
+  publish({ ...state, ...change });
 }
 
 function changeSession(id: string, change: (session: ChatSession) => ChatSession): void {
@@ -41,6 +83,57 @@ function newSessionId(): string {
   return `session-${lastIdMillis}`;
 }
 
+function readSaved(value: unknown): SavedSession[] {
+  const listed: SavedSession[] = [];
+  for (const entry of Array.isArray(value) ? value : []) {
+    const record = members(entry);
+    if (typeof record.id !== "string" || record.archived === true) continue;
+    listed.push({
+      id: record.id, title: textOf(record.title), updatedAt: textOf(record.updatedAt), starred: record.starred === true,
+    });
+  }
+  return listed;
+}
+
+function readArchived(value: unknown): ArchivedSession[] {
+  const listed: ArchivedSession[] = [];
+  for (const entry of Array.isArray(value) ? value : []) {
+    const record = members(entry);
+    if (typeof record.id !== "string") continue;
+    listed.push({
+      id: record.id, title: textOf(record.title),
+      archivedAt: typeof record.archivedAt === "number" ? record.archivedAt : null,
+      messageCount: typeof record.messageCount === "number" ? record.messageCount : null,
+    });
+  }
+  return listed;
+}
+
+// Asks for the saved sessions again; an answer overtaken by a newer ask is dropped.
+export function refreshSavedSessions(): Promise<void> {
+  const ask = ++lastListing;
+  return callChannel("chat:get-sessions").then(
+    (value) => { if (ask === lastListing) patch({ saved: readSaved(value), listError: null }); },
+    (error) => { if (ask === lastListing) patch({ listError: errorText(error) }); },
+  );
+}
+
+function refreshArchived(): Promise<void> {
+  return callChannel("chat:list-archived-sessions").then(
+    (value) => { if (state.archived !== null) patch({ archived: readArchived(value) }); },
+    (error) => patch({ actionError: errorText(error) }),
+  );
+}
+
+export function refreshUsage(id: string): void {
+  callChannel("chat:get-context-usage", id).then((value) => {
+    if (state.openId !== id) return;
+    const usage = members(value);
+    const number = (key: string) => (typeof usage[key] === "number" ? (usage[key] as number) : 0);
+    patch({ usage: { tokens: number("estimatedEffectiveTokens"), threshold: number("compactThreshold") } });
+  }, () => { if (state.openId === id) patch({ usage: null }); });
+}
+
 // The reply, tool calls, approvals and errors arrive as runtime events, whose
 // envelope names the session; the "chat:" copies of those events do not.
 export function startChatEvents(): void {
@@ -48,13 +141,24 @@ export function startChatEvents(): void {
   listening = true;
   listen("runtime:event", (value) => {
     const envelope = readEnvelope(value);
-    if (envelope && envelope.sessionId !== null) changeSession(envelope.sessionId, (s) => applyRuntimeEvent(s, envelope));
+    if (envelope === null || envelope.sessionId === null) return;
+    const id = envelope.sessionId;
+    const wasRunning = state.sessions.find((session) => session.id === id)?.running ?? false;
+    changeSession(id, (s) => applyRuntimeEvent(s, envelope));
+    const now = state.sessions.find((session) => session.id === id);
+    // A finished turn moves its session up the list and changes its usage.
+    if (wasRunning && now && !now.running) {
+      refreshSavedSessions();
+      if (state.openId === id) refreshUsage(id);
+    }
   });
   listen("chat:session-title-updated", (value) => {
-    const body = value as { sessionId?: unknown; title?: unknown } | null;
-    if (typeof body?.sessionId !== "string" || typeof body.title !== "string") return;
+    const body = members(value);
+    if (typeof body.sessionId !== "string" || typeof body.title !== "string") return;
+    const id = body.sessionId;
     const title = body.title;
-    changeSession(body.sessionId, (session) => ({ ...session, title }));
+    changeSession(id, (session) => ({ ...session, title }));
+    if (state.saved) patch({ saved: state.saved.map((entry) => (entry.id === id ? { ...entry, title } : entry)) });
   });
 }
 
@@ -68,19 +172,42 @@ export function subscribeChat(listener: Listener): () => void {
 }
 
 // `null` opens an empty composer; the first message then makes the session.
+// A saved session not opened yet in this run shows its stored messages.
 export function openChatSession(id: string | null): void {
-  publish({ ...state, openId: id });
+  patch({ openId: id, usage: null, compaction: null });
+  if (id === null) return;
+  refreshUsage(id);
+  if (state.sessions.some((session) => session.id === id) || state.loading.includes(id)) return;
+  const title = state.saved?.find((entry) => entry.id === id)?.title ?? "";
+  patch({ loading: [...state.loading, id] });
+  callChannel("chat:get-messages", id).then(
+    (records) => {
+      const loading = state.loading.filter((other) => other !== id);
+      if (state.sessions.some((session) => session.id === id)) patch({ loading });
+      else patch({ loading, sessions: [...state.sessions, sessionFromMessages(id, title, records)] });
+    },
+    (error) => {
+      const session = addError(newSession(id, title), errorText(error));
+      patch({ loading: state.loading.filter((other) => other !== id), sessions: [...state.sessions, session] });
+    },
+  );
 }
 
-export function sendChatMessage(message: string): void {
+// `names`: how the attachments are shown with the message.
+export function sendChatMessage(message: string, attachments: unknown[] = [], names: string[] = []): void {
   let id = state.openId;
   if (id === null) {
     id = newSessionId();
-    publish({ sessions: [newSession(id), ...state.sessions], openId: id });
+    publish({ ...state, sessions: [newSession(id), ...state.sessions], openId: id });
+  } else if (!state.sessions.some((session) => session.id === id)) {
+    // A saved session whose messages have not arrived yet still takes the turn.
+    const title = state.saved?.find((entry) => entry.id === id)?.title ?? "";
+    publish({ ...state, sessions: [...state.sessions, newSession(id!, title)] });
   }
   const sessionId = id;
-  changeSession(sessionId, (session) => addUserMessage(session, message));
-  sendChannel("chat:send-message", { sessionId, message }).catch((error) =>
+  changeSession(sessionId, (session) => addUserMessage(session, message, names));
+  const payload = attachments.length > 0 ? { sessionId, message, attachments } : { sessionId, message };
+  sendChannel("chat:send-message", payload).catch((error) =>
     changeSession(sessionId, (session) => addError(session, errorText(error))));
 }
 
@@ -93,4 +220,71 @@ export function answerChatApproval(sessionId: string, callId: string, confirmed:
   changeSession(sessionId, (session) => chooseApproval(session, callId, confirmed));
   sendChannel("chat:confirm-tool", { callId, confirmed }).catch((error) =>
     changeSession(sessionId, (session) => chooseApproval(session, callId, undefined, errorText(error))));
+}
+
+// The list actions answer whether they went through; a refusal is shown.
+function act(request: Promise<unknown>): Promise<boolean> {
+  patch({ actionError: null });
+  return request.then(() => true, (error) => {
+    patch({ actionError: errorText(error) });
+    return false;
+  });
+}
+
+export async function renameChatSession(id: string, title: string): Promise<boolean> {
+  const done = await act(callChannel("chat:rename-session", { sessionId: id, title }));
+  if (done) {
+    changeSession(id, (session) => ({ ...session, title }));
+    await refreshSavedSessions();
+  }
+  return done;
+}
+
+function forget(id: string): void {
+  patch({
+    sessions: state.sessions.filter((session) => session.id !== id),
+    openId: state.openId === id ? null : state.openId,
+    usage: state.openId === id ? null : state.usage,
+    compaction: state.openId === id ? null : state.compaction,
+  });
+}
+
+export async function archiveChatSession(id: string): Promise<void> {
+  if (await act(callChannel("chat:archive-session", id))) {
+    forget(id);
+    await refreshSavedSessions();
+    if (state.archived !== null) await refreshArchived();
+  }
+}
+
+export async function deleteChatSession(id: string): Promise<void> {
+  if (await act(callChannel("chat:delete-session", id))) {
+    forget(id);
+    await refreshSavedSessions();
+    if (state.archived !== null) await refreshArchived();
+  }
+}
+
+export async function restoreChatSession(id: string): Promise<void> {
+  if (await act(callChannel("chat:unarchive-session", id))) {
+    await refreshSavedSessions();
+    await refreshArchived();
+  }
+}
+
+export function showArchivedSessions(shown: boolean): void {
+  patch({ archived: shown ? [] : null, actionError: null });
+  if (shown) refreshArchived();
+}
+
+export function compactChatContext(id: string): void {
+  patch({ compaction: "正在压缩…" });
+  callChannel("chat:compact-context", id).then(
+    (value) => {
+      if (state.openId !== id) return;
+      patch({ compaction: textOf(members(value).message) || "已完成" });
+      refreshUsage(id);
+    },
+    (error) => { if (state.openId === id) patch({ compaction: errorText(error) }); },
+  );
 }

@@ -1,22 +1,23 @@
-// The chat view: the sessions of this run, the open session's messages, tool
-// calls and approval prompts, the composer and the stop button. Model text
-// is shown as cleaned Markdown (components/markdown.ts); user text and tool
-// output only ever as text.
+// The chat view: the saved sessions, the open session's messages, tool
+// calls and approval prompts, its context usage, the composer and the stop
+// button. Model text is shown as cleaned Markdown (components/markdown.ts);
+// user text and tool output only ever as text.
 import { render } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { ApprovalItem, ChatItem, ChatSession, ErrorItem, ToolItem } from "./chat_session";
 import {
-  answerChatApproval, cancelChatGeneration, chatState, openChatSession, sendChatMessage, startChatEvents,
-  subscribeChat, type ChatState,
+  answerChatApproval, chatState, compactChatContext, refreshSavedSessions, startChatEvents, subscribeChat,
+  type ChatState,
 } from "./chat_store";
 import { askChatReadiness, chatReadinessStore, startChatReadinessEvents } from "./chat_readiness";
+import { SessionList, untitled } from "./chat_session_list";
+import { Composer } from "./chat_composer";
 import { useLiveStore } from "../live_store";
 import { FileReferenceList } from "../../components/file_panel";
 import { fileReferencesOf } from "../../components/file_references";
 import { renderMarkdown } from "../../components/markdown";
 import "./chat_signin.css";
 
-const untitled = "新对话";
 const toAccount = "前往“账号”登录官方账号";
 
 function useChatState(): ChatState {
@@ -30,25 +31,6 @@ function useChatState(): ChatState {
 
 function show(value: unknown): string {
   return typeof value === "string" ? value : JSON.stringify(value, null, 2);
-}
-
-function SessionList({ state }: { state: ChatState }) {
-  return (
-    <aside class="chat-sessions">
-      <button class="chat-new" onClick={() => openChatSession(null)}>新对话</button>
-      <p class="muted chat-note">仅列出本次运行中的会话：读取已保存会话的功能尚未构建。</p>
-      <ul>
-        {state.sessions.map((session) => (
-          <li key={session.id}>
-            <button class={session.id === state.openId ? "active" : ""} title={session.id}
-                    onClick={() => openChatSession(session.id)}>
-              {session.title || untitled}{session.running ? " …" : ""}
-            </button>
-          </li>
-        ))}
-      </ul>
-    </aside>
-  );
 }
 
 // Model text as cleaned Markdown, placed whole on every change.
@@ -111,7 +93,12 @@ function ApprovalPrompt({ sessionId, item }: { sessionId: string; item: Approval
 function Item({ sessionId, item }: { sessionId: string; item: ChatItem }) {
   switch (item.kind) {
     case "user":
-      return <div class="chat-message user">{item.text}</div>;
+      return (
+        <div class="chat-message user">
+          {item.text}
+          {item.attachments.length > 0 && <div class="chat-message-files muted">{item.attachments.map((name) => `📎 ${name}`).join("  ")}</div>}
+        </div>
+      );
     case "assistant":
       return (
         <div class={`chat-message assistant${item.open ? " streaming" : ""}`}>
@@ -167,47 +154,35 @@ function Transcript({ session }: { session: ChatSession }) {
   );
 }
 
-function Composer({ session }: { session: ChatSession | null }) {
-  const [draft, setDraft] = useState("");
-  const running = session?.running ?? false;
-  const send = () => {
-    const message = draft.trim();
-    if (message === "" || running) return;
-    setDraft("");
-    sendChatMessage(message);
-  };
+// How full the open session's context is, and the way to compact it.
+function ContextBar({ state, session }: { state: ChatState; session: ChatSession }) {
   return (
-    <form class="chat-composer" onSubmit={(event) => { event.preventDefault(); send(); }}>
-      <textarea value={draft} placeholder="输入消息，Enter 发送，Shift+Enter 换行" rows={3}
-                onInput={(event) => setDraft(event.currentTarget.value)}
-                onKeyDown={(event) => {
-                  // An input method still composing owns the Enter key.
-                  if (event.key === "Enter" && !event.shiftKey && !event.isComposing) {
-                    event.preventDefault();
-                    send();
-                  }
-                }} />
-      <div class="chat-actions">
-        {running && session && (
-          <button type="button" class="chat-stop" onClick={() => cancelChatGeneration(session.id)}>停止</button>
-        )}
-        <button type="submit" class="chat-send" disabled={running || draft.trim() === ""}>发送</button>
-      </div>
-    </form>
+    <div class="chat-context">
+      <span class="chat-usage muted">
+        {state.usage ? `约 ${state.usage.tokens} tokens / 阈值 ${state.usage.threshold}` : ""}
+      </span>
+      <button type="button" class="chat-compact" disabled={session.running} onClick={() => compactChatContext(session.id)}>
+        压缩上下文
+      </button>
+      {state.compaction && <span class="chat-compaction muted">{state.compaction}</span>}
+    </div>
   );
 }
 
 function ChatView() {
   const state = useChatState();
   const session = state.sessions.find((s) => s.id === state.openId) ?? null;
+  const title = session?.title || state.saved?.find((entry) => entry.id === state.openId)?.title || "";
   return (
     <div class="chat">
       <SessionList state={state} />
       <section class="chat-main">
-        <h2>{session ? session.title || untitled : "对话"}</h2>
-        {session ? <Transcript key={session.id} session={session} /> : <p class="muted">发送第一条消息即开始新的会话。</p>}
+        <h2>{state.openId ? title || untitled : "对话"}</h2>
+        {session && <ContextBar state={state} session={session} />}
+        {session ? <Transcript key={session.id} session={session} />
+          : state.openId ? <p class="muted">正在读取消息…</p> : <p class="muted">发送第一条消息即开始新的会话。</p>}
         <SignInNotice />
-        <Composer key={session?.id ?? ""} session={session} />
+        <Composer key={state.openId ?? ""} session={session} />
       </section>
     </div>
   );
@@ -218,6 +193,7 @@ export function renderChat(root: HTMLElement): () => void {
   startChatEvents();
   startChatReadinessEvents();
   askChatReadiness();
+  refreshSavedSessions();
   root.replaceChildren();
   render(<ChatView />, root);
   return () => render(null, root);

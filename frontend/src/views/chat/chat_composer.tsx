@@ -1,0 +1,126 @@
+// The chat composer: the draft, its attachments (picked, dropped or pasted,
+// each a chip that can be taken off again), the microphone and the buttons.
+import { useEffect, useRef, useState } from "preact/hooks";
+import { errorText } from "../channel_call";
+import type { ChatSession } from "./chat_session";
+import {
+  discardAttachments, inlineAttachment, pickedAttachment, startRecording, type AttachmentChip, type Recording,
+} from "./chat_input";
+import { cancelChatGeneration, sendChatMessage } from "./chat_store";
+
+const kindNames: Record<string, string> = {
+  image: "图片", audio: "音频", video: "视频", text: "文本", document: "文档", binary: "文件",
+};
+
+function Chip({ chip, onRemove }: { chip: AttachmentChip; onRemove: () => void }) {
+  return (
+    <span class="chat-chip" title={chip.name}>
+      {chip.thumbnail && <img class="chat-chip-thumb" src={chip.thumbnail} alt="" />}
+      <span class="chat-chip-name">{chip.name}</span>
+      <span class="chat-chip-kind muted">{kindNames[chip.kind] ?? chip.kind}</span>
+      <button type="button" class="chat-chip-remove" aria-label={`移除 ${chip.name}`} onClick={onRemove}>×</button>
+    </span>
+  );
+}
+
+export function Composer({ session }: { session: ChatSession | null }) {
+  const [draft, setDraft] = useState("");
+  const [chips, setChips] = useState<AttachmentChip[]>([]);
+  const [busy, setBusy] = useState(0);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [recording, setRecording] = useState<Recording | null>(null);
+  const [transcribing, setTranscribing] = useState(false);
+  const running = session?.running ?? false;
+  const recordingRef = useRef<Recording | null>(null);
+  recordingRef.current = recording;
+  useEffect(() => () => recordingRef.current?.cancel(), []);
+
+  const attach = async (make: () => Promise<AttachmentChip | null>) => {
+    setNotice(null);
+    setBusy((count) => count + 1);
+    try {
+      const chip = await make();
+      if (chip) setChips((before) => [...before, chip]);
+    } catch (error) {
+      setNotice(errorText(error));
+    } finally {
+      setBusy((count) => count - 1);
+    }
+  };
+  const attachFiles = (files: File[]) => { for (const file of files) attach(() => inlineAttachment(file)); };
+  const remove = (chip: AttachmentChip) => {
+    setChips((before) => before.filter((other) => other !== chip));
+    discardAttachments([chip]).catch((error) => setNotice(errorText(error)));
+  };
+  const send = () => {
+    const message = draft.trim();
+    if ((message === "" && chips.length === 0) || running || busy > 0) return;
+    setDraft("");
+    setChips([]);
+    setNotice(null);
+    sendChatMessage(message, chips.map((chip) => chip.record), chips.map((chip) => chip.name));
+  };
+  const toggleRecording = async () => {
+    setNotice(null);
+    if (recording) {
+      setRecording(null);
+      setTranscribing(true);
+      try {
+        const text = await recording.stop();
+        if (text) setDraft((before) => (before.trim() === "" ? text : `${before.trimEnd()} ${text}`));
+      } catch (error) {
+        setNotice(errorText(error));
+      } finally {
+        setTranscribing(false);
+      }
+      return;
+    }
+    try {
+      setRecording(await startRecording());
+    } catch (error) {
+      setNotice(errorText(error));
+    }
+  };
+
+  return (
+    <form class="chat-composer"
+          onSubmit={(event) => { event.preventDefault(); send(); }}
+          onDragOver={(event) => event.preventDefault()}
+          onDrop={(event) => {
+            event.preventDefault();
+            attachFiles(Array.from(event.dataTransfer?.files ?? []));
+          }}>
+      {chips.length > 0 && <div class="chat-chips">{chips.map((chip) => <Chip key={String(chip.record.attachmentId)} chip={chip} onRemove={() => remove(chip)} />)}</div>}
+      {notice && <p class="error chat-composer-notice">{notice}</p>}
+      <div class="chat-composer-row">
+        <textarea value={draft} placeholder="输入消息，Enter 发送，Shift+Enter 换行" rows={3}
+                  onInput={(event) => setDraft(event.currentTarget.value)}
+                  onPaste={(event) => {
+                    const images = Array.from(event.clipboardData?.files ?? []).filter((file) => file.type.startsWith("image/"));
+                    if (images.length === 0) return;
+                    event.preventDefault();
+                    attachFiles(images);
+                  }}
+                  onKeyDown={(event) => {
+                    // An input method still composing owns the Enter key.
+                    if (event.key === "Enter" && !event.shiftKey && !event.isComposing) {
+                      event.preventDefault();
+                      send();
+                    }
+                  }} />
+        <div class="chat-actions">
+          <button type="button" class="chat-attach" onClick={() => attach(pickedAttachment)}>添加附件</button>
+          <button type="button" class={`chat-mic${recording ? " recording" : ""}`} disabled={transcribing}
+                  aria-label={recording ? "停止录音" : "语音输入"} title={recording ? "停止录音" : "语音输入"}
+                  onClick={toggleRecording}>{transcribing ? "…" : "🎤"}</button>
+          {running && session && (
+            <button type="button" class="chat-stop" onClick={() => cancelChatGeneration(session.id)}>停止</button>
+          )}
+          <button type="submit" class="chat-send"
+                  disabled={running || busy > 0 || (draft.trim() === "" && chips.length === 0)}>发送</button>
+        </div>
+      </div>
+    </form>
+  );
+}
+

@@ -1,0 +1,150 @@
+// The chat view's list of sessions: the saved ones newest first, rendered 50
+// at a time with more on scroll, searched by title, starred ones marked,
+// renamed in place, archived, and deleted after a confirmation in the list;
+// and the archived ones, restored or deleted.
+import { useEffect, useRef, useState } from "preact/hooks";
+import {
+  archiveChatSession, deleteChatSession, openChatSession, renameChatSession, restoreChatSession,
+  showArchivedSessions, type ChatState,
+} from "./chat_store";
+
+export const untitled = "新对话";
+const pageSize = 50;
+
+interface Row {
+  id: string;
+  title: string;
+  starred: boolean;
+  running: boolean;
+}
+
+// The saved sessions, with the sessions of this run the listing has not
+// caught up with first.
+function rowsOf(state: ChatState): Row[] {
+  const live = new Map(state.sessions.map((session) => [session.id, session]));
+  const saved = state.saved ?? [];
+  const listed = new Set(saved.map((entry) => entry.id));
+  const rows: Row[] = state.sessions
+    .filter((session) => !listed.has(session.id) && session.items.length > 0 && !state.loading.includes(session.id))
+    .map((session) => ({ id: session.id, title: session.title, starred: false, running: session.running }));
+  for (const entry of saved) {
+    const session = live.get(entry.id);
+    rows.push({ id: entry.id, title: session?.title || entry.title, starred: entry.starred, running: session?.running ?? false });
+  }
+  return rows;
+}
+
+function Confirm({ question, onYes, onNo }: { question: string; onYes: () => void; onNo: () => void }) {
+  return (
+    <div class="chat-confirm">
+      <p>{question}</p>
+      <div class="chat-actions">
+        <button type="button" class="reject" onClick={onYes}>确认删除</button>
+        <button type="button" onClick={onNo}>取消</button>
+      </div>
+    </div>
+  );
+}
+
+function RenameForm({ row, onDone }: { row: Row; onDone: () => void }) {
+  const [title, setTitle] = useState(row.title);
+  const box = useRef<HTMLInputElement>(null);
+  useEffect(() => { box.current?.focus(); box.current?.select(); }, []);
+  const save = async () => {
+    // The box itself: a press right after typing may come before the re-render.
+    const trimmed = (box.current?.value ?? title).trim();
+    if (trimmed === "" || trimmed === row.title) return onDone();
+    if (await renameChatSession(row.id, trimmed)) onDone();
+  };
+  return (
+    <form class="chat-rename" onSubmit={(event) => { event.preventDefault(); save(); }}>
+      <input ref={box} value={title} aria-label="会话名称" onInput={(event) => setTitle(event.currentTarget.value)}
+             onKeyDown={(event) => { if (event.key === "Escape") onDone(); }} />
+      <button type="submit">保存</button>
+    </form>
+  );
+}
+
+function SessionRow({ row, active }: { row: Row; active: boolean }) {
+  const [mode, setMode] = useState<"show" | "rename" | "confirm">("show");
+  if (mode === "rename") return <li><RenameForm row={row} onDone={() => setMode("show")} /></li>;
+  return (
+    <li>
+      <div class="chat-session-row">
+        <button class={`chat-session-open${active ? " active" : ""}`} title={row.id} onClick={() => openChatSession(row.id)}
+                onDblClick={() => setMode("rename")}>
+          {row.starred && <span class="chat-star" aria-label="已加星标">★ </span>}
+          {row.title || untitled}{row.running ? " …" : ""}
+        </button>
+        <span class="chat-session-tools">
+          <button type="button" onClick={() => setMode("rename")}>重命名</button>
+          <button type="button" onClick={() => archiveChatSession(row.id)}>归档</button>
+          <button type="button" onClick={() => setMode("confirm")}>删除</button>
+        </span>
+      </div>
+      {mode === "confirm" && (
+        <Confirm question={`删除会话“${row.title || untitled}”？此操作无法撤销。`}
+                 onYes={() => { setMode("show"); deleteChatSession(row.id); }} onNo={() => setMode("show")} />
+      )}
+    </li>
+  );
+}
+
+function ArchivedList({ state }: { state: ChatState }) {
+  const [confirming, setConfirming] = useState<string | null>(null);
+  const archived = state.archived ?? [];
+  return (
+    <div class="chat-archived">
+      {archived.length === 0 && <p class="muted chat-note">没有已归档的会话。</p>}
+      <ul>
+        {archived.map((entry) => (
+          <li key={entry.id}>
+            <div class="chat-session-row">
+              <span class="chat-archived-title" title={entry.id}>{entry.title || untitled}</span>
+              <span class="chat-session-tools">
+                <button type="button" onClick={() => restoreChatSession(entry.id)}>恢复</button>
+                <button type="button" onClick={() => setConfirming(entry.id)}>删除</button>
+              </span>
+            </div>
+            {confirming === entry.id && (
+              <Confirm question={`删除会话“${entry.title || untitled}”？此操作无法撤销。`}
+                       onYes={() => { setConfirming(null); deleteChatSession(entry.id); }}
+                       onNo={() => setConfirming(null)} />
+            )}
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
+
+export function SessionList({ state }: { state: ChatState }) {
+  const [query, setQuery] = useState("");
+  const [shown, setShown] = useState(pageSize);
+  const needle = query.trim().toLowerCase();
+  const rows = rowsOf(state).filter((row) => needle === "" || (row.title || untitled).toLowerCase().includes(needle));
+  const onScroll = (event: Event) => {
+    const node = event.currentTarget as HTMLElement;
+    if (node.scrollHeight - node.scrollTop - node.clientHeight < 80 && shown < rows.length) setShown(shown + pageSize);
+  };
+  const archivedOpen = state.archived !== null;
+  return (
+    <aside class="chat-sessions" onScroll={onScroll}>
+      <button class="chat-new" onClick={() => openChatSession(null)}>新对话</button>
+      <input class="chat-search" type="search" placeholder="搜索会话标题" aria-label="搜索会话" value={query}
+             onInput={(event) => { setQuery(event.currentTarget.value); setShown(pageSize); }} />
+      <button type="button" class={`chat-archived-toggle${archivedOpen ? " active" : ""}`}
+              onClick={() => showArchivedSessions(!archivedOpen)}>已归档</button>
+      {state.actionError && <p class="error chat-note">{state.actionError}</p>}
+      {archivedOpen ? <ArchivedList state={state} /> : (
+        <>
+          {state.listError && <p class="error chat-note">{state.listError}</p>}
+          <ul class="chat-session-list">
+            {rows.slice(0, shown).map((row) => <SessionRow key={row.id} row={row} active={row.id === state.openId} />)}
+          </ul>
+          {state.saved !== null && rows.length === 0 && <p class="muted chat-note">{needle ? "没有匹配的会话。" : "还没有会话。"}</p>}
+        </>
+      )}
+    </aside>
+  );
+}
