@@ -440,7 +440,9 @@ Result<std::vector<ChatMessageRecord>> read_session_file_messages(const fs::path
 namespace {
 
 // Moves the session's file (when it is there) and then sets the archived
-// mark of its first index entry: the archiving time now, or none.
+// mark of its first index entry: the archiving time now, or none. The
+// store's header, when given, is newer than the entry on disk (a rename
+// may not have been saved yet): its title and other header members win.
 Status move_and_mark(const fs::path& store_path, const std::string& session_id, const fs::path& from,
                      const fs::path& to, bool archived, const std::optional<SessionIndexEntry>& entry_if_missing) {
   std::error_code ec;
@@ -454,6 +456,12 @@ Status move_and_mark(const fs::path& store_path, const std::string& session_id, 
       if (!entry_if_missing) return;
       entries.push_back(*entry_if_missing);
       it = entries.end() - 1;
+    } else if (entry_if_missing) {
+      // The message count stays the larger: the store may hold only the
+      // rows loaded so far.
+      const int64_t count = std::max(it->message_count, entry_if_missing->message_count);
+      *it = *entry_if_missing;
+      it->message_count = count;
     }
     it->archived = archived;
     it->archived_at = archived ? std::optional<int64_t>(std::max<int64_t>(0, now_millis())) : std::nullopt;

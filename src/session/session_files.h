@@ -79,7 +79,8 @@ Result<std::vector<ChatMessageRecord>> read_session_file_messages(const std::fil
 
 // Moves the session's file into "archived" (when it exists) and marks its
 // index entry archived now; a session the index does not hold yet (never
-// saved) gets `entry_if_missing`, archived, when one is given.
+// saved) gets `entry_if_missing`, archived, when one is given, and one it
+// holds takes that entry's header (the store's, perhaps not saved yet).
 Status archive_session_file(const std::filesystem::path& store_path, const std::string& session_id,
                             const std::optional<SessionIndexEntry>& entry_if_missing = std::nullopt);
 // Moves the file back (when it exists) and clears the mark.

@@ -205,6 +205,24 @@ TEST_F(SavedSessions, ASaveCopiedBeforeADeleteOrAnArchiveDoesNotBringTheSessions
   EXPECT_EQ(ids_of(call(*state, "chat:list-archived-sessions")), (std::vector<std::string>{"session-b"}));
 }
 
+TEST_F(SavedSessions, ASessionRenamedThenArchivedIsArchivedUnderItsNewTitle) {
+  // The rename is not on disk yet when the archive moves the session's file.
+  Json renamed = call(*state, "chat:rename-session", Json{{"sessionId", "session-b"}, {"title", "Renamed"}});
+  EXPECT_EQ(renamed["session"]["title"], "Renamed");
+  EXPECT_EQ(call(*state, "chat:archive-session", "session-b"), (Json{{"success", true}}));
+  Json archived = call(*state, "chat:list-archived-sessions");
+  ASSERT_EQ(ids_of(archived), (std::vector<std::string>{"session-b"}));
+  EXPECT_EQ(archived[0]["title"], "Renamed");
+  ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(10)));
+  state = testing::load_saved_state(env);
+  EXPECT_EQ(call(*state, "chat:list-archived-sessions")[0]["title"], "Renamed");
+  EXPECT_EQ(call(*state, "chat:unarchive-session", "session-b"), (Json{{"success", true}}));
+  Json restored = call(*state, "chat:get-sessions");
+  auto it = std::find_if(restored.begin(), restored.end(), [](const Json& e) { return e["id"] == "session-b"; });
+  ASSERT_NE(it, restored.end());
+  EXPECT_EQ((*it)["title"], "Renamed");
+}
+
 TEST_F(SavedSessions, ArchivingASessionNeverSavedKeepsItRestorable) {
   Json created = call(*state, "chat:create-session", "fresh");
   std::string id = created["id"];
