@@ -67,7 +67,7 @@ TEST_F(CredentialKey, KeyFileThatCannotBeReadIsLeftAlone) {
 // A named pipe under the key's name would hold the start for good, and a link
 // to /dev/zero would give a key of zeros: each is moved aside and a key of
 // its own is made in its place.
-TEST_F(CredentialKey, SpecialFileInPlaceOfTheKeyIsMovedAside) {
+TEST_F(CredentialKey, PipeOrDeviceInPlaceOfTheKeyIsMovedAside) {
   struct Case {
     const char* name;
     void (*make)(const fs::path& key, const fs::path& root);

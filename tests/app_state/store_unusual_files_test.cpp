@@ -61,7 +61,7 @@ TEST(ReadFileText, OnlyRegularFilesWithinTheLimitAreRead) {
 // The store's name taken by a pipe, a link to /dev/zero, or a (sparse) file
 // one byte over the limit: start-up goes on with a fresh store, and what held
 // the name is kept aside so the next save writes a real file.
-TEST(StoreLoad, SpecialOrHugeStoreIsMovedAside) {
+TEST(StoreLoad, PipeDeviceOrHugeStoreIsMovedAside) {
   struct Case {
     const char* what;
     void (*make)(const fs::path& store);
