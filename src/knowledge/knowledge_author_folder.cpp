@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "file_refs/file_confinement.h"
+#include "knowledge/knowledge_folder_guard.h"
 #include "helpers/file_utils.h"
 #include "helpers/time_ids.h"
 #include "workspace/folder_files.h"
@@ -11,21 +12,6 @@
 namespace zarvo {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Whether `path` lies, by real path, strictly inside `folder`.
-bool lies_strictly_inside(const fs::path& path, const fs::path& folder) {
-  std::error_code ec;
-  fs::path real_folder = fs::weakly_canonical(folder, ec);
-  if (ec || real_folder.empty()) return false;
-  fs::path real = fs::weakly_canonical(path, ec);
-  if (ec || real.empty()) return false;
-  fs::path inner = real.lexically_relative(real_folder);
-  return !inner.empty() && inner != "." && *inner.begin() != "..";
-}
-
-}  // namespace
 
 Result<std::optional<KnowledgeAuthorLink>> record_knowledge_author(const fs::path& knowledge_dir,
                                                                    const KnowledgeEntryIngestRequest& request,

@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "knowledge/knowledge_folder_readers.h"
+#include "workspace/knowledge_folder_readers.h"
 #include "subjects/catalog_entries.h"
 #include "workspace/folder_fields.h"
 #include "workspace/folder_files.h"

@@ -5,7 +5,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
-#include "knowledge/knowledge_folder_readers.h"
+#include "workspace/knowledge_folder_readers.h"
 #include "scheduler/job_definitions.h"
 #include "workspace/advisor_folders.h"
 #include "workspace/catalog_files.h"

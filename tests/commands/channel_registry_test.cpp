@@ -62,6 +62,8 @@ const std::vector<Listed>& golden_channels() {
       out.emplace_back("handle_file_channel", "handle_file_channel", channel);
     out.emplace_back("handle_assistant_daemon_channel", "handle_assistant_daemon_channel",
                      "background-workers:get-pool-state");
+    for (const char* channel : {"knowledge:ingest-entry"})
+      out.emplace_back("handle_library_channel", "handle_library_channel", channel);
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:get-state");
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:refresh");
     for (const char* channel : {"memory:list", "memory:archived", "memory:history", "memory:search",

@@ -228,7 +228,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
 constexpr auto kKnownCycleIncludes = std::to_array<KnownClimb>({
     {"app_cli/operate_app_cli.h", "tools/tool_route.h"},
     {"cli_runtime/tool_result_budget.cpp", "tools/registry/tool_lines.h"},
-    {"knowledge/knowledge_author_folder.cpp", "workspace/folder_files.h"},
     {"legacy_import/stored_references.cpp", "startup_migration/stored_path.h"},
     {"memory/long_term_memory.cpp", "session/session_lookup.h"},
     {"memory/memory_index_search.cpp", "session/memory_session_steps.h"},

@@ -1,9 +1,9 @@
-// The knowledge library channels. Their bodies are not part of this build yet, so the family owns no channel and every
-// name travels on down the chain.
+// The knowledge library channels. Only the listed names are the family's; every other name travels on down the chain.
 #include <array>
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/knowledge/knowledge_ingest_channels.h"
 
 namespace zarvo {
 
@@ -11,9 +11,12 @@ namespace {
 
 constexpr auto kNameRules = std::to_array<std::string_view>({"knowledge:", "media:", "cover:", "animation-elements:"});
 
+constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"knowledge:ingest-entry", knowledge_ingest_entry},
+});
+
 }  // namespace
 
-// The table stays empty until the first body is built.
-constinit const ChannelFamily kLibraryFamily{"handle_library_channel", kNameRules, {}};
+constinit const ChannelFamily kLibraryFamily{"handle_library_channel", kNameRules, kChannels};
 
 }  // namespace zarvo

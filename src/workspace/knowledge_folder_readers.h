@@ -1,7 +1,7 @@
 // The knowledge folder readers of a space: its captured notes, YouTube videos
-// and document sources, and the media catalog's entry reader. The knowledge
-// ingest that owns these folders is not built yet, so every folder reads as
-// holding nothing.
+// and document sources, and the media catalog's entry reader. The note
+// folders are read (knowledge_note_folders.cpp); the video, document source
+// and media catalog readers come with their importers and read nothing yet.
 #pragma once
 
 #include <filesystem>
@@ -15,8 +15,13 @@
 
 namespace zarvo {
 
-// Each takes the space's knowledge folder; empty until the ingest is built.
+// Every note folder of "redbook", "zhihu" and "wechat" as a record, newest
+// createdAt first (byte order, stable). Never fails: what cannot be read is
+// absent. Moves a note filed under "redbook" whose kind is a Zhihu or WeChat
+// one into its own platform folder when that name is free there.
 std::vector<KnowledgeNoteRecord> load_platform_note_records(const std::filesystem::path& knowledge_dir);
+
+// Each takes the space's knowledge folder; empty until its importer is built.
 std::vector<YoutubeVideoRecord> load_youtube_video_records(const std::filesystem::path& knowledge_dir);
 std::vector<DocumentKnowledgeSourceRecord> load_document_source_records(const std::filesystem::path& knowledge_dir);
 

@@ -1,10 +1,8 @@
-// Stand-ins for the knowledge folder readers: nothing is read until the
-// knowledge ingest is built.
-#include "knowledge/knowledge_folder_readers.h"
+// Stand-ins for the video, document source and media catalog readers:
+// nothing is read until their importers are built.
+#include "workspace/knowledge_folder_readers.h"
 
 namespace zarvo {
-
-std::vector<KnowledgeNoteRecord> load_platform_note_records(const std::filesystem::path&) { return {}; }
 
 std::vector<YoutubeVideoRecord> load_youtube_video_records(const std::filesystem::path&) { return {}; }
 

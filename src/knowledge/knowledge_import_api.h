@@ -1,0 +1,25 @@
+// The knowledge routes of the assistant daemon's local HTTP listener, by
+// which capture plug-ins and other programs on this machine hand entries to
+// the knowledge ingest. The daemon mounts this and falls through on 404.
+#pragma once
+
+#include <string>
+
+#include "app_state/app_state.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+struct KnowledgeApiAnswer {
+  int status;
+  Json body;
+};
+
+// "POST /api/knowledge/entries": 400 {"success": false, "error": "knowledge
+// entry request 无法解析: …"} for an unreadable body, 400 with the import's
+// error, else 200 with the import's answer. Any other method or path: 404
+// {"success": false, "error": "not found"}.
+KnowledgeApiAnswer serve_knowledge_import_api(AppState& state, const std::string& method, const std::string& path,
+                                              const std::string& body_text);
+
+}  // namespace zarvo

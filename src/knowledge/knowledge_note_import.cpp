@@ -1,0 +1,382 @@
+// The note import: duplicate search, folder, body files, media, author,
+// meta.json, announcement and the automatic transcription of a video note.
+#include "knowledge/knowledge_note_import.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "helpers/file_utils.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+#include "helpers/time_ids.h"
+#include "knowledge/knowledge_author_folder.h"
+#include "knowledge/knowledge_entry_kinds.h"
+#include "knowledge/knowledge_folder_guard.h"
+#include "knowledge/knowledge_ingest_helpers.h"
+#include "knowledge/knowledge_refresh.h"
+#include "knowledge/note_media.h"
+#include "knowledge/note_transcription.h"
+#include "workspace/folder_files.h"
+#include "workspace/knowledge_item_fields.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kXiaohongshuDomain = "xiaohongshu.com";
+
+std::optional<std::string> filled(const std::optional<std::string>& text) {
+  if (!text || is_blank(*text)) return std::nullopt;
+  return trim_text(*text);
+}
+
+Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+std::optional<std::string> entry_source_url(const KnowledgeEntryIngestRequest& request) {
+  if (auto link = filled(request.source.source_link)) return link;
+  return filled(request.source.source_url);
+}
+
+std::optional<std::string> entry_markdown_body(const KnowledgeEntryIngestRequest& request) {
+  for (const auto* text : {&request.content.text, &request.content.description, &request.content.excerpt})
+    if (auto body = filled(*text)) return body;
+  return std::nullopt;
+}
+
+Result<fs::path> make_folder(const fs::path& folder, const fs::path& knowledge_dir) {
+  ZARVO_TRY_STATUS(confine_to_knowledge_dir(folder, knowledge_dir));
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return Error{ec.message()};
+  // Made, then checked again: a link planted on the way must not lead out.
+  ZARVO_TRY_STATUS(confine_to_knowledge_dir(folder, knowledge_dir));
+  return folder;
+}
+
+std::optional<std::string> read_meta_text_field(const fs::path& path, std::string_view key) {
+  auto meta = read_json_file(path);
+  if (!meta || !meta->is_object()) return std::nullopt;
+  auto it = meta->find(key);
+  if (it == meta->end() || !it->is_string()) return std::nullopt;
+  return filled(it->get<std::string>());
+}
+
+// The note folders of `kind` (and, for Zhihu and WeChat kinds, the "redbook"
+// folder that older captures still use) whose meta.json holds `value` under `key`.
+Result<std::optional<std::string>> find_note_by_meta_field(const fs::path& knowledge_dir, std::string_view kind,
+                                                           std::string_view key, std::string_view value) {
+  std::string wanted = trim_text(value);
+  if (wanted.empty()) return std::optional<std::string>{};
+  std::vector<fs::path> folders{knowledge_dir / note_platform_folder(kind)};
+  if (kind == "zhihu-answer" || kind == "zhihu-article" || kind == "wechat-article")
+    folders.push_back(knowledge_dir / "redbook");
+  for (const fs::path& folder : folders) {
+    ZARVO_TRY_STATUS(make_folder(folder, knowledge_dir));
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return Error{ec.message()};
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) return Error{ec.message()};
+      std::error_code type_ec;
+      if (it->is_symlink(type_ec) || !it->is_directory(type_ec)) continue;
+      fs::path meta_path = it->path() / "meta.json";
+      if (read_meta_text_field(meta_path, key) != wanted) continue;
+      if (auto name = sanitized_name(entry_name_text(it->path().filename()))) return std::optional<std::string>{name};
+      return std::optional<std::string>{sanitized_name(read_meta_text_field(meta_path, "id").value_or(""))};
+    }
+  }
+  return std::optional<std::string>{};
+}
+
+Result<std::optional<std::string>> find_note_by_source_url(const AppState& state, const std::string& url) {
+  return with_store(state, [&](const AppStore& store) -> std::optional<std::string> {
+    for (const KnowledgeNoteRecord& note : store_list<KnowledgeNoteRecord>(store))
+      if (note.source_url && *note.source_url == url) return note_folder_name(note.id, note.folder_path);
+    return std::nullopt;
+  });
+}
+
+struct DuplicateHit {
+  std::string id;
+  std::string by;
+};
+
+Result<std::optional<DuplicateHit>> find_duplicate(const AppState& state, const fs::path& knowledge_dir,
+                                                   const KnowledgeEntryIngestRequest& request, std::string_view kind) {
+  auto hit = [](std::optional<std::string> id, const char* by) -> std::optional<DuplicateHit> {
+    if (!id) return std::nullopt;
+    return DuplicateHit{std::move(*id), by};
+  };
+  if (auto key = filled(request.options.dedupe_key)) {
+    ZARVO_TRY_ASSIGN(auto found, find_note_by_meta_field(knowledge_dir, kind, "dedupeKey", *key));
+    if (found) return hit(found, "dedupeKey");
+  }
+  if (auto external = filled(request.source.external_id)) {
+    ZARVO_TRY_ASSIGN(auto found, find_note_by_meta_field(knowledge_dir, kind, "externalId", *external));
+    if (found) return hit(found, "externalId");
+  }
+  if (auto url = entry_source_url(request)) {
+    ZARVO_TRY_ASSIGN(auto stored, find_note_by_source_url(state, *url));
+    if (stored) return hit(stored, "sourceUrl:store");
+    ZARVO_TRY_ASSIGN(auto found, find_note_by_meta_field(knowledge_dir, kind, "sourceUrl", *url));
+    if (found) return hit(found, "sourceUrl:meta");
+  }
+  return std::optional<DuplicateHit>{};
+}
+
+std::optional<std::string> meta_transcription_status(const Json& meta) {
+  if (!meta.is_object()) return std::nullopt;
+  for (const char* key : {"transcriptionStatus", "transcription_status"}) {
+    auto it = meta.find(key);
+    if (it == meta.end()) continue;
+    if (it->is_string()) return filled(it->get<std::string>());
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// A new note's folder: the id's own, unless it holds another note's
+// meta.json; then the first free "<id>-2", "<id>-3", … A folder without a
+// readable meta.json (a failed import) is taken over.
+std::string free_note_id(const fs::path& platform_dir, const std::string& id) {
+  for (int n = 1;; ++n) {
+    std::string candidate = n == 1 ? id : id + "-" + std::to_string(n);
+    std::error_code ec;
+    fs::path folder = platform_dir / candidate;
+    auto status = fs::symlink_status(folder, ec);
+    if (!fs::exists(status)) return candidate;
+    if (fs::is_directory(status) && !read_json_file(folder / "meta.json")) return candidate;
+  }
+}
+
+Status write_body_file(const fs::path& note_dir, const char* name, const std::optional<std::string>& text) {
+  if (!text) return Status{};
+  return write_text_file(note_dir / name, *text);
+}
+
+}  // namespace
+
+std::string_view note_platform_folder(std::string_view kind) {
+  if (kind == "wechat-article") return "wechat";
+  if (kind == "zhihu-answer" || kind == "zhihu-article") return "zhihu";
+  return "redbook";
+}
+
+std::string entry_title(const KnowledgeEntryIngestRequest& request, std::string_view kind) {
+  if (!is_blank(request.content.title)) return trim_text(request.content.title);
+  const auto& c = request.content;
+  for (const auto* text : {&c.excerpt, &c.text, &c.description, &c.summary, &c.transcript})
+    if (*text && !is_blank(**text)) return collapse_and_clip(trim_view(**text), 48);
+  if (auto url = entry_source_url(request)) {
+    if (auto path = source_url_path(*url)) {
+      std::string_view p = *path;
+      while (!p.empty() && p.back() == '/') p.remove_suffix(1);
+      size_t slash = p.find_last_of('/');
+      std::string_view segment = slash == std::string_view::npos ? p : p.substr(slash + 1);
+      size_t dot = segment.rfind('.');
+      if (dot != std::string_view::npos && dot > 0) segment = segment.substr(0, dot);
+      std::string decoded = trim_text(percent_decode(segment));
+      if (!decoded.empty()) return decoded;
+      if (auto host = source_url_host(*url)) return *host;
+    }
+  }
+  return kind == "text-note" ? "未命名文本摘录" : "未命名知识内容";
+}
+
+std::string entry_author_name(const KnowledgeEntryIngestRequest& request, std::string_view kind) {
+  if (auto author = filled(request.content.author)) return *author;
+  if (kind == "text-note") return "文本摘录";
+  if (entry_source_url(request)) return "原文链接";
+  return "手动导入";
+}
+
+std::string note_type_for_kind(std::string_view kind) {
+  return kind == "text-note" ? std::string("text") : std::string(kind);
+}
+
+std::string note_id_seed(const KnowledgeEntryIngestRequest& request) {
+  const auto& s = request.source;
+  const auto& c = request.content;
+  for (const auto* text : {&s.external_id, &request.options.dedupe_key, &s.source_link, &s.source_url})
+    if (auto seed = filled(*text)) return *seed;
+  if (!is_blank(c.title)) return trim_text(c.title);
+  for (const auto* text : {&c.excerpt, &c.text})
+    if (auto seed = filled(*text)) return *seed;
+  return "knowledge-" + now_millis_text();
+}
+
+std::vector<std::string> merge_entry_tags(const std::vector<std::string>& tags, std::string_view text) {
+  std::vector<std::string> out;
+  for (const std::string& tag : tags)
+    if (!is_blank(tag)) out.push_back(trim_text(tag));
+  merge_hashtags_into_tags(out, text);
+  return out;
+}
+
+bool should_auto_transcribe(const std::optional<std::string>& transcript,
+                            const std::optional<std::string>& video_reference,
+                            const std::optional<std::string>& recorded_transcript_file,
+                            const std::optional<std::string>& recorded_status, bool has_events) {
+  return !(transcript && !is_blank(*transcript)) && video_reference && !is_blank(*video_reference) && has_events &&
+         !recorded_transcript_file && recorded_status != "processing";
+}
+
+Result<Json> import_knowledge_note(const KnowledgeEventContext* events, AppState& state,
+                                   const KnowledgeEntryIngestRequest& request) {
+  ZARVO_TRY_STATUS(require_active_space(state, request.space_id));
+  (void)reload_knowledge_records(state);
+  std::string kind = normalize_entry_kind(request.kind);
+  ZARVO_TRY_ASSIGN(fs::path knowledge_dir, workspace_knowledge_dir(state));
+  // One import of this knowledge folder at a time, from the duplicate search
+  // to the announcement.
+  auto folder_lock = lock_knowledge_folder(knowledge_dir);
+
+  ZARVO_TRY_ASSIGN(auto duplicate, find_duplicate(state, knowledge_dir, request, kind));
+  if (duplicate && !request.options.allow_update) {
+    return Json{{"success", true},        {"kind", request.kind},    {"duplicate", true},
+                {"updated", false},       {"entryId", duplicate->id}, {"duplicateBy", duplicate->by}};
+  }
+
+  std::string title = entry_title(request, kind);
+  std::optional<std::string> source_url = entry_source_url(request);
+  std::optional<std::string> source_domain = entry_source_domain(request.source);
+
+  bool xhs_page = (kind == "xhs-note" || kind == "xhs-video") &&
+                  ((source_domain && source_domain->find(kXiaohongshuDomain) != std::string::npos) ||
+                   (source_url && source_url->find(std::string(kXiaohongshuDomain) + "/") != std::string::npos));
+  bool no_pictures = !filled(request.assets.cover_url) &&
+                     std::all_of(request.assets.image_urls.begin(), request.assets.image_urls.end(),
+                                 [](const std::string& s) { return is_blank(s); });
+  bool no_video = kind == "xhs-video" && !filled(request.assets.video_url);
+  NoteMediaPlan plan = xhs_page && source_url && (no_pictures || no_video)
+                           ? fetch_xiaohongshu_page_media(request, *source_url)
+                           : note_media_plan_from_assets(request.assets);
+
+  ZARVO_TRY_ASSIGN(fs::path platform_dir, make_folder(knowledge_dir / note_platform_folder(kind), knowledge_dir));
+  std::string note_id = duplicate ? duplicate->id
+                                  : free_note_id(platform_dir, "knowledge-" + sanitize_file_name(note_id_seed(request)));
+  ZARVO_TRY_ASSIGN(fs::path note_dir, make_folder(platform_dir / note_id, knowledge_dir));
+
+  std::optional<Json> previous = read_json_file(note_dir / "meta.json");
+  std::optional<std::string> recorded_file = previous ? meta_transcript_file(*previous) : std::nullopt;
+  std::optional<std::string> recorded_status = previous ? meta_transcription_status(*previous) : std::nullopt;
+
+  std::optional<std::string> transcript = filled(request.content.transcript);
+  std::optional<std::string> html = filled(request.content.html);
+  ZARVO_TRY_STATUS(write_body_file(note_dir, "content.md", entry_markdown_body(request)));
+  ZARVO_TRY_STATUS(write_body_file(note_dir, "content.html", html));
+  ZARVO_TRY_STATUS(write_body_file(note_dir, "transcript.md", transcript));
+
+  std::vector<std::string> tag_texts;
+  for (const auto* text : {&request.content.text, &request.content.excerpt, &request.content.description,
+                           &request.content.transcript})
+    if (*text) tag_texts.push_back(**text);
+  std::vector<std::string> tags = merge_entry_tags(request.content.tags, join_texts(tag_texts, "\n"));
+
+  std::vector<std::string> image_sources;
+  std::vector<std::string> images;
+  for (const std::string& source : plan.image_sources) {
+    if (is_blank(source)) continue;
+    image_sources.push_back(trim_text(source));
+    ZARVO_TRY_ASSIGN(std::string saved,
+                     save_note_media(note_dir, "images", image_sources.back(),
+                                     "image-" + std::to_string(image_sources.size()), NoteMediaKind::Image));
+    images.push_back(std::move(saved));
+  }
+  std::optional<std::string> cover;
+  if (auto cover_source = filled(plan.cover_source)) {
+    for (size_t i = 0; i < image_sources.size() && !cover; ++i)
+      if (image_sources[i] == *cover_source) cover = images[i];
+    if (!cover) {
+      ZARVO_TRY_ASSIGN(std::string saved, save_note_media(note_dir, "images", *cover_source, "cover", NoteMediaKind::Image));
+      cover = std::move(saved);
+    }
+  } else if (!images.empty()) {
+    cover = images.front();
+  }
+  std::optional<std::string> video_source = filled(plan.video_source);
+  std::optional<std::string> video;
+  if (video_source) {
+    ZARVO_TRY_ASSIGN(std::string saved, save_note_media(note_dir, "", *video_source, "video", NoteMediaKind::Video));
+    video = std::move(saved);
+  }
+  std::optional<std::string> video_reference =
+      video ? std::optional<std::string>{(note_dir / *video).string()} : video_source;
+
+  bool auto_transcribe =
+      should_auto_transcribe(transcript, video_reference, recorded_file, recorded_status, events != nullptr);
+  std::optional<std::string> status = transcript || recorded_file ? std::optional<std::string>{"completed"}
+                                      : auto_transcribe           ? std::optional<std::string>{"processing"}
+                                                                  : recorded_status;
+  std::string created_at = filled(request.source.captured_at).value_or(now_millis_text());
+
+  std::string author = entry_author_name(request, kind);
+  ZARVO_TRY_ASSIGN(auto author_link, record_knowledge_author(knowledge_dir, request, kind, note_id, author,
+                                                             source_domain, created_at));
+
+  const auto& stats = request.content.stats;
+  Json meta{
+      {"id", note_id},
+      {"type", note_type_for_kind(kind)},
+      {"captureKind", kind},
+      {"metadata", request.content.metadata.value_or(Json(nullptr))},
+      {"sourceDomain", text_or_null(source_domain)},
+      {"sourceLink", text_or_null(source_url)},
+      {"sourceUrl", text_or_null(source_url)},
+      {"sourceAppId", text_or_null(filled(request.source.app_id))},
+      {"sourcePluginId", text_or_null(filled(request.source.plugin_id))},
+      {"externalId", text_or_null(filled(request.source.external_id))},
+      {"dedupeKey", text_or_null(filled(request.options.dedupe_key))},
+      {"title", title},
+      {"author", author},
+      {"authorId", author_link ? Json(author_link->id) : Json(nullptr)},
+      {"authorUrl", author_link ? text_or_null(author_link->profile_url) : Json(nullptr)},
+      {"authorAvatarUrl", author_link ? text_or_null(author_link->avatar_url) : Json(nullptr)},
+      {"authorDescription", author_link ? text_or_null(author_link->description) : Json(nullptr)},
+      {"excerpt", text_or_null(filled(request.content.excerpt))},
+      {"description", text_or_null(filled(request.content.description))},
+      {"siteName", text_or_null(filled(request.content.site_name))},
+      {"tags", tags},
+      {"images", images},
+      {"cover", text_or_null(cover)},
+      {"videoUrl", text_or_null(video_source)},
+      {"video", text_or_null(video)},
+      {"htmlFile", html ? Json("content.html") : Json(nullptr)},
+      {"transcriptFile", transcript ? Json("transcript.md") : text_or_null(recorded_file)},
+      {"transcriptionStatus", text_or_null(status)},
+      {"transcriptionError", nullptr},
+      {"stats",
+       Json{{"likes", stats && stats->likes ? *stats->likes : int64_t{0}},
+            {"collects", stats && stats->collects ? Json(*stats->collects) : Json(nullptr)}}},
+      {"createdAt", created_at},
+      {"updatedAt", now_millis_text()},
+  };
+  ZARVO_TRY_STATUS(confine_to_knowledge_dir(note_dir / "meta.json", knowledge_dir));
+  ZARVO_TRY_STATUS(save_json_file(note_dir / "meta.json", meta));
+
+  ZARVO_TRY_STATUS(announce_knowledge_change(
+      events, state,
+      KnowledgeEvent{"knowledge:note-updated",
+                     Json{{"noteId", note_id}, {"kind", kind}, {"hasTranscript", transcript.has_value()}}}));
+  folder_lock.unlock();
+
+  if (auto_transcribe) start_background_transcription(*events, state, note_id, title, *video_reference, note_dir);
+
+  return Json{{"success", true},
+              {"kind", kind},
+              {"duplicate", duplicate.has_value()},
+              {"updated", duplicate.has_value()},
+              {"duplicateBy", duplicate ? Json(duplicate->by) : Json(nullptr)},
+              {"entryId", note_id},
+              {"authorId", author_link ? Json(author_link->id) : Json(nullptr)},
+              {"requestedActions", Json{{"summarize", request.options.summarize},
+                                        {"requestedTranscribe", request.options.transcribe},
+                                        {"transcribe", auto_transcribe},
+                                        {"autoTranscribe", auto_transcribe}}}};
+}
+
+}  // namespace zarvo

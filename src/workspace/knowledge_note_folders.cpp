@@ -1,0 +1,206 @@
+// Reading the note folders of a knowledge folder back into note records.
+#include <algorithm>
+#include <system_error>
+
+#include "core/atomic_file.h"
+#include "helpers/path_containment.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+#include "workspace/folder_fields.h"
+#include "workspace/folder_files.h"
+#include "workspace/knowledge_folder_readers.h"
+#include "workspace/knowledge_item_fields.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Body and transcript files larger than this are not read.
+constexpr uint64_t kMaxNoteFileBytes = uint64_t{16} << 20;
+
+constexpr std::array<const char*, 3> kPlatformFolders = {"redbook", "zhihu", "wechat"};
+
+// A regular file of the note folder (no pipe, device or link out of it) as
+// text; none when it is anything else, too large or unreadable.
+std::optional<std::string> read_note_file(const fs::path& path, const fs::path& note_dir) {
+  if (!lies_strictly_inside(path, note_dir)) return std::nullopt;
+  auto text = read_file_text(path, kMaxNoteFileBytes);
+  if (!text.ok()) return std::nullopt;
+  return utf8_lossy(text.value());
+}
+
+bool is_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+std::optional<std::string> first_present_text(const Json& meta, FolderKeys keys) {
+  const Json* value = first_present_member(meta, keys);
+  if (value && value->is_string()) return value->get<std::string>();
+  return std::nullopt;
+}
+
+// The first key whose value is a string decides: its trimmed text, none when
+// blank (later keys are not consulted).
+std::optional<std::string> first_string_field(const Json& meta, FolderKeys keys) {
+  if (!meta.is_object()) return std::nullopt;
+  for (std::string_view key : keys) {
+    auto it = meta.find(key);
+    if (it == meta.end() || !it->is_string()) continue;
+    std::string text = trim_text(it->get_ref<const std::string&>());
+    if (text.empty()) return std::nullopt;
+    return text;
+  }
+  return std::nullopt;
+}
+
+std::optional<int64_t> counted_integer(const Json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end()) return std::nullopt;
+  if (it->is_number_integer()) return it->get<int64_t>();
+  if (it->is_number_unsigned() && it->get<uint64_t>() <= uint64_t(INT64_MAX)) return int64_t(it->get<uint64_t>());
+  return std::nullopt;
+}
+
+// A note kind filed under "redbook" that belongs to "zhihu" or "wechat".
+std::optional<const char*> misfiled_target(const Json& meta) {
+  auto kind = first_string_field(meta, {"captureKind", "capture_kind", "type"});
+  if (!kind) return std::nullopt;
+  if (*kind == "zhihu-answer" || *kind == "zhihu-article") return "zhihu";
+  if (*kind == "wechat-article") return "wechat";
+  return std::nullopt;
+}
+
+void move_misfiled_folders(const fs::path& knowledge_dir) {
+  for (const fs::directory_entry& entry : list_folder_entries(knowledge_dir / "redbook")) {
+    std::error_code ec;
+    if (entry.is_symlink(ec) || !entry.is_directory(ec)) continue;
+    auto meta = read_json_file(entry.path() / "meta.json");
+    if (!meta) continue;
+    auto target = misfiled_target(*meta);
+    if (!target) continue;
+    fs::path platform = knowledge_dir / *target;
+    fs::path destination = platform / entry.path().filename();
+    if (fs::exists(fs::symlink_status(destination, ec))) continue;
+    fs::create_directories(platform, ec);
+    if (ec || !lies_strictly_inside(destination, knowledge_dir)) continue;
+    fs::rename(entry.path(), destination, ec);
+  }
+}
+
+std::optional<std::string> local_file_url(const fs::path& path) {
+  if (!is_file(path)) return std::nullopt;
+  return path_to_file_url(path.string());
+}
+
+KnowledgeNoteRecord read_note(const fs::path& note_dir, const Json& meta) {
+  KnowledgeNoteRecord note;
+  note.id = first_present_text(meta, {"id"}).value_or(entry_name_text(note_dir.filename()));
+  if (auto content = first_present_text(meta, {"content"}))
+    note.content = *content;
+  else
+    note.content = read_note_file(note_dir / "content.md", note_dir).value_or("");
+  note.video_url = first_string_field(meta, {"videoUrl", "video_url", "sourceVideoUrl", "source_video_url"});
+
+  for (const char* key : {"video", "videoFile", "video_file", "videoPath", "video_path", "videoLocalPath",
+                          "video_local_path"}) {
+    if (note.video) break;
+    const Json* value = meta.is_object() && meta.contains(key) ? &meta.at(key) : nullptr;
+    note.video = resolve_media_reference(note_dir, value);
+  }
+  for (const char* name : {"video.mp4", "video.mov", "video.m4v", "video.webm", "video.mkv", "video.avi"}) {
+    if (note.video) break;
+    note.video = local_file_url(note_dir / name);
+  }
+  if (!note.video) note.video = note.video_url;
+
+  if (auto transcript = first_present_text(meta, {"transcript"}); transcript && !is_blank(*transcript)) {
+    note.transcript = trim_text(*transcript);
+  } else if (auto file = first_string_field(meta, {"transcriptFile", "transcript_file"})) {
+    // The transcript file must be one of the note's own: an absolute name or
+    // "../" would put any readable file of the user into the store.
+    auto text = read_note_file(note_dir / *file, note_dir);
+    if (text && !is_blank(*text)) note.transcript = *text;
+  }
+
+  if (meta.is_object() && meta.contains("images") && meta.at("images").is_array())
+    for (const Json& image : meta.at("images"))
+      if (auto url = resolve_media_reference(note_dir, &image)) note.images.push_back(*url);
+
+  const Json* cover = meta.is_object() && meta.contains("cover") ? &meta.at("cover") : nullptr;
+  note.cover = resolve_media_reference(note_dir, cover);
+  if (!note.cover) note.cover = local_file_url(note_dir / "images" / "cover.jpg");
+  if (!note.cover && !note.images.empty()) note.cover = note.images.front();
+
+  std::vector<std::string> tags = folder_text_list(meta, {"tags"});
+  merge_hashtags_into_tags(tags, note.content);
+  if (!tags.empty()) note.tags = std::move(tags);
+
+  note.type = first_present_text(meta, {"type"});
+  note.capture_kind = first_present_text(meta, {"captureKind", "capture_kind"});
+  if (!note.capture_kind) {
+    if (note.type == "link-article")
+      note.capture_kind = "link-article";
+    else if (note.video || note.video_url)
+      note.capture_kind = "xhs-video";
+    else if (!note.images.empty())
+      note.capture_kind = "xhs-image";
+  }
+
+  note.source_link = first_present_text(meta, {"sourceLink", "source_link", "sourceUrl", "source_url", "source", "url"});
+  note.source_url = first_present_text(meta, {"sourceUrl", "source_url", "sourceLink", "source_link", "source", "url"});
+  note.source_domain = first_present_text(meta, {"sourceDomain", "source_domain"});
+  if (!note.source_domain) {
+    if (note.source_link) note.source_domain = url_host_lowercase(*note.source_link);
+  }
+  note.title = first_present_text(meta, {"title"}).value_or(note.id);
+  note.author = first_present_text(meta, {"author"}).value_or("原文链接");
+  note.author_id = first_present_text(meta, {"authorId", "author_id"});
+  note.author_url = first_present_text(meta, {"authorUrl", "author_url", "authorProfileUrl", "author_profile_url"});
+  note.author_avatar_url = first_present_text(meta, {"authorAvatarUrl", "author_avatar_url"});
+  note.author_description = first_present_text(meta, {"authorDescription", "author_description"});
+  note.excerpt = first_present_text(meta, {"excerpt"});
+  note.site_name = first_present_text(meta, {"siteName", "site_name"});
+  if (meta.is_object() && meta.contains("metadata")) note.metadata = meta.at("metadata");
+
+  fs::path html = note_dir / "content.html";
+  if (is_file(html)) {
+    note.html_file = html.string();
+    note.html_file_url = path_to_file_url(html.string());
+  }
+  note.transcription_status = first_present_text(meta, {"transcriptionStatus", "transcription_status"});
+  if (!note.transcription_status && note.transcript) note.transcription_status = "completed";
+  const Json& stats = folder_object(meta, "stats");
+  note.stats.likes = counted_integer(meta, "likes").value_or(counted_integer(stats, "likes").value_or(0));
+  note.stats.collects = counted_integer(meta, "collects");
+  if (!note.stats.collects) note.stats.collects = counted_integer(stats, "collects");
+  note.created_at = first_present_text(meta, {"createdAt", "created_at"}).value_or("0");
+  note.folder_path = note_dir.string();
+  return note;
+}
+
+}  // namespace
+
+std::vector<KnowledgeNoteRecord> load_platform_note_records(const fs::path& knowledge_dir) {
+  move_misfiled_folders(knowledge_dir);
+  std::vector<KnowledgeNoteRecord> notes;
+  for (const char* platform : kPlatformFolders) {
+    fs::path platform_dir = knowledge_dir / platform;
+    for (const fs::directory_entry& entry : list_folder_entries(platform_dir)) {
+      std::error_code ec;
+      if (!entry.is_directory(ec)) continue;
+      // A note folder linked out of the knowledge folder is not read.
+      if (entry.is_symlink(ec) && !lies_strictly_inside(entry.path(), knowledge_dir)) continue;
+      auto meta = read_json_file(entry.path() / "meta.json");
+      if (!meta) continue;
+      notes.push_back(read_note(entry.path(), *meta));
+    }
+  }
+  sort_by_text_descending(notes, &KnowledgeNoteRecord::created_at);
+  return notes;
+}
+
+}  // namespace zarvo
