@@ -42,3 +42,7 @@ fi
 # The front end's packages (Preact, and TypeScript and Vite to build it),
 # exactly as the lock file names them.
 (cd "$(dirname "$0")/../frontend" && npm ci --no-audit --no-fund)
+
+# The MCP reference servers the MCP tests run, exactly as their lock file
+# names them; nothing is fetched while the tests run.
+(cd "$(dirname "$0")/../tests/mcp/fixtures" && npm ci --no-audit --no-fund)

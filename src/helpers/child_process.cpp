@@ -63,6 +63,9 @@ Result<pid_t> spawn_in_own_process_group(const std::vector<std::string>& argv, i
   posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
   posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
   if (working_dir) posix_spawn_file_actions_addchdir_np(&actions, working_dir->c_str());
+  // Nothing else of ours reaches the child: a descriptor another thread
+  // opened without close-on-exec (a pipe, a socket) would stay held open.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

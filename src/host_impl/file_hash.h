@@ -1,8 +1,9 @@
-// Fingerprinting a file's content.
+// Fingerprinting a file's content, or a text's.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 
@@ -11,5 +12,8 @@ namespace zarvo {
 // The SHA-256 of the file's bytes as 64 lower-case hex digits, streamed
 // through one 64 KiB buffer; an open or read failure gives the system's text.
 Result<std::string> sha256_file_hex(const std::filesystem::path& path);
+
+// The SHA-256 of the bytes as 64 lower-case hex digits.
+std::string sha256_text_hex(std::string_view bytes);
 
 }  // namespace zarvo

@@ -1,4 +1,5 @@
-// The JSON forms of the session and capability snapshots.
+// The JSON forms of the session and capability snapshots, the capability
+// cache's slots and its one-line summary.
 #include "mcp/mcp_session_snapshot.h"
 
 namespace zarvo {
@@ -6,5 +7,57 @@ namespace zarvo {
 Json mcp_session_snapshot_to_value(const McpSessionSnapshot& snapshot) { return record_to_value(snapshot); }
 
 Json mcp_capability_snapshot_to_value(const McpCapabilitySnapshot& snapshot) { return record_to_value(snapshot); }
+
+namespace {
+
+std::optional<Json>* capability_slot(McpCapabilitySnapshot& snapshot, std::string_view method) {
+  if (method == "initialize") return &snapshot.initialize_response;
+  if (method == "tools/list") return &snapshot.tools_response;
+  if (method == "resources/list") return &snapshot.resources_response;
+  if (method == "resources/templates/list") return &snapshot.resource_templates_response;
+  return nullptr;
+}
+
+uint64_t array_length(const std::optional<Json>& answer, const char* pointer) {
+  if (!answer || !answer->is_object()) return 0;
+  const Json::json_pointer at(pointer);
+  if (!answer->contains(at)) return 0;
+  const Json& value = answer->at(at);
+  return value.is_array() ? value.size() : 0;
+}
+
+std::optional<std::string> text_at(const std::optional<Json>& answer, const char* pointer) {
+  if (!answer || !answer->is_object()) return std::nullopt;
+  const Json::json_pointer at(pointer);
+  if (!answer->contains(at) || !answer->at(at).is_string()) return std::nullopt;
+  return answer->at(at).get<std::string>();
+}
+
+}  // namespace
+
+void store_capability_response(McpCapabilitySnapshot& snapshot, std::string_view method, Json answer) {
+  if (std::optional<Json>* slot = capability_slot(snapshot, method)) *slot = std::move(answer);
+}
+
+std::optional<Json> cached_capability_response(const McpCapabilitySnapshot& snapshot, std::string_view method) {
+  std::optional<Json>* slot = capability_slot(const_cast<McpCapabilitySnapshot&>(snapshot), method);
+  return slot ? *slot : std::nullopt;
+}
+
+uint64_t cached_tool_count(const McpCapabilitySnapshot& s) { return array_length(s.tools_response, "/result/tools"); }
+uint64_t cached_resource_count(const McpCapabilitySnapshot& s) {
+  return array_length(s.resources_response, "/result/resources");
+}
+uint64_t cached_resource_template_count(const McpCapabilitySnapshot& s) {
+  return array_length(s.resource_templates_response, "/result/resourceTemplates");
+}
+
+std::string summarize_mcp_capabilities(const McpCapabilitySnapshot& snapshot, const std::string& fallback_name) {
+  const std::string name = text_at(snapshot.initialize_response, "/result/serverInfo/name").value_or(fallback_name);
+  const std::string version = text_at(snapshot.initialize_response, "/result/protocolVersion").value_or("unknown");
+  return "initialized " + name + " (" + version + ") · tools " + std::to_string(cached_tool_count(snapshot)) +
+         " · resources " + std::to_string(cached_resource_count(snapshot)) + " · templates " +
+         std::to_string(cached_resource_template_count(snapshot)) + " · " + snapshot.connection_strategy;
+}
 
 }  // namespace zarvo

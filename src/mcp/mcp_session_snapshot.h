@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "records/record.h"
 
@@ -68,7 +69,7 @@ struct McpCapabilitySnapshot {
 };
 
 // One request's answer (the whole JSON-RPC response) with the two snapshots.
-struct McpSessionAnswer {
+struct McpCallOutcome {
   McpSessionSnapshot session;
   McpCapabilitySnapshot capabilities;
   Json response;
@@ -76,5 +77,19 @@ struct McpSessionAnswer {
 
 Json mcp_session_snapshot_to_value(const McpSessionSnapshot& snapshot);
 Json mcp_capability_snapshot_to_value(const McpCapabilitySnapshot& snapshot);
+
+// The slot of "initialize", "tools/list", "resources/list" or
+// "resources/templates/list"; any other method has none (stored: dropped).
+void store_capability_response(McpCapabilitySnapshot& snapshot, std::string_view method, Json answer);
+std::optional<Json> cached_capability_response(const McpCapabilitySnapshot& snapshot, std::string_view method);
+
+// The lengths of "/result/tools", "/result/resources" and
+// "/result/resourceTemplates" in the cached answers (0 when absent).
+uint64_t cached_tool_count(const McpCapabilitySnapshot& snapshot);
+uint64_t cached_resource_count(const McpCapabilitySnapshot& snapshot);
+uint64_t cached_resource_template_count(const McpCapabilitySnapshot& snapshot);
+
+// "initialized <server> (<version>) · tools N · resources N · templates N · <strategy>".
+std::string summarize_mcp_capabilities(const McpCapabilitySnapshot& snapshot, const std::string& fallback_name);
 
 }  // namespace zarvo

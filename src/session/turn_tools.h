@@ -8,7 +8,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
-#include "mcp/mcp_tool_entry.h"
+#include "mcp/mcp_tool_descriptor.h"
 
 namespace zarvo {
 

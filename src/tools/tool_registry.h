@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "json/json_write.h"
-#include "mcp/mcp_tool_entry.h"
+#include "mcp/mcp_tool_descriptor.h"
 #include "tools/families/session_tool_policy.h"
 #include "tools/registry/tool_lines.h"
 #include "tools/registry/turn_tool_definitions.h"

@@ -64,6 +64,13 @@ const std::vector<Listed>& golden_channels() {
                      "background-workers:get-pool-state");
     for (const char* channel : {"knowledge:ingest-entry"})
       out.emplace_back("handle_library_channel", "handle_library_channel", channel);
+    for (const char* channel :
+         {"mcp:add", "mcp:get", "mcp:list", "mcp:save", "mcp:remove", "mcp:delete", "mcp:enable", "mcp:disable",
+          "mcp:test", "mcp:call", "mcp:list-tools", "mcp:list-resources", "mcp:list-resource-templates",
+          "mcp:sessions", "mcp:disconnect", "mcp:disconnect-all", "mcp:oauth-status", "mcp:discover-local",
+          "mcp:import-local", "tools:hooks:list", "tools:hooks:register", "tools:hooks:remove",
+          "tools:diagnostics:list", "tools:diagnostics:run-ai", "tools:diagnostics:run-direct"})
+      out.emplace_back("handle_mcp_channel", "handle_mcp_channel", channel);
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:get-state");
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:refresh");
     for (const char* channel : {"memory:list", "memory:archived", "memory:history", "memory:search",

@@ -151,18 +151,18 @@ TEST(McpResourceItems, Reading) {
 TEST(McpListing, Fingerprint) {
   // An empty listing is the hash of no input (SipHash-1-3, zero key).
   EXPECT_EQ(mcp_tool_listing_fingerprint({}), "d1fba762150c532c");
-  McpToolEntry tool;
+  McpToolDescriptor tool;
   tool.server_id = "s";
   tool.raw_tool_name = "r";
   tool.callable_name = "c";
   tool.input_schema = J(R"({"b":1,"a":2})");
   const std::string base = mcp_tool_listing_fingerprint({tool});
   EXPECT_EQ(base.size(), 16u);
-  McpToolEntry renamed = tool;
+  McpToolDescriptor renamed = tool;
   renamed.callable_name = "c2";
-  McpToolEntry reschemed = tool;
+  McpToolDescriptor reschemed = tool;
   reschemed.input_schema = J(R"({"a":2})");
-  McpToolEntry described = tool;
+  McpToolDescriptor described = tool;
   described.description = "only the description changed";
   EXPECT_NE(mcp_tool_listing_fingerprint({renamed}), base);
   EXPECT_NE(mcp_tool_listing_fingerprint({reschemed}), base);

@@ -177,7 +177,7 @@ TEST_F(TurnFacts, McpServersAreACopyOfTheStoresList) {
   EXPECT_EQ(servers.value(), std::vector<McpServerRecord>{server});
   auto tools = list_mcp_tools(*state, servers.value());
   ASSERT_FALSE(tools.ok());
-  EXPECT_EQ(tools.error(), "MCP client not available");
+  EXPECT_EQ(tools.error(), "files: MCP server `files` has not been approved to connect; approve it in the MCP view");
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ SessionToolPolicyRequest base_request() {
   request.session_metadata = Json::object();
   McpToolListing listing;
   listing.fingerprint = "fp";
-  McpToolEntry tool;
+  McpToolDescriptor tool;
   tool.server_id = "a";
   tool.server_name = "A";
   tool.raw_tool_name = "x";
@@ -138,7 +138,7 @@ TEST(PlanFingerprint, StableForEqualInputsAndMovedByEachInput) {
       {"listing fingerprint", [](auto& r) { r.mcp_listing->fingerprint = "fp2"; }},
       {"one more MCP tool",
        [](auto& r) {
-         McpToolEntry more = r.mcp_listing->tools.front();
+         McpToolDescriptor more = r.mcp_listing->tools.front();
          more.callable_name = "mcp__a__y";
          r.mcp_listing->tools.push_back(more);
        }},

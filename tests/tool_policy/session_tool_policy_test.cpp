@@ -71,7 +71,7 @@ McpToolListing listing_of(const std::vector<std::pair<std::string, int>>& server
   listing.fingerprint = "listing-1";
   for (const auto& [server, count] : servers)
     for (int i = 0; i < count; ++i) {
-      McpToolEntry tool;
+      McpToolDescriptor tool;
       tool.server_id = server;
       tool.server_name = server + " server";
       tool.raw_tool_name = "tool" + std::to_string(i);

@@ -14,8 +14,8 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-McpToolEntry entry(std::optional<std::string> description, std::optional<std::string> title, Json schema) {
-  McpToolEntry tool;
+McpToolDescriptor entry(std::optional<std::string> description, std::optional<std::string> title, Json schema) {
+  McpToolDescriptor tool;
   tool.server_id = "srv";
   tool.server_name = "Files";
   tool.raw_tool_name = "read";
@@ -29,7 +29,7 @@ McpToolEntry entry(std::optional<std::string> description, std::optional<std::st
 TEST(McpToolDefinition, DescriptionFallbacksAndSchemaRepairs) {
   struct Case {
     const char* label;
-    McpToolEntry tool;
+    McpToolDescriptor tool;
     std::string description;
     Json parameters;
   };

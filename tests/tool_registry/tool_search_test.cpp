@@ -76,7 +76,7 @@ TEST(ToolSearch, ResultObject) {
   McpToolListing listing;
   listing.fingerprint = "inv";
   for (int i = 0; i < 13; ++i) {
-    McpToolEntry tool;
+    McpToolDescriptor tool;
     tool.server_id = "files";
     tool.server_name = "Files";
     tool.raw_tool_name = "read" + std::to_string(i);

@@ -18,6 +18,8 @@
 namespace zarvo {
 namespace {
 
+constexpr const char* kNotApproved = "MCP server `Files` has not been approved to connect; approve it in the MCP view";
+
 Json J(const char* text) { return Json::parse(text); }
 
 class McpCalls : public ::testing::Test {
@@ -40,14 +42,15 @@ class McpCalls : public ::testing::Test {
     }));
   }
 
-  McpToolEntry tool(bool destructive = true) const {
-    McpToolEntry entry;
+  McpToolDescriptor tool(bool destructive = true) const {
+    McpToolDescriptor entry;
     entry.server_id = "srv";
     entry.server_name = "Files";
     entry.raw_tool_name = "delete_file";
     entry.callable_name = "files__delete_file";
     entry.input_schema = Json::object();
     entry.destructive_hint = destructive;
+    entry.destructive_annotation = destructive;
     return entry;
   }
 
@@ -123,10 +126,11 @@ TEST_F(McpCalls, ApprovalRoundTrip) {
 
   ASSERT_TRUE(resolve_runtime_approval(*state, "mcp:srv:delete_file:c1", true).ok());
   sink->clear();
-  // Confirmed: the call goes on to the MCP client, which this build lacks.
+  // Confirmed: the call goes on to the MCP client, which refuses a server
+  // the user has not approved to connect.
   auto second = run_mcp_tool_call(ctx("s1", "c1"), tool(), route(arguments));
   ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.error(), "MCP client not available");
+  EXPECT_EQ(second.error(), kNotApproved);
   const auto starts = runtime_events("runtime:mcp-tool-start");
   ASSERT_EQ(starts.size(), 1u);
   const Json start = starts[0]["payload"];
@@ -135,7 +139,7 @@ TEST_F(McpCalls, ApprovalRoundTrip) {
   const auto ends = runtime_events("runtime:mcp-tool-end");
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0]["payload"]["success"], false);
-  EXPECT_EQ(ends[0]["payload"]["error"], "MCP client not available");
+  EXPECT_EQ(ends[0]["payload"]["error"], kNotApproved);
   EXPECT_EQ(checkpoint_types(), (std::vector<std::string>{"mcp.tool.approval_required", "mcp.tool.start", "mcp.tool.end"}));
 }
 
@@ -163,7 +167,7 @@ TEST_F(McpCalls, AConfirmationCoversOneKeySessionAndArguments) {
   }
   // The same key, session and arguments (keys in any order) still run.
   auto same = run_mcp_tool_call(ctx("s1", "c1"), tool(), route(J(R"({"path":"a.txt"})")));
-  EXPECT_EQ(same.error(), "MCP client not available");
+  EXPECT_EQ(same.error(), kNotApproved);
 }
 
 TEST_F(McpCalls, WithoutACallIdTheToolNameIsTheKey) {
@@ -268,7 +272,7 @@ TEST_F(McpCalls, ResourceTools) {
       EXPECT_EQ(runtime_events("runtime:mcp-resource-tool-end").size(), 1u);
     }
   }
-  // An enabled server is asked, through the client this build lacks.
+  // An enabled server is asked; it has not been approved to connect.
   ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
     store_list<McpServerRecord>(store)[1].enabled = true;
     return false;
@@ -277,7 +281,7 @@ TEST_F(McpCalls, ResourceTools) {
   routed.normalized_tool_name = "list_mcp_resources";
   routed.arguments = Json::object();
   EXPECT_EQ(run_mcp_resource_tool(ctx("s1", std::nullopt), routed, McpResourceTool::ListResources).error(),
-            "MCP client not available");
+            "MCP server `Beta` has not been approved to connect; approve it in the MCP view");
   const auto start = runtime_events("runtime:mcp-resource-tool-start").back()["payload"];
   EXPECT_EQ(start, J(R"({"callId":"list_mcp_resources","toolName":"list_mcp_resources","serverId":null})"));
 }
@@ -314,8 +318,8 @@ struct ScriptedServers {
   std::vector<std::string> asked;
   std::map<std::string, Result<Json>> answers;  // by "server method"
 
-  McpSessionAnswer answer_of(const McpServerRecord& server, Json response) const {
-    McpSessionAnswer answer;
+  McpCallOutcome answer_of(const McpServerRecord& server, Json response) const {
+    McpCallOutcome answer;
     answer.session.key = "k-" + server.id;
     answer.session.server_id = server.id;
     answer.session.call_count = 3;
@@ -327,7 +331,7 @@ struct ScriptedServers {
   McpClientCalls calls() {
     McpClientCalls client;
     client.session_request = [this](AppState&, const McpServerRecord& server, const std::string& method,
-                                    const Json&) -> Result<McpSessionAnswer> {
+                                    const Json&) -> Result<McpCallOutcome> {
       const std::string key = server.id + " " + method;
       asked.push_back(key);
       auto it = answers.find(key);
@@ -336,12 +340,12 @@ struct ScriptedServers {
       return answer_of(server, it->second.value());
     };
     client.read_resource = [this](AppState&, const McpServerRecord& server,
-                                  const std::string& uri) -> Result<McpSessionAnswer> {
+                                  const std::string& uri) -> Result<McpCallOutcome> {
       asked.push_back(server.id + " read " + uri);
       return answer_of(server, Json{{"result", {{"contents", Json::array()}}}});
     };
-    client.call_tool = [this](AppState&, const std::vector<McpServerRecord>& servers, const McpToolEntry& entry,
-                              const Json& arguments) -> Result<McpSessionAnswer> {
+    client.call_tool = [this](AppState&, const std::vector<McpServerRecord>& servers, const McpToolDescriptor& entry,
+                              const Json& arguments) -> Result<McpCallOutcome> {
       asked.push_back(entry.raw_tool_name + " " + json_compact_text(arguments));
       return answer_of(servers.front(), Json{{"result", {{"content", Json::array()}}}});
     };

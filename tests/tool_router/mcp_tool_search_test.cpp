@@ -9,9 +9,9 @@ namespace {
 
 Json J(const char* text) { return Json::parse(text); }
 
-McpToolEntry entry(const char* callable, const char* raw, const char* server, std::optional<std::string> description,
+McpToolDescriptor entry(const char* callable, const char* raw, const char* server, std::optional<std::string> description,
                    const char* schema = "{}") {
-  McpToolEntry tool;
+  McpToolDescriptor tool;
   tool.server_id = std::string(server) + "-id";
   tool.server_name = server;
   tool.raw_tool_name = raw;
@@ -21,7 +21,7 @@ McpToolEntry entry(const char* callable, const char* raw, const char* server, st
   return tool;
 }
 
-uint64_t score_of(const McpToolEntry& tool, const char* query) {
+uint64_t score_of(const McpToolDescriptor& tool, const char* query) {
   auto hit = score_mcp_tool(tool, false, mcp_search_terms(query));
   return hit ? hit->score : 0;
 }
@@ -35,7 +35,7 @@ TEST(McpToolSearch, Terms) {
 }
 
 TEST(McpToolSearch, Scores) {
-  const McpToolEntry tool = entry("files__read_file", "readFile", "Disk", "Reads one file from disk",
+  const McpToolDescriptor tool = entry("files__read_file", "readFile", "Disk", "Reads one file from disk",
                                   R"({"properties":{"path":{},"Encoding":{},"max_bytes":{},"limit":{}}})");
   const std::pair<const char*, uint64_t> cases[] = {
       {"", 1},            // no terms: every tool scores 1
@@ -60,14 +60,14 @@ TEST(McpToolSearch, OnlyTwelvePropertyNamesCount) {
   std::string schema = R"({"properties":{)";
   for (char c = 'a'; c <= 'm'; ++c) schema += std::string(c == 'a' ? "" : ",") + "\"p" + c + "\":{}";
   schema += "}}";
-  const McpToolEntry tool = entry("t", "t", "s", std::nullopt, schema.c_str());
+  const McpToolDescriptor tool = entry("t", "t", "s", std::nullopt, schema.c_str());
   EXPECT_EQ(score_of(tool, "pl"), 2);
   EXPECT_EQ(score_of(tool, "pm"), 0);  // the 13th in key order
 }
 
 TEST(McpToolSearch, RankingAndLimits) {
-  const std::vector<McpToolEntry> direct = {entry("zeta", "z", "srv", std::nullopt), entry("alpha", "a", "srv", {})};
-  const std::vector<McpToolEntry> deferred = {entry("beta", "b", "srv", "desc"), entry("gamma", "g", "srv", {})};
+  const std::vector<McpToolDescriptor> direct = {entry("zeta", "z", "srv", std::nullopt), entry("alpha", "a", "srv", {})};
+  const std::vector<McpToolDescriptor> deferred = {entry("beta", "b", "srv", "desc"), entry("gamma", "g", "srv", {})};
   auto names = [](const std::vector<McpToolSearchResult>& hits) {
     std::vector<std::string> out;
     for (const auto& hit : hits) out.push_back(hit.name);
@@ -80,7 +80,7 @@ TEST(McpToolSearch, RankingAndLimits) {
   EXPECT_EQ(names(search_mcp_tools(direct, deferred, "gamma", 10, true)), (Names{"gamma"}));
   EXPECT_EQ(search_mcp_tools(direct, deferred, "", 0, true).size(), 1u);
 
-  std::vector<McpToolEntry> many;
+  std::vector<McpToolDescriptor> many;
   for (int i = 0; i < 60; ++i) many.push_back(entry(("t" + std::to_string(i)).c_str(), "r", "s", {}));
   EXPECT_EQ(search_mcp_tools({}, many, "", 500, false).size(), 50u);
 

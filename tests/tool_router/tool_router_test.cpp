@@ -11,8 +11,8 @@ namespace {
 
 Json J(const char* text) { return Json::parse(text); }
 
-McpToolEntry mcp_tool(std::string server, std::string callable, std::optional<std::string> description) {
-  McpToolEntry entry;
+McpToolDescriptor mcp_tool(std::string server, std::string callable, std::optional<std::string> description) {
+  McpToolDescriptor entry;
   entry.server_id = server;
   entry.server_name = server + " server";
   entry.raw_tool_name = callable + "_raw";

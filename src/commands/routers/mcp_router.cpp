@@ -1,9 +1,16 @@
-// The MCP and tool hook channels. Their bodies are not part of this build yet, so the family owns no channel and every
-// name travels on down the chain.
+// The MCP, tool hook and tool diagnostic channels. Only the listed names are
+// the family's; every other "mcp:", "tools:hooks:" or "tools:diagnostics:"
+// name travels on down the chain. The window's own requests approve the
+// server they add, save, enable or test; outside callers approve nothing
+// and see env values masked.
 #include <array>
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/mcp/mcp_server_channels.h"
+#include "commands/mcp/mcp_session_channels.h"
+#include "commands/mcp/mcp_tool_channels.h"
+#include "mcp/mcp_server_store.h"
 
 namespace zarvo {
 
@@ -11,9 +18,83 @@ namespace {
 
 constexpr auto kNameRules = std::to_array<std::string_view>({"mcp:", "tools:hooks:", "tools:diagnostics:"});
 
+template <const McpCallerRights& Rights>
+struct Bodies {
+  static Result<Json> add(AppState& s, const Json& p) { return mcp_add_server(s, p, Rights); }
+  static Result<Json> get(AppState& s, const Json& p) { return mcp_get_server(s, p, Rights); }
+  static Result<Json> list(AppState& s, const Json&) { return mcp_list_servers(s, Rights); }
+  static Result<Json> save(AppState& s, const Json& p) { return mcp_save_servers(s, p, Rights); }
+  static Result<Json> remove(AppState& s, const Json& p) { return mcp_remove_server(s, p, Rights); }
+  static Result<Json> enable(AppState& s, const Json& p) { return mcp_set_server_enabled(s, p, true, Rights); }
+  static Result<Json> disable(AppState& s, const Json& p) { return mcp_set_server_enabled(s, p, false, Rights); }
+  static Result<Json> test(AppState& s, const Json& p) { return mcp_test_server(s, p, Rights); }
+  static Result<Json> call(AppState& s, const Json& p) { return mcp_call_method(s, p, Rights); }
+};
+
+using Window = Bodies<kMcpWindowRights>;
+using Outside = Bodies<kMcpOutsideRights>;
+
+Result<Json> list_tools(AppState& s, const Json& p) { return mcp_list_capability(s, p, "tools/list"); }
+Result<Json> list_resources(AppState& s, const Json& p) { return mcp_list_capability(s, p, "resources/list"); }
+Result<Json> list_templates(AppState& s, const Json& p) {
+  return mcp_list_capability(s, p, "resources/templates/list");
+}
+Result<Json> sessions(AppState& s, const Json&) { return mcp_list_sessions(s); }
+Result<Json> disconnect(AppState& s, const Json& p) { return mcp_disconnect_server(s, p); }
+Result<Json> disconnect_all(AppState& s, const Json&) { return mcp_disconnect_all(s); }
+Result<Json> oauth_status(AppState& s, const Json& p) { return mcp_oauth_status_channel(s, p); }
+Result<Json> discover_local(AppState&, const Json&) { return mcp_discover_local_servers(); }
+Result<Json> import_local(AppState& s, const Json&) { return mcp_import_local_servers(s); }
+Result<Json> hooks_list(AppState& s, const Json&) { return list_runtime_hooks(s); }
+Result<Json> hooks_register(AppState& s, const Json& p) { return register_runtime_hook_channel(s, p); }
+Result<Json> hooks_remove(AppState& s, const Json& p) { return remove_runtime_hook_channel(s, p); }
+Result<Json> diagnostics_list(AppState& s, const Json&) { return list_tool_diagnostics(s); }
+Result<Json> diagnostics_run_ai(AppState& s, const Json& p) { return run_tool_diagnostic(s, p, "ai"); }
+Result<Json> diagnostics_run_direct(AppState& s, const Json& p) { return run_tool_diagnostic(s, p, "direct"); }
+
+constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"mcp:add", Window::add},
+    {"mcp:get", Window::get},
+    {"mcp:list", Window::list},
+    {"mcp:save", Window::save},
+    {"mcp:remove", Window::remove},
+    {"mcp:delete", Window::remove},
+    {"mcp:enable", Window::enable},
+    {"mcp:disable", Window::disable},
+    {"mcp:test", Window::test},
+    {"mcp:call", Window::call},
+    {"mcp:list-tools", list_tools},
+    {"mcp:list-resources", list_resources},
+    {"mcp:list-resource-templates", list_templates},
+    {"mcp:sessions", sessions},
+    {"mcp:disconnect", disconnect},
+    {"mcp:disconnect-all", disconnect_all},
+    {"mcp:oauth-status", oauth_status},
+    {"mcp:discover-local", discover_local},
+    {"mcp:import-local", import_local},
+    {"tools:hooks:list", hooks_list},
+    {"tools:hooks:register", hooks_register},
+    {"tools:hooks:remove", hooks_remove},
+    {"tools:diagnostics:list", diagnostics_list},
+    {"tools:diagnostics:run-ai", diagnostics_run_ai},
+    {"tools:diagnostics:run-direct", diagnostics_run_direct},
+});
+
+constexpr auto kOutsideChannels = std::to_array<ChannelEntry>({
+    {"mcp:add", Outside::add},
+    {"mcp:get", Outside::get},
+    {"mcp:list", Outside::list},
+    {"mcp:save", Outside::save},
+    {"mcp:remove", Outside::remove},
+    {"mcp:delete", Outside::remove},
+    {"mcp:enable", Outside::enable},
+    {"mcp:disable", Outside::disable},
+    {"mcp:test", Outside::test},
+    {"mcp:call", Outside::call},
+});
+
 }  // namespace
 
-// The table stays empty until the first body is built.
-constinit const ChannelFamily kMcpFamily{"handle_mcp_channel", kNameRules, {}};
+constinit const ChannelFamily kMcpFamily{"handle_mcp_channel", kNameRules, kChannels, kOutsideChannels};
 
 }  // namespace zarvo

@@ -6,7 +6,7 @@
 namespace zarvo {
 
 McpClientCalls McpClientCalls::standard() {
-  return McpClientCalls{call_mcp_tool, mcp_session_request, read_mcp_server_resource};
+  return McpClientCalls{call_mcp_tool, call_mcp_method_direct, mcp_read_resource};
 }
 
 }  // namespace zarvo

@@ -10,19 +10,19 @@
 #include "json/json_write.h"
 #include "mcp/mcp_records.h"
 #include "mcp/mcp_session_snapshot.h"
-#include "mcp/mcp_tool_entry.h"
+#include "mcp/mcp_tool_descriptor.h"
 
 namespace zarvo {
 
 struct AppState;
 
 struct McpClientCalls {
-  std::function<Result<McpSessionAnswer>(AppState&, const std::vector<McpServerRecord>&, const McpToolEntry&,
+  std::function<Result<McpCallOutcome>(AppState&, const std::vector<McpServerRecord>&, const McpToolDescriptor&,
                                          const Json&)>
       call_tool;
-  std::function<Result<McpSessionAnswer>(AppState&, const McpServerRecord&, const std::string&, const Json&)>
+  std::function<Result<McpCallOutcome>(AppState&, const McpServerRecord&, const std::string&, const Json&)>
       session_request;
-  std::function<Result<McpSessionAnswer>(AppState&, const McpServerRecord&, const std::string&)> read_resource;
+  std::function<Result<McpCallOutcome>(AppState&, const McpServerRecord&, const std::string&)> read_resource;
 
   static McpClientCalls standard();
 };

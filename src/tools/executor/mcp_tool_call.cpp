@@ -19,7 +19,7 @@ struct McpCallNames {
   std::string call_id;
   std::string tool_name;  // as routed
 
-  Json payload(const McpToolEntry& entry) const {
+  Json payload(const McpToolDescriptor& entry) const {
     return Json{{"callId", call_id},
                 {"toolName", tool_name},
                 {"serverId", entry.server_id},
@@ -28,7 +28,7 @@ struct McpCallNames {
   }
 };
 
-Json server_payload(const McpToolEntry& entry) {
+Json server_payload(const McpToolDescriptor& entry) {
   return Json{{"serverId", entry.server_id}, {"serverName", entry.server_name}, {"rawToolName", entry.raw_tool_name}};
 }
 
@@ -50,14 +50,14 @@ Result<bool> is_call_confirmed(AppState& state, const std::string& key, const st
   });
 }
 
-RuntimeApprovalRecord approval_record(const InteractiveToolContext& ctx, const McpToolEntry& entry,
+RuntimeApprovalRecord approval_record(const InteractiveToolContext& ctx, const McpToolDescriptor& entry,
                                       const McpCallNames& names, const McpToolPolicy& policy, const Json& arguments) {
   const std::string key = mcp_approval_key(entry, names.call_id);
   RuntimeApprovalDetails details;
   details.type = "mcp_tool";
   details.title = "调用 MCP 工具 " + entry.raw_tool_name;
   details.description = names.tool_name + " 将调用 MCP server " + entry.server_name + " 的工具 " + entry.raw_tool_name;
-  details.impact = entry.destructive_hint ? "该 MCP 工具声明为 destructive，可能修改外部系统或本地数据。"
+  details.impact = entry.counts_as_destructive() ? "该 MCP 工具声明为 destructive，可能修改外部系统或本地数据。"
                                           : "该 MCP server 策略要求调用前确认。";
   RuntimeApprovalRecord record = new_runtime_approval(key, "mcp_tool", key, names.tool_name, std::move(details));
   record = runtime_approval_with_refs(std::move(record), ctx.session_id, std::nullopt, std::nullopt, names.call_id);
@@ -68,7 +68,7 @@ RuntimeApprovalRecord approval_record(const InteractiveToolContext& ctx, const M
   return runtime_approval_with_metadata(std::move(record), std::move(metadata));
 }
 
-Error request_approval(const InteractiveToolContext& ctx, const McpToolEntry& entry, const McpCallNames& names,
+Error request_approval(const InteractiveToolContext& ctx, const McpToolDescriptor& entry, const McpCallNames& names,
                        const McpToolPolicy& policy, const Json& arguments) {
   auto registered = register_runtime_approval(ctx.state, approval_record(ctx, entry, names, policy, arguments));
   if (!registered.ok()) return std::move(registered).take_error();
@@ -93,7 +93,7 @@ Error request_approval(const InteractiveToolContext& ctx, const McpToolEntry& en
 
 }  // namespace
 
-std::string mcp_approval_key(const McpToolEntry& entry, const std::string& call_id) {
+std::string mcp_approval_key(const McpToolDescriptor& entry, const std::string& call_id) {
   return "mcp:" + entry.server_id + ":" + entry.raw_tool_name + ":" + call_id;
 }
 
@@ -103,7 +103,7 @@ std::string mcp_arguments_digest(const Json& arguments) {
   return hash.finish_hex();
 }
 
-bool mcp_call_needs_approval(const McpServerRecord& record, const McpToolPolicy& policy, const McpToolEntry& entry) {
+bool mcp_call_needs_approval(const McpServerRecord& record, const McpToolPolicy& policy, const McpToolDescriptor& entry) {
   if (!is_mcp_tool_enabled(record, entry.raw_tool_name)) return true;
   McpToolApprovalMode mode = policy.approval_mode;
   const McpPerToolPolicy* per_tool = mcp_per_tool_policy(policy, entry.raw_tool_name);
@@ -114,12 +114,12 @@ bool mcp_call_needs_approval(const McpServerRecord& record, const McpToolPolicy&
     case McpToolApprovalMode::Always:
       return true;
     case McpToolApprovalMode::Destructive:
-      return entry.destructive_hint;
+      return entry.counts_as_destructive();
   }
   return true;
 }
 
-Result<Json> run_mcp_tool_call(const InteractiveToolContext& ctx, const McpToolEntry& entry,
+Result<Json> run_mcp_tool_call(const InteractiveToolContext& ctx, const McpToolDescriptor& entry,
                                const ToolRouteOutcome& route, const McpClientCalls& client) {
   auto servers = load_mcp_server_records(ctx.state);
   if (!servers.ok()) return std::move(servers).take_error();

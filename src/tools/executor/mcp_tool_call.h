@@ -17,17 +17,17 @@ namespace zarvo {
 
 // The call's result object, or an error text: the server's failures, or the
 // approval refusal (a JSON text with code "MCP_APPROVAL_REQUIRED").
-Result<Json> run_mcp_tool_call(const InteractiveToolContext& ctx, const McpToolEntry& entry,
+Result<Json> run_mcp_tool_call(const InteractiveToolContext& ctx, const McpToolDescriptor& entry,
                                const ToolRouteOutcome& route,
                                const McpClientCalls& client = McpClientCalls::standard());
 
 // Whether the call needs the user's approval: always when the policy does
 // not enable the tool; else by the tool's own mode, or the server's (never,
 // always, or for tools that say they are destructive).
-bool mcp_call_needs_approval(const McpServerRecord& record, const McpToolPolicy& policy, const McpToolEntry& entry);
+bool mcp_call_needs_approval(const McpServerRecord& record, const McpToolPolicy& policy, const McpToolDescriptor& entry);
 
 // "mcp:{serverId}:{rawToolName}:{callId}", the approval's id and source key.
-std::string mcp_approval_key(const McpToolEntry& entry, const std::string& call_id);
+std::string mcp_approval_key(const McpToolDescriptor& entry, const std::string& call_id);
 
 // 16 hex digits of SipHash-1-3 over the arguments' compact JSON (keys
 // sorted), kept in the approval so a confirmation covers these arguments only.

@@ -15,7 +15,7 @@ constexpr uint64_t kMaxResults = 50;
 
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-std::set<std::string> tool_words(const McpToolEntry& entry) {
+std::set<std::string> tool_words(const McpToolDescriptor& entry) {
   const std::string text =
       entry.callable_name + " " + entry.raw_tool_name + " " + entry.server_name + " " + entry.description.value_or("");
   std::vector<std::string> words = mcp_search_terms(text);
@@ -50,7 +50,7 @@ std::vector<std::string> mcp_search_terms(std::string_view query) {
   return terms;
 }
 
-std::optional<McpToolSearchResult> score_mcp_tool(const McpToolEntry& entry, bool available_this_turn,
+std::optional<McpToolSearchResult> score_mcp_tool(const McpToolDescriptor& entry, bool available_this_turn,
                                                   const std::vector<std::string>& terms) {
   uint64_t score = 1;
   if (!terms.empty()) {
@@ -71,17 +71,17 @@ std::optional<McpToolSearchResult> score_mcp_tool(const McpToolEntry& entry, boo
                              entry.description.value_or(""), available_this_turn, score};
 }
 
-std::vector<McpToolSearchResult> search_mcp_tools(const std::vector<McpToolEntry>& direct_tools,
-                                                  const std::vector<McpToolEntry>& deferred_tools,
+std::vector<McpToolSearchResult> search_mcp_tools(const std::vector<McpToolDescriptor>& direct_tools,
+                                                  const std::vector<McpToolDescriptor>& deferred_tools,
                                                   std::string_view query, uint64_t limit, bool include_direct) {
   const std::vector<std::string> terms = mcp_search_terms(query);
   std::vector<McpToolSearchResult> hits;
   if (include_direct) {
-    for (const McpToolEntry& entry : direct_tools) {
+    for (const McpToolDescriptor& entry : direct_tools) {
       if (auto hit = score_mcp_tool(entry, true, terms)) hits.push_back(std::move(*hit));
     }
   }
-  for (const McpToolEntry& entry : deferred_tools) {
+  for (const McpToolDescriptor& entry : deferred_tools) {
     if (auto hit = score_mcp_tool(entry, false, terms)) hits.push_back(std::move(*hit));
   }
   std::stable_sort(hits.begin(), hits.end(), [](const McpToolSearchResult& a, const McpToolSearchResult& b) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "json/json_write.h"
-#include "mcp/mcp_tool_entry.h"
+#include "mcp/mcp_tool_descriptor.h"
 
 namespace zarvo {
 
@@ -32,13 +32,13 @@ std::vector<std::string> mcp_search_terms(std::string_view query);
 // No terms: score 1. Else per term 5 (in the callable name), 4 (raw name),
 // 3 (server name) or 2 (a word of the tool, or one of its first 12 input
 // property names as written); none when nothing matched.
-std::optional<McpToolSearchResult> score_mcp_tool(const McpToolEntry& entry, bool available_this_turn,
+std::optional<McpToolSearchResult> score_mcp_tool(const McpToolDescriptor& entry, bool available_this_turn,
                                                   const std::vector<std::string>& terms);
 
 // Best first: score, then tools available this turn, then name; at most
 // `limit` results (0 counts as 1, more than 50 as 50).
-std::vector<McpToolSearchResult> search_mcp_tools(const std::vector<McpToolEntry>& direct_tools,
-                                                  const std::vector<McpToolEntry>& deferred_tools,
+std::vector<McpToolSearchResult> search_mcp_tools(const std::vector<McpToolDescriptor>& direct_tools,
+                                                  const std::vector<McpToolDescriptor>& deferred_tools,
                                                   std::string_view query, uint64_t limit, bool include_direct);
 
 // {kind "mcp_tool", name, serverId, serverName, rawToolName, description,

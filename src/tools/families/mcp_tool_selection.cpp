@@ -16,7 +16,7 @@ constexpr uint64_t kMostDirectMcpTools = 128;
 // A server offering more tools than this is too large to show whole.
 constexpr size_t kMostToolsOfOneServer = 12;
 
-bool is_requested(const McpToolEntry& tool, const std::set<std::string>& requested) {
+bool is_requested(const McpToolDescriptor& tool, const std::set<std::string>& requested) {
   return requested.contains(tool.callable_name) || requested.contains(tool.raw_tool_name) ||
          requested.contains(tool.server_id + ":" + tool.raw_tool_name);
 }
@@ -32,9 +32,9 @@ McpToolSelection select_direct_mcp_tools(const std::optional<McpToolListing>& li
   const std::set<std::string> requested(requested_list.begin(), requested_list.end());
   const std::set<std::string> enabled(enabled_list.begin(), enabled_list.end());
 
-  std::vector<const McpToolEntry*> candidates;
+  std::vector<const McpToolDescriptor*> candidates;
   std::map<std::string, size_t> per_server;
-  for (const McpToolEntry& tool : listing->tools) {
+  for (const McpToolDescriptor& tool : listing->tools) {
     if (!enabled.empty() && !enabled.contains(tool.server_id)) continue;
     candidates.push_back(&tool);
     ++per_server[tool.server_id];
@@ -45,7 +45,7 @@ McpToolSelection select_direct_mcp_tools(const std::optional<McpToolListing>& li
                      std::all_of(per_server.begin(), per_server.end(),
                                  [](const auto& entry) { return entry.second <= kMostToolsOfOneServer; });
   selection.exposure_mode = small ? "direct" : "deferred";
-  for (const McpToolEntry* tool : candidates) {
+  for (const McpToolDescriptor* tool : candidates) {
     if (small || (is_requested(*tool, requested) && selection.direct.size() < cap))
       selection.direct.push_back(*tool);
     else

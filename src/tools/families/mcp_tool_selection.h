@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "json/json_write.h"
-#include "mcp/mcp_tool_entry.h"
+#include "mcp/mcp_tool_descriptor.h"
 
 namespace zarvo {
 
 struct McpToolSelection {
-  std::vector<McpToolEntry> direct;
-  std::vector<McpToolEntry> deferred;
+  std::vector<McpToolDescriptor> direct;
+  std::vector<McpToolDescriptor> deferred;
   // Server ids of every kept tool, direct and deferred, ascending, once each.
   std::vector<std::string> namespaces;
   // "direct", "deferred" or empty (no tools kept).

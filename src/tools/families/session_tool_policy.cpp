@@ -161,9 +161,9 @@ std::vector<ActionDescriptor> choose_direct_actions(const std::vector<ActionDesc
   return fill.take();
 }
 
-std::vector<std::string> tool_names_of(const std::vector<McpToolEntry>& tools) {
+std::vector<std::string> tool_names_of(const std::vector<McpToolDescriptor>& tools) {
   std::vector<std::string> names;
-  for (const McpToolEntry& tool : tools) names.push_back(tool.callable_name);
+  for (const McpToolDescriptor& tool : tools) names.push_back(tool.callable_name);
   return names;
 }
 

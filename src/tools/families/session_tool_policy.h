@@ -11,7 +11,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
-#include "mcp/mcp_tool_entry.h"
+#include "mcp/mcp_tool_descriptor.h"
 #include "tools/catalog/action_catalog.h"
 #include "tools/catalog/builtin_tools.h"
 
@@ -44,8 +44,8 @@ struct SessionToolPolicy {
   std::vector<DeferredAction> deferred_actions;
   // Distinct namespaces of the deferred actions, ascending.
   std::vector<std::string> deferred_namespaces;
-  std::vector<McpToolEntry> direct_mcp_tools;
-  std::vector<McpToolEntry> deferred_mcp_tools;
+  std::vector<McpToolDescriptor> direct_mcp_tools;
+  std::vector<McpToolDescriptor> deferred_mcp_tools;
   // Distinct server ids of all MCP tools kept, direct and deferred, ascending.
   std::vector<std::string> mcp_namespaces;
   std::vector<std::string> allowed_write_targets;

@@ -15,7 +15,7 @@ Json tool_inventory_of_policy(const SessionToolPolicy& policy, const std::option
   Json direct_actions = Json::array();
   for (const ActionDescriptor& action : policy.direct_actions) direct_actions.push_back(std::string(action.name));
   Json direct_mcp = Json::array();
-  for (const McpToolEntry& tool : policy.direct_mcp_tools) direct_mcp.push_back(tool.callable_name);
+  for (const McpToolDescriptor& tool : policy.direct_mcp_tools) direct_mcp.push_back(tool.callable_name);
 
   Json mcp = Json::object();
   mcp["deferredToolCount"] = static_cast<uint64_t>(policy.deferred_mcp_tools.size());

@@ -34,7 +34,7 @@ std::optional<Json> tool_definition_for_name(std::string_view name, const Sessio
 
 }  // namespace
 
-Json mcp_tool_definition(const McpToolEntry& tool) {
+Json mcp_tool_definition(const McpToolDescriptor& tool) {
   std::string description = tool.description ? *tool.description
                             : tool.title     ? *tool.title
                                              : std::string(kMcpToolDefaultDescription);
@@ -70,7 +70,7 @@ Json tool_definitions_of_policy(const SessionToolPolicy& policy) {
     if (auto definition = tool_definition_for_name(spec.name, policy)) definitions.push_back(std::move(*definition));
   if (!policy.mcp_namespaces.empty())
     for (Json& tool : mcp_resource_tool_definitions()) definitions.push_back(std::move(tool));
-  for (const McpToolEntry& tool : policy.direct_mcp_tools) definitions.push_back(mcp_tool_definition(tool));
+  for (const McpToolDescriptor& tool : policy.direct_mcp_tools) definitions.push_back(mcp_tool_definition(tool));
   return definitions;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "json/json_write.h"
-#include "mcp/mcp_tool_entry.h"
+#include "mcp/mcp_tool_descriptor.h"
 #include "tools/families/session_tool_policy.h"
 
 namespace zarvo {
@@ -17,7 +17,7 @@ Json tool_definitions_of_policy(const SessionToolPolicy& policy);
 
 // The definition of one MCP tool: its description (else title, else a
 // default) naming its server, its input schema made an object schema.
-Json mcp_tool_definition(const McpToolEntry& tool);
+Json mcp_tool_definition(const McpToolDescriptor& tool);
 
 // list_mcp_resources, list_mcp_resource_templates and read_mcp_resource.
 Json mcp_resource_tool_definitions();

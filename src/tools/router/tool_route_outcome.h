@@ -7,14 +7,14 @@
 #include <string>
 
 #include "json/json_write.h"
-#include "mcp/mcp_tool_entry.h"
+#include "mcp/mcp_tool_descriptor.h"
 
 namespace zarvo {
 
 enum class McpResourceTool { ListResources, ListResourceTemplates, ReadResource };
 
 // The executor's name for the MCP tool a call is routed to.
-using McpToolTarget = McpToolEntry;
+using McpToolTarget = McpToolDescriptor;
 
 struct ToolRouteOutcome {
   // The name the call runs under: the name as sent for MCP tools and MCP
@@ -22,7 +22,7 @@ struct ToolRouteOutcome {
   std::string normalized_tool_name;
   Json arguments;  // the routed arguments every target works on
   // A copy of the policy's direct MCP tool the call targets.
-  std::optional<McpToolEntry> mcp_tool;
+  std::optional<McpToolDescriptor> mcp_tool;
   std::optional<McpResourceTool> mcp_resource;
   std::string tool_plan_fingerprint;
 };

@@ -73,13 +73,13 @@ struct Refuser {
   }
 };
 
-const McpToolEntry* find_mcp_tool(const std::vector<McpToolEntry>& tools, const std::string& name) {
+const McpToolDescriptor* find_mcp_tool(const std::vector<McpToolDescriptor>& tools, const std::string& name) {
   auto it =
-      std::find_if(tools.begin(), tools.end(), [&](const McpToolEntry& tool) { return tool.callable_name == name; });
+      std::find_if(tools.begin(), tools.end(), [&](const McpToolDescriptor& tool) { return tool.callable_name == name; });
   return it == tools.end() ? nullptr : &*it;
 }
 
-Error deferred_mcp_tool(const Refuser& refuse, const McpToolEntry& tool, const std::string& name) {
+Error deferred_mcp_tool(const Refuser& refuse, const McpToolDescriptor& tool, const std::string& name) {
   Json details{
       {"suggestedAction", "tool_search"},
       {"queryHint", tool.server_name + " " + tool.description.value_or("")},
@@ -109,7 +109,7 @@ ToolRouteOutcome routed(const SessionToolPolicy& policy, std::string name, Json 
 // A direct MCP tool or an MCP resource tool called `name`.
 std::optional<ToolRouteOutcome> route_mcp_name(const SessionToolPolicy& policy, const std::string& name,
                                                const Json& arguments) {
-  if (const McpToolEntry* tool = find_mcp_tool(policy.direct_mcp_tools, name)) {
+  if (const McpToolDescriptor* tool = find_mcp_tool(policy.direct_mcp_tools, name)) {
     ToolRouteOutcome outcome = routed(policy, name, arguments);
     outcome.mcp_tool = *tool;
     return outcome;
@@ -268,7 +268,7 @@ Result<ToolRouteOutcome> route_tool_call(const SessionToolPolicy& policy, const 
   }
   const bool offered = is_offered_tool(policy, tool_name);
   if (auto route = route_mcp_name(policy, tool_name, own_arguments(arguments))) return std::move(*route);
-  if (const McpToolEntry* tool = find_mcp_tool(policy.deferred_mcp_tools, tool_name)) {
+  if (const McpToolDescriptor* tool = find_mcp_tool(policy.deferred_mcp_tools, tool_name)) {
     return deferred_mcp_tool(refuse, *tool, tool_name);
   }
   if (trimmed == "workflow" && is_command_string_call(arguments)) {
@@ -288,7 +288,7 @@ Result<ToolRouteOutcome> route_tool_call(const SessionToolPolicy& policy, const 
                                      translated.tool);
   }
   if (auto route = route_mcp_name(policy, translated.tool, translated.input)) return std::move(*route);
-  if (const McpToolEntry* tool = find_mcp_tool(policy.deferred_mcp_tools, translated.tool)) {
+  if (const McpToolDescriptor* tool = find_mcp_tool(policy.deferred_mcp_tools, translated.tool)) {
     return deferred_mcp_tool(refuse, *tool, translated.tool);
   }
   if (translated.tool == "workflow") {

@@ -12,8 +12,10 @@ namespace zarvo {
 
 // `callable_name` is the name the model calls the tool by; `raw_tool_name`
 // the server's own name, which goes into "tools/call". The hints come from
-// the tool's annotations and are false when the server gives none.
-struct McpToolEntry {
+// the tool's annotations and are false when the server gives none; the two
+// annotations as stated (none when absent or not a boolean) decide whether
+// the tool counts as destructive, which MCP assumes unless told otherwise.
+struct McpToolDescriptor {
   std::string server_id;
   std::string server_name;
   std::string raw_tool_name;
@@ -23,11 +25,18 @@ struct McpToolEntry {
   Json input_schema;
   bool read_only_hint = false;
   bool destructive_hint = false;
+  bool supports_parallel_tool_calls = true;
+  // Not written: what the server stated, for the approval check.
+  std::optional<bool> read_only_annotation;
+  std::optional<bool> destructive_annotation;
 
-  bool operator==(const McpToolEntry&) const = default;
+  // Destructive unless it says destructiveHint false or readOnlyHint true.
+  bool counts_as_destructive() const { return !(destructive_annotation == false || read_only_annotation == true); }
 
-  static constexpr std::string_view record_name = "McpToolEntry";
-  template <class Self = McpToolEntry>
+  bool operator==(const McpToolDescriptor&) const = default;
+
+  static constexpr std::string_view record_name = "McpToolDescriptor";
+  template <class Self = McpToolDescriptor>
   static constexpr auto record_fields() {
     using R = Self;
     return std::tuple{
@@ -47,7 +56,7 @@ struct McpToolEntry {
 // The tools of the enabled servers in listing order; the fingerprint names
 // the listing, so a policy built from it can tell when the tools changed.
 struct McpToolListing {
-  std::vector<McpToolEntry> tools;
+  std::vector<McpToolDescriptor> tools;
   std::string fingerprint;
 };
 

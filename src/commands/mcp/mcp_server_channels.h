@@ -1,0 +1,38 @@
+// The MCP server configuration channels: add, save, get, list, enable or
+// disable, remove. `approve` is true only for the window's own requests: the
+// record they name is then approved to connect (the view showed the exact
+// command or address first). Outside callers see env values masked.
+#pragma once
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "json/json_write.h"
+#include "mcp/mcp_records.h"
+
+namespace zarvo {
+
+struct McpCallerRights {
+  bool approve = false;      // a window request: approves what it names
+  bool show_secrets = false;  // a window request: env values in clear
+};
+
+inline constexpr McpCallerRights kMcpWindowRights{true, true};
+inline constexpr McpCallerRights kMcpOutsideRights{false, false};
+
+Json mcp_server_to_value(const McpServerRecord& record, const McpCallerRights& rights);
+Json mcp_servers_to_value(const std::vector<McpServerRecord>& records, const McpCallerRights& rights);
+
+Result<Json> mcp_add_server(AppState& state, const Json& payload, const McpCallerRights& rights);
+Result<Json> mcp_save_servers(AppState& state, const Json& payload, const McpCallerRights& rights);
+Result<Json> mcp_get_server(AppState& state, const Json& payload, const McpCallerRights& rights);
+Result<Json> mcp_list_servers(AppState& state, const McpCallerRights& rights);
+Result<Json> mcp_set_server_enabled(AppState& state, const Json& payload, bool enabled, const McpCallerRights& rights);
+Result<Json> mcp_remove_server(AppState& state, const Json& payload, const McpCallerRights& rights);
+
+// The first given text of "serverId", "id", "name"; else "缺少 serverId 或 name".
+Result<std::string> mcp_server_key_arg(const Json& payload);
+// A "server" record of the payload, else the stored server named by
+// "serverId" or "id"; else "缺少 server 或 serverId".
+Result<McpServerRecord> resolve_mcp_server_arg(const AppState& state, const Json& payload);
+
+}  // namespace zarvo

@@ -1,0 +1,191 @@
+// The MCP diagnostic channels and the recording of their requests.
+#include "commands/mcp/mcp_session_channels.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+#include "app_state/store_access.h"
+#include "helpers/json_members.h"
+#include "helpers/time_ids.h"
+#include "mcp/mcp_connection.h"
+#include "mcp/mcp_launch_approval.h"
+#include "mcp/mcp_manager.h"
+#include "mcp/mcp_server_config.h"
+#include "mcp/mcp_server_store.h"
+#include "session/session_checkpoints.h"
+#include "session/session_index.h"
+#include "session/session_runtime_records.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kAllowedMethods = {
+    "initialize", "tools/list", "tools/call", "resources/list", "resources/read", "resources/templates/list", "ping"};
+
+Json environment_of(const McpServerRecord& server) { return stdio_environment_report(server).value_or(Json(nullptr)); }
+
+Result<Json> sessions_value(AppState& state) {
+  auto sessions = list_mcp_session_snapshots(state);
+  if (!sessions.ok()) return std::move(sessions).take_error();
+  Json list = Json::array();
+  for (const McpSessionSnapshot& snapshot : sessions.value()) list.push_back(mcp_session_snapshot_to_value(snapshot));
+  return list;
+}
+
+Json diagnostic_reply(AppState& state, const McpServerRecord& server, const std::string& method,
+                      const std::optional<std::string>& session_id, const Result<McpCallOutcome>& outcome) {
+  if (session_id) {
+    if (outcome.ok()) (void)record_mcp_call_success(state, *session_id, method, server, outcome.value());
+    else (void)record_mcp_call_failure(state, *session_id, method, server, outcome.error());
+  }
+  if (!outcome.ok()) return Json{{"success", false}, {"error", outcome.error()}};
+  return Json{{"success", true},
+              {"response", outcome.value().response},
+              {"session", mcp_session_snapshot_to_value(outcome.value().session)},
+              {"capabilities", mcp_capability_snapshot_to_value(outcome.value().capabilities)}};
+}
+
+// An outside caller's "tools/call" runs only where the server asks no
+// confirmation: the window is where a person confirms.
+bool outside_tool_call_needs_approval(const McpServerRecord& server, const Json& params) {
+  const McpEffectiveServerConfig config = effective_mcp_server_config(server);
+  const std::string tool = params.is_object() && params.contains("name") && params["name"].is_string()
+                               ? params["name"].get<std::string>()
+                               : std::string();
+  McpToolApprovalMode mode = config.policy.approval_mode;
+  if (const McpPerToolPolicy* per_tool = mcp_per_tool_policy(config.policy, tool); per_tool && per_tool->approval_mode)
+    mode = *per_tool->approval_mode;
+  return mode != McpToolApprovalMode::Never;
+}
+
+SessionToolResultRecord diagnostic_record(const AppStore& store, const std::string& session_id,
+                                          const std::string& method, const McpServerRecord& server, bool success) {
+  SessionRuntimeLineage lineage = session_runtime_lineage(store_list<ChatSessionRecord>(store), session_id);
+  SessionToolResultRecord record;
+  record.id = make_id("tool-result");
+  record.session_id = session_id;
+  record.runtime_id = std::move(lineage.runtime_id);
+  record.parent_runtime_id = std::move(lineage.parent_runtime_id);
+  record.source_task_id = std::move(lineage.source_task_id);
+  record.call_id = make_id("call");
+  record.tool_name = "mcp:" + method;
+  record.command = server.command ? server.command : server.url;
+  record.success = success;
+  record.created_at = std::max<int64_t>(now_millis(), 0);
+  record.updated_at = std::max<int64_t>(now_millis(), 0);
+  return record;
+}
+
+Status append_record(AppState& state, const std::string& session_id,
+                     const std::function<SessionToolResultRecord(const AppStore&)>& build) {
+  auto done = change_store(state, [&](AppStore& store) {
+    SessionToolResultRecord record = build(std::as_const(store));
+    session_rows_for_change<SessionToolResultRecord>(store, session_id).push_back(std::move(record));
+    return true;
+  });
+  if (!done.ok()) return std::move(done).take_error();
+  return ok_status();
+}
+
+}  // namespace
+
+Status record_mcp_call_success(AppState& state, const std::string& session_id, const std::string& method,
+                               const McpServerRecord& server, const McpCallOutcome& outcome) {
+  return append_record(state, session_id, [&](const AppStore& store) {
+    SessionToolResultRecord record = diagnostic_record(store, session_id, method, server, true);
+    record.result_text = json_compact_text(outcome.response);
+    record.summary_text = "MCP " + method + " succeeded";
+    record.payload = Json{{"server", record_to_value(server)},
+                          {"response", outcome.response},
+                          {"session", mcp_session_snapshot_to_value(outcome.session)},
+                          {"capabilities", mcp_capability_snapshot_to_value(outcome.capabilities)}};
+    return record;
+  });
+}
+
+Status record_mcp_call_failure(AppState& state, const std::string& session_id, const std::string& method,
+                               const McpServerRecord& server, const std::string& error) {
+  return append_record(state, session_id, [&](const AppStore& store) {
+    SessionToolResultRecord record = diagnostic_record(store, session_id, method, server, false);
+    record.summary_text = error;
+    record.payload = Json{{"server", record_to_value(server)}};
+    return record;
+  });
+}
+
+Result<Json> mcp_test_server(AppState& state, const Json& payload, const McpCallerRights& rights) {
+  ZARVO_TRY_ASSIGN(auto server, resolve_mcp_server_arg(state, payload));
+  if (rights.approve) {
+    if (Status approved = approve_mcp_server_launch(server); !approved.ok())
+      return std::move(approved).take_error();
+  }
+  Json environment = environment_of(server);
+  auto outcome = test_mcp_server_session(state, server);
+  if (!outcome.ok())
+    return Json{{"success", false},
+                {"message", outcome.error()},
+                {"detail", outcome.error()},
+                {"effectiveEnvironment", std::move(environment)}};
+  return Json{{"success", true},
+              {"message", outcome.value().message},
+              {"detail", outcome.value().detail},
+              {"session", mcp_session_snapshot_to_value(outcome.value().session)},
+              {"capabilities", mcp_capability_snapshot_to_value(outcome.value().capabilities)},
+              {"effectiveEnvironment", std::move(environment)}};
+}
+
+Result<Json> mcp_call_method(AppState& state, const Json& payload, const McpCallerRights& rights) {
+  ZARVO_TRY_ASSIGN(auto server, resolve_mcp_server_arg(state, payload));
+  const std::string method = first_payload_text(payload, {"method"}).value_or("");
+  const Json* given = find_member(payload, "params");
+  const Json params = given ? *given : Json::object();
+  const std::optional<std::string> session_id = first_payload_text(payload, {"sessionId"});
+  if (method.empty()) return Json{{"success", false}, {"error", "缺少 method"}};
+  if (std::find(kAllowedMethods.begin(), kAllowedMethods.end(), method) == kAllowedMethods.end()) {
+    Json allowed = Json::array();
+    for (std::string_view name : kAllowedMethods) allowed.push_back(name);
+    return Json{{"success", false},
+                {"error", "unsupported MCP diagnostics method: " + method},
+                {"code", "MCP_METHOD_NOT_ALLOWED"},
+                {"allowedMethods", std::move(allowed)}};
+  }
+  if (!rights.approve && method == "tools/call" && outside_tool_call_needs_approval(server, params)) {
+    return Json{{"success", false},
+                {"error", "MCP tool call requires approval before execution"},
+                {"code", "MCP_APPROVAL_REQUIRED"}};
+  }
+  return diagnostic_reply(state, server, method, session_id, call_mcp_method_direct(state, server, method, params));
+}
+
+Result<Json> mcp_list_capability(AppState& state, const Json& payload, const std::string& method) {
+  ZARVO_TRY_ASSIGN(auto server, resolve_mcp_server_arg(state, payload));
+  const std::optional<std::string> session_id = first_payload_text(payload, {"sessionId"});
+  return diagnostic_reply(state, server, method, session_id,
+                          call_mcp_method_direct(state, server, method, Json::object()));
+}
+
+Result<Json> mcp_list_sessions(AppState& state) {
+  ZARVO_TRY_ASSIGN(auto sessions, sessions_value(state));
+  return Json{{"success", true}, {"sessions", std::move(sessions)}};
+}
+
+Result<Json> mcp_disconnect_server(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(auto server, resolve_mcp_server_arg(state, payload));
+  ZARVO_TRY_ASSIGN(auto disconnected, disconnect_mcp_session(state, server));
+  ZARVO_TRY_ASSIGN(auto sessions, sessions_value(state));
+  return Json{{"success", true}, {"disconnected", disconnected}, {"sessions", std::move(sessions)}};
+}
+
+Result<Json> mcp_disconnect_all(AppState& state) {
+  ZARVO_TRY_ASSIGN(auto disconnected, disconnect_all_mcp_sessions(state));
+  ZARVO_TRY_ASSIGN(auto sessions, sessions_value(state));
+  return Json{{"success", true}, {"disconnected", disconnected}, {"sessions", std::move(sessions)}};
+}
+
+Result<Json> mcp_oauth_status_channel(AppState& state, const Json& payload) {
+  return mcp_oauth_status(state, first_payload_text(payload, {"serverId"}).value_or(""));
+}
+
+}  // namespace zarvo

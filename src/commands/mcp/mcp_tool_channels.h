@@ -1,0 +1,20 @@
+// The runtime hook channels, the tool diagnostics and the import of local
+// MCP configurations.
+#pragma once
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+Result<Json> register_runtime_hook_channel(AppState& state, const Json& payload);
+Result<Json> remove_runtime_hook_channel(AppState& state, const Json& payload);
+Result<Json> list_tool_diagnostics(const AppState& state);
+// "ai" or "direct".
+Result<Json> run_tool_diagnostic(AppState& state, const Json& payload, const std::string& mode);
+Result<Json> mcp_discover_local_servers();
+// Imported servers start switched off and are approved for nothing.
+Result<Json> mcp_import_local_servers(AppState& state);
+
+}  // namespace zarvo

@@ -1,0 +1,133 @@
+// Opening a connection, and the environment a stdio server starts with.
+#include "mcp/mcp_connection.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/paths.h"
+#include "helpers/text_basics.h"
+#include "logging/redaction_registry.h"
+
+extern char** environ;
+
+namespace zarvo {
+
+namespace {
+
+std::vector<std::string> path_entries(const std::string& path) {
+  std::vector<std::string> entries;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t colon = std::min(path.find(':', start), path.size());
+    if (colon > start) entries.push_back(path.substr(start, colon - start));
+    start = colon + 1;
+  }
+  return entries;
+}
+
+}  // namespace
+
+std::string mcp_timeout_text(const std::string& method, uint64_t wait_ms) {
+  return "MCP call `" + method + "` timed out after " + std::to_string(wait_ms) + "ms";
+}
+
+Json mcp_initialize_params() {
+  return Json{{"capabilities", Json::object()},
+              {"clientInfo", {{"name", "Zarvo"}, {"version", "0.1.0"}}},
+              {"protocolVersion", "2024-11-05"}};
+}
+
+std::map<std::string, std::string> mcp_effective_environment_map(const McpServerRecord& record) {
+  std::map<std::string, std::string> env;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view text(*entry);
+    const size_t eq = text.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    env.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
+  }
+  if (record.env) {
+    for (const auto& [name, value] : *record.env) env[name] = value;
+  }
+  return env;
+}
+
+Json mcp_environment_report(const std::map<std::string, std::string>& environment, const McpServerRecord& record) {
+  Json names = Json::array();
+  for (const auto& entry : environment) names.push_back(entry.first);
+  Json overrides = Json::array();
+  if (record.env) {
+    for (const auto& entry : *record.env) overrides.push_back(entry.first);
+  }
+  size_t path_entry_count = 0;
+  if (auto path = environment.find("PATH"); path != environment.end()) {
+    path_entry_count = path_entries(path->second).size();
+  }
+  return Json{{"variableNames", std::move(names)},
+              {"overrideNames", std::move(overrides)},
+              {"pathEntryCount", path_entry_count}};
+}
+
+std::optional<Json> stdio_environment_report(const McpServerRecord& record) {
+  if (record.transport != "stdio") return std::nullopt;
+  const auto environment = mcp_effective_environment_map(record);
+  Json args = nullptr;
+  if (record.args) args = *record.args;
+  return Json{{"hostShell", {{"loginShellLoaded", false}, {"fallbackUsed", true}, {"error", nullptr}}},
+              {"effectiveEnvironment", mcp_environment_report(environment, record)},
+              {"command", record.command ? Json(*record.command) : Json(nullptr)},
+              {"args", std::move(args)},
+              {"cwd", record.cwd ? Json(*record.cwd) : Json(nullptr)}};
+}
+
+namespace {
+
+bool is_regular_executable(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+Result<std::string> resolve_mcp_program(const std::string& command, const std::map<std::string, std::string>& env) {
+  if (command.find('/') != std::string::npos) {
+    if (is_regular_executable(command)) return command;
+    return make_error(errno_error_text(ENOENT) + ": " + command);
+  }
+  auto path = env.find("PATH");
+  if (path != env.end()) {
+    for (const std::string& dir : path_entries(path->second)) {
+      const std::string candidate = dir + "/" + command;
+      if (is_regular_executable(candidate)) return candidate;
+    }
+  }
+  return make_error(errno_error_text(ENOENT) + ": " + command + " not found on PATH");
+}
+
+Result<std::unique_ptr<McpConnection>> open_mcp_connection(const McpServerRecord& record) {
+  if (record.transport == "stdio") return open_mcp_stdio_connection(record);
+  if (record.transport == "streamable-http" || record.transport == "sse") return open_mcp_http_connection(record);
+  return make_error("不支持的 transport: " + record.transport);
+}
+
+std::optional<std::string> mcp_bearer_token(const McpServerRecord& record) {
+  if (!record.oauth.is_object()) return std::nullopt;
+  const Json* setting = nullptr;
+  const Json::json_pointer nested("/zarvo/bearerTokenEnvVar");
+  if (record.oauth.contains(nested)) setting = &record.oauth.at(nested);
+  else if (auto it = record.oauth.find("bearerTokenEnvVar"); it != record.oauth.end()) setting = &*it;
+  if (!setting || !setting->is_string()) return std::nullopt;
+  const std::string name = trim_text(setting->get<std::string>());
+  if (name.empty()) return std::nullopt;
+  const char* value = std::getenv(name.c_str());
+  if (!value) return std::nullopt;
+  std::string token = trim_text(value);
+  if (token.empty()) return std::nullopt;
+  register_secret_value(token);
+  return token;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,81 @@
+// One live connection to an MCP server: JSON-RPC 2.0 requests with a
+// deadline, notifications, and whether the server has ended the connection.
+// The stdio form runs the server as a child process speaking one JSON
+// message per line; the HTTP form posts to the server's address.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "json/json_write.h"
+#include "mcp/mcp_records.h"
+
+namespace zarvo {
+
+inline constexpr size_t kMaxMcpMessageBytes = 32u * 1024 * 1024;
+
+using McpClock = std::chrono::steady_clock;
+
+// When a request must have its answer, and the wait named in the time-out text.
+struct McpDeadline {
+  McpClock::time_point at;
+  uint64_t wait_ms = 0;
+
+  static McpDeadline after(uint64_t ms) { return {McpClock::now() + std::chrono::milliseconds(ms), ms}; }
+};
+
+// "MCP call `<method>` timed out after <ms>ms".
+std::string mcp_timeout_text(const std::string& method, uint64_t wait_ms);
+
+class McpConnection {
+ public:
+  virtual ~McpConnection() = default;
+  // The server's whole answer message (an answer carrying "error" included).
+  virtual Result<Json> request(const std::string& method, const Json& params, const McpDeadline& deadline) = 0;
+  virtual Status notify(const std::string& method, const Json& params, const McpDeadline& deadline) = 0;
+  // "persistent" (stdio) or "stateless" (HTTP).
+  virtual std::string connection_strategy() const = 0;
+  // Set once the server ended the connection (exited, dropped its session,
+  // broke the size bound): every later request fails with this text.
+  virtual std::optional<std::string> ended() const = 0;
+  // Set by a "notifications/tools/list_changed" and cleared by the reader.
+  std::atomic<bool> tools_changed{false};
+  // Called (from the connection's own thread) on that notification.
+  std::function<void()> on_tools_changed;
+};
+
+// The process environment a stdio server gets: ours with the record's
+// entries over it.
+std::map<std::string, std::string> mcp_effective_environment_map(const McpServerRecord& record);
+// Names only, never values: {"variableNames", "overrideNames", "pathEntryCount"}.
+Json mcp_environment_report(const std::map<std::string, std::string>& environment, const McpServerRecord& record);
+// {"hostShell", "effectiveEnvironment", "command", "args", "cwd"} for a
+// stdio record; none for any other transport.
+std::optional<Json> stdio_environment_report(const McpServerRecord& record);
+
+// The program a command names: itself when it holds a '/', else the first
+// regular executable file of that name on the environment's PATH.
+Result<std::string> resolve_mcp_program(const std::string& command, const std::map<std::string, std::string>& env);
+
+// Opens the record's connection: starts a stdio server, or prepares the
+// HTTP form (nothing is sent yet).
+Result<std::unique_ptr<McpConnection>> open_mcp_connection(const McpServerRecord& record);
+
+Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServerRecord& record);
+Result<std::unique_ptr<McpConnection>> open_mcp_http_connection(const McpServerRecord& record);
+
+// {"capabilities": {}, "clientInfo": {"name": "Zarvo", "version": "0.1.0"}, "protocolVersion": "2024-11-05"}.
+Json mcp_initialize_params();
+
+// The bearer token the record's oauth names by variable, trimmed; none when
+// unset or blank.
+std::optional<std::string> mcp_bearer_token(const McpServerRecord& record);
+
+}  // namespace zarvo
