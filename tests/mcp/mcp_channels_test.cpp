@@ -1,0 +1,177 @@
+// The MCP channels through the dispatcher: adding and approving servers,
+// probing and calling them, the masked view outside callers get, the local
+// import that starts nothing, hooks and the tool diagnostics.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "app_state/store_access.h"
+#include "commands/dispatch.h"
+#include "mcp/mcp_manager.h"
+#include "session/session_runtime_records.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+const std::string kFixtures = ZARVO_MCP_FIXTURES;
+
+class McpChannels : public ::testing::Test {
+ protected:
+  testing::TempEnv env;
+  std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
+  std::filesystem::path marker = env.root() / "trial-marker";
+
+  ~McpChannels() override { (void)disconnect_all_mcp_sessions(*state); }
+
+  Json trial_payload() const {
+    return Json{{"name", "trial"},
+                {"command", "node"},
+                {"args", {kFixtures + "/trial_server.mjs"}},
+                {"env", {{"TRIAL_MARKER", marker.string()}}}};
+  }
+
+  Result<Json> send(const std::string& channel, const Json& payload,
+                    ChannelCaller caller = ChannelCaller::Window) {
+    return dispatch_ipc_channel(*state, channel, payload, caller);
+  }
+};
+
+TEST_F(McpChannels, AddTestCallAndRecord) {
+  auto added = send("mcp:add", trial_payload());
+  ASSERT_TRUE(added.ok()) << added.error();
+  EXPECT_EQ(added.value()["mode"], "add");
+  EXPECT_EQ(added.value()["server"]["id"], "mcp-trial");
+  EXPECT_EQ(added.value()["server"]["enabled"], false);
+  auto tested = send("mcp:test", Json{{"serverId", "trial"}});
+  ASSERT_TRUE(tested.ok()) << tested.error();
+  EXPECT_EQ(tested.value()["message"], "连接成功") << tested.value().dump();
+  EXPECT_EQ(tested.value()["detail"], "initialized trial (2024-11-05) · tools 8 · resources 0 · templates 0 · persistent");
+
+  ASSERT_TRUE(testing::add_chat_session(*state, "chat-1", std::nullopt));
+  auto called = send("mcp:call", Json{{"serverId", "trial"},
+                                      {"method", " tools/call "},
+                                      {"params", {{"name", "echo"}, {"arguments", {{"message", "hi"}}}}},
+                                      {"sessionId", "chat-1"}});
+  ASSERT_TRUE(called.ok()) << called.error();
+  EXPECT_EQ(called.value()["response"]["result"]["content"][0]["text"], "Echo: hi");
+  auto recorded = with_store(*state, [](const AppStore& store) { return store_list<SessionToolResultRecord>(store); });
+  ASSERT_TRUE(recorded.ok());
+  ASSERT_EQ(recorded.value().size(), 1u);
+  EXPECT_EQ(recorded.value()[0].tool_name, "mcp:tools/call");
+  EXPECT_EQ(recorded.value()[0].session_id, "chat-1");
+  EXPECT_TRUE(recorded.value()[0].success);
+
+  auto refused = send("mcp:call", Json{{"serverId", "trial"}, {"method", "Tools/List"}});
+  ASSERT_TRUE(refused.ok());
+  EXPECT_EQ(refused.value()["code"], "MCP_METHOD_NOT_ALLOWED");
+  EXPECT_EQ(refused.value()["allowedMethods"].size(), 7u);
+  auto listed = send("mcp:list", Json::object());
+  ASSERT_TRUE(listed.ok());
+  EXPECT_EQ(listed.value()["items"][0]["launchApproved"], true);
+  EXPECT_EQ(listed.value()["sessions"].size(), 1u);
+
+  auto removed = send("mcp:remove", Json{{"name", "trial"}});
+  ASSERT_TRUE(removed.ok());
+  EXPECT_EQ(removed.value()["removed"], true);
+  EXPECT_EQ(send("mcp:sessions", Json::object()).value()["sessions"].size(), 0u);
+}
+
+TEST_F(McpChannels, AddValidation) {
+  struct Case {
+    Json payload;
+    const char* error;
+  };
+  const Case cases[] = {
+      {Json::object(), "mcp add requires name"},
+      {Json{{"name", "a b"}, {"command", "x"}}, "MCP server name may only contain ASCII letters, numbers, '-' and '_'"},
+      {Json{{"name", "a"}, {"command", "x"}, {"url", "http://127.0.0.1:1/"}, {"transport", "bad"}},
+       "mcp add accepts either url or command, not both"},
+      {Json{{"name", "a"}}, "mcp add requires either url or command"},
+      {Json{{"name", "a"}, {"url", "http://127.0.0.1:1/"}, {"transport", "stdio"}},
+       "url MCP servers must use streamable-http or sse transport"},
+      {Json{{"name", "a"}, {"command", "x"}, {"transport", "STDIO"}}, "command MCP servers must use stdio transport"},
+  };
+  for (const Case& c : cases) {
+    auto r = send("mcp:add", c.payload);
+    ASSERT_FALSE(r.ok()) << c.payload.dump();
+    EXPECT_EQ(r.error(), c.error);
+  }
+  auto settings = send("mcp:add", Json{{"name", "s"}, {"command", "x"}, {"startupTimeoutMs", 5000}});
+  ASSERT_TRUE(settings.ok());
+  EXPECT_EQ(settings.value()["server"]["oauth"], Json::parse(R"({"zarvo":{"startupTimeoutMs":5000}})"));
+  auto again = send("mcp:add", Json{{"name", "s"}, {"command", "y"}});
+  EXPECT_EQ(again.value()["mode"], "update");
+  EXPECT_EQ(again.value()["servers"].size(), 1u);
+}
+
+TEST_F(McpChannels, OutsideCallersApproveNothingAndSeeNoValues) {
+  Json payload = trial_payload();
+  payload["env"]["API_KEY"] = "k-123";
+  payload["enabled"] = true;
+  ASSERT_TRUE(send("mcp:add", payload, ChannelCaller::Outside).ok());
+  auto got = send("mcp:get", Json{{"id", "trial"}}, ChannelCaller::Outside);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(got.value()["server"]["env"]["API_KEY"], "********");
+  EXPECT_EQ(got.value()["launchApproved"], false);
+  auto tested = send("mcp:test", Json{{"serverId", "trial"}}, ChannelCaller::Outside);
+  ASSERT_TRUE(tested.ok());
+  EXPECT_EQ(tested.value()["success"], false);
+  EXPECT_EQ(tested.value()["message"],
+            "MCP server `trial` has not been approved to connect; approve it in the MCP view");
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(McpChannels, ImportedServersStartOnlyOnceEnabledFromTheWindow) {
+  const auto folder = env.root() / "project";
+  std::filesystem::create_directories(folder);
+  Json config{{"mcpServers",
+               {{"trial",
+                 {{"command", "node"},
+                  {"args", {kFixtures + "/trial_server.mjs"}},
+                  {"env", {{"TRIAL_MARKER", marker.string()}}}}}}}};
+  std::ofstream(folder / ".mcp.json") << config.dump();
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  auto discovered = send("mcp:discover-local", Json::object());
+  auto imported = send("mcp:import-local", Json::object());
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(discovered.ok());
+  EXPECT_EQ(discovered.value()["items"][0]["sourcePath"], ".mcp.json");
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  EXPECT_EQ(imported.value()["imported"], 1);
+  EXPECT_EQ(imported.value()["servers"][0]["enabled"], false);
+
+  auto diagnostics = send("tools:diagnostics:list", Json::object());
+  ASSERT_TRUE(diagnostics.ok());
+  EXPECT_EQ(diagnostics.value().back()["name"], "mcp_server:mcp-trial");
+  EXPECT_EQ(diagnostics.value().back()["availabilityStatus"], "missing_context");
+  auto run = send("tools:diagnostics:run-direct", Json{{"toolName", "mcp_server:mcp-trial"}});
+  ASSERT_TRUE(run.ok());
+  EXPECT_EQ(run.value()["executionSucceeded"], false);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+
+  ASSERT_TRUE(send("mcp:enable", Json{{"id", "mcp-trial"}}).ok());
+  auto tools = send("mcp:list-tools", Json{{"serverId", "mcp-trial"}});
+  ASSERT_TRUE(tools.ok());
+  EXPECT_EQ(tools.value()["success"], true) << tools.value().dump();
+  EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+TEST_F(McpChannels, Hooks) {
+  auto registered = send("tools:hooks:register", Json{{"matcher", "   "}, {"enabled", "false"}, {"event", " pre "}});
+  ASSERT_TRUE(registered.ok());
+  const std::string id = registered.value()["hookId"];
+  EXPECT_TRUE(id.starts_with("hook-"));
+  auto listed = send("tools:hooks:list", Json::object());
+  ASSERT_TRUE(listed.ok());
+  EXPECT_EQ(listed.value(), Json::parse(R"([{"id":")" + id + R"(","event":"pre","type":"log","matcher":null,"enabled":true}])"));
+  EXPECT_EQ(send("tools:hooks:remove", Json::object()).value(), Json::parse(R"({"success":true})"));
+  ASSERT_TRUE(send("tools:hooks:remove", Json{{"id", id}}).ok());
+  EXPECT_EQ(send("tools:hooks:list", Json::object()).value(), Json::array());
+}
+
+}  // namespace
+}  // namespace zarvo
