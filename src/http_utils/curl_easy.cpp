@@ -11,6 +11,8 @@ struct CurlEasy::Owned {
   curl_slist* headers = nullptr;
   std::array<char, CURL_ERROR_SIZE> error_buffer{};
   std::string body;
+  size_t body_limit = SIZE_MAX;
+  bool body_over_limit = false;
 
   ~Owned() {
     if (easy) curl_easy_cleanup(easy);
@@ -23,6 +25,18 @@ namespace {
 size_t append_body(char* data, size_t size, size_t count, void* target) {
   static_cast<std::string*>(target)->append(data, size * count);
   return size * count;
+}
+
+// Appends while the body stays within its limit; past it, stops the transfer.
+size_t append_body_within(char* data, size_t size, size_t count, void* target) {
+  auto* owned = static_cast<CurlEasy::Owned*>(target);
+  size_t bytes = size * count;
+  if (bytes > owned->body_limit - owned->body.size()) {
+    owned->body_over_limit = true;
+    return 0;
+  }
+  owned->body.append(data, bytes);
+  return bytes;
 }
 
 }  // namespace
@@ -61,6 +75,14 @@ void CurlEasy::collect_body() {
   curl_easy_setopt(owned_->easy, CURLOPT_WRITEFUNCTION, append_body);
   curl_easy_setopt(owned_->easy, CURLOPT_WRITEDATA, &owned_->body);
 }
+
+void CurlEasy::collect_body_within(size_t max_bytes) {
+  owned_->body_limit = max_bytes;
+  curl_easy_setopt(owned_->easy, CURLOPT_WRITEFUNCTION, append_body_within);
+  curl_easy_setopt(owned_->easy, CURLOPT_WRITEDATA, owned_.get());
+}
+
+bool CurlEasy::body_over_limit() const { return owned_->body_over_limit; }
 
 const std::string& CurlEasy::body() const { return owned_->body; }
 

@@ -31,14 +31,19 @@ class CurlEasy {
   void add_header(const std::string& line);
   // Collects the response body into body() as it arrives.
   void collect_body();
+  // The same, but a body longer than `max_bytes` stops the transfer (a write
+  // error) and body_over_limit() tells so.
+  void collect_body_within(size_t max_bytes);
+  bool body_over_limit() const;
   const std::string& body() const;
   // The status of the last response (0 when none arrived).
   long response_code() const;
   // What libcurl wrote about the failure, or its text for the code.
   std::string failure_detail(CURLcode code) const;
 
+ struct Owned;
+
  private:
-  struct Owned;
   explicit CurlEasy(std::unique_ptr<Owned> owned);
   // On the heap, so the pointers handed to libcurl survive a move.
   std::unique_ptr<Owned> owned_;

@@ -216,13 +216,17 @@ Result<std::string> post_once(const TranscriptionRequest& request, const std::st
       http.add_header("Authorization: Bearer " + trimmed);
     }
   }
-  http.collect_body();
+  http.collect_body_within(kMaxTranscriptionReplyBytes);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.attempt_time_limit.count()));
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_MIMEPOST, form.get());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  if (CURLcode code = curl_easy_perform(curl); code != CURLE_OK) return Error{http.failure_detail(code)};
+  if (CURLcode code = curl_easy_perform(curl); code != CURLE_OK) {
+    if (http.body_over_limit()) return Error{"转写接口的回复超过 16 MiB"};
+    return Error{http.failure_detail(code)};
+  }
   const long status = http.response_code();
   std::string body = trim_text(http.body());
   if (status < 200 || status > 299) return Error{"转写接口 HTTP " + std::to_string(status) + ": " + body};

@@ -37,7 +37,12 @@ struct TranscriptionRequest {
   // The pauses after a retryable failure of attempts 1 and 2.
   std::chrono::milliseconds first_pause{1000};
   std::chrono::milliseconds second_pause{3000};
+  // One attempt's time limit; a reply longer than kMaxTranscriptionReplyBytes
+  // fails the attempt.
+  std::chrono::milliseconds attempt_time_limit{std::chrono::minutes(20)};
 };
+
+inline constexpr size_t kMaxTranscriptionReplyBytes = size_t{16} << 20;
 
 // The transcript (trimmed; a subtitle document built from segments as
 // built), or the error text of the last of at most three attempts.

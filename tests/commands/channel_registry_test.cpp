@@ -62,7 +62,8 @@ const std::vector<Listed>& golden_channels() {
       out.emplace_back("handle_file_channel", "handle_file_channel", channel);
     out.emplace_back("handle_assistant_daemon_channel", "handle_assistant_daemon_channel",
                      "background-workers:get-pool-state");
-    for (const char* channel : {"knowledge:ingest-entry"})
+    for (const char* channel : {"knowledge:ingest-entry", "knowledge:transcribe", "knowledge:list", "knowledge:list-page",
+                                "knowledge:delete"})
       out.emplace_back("handle_library_channel", "handle_library_channel", channel);
     for (const char* channel :
          {"mcp:add", "mcp:get", "mcp:list", "mcp:save", "mcp:remove", "mcp:delete", "mcp:enable", "mcp:disable",

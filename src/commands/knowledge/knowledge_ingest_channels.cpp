@@ -1,15 +1,45 @@
 // The knowledge ingest channels' bodies.
 #include "commands/knowledge/knowledge_ingest_channels.h"
 
+#include "helpers/json_members.h"
 #include "knowledge/knowledge_entry_ingest.h"
+#include "knowledge/knowledge_library.h"
+#include "knowledge/knowledge_note_deletion.h"
 #include "knowledge/knowledge_request_records.h"
+#include "knowledge/note_transcription.h"
 
 namespace zarvo {
+
+namespace {
+
+// A payload that is a string gives it trimmed; anything else the empty id.
+std::string payload_id(const Json& payload) { return json_self_text(payload).value_or(""); }
+
+}  // namespace
 
 Result<Json> knowledge_ingest_entry(AppState& state, const Json& payload) {
   auto request = read_record_value<KnowledgeEntryIngestRequest>(payload);
   if (!request.ok()) return Error{"knowledge ingest entry payload 无效: " + request.error()};
   return ingest_knowledge_entry(&kKnowledgeEventsToFrontEnd, state, request.value());
+}
+
+Result<Json> knowledge_transcribe(AppState& state, const Json& payload) {
+  return transcribe_note_now(kKnowledgeEventsToFrontEnd, state, payload_id(payload));
+}
+
+Result<Json> knowledge_list(AppState& state, const Json&) {
+  (void)resume_pending_transcriptions(kKnowledgeEventsToFrontEnd, state, "knowledge-list");
+  return list_knowledge_notes(state);
+}
+
+Result<Json> knowledge_list_page(AppState& state, const Json& payload) {
+  (void)resume_pending_transcriptions(kKnowledgeEventsToFrontEnd, state, "knowledge-list-page");
+  ZARVO_TRY_ASSIGN(auto request, read_record_value<KnowledgeListPageRequest>(payload));
+  return list_knowledge_page(state, request);
+}
+
+Result<Json> knowledge_delete(AppState& state, const Json& payload) {
+  return delete_knowledge_note(&kKnowledgeEventsToFrontEnd, state, payload_id(payload));
 }
 
 }  // namespace zarvo

@@ -10,5 +10,13 @@ namespace zarvo {
 // "knowledge:ingest-entry": one entry ({kind, source, content, assets,
 // options, spaceId}) imported; the import's answer.
 Result<Json> knowledge_ingest_entry(AppState& state, const Json& payload);
+// "knowledge:transcribe": the note id (a string) transcribed now.
+Result<Json> knowledge_transcribe(AppState& state, const Json& payload);
+// "knowledge:list" and "knowledge:list-page": interrupted transcriptions
+// resumed, then the knowledge listing.
+Result<Json> knowledge_list(AppState& state, const Json& payload);
+Result<Json> knowledge_list_page(AppState& state, const Json& payload);
+// "knowledge:delete": the note id (a string) deleted.
+Result<Json> knowledge_delete(AppState& state, const Json& payload);
 
 }  // namespace zarvo

@@ -13,6 +13,10 @@ constexpr auto kNameRules = std::to_array<std::string_view>({"knowledge:", "medi
 
 constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"knowledge:ingest-entry", knowledge_ingest_entry},
+    {"knowledge:transcribe", knowledge_transcribe},
+    {"knowledge:list", knowledge_list},
+    {"knowledge:list-page", knowledge_list_page},
+    {"knowledge:delete", knowledge_delete},
 });
 
 }  // namespace

@@ -1,0 +1,105 @@
+// Note deletion and video summaries.
+#include "knowledge/knowledge_note_deletion.h"
+
+#include <system_error>
+
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "helpers/file_utils.h"
+#include "helpers/time_ids.h"
+#include "knowledge/knowledge_folder_guard.h"
+#include "knowledge/knowledge_index_stand_ins.h"
+#include "knowledge/knowledge_records.h"
+#include "knowledge/knowledge_refresh.h"
+#include "knowledge/note_transcription.h"
+#include "subjects/knowledge_note_store.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+Status remove_folder_if_exists(const fs::path& path, const fs::path& knowledge_dir) {
+  std::error_code ec;
+  auto status = fs::symlink_status(path, ec);
+  if (ec || !fs::exists(status)) return Status{};
+  // The folder itself must lie inside; a link is judged by where it stands,
+  // and removed as a link (its target stays).
+  fs::path judged = fs::is_symlink(status) ? fs::weakly_canonical(path.parent_path(), ec) / path.filename() : path;
+  if (ec) return Error{ec.message()};
+  ZARVO_TRY_STATUS(confine_to_knowledge_dir(judged, knowledge_dir));
+  if (fs::is_symlink(status)) {
+    fs::remove(path, ec);
+  } else {
+    fs::remove_all(path, ec);
+  }
+  if (ec) return Error{ec.message()};
+  return Status{};
+}
+
+Result<Json> delete_knowledge_note(const KnowledgeEventContext* events, AppState& state, const std::string& note_id) {
+  (void)reload_knowledge_records(state);
+  ZARVO_TRY_ASSIGN(auto note, find_knowledge_note(state, note_id));
+  if (note && note->folder_path) {
+    ZARVO_TRY_ASSIGN(fs::path knowledge_dir, workspace_knowledge_dir(state));
+    {
+      auto folder_lock = lock_knowledge_folder(knowledge_dir);
+      ZARVO_TRY_STATUS(remove_folder_if_exists(fs::path(*note->folder_path), knowledge_dir));
+    }
+    ZARVO_TRY_STATUS(purge_item_index(state, note->id, "note-delete"));
+    ZARVO_TRY_STATUS(
+        announce_knowledge_change(events, state, KnowledgeEvent{"knowledge:note-updated", Json{{"noteId", note_id}}}));
+    return Json{{"success", true}};
+  }
+  ZARVO_TRY_ASSIGN(Json answer, remove_knowledge_note_record(state, note_id));
+  if (answer.value("success", false) == true) {
+    ZARVO_TRY_STATUS(purge_item_index(state, note_id, "note-delete-legacy"));
+    if (events) {
+      events->emit("knowledge:changed", Json{{"at", now_millis_text()}});
+      events->emit("knowledge:note-updated", Json{{"noteId", note_id}});
+    }
+  }
+  return answer;
+}
+
+Result<std::map<std::string, std::optional<std::string>>> map_video_folders(const AppState& state) {
+  return with_store(state, [](const AppStore& store) {
+    std::map<std::string, std::optional<std::string>> out;
+    for (const YoutubeVideoRecord& video : store_list<YoutubeVideoRecord>(store)) out[video.id] = video.folder_path;
+    return out;
+  });
+}
+
+Status update_video_summaries(AppState& state, const std::vector<VideoSummaryUpdate>& updates) {
+  (void)reload_knowledge_records(state);
+  ZARVO_TRY_ASSIGN(auto folders, map_video_folders(state));
+  ZARVO_TRY_ASSIGN(fs::path knowledge_dir, workspace_knowledge_dir(state));
+  std::vector<VideoSummaryUpdate> kept;
+  for (const VideoSummaryUpdate& update : updates) {
+    auto it = folders.find(update.video_id);
+    if (it == folders.end() || !it->second) {
+      kept.push_back(update);
+      continue;
+    }
+    fs::path meta_path = fs::path(*it->second) / "meta.json";
+    ZARVO_TRY_STATUS(confine_to_knowledge_dir(meta_path, knowledge_dir));
+    Json meta = read_json_or_default(meta_path, Json::object());
+    if (meta.is_object()) meta["summary"] = update.summary;
+    ZARVO_TRY_STATUS(save_json_file(meta_path, meta));
+  }
+  if (!kept.empty()) {
+    bool ok = edit_store(state, [&](AppStore& store) {
+      auto& videos = store_list<YoutubeVideoRecord>(store);
+      for (const VideoSummaryUpdate& update : kept)
+        for (YoutubeVideoRecord& video : videos)
+          if (video.id == update.video_id) {
+            video.summary = update.summary;
+            break;
+          }
+      return true;
+    });
+    if (!ok) return Error{kStoreLockBroken};
+  }
+  return reload_knowledge_from_disk(state);
+}
+
+}  // namespace zarvo

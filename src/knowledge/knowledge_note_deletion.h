@@ -1,0 +1,40 @@
+// Removing a captured note (its folder, its index data, or a note that lives
+// only in the store) and storing new summaries of saved YouTube videos.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "json/json_write.h"
+#include "knowledge/knowledge_event_context.h"
+
+namespace zarvo {
+
+// {"success": true} (folder removed), {"success": true, "legacyFallback":
+// true} (store-only note removed) or {"success": false, "error": "笔记不存在"}.
+// A stored folder path outside the knowledge folder is refused
+// ("路径超出允许的目录") and nothing is removed.
+Result<Json> delete_knowledge_note(const KnowledgeEventContext* events, AppState& state, const std::string& note_id);
+
+// Removes the folder (a link as a link) when it exists, only strictly inside
+// `knowledge_dir`.
+Status remove_folder_if_exists(const std::filesystem::path& path, const std::filesystem::path& knowledge_dir);
+
+struct VideoSummaryUpdate {
+  std::string video_id;
+  std::string summary;
+};
+
+// Each video's summary written into its folder's meta.json, or into its store
+// record when it has no folder; then the knowledge folder is reloaded.
+Status update_video_summaries(AppState& state, const std::vector<VideoSummaryUpdate>& updates);
+
+// Video id → its folder (none for a video without one); a later duplicate id wins.
+Result<std::map<std::string, std::optional<std::string>>> map_video_folders(const AppState& state);
+
+}  // namespace zarvo

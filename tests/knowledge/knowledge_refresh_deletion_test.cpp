@@ -1,0 +1,156 @@
+// The store's copy of the knowledge folder, its announcement, the index
+// watcher's questions, and note deletion on real folders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "commands/dispatch.h"
+#include "knowledge/knowledge_note_deletion.h"
+#include "knowledge/knowledge_records.h"
+#include "knowledge/knowledge_refresh.h"
+#include "knowledge/visual_file_extension.h"
+#include "support/recording_sink.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> stored_ids(const AppState& state) {
+  return with_store(state, [](const AppStore& store) {
+           std::vector<std::string> ids;
+           for (const auto& note : store_list<KnowledgeNoteRecord>(store)) ids.push_back(note.id);
+           return ids;
+         })
+      .value();
+}
+
+class KnowledgeFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = testing::make_test_app_state(env, Json::object());
+    knowledge = workspace_knowledge_dir(*state).value();
+  }
+  testing::TempEnv env;
+  testing::ScopedRecordingSink sink;
+  std::unique_ptr<AppState> state;
+  fs::path knowledge;
+};
+
+TEST_F(KnowledgeFolderTest, ReloadsAnnouncesAndDropsAStaleSnapshot) {
+  write(knowledge / "redbook" / "a" / "meta.json", R"({"createdAt":"1"})");
+  ASSERT_TRUE(reload_knowledge_records(*state).ok());
+  EXPECT_EQ(stored_ids(*state), std::vector<std::string>{"a"});
+
+  // Without events: the store is reloaded and nothing is sent.
+  write(knowledge / "redbook" / "b" / "meta.json", R"({"createdAt":"2"})");
+  ASSERT_TRUE(announce_knowledge_change(nullptr, *state, KnowledgeEvent{"knowledge:note-updated", Json::object()}).ok());
+  EXPECT_EQ(stored_ids(*state), (std::vector<std::string>{"b", "a"}));
+  EXPECT_TRUE(sink->names().empty());
+
+  // With events: "knowledge:changed" {"at"} and then the caller's event.
+  ASSERT_TRUE(
+      announce_knowledge_change(&kKnowledgeEventsToFrontEnd, *state, KnowledgeEvent{"knowledge:note-updated", Json{{"noteId", "b"}}}).ok());
+  ASSERT_EQ(sink->names(), (std::vector<std::string>{"knowledge:changed", "knowledge:note-updated"}));
+  Json at = sink->named("knowledge:changed")[0].payload();
+  EXPECT_EQ(at.size(), 1u);
+  EXPECT_TRUE(at["at"].is_string());
+
+  // A snapshot read before the last one applied is dropped.
+  uint64_t old_ticket = take_knowledge_reload_ticket(*state);
+  KnowledgeFolderSnapshot stale = load_knowledge_folder(workspace_root(*state).value());
+  write(knowledge / "redbook" / "c" / "meta.json", R"({"createdAt":"3"})");
+  ASSERT_TRUE(reload_knowledge_from_disk(*state).ok());
+  ASSERT_TRUE(apply_loaded_knowledge(*state, std::move(stale), old_ticket).ok());
+  EXPECT_EQ(stored_ids(*state), (std::vector<std::string>{"c", "b", "a"}));
+}
+
+TEST_F(KnowledgeFolderTest, WatchRootsAndIndexPass) {
+  ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
+    DocumentKnowledgeSourceRecord same, gone, docs;
+    same.id = "s1";
+    same.root_path = knowledge.string();
+    gone.id = "s2";
+    gone.root_path = (env.root() / "gone").string();
+    docs.id = "s3";
+    docs.root_path = (env.root() / "docs").string();
+    store_list<DocumentKnowledgeSourceRecord>(store) = {same, gone, docs};
+    return true;
+  }));
+  fs::create_directories(env.root() / "docs");
+  auto roots = knowledge_watch_roots(*state);
+  EXPECT_EQ(roots, (std::vector<fs::path>{knowledge, env.root() / "docs"}));
+
+  fs::path note = knowledge / "redbook" / "n1";
+  EXPECT_FALSE(knowledge_change_needs_index_pass(*state, {note / "meta.json", knowledge / "youtube" / "v" / "x.md"}));
+  EXPECT_TRUE(knowledge_change_needs_index_pass(*state, {note / "images" / "cover.JPG"}));
+  EXPECT_TRUE(knowledge_change_needs_index_pass(*state, {env.root() / "docs" / "a.md"}));
+  EXPECT_TRUE(knowledge_change_needs_index_pass(*state, {knowledge / "docs" / "sources.json"}));
+  EXPECT_TRUE(knowledge_change_needs_index_pass(*state, {}));
+  EXPECT_TRUE(has_visual_file_extension("a.HEIC"));
+  EXPECT_FALSE(has_visual_file_extension("a.md"));
+  EXPECT_FALSE(has_visual_file_extension("pdf"));
+}
+
+TEST_F(KnowledgeFolderTest, DeletionRemovesFoldersAndLinksButNeverLeavesTheKnowledgeFolder) {
+  write(knowledge / "redbook" / "n1" / "meta.json", R"({"id":"n1"})");
+  Json deleted = *dispatch_ipc_channel(*state, "knowledge:delete", Json(" n1 "));
+  EXPECT_EQ(deleted, Json::parse(R"({"success":true})"));
+  EXPECT_FALSE(fs::exists(knowledge / "redbook" / "n1"));
+  EXPECT_EQ(sink->names(), (std::vector<std::string>{"knowledge:changed", "knowledge:note-updated"}));
+  sink->clear();
+
+  EXPECT_EQ(*dispatch_ipc_channel(*state, "knowledge:delete", Json(42)),
+            Json::parse(R"({"success":false,"error":"笔记不存在"})"));
+  EXPECT_TRUE(sink->names().empty());
+
+  // A note folder that is a link inside the knowledge folder: the link goes,
+  // its target stays.
+  write(knowledge / "kept" / "target" / "meta.json", R"({"id":"linked"})");
+  fs::create_directory_symlink(knowledge / "kept" / "target", knowledge / "redbook" / "linked");
+  EXPECT_EQ(*dispatch_ipc_channel(*state, "knowledge:delete", Json("linked")), Json::parse(R"({"success":true})"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(knowledge / "redbook" / "linked")));
+  EXPECT_TRUE(fs::exists(knowledge / "kept" / "target" / "meta.json"));
+
+  // A stored folder path naming the home folder is refused, never removed.
+  write(env.home() / "precious.txt", "keep");
+  EXPECT_EQ(remove_folder_if_exists(env.home(), knowledge).error(), "路径超出允许的目录");
+  EXPECT_EQ(remove_folder_if_exists(knowledge, knowledge).error(), "路径超出允许的目录");
+  EXPECT_TRUE(fs::exists(env.home() / "precious.txt"));
+  EXPECT_TRUE(remove_folder_if_exists(knowledge / "redbook" / "missing", knowledge).ok());
+}
+
+TEST_F(KnowledgeFolderTest, StoreOnlyNoteAndSummaries) {
+  // A store-only note is removed with "legacyFallback".
+  ASSERT_TRUE(edit_store(*state, [](AppStore& store) {
+    KnowledgeNoteRecord note;
+    note.id = "legacy";
+    store_list<KnowledgeNoteRecord>(store) = {note};
+    KnowledgeAuthorRecord author;
+    store_list<KnowledgeAuthorRecord>(store) = {author};
+    YoutubeVideoRecord video;
+    video.id = "v1";
+    store_list<YoutubeVideoRecord>(store) = {video};
+    DocumentKnowledgeSourceRecord source;
+    store_list<DocumentKnowledgeSourceRecord>(store) = {source};
+    return true;
+  }));
+  auto answer = delete_knowledge_note(&kKnowledgeEventsToFrontEnd, *state, "legacy");
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value(), Json::parse(R"({"success":true,"legacyFallback":true})"));
+  EXPECT_EQ(sink->names(), (std::vector<std::string>{"knowledge:changed", "knowledge:note-updated"}));
+  EXPECT_TRUE(update_video_summaries(*state, {}).ok());
+}
+
+}  // namespace
+}  // namespace zarvo

@@ -1,0 +1,228 @@
+// Note transcription against the fake official service's speech-to-text
+// route: resumed runs, the synchronous channel, giving up, notes deleted
+// meanwhile, and sources that must not be sent.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "commands/dispatch.h"
+#include "knowledge/knowledge_note_deletion.h"
+#include "knowledge/knowledge_records.h"
+#include "knowledge/note_transcription.h"
+#include "media/transcription_client.h"
+#include "support/fake_official.h"
+#include "support/recording_sink.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeOfficial;
+using testing::TranscriptionReply;
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class NoteTranscription : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_note_transcription_timing({std::chrono::milliseconds(1), std::chrono::milliseconds(1),
+                                   std::chrono::milliseconds(1), std::chrono::milliseconds(1)});
+    state = testing::make_test_app_state(env, Json{{"zarvo_official_base_url", testing::kLoopbackOfficialBaseUrl},
+                                                   {"transcription_endpoint", service.api_root()},
+                                                   {"transcription_model", "whisper-1"},
+                                                   {"transcription_key", "sk-notes"}});
+    knowledge = workspace_knowledge_dir(*state).value();
+  }
+  void TearDown() override { set_note_transcription_timing({}); }
+
+  fs::path plant(const std::string& id, const std::string& meta) {
+    fs::path folder = knowledge / "redbook" / id;
+    write(folder / "meta.json", meta);
+    return folder;
+  }
+  Json call(const std::string& channel, const Json& payload) {
+    auto result = dispatch_ipc_channel(*state, channel, payload);
+    EXPECT_TRUE(result.ok()) << channel << ": " << result.error();
+    return result.ok() ? *result : Json();
+  }
+  void wait_idle(const std::string& id) {
+    for (int i = 0; i < 2000 && note_transcription_active(id); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(note_transcription_active(id));
+  }
+  Json meta_of(const fs::path& folder) { return Json::parse(file_text(folder / "meta.json")); }
+
+  FakeOfficial service;
+  testing::TempEnv env;
+  testing::ScopedRecordingSink sink;
+  std::unique_ptr<AppState> state;
+  fs::path knowledge;
+};
+
+TEST_F(NoteTranscription, AListingResumesAPlantedVideoNoteAndStoresItsTranscript) {
+  fs::path folder = plant("n1", R"({"id":"n1","title":"Clip","transcriptionStatus":"processing","transcriptionAttempt":1})");
+  write(folder / "video.mp4", "VIDEO-BYTES");
+  service.script_transcriptions({TranscriptionReply{200, R"({"text":" 大家好 "})"}});
+
+  EXPECT_FALSE(dispatch_ipc_channel(*state, "knowledge:list", Json()).ok());  // the catalog answers "not available"
+  wait_idle("n1");
+
+  auto calls = service.transcription_calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].fields.at("model"), "whisper-1");
+  EXPECT_EQ(calls[0].bearer, "unknown");  // a key the service did not issue, sent as the bearer
+  EXPECT_EQ(calls[0].file_bytes, "VIDEO-BYTES");
+  EXPECT_EQ(calls[0].file_type, "video/*");
+  EXPECT_EQ(file_text(folder / "transcript.md"), "大家好");
+  Json meta = meta_of(folder);
+  EXPECT_EQ(meta["transcriptionStatus"], "completed");
+  EXPECT_EQ(meta["transcriptFile"], "transcript.md");
+  EXPECT_EQ(meta["transcriptionAttempt"], 1);
+  auto updates = sink->named("knowledge:note-updated");
+  ASSERT_GE(updates.size(), 2u);
+  EXPECT_EQ(updates.front().payload()["transcriptionStatus"], "processing");
+  EXPECT_EQ(updates.back().payload()["transcriptionStatus"], "completed");
+  EXPECT_TRUE(fs::exists(folder / "video.mp4"));  // a local source is never removed
+
+  // Listed again: the note has its transcript now and is not a candidate.
+  (void)dispatch_ipc_channel(*state, "knowledge:list", Json());
+  EXPECT_FALSE(note_transcription_active("n1"));
+  EXPECT_EQ(service.transcription_calls().size(), 1u);
+}
+
+TEST_F(NoteTranscription, GivesUpAfterThreeAttempts) {
+  fs::path folder = plant("n2", R"({"id":"n2","transcriptionStatus":"processing"})");
+  write(folder / "talk.MP3", "MP3");
+  std::ofstream(folder / "meta.json") << R"({"id":"n2","transcriptionStatus":"processing","video":"talk.MP3"})";
+  service.script_transcriptions({TranscriptionReply{503, "busy"}});
+  (void)dispatch_ipc_channel(*state, "knowledge:list-page", Json::object());
+  wait_idle("n2");
+  Json meta = meta_of(folder);
+  EXPECT_EQ(meta["transcriptionStatus"], "failed");
+  EXPECT_EQ(meta["transcriptionAttempt"], 3);
+  EXPECT_EQ(meta["transcriptionMaxAttempts"], 3);
+  EXPECT_EQ(meta["transcriptionRetryable"], false);
+  EXPECT_EQ(meta["transcriptionError"], "自动转录连续 3 次失败：转写接口 HTTP 503: busy");
+  EXPECT_EQ(service.transcription_calls().size(), 9u);  // three runs of the client's three tries
+  EXPECT_EQ(service.transcription_calls()[0].file_type, "audio/*");
+  EXPECT_EQ(sink->named("knowledge:note-updated").back().payload()["transcriptionStatus"], "failed");
+}
+
+TEST_F(NoteTranscription, ResumeTable) {
+  struct Row {
+    const char* id;
+    const char* meta;
+    bool resumed;
+  } rows[] = {
+      {"p2", R"({"transcriptionStatus":"processing","transcriptionAttempt":2})", true},
+      {"p3", R"({"transcriptionStatus":"processing","transcriptionAttempt":3})", false},
+      {"f1", R"({"transcriptionStatus":"failed","transcriptionRetryable":true,"transcriptionAttempt":1})", true},
+      {"f0", R"({"transcriptionStatus":"failed","transcriptionAttempt":0})", false},
+      {"done", R"({"transcriptionStatus":"processing","transcript":"said"})", false},
+      {"none", R"({})", false},
+  };
+  for (const Row& row : rows) {
+    Json meta = Json::parse(row.meta);
+    meta["videoUrl"] = "https://video.example/" + std::string(row.id) + ".mp4";
+    plant(row.id, meta.dump());
+  }
+  // No service: every resumed run ends at once with a refusal no retry mends.
+  ASSERT_TRUE(change_app_settings(*state, [](Json& settings, bool& changed) -> Result<Json> {
+                settings.erase("transcription_endpoint");
+                changed = true;
+                return settings;
+              }).ok());
+  auto answer = resume_pending_transcriptions(kKnowledgeEventsToFrontEnd, *state, "test");
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value()["scheduled"], 2);
+  for (const Row& row : rows) {
+    wait_idle(row.id);
+    Json meta = meta_of(knowledge / "redbook" / row.id);
+    if (row.resumed) {
+      EXPECT_EQ(meta["transcriptionStatus"], "failed") << row.id;
+      EXPECT_EQ(meta["transcriptionAttempt"], 1) << row.id;
+      EXPECT_EQ(meta["transcriptionError"], "未配置音频转写接口，请先在设置中填写 transcription endpoint/model");
+    }
+  }
+  EXPECT_TRUE(service.transcription_calls().empty());
+}
+
+TEST_F(NoteTranscription, SourcesThatAreNoMediaFileOrRemoteAreNotSent) {
+  fs::path key = env.home() / ".ssh" / "id_rsa";
+  write(key, "PRIVATE");
+  fs::path linked = env.root() / "clip.mp4";
+  fs::create_symlink(key, linked);
+  for (std::string source : {key.string(), "file://" + key.string(), linked.string(), std::string("/no/such/file.mp4"),
+                             std::string("http://127.0.0.1:1/v.mp4"), std::string("ftp://example.com/v.mp4")}) {
+    auto text = transcribe_media_source(*state, "n", source);
+    ASSERT_FALSE(text.ok()) << source;
+    EXPECT_TRUE(text.error().starts_with("未找到可用的视频源")) << source << ": " << text.error();
+    EXPECT_FALSE(is_retryable_note_transcription_error(text.error()));
+  }
+  EXPECT_TRUE(service.transcription_calls().empty());
+}
+
+TEST_F(NoteTranscription, ADeletedNoteFailsItsAttemptAndIsNotMadeAgain) {
+  fs::path folder = plant("gone", R"({"id":"gone","videoUrl":"https://v.example/a.mp4"})");
+  ASSERT_TRUE(dispatch_ipc_channel(*state, "knowledge:delete", Json(" gone ")).ok());
+  EXPECT_FALSE(fs::exists(folder));
+  auto stored = transcribe_knowledge_note(nullptr, *state, "gone", "text");
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored.value(), Json::parse(R"({"success":false,"error":"笔记不存在"})"));
+  EXPECT_FALSE(write_transcription_attempt_state(folder, "processing", 1, std::nullopt).ok());
+  EXPECT_FALSE(write_transcription_result_state(folder, "completed", "transcript.md", std::nullopt).ok());
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(is_retryable_note_transcription_error("笔记不存在"));
+  EXPECT_FALSE(is_retryable_note_transcription_error("Media.Transcribe SOURCE FILE NOT FOUND"));
+  EXPECT_FALSE(is_retryable_note_transcription_error("   "));
+  EXPECT_TRUE(is_retryable_note_transcription_error("转写接口 HTTP 500: x"));
+}
+
+TEST_F(NoteTranscription, TheSynchronousChannelStoresTheTranscript) {
+  fs::path folder = plant("s1", R"({"id":"s1"})");
+  write(folder / "video.webm", "WEBM");
+  EXPECT_EQ(call("knowledge:transcribe", Json("nobody")), Json::parse(R"({"success":false,"error":"笔记不存在"})"));
+  plant("s2", R"({"id":"s2"})");
+  EXPECT_EQ(call("knowledge:transcribe", Json("s2"))["error"], "这条知识库记录没有可转录的视频来源");
+  Json answer = call("knowledge:transcribe", Json(" s1 "));
+  EXPECT_EQ(answer, Json::parse(R"({"success":true,"transcript":"你好"})"));
+  EXPECT_EQ(file_text(folder / "transcript.md"), "你好");
+  EXPECT_EQ(meta_of(folder)["transcriptionStatus"], "completed");
+}
+
+TEST(TranscriptionClientLimits, AReplyOverSixteenMebibytesFailsTheAttempt) {
+  FakeOfficial service;
+  service.script_transcriptions({TranscriptionReply{200, std::string(kMaxTranscriptionReplyBytes + 1, 'a'), "text/plain"}});
+  testing::TempEnv env;
+  fs::path audio = env.root() / "a.wav";
+  std::ofstream(audio) << "wav";
+  TranscriptionRequest request;
+  request.service = {service.api_root(), "m", std::nullopt, std::nullopt};
+  request.audio_path = audio.string();
+  request.mime_type = "audio/*";
+  request.first_pause = request.second_pause = std::chrono::milliseconds(1);
+  auto text = request_transcription(request);
+  ASSERT_FALSE(text.ok());
+  EXPECT_NE(text.error().find("16 MiB"), std::string::npos) << text.error();
+}
+
+}  // namespace
+}  // namespace zarvo
