@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "mcp/mcp_manager.h"
 #include "auth/auth_cache_file.h"
 #include "events/runtime_trace.h"
 #include "http_utils/curl_command.h"
@@ -74,6 +75,9 @@ void finish_store_writes(AppState& state,
 [[noreturn]] void end_process(AppState* state, int code) {
   if (state) {
     handle_app_exit(*state);
+    // MCP servers end with the program: standard input closed, then their
+    // process groups signalled and reaped.
+    (void)disconnect_all_mcp_sessions(*state);
     finish_store_writes(*state);
     // The sign-in file's last takeover reaches the disk like the store does.
     if (!wait_for_auth_cache_writes(std::chrono::seconds(3)))
