@@ -36,7 +36,8 @@ constexpr std::string_view kManagerLockText = "poisoned lock: another task faile
 struct McpClientSession {
   std::string key;
   McpServerRecord server;
-  McpCapabilitySnapshot capabilities;
+  // Replaced whole (never changed in place) when a new answer is cached.
+  std::shared_ptr<const McpCapabilitySnapshot> capabilities;
   std::unique_ptr<McpConnection> connection;
   int64_t initialized_at = 0;
   int64_t last_used_at = 0;
@@ -158,7 +159,7 @@ Result<std::shared_ptr<McpClientSession>> open_session(const std::string& key, c
   auto session = std::make_shared<McpClientSession>();
   session->key = key;
   session->server = record;
-  session->capabilities = std::move(capabilities).value();
+  session->capabilities = std::make_shared<const McpCapabilitySnapshot>(std::move(capabilities).value());
   session->connection = std::move(connection).value();
   session->initialized_at = session->last_used_at = std::max<int64_t>(now_millis(), 0);
   return session;
@@ -206,23 +207,27 @@ McpSessionSnapshot snapshot_of(const McpClientSession& session) {
   snapshot.server_id = session.server.id;
   snapshot.server_name = session.server.name;
   snapshot.transport = session.server.transport;
-  snapshot.connection_strategy = session.capabilities.connection_strategy;
+  snapshot.connection_strategy = session.capabilities->connection_strategy;
   snapshot.initialized_at = session.initialized_at;
   snapshot.last_used_at = session.last_used_at;
   snapshot.call_count = session.call_count;
-  snapshot.tool_count = cached_tool_count(session.capabilities);
-  snapshot.resource_count = cached_resource_count(session.capabilities);
-  snapshot.resource_template_count = cached_resource_template_count(session.capabilities);
+  snapshot.tool_count = cached_tool_count(*session.capabilities);
+  snapshot.resource_count = cached_resource_count(*session.capabilities);
+  snapshot.resource_template_count = cached_resource_template_count(*session.capabilities);
   return snapshot;
 }
 
 // One request on a held session, answered from the cache where it may be.
 Result<Json> session_request(McpClientSession& session, const std::string& method, const Json& params,
                              const McpDeadline& deadline) {
-  if (session.connection->tools_changed.exchange(false)) session.capabilities.tools_response.reset();
-  const bool stateless = session.capabilities.connection_strategy == "stateless";
+  if (session.connection->tools_changed.exchange(false)) {
+    auto changed = std::make_shared<McpCapabilitySnapshot>(*session.capabilities);
+    changed->tools_response.reset();
+    session.capabilities = std::move(changed);
+  }
+  const bool stateless = session.capabilities->connection_strategy == "stateless";
   if (method == "initialize" || (stateless && list_key_of(method))) {
-    if (auto cached = cached_capability_response(session.capabilities, method)) {
+    if (auto cached = cached_capability_response(*session.capabilities, method)) {
       ++session.call_count;
       session.last_used_at = std::max<int64_t>(now_millis(), 0);
       return std::move(*cached);
@@ -230,7 +235,11 @@ Result<Json> session_request(McpClientSession& session, const std::string& metho
   }
   auto answer = paged_request(*session.connection, method, params, deadline);
   if (!answer.ok()) return answer;
-  store_capability_response(session.capabilities, method, answer.value());
+  if (list_key_of(method) || method == "initialize") {
+    auto changed = std::make_shared<McpCapabilitySnapshot>(*session.capabilities);
+    store_capability_response(*changed, method, answer.value());
+    session.capabilities = std::move(changed);
+  }
   ++session.call_count;
   session.last_used_at = std::max<int64_t>(now_millis(), 0);
   return answer;
@@ -420,8 +429,8 @@ Result<McpServerTestOutcome> test_mcp_server_session(AppState& state, const McpS
   std::unique_lock lock(session.value()->lock, std::defer_lock);
   if (!lock.try_lock_until(deadline.at)) return make_error(mcp_timeout_text("initialize", deadline.wait_ms));
   const McpClientSession& held = *session.value();
-  return McpServerTestOutcome{"连接成功", summarize_mcp_capabilities(held.capabilities, server.name), snapshot_of(held),
-                              held.capabilities};
+  return McpServerTestOutcome{"连接成功", summarize_mcp_capabilities(*held.capabilities, server.name),
+                              snapshot_of(held), *held.capabilities};
 }
 
 Result<std::optional<McpSessionSnapshot>> mcp_session_snapshot_for(AppState& state, const McpServerRecord& server) {

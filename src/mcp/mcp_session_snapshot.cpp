@@ -8,6 +8,10 @@ Json mcp_session_snapshot_to_value(const McpSessionSnapshot& snapshot) { return 
 
 Json mcp_capability_snapshot_to_value(const McpCapabilitySnapshot& snapshot) { return record_to_value(snapshot); }
 
+Json mcp_capability_snapshot_to_value(const std::shared_ptr<const McpCapabilitySnapshot>& snapshot) {
+  return record_to_value(snapshot ? *snapshot : McpCapabilitySnapshot{});
+}
+
 namespace {
 
 std::optional<Json>* capability_slot(McpCapabilitySnapshot& snapshot, std::string_view method) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,14 +70,17 @@ struct McpCapabilitySnapshot {
 };
 
 // One request's answer (the whole JSON-RPC response) with the two snapshots.
+// The capability snapshot is shared, never changed: a session that caches a
+// new answer makes a new one, so a call does not copy every cached answer.
 struct McpCallOutcome {
   McpSessionSnapshot session;
-  McpCapabilitySnapshot capabilities;
+  std::shared_ptr<const McpCapabilitySnapshot> capabilities = std::make_shared<const McpCapabilitySnapshot>();
   Json response;
 };
 
 Json mcp_session_snapshot_to_value(const McpSessionSnapshot& snapshot);
 Json mcp_capability_snapshot_to_value(const McpCapabilitySnapshot& snapshot);
+Json mcp_capability_snapshot_to_value(const std::shared_ptr<const McpCapabilitySnapshot>& snapshot);
 
 // The slot of "initialize", "tools/list", "resources/list" or
 // "resources/templates/list"; any other method has none (stored: dropped).

@@ -323,7 +323,9 @@ struct ScriptedServers {
     answer.session.key = "k-" + server.id;
     answer.session.server_id = server.id;
     answer.session.call_count = 3;
-    answer.capabilities.connection_strategy = "persistent";
+    McpCapabilitySnapshot capabilities;
+    capabilities.connection_strategy = "persistent";
+    answer.capabilities = std::make_shared<const McpCapabilitySnapshot>(std::move(capabilities));
     answer.response = std::move(response);
     return answer;
   }

@@ -1,0 +1,143 @@
+// One "tools/call" of the everything server's echo tool through
+// `call_mcp_tool` (session reused, the time-out and the session lock
+// included), against a bare loop that writes the same request line to
+// another instance of the server and reads its answer line.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "mcp/mcp_launch_approval.h"
+#include "mcp/mcp_manager.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+const std::string kServer =
+    std::string(ZARVO_MCP_FIXTURES) + "/node_modules/@modelcontextprotocol/server-everything/dist/index.js";
+
+McpServerRecord everything() {
+  McpServerRecord record;
+  record.id = "everything";
+  record.name = "everything";
+  record.enabled = true;
+  record.transport = "stdio";
+  record.command = "node";
+  record.args = std::vector<std::string>{kServer, "stdio"};
+  return record;
+}
+
+void BM_CallMcpToolEcho(benchmark::State& bench) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  const McpServerRecord record = everything();
+  (void)approve_mcp_server_launch(record);
+  McpToolDescriptor echo;
+  echo.server_id = record.id;
+  echo.raw_tool_name = "echo";
+  const Json arguments{{"message", "hi"}};
+  if (!call_mcp_tool(*state, {record}, echo, arguments).ok()) {
+    bench.SkipWithError("the everything server did not answer");
+    return;
+  }
+  for (auto _ : bench) {
+    auto answer = call_mcp_tool(*state, {record}, echo, arguments);
+    if (!answer.ok()) bench.SkipWithError(answer.error().c_str());
+    benchmark::DoNotOptimize(answer);
+  }
+  (void)disconnect_all_mcp_sessions(*state);
+}
+BENCHMARK(BM_CallMcpToolEcho)->Unit(benchmark::kMicrosecond);
+
+struct BareServer {
+  pid_t pid = -1;
+  int in = -1;
+  int out = -1;
+  std::string buffer;
+
+  BareServer() {
+    int to[2], from[2];
+    if (::pipe(to) != 0 || ::pipe(from) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(to[0], 0);
+      ::dup2(from[1], 1);
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);
+      ::execlp("node", "node", kServer.c_str(), "stdio", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(to[0]);
+    ::close(from[1]);
+    in = to[1];
+    out = from[0];
+  }
+  ~BareServer() {
+    ::close(in);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(out);
+  }
+  void write_line(const std::string& line) { (void)!::write(in, line.data(), line.size()); }
+  // The next line holding `id`.
+  bool read_answer(const std::string& id) {
+    char chunk[65536];
+    while (true) {
+      size_t nl;
+      while ((nl = buffer.find('\n')) != std::string::npos) {
+        const bool found = buffer.compare(0, nl, id) != 0 && buffer.substr(0, nl).find(id) != std::string::npos;
+        buffer.erase(0, nl + 1);
+        if (found) return true;
+      }
+      const ssize_t n = ::read(out, chunk, sizeof chunk);
+      if (n <= 0) return false;
+      buffer.append(chunk, static_cast<size_t>(n));
+    }
+  }
+};
+
+void BM_BareLoopEcho(benchmark::State& bench) {
+  BareServer server;
+  server.write_line(
+      R"({"id":1,"jsonrpc":"2.0","method":"initialize","params":{"capabilities":{},"clientInfo":{"name":"Zarvo","version":"0.1.0"},"protocolVersion":"2024-11-05"}})"
+      "\n");
+  if (!server.read_answer(R"("id":1)")) {
+    bench.SkipWithError("the everything server did not answer");
+    return;
+  }
+  server.write_line(R"({"jsonrpc":"2.0","method":"notifications/initialized","params":{}})" "\n");
+  uint64_t id = 2;
+  for (auto _ : bench) {
+    const std::string tag = "\"id\":" + std::to_string(id) + ",";
+    server.write_line(R"({"id":)" + std::to_string(id) +
+                      R"(,"jsonrpc":"2.0","method":"tools/call","params":{"arguments":{"message":"hi"},"name":"echo"}})"
+                      "\n");
+    // The server writes "id" last: match the number at the end too.
+    const std::string tail = "\"id\":" + std::to_string(id) + "}";
+    bool got = false;
+    while (!got) {
+      char chunk[65536];
+      size_t nl;
+      while (!got && (nl = server.buffer.find('\n')) != std::string::npos) {
+        const std::string line = server.buffer.substr(0, nl);
+        server.buffer.erase(0, nl + 1);
+        got = line.find(tag) != std::string::npos || line.find(tail) != std::string::npos;
+      }
+      if (got) break;
+      const ssize_t n = ::read(server.out, chunk, sizeof chunk);
+      if (n <= 0) {
+        bench.SkipWithError("the server ended");
+        return;
+      }
+      server.buffer.append(chunk, static_cast<size_t>(n));
+    }
+    ++id;
+  }
+}
+BENCHMARK(BM_BareLoopEcho)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace zarvo
