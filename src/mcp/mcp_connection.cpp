@@ -109,7 +109,8 @@ Result<std::string> resolve_mcp_program(const std::string& command, const std::m
 
 Result<std::unique_ptr<McpConnection>> open_mcp_connection(const McpServerRecord& record) {
   if (record.transport == "stdio") return open_mcp_stdio_connection(record);
-  if (record.transport == "streamable-http" || record.transport == "sse") return open_mcp_http_connection(record);
+  if (record.transport == "streamable-http") return open_mcp_http_connection(record);
+  if (record.transport == "sse") return open_mcp_sse_connection(record);
   return make_error("不支持的 transport: " + record.transport);
 }
 

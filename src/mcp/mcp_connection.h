@@ -70,6 +70,10 @@ Result<std::unique_ptr<McpConnection>> open_mcp_connection(const McpServerRecord
 
 Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServerRecord& record);
 Result<std::unique_ptr<McpConnection>> open_mcp_http_connection(const McpServerRecord& record);
+Result<std::unique_ptr<McpConnection>> open_mcp_sse_connection(const McpServerRecord& record);
+// An "sse" stream's endpoint resolved against the stream's address; none
+// when it names another scheme, host or port.
+std::optional<std::string> mcp_sse_endpoint_for(const std::string& stream_url, const std::string& endpoint);
 
 // {"capabilities": {}, "clientInfo": {"name": "Zarvo", "version": "0.1.0"}, "protocolVersion": "2024-11-05"}.
 Json mcp_initialize_params();

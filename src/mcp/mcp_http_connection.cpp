@@ -222,7 +222,6 @@ class HttpConnection final : public McpConnection {
 }  // namespace
 
 Result<std::unique_ptr<McpConnection>> open_mcp_http_connection(const McpServerRecord& record) {
-  if (record.transport == "sse") return make_error("MCP transport `sse` is not available in this build");
   return std::unique_ptr<McpConnection>(std::make_unique<HttpConnection>(record));
 }
 

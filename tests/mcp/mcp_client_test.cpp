@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "helpers/child_process.h"
+#include "mcp/mcp_connection.h"
 #include "mcp/mcp_launch_approval.h"
 #include "mcp/mcp_manager.h"
 #include "mcp/mcp_servers.h"
@@ -191,7 +192,7 @@ TEST_F(McpClient, EverythingServerOverStdio) {
 // The everything server over streamable HTTP, started on 127.0.0.1 port 0.
 class EverythingHttp {
  public:
-  explicit EverythingHttp(const std::filesystem::path& auth_log) {
+  explicit EverythingHttp(const std::filesystem::path& auth_log, const char* script = "everything_http.mjs") {
     int out[2];
     EXPECT_EQ(::pipe(out), 0);
     pid_ = ::fork();
@@ -199,8 +200,8 @@ class EverythingHttp {
       ::dup2(out[1], 1);
       ::close(out[0]);
       ::setenv("MCP_AUTH_LOG", auth_log.c_str(), 1);
-      const std::string script = kFixtures + "/everything_http.mjs";
-      ::execlp("node", "node", script.c_str(), static_cast<char*>(nullptr));
+      const std::string path = kFixtures + "/" + script;
+      ::execlp("node", "node", path.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);
@@ -251,6 +252,44 @@ TEST_F(McpClient, EverythingServerOverStreamableHttpWithABearerToken) {
   ASSERT_TRUE(disconnect_all_mcp_sessions(*state).ok());
   for (const std::string& line : marker_lines(auth_log)) EXPECT_EQ(line, "Bearer tok-123");
   EXPECT_GE(marker_lines(auth_log).size(), 4u);
+}
+
+TEST_F(McpClient, EverythingServerOverSse) {
+  EverythingHttp server(env.root() / "auth.log", "everything_sse.mjs");
+  ASSERT_GT(server.port(), 0);
+  McpServerRecord record;
+  record.id = "everything-sse";
+  record.name = "everything-sse";
+  record.enabled = true;
+  record.transport = "sse";
+  record.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/sse";
+  ASSERT_TRUE(approve_mcp_server_launch(record).ok());
+  auto tested = test_mcp_server_session(*state, record);
+  ASSERT_TRUE(tested.ok()) << tested.error();
+  EXPECT_TRUE(tested.value().detail.starts_with("initialized mcp-servers/everything (2024-11-05) · tools "))
+      << tested.value().detail;
+  auto echoed = call(record, "echo", Json{{"message", "hi"}});
+  ASSERT_TRUE(echoed.ok()) << echoed.error();
+  EXPECT_EQ(text_of(echoed.value().response), "Echo: hi");
+  ASSERT_TRUE(disconnect_all_mcp_sessions(*state).ok());
+}
+
+TEST(McpSseEndpoint, SameOriginOnly) {
+  const std::string stream = "http://127.0.0.1:4000/sse";
+  struct Case {
+    const char* endpoint;
+    std::optional<std::string> resolved;
+  };
+  const Case cases[] = {
+      {"/message?sessionId=1", "http://127.0.0.1:4000/message?sessionId=1"},
+      {"message", "http://127.0.0.1:4000/message"},
+      {"http://127.0.0.1:4000/m", "http://127.0.0.1:4000/m"},
+      {"http://127.0.0.1:4001/m", std::nullopt},
+      {"https://127.0.0.1:4000/m", std::nullopt},
+      {"http://evil.example/m", std::nullopt},
+      {"//evil.example/m", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mcp_sse_endpoint_for(stream, c.endpoint), c.resolved) << c.endpoint;
 }
 
 TEST(McpToolNames, FormsAndUniqueness) {
