@@ -106,11 +106,11 @@ int main(int argc, char** argv) {
       headless = true;
     } else if (arg == "--self-test") {
       options.self_test = true;
-    } else if (arg == "--self-test=account" || arg == "--self-test=fresh") {
+    } else if (arg == "--self-test=account" || arg == "--self-test=fresh" || arg == "--self-test=mcp") {
       options.self_test = true;
       options.self_test_check = arg.substr(arg.find('=') + 1);
     } else {
-      std::cerr << "zarvo: unknown argument " << arg << "\nusage: zarvo [--headless | --self-test[=account|=fresh]]"
+      std::cerr << "zarvo: unknown argument " << arg << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp]]"
                 << std::endl;
       return 2;
     }

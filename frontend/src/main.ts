@@ -6,6 +6,7 @@ import { renderArchives } from "./views/archives";
 import { renderAutomation } from "./views/automation";
 import { renderChat } from "./views/chat/chat_view";
 import { renderLogs } from "./views/logs";
+import { renderMcp } from "./views/mcp/mcp_view";
 import { startMigrationDialog } from "./views/migration_dialog";
 import { renderSettings } from "./views/settings";
 import { mountSpaceSwitcher } from "./views/spaces/space_switcher";
@@ -23,6 +24,7 @@ const views: View[] = [
   { id: "archives", title: "档案", render: renderArchives },
   { id: "automation", title: "自动化", render: renderAutomation },
   { id: "ai-workspace", title: "AI 工作区", render: renderAiWorkspace },
+  { id: "mcp", title: "MCP", render: renderMcp },
   { id: "account", title: "账号", render: renderAccount },
   { id: "settings", title: "设置", render: renderSettings },
   { id: "logs", title: "日志", render: renderLogs },

@@ -436,17 +436,18 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
     EXPECT_EQ(frame["opened"], "对话") << line;
     EXPECT_EQ(frame["hash"], "#chat") << line;
     EXPECT_EQ(frame["chatShown"], true) << line;
-    EXPECT_EQ(frame["entries"], Json::array({"对话", "档案", "自动化", "AI 工作区", "账号", "设置", "日志"})) << line;
+    EXPECT_EQ(frame["entries"], Json::array({"对话", "档案", "自动化", "AI 工作区", "MCP", "账号", "设置", "日志"})) << line;
     EXPECT_EQ(frame["offscreen"], Json::array()) << line;
     // No view shows a secret; the logs view holds the diagnostics.
     const Json& screens = result["screens"];
-    ASSERT_EQ(screens.size(), 7u) << line;
+    ASSERT_EQ(screens.size(), 8u) << line;
     for (const auto& [view, text] : screens.items()) {
       for (const char* secret : {kWindowAccessToken, kWindowOfficialKey, kWindowOwnKey})
         EXPECT_EQ(text.get<std::string>().find(secret), std::string::npos) << view << " shows " << secret;
     }
     EXPECT_NE(screens["日志"].get<std::string>().find("诊断"), std::string::npos) << line;
     EXPECT_NE(screens["日志"].get<std::string>().find("模型就绪"), std::string::npos) << line;
+    EXPECT_EQ(screens["MCP"].get<std::string>().rfind("MCP 服务器", 0), 0u) << line;
     check_chat(result["chat"], env.app_data() / "zarvo-state.json", provider);
     check_saved_sessions(result["chat"]["saved"], env, provider);
     // The Archives view lists the profile and the featured sample made in it.

@@ -1,0 +1,262 @@
+// The MCP servers as the MCP view shows them, and the channels that act on
+// them. It outlives the view. Before a server is switched on or connected,
+// the view asks the person with the exact program, arguments, folder and
+// variable names (or the address) that would run; only then is the window's
+// request that approves it sent.
+import { invokeChannel } from "../../bridge";
+import { callChannel, errorText } from "../channel_call";
+import { liveStore } from "../live_store";
+
+export interface McpServer {
+  id: string;
+  name: string;
+  enabled: boolean;
+  transport: string;
+  command: string | null;
+  args: string[] | null;
+  env: Record<string, string> | null;
+  cwd: string | null;
+  url: string | null;
+  oauth: unknown;
+}
+
+export interface McpSession {
+  serverId: string;
+  toolCount: number;
+  callCount: number;
+  lastUsedAt: number;
+}
+
+export interface McpItem {
+  server: McpServer;
+  session: McpSession | null;
+  launchApproved: boolean;
+}
+
+export interface McpTool {
+  name: string;
+  description: string;
+}
+
+// What the confirmation dialog shows before anything runs.
+export interface LaunchQuestion {
+  serverId: string;
+  action: "enable" | "test";
+  program: string | null;
+  args: string[];
+  cwd: string | null;
+  envNames: string[];
+  url: string | null;
+}
+
+export interface McpState {
+  items: McpItem[];
+  selected: string | null;
+  detail: string | null;
+  detailError: boolean;
+  tools: McpTool[];
+  callResult: string | null;
+  notice: { text: string; error: boolean } | null;
+  question: LaunchQuestion | null;
+  importWarning: boolean;
+  diagnostics: { name: string; displayName: string; availabilityStatus: string }[];
+  hooks: { id: string; event: string; type: string; matcher: string | null; enabled: boolean }[];
+  busy: boolean;
+}
+
+const initial: McpState = {
+  items: [], selected: null, detail: null, detailError: false, tools: [], callResult: null, notice: null,
+  question: null, importWarning: false, diagnostics: [], hooks: [], busy: false,
+};
+
+export const mcpStore = liveStore<McpState>(initial);
+
+function change(edit: Partial<McpState>): void {
+  mcpStore.update((state) => ({ ...state, ...edit }));
+}
+
+function notify(text: string, error = false): void {
+  change({ notice: { text, error } });
+}
+
+async function run(action: () => Promise<void>): Promise<void> {
+  change({ busy: true });
+  try {
+    await action();
+  } catch (error) {
+    notify(errorText(error), true);
+  } finally {
+    change({ busy: false });
+  }
+}
+
+export async function refreshMcp(): Promise<void> {
+  await run(async () => {
+    const answer = (await callChannel("mcp:list")) as { items?: McpItem[] };
+    const diagnostics = (await callChannel("tools:diagnostics:list")) as McpState["diagnostics"];
+    const hooks = (await callChannel("tools:hooks:list")) as McpState["hooks"];
+    change({ items: Array.isArray(answer.items) ? answer.items : [], diagnostics, hooks });
+  });
+}
+
+export interface ServerDraft {
+  name: string;
+  kind: "command" | "url";
+  command: string;
+  args: string;
+  env: { name: string; value: string }[];
+  cwd: string;
+  url: string;
+  transport: string;
+  bearerTokenEnvVar: string;
+  startupTimeoutMs: string;
+  toolTimeoutMs: string;
+  approvalMode: string;
+}
+
+export const emptyDraft: ServerDraft = {
+  name: "", kind: "command", command: "", args: "", env: [], cwd: "", url: "", transport: "streamable-http",
+  bearerTokenEnvVar: "", startupTimeoutMs: "", toolTimeoutMs: "", approvalMode: "destructive",
+};
+
+function draftPayload(draft: ServerDraft): Record<string, unknown> {
+  const payload: Record<string, unknown> = { name: draft.name.trim(), enabled: false, approvalMode: draft.approvalMode };
+  if (draft.kind === "command") {
+    payload.command = draft.command.trim();
+    payload.args = draft.args.split("\n").map((line) => line.trim()).filter((line) => line !== "");
+    const env: Record<string, string> = {};
+    for (const row of draft.env) if (row.name.trim() !== "") env[row.name.trim()] = row.value;
+    payload.env = env;
+    if (draft.cwd.trim() !== "") payload.cwd = draft.cwd.trim();
+  } else {
+    payload.url = draft.url.trim();
+    payload.transport = draft.transport;
+    if (draft.bearerTokenEnvVar.trim() !== "") payload.bearerTokenEnvVar = draft.bearerTokenEnvVar.trim();
+  }
+  for (const key of ["startupTimeoutMs", "toolTimeoutMs"] as const) {
+    const value = Number.parseInt(draft[key], 10);
+    if (Number.isFinite(value)) payload[key] = value;
+  }
+  return payload;
+}
+
+// Saves the server switched off; it runs only after the person confirms.
+export async function saveServer(draft: ServerDraft): Promise<boolean> {
+  let saved = false;
+  await run(async () => {
+    await callChannel("mcp:add", draftPayload(draft));
+    notify(`已保存 ${draft.name.trim()}（未启用）`);
+    saved = true;
+  });
+  if (saved) await refreshMcp();
+  return saved;
+}
+
+export function askToLaunch(item: McpItem, action: LaunchQuestion["action"]): void {
+  const server = item.server;
+  change({
+    question: {
+      serverId: server.id, action, program: server.command, args: server.args ?? [], cwd: server.cwd,
+      envNames: Object.keys(server.env ?? {}), url: server.url,
+    },
+  });
+}
+
+export function cancelLaunch(): void {
+  change({ question: null });
+}
+
+export async function confirmLaunch(): Promise<void> {
+  const question = mcpStore.get().question;
+  if (!question) return;
+  change({ question: null });
+  if (question.action === "enable") {
+    await run(async () => {
+      await callChannel("mcp:enable", { serverId: question.serverId });
+    });
+  }
+  await testServer(question.serverId);
+  await refreshMcp();
+}
+
+export async function testServer(serverId: string): Promise<void> {
+  change({ selected: serverId, detail: null, tools: [], callResult: null });
+  await run(async () => {
+    // A failed probe answers {success: false, message}: shown as the detail.
+    const answer = (await invokeChannel("mcp:test", { serverId })) as { success?: boolean; detail?: string; message?: string };
+    change({ detail: answer.detail ?? answer.message ?? "", detailError: answer.success !== true });
+    if (answer.success !== true) return;
+    const listed = (await callChannel("mcp:list-tools", { serverId })) as { response?: { result?: { tools?: McpTool[] } } };
+    change({ tools: listed.response?.result?.tools ?? [] });
+  });
+}
+
+export async function disableServer(serverId: string): Promise<void> {
+  await run(async () => {
+    await callChannel("mcp:disable", { serverId });
+  });
+  await refreshMcp();
+}
+
+export async function disconnectServer(serverId: string): Promise<void> {
+  await run(async () => {
+    await callChannel("mcp:disconnect", { serverId });
+  });
+  await refreshMcp();
+}
+
+export async function removeServer(serverId: string): Promise<void> {
+  await run(async () => {
+    await callChannel("mcp:remove", { serverId });
+    if (mcpStore.get().selected === serverId) change({ selected: null, detail: null, tools: [], callResult: null });
+  });
+  await refreshMcp();
+}
+
+export async function callTool(serverId: string, tool: string, argumentsText: string): Promise<void> {
+  await run(async () => {
+    let args: unknown;
+    try {
+      args = argumentsText.trim() === "" ? {} : JSON.parse(argumentsText);
+    } catch {
+      throw "参数不是有效的 JSON";
+    }
+    const answer = (await callChannel("mcp:call", {
+      serverId, method: "tools/call", params: { name: tool, arguments: args },
+    })) as { response?: { result?: { content?: { type?: string; text?: string }[] }; error?: { message?: string } } };
+    const content = answer.response?.result?.content ?? [];
+    const text = content.filter((part) => typeof part.text === "string").map((part) => part.text).join("\n");
+    change({ callResult: text || answer.response?.error?.message || JSON.stringify(answer.response ?? null) });
+  });
+}
+
+export function askToImport(): void {
+  change({ importWarning: true });
+}
+
+export function cancelImport(): void {
+  change({ importWarning: false });
+}
+
+export async function importLocal(): Promise<void> {
+  change({ importWarning: false });
+  await run(async () => {
+    const answer = (await callChannel("mcp:import-local")) as { imported?: number };
+    notify(`已导入 ${answer.imported ?? 0} 个服务器（均未启用）`);
+  });
+  await refreshMcp();
+}
+
+export async function registerHook(event: string, type: string, matcher: string): Promise<void> {
+  await run(async () => {
+    await callChannel("tools:hooks:register", { event, type, matcher });
+  });
+  await refreshMcp();
+}
+
+export async function removeHook(hookId: string): Promise<void> {
+  await run(async () => {
+    await callChannel("tools:hooks:remove", { hookId });
+  });
+  await refreshMcp();
+}

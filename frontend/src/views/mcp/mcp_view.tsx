@@ -1,0 +1,225 @@
+// The MCP view ("MCP"): the configured servers with their transport, command
+// line or address, switch and status; a form to add one (saved switched
+// off); before a server is switched on or connected, a dialog shows the
+// program, arguments, folder and variable names (or the address) and asks;
+// the connection detail or error, the server's tools and a test call; the
+// local import, the tool diagnostics and the hooks. Everything a server or
+// a file sends is shown as text.
+import { render } from "preact";
+import { useEffect, useState } from "preact/hooks";
+import { useLiveStore } from "../live_store";
+import {
+  askToImport, askToLaunch, callTool, cancelImport, cancelLaunch, confirmLaunch, disableServer, disconnectServer,
+  emptyDraft, importLocal, mcpStore, refreshMcp, registerHook, removeHook, removeServer, saveServer, testServer,
+  type McpItem, type McpState, type ServerDraft,
+} from "./mcp_store";
+import "./mcp.css";
+
+function statusOf(item: McpItem): string {
+  if (!item.launchApproved) return "等待批准";
+  if (item.session) return `已连接 · 工具 ${item.session.toolCount} · 最近使用 ${new Date(item.session.lastUsedAt).toLocaleTimeString()}`;
+  return "未连接";
+}
+
+function commandLine(item: McpItem): string {
+  const server = item.server;
+  if (server.url) return `${server.transport} ${server.url}`;
+  return [server.command ?? "", ...(server.args ?? [])].join(" ");
+}
+
+function ServerRow({ item, state }: { item: McpItem; state: McpState }) {
+  const id = item.server.id;
+  return (
+    <li class={`mcp-server${state.selected === id ? " selected" : ""}`}>
+      <div class="mcp-server-head">
+        <span class="mcp-server-name">{item.server.name}</span>
+        <span class="mcp-transport">{item.server.transport}</span>
+        <span class="mcp-status">{statusOf(item)}</span>
+      </div>
+      <code class="mcp-command">{commandLine(item)}</code>
+      <div class="mcp-row">
+        <label class="mcp-switch">
+          <input type="checkbox" aria-label={`启用 ${item.server.name}`} checked={item.server.enabled} disabled={state.busy}
+                 onChange={() => (item.server.enabled ? void disableServer(id) : askToLaunch(item, "enable"))} />
+          启用
+        </label>
+        <button disabled={state.busy} onClick={() => (item.launchApproved ? void testServer(id) : askToLaunch(item, "test"))}>连接测试</button>
+        <button disabled={state.busy || !item.session} onClick={() => void disconnectServer(id)}>断开</button>
+        <button disabled={state.busy} onClick={() => void removeServer(id)}>删除</button>
+      </div>
+    </li>
+  );
+}
+
+function LaunchDialog({ state }: { state: McpState }) {
+  const question = state.question;
+  if (!question) return null;
+  return (
+    <div class="mcp-dialog" role="dialog" aria-label="确认启动 MCP 服务器">
+      <h3>{question.url ? "将连接这个地址" : "将运行这个程序"}</h3>
+      {question.url ? (
+        <p>地址：<code class="mcp-dialog-url">{question.url}</code></p>
+      ) : (
+        <>
+          <p>程序：<code class="mcp-dialog-program">{question.program ?? ""}</code></p>
+          <p>参数：</p>
+          <ul class="mcp-dialog-args">{question.args.map((arg, i) => <li key={i}><code>{arg}</code></li>)}</ul>
+          <p>文件夹：<code>{question.cwd ?? "（应用的工作文件夹）"}</code></p>
+          <p>环境变量：<span class="mcp-dialog-env">{question.envNames.join(", ") || "（无）"}</span></p>
+        </>
+      )}
+      <div class="mcp-row">
+        <button class="mcp-primary" onClick={() => void confirmLaunch()}>允许并启动</button>
+        <button onClick={() => cancelLaunch()}>取消</button>
+      </div>
+    </div>
+  );
+}
+
+function AddForm({ state }: { state: McpState }) {
+  const [draft, setDraft] = useState<ServerDraft>(emptyDraft);
+  const set = (edit: Partial<ServerDraft>) => setDraft((current) => ({ ...current, ...edit }));
+  const text = (label: string, key: keyof ServerDraft, placeholder = "") => (
+    <input type="text" aria-label={label} placeholder={placeholder} value={draft[key] as string}
+           onInput={(event) => set({ [key]: event.currentTarget.value } as Partial<ServerDraft>)} />
+  );
+  return (
+    <section class="mcp-add">
+      <h3>添加服务器</h3>
+      <form onSubmit={(event) => { event.preventDefault(); void saveServer(draft).then((ok) => ok && setDraft(emptyDraft)); }}>
+        {text("名称", "name", "字母、数字、- 和 _")}
+        <select aria-label="类型" value={draft.kind} onChange={(event) => set({ kind: event.currentTarget.value as ServerDraft["kind"] })}>
+          <option value="command">本地程序（stdio）</option>
+          <option value="url">网络地址</option>
+        </select>
+        {draft.kind === "command" ? (
+          <>
+            {text("程序", "command", "例如 npx")}
+            <textarea aria-label="参数" placeholder="每行一个参数" value={draft.args}
+                      onInput={(event) => set({ args: event.currentTarget.value })} />
+            {draft.env.map((row, i) => (
+              <div class="mcp-row" key={i}>
+                <input type="text" aria-label="变量名" value={row.name}
+                       onInput={(event) => set({ env: draft.env.map((r, j) => (j === i ? { ...r, name: event.currentTarget.value } : r)) })} />
+                <input type="password" aria-label="变量值" value={row.value}
+                       onInput={(event) => set({ env: draft.env.map((r, j) => (j === i ? { ...r, value: event.currentTarget.value } : r)) })} />
+                <button type="button" onClick={() => set({ env: draft.env.filter((_, j) => j !== i) })}>移除</button>
+              </div>
+            ))}
+            <button type="button" onClick={() => set({ env: [...draft.env, { name: "", value: "" }] })}>添加环境变量</button>
+            {text("文件夹", "cwd", "可选")}
+          </>
+        ) : (
+          <>
+            {text("地址", "url", "https://…")}
+            <select aria-label="传输方式" value={draft.transport} onChange={(event) => set({ transport: event.currentTarget.value })}>
+              <option value="streamable-http">streamable-http</option>
+              <option value="sse">sse</option>
+            </select>
+            {text("令牌变量", "bearerTokenEnvVar", "存放令牌的环境变量名（可选）")}
+          </>
+        )}
+        <div class="mcp-row">
+          {text("启动超时", "startupTimeoutMs", "启动超时（毫秒）")}
+          {text("调用超时", "toolTimeoutMs", "工具超时（毫秒）")}
+          <select aria-label="确认方式" value={draft.approvalMode} onChange={(event) => set({ approvalMode: event.currentTarget.value })}>
+            <option value="destructive">可能修改数据时确认</option>
+            <option value="always">每次确认</option>
+            <option value="never">从不确认</option>
+          </select>
+        </div>
+        <button type="submit" class="mcp-primary" disabled={state.busy}>保存</button>
+      </form>
+    </section>
+  );
+}
+
+function Detail({ state }: { state: McpState }) {
+  const [tool, setTool] = useState("");
+  const [args, setArgs] = useState("{}");
+  if (!state.selected) return null;
+  return (
+    <section class="mcp-detail">
+      <h3>连接</h3>
+      {state.detail !== null && <p class={`mcp-detail-text${state.detailError ? " error" : ""}`}>{state.detail}</p>}
+      {state.tools.length > 0 && (
+        <>
+          <h4>工具</h4>
+          <ul class="mcp-tools">{state.tools.map((t) => <li key={t.name}><code>{t.name}</code> {t.description}</li>)}</ul>
+          <form class="mcp-call" onSubmit={(event) => { event.preventDefault(); void callTool(state.selected ?? "", tool, args); }}>
+            <select aria-label="工具" value={tool} onChange={(event) => setTool(event.currentTarget.value)}>
+              <option value="">选择工具</option>
+              {state.tools.map((t) => <option key={t.name} value={t.name}>{t.name}</option>)}
+            </select>
+            <textarea aria-label="调用参数" value={args} onInput={(event) => setArgs(event.currentTarget.value)} />
+            <button type="submit" disabled={state.busy || tool === ""}>试调用</button>
+          </form>
+          {state.callResult !== null && <pre class="mcp-call-result">{state.callResult}</pre>}
+        </>
+      )}
+    </section>
+  );
+}
+
+function Extras({ state }: { state: McpState }) {
+  const [event, setEvent] = useState("tool");
+  const [matcher, setMatcher] = useState("");
+  return (
+    <>
+      <section class="mcp-import">
+        <h3>本地配置</h3>
+        {state.importWarning ? (
+          <div class="mcp-warning" role="alertdialog">
+            <p>导入会用本机配置文件中的服务器替换现在的列表；导入的服务器都不会启用。</p>
+            <button class="mcp-primary" onClick={() => void importLocal()}>替换并导入</button>
+            <button onClick={() => cancelImport()}>取消</button>
+          </div>
+        ) : (
+          <button disabled={state.busy} onClick={() => askToImport()}>从本机配置导入</button>
+        )}
+      </section>
+      <section class="mcp-diagnostics">
+        <h3>工具诊断</h3>
+        <ul>{state.diagnostics.map((d) => <li key={d.name}>{d.displayName} · {d.availabilityStatus}</li>)}</ul>
+      </section>
+      <section class="mcp-hooks">
+        <h3>钩子</h3>
+        <ul>
+          {state.hooks.map((h) => (
+            <li key={h.id}>{h.event} · {h.type}{h.matcher ? ` · ${h.matcher}` : ""}
+              <button onClick={() => void removeHook(h.id)}>移除</button></li>
+          ))}
+        </ul>
+        <form class="mcp-row" onSubmit={(e) => { e.preventDefault(); void registerHook(event, "log", matcher); }}>
+          <input type="text" aria-label="钩子事件" value={event} onInput={(e) => setEvent(e.currentTarget.value)} />
+          <input type="text" aria-label="匹配" value={matcher} placeholder="匹配（可选）" onInput={(e) => setMatcher(e.currentTarget.value)} />
+          <button type="submit">添加钩子</button>
+        </form>
+      </section>
+    </>
+  );
+}
+
+function McpView() {
+  const state = useLiveStore(mcpStore);
+  useEffect(() => void refreshMcp(), []);
+  return (
+    <div class="mcp">
+      <h2>MCP 服务器</h2>
+      {state.notice && <p class={`mcp-notice${state.notice.error ? " error" : ""}`}>{state.notice.text}</p>}
+      <LaunchDialog state={state} />
+      {state.items.length === 0 ? <p class="muted">还没有 MCP 服务器。</p> : (
+        <ul class="mcp-servers">{state.items.map((item) => <ServerRow key={item.server.id} item={item} state={state} />)}</ul>
+      )}
+      <Detail state={state} />
+      <AddForm state={state} />
+      <Extras state={state} />
+    </div>
+  );
+}
+
+export function renderMcp(root: HTMLElement): () => void {
+  root.replaceChildren();
+  render(<McpView />, root);
+  return () => render(null, root);
+}

@@ -1,0 +1,72 @@
+// The page check of `zarvo --self-test=mcp`: the MCP view used as a person
+// would, against the servers the store names.
+#pragma once
+
+namespace zarvo {
+
+// The view lists the stored server as awaiting approval; a server added
+// with a name that holds a blank is refused with the back end's text; the
+// server is switched on through the dialog, which first shows its program,
+// arguments and variable names; then the view shows the connection's
+// detail and the tools, and a test call of "echo" shows its text. Prints
+// what each step showed.
+inline constexpr const char* kMcpSelfTestScript = R"JS(
+const bridge = window.__zarvo;
+if (!bridge) return JSON.stringify({ bridge: false });
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const waitFor = async (test, limitMs = 15000) => {
+  for (let waited = 0; !test() && waited < limitMs; waited += 50) await sleep(50);
+  return !!test();
+};
+const navLink = (title) => [...document.querySelectorAll("nav button")].find((b) => b.textContent === title);
+const button = (label) => [...document.querySelectorAll("main button")].find((b) => b.textContent === label);
+const text = (selector) => (document.querySelector(selector) || {}).textContent || null;
+const type = (label, value) => {
+  const box = document.querySelector(`main [aria-label="${label}"]`);
+  if (!box) return false;
+  box.value = value;
+  box.dispatchEvent(new Event("input", { bubbles: true }));
+  box.dispatchEvent(new Event("change", { bubbles: true }));
+  return true;
+};
+const press = async (label) => {
+  await waitFor(() => button(label) && !button(label).disabled, 5000);
+  if (button(label)) button(label).click();
+};
+await waitFor(() => !!navLink("MCP"), 5000);
+const views = !!navLink("MCP");
+const mcp = {};
+if (views) {
+  navLink("MCP").click();
+  await waitFor(() => !!document.querySelector(".mcp-server"), 10000);
+  mcp.name = text(".mcp-server-name");
+  mcp.command = text(".mcp-command");
+  mcp.statusBefore = text(".mcp-status");
+  // A name with a blank is refused, as the back end words it.
+  type("名称", "bad name");
+  type("程序", "never-run");
+  await press("保存");
+  await waitFor(() => !!document.querySelector(".mcp-notice"), 5000);
+  mcp.refusal = text(".mcp-notice");
+  // Switching the server on asks first, showing what would run.
+  document.querySelector('main [aria-label^="启用 "]').click();
+  await waitFor(() => !!document.querySelector(".mcp-dialog"), 5000);
+  mcp.dialogProgram = text(".mcp-dialog-program");
+  mcp.dialogArgs = [...document.querySelectorAll(".mcp-dialog-args li")].map((li) => li.textContent);
+  mcp.dialogEnv = text(".mcp-dialog-env");
+  await press("允许并启动");
+  await waitFor(() => document.querySelectorAll(".mcp-tools li").length > 0, 20000);
+  mcp.detail = text(".mcp-detail-text");
+  mcp.tools = [...document.querySelectorAll(".mcp-tools code")].map((c) => c.textContent);
+  await waitFor(() => (text(".mcp-status") || "").startsWith("已连接"), 5000);
+  mcp.statusAfter = text(".mcp-status");
+  type("工具", "echo");
+  type("调用参数", '{"message":"hi"}');
+  await press("试调用");
+  await waitFor(() => !!document.querySelector(".mcp-call-result"), 10000);
+  mcp.callResult = text(".mcp-call-result");
+}
+return JSON.stringify({ bridge: true, views, mcp });
+)JS";
+
+}  // namespace zarvo

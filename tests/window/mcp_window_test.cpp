@@ -1,0 +1,52 @@
+// The MCP view in the real window under Xvfb: a stored server (switched off,
+// never approved) listed as awaiting approval, a bad name refused, the
+// server switched on through the dialog that shows what would run, then its
+// detail, its tools and a test call of "echo".
+#include <gtest/gtest.h>
+
+#include "app_state/app_store.h"
+#include "app_state/store_load.h"
+#include "support/temp_env.h"
+#include "support/window_harness.h"
+
+namespace zarvo {
+namespace {
+
+TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  AppStore store = testing::initial_local_store();
+  McpServerRecord trial;
+  trial.id = "trial";
+  trial.name = "trial";
+  trial.enabled = false;
+  trial.transport = "stdio";
+  trial.command = "node";
+  trial.args = std::vector<std::string>{std::string(ZARVO_MCP_FIXTURES) + "/trial_server.mjs"};
+  trial.env = std::map<std::string, std::string>{{"TRIAL_SECRET", "hidden-value"}};
+  store.mcp_servers.push_back(trial);
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=mcp");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string line = run.line;
+  EXPECT_EQ(result["bridge"], true) << line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the MCP view is not checked";
+  const Json& mcp = result["mcp"];
+  EXPECT_EQ(mcp["name"], "trial") << line;
+  EXPECT_EQ(mcp["statusBefore"], "等待批准") << line;
+  EXPECT_EQ(mcp["refusal"], "MCP server name may only contain ASCII letters, numbers, '-' and '_'") << line;
+  EXPECT_EQ(mcp["dialogProgram"], "node") << line;
+  EXPECT_EQ(mcp["dialogArgs"], Json::array({std::string(ZARVO_MCP_FIXTURES) + "/trial_server.mjs"})) << line;
+  EXPECT_EQ(mcp["dialogEnv"], "TRIAL_SECRET") << line;
+  EXPECT_EQ(line.find("hidden-value"), std::string::npos) << line;
+  EXPECT_EQ(mcp["detail"], "initialized trial (2024-11-05) · tools 8 · resources 0 · templates 0 · persistent") << line;
+  EXPECT_EQ(mcp["tools"].size(), 8u) << line;
+  EXPECT_EQ(mcp["statusAfter"].get<std::string>().rfind("已连接 · 工具 8", 0), 0u) << line;
+  EXPECT_EQ(mcp["callResult"], "Echo: hi") << line;
+}
+
+}  // namespace
+}  // namespace zarvo
