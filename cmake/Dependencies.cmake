@@ -29,3 +29,9 @@ target_include_directories(zarvo_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR}
 # Debian builds cpp-httplib as a library: the header only declares the server.
 find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
 target_link_libraries(zarvo_httplib INTERFACE ${HTTPLIB_LIBRARY} Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
+
+# Time zones: Howard Hinnant's date library over the system's tzdata
+# (libhowardhinnant-date-dev). Its definitions are set on the one file that
+# uses it (src/CMakeLists.txt), so every other file keeps its flags.
+find_path(DATE_TZ_INCLUDE_DIR date/tz.h REQUIRED)
+find_library(DATE_TZ_LIBRARY date-tz REQUIRED)

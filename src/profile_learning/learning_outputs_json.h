@@ -1,0 +1,37 @@
+// The four JSON files of a learning run: "evidence-pack.json", "stats.json"
+// and "quality-report.json" in the account's "distillation" folder and
+// "memory-candidates.json" in the account folder. Each is replaced whole
+// (temporary file and rename); a failed write answers its error text.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "json/json_write.h"
+#include "profile_learning/profile_learning_records.h"
+
+namespace zarvo {
+
+Status write_evidence_pack_json(const std::filesystem::path& distillation_folder, const Json& profile,
+                                const std::vector<AccountPostSample>& samples, const ProfileLearningStats& stats,
+                                int64_t schema_version, const std::string& generated_at);
+Status write_profile_stats_json(const std::filesystem::path& distillation_folder, const ProfileLearningStats& stats,
+                                int64_t schema_version, const std::string& generated_at);
+Status write_quality_report_json(const std::filesystem::path& distillation_folder, const ProfileLearningStats& stats,
+                                 int64_t schema_version, const std::string& generated_at);
+Status write_memory_candidates_json(const std::filesystem::path& account_folder, const Json& profile,
+                                    const ProfileLearningStats& stats, int64_t schema_version,
+                                    const std::string& generated_at);
+
+// One element of the evidence pack's "posts".
+Json evidence_post_json(const AccountPostSample& sample);
+// One element of "candidates".
+Json memory_candidate_json(const MemoryCandidateSeed& seed, const std::string& account_id,
+                           const std::string& generated_at);
+// Complete samples over all samples, to two decimals; 0 with none.
+double content_completeness(const ProfileLearningStats& stats);
+
+}  // namespace zarvo

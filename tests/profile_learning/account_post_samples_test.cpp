@@ -1,0 +1,118 @@
+// Reading an account's post files into samples: the limit before the sort,
+// the field aliases, the counts and the order.
+#include "profile_learning/account_post_samples.h"
+
+#include <gtest/gtest.h>
+
+#include "learning_fixture.h"
+
+namespace zarvo {
+namespace {
+
+using testing::AccountFolder;
+using testing::post_name;
+
+TEST(AccountPostSamples, TakesTheFirst240FilesByNameThenSortsByLikes) {
+  AccountFolder account;
+  for (int i = 0; i < 300; ++i)
+    account.write_post(post_name(i), Json{{"platformPostId", "p" + std::to_string(i)},
+                                          {"title", "标题" + std::to_string(i)},
+                                          {"stats", {{"likes", i}}}});
+  std::vector<AccountPostSample> samples = read_account_post_samples(account.path(), 240);
+  ASSERT_EQ(samples.size(), 240u);
+  // post-000 … post-239 are taken, whatever order the folder lists them in.
+  EXPECT_EQ(samples.front().id, "p239");
+  EXPECT_EQ(samples.back().id, "p0");
+  // The same files every time.
+  EXPECT_EQ(read_account_post_samples(account.path(), 240), samples);
+}
+
+TEST(AccountPostSamples, UnusableFilesDoNotCountTowardTheLimit) {
+  AccountFolder account;
+  for (int i = 0; i < 10; ++i) account.write_text("posts/a-broken-" + std::to_string(i) + ".json", "{not json");
+  account.write_text("posts/b-upper.JSON", R"({"id": "upper"})");
+  account.write_text("posts/b-notes.txt", R"({"id": "text"})");
+  std::filesystem::create_directories(account.path() / "posts" / "b-folder.json");
+  for (int i = 0; i < 240; ++i) account.write_post(post_name(i), Json{{"id", "v" + std::to_string(i)}});
+  std::vector<AccountPostSample> samples = read_account_post_samples(account.path(), 240);
+  ASSERT_EQ(samples.size(), 240u);
+  for (const AccountPostSample& sample : samples) EXPECT_EQ(sample.id.substr(0, 1), "v");
+}
+
+TEST(AccountPostSamples, NoPostsFolderGivesNoSamples) {
+  AccountFolder account;
+  std::filesystem::remove_all(account.path() / "posts");
+  EXPECT_TRUE(read_account_post_samples(account.path(), 240).empty());
+}
+
+TEST(AccountPostSamples, FieldsFollowTheirAliasesAndFallbacks) {
+  struct Case {
+    const char* name;
+    Json post;
+    AccountPostSample expected;
+  };
+  auto sample = [](auto&& fill) {
+    AccountPostSample s;
+    s.kind = "post";
+    fill(s);
+    return s;
+  };
+  std::vector<Case> cases{
+      {"noteId after a blank platformPostId", Json{{"platformPostId", "  "}, {"noteId", " N "}},
+       sample([](AccountPostSample& s) { s.id = "N"; })},
+      {"url alone is id and url", Json{{"url", "https://x.test/1"}},
+       sample([](AccountPostSample& s) { s.id = s.url = "https://x.test/1"; })},
+      {"body and transcript", Json{{"content", " A "}, {"transcript", " B "}},
+       sample([](AccountPostSample& s) { s.content = "A\n\n视频转录：\nB"; })},
+      {"transcript alone", Json{{"transcript", "B"}},
+       sample([](AccountPostSample& s) { s.content = "视频转录：\nB"; })},
+      {"text after a blank content", Json{{"content", " "}, {"text", "T"}, {"description", "D"}},
+       sample([](AccountPostSample& s) { s.content = "T"; })},
+      {"media array makes the kind", Json{{"media", Json::array({Json::object(), Json::object()})}},
+       sample([](AccountPostSample& s) { s.kind = "media"; s.media_count = 2; })},
+      {"empty media array", Json{{"media", Json::array()}}, sample([](AccountPostSample&) {})},
+      {"type when kind is absent", Json{{"type", "short_video"}, {"publishedAt", " 2024-01-01 "}},
+       sample([](AccountPostSample& s) { s.kind = "short_video"; s.published_at = "2024-01-01"; })},
+      {"tags keep non-blank texts", Json{{"tags", Json::array({"a", "  ", 3, " b "})}},
+       sample([](AccountPostSample& s) { s.tags = {"a", "b"}; })},
+      {"counts from texts and numbers",
+       Json{{"stats", {{"likes", "1,234"}, {"collects", 5}, {"favorites", 9}, {"comments", 2.0}, {"shares", "-3"},
+                       {"views", "1.2万"}}}},
+       sample([](AccountPostSample& s) { s.stats = {1234, 9, 0, -3, 0}; })},
+      {"counts out of range, signed and odd", Json{{"stats", {{"likes", 18446744073709551615ull}, {"collects", -7},
+                                                              {"comments", " 5"}, {"shares", "+4"}, {"views", true}}}},
+       sample([](AccountPostSample& s) { s.stats = {0, -7, 0, 4, 0}; })},
+      {"top-level counts are not read", Json{{"likes", 5}}, sample([](AccountPostSample&) {})},
+      {"a value that is no object", Json::array({1, 2}), sample([](AccountPostSample&) {})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(account_post_sample_from_value(c.post), c.expected) << c.name;
+}
+
+TEST(AccountPostSamples, EqualCountsOrderByTitleBytesThenListing) {
+  AccountFolder account;
+  account.write_post("a.json", Json{{"id", "1"}, {"title", "b"}, {"stats", {{"likes", 5}, {"collects", 1}}}});
+  account.write_post("b.json", Json{{"id", "2"}, {"title", "a"}, {"stats", {{"likes", 5}, {"collects", 1}}}});
+  account.write_post("c.json", Json{{"id", "3"}, {"title", "a"}, {"stats", {{"likes", 5}, {"collects", 1}}}});
+  account.write_post("d.json", Json{{"id", "4"}, {"title", "z"}, {"stats", {{"likes", 5}, {"collects", 2}}}});
+  account.write_post("e.json", Json{{"id", "5"}, {"title", "ab"}, {"stats", {{"likes", 5}, {"collects", 1}}}});
+  std::vector<std::string> ids;
+  for (const AccountPostSample& s : read_account_post_samples(account.path(), 240)) ids.push_back(s.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"4", "2", "3", "5", "1"}));
+}
+
+TEST(AccountPostSamples, CompletenessCountsCharactersNotBytes) {
+  AccountPostSample sample;
+  sample.title = "标题";
+  sample.content = "一二三四五六七八九十";
+  EXPECT_TRUE(sample_is_complete(sample));
+  sample.content = "一二三四五六七八九";
+  EXPECT_FALSE(sample_is_complete(sample));
+}
+
+TEST(AccountPostSamples, StatsJsonHasTheFiveCounts) {
+  EXPECT_EQ(json_compact_text(write_post_stats_json({1, 2, 3, 4, 5})),
+            R"({"collects":2,"comments":3,"likes":1,"shares":4,"views":5})");
+}
+
+}  // namespace
+}  // namespace zarvo
