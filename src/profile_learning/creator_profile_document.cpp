@@ -24,15 +24,11 @@ std::string or_fallback(std::string text, std::string_view fallback) {
   return text.empty() ? std::string(fallback) : std::move(text);
 }
 
-std::string lines_or(const std::vector<std::string>& lines, std::string_view fallback) {
-  return or_fallback(joined_lines(lines), fallback);
-}
-
 std::string positioning_section(const Json& profile) {
   std::vector<std::string> lines;
   if (auto bio = profile_text(profile, "bio")) lines.push_back("- 账号简介：" + *bio);
   if (auto positioning = profile_text(profile, "positioning")) lines.push_back("- 定位：" + *positioning);
-  return lines_or(lines, "- 暂未形成稳定定位，建议导入更多历史内容后再次学习。");
+  return joined_lines_or(lines, "- 暂未形成稳定定位，建议导入更多历史内容后再次学习。");
 }
 
 std::string pillars_section(const ProfileLearningStats& stats, const std::optional<Json>& distillation) {
@@ -61,27 +57,14 @@ std::string formulas_section(const ProfileLearningStats& stats, const std::optio
     lines.push_back("开头模式：");
     lines.push_back(pattern_block(stats.opening_patterns, ""));
   }
-  return lines_or(lines, "- 历史标题和正文不足，暂未形成稳定公式。");
+  return joined_lines_or(lines, "- 历史标题和正文不足，暂未形成稳定公式。");
 }
 
 std::string body_section(const ProfileLearningStats& stats, const std::optional<Json>& distillation) {
-  std::vector<std::string> lines;
-  if (distillation) {
-    static const std::array<std::pair<std::string_view, std::string_view>, 3> kBodyLines{{
-        {"- 正文骨架：", "bodyStructure"},
-        {"- CTA 风格：", "ctaStyle"},
-        {"- 标签策略：", "tagStrategy"},
-    }};
-    for (const auto& [label, key] : kBodyLines) {
-      const Json* value = distillation_member(*distillation, "contentLayer", key);
-      if (value && value->is_string() && !is_blank(value->get_ref<const std::string&>()))
-        lines.push_back(std::string(label) + value->get<std::string>());
-    }
-    return lines_or(lines, "- 暂无 AI 提炼的正文骨架。");
-  }
-  lines = stats.body_structure;
+  if (distillation) return joined_lines_or(distilled_body_lines(*distillation, "- "), "- 暂无 AI 提炼的正文骨架。");
+  std::vector<std::string> lines = stats.body_structure;
   lines.insert(lines.end(), stats.style_rules.begin(), stats.style_rules.end());
-  return lines_or(lines, "- 历史内容不足，暂未形成稳定正文结构。");
+  return joined_lines_or(lines, "- 历史内容不足，暂未形成稳定正文结构。");
 }
 
 std::string limitations_section(const ProfileLearningStats& stats, const std::optional<Json>& distillation) {
@@ -93,7 +76,7 @@ std::string limitations_section(const ProfileLearningStats& stats, const std::op
       if (item.is_string()) lines.push_back("- " + item.get<std::string>());
     return joined_lines(lines);
   }
-  return lines_or(stats.limitations, "- 样本质量足够支撑当前初步创作档案。");
+  return joined_lines_or(stats.limitations, "- 样本质量足够支撑当前初步创作档案。");
 }
 
 }  // namespace
@@ -121,11 +104,11 @@ std::string creator_profile_md(const Json& profile, const ProfileLearningStats& 
       {"## 历史高表现内容", or_fallback(top_post_lines(stats, kProfileTopPosts), "- 暂无可排序的高表现内容。")},
       {"## 标题与开头公式", formulas_section(stats, distillation)},
       {"## 正文结构与语气", body_section(stats, distillation)},
-      {"## 视觉/视频风格", lines_or(stats.media_advice, "- 素材信息不足，暂未形成稳定视觉偏好。")},
+      {"## 视觉/视频风格", joined_lines_or(stats.media_advice, "- 素材信息不足，暂未形成稳定视觉偏好。")},
       {"## 创作禁区", distillation ? distilled_guardrail_lines(*distillation)
-                                   : lines_or(stats.guardrails, "- 暂无自动识别的禁区，建议人工补充。")},
+                                   : joined_lines_or(stats.guardrails, "- 暂无自动识别的禁区，建议人工补充。")},
       {"## 下一步内容机会", distillation ? distilled_strategy_lines(*distillation)
-                                         : lines_or(stats.topic_opportunities, "- 继续导入更多历史内容后生成。")},
+                                         : joined_lines_or(stats.topic_opportunities, "- 继续导入更多历史内容后生成。")},
       {"## 局限性", limitations_section(stats, distillation)},
   };
   std::vector<std::string> lines{

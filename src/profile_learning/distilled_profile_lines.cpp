@@ -119,6 +119,21 @@ std::string distilled_formula_lines(const Json& content_layer, FormulaStyle styl
   return joined_lines(lines);
 }
 
+std::vector<std::string> distilled_body_lines(const Json& distillation, std::string_view prefix) {
+  static const std::array<std::pair<std::string_view, std::string_view>, 3> kBodyLines{{
+      {"正文骨架：", "bodyStructure"},
+      {"CTA 风格：", "ctaStyle"},
+      {"标签策略：", "tagStrategy"},
+  }};
+  std::vector<std::string> lines;
+  for (const auto& [label, key] : kBodyLines) {
+    const Json* value = distillation_member(distillation, "contentLayer", key);
+    if (value && value->is_string() && !is_blank(value->get_ref<const std::string&>()))
+      lines.push_back(std::string(prefix) + std::string(label) + value->get<std::string>());
+  }
+  return lines;
+}
+
 std::string top_post_lines(const ProfileLearningStats& stats, size_t limit) {
   std::vector<std::string> lines;
   for (size_t i = 0; i < stats.top_posts.size() && i < limit; ++i) lines.push_back(top_post_line(stats.top_posts[i]));

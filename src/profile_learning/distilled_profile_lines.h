@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "json/json_write.h"
 #include "profile_learning/profile_learning_records.h"
@@ -24,6 +26,10 @@ std::string stats_cognitive_lines(const ProfileLearningStats& stats);
 // the skill writes a heading only over a non-empty array and shows none.
 enum class FormulaStyle { profile, skill };
 std::string distilled_formula_lines(const Json& content_layer, FormulaStyle style);
+
+// The "contentLayer" body structure, call-to-action style and tag strategy
+// that are non-blank texts, each after its label and `prefix`.
+std::vector<std::string> distilled_body_lines(const Json& distillation, std::string_view prefix);
 
 // The top post lines of the first `limit` top posts.
 std::string top_post_lines(const ProfileLearningStats& stats, size_t limit);

@@ -52,7 +52,8 @@ std::vector<std::string> projected_post_ids(const fs::path& path) {
 PlatformEntryKind platform_entry_kind(const std::string& platform) {
   std::string lowered = unicode_lower(platform);
   for (const PlatformRow& row : kPlatforms) {
-    if (std::find(row.names.begin(), row.names.end(), lowered) != row.names.end())
+    // Rows with fewer than three names pad with empty ones, which never match.
+    if (!lowered.empty() && std::find(row.names.begin(), row.names.end(), lowered) != row.names.end())
       return {std::string(row.kind), std::string(row.domain)};
   }
   return {"text-note", lowered + ".com"};

@@ -20,6 +20,10 @@ std::string opinion_line(const OpinionCandidate& candidate) {
 
 std::string joined_lines(const std::vector<std::string>& lines) { return join_texts(lines, "\n"); }
 
+std::string joined_lines_or(const std::vector<std::string>& lines, std::string_view fallback) {
+  return lines.empty() ? std::string(fallback) : joined_lines(lines);
+}
+
 std::string pattern_line(const PatternStat& stat) {
   std::string line = "- " + stat.name + "：" + std::to_string(stat.count) + " 次，占比 " + decimal_text(stat.percent) + "%";
   if (!stat.examples.empty()) line += "；示例：" + join_texts(stat.examples, " / ");

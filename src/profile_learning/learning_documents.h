@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -36,5 +37,7 @@ std::string pattern_block(const std::vector<PatternStat>& stats, const std::stri
 std::string top_post_line(const AccountPostSample& sample);
 // The lines joined with line feeds.
 std::string joined_lines(const std::vector<std::string>& lines);
+// The same, or the fallback line when there is none.
+std::string joined_lines_or(const std::vector<std::string>& lines, std::string_view fallback);
 
 }  // namespace zarvo

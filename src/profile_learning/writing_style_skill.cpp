@@ -17,17 +17,12 @@ namespace zarvo {
 
 namespace {
 
-std::string lines_or(const std::vector<std::string>& lines, std::string_view fallback) {
-  std::string text = joined_lines(lines);
-  return text.empty() ? std::string(fallback) : text;
-}
-
 std::string content_layer_section(const ProfileLearningStats& stats, const std::optional<Json>& distillation) {
   if (!distillation) {
     std::vector<std::string> lines = stats.style_rules;
     lines.insert(lines.end(), stats.body_structure.begin(), stats.body_structure.end());
     lines.insert(lines.end(), stats.media_advice.begin(), stats.media_advice.end());
-    return lines_or(lines, "- 暂未形成稳定内容层。");
+    return joined_lines_or(lines, "- 暂未形成稳定内容层。");
   }
   std::vector<std::string> lines;
   const Json* layer = find_member(*distillation, "contentLayer");
@@ -35,17 +30,8 @@ std::string content_layer_section(const ProfileLearningStats& stats, const std::
     std::string formulas = distilled_formula_lines(*layer, FormulaStyle::skill);
     if (!formulas.empty()) lines.push_back(std::move(formulas));
   }
-  static const std::array<std::pair<std::string_view, std::string_view>, 3> kBodyLines{{
-      {"正文骨架：", "bodyStructure"},
-      {"CTA 风格：", "ctaStyle"},
-      {"标签策略：", "tagStrategy"},
-  }};
-  for (const auto& [label, key] : kBodyLines) {
-    const Json* value = distillation_member(*distillation, "contentLayer", key);
-    if (value && value->is_string() && !is_blank(value->get_ref<const std::string&>()))
-      lines.push_back(std::string(label) + value->get<std::string>());
-  }
-  return lines_or(lines, "- 暂无 AI 提炼的内容层规范。");
+  for (std::string& line : distilled_body_lines(*distillation, "")) lines.push_back(std::move(line));
+  return joined_lines_or(lines, "- 暂无 AI 提炼的内容层规范。");
 }
 
 std::string contrast_section(const ProfileLearningStats& stats, const std::optional<Json>& distillation) {
@@ -102,10 +88,10 @@ std::string writing_style_skill_md(const Json& profile, const ProfileLearningSta
   std::vector<std::pair<std::string, std::string>> sections{
       {"## 认知层", distillation ? distilled_cognitive_lines(*distillation) : stats_cognitive_lines(stats)},
       {"## 策略层", distillation ? distilled_strategy_lines(*distillation)
-                                 : lines_or(stats.topic_opportunities, "- 继续导入更多历史内容后生成策略层。")},
+                                 : joined_lines_or(stats.topic_opportunities, "- 继续导入更多历史内容后生成策略层。")},
       {"## 内容层", content_layer_section(stats, distillation)},
       {"## 创作禁区", distillation ? distilled_guardrail_lines(*distillation)
-                                   : lines_or(stats.guardrails, "- 不编造账号历史，不夸大未经证实的数据表现。")},
+                                   : joined_lines_or(stats.guardrails, "- 不编造账号历史，不夸大未经证实的数据表现。")},
       {"## 对比示例", contrast_section(stats, distillation)},
   };
   std::vector<std::string> lines{

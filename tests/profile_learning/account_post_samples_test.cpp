@@ -81,7 +81,8 @@ TEST(AccountPostSamples, FieldsFollowTheirAliasesAndFallbacks) {
        sample([](AccountPostSample& s) { s.stats = {1234, 9, 0, -3, 0}; })},
       {"counts out of range, signed and odd", Json{{"stats", {{"likes", 18446744073709551615ull}, {"collects", -7},
                                                               {"comments", " 5"}, {"shares", "+4"}, {"views", true}}}},
-       sample([](AccountPostSample& s) { s.stats = {0, -7, 0, 4, 0}; })},
+       // collects is the larger of "collects" and the absent "favorites" (0).
+       sample([](AccountPostSample& s) { s.stats = {0, 0, 0, 4, 0}; })},
       {"top-level counts are not read", Json{{"likes", 5}}, sample([](AccountPostSample&) {})},
       {"a value that is no object", Json::array({1, 2}), sample([](AccountPostSample&) {})},
   };

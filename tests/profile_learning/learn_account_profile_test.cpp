@@ -202,7 +202,7 @@ TEST(LearnAccountProfile, DistillationThresholdsAndLimitations) {
     AccountFolder account;
     write_posts(account, c.posts, c.complete);
     FakeProvider provider;
-    provider.script({FakeReply::error(500)});
+    provider.script({FakeReply::json(testing::openai_json_answer("no json here"))});
     auto state = testing::make_test_app_state(account.env(), model_settings(provider));
     RecordingIngest ingest;
     Result<ProfileLearningResult> result = learn_account_profile(account.path(), 1, *state, ingest.function());
