@@ -234,11 +234,10 @@ std::vector<PatternStat> count_topic_tags(const std::vector<AccountPostSample>& 
 
 int64_t engagement_score(const AccountPostSample& sample) {
   const PostStats& s = sample.stats;
-  // Wrapping arithmetic: absurd counts must not make the sort undefined.
-  auto wrap = [](uint64_t v) { return static_cast<int64_t>(v); };
+  // Wrapping arithmetic: absurd counts must not overflow into undefined behaviour.
   uint64_t score = static_cast<uint64_t>(s.likes) + 2 * static_cast<uint64_t>(s.collects) +
                    3 * static_cast<uint64_t>(s.comments) + 4 * static_cast<uint64_t>(s.shares);
-  return wrap(score);
+  return static_cast<int64_t>(score);
 }
 
 std::vector<AccountPostSample> select_top_posts(const std::vector<AccountPostSample>& samples, size_t limit) {
