@@ -7,6 +7,7 @@
 
 #include "helpers/error_text.h"
 #include "helpers/time_ids.h"
+#include "knowledge/knowledge_entry_ingest.h"
 #include "profile_learning/account_post_samples.h"
 #include "profile_learning/creator_profile_document.h"
 #include "profile_learning/learning_documents.h"
@@ -92,6 +93,14 @@ Result<ProfileLearningResult> learn_account_profile(const fs::path& account_fold
   (void)update_account_profile_json(account_folder, stats, distillation, generated_at);
 
   return ProfileLearningResult{generated_at, stats.post_count, ready_for_runtime(stats)};
+}
+
+Result<ProfileLearningResult> learn_account_profile(const fs::path& account_folder, int64_t schema_version,
+                                                    AppState& state) {
+  return learn_account_profile(account_folder, schema_version, state,
+                               [](AppState& app, const KnowledgeEntryIngestRequest& request) {
+                                 return ingest_knowledge_entry(nullptr, app, request);
+                               });
 }
 
 }  // namespace zarvo

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "app_state/app_state.h"
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "knowledge/knowledge_records.h"
 #include "learning_fixture.h"
 #include "profile_learning/profile_distillation.h"
 #include "profile_learning/profile_layers.h"
@@ -381,6 +384,29 @@ TEST(ProfileLayers, SummaryFallbacks) {
   EXPECT_EQ(summary["positioning"], "以#T为主要创作方向的账号");
   EXPECT_EQ(summary["contentPillars"], Json::array());
   EXPECT_EQ(summary["toneTags"], Json::array({"N", "M"}));
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+TEST(LearnAccountProfile, PostsReachTheKnowledgeBaseThroughTheRealIngest) {
+  AccountFolder account;
+  account.write_profile(Json{{"platform", "小红书"}, {"username", "小鹿"}});
+  write_posts(account, 3, 3);
+  auto state = testing::make_test_app_state(account.env(), Json::object());
+  ASSERT_TRUE(learn_account_profile(account.path(), 1, *state).ok());
+  EXPECT_EQ(account.read_json("distillation/knowledge-projection.json"),
+            (Json{{"projectedPostIds", Json::array({"note-0", "note-1", "note-2"})}}));
+  auto notes = [&] {
+    return with_store(*state, [](const AppStore& store) { return store_list<KnowledgeNoteRecord>(store).size(); })
+        .value();
+  };
+  EXPECT_EQ(notes(), 3u);
+  ASSERT_TRUE(learn_account_profile(account.path(), 1, *state).ok());
+  EXPECT_EQ(notes(), 3u);
 }
 
 }  // namespace
