@@ -9,6 +9,8 @@
 #include <iostream>
 #include <string>
 
+#include "cli_runtime/host_shell_env.h"
+#include "mcp/mcp_connection.h"
 #include "mcp/mcp_manager.h"
 #include "auth/auth_cache_file.h"
 #include "events/runtime_trace.h"
@@ -52,6 +54,11 @@ std::unique_ptr<AppState> build_app_state() {
   });
   // The runtime emitter's trace lines join the host trace log.
   install_runtime_trace_writer([](const AppState& app, std::string_view line) { log_trace(app, std::string(line)); });
+  // stdio MCP servers start from the login shell's environment.
+  install_mcp_host_environment_reader([] {
+    HostShellEnv shell = read_host_shell_env();
+    return McpHostEnvironment{std::move(shell.variables), host_shell_env_to_value(shell)};
+  });
   publish_store_handle(state->store);
   return state;
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <mutex>
 #include <cstdlib>
 
 #include "core/paths.h"
@@ -41,14 +42,49 @@ Json mcp_initialize_params() {
               {"protocolVersion", "2024-11-05"}};
 }
 
-std::map<std::string, std::string> mcp_effective_environment_map(const McpServerRecord& record) {
-  std::map<std::string, std::string> env;
+namespace {
+
+std::mutex& reader_lock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
+std::function<McpHostEnvironment()>& installed_reader() {
+  static auto* reader = new std::function<McpHostEnvironment()>;
+  return *reader;
+}
+
+McpHostEnvironment own_environment() {
+  McpHostEnvironment host;
   for (char** entry = environ; entry && *entry; ++entry) {
     std::string_view text(*entry);
     const size_t eq = text.find('=');
     if (eq == std::string_view::npos || eq == 0) continue;
-    env.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
+    host.variables.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
   }
+  host.report = Json{{"loginShellLoaded", false}, {"fallbackUsed", true}, {"error", nullptr}};
+  return host;
+}
+
+}  // namespace
+
+void install_mcp_host_environment_reader(std::function<McpHostEnvironment()> reader) {
+  std::lock_guard lock(reader_lock());
+  installed_reader() = std::move(reader);
+}
+
+McpHostEnvironment mcp_host_environment() {
+  std::function<McpHostEnvironment()> reader;
+  {
+    std::lock_guard lock(reader_lock());
+    reader = installed_reader();
+  }
+  return reader ? reader() : own_environment();
+}
+
+std::map<std::string, std::string> mcp_effective_environment_map(const McpServerRecord& record,
+                                                                 const McpHostEnvironment& host) {
+  std::map<std::string, std::string> env = host.variables;
   if (record.env) {
     for (const auto& [name, value] : *record.env) env[name] = value;
   }
@@ -73,10 +109,11 @@ Json mcp_environment_report(const std::map<std::string, std::string>& environmen
 
 std::optional<Json> stdio_environment_report(const McpServerRecord& record) {
   if (record.transport != "stdio") return std::nullopt;
-  const auto environment = mcp_effective_environment_map(record);
+  const McpHostEnvironment host = mcp_host_environment();
+  const auto environment = mcp_effective_environment_map(record, host);
   Json args = nullptr;
   if (record.args) args = *record.args;
-  return Json{{"hostShell", {{"loginShellLoaded", false}, {"fallbackUsed", true}, {"error", nullptr}}},
+  return Json{{"hostShell", host.report},
               {"effectiveEnvironment", mcp_environment_report(environment, record)},
               {"command", record.command ? Json(*record.command) : Json(nullptr)},
               {"args", std::move(args)},

@@ -51,9 +51,20 @@ class McpConnection {
   std::function<void()> on_tools_changed;
 };
 
-// The process environment a stdio server gets: ours with the record's
-// entries over it.
-std::map<std::string, std::string> mcp_effective_environment_map(const McpServerRecord& record);
+// The environment a stdio server starts from, and its report (names only).
+struct McpHostEnvironment {
+  std::map<std::string, std::string> variables;
+  Json report;
+};
+// Start-up installs the login shell's reader; until then (and in tests
+// that install none) servers start from this process's own environment.
+void install_mcp_host_environment_reader(std::function<McpHostEnvironment()> reader);
+McpHostEnvironment mcp_host_environment();
+
+// The process environment a stdio server gets: the host environment with
+// the record's entries over it.
+std::map<std::string, std::string> mcp_effective_environment_map(const McpServerRecord& record,
+                                                                 const McpHostEnvironment& host);
 // Names only, never values: {"variableNames", "overrideNames", "pathEntryCount"}.
 Json mcp_environment_report(const std::map<std::string, std::string>& environment, const McpServerRecord& record);
 // {"hostShell", "effectiveEnvironment", "command", "args", "cwd"} for a

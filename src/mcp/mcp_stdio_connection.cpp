@@ -364,7 +364,7 @@ class StdioConnection final : public McpConnection {
 Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServerRecord& record) {
   if (!record.command || trim_text(*record.command).empty()) return make_error("缺少 stdio command");
   ignore_sigpipe_once();
-  const auto environment = mcp_effective_environment_map(record);
+  const auto environment = mcp_effective_environment_map(record, mcp_host_environment());
   if (record.env) {
     for (const auto& entry : *record.env) register_secret_value(entry.second);
   }
