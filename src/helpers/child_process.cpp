@@ -20,27 +20,6 @@ namespace zarvo {
 
 namespace {
 
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
-
-bool make_pipe(Fd& read_end, Fd& write_end) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-  read_end.fd = fds[0];
-  write_end.fd = fds[1];
-  return true;
-}
-
 }  // namespace
 
 void ignore_sigpipe_once() {
@@ -94,10 +73,10 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
   if (request.argv.empty()) return Error{"no program given"};
   ignore_sigpipe_once();
 
-  Fd out_r, out_w, err_r, err_w, in_r, in_w;
-  if (!make_pipe(out_r, out_w) || !make_pipe(err_r, err_w)) return Error{errno_error_text(errno)};
+  OwnedFd out_r, out_w, err_r, err_w, in_r, in_w;
+  if (!make_cloexec_pipe(out_r, out_w) || !make_cloexec_pipe(err_r, err_w)) return Error{errno_error_text(errno)};
   if (request.stdin_bytes) {
-    if (!make_pipe(in_r, in_w)) return Error{errno_error_text(errno)};
+    if (!make_cloexec_pipe(in_r, in_w)) return Error{errno_error_text(errno)};
   }
 
   std::vector<char*> envp;
@@ -168,7 +147,7 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
         }
         continue;
       }
-      Fd& source = p.fd == out_r.fd ? out_r : err_r;
+      OwnedFd& source = p.fd == out_r.fd ? out_r : err_r;
       std::string& sink = p.fd == out_r.fd ? output.stdout_bytes : output.stderr_bytes;
       ssize_t n = ::read(source.fd, buffer, sizeof buffer);
       if (n > 0) sink.append(buffer, static_cast<size_t>(n));
@@ -194,6 +173,21 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
     output.signal = WTERMSIG(status);
   }
   return output;
+}
+
+void OwnedFd::reset() {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+bool make_cloexec_pipe(OwnedFd& read_end, OwnedFd& write_end) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  read_end.reset();
+  write_end.reset();
+  read_end.fd = fds[0];
+  write_end.fd = fds[1];
+  return true;
 }
 
 }  // namespace zarvo

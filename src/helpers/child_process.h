@@ -60,6 +60,20 @@ Result<pid_t> spawn_in_own_process_group(const std::vector<std::string>& argv, i
                                          int stderr_fd, const std::optional<std::string>& working_dir,
                                          char* const* envp);
 
+// A descriptor closed when it goes.
+struct OwnedFd {
+  int fd = -1;
+  OwnedFd() = default;
+  explicit OwnedFd(int f) : fd(f) {}
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() { reset(); }
+  void reset();
+};
+
+// A pipe whose two ends close on exec; false (errno set) when none is made.
+bool make_cloexec_pipe(OwnedFd& read_end, OwnedFd& write_end);
+
 // Turns off SIGPIPE for the whole process (once): a child that closes its
 // standard input early must give a write error, not end the application.
 void ignore_sigpipe_once();

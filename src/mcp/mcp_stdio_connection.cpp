@@ -31,27 +31,6 @@ constexpr size_t kStderrRingBytes = 64 * 1024;
 constexpr size_t kStderrLoggedLines = 200;
 constexpr auto kCloseGrace = std::chrono::seconds(2);
 
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
-
-bool make_pipe(Fd& read_end, Fd& write_end) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-  read_end.fd = fds[0];
-  write_end.fd = fds[1];
-  return true;
-}
-
 std::string exit_status_text(const siginfo_t& info) {
   if (info.si_code == CLD_EXITED) return "exit status: " + std::to_string(info.si_status);
   return "signal: " + std::to_string(info.si_status);
@@ -334,11 +313,11 @@ class StdioConnection final : public McpConnection {
 
   const std::string name_;
   const pid_t pid_;
-  Fd in_;
-  Fd out_;
-  Fd err_;
-  Fd wake_read_;
-  Fd wake_write_;
+  OwnedFd in_;
+  OwnedFd out_;
+  OwnedFd err_;
+  OwnedFd wake_read_;
+  OwnedFd wake_write_;
   std::thread reader_;
 
   mutable std::mutex mutex_;
@@ -384,10 +363,10 @@ Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServer
   std::optional<std::string> cwd;
   if (record.cwd && !trim_text(*record.cwd).empty()) cwd = *record.cwd;
 
-  Fd in_r, in_w, out_r, out_w, err_r, err_w, wake_r, wake_w;
-  if (!make_pipe(in_r, in_w)) return make_error("stdio server stdin unavailable");
-  if (!make_pipe(out_r, out_w)) return make_error("stdio server stdout unavailable");
-  if (!make_pipe(err_r, err_w) || !make_pipe(wake_r, wake_w)) return start_failure(errno_error_text(errno));
+  OwnedFd in_r, in_w, out_r, out_w, err_r, err_w, wake_r, wake_w;
+  if (!make_cloexec_pipe(in_r, in_w)) return make_error("stdio server stdin unavailable");
+  if (!make_cloexec_pipe(out_r, out_w)) return make_error("stdio server stdout unavailable");
+  if (!make_cloexec_pipe(err_r, err_w) || !make_cloexec_pipe(wake_r, wake_w)) return start_failure(errno_error_text(errno));
   auto spawned = spawn_in_own_process_group(argv, in_r.fd, out_w.fd, err_w.fd, cwd, envp.data());
   if (!spawned.ok()) return start_failure(spawned.error());
   in_r.reset();
