@@ -113,8 +113,14 @@ class HttpConnection final : public McpConnection {
     Exchange exchange;
     const bool had_session = session_id_.has_value();
     if (Status sent = send("POST", json_compact_text(message), deadline, exchange); !sent.ok()) {
-      if (sent.error() == kTimedOut) return make_error(mcp_timeout_text(method, deadline.wait_ms));
-      return std::move(sent).take_error();
+      if (sent.error() != kTimedOut) return std::move(sent).take_error();
+      // The server may still be working on it: tell it to stop.
+      Json cancel{{"jsonrpc", "2.0"},
+                  {"method", "notifications/cancelled"},
+                  {"params", {{"reason", "request timed out"}, {"requestId", id}}}};
+      Exchange ignored;
+      (void)send("POST", json_compact_text(cancel), McpDeadline::after(1000), ignored);
+      return make_error(mcp_timeout_text(method, deadline.wait_ms));
     }
     if (exchange.status == 404 && had_session) {
       ended_ = "MCP server `" + record_.name + "` ended its session (HTTP 404)";

@@ -181,4 +181,22 @@ Json mcp_tool_policy_to_value(const McpToolPolicy& policy) {
   };
 }
 
+Json mcp_effective_config_to_value(const McpEffectiveServerConfig& config) {
+  return Json{{"id", config.id},
+              {"name", config.name},
+              {"enabled", config.enabled},
+              {"required", config.required},
+              {"startupTimeoutMs", config.startup_timeout_ms},
+              {"toolTimeoutMs", config.tool_timeout_ms},
+              {"supportsParallelToolCalls", config.supports_parallel_tool_calls},
+              {"elicitationPausesTimeout", config.elicitation_pauses_timeout},
+              {"policy", mcp_tool_policy_to_value(config.policy)}};
+}
+
+Json mcp_effective_configs_to_value(const std::vector<McpServerRecord>& records) {
+  Json list = Json::array();
+  for (const McpServerRecord& record : records) list.push_back(mcp_effective_config_to_value(effective_mcp_server_config(record)));
+  return list;
+}
+
 }  // namespace zarvo

@@ -79,4 +79,10 @@ uint64_t mcp_tool_timeout_ms(const McpServerRecord& record, std::string_view too
 // {approvalMode, enabledTools, disabledTools, perTool}; unset per-tool values are null.
 Json mcp_tool_policy_to_value(const McpToolPolicy& policy);
 
+// {id, name, enabled, required, startupTimeoutMs, toolTimeoutMs,
+// supportsParallelToolCalls, elicitationPausesTimeout, policy}.
+Json mcp_effective_config_to_value(const McpEffectiveServerConfig& config);
+// The effective configuration of each record, in order.
+Json mcp_effective_configs_to_value(const std::vector<McpServerRecord>& records);
+
 }  // namespace zarvo

@@ -46,19 +46,6 @@ Result<Json> sessions_value(AppState& state) {
   return list;
 }
 
-Json effective_config_value(const McpServerRecord& record) {
-  const McpEffectiveServerConfig config = effective_mcp_server_config(record);
-  return Json{{"id", config.id},
-              {"name", config.name},
-              {"enabled", config.enabled},
-              {"required", config.required},
-              {"startupTimeoutMs", config.startup_timeout_ms},
-              {"toolTimeoutMs", config.tool_timeout_ms},
-              {"supportsParallelToolCalls", config.supports_parallel_tool_calls},
-              {"elicitationPausesTimeout", config.elicitation_pauses_timeout},
-              {"policy", mcp_tool_policy_to_value(config.policy)}};
-}
-
 }  // namespace
 
 Json mcp_server_to_value(const McpServerRecord& record, const McpCallerRights& rights) {
@@ -192,7 +179,7 @@ Result<Json> mcp_get_server(AppState& state, const Json& payload, const McpCalle
   return Json{{"success", true},
               {"server", mcp_server_to_value(record, rights)},
               {"session", session_value(session)},
-              {"effectiveServer", effective_config_value(record)},
+              {"effectiveServer", mcp_effective_config_to_value(effective_mcp_server_config(record))},
               {"effectiveEnvironment", stdio_environment_report(record).value_or(Json(nullptr))},
               {"launchApproved", is_mcp_server_launch_approved(record)}};
 }
@@ -201,17 +188,15 @@ Result<Json> mcp_list_servers(AppState& state, const McpCallerRights& rights) {
   ZARVO_TRY_ASSIGN(auto records, load_mcp_server_records(state));
   ZARVO_TRY_ASSIGN(auto sessions, sessions_value(state));
   Json items = Json::array();
-  Json effective = Json::array();
   for (const McpServerRecord& record : records) {
     ZARVO_TRY_ASSIGN(auto session, mcp_session_snapshot_for(state, record));
     items.push_back(Json{{"server", mcp_server_to_value(record, rights)},
                          {"session", session_value(session)},
                          {"launchApproved", is_mcp_server_launch_approved(record)}});
-    effective.push_back(effective_config_value(record));
   }
   return Json{{"success", true},
               {"servers", mcp_servers_to_value(records, rights)},
-              {"effectiveServers", std::move(effective)},
+              {"effectiveServers", mcp_effective_configs_to_value(records)},
               {"items", std::move(items)},
               {"sessions", std::move(sessions)}};
 }
