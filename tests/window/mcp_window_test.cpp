@@ -1,7 +1,7 @@
 // The MCP view in the real window under Xvfb: a stored server (switched off,
 // never approved) listed as awaiting approval, a bad name refused, the
 // server switched on through the dialog that shows what would run, then its
-// detail, its tools and a test call of "echo".
+// detail, its tools, a test call of "echo" and the server in the edit form.
 #include <gtest/gtest.h>
 
 #include "app_state/app_store.h"
@@ -46,6 +46,9 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
   EXPECT_EQ(mcp["tools"].size(), 8u) << line;
   EXPECT_EQ(mcp["statusAfter"].get<std::string>().rfind("已连接 · 工具 8", 0), 0u) << line;
   EXPECT_EQ(mcp["callResult"], "Echo: hi") << line;
+  EXPECT_EQ(mcp["editTitle"], "编辑 trial") << line;
+  EXPECT_EQ(mcp["editArgs"], std::string(ZARVO_MCP_FIXTURES) + "/trial_server.mjs") << line;
+  EXPECT_EQ(mcp["envHidden"], true) << line;
 }
 
 }  // namespace

@@ -8,8 +8,8 @@ namespace zarvo {
 // with a name that holds a blank is refused with the back end's text; the
 // server is switched on through the dialog, which first shows its program,
 // arguments and variable names; then the view shows the connection's
-// detail and the tools, and a test call of "echo" shows its text. Prints
-// what each step showed.
+// detail and the tools, a test call of "echo" shows its text, and the
+// server opens in the form for editing. Prints what each step showed.
 inline constexpr const char* kMcpSelfTestScript = R"JS(
 const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
@@ -65,6 +65,14 @@ if (views) {
   await press("试调用");
   await waitFor(() => !!document.querySelector(".mcp-call-result"), 10000);
   mcp.callResult = text(".mcp-call-result");
+  // Editing loads the stored server into the form, variable values hidden.
+  await press("编辑");
+  await waitFor(() => (text(".mcp-add h3") || "").startsWith("编辑"), 5000);
+  mcp.editTitle = text(".mcp-add h3");
+  await waitFor(() => !!document.querySelector('main [aria-label="变量值"]'), 5000);
+  mcp.editArgs = (document.querySelector('main [aria-label="参数"]') || {}).value || null;
+  const envValue = document.querySelector('main [aria-label="变量值"]');
+  mcp.envHidden = !!envValue && envValue.type === "password";
 }
 return JSON.stringify({ bridge: true, views, mcp });
 )JS";

@@ -61,12 +61,14 @@ export interface McpState {
   importWarning: boolean;
   diagnostics: { name: string; displayName: string; availabilityStatus: string }[];
   hooks: { id: string; event: string; type: string; matcher: string | null; enabled: boolean }[];
+  // A stored server loaded into the form to be changed.
+  editing: ServerDraft | null;
   busy: boolean;
 }
 
 const initial: McpState = {
   items: [], selected: null, detail: null, detailError: false, tools: [], callResult: null, notice: null,
-  question: null, importWarning: false, diagnostics: [], hooks: [], busy: false,
+  question: null, importWarning: false, diagnostics: [], hooks: [], editing: null, busy: false,
 };
 
 export const mcpStore = liveStore<McpState>(initial);
@@ -119,8 +121,10 @@ export const emptyDraft: ServerDraft = {
   bearerTokenEnvVar: "", startupTimeoutMs: "", toolTimeoutMs: "", approvalMode: "destructive",
 };
 
-function draftPayload(draft: ServerDraft): Record<string, unknown> {
-  const payload: Record<string, unknown> = { name: draft.name.trim(), enabled: false, approvalMode: draft.approvalMode };
+function draftPayload(draft: ServerDraft, editing: boolean): Record<string, unknown> {
+  // A new server starts switched off; a changed one keeps its switch.
+  const payload: Record<string, unknown> = { name: draft.name.trim(), approvalMode: draft.approvalMode };
+  if (!editing) payload.enabled = false;
   if (draft.kind === "command") {
     payload.command = draft.command.trim();
     payload.args = draft.args.split("\n").map((line) => line.trim()).filter((line) => line !== "");
@@ -144,12 +148,38 @@ function draftPayload(draft: ServerDraft): Record<string, unknown> {
 export async function saveServer(draft: ServerDraft): Promise<boolean> {
   let saved = false;
   await run(async () => {
-    await callChannel("mcp:add", draftPayload(draft));
-    notify(`已保存 ${draft.name.trim()}（未启用）`);
+    const editing = mcpStore.get().editing !== null;
+    await callChannel("mcp:add", draftPayload(draft, editing));
+    notify(editing ? `已更新 ${draft.name.trim()}` : `已保存 ${draft.name.trim()}（未启用）`);
+    change({ editing: null });
     saved = true;
   });
   if (saved) await refreshMcp();
   return saved;
+}
+
+function settingOf(server: McpServer, key: string): string {
+  const oauth = server.oauth as { zarvo?: Record<string, unknown> } | null;
+  const value = oauth && typeof oauth === "object" ? oauth.zarvo?.[key] : undefined;
+  return value === undefined || value === null ? "" : String(value);
+}
+
+export function editServer(item: McpItem): void {
+  const server = item.server;
+  change({
+    editing: {
+      name: server.name, kind: server.url ? "url" : "command", command: server.command ?? "",
+      args: (server.args ?? []).join("\n"),
+      env: Object.entries(server.env ?? {}).map(([name, value]) => ({ name, value })),
+      cwd: server.cwd ?? "", url: server.url ?? "", transport: server.url ? server.transport : "streamable-http",
+      bearerTokenEnvVar: settingOf(server, "bearerTokenEnvVar"), startupTimeoutMs: settingOf(server, "startupTimeoutMs"),
+      toolTimeoutMs: settingOf(server, "toolTimeoutMs"), approvalMode: settingOf(server, "approvalMode") || "destructive",
+    },
+  });
+}
+
+export function stopEditing(): void {
+  change({ editing: null });
 }
 
 export function askToLaunch(item: McpItem, action: LaunchQuestion["action"]): void {

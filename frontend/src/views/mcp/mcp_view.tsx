@@ -10,7 +10,7 @@ import { useEffect, useState } from "preact/hooks";
 import { useLiveStore } from "../live_store";
 import {
   askToImport, askToLaunch, callTool, cancelImport, cancelLaunch, confirmLaunch, disableServer, disconnectServer,
-  emptyDraft, importLocal, mcpStore, refreshMcp, registerHook, removeHook, removeServer, saveServer, testServer,
+  editServer, emptyDraft, importLocal, stopEditing, mcpStore, refreshMcp, registerHook, removeHook, removeServer, saveServer, testServer,
   type McpItem, type McpState, type ServerDraft,
 } from "./mcp_store";
 import "./mcp.css";
@@ -45,6 +45,7 @@ function ServerRow({ item, state }: { item: McpItem; state: McpState }) {
         </label>
         <button disabled={state.busy} onClick={() => (item.launchApproved ? void testServer(id) : askToLaunch(item, "test"))}>连接测试</button>
         <button disabled={state.busy || !item.session} onClick={() => void disconnectServer(id)}>断开</button>
+        <button disabled={state.busy} onClick={() => editServer(item)}>编辑</button>
         <button disabled={state.busy} onClick={() => void removeServer(id)}>删除</button>
       </div>
     </li>
@@ -78,16 +79,18 @@ function LaunchDialog({ state }: { state: McpState }) {
 
 function AddForm({ state }: { state: McpState }) {
   const [draft, setDraft] = useState<ServerDraft>(emptyDraft);
+  useEffect(() => setDraft(state.editing ?? emptyDraft), [state.editing]);
   const set = (edit: Partial<ServerDraft>) => setDraft((current) => ({ ...current, ...edit }));
+  const editing = state.editing !== null;
   const text = (label: string, key: keyof ServerDraft, placeholder = "") => (
     <input type="text" aria-label={label} placeholder={placeholder} value={draft[key] as string}
            onInput={(event) => set({ [key]: event.currentTarget.value } as Partial<ServerDraft>)} />
   );
   return (
     <section class="mcp-add">
-      <h3>添加服务器</h3>
+      <h3>{editing ? `编辑 ${state.editing?.name ?? ""}` : "添加服务器"}</h3>
       <form onSubmit={(event) => { event.preventDefault(); void saveServer(draft).then((ok) => ok && setDraft(emptyDraft)); }}>
-        {text("名称", "name", "字母、数字、- 和 _")}
+        {editing ? null : text("名称", "name", "字母、数字、- 和 _")}
         <select aria-label="类型" value={draft.kind} onChange={(event) => set({ kind: event.currentTarget.value as ServerDraft["kind"] })}>
           <option value="command">本地程序（stdio）</option>
           <option value="url">网络地址</option>
@@ -128,7 +131,10 @@ function AddForm({ state }: { state: McpState }) {
             <option value="never">从不确认</option>
           </select>
         </div>
-        <button type="submit" class="mcp-primary" disabled={state.busy}>保存</button>
+        <div class="mcp-row">
+          <button type="submit" class="mcp-primary" disabled={state.busy}>保存</button>
+          {editing && <button type="button" onClick={() => stopEditing()}>取消编辑</button>}
+        </div>
       </form>
     </section>
   );
