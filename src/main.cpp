@@ -113,11 +113,13 @@ int main(int argc, char** argv) {
       headless = true;
     } else if (arg == "--self-test") {
       options.self_test = true;
-    } else if (arg == "--self-test=account" || arg == "--self-test=fresh" || arg == "--self-test=mcp") {
+    } else if (arg == "--self-test=account" || arg == "--self-test=fresh" || arg == "--self-test=mcp" ||
+               arg == "--self-test=knowledge") {
       options.self_test = true;
       options.self_test_check = arg.substr(arg.find('=') + 1);
     } else {
-      std::cerr << "zarvo: unknown argument " << arg << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp]]"
+      std::cerr << "zarvo: unknown argument " << arg
+                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge]]"
                 << std::endl;
       return 2;
     }

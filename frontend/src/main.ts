@@ -5,6 +5,7 @@ import { renderAiWorkspace } from "./views/ai_workspace";
 import { renderArchives } from "./views/archives";
 import { renderAutomation } from "./views/automation";
 import { renderChat } from "./views/chat/chat_view";
+import { renderKnowledge } from "./views/knowledge/knowledge_view";
 import { renderLogs } from "./views/logs";
 import { renderMcp } from "./views/mcp/mcp_view";
 import { startMigrationDialog } from "./views/migration_dialog";
@@ -21,6 +22,7 @@ interface View {
 // Only views that exist are listed: a view joins when its subsystem lands.
 const views: View[] = [
   { id: "chat", title: "对话", render: renderChat },
+  { id: "knowledge", title: "知识库", render: renderKnowledge },
   { id: "archives", title: "档案", render: renderArchives },
   { id: "automation", title: "自动化", render: renderAutomation },
   { id: "ai-workspace", title: "AI 工作区", render: renderAiWorkspace },

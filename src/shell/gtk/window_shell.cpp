@@ -19,6 +19,7 @@
 #include "json/json_depth.h"
 #include "shell/gtk/account_self_test_script.h"
 #include "shell/gtk/fresh_self_test_script.h"
+#include "shell/gtk/knowledge_self_test_script.h"
 #include "shell/gtk/mcp_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/builtin_operations.h"
@@ -309,6 +310,7 @@ void start_self_test() {
   const char* script = check == "account" ? kAccountSelfTestScript
                        : check == "fresh" ? kFreshSelfTestScript
                        : check == "mcp"   ? kMcpSelfTestScript
+                       : check == "knowledge" ? kKnowledgeSelfTestScript
                                           : kSelfTestScript;
   webkit_web_view_call_async_javascript_function(
       g_shell->view, script, -1, nullptr, nullptr, nullptr, nullptr,

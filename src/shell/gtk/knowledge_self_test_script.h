@@ -1,0 +1,67 @@
+// The page check of `zarvo --self-test=knowledge`: the knowledge view used
+// as a person would.
+#pragma once
+
+namespace zarvo {
+
+// Opens the knowledge view, types a text note (title, text, link, author, tags)
+// and imports it (shown as new), imports it again (shown as a duplicate and
+// what matched), then deletes it after confirming. Prints what each step
+// showed.
+inline constexpr const char* kKnowledgeSelfTestScript = R"JS(
+const bridge = window.__zarvo;
+if (!bridge) return JSON.stringify({ bridge: false });
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const waitFor = async (test, limitMs = 15000) => {
+  for (let waited = 0; !test() && waited < limitMs; waited += 50) await sleep(50);
+  return !!test();
+};
+const navLink = (title) => [...document.querySelectorAll("nav button")].find((b) => b.textContent === title);
+const button = (label, scope = document) => [...scope.querySelectorAll("main button")].find((b) => b.textContent === label);
+const text = (selector) => (document.querySelector(selector) || {}).textContent || null;
+const type = (label, value) => {
+  const box = document.querySelector(`main [aria-label="${label}"]`);
+  if (!box) return false;
+  box.value = value;
+  box.dispatchEvent(new Event("input", { bubbles: true }));
+  return true;
+};
+await waitFor(() => !!navLink("知识库"), 5000);
+const views = !!navLink("知识库");
+const out = { bridge: true, views };
+if (!views) return JSON.stringify(out);
+out.startsOnChat = location.hash === "#chat";
+navLink("知识库").click();
+await waitFor(() => !!document.querySelector(".knowledge-import form"), 5000);
+await waitFor(() => !!document.querySelector(".knowledge-listing-notice"), 5000);
+out.listingNotice = text(".knowledge-listing-notice");
+type("标题", "窗口里的笔记");
+type("正文", "在窗口中输入的正文 #测试");
+type("链接", "https://example.com/window-note");
+type("作者", "小明");
+type("标签", "窗口, 知识");
+await waitFor(() => document.querySelector('main [aria-label="标签"]').value === "窗口, 知识", 2000);
+await sleep(100);
+button("导入").click();
+await waitFor(() => !!document.querySelector(".knowledge-answer"), 10000);
+out.firstAnswer = text(".knowledge-answer");
+out.firstOutcome = text(".knowledge-note .knowledge-outcome");
+const row = () => document.querySelector(".knowledge-note");
+out.noteId = row() ? row().getAttribute("data-note-id") : null;
+await sleep(100);
+button("导入").click();
+await waitFor(() => text(".knowledge-note .knowledge-outcome") === "重复", 10000);
+out.secondAnswer = text(".knowledge-answer");
+out.secondOutcome = text(".knowledge-note .knowledge-outcome");
+out.matched = text(".knowledge-note .knowledge-matched");
+button("删除").click();
+await waitFor(() => !!document.querySelector(".knowledge-confirm"), 2000);
+out.question = text(".knowledge-confirm p");
+button("确认删除").click();
+await waitFor(() => !!document.querySelector(".knowledge-note.deleted"), 10000);
+out.deleted = !!document.querySelector(".knowledge-note.deleted");
+out.deleteNotice = text(".knowledge-note-notice");
+return JSON.stringify(out);
+)JS";
+
+}  // namespace zarvo

@@ -1,0 +1,41 @@
+// The knowledge view in the real window under Xvfb: a note typed and
+// imported shows as new, imported again as a duplicate with what matched,
+// and is deleted after confirming; its folder is gone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/temp_env.h"
+#include "support/window_harness.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=knowledge");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  EXPECT_EQ(result["bridge"], true) << run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the knowledge view is not checked";
+  EXPECT_EQ(result["startsOnChat"], true) << run.line;
+  EXPECT_EQ(result["listingNotice"], "knowledge catalog is not available yet") << run.line;
+  EXPECT_EQ(result["firstAnswer"], "已导入新笔记") << run.line;
+  EXPECT_EQ(result["firstOutcome"], "新笔记") << run.line;
+  ASSERT_TRUE(result["noteId"].is_string()) << run.line;
+  EXPECT_EQ(result["secondOutcome"], "重复") << run.line;
+  EXPECT_EQ(result["matched"], "匹配：sourceUrl:store") << run.line;
+  EXPECT_EQ(result["question"], "删除笔记“窗口里的笔记”及其文件夹？此操作无法撤销。") << run.line;
+  EXPECT_EQ(result["deleted"], true) << run.line;
+  EXPECT_EQ(result["deleteNotice"], "已删除") << run.line;
+  fs::path knowledge = env.home() / ".zarvo" / "spaces" / "default" / "knowledge";
+  EXPECT_TRUE(fs::exists(knowledge / "redbook")) << knowledge;
+  EXPECT_FALSE(fs::exists(knowledge / "redbook" / result["noteId"].get<std::string>())) << run.line;
+}
+
+}  // namespace
+}  // namespace zarvo
