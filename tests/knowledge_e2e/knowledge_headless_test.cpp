@@ -1,0 +1,162 @@
+// The knowledge ingest through `zarvo --headless`, with the fake official
+// service on 127.0.0.1 as the transcription service: a web page entry and
+// its re-imports, refusals, a planted video note resumed by the listing and
+// transcribed, deletions, and the store file's notes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app_state/app_store.h"
+#include "support/fake_official.h"
+#include "support/headless_child.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Exchange {
+  Json reply;
+  std::vector<std::pair<std::string, Json>> events;  // those that came before the reply
+};
+
+// Sends one call and reads lines until its reply, keeping the events seen.
+Exchange ask(testing::HeadlessChild& child, int id, const char* channel, const Json& payload) {
+  Json request{{"id", id}, {"cmd", "ipc_invoke"}, {"args", {{"channel", channel}, {"payload", payload}}}};
+  std::string line = request.dump() + "\n";
+  EXPECT_EQ(::write(child.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  Exchange out;
+  std::string text;
+  char c;
+  while (read(child.out, &c, 1) == 1) {
+    if (c != '\n') {
+      text.push_back(c);
+      continue;
+    }
+    Json value = Json::parse(text, nullptr, false);
+    text.clear();
+    if (!value.is_object()) continue;
+    if (value.contains("event")) out.events.emplace_back(value["event"].get<std::string>(), value["payload"]);
+    if (value.contains("id") && value["id"] == id) {
+      out.reply = value;
+      return out;
+    }
+  }
+  ADD_FAILURE() << "no reply to " << channel;
+  return out;
+}
+
+std::vector<std::string> names(const Exchange& exchange) {
+  std::vector<std::string> out;
+  for (const auto& [name, payload] : exchange.events)
+    if (name.starts_with("knowledge:")) out.push_back(name);
+  return out;
+}
+
+TEST(KnowledgeHeadless, ImportsFindsDuplicatesTranscribesAndDeletes) {
+  testing::TempEnv env;
+  testing::FakeOfficial service;
+  AppStore store = testing::initial_local_store();
+  store.settings["transcription_endpoint"] = service.api_root();
+  store.settings["transcription_model"] = "whisper-1";
+  store.settings["transcription_key"] = "sk-headless";
+  write(env.app_data() / "zarvo-state.json", record_text(store));
+  fs::path knowledge = env.home() / ".zarvo" / "spaces" / "default" / "knowledge";
+
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  int id = 1;
+  Json page{{"kind", "webpage"},
+            {"source", {{"sourceUrl", "https://example.com/articles/knowledge.html"}}},
+            {"content", {{"title", "A page"}, {"text", "Text of the page #reading"}, {"html", "<p>page</p>"},
+                         {"author", "Ann"}, {"authorId", "ann"}}},
+            {"options", {{"dedupeKey", "page-1"}, {"allowUpdate", false}}}};
+  Exchange first = ask(child, id++, "knowledge:ingest-entry", page);
+  ASSERT_EQ(first.reply["ok"], true) << first.reply;
+  Json answer = first.reply["value"];
+  EXPECT_EQ(answer["duplicate"], false);
+  std::string note_id = answer["entryId"];
+  fs::path folder = knowledge / "redbook" / note_id;
+  EXPECT_EQ(Json::parse(file_text(folder / "meta.json")).size(), 32u);
+  EXPECT_EQ(file_text(folder / "content.md"), "Text of the page #reading");
+  EXPECT_EQ(file_text(folder / "content.html"), "<p>page</p>");
+  EXPECT_TRUE(fs::exists(knowledge / "authors" / "ann" / "profile.md"));
+  EXPECT_EQ(names(first), (std::vector<std::string>{"knowledge:changed", "knowledge:note-updated"}));
+
+  // Re-imports: by the key, by the stored address, by a meta.json's address.
+  EXPECT_EQ(ask(child, id++, "knowledge:ingest-entry", page).reply["value"]["duplicateBy"], "dedupeKey");
+  page["options"].erase("dedupeKey");
+  EXPECT_EQ(ask(child, id++, "knowledge:ingest-entry", page).reply["value"]["duplicateBy"], "sourceUrl:store");
+  write(knowledge / "redbook" / "planted-page" / "meta.json", R"({"sourceUrl": " https://example.com/p2 "})");
+  page["source"]["sourceUrl"] = "https://example.com/p2";
+  EXPECT_EQ(ask(child, id++, "knowledge:ingest-entry", page).reply["value"]["duplicateBy"], "sourceUrl:meta");
+
+  // Refusals.
+  Exchange bad = ask(child, id++, "knowledge:ingest-entry", Json{{"kind", 5}});
+  EXPECT_EQ(bad.reply["ok"], false);
+  EXPECT_TRUE(bad.reply["error"].get<std::string>().starts_with("knowledge ingest entry payload 无效: ")) << bad.reply;
+  EXPECT_EQ(ask(child, id++, "knowledge:ingest-entry", Json{{"kind", "  "}}).reply["error"], "knowledge entry kind 不能为空");
+  EXPECT_EQ(ask(child, id++, "knowledge:ingest-entry", Json{{"kind", "webpage"}, {"spaceId", "other"}}).reply["error"],
+            "当前仅支持写入活动空间；请求 spaceId=other，活动空间=default");
+
+  // A planted note with a local video: resumed by the listing and transcribed.
+  fs::path video_note = knowledge / "redbook" / "video-note";
+  write(video_note / "meta.json", R"({"id":"video-note","title":"Clip","transcriptionStatus":"processing","createdAt":"5"})");
+  write(video_note / "video.mp4", "MP4-BYTES");
+  (void)ask(child, id++, "knowledge:list", Json());
+  Json meta;
+  for (int i = 0; i < 400; ++i) {
+    meta = Json::parse(file_text(video_note / "meta.json"), nullptr, false);
+    if (meta.is_object() && meta.value("transcriptionStatus", "") == "completed") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_EQ(meta["transcriptionStatus"], "completed") << meta;
+  EXPECT_EQ(file_text(video_note / "transcript.md"), "你好");
+  auto calls = service.transcription_calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].fields.at("model"), "whisper-1");
+  EXPECT_EQ(calls[0].file_bytes, "MP4-BYTES");
+  EXPECT_NE(calls[0].bearer, "none");
+
+  // Deletion: the folder goes; an unknown id; a linked note's target stays.
+  EXPECT_EQ(ask(child, id++, "knowledge:delete", Json(note_id)).reply["value"], Json::parse(R"({"success":true})"));
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(ask(child, id++, "knowledge:delete", Json("no-such-note")).reply["value"]["error"], "笔记不存在");
+  write(knowledge / "kept" / "target" / "meta.json", R"({"id":"linked-note"})");
+  fs::create_directory_symlink(knowledge / "kept" / "target", knowledge / "redbook" / "linked-note");
+  (void)ask(child, id++, "knowledge:list", Json());
+  EXPECT_EQ(ask(child, id++, "knowledge:delete", Json("linked-note")).reply["value"]["success"], true);
+  EXPECT_TRUE(fs::exists(knowledge / "kept" / "target" / "meta.json"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(knowledge / "redbook" / "linked-note")));
+
+  testing::HeadlessRun run = testing::finish_headless(child);
+  EXPECT_EQ(run.exit_code, 0);
+  Json saved = Json::parse(file_text(env.app_data() / "zarvo-state.json"));
+  ASSERT_TRUE(saved["knowledgeNotes"].is_array()) << saved["knowledgeNotes"];
+  ASSERT_FALSE(saved["knowledgeNotes"].empty());
+  for (const Json& note : saved["knowledgeNotes"]) {
+    size_t keys = note.is_object() ? note.size() : note.size();
+    EXPECT_EQ(keys, 28u) << note;
+  }
+}
+
+}  // namespace
+}  // namespace zarvo
