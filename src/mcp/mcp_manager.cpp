@@ -219,23 +219,25 @@ McpSessionSnapshot snapshot_of(const McpClientSession& session) {
 
 // One request on a held session, answered from the cache where it may be.
 Result<Json> session_request(McpClientSession& session, const std::string& method, const Json& params,
-                             const McpDeadline& deadline) {
+                             const McpDeadline& deadline, McpPaging paging) {
   if (session.connection->tools_changed.exchange(false)) {
     auto changed = std::make_shared<McpCapabilitySnapshot>(*session.capabilities);
     changed->tools_response.reset();
     session.capabilities = std::move(changed);
   }
   const bool stateless = session.capabilities->connection_strategy == "stateless";
-  if (method == "initialize" || (stateless && list_key_of(method))) {
+  const bool whole_lists = paging == McpPaging::FollowCursor;
+  if (method == "initialize" || (stateless && whole_lists && list_key_of(method))) {
     if (auto cached = cached_capability_response(*session.capabilities, method)) {
       ++session.call_count;
       session.last_used_at = std::max<int64_t>(now_millis(), 0);
       return std::move(*cached);
     }
   }
-  auto answer = paged_request(*session.connection, method, params, deadline);
+  auto answer = whole_lists ? paged_request(*session.connection, method, params, deadline)
+                            : session.connection->request(method, params, deadline);
   if (!answer.ok()) return answer;
-  if (list_key_of(method) || method == "initialize") {
+  if ((whole_lists && list_key_of(method)) || method == "initialize") {
     auto changed = std::make_shared<McpCapabilitySnapshot>(*session.capabilities);
     store_capability_response(*changed, method, answer.value());
     session.capabilities = std::move(changed);
@@ -259,13 +261,14 @@ void drop_if_ended(McpManager& manager, const std::shared_ptr<McpClientSession>&
 }
 
 Result<McpCallOutcome> run_request(McpManager& manager, const McpServerRecord& record, const std::string& method,
-                                   const Json& params, const McpDeadline& deadline) {
+                                   const Json& params, const McpDeadline& deadline,
+                                   McpPaging paging = McpPaging::FollowCursor) {
   auto session = open_or_reuse(manager, record);
   if (!session.ok()) return std::move(session).take_error();
   std::shared_ptr<McpClientSession> held = session.value();
   std::unique_lock lock(held->lock, std::defer_lock);
   if (!lock.try_lock_until(deadline.at)) return make_error(mcp_timeout_text(method, deadline.wait_ms));
-  auto answer = session_request(*held, method, params, deadline);
+  auto answer = session_request(*held, method, params, deadline, paging);
   if (!answer.ok()) {
     lock.unlock();
     drop_if_ended(manager, held);
@@ -417,8 +420,8 @@ Result<McpCallOutcome> mcp_read_resource(AppState& state, const McpServerRecord&
 }
 
 Result<McpCallOutcome> call_mcp_method_direct(AppState& state, const McpServerRecord& server,
-                                              const std::string& method, const Json& params) {
-  return run_request(mcp_manager(state), server, method, params, deadline_for(server, method));
+                                              const std::string& method, const Json& params, McpPaging paging) {
+  return run_request(mcp_manager(state), server, method, params, deadline_for(server, method), paging);
 }
 
 Result<McpServerTestOutcome> test_mcp_server_session(AppState& state, const McpServerRecord& server) {

@@ -45,8 +45,13 @@ Result<McpToolListing> list_mcp_tools(AppState& state, const std::vector<McpServ
 Result<McpCallOutcome> call_mcp_tool(AppState& state, const std::vector<McpServerRecord>& servers,
                                      const McpToolDescriptor& tool, const Json& arguments);
 Result<McpCallOutcome> mcp_read_resource(AppState& state, const McpServerRecord& server, const std::string& uri);
+// Whether a list request follows "nextCursor" to one merged answer (kept in
+// the capability cache) or is sent once, exactly as given.
+enum class McpPaging { FollowCursor, AsGiven };
+
 Result<McpCallOutcome> call_mcp_method_direct(AppState& state, const McpServerRecord& server,
-                                              const std::string& method, const Json& params);
+                                              const std::string& method, const Json& params,
+                                              McpPaging paging = McpPaging::FollowCursor);
 Result<McpServerTestOutcome> test_mcp_server_session(AppState& state, const McpServerRecord& server);
 Result<std::optional<McpSessionSnapshot>> mcp_session_snapshot_for(AppState& state, const McpServerRecord& server);
 Result<std::vector<McpSessionSnapshot>> list_mcp_session_snapshots(AppState& state);

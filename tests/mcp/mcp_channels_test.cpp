@@ -64,6 +64,16 @@ TEST_F(McpChannels, AddTestCallAndRecord) {
   EXPECT_EQ(recorded.value()[0].session_id, "chat-1");
   EXPECT_TRUE(recorded.value()[0].success);
 
+  // "mcp:call" sends what it is given: one page; the listing channel follows the cursor.
+  auto page = send("mcp:call", Json{{"serverId", "trial"}, {"method", "tools/list"}});
+  ASSERT_TRUE(page.ok());
+  EXPECT_EQ(page.value()["response"]["result"]["tools"].size(), 4u);
+  EXPECT_EQ(page.value()["response"]["result"]["nextCursor"], "page2");
+  auto whole = send("mcp:list-tools", Json{{"serverId", "trial"}});
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ(whole.value()["response"]["result"]["tools"].size(), 8u);
+  EXPECT_FALSE(whole.value()["response"]["result"].contains("nextCursor"));
+
   auto refused = send("mcp:call", Json{{"serverId", "trial"}, {"method", "Tools/List"}});
   ASSERT_TRUE(refused.ok());
   EXPECT_EQ(refused.value()["code"], "MCP_METHOD_NOT_ALLOWED");

@@ -156,7 +156,9 @@ Result<Json> mcp_call_method(AppState& state, const Json& payload, const McpCall
                 {"error", "MCP tool call requires approval before execution"},
                 {"code", "MCP_APPROVAL_REQUIRED"}};
   }
-  return diagnostic_reply(state, server, method, session_id, call_mcp_method_direct(state, server, method, params));
+  // Sent as given: a list request reads the one page its params ask for.
+  return diagnostic_reply(state, server, method, session_id,
+                          call_mcp_method_direct(state, server, method, params, McpPaging::AsGiven));
 }
 
 Result<Json> mcp_list_capability(AppState& state, const Json& payload, const std::string& method) {
