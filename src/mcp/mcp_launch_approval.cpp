@@ -78,6 +78,17 @@ Status forget_mcp_server_launch(const std::string& server_id) {
   return write_approvals(approvals);
 }
 
+Status retain_mcp_server_launches(const std::vector<McpServerRecord>& servers) {
+  std::lock_guard lock(approvals_lock());
+  Json approvals = read_approvals();
+  Json kept = Json::object();
+  for (const McpServerRecord& server : servers) {
+    if (auto it = approvals.find(server.id); it != approvals.end()) kept[server.id] = *it;
+  }
+  if (kept.size() == approvals.size()) return ok_status();
+  return write_approvals(kept);
+}
+
 std::string mcp_launch_not_approved_text(const McpServerRecord& record) {
   return "MCP server `" + record.name + "` has not been approved to connect; approve it in the MCP view";
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/result.h"
 #include "mcp/mcp_records.h"
@@ -17,6 +18,8 @@ Status approve_mcp_server_launch(const McpServerRecord& record);
 bool is_mcp_server_launch_approved(const McpServerRecord& record);
 // Drops the server's approval (the server was removed).
 Status forget_mcp_server_launch(const std::string& server_id);
+// Drops the approvals of every server not in the list (the list was replaced).
+Status retain_mcp_server_launches(const std::vector<McpServerRecord>& servers);
 
 // "MCP server `<name>` has not been approved to connect; approve it in the MCP view".
 std::string mcp_launch_not_approved_text(const McpServerRecord& record);

@@ -87,6 +87,13 @@ TEST_F(McpChannels, AddTestCallAndRecord) {
   ASSERT_TRUE(removed.ok());
   EXPECT_EQ(removed.value()["removed"], true);
   EXPECT_EQ(send("mcp:sessions", Json::object()).value()["sessions"].size(), 0u);
+  // Added again, as it was: approved only by the new request, never by the old approval.
+  ASSERT_TRUE(send("mcp:add", trial_payload(), ChannelCaller::Outside).ok());
+  EXPECT_EQ(send("mcp:list", Json::object()).value()["items"][0]["launchApproved"], false);
+  ASSERT_TRUE(send("mcp:add", trial_payload()).ok());
+  ASSERT_TRUE(send("mcp:save", Json{{"servers", Json::array()}}).ok());
+  ASSERT_TRUE(send("mcp:add", trial_payload(), ChannelCaller::Outside).ok());
+  EXPECT_EQ(send("mcp:list", Json::object()).value()["items"][0]["launchApproved"], false);
 }
 
 TEST_F(McpChannels, AddValidation) {

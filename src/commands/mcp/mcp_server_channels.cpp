@@ -169,6 +169,7 @@ Result<Json> mcp_save_servers(AppState& state, const Json& payload, const McpCal
   }
   ZARVO_TRY_STATUS(replace_mcp_server_records(state, records));
   ZARVO_TRY_STATUS(retain_mcp_sessions(state, records));
+  (void)retain_mcp_server_launches(records);
   return Json{{"success", true}, {"servers", mcp_servers_to_value(records, rights)}};
 }
 

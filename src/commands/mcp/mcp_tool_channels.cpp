@@ -5,6 +5,7 @@
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
 #include "mcp/mcp_connection.h"
+#include "mcp/mcp_launch_approval.h"
 #include "mcp/mcp_local_configs.h"
 #include "mcp/mcp_manager.h"
 #include "mcp/mcp_server_store.h"
@@ -132,6 +133,8 @@ Result<Json> mcp_import_local_servers(AppState& state) {
   });
   if (!stored.ok()) return std::move(stored).take_error();
   ZARVO_TRY_STATUS(retain_mcp_sessions(state, stored.value()));
+  // A server that left the list leaves no approval behind.
+  (void)retain_mcp_server_launches(stored.value());
   Json servers = Json::array();
   for (const McpServerRecord& record : stored.value()) servers.push_back(record_to_value(record));
   return Json{{"success", true},
