@@ -280,7 +280,11 @@ Result<std::string> transcribe_media_source(AppState& state, const std::string& 
     }
     if (!downloader) return Error{"未找到可用的视频源：远程视频下载不可用"};
     file = tmp / ("knowledge-" + path_to_slug(note_id) + "-media." + ext);
-    ZARVO_TRY_STATUS(downloader(trimmed, file));
+    Status fetched = downloader(trimmed, file);
+    // A refused address is no source a retry could reach.
+    if (!fetched.ok() && fetched.error_kind() == ErrorKind::Refused)
+      return Error{"未找到可用的视频源：" + fetched.error()};
+    ZARVO_TRY_STATUS(fetched);
     downloaded = file;
   } else {
     return Error{"未找到可用的视频源: source file not found"};

@@ -30,6 +30,10 @@ struct NoteTranscriptionTiming {
 };
 void set_note_transcription_timing(const NoteTranscriptionTiming& timing);
 
+// The bounds of a remote media source's download.
+inline constexpr uint64_t kNoteMediaDownloadMaxBytes = uint64_t{1} << 30;
+inline constexpr std::chrono::minutes kNoteMediaDownloadTimeLimit{10};
+
 // Fetches a remote media source into `target` (at most 1 GiB, 10 minutes,
 // public addresses only). Installed at start-up by the web access; without
 // one a remote source is refused.

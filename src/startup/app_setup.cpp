@@ -11,6 +11,7 @@
 #include "helpers/json_members.h"
 #include "knowledge/indexing_status.h"
 #include "knowledge/knowledge_catalog_setup.h"
+#include "knowledge/note_transcription.h"
 #include "logging/logs_channels.h"
 #include "media/media_runtime_restore.h"
 #include "auth/auth_state_sync.h"
@@ -20,6 +21,7 @@
 #include "skills/skill_catalog_load.h"
 #include "startup/app_handle.h"
 #include "startup/startup_records.h"
+#include "tools/web_access/web_download.h"
 #include "torvane/torvane_runtime_restore.h"
 
 namespace zarvo {
@@ -57,6 +59,10 @@ void official_refresh_tick(AppState& state) {
 }  // namespace
 
 void run_app_setup(AppState& state, SetupMainWindow* main_window) {
+  // A note's remote video is fetched by the web access's checked download.
+  install_note_media_downloader([](const std::string& url, const std::filesystem::path& target) {
+    return download_web_file(url, target, kNoteMediaDownloadMaxBytes, kNoteMediaDownloadTimeLimit);
+  });
   publish_app_handle(&state);
   if (main_window && main_window->use_own_title_bar)
     log_failure(main_window->use_own_title_bar(), "window", "startup.disable_windows_native_titlebar_failed",

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "http_utils/curl_easy.h"
@@ -60,6 +61,21 @@ size_t collect_body(char* data, size_t size, size_t count, void* target) {
   return 0;
 }
 
+size_t write_body_file(char* data, size_t size, size_t count, void* target) {
+  auto* file = static_cast<WebBodyFile*>(target);
+  const size_t n = size * count;
+  if (n > file->max_bytes - file->written) {
+    file->over_limit = true;
+    return 0;
+  }
+  if (std::fwrite(data, 1, n, file->file) != n) {
+    file->write_failed = true;
+    return 0;
+  }
+  file->written += n;
+  return n;
+}
+
 size_t note_header(char* data, size_t size, size_t count, void* target) {
   auto* collected = static_cast<Collected*>(target);
   const size_t n = size * count;
@@ -103,7 +119,7 @@ struct SlistFree {
 
 Result<WebExchange> run_pinned_exchange(const WebUrl& url, const std::vector<IpAddress>& allowed,
                                         std::chrono::steady_clock::time_point deadline,
-                                        const WebFetchOptions& options) {
+                                        const WebFetchOptions& options, WebBodyFile* body_file) {
   const auto remaining =
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
   if (remaining <= 0) return make_error("failed to fetch url: operation timed out");
@@ -134,13 +150,20 @@ Result<WebExchange> run_pinned_exchange(const WebUrl& url, const std::vector<IpA
   if (pins) curl_easy_setopt(h, CURLOPT_RESOLVE, pins.get());
   curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_checked_socket);
   curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &gate);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &collected);
+  if (body_file) {
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_body_file);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, body_file);
+  } else {
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &collected);
+  }
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, note_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &collected);
 
   const CURLcode code = curl_easy_perform(h);
   const bool cut_on_purpose = code == CURLE_WRITE_ERROR && collected.cut;
+  if (body_file && body_file->over_limit) return make_error("failed to read response body: the body is too large");
+  if (body_file && body_file->write_failed) return make_error("failed to write response body: " + std::string(std::strerror(errno)));
   if (code != CURLE_OK && !cut_on_purpose) {
     const std::string detail = easy.failure_detail(code);
     if (collected.final_headers_done) return make_error("failed to read response body: " + detail);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,10 +25,21 @@ struct WebExchange {
   std::optional<std::string> redirect_target;  // absolute, for a followable 3xx with a Location
 };
 
+// Where a body goes instead of memory: the open file, written from its
+// start, at most `max_bytes` (past them the transfer stops and `over_limit`
+// tells so).
+struct WebBodyFile {
+  std::FILE* file = nullptr;
+  uint64_t max_bytes = 0;
+  uint64_t written = 0;
+  bool over_limit = false;
+  bool write_failed = false;
+};
+
 // The response, or "failed to build web client: …", "failed to fetch url: …"
 // (nothing usable arrived) or "failed to read response body: …".
 Result<WebExchange> run_pinned_exchange(const WebUrl& url, const std::vector<IpAddress>& allowed,
                                         std::chrono::steady_clock::time_point deadline,
-                                        const WebFetchOptions& options);
+                                        const WebFetchOptions& options, WebBodyFile* body_file = nullptr);
 
 }  // namespace zarvo
