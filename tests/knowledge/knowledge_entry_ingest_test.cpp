@@ -27,13 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 KnowledgeEntryIngestRequest entry(const char* kind) {
   KnowledgeEntryIngestRequest request;
   request.kind = kind;
@@ -181,8 +174,8 @@ TEST(KnowledgeEntryIngest, ImportsFindsDuplicatesAndAnnounces) {
 
   fs::path knowledge = workspace_knowledge_dir(*state).value();
   fs::path folder = knowledge / "redbook" / "knowledge-key-1";
-  EXPECT_EQ(file_text(folder / "content.md"), "Body text #travel");
-  Json meta = Json::parse(file_text(folder / "meta.json"));
+  EXPECT_EQ(testing::read_file(folder / "content.md"), "Body text #travel");
+  Json meta = Json::parse(testing::read_file(folder / "meta.json"));
   EXPECT_EQ(meta.size(), 32u);
   EXPECT_EQ(meta["type"], "text");
   EXPECT_EQ(meta["title"], "Hello page");
@@ -221,7 +214,7 @@ TEST(KnowledgeEntryIngest, ImportsFindsDuplicatesAndAnnounces) {
   EXPECT_EQ(rewritten.value()["duplicateBy"], "sourceUrl:meta");
   EXPECT_EQ(rewritten.value()["updated"], true);
   EXPECT_EQ(rewritten.value()["entryId"], "planted");
-  EXPECT_EQ(Json::parse(file_text(knowledge / "redbook" / "planted" / "meta.json"))["captureKind"], "webpage");
+  EXPECT_EQ(Json::parse(testing::read_file(knowledge / "redbook" / "planted" / "meta.json"))["captureKind"], "webpage");
 }
 
 TEST(KnowledgeEntryIngest, ZhihuEntryFoundInRedbookAndIdClashTakesANewFolder) {
@@ -247,8 +240,8 @@ TEST(KnowledgeEntryIngest, ZhihuEntryFoundInRedbookAndIdClashTakesANewFolder) {
   auto second = ingest_knowledge_entry(nullptr, *state, note);
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_EQ(second.value()["entryId"], "knowledge-Same-2");
-  EXPECT_EQ(file_text(knowledge / "redbook" / "knowledge-Same" / "content.md"), "first");
-  EXPECT_EQ(file_text(knowledge / "redbook" / "knowledge-Same-2" / "content.md"), "second");
+  EXPECT_EQ(testing::read_file(knowledge / "redbook" / "knowledge-Same" / "content.md"), "first");
+  EXPECT_EQ(testing::read_file(knowledge / "redbook" / "knowledge-Same-2" / "content.md"), "second");
 
   // A folder left without meta.json by a failed import is taken over.
   fs::create_directories(knowledge / "redbook" / "knowledge-Broken");
@@ -296,7 +289,7 @@ TEST(KnowledgeEntryIngest, ConcurrentImportsOfOneAuthorKeepEveryLink) {
   }
   for (auto& t : threads) t.join();
   fs::path knowledge = workspace_knowledge_dir(*state).value();
-  Json meta = Json::parse(file_text(knowledge / "authors" / "ann" / "meta.json"));
+  Json meta = Json::parse(testing::read_file(knowledge / "authors" / "ann" / "meta.json"));
   EXPECT_EQ(meta["linkedNoteIds"].size(), 20u);
   EXPECT_EQ(stored_notes(*state).size(), 20u);
 }

@@ -16,11 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 const KnowledgeNoteRecord* find(const std::vector<KnowledgeNoteRecord>& notes, const std::string& id) {
   for (const auto& note : notes)
     if (note.id == id) return &note;
@@ -31,23 +26,23 @@ TEST(KnowledgeNoteFolders, ReadsKeysByTheirRules) {
   testing::TempEnv env;
   fs::path k = env.root() / "knowledge";
   fs::path a = k / "redbook" / "a";
-  write(a / "meta.json", R"({"id": "note-a", "site_name": "Site", "sourceDomain": 7, "source": "https://Host.Example/x",
+  testing::write_file(a / "meta.json", R"({"id": "note-a", "site_name": "Site", "sourceDomain": 7, "source": "https://Host.Example/x",
     "author_profile_url": "https://p", "videoUrl": "  ", "video_url": "https://v/1.mp4", "transcript": "  said  ",
     "transcriptionStatus": "failed", "likes": 1.5, "stats": {"likes": 4}, "createdAt": "200", "tags": ["food", 3],
     "cover": "ftp://nope", "metadata": null})");
-  write(a / "content.md", "#travel then #food and #travel");
-  write(a / "images" / "cover.jpg", "jpg");
-  write(a / "video.webm", "v");
-  write(a / "content.html", "<p>");
+  testing::write_file(a / "content.md", "#travel then #food and #travel");
+  testing::write_file(a / "images" / "cover.jpg", "jpg");
+  testing::write_file(a / "video.webm", "v");
+  testing::write_file(a / "content.html", "<p>");
   fs::path b = k / "redbook" / "b";
-  write(b / "meta.json", R"([1, 2])");
-  write(b / "content.md", "plain");
-  write(k / "redbook" / "no-meta" / "content.md", "skipped");
-  write(k / "redbook" / "bad-meta" / "meta.json", "{");
-  write(k / "redbook" / "stray.txt", "file");
+  testing::write_file(b / "meta.json", R"([1, 2])");
+  testing::write_file(b / "content.md", "plain");
+  testing::write_file(k / "redbook" / "no-meta" / "content.md", "skipped");
+  testing::write_file(k / "redbook" / "bad-meta" / "meta.json", "{");
+  testing::write_file(k / "redbook" / "stray.txt", "file");
   fs::path c = k / "zhihu" / "c";
-  write(c / "meta.json", R"({"createdAt": "99", "transcriptFile": "t.md", "collects": 2, "images": ["https://i/1.png", "missing.png"]})");
-  write(c / "t.md", "\nline\n");
+  testing::write_file(c / "meta.json", R"({"createdAt": "99", "transcriptFile": "t.md", "collects": 2, "images": ["https://i/1.png", "missing.png"]})");
+  testing::write_file(c / "t.md", "\nline\n");
 
   auto notes = load_platform_note_records(k);
   ASSERT_EQ(notes.size(), 3u);
@@ -92,9 +87,9 @@ TEST(KnowledgeNoteFolders, ReadsKeysByTheirRules) {
 TEST(KnowledgeNoteFolders, MovesMisfiledFoldersOnlyWhenTheNameIsFree) {
   testing::TempEnv env;
   fs::path k = env.root() / "knowledge";
-  write(k / "redbook" / "w1" / "meta.json", R"({"captureKind": "wechat-article", "createdAt": "2"})");
-  write(k / "redbook" / "w2" / "meta.json", R"({"type": "wechat-article", "createdAt": "1"})");
-  write(k / "wechat" / "w2" / "meta.json", R"({"createdAt": "1"})");
+  testing::write_file(k / "redbook" / "w1" / "meta.json", R"({"captureKind": "wechat-article", "createdAt": "2"})");
+  testing::write_file(k / "redbook" / "w2" / "meta.json", R"({"type": "wechat-article", "createdAt": "1"})");
+  testing::write_file(k / "wechat" / "w2" / "meta.json", R"({"createdAt": "1"})");
   auto notes = load_platform_note_records(k);
   EXPECT_EQ(notes.size(), 3u);
   EXPECT_TRUE(fs::exists(k / "wechat" / "w1" / "meta.json"));
@@ -106,14 +101,14 @@ TEST(KnowledgeNoteFolders, ReadsNoFileOutsideTheNoteAndNoPipe) {
   testing::TempEnv env;
   fs::path k = env.root() / "knowledge";
   fs::path secret = env.root() / "id_rsa";
-  write(secret, "PRIVATE KEY");
-  write(k / "redbook" / "abs" / "meta.json", R"({"transcriptFile": ")" + secret.string() + R"("})");
-  write(k / "redbook" / "up" / "meta.json", R"({"transcript_file": "../../../id_rsa"})");
-  write(k / "redbook" / "pipe" / "meta.json", R"({"transcriptFile": "t.md"})");
+  testing::write_file(secret, "PRIVATE KEY");
+  testing::write_file(k / "redbook" / "abs" / "meta.json", R"({"transcriptFile": ")" + secret.string() + R"("})");
+  testing::write_file(k / "redbook" / "up" / "meta.json", R"({"transcript_file": "../../../id_rsa"})");
+  testing::write_file(k / "redbook" / "pipe" / "meta.json", R"({"transcriptFile": "t.md"})");
   ASSERT_EQ(mkfifo((k / "redbook" / "pipe" / "t.md").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo((k / "redbook" / "pipe" / "content.md").c_str(), 0600), 0);
   fs::path outside = env.root() / "outside-note";
-  write(outside / "meta.json", R"({"id": "linked"})");
+  testing::write_file(outside / "meta.json", R"({"id": "linked"})");
   fs::create_directory_symlink(outside, k / "redbook" / "linked");
 
   auto notes = load_platform_note_records(k);

@@ -21,11 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 std::vector<std::string> stored_ids(const AppState& state) {
   return with_store(state, [](const AppStore& store) {
            std::vector<std::string> ids;
@@ -48,12 +43,12 @@ class KnowledgeFolderTest : public ::testing::Test {
 };
 
 TEST_F(KnowledgeFolderTest, ReloadsAnnouncesAndDropsAStaleSnapshot) {
-  write(knowledge / "redbook" / "a" / "meta.json", R"({"createdAt":"1"})");
+  testing::write_file(knowledge / "redbook" / "a" / "meta.json", R"({"createdAt":"1"})");
   ASSERT_TRUE(reload_knowledge_records(*state).ok());
   EXPECT_EQ(stored_ids(*state), std::vector<std::string>{"a"});
 
   // Without events: the store is reloaded and nothing is sent.
-  write(knowledge / "redbook" / "b" / "meta.json", R"({"createdAt":"2"})");
+  testing::write_file(knowledge / "redbook" / "b" / "meta.json", R"({"createdAt":"2"})");
   ASSERT_TRUE(announce_knowledge_change(nullptr, *state, KnowledgeEvent{"knowledge:note-updated", Json::object()}).ok());
   EXPECT_EQ(stored_ids(*state), (std::vector<std::string>{"b", "a"}));
   EXPECT_TRUE(sink->names().empty());
@@ -69,7 +64,7 @@ TEST_F(KnowledgeFolderTest, ReloadsAnnouncesAndDropsAStaleSnapshot) {
   // A snapshot read before the last one applied is dropped.
   uint64_t old_ticket = take_knowledge_reload_ticket(*state);
   KnowledgeFolderSnapshot stale = load_knowledge_folder(workspace_root(*state).value());
-  write(knowledge / "redbook" / "c" / "meta.json", R"({"createdAt":"3"})");
+  testing::write_file(knowledge / "redbook" / "c" / "meta.json", R"({"createdAt":"3"})");
   ASSERT_TRUE(reload_knowledge_from_disk(*state).ok());
   ASSERT_TRUE(apply_loaded_knowledge(*state, std::move(stale), old_ticket).ok());
   EXPECT_EQ(stored_ids(*state), (std::vector<std::string>{"c", "b", "a"}));
@@ -103,7 +98,7 @@ TEST_F(KnowledgeFolderTest, WatchRootsAndIndexPass) {
 }
 
 TEST_F(KnowledgeFolderTest, DeletionRemovesFoldersAndLinksButNeverLeavesTheKnowledgeFolder) {
-  write(knowledge / "redbook" / "n1" / "meta.json", R"({"id":"n1"})");
+  testing::write_file(knowledge / "redbook" / "n1" / "meta.json", R"({"id":"n1"})");
   Json deleted = *dispatch_ipc_channel(*state, "knowledge:delete", Json(" n1 "));
   EXPECT_EQ(deleted, Json::parse(R"({"success":true})"));
   EXPECT_FALSE(fs::exists(knowledge / "redbook" / "n1"));
@@ -116,14 +111,14 @@ TEST_F(KnowledgeFolderTest, DeletionRemovesFoldersAndLinksButNeverLeavesTheKnowl
 
   // A note folder that is a link inside the knowledge folder: the link goes,
   // its target stays.
-  write(knowledge / "kept" / "target" / "meta.json", R"({"id":"linked"})");
+  testing::write_file(knowledge / "kept" / "target" / "meta.json", R"({"id":"linked"})");
   fs::create_directory_symlink(knowledge / "kept" / "target", knowledge / "redbook" / "linked");
   EXPECT_EQ(*dispatch_ipc_channel(*state, "knowledge:delete", Json("linked")), Json::parse(R"({"success":true})"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(knowledge / "redbook" / "linked")));
   EXPECT_TRUE(fs::exists(knowledge / "kept" / "target" / "meta.json"));
 
   // A stored folder path naming the home folder is refused, never removed.
-  write(env.home() / "precious.txt", "keep");
+  testing::write_file(env.home() / "precious.txt", "keep");
   EXPECT_EQ(remove_folder_if_exists(env.home(), knowledge).error(), "路径超出允许的目录");
   EXPECT_EQ(remove_folder_if_exists(knowledge, knowledge).error(), "路径超出允许的目录");
   EXPECT_TRUE(fs::exists(env.home() / "precious.txt"));

@@ -26,13 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 class MediaServer {
  public:
   MediaServer() {
@@ -76,7 +69,7 @@ TEST(NoteMediaDownload, ChecksAddressesSizeAndRedirects) {
   EXPECT_FALSE(fs::exists(target));
 
   ASSERT_TRUE(download_web_file(media.url("/clip.MP3"), target, 1 << 20, std::chrono::seconds(10), loopback_only()).ok());
-  EXPECT_EQ(file_text(target), "MP3-DATA");
+  EXPECT_EQ(testing::read_file(target), "MP3-DATA");
 
   Status big = download_web_file(media.url("/big.mp4"), target, 1000, std::chrono::seconds(10), loopback_only());
   ASSERT_FALSE(big.ok());

@@ -28,18 +28,6 @@ namespace fs = std::filesystem;
 using testing::FakeOfficial;
 using testing::TranscriptionReply;
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 class NoteTranscription : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,7 +43,7 @@ class NoteTranscription : public ::testing::Test {
 
   fs::path plant(const std::string& id, const std::string& meta) {
     fs::path folder = knowledge / "redbook" / id;
-    write(folder / "meta.json", meta);
+    testing::write_file(folder / "meta.json", meta);
     return folder;
   }
   Json call(const std::string& channel, const Json& payload) {
@@ -68,7 +56,7 @@ class NoteTranscription : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_FALSE(note_transcription_active(id));
   }
-  Json meta_of(const fs::path& folder) { return Json::parse(file_text(folder / "meta.json")); }
+  Json meta_of(const fs::path& folder) { return Json::parse(testing::read_file(folder / "meta.json")); }
 
   FakeOfficial service;
   testing::TempEnv env;
@@ -79,7 +67,7 @@ class NoteTranscription : public ::testing::Test {
 
 TEST_F(NoteTranscription, AListingResumesAPlantedVideoNoteAndStoresItsTranscript) {
   fs::path folder = plant("n1", R"({"id":"n1","title":"Clip","transcriptionStatus":"processing","transcriptionAttempt":1})");
-  write(folder / "video.mp4", "VIDEO-BYTES");
+  testing::write_file(folder / "video.mp4", "VIDEO-BYTES");
   service.script_transcriptions({TranscriptionReply{200, R"({"text":" 大家好 "})"}});
 
   EXPECT_FALSE(dispatch_ipc_channel(*state, "knowledge:list", Json()).ok());  // the catalog answers "not available"
@@ -91,7 +79,7 @@ TEST_F(NoteTranscription, AListingResumesAPlantedVideoNoteAndStoresItsTranscript
   EXPECT_EQ(calls[0].bearer, "unknown");  // a key the service did not issue, sent as the bearer
   EXPECT_EQ(calls[0].file_bytes, "VIDEO-BYTES");
   EXPECT_EQ(calls[0].file_type, "video/*");
-  EXPECT_EQ(file_text(folder / "transcript.md"), "大家好");
+  EXPECT_EQ(testing::read_file(folder / "transcript.md"), "大家好");
   Json meta = meta_of(folder);
   EXPECT_EQ(meta["transcriptionStatus"], "completed");
   EXPECT_EQ(meta["transcriptFile"], "transcript.md");
@@ -110,7 +98,7 @@ TEST_F(NoteTranscription, AListingResumesAPlantedVideoNoteAndStoresItsTranscript
 
 TEST_F(NoteTranscription, GivesUpAfterThreeAttempts) {
   fs::path folder = plant("n2", R"({"id":"n2","transcriptionStatus":"processing"})");
-  write(folder / "talk.MP3", "MP3");
+  testing::write_file(folder / "talk.MP3", "MP3");
   std::ofstream(folder / "meta.json") << R"({"id":"n2","transcriptionStatus":"processing","video":"talk.MP3"})";
   service.script_transcriptions({TranscriptionReply{503, "busy"}});
   (void)dispatch_ipc_channel(*state, "knowledge:list-page", Json::object());
@@ -167,7 +155,7 @@ TEST_F(NoteTranscription, ResumeTable) {
 
 TEST_F(NoteTranscription, SourcesThatAreNoMediaFileOrRemoteAreNotSent) {
   fs::path key = env.home() / ".ssh" / "id_rsa";
-  write(key, "PRIVATE");
+  testing::write_file(key, "PRIVATE");
   fs::path linked = env.root() / "clip.mp4";
   fs::create_symlink(key, linked);
   for (std::string source : {key.string(), "file://" + key.string(), linked.string(), std::string("/no/such/file.mp4"),
@@ -198,13 +186,13 @@ TEST_F(NoteTranscription, ADeletedNoteFailsItsAttemptAndIsNotMadeAgain) {
 
 TEST_F(NoteTranscription, TheSynchronousChannelStoresTheTranscript) {
   fs::path folder = plant("s1", R"({"id":"s1"})");
-  write(folder / "video.webm", "WEBM");
+  testing::write_file(folder / "video.webm", "WEBM");
   EXPECT_EQ(call("knowledge:transcribe", Json("nobody")), Json::parse(R"({"success":false,"error":"笔记不存在"})"));
   plant("s2", R"({"id":"s2"})");
   EXPECT_EQ(call("knowledge:transcribe", Json("s2"))["error"], "这条知识库记录没有可转录的视频来源");
   Json answer = call("knowledge:transcribe", Json(" s1 "));
   EXPECT_EQ(answer, Json::parse(R"({"success":true,"transcript":"你好"})"));
-  EXPECT_EQ(file_text(folder / "transcript.md"), "你好");
+  EXPECT_EQ(testing::read_file(folder / "transcript.md"), "你好");
   EXPECT_EQ(meta_of(folder)["transcriptionStatus"], "completed");
 }
 

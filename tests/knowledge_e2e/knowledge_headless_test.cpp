@@ -22,18 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 struct Exchange {
   Json reply;
   std::vector<std::pair<std::string, Json>> events;  // those that came before the reply
@@ -79,7 +67,7 @@ TEST(KnowledgeHeadless, ImportsFindsDuplicatesTranscribesAndDeletes) {
   store.settings["transcription_endpoint"] = service.api_root();
   store.settings["transcription_model"] = "whisper-1";
   store.settings["transcription_key"] = "sk-headless";
-  write(env.app_data() / "zarvo-state.json", record_text(store));
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
   fs::path knowledge = env.home() / ".zarvo" / "spaces" / "default" / "knowledge";
 
   testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
@@ -95,9 +83,9 @@ TEST(KnowledgeHeadless, ImportsFindsDuplicatesTranscribesAndDeletes) {
   EXPECT_EQ(answer["duplicate"], false);
   std::string note_id = answer["entryId"];
   fs::path folder = knowledge / "redbook" / note_id;
-  EXPECT_EQ(Json::parse(file_text(folder / "meta.json")).size(), 32u);
-  EXPECT_EQ(file_text(folder / "content.md"), "Text of the page #reading");
-  EXPECT_EQ(file_text(folder / "content.html"), "<p>page</p>");
+  EXPECT_EQ(Json::parse(testing::read_file(folder / "meta.json")).size(), 32u);
+  EXPECT_EQ(testing::read_file(folder / "content.md"), "Text of the page #reading");
+  EXPECT_EQ(testing::read_file(folder / "content.html"), "<p>page</p>");
   EXPECT_TRUE(fs::exists(knowledge / "authors" / "ann" / "profile.md"));
   EXPECT_EQ(names(first), (std::vector<std::string>{"knowledge:changed", "knowledge:note-updated"}));
 
@@ -105,7 +93,7 @@ TEST(KnowledgeHeadless, ImportsFindsDuplicatesTranscribesAndDeletes) {
   EXPECT_EQ(ask(child, id++, "knowledge:ingest-entry", page).reply["value"]["duplicateBy"], "dedupeKey");
   page["options"].erase("dedupeKey");
   EXPECT_EQ(ask(child, id++, "knowledge:ingest-entry", page).reply["value"]["duplicateBy"], "sourceUrl:store");
-  write(knowledge / "redbook" / "planted-page" / "meta.json", R"({"sourceUrl": " https://example.com/p2 "})");
+  testing::write_file(knowledge / "redbook" / "planted-page" / "meta.json", R"({"sourceUrl": " https://example.com/p2 "})");
   page["source"]["sourceUrl"] = "https://example.com/p2";
   EXPECT_EQ(ask(child, id++, "knowledge:ingest-entry", page).reply["value"]["duplicateBy"], "sourceUrl:meta");
 
@@ -119,17 +107,17 @@ TEST(KnowledgeHeadless, ImportsFindsDuplicatesTranscribesAndDeletes) {
 
   // A planted note with a local video: resumed by the listing and transcribed.
   fs::path video_note = knowledge / "redbook" / "video-note";
-  write(video_note / "meta.json", R"({"id":"video-note","title":"Clip","transcriptionStatus":"processing","createdAt":"5"})");
-  write(video_note / "video.mp4", "MP4-BYTES");
+  testing::write_file(video_note / "meta.json", R"({"id":"video-note","title":"Clip","transcriptionStatus":"processing","createdAt":"5"})");
+  testing::write_file(video_note / "video.mp4", "MP4-BYTES");
   (void)ask(child, id++, "knowledge:list", Json());
   Json meta;
   for (int i = 0; i < 400; ++i) {
-    meta = Json::parse(file_text(video_note / "meta.json"), nullptr, false);
+    meta = Json::parse(testing::read_file(video_note / "meta.json"), nullptr, false);
     if (meta.is_object() && meta.value("transcriptionStatus", "") == "completed") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   EXPECT_EQ(meta["transcriptionStatus"], "completed") << meta;
-  EXPECT_EQ(file_text(video_note / "transcript.md"), "你好");
+  EXPECT_EQ(testing::read_file(video_note / "transcript.md"), "你好");
   auto calls = service.transcription_calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].fields.at("model"), "whisper-1");
@@ -140,7 +128,7 @@ TEST(KnowledgeHeadless, ImportsFindsDuplicatesTranscribesAndDeletes) {
   EXPECT_EQ(ask(child, id++, "knowledge:delete", Json(note_id)).reply["value"], Json::parse(R"({"success":true})"));
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_EQ(ask(child, id++, "knowledge:delete", Json("no-such-note")).reply["value"]["error"], "笔记不存在");
-  write(knowledge / "kept" / "target" / "meta.json", R"({"id":"linked-note"})");
+  testing::write_file(knowledge / "kept" / "target" / "meta.json", R"({"id":"linked-note"})");
   fs::create_directory_symlink(knowledge / "kept" / "target", knowledge / "redbook" / "linked-note");
   (void)ask(child, id++, "knowledge:list", Json());
   EXPECT_EQ(ask(child, id++, "knowledge:delete", Json("linked-note")).reply["value"]["success"], true);
@@ -149,7 +137,7 @@ TEST(KnowledgeHeadless, ImportsFindsDuplicatesTranscribesAndDeletes) {
 
   testing::HeadlessRun run = testing::finish_headless(child);
   EXPECT_EQ(run.exit_code, 0);
-  Json saved = Json::parse(file_text(env.app_data() / "zarvo-state.json"));
+  Json saved = Json::parse(testing::read_file(env.app_data() / "zarvo-state.json"));
   ASSERT_TRUE(saved["knowledgeNotes"].is_array()) << saved["knowledgeNotes"];
   ASSERT_FALSE(saved["knowledgeNotes"].empty());
   for (const Json& note : saved["knowledgeNotes"]) {
