@@ -240,7 +240,8 @@ void start_background_transcription(const KnowledgeEventContext& events, AppStat
       return;
     }
   }
-  spawn_blocking_in(state.detached_work, [&events, &state, note_id, title, source, note_dir] {
+  // The context is copied: the task outlives the call that started it.
+  spawn_blocking_in(state.detached_work, [events, &state, note_id, title, source, note_dir] {
     (void)run_guarded([&]() -> Status {
       run_background_transcription(events, state, note_id, title, source, note_dir);
       return Status{};

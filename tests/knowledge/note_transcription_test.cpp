@@ -196,6 +196,21 @@ TEST_F(NoteTranscription, TheSynchronousChannelStoresTheTranscript) {
   EXPECT_EQ(meta_of(folder)["transcriptionStatus"], "completed");
 }
 
+TEST_F(NoteTranscription, AFileNameWithFormSeparatorsIsSentAsItIs) {
+  // A multipart form built from a command line would read ";type=" and ","
+  // in a file name as options; the form here takes the name as a name.
+  fs::path folder = plant("sep", R"({"id":"sep","video":"clip;type=text,x.mp4"})");
+  testing::write_file(folder / "clip;type=text,x.mp4", "SEPARATED");
+  Json answer = call("knowledge:transcribe", Json("sep"));
+  EXPECT_EQ(answer["success"], true) << answer;
+  auto calls = service.transcription_calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].file_bytes, "SEPARATED");
+  EXPECT_EQ(calls[0].file_type, "video/*");
+  EXPECT_EQ(calls[0].file_name, "clip;type=text,x.mp4");
+  EXPECT_EQ(calls[0].fields.at("model"), "whisper-1");
+}
+
 TEST(TranscriptionClientLimits, AReplyOverSixteenMebibytesFailsTheAttempt) {
   FakeOfficial service;
   service.script_transcriptions({TranscriptionReply{200, std::string(kMaxTranscriptionReplyBytes + 1, 'a'), "text/plain"}});
