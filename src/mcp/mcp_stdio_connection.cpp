@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -41,7 +42,7 @@ class StdioConnection final : public McpConnection {
   StdioConnection(std::string name, pid_t pid, int in_fd, int out_fd, int err_fd, int wake_read, int wake_write)
       : name_(std::move(name)), pid_(pid), in_(in_fd), out_(out_fd), err_(err_fd), wake_read_(wake_read),
         wake_write_(wake_write) {
-    ::fcntl(in_.fd, F_SETFL, ::fcntl(in_.fd, F_GETFL) | O_NONBLOCK);
+    for (int fd : {in_.fd, out_.fd, err_.fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     reader_ = std::thread([this] { read_loop(); });
   }
 
@@ -68,6 +69,7 @@ class StdioConnection final : public McpConnection {
       if (written.error() == kWriteTimedOut) return make_error(mcp_timeout_text(method, deadline.wait_ms));
       return make_error(ended().value_or(written.error()));
     }
+    read_until_answered(id, deadline);
     std::unique_lock lock(mutex_);
     const bool answered = changed_.wait_until(lock, deadline.at, [&] { return pending_[id].has_value() || ended_; });
     auto slot = pending_.find(id);
@@ -226,35 +228,92 @@ class StdioConnection final : public McpConnection {
     return stdout_buffer_.size() <= kMaxMcpMessageBytes;
   }
 
-  void read_loop() {
+  enum class Drained { Open, OutputEnded, TooLarge };
+
+  // One read of each ready stream; the caller holds the read token.
+  Drained drain(bool out_ready, bool err_ready) {
     char buffer[65536];
-    bool out_open = true;
-    bool err_open = true;
-    while (out_open) {
-      pollfd fds[3] = {{out_.fd, POLLIN, 0}, {err_open ? err_.fd : -1, POLLIN, 0}, {wake_read_.fd, POLLIN, 0}};
+    if (err_open_ && err_ready) {
+      const ssize_t n = ::read(err_.fd, buffer, sizeof buffer);
+      if (n > 0) on_stderr(std::string_view(buffer, static_cast<size_t>(n)));
+      else if (n == 0 || (errno != EINTR && errno != EAGAIN)) err_open_ = false;
+    }
+    if (!out_ready) return Drained::Open;
+    const ssize_t n = ::read(out_.fd, buffer, sizeof buffer);
+    if (n > 0) {
+      if (on_stdout(std::string_view(buffer, static_cast<size_t>(n)))) return Drained::Open;
+      end_with("MCP server `" + name_ + "` sent a message over 32 MiB");
+      ::kill(-pid_, SIGKILL);
+      return Drained::TooLarge;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Drained::Open;
+    return Drained::OutputEnded;
+  }
+
+  // The waiting request reads its own answer (no hand-over from another
+  // thread), routing whatever else arrives meanwhile; at the end of the
+  // output it leaves the rest to the reader thread.
+  void read_until_answered(uint64_t id, const McpDeadline& deadline) {
+    {
+      std::lock_guard lock(mutex_);
+      caller_reading_ = true;
+    }
+    {
+      std::lock_guard token(read_mutex_);
+      while (true) {
+        {
+          std::lock_guard lock(mutex_);
+          if (pending_[id].has_value() || ended_) break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.at - McpClock::now()).count();
+        if (left <= 0 || output_ended_) break;
+        pollfd fds[2] = {{out_.fd, POLLIN, 0}, {err_open_ ? err_.fd : -1, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, static_cast<int>(std::min<int64_t>(left, 200)));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        const Drained drained = drain(fds[0].revents != 0, fds[1].revents != 0);
+        if (drained == Drained::TooLarge) break;
+        if (drained == Drained::OutputEnded) {
+          output_ended_ = true;
+          break;
+        }
+      }
+    }
+    {
+      std::lock_guard lock(mutex_);
+      caller_reading_ = false;
+    }
+    token_free_.notify_all();
+  }
+
+  void read_loop() {
+    while (!output_ended_) {
+      pollfd fds[3] = {{output_ended_ ? -1 : out_.fd, POLLIN, 0},
+                       {err_open_ ? err_.fd : -1, POLLIN, 0},
+                       {wake_read_.fd, POLLIN, 0}};
       if (::poll(fds, 3, -1) < 0) {
         if (errno == EINTR) continue;
         break;
       }
       if (fds[2].revents) return;
-      if (err_open && fds[1].revents) {
-        const ssize_t n = ::read(err_.fd, buffer, sizeof buffer);
-        if (n > 0) on_stderr(std::string_view(buffer, static_cast<size_t>(n)));
-        else if (n == 0 || errno != EINTR) err_open = false;
+      std::unique_lock token(read_mutex_, std::try_to_lock);
+      if (!token.owns_lock()) {
+        // A request reads for itself; wait until it is done.
+        std::unique_lock lock(mutex_);
+        token_free_.wait(lock, [&] { return !caller_reading_ || stopping_; });
+        if (stopping_) return;
+        continue;
       }
-      if (fds[0].revents) {
-        const ssize_t n = ::read(out_.fd, buffer, sizeof buffer);
-        if (n > 0) {
-          if (!on_stdout(std::string_view(buffer, static_cast<size_t>(n)))) {
-            end_with("MCP server `" + name_ + "` sent a message over 32 MiB");
-            ::kill(-pid_, SIGKILL);
-            return;
-          }
-        } else if (n == 0 || errno != EINTR) {
-          out_open = false;
-        }
+      if (output_ended_) break;
+      const Drained drained = drain(fds[0].revents != 0, fds[1].revents != 0);
+      if (drained == Drained::TooLarge) return;
+      if (drained == Drained::OutputEnded) {
+        output_ended_ = true;
+        break;
       }
     }
+    char buffer[65536];
+    bool err_open = err_open_;
     // Standard output ended: learn how the child ended without reaping it.
     std::string status = "standard output closed";
     for (int i = 0; i < 100; ++i) {
@@ -291,6 +350,11 @@ class StdioConnection final : public McpConnection {
 
   void shut_down() {
     end_with("MCP server `" + name_ + "` session closed");
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    token_free_.notify_all();
     {
       std::lock_guard lock(write_mutex_);
       in_.reset();
@@ -331,7 +395,18 @@ class StdioConnection final : public McpConnection {
 
   std::mutex write_mutex_;
 
-  // The reader thread's own.
+  // Whoever reads the server's output holds the read token: a waiting
+  // request, else the reader thread. Under `mutex_`: whether a request
+  // reads, and whether the connection is going.
+  std::mutex read_mutex_;
+  std::condition_variable token_free_;
+  bool caller_reading_ = false;
+  bool stopping_ = false;
+
+  // Set under the read token, read by either side.
+  std::atomic<bool> err_open_{true};
+  std::atomic<bool> output_ended_{false};
+  // Under the read token.
   std::string stdout_buffer_;
   bool in_headers_ = false;
   uint64_t content_length_ = 0;
