@@ -16,6 +16,7 @@
 #include "events/runtime_trace.h"
 #include "http_utils/curl_command.h"
 #include "http_utils/http_401_handler.h"
+#include "commands/assistant_daemon/daemon_lifecycle.h"
 #include "commands/official/official_auth.h"
 #include "logging/crash_hook.h"
 #include "logging/host_log.h"
@@ -81,6 +82,8 @@ void finish_store_writes(AppState& state,
 
 [[noreturn]] void end_process(AppState* state, int code) {
   if (state) {
+    // The sidecar is the daemon's child: it ends with the program.
+    end_assistant_daemon_at_exit(*state);
     handle_app_exit(*state);
     // MCP servers end with the program: standard input closed, then their
     // process groups signalled and reaped.

@@ -32,6 +32,7 @@ struct ApprovalRuntime;
 struct DiagnosticsMetrics;
 struct ChatRuntimeState;
 struct McpManager;
+struct AssistantDaemonRuntime;
 
 // The store lock and what it guards (a Guarded<AppStore>, defined beside the
 // store). A class of its own rather than an alias, so code that only passes
@@ -70,6 +71,8 @@ struct AppState {
   std::shared_ptr<ChatRuntimeState> chat_runtime_state;
   // The MCP client manager, made on first use; its sessions end with it.
   std::shared_ptr<McpManager> mcp_manager;
+  // The assistant daemon's running listener and sidecar; made by its first use.
+  mutable std::shared_ptr<AssistantDaemonRuntime> assistant_daemon;
   // The curl child of each session's running streamed request; empty at start-up.
   std::shared_ptr<StreamingCurlChildren> streaming_curl_children = std::make_shared<StreamingCurlChildren>();
   // Prompts warmed per runtime mode; created empty with the state.

@@ -56,6 +56,8 @@ inline constexpr char kAuthWechatLogin[] = "zarvo_auth_wechat_login_json";
 inline constexpr char kOfficialBaseUrl[] = "zarvo_official_base_url";
 inline constexpr char kOfficialRealm[] = "zarvo_official_realm";
 inline constexpr char kAppUpdateBaseUrl[] = "app_update_base_url";
+// The Feishu open platform the daemon replies through.
+inline constexpr char kAssistantFeishuBaseUrl[] = "assistant_feishu_base_url";
 
 // Switches and limits.
 inline constexpr char kWanderDeepThinkEnabled[] = "wander_deep_think_enabled";

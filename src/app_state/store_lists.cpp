@@ -138,6 +138,9 @@ const std::string& store_active_space_id(const AppStore& store) { return store.a
 TorvaneStateRecord& store_torvane_state(AppStore& store) { return store.torvane_state; }
 const TorvaneStateRecord& store_torvane_state(const AppStore& store) { return store.torvane_state; }
 
+AssistantStateRecord& store_assistant_state(AppStore& store) { return store.assistant_state; }
+const AssistantStateRecord& store_assistant_state(const AppStore& store) { return store.assistant_state; }
+
 std::shared_ptr<const AppStore> snapshot_app_store(const AppStore& store) {
   return std::make_shared<const AppStore>(store);
 }

@@ -15,6 +15,7 @@ namespace zarvo {
 
 struct AppStore;
 struct TorvaneStateRecord;
+struct AssistantStateRecord;
 
 // The store list whose elements are T (e.g. store_list<AdvisorRecord>).
 template <class T>
@@ -44,6 +45,10 @@ const std::string& store_active_space_id(const AppStore& store);
 // The torvane runner state (one record, not a list).
 TorvaneStateRecord& store_torvane_state(AppStore& store);
 const TorvaneStateRecord& store_torvane_state(const AppStore& store);
+
+// The assistant daemon's settings and status (one record, not a list).
+AssistantStateRecord& store_assistant_state(AppStore& store);
+const AssistantStateRecord& store_assistant_state(const AppStore& store);
 
 // Stamps the store with the import of the earlier product's data: when, and
 // from which database file.

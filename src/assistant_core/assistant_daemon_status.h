@@ -1,5 +1,5 @@
-// What the diagnostics read of the assistant daemon: its listener and its
-// sidecar process. The daemon is not built yet: neither is ever running.
+// What the diagnostics read of the assistant daemon: its listener (with the
+// port it is bound to) and its sidecar process.
 #pragma once
 
 #include <cstdint>

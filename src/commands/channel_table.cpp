@@ -27,6 +27,7 @@ ChannelOutcome route_family(const ChannelFamily& family, AppState& state, std::s
   if (caller != ChannelCaller::Window) entry = find_entry(family.outside_channels, channel);
   if (!entry) entry = find_entry(family.channels, channel);
   if (!entry) return channel_not_handled();
+  if (entry->window_only && caller != ChannelCaller::Window) return channel_not_handled();
   if (caller == ChannelCaller::AgentTool && !entry->agent_tool_refusal.empty())
     return channel_failed(std::string(entry->agent_tool_refusal));
   return channel_outcome_of(entry->body(state, payload));

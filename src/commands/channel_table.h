@@ -19,6 +19,9 @@ struct ChannelEntry {
   ChannelBody body;
   // When set, the agent's command tool is refused the channel with this text.
   std::string_view agent_tool_refusal = {};
+  // Only the window reaches the channel; to every other caller (the daemon's
+  // routes, the agent's command tool) it does not exist.
+  bool window_only = false;
 };
 
 struct ChannelFamily {

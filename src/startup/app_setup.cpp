@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "app_state/app_state.h"
-#include "assistant_core/assistant_daemon_start.h"
+#include "commands/assistant_daemon/daemon_lifecycle.h"
 #include "core/runtime.h"
 #include "events/event_sink.h"
 #include "helpers/json_members.h"

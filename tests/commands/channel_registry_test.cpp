@@ -60,8 +60,11 @@ const std::vector<Listed>& golden_channels() {
     for (const char* channel : {"file:save-as", "file:save-zip", "file:copy-image", "file:show-in-folder",
                                 "file:download-assets", "file:preview-resolve", "file:workflow-assets:materialize"})
       out.emplace_back("handle_file_channel", "handle_file_channel", channel);
-    out.emplace_back("handle_assistant_daemon_channel", "handle_assistant_daemon_channel",
-                     "background-workers:get-pool-state");
+    for (const char* channel :
+         {"assistant:daemon-status", "assistant:daemon-start", "assistant:daemon-stop", "assistant:daemon-set-config",
+          "assistant:daemon-weixin-login-start", "assistant:daemon-weixin-login-wait", "assistant:daemon-get-token",
+          "assistant:daemon-rotate-token", "background-workers:get-pool-state"})
+      out.emplace_back("handle_assistant_daemon_channel", "handle_assistant_daemon_channel", channel);
     for (const char* channel : {"knowledge:ingest-entry", "knowledge:transcribe", "knowledge:list", "knowledge:list-page",
                                 "knowledge:delete"})
       out.emplace_back("handle_library_channel", "handle_library_channel", channel);
@@ -95,6 +98,12 @@ const std::vector<Listed>& golden_channels() {
           "chat:list-archived-sessions", "chat:update-session-metadata", "chat:create-inline-attachment",
           "chat:getOrCreateContextSession", "chat:create-diagnostics-session"})
       out.emplace_back("handle_chat_sessions_wander_channel", "handle_chat_sessions_wander_channel", channel);
+    for (const char* channel :
+         {"session-bridge:status", "session-bridge:list-sessions", "session-bridge:get-session",
+          "session-bridge:create-session", "session-bridge:send-message", "session-bridge:list-permissions",
+          "session-bridge:resolve-permission", "background-tasks:list", "background-tasks:get",
+          "background-tasks:retry", "background-tasks:cancel", "background-tasks:archive"})
+      out.emplace_back("handle_session_bridge_channel", "handle_session_bridge_channel", channel);
     for (const char* channel : {"runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results"})
       out.emplace_back("handle_agent_runs_channel", "handle_team_runtime_channel", channel);
     return out;

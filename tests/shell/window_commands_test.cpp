@@ -206,8 +206,12 @@ TEST_F(WindowCommands, RemoteNotificationsNeedTheOfficialSignIn) {
 TEST_F(WindowCommands, ForwardersNameTheirChannelWhileNoRouterTakesIt) {
   auto [taken, reply] = call("tasks_list");
   EXPECT_EQ(reply.error(), "runtime task command `tasks:list` is not available");
-  auto [taken2, reply2] = call("session_bridge_create_session");
-  EXPECT_EQ(reply2.error(), "session bridge command `session-bridge:create-session` is not available");
+}
+
+TEST_F(WindowCommands, TheSessionBridgeWindowCommandCreatesASession) {
+  auto [taken, reply] = call("session_bridge_create_session", Json{{"payload", {{"title", "  From the window  "}}}});
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_EQ((*reply)["title"], "From the window");
 }
 
 TEST_F(WindowCommands, ABrokenStoreLockIsReportedAsText) {

@@ -30,6 +30,8 @@ void ScopedVariables::set(const char* name, const std::string& value) {
 AppStore initial_local_store() {
   AppStore store = initial_app_store();
   store.settings[settings_key::kOfficialBaseUrl] = kLoopbackOfficialBaseUrl;
+  // Many test programs run at once: none binds the daemon's fixed port.
+  store.assistant_state.enabled = false;
   return store;
 }
 

@@ -21,8 +21,8 @@ namespace zarvo::testing {
 // at once instead of going to the built-in hosts.
 inline constexpr char kLoopbackOfficialBaseUrl[] = "http://127.0.0.1:9";
 
-// A fresh installation's store with the loopback official address: what a
-// test that writes its own store file starts from.
+// A fresh installation's store with the loopback official address and the
+// assistant daemon off: what a test that writes its own store file starts from.
 AppStore initial_local_store();
 
 // Environment variables of this process changed for a while: each is put

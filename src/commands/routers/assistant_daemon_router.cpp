@@ -1,8 +1,13 @@
-// The assistant daemon and background-worker channels. The daemon bodies are
-// not part of this build yet, so only the background-worker view is listed
-// and every "assistant:" name travels on down the chain.
+// The assistant daemon and background-worker channels. The daemon's token
+// is read and replaced only from the window; the agent's command tool never
+// reaches the daemon's channels (a model turn must not reconfigure the
+// sidecar's command).
 #include <array>
 
+#include "assistant_core/assistant_state_access.h"
+#include "assistant_core/daemon_status_view.h"
+#include "commands/assistant_daemon/daemon_lifecycle.h"
+#include "commands/assistant_daemon/weixin_login.h"
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
 #include "diagnostics/background_workers.h"
@@ -11,14 +16,59 @@ namespace zarvo {
 
 namespace {
 
+constexpr std::string_view kAgentToolRefusal = "assistant daemon channels are only available from the app window";
+
 // The view never fails and takes no payload.
 Result<Json> background_workers_get_pool_state(AppState& state, const Json&) {
   return background_workers_snapshot(state);
 }
 
+Result<Json> assistant_daemon_status(AppState& state, const Json&) { return get_daemon_status(state); }
+
+Result<Json> assistant_daemon_start(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(Json configured, apply_daemon_config(state, payload, true));
+  ZARVO_TRY_ASSIGN(std::optional<Json> started, start_assistant_daemon(state, false));
+  return started ? *started : configured;
+}
+
+Result<Json> assistant_daemon_stop(AppState& state, const Json&) { return stop_assistant_daemon(state); }
+
+Result<Json> assistant_daemon_set_config(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(Json view, apply_daemon_config(state, payload, false));
+  ZARVO_TRY_ASSIGN(AssistantStateRecord record, read_assistant_state(state));
+  emit_daemon_status(record);
+  return view;
+}
+
+Result<Json> assistant_daemon_weixin_login_start(AppState& state, const Json&) { return start_weixin_login(state); }
+
+Result<Json> assistant_daemon_weixin_login_wait(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(std::string folder, resolve_weixin_state_dir(state));
+  auto account = parse_weixin_account(folder);
+  return wait_weixin_login(state, account, folder);
+}
+
+Result<Json> assistant_daemon_get_token(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(std::string token, daemon_access_token(state));
+  return Json{{"token", token}};
+}
+
+Result<Json> assistant_daemon_rotate_token(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(std::string token, rotate_daemon_access_token(state));
+  return Json{{"token", token}};
+}
+
 constexpr auto kNameRules = std::to_array<std::string_view>({"assistant:", "background-workers:get-pool-state"});
 
 constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"assistant:daemon-status", assistant_daemon_status, kAgentToolRefusal},
+    {"assistant:daemon-start", assistant_daemon_start, kAgentToolRefusal},
+    {"assistant:daemon-stop", assistant_daemon_stop, kAgentToolRefusal},
+    {"assistant:daemon-set-config", assistant_daemon_set_config, kAgentToolRefusal},
+    {"assistant:daemon-weixin-login-start", assistant_daemon_weixin_login_start, kAgentToolRefusal},
+    {"assistant:daemon-weixin-login-wait", assistant_daemon_weixin_login_wait, kAgentToolRefusal},
+    {"assistant:daemon-get-token", assistant_daemon_get_token, {}, true},
+    {"assistant:daemon-rotate-token", assistant_daemon_rotate_token, {}, true},
     {"background-workers:get-pool-state", background_workers_get_pool_state},
 });
 

@@ -42,19 +42,6 @@ bool is_secret_setting_key(std::string_view key) {
          lowered.find("password") != std::string::npos || ends_with(lowered, "_access_key");
 }
 
-bool is_masked_secret(const Json& value) {
-  return value.is_string() && starts_with(value.get_ref<const std::string&>(), kMaskedSecretPrefix);
-}
-
-std::string mask_secret_text(std::string_view secret) {
-  std::string text = trim_text(secret);
-  std::string out(kMaskedSecretPrefix);
-  // The last four characters tell keys apart on screen when the key is long
-  // enough that they give nothing useful away.
-  if (text.size() >= 16) out += text.substr(text.size() - 4);
-  return out;
-}
-
 Json mask_settings_secrets(const Json& settings) {
   if (!settings.is_object()) return settings;
   Json out = settings;

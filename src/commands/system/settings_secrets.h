@@ -6,15 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "helpers/secret_mask.h"
 #include "json/json_write.h"
 
 namespace zarvo {
 
-inline constexpr std::string_view kMaskedSecretPrefix = "********";
-
 bool is_secret_setting_key(std::string_view key);
-bool is_masked_secret(const Json& value);
-std::string mask_secret_text(std::string_view secret);
 // A copy with every secret setting and every source key masked.
 Json mask_settings_secrets(const Json& settings);
 // The payload without masked secrets: masked settings are dropped, and a

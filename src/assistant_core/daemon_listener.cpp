@@ -1,0 +1,396 @@
+// The daemon's listener on asio: accept, read with deadlines, hand the request
+// to the blocking pool, write the reply, close.
+#include "assistant_core/daemon_listener.h"
+
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/write.hpp>
+
+#include "core/runtime.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+namespace {
+
+using asio::ip::tcp;
+
+thread_local const DaemonListener* t_serving_listener = nullptr;
+
+std::string json_reply(uint16_t status, std::string_view reason, const Json& body) {
+  return build_http_response(status, reason, {{"Content-Type", "application/json; charset=utf-8"}},
+                             json_compact_text(body));
+}
+
+std::string endpoint_text(const tcp::endpoint& endpoint) {
+  const auto address = endpoint.address();
+  std::string host = address.to_string();
+  if (address.is_v6()) host = "[" + host + "]";
+  return host + ":" + std::to_string(endpoint.port());
+}
+
+}  // namespace
+
+std::string daemon_busy_reply() {
+  return json_reply(503, "Service Unavailable", Json{{"error", "assistant daemon busy"}, {"success", false}});
+}
+
+std::string daemon_read_failure_reply(const std::string& error) {
+  return json_reply(400, "Bad Request", Json{{"error", error}, {"success", false}});
+}
+
+class DaemonConnection;
+
+class DaemonListener : public std::enable_shared_from_this<DaemonListener> {
+ public:
+  DaemonListener(DaemonRequestHandler handler, DaemonLogLine log, DaemonListenerLimits limits)
+      : handler_(std::move(handler)), log_(std::move(log)), limits_(limits) {}
+  ~DaemonListener() {
+    if (thread_.joinable()) {
+      if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
+      else
+        thread_.join();
+    }
+  }
+
+  Status bind(const std::string& host, int64_t port);
+  void run();
+  void stop();
+
+  void log(const std::string& line) const {
+    if (log_) log_(line);
+  }
+  void accept_next();
+  void connection_closed(DaemonConnection* connection);
+  bool reserve_body(uint64_t bytes) {
+    uint64_t now = body_in_flight_.load();
+    do {
+      if (now + bytes > limits_.max_body_bytes_in_flight) return false;
+    } while (!body_in_flight_.compare_exchange_weak(now, now + bytes));
+    return true;
+  }
+  void release_body(uint64_t bytes) { body_in_flight_.fetch_sub(bytes); }
+
+  asio::io_context io_;
+  tcp::acceptor acceptor_{io_};
+  asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
+  asio::steady_timer retry_timer_{io_};
+  std::thread thread_;
+  DaemonRequestHandler handler_;
+  DaemonLogLine log_;
+  DaemonListenerLimits limits_;
+  int port_ = 0;
+  std::string host_;
+
+  // Held on the io thread, read by a stop from another thread.
+  std::mutex mutex_;
+  std::condition_variable all_closed_;
+  std::set<DaemonConnection*> open_;
+  bool accept_paused_ = false;
+  bool stopping_ = false;
+  std::atomic<uint64_t> body_in_flight_{0};
+};
+
+class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
+ public:
+  DaemonConnection(DaemonListener& owner, tcp::socket socket)
+      : owner_(owner), socket_(std::move(socket)), timer_(owner.io_) {}
+
+  void start() {
+    std::error_code ec;
+    auto remote = socket_.remote_endpoint(ec);
+    if (!ec) {
+      peer_ = endpoint_text(remote);
+      loopback_ = remote.address().is_loopback();
+    }
+    arm(owner_.limits_.head_deadline);
+    read_more();
+  }
+
+  // Called on the io thread by a stop after its grace time.
+  void abort() {
+    std::error_code ignored;
+    socket_.close(ignored);
+    timer_.cancel();
+  }
+
+  void closed() {
+    if (reserved_) owner_.release_body(reserved_);
+    reserved_ = 0;
+  }
+
+ private:
+  enum class Phase { Reading, Serving, Writing, Done };
+
+  void arm(std::chrono::milliseconds delay) {
+    ++timer_generation_;
+    timer_.expires_after(delay);
+    timer_.async_wait([self = shared_from_this(), generation = timer_generation_](std::error_code ec) {
+      if (ec || generation != self->timer_generation_) return;
+      self->deadline_passed();
+    });
+  }
+
+  void deadline_passed() {
+    if (phase_ == Phase::Reading) {
+      fail(http_read_timeout_text(read_));
+    } else if (phase_ == Phase::Writing) {
+      finish();
+    }
+  }
+
+  void read_more() {
+    socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](std::error_code ec, size_t n) {
+      self->on_read(ec, n);
+    });
+  }
+
+  void on_read(std::error_code ec, size_t n) {
+    if (phase_ != Phase::Reading) return;
+    if (ec == asio::error::eof) {
+      if (auto whole = finish_http_at_eof(read_); !whole.ok()) return fail(whole.error());
+      return complete();
+    }
+    if (ec) return fail(ec.message());
+    bool had_head = read_.head_end.has_value();
+    auto step = feed_http_bytes(read_, std::string_view(chunk_.data(), n));
+    if (!step.ok()) return fail(step.error());
+    if (!had_head && read_.head_end) {
+      if (read_.announced > 0) {
+        if (!owner_.reserve_body(read_.announced)) return reply_now(daemon_busy_reply());
+        reserved_ = read_.announced;
+      }
+      arm(owner_.limits_.body_deadline);
+    }
+    if (*step == HttpReadStep::Complete) return complete();
+    read_more();
+  }
+
+  void fail(const std::string& error) {
+    owner_.log("assistant daemon request read failed from " + peer_ + ": " + error);
+    reply_now(daemon_read_failure_reply(error));
+  }
+
+  void complete() {
+    if (auto text = check_http_utf8(read_.buffer); !text.ok()) return fail(text.error());
+    phase_ = Phase::Serving;
+    ++timer_generation_;
+    timer_.cancel();
+    DaemonRequest request;
+    request.peer = peer_;
+    request.peer_loopback = loopback_;
+    request.http = prepare_http_request(read_.buffer);
+    read_.buffer.clear();
+    read_.buffer.shrink_to_fit();
+    owner_.log("assistant daemon request from " + peer_ + ": " + request.http.request_line);
+    auto listener = owner_.shared_from_this();
+    spawn_blocking([listener, self = shared_from_this(), request = std::move(request)]() mutable {
+      std::string reply;
+      t_serving_listener = listener.get();
+      try {
+        reply = listener->handler_(request);
+      } catch (const std::exception& e) {
+        reply = json_reply(500, "Internal Server Error", Json{{"error", e.what()}, {"success", false}});
+      }
+      t_serving_listener = nullptr;
+      asio::post(listener->io_, [self, reply = std::move(reply)]() mutable { self->reply_now(std::move(reply)); });
+    });
+  }
+
+  void reply_now(std::string bytes) {
+    if (phase_ == Phase::Writing || phase_ == Phase::Done) return;
+    phase_ = Phase::Writing;
+    reply_ = std::move(bytes);
+    arm(owner_.limits_.write_deadline);
+    asio::async_write(socket_, asio::buffer(reply_),
+                      [self = shared_from_this()](std::error_code, size_t) { self->finish(); });
+  }
+
+  void finish() {
+    if (phase_ == Phase::Done) return;
+    phase_ = Phase::Done;
+    ++timer_generation_;
+    timer_.cancel();
+    std::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+    owner_.connection_closed(this);
+  }
+
+  DaemonListener& owner_;
+  tcp::socket socket_;
+  asio::steady_timer timer_;
+  uint64_t timer_generation_ = 0;
+  Phase phase_ = Phase::Reading;
+  HttpReadState read_;
+  std::array<char, 4096> chunk_{};
+  std::string peer_ = "unknown";
+  bool loopback_ = false;
+  uint64_t reserved_ = 0;
+  std::string reply_;
+};
+
+void DaemonListener::accept_next() {
+  acceptor_.async_accept([self = shared_from_this()](std::error_code ec, tcp::socket socket) {
+    if (!self->acceptor_.is_open() || ec == asio::error::operation_aborted) return;
+    if (ec) {
+      self->log("assistant daemon listener error: " + ec.message());
+      self->retry_timer_.expires_after(std::chrono::milliseconds(500));
+      self->retry_timer_.async_wait([self](std::error_code wait_ec) {
+        if (!wait_ec) self->accept_next();
+      });
+      return;
+    }
+    auto connection = std::make_shared<DaemonConnection>(*self, std::move(socket));
+    bool pause = false;
+    {
+      std::lock_guard lock(self->mutex_);
+      self->open_.insert(connection.get());
+      pause = self->open_.size() >= self->limits_.max_connections;
+      self->accept_paused_ = pause;
+    }
+    connection->start();
+    // Past the limit, new clients wait in the listen queue.
+    if (!pause) self->accept_next();
+  });
+}
+
+void DaemonListener::connection_closed(DaemonConnection* connection) {
+  connection->closed();
+  bool resume = false;
+  bool ended = false;
+  {
+    std::lock_guard lock(mutex_);
+    open_.erase(connection);
+    if (accept_paused_ && !stopping_) {
+      accept_paused_ = false;
+      resume = true;
+    }
+    ended = stopping_ && open_.empty();
+  }
+  if (ended) {
+    all_closed_.notify_all();
+    work_.reset();
+  }
+  if (resume) accept_next();
+}
+
+Status DaemonListener::bind(const std::string& host, int64_t port) {
+  if (port < 0 || port > 65535) return Error{"invalid socket address: " + host + ":" + std::to_string(port)};
+  tcp::resolver resolver(io_);
+  std::error_code ec;
+  auto results = resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
+  if (ec) return Error{ec.message()};
+  std::string last_error = "no address to bind";
+  for (const auto& entry : results) {
+    std::error_code step;
+    acceptor_.open(entry.endpoint().protocol(), step);
+    if (!step) acceptor_.set_option(tcp::acceptor::reuse_address(true), step);
+    if (!step) acceptor_.bind(entry.endpoint(), step);
+    if (!step) acceptor_.listen(asio::socket_base::max_listen_connections, step);
+    if (!step) {
+      port_ = acceptor_.local_endpoint(step).port();
+      host_ = host;
+      return {};
+    }
+    last_error = step.message();
+    std::error_code ignored;
+    acceptor_.close(ignored);
+  }
+  return Error{last_error};
+}
+
+void DaemonListener::run() {
+  accept_next();
+  thread_ = std::thread([self = shared_from_this()] {
+    self->io_.run();
+  });
+}
+
+void DaemonListener::stop() {
+  bool from_own_request = t_serving_listener == this;
+  asio::post(io_, [this] {
+    if (acceptor_.is_open()) {
+      std::error_code ignored;
+      acceptor_.close(ignored);
+      retry_timer_.cancel();
+      log("assistant daemon stopped");
+    }
+    bool ended;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      ended = open_.empty();
+    }
+    if (ended) {
+      all_closed_.notify_all();
+      work_.reset();
+    }
+  });
+  // A stop sent through this listener's own routes cannot wait for itself:
+  // its request is answered, then the io thread runs out of work and ends.
+  if (from_own_request) return;
+  {
+    std::unique_lock lock(mutex_);
+    all_closed_.wait_for(lock, limits_.stop_grace, [this] { return stopping_ && open_.empty(); });
+  }
+  asio::post(io_, [this] {
+    std::set<DaemonConnection*> left;
+    {
+      std::lock_guard lock(mutex_);
+      left = open_;
+    }
+    for (DaemonConnection* connection : left) connection->abort();
+    work_.reset();
+    io_.stop();
+  });
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+Status check_loopback_host(const std::string& host) {
+  std::string refusal = "assistant daemon only listens on loopback addresses: " + host;
+  std::error_code ec;
+  auto address = asio::ip::make_address(host, ec);
+  if (!ec) return address.is_loopback() ? Status{} : Status{Error{refusal}};
+  asio::io_context io;
+  tcp::resolver resolver(io);
+  auto results = resolver.resolve(host, "0", ec);
+  if (ec || results.empty()) return Error{refusal};
+  for (const auto& entry : results) {
+    if (!entry.endpoint().address().is_loopback()) return Error{refusal};
+  }
+  return {};
+}
+
+Result<std::shared_ptr<DaemonListener>> start_daemon_listener(const std::string& host, int64_t port,
+                                                              DaemonRequestHandler handler, DaemonLogLine log,
+                                                              DaemonListenerLimits limits) {
+  if (auto loopback = check_loopback_host(host); !loopback.ok()) return Error{loopback.error()};
+  auto listener = std::make_shared<DaemonListener>(std::move(handler), std::move(log), limits);
+  if (auto bound = listener->bind(host, port); !bound.ok()) return Error{bound.error()};
+  listener->log("assistant daemon listening on http://" + host + ":" + std::to_string(listener->port_));
+  try {
+    listener->run();
+  } catch (const std::system_error& e) {
+    return Error{std::string("assistant daemon listener thread could not start: ") + e.what()};
+  }
+  return listener;
+}
+
+int daemon_listener_port(const DaemonListener& listener) { return listener.port_; }
+
+void stop_daemon_listener(DaemonListener& listener) { listener.stop(); }
+
+bool serving_daemon_request_of(const DaemonListener& listener) { return t_serving_listener == &listener; }
+
+}  // namespace zarvo

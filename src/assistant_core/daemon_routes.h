@@ -1,0 +1,59 @@
+// The daemon's routes: the browser IPC routes ("/api/ipc"), the Accounts API
+// ("/api/accounts"), the knowledge import API ("/api/knowledge") and, for
+// every other path, the webhooks. Every route but the health check and the
+// preflight answers of the local groups needs the daemon's token (a webhook
+// with a secret of its own is checked by that instead); the channel routes
+// also need a loopback peer and a same-device page.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app_state/app_state.h"
+#include "assistant_core/daemon_listener.h"
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+// The current token of the running daemon (a rotation replaces it).
+struct DaemonTokenCell {
+  std::mutex mutex;
+  std::string token;
+  std::string get() {
+    std::lock_guard lock(mutex);
+    return token;
+  }
+  void set(std::string value) {
+    std::lock_guard lock(mutex);
+    token = std::move(value);
+  }
+};
+
+// The channel dispatcher as an outside caller sees it (handed in by the
+// commands layer, which owns the dispatcher).
+using DaemonChannelInvoker = std::function<Result<Json>(AppState&, std::string_view, const Json&)>;
+
+struct DaemonRouteContext {
+  AppState* state = nullptr;
+  DaemonChannelInvoker invoke;
+  std::shared_ptr<DaemonTokenCell> token;
+};
+
+// Whether the Origin (else the Referer) names a page of this device: http or
+// https on localhost, 127.0.0.1 or [::1]. Absent or blank passes; "null" and
+// anything else fail.
+bool is_same_device_origin(const std::map<std::string, std::string>& headers);
+// The Origin to echo in the cross-origin headers, when it is a same-device page.
+std::optional<std::string> allowed_cors_origin(const std::map<std::string, std::string>& headers);
+// Whether the request presents the daemon's token (Bearer or X-Auth-Token).
+bool presents_daemon_token(const std::map<std::string, std::string>& headers, const std::string& token);
+
+// The reply bytes of one request.
+std::string serve_daemon_request(const DaemonRouteContext& context, const DaemonRequest& request);
+
+}  // namespace zarvo

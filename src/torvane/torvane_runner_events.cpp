@@ -1,0 +1,15 @@
+// Sending the torvane runner state.
+#include "torvane/torvane_runner_events.h"
+
+#include "app_state/store_access.h"
+#include "events/event_sink.h"
+#include "torvane/torvane_records.h"
+
+namespace zarvo {
+
+void emit_torvane_runner_status(const AppState& state) {
+  auto runner = with_store(state, [](const AppStore& store) { return record_to_value(store_torvane_state(store)); });
+  if (runner.ok()) emit_event("torvane:runner-status", *runner);
+}
+
+}  // namespace zarvo

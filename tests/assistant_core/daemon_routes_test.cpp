@@ -1,0 +1,320 @@
+// The daemon on a real socket on 127.0.0.1 (port 0): the token, origins,
+// browser IPC, the local groups, framing refusals, many and slow clients,
+// the webhooks with the scripted model and a fake Feishu open platform.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "app_state/app_store.h"
+#include "app_state/store_access.h"
+#include "assistant_core/assistant_daemon_status.h"
+#include "assistant_core/assistant_state_access.h"
+#include "commands/assistant_daemon/daemon_lifecycle.h"
+#include "commands/dispatch.h"
+#include "support/fake_provider.h"
+#include "support/loopback_server.h"
+#include "support/recording_sink.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+#include "raw_http_client.h"
+
+namespace zarvo {
+namespace {
+
+using testing::FakeProvider;
+using testing::FakeReply;
+using testing::http_request;
+using testing::raw_request;
+using testing::RawReply;
+
+Json signed_in_settings(const FakeProvider& provider) {
+  Json source{{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "official-chat"}};
+  return Json{{"ai_sources_json", Json::array({source}).dump()},
+              {"default_ai_source_id", "zarvo_official_auto"},
+              {"zarvo_official_base_url", provider.origin()},
+              {"zarvo_auth_session_json", Json{{"accessToken", "at"}, {"apiKey", "sk-gen"}}.dump()}};
+}
+
+FakeReply text_stream(const std::string& text) {
+  return FakeReply::sse({testing::openai_delta_event({{"content", text}}),
+                         testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()});
+}
+
+class DaemonRoutes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = testing::make_test_app_state(env, settings());
+    auto started = start_with(Json{{"port", 0}});
+    ASSERT_TRUE(started.ok()) << started.error();
+    auto info = assistant_listener_info(*state);
+    ASSERT_TRUE(info.has_value());
+    port = static_cast<int>(info->port);
+    token = daemon_access_token(*state).value();
+  }
+  void TearDown() override {
+    if (state) (void)stop_assistant_daemon(*state);
+  }
+  virtual Json settings() { return signed_in_settings(provider); }
+  Result<Json> start_with(const Json& config) {
+    return dispatch_ipc_channel(*state, "assistant:daemon-start", config);
+  }
+  std::map<std::string, std::string> auth() const { return {{"Authorization", "Bearer " + token}}; }
+  RawReply invoke(const std::string& channel, const Json& payload = nullptr,
+                  std::map<std::string, std::string> headers = {}) {
+    headers.merge(auth());
+    return raw_request(port, http_request("POST", "/api/ipc/invoke",
+                                          json_compact_text(Json{{"channel", channel}, {"payload", payload}}), headers));
+  }
+
+  testing::TempEnv env;
+  testing::LoopbackOnlyRequests loopback_only;
+  FakeProvider provider;
+  std::unique_ptr<AppState> state;
+  int port = 0;
+  std::string token;
+};
+
+TEST_F(DaemonRoutes, TokenFileIsPrivateAndRequiredButForHealth) {
+  struct stat info {};
+  ASSERT_EQ(::stat((env.app_data() / "assistant-daemon.token").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(token.size(), 64u);
+
+  RawReply health = raw_request(port, http_request("GET", "/api/ipc/health?x=1#top"));
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(health.json(), (Json{{"success", true}}));
+  EXPECT_EQ(health.headers["connection"], "close");
+
+  RawReply refused = raw_request(port, http_request("POST", "/api/ipc/invoke", R"({"channel":"app:get-version"})"));
+  EXPECT_EQ(refused.status, 401);
+  EXPECT_EQ(refused.json(), (Json{{"error", "assistant daemon token required"}, {"success", false}}));
+  RawReply wrong = raw_request(port, http_request("POST", "/api/ipc/invoke", R"({"channel":"app:get-version"})",
+                                                  {{"Authorization", "Bearer " + std::string(64, '0')}}));
+  EXPECT_EQ(wrong.status, 401);
+
+  RawReply version = invoke("  app:get-version  ");
+  EXPECT_EQ(version.status, 200) << version.body;
+  RawReply by_header = raw_request(port, http_request("POST", "/api/ipc/invoke", R"({"channel":"app:get-version"})",
+                                                      {{"X-Auth-Token", token}}));
+  EXPECT_EQ(by_header.status, 200);
+  // The token channels are the window's alone.
+  RawReply hidden = invoke("assistant:daemon-get-token");
+  EXPECT_EQ(hidden.status, 400);
+  EXPECT_EQ(hidden.json()["error"], "Zarvo host does not recognize channel `assistant:daemon-get-token`.");
+}
+
+TEST_F(DaemonRoutes, OriginsAndCrossOriginHeaders) {
+  struct Case {
+    std::map<std::string, std::string> headers;
+    int status;
+  } cases[] = {
+      {{{"Origin", "null"}}, 403},
+      {{{"Origin", "http://localhost:5173"}}, 200},
+      {{{"Origin", "http://192.168.1.20"}}, 403},
+      {{{"Origin", "  "}, {"Referer", "http://evil.example/"}}, 200},
+      {{{"Referer", "https://127.0.0.1/any/path"}}, 200},
+      {{{"Referer", "file:///tmp/x.html"}}, 403},
+      {{{"Referer", "not a url"}}, 403},
+      {{{"Origin", "http://[::1]:8080"}}, 200},
+  };
+  for (const auto& c : cases) {
+    RawReply reply = invoke("app:get-version", nullptr, c.headers);
+    EXPECT_EQ(reply.status, c.status) << json_compact_text(Json(c.headers));
+    if (c.status == 403)
+      EXPECT_EQ(reply.json()["error"], "Browser IPC only accepts same-device localhost pages");
+  }
+  RawReply echoed = invoke("app:get-version", nullptr, {{"Origin", "http://localhost:5173"}});
+  EXPECT_EQ(echoed.headers["access-control-allow-origin"], "http://localhost:5173");
+  EXPECT_EQ(echoed.headers["vary"], "Origin");
+  RawReply plain = invoke("app:get-version");
+  EXPECT_EQ(plain.headers.count("access-control-allow-origin"), 0u);
+  RawReply preflight = raw_request(port, http_request("OPTIONS", "/api/ipc/invoke", "", {{"Origin", "http://localhost:5173"}}));
+  EXPECT_EQ(preflight.status, 204);
+  EXPECT_EQ(preflight.headers["access-control-allow-methods"], "GET, POST, OPTIONS");
+}
+
+TEST_F(DaemonRoutes, BrowserIpcAndLocalGroupAnswers) {
+  struct Case {
+    std::string method, target, body;
+    int status;
+    Json expected;
+  } cases[] = {
+      {"GET", "/api/ipc/invoke", "", 404,
+       Json{{"error", "Browser IPC route not found"}, {"path", "/api/ipc/invoke"}, {"success", false}}},
+      {"POST", "/api/ipc/invoke", "{", 400, nullptr},
+      {"POST", "/api/ipc/invoke", R"({"channel": 5})", 400,
+       Json{{"error", "browser IPC request 缺少 channel"}, {"success", false}}},
+      {"POST", "/api/ipc/invoke", R"({"channel": "no:such"})", 400,
+       Json{{"error", "Zarvo host does not recognize channel `no:such`."}, {"success", false}}},
+      {"POST", "/api/ipc/send", R"({"channel": "chat:confirm-tool", "payload": {}})", 403,
+       Json{{"error", "tool confirmations are only accepted from the app window"}, {"success", false}}},
+      {"POST", "/api/ipc/send", R"({"channel": "debug:ui-log", "payload": {"scope": "t"}})", 200, Json{{"success", true}}},
+      {"GET", "/api/accounts/health", "", 400, Json{{"error", "Accounts API not available"}, {"success", false}}},
+      {"DELETE", "/api/knowledge/brand-workspace/x", "", 400,
+       Json{{"error", "brand workspace not available"}, {"success", false}}},
+      {"DELETE", "/api/knowledge/entries", "", 404,
+       Json{{"basePath", "/api/knowledge"}, {"error", "Knowledge API route not found"},
+            {"path", "/api/knowledge/entries"}, {"success", false}}},
+      {"OPTIONS", "/api/knowledge/brand-workspace", "", 204, nullptr},
+  };
+  for (const auto& c : cases) {
+    RawReply reply = raw_request(port, http_request(c.method, c.target, c.body, auth()));
+    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target << " " << reply.body;
+    if (!c.expected.is_null()) EXPECT_EQ(reply.json(), c.expected) << c.target;
+  }
+  RawReply unparsable = raw_request(port, http_request("POST", "/api/ipc/invoke", "{", auth()));
+  EXPECT_EQ(unparsable.json()["error"].get<std::string>().rfind("browser IPC request 无法解析: ", 0), 0u);
+}
+
+TEST_F(DaemonRoutes, UnreadableRequestsAreAnswered400) {
+  RawReply big = raw_request(port, "POST / HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n");
+  EXPECT_EQ(big.status, 400);
+  EXPECT_EQ(big.json()["error"], "HTTP body 超过限制: 16777217 > 16777216");
+  RawReply cut = raw_request(port, "POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\n" + std::string(40, 'a'));
+  EXPECT_EQ(cut.json()["error"], "HTTP request body 不完整: expected 100 bytes, got 40");
+  RawReply bad_utf8 = raw_request(port, http_request("POST", "/hooks/x", "\xff\xfe", auth()));
+  EXPECT_EQ(bad_utf8.status, 400);
+}
+
+TEST_F(DaemonRoutes, ManyClientsAtOnceAndASlowOneNeverDelaysHealth) {
+  // A client that sends one byte now and then holds its connection…
+  int slow = testing::connect_loopback(port);
+  ASSERT_GE(slow, 0);
+  testing::send_all(slow, "G");
+  std::vector<std::future<int>> replies;
+  for (int i = 0; i < 200; ++i) {
+    replies.push_back(std::async(std::launch::async, [this] {
+      return raw_request(port, http_request("GET", "/api/ipc/health")).status;
+    }));
+  }
+  auto started = std::chrono::steady_clock::now();
+  for (auto& reply : replies) EXPECT_EQ(reply.get(), 200);
+  // …while every other client is answered at once.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+  ::close(slow);
+}
+
+TEST_F(DaemonRoutes, RelayTurnAndGenericPathNeedTheToken) {
+  provider.script({text_stream("relay reply")});
+  RawReply refused = raw_request(port, http_request("POST", "/hooks/channel/relay", R"({"text":"hello"})"));
+  EXPECT_EQ(refused.status, 401);
+  RawReply reply = raw_request(port, http_request("POST", "/hooks/channel/relay/?q=1", R"({"text":"  hello  "})", auth()));
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  Json body = reply.json();
+  EXPECT_EQ(body["routeKind"], "relay");
+  EXPECT_EQ(body["path"], "/hooks/channel/relay/?q=1");
+  EXPECT_EQ(body["endpoint"], "POST /hooks/channel/relay/?q=1 HTTP/1.1");
+  EXPECT_EQ(body["result"]["reply"], "relay reply");
+  EXPECT_EQ(body["result"]["sessionId"], "assistant-session:relay");
+  EXPECT_TRUE(body["result"]["delivery"].is_null());
+
+  RawReply blank = raw_request(port, http_request("POST", "/hooks/channel/relay", R"({"text":"  ","message":"hi"})", auth()));
+  EXPECT_EQ(blank.json()["result"],
+            (Json{{"message", "No actionable text found in request body."}, {"routeKind", "relay"}, {"success", true}}));
+  RawReply generic = raw_request(port, http_request("POST", "/hooks/feishu/events", "not json", auth()));
+  EXPECT_EQ(generic.json()["routeKind"], "generic");
+  EXPECT_EQ(generic.json()["result"]["message"], "No actionable text found in request body.");
+}
+
+TEST_F(DaemonRoutes, RelayWithItsOwnTokenIsCheckedByIt) {
+  Json relay{{"enabled", true}, {"authToken", "relay-secret"}};
+  ASSERT_TRUE(dispatch_ipc_channel(*state, "assistant:daemon-set-config", Json{{"relay", relay}}).ok());
+  struct Case {
+    std::map<std::string, std::string> headers;
+    bool passes;
+  } cases[] = {
+      {{{"Authorization", "Bearer relay-secret"}}, true},
+      {{{"X-Auth-Token", "relay-secret"}}, true},
+      {{{"Authorization", "bearer relay-secret"}}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases) {
+    RawReply reply = raw_request(port, http_request("POST", "/hooks/channel/relay", R"({"nothing":1})", c.headers));
+    ASSERT_EQ(reply.status, 200);
+    if (c.passes)
+      EXPECT_TRUE(reply.json()["result"]["success"].get<bool>()) << reply.body;
+    else
+      EXPECT_EQ(reply.json()["result"]["error"], "Relay auth token mismatch");
+  }
+}
+
+// A fake Feishu open platform: a tenant token, then the message send.
+class DaemonFeishu : public DaemonRoutes {
+ protected:
+  void SetUp() override {
+    feishu.Post("/open-apis/auth/v3/tenant_access_token/internal", [this](const httplib::Request& req, httplib::Response& res) {
+      token_bodies.push_back(req.body);
+      res.set_content(json_compact_text(Json{{"code", 0}, {"tenant_access_token", "tenant-1"}}), "application/json");
+    });
+    feishu.Post("/open-apis/im/v1/messages", [this](const httplib::Request& req, httplib::Response& res) {
+      send_bodies.push_back(req.body);
+      send_auth.push_back(req.get_header_value("Authorization"));
+      receive_types.push_back(req.get_param_value("receive_id_type"));
+      res.set_content(json_compact_text(Json{{"code", send_code}, {"msg", "bad"}, {"data", {{"message_id", "om_1"}}}}),
+                      "application/json");
+    });
+    feishu_port = testing::serve_on_loopback(feishu, feishu_thread);
+    DaemonRoutes::SetUp();
+  }
+  void TearDown() override {
+    DaemonRoutes::TearDown();
+    feishu.stop();
+    feishu_thread.join();
+  }
+  Json settings() override {
+    Json s = signed_in_settings(provider);
+    s["assistant_feishu_base_url"] = "http://127.0.0.1:" + std::to_string(feishu_port);
+    return s;
+  }
+  RawReply post_event(const Json& event) {
+    return raw_request(port, http_request("POST", "/hooks/feishu/events", json_compact_text(event)));
+  }
+
+  httplib::Server feishu;
+  std::thread feishu_thread;
+  int feishu_port = 0;
+  int send_code = 0;
+  std::vector<std::string> token_bodies, send_bodies, send_auth, receive_types;
+};
+
+TEST_F(DaemonFeishu, VerificationEncryptionTurnAndDelivery) {
+  Json config{{"enabled", true}, {"appId", "cli_1"}, {"appSecret", "app-secret-1"},
+              {"verificationToken", "verify-1"}, {"replyUsingChatId", false}};
+  ASSERT_TRUE(dispatch_ipc_channel(*state, "assistant:daemon-set-config", Json{{"feishu", config}}).ok());
+
+  RawReply challenge = post_event(Json{{"type", "url_verification"}, {"challenge", "c-1"}, {"token", "verify-1"}});
+  EXPECT_EQ(challenge.json(), (Json{{"challenge", "c-1"}}));
+  RawReply mismatch = post_event(Json{{"type", "url_verification"}, {"challenge", "c-1"}, {"token", "x"}});
+  EXPECT_EQ(mismatch.json()["result"]["error"], "Feishu verification token mismatch");
+  RawReply encrypted = post_event(Json{{"encrypt", "..."}, {"token", "x"}});
+  EXPECT_EQ(encrypted.json()["result"]["error"],
+            "Feishu 加密事件当前未实现解密，请先关闭 encrypt 或改走明文校验");
+
+  provider.script({text_stream("feishu reply")});
+  Json event{{"token", "verify-1"},
+             {"event", {{"message", {{"chat_id", "oc_1"}, {"content", R"({"text":"  hi there "})"}}}}}};
+  RawReply turned = post_event(event);
+  ASSERT_EQ(turned.status, 200);
+  Json result = turned.json()["result"];
+  EXPECT_EQ(result["reply"], "feishu reply") << turned.body;
+  EXPECT_EQ(result["sessionId"], "assistant-session:feishu");
+  EXPECT_EQ(result["delivery"], (Json{{"messageId", "om_1"}, {"receiveId", "oc_1"}, {"receiveIdType", "chat_id"}}));
+  ASSERT_EQ(send_bodies.size(), 1u);
+  EXPECT_EQ(send_auth[0], "Bearer tenant-1");
+  EXPECT_EQ(receive_types[0], "chat_id");
+  EXPECT_EQ(Json::parse(send_bodies[0])["content"], R"({"text":"feishu reply"})");
+  EXPECT_EQ(Json::parse(token_bodies[0]), (Json{{"app_id", "cli_1"}, {"app_secret", "app-secret-1"}}));
+
+  send_code = 99;
+  provider.script({text_stream("again")});
+  RawReply refused = post_event(event);
+  EXPECT_EQ(refused.json()["result"]["error"], "Feishu send message error 99: bad");
+}
+
+}  // namespace
+}  // namespace zarvo
