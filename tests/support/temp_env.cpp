@@ -30,8 +30,11 @@ void ScopedVariables::set(const char* name, const std::string& value) {
 AppStore initial_local_store() {
   AppStore store = initial_app_store();
   store.settings[settings_key::kOfficialBaseUrl] = kLoopbackOfficialBaseUrl;
-  // Many test programs run at once: none binds the daemon's fixed port.
+  // Many test programs run at once: none binds the daemon's fixed port. (A
+  // record disabled but still auto-starting with the idle text is taken for
+  // an old store's and enabled again at load, so auto-start goes off too.)
   store.assistant_state.enabled = false;
+  store.assistant_state.auto_start = false;
   return store;
 }
 

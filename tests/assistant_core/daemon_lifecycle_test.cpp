@@ -1,0 +1,248 @@
+// The daemon's channels: configuration merges, masked secrets, the refused
+// start, stop, the sidecar (arguments, environment, folder, failure, stop)
+// and its login pairing, and the session bridge and background tasks.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <thread>
+
+#include "app_state/app_store.h"
+#include "app_state/store_access.h"
+#include "assistant_core/assistant_daemon_status.h"
+#include "commands/assistant_daemon/weixin_login.h"
+#include "commands/dispatch.h"
+#include "support/fake_provider.h"
+#include "support/recording_sink.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+using testing::FakeProvider;
+using testing::FakeReply;
+
+Json signed_in_settings(const FakeProvider& provider) {
+  Json source{{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "official-chat"}};
+  return Json{{"ai_sources_json", Json::array({source}).dump()},
+              {"default_ai_source_id", "zarvo_official_auto"},
+              {"zarvo_official_base_url", provider.origin()},
+              {"zarvo_auth_session_json", Json{{"accessToken", "at"}, {"apiKey", "sk-gen"}}.dump()}};
+}
+
+class DaemonChannels : public ::testing::Test {
+ protected:
+  void TearDown() override { (void)call("assistant:daemon-stop"); }
+  Result<Json> call(const std::string& channel, const Json& payload = nullptr) {
+    return dispatch_ipc_channel(*state, channel, payload);
+  }
+  AssistantStateRecord record() {
+    return with_store(*state, [](const AppStore& store) { return store.assistant_state; }).value();
+  }
+
+  testing::TempEnv env;
+  testing::LoopbackOnlyRequests loopback_only;
+  FakeProvider provider;
+  std::unique_ptr<AppState> state = testing::make_test_app_state(env, signed_in_settings(provider));
+  testing::ScopedRecordingSink sink;
+};
+
+TEST_F(DaemonChannels, ConfigMergeKeepsWhatIsNotOfTheRightType) {
+  AssistantStateRecord before = record();
+  auto view = call("assistant:daemon-set-config",
+                   Json{{"enabled", "yes"}, {"port", 3.5}, {"host", "  "}, {"feishu", nullptr}, {"autoStart", false}});
+  ASSERT_TRUE(view.ok()) << view.error();
+  AssistantStateRecord after = record();
+  EXPECT_EQ(after.enabled, before.enabled);
+  EXPECT_EQ(after.port, before.port);
+  EXPECT_EQ(after.host, before.host);
+  EXPECT_TRUE(after.feishu.is_null());
+  EXPECT_FALSE(after.auto_start);
+  EXPECT_TRUE((*view)["feishu"].is_null());
+  EXPECT_EQ(sink->named("assistant:daemon-status").size(), 1u);
+
+  ASSERT_TRUE(call("assistant:daemon-set-config", Json{{"port", 70000}}).ok());
+  EXPECT_EQ(record().port, 70000);
+  auto start = call("assistant:daemon-start");
+  EXPECT_FALSE(start.ok());
+  EXPECT_TRUE(record().enabled);
+  EXPECT_EQ(record().last_error, "Torvane assistant daemon is preparing local listener.");
+  EXPECT_FALSE(assistant_listener_info(*state).has_value());
+}
+
+TEST_F(DaemonChannels, RefusedStartsAndAStopOfNothing) {
+  auto not_loopback = call("assistant:daemon-start", Json{{"host", "192.0.2.7"}, {"port", 0}});
+  ASSERT_FALSE(not_loopback.ok());
+  EXPECT_EQ(not_loopback.error(), "assistant daemon only listens on loopback addresses: 192.0.2.7");
+
+  auto websocket = call("assistant:daemon-start",
+                        Json{{"host", "127.0.0.1"}, {"feishu", {{"receiveMode", "websocket"}}}});
+  ASSERT_FALSE(websocket.ok());
+  EXPECT_EQ(websocket.error(), "Feishu websocket 接入尚未实现，请先切回 webhook 模式。");
+  EXPECT_EQ(record().last_error, websocket.error());
+  EXPECT_FALSE(assistant_listener_info(*state).has_value());
+
+  auto stopped = call("assistant:daemon-stop");
+  ASSERT_TRUE(stopped.ok());
+  EXPECT_FALSE((*stopped)["enabled"].get<bool>());
+  EXPECT_EQ((*stopped)["lastError"], "Torvane assistant daemon stopped.");
+  EXPECT_EQ(record().lock_state, "owner");
+}
+
+TEST_F(DaemonChannels, SecretsAreMaskedAndAMaskedSecretKeepsTheStoredOne) {
+  Json relay{{"enabled", true}, {"authToken", "relay-secret-token-1234"}};
+  auto view = call("assistant:daemon-set-config", Json{{"relay", relay}});
+  ASSERT_TRUE(view.ok());
+  EXPECT_EQ((*view)["relay"]["authToken"], "********1234");
+  relay["authToken"] = (*view)["relay"]["authToken"];
+  relay["endpointPath"] = "/r";
+  ASSERT_TRUE(call("assistant:daemon-set-config", Json{{"relay", relay}}).ok());
+  EXPECT_EQ(record().relay["authToken"], "relay-secret-token-1234");
+  EXPECT_EQ(record().relay["endpointPath"], "/r");
+  for (const auto& event : sink->events())
+    EXPECT_EQ(event.payload_text.find("relay-secret-token"), std::string::npos);
+  // In the store file, the secret is sealed.
+  (void)call("assistant:daemon-stop");
+  ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(10)).ok());
+  std::ifstream file(env.app_data() / "zarvo-state.json");
+  std::string text((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_EQ(text.find("relay-secret-token-1234"), std::string::npos);
+}
+
+TEST_F(DaemonChannels, SidecarStartsPairsAndStops) {
+  std::filesystem::path work = env.root() / "sidecar";
+  std::filesystem::create_directories(work);
+  std::string state_dir = (env.app_data() / "assistant" / "weixin").string();
+  std::string script =
+      "mkdir -p \"$WX_STATE/a\" && printf '{\"accountId\":\" bot-1 \",\"token\":\"tok-1\",\"wxid\":\"u-1\"}' > "
+      "\"$WX_STATE/a/x.json\" && printf '%s|%s|%s' \"$0\" \"$1\" \"$(pwd)\" > args.txt && exec sleep 30";
+  Json weixin{{"enabled", true},
+              {"autoStartSidecar", true},
+              {"sidecarCommand", " /bin/sh "},
+              {"sidecarArgs", Json::array({"-c", script, 7, " spaced ", "last"})},
+              {"sidecarCwd", work.string()},
+              {"sidecarEnv", {{"WX_STATE", state_dir}, {"NUMBER", 3}}}};
+  auto started = call("assistant:daemon-start", Json{{"port", 0}, {"weixin", weixin}});
+  ASSERT_TRUE(started.ok()) << started.error();
+  EXPECT_EQ((*started)["lastError"], "Torvane assistant daemon local listener is running.");
+  EXPECT_TRUE((*started)["weixin"]["sidecarRunning"].get<bool>());
+  pid_t pid = (*started)["weixin"]["sidecarPid"].get<pid_t>();
+  EXPECT_TRUE(assistant_sidecar_running(*state));
+
+  auto login = call("assistant:daemon-weixin-login-start");
+  ASSERT_TRUE(login.ok());
+  EXPECT_EQ((*login)["stateDir"], env.app_data().string() + "/assistant/weixin");
+  Json wait;
+  for (int i = 0; i < 100; ++i) {
+    wait = call("assistant:daemon-weixin-login-wait").value();
+    if (wait["connected"].get<bool>()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(wait, (Json{{"accountId", "bot-1"}, {"connected", true}, {"message", "检测到微信 sidecar 登录状态。"},
+                        {"stateDir", (*login)["stateDir"]}, {"success", true}, {"userId", "u-1"}}));
+  EXPECT_EQ(record().weixin["token"], "tok-1");
+  std::ifstream args(work / "args.txt");
+  std::string seen((std::istreambuf_iterator<char>(args)), {});
+  EXPECT_EQ(seen, " spaced |last|" + std::filesystem::canonical(work).string());
+
+  auto stopped = call("assistant:daemon-stop");
+  ASSERT_TRUE(stopped.ok());
+  EXPECT_FALSE((*stopped)["weixin"].contains("sidecarPid"));
+  EXPECT_FALSE((*stopped)["weixin"]["sidecarRunning"].get<bool>());
+  EXPECT_NE(::kill(pid, 0), 0);
+  EXPECT_FALSE(assistant_sidecar_running(*state));
+}
+
+TEST_F(DaemonChannels, ASidecarThatCannotStartLeavesTheListenerRunning) {
+  Json weixin{{"enabled", true}, {"autoStartSidecar", true}, {"sidecarCommand", "/nonexistent/sidecar"}};
+  auto started = call("assistant:daemon-start", Json{{"port", 0}, {"weixin", weixin}});
+  ASSERT_TRUE(started.ok()) << started.error();
+  std::string status = (*started)["lastError"];
+  EXPECT_EQ(status.rfind("Torvane assistant daemon is running; sidecar failed: ", 0), 0u) << status;
+  EXPECT_FALSE((*started)["weixin"]["sidecarRunning"].get<bool>());
+  EXPECT_TRUE((*started)["listening"].get<bool>());
+  EXPECT_TRUE(assistant_listener_info(*state).has_value());
+  auto pool = call("background-workers:get-pool-state").value();
+  EXPECT_EQ(json_compact_text(pool).find("\"running\":false,\"port\""), std::string::npos);
+}
+
+TEST(WeixinStateFiles, FirstQualifyingFileInPathOrder) {
+  testing::TempEnv env;
+  auto folder = env.root() / "wx";
+  auto write = [&](const std::filesystem::path& relative, const std::string& text) {
+    std::filesystem::create_directories((folder / relative).parent_path());
+    std::ofstream(folder / relative) << text;
+  };
+  EXPECT_FALSE(parse_weixin_account(folder.string()).has_value());
+  write("only-uin.json", R"({"uin": 5, "connected": false})");
+  write("d1/d2/d3/d4/deep.json", R"({"accountId": "too-deep"})");
+  write("lines.jsonl", R"({"accountId": "jsonl"})");
+  EXPECT_FALSE(parse_weixin_account(folder.string()).has_value());
+  write("b.JSON", R"({"accountId": " ", "botId": " bot-b "})");
+  EXPECT_EQ(parse_weixin_account(folder.string())->account_id, "bot-b");
+  write("a/x.json", R"({"connected": true})");
+  auto first = parse_weixin_account(folder.string());
+  ASSERT_TRUE(first.has_value());
+  EXPECT_FALSE(first->account_id.has_value());
+  EXPECT_FALSE(first->token.has_value());
+}
+
+TEST_F(DaemonChannels, SessionBridgeAndBackgroundTasks) {
+  EXPECT_EQ(call("session-bridge:list-sessions").value(), Json::array());
+  auto created = call("session-bridge:create-session", Json::object());
+  ASSERT_TRUE(created.ok()) << created.error();
+  EXPECT_EQ((*created)["title"], "Session Bridge");
+  EXPECT_EQ(call("session-bridge:list-permissions", 5).value(), Json::array());
+  EXPECT_EQ(call("session-bridge:resolve-permission").value(), (Json{{"success", true}}));
+  EXPECT_EQ(call("session-bridge:status").value()["listening"], false);
+  EXPECT_TRUE(call("session-bridge:get-session", Json{{"sessionId", "nope"}}).value().is_null());
+  EXPECT_FALSE(call("session-bridge:Status").ok());
+
+  provider.script({FakeReply::sse({testing::openai_delta_event({{"content", "bridged"}}),
+                                   testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()})});
+  std::string session_id = (*created)["id"];
+  auto sent = call("session-bridge:send-message",
+                   Json{{"sessionId", session_id}, {"message", " hi "}, {"taskId", " task-1 "}, {"persistUserMessage", "true"}});
+  ASSERT_TRUE(sent.ok()) << sent.error();
+  EXPECT_EQ((*sent)["response"], "bridged");
+  EXPECT_EQ((*sent)["sessionId"], session_id);
+  std::string run_id = (*sent)["agentRunId"];
+  auto run = with_store(*state, [&](const AppStore& store) {
+               for (const auto& r : store.agent_runs)
+                 if (r.id == run_id) return r;
+               return AgentRunRecord{};
+             }).value();
+  EXPECT_EQ(run.status, "completed");
+  EXPECT_EQ(run.source, "session-bridge");
+  EXPECT_EQ(run.task_id, "task-1");
+
+  EXPECT_EQ(call("background-tasks:list").value(), Json::array());
+  EXPECT_TRUE(call("background-tasks:get", Json{{"taskId", "x"}}).value().is_null());
+  sink->clear();
+  auto cancelled = call("background-tasks:cancel", Json{{"taskId", "unknown"}});
+  EXPECT_EQ(cancelled.value(), (Json{{"error", "后台任务不存在"}, {"success", false}}));
+  EXPECT_EQ(sink->named("torvane:runner-status").size(), 1u);
+  sink->clear();
+  EXPECT_FALSE(call("background-tasks:retry", Json{{"taskId", "x"}}).ok());
+  EXPECT_TRUE(sink->named("torvane:runner-status").empty());
+}
+
+TEST_F(DaemonChannels, CancelFallsBackToTheRuntimeTask) {
+  ASSERT_TRUE(change_store(*state, [](AppStore& store) {
+                RuntimeTask task;
+                task.id = "rt-1";
+                task.status = "completed";
+                store.runtime_tasks.push_back(task);
+                return true;
+              }).ok());
+  EXPECT_EQ(call("background-tasks:cancel", Json{{"taskId", "rt-1"}}).value(),
+            (Json{{"kind", "runtime-task"}, {"success", true}}));
+  auto task = with_store(*state, [](const AppStore& store) { return store.runtime_tasks.at(0); }).value();
+  EXPECT_EQ(task.status, "cancelled");
+  EXPECT_GT(task.updated_at, 0);
+  ASSERT_TRUE(task.completed_at.has_value());
+}
+
+}  // namespace
+}  // namespace zarvo
