@@ -10,6 +10,7 @@
 #include "helpers/text_basics.h"
 #include "json/json_parse.h"
 #include "json/json_reader.h"
+#include "knowledge/knowledge_import_api.h"
 #include "workspace/brand_workspace_http.h"
 
 namespace zarvo {
@@ -144,6 +145,9 @@ RouteReply serve_knowledge(const DaemonRouteContext& context, const DaemonReques
     if (!reply.ok()) return bad_request(reply.error());
     return from_route_reply(*reply);
   }
+  KnowledgeApiAnswer answer = serve_knowledge_import_api(*context.state, method, path, request.http.body);
+  if (answer.status == 200) return ok_reply(std::move(answer.body));
+  if (answer.status != 404) return RouteReply{static_cast<uint16_t>(answer.status), "Bad Request", std::move(answer.body)};
   return RouteReply{404, "Not Found",
                     Json{{"basePath", "/api/knowledge"},
                          {"error", "Knowledge API route not found"},

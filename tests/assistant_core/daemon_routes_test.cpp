@@ -167,6 +167,11 @@ TEST_F(DaemonRoutes, BrowserIpcAndLocalGroupAnswers) {
     EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target << " " << reply.body;
     if (!c.expected.is_null()) EXPECT_EQ(reply.json(), c.expected) << c.target;
   }
+  RawReply entry = raw_request(port, http_request("POST", "/api/knowledge/entries", "[1]", auth()));
+  EXPECT_EQ(entry.status, 400);
+  EXPECT_EQ(entry.json()["error"].get<std::string>().rfind("knowledge entry request 无法解析: ", 0), 0u) << entry.body;
+  RawReply knowledgebase = raw_request(port, http_request("GET", "/api/knowledgebase", "", auth()));
+  EXPECT_EQ(knowledgebase.json()["routeKind"], "generic");
   RawReply unparsable = raw_request(port, http_request("POST", "/api/ipc/invoke", "{", auth()));
   EXPECT_EQ(unparsable.json()["error"].get<std::string>().rfind("browser IPC request 无法解析: ", 0), 0u);
 }

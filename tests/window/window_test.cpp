@@ -8,7 +8,15 @@
 // and the Automation view change the back end's data and follow its events,
 // the page runs no script written into it, and the screenshot of the screen
 // is not blank.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <algorithm>
 #include <chrono>
@@ -46,7 +54,21 @@ constexpr char kWindowAccessToken[] = "at-window-7f3c9e1d";
 constexpr char kWindowOfficialKey[] = "sk-window-official-5a8b2c";
 constexpr char kWindowOwnKey[] = "sk-window-own-9d4e6f";
 
-void write_store_with_session_records(const testing::TempEnv& env, testing::FakeProvider& provider) {
+// A port on 127.0.0.1 that nothing listens on now: the system picks it.
+int free_loopback_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+void write_store_with_session_records(const testing::TempEnv& env, testing::FakeProvider& provider,
+                                      int daemon_port) {
   const fs::path store_path = env.app_data() / "zarvo-state.json";
   testing::write_official_chat_store(env, provider);
   AppStore store = load_app_store(store_path);
@@ -86,6 +108,8 @@ void write_store_with_session_records(const testing::TempEnv& env, testing::Fake
     }
     mark_session_records_whole(store, id);
   }
+  // The settings start the local assistant service on this port.
+  store.assistant_state.port = daemon_port;
   testing::write_file(store_path, record_text(store));
 }
 
@@ -366,7 +390,18 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   testing::TempEnv env;
   testing::FakeProvider provider;
   provider.script(chat_replies());
-  write_store_with_session_records(env, provider);
+  const int daemon_port = free_loopback_port();
+  write_store_with_session_records(env, provider, daemon_port);
+  // A program on this machine asks the service's health while it runs.
+  std::atomic<bool> asking{true};
+  std::thread health([&] {
+    httplib::Client client("127.0.0.1", daemon_port);
+    client.set_connection_timeout(std::chrono::milliseconds(200));
+    while (asking.load()) {
+      (void)client.Get("/api/ipc/health");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
   // A loose Markdown manuscript of the earlier product: start-up offers the
   // migration, which the page runs through its dialog.
   const fs::path manuscripts = env.home() / ".zarvo" / "spaces" / "default" / "manuscripts";
@@ -378,6 +413,8 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
   testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "torvane" / "work-items" / "window.json",
                       R"({"id":"work-window","title":"窗口工作项","status":"pending","type":"task","updatedAt":"1000"})");
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test");
+  asking = false;
+  health.join();
   ASSERT_EQ(run.status, 0);
 
   const std::string& output = run.output;
@@ -460,6 +497,13 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
     check_space_switcher(result["spaces"], env);
     check_migration_dialog(result["migration"], manuscripts);
     // The Automation view follows the active space and changes a status.
+    const Json& daemon = result["daemon"];
+    EXPECT_EQ(daemon["started"], true) << line;
+    EXPECT_EQ(daemon["tokenCopied"], true) << line;
+    EXPECT_EQ(daemon["tokenShown"], false) << line;
+    EXPECT_EQ(daemon["healthListed"], true) << line;
+    EXPECT_EQ(daemon["stopped"], true) << line;
+    EXPECT_EQ(daemon["restarted"], true) << line;
     const Json& work = result["work"];
     EXPECT_EQ(work["listed"], Json::array({"窗口工作项"})) << line;
     EXPECT_EQ(work["inNewSpace"], Json::array({"（没有工作项）"})) << line;

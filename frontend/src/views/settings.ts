@@ -1,7 +1,8 @@
 // Settings view: reads "db:get-settings", saves changed fields through
 // "db:save-settings", and shows the model routes and readiness from
-// "ai-model-manager:snapshot".
+// "ai-model-manager:snapshot", and the local assistant service's section.
 import { invokeChannel, listen } from "../bridge";
+import { renderDaemonSection } from "./assistant_daemon/daemon_section";
 import { element, show } from "./dom";
 
 type Settings = Record<string, unknown>;
@@ -100,12 +101,14 @@ function renderModels(root: HTMLElement): void {
   );
 }
 
-export function renderSettings(root: HTMLElement): void {
+export function renderSettings(root: HTMLElement): () => void {
   root.replaceChildren(element("h2", "设置"));
   const status = element("p");
   status.className = "muted";
   const content = element("div");
-  root.append(content, status);
+  const daemon = element("div");
+  root.append(content, status, daemon);
+  const unmountDaemon = renderDaemonSection(daemon);
 
   const load = () => {
     invokeChannel("db:get-settings").then(
@@ -131,4 +134,8 @@ export function renderSettings(root: HTMLElement): void {
     }
     load();
   });
+  return () => {
+    stop();
+    unmountDaemon();
+  };
 }

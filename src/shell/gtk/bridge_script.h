@@ -47,7 +47,8 @@ inline constexpr const char* kBridgeScript = R"JS(
 // stopped, a refused turn's error), the
 // Archives view (a profile and a sample created, an edit of a profile
 // deleted meanwhile refused), a space created from the frame's switcher, the
-// Automation view following the active space and a status change, the page's
+// Automation view following the active space and a status change, the local
+// assistant service's section of the settings, the page's
 // script policy, one event sent by the back end, and the text of every view.
 inline constexpr const char* kSelfTestScript = R"JS(
 const bridge = window.__zarvo;
@@ -517,6 +518,41 @@ if (automationLink) {
   await waitFor(() => titles().length === 1 && titles()[0] === "（没有工作项）", 5000);
   work.readyAfterDone = titles();
 }
+// The settings' local assistant service: started from its section on the
+// port the store holds, its access token copied whole to the clipboard, a
+// health request that a program on this machine makes listed in its log,
+// then stopped and started again, and stopped for the end.
+const daemon = {};
+const settingsLink = navEntries().find((b) => b.textContent === "设置");
+if (settingsLink) {
+  settingsLink.click();
+  const section = () => document.querySelector("main .daemon");
+  const press = (label) => {
+    const b = section() ? [...section().querySelectorAll("button")].find((x) => x.textContent === label) : null;
+    if (b) b.click();
+    return !!b;
+  };
+  const running = () => !!(section() && section().querySelector(".daemon-running"));
+  const stopped = () => !!(section() && section().querySelector(".daemon-state strong.muted"));
+  await waitFor(() => section() && section().querySelector(".daemon-state"), 5000);
+  press("启动");
+  daemon.started = await waitFor(running, 5000);
+  daemon.state = section() ? section().querySelector(".daemon-state").textContent : null;
+  press("复制");
+  await waitFor(() => section() && (section().querySelector(".daemon-notice") || {}).textContent === "访问令牌已复制", 5000);
+  const copied = await settle(bridge.invoke("ipc_invoke", { channel: "clipboard:read-text" }));
+  const token = await settle(bridge.invoke("ipc_invoke", { channel: "assistant:daemon-get-token" }));
+  daemon.tokenCopied = copied.ok && token.ok && copied.value === token.value.token && token.value.token.length === 64;
+  daemon.tokenShown = section() ? section().innerText.includes(token.ok ? token.value.token : "-") : null;
+  const logText = () => [...document.querySelectorAll("main .daemon-log li")].map((li) => li.textContent).join("\n");
+  daemon.healthListed = await waitFor(() => logText().includes("GET /api/ipc/health"), 10000);
+  press("停止");
+  daemon.stopped = await waitFor(stopped, 10000);
+  press("启动");
+  daemon.restarted = await waitFor(running, 5000);
+  press("停止");
+  await waitFor(stopped, 10000);
+}
 // Every view as a person sees it, for the check that none shows a secret;
 // each view is read once its answers are in.
 const screens = {};
@@ -536,7 +572,7 @@ return JSON.stringify({
   bridge: true, title: document.title, lang: document.documentElement.lang,
   root: !!document.getElementById("root"), invoke, missingChannel, unknown, event,
   clipboard: { text: clipText, write: clipboardWrite, read: clipboardRead }, tooDeep, afterDeep, panel, chat, archives,
-  spaces, archiveRefusal, work, migration, policy, frame, screens,
+  spaces, archiveRefusal, work, migration, policy, frame, screens, daemon,
 });
 )JS";
 

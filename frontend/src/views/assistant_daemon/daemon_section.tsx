@@ -1,0 +1,183 @@
+// The "本地助手服务" section of the settings: the local assistant service's
+// state and status sentence, where it listens, its switches, start and stop,
+// the hook addresses, the Feishu, relay and Weixin settings (secrets shown
+// masked), the access token (copied, or replaced, never shown) and the last
+// log lines. Everything the back end sends is shown as text.
+import { render } from "preact";
+import { useEffect, useState } from "preact/hooks";
+import { members, textOf } from "../channel_call";
+import { useLiveStore } from "../live_store";
+import {
+  copyDaemonToken, daemonStore, openDaemon, rotateDaemonToken, saveDaemonConfig, startDaemon, startWeixinLogin,
+  stopDaemon, waitWeixinLogin, type DaemonState,
+} from "./daemon_store";
+import "./daemon.css";
+
+type Draft = Record<string, unknown>;
+
+// A channel object as it goes back: the computed address is not stored.
+function channelDraft(value: unknown): Draft {
+  const copy = { ...members(value) };
+  delete copy.webhookUrl;
+  return copy;
+}
+
+function TextField({ label, value, secret, onInput }: {
+  label: string; value: unknown; secret?: boolean; onInput: (text: string) => void;
+}) {
+  return (
+    <label class="field daemon-field">
+      <span>{label}</span>
+      {secret
+        ? <input type="password" aria-label={label} value={textOf(value)}
+                 onInput={(event) => onInput(event.currentTarget.value)} />
+        : <input type="text" aria-label={label} value={textOf(value)}
+                 onInput={(event) => onInput(event.currentTarget.value)} />}
+    </label>
+  );
+}
+
+function Switch({ label, value, onChange }: { label: string; value: unknown; onChange: (on: boolean) => void }) {
+  return (
+    <label class="daemon-switch">
+      <input type="checkbox" aria-label={label} checked={value === true}
+             onChange={(event) => onChange(event.currentTarget.checked)} />
+      {label}
+    </label>
+  );
+}
+
+function timeOf(at: string): string {
+  const millis = Number(at);
+  return Number.isFinite(millis) && millis > 0 ? new Date(millis).toLocaleTimeString() : at;
+}
+
+function DaemonSection() {
+  const state: DaemonState = useLiveStore(daemonStore);
+  const view = state.view;
+  const [draft, setDraft] = useState<Draft>({});
+  useEffect(() => {
+    if (!view) return;
+    setDraft({
+      host: view.host, port: view.port, enabled: view.enabled, autoStart: view.autoStart,
+      feishu: channelDraft(view.feishu), relay: channelDraft(view.relay), weixin: channelDraft(view.weixin),
+    });
+  }, [view]);
+  if (!view) {
+    return (
+      <section class="daemon">
+        <h3>本地助手服务</h3>
+        {state.notice ? <p class={state.notice.error ? "error" : "muted"}>{state.notice.text}</p> : <p class="muted">读取中…</p>}
+      </section>
+    );
+  }
+  const set = (key: string, value: unknown) => setDraft((current) => ({ ...current, [key]: value }));
+  const setIn = (channel: string, key: string, value: unknown) =>
+    setDraft((current) => ({ ...current, [channel]: { ...members(current[channel]), [key]: value } }));
+  const feishu = members(draft.feishu);
+  const relay = members(draft.relay);
+  const weixin = members(draft.weixin);
+  const config = (): Draft => {
+    const out: Draft = { ...draft, port: Number(draft.port) };
+    const args = weixin.sidecarArgsText;
+    if (typeof args === "string") {
+      const nextWeixin: Draft = { ...weixin, sidecarArgs: args.split("\n").filter((line) => line.length > 0) };
+      delete nextWeixin.sidecarArgsText;
+      out.weixin = nextWeixin;
+    }
+    return out;
+  };
+  const listening = view.listening === true;
+  const hooks: Array<[string, unknown]> = [
+    ["飞书事件", members(view.feishu).webhookUrl], ["通用转发", members(view.relay).webhookUrl],
+    ["微信转发", members(view.weixin).webhookUrl], ["知识库导入", members(view.knowledgeApi).webhookUrl],
+  ];
+  const argsText = typeof weixin.sidecarArgsText === "string"
+    ? weixin.sidecarArgsText
+    : (Array.isArray(weixin.sidecarArgs) ? weixin.sidecarArgs.filter((a) => typeof a === "string").join("\n") : "");
+  return (
+    <section class="daemon">
+      <h3>本地助手服务</h3>
+      <p class="daemon-state">
+        <strong class={listening ? "daemon-running" : "muted"}>{listening ? "运行中" : "未运行"}</strong>
+        {" "}<span>{textOf(view.lastError)}</span>
+      </p>
+      <div class="daemon-row">
+        <TextField label="监听地址" value={draft.host} onInput={(text) => set("host", text)} />
+        <TextField label="端口" value={String(draft.port ?? "")} onInput={(text) => set("port", text)} />
+        <Switch label="启用" value={draft.enabled} onChange={(on) => set("enabled", on)} />
+        <Switch label="自动启动" value={draft.autoStart} onChange={(on) => set("autoStart", on)} />
+      </div>
+      <div class="daemon-actions">
+        <button type="button" disabled={state.busy} onClick={() => void startDaemon(config())}>启动</button>
+        <button type="button" disabled={state.busy} onClick={() => void stopDaemon()}>停止</button>
+        <button type="button" disabled={state.busy} onClick={() => void saveDaemonConfig(config())}>保存设置</button>
+      </div>
+      {state.notice && <p class={`daemon-notice ${state.notice.error ? "error" : "muted"}`}>{state.notice.text}</p>}
+
+      <h4>访问令牌</h4>
+      <p class="daemon-token">
+        <code>********</code>
+        <button type="button" disabled={state.busy} onClick={() => void copyDaemonToken()}>复制</button>
+        <button type="button" disabled={state.busy} onClick={() => void rotateDaemonToken()}>重新生成</button>
+      </p>
+      <p class="muted daemon-hint">本机程序访问服务时带上 “Authorization: Bearer 令牌”；只有健康检查不需要令牌。</p>
+
+      <h4>接入地址</h4>
+      <ul class="daemon-hooks">
+        {hooks.map(([label, url]) => <li key={label}><span>{label}</span> <code>{textOf(url) || "（未运行或端口为 0）"}</code></li>)}
+      </ul>
+
+      <h4>飞书</h4>
+      <div class="daemon-row">
+        <Switch label="启用飞书" value={feishu.enabled} onChange={(on) => setIn("feishu", "enabled", on)} />
+        <Switch label="按会话回复" value={feishu.replyUsingChatId} onChange={(on) => setIn("feishu", "replyUsingChatId", on)} />
+      </div>
+      <TextField label="App ID" value={feishu.appId} onInput={(text) => setIn("feishu", "appId", text)} />
+      <TextField label="App Secret" value={feishu.appSecret} secret onInput={(text) => setIn("feishu", "appSecret", text)} />
+      <TextField label="Verification Token" value={feishu.verificationToken} secret
+                 onInput={(text) => setIn("feishu", "verificationToken", text)} />
+
+      <h4>通用转发</h4>
+      <Switch label="启用通用转发" value={relay.enabled !== false} onChange={(on) => setIn("relay", "enabled", on)} />
+      <TextField label="转发令牌" value={relay.authToken} secret onInput={(text) => setIn("relay", "authToken", text)} />
+
+      <h4>微信转发</h4>
+      <div class="daemon-row">
+        <Switch label="启用微信" value={weixin.enabled} onChange={(on) => setIn("weixin", "enabled", on)} />
+        <Switch label="随服务启动 sidecar" value={weixin.autoStartSidecar}
+                onChange={(on) => setIn("weixin", "autoStartSidecar", on)} />
+        <span class="muted">{weixin.sidecarRunning === true ? "sidecar 运行中" : "sidecar 未运行"}</span>
+        <span class="muted">{weixin.connected === true ? `已登录 ${textOf(weixin.accountId)}` : "未登录"}</span>
+      </div>
+      <TextField label="sidecar 程序" value={weixin.sidecarCommand} onInput={(text) => setIn("weixin", "sidecarCommand", text)} />
+      <label class="field daemon-field">
+        <span>sidecar 参数（每行一个）</span>
+        <textarea aria-label="sidecar 参数" value={argsText}
+                  onInput={(event) => setIn("weixin", "sidecarArgsText", event.currentTarget.value)} />
+      </label>
+      <TextField label="sidecar 工作目录" value={weixin.sidecarCwd} onInput={(text) => setIn("weixin", "sidecarCwd", text)} />
+      <TextField label="微信转发令牌" value={weixin.authToken} secret onInput={(text) => setIn("weixin", "authToken", text)} />
+      {textOf(weixin.lastSidecarError) && <p class="error">{textOf(weixin.lastSidecarError)}</p>}
+      <div class="daemon-actions">
+        <button type="button" disabled={state.busy} onClick={() => void startWeixinLogin()}>开始微信登录</button>
+        <button type="button" disabled={state.busy} onClick={() => void waitWeixinLogin()}>检查登录状态</button>
+      </div>
+
+      <h4>日志</h4>
+      <ol class="daemon-log" aria-label="本地助手服务日志">
+        {state.logs.length === 0 && <li class="muted">暂无日志</li>}
+        {state.logs.map((line, index) => (
+          <li key={`${line.at}-${index}`}><time>{timeOf(line.at)}</time> <span>{line.message}</span></li>
+        ))}
+      </ol>
+    </section>
+  );
+}
+
+// Mounts the section into `root`; the answer unmounts it again.
+export function renderDaemonSection(root: HTMLElement): () => void {
+  render(<DaemonSection />, root);
+  openDaemon();
+  return () => render(null, root);
+}
