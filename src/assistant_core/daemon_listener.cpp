@@ -2,6 +2,8 @@
 // to the blocking pool, write the reply, close.
 #include "assistant_core/daemon_listener.h"
 
+#include <fcntl.h>
+
 #include <array>
 #include <condition_variable>
 #include <mutex>
@@ -25,6 +27,14 @@ namespace {
 using asio::ip::tcp;
 
 thread_local const DaemonListener* t_serving_listener = nullptr;
+
+// The daemon's sockets never pass to the child processes the program starts
+// (a curl request, the sidecar): a child holding the listening socket would
+// keep the port taken after a stop.
+void close_on_exec(int fd) {
+  int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
 
 std::string json_reply(uint16_t status, std::string_view reason, const Json& body) {
   return build_http_response(status, reason, {{"Content-Type", "application/json; charset=utf-8"}},
@@ -107,6 +117,7 @@ class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
       : owner_(owner), socket_(std::move(socket)), timer_(owner.io_) {}
 
   void start() {
+    close_on_exec(socket_.native_handle());
     std::error_code ec;
     auto remote = socket_.remote_endpoint(ec);
     if (!ec) {
@@ -295,6 +306,7 @@ Status DaemonListener::bind(const std::string& host, int64_t port) {
   for (const auto& entry : results) {
     std::error_code step;
     acceptor_.open(entry.endpoint().protocol(), step);
+    if (!step) close_on_exec(acceptor_.native_handle());
     if (!step) acceptor_.set_option(tcp::acceptor::reuse_address(true), step);
     if (!step) acceptor_.bind(entry.endpoint(), step);
     if (!step) acceptor_.listen(asio::socket_base::max_listen_connections, step);

@@ -3,6 +3,7 @@
 // and its login pairing, and the session bridge and background tasks.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <thread>
@@ -12,10 +13,13 @@
 #include "assistant_core/assistant_daemon_status.h"
 #include "commands/assistant_daemon/weixin_login.h"
 #include "commands/dispatch.h"
+#include "helpers/child_process.h"
 #include "support/fake_provider.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
+
+extern char** environ;
 
 namespace zarvo {
 namespace {
@@ -165,6 +169,19 @@ TEST_F(DaemonChannels, ASidecarThatCannotStartLeavesTheListenerRunning) {
   EXPECT_TRUE(assistant_listener_info(*state).has_value());
   auto pool = call("background-workers:get-pool-state").value();
   EXPECT_EQ(json_compact_text(pool).find("\"running\":false,\"port\""), std::string::npos);
+}
+
+TEST_F(DaemonChannels, AChildProcessNeverKeepsThePortAfterAStop) {
+  ASSERT_TRUE(call("assistant:daemon-start", Json{{"port", 0}}).ok());
+  int64_t port = assistant_listener_info(*state)->port;
+  // A child started while the daemon runs (as curl requests and the sidecar are).
+  auto child = spawn_in_own_process_group({"sleep", "30"}, -1, -1, -1, std::nullopt, environ);
+  ASSERT_TRUE(child.ok()) << child.error();
+  ASSERT_TRUE(call("assistant:daemon-stop").ok());
+  auto again = call("assistant:daemon-start", Json{{"port", port}});
+  EXPECT_TRUE(again.ok()) << again.error();
+  ::kill(-*child, SIGKILL);
+  ::waitpid(*child, nullptr, 0);
 }
 
 TEST(WeixinStateFiles, FirstQualifyingFileInPathOrder) {

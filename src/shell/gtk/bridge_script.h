@@ -535,8 +535,9 @@ if (settingsLink) {
   const running = () => !!(section() && section().querySelector(".daemon-running"));
   const stopped = () => !!(section() && section().querySelector(".daemon-state strong.muted"));
   await waitFor(() => section() && section().querySelector(".daemon-state"), 5000);
+  const notice = () => (section() ? (section().querySelector(".daemon-notice") || {}).textContent : "");
   press("启动");
-  daemon.started = await waitFor(running, 5000);
+  daemon.started = await waitFor(() => running() && notice() === "本地助手服务已启动", 5000);
   daemon.state = section() ? section().querySelector(".daemon-state").textContent : null;
   press("复制");
   await waitFor(() => section() && (section().querySelector(".daemon-notice") || {}).textContent === "访问令牌已复制", 5000);
@@ -547,9 +548,10 @@ if (settingsLink) {
   const logText = () => [...document.querySelectorAll("main .daemon-log li")].map((li) => li.textContent).join("\n");
   daemon.healthListed = await waitFor(() => logText().includes("GET /api/ipc/health"), 10000);
   press("停止");
-  daemon.stopped = await waitFor(stopped, 10000);
+  daemon.stopped = await waitFor(() => stopped() && notice() === "本地助手服务已停止", 10000);
   press("启动");
-  daemon.restarted = await waitFor(running, 5000);
+  daemon.restarted = await waitFor(() => running() && notice() === "本地助手服务已启动", 5000);
+  daemon.notice = notice();
   press("停止");
   await waitFor(stopped, 10000);
 }
