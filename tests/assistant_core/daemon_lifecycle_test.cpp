@@ -119,8 +119,9 @@ TEST_F(DaemonChannels, SidecarStartsPairsAndStops) {
   std::filesystem::create_directories(work);
   std::string state_dir = (env.app_data() / "assistant" / "weixin").string();
   std::string script =
-      "mkdir -p \"$WX_STATE/a\" && printf '{\"accountId\":\" bot-1 \",\"token\":\"tok-1\",\"wxid\":\"u-1\"}' > "
-      "\"$WX_STATE/a/x.json\" && printf '%s|%s|%s' \"$0\" \"$1\" \"$(pwd)\" > args.txt && exec sleep 30";
+      "printf '%s|%s|%s' \"$0\" \"$1\" \"$(pwd)\" > args.txt && mkdir -p \"$WX_STATE/a\" && "
+      "printf '{\"accountId\":\" bot-1 \",\"token\":\"tok-1\",\"wxid\":\"u-1\"}' > \"$WX_STATE/a/x.tmp\" && "
+      "mv \"$WX_STATE/a/x.tmp\" \"$WX_STATE/a/x.json\" && exec sleep 30";
   Json weixin{{"enabled", true},
               {"autoStartSidecar", true},
               {"sidecarCommand", " /bin/sh "},
