@@ -79,6 +79,8 @@ void emit_daemon_status(const AssistantStateRecord& record) {
 }
 
 void emit_daemon_log(const std::string& message) {
+  // Nobody listens (a program without a shell): no line is built.
+  if (!current_event_sink()) return;
   emit_event("assistant:daemon-log",
              Json{{"at", now_millis_text()}, {"level", "info"}, {"message", redact_text(message, 4000)}});
 }

@@ -1,0 +1,121 @@
+// "/api/ipc/invoke" of "app:get-version" through the assistant daemon (token,
+// origin check, framing, the dispatcher as an outside caller, the blocking
+// pool hand-off), against a bare asio HTTP server on one thread that reads a
+// request and answers a constant; the same blocking client for both. Each
+// reports the median latency of one request ("p50_us").
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <asio/ip/tcp.hpp>
+#include <asio/read.hpp>
+#include <asio/read_until.hpp>
+#include <asio/streambuf.hpp>
+#include <asio/write.hpp>
+
+#include "assistant_core/assistant_daemon_status.h"
+#include "commands/assistant_daemon/daemon_lifecycle.h"
+#include "commands/dispatch.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+// One request on a new connection, read until the server closes it.
+bool round_trip(int port, const std::string& request) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return false;
+  }
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  char buffer[4096];
+  size_t total = 0;
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) total += static_cast<size_t>(n);
+  ::close(fd);
+  return total > 0;
+}
+
+std::string invoke_request(const std::string& token) {
+  std::string body = R"({"channel":"app:get-version","payload":null})";
+  return "POST /api/ipc/invoke HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+void measure(benchmark::State& bench, int port, const std::string& request) {
+  std::vector<double> micros;
+  for (auto _ : bench) {
+    auto start = std::chrono::steady_clock::now();
+    if (!round_trip(port, request)) bench.SkipWithError("no answer");
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  if (micros.empty()) return;
+  std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
+  bench.counters["p50_us"] = micros[micros.size() / 2];
+}
+
+void BM_DaemonInvokeGetVersion(benchmark::State& bench) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  if (!dispatch_ipc_channel(*state, "assistant:daemon-start", Json{{"port", 0}}).ok()) {
+    bench.SkipWithError("the daemon did not start");
+    return;
+  }
+  int port = static_cast<int>(assistant_listener_info(*state)->port);
+  std::string token = daemon_access_token(*state).value();
+  measure(bench, port, invoke_request(token));
+  (void)stop_assistant_daemon(*state);
+}
+BENCHMARK(BM_DaemonInvokeGetVersion)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The bare server: one thread, read the head and the announced body, answer
+// a constant, close.
+void BM_BareAsioConstant(benchmark::State& bench) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  int port = acceptor.local_endpoint().port();
+  std::atomic<bool> serving{true};
+  std::thread server([&] {
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 7\r\n"
+        "Connection: close\r\n\r\n\"2.2.7\"";
+    for (;;) {
+      std::error_code ec;
+      asio::ip::tcp::socket socket(io);
+      acceptor.accept(socket, ec);
+      if (ec) break;
+      asio::streambuf buffer;
+      size_t head = asio::read_until(socket, buffer, "\r\n\r\n", ec);
+      std::string text(asio::buffers_begin(buffer.data()), asio::buffers_end(buffer.data()));
+      size_t at = text.find("Content-Length: ");
+      size_t length = at == std::string::npos ? 0 : std::stoul(text.substr(at + 16));
+      if (buffer.size() - head < length) asio::read(socket, buffer, asio::transfer_exactly(length - (buffer.size() - head)), ec);
+      asio::write(socket, asio::buffer(reply), ec);
+      socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+      socket.close(ec);
+      if (!serving.load()) break;
+    }
+  });
+  measure(bench, port, invoke_request(std::string(64, 'a')));
+  serving = false;
+  // One more request lets the server see the flag.
+  round_trip(port, "GET / HTTP/1.1\r\n\r\n");
+  server.join();
+}
+BENCHMARK(BM_BareAsioConstant)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace
+}  // namespace zarvo
