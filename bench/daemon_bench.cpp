@@ -24,6 +24,7 @@
 #include "assistant_core/assistant_daemon_status.h"
 #include "commands/assistant_daemon/daemon_lifecycle.h"
 #include "commands/dispatch.h"
+#include "support/raw_http_client.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -32,15 +33,8 @@ namespace {
 
 // One request on a new connection, read until the server closes it.
 bool round_trip(int port, const std::string& request) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return false;
-  }
+  int fd = testing::connect_loopback(port);
+  if (fd < 0) return false;
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   char buffer[4096];
   size_t total = 0;

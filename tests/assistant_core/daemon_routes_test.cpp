@@ -21,7 +21,7 @@
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-#include "raw_http_client.h"
+#include "support/raw_http_client.h"
 
 namespace zarvo {
 namespace {
