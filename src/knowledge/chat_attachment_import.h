@@ -1,7 +1,8 @@
-// Bringing a file attached to a chat message into the media library (a copy
-// in the workspace's "imports/chat-attachments", a media asset of source
-// "chat-upload"). The knowledge ingest is not part of this build yet: the
-// import answers that plainly, and callers go on without a media asset.
+// Bringing a file attached to a chat message into the media library: used in
+// place when it already lies in the workspace's media folder, else copied
+// into "media/imports/chat-attachments"; an image already in the library
+// answers with its record, a new one becomes a media asset of source
+// "chat-upload", registered, written to the catalog and announced.
 #pragma once
 
 #include <filesystem>
@@ -12,9 +13,7 @@
 
 namespace zarvo {
 
-inline constexpr const char* kKnowledgeIngestUnavailable = "knowledge ingest not available";
-
-// For now always "knowledge ingest not available".
+// The new or existing record; callers go on without one when this fails.
 Result<MediaAssetRecord> import_chat_attachment(AppState& state, const std::filesystem::path& path);
 
 }  // namespace zarvo

@@ -3,6 +3,7 @@
 
 #include "knowledge/knowledge_entry_ingest.h"
 #include "knowledge/knowledge_request_records.h"
+#include "knowledge/media_asset_ingest.h"
 
 namespace zarvo {
 
@@ -20,6 +21,13 @@ KnowledgeApiAnswer serve_knowledge_import_api(AppState& state, const std::string
     auto request = read_record_text<KnowledgeEntryIngestRequest>(body_text);
     if (!request.ok()) return refusal(400, "knowledge entry request 无法解析: " + request.error());
     auto answer = ingest_knowledge_entry(&kKnowledgeEventsToFrontEnd, state, request.value());
+    if (!answer.ok()) return refusal(400, answer.error());
+    return KnowledgeApiAnswer{200, std::move(answer.value())};
+  }
+  if (method == "POST" && path == "/api/knowledge/media-assets") {
+    auto request = read_record_text<KnowledgeMediaAssetIngestRequest>(body_text);
+    if (!request.ok()) return refusal(400, "knowledge media assets request 无法解析: " + request.error());
+    auto answer = ingest_media_assets(&kKnowledgeEventsToFrontEnd, state, request.value());
     if (!answer.ok()) return refusal(400, answer.error());
     return KnowledgeApiAnswer{200, std::move(answer.value())};
   }

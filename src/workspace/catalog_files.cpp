@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "workspace/knowledge_folder_readers.h"
+#include "workspace/media_catalog_entry.h"
 #include "subjects/catalog_entries.h"
 #include "workspace/folder_fields.h"
 #include "workspace/folder_files.h"
@@ -80,8 +80,10 @@ std::vector<Json> asset_catalog_elements(const fs::path& dir, CatalogShape shape
 }
 
 std::vector<MediaAssetRecord> read_media_catalog_file(const fs::path& media_dir) {
-  return read_assets_catalog_file<MediaAssetRecord>(media_dir, media_asset_from_catalog_entry,
-                                                    CatalogShape::BareArrayOrAssets);
+  std::vector<MediaAssetRecord> assets;
+  for (const Json& element : asset_catalog_elements(media_dir, CatalogShape::BareArrayOrAssets))
+    if (auto asset = read_media_catalog_entry(media_dir, element)) assets.push_back(std::move(*asset));
+  return assets;
 }
 
 std::vector<CoverAssetRecord> read_cover_catalog_file(const fs::path& cover_dir) {

@@ -1,7 +1,7 @@
 // The knowledge folder readers of a space: its captured notes, YouTube videos
-// and document sources, and the media catalog's entry reader. The note
-// folders are read (knowledge_note_folders.cpp); the video, document source
-// and media catalog readers come with their importers and read nothing yet.
+// and document sources. The note folders are read (knowledge_note_folders.cpp);
+// the video and document source readers come with their importers and read
+// nothing yet.
 #pragma once
 
 #include <filesystem>
@@ -11,7 +11,6 @@
 #include "json/json_write.h"
 #include "knowledge/document_source_record.h"
 #include "knowledge/knowledge_records.h"
-#include "media/media_asset_records.h"
 
 namespace zarvo {
 
@@ -24,10 +23,5 @@ std::vector<KnowledgeNoteRecord> load_platform_note_records(const std::filesyste
 // Each takes the space's knowledge folder; empty until its importer is built.
 std::vector<YoutubeVideoRecord> load_youtube_video_records(const std::filesystem::path& knowledge_dir);
 std::vector<DocumentKnowledgeSourceRecord> load_document_source_records(const std::filesystem::path& knowledge_dir);
-
-// One element of the media catalog read with the media folder; none (the
-// element is left out) until the ingest is built.
-std::optional<MediaAssetRecord> media_asset_from_catalog_entry(const Json& entry,
-                                                                const std::filesystem::path& media_dir);
 
 }  // namespace zarvo

@@ -4,6 +4,7 @@
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
 #include "commands/knowledge/knowledge_ingest_channels.h"
+#include "commands/knowledge/knowledge_media_channels.h"
 
 namespace zarvo {
 
@@ -13,6 +14,7 @@ constexpr auto kNameRules = std::to_array<std::string_view>({"knowledge:", "medi
 
 constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"knowledge:ingest-entry", knowledge_ingest_entry},
+    {"knowledge:ingest-media-assets", knowledge_ingest_media_assets},
     {"knowledge:transcribe", knowledge_transcribe},
     {"knowledge:list", knowledge_list},
     {"knowledge:list-page", knowledge_list_page},

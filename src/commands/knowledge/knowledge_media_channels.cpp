@@ -1,0 +1,15 @@
+// The media import channel's body.
+#include "commands/knowledge/knowledge_media_channels.h"
+
+#include "knowledge/knowledge_request_records.h"
+#include "knowledge/media_asset_ingest.h"
+
+namespace zarvo {
+
+Result<Json> knowledge_ingest_media_assets(AppState& state, const Json& payload) {
+  auto request = read_record_value<KnowledgeMediaAssetIngestRequest>(payload);
+  if (!request.ok()) return Error{"knowledge ingest media assets payload 无效: " + request.error()};
+  return ingest_media_assets(&kKnowledgeEventsToFrontEnd, state, request.value());
+}
+
+}  // namespace zarvo

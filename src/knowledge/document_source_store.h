@@ -1,0 +1,23 @@
+// The document sources as the store and the registry file hold them: finding
+// one stored source, and dropping entries by id from the registry's list.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "json/json_write.h"
+#include "knowledge/document_source_record.h"
+
+namespace zarvo {
+
+// A copy of the first stored document source with this id, or none.
+Result<std::optional<DocumentKnowledgeSourceRecord>> find_document_source(const AppState& state, std::string_view id);
+
+// Removes, in place, every element that is an object whose "id" is a string
+// equal to the id byte for byte; everything else keeps its place and order.
+void remove_json_entries_with_id(std::vector<Json>& entries, std::string_view id);
+
+}  // namespace zarvo

@@ -1,0 +1,234 @@
+// The knowledge media import and the chat attachment import.
+#include "knowledge/media_asset_ingest.h"
+
+#include <system_error>
+#include <vector>
+
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "helpers/file_utils.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+#include "helpers/time_ids.h"
+#include "helpers/time_texts.h"
+#include "host_impl/asset_url.h"
+#include "host_impl/file_digest_cache.h"
+#include "host_impl/file_import.h"
+#include "host_impl/mime_type.h"
+#include "knowledge/chat_attachment_import.h"
+#include "knowledge/knowledge_index_stand_ins.h"
+#include "knowledge/knowledge_ingest_helpers.h"
+#include "media/image_source.h"
+#include "media/media_catalog.h"
+#include "workspace/catalog_files.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Web addresses wait for the guarded download (address checks, size and time
+// limits); until then they are refused rather than fetched unchecked.
+constexpr const char* kRemoteImageUnavailable = "remote image download not available";
+
+std::optional<std::string> trimmed_nonblank(const std::optional<std::string>& text) {
+  if (!text || is_blank(*text)) return std::nullopt;
+  return trim_text(*text);
+}
+
+bool lies_inside(const fs::path& dir, const fs::path& file) {
+  auto relative = relative_to_workspace(dir, file);
+  return relative && !relative->empty();
+}
+
+void remove_if_inside(const fs::path& dir, const fs::path& file) {
+  if (!lies_inside(dir, file)) return;
+  std::error_code ignored;
+  fs::remove(file, ignored);
+}
+
+// A stored relativePath that names a place inside the media folder: plain
+// names only, no root, "." or "..".
+bool plain_relative_path(const std::string& text) {
+  if (is_blank(text)) return false;
+  fs::path path(text);
+  if (path.has_root_path()) return false;
+  for (const fs::path& part : path)
+    if (part == "." || part == ".." || part.empty()) return false;
+  return true;
+}
+
+bool belongs_to_media_dir(const MediaAssetRecord& asset, const fs::path& media_dir) {
+  if (asset.absolute_path && !is_blank(*asset.absolute_path))
+    return relative_to_workspace(media_dir, fs::path(*asset.absolute_path)).has_value();
+  return asset.relative_path && plain_relative_path(*asset.relative_path);
+}
+
+// Copies a local regular file into the import folder.
+Result<fs::path> copy_local_file(const fs::path& source, const fs::path& import_dir) {
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) return Error{"不是普通文件: " + source.string()};
+  return import_file_into_dir(source, import_dir);
+}
+
+// The item's source stored as a file in the import folder.
+Result<fs::path> store_item_file(std::string_view text, const fs::path& import_dir) {
+  std::error_code ec;
+  if (auto local = asset_url_to_local_path(text); local && fs::exists(*local, ec))
+    return copy_local_file(*local, import_dir);
+  if (starts_with(text, "http://") || starts_with(text, "https://")) return Error{kRemoteImageUnavailable};
+  return load_image_source(text, import_dir);
+}
+
+std::string now_rfc3339() { return millis_to_rfc3339(now_millis()).value_or(now_millis_text()); }
+
+}  // namespace
+
+Status load_knowledge_media_context(AppState& state) {
+  // The same folder the imports and the catalog writer use.
+  ZARVO_TRY_ASSIGN(fs::path media_dir, workspace_media_dir(state));
+  ZARVO_TRY_ASSIGN(bool keep, with_store(state, [&](const AppStore& store) {
+                     const auto& assets = store_list<MediaAssetRecord>(store);
+                     if (assets.empty()) return false;
+                     for (const MediaAssetRecord& asset : assets)
+                       if (!belongs_to_media_dir(asset, media_dir)) return false;
+                     return true;
+                   }));
+  if (keep) return {};
+  std::vector<MediaAssetRecord> loaded = read_media_catalog_file(media_dir);
+  auto replaced = change_store(state, [&](AppStore& store) {
+    store_list<MediaAssetRecord>(store) = std::move(loaded);
+    return true;
+  });
+  if (!replaced.ok()) return std::move(replaced).take_error();
+  return {};
+}
+
+std::optional<std::string> title_from_source(std::string_view source) {
+  std::string text = trim_text(source);
+  if (text.empty() || starts_with(text, "data:")) return std::nullopt;
+  std::string last;
+  if (auto url_path = source_url_path(text)) {
+    if (!starts_with(*url_path, "/")) return std::nullopt;
+    std::string_view path = *url_path;
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    last = std::string(path.substr(path.find_last_of('/') + 1));
+  } else {
+    last = fs::path(text).filename().string();
+  }
+  std::string stem = trim_text(fs::path(last).stem().string());
+  if (stem.empty()) return std::nullopt;
+  return stem;
+}
+
+Result<MediaAssetRecord> build_imported_media_asset(const fs::path& media_dir, const fs::path& file,
+                                                    std::string_view label, const KnowledgeSourceInput& source,
+                                                    const KnowledgeMediaAssetItemInput& item) {
+  const MimeGuess guessed = guess_mime_type(file);
+  std::string mime = guessed.mime;
+  if (auto wished = trimmed_nonblank(item.mime_type); wished && starts_with(*wished, "image/")) mime = *wished;
+  if (guessed.kind != "image" && !starts_with(mime, "image/"))
+    return Error{"media-assets 仅支持图片导入，当前文件不是图片: " + file.string()};
+  auto relative = relative_to_workspace(media_dir, file);
+  if (!relative) return Error{"素材路径不在 workspace media 目录内"};
+  ZARVO_TRY_ASSIGN(std::string digest, regular_file_sha256(file));
+  MediaAssetRecord asset;
+  asset.id = make_id("media");
+  asset.source = std::string(label);
+  asset.source_domain = entry_source_domain(source);
+  asset.source_link = trimmed_nonblank(source.source_link);
+  if (!asset.source_link) asset.source_link = trimmed_nonblank(source.source_url);
+  asset.title = trimmed_nonblank(item.title);
+  if (!asset.title) asset.title = title_from_source(item.source);
+  asset.mime_type = mime;
+  asset.content_hash = digest;
+  asset.relative_path = *relative;
+  asset.absolute_path = file.string();
+  asset.preview_url = path_to_file_url(file.string());
+  asset.created_at = now_rfc3339();
+  asset.updated_at = asset.created_at;
+  asset.exists = true;
+  return asset;
+}
+
+void announce_media_assets_changed(const KnowledgeEventContext* events, AppState& state) {
+  if (!events) return;
+  events->emit("knowledge:changed", Json{{"at", now_millis_text()}, {"kind", "media-assets"}});
+  mark_knowledge_index_pending(state, "media-assets-changed");
+}
+
+Result<Json> ingest_media_assets(const KnowledgeEventContext* events, AppState& state,
+                                 const KnowledgeMediaAssetIngestRequest& request) {
+  ZARVO_TRY_STATUS(require_active_space(state, request.space_id));
+  (void)load_knowledge_media_context(state);
+  if (request.items.empty()) return Error{"media-assets 至少需要一个 item"};
+  if (request.items.size() > kMaxMediaAssetItems)
+    return Error{"单次 media-assets 最多支持 " + std::to_string(kMaxMediaAssetItems) + " 项"};
+  ZARVO_TRY_ASSIGN(fs::path media_dir, workspace_media_dir(state));
+  ZARVO_TRY_ASSIGN(fs::path import_dir, ensure_dir(media_dir / "imports" / "knowledge-api"));
+
+  std::vector<MediaAssetRecord> added;
+  Json answered = Json::array();
+  size_t reused = 0;
+  for (const KnowledgeMediaAssetItemInput& item : request.items) {
+    std::string text = trim_text(item.source);
+    if (text.empty()) return Error{"media-assets item 缺少 source"};
+    ZARVO_TRY_ASSIGN(fs::path stored, store_item_file(text, import_dir));
+    ZARVO_TRY_ASSIGN(std::string digest, regular_file_sha256(stored));
+    ZARVO_TRY_ASSIGN(auto existing, resolve_media_asset(state, digest));
+    if (existing) {
+      remove_if_inside(import_dir, stored);
+      answered.push_back(record_to_value(*existing));
+      ++reused;
+      continue;
+    }
+    auto built = build_imported_media_asset(media_dir, stored, "knowledge-api", request.source, item);
+    if (!built.ok()) {
+      remove_if_inside(import_dir, stored);
+      return std::move(built).take_error();
+    }
+    answered.push_back(record_to_value(built.value()));
+    added.push_back(std::move(built).value());
+  }
+  if (!added.empty()) {
+    ZARVO_TRY_STATUS(add_media_asset(state, added));
+    ZARVO_TRY_STATUS(write_media_catalog(state));
+    announce_media_assets_changed(events, state);
+  }
+  return Json{{"success", true},
+              {"kind", "media-assets"},
+              {"imported", added.size()},
+              {"reused", reused},
+              {"assets", std::move(answered)}};
+}
+
+Result<MediaAssetRecord> import_chat_attachment(AppState& state, const fs::path& path) {
+  (void)load_knowledge_media_context(state);
+  ZARVO_TRY_ASSIGN(fs::path media_dir, workspace_media_dir(state));
+  const fs::path file = path;
+  fs::path stored = file;
+  std::optional<fs::path> copy_dir;
+  if (!lies_inside(media_dir, file)) {
+    ZARVO_TRY_ASSIGN(fs::path import_dir, ensure_dir(media_dir / "imports" / "chat-attachments"));
+    ZARVO_TRY_ASSIGN(stored, copy_local_file(file, import_dir));
+    copy_dir = import_dir;
+  }
+  ZARVO_TRY_ASSIGN(std::string digest, regular_file_sha256(stored));
+  ZARVO_TRY_ASSIGN(auto existing, resolve_media_asset(state, digest));
+  if (existing) {
+    if (copy_dir) remove_if_inside(*copy_dir, stored);
+    return std::move(*existing);
+  }
+  KnowledgeMediaAssetItemInput item;
+  item.source = file.string();
+  item.title = title_from_source(item.source);
+  ZARVO_TRY_ASSIGN(MediaAssetRecord asset,
+                   build_imported_media_asset(media_dir, stored, "chat-upload", KnowledgeSourceInput{}, item));
+  ZARVO_TRY_STATUS(add_media_asset(state, {asset}));
+  ZARVO_TRY_STATUS(write_media_catalog(state));
+  announce_media_assets_changed(&kKnowledgeEventsToFrontEnd, state);
+  return asset;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,88 @@
+// The lenient media catalog entry reader.
+#include "workspace/media_catalog_entry.h"
+
+#include <system_error>
+
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+#include "helpers/time_texts.h"
+#include "host_impl/file_digest_cache.h"
+#include "workspace/folder_fields.h"
+#include "workspace/knowledge_item_fields.h"
+
+namespace zarvo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> asset_file_of(const fs::path& media_dir, const Json& entry) {
+  std::optional<fs::path> absolute;
+  if (auto text = folder_text(entry, {"absolutePath", "absolute_path"}); text && !is_blank(*text))
+    absolute = fs::path(trim_text(*text));
+  std::error_code ec;
+  if (absolute && fs::is_regular_file(*absolute, ec)) return absolute;
+  if (auto relative = folder_text(entry, {"relativePath", "relative_path"})) return media_dir / fs::path(*relative);
+  return std::nullopt;
+}
+
+// The first present key's string as it stands, a number as its decimal
+// display, anything else ""; a positive whole number becomes RFC 3339 text.
+std::string catalog_time(const Json& entry, FolderKeys keys) {
+  const Json* value = first_present_member(entry, keys);
+  std::string text;
+  if (value && value->is_string()) text = value->get<std::string>();
+  else if (value && value->is_number()) text = value->dump();
+  std::string trimmed = trim_text(text);
+  // A whole number is milliseconds (below 1: no time); other text stays.
+  auto millis = parse_signed_decimal(trimmed);
+  if (!millis) return trimmed;
+  if (*millis < 1) return {};
+  return millis_to_rfc3339(*millis).value_or(trimmed);
+}
+
+}  // namespace
+
+std::optional<MediaAssetRecord> read_media_catalog_entry(const fs::path& media_dir, const Json& entry) {
+  auto id = folder_text(entry, {"id"});
+  if (!id) return std::nullopt;
+  const std::optional<fs::path> file = asset_file_of(media_dir, entry);
+  MediaAssetRecord asset;
+  asset.id = *id;
+  asset.source = folder_text_or(entry, {"source"}, "imported");
+  asset.source_domain = folder_text(entry, {"sourceDomain", "source_domain"});
+  if (!asset.source_domain)
+    if (auto link = folder_text(entry, {"sourceLink", "source_link"})) asset.source_domain = url_host_lowercase(*link);
+  asset.source_link = folder_text(entry, {"sourceLink", "source_link", "sourceUrl", "source_url"});
+  asset.project_id = folder_text(entry, {"projectId", "project_id"});
+  asset.product_binding = folder_json(entry, {"productBinding", "product_binding"});
+  asset.title = folder_text(entry, {"title"});
+  asset.prompt = folder_text(entry, {"prompt"});
+  asset.provider = folder_text(entry, {"provider"});
+  asset.provider_template = folder_text(entry, {"providerTemplate", "provider_template"});
+  asset.model = folder_text(entry, {"model"});
+  asset.aspect_ratio = folder_text(entry, {"aspectRatio", "aspect_ratio"});
+  asset.size = folder_text(entry, {"size"});
+  asset.quality = folder_text(entry, {"quality"});
+  asset.mime_type = folder_text(entry, {"mimeType", "mime_type"});
+  asset.content_hash = folder_text(entry, {"contentHash", "content_hash"});
+  if (!asset.content_hash && file)
+    if (auto digest = regular_file_sha256(*file); digest.ok()) asset.content_hash = std::move(digest).value();
+  asset.relative_path = folder_text(entry, {"relativePath", "relative_path"});
+  asset.bound_manuscript_path = folder_text(entry, {"boundManuscriptPath", "bound_manuscript_path"});
+  asset.created_at = catalog_time(entry, {"createdAt", "created_at"});
+  asset.updated_at = catalog_time(entry, {"updatedAt", "updated_at"});
+  if (file) {
+    asset.absolute_path = file->string();
+    asset.preview_url = path_to_file_url(file->string());
+    std::error_code ec;
+    (void)fs::status(*file, ec);
+    asset.exists = !ec;
+  } else {
+    asset.preview_url = folder_text(entry, {"previewUrl", "preview_url"});
+  }
+  asset.thumbnail_url = folder_text(entry, {"thumbnailUrl", "thumbnail_url"});
+  return asset;
+}
+
+}  // namespace zarvo

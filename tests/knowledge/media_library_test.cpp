@@ -1,0 +1,211 @@
+// The media library's store steps, its catalog file, the catalog entry
+// reader, asset paths and the lookup by content digest, on real folders.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "host_impl/file_hash.h"
+#include "knowledge/document_source_store.h"
+#include "media/media_catalog.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+#include "workspace/catalog_files.h"
+#include "workspace/folder_files.h"
+#include "workspace/media_catalog_entry.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+MediaAssetRecord asset(std::string id, std::optional<std::string> absolute, std::optional<std::string> hash,
+                       bool exists = true) {
+  MediaAssetRecord record;
+  record.id = std::move(id);
+  record.source = "imported";
+  record.absolute_path = std::move(absolute);
+  record.content_hash = std::move(hash);
+  record.exists = exists;
+  return record;
+}
+
+class MediaLibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = testing::make_test_app_state(env, Json::object());
+    media = workspace_media_dir(*state).value();
+  }
+  std::vector<std::string> stored_ids() {
+    std::vector<std::string> ids;
+    const auto assets = snapshot_media_assets(*state).value();
+    for (const auto& a : assets) ids.push_back(a.id);
+    return ids;
+  }
+  testing::TempEnv env;
+  std::unique_ptr<AppState> state;
+  fs::path media;
+};
+
+TEST(RelativeToWorkspace, ComparesComponentsAndCleansTheRest) {
+  struct Case {
+    const char* root;
+    const char* path;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"/ws/media", "/ws/media/imports/a.png", "imports/a.png"},
+      {"/ws/media", "/ws/media2/a.png", std::nullopt},
+      {"/ws/media", "/ws/media//imports/./a.png", "imports/a.png"},
+      {"/ws/media/", "/ws/media/imports/a.png", "imports/a.png"},
+      {"/ws/media", "/ws/media", ""},
+      {"/ws/media", "/ws", std::nullopt},
+      {"/ws/media", "relative/a.png", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(relative_to_workspace(c.root, c.path), c.want) << c.root << " " << c.path;
+}
+
+TEST_F(MediaLibraryTest, CatalogHoldsEveryKeyAndKeepsAnUnreadableFileAside) {
+  ASSERT_TRUE(write_media_catalog(*state).ok());
+  EXPECT_EQ(read_json_file(media / "catalog.json"), (Json{{"assets", Json::array()}, {"version", 1}}));
+
+  ASSERT_TRUE(add_media_asset(*state, {asset("m-1", std::nullopt, std::nullopt), asset("m-2", "/x", "ab")}).ok());
+  ASSERT_TRUE(add_media_asset(*state, {asset("m-3", std::nullopt, std::nullopt)}).ok());
+  EXPECT_EQ(stored_ids(), (std::vector<std::string>{"m-1", "m-2", "m-3"}));
+
+  write(media / "catalog.json", "{ not json");
+  ASSERT_TRUE(write_media_catalog(*state).ok());
+  auto written = read_json_file(media / "catalog.json");
+  ASSERT_TRUE(written);
+  ASSERT_EQ((*written)["assets"].size(), 3u);
+  const Json& first = (*written)["assets"][0];
+  EXPECT_EQ(first.size(), 24u);
+  EXPECT_TRUE(first.at("title").is_null());
+  EXPECT_TRUE(first.at("productBinding").is_null());
+  int aside = 0;
+  for (const auto& entry : fs::directory_iterator(media))
+    if (entry.path().filename().string().rfind("catalog.json.corrupt-", 0) == 0) {
+      ++aside;
+      std::ifstream in(entry.path());
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{ not json");
+    }
+  EXPECT_EQ(aside, 1);
+  // What was written reads back as the same records.
+  EXPECT_EQ(read_media_catalog_file(media).size(), 3u);
+}
+
+TEST_F(MediaLibraryTest, ResolvesByStoredDigestThenByTheFilesContent) {
+  write(media / "a.png", "same bytes");
+  write(media / "b.png", "same bytes");
+  const std::string digest = sha256_file_hex(media / "a.png").value();
+  const std::string gone = (media / "gone.png").string();
+  ASSERT_TRUE(add_media_asset(*state, {
+                                          asset("stale", gone, digest),                      // file deleted
+                                          asset("hidden", (media / "a.png").string(), digest, false),
+                                          asset("unhashed", (media / "b.png").string(), std::nullopt),
+                                      })
+                  .ok());
+  EXPECT_FALSE(resolve_media_asset(*state, "  ").value());
+  // The stored digest names only missing or non-existing files, so the
+  // files are hashed: the first record whose file matches wins.
+  auto found = resolve_media_asset(*state, "  " + digest + " ").value();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->id, "hidden");
+  EXPECT_FALSE(find_media_asset_by_stored_hash(*state, digest, media).value());
+
+  ASSERT_TRUE(add_media_asset(*state, {asset("present", (media / "b.png").string(), digest)}).ok());
+  EXPECT_EQ(find_media_asset_by_stored_hash(*state, digest, media).value()->id, "present");
+  EXPECT_EQ(resolve_media_asset(*state, digest).value()->id, "present");
+  EXPECT_FALSE(resolve_media_asset(*state, std::string(64, '0')).value());
+}
+
+TEST_F(MediaLibraryTest, HashesOnlyRegularFilesAndNoticesAChangedFile) {
+  ASSERT_EQ(::mkfifo((media / "pipe.png").c_str(), 0600), 0);
+  write(media / "c.png", "first");
+  ASSERT_TRUE(add_media_asset(*state, {asset("pipe", (media / "pipe.png").string(), std::nullopt),
+                                       asset("c", (media / "c.png").string(), std::nullopt)})
+                  .ok());
+  const std::string first = sha256_file_hex(media / "c.png").value();
+  EXPECT_EQ(resolve_media_asset(*state, first).value()->id, "c");  // never blocks on the pipe
+  write(media / "c.png", "second, longer");
+  EXPECT_FALSE(resolve_media_asset(*state, first).value());
+  EXPECT_EQ(resolve_media_asset(*state, sha256_file_hex(media / "c.png").value()).value()->id, "c");
+}
+
+TEST_F(MediaLibraryTest, CatalogEntriesAreReadLeniently) {
+  write(media / "imports" / "a.png", "pixels");
+  const std::string digest = sha256_file_hex(media / "imports" / "a.png").value();
+  const std::string absolute = (media / "imports" / "a.png").string();
+  auto read = [&](const char* text) { return read_media_catalog_entry(media, Json::parse(text)); };
+
+  EXPECT_FALSE(read(R"({"id": 7})"));
+  EXPECT_FALSE(read(R"("m-1")"));
+
+  auto missing = read(R"({"id": "m", "relativePath": "imports/none.png"})");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->source, "imported");
+  EXPECT_EQ(missing->absolute_path, (media / "imports" / "none.png").string());
+  EXPECT_EQ(missing->preview_url, "file://" + (media / "imports" / "none.png").string());
+  EXPECT_FALSE(missing->exists);
+  EXPECT_FALSE(missing->content_hash);
+
+  // A folder or a missing file as absolutePath falls back to relativePath.
+  for (std::string absolute_text : {media.string(), (media / "nothing.png").string()}) {
+    Json entry = {{"id", "m"}, {"absolutePath", absolute_text}, {"relativePath", "imports/a.png"},
+                  {"contentHash", 12}, {"previewUrl", "zarvo-asset://ignored"}};
+    auto record = read_media_catalog_entry(media, entry);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->absolute_path, absolute);
+    EXPECT_TRUE(record->exists);
+    EXPECT_EQ(record->content_hash, digest);  // a number is no stored digest
+    EXPECT_EQ(record->preview_url, "file://" + absolute);
+  }
+
+  auto times = read(R"({"id": "m", "created_at": 0, "updatedAt": "2024-01-02T03:04:05Z",
+                       "sourceUrl": "https://Example.com/a", "product_binding": null, "previewUrl": "https://p"})");
+  ASSERT_TRUE(times);
+  EXPECT_EQ(times->created_at, "");
+  EXPECT_EQ(times->updated_at, "2024-01-02T03:04:05Z");
+  EXPECT_EQ(times->source_link, "https://Example.com/a");
+  EXPECT_FALSE(times->source_domain);
+  EXPECT_EQ(times->product_binding, Json(nullptr));
+  EXPECT_EQ(times->preview_url, "https://p");
+  EXPECT_FALSE(times->absolute_path);
+
+  auto linked = read(R"({"id": "m", "source_link": "https://Shop.Example.com/x", "createdAt": 1700000000000})");
+  EXPECT_EQ(linked->source_domain, "shop.example.com");
+  EXPECT_EQ(linked->created_at, "2023-11-14T22:13:20Z");
+
+  // The whole file: either shape, unreadable entries left out in order.
+  write(media / "catalog.json", R"([{"id": "a"}, {"id": 2}, {"id": "b"}])");
+  auto all = read_media_catalog_file(media);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].id, "b");
+}
+
+TEST_F(MediaLibraryTest, DocumentSourcesAreFoundAndRegistryEntriesRemovedById) {
+  DocumentKnowledgeSourceRecord source;
+  source.id = "doc-1";
+  source.name = "Docs";
+  ASSERT_TRUE(change_store(*state, [&](AppStore& store) {
+                store_list<DocumentKnowledgeSourceRecord>(store).push_back(source);
+                return true;
+              }).ok());
+  EXPECT_EQ(find_document_source(*state, "doc-1").value()->name, "Docs");
+  EXPECT_FALSE(find_document_source(*state, "doc-2").value());
+
+  std::vector<Json> entries = Json::parse(R"([{"id": "x"}, "x", {"id": 1}, {"id": "x", "name": "n"}])");
+  remove_json_entries_with_id(entries, "x");
+  EXPECT_EQ(Json(entries), Json::parse(R"(["x", {"id": 1}])"));
+}
+
+}  // namespace
+}  // namespace zarvo
