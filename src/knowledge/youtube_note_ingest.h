@@ -1,6 +1,5 @@
-// Keeping a YouTube video in the knowledge base as a note. The knowledge
-// ingest is not part of this build yet: every save answers that it is not
-// available, and nothing is stored.
+// Keeping a YouTube video in the knowledge base from the workspace data
+// channel "youtube:save-note": the video is imported as a knowledge entry.
 #pragma once
 
 #include "app_state/app_state.h"
@@ -10,8 +9,7 @@
 
 namespace zarvo {
 
-// {"success", "duplicate", "migrated", "noteId"} once the ingest exists; for
-// now always "knowledge ingest not available".
+// {"success", "duplicate", "migrated" (the same as duplicate), "noteId"}.
 Result<Json> save_youtube_note(AppState& state, const YoutubeSavePayload& payload);
 
 }  // namespace zarvo

@@ -1,10 +1,131 @@
-// The YouTube video import, until it is built.
+// The YouTube video import.
 #include "knowledge/youtube_video_import.h"
+
+#include "app_state/store_access.h"
+#include "helpers/file_utils.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+#include "helpers/time_ids.h"
+#include "knowledge/knowledge_ingest_helpers.h"
+#include "knowledge/knowledge_refresh.h"
+#include "knowledge/youtube_video_folder_ops.h"
+#include "knowledge/youtube_video_maintenance.h"
+#include "workspace/youtube_video_folders.h"
 
 namespace zarvo {
 
-Result<Json> import_youtube_video(const KnowledgeEventContext*, AppState&, const KnowledgeEntryIngestRequest&) {
-  return Error{"YouTube video import not available"};
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> trimmed_nonempty(const std::optional<std::string>& text) {
+  if (!text || is_blank(*text)) return std::nullopt;
+  return trim_text(*text);
+}
+
+std::optional<std::string> trimmed_nonempty(const std::string& text) {
+  return trimmed_nonempty(std::optional<std::string>(text));
+}
+
+Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+}  // namespace
+
+std::string new_youtube_entry_id(std::string_view video_id) { return "youtube-" + sanitize_file_name(video_id); }
+
+Result<std::optional<YoutubeVideoRecord>> find_youtube_video_record(const AppState& state,
+                                                                    const std::optional<std::string>& video_id,
+                                                                    const std::optional<std::string>& video_url) {
+  return with_store(state, [&](const AppStore& store) -> std::optional<YoutubeVideoRecord> {
+    for (const YoutubeVideoRecord& video : store_list<YoutubeVideoRecord>(store))
+      if ((video_id && video.video_id == *video_id) || (video_url && video.video_url == *video_url)) return video;
+    return std::nullopt;
+  });
+}
+
+Result<Json> import_youtube_video(const KnowledgeEventContext* events, AppState& state,
+                                  const KnowledgeEntryIngestRequest& request) {
+  ZARVO_TRY_STATUS(require_active_space(state, request.space_id));
+  (void)reload_knowledge_records(state);
+  const KnowledgeSourceInput& source = request.source;
+  const KnowledgeEntryContentInput& content = request.content;
+  const auto video_id = trimmed_nonempty(source.external_id);
+  ZARVO_TRY_ASSIGN(auto existing, find_youtube_video_record(state, video_id, trimmed_nonempty(source.source_url)));
+  if (existing && !request.options.allow_update)
+    return Json{{"success", true}, {"kind", "youtube-video"}, {"duplicate", true}, {"updated", false},
+                {"entryId", existing->id}};
+  if (!video_id) return Error{"youtube-video 缺少 source.externalId / videoId"};
+  auto video_url = trimmed_nonempty(source.source_link);
+  if (!video_url) video_url = trimmed_nonempty(source.source_url);
+  if (!video_url) return Error{"youtube-video 缺少 source.sourceUrl / videoUrl"};
+  const auto domain = entry_source_domain(source);
+  const auto title = trimmed_nonempty(content.title);
+  if (!title) return Error{"youtube-video 缺少 content.title"};
+  std::string description = trimmed_nonempty(content.description).value_or(trimmed_nonempty(content.text).value_or(""));
+
+  std::string entry_id =
+      existing && !is_blank(existing->id) ? existing->id : new_youtube_entry_id(*video_id);
+  std::string created_at = trimmed_nonempty(source.captured_at)
+                               .value_or(existing ? existing->created_at : now_millis_text());
+  std::string summary = trimmed_nonempty(content.summary)
+                            .value_or(existing && existing->summary ? *existing->summary : kYoutubePlaceholderSummary);
+  if (existing) entry_id = note_folder_name(existing->id, existing->folder_path).value_or(entry_id);
+  ZARVO_TRY_ASSIGN(fs::path folder, youtube_video_folder(state, entry_id));
+
+  std::optional<std::string> known_file;
+  if (existing && existing->folder_path) {
+    if (auto meta = read_youtube_meta(fs::path(*existing->folder_path))) known_file = meta_subtitle_file(*meta);
+  } else if (existing && existing->has_subtitle) {
+    known_file = kYoutubeSubtitleFile;
+  }
+  std::optional<std::string> subtitle_file;
+  std::string status = "processing";
+  if (auto transcript = trimmed_nonempty(content.transcript)) {
+    ZARVO_TRY_STATUS(write_text_file(folder / kYoutubeSubtitleFile, *transcript));
+    subtitle_file = kYoutubeSubtitleFile;
+    status = "completed";
+  } else if (known_file) {
+    subtitle_file = known_file;
+    status = "completed";
+  }
+  const bool processing_due = !subtitle_file;
+
+  Json meta = {
+      {"id", entry_id},
+      {"videoId", *video_id},
+      {"videoUrl", *video_url},
+      {"title", *title},
+      {"originalTitle", *title},
+      {"description", description},
+      {"summary", summary},
+      {"thumbnailUrl", trimmed_nonempty(request.assets.thumbnail_url).value_or("")},
+      {"hasSubtitle", subtitle_file.has_value()},
+      {"status", status},
+      {"createdAt", created_at},
+      {"subtitleFile", optional_text(subtitle_file)},
+      {"subtitleError", nullptr},
+      {"sourceDomain", optional_text(domain)},
+      {"sourceLink", *video_url},
+      {"sourceAppId", optional_text(trimmed_nonempty(source.app_id))},
+      {"sourcePluginId", optional_text(trimmed_nonempty(source.plugin_id))},
+      {"dedupeKey", optional_text(trimmed_nonempty(request.options.dedupe_key))},
+  };
+  ZARVO_TRY_STATUS(save_json_file(folder / "meta.json", meta));
+  ZARVO_TRY_STATUS(announce_knowledge_change(
+      events, state,
+      KnowledgeEvent{"knowledge:new-youtube-video",
+                     Json{{"noteId", entry_id}, {"title", content.title}, {"status", status}}}));
+  if (processing_due && events) spawn_youtube_processing(*events, state, YoutubeProcessingJob{entry_id, *title, *video_url, folder});
+  const bool found = existing.has_value();
+  return Json{{"success", true},
+              {"kind", "youtube-video"},
+              {"duplicate", found},
+              {"updated", found},
+              {"entryId", entry_id},
+              {"requestedActions", Json{{"summarize", request.options.summarize},
+                                        {"requestedTranscribe", request.options.transcribe},
+                                        {"transcribe", processing_due},
+                                        {"autoTranscribe", processing_due}}}};
 }
 
 }  // namespace zarvo

@@ -1,10 +1,8 @@
-// Stand-ins for the video and document source readers: nothing is read until
-// their importers are built.
+// The stand-in for the document source reader: nothing is read until the
+// document source importer is built.
 #include "workspace/knowledge_folder_readers.h"
 
 namespace zarvo {
-
-std::vector<YoutubeVideoRecord> load_youtube_video_records(const std::filesystem::path&) { return {}; }
 
 std::vector<DocumentKnowledgeSourceRecord> load_document_source_records(const std::filesystem::path&) { return {}; }
 

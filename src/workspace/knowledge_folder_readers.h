@@ -1,7 +1,7 @@
 // The knowledge folder readers of a space: its captured notes, YouTube videos
-// and document sources. The note folders are read (knowledge_note_folders.cpp);
-// the video and document source readers come with their importers and read
-// nothing yet.
+// and document sources. The note folders (knowledge_note_folders.cpp) and the
+// video folders (youtube_video_folders.cpp) are read; the document source
+// reader comes with its importer and reads nothing yet.
 #pragma once
 
 #include <filesystem>

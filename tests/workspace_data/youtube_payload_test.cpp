@@ -46,9 +46,9 @@ TEST(YoutubeSavePayload, ChannelRefusesUnreadablePayloadsWithTheReaderText) {
     ASSERT_FALSE(answer.ok()) << c.payload.dump();
     EXPECT_EQ(answer.error(), prefix + c.reason) << c.payload.dump();
   }
-  auto readable = youtube_save_note(*state, Json{"v", "u", "t", nullptr, nullptr});
-  ASSERT_FALSE(readable.ok());
-  EXPECT_EQ(readable.error(), "knowledge ingest not available");
+  auto blank_title = youtube_save_note(*state, Json{"v", "https://youtu.be/v", " ", nullptr, nullptr});
+  ASSERT_FALSE(blank_title.ok());
+  EXPECT_EQ(blank_title.error(), "youtube-video 缺少 content.title");
 }
 
 }  // namespace

@@ -1,0 +1,191 @@
+// YouTube videos as knowledge: the import into its folder, the folder
+// loader, the background processing, retry, deletion and the save-note
+// entry point, on real folders.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "knowledge/knowledge_entry_ingest.h"
+#include "knowledge/youtube_note_ingest.h"
+#include "knowledge/youtube_video_folder_ops.h"
+#include "knowledge/youtube_video_maintenance.h"
+#include "support/recording_sink.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+#include "workspace/folder_files.h"
+#include "workspace/knowledge_folder_readers.h"
+#include "workspace/youtube_video_folders.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+KnowledgeEntryIngestRequest video_request(std::string id, std::string title) {
+  KnowledgeEntryIngestRequest request;
+  request.kind = "youtube-video";
+  request.source.external_id = std::move(id);
+  request.source.source_url = "https://www.youtube.com/watch?v=x";
+  request.content.title = std::move(title);
+  return request;
+}
+
+class YoutubeVideoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = testing::make_test_app_state(env, Json::object());
+    youtube = workspace_knowledge_dir(*state).value() / "youtube";
+  }
+  Result<Json> ingest(const KnowledgeEntryIngestRequest& request) {
+    return ingest_knowledge_entry(&kKnowledgeEventsToFrontEnd, *state, request);
+  }
+  // The background task ends the folder "failed"; wait for it (bounded).
+  Json wait_for_status(const fs::path& folder, const std::string& status) {
+    for (int i = 0; i < 500; ++i) {
+      auto meta = read_json_file(folder / "meta.json");
+      if (meta && meta->value("status", "") == status && sink->named("knowledge:youtube-video-updated").size() > 0)
+        return *meta;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return read_json_file(folder / "meta.json").value_or(Json());
+  }
+  testing::TempEnv env;
+  testing::ScopedRecordingSink sink;
+  std::unique_ptr<AppState> state;
+  fs::path youtube;
+};
+
+TEST_F(YoutubeVideoTest, ImportWritesTheFolderAndTheBackgroundTaskMarksItFailed) {
+  auto request = video_request("abc123", "  Talk  ");
+  request.source.source_link = "https://youtu.be/abc123";
+  request.assets.thumbnail_url = "https://img/x.jpg";
+  auto answer = ingest(request);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value()["entryId"], "youtube-abc123");
+  EXPECT_EQ(answer.value()["duplicate"], false);
+  EXPECT_EQ(answer.value()["requestedActions"]["transcribe"], true);
+  const fs::path folder = youtube / "youtube-abc123";
+  auto events = sink->named("knowledge:new-youtube-video");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload()["title"], "  Talk  ");
+  EXPECT_EQ(events[0].payload()["status"], "processing");
+
+  Json meta = wait_for_status(folder, "failed");
+  EXPECT_EQ(meta.size(), 18u);
+  EXPECT_EQ(meta["title"], "Talk");
+  EXPECT_EQ(meta["videoUrl"], "https://youtu.be/abc123");
+  EXPECT_EQ(meta["summary"], "Zarvo captured this video for later migration work.");
+  EXPECT_EQ(meta["subtitleError"], "内置 yt-dlp 服务已移除。");
+  EXPECT_EQ(meta["hasSubtitle"], false);
+  auto updated = sink->named("knowledge:youtube-video-updated");
+  ASSERT_EQ(updated.size(), 1u);
+  EXPECT_EQ(updated[0].payload()["status"], "failed");
+
+  // Again with a transcript: the same folder, completed, and a duplicate.
+  request.content.transcript = "hello subtitles";
+  auto again = ingest(request);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again.value()["duplicate"], true);
+  EXPECT_EQ(again.value()["updated"], true);
+  EXPECT_EQ(again.value()["requestedActions"]["transcribe"], false);
+  EXPECT_EQ(read_text(folder / "subtitle.txt"), "hello subtitles");
+  auto stored = read_json_file(folder / "meta.json").value();
+  EXPECT_EQ(stored["status"], "completed");
+  EXPECT_EQ(stored["subtitleFile"], "subtitle.txt");
+
+  request.options.allow_update = false;
+  auto refused = ingest(request);
+  EXPECT_EQ(refused.value()["updated"], false);
+  EXPECT_EQ(refused.value()["entryId"], "youtube-abc123");
+
+  EXPECT_EQ(ingest(video_request("ab:cd", "t")).value()["entryId"], "youtube-ab-cd");
+  EXPECT_EQ(ingest(video_request(" ", "t")).error(), "youtube-video 缺少 source.externalId / videoId");
+  EXPECT_EQ(ingest(video_request("z", "  ")).error(), "youtube-video 缺少 content.title");
+}
+
+TEST_F(YoutubeVideoTest, TheLoaderReadsFoldersLenientlyAndOnlyPlainSubtitleNames) {
+  write(youtube / "empty" / "meta.json", "{}");
+  write(youtube / "alias" / "meta.json",
+        R"({"video_id": "v1", "videoUrl": null, "video_url": "u", "createdAt": "99", "hasSubtitle": false,
+            "subtitleFile": "s.txt", "thumbnailUrl": "  https://t/x.jpg "})");
+  write(youtube / "alias" / "s.txt", "words");
+  write(youtube / "escape" / "meta.json", R"({"createdAt": "1700000000000", "subtitleFile": "../alias/s.txt"})");
+  write(youtube / "escape" / "thumbnail.jpg", "jpg");
+  write(youtube / "plain-file", "x");
+  fs::create_directories(youtube / "no-meta");
+  auto videos = load_youtube_video_records(youtube.parent_path());
+  ASSERT_EQ(videos.size(), 3u);
+  EXPECT_EQ(videos[0].id, "alias");  // "99" sorts above thirteen digits
+  EXPECT_EQ(videos[0].video_id, "v1");
+  EXPECT_EQ(videos[0].video_url, "");
+  EXPECT_FALSE(videos[0].has_subtitle);
+  EXPECT_EQ(videos[0].subtitle_content, "words");
+  EXPECT_EQ(videos[0].thumbnail_url, "https://t/x.jpg");
+  EXPECT_EQ(videos[1].id, "escape");
+  EXPECT_FALSE(videos[1].subtitle_content);  // a name leaving the folder is not read
+  EXPECT_EQ(videos[1].thumbnail_url.rfind("file://", 0), 0u);
+  EXPECT_EQ(videos[2].id, "empty");
+  EXPECT_EQ(videos[2].title, "YouTube 视频");
+  EXPECT_EQ(videos[2].created_at, "0");
+  EXPECT_TRUE(videos[2].folder_path);
+
+  // The status writer keeps other keys and never makes a folder again.
+  ASSERT_TRUE(write_youtube_meta_status(youtube / "alias", "processing", false, std::nullopt, std::nullopt).ok());
+  auto meta = read_json_file(youtube / "alias" / "meta.json").value();
+  EXPECT_EQ(meta["video_id"], "v1");
+  EXPECT_TRUE(meta["subtitleFile"].is_null());
+  EXPECT_FALSE(write_youtube_meta_status(youtube / "gone", "failed", false, std::nullopt, "x").ok());
+  EXPECT_FALSE(fs::exists(youtube / "gone"));
+}
+
+TEST_F(YoutubeVideoTest, RetryAndBothDeletionBranches) {
+  EXPECT_EQ(retry_youtube_subtitles(&kKnowledgeEventsToFrontEnd, *state, "").value()["error"], "视频记录不存在");
+  auto request = video_request("r1", "Retry");
+  request.content.transcript = "text";
+  ASSERT_TRUE(ingest(request).ok());
+  const fs::path folder = youtube / "youtube-r1";
+  sink->clear();
+  auto retried = retry_youtube_subtitles(&kKnowledgeEventsToFrontEnd, *state, "youtube-r1");
+  ASSERT_TRUE(retried.ok()) << retried.error();
+  EXPECT_EQ(retried.value(), (Json{{"success", true}, {"status", "processing"}}));
+  EXPECT_FALSE(fs::exists(folder / "subtitle.txt"));
+  EXPECT_EQ(wait_for_status(folder, "failed")["status"], "failed");
+
+  auto deleted = delete_youtube_video(&kKnowledgeEventsToFrontEnd, *state, "youtube-r1");
+  ASSERT_TRUE(deleted.ok()) << deleted.error();
+  EXPECT_EQ(deleted.value(), (Json{{"success", true}}));
+  EXPECT_FALSE(fs::exists(folder));
+  sink->clear();
+  auto again = delete_youtube_video(&kKnowledgeEventsToFrontEnd, *state, "youtube-r1");
+  EXPECT_EQ(again.value(), (Json{{"success", true}, {"legacyFallback", true}}));
+  EXPECT_EQ(sink->names(), (std::vector<std::string>{"knowledge:youtube-video-updated", "knowledge:changed"}));
+}
+
+TEST_F(YoutubeVideoTest, SavingANoteTwiceAnswersDuplicateAndMigratedTheSecondTime) {
+  YoutubeSavePayload payload{"vid9", "https://www.youtube.com/watch?v=vid9", "Saved", std::nullopt, std::nullopt};
+  auto first = save_youtube_note(*state, payload);
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first.value(), (Json{{"success", true}, {"duplicate", false}, {"migrated", false}, {"noteId", "youtube-vid9"}}));
+  wait_for_status(youtube / "youtube-vid9", "failed");
+  auto second = save_youtube_note(*state, payload);
+  EXPECT_EQ(second.value(), (Json{{"success", true}, {"duplicate", true}, {"migrated", true}, {"noteId", "youtube-vid9"}}));
+  wait_for_status(youtube / "youtube-vid9", "failed");
+}
+
+}  // namespace
+}  // namespace zarvo
