@@ -133,7 +133,8 @@ TEST(KnowledgeEntryIngest, RefusesKindsAndOtherSpacesBeforeTouchingFiles) {
   auto upper = ingest_knowledge_entry(nullptr, *state, entry(" YouTube-Video "));
   EXPECT_EQ(upper.error(), "暂不支持的 knowledge entry kind: YouTube-Video");
   auto video = ingest_knowledge_entry(nullptr, *state, entry(" youtube-video "));
-  EXPECT_EQ(video.error(), "YouTube video import not available");
+  // The kind is matched after trimming: the video import takes it.
+  EXPECT_EQ(video.error(), "youtube-video 缺少 source.externalId / videoId");
 
   auto other = entry("webpage");
   other.space_id = "  elsewhere ";
