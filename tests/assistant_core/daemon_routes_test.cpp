@@ -226,6 +226,25 @@ TEST_F(DaemonRoutes, RelayTurnAndGenericPathNeedTheToken) {
   EXPECT_EQ(generic.json()["result"]["message"], "No actionable text found in request body.");
 }
 
+TEST_F(DaemonRoutes, AStopDuringATurnLetsItAnswerFirst) {
+  FakeReply slow = text_stream("slow reply");
+  slow.chunk_delay = std::chrono::milliseconds(300);
+  provider.script({slow});
+  auto turn = std::async(std::launch::async, [this] {
+    return raw_request(port, http_request("POST", "/hooks/channel/relay", R"({"text":"wait"})", auth()));
+  });
+  for (int i = 0; i < 200 && provider.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto started = std::chrono::steady_clock::now();
+  auto stopped = stop_assistant_daemon(*state);
+  ASSERT_TRUE(stopped.ok()) << stopped.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+  EXPECT_FALSE(assistant_listener_info(*state).has_value());
+  RawReply reply = turn.get();
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.json()["result"]["reply"], "slow reply") << reply.body;
+  EXPECT_EQ(raw_request(port, http_request("GET", "/api/ipc/health")).status, 0);
+}
+
 TEST_F(DaemonRoutes, RelayWithItsOwnTokenIsCheckedByIt) {
   Json relay{{"enabled", true}, {"authToken", "relay-secret"}};
   ASSERT_TRUE(dispatch_ipc_channel(*state, "assistant:daemon-set-config", Json{{"relay", relay}}).ok());
