@@ -1,6 +1,7 @@
 // The daemon's knowledge import routes.
 #include "knowledge/knowledge_import_api.h"
 
+#include "knowledge/document_sources.h"
 #include "knowledge/knowledge_entry_ingest.h"
 #include "knowledge/knowledge_request_records.h"
 #include "knowledge/media_asset_ingest.h"
@@ -28,6 +29,13 @@ KnowledgeApiAnswer serve_knowledge_import_api(AppState& state, const std::string
     auto request = read_record_text<KnowledgeMediaAssetIngestRequest>(body_text);
     if (!request.ok()) return refusal(400, "knowledge media assets request 无法解析: " + request.error());
     auto answer = ingest_media_assets(&kKnowledgeEventsToFrontEnd, state, request.value());
+    if (!answer.ok()) return refusal(400, answer.error());
+    return KnowledgeApiAnswer{200, std::move(answer.value())};
+  }
+  if (method == "POST" && path == "/api/knowledge/document-sources") {
+    auto request = read_record_text<KnowledgeDocumentSourceIngestRequest>(body_text);
+    if (!request.ok()) return refusal(400, "knowledge document source request 无法解析: " + request.error());
+    auto answer = ingest_document_source(&kKnowledgeEventsToFrontEnd, state, request.value());
     if (!answer.ok()) return refusal(400, answer.error());
     return KnowledgeApiAnswer{200, std::move(answer.value())};
   }

@@ -1,7 +1,6 @@
 // The knowledge folder readers of a space: its captured notes, YouTube videos
-// and document sources. The note folders (knowledge_note_folders.cpp) and the
-// video folders (youtube_video_folders.cpp) are read; the document source
-// reader comes with its importer and reads nothing yet.
+// and document sources, read by knowledge_note_folders.cpp,
+// youtube_video_folders.cpp and document_source_entries.cpp.
 #pragma once
 
 #include <filesystem>
@@ -20,7 +19,7 @@ namespace zarvo {
 // one into its own platform folder when that name is free there.
 std::vector<KnowledgeNoteRecord> load_platform_note_records(const std::filesystem::path& knowledge_dir);
 
-// Each takes the space's knowledge folder; empty until its importer is built.
+// Each takes the space's knowledge folder; what cannot be read is absent.
 std::vector<YoutubeVideoRecord> load_youtube_video_records(const std::filesystem::path& knowledge_dir);
 std::vector<DocumentKnowledgeSourceRecord> load_document_source_records(const std::filesystem::path& knowledge_dir);
 

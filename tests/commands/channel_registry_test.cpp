@@ -65,8 +65,9 @@ const std::vector<Listed>& golden_channels() {
           "assistant:daemon-weixin-login-start", "assistant:daemon-weixin-login-wait", "assistant:daemon-get-token",
           "assistant:daemon-rotate-token", "background-workers:get-pool-state"})
       out.emplace_back("handle_assistant_daemon_channel", "handle_assistant_daemon_channel", channel);
-    for (const char* channel : {"knowledge:ingest-entry", "knowledge:ingest-media-assets", "knowledge:transcribe",
-                                "knowledge:list", "knowledge:list-page", "knowledge:delete"})
+    for (const char* channel : {"knowledge:ingest-entry", "knowledge:ingest-media-assets",
+                                "knowledge:ingest-document-source", "knowledge:docs:delete-source",
+                                "knowledge:transcribe", "knowledge:list", "knowledge:list-page", "knowledge:delete"})
       out.emplace_back("handle_library_channel", "handle_library_channel", channel);
     for (const char* channel :
          {"mcp:add", "mcp:get", "mcp:list", "mcp:save", "mcp:remove", "mcp:delete", "mcp:enable", "mcp:disable",

@@ -3,6 +3,7 @@
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/knowledge/knowledge_document_source_channels.h"
 #include "commands/knowledge/knowledge_ingest_channels.h"
 #include "commands/knowledge/knowledge_media_channels.h"
 
@@ -15,6 +16,8 @@ constexpr auto kNameRules = std::to_array<std::string_view>({"knowledge:", "medi
 constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"knowledge:ingest-entry", knowledge_ingest_entry},
     {"knowledge:ingest-media-assets", knowledge_ingest_media_assets},
+    {"knowledge:ingest-document-source", knowledge_ingest_document_source},
+    {"knowledge:docs:delete-source", knowledge_docs_delete_source},
     {"knowledge:transcribe", knowledge_transcribe},
     {"knowledge:list", knowledge_list},
     {"knowledge:list-page", knowledge_list_page},

@@ -1,0 +1,183 @@
+// Document sources: the registry file, tracked folders, copied files and
+// their deletion, on real folders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app_state/workspace.h"
+#include "knowledge/document_sources.h"
+#include "knowledge/knowledge_import_api.h"
+#include "support/recording_sink.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+#include "workspace/document_source_entries.h"
+#include "workspace/folder_files.h"
+#include "workspace/knowledge_folder_readers.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+KnowledgeDocumentSourceIngestRequest request_of(std::string kind, std::optional<std::string> root) {
+  KnowledgeDocumentSourceIngestRequest request;
+  request.kind = std::move(kind);
+  request.root_path = std::move(root);
+  return request;
+}
+
+class DocumentSourcesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = testing::make_test_app_state(env, Json::object());
+    knowledge = workspace_knowledge_dir(*state).value();
+    registry = knowledge / "docs" / "sources.json";
+    outside = env.home() / "notes";
+  }
+  Result<Json> ingest(const KnowledgeDocumentSourceIngestRequest& request) {
+    return ingest_document_source(&kKnowledgeEventsToFrontEnd, *state, request);
+  }
+  Json stored() { return read_json_file(registry).value_or(Json()); }
+  testing::TempEnv env;
+  testing::ScopedRecordingSink sink;
+  std::unique_ptr<AppState> state;
+  fs::path knowledge, registry, outside;
+};
+
+TEST_F(DocumentSourcesTest, ATrackedFolderCountsNestedFilesAndRefreshesOnTheSameRoot) {
+  for (int i = 0; i < 10; ++i) write(outside / ("n" + std::to_string(i) + ".md"), "x");
+  for (int i = 0; i < 3; ++i) write(outside / "sub" / ("s" + std::to_string(i) + ".md"), "x");
+  fs::create_symlink(outside / "n0.md", outside / "link.md");
+  auto first = ingest(request_of(" tracked-folder ", outside.string()));
+  ASSERT_TRUE(first.ok()) << first.error();
+  const Json source = first.value()["source"];
+  EXPECT_EQ(source["fileCount"], 13);  // the link is not counted
+  EXPECT_EQ(source["sampleFiles"].size(), 6u);
+  EXPECT_EQ(source["name"], "Tracked Folder");
+  EXPECT_EQ(source["locked"], false);
+  EXPECT_EQ(first.value()["requestedOptions"], (Json{{"allowUpdate", true}, {"copyIntoWorkspace", true}}));
+  ASSERT_EQ(sink->named("knowledge:docs-updated").size(), 1u);
+
+  write(outside / "new.md", "x");
+  auto named = request_of("tracked-folder", outside.string());
+  named.name = "Other";
+  auto again = ingest(named);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.value()["source"]["id"], source["id"]);
+  EXPECT_EQ(again.value()["source"]["name"], "Tracked Folder");
+  EXPECT_EQ(again.value()["source"]["fileCount"], 14);
+  ASSERT_TRUE(ingest(request_of("tracked-folder", outside.string() + "/")).ok());
+  EXPECT_EQ(stored().size(), 2u);
+  EXPECT_EQ(load_document_source_records(knowledge).size(), 2u);
+
+  EXPECT_EQ(ingest(request_of("tracked-folder", (outside / "none").string())).error(),
+            "文档源目录不存在: " + (outside / "none").string());
+  EXPECT_EQ(ingest(request_of("Tracked-Folder", outside.string())).error(),
+            "暂不支持的 document source kind: Tracked-Folder");
+  EXPECT_EQ(ingest(request_of(" ", outside.string())).error(), "document source kind 不能为空");
+  EXPECT_EQ(ingest(request_of("obsidian-vault", " ")).error(), "obsidian-vault 需要 rootPath");
+  EXPECT_EQ(ingest_document_source(nullptr, *state, request_of("tracked-folder", outside.string())).error(),
+            "document source ingestion 缺少 app handle");
+
+  // Deleting a tracked folder leaves the user's folder alone.
+  auto deleted = delete_document_source(&kKnowledgeEventsToFrontEnd, *state, source["id"].get<std::string>());
+  EXPECT_EQ(deleted.value(), (Json{{"success", true}}));
+  EXPECT_TRUE(fs::exists(outside / "n1.md"));
+  EXPECT_EQ(stored().size(), 1u);
+  EXPECT_EQ(delete_document_source(&kKnowledgeEventsToFrontEnd, *state, "nope").value(),
+            (Json{{"success", false}, {"error", "文档源不存在"}}));
+}
+
+TEST_F(DocumentSourcesTest, CopiedFilesLandInTheirFolderWhichDeletionRemoves) {
+  auto refused = request_of("copied-file", std::nullopt);
+  refused.options.copy_into_workspace = false;
+  EXPECT_EQ(ingest(refused).error(), "copied-file 当前必须 copyIntoWorkspace=true");
+  auto blank = request_of("copied-file", outside.string());  // a folder is no file
+  blank.paths = {" ", ""};
+  fs::create_directories(outside);
+  EXPECT_EQ(ingest(blank).error(), "copied-file 需要至少一个有效文件路径");
+
+  write(outside / "a" / "same.md", "one");
+  write(outside / "b" / "same.md", "two");
+  auto answer = import_files_as_document_source(&kKnowledgeEventsToFrontEnd, *state,
+                                                {outside / "a" / "same.md", outside / "b" / "same.md"}, "Picked");
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  const Json source = answer.value()["source"];
+  EXPECT_FALSE(answer.value().contains("requestedOptions"));
+  EXPECT_EQ(source["kind"], "copied-file");
+  EXPECT_EQ(source["locked"], true);
+  EXPECT_EQ(source["fileCount"], 2);
+  const fs::path folder(source["rootPath"].get<std::string>());
+  EXPECT_EQ(folder.filename().string(), source["id"].get<std::string>());
+  EXPECT_EQ(folder.parent_path(), knowledge / "docs" / "imported");
+
+  ASSERT_TRUE(delete_document_source(&kKnowledgeEventsToFrontEnd, *state, source["id"].get<std::string>()).ok());
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(fs::exists(outside / "a" / "same.md"));
+}
+
+TEST_F(DocumentSourcesTest, TheRegistryIsReadInBothFormsAndNeverLost) {
+  fs::create_directories(outside);
+  write(registry, R"({"sources": [{"id": "old", "root_path": "/r", "file_count": 4}, {"id": 5},
+                                  {"id": "neg", "fileCount": -3, "rootPath": 7}]})");
+  auto records = load_document_source_records(knowledge);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].kind, "docs");
+  EXPECT_EQ(records[0].name, "文档源");
+  EXPECT_EQ(records[0].root_path, "/r");
+  EXPECT_EQ(records[0].file_count, 4);
+  EXPECT_EQ(records[0].created_at, "0");
+  EXPECT_EQ(records[1].file_count, 0);
+  EXPECT_EQ(records[1].root_path, "");
+  ASSERT_TRUE(ingest(request_of("tracked-folder", outside.string())).ok());
+  Json rewritten = stored();
+  ASSERT_TRUE(rewritten.is_array());
+  EXPECT_EQ(rewritten.size(), 4u);  // unknown entries are carried as they were
+
+  write(registry, "[ broken");
+  ASSERT_TRUE(ingest(request_of("tracked-folder", outside.string())).ok());
+  EXPECT_EQ(stored().size(), 1u);
+  int aside = 0;
+  for (const auto& entry : fs::directory_iterator(registry.parent_path()))
+    aside += entry.path().filename().string().rfind("sources.json.corrupt-", 0) == 0;
+  EXPECT_EQ(aside, 1);
+
+  // No usable entry: each imported folder is a source.
+  write(registry, R"([{"id": 1}])");
+  write(knowledge / "docs" / "imported" / "Old Docs" / "a.md", "x");
+  records = load_document_source_records(knowledge);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].name, "Old Docs");
+  EXPECT_EQ(records[0].file_count, 1);
+}
+
+TEST_F(DocumentSourcesTest, TwentyThreadsRegisteringLeaveTwentyEntries) {
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 20; ++i) {
+    fs::create_directories(outside / std::to_string(i));
+    threads.emplace_back([this, i] { (void)ingest(request_of("tracked-folder", (outside / std::to_string(i)).string())); });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(stored().size(), 20u);
+}
+
+TEST_F(DocumentSourcesTest, TheDaemonRouteRegistersOrRefuses) {
+  fs::create_directories(outside);
+  Json body = {{"kind", "obsidian-vault"}, {"rootPath", outside.string()}};
+  auto ok = serve_knowledge_import_api(*state, "POST", "/api/knowledge/document-sources", body.dump());
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body["source"]["name"], "Obsidian Vault");
+  auto bad = serve_knowledge_import_api(*state, "POST", "/api/knowledge/document-sources", "{\"kind\": 1}");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.body["error"].get<std::string>().rfind("knowledge document source request 无法解析: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace zarvo
