@@ -2,6 +2,7 @@
 #include "knowledge/knowledge_import_api.h"
 
 #include "knowledge/document_sources.h"
+#include "knowledge/knowledge_batch_ingest.h"
 #include "knowledge/knowledge_entry_ingest.h"
 #include "knowledge/knowledge_request_records.h"
 #include "knowledge/media_asset_ingest.h"
@@ -14,31 +15,30 @@ KnowledgeApiAnswer refusal(int status, std::string text) {
   return KnowledgeApiAnswer{status, Json{{"success", false}, {"error", std::move(text)}}};
 }
 
+// The body read as the route's request: 400 with `unreadable` and the
+// reader's message, 400 with the operation's error, else 200.
+template <class Request>
+KnowledgeApiAnswer serve_request(AppState& state, const std::string& body_text, const std::string& unreadable,
+                                 Result<Json> (*operation)(const KnowledgeEventContext*, AppState&, const Request&)) {
+  auto request = read_record_text<Request>(body_text);
+  if (!request.ok()) return refusal(400, unreadable + request.error());
+  auto answer = operation(&kKnowledgeEventsToFrontEnd, state, request.value());
+  if (!answer.ok()) return refusal(400, answer.error());
+  return KnowledgeApiAnswer{200, std::move(answer.value())};
+}
+
 }  // namespace
 
 KnowledgeApiAnswer serve_knowledge_import_api(AppState& state, const std::string& method, const std::string& path,
                                               const std::string& body_text) {
-  if (method == "POST" && path == "/api/knowledge/entries") {
-    auto request = read_record_text<KnowledgeEntryIngestRequest>(body_text);
-    if (!request.ok()) return refusal(400, "knowledge entry request 无法解析: " + request.error());
-    auto answer = ingest_knowledge_entry(&kKnowledgeEventsToFrontEnd, state, request.value());
-    if (!answer.ok()) return refusal(400, answer.error());
-    return KnowledgeApiAnswer{200, std::move(answer.value())};
-  }
-  if (method == "POST" && path == "/api/knowledge/media-assets") {
-    auto request = read_record_text<KnowledgeMediaAssetIngestRequest>(body_text);
-    if (!request.ok()) return refusal(400, "knowledge media assets request 无法解析: " + request.error());
-    auto answer = ingest_media_assets(&kKnowledgeEventsToFrontEnd, state, request.value());
-    if (!answer.ok()) return refusal(400, answer.error());
-    return KnowledgeApiAnswer{200, std::move(answer.value())};
-  }
-  if (method == "POST" && path == "/api/knowledge/document-sources") {
-    auto request = read_record_text<KnowledgeDocumentSourceIngestRequest>(body_text);
-    if (!request.ok()) return refusal(400, "knowledge document source request 无法解析: " + request.error());
-    auto answer = ingest_document_source(&kKnowledgeEventsToFrontEnd, state, request.value());
-    if (!answer.ok()) return refusal(400, answer.error());
-    return KnowledgeApiAnswer{200, std::move(answer.value())};
-  }
+  if (method == "POST" && path == "/api/knowledge/entries")
+    return serve_request(state, body_text, "knowledge entry request 无法解析: ", &ingest_knowledge_entry);
+  if (method == "POST" && path == "/api/knowledge/media-assets")
+    return serve_request(state, body_text, "knowledge media assets request 无法解析: ", &ingest_media_assets);
+  if (method == "POST" && path == "/api/knowledge/document-sources")
+    return serve_request(state, body_text, "knowledge document source request 无法解析: ", &ingest_document_source);
+  if (method == "POST" && path == "/api/knowledge/batch-ingest")
+    return serve_request(state, body_text, "knowledge batch request 无法解析: ", &ingest_knowledge_batch);
   return refusal(404, "not found");
 }
 

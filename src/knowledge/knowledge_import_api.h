@@ -17,10 +17,11 @@ struct KnowledgeApiAnswer {
 
 // "POST /api/knowledge/entries": 400 {"success": false, "error": "knowledge
 // entry request 无法解析: …"} for an unreadable body, 400 with the import's
-// error, else 200 with the import's answer. "POST /api/knowledge/media-assets"
-// and "POST /api/knowledge/document-sources" the same for the media import
-// and the document sources ("knowledge media assets request 无法解析: …",
-// "knowledge document source request 无法解析: …").
+// error, else 200 with the import's answer. "POST /api/knowledge/media-assets",
+// "/document-sources" and "/batch-ingest" the same for the media import, the
+// document sources and the batch ("knowledge media assets request 无法解析:
+// …", "knowledge document source request 无法解析: …", "knowledge batch
+// request 无法解析: …").
 // Any other method or path: 404
 // {"success": false, "error": "not found"}.
 KnowledgeApiAnswer serve_knowledge_import_api(AppState& state, const std::string& method, const std::string& path,

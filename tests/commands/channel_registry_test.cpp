@@ -67,6 +67,8 @@ const std::vector<Listed>& golden_channels() {
       out.emplace_back("handle_assistant_daemon_channel", "handle_assistant_daemon_channel", channel);
     for (const char* channel : {"knowledge:ingest-entry", "knowledge:ingest-media-assets",
                                 "knowledge:ingest-document-source", "knowledge:docs:delete-source",
+                                "knowledge:batch-ingest", "knowledge:retry-youtube-subtitle",
+                                "knowledge:delete-youtube", "knowledge:delete-batch",
                                 "knowledge:transcribe", "knowledge:list", "knowledge:list-page", "knowledge:delete"})
       out.emplace_back("handle_library_channel", "handle_library_channel", channel);
     for (const char* channel :

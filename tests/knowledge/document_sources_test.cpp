@@ -8,6 +8,7 @@
 
 #include "app_state/workspace.h"
 #include "knowledge/document_sources.h"
+#include "knowledge/knowledge_batch_ingest.h"
 #include "knowledge/knowledge_import_api.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
@@ -177,6 +178,54 @@ TEST_F(DocumentSourcesTest, TheDaemonRouteRegistersOrRefuses) {
   auto bad = serve_knowledge_import_api(*state, "POST", "/api/knowledge/document-sources", "{\"kind\": 1}");
   EXPECT_EQ(bad.status, 400);
   EXPECT_EQ(bad.body["error"].get<std::string>().rfind("knowledge document source request 无法解析: ", 0), 0u);
+}
+
+TEST_F(DocumentSourcesTest, ABatchRunsEntriesThenSourcesThenMediaAndStopsAtTheFirstFailure) {
+  fs::create_directories(outside);
+  KnowledgeBatchIngestRequest batch;
+  EXPECT_EQ(ingest_knowledge_batch(&kKnowledgeEventsToFrontEnd, *state, batch).error(), "batch-ingest 不能为空");
+  batch.media_assets.resize(65);
+  EXPECT_EQ(ingest_knowledge_batch(&kKnowledgeEventsToFrontEnd, *state, batch).error(),
+            "单次 batch-ingest 最多支持 64 项");
+
+  // Sources listed first in the text still run after the entries; the
+  // failing second entry ends the batch, the first stays imported.
+  auto body = Json::parse(R"({"documentSources": [{"kind": "tracked-folder", "rootPath": ")" + outside.string() +
+                          R"("}], "entries": [{"kind": "youtube-video", "source": {"externalId": "b1",
+                          "sourceUrl": "https://youtu.be/b1"}, "content": {"title": "One", "transcript": "t"}},
+                          {"kind": "nonsense"}]})");
+  auto stopped = serve_knowledge_import_api(*state, "POST", "/api/knowledge/batch-ingest", body.dump());
+  EXPECT_EQ(stopped.status, 400);
+  EXPECT_EQ(stopped.body["error"], "暂不支持的 knowledge entry kind: nonsense");
+  EXPECT_TRUE(fs::exists(knowledge / "youtube" / "youtube-b1" / "meta.json"));
+  EXPECT_FALSE(fs::exists(registry));
+
+  body["entries"].erase(1);
+  auto done = serve_knowledge_import_api(*state, "POST", "/api/knowledge/batch-ingest", body.dump());
+  ASSERT_EQ(done.status, 200) << done.body.dump();
+  EXPECT_EQ(done.body["count"], 2);
+  EXPECT_EQ(done.body["results"][0]["type"], "entry");
+  EXPECT_EQ(done.body["results"][1]["type"], "document-source");
+  const std::string source_id = done.body["results"][1]["result"]["source"]["id"];
+
+  Json items = {{"items",
+                 {{{"id", " youtube-b1 "}, {"kind", "youtube-video"}},
+                  {{"id", source_id}, {"kind", "document-source"}},
+                  {{"id", "x"}, {"kind", "Youtube-Video"}},
+                  {{"kind", "youtube-video"}},
+                  {{"id", "gone"}, {"kind", "redbook-note"}}}}};
+  auto deleted = delete_knowledge_batch(&kKnowledgeEventsToFrontEnd, *state, items).value();
+  EXPECT_EQ(deleted["deleted"], 2);
+  EXPECT_EQ(deleted["failed"], 3);
+  EXPECT_EQ(deleted["success"], false);
+  EXPECT_EQ(deleted["results"][0], (Json{{"id", "youtube-b1"}, {"kind", "youtube-video"}, {"success", true},
+                                         {"error", nullptr}}));
+  EXPECT_EQ(deleted["results"][2]["error"], "不支持的知识库条目类型");
+  EXPECT_EQ(deleted["results"][3]["error"], "缺少知识库条目 ID");
+  EXPECT_EQ(deleted["results"][4]["error"], "笔记不存在");
+  EXPECT_FALSE(fs::exists(knowledge / "youtube" / "youtube-b1"));
+  EXPECT_EQ(delete_knowledge_batch(&kKnowledgeEventsToFrontEnd, *state, Json::array()).error(),
+            "knowledge delete batch requires `items`");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "commands/knowledge/knowledge_document_source_channels.h"
 #include "commands/knowledge/knowledge_ingest_channels.h"
 #include "commands/knowledge/knowledge_media_channels.h"
+#include "commands/knowledge/knowledge_video_batch_channels.h"
 
 namespace zarvo {
 
@@ -18,6 +19,10 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"knowledge:ingest-media-assets", knowledge_ingest_media_assets},
     {"knowledge:ingest-document-source", knowledge_ingest_document_source},
     {"knowledge:docs:delete-source", knowledge_docs_delete_source},
+    {"knowledge:batch-ingest", knowledge_batch_ingest},
+    {"knowledge:retry-youtube-subtitle", knowledge_retry_youtube_subtitle},
+    {"knowledge:delete-youtube", knowledge_delete_youtube},
+    {"knowledge:delete-batch", knowledge_delete_batch},
     {"knowledge:transcribe", knowledge_transcribe},
     {"knowledge:list", knowledge_list},
     {"knowledge:list-page", knowledge_list_page},

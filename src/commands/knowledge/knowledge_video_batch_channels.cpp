@@ -1,0 +1,29 @@
+// The video and batch channels' bodies.
+#include "commands/knowledge/knowledge_video_batch_channels.h"
+
+#include "helpers/json_members.h"
+#include "knowledge/knowledge_batch_ingest.h"
+#include "knowledge/knowledge_request_records.h"
+#include "knowledge/youtube_video_maintenance.h"
+
+namespace zarvo {
+
+Result<Json> knowledge_retry_youtube_subtitle(AppState& state, const Json& payload) {
+  return retry_youtube_subtitles(&kKnowledgeEventsToFrontEnd, state, json_self_text(payload).value_or(""));
+}
+
+Result<Json> knowledge_delete_youtube(AppState& state, const Json& payload) {
+  return delete_youtube_video(&kKnowledgeEventsToFrontEnd, state, json_self_text(payload).value_or(""));
+}
+
+Result<Json> knowledge_batch_ingest(AppState& state, const Json& payload) {
+  auto request = read_record_value<KnowledgeBatchIngestRequest>(payload);
+  if (!request.ok()) return Error{"knowledge batch ingest payload 无效: " + request.error()};
+  return ingest_knowledge_batch(&kKnowledgeEventsToFrontEnd, state, request.value());
+}
+
+Result<Json> knowledge_delete_batch(AppState& state, const Json& payload) {
+  return delete_knowledge_batch(&kKnowledgeEventsToFrontEnd, state, payload);
+}
+
+}  // namespace zarvo

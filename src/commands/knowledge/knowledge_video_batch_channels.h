@@ -1,0 +1,19 @@
+// The knowledge library channels of saved videos and of batches.
+#pragma once
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+// "knowledge:retry-youtube-subtitle" and "knowledge:delete-youtube": the
+// video's entry id (a string; anything else is the empty id).
+Result<Json> knowledge_retry_youtube_subtitle(AppState& state, const Json& payload);
+Result<Json> knowledge_delete_youtube(AppState& state, const Json& payload);
+// "knowledge:batch-ingest": entries, document sources and media imports.
+Result<Json> knowledge_batch_ingest(AppState& state, const Json& payload);
+// "knowledge:delete-batch": {items: [{id, kind}]}, answered per item.
+Result<Json> knowledge_delete_batch(AppState& state, const Json& payload);
+
+}  // namespace zarvo
