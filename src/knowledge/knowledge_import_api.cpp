@@ -6,6 +6,7 @@
 #include "knowledge/knowledge_entry_ingest.h"
 #include "knowledge/knowledge_request_records.h"
 #include "knowledge/media_asset_ingest.h"
+#include "knowledge/xhs_entry_import_v2.h"
 
 namespace zarvo {
 
@@ -27,6 +28,12 @@ KnowledgeApiAnswer serve_request(AppState& state, const std::string& body_text, 
   return KnowledgeApiAnswer{200, std::move(answer.value())};
 }
 
+// The acknowledgment needs no state and sends nothing.
+Result<Json> acknowledge_xhs_entry_v2(const KnowledgeEventContext*, AppState&,
+                                      const XhsKnowledgeEntryImportV2Request& request) {
+  return import_xhs_entry_v2(request);
+}
+
 }  // namespace
 
 KnowledgeApiAnswer serve_knowledge_import_api(AppState& state, const std::string& method, const std::string& path,
@@ -39,6 +46,8 @@ KnowledgeApiAnswer serve_knowledge_import_api(AppState& state, const std::string
     return serve_request(state, body_text, "knowledge document source request 无法解析: ", &ingest_document_source);
   if (method == "POST" && path == "/api/knowledge/batch-ingest")
     return serve_request(state, body_text, "knowledge batch request 无法解析: ", &ingest_knowledge_batch);
+  if (method == "POST" && path == "/api/knowledge/xhs/v2/entries")
+    return serve_request(state, body_text, "xhs knowledge import v2 request 无法解析: ", &acknowledge_xhs_entry_v2);
   return refusal(404, "not found");
 }
 

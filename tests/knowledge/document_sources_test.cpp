@@ -228,5 +228,39 @@ TEST_F(DocumentSourcesTest, ABatchRunsEntriesThenSourcesThenMediaAndStopsAtTheFi
             "knowledge delete batch requires `items`");
 }
 
+TEST_F(DocumentSourcesTest, TheXiaohongshuVersionTwoRouteOnlyAcknowledges) {
+  struct Case {
+    const char* body;
+    int status;
+    Json received;
+  };
+  const Case cases[] = {
+      {"{}", 400, nullptr},
+      {R"({"note": null, "comments": null})", 400, nullptr},
+      {R"({"comments": [], "spaceId": " s ", "source": {"sourceLink": " ", "sourceUrl": " https://X.com/a "}})", 200,
+       Json{{"spaceId", " s "}, {"sourceLink", "https://X.com/a"}, {"sourceDomain", "x.com"}, {"hasNote", false},
+            {"hasComments", true}, {"allowUpdate", true}}},
+      {R"({"note": 0, "source": {"sourceDomain": " XHS.Com "}, "options": {"allowUpdate": false}})", 200,
+       Json{{"spaceId", nullptr}, {"sourceLink", nullptr}, {"sourceDomain", "xhs.com"}, {"hasNote", true},
+            {"hasComments", false}, {"allowUpdate", false}}},
+  };
+  for (const Case& c : cases) {
+    auto answer = serve_knowledge_import_api(*state, "POST", "/api/knowledge/xhs/v2/entries", c.body);
+    EXPECT_EQ(answer.status, c.status) << c.body;
+    if (c.status == 400) {
+      EXPECT_EQ(answer.body["error"], "xhs knowledge import v2 payload 不能为空");
+      continue;
+    }
+    EXPECT_EQ(answer.body["received"], c.received) << c.body;
+    EXPECT_EQ(answer.body["stub"], true);
+    EXPECT_EQ(answer.body["persisted"], false);
+    EXPECT_EQ(answer.body["apiVersion"], 2);
+  }
+  auto unreadable = serve_knowledge_import_api(*state, "POST", "/api/knowledge/xhs/v2/entries", R"({"note": 1, "note": 2})");
+  EXPECT_EQ(unreadable.status, 400);
+  EXPECT_EQ(unreadable.body["error"].get<std::string>().rfind("xhs knowledge import v2 request 无法解析: ", 0), 0u);
+  EXPECT_TRUE(sink->names().empty());
+}
+
 }  // namespace
 }  // namespace zarvo
