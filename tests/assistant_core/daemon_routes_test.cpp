@@ -108,6 +108,17 @@ TEST_F(DaemonRoutes, TokenFileIsPrivateAndRequiredButForHealth) {
   EXPECT_EQ(hidden.json()["error"], "Zarvo host does not recognize channel `assistant:daemon-get-token`.");
 }
 
+TEST_F(DaemonRoutes, ARotatedTokenRevokesTheOldOneAtOnce) {
+  auto rotated = dispatch_ipc_channel(*state, "assistant:daemon-rotate-token", nullptr);
+  ASSERT_TRUE(rotated.ok()) << rotated.error();
+  std::string fresh = (*rotated)["token"];
+  EXPECT_NE(fresh, token);
+  EXPECT_EQ(daemon_access_token(*state).value(), fresh);
+  std::string body = R"({"channel":"app:get-version"})";
+  EXPECT_EQ(raw_request(port, http_request("POST", "/api/ipc/invoke", body, auth())).status, 401);
+  EXPECT_EQ(raw_request(port, http_request("POST", "/api/ipc/invoke", body, {{"X-Auth-Token", fresh}})).status, 200);
+}
+
 TEST_F(DaemonRoutes, OriginsAndCrossOriginHeaders) {
   struct Case {
     std::map<std::string, std::string> headers;
