@@ -53,6 +53,7 @@ Fixture& fixture() {
     auto store = std::make_unique<AppStore>();
     store->spaces.push_back(SpaceRecord{"default", "默认空间", "1", "2"});
     store->active_space_id = "default";
+    store->settings = Json{{"workspace_dir", (dir / "workspace").string()}};
     store->memories = bench_memories();
     Fixture out;
     out.memories = store->memories;

@@ -10,6 +10,7 @@
 
 #include "advisors/advisor_record.h"
 #include "advisors/advisor_video_record.h"
+#include "app_state/memory_generation.h"
 #include "app_state/session_list_order.h"
 #include "app_state/session_record_marks.h"
 #include "assistant_core/assistant_state_record.h"
@@ -107,6 +108,8 @@ struct AppStore {
   SessionListOrder chat_session_order;
   // Not stored: the sessions changed since the last save.
   SessionChanges changed_sessions;
+  // Not stored: advanced by every change that may reach the memory lists.
+  MemoryListGeneration memory_generation;
 
   // Defined in app_store.cpp: inline, each would compile the construction,
   // copy or destruction of every record kind in every unit that makes,

@@ -88,6 +88,8 @@ constexpr bool kSessionList = std::is_same_v<T, ChatSessionRecord> || std::is_sa
 template <class T>
 std::vector<T>& store_list(AppStore& store) {
   if constexpr (kSessionList<T>) mark_all_sessions_changed(store);
+  if constexpr (std::is_same_v<T, UserMemoryRecord> || std::is_same_v<T, MemoryHistoryRecord>)
+    store.memory_generation.advance();
   return list_of(store, ListTag<T>{});
 }
 

@@ -72,7 +72,10 @@ Status ensure_workspace_dirs(const fs::path& root) {
 }
 
 Result<fs::path> active_space_workspace_root(const Json& settings, const std::string& space_id) {
-  fs::path base = workspace_base_dir(settings);
+  return space_workspace_root(workspace_base_dir(settings), space_id);
+}
+
+Result<fs::path> space_workspace_root(const fs::path& base, const std::string& space_id) {
   bool is_default = is_default_workspace_base(base);
   fs::path root = (!is_default && space_id == "default") ? base : base / "spaces" / space_id;
   ZARVO_TRY_STATUS(ensure_workspace_dirs(root));

@@ -25,6 +25,8 @@ Status ensure_workspace_dirs(const std::filesystem::path& root);
 // The root of a space for these settings (standard folders created); the
 // cache is neither read nor written.
 Result<std::filesystem::path> active_space_workspace_root(const Json& settings, const std::string& space_id);
+// The same from the workspace base the settings name (`workspace_base_dir`).
+Result<std::filesystem::path> space_workspace_root(const std::filesystem::path& base, const std::string& space_id);
 // The root of the active space, from the cache (filled on first use).
 Result<std::filesystem::path> workspace_root(AppState& state);
 // Resolves a space's root and stores it in the cache.

@@ -57,7 +57,10 @@ Result<LongTermMemoryContext> long_term_memory_context(AppState& state, const st
   auto first = with_store(state, [&](const AppStore& store) {
     HintAndCount out;
     out.hint = session_hint(store, session_id);
-    out.active = active_memories(store_list<UserMemoryRecord>(store)).size();
+    const auto& memories = store_list<UserMemoryRecord>(store);
+    out.active = static_cast<uint64_t>(std::count_if(memories.begin(), memories.end(), [](const auto& m) {
+      return !m.status || *m.status == "active";
+    }));
     return out;
   });
   ZARVO_TRY_ASSIGN(HintAndCount facts, std::move(first));

@@ -42,7 +42,7 @@ Json record_pending_mutation(const std::optional<Json>& previous, AppStore& stor
 Status record_maintenance_scan(AppState& state, const std::string& reply) {
   const int64_t clock_at_start = now_millis();
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir(state));
-  auto held = memory_folder_lock(folder)->with([&](std::monostate&) -> Status {
+  auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites&) -> Status {
     ZARVO_TRY_ASSIGN(std::optional<Json> from_file, read_maintenance_status(state));
     ZARVO_TRY_ASSIGN(Json previous, current_maintenance_status(state, from_file));
     Json status = maintenance_scan_status(previous, clock_at_start, now_millis(), reply);

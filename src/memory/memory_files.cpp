@@ -4,11 +4,14 @@
 
 #include <algorithm>
 
+#include "app_state/memory_generation.h"
+#include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
+#include "memory/memory_folder_lock.h"
 #include "memory/memory_search.h"
 
 namespace zarvo {
@@ -27,9 +30,23 @@ Json values_of(const std::vector<R>& records) {
 
 }  // namespace
 
-Result<std::filesystem::path> memory_dir(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path root, workspace_root(state));
+MemorySpaceTarget memory_space_target(const AppStore& store) {
+  return MemorySpaceTarget{workspace_base_dir(store_settings(store)), store_active_space_id(store)};
+}
+
+Result<std::filesystem::path> memory_dir_of(const MemorySpaceTarget& target) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path root, space_workspace_root(target.base, target.space_id));
   return ensure_dir(root / "memory");
+}
+
+Result<std::filesystem::path> memory_dir(AppState& state) {
+  ZARVO_TRY_ASSIGN(MemorySpaceTarget target, with_store(state, memory_space_target));
+  return memory_dir_of(target);
+}
+
+MemoryListCopies copy_memory_lists(const AppStore& store) {
+  return MemoryListCopies{store_list<UserMemoryRecord>(store), store_list<MemoryHistoryRecord>(store),
+                          memory_lists_generation(store), memory_space_target(store)};
 }
 
 std::string memory_markdown_text(const std::vector<UserMemoryRecord>& memories, const std::string& millis_text) {
@@ -57,6 +74,18 @@ Status write_memory_files(AppState& state, const std::vector<UserMemoryRecord>& 
                           const std::vector<MemoryHistoryRecord>& history) {
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir(state));
   return write_memory_files_in(folder, memories, history);
+}
+
+Status write_memory_files(const MemoryListCopies& copies) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir_of(copies.target));
+  auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites& writes) -> Status {
+    if (copies.generation < writes.files_generation) return {};
+    ZARVO_TRY_STATUS(write_memory_files_in(folder, copies.memories, copies.history));
+    writes.files_generation = copies.generation;
+    return {};
+  });
+  if (!held.ok()) return Error{held.error()};
+  return held.value();
 }
 
 }  // namespace zarvo

@@ -1,17 +1,24 @@
 // One writer lock per memory folder: every read-change-write of a file of
 // that folder (the maintenance status, the memory files) runs while holding
-// it, so two writers never interleave and no update is lost.
+// it, so two writers never interleave and no update is lost. It also keeps
+// the memory generation of the copies last written there, so a copy older
+// than those is never written over them.
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <memory>
-#include <variant>
 
 #include "core/lock.h"
 
 namespace zarvo {
 
-using MemoryFolderLock = Guarded<std::monostate>;
+struct MemoryFolderWrites {
+  // The memory generation of the memory files written last; 0 before any.
+  uint64_t files_generation = 0;
+};
+
+using MemoryFolderLock = Guarded<MemoryFolderWrites>;
 
 // The lock of this folder ("memory folder lock 已损坏" when broken); the
 // same object for every call with the same path.

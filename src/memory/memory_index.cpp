@@ -16,6 +16,7 @@
 #include "host_impl/siphash13.h"
 #include "memory/memory_files.h"
 #include "memory/memory_search.h"
+#include "memory/memory_snapshot.h"
 #include "memory/memory_store.h"
 
 namespace zarvo {
@@ -140,6 +141,20 @@ std::string meta_value(sqlite3* db, std::string_view key) {
               : std::string();
 }
 
+// The column names of memory_records_index.
+Result<std::vector<std::string>> index_columns(sqlite3* db) {
+  Statement info(db, "PRAGMA table_info(memory_records_index)");
+  if (!info.prepared()) return Error{info.error()};
+  std::vector<std::string> names;
+  int code;
+  while ((code = info.step()) == SQLITE_ROW) {
+    const unsigned char* name = sqlite3_column_text(info.raw(), 1);
+    if (name) names.emplace_back(reinterpret_cast<const char*>(name));
+  }
+  if (code != SQLITE_DONE) return Error{info.error()};
+  return names;
+}
+
 bool in_cjk_range(char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; }
 
 // The character at `pos` (U+FFFD for a stray byte), moving `pos` past it.
@@ -175,7 +190,7 @@ Result<std::filesystem::path> index_path(AppState& state) {
   return folder / "index.sqlite";
 }
 
-Status write_rows(sqlite3* db, const std::vector<UserMemoryRecord>& memories) {
+Status write_rows(sqlite3* db, const std::vector<UserMemoryRecord>& memories, const std::string& fingerprint) {
   ZARVO_TRY_STATUS(run(db, "DELETE FROM memory_records_index"));
   ZARVO_TRY_STATUS(run(db, "DELETE FROM memory_records_fts"));
   Statement row(db,
@@ -218,7 +233,17 @@ Status write_rows(sqlite3* db, const std::vector<UserMemoryRecord>& memories) {
     if (fts.step() != SQLITE_DONE) return Error{fts.error()};
   }
   return run(db, "INSERT OR REPLACE INTO memory_index_meta (key, value) VALUES ('snapshotFingerprint', ?1)",
-             {memory_snapshot_fingerprint(memories)});
+             {fingerprint});
+}
+
+Status rebuild_with_fingerprint(const std::filesystem::path& path, const std::vector<UserMemoryRecord>& memories,
+                                const std::string& fingerprint) {
+  ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(path));
+  ZARVO_TRY_STATUS(run(connection.db, "BEGIN DEFERRED"));
+  Status written = write_rows(connection.db, memories, fingerprint);
+  if (written.ok()) written = run(connection.db, "COMMIT");
+  if (!written.ok()) sqlite3_exec(connection.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return written;
 }
 
 }  // namespace
@@ -252,12 +277,20 @@ Result<MemoryIndexConnection> open_memory_index_at(const std::filesystem::path& 
   int code = sqlite3_open_v2(path.c_str(), &connection.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (code != SQLITE_OK) return Error{sqlite_error_message(connection.db, code)};
   sqlite3_busy_timeout(connection.db, kBusyTimeoutMs);
+  // Every operation opens its own connection: reading the file through a
+  // mapping spares copying each page into a cache that dies with it.
+  ZARVO_TRY_STATUS(run_batch(connection.db, "PRAGMA mmap_size = 268435456;"));
   ZARVO_TRY_STATUS(run_batch(connection.db, kSchema));
+  ZARVO_TRY_ASSIGN(std::vector<std::string> columns, index_columns(connection.db));
   for (const auto& column : kUpgradeColumns)
-    ZARVO_TRY_STATUS(ensure_memory_index_column(connection, column.name, column.declaration));
-  ZARVO_TRY_STATUS(run(connection.db,
-                       "INSERT OR REPLACE INTO memory_index_meta (key, value) VALUES ('schemaVersion', ?1)",
-                       {kMemoryIndexSchemaVersion}));
+    if (std::find(columns.begin(), columns.end(), column.name) == columns.end())
+      ZARVO_TRY_STATUS(ensure_memory_index_column(connection, column.name, column.declaration));
+  // The row is written only when it differs, so an open that finds the index
+  // as it should be writes nothing (and a search never waits for a writer).
+  if (meta_value(connection.db, "schemaVersion") != kMemoryIndexSchemaVersion)
+    ZARVO_TRY_STATUS(run(connection.db,
+                         "INSERT OR REPLACE INTO memory_index_meta (key, value) VALUES ('schemaVersion', ?1)",
+                         {kMemoryIndexSchemaVersion}));
   return connection;
 }
 
@@ -314,12 +347,7 @@ std::vector<std::string> cjk_bigrams(std::string_view word) {
 }
 
 Status rebuild_memory_index_at(const std::filesystem::path& path, const std::vector<UserMemoryRecord>& memories) {
-  ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(path));
-  ZARVO_TRY_STATUS(run(connection.db, "BEGIN DEFERRED"));
-  Status written = write_rows(connection.db, memories);
-  if (written.ok()) written = run(connection.db, "COMMIT");
-  if (!written.ok()) sqlite3_exec(connection.db, "ROLLBACK", nullptr, nullptr, nullptr);
-  return written;
+  return rebuild_with_fingerprint(path, memories, memory_snapshot_fingerprint(memories));
 }
 
 Status rebuild_memory_index(AppState& state, const std::vector<UserMemoryRecord>& memories) {
@@ -328,19 +356,34 @@ Status rebuild_memory_index(AppState& state, const std::vector<UserMemoryRecord>
 }
 
 Status sync_memory_index(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::vector<UserMemoryRecord> memories, snapshot_memory_records(state));
-  return rebuild_memory_index(state, memories);
+  ZARVO_TRY_ASSIGN(std::shared_ptr<const MemorySnapshot> snapshot, shared_memory_snapshot(state));
+  ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
+  return rebuild_with_fingerprint(path, snapshot->memories, snapshot->fingerprint);
 }
 
-Status ensure_memory_index_fresh(AppState& state, const std::vector<UserMemoryRecord>& memories) {
+namespace {
+
+// The stored row count and fingerprint against the caller's; a rebuild only
+// when either differs.
+Status ensure_fresh(AppState& state, const std::vector<UserMemoryRecord>& memories, const std::string& fingerprint) {
   ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
   {
     ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(path));
     ZARVO_TRY_ASSIGN(int64_t count, row_count(connection.db));
     const std::string stored = meta_value(connection.db, "snapshotFingerprint");
-    if (count == static_cast<int64_t>(memories.size()) && stored == memory_snapshot_fingerprint(memories)) return {};
+    if (count == static_cast<int64_t>(memories.size()) && stored == fingerprint) return {};
   }
-  return rebuild_memory_index_at(path, memories);
+  return rebuild_with_fingerprint(path, memories, fingerprint);
+}
+
+}  // namespace
+
+Status ensure_memory_index_fresh(AppState& state, const std::vector<UserMemoryRecord>& memories) {
+  return ensure_fresh(state, memories, memory_snapshot_fingerprint(memories));
+}
+
+Status ensure_memory_index_fresh_from(AppState& state, const MemorySnapshot& snapshot) {
+  return ensure_fresh(state, snapshot.memories, snapshot.fingerprint);
 }
 
 std::string memory_match_expression(std::string_view query) {
@@ -407,11 +450,11 @@ Result<std::vector<MemoryIndexHit>> search_memory_index(AppState& state, const M
     }
     if (code != SQLITE_DONE) return Error{s.error()};
   }
-  ZARVO_TRY_ASSIGN(std::vector<UserMemoryRecord> memories, snapshot_memory_records(state));
+  ZARVO_TRY_ASSIGN(std::shared_ptr<const MemorySnapshot> snapshot, shared_memory_snapshot(state));
   std::vector<MemoryIndexHit> kept;
   for (auto& hit : hits) {
-    auto memory = std::find_if(memories.begin(), memories.end(), [&](const auto& m) { return m.id == hit.id; });
-    if (memory == memories.end() || !memory_matches_search_filter(*memory, query)) continue;
+    const UserMemoryRecord* memory = snapshot->find(hit.id);
+    if (!memory || !memory_matches_search_filter(*memory, query)) continue;
     kept.push_back(std::move(hit));
     if (kept.size() >= std::max<size_t>(query.limit, 1)) break;
   }
@@ -419,7 +462,8 @@ Result<std::vector<MemoryIndexHit>> search_memory_index(AppState& state, const M
 }
 
 Result<Json> memory_index_status(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::vector<UserMemoryRecord> memories, snapshot_memory_records(state));
+  ZARVO_TRY_ASSIGN(std::shared_ptr<const MemorySnapshot> snapshot, shared_memory_snapshot(state));
+  const std::vector<UserMemoryRecord>& memories = snapshot->memories;
   ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
   std::error_code ec;
   const bool existed = std::filesystem::exists(path, ec);
@@ -432,8 +476,9 @@ Result<Json> memory_index_status(AppState& state) {
               {"expectedSchemaVersion", kMemoryIndexSchemaVersion},
               {"indexedCount", count},
               {"memoryCount", memories.size()},
-              {"activeCount", active_memories(memories).size()},
-              {"fingerprintMatches", stored == memory_snapshot_fingerprint(memories)},
+              {"activeCount", std::count_if(memories.begin(), memories.end(),
+                                            [](const auto& m) { return !m.status || *m.status == "active"; })},
+              {"fingerprintMatches", stored == snapshot->fingerprint},
               {"retrievalEngine", kMemoryRetrievalEngine}};
 }
 

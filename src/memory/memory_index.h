@@ -18,6 +18,7 @@ struct sqlite3;
 namespace zarvo {
 
 struct AppState;
+struct MemorySnapshot;
 
 inline constexpr std::string_view kMemoryIndexSchemaVersion = "memory-index-v1";
 inline constexpr std::string_view kMemoryRetrievalEngine = "sqlite-fts5-bm25";
@@ -62,6 +63,8 @@ Status rebuild_memory_index(AppState& state, const std::vector<UserMemoryRecord>
 Status sync_memory_index(AppState& state);
 // Rebuilds only when the row count or the fingerprint differs from `memories`.
 Status ensure_memory_index_fresh(AppState& state, const std::vector<UserMemoryRecord>& memories);
+// The same with the snapshot's kept fingerprint.
+Status ensure_memory_index_fresh_from(AppState& state, const MemorySnapshot& snapshot);
 
 // One ranked candidate of the index; its only lane is "bm25".
 struct MemoryIndexHit {

@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "helpers/json_members.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_cleanup.h"
+#include "memory/memory_snapshot.h"
 #include "memory/memory_store.h"
-#include "session/memory_session_steps.h"
 
 namespace zarvo {
 
@@ -36,16 +38,38 @@ bool memory_matches_query(const Json& item, const MemoryQuery& query) {
   return true;
 }
 
-std::optional<Json> memory_search_item(const std::vector<UserMemoryRecord>& memories, const MemoryIndexHit& hit) {
-  auto memory = std::find_if(memories.begin(), memories.end(), [&](const auto& m) { return m.id == hit.id; });
-  if (memory == memories.end()) return std::nullopt;
-  Json item = record_to_value(*memory);
+namespace {
+
+Json search_item_of(const UserMemoryRecord& memory, const MemoryIndexHit& hit) {
+  Json item = record_to_value(memory);
   item["score"] = hit.score;
   item["bm25Score"] = hit.bm25_score;
   item["matchReasons"] = Json::array({"bm25"});
   item["retrievalLanes"] = hit.lanes;
   item["ranking"] = Json{{"bm25Score", hit.bm25_score}, {"lexicalScore", 0.0}, {"retrievalEngine", kMemoryRetrievalEngine}};
   return item;
+}
+
+}  // namespace
+
+std::optional<Json> memory_search_item(const std::vector<UserMemoryRecord>& memories, const MemoryIndexHit& hit) {
+  auto memory = std::find_if(memories.begin(), memories.end(), [&](const auto& m) { return m.id == hit.id; });
+  if (memory == memories.end()) return std::nullopt;
+  return search_item_of(*memory, hit);
+}
+
+std::optional<MemorySearchHit> bm25_memory_search_hit(const UserMemoryRecord* memory, const MemoryQuery& query,
+                                                      double score) {
+  if (!memory || !memory_matches_search_filter(*memory, query)) return std::nullopt;
+  MemorySearchHit out;
+  out.id = memory->id;
+  out.type = memory->type;
+  out.content = truncate_with_ellipsis(trim_text(memory->content), 180);
+  out.matched_fields = {"bm25"};
+  out.tags = memory->tags;
+  out.time = memory->updated_at.value_or(memory->created_at);
+  out.score = score;
+  return out;
 }
 
 std::vector<Json> filtered_store_search(const std::vector<UserMemoryRecord>& memories, const MemoryQuery& query) {
@@ -59,24 +83,23 @@ std::vector<Json> filtered_store_search(const std::vector<UserMemoryRecord>& mem
 }
 
 Result<std::vector<Json>> search_memories(AppState& state, const MemoryQuery& query) {
-  ZARVO_TRY_ASSIGN(std::vector<UserMemoryRecord> memories, snapshot_memory_records(state));
-  ZARVO_TRY_STATUS(ensure_memory_index_fresh(state, memories));
+  ZARVO_TRY_ASSIGN(std::shared_ptr<const MemorySnapshot> snapshot, shared_memory_snapshot(state));
+  ZARVO_TRY_STATUS(ensure_memory_index_fresh_from(state, *snapshot));
   ZARVO_TRY_ASSIGN(std::vector<MemoryIndexHit> hits, search_memory_index(state, query));
-  if (hits.empty()) return filtered_store_search(memories, query);
+  if (hits.empty()) return filtered_store_search(snapshot->memories, query);
   std::vector<Json> items;
   for (const auto& hit : hits)
-    if (auto item = memory_search_item(memories, hit)) items.push_back(std::move(*item));
+    if (const UserMemoryRecord* memory = snapshot->find(hit.id)) items.push_back(search_item_of(*memory, hit));
   return items;
 }
 
 Result<std::vector<MemorySearchHit>> recall_memories_for_prompt(AppState& state, const MemoryQuery& query) {
-  ZARVO_TRY_ASSIGN(std::vector<UserMemoryRecord> memories, snapshot_memory_records(state));
-  ZARVO_TRY_STATUS(ensure_memory_index_fresh(state, memories));
+  ZARVO_TRY_ASSIGN(std::shared_ptr<const MemorySnapshot> snapshot, shared_memory_snapshot(state));
+  ZARVO_TRY_STATUS(ensure_memory_index_fresh_from(state, *snapshot));
   ZARVO_TRY_ASSIGN(std::vector<MemoryIndexHit> hits, search_memory_index(state, query));
   std::vector<MemorySearchHit> items;
   for (const auto& hit : hits)
-    if (auto item = bm25_memory_search_hit(memories, query, Bm25MemoryHit{hit.id, hit.score}))
-      items.push_back(std::move(*item));
+    if (auto item = bm25_memory_search_hit(snapshot->find(hit.id), query, hit.score)) items.push_back(std::move(*item));
   return items;
 }
 

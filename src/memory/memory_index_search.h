@@ -24,6 +24,11 @@ bool memory_matches_query(const Json& item, const MemoryQuery& query);
 // retrievalLanes and ranking; none when the snapshot lacks the memory.
 std::optional<Json> memory_search_item(const std::vector<UserMemoryRecord>& memories, const MemoryIndexHit& hit);
 
+// A bm25 hit as a recall item (reason "bm25", the trimmed content cut to 180
+// characters); none when there is no memory or it fails the query's filter.
+std::optional<MemorySearchHit> bm25_memory_search_hit(const UserMemoryRecord* memory, const MemoryQuery& query,
+                                                      double score);
+
 // The store search over these memories, filtered by the query and cut to its
 // limit.
 std::vector<Json> filtered_store_search(const std::vector<UserMemoryRecord>& memories, const MemoryQuery& query);

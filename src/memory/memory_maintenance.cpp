@@ -1,9 +1,181 @@
-// The scan task a completed chat turn starts on the blocking pool.
+// The maintenance pass. The store lock is held only to take the inputs, to
+// apply the actions and to commit the status; the model call, the files and
+// the index run without it. One pass runs at a time, so two passes started
+// together never apply changes made from the same memories twice.
 #include "memory/memory_maintenance.h"
 
+#include <variant>
+
+#include "app_state/store_access.h"
+#include "core/lock.h"
+#include "helpers/prompt_resources.h"
+#include "helpers/text_paths.h"
+#include "helpers/time_ids.h"
+#include "llm_transport/one_shot.h"
+#include "memory/maintenance_actions.h"
+#include "memory/maintenance_status.h"
+#include "memory/maintenance_status_file.h"
 #include "memory/maintenance_status_store.h"
+#include "memory/memory_files.h"
+#include "memory/memory_folder_lock.h"
+#include "memory/memory_index.h"
+#include "memory/memory_search.h"
+#include "memory/memory_store.h"
+#include "memory/recent_conversations.h"
 
 namespace zarvo {
+
+namespace {
+
+constexpr const char* kTemplateName = "runtime/memory/maintenance_manager.txt";
+constexpr const char* kBuiltInTemplate = "You are a memory maintenance manager. Output strict JSON only.";
+constexpr const char* kInstruction =
+    "You are the background long-term memory maintenance manager for Zarvo. Output strict JSON only.";
+constexpr const char* kCompletedSummary = "Memory maintenance completed.";
+constexpr const char* kSkippedSummary = "Memory maintenance skipped; no pending memory changes.";
+
+Guarded<std::monostate>& pass_lock() {
+  static Guarded<std::monostate> lock(broken_lock_text("memory maintenance"));
+  return lock;
+}
+
+std::string history_to_pretty_json(const std::vector<MemoryHistoryRecord>& history) {
+  if (history.empty()) return "[]";
+  std::string out = "[";
+  for (size_t i = 0; i < history.size(); ++i) {
+    if (i > 0) out += ',';
+    write_json_newline_indent(out, 1);
+    write_record_text(out, history[i], 1);
+  }
+  write_json_newline_indent(out, 0);
+  out += ']';
+  return out;
+}
+
+Json no_parse_answer() {
+  return Json{{"summary", "memory-maintenance:no-parse"},
+              {"actions", Json::array({Json{{"type", "noop"}, {"reason", "parse-failed"}}})}};
+}
+
+int64_t next_due(const std::string& reason) {
+  if (reason == "query-after") return now_millis() + 300'000;
+  if (reason == "periodic") return now_millis() + 1'800'000;
+  return now_millis() + 1'200'000;
+}
+
+// Commits and writes the status under the folder's writer lock, so no
+// pending-mutation update or scan interleaves; errors are dropped.
+void record_pass_status(AppState& state, const std::filesystem::path& folder, const Json& status) {
+  (void)memory_folder_lock(folder)->with([&](MemoryFolderWrites&) {
+    (void)commit_maintenance_status(state, status);
+    (void)write_maintenance_status(state, status);
+  });
+}
+
+Result<Json> run_pass(AppState& state, const std::string& reason) {
+  ZARVO_TRY_ASSIGN(MaintenanceSnapshot snapshot, snapshot_maintenance_inputs(state));
+  const MaintenanceInputs& inputs = snapshot.inputs;
+
+  std::optional<Json> from_setting = parse_maintenance_status_setting(snapshot.settings);
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir(state));
+  ZARVO_TRY_ASSIGN(std::optional<Json> from_file, read_maintenance_status(state));
+  const int64_t pending = maintenance_pending_count(from_file ? from_file : from_setting);
+
+  if (reason == "periodic" && pending <= 0 && inputs.active.empty() && inputs.archived.empty() &&
+      inputs.history.empty()) {
+    const int64_t clock = now_millis();
+    Json status{{"started", true},
+                {"running", false},
+                {"lockState", "owner"},
+                {"blockedBy", nullptr},
+                {"pendingMutations", 0},
+                {"lastRunAt", now_millis()},
+                {"lastScanAt", now_millis()},
+                {"lastReason", reason},
+                {"lastSummary", kSkippedSummary},
+                {"lastError", nullptr},
+                {"nextScheduledAt", clock + 5'400'000}};
+    record_pass_status(state, folder, status);
+    return Json{{"success", true}, {"skipped", true}, {"reason", "no-pending-memory-changes"}, {"status", status}};
+  }
+
+  const std::string template_text = read_prompt_resource(kTemplateName).value_or(kBuiltInTemplate);
+  const std::string prompt = maintenance_prompt(template_text, reason, now_millis_text(), pending, inputs);
+  ZARVO_TRY_ASSIGN(std::string answer,
+                   complete_json_for_mode(snapshot.settings, std::nullopt, kInstruction, prompt, true));
+
+  Json used = extract_json_from_text(answer).value_or(no_parse_answer());
+  std::vector<Json> actions;
+  if (const Json* list = used.is_object() && used.contains("actions") ? &used.at("actions") : nullptr)
+    if (list->is_array()) actions.assign(list->begin(), list->end());
+  MaintenanceCounts counts;
+  ZARVO_TRY_ASSIGN(MemoryListCopies copies, apply_maintenance_actions(state, actions, reason, counts));
+
+  const Json* summary = used.is_object() && used.contains("summary") ? &used.at("summary") : nullptr;
+  const int64_t due = next_due(reason);
+  Json status{{"started", true},
+              {"running", false},
+              {"lockState", "owner"},
+              {"blockedBy", nullptr},
+              {"pendingMutations", 0},
+              {"lastRunAt", now_millis()},
+              {"lastScanAt", now_millis()},
+              {"lastReason", reason},
+              {"lastSummary", summary && summary->is_string() ? *summary : Json(kCompletedSummary)},
+              {"lastError", nullptr},
+              {"nextScheduledAt", due},
+              {"raw", used},
+              {"applied", counts.applied},
+              {"archived", counts.archived},
+              {"deleted", counts.deleted}};
+  record_pass_status(state, folder, status);
+  (void)write_memory_files(copies);
+  (void)sync_memory_index(state);
+  return status;
+}
+
+}  // namespace
+
+Result<MaintenanceSnapshot> snapshot_maintenance_inputs(AppState& state) {
+  return with_store(state, [](const AppStore& store) {
+    MaintenanceSnapshot out;
+    out.settings = store_settings(store);
+    const auto& memories = store_list<UserMemoryRecord>(store);
+    out.inputs.active = active_memories(memories);
+    out.inputs.archived = archived_memories(memories);
+    const auto& history = store_list<MemoryHistoryRecord>(store);
+    const size_t skip = history.size() > kMaintenanceHistoryEntries ? history.size() - kMaintenanceHistoryEntries : 0;
+    out.inputs.history.assign(history.begin() + static_cast<std::ptrdiff_t>(skip), history.end());
+    out.inputs.recent_conversations =
+        build_recent_conversations(store_list<ChatSessionRecord>(store), store_list<ChatMessageRecord>(store));
+    return out;
+  });
+}
+
+std::string maintenance_prompt(const std::string& template_text, const std::string& trigger_reason,
+                               const std::string& current_date, int64_t pending_count,
+                               const MaintenanceInputs& inputs) {
+  Json conversations = Json::array();
+  for (const Json& c : inputs.recent_conversations) conversations.push_back(c);
+  return render_prompt_template(
+      template_text, {{"trigger_reason", trigger_reason},
+                      {"current_date", current_date},
+                      {"pending_mutation_count", std::to_string(pending_count)},
+                      {"active_memory_count", std::to_string(inputs.active.size())},
+                      {"archived_memory_count", std::to_string(inputs.archived.size())},
+                      {"history_count", std::to_string(inputs.history.size())},
+                      {"recent_conversations_count", std::to_string(inputs.recent_conversations.size())},
+                      {"active_memories_json", memories_to_pretty_json(inputs.active)},
+                      {"archived_memories_json", memories_to_pretty_json(inputs.archived)},
+                      {"history_json", history_to_pretty_json(inputs.history)},
+                      {"recent_conversations_json", json_pretty_text(conversations)}});
+}
+
+Result<Json> run_memory_maintenance(AppState& state, const std::string& trigger_reason) {
+  auto held = pass_lock().with([&](std::monostate&) { return run_pass(state, trigger_reason); });
+  if (!held.ok()) return Error{held.error()};
+  return std::move(held).value();
+}
 
 void maintenance_scan_task(AppState& state, const std::string& reply) { (void)record_maintenance_scan(state, reply); }
 

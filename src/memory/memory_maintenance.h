@@ -1,11 +1,51 @@
-// The background memory maintenance that a finished chat turn makes due.
+// The background memory maintenance: a pass that shows a model the memories,
+// their recent history and the recent conversations and applies the changes
+// it answers with, and the scan a finished chat turn records.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "json/json_write.h"
+#include "memory/memory_records.h"
 
 namespace zarvo {
 
 struct AppState;
+
+// The newest history entries a pass shows the model; older ones are left
+// out so the prompt does not grow with every change ever made.
+inline constexpr size_t kMaintenanceHistoryEntries = 200;
+
+struct MaintenanceInputs {
+  std::vector<UserMemoryRecord> active;
+  std::vector<UserMemoryRecord> archived;
+  // The newest `kMaintenanceHistoryEntries` entries, oldest first.
+  std::vector<MemoryHistoryRecord> history;
+  std::vector<Json> recent_conversations;
+};
+
+struct MaintenanceSnapshot {
+  Json settings;
+  MaintenanceInputs inputs;
+};
+
+// The settings copy and the inputs, in one hold of the store lock.
+Result<MaintenanceSnapshot> snapshot_maintenance_inputs(AppState& state);
+
+// The user text of a pass: the prompt template (or its built-in stand-in)
+// filled with the eleven variables.
+std::string maintenance_prompt(const std::string& template_text, const std::string& trigger_reason,
+                               const std::string& current_date, int64_t pending_count,
+                               const MaintenanceInputs& inputs);
+
+// One pass with this trigger reason ("manual", "mutation", "periodic",
+// "query-after"): the completed status, the skipped outcome of a "periodic"
+// pass with nothing to maintain, or the error of the snapshot, the memory
+// folder or the model call. Passes run one at a time; a second waits.
+Result<Json> run_memory_maintenance(AppState& state, const std::string& trigger_reason);
 
 // Records the scan after a completed turn with this reply (the next pass
 // due sooner after a long reply); errors are dropped.

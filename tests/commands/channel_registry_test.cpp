@@ -82,7 +82,8 @@ const std::vector<Listed>& golden_channels() {
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:refresh");
     for (const char* channel : {"memory:list", "memory:archived", "memory:history", "memory:search",
                                 "memory:recall", "memory:diagnostics", "memory:rebuild-index",
-                                "memory:maintenance-status"})
+                                "memory:maintenance-run", "memory:maintenance-status", "memory:add",
+                                "memory:update", "memory:archive", "memory:delete"})
       out.emplace_back("handle_workspace_data_channel", "handle_memory_channel", channel);
     for (const char* channel : {"work:get", "work:list", "work:ready", "work:update", "archives:list",
                                 "archives:create", "archives:update", "archives:delete", "archives:samples:list",

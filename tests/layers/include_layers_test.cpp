@@ -232,7 +232,6 @@ constexpr auto kKnownCycleIncludes = std::to_array<KnownClimb>({
     {"cli_runtime/tool_result_budget.cpp", "tools/registry/tool_lines.h"},
     {"legacy_import/stored_references.cpp", "startup_migration/stored_path.h"},
     {"memory/long_term_memory.cpp", "session/session_lookup.h"},
-    {"memory/memory_index_search.cpp", "session/memory_session_steps.h"},
 });
 
 std::optional<Layer> folder_layer(std::string_view folder) {

@@ -6,9 +6,11 @@
 
 #include <filesystem>
 
+#include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "commands/dispatch.h"
 #include "memory/memory_index.h"
+#include "memory/memory_snapshot.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -158,6 +160,36 @@ TEST_F(MemoryIndex, NewWorkspaceStatusThenRebuildThenFresh) {
   fs::remove(path);
   ASSERT_TRUE(ensure_memory_index_fresh(*state, {memory("m1", "Hello Café"), full}).ok());
   EXPECT_EQ(status()["indexedCount"], 2);
+}
+
+TEST_F(MemoryIndex, TheKeptSnapshotFollowsEveryChange) {
+  put({memory("m1", "a")});
+  ASSERT_TRUE(sync_memory_index(*state).ok());
+  auto first = shared_memory_snapshot(*state).value();
+  EXPECT_EQ(shared_memory_snapshot(*state).value(), first);  // nothing changed: the same copy
+  EXPECT_EQ(status()["fingerprintMatches"], true);
+
+  // A change in place, with no rebuild: the status sees it at once.
+  ASSERT_TRUE(edit_store(*state, [](AppStore& store) {
+    store_list<UserMemoryRecord>(store)[0].content = "b";
+    return false;
+  }));
+  auto second = shared_memory_snapshot(*state).value();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->memories[0].content, "b");
+  EXPECT_EQ(second->find("m1"), &second->memories[0]);
+  EXPECT_EQ(second->find("none"), nullptr);
+  EXPECT_EQ(status()["fingerprintMatches"], false);
+  EXPECT_EQ(second->fingerprint, memory_snapshot_fingerprint(second->memories));
+
+  // A store replaced whole (as a load does) gets a new generation too.
+  ASSERT_TRUE(edit_store(*state, [](AppStore& store) {
+    AppStore other = store;
+    store_list<UserMemoryRecord>(other)[0].content = "c";
+    store = std::move(other);
+    return false;
+  }));
+  EXPECT_EQ(shared_memory_snapshot(*state).value()->memories[0].content, "c");
 }
 
 TEST_F(MemoryIndex, DuplicateIdsKeepOneRowAndAlwaysRebuild) {

@@ -1,10 +1,12 @@
-// The maintenance status channel reads no payload and logs one timing line.
+// The maintenance channels read no payload; the status channel logs one
+// timing line.
 #include "commands/memory/memory_maintenance_channels.h"
 
 #include "helpers/time_ids.h"
 #include "logging/host_log.h"
 #include "memory/current_maintenance_status.h"
 #include "memory/maintenance_status_file.h"
+#include "memory/memory_maintenance.h"
 
 namespace zarvo {
 
@@ -16,5 +18,7 @@ Result<Json> memory_maintenance_status(AppState& state, const Json&) {
              "memory:maintenance-status", start);
   return status;
 }
+
+Result<Json> memory_maintenance_run(AppState& state, const Json&) { return run_memory_maintenance(state, "manual"); }
 
 }  // namespace zarvo

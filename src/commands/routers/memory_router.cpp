@@ -5,6 +5,7 @@
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/memory/memory_change_channels.h"
 #include "commands/memory/memory_index_channels.h"
 #include "commands/memory/memory_list_channels.h"
 #include "commands/memory/memory_maintenance_channels.h"
@@ -24,7 +25,12 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"memory:recall", memory_recall},
     {"memory:diagnostics", memory_diagnostics},
     {"memory:rebuild-index", memory_rebuild_index},
+    {"memory:maintenance-run", memory_maintenance_run},
     {"memory:maintenance-status", memory_maintenance_status},
+    {"memory:add", memory_add},
+    {"memory:update", memory_update},
+    {"memory:archive", memory_archive},
+    {"memory:delete", memory_delete},
 });
 
 }  // namespace

@@ -1,0 +1,79 @@
+// The change channels. The status read, the pending count and the status
+// write of an add happen under the memory folder's writer lock, so adds
+// running together never lose a count; the memory files are written from
+// each change's own copies, never over a later change's.
+#include "commands/memory/memory_change_channels.h"
+
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
+#include "memory/maintenance_status.h"
+#include "memory/maintenance_status_file.h"
+#include "memory/memory_changes.h"
+#include "memory/memory_folder_lock.h"
+#include "memory/memory_index.h"
+#include "memory/memory_maintenance.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr int64_t kPendingForPass = 5;
+
+std::string first_text(const Json& payload, std::initializer_list<std::string_view> keys) {
+  for (std::string_view key : keys)
+    if (auto text = json_non_empty_string(payload, key)) return *text;
+  return "";
+}
+
+}  // namespace
+
+Result<Json> memory_add(AppState& state, const Json& payload) {
+  const MemoryAddRequest request = read_memory_add_request(payload);
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir(state));
+  auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites&) -> Result<AddedMemory> {
+    ZARVO_TRY_ASSIGN(std::optional<Json> status_before, read_maintenance_status(state));
+    ZARVO_TRY_ASSIGN(AddedMemory added, add_memory_locked(state, status_before, request));
+    (void)write_maintenance_status(state, added.status);
+    return added;
+  });
+  if (!held.ok()) return Error{held.error()};
+  ZARVO_TRY_ASSIGN(AddedMemory added, std::move(held).value());
+  ZARVO_TRY_STATUS(write_memory_files(added.copies));
+  if (maintenance_pending_count(added.status) >= kPendingForPass) (void)run_memory_maintenance(state, "mutation");
+  (void)sync_memory_index(state);
+  return record_to_value(added.memory);
+}
+
+Result<Json> memory_update(AppState& state, const Json& payload) {
+  const std::string id = first_text(payload, {"id", "memoryId", "targetMemoryId"});
+  ZARVO_TRY_ASSIGN(UpdatedMemory updated, update_memory_locked(state, id, payload));
+  ZARVO_TRY_STATUS(write_memory_files(updated.copies));
+  (void)sync_memory_index(state);
+  return record_to_value(updated.memory);
+}
+
+Result<Json> memory_archive(AppState& state, const Json& payload) {
+  const std::string id = first_text(payload, {"id", "memoryId"});
+  const std::string reason = json_non_empty_string(payload, "reason").value_or("manual-archive");
+  ZARVO_TRY_ASSIGN(MemoryListCopies copies, archive_memory_locked(state, id, reason));
+  ZARVO_TRY_STATUS(write_memory_files(copies));
+  (void)sync_memory_index(state);
+  return Json{{"success", true}};
+}
+
+Result<Json> memory_delete(AppState& state, const Json& payload) {
+  std::string id;
+  if (payload.is_string() && !is_blank(payload.get_ref<const std::string&>()))
+    id = trim_text(payload.get_ref<const std::string&>());
+  else
+    id = first_text(payload, {"id"});
+  ZARVO_TRY_ASSIGN(MemoryListCopies copies, delete_memory_locked(state, id));
+  ZARVO_TRY_STATUS(write_memory_files(copies));
+  ZARVO_TRY_ASSIGN(std::optional<Json> status, read_maintenance_status(state));
+  ZARVO_TRY_ASSIGN(int64_t pending, pending_mutation_count(state, status));
+  if (pending >= kPendingForPass) (void)run_memory_maintenance(state, "mutation");
+  (void)sync_memory_index(state);
+  return Json{{"success", true}};
+}
+
+}  // namespace zarvo
