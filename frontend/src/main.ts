@@ -8,6 +8,7 @@ import { renderChat } from "./views/chat/chat_view";
 import { renderKnowledge } from "./views/knowledge/knowledge_view";
 import { renderLogs } from "./views/logs";
 import { renderMcp } from "./views/mcp/mcp_view";
+import { renderMemory } from "./views/memory/memory_view";
 import { startMigrationDialog } from "./views/migration_dialog";
 import { renderSettings } from "./views/settings";
 import { mountSpaceSwitcher } from "./views/spaces/space_switcher";
@@ -23,6 +24,7 @@ interface View {
 const views: View[] = [
   { id: "chat", title: "对话", render: renderChat },
   { id: "knowledge", title: "知识库", render: renderKnowledge },
+  { id: "memory", title: "记忆", render: renderMemory },
   { id: "archives", title: "档案", render: renderArchives },
   { id: "automation", title: "自动化", render: renderAutomation },
   { id: "ai-workspace", title: "AI 工作区", render: renderAiWorkspace },

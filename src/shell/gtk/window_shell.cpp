@@ -21,6 +21,7 @@
 #include "shell/gtk/fresh_self_test_script.h"
 #include "shell/gtk/knowledge_self_test_script.h"
 #include "shell/gtk/mcp_self_test_script.h"
+#include "shell/gtk/memory_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/builtin_operations.h"
 #include "shell/gtk/exit_save_notice.h"
@@ -308,9 +309,10 @@ void start_self_test() {
   spawn_task([done] { self_test_ping(done, 0); });
   const std::string& check = g_shell->options.self_test_check;
   const char* script = check == "account" ? kAccountSelfTestScript
-                       : check == "fresh" ? kFreshSelfTestScript
-                       : check == "mcp"   ? kMcpSelfTestScript
+                       : check == "fresh"     ? kFreshSelfTestScript
+                       : check == "mcp"       ? kMcpSelfTestScript
                        : check == "knowledge" ? kKnowledgeSelfTestScript
+                       : check == "memory"    ? kMemorySelfTestScript
                                           : kSelfTestScript;
   webkit_web_view_call_async_javascript_function(
       g_shell->view, script, -1, nullptr, nullptr, nullptr, nullptr,

@@ -1,0 +1,238 @@
+// The memory view ("记忆"): the active and archived long-term memories, a
+// search with each hit's score and reasons, a form that adds a memory or
+// edits one (content, type, tags, scope), archiving and deleting after a
+// confirmation, the change history of all memories or of one, the full-text
+// index's state with its rebuild, and the background maintenance's state
+// with a pass run on demand. Every text a memory holds is shown as text.
+import { render } from "preact";
+import { useState } from "preact/hooks";
+import { useLiveStore } from "../live_store";
+import {
+  archiveMemory, deleteMemory, formatTime, loadHistory, memoryStore, openMemories, rebuildIndex, runMaintenance,
+  saveMemory, search, type Memory, type MemoryDraft, type MemoryState, type Section,
+} from "./memory_store";
+import "./memory.css";
+
+const actionLabels: Record<string, string> = { create: "新增", update: "修改", archive: "归档", delete: "删除" };
+
+function NoticeLine({ state, section }: { state: MemoryState; section: Section }) {
+  const notice = state.notices[section];
+  if (!notice) return null;
+  return <p class={`memory-notice ${notice.error ? "error" : "muted"}`}>{notice.text}</p>;
+}
+
+const emptyDraft: MemoryDraft = { content: "", type: "general", tags: "", scope: "user" };
+
+function MemoryForm({ state, editing, onDone }: { state: MemoryState; editing: Memory | null; onDone: () => void }) {
+  const [draft, setDraft] = useState<MemoryDraft>(
+    editing ? { content: editing.content, type: editing.type, tags: editing.tags.join(", "), scope: editing.scope }
+            : emptyDraft);
+  const set = (key: keyof MemoryDraft, value: string) => setDraft((current) => ({ ...current, [key]: value }));
+  const busy = state.busy.save === true;
+  return (
+    <section class="memory-form">
+      <h3>{editing ? "编辑记忆" : "添加记忆"}</h3>
+      <form onSubmit={async (event) => {
+        event.preventDefault();
+        if (await saveMemory(editing ? editing.id : null, draft)) {
+          setDraft(emptyDraft);
+          onDone();
+        }
+      }}>
+        <textarea aria-label="记忆内容" rows={3} value={draft.content} placeholder="要记住的内容"
+                  onInput={(event) => set("content", event.currentTarget.value)} />
+        <div class="memory-row">
+          <input type="text" aria-label="类型" value={draft.type} placeholder="类型"
+                 onInput={(event) => set("type", event.currentTarget.value)} />
+          <input type="text" aria-label="标签" value={draft.tags} placeholder="标签，用逗号分隔"
+                 onInput={(event) => set("tags", event.currentTarget.value)} />
+          <input type="text" aria-label="范围" value={draft.scope} placeholder="范围"
+                 onInput={(event) => set("scope", event.currentTarget.value)} />
+        </div>
+        <div class="memory-row">
+          <button type="submit" class="memory-primary" disabled={busy || draft.content.trim() === ""}>
+            {editing ? "保存修改" : "添加"}
+          </button>
+          {editing && <button type="button" onClick={onDone}>取消编辑</button>}
+        </div>
+      </form>
+      <NoticeLine state={state} section="form" />
+    </section>
+  );
+}
+
+function MemoryItem({ state, memory, onEdit }: { state: MemoryState; memory: Memory; onEdit: (m: Memory) => void }) {
+  const [confirming, setConfirming] = useState<"archive" | "delete" | null>(null);
+  const archived = memory.status === "archived";
+  return (
+    <li class="memory-item" data-memory-id={memory.id}>
+      <div class="memory-content">{memory.content || "（空）"}</div>
+      <div class="memory-meta">
+        <span class="memory-type">{memory.type}</span>
+        {memory.tags.map((tag) => <span key={tag} class="memory-tag">{tag}</span>)}
+        <span>范围 {memory.scope}</span>
+        <span>{archived ? `归档于 ${formatTime(memory.archivedAt)}` : `更新于 ${formatTime(memory.updatedAt)}`}</span>
+        {archived && memory.archiveReason && <span>原因 {memory.archiveReason}</span>}
+        {memory.score !== null && <span class="memory-score">得分 {memory.score.toFixed(2)}</span>}
+        {memory.reasons.length > 0 && <span class="memory-reasons">依据 {memory.reasons.join("、")}</span>}
+      </div>
+      <div class="memory-actions">
+        <button type="button" onClick={() => onEdit(memory)}>编辑</button>
+        <button type="button" onClick={() => void loadHistory(memory.id)}>历史</button>
+        {!archived && confirming === null && (
+          <>
+            <button type="button" onClick={() => setConfirming("archive")}>归档</button>
+            <button type="button" onClick={() => setConfirming("delete")}>删除</button>
+          </>
+        )}
+        {confirming !== null && (
+          <span class="memory-confirm">
+            {confirming === "archive" ? "确定归档这条记忆？" : "确定删除这条记忆？删除后它会移到已归档。"}
+            <button type="button" class="memory-danger"
+                    disabled={state.busy[`${confirming}:${memory.id}`] === true}
+                    onClick={async () => {
+                      if (confirming === "archive") await archiveMemory(memory.id);
+                      else await deleteMemory(memory.id);
+                      setConfirming(null);
+                    }}>
+              {confirming === "archive" ? "确定归档" : "确定删除"}
+            </button>
+            <button type="button" onClick={() => setConfirming(null)}>取消</button>
+          </span>
+        )}
+      </div>
+    </li>
+  );
+}
+
+function MemoryList({ state, memories, empty, onEdit }: {
+  state: MemoryState; memories: Memory[]; empty: string; onEdit: (m: Memory) => void;
+}) {
+  if (memories.length === 0) return <p class="muted">{empty}</p>;
+  return (
+    <ul class="memory-list">
+      {memories.map((m) => <MemoryItem key={m.id} state={state} memory={m} onEdit={onEdit} />)}
+    </ul>
+  );
+}
+
+function SearchBox({ state }: { state: MemoryState }) {
+  const [draft, setDraft] = useState(state.query);
+  return (
+    <form class="memory-search" onSubmit={(event) => { event.preventDefault(); void search(draft); }}>
+      <input type="search" aria-label="搜索记忆" value={draft} placeholder="搜索记忆"
+             onInput={(event) => setDraft(event.currentTarget.value)} />
+      <button type="submit" disabled={state.busy.search === true}>搜索</button>
+      {state.results !== null && (
+        <button type="button" onClick={() => { setDraft(""); void search(""); }}>清除</button>
+      )}
+    </form>
+  );
+}
+
+function History({ state }: { state: MemoryState }) {
+  return (
+    <section class="memory-history">
+      <h3>变更历史{state.historyOf ? "（单条记忆）" : ""}</h3>
+      {state.historyOf && <button type="button" onClick={() => void loadHistory(null)}>查看全部历史</button>}
+      {state.history.length === 0 ? <p class="muted">暂无历史</p> : (
+        <ul>
+          {state.history.slice(0, 100).map((e, i) => (
+            <li key={`${e.id}-${i}`} class="memory-history-entry">
+              <span class="memory-history-action">{actionLabels[e.action] ?? e.action}</span>
+              <span>{formatTime(e.timestamp)}</span>
+              <span class="memory-history-content">{e.content}</span>
+              {e.reason && <span class="muted">（{e.reason}）</span>}
+            </li>
+          ))}
+        </ul>
+      )}
+      <NoticeLine state={state} section="history" />
+    </section>
+  );
+}
+
+function IndexStatus({ state }: { state: MemoryState }) {
+  const index = state.index;
+  const matches = index.fingerprintMatches === true;
+  return (
+    <section class="memory-index">
+      <h3>全文索引</h3>
+      <p class="memory-index-state">
+        已索引 {String(index.indexedCount ?? 0)} 条 / 共 {String(index.memoryCount ?? 0)} 条记忆，
+        {matches ? "索引是最新的" : "索引需要更新"}
+      </p>
+      <button type="button" disabled={state.busy.rebuild === true} onClick={() => void rebuildIndex()}>重建索引</button>
+      <NoticeLine state={state} section="index" />
+    </section>
+  );
+}
+
+function Maintenance({ state }: { state: MemoryState }) {
+  const m = state.maintenance;
+  const running = state.busy["maintenance-run"] === true;
+  const time = (value: unknown) => formatTime(typeof value === "number" ? value : 0);
+  return (
+    <section class="memory-maintenance">
+      <h3>后台整理</h3>
+      <dl>
+        <dt>待整理</dt><dd class="memory-pending">{String(m.pendingMutations ?? 0)} 条</dd>
+        <dt>上次整理</dt><dd>{time(m.lastRunAt)}</dd>
+        <dt>结果</dt><dd class="memory-summary">{typeof m.lastSummary === "string" ? m.lastSummary : "—"}</dd>
+        <dt>下次整理</dt><dd>{time(m.nextScheduledAt)}</dd>
+      </dl>
+      <button type="button" class="memory-primary" disabled={running} onClick={() => void runMaintenance()}>
+        {running ? "整理中…" : "立即整理"}
+      </button>
+      <NoticeLine state={state} section="maintenance" />
+    </section>
+  );
+}
+
+function MemoryView() {
+  const state = useLiveStore(memoryStore);
+  const [editing, setEditing] = useState<Memory | null>(null);
+  const [tab, setTab] = useState<"active" | "archived">("active");
+  return (
+    <div class="memory">
+      <div class="memory-main">
+        <SearchBox state={state} />
+        <NoticeLine state={state} section="search" />
+        {state.results !== null ? (
+          <section class="memory-results">
+            <h3>搜索结果（{state.results.length}）</h3>
+            <MemoryList state={state} memories={state.results} empty="没有找到相关记忆" onEdit={setEditing} />
+          </section>
+        ) : (
+          <section>
+            <div class="memory-tabs">
+              <button type="button" class={tab === "active" ? "active" : ""} onClick={() => setTab("active")}>
+                记忆（{state.active.length}）
+              </button>
+              <button type="button" class={tab === "archived" ? "active" : ""} onClick={() => setTab("archived")}>
+                已归档（{state.archived.length}）
+              </button>
+            </div>
+            <MemoryList state={state} memories={tab === "active" ? state.active : state.archived}
+                        empty={tab === "active" ? "还没有记忆" : "没有已归档的记忆"} onEdit={setEditing} />
+          </section>
+        )}
+        <NoticeLine state={state} section="list" />
+      </div>
+      <aside class="memory-side">
+        <MemoryForm key={editing ? editing.id : "new"} state={state} editing={editing} onDone={() => setEditing(null)} />
+        <Maintenance state={state} />
+        <IndexStatus state={state} />
+        <History state={state} />
+      </aside>
+    </div>
+  );
+}
+
+// Mounts the view into `root`; the answer unmounts it again.
+export function renderMemory(root: HTMLElement): () => void {
+  root.replaceChildren();
+  render(<MemoryView />, root);
+  void openMemories();
+  return () => render(null, root);
+}
