@@ -1,12 +1,18 @@
 // The memory index database. Every value reaches SQL as a bound parameter;
-// each operation opens its own connection and closes it before returning.
+// each operation has a connection of its own for its whole length, opened
+// for it or kept from an earlier operation on the same file.
 #include "memory/memory_index.h"
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "core/utf8.h"
@@ -248,12 +254,89 @@ Status rebuild_with_fingerprint(const std::filesystem::path& path, const std::ve
 
 }  // namespace
 
-MemoryIndexConnection::MemoryIndexConnection(MemoryIndexConnection&& other) noexcept : db(other.db) {
+namespace {
+
+// Connections kept between operations: opening one reads the schema and
+// checks the upgrade columns, and its page cache starts cold, which would
+// cost a search more than the search itself.
+constexpr size_t kKeptConnections = 8;
+
+struct KeptConnection {
+  sqlite3* db = nullptr;
+  std::string file;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+
+std::mutex g_kept_mutex;
+std::deque<KeptConnection> g_kept;
+
+// The device and inode of the regular file at `path`, if there is one.
+std::optional<std::pair<uint64_t, uint64_t>> file_identity(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return std::pair<uint64_t, uint64_t>{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// A kept connection to the file now at `path`, if any. One kept for a file
+// that was since deleted or replaced is closed, never handed out.
+std::optional<MemoryIndexConnection> take_kept(const std::string& file,
+                                               const std::optional<std::pair<uint64_t, uint64_t>>& identity) {
+  std::vector<sqlite3*> stale;
+  std::optional<MemoryIndexConnection> found;
+  {
+    std::lock_guard guard(g_kept_mutex);
+    for (auto it = g_kept.begin(); it != g_kept.end();) {
+      if (it->file != file) {
+        ++it;
+        continue;
+      }
+      const bool same = identity && it->device == identity->first && it->inode == identity->second;
+      if (same && !found) {
+        found.emplace();
+        found->db = it->db;
+        found->file = it->file;
+        found->device = it->device;
+        found->inode = it->inode;
+      } else if (!same) {
+        stale.push_back(it->db);
+      } else {
+        ++it;
+        continue;
+      }
+      it = g_kept.erase(it);
+    }
+  }
+  for (sqlite3* db : stale) sqlite3_close_v2(db);
+  return found;
+}
+
+}  // namespace
+
+MemoryIndexConnection::MemoryIndexConnection(MemoryIndexConnection&& other) noexcept
+    : db(other.db), file(std::move(other.file)), device(other.device), inode(other.inode) {
   other.db = nullptr;
 }
 
 MemoryIndexConnection::~MemoryIndexConnection() {
-  if (db) sqlite3_close_v2(db);
+  if (!db) return;
+  // Only a connection outside any transaction, whose file is still the one
+  // at its path, is kept.
+  const auto identity = file.empty() ? std::nullopt : file_identity(file);
+  if (!identity || identity->first != device || identity->second != inode || sqlite3_get_autocommit(db) == 0) {
+    sqlite3_close_v2(db);
+    return;
+  }
+  sqlite3* evicted = nullptr;
+  {
+    std::lock_guard guard(g_kept_mutex);
+    g_kept.push_back(KeptConnection{db, file, device, inode});
+    if (g_kept.size() > kKeptConnections) {
+      evicted = g_kept.front().db;
+      g_kept.pop_front();
+    }
+  }
+  if (evicted) sqlite3_close_v2(evicted);
 }
 
 Status ensure_memory_index_column(MemoryIndexConnection& connection, std::string_view column,
@@ -273,6 +356,8 @@ Status ensure_memory_index_column(MemoryIndexConnection& connection, std::string
 
 Result<MemoryIndexConnection> open_memory_index_at(const std::filesystem::path& path) {
   if (path.has_parent_path()) ZARVO_TRY_STATUS(ensure_dir(path.parent_path()));
+  const std::string file = path.lexically_normal().string();
+  if (auto kept = take_kept(file, file_identity(path))) return std::move(*kept);
   MemoryIndexConnection connection;
   int code = sqlite3_open_v2(path.c_str(), &connection.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (code != SQLITE_OK) return Error{sqlite_error_message(connection.db, code)};
@@ -291,6 +376,11 @@ Result<MemoryIndexConnection> open_memory_index_at(const std::filesystem::path& 
     ZARVO_TRY_STATUS(run(connection.db,
                          "INSERT OR REPLACE INTO memory_index_meta (key, value) VALUES ('schemaVersion', ?1)",
                          {kMemoryIndexSchemaVersion}));
+  if (auto identity = file_identity(path)) {
+    connection.file = file;
+    connection.device = identity->first;
+    connection.inode = identity->second;
+  }
   return connection;
 }
 

@@ -3,6 +3,7 @@
 // whole whenever its row count or snapshot fingerprint no longer matches.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,9 +24,16 @@ struct MemorySnapshot;
 inline constexpr std::string_view kMemoryIndexSchemaVersion = "memory-index-v1";
 inline constexpr std::string_view kMemoryRetrievalEngine = "sqlite-fts5-bm25";
 
-// One open connection; closed when the handle goes.
+// One open connection, used by one operation at a time. When the handle
+// goes, a connection in good order is kept for the next operation on the
+// same file (while that file is still the one at the path); any other is
+// closed.
 struct MemoryIndexConnection {
   sqlite3* db = nullptr;
+  // The file the connection was opened on: its path, device and inode.
+  std::string file;
+  uint64_t device = 0;
+  uint64_t inode = 0;
   MemoryIndexConnection() = default;
   MemoryIndexConnection(const MemoryIndexConnection&) = delete;
   MemoryIndexConnection& operator=(const MemoryIndexConnection&) = delete;

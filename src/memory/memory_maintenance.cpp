@@ -39,22 +39,24 @@ Guarded<std::monostate>& pass_lock() {
   return lock;
 }
 
-std::string history_to_pretty_json(const std::vector<MemoryHistoryRecord>& history) {
-  if (history.empty()) return "[]";
-  std::string out = "[";
-  for (size_t i = 0; i < history.size(); ++i) {
-    if (i > 0) out += ',';
-    write_json_newline_indent(out, 1);
-    write_record_text(out, history[i], 1);
-  }
-  write_json_newline_indent(out, 0);
-  out += ']';
-  return out;
-}
-
 Json no_parse_answer() {
   return Json{{"summary", "memory-maintenance:no-parse"},
               {"actions", Json::array({Json{{"type", "noop"}, {"reason", "parse-failed"}}})}};
+}
+
+// The keys every status a pass writes has.
+Json pass_status(const std::string& reason, Json summary, int64_t next_scheduled_at) {
+  return Json{{"started", true},
+              {"running", false},
+              {"lockState", "owner"},
+              {"blockedBy", nullptr},
+              {"pendingMutations", 0},
+              {"lastRunAt", now_millis()},
+              {"lastScanAt", now_millis()},
+              {"lastReason", reason},
+              {"lastSummary", std::move(summary)},
+              {"lastError", nullptr},
+              {"nextScheduledAt", next_scheduled_at}};
 }
 
 int64_t next_due(const std::string& reason) {
@@ -84,17 +86,7 @@ Result<Json> run_pass(AppState& state, const std::string& reason) {
   if (reason == "periodic" && pending <= 0 && inputs.active.empty() && inputs.archived.empty() &&
       inputs.history.empty()) {
     const int64_t clock = now_millis();
-    Json status{{"started", true},
-                {"running", false},
-                {"lockState", "owner"},
-                {"blockedBy", nullptr},
-                {"pendingMutations", 0},
-                {"lastRunAt", now_millis()},
-                {"lastScanAt", now_millis()},
-                {"lastReason", reason},
-                {"lastSummary", kSkippedSummary},
-                {"lastError", nullptr},
-                {"nextScheduledAt", clock + 5'400'000}};
+    Json status = pass_status(reason, kSkippedSummary, clock + 5'400'000);
     record_pass_status(state, folder, status);
     return Json{{"success", true}, {"skipped", true}, {"reason", "no-pending-memory-changes"}, {"status", status}};
   }
@@ -113,21 +105,11 @@ Result<Json> run_pass(AppState& state, const std::string& reason) {
 
   const Json* summary = used.is_object() && used.contains("summary") ? &used.at("summary") : nullptr;
   const int64_t due = next_due(reason);
-  Json status{{"started", true},
-              {"running", false},
-              {"lockState", "owner"},
-              {"blockedBy", nullptr},
-              {"pendingMutations", 0},
-              {"lastRunAt", now_millis()},
-              {"lastScanAt", now_millis()},
-              {"lastReason", reason},
-              {"lastSummary", summary && summary->is_string() ? *summary : Json(kCompletedSummary)},
-              {"lastError", nullptr},
-              {"nextScheduledAt", due},
-              {"raw", used},
-              {"applied", counts.applied},
-              {"archived", counts.archived},
-              {"deleted", counts.deleted}};
+  Json status = pass_status(reason, summary && summary->is_string() ? *summary : Json(kCompletedSummary), due);
+  status["raw"] = used;
+  status["applied"] = counts.applied;
+  status["archived"] = counts.archived;
+  status["deleted"] = counts.deleted;
   record_pass_status(state, folder, status);
   (void)write_memory_files(copies);
   (void)sync_memory_index(state);

@@ -66,17 +66,31 @@ std::vector<Json> search_store_memories(const std::vector<UserMemoryRecord>& mem
   return items;
 }
 
-std::string memories_to_pretty_json(const std::vector<UserMemoryRecord>& memories) {
-  if (memories.empty()) return "[]";
+namespace {
+
+// The records as a pretty JSON array in their stored form ("[]" for none).
+template <class R>
+std::string records_to_pretty_json(const std::vector<R>& records) {
+  if (records.empty()) return "[]";
   std::string out = "[";
-  for (size_t i = 0; i < memories.size(); ++i) {
+  for (size_t i = 0; i < records.size(); ++i) {
     if (i > 0) out += ',';
     write_json_newline_indent(out, 1);
-    write_record_text(out, memories[i], 1);
+    write_record_text(out, records[i], 1);
   }
   write_json_newline_indent(out, 0);
   out += ']';
   return out;
+}
+
+}  // namespace
+
+std::string memories_to_pretty_json(const std::vector<UserMemoryRecord>& memories) {
+  return records_to_pretty_json(memories);
+}
+
+std::string history_to_pretty_json(const std::vector<MemoryHistoryRecord>& history) {
+  return records_to_pretty_json(history);
 }
 
 std::vector<std::string> memory_snapshot_lines(const std::vector<UserMemoryRecord>& memories) {

@@ -39,6 +39,8 @@ std::vector<Json> search_store_memories(const std::vector<UserMemoryRecord>& mem
 
 // The memories as a pretty JSON array in their stored form ("[]" for none).
 std::string memories_to_pretty_json(const std::vector<UserMemoryRecord>& memories);
+// The same for history entries (keys in their declaration order).
+std::string history_to_pretty_json(const std::vector<MemoryHistoryRecord>& history);
 
 // "id:status:time:revision:content:scope:spaceId:projectId:sessionId:tags:entities"
 // per memory, unescaped, in input order.

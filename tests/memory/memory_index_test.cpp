@@ -9,6 +9,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "commands/dispatch.h"
+#include "memory/memory_files.h"
 #include "memory/memory_index.h"
 #include "memory/memory_snapshot.h"
 #include "support/temp_env.h"
@@ -91,13 +92,9 @@ class MemoryIndex : public ::testing::Test {
     auto folder = memory_dir_path();
     path = folder / "index.sqlite";
   }
-  fs::path memory_dir_path() {
-    auto status = memory_index_status(*state);  // creates the folder and the file
-    EXPECT_TRUE(status.ok());
-    fs::path file = status.value()["path"].get<std::string>();
-    fs::remove(file);
-    return file.parent_path();
-  }
+  // The folder, without opening the index: tests that write the file with
+  // connections of their own start from no file at all.
+  fs::path memory_dir_path() { return memory_dir(*state).value(); }
   void put(std::vector<UserMemoryRecord> memories) {
     ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
       store_list<UserMemoryRecord>(store) = memories;

@@ -49,6 +49,7 @@ TEST(MemoryWindow, AddsSearchesEditsDeletesAndRunsTheMaintenance) {
   ASSERT_TRUE(result["searchScore"].is_string()) << line;
   EXPECT_EQ(result["searchScore"].get<std::string>().rfind("得分 ", 0), 0u) << line;
   EXPECT_EQ(result["searchReasons"], "依据 bm25") << line;
+  EXPECT_EQ(result["coffeeListed"], true) << line;
   EXPECT_EQ(result["editing"], "编辑记忆") << line;
   EXPECT_EQ(result["edited"], true) << line;
   EXPECT_EQ(result["confirmText"].get<std::string>().rfind("确定删除这条记忆？", 0), 0u) << line;

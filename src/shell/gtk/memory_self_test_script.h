@@ -67,9 +67,12 @@ const steps = async () => {
   await waitFor(() => !document.querySelector("main .memory-results"), 5000);
 
   out.step = "edit";
-  const coffee = itemWith("早上喝咖啡");
-  if (coffee) button("编辑", coffee).click();
-  await waitFor(() => text("main .memory-form h3") === "编辑记忆", 5000);
+  out.coffeeListed = await waitFor(() => !!itemWith("早上喝咖啡"), 10000);
+  for (let tries = 0; tries < 3 && text("main .memory-form h3") !== "编辑记忆"; ++tries) {
+    const coffee = itemWith("早上喝咖啡");
+    if (coffee) button("编辑", coffee).click();
+    await waitFor(() => text("main .memory-form h3") === "编辑记忆", 5000);
+  }
   out.editing = text("main .memory-form h3");
   type("记忆内容", "早上喝黑咖啡");
   await press("保存修改");

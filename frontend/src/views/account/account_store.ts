@@ -4,19 +4,17 @@
 // Every channel's refusal is kept as the notice of the part of the view that
 // asked, shown as the back end wrote it.
 import { listen } from "../../bridge";
-import { callChannel, errorText, members, textOf } from "../channel_call";
+import { members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
+import { sectionActions, type Notice } from "../section_state";
 import {
   activeRealmOf, isSignedIn, knownRealms, readRealms, readSnapshot, signedOutSnapshot,
   type AuthSnapshot, type RealmOption,
 } from "./account_values";
 
-export type Section = "address" | "realm" | "signIn" | "account" | "models" | "keys";
+export type { Notice };
 
-export interface Notice {
-  text: string;
-  error: boolean;
-}
+export type Section = "address" | "realm" | "signIn" | "account" | "models" | "keys";
 
 export interface AccountState {
   snapshot: AuthSnapshot;
@@ -41,41 +39,7 @@ const initial: AccountState = {
 
 export const accountStore = liveStore<AccountState>(initial);
 
-function change(edit: (state: AccountState) => Partial<AccountState>): void {
-  accountStore.update((state) => ({ ...state, ...edit(state) }));
-}
-
-function notify(section: Section, text: string, error = false): void {
-  change((state) => ({ notices: { ...state.notices, [section]: { text, error } } }));
-}
-
-function clearNotice(section: Section): void {
-  change((state) => {
-    const notices = { ...state.notices };
-    delete notices[section];
-    return { notices };
-  });
-}
-
-function setBusy(action: string, busy: boolean): void {
-  change((state) => ({ busy: { ...state.busy, [action]: busy } }));
-}
-
-// Runs one channel call for a part of the view: the part shows it as busy
-// and keeps the refusal as its notice. Answers the reply, or null when there
-// was none.
-async function run(section: Section, action: string, channel: string, payload?: unknown): Promise<unknown> {
-  setBusy(action, true);
-  clearNotice(section);
-  try {
-    return await callChannel(channel, payload);
-  } catch (error) {
-    notify(section, errorText(error), true);
-    return null;
-  } finally {
-    setBusy(action, false);
-  }
-}
+const { change, notify, run } = sectionActions<Section, AccountState>(accountStore);
 
 function presentOr(value: unknown, fallback: unknown): unknown {
   return value === undefined || value === null ? fallback : value;

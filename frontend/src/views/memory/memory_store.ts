@@ -3,8 +3,9 @@
 // before the user left the view still reports its outcome when they come
 // back. Every refusal is kept as the notice of the part that asked, shown as
 // the back end wrote it.
-import { callChannel, errorText, members, textOf } from "../channel_call";
+import { members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
+import { sectionActions, type Notice } from "../section_state";
 
 export interface Memory {
   id: string;
@@ -31,12 +32,9 @@ export interface HistoryEntry {
   content: string;
 }
 
-export type Section = "list" | "search" | "form" | "history" | "index" | "maintenance";
+export type { Notice };
 
-export interface Notice {
-  text: string;
-  error: boolean;
-}
+export type Section = "list" | "search" | "form" | "history" | "index" | "maintenance";
 
 export interface MemoryState {
   active: Memory[];
@@ -59,40 +57,7 @@ const initial: MemoryState = {
 
 export const memoryStore = liveStore<MemoryState>(initial);
 
-function change(edit: (state: MemoryState) => Partial<MemoryState>): void {
-  memoryStore.update((state) => ({ ...state, ...edit(state) }));
-}
-
-function notify(section: Section, text: string, error = false): void {
-  change((state) => ({ notices: { ...state.notices, [section]: { text, error } } }));
-}
-
-function clearNotice(section: Section): void {
-  change((state) => {
-    const notices = { ...state.notices };
-    delete notices[section];
-    return { notices };
-  });
-}
-
-function setBusy(action: string, busy: boolean): void {
-  change((state) => ({ busy: { ...state.busy, [action]: busy } }));
-}
-
-// One channel call for a part of the view: busy while it runs, its refusal
-// kept as that part's notice. The reply, or undefined when there was none.
-async function run(section: Section, action: string, channel: string, payload?: unknown): Promise<unknown> {
-  setBusy(action, true);
-  clearNotice(section);
-  try {
-    return await callChannel(channel, payload);
-  } catch (error) {
-    notify(section, errorText(error), true);
-    return undefined;
-  } finally {
-    setBusy(action, false);
-  }
-}
+const { change, notify, setBusy, run } = sectionActions<Section, MemoryState>(memoryStore);
 
 function numberOf(value: unknown): number {
   return typeof value === "number" && Number.isFinite(value) ? value : 0;
@@ -139,27 +104,27 @@ export async function loadLists(): Promise<void> {
   const active = await run("list", "list", "memory:list");
   const archived = await run("list", "archived", "memory:archived");
   change(() => ({
-    ...(active !== undefined ? { active: listOf(active, readMemory) } : {}),
-    ...(archived !== undefined ? { archived: listOf(archived, readMemory) } : {}),
+    ...(active !== null ? { active: listOf(active, readMemory) } : {}),
+    ...(archived !== null ? { archived: listOf(archived, readMemory) } : {}),
   }));
 }
 
 export async function loadHistory(memoryId: string | null): Promise<void> {
   change(() => ({ historyOf: memoryId }));
   const entries = await run("history", "history", "memory:history");
-  if (entries === undefined) return;
+  if (entries === null) return;
   const all = listOf(entries, readHistory);
   change(() => ({ history: memoryId === null ? all : all.filter((e) => e.memoryId === memoryId) }));
 }
 
 export async function loadIndexStatus(): Promise<void> {
   const status = await run("index", "index", "memory:diagnostics");
-  if (status !== undefined) change(() => ({ index: members(status) }));
+  if (status !== null) change(() => ({ index: members(status) }));
 }
 
 export async function loadMaintenanceStatus(): Promise<void> {
   const status = await run("maintenance", "maintenance-status", "memory:maintenance-status");
-  if (status !== undefined) change(() => ({ maintenance: members(status) }));
+  if (status !== null) change(() => ({ maintenance: members(status) }));
 }
 
 export async function openMemories(): Promise<void> {
@@ -182,7 +147,7 @@ export async function search(query: string): Promise<void> {
     return;
   }
   const items = await run("search", "search", "memory:search", { query, limit: 50 });
-  if (items !== undefined) change(() => ({ results: listOf(items, readMemory) }));
+  if (items !== null) change(() => ({ results: listOf(items, readMemory) }));
 }
 
 export interface MemoryDraft {
@@ -199,22 +164,22 @@ export async function saveMemory(id: string | null, draft: MemoryDraft): Promise
     ...(id !== null ? { id } : {}),
   };
   const saved = await run("form", "save", id === null ? "memory:add" : "memory:update", payload);
-  if (saved === undefined) return false;
+  if (saved === null) return false;
   await afterChange();
   notify("form", id === null ? "已添加记忆" : "已保存修改");
   return true;
 }
 
 export async function archiveMemory(id: string): Promise<void> {
-  if ((await run("list", `archive:${id}`, "memory:archive", { id })) !== undefined) await afterChange();
+  if ((await run("list", `archive:${id}`, "memory:archive", { id })) !== null) await afterChange();
 }
 
 export async function deleteMemory(id: string): Promise<void> {
-  if ((await run("list", `delete:${id}`, "memory:delete", { id })) !== undefined) await afterChange();
+  if ((await run("list", `delete:${id}`, "memory:delete", { id })) !== null) await afterChange();
 }
 
 export async function rebuildIndex(): Promise<void> {
-  if ((await run("index", "rebuild", "memory:rebuild-index")) === undefined) return;
+  if ((await run("index", "rebuild", "memory:rebuild-index")) === null) return;
   await loadIndexStatus();
   notify("index", "索引已重建");
 }
@@ -225,7 +190,7 @@ export async function runMaintenance(): Promise<void> {
   setBusy("maintenance-run", true);
   try {
     const outcome = await run("maintenance", "maintenance-call", "memory:maintenance-run");
-    if (outcome === undefined) return;
+    if (outcome === null) return;
     await afterChange();
     const o = members(outcome);
     if (o.skipped === true) notify("maintenance", "整理已跳过：没有待整理的记忆");

@@ -1,0 +1,51 @@
+// The notices and busy marks of the parts of a live view, and one channel
+// call made for a part: the part shows as busy while the call runs, and a
+// refusal is kept as that part's notice, shown as the back end wrote it.
+import { callChannel, errorText } from "./channel_call";
+import type { LiveStore } from "./live_store";
+
+export interface Notice {
+  text: string;
+  error: boolean;
+}
+
+export interface SectionState<S extends string> {
+  notices: Partial<Record<S, Notice>>;
+  busy: Partial<Record<string, boolean>>;
+}
+
+export interface SectionActions<S extends string, T extends SectionState<S>> {
+  change(edit: (state: T) => Partial<T>): void;
+  notify(section: S, text: string, error?: boolean): void;
+  clearNotice(section: S): void;
+  setBusy(action: string, busy: boolean): void;
+  // The reply, or null when the call failed (its text is then the notice).
+  run(section: S, action: string, channel: string, payload?: unknown): Promise<unknown>;
+}
+
+export function sectionActions<S extends string, T extends SectionState<S>>(store: LiveStore<T>): SectionActions<S, T> {
+  const change = (edit: (state: T) => Partial<T>) => store.update((state) => ({ ...state, ...edit(state) }));
+  const notify = (section: S, text: string, error = false) =>
+    change((state) => ({ notices: { ...state.notices, [section]: { text, error } } }) as Partial<T>);
+  const clearNotice = (section: S) =>
+    change((state) => {
+      const notices = { ...state.notices };
+      delete notices[section];
+      return { notices } as Partial<T>;
+    });
+  const setBusy = (action: string, busy: boolean) =>
+    change((state) => ({ busy: { ...state.busy, [action]: busy } }) as Partial<T>);
+  const run = async (section: S, action: string, channel: string, payload?: unknown): Promise<unknown> => {
+    setBusy(action, true);
+    clearNotice(section);
+    try {
+      return await callChannel(channel, payload);
+    } catch (error) {
+      notify(section, errorText(error), true);
+      return null;
+    } finally {
+      setBusy(action, false);
+    }
+  };
+  return { change, notify, clearNotice, setBusy, run };
+}
