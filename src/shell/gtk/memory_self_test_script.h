@@ -72,6 +72,10 @@ const steps = async () => {
     const coffee = itemWith("早上喝咖啡");
     if (coffee) button("编辑", coffee).click();
     await waitFor(() => text("main .memory-form h3") === "编辑记忆", 5000);
+    out.editTries = tries + 1;
+    out.editButtons = coffee ? buttons(coffee).map((b) => b.textContent) : null;
+    out.forms = document.querySelectorAll("main .memory-form").length;
+    out.resultsShown = !!document.querySelector("main .memory-results");
   }
   out.editing = text("main .memory-form h3");
   type("记忆内容", "早上喝黑咖啡");

@@ -100,9 +100,20 @@ function readHistory(value: unknown): HistoryEntry {
 
 const listOf = <T>(value: unknown, read: (v: unknown) => T): T[] => (Array.isArray(value) ? value.map(read) : []);
 
+// Loads of one kind may overlap (a change's reload while the first one is
+// still out); only the answer of the latest one is shown.
+const latest: Record<string, number> = {};
+function begin(kind: string): () => boolean {
+  const ticket = (latest[kind] ?? 0) + 1;
+  latest[kind] = ticket;
+  return () => latest[kind] === ticket;
+}
+
 export async function loadLists(): Promise<void> {
+  const current = begin("lists");
   const active = await run("list", "list", "memory:list");
   const archived = await run("list", "archived", "memory:archived");
+  if (!current()) return;
   change(() => ({
     ...(active !== null ? { active: listOf(active, readMemory) } : {}),
     ...(archived !== null ? { archived: listOf(archived, readMemory) } : {}),
@@ -110,21 +121,24 @@ export async function loadLists(): Promise<void> {
 }
 
 export async function loadHistory(memoryId: string | null): Promise<void> {
+  const current = begin("history");
   change(() => ({ historyOf: memoryId }));
   const entries = await run("history", "history", "memory:history");
-  if (entries === null) return;
+  if (entries === null || !current()) return;
   const all = listOf(entries, readHistory);
   change(() => ({ history: memoryId === null ? all : all.filter((e) => e.memoryId === memoryId) }));
 }
 
 export async function loadIndexStatus(): Promise<void> {
+  const current = begin("index");
   const status = await run("index", "index", "memory:diagnostics");
-  if (status !== null) change(() => ({ index: members(status) }));
+  if (status !== null && current()) change(() => ({ index: members(status) }));
 }
 
 export async function loadMaintenanceStatus(): Promise<void> {
+  const current = begin("maintenance");
   const status = await run("maintenance", "maintenance-status", "memory:maintenance-status");
-  if (status !== null) change(() => ({ maintenance: members(status) }));
+  if (status !== null && current()) change(() => ({ maintenance: members(status) }));
 }
 
 export async function openMemories(): Promise<void> {
@@ -143,11 +157,13 @@ async function afterChange(): Promise<void> {
 export async function search(query: string): Promise<void> {
   change(() => ({ query }));
   if (query.trim() === "") {
+    begin("search");
     change(() => ({ results: null }));
     return;
   }
+  const current = begin("search");
   const items = await run("search", "search", "memory:search", { query, limit: 50 });
-  if (items !== null) change(() => ({ results: listOf(items, readMemory) }));
+  if (items !== null && current()) change(() => ({ results: listOf(items, readMemory) }));
 }
 
 export interface MemoryDraft {
