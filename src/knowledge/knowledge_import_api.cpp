@@ -7,6 +7,7 @@
 #include "knowledge/knowledge_request_records.h"
 #include "knowledge/media_asset_ingest.h"
 #include "knowledge/xhs_entry_import_v2.h"
+#include "knowledge/zhihu_normalizers.h"
 
 namespace zarvo {
 
@@ -48,6 +49,10 @@ KnowledgeApiAnswer serve_knowledge_import_api(AppState& state, const std::string
     return serve_request(state, body_text, "knowledge batch request 无法解析: ", &ingest_knowledge_batch);
   if (method == "POST" && path == "/api/knowledge/xhs/v2/entries")
     return serve_request(state, body_text, "xhs knowledge import v2 request 无法解析: ", &acknowledge_xhs_entry_v2);
+  if (method == "POST" && path == "/api/knowledge/zhihu/answers")
+    return serve_request(state, body_text, "zhihu answer request 无法解析: ", &ingest_zhihu_answer);
+  if (method == "POST" && path == "/api/knowledge/zhihu/articles")
+    return serve_request(state, body_text, "zhihu article request 无法解析: ", &ingest_zhihu_article);
   return refusal(404, "not found");
 }
 

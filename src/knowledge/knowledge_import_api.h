@@ -22,7 +22,9 @@ struct KnowledgeApiAnswer {
 // document sources and the batch ("knowledge media assets request 无法解析:
 // …", "knowledge document source request 无法解析: …", "knowledge batch
 // request 无法解析: …"), and "/xhs/v2/entries" for the Xiaohongshu version 2
-// acknowledgment ("xhs knowledge import v2 request 无法解析: …").
+// acknowledgment ("xhs knowledge import v2 request 无法解析: …"), and
+// "/zhihu/answers" and "/zhihu/articles" ("zhihu answer request 无法解析: …",
+// "zhihu article request 无法解析: …").
 // Any other method or path: 404
 // {"success": false, "error": "not found"}.
 KnowledgeApiAnswer serve_knowledge_import_api(AppState& state, const std::string& method, const std::string& path,

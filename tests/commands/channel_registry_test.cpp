@@ -69,6 +69,7 @@ const std::vector<Listed>& golden_channels() {
                                 "knowledge:ingest-document-source", "knowledge:docs:delete-source",
                                 "knowledge:batch-ingest", "knowledge:retry-youtube-subtitle",
                                 "knowledge:delete-youtube", "knowledge:delete-batch",
+                                "knowledge:ingest-zhihu-answer", "knowledge:ingest-zhihu-article",
                                 "knowledge:transcribe", "knowledge:list", "knowledge:list-page", "knowledge:delete"})
       out.emplace_back("handle_library_channel", "handle_library_channel", channel);
     for (const char* channel :

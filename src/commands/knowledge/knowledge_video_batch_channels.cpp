@@ -5,6 +5,7 @@
 #include "knowledge/knowledge_batch_ingest.h"
 #include "knowledge/knowledge_request_records.h"
 #include "knowledge/youtube_video_maintenance.h"
+#include "knowledge/zhihu_normalizers.h"
 
 namespace zarvo {
 
@@ -24,6 +25,18 @@ Result<Json> knowledge_batch_ingest(AppState& state, const Json& payload) {
 
 Result<Json> knowledge_delete_batch(AppState& state, const Json& payload) {
   return delete_knowledge_batch(&kKnowledgeEventsToFrontEnd, state, payload);
+}
+
+Result<Json> knowledge_ingest_zhihu_answer(AppState& state, const Json& payload) {
+  auto request = read_record_value<ZhihuAnswerIngestRequest>(payload);
+  if (!request.ok()) return Error{"zhihu answer payload 无效: " + request.error()};
+  return ingest_zhihu_answer(&kKnowledgeEventsToFrontEnd, state, request.value());
+}
+
+Result<Json> knowledge_ingest_zhihu_article(AppState& state, const Json& payload) {
+  auto request = read_record_value<ZhihuArticleIngestRequest>(payload);
+  if (!request.ok()) return Error{"zhihu article payload 无效: " + request.error()};
+  return ingest_zhihu_article(&kKnowledgeEventsToFrontEnd, state, request.value());
 }
 
 }  // namespace zarvo

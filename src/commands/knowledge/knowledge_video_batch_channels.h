@@ -1,4 +1,4 @@
-// The knowledge library channels of saved videos and of batches.
+// The knowledge library channels of saved videos, batches and Zhihu captures.
 #pragma once
 
 #include "app_state/app_state.h"
@@ -14,6 +14,10 @@ Result<Json> knowledge_delete_youtube(AppState& state, const Json& payload);
 // "knowledge:batch-ingest": entries, document sources and media imports.
 Result<Json> knowledge_batch_ingest(AppState& state, const Json& payload);
 // "knowledge:delete-batch": {items: [{id, kind}]}, answered per item.
+// "knowledge:ingest-zhihu-answer" and "knowledge:ingest-zhihu-article": a
+// Zhihu capture imported as a note.
+Result<Json> knowledge_ingest_zhihu_answer(AppState& state, const Json& payload);
+Result<Json> knowledge_ingest_zhihu_article(AppState& state, const Json& payload);
 Result<Json> knowledge_delete_batch(AppState& state, const Json& payload);
 
 }  // namespace zarvo

@@ -23,6 +23,8 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"knowledge:retry-youtube-subtitle", knowledge_retry_youtube_subtitle},
     {"knowledge:delete-youtube", knowledge_delete_youtube},
     {"knowledge:delete-batch", knowledge_delete_batch},
+    {"knowledge:ingest-zhihu-answer", knowledge_ingest_zhihu_answer},
+    {"knowledge:ingest-zhihu-article", knowledge_ingest_zhihu_article},
     {"knowledge:transcribe", knowledge_transcribe},
     {"knowledge:list", knowledge_list},
     {"knowledge:list-page", knowledge_list_page},
