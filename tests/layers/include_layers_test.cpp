@@ -73,6 +73,7 @@ constexpr auto kFolderLayers = std::to_array<FolderLayer>({
     {"scheduler", Layer::subsystem},
     {"session", Layer::subsystem},
     {"skills", Layer::subsystem},
+    {"plugins", Layer::subsystem},
     {"startup_migration", Layer::subsystem},
     {"subjects", Layer::subsystem},
     {"torvane", Layer::subsystem},
