@@ -78,36 +78,24 @@ TEST_F(PluginHome, WritingTheIndex) {
   written.plugins["zeta@local"] = entry;
   written.plugins["Alpha@local"] = entry;
   ASSERT_TRUE(write_plugin_index(*state, written));
+  // Each entry's keys and the ids in byte order ("A" before "z").
+  auto entry_text = [](const std::string& id) {
+    return "    \"" + id + "\": {\n"
+           "      \"activeVersion\": \"local\",\n"
+           "      \"approvalRequired\": [],\n"
+           "      \"enabled\": false,\n"
+           "      \"grantedCapabilities\": [\n"
+           "        \"media.read\"\n"
+           "      ],\n"
+           "      \"installedAt\": \"10\",\n"
+           "      \"marketplace\": \"local\",\n"
+           "      \"root\": \"/r\",\n"
+           "      \"updatedAt\": \"20\"\n"
+           "    }";
+  };
   EXPECT_EQ(testing::read_file(home / "index.json"),
-            "{\n"
-            "  \"plugins\": {\n"
-            "    \"Alpha@local\": {\n"
-            "      \"activeVersion\": \"local\",\n"
-            "      \"approvalRequired\": [],\n"
-            "      \"enabled\": false,\n"
-            "      \"grantedCapabilities\": [\n"
-            "        \"media.read\"\n"
-            "      ],\n"
-            "      \"installedAt\": \"10\",\n"
-            "      \"marketplace\": \"local\",\n"
-            "      \"root\": \"/r\",\n"
-            "      \"updatedAt\": \"20\"\n"
-            "    },\n"
-            "    \"zeta@local\": {\n"
-            "      \"activeVersion\": \"local\",\n"
-            "      \"approvalRequired\": [],\n"
-            "      \"enabled\": false,\n"
-            "      \"grantedCapabilities\": [\n"
-            "        \"media.read\"\n"
-            "      ],\n"
-            "      \"installedAt\": \"10\",\n"
-            "      \"marketplace\": \"local\",\n"
-            "      \"root\": \"/r\",\n"
-            "      \"updatedAt\": \"20\"\n"
-            "    }\n"
-            "  },\n"
-            "  \"schemaVersion\": 1\n"
-            "}");
+            "{\n  \"plugins\": {\n" + entry_text("Alpha@local") + ",\n" + entry_text("zeta@local") +
+                "\n  },\n  \"schemaVersion\": 1\n}");
   EXPECT_EQ(index().plugins.size(), 2u);
 }
 

@@ -116,7 +116,7 @@ TEST(PluginManifest, ReadingRules) {
   }
   auto manifest = parse_plugin_manifest_text(
       R"({"name": "w", "other": [1, {"x": 2}], "ui": {"settings": "./s", "home": "./a", "home": "./b"},
-          "permissions": ["ui.home"], "home": [[{"id": "w1"}], [], []], "interface": {"displayName": "W", "extra": 1}})");
+          "permissions": [["ui.home"]], "home": [[{"id": "w1"}], [], []], "interface": {"displayName": "W", "extra": 1}})");
   ASSERT_TRUE(manifest) << manifest.error();
   // The ui object is held sorted, a repeated slot keeping its last value.
   ASSERT_EQ(manifest->ui.size(), 2u);
