@@ -11,6 +11,7 @@ import { renderMcp } from "./views/mcp/mcp_view";
 import { renderMemory } from "./views/memory/memory_view";
 import { startMigrationDialog } from "./views/migration_dialog";
 import { renderSettings } from "./views/settings";
+import { renderSkills } from "./views/skills/skills_view";
 import { mountSpaceSwitcher } from "./views/spaces/space_switcher";
 
 interface View {
@@ -29,6 +30,7 @@ const views: View[] = [
   { id: "automation", title: "自动化", render: renderAutomation },
   { id: "ai-workspace", title: "AI 工作区", render: renderAiWorkspace },
   { id: "mcp", title: "MCP", render: renderMcp },
+  { id: "skills", title: "技能", render: renderSkills },
   { id: "account", title: "账号", render: renderAccount },
   { id: "settings", title: "设置", render: renderSettings },
   { id: "logs", title: "日志", render: renderLogs },

@@ -66,12 +66,9 @@ void clear_member_skill_metadata(Json& metadata) {
 std::optional<Json> member_runtime_state(const AppStore&, const std::string&) { return std::nullopt; }
 
 void member_skill_ref_for_session(Json& metadata, const std::string& skill_ref) {
-  ChatSessionRecord holder;
-  holder.metadata = metadata.is_object() ? metadata : Json::object();
-  (*holder.metadata)["memberSkillRef"] = skill_ref;
-  (void)activate_chat_session_skills(holder, {skill_ref}, static_cast<int>(SkillActivationSource::kContextDefault),
-                                     "advisor-member-skill");
-  metadata = std::move(*holder.metadata);
+  Json object = metadata.is_object() ? metadata : Json::object();
+  object["memberSkillRef"] = skill_ref;
+  metadata = activate_session_skills(object, {skill_ref}, SkillActivationSource::kContextDefault, "advisor-member-skill");
 }
 
 }  // namespace zarvo

@@ -22,6 +22,7 @@
 #include "core/task_group.h"
 #include "core/result.h"
 #include "diagnostics/runtime_warm_records.h"
+#include "skills/skill_discovery_record.h"
 #include "startup_migration/startup_migration_records.h"
 #include "json/json_write.h"
 
@@ -80,6 +81,9 @@ struct AppState {
   // The start-up migration's status: start-up computes it before the shell
   // exists; the migration channels and the migration run share it afterwards.
   Guarded<StartupMigrationStatus> startup_migration{"startup migration lock is poisoned"};
+  // What the last skills listing saw, so the next one knows whether the
+  // skills changed (and the cached runtime prompts must be rebuilt).
+  Guarded<SkillDiscoveryRecord> skill_watcher{broken_lock_text("skill watcher")};
   // Whether the space onboarding dialog is open: clear at start, never saved,
   // written by one atomic exchange.
   std::atomic<bool> space_onboarding_open{false};

@@ -81,4 +81,8 @@ inline constexpr char kReleaseLogMaxFileMb[] = "release_log_max_file_mb";
 inline constexpr char kTorvaneCompactTargetTokens[] = "torvane_compact_target_tokens";
 inline constexpr char kMemoryMaintenanceStatus[] = "zarvo_memory_maintenance_status_json";
 
+// Skill installs: the marketplace registry and where "owner/repo" points.
+inline constexpr char kSkillMarketplaceRegistryUrl[] = "skill_marketplace_registry_url";
+inline constexpr char kSkillGithubBaseUrl[] = "skill_github_base_url";
+
 }  // namespace zarvo::settings_key

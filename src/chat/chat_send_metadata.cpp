@@ -49,6 +49,12 @@ Result<std::vector<std::string>> apply_session_task_hints(AppState& state, const
   ZARVO_TRY_STATUS(as_status(change_store(state, [&](AppStore& store) {
     ChatSessionRecord* session = find_session(store, session_id);
     if (!session) return true;
+    // The names are activated on the session's own metadata first, so the
+    // hints laid over it afterwards do not pass for an older state's names.
+    std::vector<std::string> active;
+    if (!names.empty()) {
+      active = activate_skills_in_session(*session, names, SkillActivationSource::kTaskHints, "chat.task_hints");
+    }
     Json metadata = metadata_object(*session);
     if (hints.is_object()) {
       metadata["taskHints"] = hints;
@@ -58,14 +64,7 @@ Result<std::vector<std::string>> apply_session_task_hints(AppState& state, const
       }
       if (auto initial = hints.find("initialContext"); initial != hints.end()) metadata["initialContext"] = *initial;
     }
-    if (!names.empty()) {
-      // The activation writes the skill state into the record's metadata; the
-      // hints are laid over that, so the new skill state is kept.
-      session->metadata = metadata;
-      std::vector<std::string> active = activate_chat_session_skills(*session, names, 2, "chat.task_hints");
-      metadata = metadata_object(*session);
-      metadata["activeSkills"] = active;
-    }
+    if (!names.empty()) metadata["activeSkills"] = active;
     session->metadata = std::move(metadata);
     session->updated_at = now_millis_text();
     return true;

@@ -12,6 +12,7 @@
 #include "helpers/time_ids.h"
 #include "runtime/agent_runs.h"
 #include "skills/session_skills.h"
+#include "skills/skill_context.h"
 
 namespace zarvo {
 
@@ -62,7 +63,8 @@ Result<SessionSkillsView> describe_session_skills(const AppState& state, const s
         metadata = session.metadata;
         break;
       }
-    view.active_skills = session_skills_prompt(store_list<SkillRecord>(store), view.context_type, metadata);
+    for (auto& [name, description] : session_active_skills(store_list<SkillRecord>(store), view.context_type, metadata))
+      view.active_skills.push_back(std::move(name));
     return view;
   });
 }

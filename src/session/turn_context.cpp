@@ -237,14 +237,13 @@ TurnContext turn_context_in_store(const AppStore& store, const std::optional<std
   const Json* metadata = overlay ? &*overlay : stored;
 
   std::vector<std::string> allowed = allowed_tools_for_mode(runtime_mode, metadata);
-  SkillContext skills = build_skill_context(store_list<SkillRecord>(store), runtime_mode, metadata, allowed);
+  std::optional<Json> skill_metadata;
+  if (metadata) skill_metadata = *metadata;
+  SkillContext skills = build_skill_context(store_list<SkillRecord>(store), runtime_mode, skill_metadata, allowed);
   SkillsPromptSection section = format_skills_prompt_section(skills);
 
   std::string line = "runtime_mode=" + runtime_mode + "; " + host_context_fields();
-  if (!skills.active_skills.empty()) {
-    line += "; active_skills=";
-    for (size_t i = 0; i < skills.active_skills.size(); ++i) line += (i ? "," : "") + skills.active_skills[i].name;
-  }
+  if (!skills.selected_names.empty()) line += "; active_skills=" + join_texts(skills.selected_names, ",");
   if (!is_blank(section.context_note)) line += "; skill_context=" + trim_text(section.context_note);
   if (is_true(metadata, "isSubagentSession"))
     if (auto role = text_field(metadata, "roleId")) line += "; subagent_role=" + *role;
@@ -252,7 +251,7 @@ TurnContext turn_context_in_store(const AppStore& store, const std::optional<std
   TurnContext context;
   context.available_tools = session_tool_lines(store, runtime_mode, session_id);
   context.context_line = std::move(line);
-  context.skills_section = std::move(section.section);
+  context.skills_section = std::move(section.prompt_text);
   context.skill_prompt_prefix = std::move(section.prompt_prefix);
   context.skill_prompt_suffix = std::move(section.prompt_suffix);
   context.active_speaker = active_speaker_context_block(metadata, store_list<AdvisorRecord>(store));
@@ -260,7 +259,7 @@ TurnContext turn_context_in_store(const AppStore& store, const std::optional<std
   context.explicit_asset_refs = explicit_asset_refs_block(metadata);
   context.active_media_task = render_active_media_task_context(store, session_id);
   context.host_environment = host_environment_prompt(current_host_environment());
-  context.active_skill_count = skills.active_skills.size();
+  context.active_skill_count = skills.selected_entries.size();
   context.member_speaker_active = member_speaker_active(metadata);
   context.subagent_role_overlay = subagent_role_overlay_block(metadata);
   return context;

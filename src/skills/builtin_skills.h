@@ -10,6 +10,9 @@
 
 namespace zarvo {
 
+// Stable sort by the ASCII-lower-cased name, byte by byte.
+void sort_skills_by_lower_name(std::vector<SkillRecord>& skills);
+
 // Skill names that the built-in source never yields.
 bool is_withheld_builtin_skill(std::string_view name);
 

@@ -18,7 +18,7 @@
 #include "commands/official/official_background_jobs.h"
 #include "session/runtime_warmup.h"
 #include "session/session_files.h"
-#include "skills/skill_catalog_load.h"
+#include "skills/skill_catalog.h"
 #include "startup/app_handle.h"
 #include "startup/startup_records.h"
 #include "tools/web_access/web_download.h"
@@ -78,7 +78,7 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
               "[Zarvo media generation runtime restore] ");
   log_failure(start_assistant_daemon(state, true), "daemon", "startup.assistant_daemon_restore_failed",
               "[Zarvo assistant daemon restore] ");
-  log_failure(load_skill_catalog(), "runtime.task", "startup.skill_catalog_refresh_failed",
+  log_failure(load_skill_catalog(state), "runtime.task", "startup.skill_catalog_refresh_failed",
               "[Zarvo skill catalog refresh] ");
   log_failure(warm_runtime_prompts(state, default_warm_modes()), "runtime.task", "startup.runtime_warmup_failed",
               "[Zarvo runtime warmup] ");

@@ -64,12 +64,12 @@ TEST_F(ChatSendMetadata, TaskHintsWrittenAndCleared) {
   auto skills =
       apply_session_task_hints(*state, "s", Json{{"skills", {"Writer", "writer"}}, {"requiredSkill", "Edit"}});
   ASSERT_TRUE(skills.ok());
-  EXPECT_EQ(*skills, (std::vector<std::string>{"Writer", "Edit"}));
+  EXPECT_EQ(*skills, (std::vector<std::string>{"Edit", "Writer"}));
   Json metadata = *session("s").metadata;
-  EXPECT_EQ(metadata["activeSkills"], (Json{"Writer", "Edit"}));
+  EXPECT_EQ(metadata["activeSkills"], (Json{"Edit", "Writer"}));
   ASSERT_EQ(metadata["sessionSkillState"]["active"].size(), 2u);
-  EXPECT_EQ(metadata["sessionSkillState"]["active"][0]["source"], "chat.task_hints");
-  EXPECT_EQ(metadata["sessionSkillState"]["active"][0]["activation"], 2);
+  EXPECT_EQ(metadata["sessionSkillState"]["active"][0]["source"], "taskHints");
+  EXPECT_EQ(metadata["sessionSkillState"]["active"][0]["reason"], "chat.task_hints");
   EXPECT_EQ(metadata["platform"], "xhs");  // keys absent from new hints stay
 
   ASSERT_TRUE(clear_chat_task_hints(*state, "s").ok());

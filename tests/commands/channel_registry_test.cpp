@@ -79,6 +79,11 @@ const std::vector<Listed>& golden_channels() {
           "mcp:import-local", "tools:hooks:list", "tools:hooks:register", "tools:hooks:remove",
           "tools:diagnostics:list", "tools:diagnostics:run-ai", "tools:diagnostics:run-direct"})
       out.emplace_back("handle_mcp_channel", "handle_mcp_channel", channel);
+    for (const char* channel :
+         {"skills:list", "skills:save", "skills:invoke", "skills:create", "skills:enable", "ai:roles:list",
+          "skills:disable", "skills:uninstall", "skills:marketplace", "ai:detect-protocol", "ai:test-connection",
+          "skills:market-install", "skills:install-from-repo"})
+      out.emplace_back("handle_skills_ai_channel", "handle_skills_ai_channel", channel);
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:get-state");
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:refresh");
     for (const char* channel : {"memory:list", "memory:archived", "memory:history", "memory:search",

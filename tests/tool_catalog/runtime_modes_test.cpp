@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/catalog/runtime_modes.h"
+#include "helpers/runtime_modes.h"
 
 namespace zarvo {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/compat/legacy_tool_call.h"
-#include "tools/compat/tool_family.h"
+#include "helpers/tool_family.h"
 
 namespace zarvo {
 namespace {

@@ -1,9 +1,10 @@
-// The skill and AI role channels. Their bodies are not part of this build yet, so the family owns no channel and every
-// name travels on down the chain.
+// The skill and AI role channels: the skills list and switches, invocation,
+// authoring, installs and the marketplace, and the three AI channels.
 #include <array>
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/skills_ai/skills_ai_channels.h"
 
 namespace zarvo {
 
@@ -13,9 +14,24 @@ constexpr auto kNameRules = std::to_array<std::string_view>({
     "skills:", "ai:roles:list", "ai:detect-protocol", "ai:test-connection",
 });
 
+constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"skills:list", skills_list},
+    {"skills:save", skills_save},
+    {"skills:invoke", skills_invoke},
+    {"skills:create", skills_create},
+    {"skills:enable", skills_enable},
+    {"ai:roles:list", ai_roles_list},
+    {"skills:disable", skills_disable},
+    {"skills:uninstall", skills_uninstall},
+    {"skills:marketplace", skills_marketplace},
+    {"ai:detect-protocol", ai_detect_protocol},
+    {"ai:test-connection", ai_test_connection},
+    {"skills:market-install", skills_market_install},
+    {"skills:install-from-repo", skills_install_from_repo},
+});
+
 }  // namespace
 
-// The table stays empty until the first body is built.
-constinit const ChannelFamily kSkillsAiFamily{"handle_skills_ai_channel", kNameRules, {}};
+constinit const ChannelFamily kSkillsAiFamily{"handle_skills_ai_channel", kNameRules, kChannels};
 
 }  // namespace zarvo

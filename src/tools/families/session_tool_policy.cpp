@@ -12,8 +12,8 @@
 #include "chat/chat_records.h"
 #include "helpers/text_basics.h"
 #include "session/session_lookup.h"
-#include "skills/skills_prompt.h"
-#include "tools/catalog/runtime_modes.h"
+#include "skills/skill_context.h"
+#include "helpers/runtime_modes.h"
 #include "tools/families/direct_action_lists.h"
 #include "tools/families/mcp_tool_selection.h"
 #include "tools/families/plan_fingerprint.h"
@@ -294,17 +294,17 @@ SessionToolPolicy resolve_member_tool_policy(const AppStore& store, const std::s
   const Json* effective = metadata ? &*metadata : nullptr;
 
   const std::vector<std::string> base = allowed_tools_for_mode(runtime_mode, effective);
-  const SkillsPromptContext skills = render_skills_prompt(store_list<SkillRecord>(store), runtime_mode, metadata, base);
+  const RenderedSkillsPrompt skills = render_skills_prompt(store_list<SkillRecord>(store), runtime_mode, metadata, base);
 
   SessionToolPolicyRequest request;
   request.runtime_mode = runtime_mode;
-  for (const auto& skill : skills.active_skills) request.active_skills.push_back(skill.name);
+  for (const auto& skill : skills.selected_entries) request.active_skills.push_back(skill.name);
   request.session_id = session_id;
   request.session_metadata = metadata;
   const bool still_member = effective && metadata_text(effective, "memberSkillRef").value_or("") != "";
   request.internal_tools = still_member && !member_feature_enabled(settings, "memberToolPolicy", true)
                                ? base
-                               : skills.allowed_tool_families;
+                               : skills.tool_names;
   if (const Json* intent = metadata_member(effective, "taskIntent"); intent && intent->is_string())
     request.task_intent = intent->get<std::string>();
   request.mcp_listing = mcp_listing;

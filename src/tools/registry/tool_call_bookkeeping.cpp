@@ -6,7 +6,7 @@
 
 #include "app_state/store_access.h"
 #include "session/session_checkpoints.h"
-#include "tools/compat/tool_family.h"
+#include "helpers/tool_family.h"
 
 namespace zarvo {
 

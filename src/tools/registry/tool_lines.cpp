@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "helpers/text_basics.h"
-#include "tools/catalog/runtime_modes.h"
+#include "helpers/runtime_modes.h"
 #include "tools/catalog/tool_definitions.h"
 
 namespace zarvo {

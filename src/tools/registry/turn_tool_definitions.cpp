@@ -1,7 +1,7 @@
 // Building the function-tool definitions of a turn.
 #include "tools/registry/turn_tool_definitions.h"
 
-#include "tools/catalog/runtime_modes.h"
+#include "helpers/runtime_modes.h"
 #include "tools/catalog/tool_definitions.h"
 
 namespace zarvo {

@@ -8,7 +8,7 @@
 
 #include "helpers/text_basics.h"
 #include "tools/compat/legacy_tool_call.h"
-#include "tools/compat/tool_family.h"
+#include "helpers/tool_family.h"
 #include "tools/router/tool_refusal.h"
 
 namespace zarvo {

@@ -1,5 +1,5 @@
 // The one table of legacy and canonical tool names by family.
-#include "tools/compat/tool_family.h"
+#include "helpers/tool_family.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 // Parsing a runtime mode text, and the per-mode tool families and built-in
 // tools.
-#include "tools/catalog/runtime_modes.h"
+#include "helpers/runtime_modes.h"
 
 #include <array>
 #include <string>

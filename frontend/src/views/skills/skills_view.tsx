@@ -1,0 +1,181 @@
+// The Skills view ("技能"): the installed skills with their on/off switches,
+// one skill's details and its SKILL.md text to edit, a new skill, installing
+// from a folder or a repository, and the skill marketplace. Everything read
+// from a skill, a repository or the registry is shown as text.
+import { render } from "preact";
+import { useEffect, useState } from "preact/hooks";
+import { useLiveStore } from "../live_store";
+import {
+  createSkill, installFromMarket, installFromSource, loadMarket, loadSkills, removeSkill, saveSkill, selectSkill,
+  skillsStore, switchSkill, type SkillItem, type SkillsState,
+} from "./skills_store";
+import "./skills.css";
+
+const scopeLabels: Record<string, string> = { builtin: "内置", user: "用户", workspace: "工作区", market: "市场" };
+
+function scopeLabel(scope: string): string {
+  return scopeLabels[scope] ?? (scope || "未标注");
+}
+
+function SkillRow({ state, skill }: { state: SkillsState; skill: SkillItem }) {
+  const [confirming, setConfirming] = useState(false);
+  const notice = state.rowNotices[skill.location];
+  const switching = state.busy[`switch:${skill.location}`] === true;
+  return (
+    <li class={`skill-row${state.selected === skill.location ? " active" : ""}`} data-skill={skill.name}>
+      <button type="button" class="skill-open" onClick={() => selectSkill(skill.location)}>
+        <span class="skill-name">{skill.name}</span>
+        {skill.builtin && <span class="skill-mark">内置</span>}
+        <span class="skill-scope muted">{scopeLabel(skill.scope)}</span>
+        <span class="skill-description muted">{skill.description}</span>
+      </button>
+      <label class="skill-switch">
+        <input type="checkbox" aria-label={`启用 ${skill.name}`} checked={!skill.disabled} disabled={switching}
+               onChange={(event) => void switchSkill(skill, event.currentTarget.checked)} />
+        {skill.disabled ? "已关闭" : "已启用"}
+      </label>
+      {!skill.builtin && !confirming && (
+        <button type="button" class="skill-remove" onClick={() => setConfirming(true)}>删除</button>
+      )}
+      {confirming && (
+        <span class="skill-confirm">
+          删除技能文件夹？
+          <button type="button" class="reject" onClick={() => { setConfirming(false); void removeSkill(skill); }}>
+            确认删除
+          </button>
+          <button type="button" onClick={() => setConfirming(false)}>取消</button>
+        </span>
+      )}
+      {notice && <p class={`skill-row-notice ${notice.error ? "error" : "muted"}`}>{notice.text}</p>}
+    </li>
+  );
+}
+
+function metadataLines(metadata: Record<string, unknown>): string[] {
+  const lines: string[] = [];
+  for (const [key, value] of Object.entries(metadata)) {
+    if (value === null || value === false || (Array.isArray(value) && value.length === 0)) continue;
+    lines.push(`${key}: ${Array.isArray(value) ? value.join(", ") : String(value)}`);
+  }
+  return lines;
+}
+
+function SkillDetails({ state }: { state: SkillsState }) {
+  const skill = state.skills.find((s) => s.location === state.selected);
+  const [draft, setDraft] = useState(skill?.body ?? "");
+  useEffect(() => setDraft(skill?.body ?? ""), [skill?.location, skill?.body]);
+  if (!skill) return <p class="muted">选择左侧的技能查看详情。</p>;
+  return (
+    <section class="skill-details">
+      <h3>{skill.name}</h3>
+      <p class="muted">{skill.location} · {scopeLabel(skill.scope)}</p>
+      <p>{skill.description}</p>
+      <ul class="skill-metadata">
+        {metadataLines(skill.metadata).map((line) => <li key={line}>{line}</li>)}
+      </ul>
+      <textarea aria-label="SKILL.md" value={draft} rows={18} onInput={(event) => setDraft(event.currentTarget.value)} />
+      <button type="button" disabled={state.busy.save === true} onClick={() => void saveSkill(skill.location, draft)}>
+        保存
+      </button>
+    </section>
+  );
+}
+
+function CreateForm({ state }: { state: SkillsState }) {
+  const [name, setName] = useState("");
+  return (
+    <form class="skill-create" onSubmit={(event) => { event.preventDefault(); void createSkill(name).then(() => setName("")); }}>
+      <input type="text" aria-label="新技能名称" placeholder="新技能名称" value={name}
+             onInput={(event) => setName(event.currentTarget.value)} />
+      <button type="submit" disabled={state.busy.create === true}>新建技能</button>
+    </form>
+  );
+}
+
+function InstallForm({ state }: { state: SkillsState }) {
+  const [source, setSource] = useState("");
+  const [paths, setPaths] = useState("");
+  const [ref, setRef] = useState("");
+  const [scope, setScope] = useState("user");
+  const busy = state.busy.install === true;
+  const submit = (event: Event) => {
+    event.preventDefault();
+    const list = paths.split(/[\n,]/).map((p) => p.trim()).filter((p) => p !== "");
+    void installFromSource(source, list, ref, scope);
+  };
+  return (
+    <form class="skill-install" onSubmit={submit}>
+      <h3>从文件夹或仓库安装</h3>
+      <input type="text" aria-label="技能来源" placeholder="本机文件夹、https 仓库地址或 owner/repo" value={source}
+             onInput={(event) => setSource(event.currentTarget.value)} />
+      <input type="text" aria-label="仓库内路径" placeholder="仓库内路径（可选，逗号分隔）" value={paths}
+             onInput={(event) => setPaths(event.currentTarget.value)} />
+      <input type="text" aria-label="分支或标签" placeholder="分支、标签或提交（可选）" value={ref}
+             onInput={(event) => setRef(event.currentTarget.value)} />
+      <select aria-label="安装范围" value={scope} onChange={(event) => setScope(event.currentTarget.value)}>
+        <option value="user">用户</option>
+        <option value="workspace">工作区</option>
+      </select>
+      <button type="submit" disabled={busy || source.trim() === ""}>{busy ? "安装中…" : "安装"}</button>
+      <p class="muted">新安装的技能默认关闭，确认内容后再启用。</p>
+    </form>
+  );
+}
+
+function Marketplace({ state }: { state: SkillsState }) {
+  const [url, setUrl] = useState("");
+  return (
+    <section class="skill-market">
+      <h3>技能市场</h3>
+      <form onSubmit={(event) => { event.preventDefault(); void loadMarket(url); }}>
+        <input type="text" aria-label="市场地址" placeholder="留空使用默认市场" value={url}
+               onInput={(event) => setUrl(event.currentTarget.value)} />
+        <button type="submit" disabled={state.busy.market === true}>{state.busy.market ? "加载中…" : "加载市场"}</button>
+      </form>
+      {state.marketLoaded && state.market.length === 0 && <p class="muted">市场里没有技能。</p>}
+      <ul class="skill-market-list">
+        {state.market.map((item) => (
+          <li key={item.id} data-market={item.id}>
+            <span class="skill-name">{item.name}</span>
+            <span class="muted"> · {item.author}</span>
+            <p class="muted">{item.description}</p>
+            <p class="muted skill-repo">{item.repo}</p>
+            {item.installed ? <span class="skill-mark">已安装</span> : (
+              <button type="button" disabled={state.busy[`market:${item.id}`] === true}
+                      onClick={() => void installFromMarket(item)}>
+                {state.busy[`market:${item.id}`] ? "安装中…" : "安装"}
+              </button>
+            )}
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+function SkillsView() {
+  const state = useLiveStore(skillsStore);
+  return (
+    <div class="skills-view">
+      <div class="skills-list">
+        <h2>技能</h2>
+        <CreateForm state={state} />
+        {state.notice && <p class={`skills-notice ${state.notice.error ? "error" : "muted"}`}>{state.notice.text}</p>}
+        {state.loading && state.skills.length === 0 && <p class="muted">加载中…</p>}
+        <ul>
+          {state.skills.map((skill) => <SkillRow key={skill.location} state={state} skill={skill} />)}
+        </ul>
+        <InstallForm state={state} />
+        <Marketplace state={state} />
+      </div>
+      <SkillDetails state={state} />
+    </div>
+  );
+}
+
+export function renderSkills(root: HTMLElement): () => void {
+  root.replaceChildren();
+  render(<SkillsView />, root);
+  void loadSkills();
+  return () => render(null, root);
+}

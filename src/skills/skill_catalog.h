@@ -1,0 +1,62 @@
+// The skill catalog: the skill folders of the workspace, the user and the
+// built-in resources merged into the store's skill list, each skill's on/off
+// switch carried over by name; and where a skill's "SKILL.md" lives on disk.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "skills/skill_records.h"
+
+namespace zarvo {
+
+// true for `is_builtin` true or a scope of exactly "builtin".
+bool is_builtin_skill(const SkillRecord& skill);
+
+// The home folder (else ".") joined with ".agents/skills".
+std::filesystem::path user_skills_root();
+
+// Appends the root's skills whose lower-cased names are not in `seen`.
+void collect_root_skills(std::vector<std::string>& seen, std::vector<SkillRecord>& out,
+                         const std::filesystem::path& root, const std::string& scope);
+
+// The folder skills of the three sources, workspace before user before
+// built-in, one per lower-cased name, sorted.
+std::vector<SkillRecord> scan_skill_catalog(const std::optional<std::filesystem::path>& workspace_root,
+                                            const std::vector<SkillRecord>& builtin);
+
+// The catalog merged with the stored list: switches carried over (built-ins
+// always on), stored records no folder backs kept unless they had a folder
+// scope, sorted by lower-cased name.
+// Folder skills named in `installed` (ASCII case ignored) come out switched
+// off: a skill the user just installed runs only once they enable it.
+std::vector<SkillRecord> merge_skill_catalog(std::vector<SkillRecord> catalog, const std::vector<SkillRecord>& stored,
+                                             const std::vector<std::string>& installed = {});
+
+// Rebuilds the stored list from the folders; true when the list was
+// replaced. The store lock is held only to copy and to replace the list.
+Result<bool> load_skill_catalog(AppState& state, const std::vector<std::string>& installed = {});
+
+// The workspace's "skills" folder (when given) and the user root, those that exist.
+std::vector<std::filesystem::path> existing_skill_roots(const std::optional<std::filesystem::path>& workspace_root);
+
+// root / folder-safe name / "SKILL.md".
+std::filesystem::path skill_file_in_root(const std::filesystem::path& root, const std::string& name);
+
+// The "SKILL.md" of a record by its scope; none for a workspace skill when no
+// workspace root is known.
+std::optional<std::filesystem::path> resolve_skill_folder(const SkillRecord& skill,
+                                                          const std::optional<std::filesystem::path>& workspace_root);
+
+// Creates the parent folders and writes the record's body (atomically).
+Status write_skill_file(const SkillRecord& skill, const std::filesystem::path& path);
+
+// The new-skill record with scope "workspace"; the placeholder with scope "market".
+SkillRecord workspace_skill_location(const std::string& name);
+SkillRecord market_skill_location(const std::string& name);
+
+}  // namespace zarvo

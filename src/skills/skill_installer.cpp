@@ -1,0 +1,345 @@
+// Installing skills from a repository or a local folder.
+#include "skills/skill_installer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "core/atomic_file.h"
+#include "helpers/child_process.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+#include "helpers/time_ids.h"
+#include "skills/repository_subpath.h"
+#include "skills/skill_document.h"
+#include "skills/skill_package.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class SourceKind { kLocal, kGitUrl, kShorthand };
+
+bool shorthand_part(std::string_view part) {
+  if (part.empty()) return false;
+  return std::all_of(part.begin(), part.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
+  });
+}
+
+std::optional<SourceKind> classify_source(std::string_view base) {
+  for (std::string_view prefix : {"/", "./", "../", "~/"})
+    if (base.starts_with(prefix)) return SourceKind::kLocal;
+  for (std::string_view prefix : {"https://", "http://", "file://"})
+    if (base.starts_with(prefix)) return SourceKind::kGitUrl;
+  if (base.ends_with(".git") || (base.size() > 5 && base.starts_with("ssh://")) ||
+      (base.starts_with("git@") && base.find(':') != std::string_view::npos))
+    return SourceKind::kGitUrl;
+  size_t slash = base.find('/');
+  if (slash != std::string_view::npos && base.find('/', slash + 1) == std::string_view::npos &&
+      shorthand_part(base.substr(0, slash)) && shorthand_part(base.substr(slash + 1)))
+    return SourceKind::kShorthand;
+  return std::nullopt;
+}
+
+struct SplitSource {
+  std::string base;
+  std::optional<std::string> ref;
+};
+
+SplitSource split_source_ref(const std::string& text) {
+  auto split_at = [&](size_t at) {
+    SplitSource out{text.substr(0, at), std::nullopt};
+    std::string ref = trim_text(std::string_view(text).substr(at + 1));
+    if (!ref.empty()) out.ref = std::move(ref);
+    return out;
+  };
+  if (size_t hash = text.rfind('#'); hash != std::string::npos) return split_at(hash);
+  if (text.find("://") != std::string::npos || text.starts_with("ssh://") ||
+      (text.starts_with("git@") && text.find(':') != std::string::npos))
+    return {text, std::nullopt};
+  if (size_t at = text.rfind('@'); at != std::string::npos) return split_at(at);
+  return {text, std::nullopt};
+}
+
+bool is_inside(const fs::path& folder, const fs::path& base) {
+  auto f = folder.lexically_normal();
+  auto b = base.lexically_normal();
+  auto fi = f.begin();
+  for (auto bi = b.begin(); bi != b.end(); ++bi, ++fi) {
+    if (bi->empty()) continue;
+    if (fi == f.end() || *fi != *bi) return false;
+  }
+  return true;
+}
+
+void remove_staged_checkout(const fs::path& folder, const fs::path& staging) {
+  if (!is_inside(folder, staging) || folder.lexically_normal() == staging.lexically_normal()) return;
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+std::vector<std::string> git_protocol_options(const std::string& url) {
+  std::vector<std::string> out = {"-c", "protocol.allow=never", "-c", "protocol.https.allow=always"};
+  if (url.starts_with("http://")) {
+    out.push_back("-c");
+    out.push_back("protocol.http.allow=always");
+  }
+  return out;
+}
+
+std::vector<std::string> with_options(const std::vector<std::string>& options, std::vector<std::string> args) {
+  std::vector<std::string> out = options;
+  out.insert(out.end(), args.begin(), args.end());
+  return out;
+}
+
+// The staged copy reaches the disk before the rename puts it in place.
+void sync_folder_file_system(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+Result<std::string> normalize_skill_install_scope(const std::optional<std::string>& scope) {
+  std::string text = text_ascii_lower(trim_view(scope.value_or("")));
+  if (text.empty() || text == "user" || text == "global") return std::string("user");
+  if (text == "workspace" || text == "project") return std::string("workspace");
+  return Error{"unsupported skill install scope `" + text + "`"};
+}
+
+fs::path unique_staging_path(const fs::path& base, const std::string& prefix) {
+  int64_t now = now_millis();
+  return base / (prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(now < 0 ? 0 : now));
+}
+
+Result<std::vector<std::string>> normalize_repository_paths(const std::vector<std::string>& paths) {
+  std::vector<std::string> out;
+  for (const std::string& raw : paths) {
+    std::string text = trim_text(raw);
+    while (text.starts_with("./")) text.erase(0, 2);
+    if (text.empty()) continue;
+    if (!resolve_repository_subpath("/", text).ok())
+      return Error{"repository path must stay inside the repository: " + text};
+    out.push_back(std::move(text));
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+Result<std::vector<fs::path>> select_repository_paths(const fs::path& root, const std::vector<std::string>& paths) {
+  if (paths.empty()) return std::vector<fs::path>{root};
+  ZARVO_TRY_ASSIGN(std::vector<std::string> normalized, normalize_repository_paths(paths));
+  std::error_code ec;
+  const fs::path real_root = fs::canonical(root, ec);
+  if (ec) return Error{"failed to resolve repository root: " + ec.message()};
+  std::vector<fs::path> out;
+  for (const std::string& path : normalized) {
+    ZARVO_TRY_ASSIGN(fs::path joined, resolve_repository_subpath(root, path));
+    if (!fs::exists(fs::symlink_status(joined, ec))) return Error{"requested skill path does not exist: " + path};
+    fs::path real = fs::canonical(joined, ec);
+    if (ec || !is_inside(real, real_root)) return Error{"repository path must stay inside the repository: " + path};
+    out.push_back(std::move(joined));
+  }
+  return out;
+}
+
+bool is_allowed_git_url(std::string_view url) {
+  if (url.starts_with("https://")) return url.size() > 8;
+  return url.starts_with("http://127.0.0.1:") || url.starts_with("http://127.0.0.1/");
+}
+
+Status run_git(const std::vector<std::string>& args, const std::optional<fs::path>& working_dir) {
+  ChildProcessRequest request;
+  request.argv = {"git"};
+  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  request.time_limit = kGitTimeLimit;
+  if (working_dir) request.working_dir = working_dir->string();
+  request.extra_env = {"GIT_TERMINAL_PROMPT=0", "GIT_OPTIONAL_LOCKS=0", "GIT_ASKPASS=", "SSH_ASKPASS="};
+  const std::string joined = join_texts(args, " ");
+  auto output = run_child_process(request);
+  if (!output.ok()) return Error{"failed to run git " + joined + ": " + output.error()};
+  if (output->success()) return {};
+  std::string status = output->timed_out ? "timed out after 300 s" : child_exit_status_text(*output);
+  return Error{"git " + joined + " failed with status " + status + "\nstdout:\n" +
+               trim_text(utf8_lossy(output->stdout_bytes)) + "\nstderr:\n" + trim_text(utf8_lossy(output->stderr_bytes))};
+}
+
+Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest& request, const fs::path& user_root) {
+  ZARVO_TRY_ASSIGN(std::string scope, normalize_skill_install_scope(request.scope));
+  fs::path install_root;
+  if (scope == "workspace") {
+    if (!request.workspace_root) return Error{"workspace scope requires workspaceRoot"};
+    install_root = fs::path(*request.workspace_root) / "skills";
+  } else {
+    install_root = user_root;
+  }
+  std::error_code ec;
+  fs::create_directories(install_root, ec);
+  if (ec) return Error{"failed to create skill install root: " + ec.message()};
+
+  const std::string trimmed = trim_text(request.source);
+  if (trimmed.empty()) return Error{"repo source must not be empty"};
+  SplitSource split = split_source_ref(trimmed);
+  std::optional<std::string> ref = request.ref ? request.ref : split.ref;
+  if (ref) {
+    ref = trim_text(*ref);
+    if (ref->empty()) ref.reset();
+  }
+  auto kind = classify_source(split.base);
+  if (!kind) return Error{"invalid repository source; expected owner/repo, a git URL, or a local directory"};
+
+  fs::path repo_root;
+  std::string clone_url;
+  if (*kind == SourceKind::kLocal) {
+    if (ref) return Error{"ref is only supported for git repository sources"};
+    fs::path resolved = fs::canonical(fs::absolute(split.base, ec), ec);
+    if (ec) return Error{"failed to resolve local repository source: " + ec.message()};
+    if (!fs::is_directory(resolved, ec)) return Error{"local repository source must be a directory"};
+    repo_root = resolved;
+  } else {
+    if (*kind == SourceKind::kGitUrl) {
+      clone_url = split.base;
+      while (clone_url.ends_with('/')) clone_url.pop_back();
+      if (clone_url.starts_with(request.github_base) && !clone_url.ends_with(".git")) clone_url += ".git";
+    } else {
+      clone_url = request.github_base + split.base + ".git";
+    }
+    if (!is_allowed_git_url(clone_url)) return Error{"only https repository sources are supported: " + trimmed};
+    if (ref && ref->starts_with('-')) return Error{"invalid repository ref: " + *ref};
+  }
+
+  const fs::path staging = install_root / ".install-staging";
+  fs::create_directories(staging, ec);
+  if (ec) return Error{"failed to create skill install staging root: " + ec.message()};
+
+  if (*kind != SourceKind::kLocal) {
+    const fs::path checkout = unique_staging_path(staging, "repo");
+    const std::vector<std::string> options = git_protocol_options(clone_url);
+    if (request.paths.empty()) {
+      ZARVO_TRY_STATUS(run_git(with_options(options, {"clone", "--end-of-options", clone_url, checkout.string()}),
+                               std::nullopt));
+      if (ref) ZARVO_TRY_STATUS(run_git(with_options(options, {"checkout", *ref, "--"}), checkout));
+    } else {
+      ZARVO_TRY_STATUS(run_git(with_options(options, {"clone", "--filter=blob:none", "--no-checkout",
+                                                      "--end-of-options", clone_url, checkout.string()}),
+                               std::nullopt));
+      ZARVO_TRY_ASSIGN(std::vector<std::string> sparse, normalize_repository_paths(request.paths));
+      std::vector<std::string> args = {"sparse-checkout", "set", "--end-of-options"};
+      args.insert(args.end(), sparse.begin(), sparse.end());
+      ZARVO_TRY_STATUS(run_git(with_options(options, args), checkout));
+      ZARVO_TRY_STATUS(run_git(with_options(options, {"checkout", ref.value_or("HEAD"), "--"}), checkout));
+    }
+    repo_root = checkout;
+  }
+
+  ZARVO_TRY_ASSIGN(std::vector<fs::path> selection, select_repository_paths(repo_root, request.paths));
+  ZARVO_TRY_ASSIGN(std::vector<DiscoveredRepoSkill> skills, discover_repository_skills(selection));
+  if (skills.empty()) {
+    remove_staged_checkout(repo_root, staging);
+    return Error{"no SKILL.md files were found in the repository selection"};
+  }
+
+  RepoSkillInstallResult out;
+  out.source = request.source;
+  out.scope = scope;
+  out.install_root = install_root.string();
+  if (*kind != SourceKind::kLocal) out.ref_name = ref;
+  std::set<std::string> seen;
+  for (const DiscoveredRepoSkill& skill : skills) {
+    if (!seen.insert(text_ascii_lower(skill.name)).second) {
+      remove_staged_checkout(repo_root, staging);
+      return Error{"duplicate skill name `" + skill.name + "` found while installing repository"};
+    }
+    // One child of the install root, whatever the name holds.
+    const fs::path target = install_root / path_to_slug(skill.name);
+    const fs::path skill_file = skill.folder / "SKILL.md";
+    if (fs::is_symlink(fs::symlink_status(skill_file, ec)))
+      return Error{"skill package contains symlink: " + skill_file.string()};
+    if (!fs::is_regular_file(skill_file, ec))
+      return Error{"skill directory missing SKILL.md: " + skill.folder.string()};
+    auto text = read_file_text(skill_file);
+    if (!text.ok()) return Error{"failed to read skill file before install: " + text.error()};
+    if (is_blank(parse_skill_document(*text).body)) return Error{"skill body is empty: " + skill.folder.string()};
+    const fs::path copy = unique_staging_path(staging, "skill-copy");
+    size_t files = 0;
+    uint64_t bytes = 0;
+    ZARVO_TRY_STATUS(copy_skill_package(skill.folder, copy, files, bytes));
+    sync_folder_file_system(copy);
+    const fs::path backup = unique_staging_path(staging, "skill-backup");
+    const bool existed = fs::exists(fs::symlink_status(target, ec));
+    if (existed) {
+      fs::rename(target, backup, ec);
+      if (ec) return Error{"failed to move existing skill aside: " + ec.message()};
+    }
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return Error{"failed to create skill target parent: " + ec.message()};
+    fs::rename(copy, target, ec);
+    if (ec) {
+      const std::string why = ec.message();
+      if (existed) {
+        std::error_code ignored;
+        fs::rename(backup, target, ignored);
+      }
+      return Error{"failed to install skill directory: " + why};
+    }
+    if (existed) {
+      std::error_code ignored;
+      fs::remove_all(backup, ignored);
+    }
+    out.installed.push_back({skill.name, skill_file.string(), (target / "SKILL.md").string(), existed});
+  }
+  remove_staged_checkout(repo_root, staging);
+  return out;
+}
+
+Result<SkillUninstallResult> uninstall_skill_folder(const SkillUninstallRequest& request, const fs::path& user_root) {
+  const std::string name = trim_text(request.name);
+  if (name.empty()) return Error{"skill name must not be empty"};
+  ZARVO_TRY_ASSIGN(std::string scope, normalize_skill_install_scope(request.scope));
+  fs::path install_root;
+  if (scope == "workspace") {
+    if (!request.workspace_root) return Error{"workspace scope requires workspaceRoot"};
+    install_root = fs::path(*request.workspace_root) / "skills";
+  } else {
+    install_root = user_root;
+  }
+  const fs::path target = install_root / path_to_slug(name);
+  std::error_code ec;
+  const fs::path real_root = fs::canonical(install_root, ec);
+  if (ec) return Error{"failed to resolve skill install root " + install_root.string() + ": " + ec.message()};
+  if (!fs::exists(fs::symlink_status(target, ec))) return Error{"skill directory does not exist: " + target.string()};
+  const fs::path real_target = fs::canonical(target, ec);
+  if (ec) return Error{"failed to resolve skill directory before delete " + target.string() + ": " + ec.message()};
+  if (!is_inside(real_target, real_root) || real_target == real_root)
+    return Error{"refusing to delete a path outside the skill install root"};
+  if (real_target.filename() == ".install-staging")
+    return Error{"refusing to delete the skill install staging directory"};
+  if (!fs::is_regular_file(real_target / "SKILL.md", ec))
+    return Error{"refusing to delete directory without SKILL.md: " + real_target.string()};
+  fs::remove_all(target, ec);
+  if (ec) return Error{"failed to remove skill directory " + target.string() + ": " + ec.message()};
+  return SkillUninstallResult{name, scope, install_root.string(), target.string()};
+}
+
+Json installed_skills_json(const std::vector<InstalledRepoSkill>& installed) {
+  static constexpr std::array<std::string_view, 4> kOrder{"name", "sourcePath", "path", "replaced"};
+  Json out = Json::array();
+  for (const InstalledRepoSkill& skill : installed)
+    out.push_back(with_member_order(
+        Json{{"name", skill.name}, {"sourcePath", skill.source_path}, {"path", skill.path}, {"replaced", skill.replaced}},
+        kOrder));
+  return out;
+}
+
+}  // namespace zarvo

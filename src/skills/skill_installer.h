@@ -1,0 +1,87 @@
+// The skill installer: copies the skills of a git repository or a local
+// folder into the user's or the workspace's skill root. Git sources are https
+// only (http only to 127.0.0.1); git runs with an argument list, no prompt,
+// a time limit, and every request value after its end-of-options marker.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+inline constexpr std::chrono::seconds kGitTimeLimit{300};
+inline constexpr const char* kDefaultGithubBaseUrl = "https://github.com/";
+
+struct RepoSkillInstallRequest {
+  std::string source;
+  std::vector<std::string> paths;
+  std::optional<std::string> ref;
+  std::optional<std::string> scope;
+  std::optional<std::string> workspace_root;
+  // Where "owner/repo" points (ends in "/").
+  std::string github_base = kDefaultGithubBaseUrl;
+};
+
+struct InstalledRepoSkill {
+  std::string name;
+  std::string source_path;
+  std::string path;
+  bool replaced = false;
+};
+
+struct RepoSkillInstallResult {
+  std::string source;
+  std::string scope;
+  std::string install_root;
+  std::vector<InstalledRepoSkill> installed;
+  std::optional<std::string> ref_name;
+};
+
+// "user" ("", "user", "global") or "workspace" ("workspace", "project").
+Result<std::string> normalize_skill_install_scope(const std::optional<std::string>& scope);
+// base / "<prefix>-<pid>-<ms>"; creates nothing.
+std::filesystem::path unique_staging_path(const std::filesystem::path& base, const std::string& prefix);
+// Trimmed, leading "./" dropped, inside the repository, sorted, once each.
+Result<std::vector<std::string>> normalize_repository_paths(const std::vector<std::string>& paths);
+// The repository root alone, or each requested path joined on; each must
+// exist and its real path lie under the root's real path.
+Result<std::vector<std::filesystem::path>> select_repository_paths(const std::filesystem::path& root,
+                                                                   const std::vector<std::string>& paths);
+// An https address, or http to 127.0.0.1 (tests); nothing else.
+bool is_allowed_git_url(std::string_view url);
+// Runs git with GIT_TERMINAL_PROMPT=0, GIT_OPTIONAL_LOCKS=0, stdin /dev/null,
+// in its own process group killed after 300 s.
+Status run_git(const std::vector<std::string>& args, const std::optional<std::filesystem::path>& working_dir);
+
+Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest& request,
+                                                   const std::filesystem::path& user_root);
+
+struct SkillUninstallRequest {
+  std::string name;
+  std::optional<std::string> scope;
+  std::optional<std::string> workspace_root;
+};
+
+struct SkillUninstallResult {
+  std::string name;
+  std::string scope;
+  std::string install_root;
+  std::string removed_path;
+};
+
+// Removes one installed skill folder: only a folder holding "SKILL.md"
+// strictly inside the install root, never the staging folder; links inside
+// are removed as links.
+Result<SkillUninstallResult> uninstall_skill_folder(const SkillUninstallRequest& request,
+                                                    const std::filesystem::path& user_root);
+
+// {"name", "sourcePath", "path", "replaced"} in that order, one per skill.
+Json installed_skills_json(const std::vector<InstalledRepoSkill>& installed);
+
+}  // namespace zarvo
