@@ -117,12 +117,13 @@ int main(int argc, char** argv) {
     } else if (arg == "--self-test") {
       options.self_test = true;
     } else if (arg == "--self-test=account" || arg == "--self-test=fresh" || arg == "--self-test=mcp" ||
-               arg == "--self-test=knowledge" || arg == "--self-test=memory") {
+               arg == "--self-test=knowledge" || arg == "--self-test=memory" ||
+               arg == "--self-test=skills") {
       options.self_test = true;
       options.self_test_check = arg.substr(arg.find('=') + 1);
     } else {
       std::cerr << "zarvo: unknown argument " << arg
-                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=memory]]"
+                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=memory|=skills]]"
                 << std::endl;
       return 2;
     }

@@ -147,7 +147,7 @@ std::string fallback_layout(const RuntimePromptParts& p) {
 RuntimePrompt summarized(const RuntimePromptParts& p, std::string text) {
   const TurnContext& c = p.context;
   RuntimePrompt prompt;
-  prompt.summary = build_context_bundle_summary(ContextBundleParts{.runtime_mode = p.runtime_mode,
+  prompt.summary = summarize_runtime_context_bundle(ContextBundleParts{.runtime_mode = p.runtime_mode,
                                                                    .available_tools = c.available_tools,
                                                                    .active_skill_count = c.active_skill_count,
                                                                    .context_line = c.context_line,
@@ -242,7 +242,7 @@ RuntimePrompt assemble_runtime_prompt(const RuntimePromptParts& parts,
   prompt.summary.runtime_mode = mode;
   ContextBundleParts tools_only;
   tools_only.available_tools = runtime_mode_tool_lines(mode);
-  prompt.summary.tool_count = build_context_bundle_summary(tools_only).tool_count;
+  prompt.summary.tool_count = summarize_runtime_context_bundle(tools_only).tool_count;
   prompt.summary.final_prompt_chars = static_cast<int64_t>(text_char_count(prompt.system_prompt));
   return prompt;
 }

@@ -254,7 +254,7 @@ int64_t chars(std::string_view text) { return static_cast<int64_t>(text_char_cou
 
 }  // namespace
 
-RuntimeContextBundleSummary build_context_bundle_summary(const ContextBundleParts& parts) {
+RuntimeContextBundleSummary summarize_runtime_context_bundle(const ContextBundleParts& parts) {
   return RuntimeContextBundleSummary{
       .runtime_mode = parts.runtime_mode,
       .tool_count = non_blank_line_count(parts.available_tools),

@@ -109,6 +109,6 @@ struct ContextBundleParts {
 
 // toolCount counts the non-blank lines of the tools text; the other counts
 // are characters (Unicode scalar values) of the texts as given.
-RuntimeContextBundleSummary build_context_bundle_summary(const ContextBundleParts& parts);
+RuntimeContextBundleSummary summarize_runtime_context_bundle(const ContextBundleParts& parts);
 
 }  // namespace zarvo

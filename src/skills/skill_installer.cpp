@@ -100,6 +100,14 @@ std::vector<std::string> with_options(const std::vector<std::string>& options, s
   return out;
 }
 
+// The user root, or the workspace's "skills" folder.
+Result<fs::path> skill_install_root(const std::string& scope, const std::optional<std::string>& workspace_root,
+                                    const fs::path& user_root) {
+  if (scope != "workspace") return user_root;
+  if (!workspace_root) return Error{"workspace scope requires workspaceRoot"};
+  return fs::path(*workspace_root) / "skills";
+}
+
 // The staged copy reaches the disk before the rename puts it in place.
 void sync_folder_file_system(const fs::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -177,13 +185,7 @@ Status run_git(const std::vector<std::string>& args, const std::optional<fs::pat
 
 Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest& request, const fs::path& user_root) {
   ZARVO_TRY_ASSIGN(std::string scope, normalize_skill_install_scope(request.scope));
-  fs::path install_root;
-  if (scope == "workspace") {
-    if (!request.workspace_root) return Error{"workspace scope requires workspaceRoot"};
-    install_root = fs::path(*request.workspace_root) / "skills";
-  } else {
-    install_root = user_root;
-  }
+  ZARVO_TRY_ASSIGN(fs::path install_root, skill_install_root(scope, request.workspace_root, user_root));
   std::error_code ec;
   fs::create_directories(install_root, ec);
   if (ec) return Error{"failed to create skill install root: " + ec.message()};
@@ -307,13 +309,7 @@ Result<SkillUninstallResult> uninstall_skill_folder(const SkillUninstallRequest&
   const std::string name = trim_text(request.name);
   if (name.empty()) return Error{"skill name must not be empty"};
   ZARVO_TRY_ASSIGN(std::string scope, normalize_skill_install_scope(request.scope));
-  fs::path install_root;
-  if (scope == "workspace") {
-    if (!request.workspace_root) return Error{"workspace scope requires workspaceRoot"};
-    install_root = fs::path(*request.workspace_root) / "skills";
-  } else {
-    install_root = user_root;
-  }
+  ZARVO_TRY_ASSIGN(fs::path install_root, skill_install_root(scope, request.workspace_root, user_root));
   const fs::path target = install_root / path_to_slug(name);
   std::error_code ec;
   const fs::path real_root = fs::canonical(install_root, ec);

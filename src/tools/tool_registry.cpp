@@ -24,7 +24,7 @@ Json build_tool_definitions(const AppStore& store, const std::string& runtime_mo
 std::string session_tool_lines(const AppStore& store, const std::string& runtime_mode,
                                const std::optional<std::string>& session_id) {
   const SessionToolPolicy policy = resolve_member_tool_policy(store, runtime_mode, session_id, std::nullopt);
-  return write_tool_lines(policy.visible_tools, policy);
+  return format_tool_inventory_lines(policy.visible_tools, policy);
 }
 
 }  // namespace zarvo

@@ -16,10 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_skill(const fs::path& folder, const std::string& text) {
-  fs::create_directories(folder);
-  std::ofstream(folder / "SKILL.md", std::ios::binary) << text;
-}
+void write_skill(const fs::path& folder, const std::string& text) { testing::write_file(folder / "SKILL.md", text); }
 
 SkillRecord record(std::string name, std::optional<std::string> scope, std::optional<bool> disabled = std::nullopt,
                    std::optional<bool> builtin = std::nullopt) {

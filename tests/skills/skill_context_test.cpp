@@ -142,7 +142,7 @@ TEST(SkillRuntimeEntry, ListingSkipsHiddenAndBodiesOnRequest) {
 }
 
 TEST(SkillContext, SummaryCountsLinesAndCharacters) {
-  RuntimeContextBundleSummary s = build_context_bundle_summary(ContextBundleParts{
+  RuntimeContextBundleSummary s = summarize_runtime_context_bundle(ContextBundleParts{
       .runtime_mode = "team",
       .available_tools = "Read\n \nWrite\r\n\u3000\nbash",
       .active_skill_count = 2,
@@ -166,8 +166,8 @@ TEST(SkillContext, SummaryCountsLinesAndCharacters) {
                                    .prompt_suffix_chars = 1,
                                    .final_prompt_chars = 2};
   EXPECT_EQ(s, want);
-  EXPECT_EQ(build_context_bundle_summary(ContextBundleParts{}).memory_chars, 0);
-  EXPECT_EQ(build_context_bundle_summary(ContextBundleParts{.available_tools = ""}).tool_count, 0);
+  EXPECT_EQ(summarize_runtime_context_bundle(ContextBundleParts{}).memory_chars, 0);
+  EXPECT_EQ(summarize_runtime_context_bundle(ContextBundleParts{.available_tools = ""}).tool_count, 0);
 }
 
 }  // namespace

@@ -13,10 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::write_file;
 
 SkillHostSaveRule rule(std::string type, std::vector<std::string> values, bool ci = false,
                        std::optional<uint64_t> count = std::nullopt) {

@@ -8,21 +8,18 @@
 #include <fstream>
 #include <thread>
 
-#include "helpers/child_process.h"
 #include "skills/skill_installer.h"
 #include "skills/skill_package.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
+#include "support/test_git.h"
 
 namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::write_file;
 
 void write_skill(const fs::path& folder, const std::string& name_line = "") {
   write_file(folder / "SKILL.md", (name_line.empty() ? "" : "---\nname: " + name_line + "\n---\n") + "Body");
@@ -238,15 +235,6 @@ class GitServer {
   int port_ = 0;
 };
 
-void git(const std::vector<std::string>& args, const fs::path& dir) {
-  ChildProcessRequest request;
-  request.argv = {"git", "-c", "user.name=t", "-c", "user.email=t@t", "-c", "init.defaultBranch=main"};
-  request.argv.insert(request.argv.end(), args.begin(), args.end());
-  request.working_dir = dir.string();
-  auto out = run_child_process(request);
-  ASSERT_TRUE(out.ok() && out->success()) << args[0] << (out.ok() ? out->stderr_bytes : out.error());
-}
-
 TEST(SkillInstaller, InstallsFromABareRepositoryOverLoopbackHttp) {
   testing::TempEnv env;
   testing::ScopedVariables vars;
@@ -257,6 +245,7 @@ TEST(SkillInstaller, InstallsFromABareRepositoryOverLoopbackHttp) {
   write_skill(work / "skills" / "beta");
   write_file(work / "README.md", "readme");
   fs::create_directories(work);
+  const auto git = [](const std::vector<std::string>& args, const fs::path& dir) { testing::run_test_git(args, dir); };
   git({"init", "-q"}, work);
   git({"add", "."}, work);
   git({"commit", "-q", "-m", "one"}, work);

@@ -19,10 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_skill(const fs::path& folder, const std::string& text) {
-  fs::create_directories(folder);
-  std::ofstream(folder / "SKILL.md", std::ios::binary) << text;
-}
+void write_skill(const fs::path& folder, const std::string& text) { testing::write_file(folder / "SKILL.md", text); }
 
 class SkillsChannels : public ::testing::Test {
  protected:

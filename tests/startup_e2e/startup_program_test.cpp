@@ -132,7 +132,6 @@ TEST(StartupProgram, FreshHome) {
       {"startup.torvane_runtime_restore_failed", "daemon", "[Zarvo AI runtime restore] torvane runtime not available"},
       {"startup.media_generation_runtime_restore_failed", "daemon",
        "[Zarvo media generation runtime restore] media runtime not available"},
-      {"startup.skill_catalog_refresh_failed", "runtime.task", "[Zarvo skill catalog refresh] skill catalog not available"},
   };
   for (const Expected& e : expected) {
     auto record = find_record(records, e.event);
@@ -148,6 +147,7 @@ TEST(StartupProgram, FreshHome) {
   EXPECT_FALSE(find_record(records, "startup.runtime_warmup_failed"));
   // A test home keeps the assistant daemon off: nothing to restore.
   EXPECT_FALSE(find_record(records, "startup.assistant_daemon_restore_failed"));
+  EXPECT_FALSE(find_record(records, "startup.skill_catalog_refresh_failed"));
   EXPECT_FALSE(find_record(records, "startup.disable_windows_native_titlebar_failed"));
   EXPECT_FALSE(fs::exists(model_config_path(env.app_data() / "zarvo-state.json")));
 

@@ -99,9 +99,13 @@ TEST(ToolLines, OperateCapabilitiesNameTheDeferredNamespaces) {
   EXPECT_EQ(operate_deferred_summary("Operate", policy), std::nullopt);
   EXPECT_TRUE(operate_deferred_summary("workflow", policy).has_value());
 
-  const std::string lines = write_tool_lines(std::vector<ToolSpec>{*builtin_tool_spec("List")}, policy);
+  const std::string lines = format_tool_inventory_lines(std::vector<ToolSpec>{*builtin_tool_spec("List")}, policy);
   EXPECT_EQ(lines, tool_line(*builtin_tool_spec("List"), std::nullopt));
-  EXPECT_EQ(write_tool_lines({}, policy), "");
+  EXPECT_EQ(format_tool_inventory_lines({}, policy), "");
+  // A tool needing approval, not safe beside other calls, without capabilities.
+  ToolSpec gated{.name = "gated", .output_budget_chars = 20000, .kind = ToolKind::Shell, .requires_approval = true};
+  EXPECT_EQ(format_tool_inventory_lines({gated}, policy),
+            "- gated | kind=shell | requiresApproval=true | concurrencySafe=false | outputBudget=20000 chars");
 }
 
 TEST(ToolLines, SpecificationsByMode) {

@@ -474,7 +474,7 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
     EXPECT_EQ(frame["hash"], "#chat") << line;
     EXPECT_EQ(frame["chatShown"], true) << line;
     EXPECT_EQ(frame["entries"],
-              Json::array({"对话", "知识库", "记忆", "档案", "自动化", "AI 工作区", "MCP", "账号", "设置", "日志"}))
+              Json::array({"对话", "知识库", "记忆", "档案", "自动化", "AI 工作区", "MCP", "技能", "账号", "设置", "日志"}))
         << line;
     EXPECT_EQ(frame["offscreen"], Json::array()) << line;
     // No view shows a secret; the logs view holds the diagnostics.

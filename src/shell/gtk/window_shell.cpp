@@ -22,6 +22,7 @@
 #include "shell/gtk/knowledge_self_test_script.h"
 #include "shell/gtk/mcp_self_test_script.h"
 #include "shell/gtk/memory_self_test_script.h"
+#include "shell/gtk/skills_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/builtin_operations.h"
 #include "shell/gtk/exit_save_notice.h"
@@ -313,6 +314,7 @@ void start_self_test() {
                        : check == "mcp"       ? kMcpSelfTestScript
                        : check == "knowledge" ? kKnowledgeSelfTestScript
                        : check == "memory"    ? kMemorySelfTestScript
+                       : check == "skills" ? kSkillsSelfTestScript
                                           : kSelfTestScript;
   webkit_web_view_call_async_javascript_function(
       g_shell->view, script, -1, nullptr, nullptr, nullptr, nullptr,

@@ -26,7 +26,7 @@ std::string tool_line(const ToolSpec& spec, const std::optional<std::string>& ca
   return line;
 }
 
-std::string write_tool_lines(const std::vector<ToolSpec>& specs, const SessionToolPolicy& policy) {
+std::string format_tool_inventory_lines(const std::vector<ToolSpec>& specs, const SessionToolPolicy& policy) {
   std::vector<std::string> lines;
   for (const ToolSpec& spec : specs) lines.push_back(tool_line(spec, operate_deferred_summary(spec.name, policy)));
   return join_lines(lines);

@@ -19,7 +19,7 @@ std::string tool_line(const ToolSpec& spec, const std::optional<std::string>& ca
 
 // One line per ToolSpec, in order, each with its capabilities under the
 // policy; joined by line feeds, none after the last.
-std::string write_tool_lines(const std::vector<ToolSpec>& specs, const SessionToolPolicy& policy);
+std::string format_tool_inventory_lines(const std::vector<ToolSpec>& specs, const SessionToolPolicy& policy);
 
 // The lines of the mode's built-in tools (capabilities only for the action
 // tools "workflow" and "resource").

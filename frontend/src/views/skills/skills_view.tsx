@@ -30,7 +30,9 @@ function SkillRow({ state, skill }: { state: SkillsState; skill: SkillItem }) {
         <span class="skill-description muted">{skill.description}</span>
       </button>
       <label class="skill-switch">
-        <input type="checkbox" aria-label={`启用 ${skill.name}`} checked={!skill.disabled} disabled={switching}
+        {/* Keyed by the stored state: the box always shows what the back end holds. */}
+        <input key={skill.disabled ? "off" : "on"} type="checkbox" aria-label={`启用 ${skill.name}`}
+               checked={!skill.disabled} disabled={switching}
                onChange={(event) => void switchSkill(skill, event.currentTarget.checked)} />
         {skill.disabled ? "已关闭" : "已启用"}
       </label>

@@ -1,0 +1,84 @@
+// The Skills view in the real window under Xvfb: a folder of two skills
+// installed (both listed off), one switched on, a folder holding a link
+// refused, a skill installed from a marketplace on 127.0.0.1 (a bare git
+// repository served over dumb HTTP) and marked installed, a skill's text
+// shown, and a skill removed after the confirmation.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <thread>
+
+#include "app_state/app_store.h"
+#include "support/loopback_server.h"
+#include "support/temp_env.h"
+#include "support/test_git.h"
+#include "support/window_harness.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SkillsWindow, InstallsSwitchesRefusesUsesTheMarketplaceAndRemoves) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!testing::program_on_path("git")) GTEST_SKIP() << "git is not installed";
+  testing::TempEnv env;
+  testing::ScopedVariables vars;
+  vars.set("NO_PROXY", "127.0.0.1");
+  vars.set("no_proxy", "127.0.0.1");
+
+  // The marketplace: a registry and a bare repository holding "gamma".
+  const fs::path work = env.root() / "market-work";
+  testing::write_file(work / "gamma" / "SKILL.md", "---\ndescription: from the market\n---\nGamma body");
+  const fs::path served = env.root() / "served";
+  testing::make_served_repository(work, served / "gamma.git");
+  httplib::Server server;
+  server.set_mount_point("/", served.string());
+  std::thread thread;
+  const int port = testing::serve_on_loopback(server, thread);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+  testing::write_file(served / "registry.json",
+                      R"([{"id":"gamma","name":"gamma","author":"a","description":"d","repo":")" + base + R"(gamma.git"}])");
+
+  // The folders the view installs from.
+  const fs::path pack = env.root() / "pack";
+  testing::write_file(pack / "alpha" / "SKILL.md", "---\ndescription: first\n---\nAlpha body");
+  testing::write_file(pack / "beta" / "SKILL.md", "---\ndescription: second\n---\nBeta body");
+  const fs::path linked = env.root() / "linked";
+  testing::write_file(linked / "delta" / "SKILL.md", "Delta body");
+  fs::create_symlink("/etc/hostname", linked / "delta" / "host");
+  const fs::path workspace = env.home() / ".zarvo" / "spaces" / "default";
+  testing::write_file(workspace / "skill-test.json",
+                      Json{{"pack", pack.string()}, {"linked", linked.string()}}.dump());
+
+  AppStore store = testing::initial_local_store();
+  store.settings["skill_marketplace_registry_url"] = base + "registry.json";
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=skills");
+  server.stop();
+  thread.join();
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string line = run.line;
+  EXPECT_EQ(result["bridge"], true) << line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the Skills view is not checked";
+  EXPECT_EQ(result["pathsRead"], true) << line;
+  EXPECT_EQ(result["installedOff"], Json::array({true, true})) << line;
+  EXPECT_EQ(result["switchedOn"], true) << line;
+  EXPECT_EQ(result["switchLabel"], "已启用") << line;
+  ASSERT_TRUE(result["refusal"].is_string()) << line;
+  EXPECT_NE(result["refusal"].get<std::string>().find("skill package contains symlink"), std::string::npos) << line;
+  EXPECT_EQ(result["marketShown"], true) << line;
+  EXPECT_EQ(result["marketInstalled"], true) << line;
+  EXPECT_EQ(result["marketSkillOff"], true) << line;
+  EXPECT_EQ(result["detailsText"], "---\ndescription: second\n---\nBeta body") << line;
+  EXPECT_EQ(result["removed"], true) << line;
+  EXPECT_FALSE(fs::exists(env.home() / ".agents" / "skills" / "beta"));
+  EXPECT_TRUE(fs::exists(env.home() / ".agents" / "skills" / "alpha" / "SKILL.md"));
+}
+
+}  // namespace
+}  // namespace zarvo
