@@ -22,10 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::write_file;
 
 KnowledgeDocumentSourceIngestRequest request_of(std::string kind, std::optional<std::string> root) {
   KnowledgeDocumentSourceIngestRequest request;
@@ -53,8 +50,8 @@ class DocumentSourcesTest : public ::testing::Test {
 };
 
 TEST_F(DocumentSourcesTest, ATrackedFolderCountsNestedFilesAndRefreshesOnTheSameRoot) {
-  for (int i = 0; i < 10; ++i) write(outside / ("n" + std::to_string(i) + ".md"), "x");
-  for (int i = 0; i < 3; ++i) write(outside / "sub" / ("s" + std::to_string(i) + ".md"), "x");
+  for (int i = 0; i < 10; ++i) write_file(outside / ("n" + std::to_string(i) + ".md"), "x");
+  for (int i = 0; i < 3; ++i) write_file(outside / "sub" / ("s" + std::to_string(i) + ".md"), "x");
   fs::create_symlink(outside / "n0.md", outside / "link.md");
   auto first = ingest(request_of(" tracked-folder ", outside.string()));
   ASSERT_TRUE(first.ok()) << first.error();
@@ -66,7 +63,7 @@ TEST_F(DocumentSourcesTest, ATrackedFolderCountsNestedFilesAndRefreshesOnTheSame
   EXPECT_EQ(first.value()["requestedOptions"], (Json{{"allowUpdate", true}, {"copyIntoWorkspace", true}}));
   ASSERT_EQ(sink->named("knowledge:docs-updated").size(), 1u);
 
-  write(outside / "new.md", "x");
+  write_file(outside / "new.md", "x");
   auto named = request_of("tracked-folder", outside.string());
   named.name = "Other";
   auto again = ingest(named);
@@ -105,8 +102,8 @@ TEST_F(DocumentSourcesTest, CopiedFilesLandInTheirFolderWhichDeletionRemoves) {
   fs::create_directories(outside);
   EXPECT_EQ(ingest(blank).error(), "copied-file 需要至少一个有效文件路径");
 
-  write(outside / "a" / "same.md", "one");
-  write(outside / "b" / "same.md", "two");
+  write_file(outside / "a" / "same.md", "one");
+  write_file(outside / "b" / "same.md", "two");
   auto answer = import_files_as_document_source(&kKnowledgeEventsToFrontEnd, *state,
                                                 {outside / "a" / "same.md", outside / "b" / "same.md"}, "Picked");
   ASSERT_TRUE(answer.ok()) << answer.error();
@@ -126,7 +123,7 @@ TEST_F(DocumentSourcesTest, CopiedFilesLandInTheirFolderWhichDeletionRemoves) {
 
 TEST_F(DocumentSourcesTest, TheRegistryIsReadInBothFormsAndNeverLost) {
   fs::create_directories(outside);
-  write(registry, R"({"sources": [{"id": "old", "root_path": "/r", "file_count": 4}, {"id": 5},
+  write_file(registry, R"({"sources": [{"id": "old", "root_path": "/r", "file_count": 4}, {"id": 5},
                                   {"id": "neg", "fileCount": -3, "rootPath": 7}]})");
   auto records = load_document_source_records(knowledge);
   ASSERT_EQ(records.size(), 2u);
@@ -142,7 +139,7 @@ TEST_F(DocumentSourcesTest, TheRegistryIsReadInBothFormsAndNeverLost) {
   ASSERT_TRUE(rewritten.is_array());
   EXPECT_EQ(rewritten.size(), 4u);  // unknown entries are carried as they were
 
-  write(registry, "[ broken");
+  write_file(registry, "[ broken");
   ASSERT_TRUE(ingest(request_of("tracked-folder", outside.string())).ok());
   EXPECT_EQ(stored().size(), 1u);
   int aside = 0;
@@ -151,8 +148,8 @@ TEST_F(DocumentSourcesTest, TheRegistryIsReadInBothFormsAndNeverLost) {
   EXPECT_EQ(aside, 1);
 
   // No usable entry: each imported folder is a source.
-  write(registry, R"([{"id": 1}])");
-  write(knowledge / "docs" / "imported" / "Old Docs" / "a.md", "x");
+  write_file(registry, R"([{"id": 1}])");
+  write_file(knowledge / "docs" / "imported" / "Old Docs" / "a.md", "x");
   records = load_document_source_records(knowledge);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].name, "Old Docs");

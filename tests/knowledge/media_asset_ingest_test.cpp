@@ -24,10 +24,7 @@ namespace fs = std::filesystem;
 // The eight bytes of a PNG signature.
 constexpr char kPngDataUrl[] = "data:image/png;base64,iVBORw0KGgo=";
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::write_file;
 
 KnowledgeMediaAssetIngestRequest request_of(std::vector<std::pair<std::string, std::optional<std::string>>> items) {
   KnowledgeMediaAssetIngestRequest request;
@@ -120,7 +117,7 @@ TEST_F(MediaIngestTest, FailsAtTheFirstBadItemKeepingEarlierFilesUnregistered) {
   EXPECT_TRUE(snapshot_media_assets(*state).value().empty());
   EXPECT_FALSE(fs::exists(media / "catalog.json"));
 
-  write(outside / "report.pdf", "%PDF-1.4");
+  write_file(outside / "report.pdf", "%PDF-1.4");
   auto pdf = ingest(request_of({{(outside / "report.pdf").string(), std::nullopt}}));
   ASSERT_FALSE(pdf.ok());
   EXPECT_EQ(pdf.error().rfind("media-assets 仅支持图片导入，当前文件不是图片: " + imports.string(), 0), 0u);
@@ -155,8 +152,8 @@ TEST(TitleFromSource, TakesTheStemOfTheLastSegment) {
 }
 
 TEST_F(MediaIngestTest, ReloadsTheLibraryOfTheActiveSpaceFromItsCatalog) {
-  write(media / "kept.png", "kept");
-  write(media / "catalog.json", R"({"assets": [{"id": "media-1", "relativePath": "kept.png"}], "version": 1})");
+  write_file(media / "kept.png", "kept");
+  write_file(media / "catalog.json", R"({"assets": [{"id": "media-1", "relativePath": "kept.png"}], "version": 1})");
   ASSERT_TRUE(load_knowledge_media_context(*state).ok());
   auto assets = snapshot_media_assets(*state).value();
   ASSERT_EQ(assets.size(), 1u);
@@ -177,7 +174,7 @@ TEST_F(MediaIngestTest, ReloadsTheLibraryOfTheActiveSpaceFromItsCatalog) {
 }
 
 TEST_F(MediaIngestTest, ChatAttachmentsAreCopiedOnceAndUsedInPlaceInsideTheLibrary) {
-  write(outside / "Holiday.PNG", "holiday pixels");
+  write_file(outside / "Holiday.PNG", "holiday pixels");
   auto first = import_chat_attachment(*state, outside / "Holiday.PNG");
   ASSERT_TRUE(first.ok()) << first.error();
   EXPECT_EQ(first.value().source, "chat-upload");
@@ -189,7 +186,7 @@ TEST_F(MediaIngestTest, ChatAttachmentsAreCopiedOnceAndUsedInPlaceInsideTheLibra
   EXPECT_EQ(again.value().id, first.value().id);
   EXPECT_EQ(files_in(media / "imports" / "chat-attachments"), 1u);
 
-  write(media / "own" / "in-place.png", "already here");
+  write_file(media / "own" / "in-place.png", "already here");
   auto in_place = import_chat_attachment(*state, media / "own" / "in-place.png");
   ASSERT_TRUE(in_place.ok()) << in_place.error();
   EXPECT_EQ(in_place.value().relative_path, "own/in-place.png");

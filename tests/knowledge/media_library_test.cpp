@@ -22,10 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::write_file;
 
 MediaAssetRecord asset(std::string id, std::optional<std::string> absolute, std::optional<std::string> hash,
                        bool exists = true) {
@@ -81,7 +78,7 @@ TEST_F(MediaLibraryTest, CatalogHoldsEveryKeyAndKeepsAnUnreadableFileAside) {
   ASSERT_TRUE(add_media_asset(*state, {asset("m-3", std::nullopt, std::nullopt)}).ok());
   EXPECT_EQ(stored_ids(), (std::vector<std::string>{"m-1", "m-2", "m-3"}));
 
-  write(media / "catalog.json", "{ not json");
+  write_file(media / "catalog.json", "{ not json");
   ASSERT_TRUE(write_media_catalog(*state).ok());
   auto written = read_json_file(media / "catalog.json");
   ASSERT_TRUE(written);
@@ -103,8 +100,8 @@ TEST_F(MediaLibraryTest, CatalogHoldsEveryKeyAndKeepsAnUnreadableFileAside) {
 }
 
 TEST_F(MediaLibraryTest, ResolvesByStoredDigestThenByTheFilesContent) {
-  write(media / "a.png", "same bytes");
-  write(media / "b.png", "same bytes");
+  write_file(media / "a.png", "same bytes");
+  write_file(media / "b.png", "same bytes");
   const std::string digest = sha256_file_hex(media / "a.png").value();
   const std::string gone = (media / "gone.png").string();
   ASSERT_TRUE(add_media_asset(*state, {
@@ -129,19 +126,19 @@ TEST_F(MediaLibraryTest, ResolvesByStoredDigestThenByTheFilesContent) {
 
 TEST_F(MediaLibraryTest, HashesOnlyRegularFilesAndNoticesAChangedFile) {
   ASSERT_EQ(::mkfifo((media / "pipe.png").c_str(), 0600), 0);
-  write(media / "c.png", "first");
+  write_file(media / "c.png", "first");
   ASSERT_TRUE(add_media_asset(*state, {asset("pipe", (media / "pipe.png").string(), std::nullopt),
                                        asset("c", (media / "c.png").string(), std::nullopt)})
                   .ok());
   const std::string first = sha256_file_hex(media / "c.png").value();
   EXPECT_EQ(resolve_media_asset(*state, first).value()->id, "c");  // never blocks on the pipe
-  write(media / "c.png", "second, longer");
+  write_file(media / "c.png", "second, longer");
   EXPECT_FALSE(resolve_media_asset(*state, first).value());
   EXPECT_EQ(resolve_media_asset(*state, sha256_file_hex(media / "c.png").value()).value()->id, "c");
 }
 
 TEST_F(MediaLibraryTest, CatalogEntriesAreReadLeniently) {
-  write(media / "imports" / "a.png", "pixels");
+  write_file(media / "imports" / "a.png", "pixels");
   const std::string digest = sha256_file_hex(media / "imports" / "a.png").value();
   const std::string absolute = (media / "imports" / "a.png").string();
   auto read = [&](const char* text) { return read_media_catalog_entry(media, Json::parse(text)); };
@@ -185,7 +182,7 @@ TEST_F(MediaLibraryTest, CatalogEntriesAreReadLeniently) {
   EXPECT_EQ(linked->created_at, "2023-11-14T22:13:20Z");
 
   // The whole file: either shape, unreadable entries left out in order.
-  write(media / "catalog.json", R"([{"id": "a"}, {"id": 2}, {"id": "b"}])");
+  write_file(media / "catalog.json", R"([{"id": "a"}, {"id": 2}, {"id": "b"}])");
   auto all = read_media_catalog_file(media);
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[1].id, "b");

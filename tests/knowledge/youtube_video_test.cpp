@@ -26,15 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::write_file;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 KnowledgeEntryIngestRequest video_request(std::string id, std::string title) {
   KnowledgeEntryIngestRequest request;
@@ -103,7 +96,7 @@ TEST_F(YoutubeVideoTest, ImportWritesTheFolderAndTheBackgroundTaskMarksItFailed)
   EXPECT_EQ(again.value()["duplicate"], true);
   EXPECT_EQ(again.value()["updated"], true);
   EXPECT_EQ(again.value()["requestedActions"]["transcribe"], false);
-  EXPECT_EQ(read_text(folder / "subtitle.txt"), "hello subtitles");
+  EXPECT_EQ(testing::read_file(folder / "subtitle.txt"), "hello subtitles");
   auto stored = read_json_file(folder / "meta.json").value();
   EXPECT_EQ(stored["status"], "completed");
   EXPECT_EQ(stored["subtitleFile"], "subtitle.txt");
@@ -119,14 +112,14 @@ TEST_F(YoutubeVideoTest, ImportWritesTheFolderAndTheBackgroundTaskMarksItFailed)
 }
 
 TEST_F(YoutubeVideoTest, TheLoaderReadsFoldersLenientlyAndOnlyPlainSubtitleNames) {
-  write(youtube / "empty" / "meta.json", "{}");
-  write(youtube / "alias" / "meta.json",
+  write_file(youtube / "empty" / "meta.json", "{}");
+  write_file(youtube / "alias" / "meta.json",
         R"({"video_id": "v1", "videoUrl": null, "video_url": "u", "createdAt": "99", "hasSubtitle": false,
             "subtitleFile": "s.txt", "thumbnailUrl": "  https://t/x.jpg "})");
-  write(youtube / "alias" / "s.txt", "words");
-  write(youtube / "escape" / "meta.json", R"({"createdAt": "1700000000000", "subtitleFile": "../alias/s.txt"})");
-  write(youtube / "escape" / "thumbnail.jpg", "jpg");
-  write(youtube / "plain-file", "x");
+  write_file(youtube / "alias" / "s.txt", "words");
+  write_file(youtube / "escape" / "meta.json", R"({"createdAt": "1700000000000", "subtitleFile": "../alias/s.txt"})");
+  write_file(youtube / "escape" / "thumbnail.jpg", "jpg");
+  write_file(youtube / "plain-file", "x");
   fs::create_directories(youtube / "no-meta");
   auto videos = load_youtube_video_records(youtube.parent_path());
   ASSERT_EQ(videos.size(), 3u);
