@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <system_error>
 
+#include "helpers/stored_path.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "legacy_import/file_url_parts.h"
-#include "startup_migration/stored_path.h"
 
 namespace zarvo {
 

@@ -10,12 +10,12 @@
 #include "app_state/workspace.h"
 #include "helpers/child_process.h"
 #include "helpers/sidecar_programs.h"
+#include "helpers/stored_path.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "host_impl/mime_type.h"
 #include "host_impl/siphash13.h"
 #include "logging/host_log.h"
-#include "startup_migration/stored_path.h"
 
 namespace zarvo {
 

@@ -3,8 +3,8 @@
 
 #include <system_error>
 
+#include "helpers/stored_path.h"
 #include "helpers/text_paths.h"
-#include "startup_migration/stored_path.h"
 #include "workspace/folder_fields.h"
 #include "workspace/folder_files.h"
 

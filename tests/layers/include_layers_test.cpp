@@ -199,7 +199,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     {"llm_transport/stream_request.cpp", "session/flatten_newlines.h"},
     {"llm_transport/transport_client.cpp", "session/flatten_newlines.h"},
     // Stores that reach the migration's path rules, the tools and the chat.
-    {"media/video_thumbnail.cpp", "startup_migration/stored_path.h"},
     {"runtime/session_title_event.cpp", "chat/chat_session_context.h"},
     {"runtime/session_title_event.h", "chat/chat_generation.h"},
     {"session/chat_session_lifecycle.cpp", "chat/chat_session_context.h"},
@@ -214,7 +213,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     {"session/turn_persistence.cpp", "chat/chat_sessions.h"},
     {"session/turn_system_prompt.cpp", "chat/chat_session_context.h"},
     {"session/turn_tools.cpp", "tools/tool_registry.h"},
-    {"workspace/advisor_folders.cpp", "startup_migration/stored_path.h"},
     {"workspace/knowledge_item_fields.cpp", "legacy_import/stored_references.h"},
     {"workspace/knowledge_item_fields.cpp", "tools/web_access/web_url.h"},
     // The agent's turn loops write the chat's runtime entries and contexts.
@@ -231,7 +229,7 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
 constexpr auto kKnownCycleIncludes = std::to_array<KnownClimb>({
     {"app_cli/operate_app_cli.h", "tools/tool_route.h"},
     {"cli_runtime/tool_result_budget.cpp", "tools/registry/tool_lines.h"},
-    {"legacy_import/stored_references.cpp", "startup_migration/stored_path.h"},
+    {"knowledge/knowledge_author_folder.cpp", "workspace/folder_files.h"},
     {"memory/long_term_memory.cpp", "session/session_lookup.h"},
 });
 

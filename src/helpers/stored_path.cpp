@@ -1,5 +1,5 @@
 // Stored path texts are used as they were stored.
-#include "startup_migration/stored_path.h"
+#include "helpers/stored_path.h"
 
 #include <string>
 
