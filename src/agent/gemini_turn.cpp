@@ -5,11 +5,11 @@
 
 #include "agent/protocol_tool_definitions.h"
 #include "agent/provider_messages.h"
+#include "helpers/flatten_newlines.h"
 #include "helpers/text_basics.h"
 #include "json/json_parse.h"
 #include "logging/host_log.h"
 #include "official_support/gemini_endpoint.h"
-#include "session/flatten_newlines.h"
 
 namespace zarvo {
 

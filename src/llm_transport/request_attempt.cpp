@@ -1,10 +1,10 @@
 // The shared parts of a model request's attempts.
 #include "llm_transport/request_attempt.h"
 
+#include "helpers/flatten_newlines.h"
 #include "helpers/text_basics.h"
 #include "http_utils/http_helpers.h"
 #include "logging/host_log.h"
-#include "session/flatten_newlines.h"
 
 namespace zarvo {
 

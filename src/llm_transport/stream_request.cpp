@@ -3,12 +3,12 @@
 
 #include "chat/chat_runtime_entries.h"
 #include "events/runtime_events.h"
+#include "helpers/flatten_newlines.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "llm_transport/request_attempt.h"
 #include "llm_transport/sse_reader.h"
 #include "logging/host_log.h"
-#include "session/flatten_newlines.h"
 
 namespace zarvo {
 

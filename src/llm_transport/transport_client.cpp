@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/lock.h"
+#include "helpers/flatten_newlines.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -16,7 +17,6 @@
 #include "llm_transport/provider_quirks.h"
 #include "logging/host_log.h"
 #include "official_support/official_session.h"
-#include "session/flatten_newlines.h"
 
 namespace zarvo {
 

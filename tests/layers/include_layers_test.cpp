@@ -193,11 +193,8 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     {"ai_model_manager/route_resolution.h", "llm_transport/provider_protocol.h"},
     // The transport streams into the chat's runtime entries and the turn loop.
     {"llm_transport/provider_turn.h", "agent/turn_loop_entry.h"},
-    {"llm_transport/request_attempt.cpp", "session/flatten_newlines.h"},
     {"llm_transport/sse_events.cpp", "chat/chat_runtime_entries.h"},
     {"llm_transport/stream_request.cpp", "chat/chat_runtime_entries.h"},
-    {"llm_transport/stream_request.cpp", "session/flatten_newlines.h"},
-    {"llm_transport/transport_client.cpp", "session/flatten_newlines.h"},
     // Stores that reach the migration's path rules, the tools and the chat.
     {"runtime/session_title_event.cpp", "chat/chat_session_context.h"},
     {"runtime/session_title_event.h", "chat/chat_generation.h"},

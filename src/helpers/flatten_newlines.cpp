@@ -1,5 +1,5 @@
 // Flattening texts for log lines.
-#include "session/flatten_newlines.h"
+#include "helpers/flatten_newlines.h"
 
 #include "helpers/text_basics.h"
 
