@@ -8,7 +8,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/unicode_lower.h"
 #include "http_utils/http_helpers.h"
-#include "tools/web_access/web_url.h"
+#include "http_utils/web_url.h"
 
 namespace zarvo {
 

@@ -6,8 +6,8 @@
 
 #include "helpers/text_basics.h"
 #include "helpers/time_texts.h"
+#include "http_utils/web_url.h"
 #include "legacy_import/stored_references.h"
-#include "tools/web_access/web_url.h"
 #include "workspace/folder_fields.h"
 
 namespace zarvo {

@@ -187,7 +187,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     {"official_support/official_default_models.cpp", "ai_model_manager/model_config.h"},
     {"official_support/official_default_models.cpp", "ai_model_manager/model_route_table.h"},
     {"official_support/official_default_models.cpp", "ai_model_manager/route_resolution.h"},
-    {"official_support/official_realm.cpp", "tools/web_access/web_url.h"},
     // Model routes name the transport's protocols; intent routing asks a model.
     {"ai_model_manager/intent_routing.cpp", "llm_transport/one_shot.h"},
     {"ai_model_manager/route_resolution.h", "llm_transport/provider_protocol.h"},
@@ -195,7 +194,7 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     {"llm_transport/provider_turn.h", "agent/turn_loop_entry.h"},
     {"llm_transport/sse_events.cpp", "chat/chat_runtime_entries.h"},
     {"llm_transport/stream_request.cpp", "chat/chat_runtime_entries.h"},
-    // Stores that reach the migration's path rules, the tools and the chat.
+    // Stores that reach the legacy import, the tools and the chat.
     {"runtime/session_title_event.cpp", "chat/chat_session_context.h"},
     {"runtime/session_title_event.h", "chat/chat_generation.h"},
     {"session/chat_session_lifecycle.cpp", "chat/chat_session_context.h"},
@@ -211,7 +210,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     {"session/turn_system_prompt.cpp", "chat/chat_session_context.h"},
     {"session/turn_tools.cpp", "tools/tool_registry.h"},
     {"workspace/knowledge_item_fields.cpp", "legacy_import/stored_references.h"},
-    {"workspace/knowledge_item_fields.cpp", "tools/web_access/web_url.h"},
     // The agent's turn loops write the chat's runtime entries and contexts.
     {"agent/openai_turn.cpp", "chat/chat_runtime_entries.h"},
     {"agent/streaming_curl.cpp", "chat/chat_runtime_entries.h"},

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "tools/web_access/web_url.h"
+#include "http_utils/web_url.h"
 
 namespace zarvo {
 

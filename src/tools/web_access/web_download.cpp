@@ -5,9 +5,9 @@
 #include <memory>
 #include <system_error>
 
+#include "http_utils/web_url.h"
 #include "tools/web_access/web_exchange.h"
 #include "tools/web_access/web_fetch.h"
-#include "tools/web_access/web_url.h"
 
 namespace zarvo {
 

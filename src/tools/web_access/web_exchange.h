@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/result.h"
+#include "http_utils/web_url.h"
 #include "tools/web_access/web_fetch_options.h"
-#include "tools/web_access/web_url.h"
 
 namespace zarvo {
 

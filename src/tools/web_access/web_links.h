@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "http_utils/web_url.h"
 #include "json/json_write.h"
-#include "tools/web_access/web_url.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // The URL wrapper over libcurl's CURLU handle.
-#include "tools/web_access/web_url.h"
+#include "http_utils/web_url.h"
 
 #include <charconv>
 
