@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app_state/app_store.h"
-#include "session/session_index.h"
+#include "app_state/session_index.h"
 
 namespace zarvo {
 

@@ -6,14 +6,14 @@
 #include <map>
 #include <set>
 
+#include "app_state/file_lock_table.h"
+#include "app_state/session_files.h"
+#include "app_state/session_removals.h"
 #include "app_state/session_rows.h"
 #include "app_state/store_access.h"
 #include "core/atomic_file.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
-#include "session/file_lock_table.h"
-#include "session/session_files.h"
-#include "app_state/session_removals.h"
 
 namespace zarvo {
 

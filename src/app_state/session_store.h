@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app_state/app_store.h"
+#include "app_state/session_index.h"
 #include "core/result.h"
-#include "session/session_index.h"
 
 namespace zarvo {
 

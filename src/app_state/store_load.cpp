@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app_state/credential_scrub.h"
+#include "app_state/session_files.h"
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
@@ -14,7 +15,6 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "helpers/written_file_digests.h"
-#include "session/session_files.h"
 #include "skills/builtin_skills.h"
 
 namespace zarvo {

@@ -10,6 +10,7 @@
 
 #include "app_state/app_state.h"
 #include "app_state/credential_scrub.h"
+#include "app_state/session_files.h"
 #include "app_state/session_rows.h"
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
@@ -23,7 +24,6 @@
 #include "json/json_reader.h"
 #include "records/record_nesting.h"
 #include "records/stored_text_check.h"
-#include "session/session_files.h"
 
 namespace zarvo {
 

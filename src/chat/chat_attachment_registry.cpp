@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "app_state/file_lock_table.h"
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
 #include "core/error_output.h"
@@ -10,7 +11,6 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "json/json_parse.h"
-#include "session/file_lock_table.h"
 
 namespace zarvo {
 

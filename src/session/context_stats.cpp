@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "app_state/session_file_names.h"
 #include "app_state/settings_keys.h"
 #include "app_state/store_lists.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "helpers/time_texts.h"
 #include "session/history_messages.h"
-#include "session/session_file_names.h"
 
 namespace zarvo {
 

@@ -5,10 +5,10 @@
 #include <array>
 #include <string_view>
 
+#include "app_state/session_file_names.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 #include "memory/long_term_memory.h"
-#include "session/session_file_names.h"
 
 namespace zarvo {
 

@@ -3,9 +3,9 @@
 
 #include <system_error>
 
+#include "app_state/session_files.h"
 #include "core/paths.h"
 #include "logging/file_io.h"
-#include "session/session_files.h"
 
 namespace zarvo {
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "session/session_file_names.h"
+#include "app_state/session_file_names.h"
 
 namespace zarvo {
 

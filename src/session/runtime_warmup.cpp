@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "app_state/app_state.h"
+#include "app_state/session_file_names.h"
 #include "app_state/workspace.h"
 #include "core/runtime.h"
 #include "helpers/time_ids.h"
 #include "llm_transport/provider_turn.h"
 #include "logging/host_log.h"
 #include "session/runtime_system_prompt.h"
-#include "session/session_file_names.h"
 
 namespace zarvo {
 namespace {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app_state/app_state.h"
+#include "app_state/session_file_names.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "chat/chat_attachment_registry.h"
@@ -13,7 +14,6 @@
 #include "helpers/text_basics.h"
 #include "session/file_references.h"
 #include "session/history_messages.h"
-#include "session/session_file_names.h"
 #include "session/session_runtime_records.h"
 
 namespace zarvo {

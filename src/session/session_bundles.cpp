@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app_state/file_lock_table.h"
+#include "app_state/session_file_names.h"
 #include "core/atomic_file.h"
 #include "helpers/text_basics.h"
 #include "logging/file_io.h"
-#include "session/file_lock_table.h"
 #include "session/runtime_file_io.h"
 #include "session/runtime_index_order.h"
-#include "session/session_file_names.h"
 
 namespace zarvo {
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "app_state/session_file_names.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "chat/chat_records.h"
@@ -13,7 +14,6 @@
 #include "helpers/time_ids.h"
 #include "session/runtime_file_io.h"
 #include "session/session_bundles.h"
-#include "session/session_file_names.h"
 #include "session/session_transcripts.h"
 
 namespace zarvo {

@@ -17,7 +17,7 @@
 #include "auth/auth_state_sync.h"
 #include "commands/official/official_background_jobs.h"
 #include "session/runtime_warmup.h"
-#include "session/session_files.h"
+#include "app_state/session_files.h"
 #include "skills/skill_catalog.h"
 #include "startup/app_handle.h"
 #include "startup/startup_records.h"

@@ -10,11 +10,11 @@
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "app_state/session_files.h"
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
-#include "session/session_files.h"
 #include "support/temp_env.h"
 
 namespace zarvo {

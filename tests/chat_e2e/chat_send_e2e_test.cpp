@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app_state/app_store.h"
+#include "app_state/session_files.h"
 #include "app_state/store_load.h"
-#include "session/session_files.h"
 #include "support/fake_provider.h"
 #include "support/headless_session.h"
 #include "support/official_chat_store.h"

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "app_state/app_store.h"
+#include "app_state/session_files.h"
 #include "app_state/session_list_order.h"
 #include "app_state/session_record_marks.h"
 #include "app_state/store_access.h"
@@ -17,7 +18,6 @@
 #include "commands/chat_sessions_wander/context_session_channels.h"
 #include "commands/dispatch.h"
 #include "commands/family_routers.h"
-#include "session/session_files.h"
 #include "support/recording_sink.h"
 #include "support/saved_sessions_home.h"
 #include "support/temp_env.h"

@@ -159,16 +159,8 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     // move below the state, or are handed in, when their owners fill them.
     {"app_state/app_state.cpp", "chat/chat_runtime_entries.h"},
     {"app_state/app_state.cpp", "diagnostics/diagnostics_metrics.h"},
-    // The store keeps session rows in the session files and their index; the
-    // file formats move below the state, or the session store is handed in,
-    // with the lazy session load.
+    // A prune removes the pruned sessions' runtime files (bundles, transcripts).
     {"app_state/app_state.cpp", "session/session_transcript_writing.h"},
-    {"app_state/session_rows.h", "session/session_index.h"},
-    {"app_state/session_store.cpp", "session/file_lock_table.h"},
-    {"app_state/session_store.cpp", "session/session_files.h"},
-    {"app_state/session_store.h", "session/session_index.h"},
-    {"app_state/store_load.cpp", "session/session_files.h"},
-    {"app_state/store_save.cpp", "session/session_files.h"},
     // Loading refreshes the built-in skills; start-up's setup hook takes the
     // refresh over.
     {"app_state/store_load.cpp", "skills/builtin_skills.h"},

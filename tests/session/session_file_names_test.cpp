@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app_state/session_file_names.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
-#include "session/session_file_names.h"
 #include "support/temp_env.h"
 
 namespace zarvo {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "session/session_file_names.h"
-#include "session/session_files.h"
+#include "app_state/session_file_names.h"
+#include "app_state/session_files.h"
 #include "support/temp_env.h"
 
 namespace zarvo {

@@ -2,8 +2,8 @@
 // summaries' defaults and null rules, and the positional forms.
 #include <gtest/gtest.h>
 
+#include "app_state/session_index.h"
 #include "session/session_bundle_records.h"
-#include "session/session_index.h"
 #include "session/session_transcript_file_records.h"
 
 namespace zarvo {

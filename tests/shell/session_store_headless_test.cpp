@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app_state/app_store.h"
+#include "app_state/session_file_names.h"
+#include "app_state/session_files.h"
 #include "app_state/store_load.h"
 #include "json/json_reader.h"
-#include "session/session_file_names.h"
-#include "session/session_files.h"
 #include "support/headless_child.h"
 #include "support/temp_env.h"
 

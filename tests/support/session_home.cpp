@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app_state/app_store.h"
+#include "app_state/session_file_names.h"
+#include "app_state/session_files.h"
 #include "app_state/store_save.h"
-#include "session/session_file_names.h"
-#include "session/session_files.h"
 #include "support/temp_env.h"
 
 namespace zarvo::testing {

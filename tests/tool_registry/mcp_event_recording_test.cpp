@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app_state/session_files.h"
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
 #include "chat/chat_records.h"
-#include "session/session_files.h"
 #include "session/session_runtime_records.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "session/session_files.h"
+#include "app_state/session_files.h"
 #include "support/fake_provider.h"
 #include "support/headless_child.h"
 #include "support/official_chat_store.h"

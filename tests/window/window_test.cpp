@@ -30,11 +30,11 @@
 #include <vector>
 
 #include "app_state/app_store.h"
+#include "app_state/session_files.h"
 #include "app_state/session_record_marks.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
 #include "json/json_write.h"
-#include "session/session_files.h"
 #include "support/fake_provider.h"
 #include "support/official_chat_store.h"
 #include "support/temp_env.h"

@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 
+#include "app_state/session_file_names.h"
+#include "app_state/session_files.h"
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
 #include "chat/chat_runtime_entries.h"
@@ -19,8 +21,6 @@
 #include "helpers/time_ids.h"
 #include "logging/host_log.h"
 #include "session/chatroom_session_items.h"
-#include "session/session_file_names.h"
-#include "session/session_files.h"
 #include "session/session_queries.h"
 #include "session/session_resume.h"
 #include "session/session_summaries.h"

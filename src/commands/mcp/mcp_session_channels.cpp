@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 
+#include "app_state/session_index.h"
 #include "app_state/store_access.h"
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
@@ -14,7 +15,6 @@
 #include "mcp/mcp_server_config.h"
 #include "mcp/mcp_server_store.h"
 #include "session/session_checkpoints.h"
-#include "session/session_index.h"
 #include "session/session_runtime_records.h"
 
 namespace zarvo {

@@ -1,5 +1,5 @@
 // The in-memory copy of the session index.
-#include "session/session_index_cache.h"
+#include "app_state/session_index_cache.h"
 
 #include <sys/stat.h>
 

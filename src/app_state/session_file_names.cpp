@@ -1,6 +1,6 @@
 // Naming a session's files, taking over files left under earlier names, and
 // the shared text helpers of the session files.
-#include "session/session_file_names.h"
+#include "app_state/session_file_names.h"
 
 #include <openssl/evp.h>
 

@@ -12,11 +12,11 @@
 #include <variant>
 #include <vector>
 
+#include "app_state/session_index.h"
+#include "app_state/session_index_cache.h"
 #include "chat/chat_records.h"
 #include "core/result.h"
 #include "session/session_context_record.h"
-#include "session/session_index.h"
-#include "session/session_index_cache.h"
 #include "session/session_runtime_records.h"
 
 namespace zarvo {

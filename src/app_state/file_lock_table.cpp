@@ -1,5 +1,5 @@
 // The process-wide table behind lock_file_path.
-#include "session/file_lock_table.h"
+#include "app_state/file_lock_table.h"
 
 #include <map>
 #include <memory>

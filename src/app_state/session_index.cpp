@@ -1,5 +1,5 @@
 // Between a chat session and its entry in the sessions index.
-#include "session/session_index.h"
+#include "app_state/session_index.h"
 
 #include <tuple>
 #include <utility>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app_state/session_index.h"
 #include "core/result.h"
-#include "session/session_index.h"
 
 namespace zarvo {
 

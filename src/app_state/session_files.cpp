@@ -1,5 +1,5 @@
 // Reading and writing the session files beside the store.
-#include "session/session_files.h"
+#include "app_state/session_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +14,9 @@
 #include <mutex>
 #include <set>
 
+#include "app_state/file_lock_table.h"
+#include "app_state/session_file_names.h"
+#include "app_state/session_index_cache.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/file_utils.h"
@@ -23,9 +26,6 @@
 #include "helpers/written_file_digests.h"
 #include "json/json_reader.h"
 #include "records/stored_text_check.h"
-#include "session/file_lock_table.h"
-#include "session/session_file_names.h"
-#include "session/session_index_cache.h"
 
 namespace zarvo {
 
