@@ -24,6 +24,7 @@
 #include "logging/logs_channels.h"
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "app_state/store_access.h"
 #include "app_state/store_save.h"
 #include "file_refs/file_confinement.h"
 #include "shell/headless_shell.h"
@@ -31,6 +32,7 @@
 #include "startup/app_setup.h"
 #include "startup/prepare_app_startup.h"
 #include "shell/window_module.h"
+#include "session/session_transcript_writing.h"
 
 namespace {
 
@@ -59,6 +61,10 @@ std::unique_ptr<AppState> build_app_state() {
   install_mcp_host_environment_reader([] {
     HostShellEnv shell = read_host_shell_env();
     return McpHostEnvironment{std::move(shell.variables), host_shell_env_to_value(shell)};
+  });
+  // Sessions pruned over the limit lose their runtime files with their rows.
+  install_pruned_session_files_remover([](const std::filesystem::path& store_path, const std::string& session_id) {
+    (void)delete_session_runtime_files(store_path, session_id);
   });
   publish_store_handle(state->store);
   return state;

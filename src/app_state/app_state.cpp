@@ -2,6 +2,7 @@
 #include "app_state/app_state.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -11,13 +12,13 @@
 #include "chat/chat_runtime_entries.h"
 #include "diagnostics/diagnostics_metrics.h"
 #include "events/approval_registry.h"
-#include "session/session_transcript_writing.h"
 
 namespace zarvo {
 
 namespace {
 std::mutex g_handle_mutex;
 std::shared_ptr<StoreCell> g_store_handle;
+std::atomic<PrunedSessionFilesRemover> g_pruned_files_remover{nullptr};
 }  // namespace
 
 std::unique_ptr<AppState> make_app_state(std::filesystem::path store_path, std::unique_ptr<AppStore> store,
@@ -120,9 +121,12 @@ void remove_session_records(AppStore& store, const std::vector<std::string>& ses
   for (const auto& id : ids) mark_session_changed(store, id);
 }
 
+void install_pruned_session_files_remover(PrunedSessionFilesRemover remover) { g_pruned_files_remover = remover; }
+
 void finish_pruned_sessions(AppState& state, const std::vector<std::string>& removed) {
+  PrunedSessionFilesRemover remove_files = g_pruned_files_remover;
   for (const auto& id : removed) {
-    (void)delete_session_runtime_files(state.store_path, id);
+    if (remove_files) remove_files(state.store_path, id);
     remove_chat_runtime_entry(state, id);
   }
 }

@@ -7,6 +7,7 @@
 // entries are removed and one save is scheduled.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +33,15 @@ std::vector<std::string> prune_chat_sessions_over_limit(AppStore& store);
 
 // After a prune, outside the store lock: runtime files and chat entries go.
 void finish_pruned_sessions(AppState& state, const std::vector<std::string>& removed);
+
+// Removes a pruned session's runtime files (its bundle and transcript). The
+// session folder that writes them sits above the store, so start-up installs
+// the remover; until then (and in tests that install none) a prune leaves
+// those files.
+using PrunedSessionFilesRemover = void (*)(const std::filesystem::path& store_path, const std::string& session_id);
+
+// Replaces the process-wide remover (nullptr leaves the files).
+void install_pruned_session_files_remover(PrunedSessionFilesRemover remover);
 
 // Runs `read` under the store lock; false when the lock is broken.
 bool visit_store(const AppState& state, const std::function<void(const AppStore&)>& read);

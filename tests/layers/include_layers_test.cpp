@@ -159,8 +159,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     // move below the state, or are handed in, when their owners fill them.
     {"app_state/app_state.cpp", "chat/chat_runtime_entries.h"},
     {"app_state/app_state.cpp", "diagnostics/diagnostics_metrics.h"},
-    // A prune removes the pruned sessions' runtime files (bundles, transcripts).
-    {"app_state/app_state.cpp", "session/session_transcript_writing.h"},
     // Loading refreshes the built-in skills; start-up's setup hook takes the
     // refresh over.
     {"app_state/store_load.cpp", "skills/builtin_skills.h"},
