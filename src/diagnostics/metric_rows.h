@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "diagnostics/diagnostics_metrics.h"
+#include "app_state/diagnostics_metrics.h"
 #include "json/json_write.h"
 
 namespace zarvo {

@@ -2,8 +2,8 @@
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "app_state/diagnostics_metrics.h"
 #include "diagnostics/background_workers.h"
-#include "diagnostics/diagnostics_metrics.h"
 #include "diagnostics/diagnostics_snapshot.h"
 #include "diagnostics/runtime_warm.h"
 #include "events/approval_registry.h"

@@ -155,10 +155,9 @@ struct KnownClimb {
   std::string_view include;
 };
 constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
-    // The state builds the chat and diagnostics runtime parts it holds; they
-    // move below the state, or are handed in, when their owners fill them.
+    // The state builds the chat runtime registry it holds; it moves below the
+    // state, or is handed in.
     {"app_state/app_state.cpp", "chat/chat_runtime_entries.h"},
-    {"app_state/app_state.cpp", "diagnostics/diagnostics_metrics.h"},
     // Loading refreshes the built-in skills; start-up's setup hook takes the
     // refresh over.
     {"app_state/store_load.cpp", "skills/builtin_skills.h"},

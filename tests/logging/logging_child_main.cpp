@@ -8,7 +8,7 @@
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
-#include "diagnostics/diagnostics_metrics.h"
+#include "app_state/diagnostics_metrics.h"
 #include "events/approval_registry.h"
 #include "http_utils/http_log.h"
 #include "logging/logger.h"

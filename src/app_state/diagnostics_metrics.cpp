@@ -1,5 +1,5 @@
 // Recording of the diagnostics metrics.
-#include "diagnostics/diagnostics_metrics.h"
+#include "app_state/diagnostics_metrics.h"
 
 #include "app_state/app_state.h"
 
