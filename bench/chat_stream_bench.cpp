@@ -10,7 +10,7 @@
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
-#include "chat/chat_runtime_entries.h"
+#include "llm_transport/chat_runtime_entries.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include "agent/streaming_curl_lines.h"
 #include "app_state/app_state.h"
 #include "app_state/streaming_curl_children.h"
-#include "chat/chat_runtime_entries.h"
 #include "core/paths.h"
 #include "helpers/child_process.h"
 #include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
 #include "http_utils/curl_command.h"
 #include "http_utils/http_helpers.h"
+#include "llm_transport/chat_runtime_entries.h"
 #include "logging/host_log.h"
 
 extern char** environ;

@@ -5,9 +5,9 @@
 #include <cctype>
 
 #include "agent_host/tool_result_decoration.h"
-#include "chat/chat_runtime_entries.h"
 #include "events/runtime_events.h"
 #include "helpers/json_members.h"
+#include "llm_transport/chat_runtime_entries.h"
 
 namespace zarvo {
 

@@ -7,10 +7,10 @@
 #include <set>
 
 #include "app_state/app_store.h"
+#include "app_state/chat_runtime_state.h"
 #include "app_state/diagnostics_metrics.h"
 #include "app_state/session_rows.h"
 #include "app_state/store_access.h"
-#include "chat/chat_runtime_entries.h"
 #include "events/approval_registry.h"
 
 namespace zarvo {

@@ -6,12 +6,12 @@
 #include "app_state/approval_access.h"
 #include "app_state/streaming_curl_children.h"
 #include "chat/chat_confirmation.h"
-#include "chat/chat_runtime_entries.h"
 #include "chat/chat_send.h"
 #include "chat/chat_send_runs.h"
 #include "events/runtime_events.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "llm_transport/chat_runtime_entries.h"
 #include "logging/host_log.h"
 
 namespace zarvo {

@@ -6,7 +6,7 @@
 
 #include "app_state/store_access.h"
 #include "chat/chat_records.h"
-#include "chat/chat_runtime_entries.h"
+#include "llm_transport/chat_runtime_entries.h"
 
 namespace zarvo {
 

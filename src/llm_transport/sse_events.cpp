@@ -1,10 +1,10 @@
 // Interpretation of chat-completion chunks.
 #include "llm_transport/sse_events.h"
 
-#include "chat/chat_runtime_entries.h"
 #include "events/runtime_events.h"
 #include "helpers/text_basics.h"
 #include "json/json_parse.h"
+#include "llm_transport/chat_runtime_entries.h"
 
 namespace zarvo {
 

@@ -1,11 +1,11 @@
 // Streamed chat-completion requests: attempts, the event stream and its logs.
 #include "llm_transport/stream_request.h"
 
-#include "chat/chat_runtime_entries.h"
 #include "events/runtime_events.h"
 #include "helpers/flatten_newlines.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "llm_transport/chat_runtime_entries.h"
 #include "llm_transport/request_attempt.h"
 #include "llm_transport/sse_reader.h"
 #include "logging/host_log.h"

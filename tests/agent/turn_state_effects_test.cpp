@@ -6,7 +6,7 @@
 #include "agent/reply_texts.h"
 #include "agent/turn_run_state.h"
 #include "app_state/app_state.h"
-#include "chat/chat_runtime_entries.h"
+#include "llm_transport/chat_runtime_entries.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

@@ -8,7 +8,7 @@
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
-#include "chat/chat_runtime_entries.h"
+#include "llm_transport/chat_runtime_entries.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

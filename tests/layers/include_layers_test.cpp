@@ -155,9 +155,6 @@ struct KnownClimb {
   std::string_view include;
 };
 constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
-    // The state builds the chat runtime registry it holds; it moves below the
-    // state, or is handed in.
-    {"app_state/app_state.cpp", "chat/chat_runtime_entries.h"},
     // Loading refreshes the built-in skills; start-up's setup hook takes the
     // refresh over.
     {"app_state/store_load.cpp", "skills/builtin_skills.h"},
@@ -179,10 +176,8 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     // Model routes name the transport's protocols; intent routing asks a model.
     {"ai_model_manager/intent_routing.cpp", "llm_transport/one_shot.h"},
     {"ai_model_manager/route_resolution.h", "llm_transport/provider_protocol.h"},
-    // The transport streams into the chat's runtime entries and the turn loop.
+    // The transport's turn entry runs the agent's turn loops.
     {"llm_transport/provider_turn.h", "agent/turn_loop_entry.h"},
-    {"llm_transport/sse_events.cpp", "chat/chat_runtime_entries.h"},
-    {"llm_transport/stream_request.cpp", "chat/chat_runtime_entries.h"},
     // Stores that reach the legacy import, the tools and the chat.
     {"runtime/session_title_event.cpp", "chat/chat_session_context.h"},
     {"runtime/session_title_event.h", "chat/chat_generation.h"},
@@ -199,13 +194,9 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     {"session/turn_system_prompt.cpp", "chat/chat_session_context.h"},
     {"session/turn_tools.cpp", "tools/tool_registry.h"},
     {"workspace/knowledge_item_fields.cpp", "legacy_import/stored_references.h"},
-    // The agent's turn loops write the chat's runtime entries and contexts.
-    {"agent/openai_turn.cpp", "chat/chat_runtime_entries.h"},
-    {"agent/streaming_curl.cpp", "chat/chat_runtime_entries.h"},
-    {"agent/streaming_curl_turn.cpp", "chat/chat_runtime_entries.h"},
+    // The agent's turn loops write the chat's contexts and held-out messages.
     {"agent/tool_result_recorders.cpp", "chat/chat_session_context.h"},
     {"agent/turn_messages.cpp", "chat/held_out_turn_message.h"},
-    {"agent/turn_run_state.cpp", "chat/chat_runtime_entries.h"},
 });
 
 // Includes inside one tier that close a folder cycle today, each to be

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app_state/app_state.h"
-#include "chat/chat_runtime_entries.h"
+#include "llm_transport/chat_runtime_entries.h"
 #include "llm_transport/json_request.h"
 #include "llm_transport/request_hooks.h"
 #include "llm_transport/stream_request.h"

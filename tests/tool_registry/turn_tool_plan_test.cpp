@@ -10,7 +10,7 @@
 #include "agent/openai_turn.h"
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
-#include "chat/chat_runtime_entries.h"
+#include "llm_transport/chat_runtime_entries.h"
 #include "session/session_runtime_records.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"

@@ -8,7 +8,7 @@
 #include "agent/openai_turn.h"
 #include "agent/turn_requirements.h"
 #include "app_state/workspace.h"
-#include "chat/chat_runtime_entries.h"
+#include "llm_transport/chat_runtime_entries.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

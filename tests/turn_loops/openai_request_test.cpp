@@ -6,8 +6,8 @@
 #include "agent/openai_turn_request.h"
 #include "agent/stream_breaker.h"
 #include "app_state/app_state.h"
-#include "chat/chat_runtime_entries.h"
 #include "helpers/time_ids.h"
+#include "llm_transport/chat_runtime_entries.h"
 #include "support/fake_provider.h"
 
 namespace zarvo {

@@ -1,6 +1,6 @@
-// Beginning, updating, cancelling and reading running chat generations'
-// entries, with their trace lines.
-#include "chat/chat_runtime_entries.h"
+// Beginning, updating, cancelling and streaming into running chat
+// generations' entries, with their trace lines.
+#include "llm_transport/chat_runtime_entries.h"
 
 #include <utility>
 
@@ -70,8 +70,6 @@ Status put_update(const AppState& state, const std::string& session_id, bool pro
 
 }  // namespace
 
-std::shared_ptr<ChatRuntimeState> make_chat_runtime_state() { return std::make_shared<ChatRuntimeState>(); }
-
 Status begin_chat_runtime_entry(const AppState& state, const std::string& session_id) {
   return with_entries(state, [&](EntryMap& entries) {
     ChatRuntimeEntry entry;
@@ -110,30 +108,6 @@ Status end_chat_runtime_entry(const AppState& state, const std::string& session_
     entry.updated_at = entry_now();
     log_trace(state, state_line(session_id, false, true, "cancelled"));
   });
-}
-
-bool chat_runtime_status(const AppState& state, const std::string& session_id) {
-  if (!state.chat_runtime_state) return false;
-  auto found = state.chat_runtime_state->entries.with([&](EntryMap& entries) {
-    auto it = entries.find(session_id);
-    return it != entries.end() && it->second.cancel_requested;
-  });
-  return found.ok() && *found;
-}
-
-std::optional<ChatRuntimeEntry> chat_runtime_entry_copy(const AppState& state, const std::string& session_id) {
-  if (!state.chat_runtime_state) return std::nullopt;
-  auto found = state.chat_runtime_state->entries.with([&](EntryMap& entries) -> std::optional<ChatRuntimeEntry> {
-    auto it = entries.find(session_id);
-    if (it == entries.end()) return std::nullopt;
-    return it->second;
-  });
-  return found.ok() ? *found : std::nullopt;
-}
-
-void remove_chat_runtime_entry(AppState& state, const std::string& session_id) {
-  if (!state.chat_runtime_state) return;
-  (void)state.chat_runtime_state->entries.with([&](EntryMap& entries) { entries.erase(session_id); });
 }
 
 Json chat_runtime_entry_to_value(const ChatRuntimeEntry& entry) {

@@ -1,47 +1,19 @@
-// The registry of running chat generations, one entry per session: whether a
-// generation runs, the reply produced so far, its last failure and whether
-// the user asked it to stop. Streamed model requests and turn loops read the
-// stop mark between chunks and rounds. Never saved; empty at start.
-//
-// Lock order: this registry's lock may be held while the store lock is taken
-// (a trace line can reach the store's debug log), never the reverse.
+// Beginning, updating, cancelling and streaming into the running chat
+// generations' entries (app_state/chat_runtime_state.h), with their trace
+// lines, and the entries as the front end sees them.
 #pragma once
 
-#include <cstdint>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/lock.h"
+#include "app_state/chat_runtime_state.h"
+#include "core/result.h"
 #include "json/json_write.h"
 
 namespace zarvo {
 
 struct AppState;
-
-struct ChatRuntimeEntry {
-  std::string session_id;
-  bool is_processing = false;
-  std::string partial_response;
-  uint64_t updated_at = 0;
-  // The last failure; "cancelled" after a cancel.
-  std::optional<std::string> error;
-  // Set by a cancel, cleared only by the next begin.
-  bool cancel_requested = false;
-};
-
-struct ChatRuntimeState {
-  Guarded<std::map<std::string, ChatRuntimeEntry>> entries{broken_lock_text("chat runtime state")};
-  // Per session, the user message a chat send stored before its turn; the
-  // turn reads the session's dialog without it, since the turn adds the
-  // user's input itself.
-  Guarded<std::map<std::string, std::string>> held_out_messages{broken_lock_text("chat runtime state")};
-};
-
-// A new, empty registry (no generation running).
-std::shared_ptr<ChatRuntimeState> make_chat_runtime_state();
 
 // A fresh processing entry, replacing any earlier one (which clears a cancel).
 Status begin_chat_runtime_entry(const AppState& state, const std::string& session_id);
@@ -57,14 +29,6 @@ Status stream_chat_runtime_partial(const AppState& state, const std::string& ses
 // Marks a cancel: not processing, error "cancelled", the cancel mark set and
 // the partial text kept; creates the entry when absent.
 Status end_chat_runtime_entry(const AppState& state, const std::string& session_id);
-// The entry's cancel mark; false without an entry or with a broken lock.
-bool chat_runtime_status(const AppState& state, const std::string& session_id);
-// A copy of the session's entry; none when absent or the lock is broken.
-std::optional<ChatRuntimeEntry> chat_runtime_entry_copy(const AppState& state, const std::string& session_id);
-// Drops a session's entry (the store-change epilogue of pruned sessions); a
-// broken lock is skipped.
-void remove_chat_runtime_entry(AppState& state, const std::string& session_id);
-
 // The entry as the front end sees it: its six fields under their camelCase
 // names, `error` null while none.
 Json chat_runtime_entry_to_value(const ChatRuntimeEntry& entry);
