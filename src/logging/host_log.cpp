@@ -1,11 +1,11 @@
 // Host debug, trace and timing lines.
 #include "logging/host_log.h"
 
-#include "agent_host/debug_log_lines.h"
 #include "app_state/settings_keys.h"
 #include "app_state/store_access.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "logging/debug_log_lines.h"
 #include "logging/logger.h"
 #include "logging/redaction.h"
 

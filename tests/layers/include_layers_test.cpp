@@ -162,7 +162,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     // pieces use what they log about, and the crash hook curl's file rules;
     // they move to the features, or are handed in, with the diagnostics.
     {"logging/bundle_export.cpp", "diagnostics/diagnostics_snapshot.h"},
-    {"logging/host_log.cpp", "agent_host/debug_log_lines.h"},
     {"logging/logs_channels.cpp", "diagnostics/diagnostics_snapshot.h"},
     {"logging/logs_channels.cpp", "media/media_runtime_status.h"},
     {"logging/crash_hook.cpp", "http_utils/curl_command.h"},

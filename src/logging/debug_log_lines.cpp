@@ -1,5 +1,5 @@
 // The store's debug line history.
-#include "agent_host/debug_log_lines.h"
+#include "logging/debug_log_lines.h"
 
 #include "app_state/store_access.h"
 #include "app_state/settings_keys.h"
