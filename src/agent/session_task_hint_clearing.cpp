@@ -1,11 +1,11 @@
 // Clearing a session's task hints under the store lock.
 #include "agent/session_task_hint_clearing.h"
 
-#include "agent/required_task_actions.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "chat/chat_records.h"
 #include "helpers/time_ids.h"
+#include "session/required_task_actions.h"
 
 namespace zarvo {
 

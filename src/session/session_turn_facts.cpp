@@ -3,10 +3,10 @@
 
 #include <utility>
 
-#include "agent/required_task_actions.h"
 #include "app_state/store_access.h"
 #include "chat/chat_records.h"
 #include "helpers/json_members.h"
+#include "session/required_task_actions.h"
 #include "session/session_lookup.h"
 #include "session/session_resources.h"
 #include "session/turn_system_prompt.h"

@@ -2,7 +2,7 @@
 // and stripping every hint key once the hints have been served.
 #include <gtest/gtest.h>
 
-#include "agent/required_task_actions.h"
+#include "session/required_task_actions.h"
 
 namespace zarvo {
 namespace {

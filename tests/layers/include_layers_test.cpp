@@ -187,7 +187,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     {"session/session_attachment_paths.cpp", "chat/chat_attachment_registry.h"},
     {"session/session_summaries.cpp", "chat/chat_session_context.h"},
     {"session/session_summaries.cpp", "chat/chat_sessions.h"},
-    {"session/session_turn_facts.cpp", "agent/required_task_actions.h"},
     {"session/turn_context.cpp", "tools/tool_registry.h"},
     {"session/turn_persistence.cpp", "chat/chat_sessions.h"},
     {"session/turn_system_prompt.cpp", "chat/chat_session_context.h"},

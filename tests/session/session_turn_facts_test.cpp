@@ -2,11 +2,11 @@
 // the tool plan recorded in the session and the definitions built from it.
 #include <gtest/gtest.h>
 
-#include "agent/required_task_actions.h"
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
 #include "chat/chat_records.h"
 #include "mcp/mcp_servers.h"
+#include "session/required_task_actions.h"
 #include "session/session_runtime_records.h"
 #include "session/session_turn_facts.h"
 #include "session/turn_tools.h"

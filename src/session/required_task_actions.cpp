@@ -1,5 +1,5 @@
 // The required task actions of a session's metadata.
-#include "agent/required_task_actions.h"
+#include "session/required_task_actions.h"
 
 #include <array>
 #include <string_view>
