@@ -4,11 +4,11 @@
 #include <array>
 #include <utility>
 
+#include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
 #include "chat/chat_records.h"
 #include "helpers/manuscript_paths.h"
 #include "helpers/text_cleanup.h"
-#include "session/session_lookup.h"
 
 namespace zarvo {
 

@@ -5,6 +5,7 @@
 
 #include "advisors/advisor_record.h"
 #include "advisors/member_skill_ref.h"
+#include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
 #include "chat/chat_records.h"
 #include "chat/chat_session_context.h"
@@ -12,7 +13,6 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "session/session_checkpoints.h"
-#include "session/session_lookup.h"
 #include "skills/session_skills.h"
 
 namespace zarvo {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
 #include "chat/chat_session_context.h"
 #include "chat/chat_sessions.h"
@@ -11,7 +12,6 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "session/session_context_record.h"
-#include "session/session_lookup.h"
 #include "session/session_runtime_records.h"
 
 namespace zarvo {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
 #include "chat/chat_session_context.h"
 #include "chat/chat_sessions.h"
@@ -13,7 +14,6 @@
 #include "helpers/time_texts.h"
 #include "session/context_stats.h"
 #include "session/history_messages.h"
-#include "session/session_lookup.h"
 #include "session/session_queries.h"
 #include "session/session_resume.h"
 #include "session/session_runtime_records.h"

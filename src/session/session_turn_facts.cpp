@@ -3,11 +3,11 @@
 
 #include <utility>
 
+#include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
 #include "chat/chat_records.h"
 #include "helpers/json_members.h"
 #include "session/required_task_actions.h"
-#include "session/session_lookup.h"
 #include "session/session_resources.h"
 #include "session/turn_system_prompt.h"
 

@@ -6,12 +6,12 @@
 #include <system_error>
 #include <utility>
 
+#include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "chat/chat_records.h"
 #include "helpers/prompt_resources.h"
 #include "helpers/text_basics.h"
-#include "session/session_lookup.h"
 
 namespace zarvo {
 

@@ -9,11 +9,11 @@
 #include "app_state/app_store.h"
 #include "app_state/session_file_names.h"
 #include "app_state/session_files.h"
+#include "app_state/session_lookup.h"
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
-#include "session/session_lookup.h"
 #include "support/session_home.h"
 #include "support/temp_env.h"
 

@@ -5,6 +5,7 @@
 
 #include "advisors/member_skill_ref.h"
 #include "app_state/session_list_order.h"
+#include "app_state/session_lookup.h"
 #include "app_state/session_record_marks.h"
 #include "app_state/store_access.h"
 #include "chat/chat_session_context.h"
@@ -14,7 +15,6 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "session/chat_session_lifecycle.h"
-#include "session/session_lookup.h"
 
 namespace zarvo {
 

@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "app_state/session_list_order.h"
+#include "app_state/session_lookup.h"
 #include "app_state/session_record_marks.h"
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
 #include "helpers/time_ids.h"
 #include "session/chat_session_lifecycle.h"
 #include "session/session_context_record.h"
-#include "session/session_lookup.h"
 #include "session/session_runtime_records.h"
 
 namespace zarvo {

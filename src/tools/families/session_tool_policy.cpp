@@ -11,7 +11,7 @@
 #include "app_state/store_lists.h"
 #include "chat/chat_records.h"
 #include "helpers/text_basics.h"
-#include "session/session_lookup.h"
+#include "app_state/session_lookup.h"
 #include "skills/skill_context.h"
 #include "helpers/runtime_modes.h"
 #include "tools/families/direct_action_lists.h"

@@ -1,5 +1,5 @@
 // Finding a chat session by its id.
-#include "session/session_lookup.h"
+#include "app_state/session_lookup.h"
 
 #include "app_state/session_record_marks.h"
 
