@@ -1,13 +1,13 @@
 // Running and storing one chat generation.
 #include "chat/chat_generation.h"
 
+#include "agent/provider_turn.h"
 #include "app_state/store_access.h"
 #include "chat/chat_session_context.h"
 #include "core/runtime.h"
 #include "events/stream_tally.h"
 #include "helpers/time_ids.h"
 #include "llm_transport/chat_runtime_entries.h"
-#include "llm_transport/provider_turn.h"
 #include "memory/memory_maintenance.h"
 
 namespace zarvo {

@@ -8,7 +8,7 @@
 #include "app_state/store_lists.h"
 #include "chat/chat_sessions.h"
 #include "helpers/text_basics.h"
-#include "llm_transport/provider_turn.h"
+#include "llm_transport/turn_model_settings.h"
 
 namespace zarvo {
 

@@ -1,7 +1,7 @@
 // One-shot completions for a runtime mode.
 #include "llm_transport/one_shot.h"
 
-#include "llm_transport/provider_turn.h"
+#include "llm_transport/turn_model_settings.h"
 #include "official_support/one_shot_calls.h"
 
 namespace zarvo {

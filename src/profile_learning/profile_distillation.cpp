@@ -10,7 +10,7 @@
 #include "helpers/time_ids.h"
 #include "json/json_parse.h"
 #include "llm_transport/json_request.h"
-#include "llm_transport/provider_turn.h"
+#include "llm_transport/turn_model_settings.h"
 #include "workspace/folder_files.h"
 
 namespace zarvo {

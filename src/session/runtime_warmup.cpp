@@ -9,7 +9,7 @@
 #include "app_state/workspace.h"
 #include "core/runtime.h"
 #include "helpers/time_ids.h"
-#include "llm_transport/provider_turn.h"
+#include "llm_transport/turn_model_settings.h"
 #include "logging/host_log.h"
 #include "session/runtime_system_prompt.h"
 

@@ -9,7 +9,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
-#include "llm_transport/provider_turn.h"
+#include "llm_transport/turn_model_settings.h"
 #include "session/context_stats.h"
 #include "session/history_messages.h"
 #include "session/session_bundles.h"

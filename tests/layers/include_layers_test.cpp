@@ -175,8 +175,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     // Model routes name the transport's protocols; intent routing asks a model.
     {"ai_model_manager/intent_routing.cpp", "llm_transport/one_shot.h"},
     {"ai_model_manager/route_resolution.h", "llm_transport/provider_protocol.h"},
-    // The transport's turn entry runs the agent's turn loops.
-    {"llm_transport/provider_turn.h", "agent/turn_loop_entry.h"},
     // Stores that reach the legacy import, the tools and the chat.
     {"runtime/session_title_event.cpp", "chat/chat_session_context.h"},
     {"runtime/session_title_event.h", "chat/chat_generation.h"},

@@ -10,10 +10,10 @@
 #include "app_state/app_store.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
+#include "commands/official/official_auth.h"
 #include "http_utils/http_401_handler.h"
 #include "llm_transport/json_request.h"
-#include "llm_transport/provider_turn.h"
-#include "commands/official/official_auth.h"
+#include "llm_transport/turn_model_settings.h"
 #include "official_support/official_session.h"
 #include "support/fake_provider.h"
 

@@ -2,11 +2,12 @@
 // provider, and intent routing with and without the model.
 #include <gtest/gtest.h>
 
-#include "ai_model_manager/intent_routing.h"
+#include "agent/provider_turn.h"
 #include "agent/turn_loop_entry.h"
+#include "ai_model_manager/intent_routing.h"
 #include "app_state/app_state.h"
 #include "llm_transport/one_shot.h"
-#include "llm_transport/provider_turn.h"
+#include "llm_transport/turn_model_settings.h"
 #include "official_support/one_shot_calls.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"

@@ -11,7 +11,7 @@
 #include "commands/official/official_shared.h"
 #include "http_utils/http_401_handler.h"
 #include "llm_transport/json_request.h"
-#include "llm_transport/provider_turn.h"
+#include "llm_transport/turn_model_settings.h"
 #include "official_support/official_session.h"
 #include "support/fake_official.h"
 #include "support/official_home.h"

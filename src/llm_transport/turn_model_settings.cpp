@@ -1,5 +1,5 @@
-// The provider turn entry and its companions.
-#include "llm_transport/provider_turn.h"
+// The model settings a turn resolves, and the companions of the provider turn.
+#include "llm_transport/turn_model_settings.h"
 
 #include <unordered_map>
 
@@ -7,9 +7,6 @@
 #include "app_state/settings_keys.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
-#include "llm_transport/error_classification.h"
-#include "llm_transport/provider_quirks.h"
-#include "logging/host_log.h"
 
 namespace zarvo {
 
@@ -136,45 +133,6 @@ bool is_multimodal_rejection(const std::string& error) {
     if (lower.find(marker) != std::string::npos) return true;
   }
   return false;
-}
-
-Result<ProviderTurnReply> run_provider_turn(AppState* app, const PreparedTurn& turn, const std::string& user_message,
-                                            const std::optional<Json>& config, const std::optional<Json>& attachments,
-                                            const std::optional<std::string>& preset_reply, const TurnLoops& loops) {
-  if (preset_reply) return ProviderTurnReply{*preset_reply, false};
-  if (!app) return Error{"App handle unavailable for runtime execution"};
-  Json effective = effective_turn_config(config, turn.runtime_mode);
-  auto settings = resolve_mode_model_settings(turn.settings, &effective);
-  if (!settings) return Error{"当前未配置可用模型"};
-
-  const std::function<Result<std::string>(const TurnLoopRequest&)>* loop = nullptr;
-  if (settings->protocol == "openai") loop = &loops.openai;
-  else if (settings->protocol == "anthropic") loop = &loops.anthropic;
-  else if (settings->protocol == "gemini") loop = &loops.gemini;
-  if (!loop) return Error{"unsupported runtime protocol: " + settings->protocol};
-
-  TurnLoopRequest request{app, turn.session_id, *settings, user_message, attachments, turn.runtime_mode};
-  bool outside_wander = turn.runtime_mode != "wander";
-  auto result = (*loop)(request);
-  if (result.ok()) return ProviderTurnReply{*result, outside_wander};
-  std::string error = result.error();
-  ErrorKind error_kind = result.error_kind();
-
-  std::string prefix = "[runtime][" + turn.runtime_mode + "][" + turn.session_id + "] ";
-  const Json* media = attachments ? &*attachments : nullptr;
-  if (requests_direct_media_input(media) && is_multimodal_rejection(error)) {
-    log_debug(*app, prefix + "multimodal-direct-input-fallback | model=" + settings->model + " | " + error);
-    TurnLoopRequest fallback = request;
-    fallback.attachments = multimodal_fallback_attachments(*attachments);
-    auto second = (*loop)(fallback);
-    if (second.ok()) return ProviderTurnReply{*second, outside_wander};
-  }
-  ProviderQuirks quirks = detect_provider_quirks(*settings);
-  AgentErrorClassification c = classify_agent_error(error, quirks.provider_key, settings->model);
-  log_debug(*app, prefix + "interactive-runtime-failed | layer=" + std::string(layer_name(c.layer)) +
-                     " category=" + std::string(category_name(c.category)) +
-                     " retryable=" + (c.retryable ? "true" : "false") + " | " + error);
-  return Error{error, error_kind};
 }
 
 std::string model_settings_cache_key(const std::string& prefix, const Json& settings) {

@@ -1,0 +1,27 @@
+// What an interactive agent turn resolves before its loop runs, and the
+// companions other subsystems use on their own: the model settings of a
+// runtime mode, the direct-media test and the retry without it, the prompt
+// cache key and the agent profile of a context.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "json/json_write.h"
+#include "llm_transport/provider_protocol.h"
+
+namespace zarvo {
+
+// The config a turn resolves its model with (see run_provider_turn in
+// agent/provider_turn.h).
+Json effective_turn_config(const std::optional<Json>& config, const std::string& runtime_mode);
+std::optional<ResolvedModelSettings> resolve_mode_model_settings(const Json& settings, const Json* config);
+bool requests_direct_media_input(const Json* attachments);
+// The attachments of the retry without direct media input.
+Json multimodal_fallback_attachments(const Json& attachments);
+bool is_multimodal_rejection(const std::string& error);
+// In-memory map key only; never logged or written.
+std::string model_settings_cache_key(const std::string& prefix, const Json& settings);
+std::string agent_profile_for_context(const std::optional<std::string>& context_type);
+
+}  // namespace zarvo
