@@ -3,10 +3,10 @@
 
 #include "ai_model_manager/model_config.h"
 #include "ai_model_manager/model_config_file.h"
+#include "ai_model_manager/official_default_models.h"
 #include "app_state/store_access.h"
 #include "events/event_sink.h"
 #include "helpers/time_ids.h"
-#include "official_support/official_default_models.h"
 #include "official_support/official_model_fetch.h"
 #include "official_support/official_session.h"
 

@@ -167,11 +167,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     {"logging/crash_hook.cpp", "http_utils/curl_command.h"},
     {"logging/logs_channels.cpp", "official_support/official_api.h"},
     {"logging/report_upload.cpp", "http_utils/curl_easy.h"},
-    // The official model defaults fill the model configuration.
-    {"official_support/official_ai_source.cpp", "ai_model_manager/model_config.h"},
-    {"official_support/official_default_models.cpp", "ai_model_manager/model_config.h"},
-    {"official_support/official_default_models.cpp", "ai_model_manager/model_route_table.h"},
-    {"official_support/official_default_models.cpp", "ai_model_manager/route_resolution.h"},
     // Model routes name the transport's protocols; intent routing asks a model.
     {"ai_model_manager/intent_routing.cpp", "llm_transport/one_shot.h"},
     {"ai_model_manager/route_resolution.h", "llm_transport/provider_protocol.h"},

@@ -2,8 +2,8 @@
 // seed, the repair's decision table and the test for missing route models.
 #include <gtest/gtest.h>
 
+#include "ai_model_manager/official_default_models.h"
 #include "json/json_write.h"
-#include "official_support/official_default_models.h"
 
 namespace zarvo {
 namespace {

@@ -2,8 +2,8 @@
 // the sources, the model choice, the make-default form and the flat keys.
 #include <gtest/gtest.h>
 
+#include "ai_model_manager/official_ai_source.h"
 #include "json/json_write.h"
-#include "official_support/official_ai_source.h"
 
 namespace zarvo {
 namespace {

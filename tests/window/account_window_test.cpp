@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "ai_model_manager/official_ai_source.h"
 #include "app_state/app_store.h"
 #include "app_state/store_load.h"
-#include "official_support/official_ai_source.h"
 #include "support/fake_official.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"

@@ -3,6 +3,7 @@
 // and only while the sign-in it began under is still current.
 #include <algorithm>
 
+#include "ai_model_manager/official_ai_source.h"
 #include "app_state/settings_keys.h"
 #include "auth/auth_runtime.h"
 #include "commands/official/official_background_jobs.h"
@@ -13,7 +14,6 @@
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
 #include "official_support/account_caches.h"
-#include "official_support/official_ai_source.h"
 #include "official_support/official_api.h"
 #include "official_support/official_session.h"
 

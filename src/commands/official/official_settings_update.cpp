@@ -8,6 +8,7 @@
 
 #include "ai_model_manager/model_config.h"
 #include "ai_model_manager/model_config_file.h"
+#include "ai_model_manager/official_default_models.h"
 #include "ai_model_manager/official_defaults.h"
 #include "app_state/app_state.h"
 #include "app_state/settings_keys.h"
@@ -19,7 +20,6 @@
 #include "helpers/time_ids.h"
 #include "official_support/account_caches.h"
 #include "official_support/official_api.h"
-#include "official_support/official_default_models.h"
 #include "official_support/official_model_fetch.h"
 #include "official_support/official_session.h"
 

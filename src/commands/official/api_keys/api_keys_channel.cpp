@@ -3,6 +3,7 @@
 // when the call came in.
 #include "commands/official/api_keys/api_keys_channel.h"
 
+#include "ai_model_manager/official_ai_source.h"
 #include "app_state/settings_keys.h"
 #include "commands/official/api_keys/official_api_keys.h"
 #include "commands/official/official_background_jobs.h"
@@ -11,7 +12,6 @@
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
 #include "official_support/account_caches.h"
-#include "official_support/official_ai_source.h"
 #include "official_support/official_api.h"
 #include "official_support/official_model_fetch.h"
 #include "official_support/official_session.h"

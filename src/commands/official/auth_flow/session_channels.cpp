@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ai_model_manager/official_ai_source.h"
 #include "auth/auth_runtime.h"
 #include "commands/official/auth_flow/auth_flow_request.h"
 #include "commands/official/official_background_jobs.h"
@@ -14,7 +15,6 @@
 #include "helpers/request_payload.h"
 #include "helpers/time_ids.h"
 #include "official_support/account_caches.h"
-#include "official_support/official_ai_source.h"
 #include "official_support/official_realm.h"
 #include "official_support/official_session.h"
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "ai_model_manager/official_ai_source.h"
 #include "app_state/settings_keys.h"
 #include "auth/auth_runtime.h"
 #include "commands/official/api_keys/official_api_keys.h"
@@ -16,7 +17,6 @@
 #include "helpers/request_payload.h"
 #include "official_support/account_caches.h"
 #include "official_support/json_integer.h"
-#include "official_support/official_ai_source.h"
 #include "official_support/official_api.h"
 #include "official_support/official_session.h"
 

@@ -3,11 +3,11 @@
 // and the built-in official source rebuilt before the copy is committed.
 #include "commands/official/models/official_models_channel.h"
 
+#include "ai_model_manager/official_ai_source.h"
 #include "app_state/settings_keys.h"
 #include "commands/official/official_refresh.h"
 #include "commands/official/official_settings_update.h"
 #include "official_support/account_caches.h"
-#include "official_support/official_ai_source.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // Seeding and repairing the model routes from the official default models.
-#include "official_support/official_default_models.h"
+#include "ai_model_manager/official_default_models.h"
 
 #include <algorithm>
 #include <array>
@@ -7,13 +7,13 @@
 
 #include "ai_model_manager/model_config.h"
 #include "ai_model_manager/model_route_table.h"
+#include "ai_model_manager/official_ai_source.h"
 #include "ai_model_manager/route_resolution.h"
 #include "app_state/settings_keys.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "official_support/account_caches.h"
-#include "official_support/official_ai_source.h"
 #include "official_support/official_session.h"
 
 namespace zarvo {

@@ -1,5 +1,5 @@
 // Building the official source record from the official model list.
-#include "official_support/official_ai_source.h"
+#include "ai_model_manager/official_ai_source.h"
 
 #include <set>
 #include <string>
