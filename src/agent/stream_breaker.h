@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "llm_transport/provider_protocol.h"
+#include "ai_model_manager/provider_protocol.h"
 
 namespace zarvo {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "ai_model_manager/provider_protocol.h"
 #include "core/result.h"
 #include "json/json_write.h"
-#include "llm_transport/provider_protocol.h"
 
 namespace zarvo {
 

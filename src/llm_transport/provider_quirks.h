@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "ai_model_manager/provider_protocol.h"
 #include "json/json_write.h"
-#include "llm_transport/provider_protocol.h"
 
 namespace zarvo {
 

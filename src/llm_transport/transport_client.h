@@ -19,10 +19,10 @@
 #include <vector>
 #include <string>
 
+#include "ai_model_manager/provider_protocol.h"
 #include "core/result.h"
 #include "json/json_write.h"
 #include "llm_transport/answer_limits.h"
-#include "llm_transport/provider_protocol.h"
 #include "llm_transport/transport_error.h"
 
 namespace zarvo {

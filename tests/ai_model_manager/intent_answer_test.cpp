@@ -3,7 +3,7 @@
 // used trimmed, and what is missing comes from the rule route or the request.
 #include <gtest/gtest.h>
 
-#include "ai_model_manager/intent_routing.h"
+#include "llm_transport/intent_routing.h"
 
 namespace zarvo {
 namespace {

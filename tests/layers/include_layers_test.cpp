@@ -167,9 +167,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     {"logging/crash_hook.cpp", "http_utils/curl_command.h"},
     {"logging/logs_channels.cpp", "official_support/official_api.h"},
     {"logging/report_upload.cpp", "http_utils/curl_easy.h"},
-    // Model routes name the transport's protocols; intent routing asks a model.
-    {"ai_model_manager/intent_routing.cpp", "llm_transport/one_shot.h"},
-    {"ai_model_manager/route_resolution.h", "llm_transport/provider_protocol.h"},
     // Stores that reach the legacy import, the tools and the chat.
     {"runtime/session_title_event.cpp", "chat/chat_session_context.h"},
     {"runtime/session_title_event.h", "chat/chat_generation.h"},

@@ -4,8 +4,8 @@
 
 #include "agent/provider_turn.h"
 #include "agent/turn_loop_entry.h"
-#include "ai_model_manager/intent_routing.h"
 #include "app_state/app_state.h"
+#include "llm_transport/intent_routing.h"
 #include "llm_transport/one_shot.h"
 #include "llm_transport/turn_model_settings.h"
 #include "official_support/one_shot_calls.h"

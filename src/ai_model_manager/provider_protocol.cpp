@@ -1,5 +1,5 @@
 // Protocol detection and the local-endpoint test.
-#include "llm_transport/provider_protocol.h"
+#include "ai_model_manager/provider_protocol.h"
 
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"

@@ -1,5 +1,5 @@
 // Intent routing.
-#include "ai_model_manager/intent_routing.h"
+#include "llm_transport/intent_routing.h"
 
 #include <algorithm>
 
