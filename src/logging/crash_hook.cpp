@@ -23,7 +23,6 @@
 
 #include "core/paths.h"
 #include "helpers/time_ids.h"
-#include "http_utils/curl_command.h"
 #include "logging/redaction.h"
 #include "logging/report_store.h"
 #include "logging/runtime_receipt.h"
@@ -51,6 +50,7 @@ struct CrashHookState {
 CrashHookState* g_state = nullptr;  // set once at install, never freed
 std::once_flag g_install_once;
 std::atomic<bool> g_crash_recorded{false};
+std::atomic<CrashCleanup> g_crash_cleanup{nullptr};
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 struct sigaction g_previous_actions[sizeof(kFatalSignals) / sizeof(int)];
@@ -286,8 +286,7 @@ void signal_record_crash(int sig) {
 
 void crash_signal_handler(int sig, siginfo_t*, void*) {
   int saved_errno = errno;
-  // The config files of running curl requests hold access tokens.
-  remove_live_curl_work_dirs();
+  if (CrashCleanup cleanup = g_crash_cleanup.load()) cleanup();
   if (g_state && !g_crash_recorded.exchange(true)) signal_record_crash(sig);
   // Hand the signal on: restore the previous disposition and raise it again.
   for (size_t i = 0; i < sizeof(kFatalSignals) / sizeof(int); ++i) {
@@ -342,6 +341,8 @@ void record_failed_start(const std::string& message, std::source_location where)
   if (size_t src = file.rfind("/src/"); src != std::string_view::npos) file.remove_prefix(src + 1);
   record_panic(message, std::string(file) + ":" + std::to_string(where.line()));
 }
+
+void install_crash_cleanup(CrashCleanup cleanup) { g_crash_cleanup = cleanup; }
 
 void install_crash_hook(const fs::path& data_dir, const BuildInfo& build) {
   std::call_once(g_install_once, [&] {

@@ -13,6 +13,13 @@
 
 namespace zarvo {
 
+// Run first on a fatal signal: the removal of files that must not outlive
+// the process (the config files of running curl requests hold access tokens).
+// It must be async-signal-safe. The HTTP layer sits above logging, so start-up
+// installs it; until then nothing runs.
+using CrashCleanup = void (*)() noexcept;
+void install_crash_cleanup(CrashCleanup cleanup);
+
 // Installs the terminate handler and the fatal-signal handlers (once per
 // process; a later call changes nothing).
 void install_crash_hook(const std::filesystem::path& data_dir, const BuildInfo& build);

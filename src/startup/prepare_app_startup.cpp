@@ -19,6 +19,7 @@
 #include "auth/auth_runtime.h"
 #include "helpers/text_basics.h"
 #include "http_utils/curl_command.h"
+#include "logging/crash_hook.h"
 #include "logging/logging_init.h"
 #include "official_support/official_model_fetch.h"
 #include "runtime/agent_runs.h"
@@ -89,6 +90,8 @@ class StartupSteps {
     }
     auto root = active_space_workspace_root(store.settings, store.active_space_id);
     prepared.workspace_root = root.ok() ? *root : default_workspace_base();
+    // A fatal signal removes the config files of running curl requests first.
+    install_crash_cleanup(remove_live_curl_work_dirs);
     (void)init_logging(data_dir(), store.settings);
     for (const StartupLogRecord& record : records_) log_startup_record(record);
     return prepared;

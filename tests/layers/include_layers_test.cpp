@@ -159,12 +159,11 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     // refresh over.
     {"app_state/store_load.cpp", "skills/builtin_skills.h"},
     // Tiers of the subsystem layer. Logging's bundle, report and channel
-    // pieces use what they log about, and the crash hook curl's file rules;
-    // they move to the features, or are handed in, with the diagnostics.
+    // pieces use what they log about; they move to the features with the
+    // diagnostics.
     {"logging/bundle_export.cpp", "diagnostics/diagnostics_snapshot.h"},
     {"logging/logs_channels.cpp", "diagnostics/diagnostics_snapshot.h"},
     {"logging/logs_channels.cpp", "media/media_runtime_status.h"},
-    {"logging/crash_hook.cpp", "http_utils/curl_command.h"},
     {"logging/logs_channels.cpp", "official_support/official_api.h"},
     {"logging/report_upload.cpp", "http_utils/curl_easy.h"},
     // Stores that reach the legacy import, the tools and the chat.
