@@ -21,7 +21,7 @@
 #include "logging/crash_hook.h"
 #include "logging/host_log.h"
 #include "logging/logger.h"
-#include "logging/logs_channels.h"
+#include "diagnostics/logs_channels.h"
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"

@@ -3,12 +3,12 @@
 // the settings save and read, secrets for outside callers, recent log lines.
 #include <gtest/gtest.h>
 
-#include "helpers/json_members.h"
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
 #include "commands/dispatch.h"
 #include "commands/ipc.h"
-#include "logging/logs_channels.h"
+#include "diagnostics/logs_channels.h"
+#include "helpers/json_members.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 

@@ -158,14 +158,7 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     // Loading refreshes the built-in skills; start-up's setup hook takes the
     // refresh over.
     {"app_state/store_load.cpp", "skills/builtin_skills.h"},
-    // Tiers of the subsystem layer. Logging's bundle, report and channel
-    // pieces use what they log about; they move to the features with the
-    // diagnostics.
-    {"logging/bundle_export.cpp", "diagnostics/diagnostics_snapshot.h"},
-    {"logging/logs_channels.cpp", "diagnostics/diagnostics_snapshot.h"},
-    {"logging/logs_channels.cpp", "media/media_runtime_status.h"},
-    {"logging/logs_channels.cpp", "official_support/official_api.h"},
-    {"logging/report_upload.cpp", "http_utils/curl_easy.h"},
+    // Tiers of the subsystem layer.
     // Stores that reach the legacy import, the tools and the chat.
     {"runtime/session_title_event.cpp", "chat/chat_session_context.h"},
     {"runtime/session_title_event.h", "chat/chat_generation.h"},

@@ -11,7 +11,7 @@
 #include "commands/system/logs_channels.h"
 #include "commands/system/model_manager_channels.h"
 #include "commands/system/settings_save.h"
-#include "logging/logs_channels.h"
+#include "diagnostics/logs_channels.h"
 #include "startup_migration/startup_migration_channels.h"
 
 namespace zarvo {

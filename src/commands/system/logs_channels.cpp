@@ -9,9 +9,9 @@
 #include "commands/system/product_video_diagnostics.h"
 #include "commands/system/settings_view.h"
 #include "commands/system/update_check.h"
+#include "diagnostics/logs_channels.h"
 #include "helpers/request_payload.h"
 #include "helpers/time_ids.h"
-#include "logging/logs_channels.h"
 
 namespace zarvo {
 

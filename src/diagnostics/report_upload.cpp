@@ -1,7 +1,7 @@
 // The diagnostics upload over libcurl, in process. Only http and https are
 // allowed, redirects are not followed, and both the connection and the whole
 // exchange have time-outs, so a stalled endpoint cannot hold the channel.
-#include "logging/report_upload.h"
+#include "diagnostics/report_upload.h"
 
 #include <curl/curl.h>
 
@@ -10,9 +10,9 @@
 #include <mutex>
 
 #include "app_state/app_state.h"
+#include "diagnostics/bundle_export.h"
 #include "helpers/time_ids.h"
 #include "http_utils/curl_easy.h"
-#include "logging/bundle_export.h"
 #include "logging/file_io.h"
 #include "logging/logger.h"
 #include "logging/redaction.h"

@@ -1,20 +1,20 @@
 // The logs and debug channel bodies.
-#include "logging/logs_channels.h"
+#include "diagnostics/logs_channels.h"
 
 #include <algorithm>
 
 #include "app_state/app_state.h"
 #include "app_state/settings_keys.h"
+#include "diagnostics/bundle_export.h"
 #include "diagnostics/diagnostics_snapshot.h"
+#include "diagnostics/report_upload.h"
 #include "events/event_sink.h"
 #include "helpers/json_members.h"
 #include "helpers/request_payload.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
-#include "logging/bundle_export.h"
 #include "logging/logger.h"
 #include "logging/redaction.h"
-#include "logging/report_upload.h"
 #include "logging/runtime_receipt.h"
 #include "media/media_runtime_status.h"
 #include "official_support/official_api.h"

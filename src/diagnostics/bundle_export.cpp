@@ -1,7 +1,7 @@
 // Writing the diagnostic bundle with libzip: Deflate entries in a fixed
 // order, each with the ZIP minimum time and mode 0644, so two exports of the
 // same state differ only where the state differs.
-#include "logging/bundle_export.h"
+#include "diagnostics/bundle_export.h"
 
 #include <sys/stat.h>
 #include <utility>
