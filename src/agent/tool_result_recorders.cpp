@@ -5,11 +5,11 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "chat/chat_session_context.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "session/chat_session_context.h"
 #include "session/session_checkpoints.h"
 #include "session/session_runtime_records.h"
 

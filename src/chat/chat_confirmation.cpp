@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "app_state/store_access.h"
-#include "chat/chat_session_context.h"
 #include "helpers/json_members.h"
 #include "helpers/request_payload.h"
 #include "helpers/time_ids.h"
+#include "session/chat_session_context.h"
 #include "session/session_checkpoints.h"
 #include "session/session_runtime_records.h"
 

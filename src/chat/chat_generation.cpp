@@ -3,12 +3,12 @@
 
 #include "agent/provider_turn.h"
 #include "app_state/store_access.h"
-#include "chat/chat_session_context.h"
 #include "core/runtime.h"
 #include "events/stream_tally.h"
 #include "helpers/time_ids.h"
 #include "llm_transport/chat_runtime_entries.h"
 #include "memory/memory_maintenance.h"
+#include "session/chat_session_context.h"
 
 namespace zarvo {
 

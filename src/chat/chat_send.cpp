@@ -5,7 +5,6 @@
 #include "chat/chat_attachment_registry.h"
 #include "chat/chat_send_metadata.h"
 #include "chat/chat_send_runs.h"
-#include "chat/chat_session_context.h"
 #include "chat/chat_session_title.h"
 #include "chat/chat_turn_inputs.h"
 #include "chat/held_out_turn_message.h"
@@ -18,6 +17,7 @@
 #include "llm_transport/chat_runtime_entries.h"
 #include "logging/host_log.h"
 #include "runtime/session_title_event.h"
+#include "session/chat_session_context.h"
 #include "torvane/torvane_chat_postprocess.h"
 
 namespace zarvo {

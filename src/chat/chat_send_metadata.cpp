@@ -8,10 +8,10 @@
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
 #include "chat/chat_records.h"
-#include "chat/chat_session_context.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "session/chat_session_context.h"
 #include "session/session_checkpoints.h"
 #include "skills/session_skills.h"
 

@@ -6,11 +6,11 @@
 #include "app_state/session_record_marks.h"
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
-#include "chat/chat_session_context.h"
-#include "chat/chat_sessions.h"
 #include "chat/chat_turn_inputs.h"
 #include "helpers/time_ids.h"
 #include "runtime/agent_runs.h"
+#include "session/chat_session_context.h"
+#include "session/chat_sessions.h"
 #include "skills/session_skills.h"
 #include "skills/skill_context.h"
 

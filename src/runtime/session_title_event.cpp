@@ -2,8 +2,8 @@
 #include "runtime/session_title_event.h"
 
 #include "app_state/store_access.h"
-#include "chat/chat_session_context.h"
 #include "events/runtime_events.h"
+#include "session/chat_session_context.h"
 
 namespace zarvo {
 

@@ -6,11 +6,11 @@
 
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
-#include "chat/chat_session_context.h"
-#include "chat/chat_sessions.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "session/chat_session_context.h"
+#include "session/chat_sessions.h"
 #include "session/session_context_record.h"
 #include "session/session_runtime_records.h"
 

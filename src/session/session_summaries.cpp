@@ -7,11 +7,11 @@
 
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
-#include "chat/chat_session_context.h"
-#include "chat/chat_sessions.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_texts.h"
+#include "session/chat_session_context.h"
+#include "session/chat_sessions.h"
 #include "session/context_stats.h"
 #include "session/history_messages.h"
 #include "session/session_queries.h"

@@ -5,11 +5,11 @@
 
 
 #include "app_state/store_access.h"
-#include "chat/chat_sessions.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "llm_transport/turn_model_settings.h"
+#include "session/chat_sessions.h"
 #include "session/context_stats.h"
 #include "session/history_messages.h"
 #include "session/session_bundles.h"

@@ -1,8 +1,8 @@
 // The turn system prompt and the output language policy block.
 #include "session/turn_system_prompt.h"
 
-#include "chat/chat_session_context.h"
 #include "helpers/json_members.h"
+#include "session/chat_session_context.h"
 #include "session/runtime_system_prompt.h"
 #include "session/session_turn_facts.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app_state/store_access.h"
-#include "chat/chat_session_context.h"
+#include "session/chat_session_context.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

@@ -1,7 +1,7 @@
 // Finding or creating a chat session, and the context type of a session id.
 #include <gtest/gtest.h>
 
-#include "chat/chat_sessions.h"
+#include "session/chat_sessions.h"
 
 namespace zarvo {
 namespace {

@@ -160,22 +160,14 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     {"app_state/store_load.cpp", "skills/builtin_skills.h"},
     // Tiers of the subsystem layer.
     // Stores that reach the legacy import, the tools and the chat.
-    {"runtime/session_title_event.cpp", "chat/chat_session_context.h"},
     {"runtime/session_title_event.h", "chat/chat_generation.h"},
-    {"session/chat_session_lifecycle.cpp", "chat/chat_session_context.h"},
-    {"session/chat_session_lifecycle.cpp", "chat/chat_sessions.h"},
     {"session/chatroom_session_items.cpp", "chat/chat_text_readers.h"},
     {"session/runtime_system_prompt.cpp", "tools/tool_registry.h"},
     {"session/session_attachment_paths.cpp", "chat/chat_attachment_registry.h"},
-    {"session/session_summaries.cpp", "chat/chat_session_context.h"},
-    {"session/session_summaries.cpp", "chat/chat_sessions.h"},
     {"session/turn_context.cpp", "tools/tool_registry.h"},
-    {"session/turn_persistence.cpp", "chat/chat_sessions.h"},
-    {"session/turn_system_prompt.cpp", "chat/chat_session_context.h"},
     {"session/turn_tools.cpp", "tools/tool_registry.h"},
     {"workspace/knowledge_item_fields.cpp", "legacy_import/stored_references.h"},
     // The agent's turn loops write the chat's contexts and held-out messages.
-    {"agent/tool_result_recorders.cpp", "chat/chat_session_context.h"},
     {"agent/turn_messages.cpp", "chat/held_out_turn_message.h"},
 });
 

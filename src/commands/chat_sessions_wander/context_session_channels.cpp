@@ -5,12 +5,12 @@
 
 #include "advisors/member_skills.h"
 #include "app_state/store_access.h"
-#include "chat/chat_session_context.h"
 #include "commands/chat_sessions_wander/context_session_ops.h"
 #include "commands/chat_sessions_wander/session_payloads.h"
 #include "helpers/json_members.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "session/chat_session_context.h"
 #include "session/session_summaries.h"
 #include "session/session_transcript_writing.h"
 

@@ -1,9 +1,9 @@
 // Finding or creating chat sessions and reading context types from ids.
-#include "chat/chat_sessions.h"
+#include "session/chat_sessions.h"
 
-#include "chat/chat_session_context.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "session/chat_session_context.h"
 
 namespace zarvo {
 

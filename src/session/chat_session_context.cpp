@@ -1,14 +1,14 @@
 // Session context lookups from ids and metadata.
-#include "chat/chat_session_context.h"
+#include "session/chat_session_context.h"
 
 #include <array>
 #include <string_view>
 #include <utility>
 
 #include "app_state/store_lists.h"
-#include "chat/chat_sessions.h"
 #include "helpers/text_basics.h"
 #include "llm_transport/turn_model_settings.h"
+#include "session/chat_sessions.h"
 
 namespace zarvo {
 
