@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app_state/store_lists.h"
-#include "chat/chat_text_readers.h"
+#include "helpers/chat_text_readers.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "session/session_runtime_records.h"

@@ -1,7 +1,7 @@
 // The shared readers of time stamps and optional texts.
 #include <gtest/gtest.h>
 
-#include "chat/chat_text_readers.h"
+#include "helpers/chat_text_readers.h"
 #include "session/chatroom_session_items.h"
 
 namespace zarvo {

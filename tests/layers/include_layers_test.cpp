@@ -161,7 +161,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     // Tiers of the subsystem layer.
     // Stores that reach the legacy import, the tools and the chat.
     {"runtime/session_title_event.h", "chat/chat_generation.h"},
-    {"session/chatroom_session_items.cpp", "chat/chat_text_readers.h"},
     {"session/runtime_system_prompt.cpp", "tools/tool_registry.h"},
     {"session/session_attachment_paths.cpp", "chat/chat_attachment_registry.h"},
     {"session/turn_context.cpp", "tools/tool_registry.h"},

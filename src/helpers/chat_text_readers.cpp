@@ -1,5 +1,5 @@
 // Optional-text and time-stamp readers.
-#include "chat/chat_text_readers.h"
+#include "helpers/chat_text_readers.h"
 
 #include <algorithm>
 #include <charconv>
