@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "app_state/workspace.h"
-#include "chat/chat_attachment_registry.h"
 #include "core/atomic_file.h"
 #include "core/runtime.h"
 #include "core/utf8.h"
@@ -23,6 +22,7 @@
 #include "knowledge/chat_attachment_import.h"
 #include "logging/host_log.h"
 #include "media/video_thumbnail.h"
+#include "session/chat_attachment_registry.h"
 
 namespace zarvo {
 

@@ -2,7 +2,6 @@
 #include "chat/chat_send.h"
 
 #include "app_state/store_access.h"
-#include "chat/chat_attachment_registry.h"
 #include "chat/chat_send_metadata.h"
 #include "chat/chat_send_runs.h"
 #include "chat/chat_session_title.h"
@@ -17,6 +16,7 @@
 #include "llm_transport/chat_runtime_entries.h"
 #include "logging/host_log.h"
 #include "runtime/session_title_event.h"
+#include "session/chat_attachment_registry.h"
 #include "session/chat_session_context.h"
 #include "torvane/torvane_chat_postprocess.h"
 

@@ -162,7 +162,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     // Stores that reach the legacy import, the tools and the chat.
     {"runtime/session_title_event.h", "chat/chat_generation.h"},
     {"session/runtime_system_prompt.cpp", "tools/tool_registry.h"},
-    {"session/session_attachment_paths.cpp", "chat/chat_attachment_registry.h"},
     {"session/turn_context.cpp", "tools/tool_registry.h"},
     {"session/turn_tools.cpp", "tools/tool_registry.h"},
     {"workspace/knowledge_item_fields.cpp", "legacy_import/stored_references.h"},

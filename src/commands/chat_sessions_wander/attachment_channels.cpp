@@ -4,13 +4,12 @@
 #include <filesystem>
 
 #include "app_state/workspace.h"
-#include "core/paths.h"
-#include "chat/chat_attachment_registry.h"
 #include "chat/chat_attachment_staging.h"
 #include "commands/chat_sessions_wander/base64_payload.h"
 #include "commands/chat_sessions_wander/session_payloads.h"
 #include "commands/system/file_dialogs.h"
 #include "core/error_output.h"
+#include "core/paths.h"
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
 #include "host_impl/asset_url.h"
@@ -18,6 +17,7 @@
 #include "knowledge/chat_attachment_import.h"
 #include "logging/host_log.h"
 #include "media/video_thumbnail.h"
+#include "session/chat_attachment_registry.h"
 
 namespace zarvo {
 

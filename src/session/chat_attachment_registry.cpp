@@ -1,5 +1,5 @@
 // The chat attachment registry.
-#include "chat/chat_attachment_registry.h"
+#include "session/chat_attachment_registry.h"
 
 #include <sys/stat.h>
 
