@@ -3,12 +3,12 @@
 
 #include <utility>
 
+#include "agent/held_out_turn_message.h"
 #include "agent/llm_input_attachments.h"
 #include "app_state/app_state.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "chat/chat_records.h"
-#include "chat/held_out_turn_message.h"
 #include "session/history_messages.h"
 #include "session/session_bundles.h"
 #include "session/session_context_record.h"

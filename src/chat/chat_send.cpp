@@ -1,12 +1,12 @@
 // The chat send, step by step.
 #include "chat/chat_send.h"
 
+#include "agent/held_out_turn_message.h"
 #include "app_state/store_access.h"
 #include "chat/chat_send_metadata.h"
 #include "chat/chat_send_runs.h"
 #include "chat/chat_session_title.h"
 #include "chat/chat_turn_inputs.h"
-#include "chat/held_out_turn_message.h"
 #include "core/runtime.h"
 #include "events/event_sink.h"
 #include "helpers/json_members.h"

@@ -166,7 +166,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     {"session/turn_tools.cpp", "tools/tool_registry.h"},
     {"workspace/knowledge_item_fields.cpp", "legacy_import/stored_references.h"},
     // The agent's turn loops write the chat's contexts and held-out messages.
-    {"agent/turn_messages.cpp", "chat/held_out_turn_message.h"},
 });
 
 // Includes inside one tier that close a folder cycle today, each to be

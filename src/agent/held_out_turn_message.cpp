@@ -1,5 +1,5 @@
 // The held-out user message of a running chat send.
-#include "chat/held_out_turn_message.h"
+#include "agent/held_out_turn_message.h"
 
 #include <map>
 #include <utility>
