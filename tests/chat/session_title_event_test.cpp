@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app_state/app_store.h"
-#include "runtime/session_title_event.h"
+#include "chat/session_title_event.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"

@@ -160,7 +160,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     {"app_state/store_load.cpp", "skills/builtin_skills.h"},
     // Tiers of the subsystem layer.
     // Stores that reach the legacy import, the tools and the chat.
-    {"runtime/session_title_event.h", "chat/chat_generation.h"},
     {"session/runtime_system_prompt.cpp", "tools/tool_registry.h"},
     {"session/turn_context.cpp", "tools/tool_registry.h"},
     {"session/turn_tools.cpp", "tools/tool_registry.h"},

@@ -1,5 +1,5 @@
 // Reply publication after a generation.
-#include "runtime/session_title_event.h"
+#include "chat/session_title_event.h"
 
 #include "app_state/store_access.h"
 #include "events/runtime_events.h"
