@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "helpers/stored_references.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_texts.h"
 #include "http_utils/web_url.h"
-#include "legacy_import/stored_references.h"
 #include "workspace/folder_fields.h"
 
 namespace zarvo {

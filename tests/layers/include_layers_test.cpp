@@ -159,11 +159,10 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     // refresh over.
     {"app_state/store_load.cpp", "skills/builtin_skills.h"},
     // Tiers of the subsystem layer.
-    // Stores that reach the legacy import, the tools and the chat.
+    // The session's turn pieces use the tool registry.
     {"session/runtime_system_prompt.cpp", "tools/tool_registry.h"},
     {"session/turn_context.cpp", "tools/tool_registry.h"},
     {"session/turn_tools.cpp", "tools/tool_registry.h"},
-    {"workspace/knowledge_item_fields.cpp", "legacy_import/stored_references.h"},
     // The agent's turn loops write the chat's contexts and held-out messages.
 });
 

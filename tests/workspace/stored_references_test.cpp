@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "helpers/file_url_parts.h"
+#include "helpers/stored_references.h"
 #include "helpers/text_paths.h"
-#include "legacy_import/file_url_parts.h"
-#include "legacy_import/stored_references.h"
 #include "support/temp_env.h"
 
 namespace zarvo {

@@ -1,14 +1,14 @@
 // Stored file references rebased onto the record's folder, percent escapes
 // and hash tags.
-#include "legacy_import/stored_references.h"
+#include "helpers/stored_references.h"
 
 #include <algorithm>
 #include <system_error>
 
+#include "helpers/file_url_parts.h"
 #include "helpers/stored_path.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
-#include "legacy_import/file_url_parts.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // Parsing "file:" URLs by the file-scheme states of the WHATWG URL rules.
-#include "legacy_import/file_url_parts.h"
+#include "helpers/file_url_parts.h"
 
 #include <vector>
 
