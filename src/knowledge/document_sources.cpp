@@ -18,7 +18,7 @@
 #include "knowledge/knowledge_refresh.h"
 #include "media/media_catalog.h"
 #include "workspace/document_source_entries.h"
-#include "workspace/folder_files.h"
+#include "helpers/folder_files.h"
 
 namespace zarvo {
 

@@ -6,8 +6,8 @@
 #include "file_refs/file_confinement.h"
 #include "knowledge/knowledge_folder_guard.h"
 #include "helpers/file_utils.h"
+#include "helpers/folder_files.h"
 #include "helpers/time_ids.h"
-#include "workspace/folder_files.h"
 
 namespace zarvo {
 

@@ -8,6 +8,7 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "helpers/file_utils.h"
+#include "helpers/folder_files.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -18,7 +19,6 @@
 #include "knowledge/knowledge_refresh.h"
 #include "knowledge/note_media.h"
 #include "knowledge/note_transcription.h"
-#include "workspace/folder_files.h"
 #include "workspace/knowledge_item_fields.h"
 
 namespace zarvo {

@@ -12,6 +12,7 @@
 #include "app_state/workspace.h"
 #include "core/runtime.h"
 #include "helpers/file_utils.h"
+#include "helpers/folder_files.h"
 #include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
@@ -23,7 +24,6 @@
 #include "logging/host_log.h"
 #include "media/transcription_client.h"
 #include "subjects/knowledge_note_store.h"
-#include "workspace/folder_files.h"
 
 namespace zarvo {
 

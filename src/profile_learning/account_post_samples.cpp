@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
-#include "workspace/folder_files.h"
 
 namespace zarvo {
 

@@ -7,10 +7,10 @@
 #include <unordered_set>
 
 #include "helpers/file_utils.h"
+#include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/unicode_lower.h"
-#include "workspace/folder_files.h"
 
 namespace zarvo {
 

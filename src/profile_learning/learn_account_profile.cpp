@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "helpers/error_text.h"
+#include "helpers/folder_files.h"
 #include "helpers/time_ids.h"
 #include "knowledge/knowledge_entry_ingest.h"
 #include "profile_learning/account_post_samples.h"
@@ -17,7 +18,6 @@
 #include "profile_learning/profile_layers.h"
 #include "profile_learning/profile_statistics.h"
 #include "profile_learning/writing_style_skill.h"
-#include "workspace/folder_files.h"
 
 namespace zarvo {
 

@@ -5,13 +5,13 @@
 
 #include "app_state/app_state.h"
 #include "helpers/file_utils.h"
+#include "helpers/folder_files.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "json/json_parse.h"
 #include "llm_transport/json_request.h"
 #include "llm_transport/turn_model_settings.h"
-#include "workspace/folder_files.h"
 
 namespace zarvo {
 

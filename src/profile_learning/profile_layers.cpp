@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "helpers/file_utils.h"
+#include "helpers/folder_files.h"
 #include "helpers/json_members.h"
-#include "workspace/folder_files.h"
 
 namespace zarvo {
 

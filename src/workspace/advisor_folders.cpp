@@ -3,10 +3,10 @@
 
 #include <system_error>
 
+#include "helpers/folder_files.h"
 #include "helpers/stored_path.h"
 #include "helpers/text_paths.h"
 #include "workspace/folder_fields.h"
-#include "workspace/folder_files.h"
 
 namespace zarvo {
 

@@ -6,7 +6,7 @@
 #include "workspace/media_catalog_entry.h"
 #include "subjects/catalog_entries.h"
 #include "workspace/folder_fields.h"
-#include "workspace/folder_files.h"
+#include "helpers/folder_files.h"
 
 namespace zarvo {
 

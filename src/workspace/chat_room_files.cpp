@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "helpers/folder_files.h"
 #include "helpers/text_basics.h"
 #include "workspace/folder_fields.h"
-#include "workspace/folder_files.h"
 
 namespace zarvo {
 

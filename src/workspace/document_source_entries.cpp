@@ -4,7 +4,7 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "workspace/folder_fields.h"
-#include "workspace/folder_files.h"
+#include "helpers/folder_files.h"
 #include "workspace/knowledge_folder_readers.h"
 
 namespace zarvo {

@@ -3,9 +3,9 @@
 
 #include <system_error>
 
+#include "helpers/folder_files.h"
 #include "helpers/text_basics.h"
 #include "workspace/folder_fields.h"
-#include "workspace/folder_files.h"
 
 namespace zarvo {
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "helpers/folder_files.h"
 #include "workspace/folder_fields.h"
-#include "workspace/folder_files.h"
 
 namespace zarvo {
 

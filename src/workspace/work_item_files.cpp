@@ -1,8 +1,8 @@
 // Reading the work item files of a space.
 #include "workspace/work_item_files.h"
 
+#include "helpers/folder_files.h"
 #include "workspace/folder_fields.h"
-#include "workspace/folder_files.h"
 
 namespace zarvo {
 

@@ -8,7 +8,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "workspace/folder_fields.h"
-#include "workspace/folder_files.h"
+#include "helpers/folder_files.h"
 #include "workspace/knowledge_folder_readers.h"
 #include "workspace/knowledge_item_fields.h"
 

@@ -14,7 +14,7 @@
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "workspace/document_source_entries.h"
-#include "workspace/folder_files.h"
+#include "helpers/folder_files.h"
 #include "workspace/knowledge_folder_readers.h"
 
 namespace zarvo {

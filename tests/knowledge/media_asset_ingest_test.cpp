@@ -14,7 +14,7 @@
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-#include "workspace/folder_files.h"
+#include "helpers/folder_files.h"
 
 namespace zarvo {
 namespace {

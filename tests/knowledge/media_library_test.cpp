@@ -14,7 +14,7 @@
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "workspace/catalog_files.h"
-#include "workspace/folder_files.h"
+#include "helpers/folder_files.h"
 #include "workspace/media_catalog_entry.h"
 
 namespace zarvo {

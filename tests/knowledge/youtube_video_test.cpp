@@ -17,7 +17,7 @@
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-#include "workspace/folder_files.h"
+#include "helpers/folder_files.h"
 #include "workspace/knowledge_folder_readers.h"
 #include "workspace/youtube_video_folders.h"
 

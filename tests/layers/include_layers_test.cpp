@@ -171,7 +171,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
 constexpr auto kKnownCycleIncludes = std::to_array<KnownClimb>({
     {"app_cli/operate_app_cli.h", "tools/tool_route.h"},
     {"cli_runtime/tool_result_budget.cpp", "tools/registry/tool_lines.h"},
-    {"knowledge/knowledge_author_folder.cpp", "workspace/folder_files.h"},
 });
 
 std::optional<Layer> folder_layer(std::string_view folder) {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "helpers/folder_files.h"
 #include "helpers/text_paths.h"
 #include "support/temp_env.h"
 #include "workspace/advisor_folders.h"
 #include "workspace/catalog_files.h"
 #include "workspace/chat_room_files.h"
-#include "workspace/folder_files.h"
 #include "workspace/knowledge_authors.h"
 #include "workspace/knowledge_item_fields.h"
 

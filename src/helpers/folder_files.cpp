@@ -1,5 +1,5 @@
 // The JSON file reader and folder listings shared by the workspace loaders.
-#include "workspace/folder_files.h"
+#include "helpers/folder_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
