@@ -7,9 +7,9 @@
 #include "app_state/store_access.h"
 #include "chat/chat_records.h"
 #include "helpers/json_members.h"
+#include "session/chat_session_context.h"
 #include "session/required_task_actions.h"
 #include "session/session_resources.h"
-#include "session/turn_system_prompt.h"
 
 namespace zarvo {
 
@@ -84,6 +84,22 @@ Result<std::optional<std::string>> session_authoring_project_path(AppState& stat
 
 Result<bool> session_requires_task_actions(AppState& state, const std::string& session_id) {
   return with_session_metadata(state, session_id, false, [](const Json& m) { return has_required_task_actions(m); });
+}
+
+std::optional<std::string> output_language_policy_block(const Json& metadata) {
+  if (!metadata.is_object()) return std::nullopt;
+  auto it = metadata.find("outputLanguage");
+  if (it == metadata.end()) return std::nullopt;
+  std::optional<std::string> text = it->is_object() ? json_non_empty_string(*it, "code") : json_self_text(*it);
+  if (!text) return std::nullopt;
+  auto code = normalize_output_language_code(*text);
+  if (!code) return std::nullopt;
+  auto name = output_language_name(*code);
+  if (!name) return std::nullopt;
+  return "## Output Language Policy\n- Default user-visible answer language: " + *name + " (" + *code +
+         ").\n- If the user explicitly asks for another language, follow the user.\n- Do not translate code, file "
+         "paths, JSON keys, tool names, model IDs, URLs, quoted source text, platform names, product names, or schema "
+         "field names.\n- Keep tool calls and structured outputs compatible with their required schemas.";
 }
 
 Result<std::optional<std::string>> session_output_language_policy(AppState& state, const std::string& session_id) {

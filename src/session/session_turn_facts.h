@@ -23,6 +23,8 @@ struct SessionTaskRequirements {
 Result<std::optional<std::string>> session_authoring_project_path(AppState& state, const std::string& session_id);
 Result<bool> session_requires_task_actions(AppState& state, const std::string& session_id);
 Result<std::optional<std::string>> session_output_language_policy(AppState& state, const std::string& session_id);
+// The "## Output Language Policy" block of the metadata's outputLanguage.
+std::optional<std::string> output_language_policy_block(const Json& metadata);
 Result<std::optional<Json>> get_chat_session_metadata(AppState& state, const std::string& session_id);
 Result<std::optional<std::string>> session_resources_prompt(AppState& state, const std::string& session_id);
 Result<SessionTaskRequirements> session_task_requirements(AppState& state, const std::string& session_id);

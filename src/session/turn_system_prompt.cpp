@@ -1,8 +1,7 @@
-// The turn system prompt and the output language policy block.
+// The turn system prompt.
 #include "session/turn_system_prompt.h"
 
 #include "helpers/json_members.h"
-#include "session/chat_session_context.h"
 #include "session/runtime_system_prompt.h"
 #include "session/session_turn_facts.h"
 
@@ -27,22 +26,6 @@ std::string manuscript_binding_block(const Json& metadata, const std::string& ru
 }
 
 }  // namespace
-
-std::optional<std::string> output_language_policy_block(const Json& metadata) {
-  if (!metadata.is_object()) return std::nullopt;
-  auto it = metadata.find("outputLanguage");
-  if (it == metadata.end()) return std::nullopt;
-  std::optional<std::string> text = it->is_object() ? json_non_empty_string(*it, "code") : json_self_text(*it);
-  if (!text) return std::nullopt;
-  auto code = normalize_output_language_code(*text);
-  if (!code) return std::nullopt;
-  auto name = output_language_name(*code);
-  if (!name) return std::nullopt;
-  return "## Output Language Policy\n- Default user-visible answer language: " + *name + " (" + *code +
-         ").\n- If the user explicitly asks for another language, follow the user.\n- Do not translate code, file "
-         "paths, JSON keys, tool names, model IDs, URLs, quoted source text, platform names, product names, or schema "
-         "field names.\n- Keep tool calls and structured outputs compatible with their required schemas.";
-}
 
 std::string build_turn_system_prompt(AppState& state, const std::optional<std::string>& session_id,
                                      const std::string& runtime_mode) {

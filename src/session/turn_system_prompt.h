@@ -17,7 +17,4 @@ struct AppState;
 std::string build_turn_system_prompt(AppState& state, const std::optional<std::string>& session_id,
                                      const std::string& runtime_mode);
 
-// The "## Output Language Policy" block of the metadata's outputLanguage.
-std::optional<std::string> output_language_policy_block(const Json& metadata);
-
 }  // namespace zarvo
