@@ -20,6 +20,8 @@
 #include "agent/turn_messages.h"
 #include "agent/turn_requirements.h"
 #include "agent/turn_run_state.h"
+#include "agent/turn_system_prompt.h"
+#include "agent/turn_tools.h"
 #include "agent_host/tool_executor.h"
 #include "app_state/app_state.h"
 #include "cli_runtime/tool_result_budget.h"
@@ -35,8 +37,6 @@
 #include "session/session_bundles.h"
 #include "session/session_transcript_writing.h"
 #include "session/session_turn_facts.h"
-#include "session/turn_system_prompt.h"
-#include "session/turn_tools.h"
 #include "tools/compat/legacy_tool_call.h"
 
 namespace zarvo {

@@ -13,6 +13,8 @@
 #include "agent/turn_message_checks.h"
 #include "agent/turn_messages.h"
 #include "agent/turn_run_state.h"
+#include "agent/turn_system_prompt.h"
+#include "agent/turn_tools.h"
 #include "agent_host/tool_executor.h"
 #include "app_state/app_state.h"
 #include "cli_runtime/tool_result_budget.h"
@@ -25,8 +27,6 @@
 #include "logging/host_log.h"
 #include "session/session_attachment_paths.h"
 #include "session/session_transcript_writing.h"
-#include "session/turn_system_prompt.h"
-#include "session/turn_tools.h"
 
 namespace zarvo {
 

@@ -16,7 +16,7 @@
 #include "media/media_runtime_restore.h"
 #include "auth/auth_state_sync.h"
 #include "commands/official/official_background_jobs.h"
-#include "session/runtime_warmup.h"
+#include "agent/runtime_warmup.h"
 #include "app_state/session_files.h"
 #include "skills/skill_catalog.h"
 #include "startup/app_handle.h"

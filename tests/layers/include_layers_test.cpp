@@ -160,9 +160,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     {"app_state/store_load.cpp", "skills/builtin_skills.h"},
     // Tiers of the subsystem layer.
     // The session's turn pieces use the tool registry.
-    {"session/runtime_system_prompt.cpp", "tools/tool_registry.h"},
-    {"session/turn_context.cpp", "tools/tool_registry.h"},
-    {"session/turn_tools.cpp", "tools/tool_registry.h"},
     // The agent's turn loops write the chat's contexts and held-out messages.
 });
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "agent/runtime_prompt_texts.h"
+#include "agent/runtime_system_prompt.h"
+#include "agent/runtime_system_prompt_layouts.h"
 #include "app_state/app_state.h"
 #include "helpers/prompt_resources.h"
 #include "helpers/text_basics.h"
-#include "session/runtime_prompt_texts.h"
-#include "session/runtime_system_prompt.h"
-#include "session/runtime_system_prompt_layouts.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "agent/runtime_warmup.h"
 #include "app_state/store_access.h"
-#include "session/runtime_warmup.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

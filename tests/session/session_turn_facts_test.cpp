@@ -2,6 +2,7 @@
 // the tool plan recorded in the session and the definitions built from it.
 #include <gtest/gtest.h>
 
+#include "agent/turn_tools.h"
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
 #include "chat/chat_records.h"
@@ -9,7 +10,6 @@
 #include "session/required_task_actions.h"
 #include "session/session_runtime_records.h"
 #include "session/session_turn_facts.h"
-#include "session/turn_tools.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "advisors/advisor_record.h"
+#include "agent/turn_context.h"
 #include "app_state/store_access.h"
 #include "chat/chat_records.h"
 #include "helpers/prompt_resources.h"
-#include "session/turn_context.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "agent/runtime_warmup.h"
 #include "ai_model_manager/model_config.h"
 #include "ai_model_manager/model_config_file.h"
 #include "ai_model_manager/official_defaults.h"
@@ -20,7 +21,6 @@
 #include "json/json_reader.h"
 #include "logging/redaction_registry.h"
 #include "official_support/official_session.h"
-#include "session/runtime_warmup.h"
 #include "workspace/workspace_snapshot.h"
 
 namespace zarvo {

@@ -1,5 +1,5 @@
 // The turn context pass and its blocks.
-#include "session/turn_context.h"
+#include "agent/turn_context.h"
 
 #include <utility>
 

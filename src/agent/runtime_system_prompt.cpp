@@ -1,18 +1,18 @@
 // Assembly of the runtime system prompt: the warmed shortcut, the gathering
 // of its parts, and the four layouts.
-#include "session/runtime_system_prompt.h"
+#include "agent/runtime_system_prompt.h"
 
 #include <utility>
 
 #include "accounts/brand_account_context.h"
+#include "agent/runtime_prompt_texts.h"
+#include "agent/runtime_system_prompt_layouts.h"
 #include "app_state/app_state.h"
 #include "app_state/workspace.h"
 #include "helpers/prompt_resources.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "session/history_messages.h"
-#include "session/runtime_prompt_texts.h"
-#include "session/runtime_system_prompt_layouts.h"
 #include "session/workspace_tool_paths.h"
 #include "skills/skill_context.h"
 #include "tools/tool_registry.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "agent/turn_context.h"
 #include "diagnostics/runtime_warm_records.h"
-#include "session/turn_context.h"
 #include "torvane/torvane_profile.h"
 
 namespace zarvo {

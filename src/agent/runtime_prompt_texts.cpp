@@ -1,5 +1,5 @@
 // Fixed texts of the runtime system prompt.
-#include "session/runtime_prompt_texts.h"
+#include "agent/runtime_prompt_texts.h"
 
 #include <cstdint>
 #include <limits>

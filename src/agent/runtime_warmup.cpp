@@ -1,9 +1,10 @@
 // The runtime warm-up and the hand-out of a warmed entry.
-#include "session/runtime_warmup.h"
+#include "agent/runtime_warmup.h"
 
 #include <optional>
 #include <utility>
 
+#include "agent/runtime_system_prompt.h"
 #include "app_state/app_state.h"
 #include "app_state/session_file_names.h"
 #include "app_state/workspace.h"
@@ -11,7 +12,6 @@
 #include "helpers/time_ids.h"
 #include "llm_transport/turn_model_settings.h"
 #include "logging/host_log.h"
-#include "session/runtime_system_prompt.h"
 
 namespace zarvo {
 namespace {

@@ -1,8 +1,8 @@
 // The turn system prompt.
-#include "session/turn_system_prompt.h"
+#include "agent/turn_system_prompt.h"
 
+#include "agent/runtime_system_prompt.h"
 #include "helpers/json_members.h"
-#include "session/runtime_system_prompt.h"
 #include "session/session_turn_facts.h"
 
 namespace zarvo {

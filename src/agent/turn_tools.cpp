@@ -1,7 +1,7 @@
 // The tools of one model request: MCP tools gathered outside the store lock,
 // then the session's tool plan traced, recorded and turned into definitions
 // under it, ending like every store change (prune, then one save).
-#include "session/turn_tools.h"
+#include "agent/turn_tools.h"
 
 #include <cstdio>
 #include <limits>
