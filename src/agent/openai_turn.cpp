@@ -24,7 +24,6 @@
 #include "agent/turn_tools.h"
 #include "agent_host/tool_executor.h"
 #include "app_state/app_state.h"
-#include "cli_runtime/tool_result_budget.h"
 #include "events/runtime_events.h"
 #include "events/tool_call_guard.h"
 #include "helpers/flatten_newlines.h"
@@ -38,6 +37,7 @@
 #include "session/session_transcript_writing.h"
 #include "session/session_turn_facts.h"
 #include "tools/compat/legacy_tool_call.h"
+#include "tools/registry/tool_result_budget.h"
 
 namespace zarvo {
 

@@ -17,7 +17,6 @@
 #include "agent/turn_tools.h"
 #include "agent_host/tool_executor.h"
 #include "app_state/app_state.h"
-#include "cli_runtime/tool_result_budget.h"
 #include "events/runtime_events.h"
 #include "events/tool_call_guard.h"
 #include "helpers/flatten_newlines.h"
@@ -27,6 +26,7 @@
 #include "logging/host_log.h"
 #include "session/session_attachment_paths.h"
 #include "session/session_transcript_writing.h"
+#include "tools/registry/tool_result_budget.h"
 
 namespace zarvo {
 

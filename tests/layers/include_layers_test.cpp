@@ -167,7 +167,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
 // removed like a climb; the list only shrinks.
 constexpr auto kKnownCycleIncludes = std::to_array<KnownClimb>({
     {"app_cli/operate_app_cli.h", "tools/tool_route.h"},
-    {"cli_runtime/tool_result_budget.cpp", "tools/registry/tool_lines.h"},
 });
 
 std::optional<Layer> folder_layer(std::string_view folder) {

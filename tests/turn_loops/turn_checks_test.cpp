@@ -8,7 +8,7 @@
 #include "agent/headless_turn_entry.h"
 #include "agent/turn_hard_stop.h"
 #include "agent/turn_message_checks.h"
-#include "cli_runtime/tool_result_budget.h"
+#include "tools/registry/tool_result_budget.h"
 
 namespace zarvo {
 namespace {

@@ -1,5 +1,5 @@
 // Cutting a tool result to its tool's budget.
-#include "cli_runtime/tool_result_budget.h"
+#include "tools/registry/tool_result_budget.h"
 
 #include "helpers/text_basics.h"
 #include "tools/registry/tool_lines.h"
