@@ -3,8 +3,8 @@
 // cached, so a changed setting counts from the next call on).
 #include "tools/tool_route.h"
 
-#include "app_cli/operate_app_cli.h"
 #include "mcp/mcp_servers.h"
+#include "tools/app_cli/operate_app_cli.h"
 #include "tools/executor/mcp_resource_call.h"
 #include "tools/executor/mcp_tool_call.h"
 #include "tools/families/session_tool_policy.h"

@@ -50,7 +50,6 @@ constexpr auto kFolderLayers = std::to_array<FolderLayer>({
     {"agent", Layer::subsystem},
     {"agent_host", Layer::subsystem},
     {"ai_model_manager", Layer::subsystem},
-    {"app_cli", Layer::subsystem},
     {"assistant_core", Layer::subsystem},
     {"chat", Layer::subsystem},
     {"cli_runtime", Layer::subsystem},
@@ -137,7 +136,6 @@ constexpr auto kFolderTiers = std::to_array<FolderTier>({
     // the agent: tools, the tool executor, the turn loops
     {"tools", Tier::agent},
     {"cli_runtime", Tier::agent},
-    {"app_cli", Tier::agent},
     {"agent", Tier::agent},
     {"agent_host", Tier::agent},
     // features
@@ -166,7 +164,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
 // Includes inside one tier that close a folder cycle today, each to be
 // removed like a climb; the list only shrinks.
 constexpr auto kKnownCycleIncludes = std::to_array<KnownClimb>({
-    {"app_cli/operate_app_cli.h", "tools/tool_route.h"},
 });
 
 std::optional<Layer> folder_layer(std::string_view folder) {

@@ -1,5 +1,5 @@
 // The in-app command tool's Operate entry: not available in this build.
-#include "app_cli/operate_app_cli.h"
+#include "tools/app_cli/operate_app_cli.h"
 
 namespace zarvo {
 
