@@ -156,14 +156,6 @@ constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
     // Loading refreshes the built-in skills; start-up's setup hook takes the
     // refresh over.
     {"app_state/store_load.cpp", "skills/builtin_skills.h"},
-    // Tiers of the subsystem layer.
-    // The session's turn pieces use the tool registry.
-    // The agent's turn loops write the chat's contexts and held-out messages.
-});
-
-// Includes inside one tier that close a folder cycle today, each to be
-// removed like a climb; the list only shrinks.
-constexpr auto kKnownCycleIncludes = std::to_array<KnownClimb>({
 });
 
 std::optional<Layer> folder_layer(std::string_view folder) {
@@ -400,8 +392,8 @@ TEST(IncludeLayers, FindsTheCyclesOfAFolderGraph) {
   EXPECT_EQ(cut[0], (std::vector<std::string>{"http_utils", "logging"}));
 }
 
-// The figure of today's folder cycles, known climbs included; printed for the
-// record, while the test below holds that the known climbs are all that close them.
+// The figure of the folder graph's cycles, printed for the record; the test
+// below holds that there is none.
 TEST(IncludeLayers, ReportsTheFolderCycles) {
   auto cycles = folder_cycles(folder_graph(quoted_includes()));
   std::string report = "folder cycles under src/ (record declarations aside): " + std::to_string(cycles.size());
@@ -410,24 +402,10 @@ TEST(IncludeLayers, ReportsTheFolderCycles) {
   RecordProperty("folder_cycles", static_cast<int>(cycles.size()));
 }
 
-TEST(IncludeLayers, NoFolderCycleBesidesTheKnownIncludes) {
-  auto graph = folder_graph(quoted_includes(), [](const QuotedInclude& i) {
-    return known_climb(i.file, i.include) || listed(kKnownCycleIncludes, i.file, i.include);
-  });
-  for (const auto& cycle : folder_cycles(graph))
+TEST(IncludeLayers, NoFolderCycle) {
+  for (const auto& cycle : folder_cycles(folder_graph(quoted_includes())))
     ADD_FAILURE() << "a folder cycle of " << cycle_text(cycle)
                   << "; one of its includes belongs to a lower folder, or is handed in";
-}
-
-TEST(IncludeLayers, EveryKnownCycleIncludeStillStandsInOneTier) {
-  std::vector<QuotedInclude> includes = quoted_includes();
-  for (const KnownClimb& k : kKnownCycleIncludes) {
-    bool found = std::any_of(includes.begin(), includes.end(),
-                             [&](const QuotedInclude& i) { return i.file == k.file && i.include == k.include; });
-    EXPECT_TRUE(found) << "src/" << k.file << " no longer includes \"" << k.include
-                       << "\": remove its row from kKnownCycleIncludes";
-    EXPECT_FALSE(climb_reason(k.file, k.include)) << k.file << " -> " << k.include << " climbs; list it in kKnownClimbs";
-  }
 }
 
 TEST(IncludeLayers, NoIncludeClimbs) {
