@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "core/paths.h"
+#include "helpers/owned_fd.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -17,13 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kInvalidUtf8 = "stream did not contain valid UTF-8";
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // Bytes at the end that start a character the buffer does not hold whole.
 size_t incomplete_tail(const std::string& bytes) {
@@ -53,7 +47,7 @@ Status write_all(int fd, const std::string& content) {
 }  // namespace
 
 Result<std::string> read_text_prefix(const fs::path& file, size_t max_chars) {
-  Fd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  OwnedFd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
   if (in.fd < 0) return make_error(errno_error_text(errno));
   const size_t cap = 4 * (max_chars + 1);
   std::string bytes(cap, '\0');
@@ -77,7 +71,7 @@ Result<std::string> read_text_prefix(const fs::path& file, size_t max_chars) {
 
 Status write_file_replacing(const fs::path& file, const std::string& content) {
   const fs::path dir = file.parent_path();
-  Fd dir_fd{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  OwnedFd dir_fd{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
   if (dir_fd.fd < 0) return make_error(errno_error_text(errno));
   // A folder on the way swapped for a link after the caller's check would
   // land the opened folder somewhere else.
@@ -90,7 +84,7 @@ Status write_file_replacing(const fs::path& file, const std::string& content) {
   const std::string name = file.filename().string();
   // A short temporary name, so a file name near the length limit still fits.
   const std::string temp = ".zarvo-write-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  Fd out{::openat(dir_fd.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
+  OwnedFd out{::openat(dir_fd.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
   if (out.fd < 0) return make_error(errno_error_text(errno));
   Status written = write_all(out.fd, content);
   int closed = ::close(out.fd);

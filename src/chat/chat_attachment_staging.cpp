@@ -14,6 +14,7 @@
 #include "core/atomic_file.h"
 #include "core/runtime.h"
 #include "core/utf8.h"
+#include "helpers/owned_fd.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
@@ -31,25 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kNameByteLimit = 200;
-
-std::string now_ms_text() {
-  int64_t now = now_millis();
-  return std::to_string(now < 0 ? 0 : now);
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string errno_text() { return std::strerror(errno); }
 
@@ -126,7 +108,7 @@ std::string sanitize_attachment_file_name(std::string_view name) {
   return out.empty() ? "attachment" : out;
 }
 
-std::string default_inline_image_name() { return "inline-image-" + now_ms_text() + ".png"; }
+std::string default_inline_image_name() { return "inline-image-" + now_millis_text() + ".png"; }
 
 bool is_audio_or_video_kind(std::string_view kind) { return kind == "audio" || kind == "video"; }
 
@@ -175,13 +157,14 @@ std::optional<StagedAttachment> stage_into_chat_attachments(AppState& state, con
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return std::nullopt;
-  std::string name = now_ms_text() + "-" + sanitize_attachment_file_name(utf8_file_name(source).value_or("attachment"));
-  Fd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (from.get() < 0) return std::nullopt;
+  std::string name =
+      now_millis_text() + "-" + sanitize_attachment_file_name(utf8_file_name(source).value_or("attachment"));
+  OwnedFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (from.fd < 0) return std::nullopt;
   auto created = create_fresh_file(dir, name);
   if (!created.ok()) return std::nullopt;
-  Fd to(created->fd);
-  if (!copy_file_data(from.get(), to.get()).ok()) {
+  OwnedFd to(created->fd);
+  if (!copy_file_data(from.fd, to.fd).ok()) {
     fs::remove(created->path, ec);
     return std::nullopt;
   }

@@ -175,11 +175,6 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
   return output;
 }
 
-void OwnedFd::reset() {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 bool make_cloexec_pipe(OwnedFd& read_end, OwnedFd& write_end) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "helpers/owned_fd.h"
 
 namespace zarvo {
 
@@ -59,17 +60,6 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
 Result<pid_t> spawn_in_own_process_group(const std::vector<std::string>& argv, int stdin_fd, int stdout_fd,
                                          int stderr_fd, const std::optional<std::string>& working_dir,
                                          char* const* envp);
-
-// A descriptor closed when it goes.
-struct OwnedFd {
-  int fd = -1;
-  OwnedFd() = default;
-  explicit OwnedFd(int f) : fd(f) {}
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  ~OwnedFd() { reset(); }
-  void reset();
-};
 
 // A pipe whose two ends close on exec; false (errno set) when none is made.
 bool make_cloexec_pipe(OwnedFd& read_end, OwnedFd& write_end);
