@@ -2,7 +2,7 @@
 // consent to upload diagnostics (a settings change), opening the logs folder
 // (the desktop's opener) and the feedback report's entry, which hands the
 // logging body the settings and product video views. The other logs and
-// debug bodies live in logging/logs_channels.h.
+// debug bodies live in diagnostics/logs_channels.h.
 #pragma once
 
 #include "app_state/app_state.h"
