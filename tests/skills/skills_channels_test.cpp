@@ -7,8 +7,8 @@
 
 #include "app_state/store_access.h"
 #include "commands/dispatch.h"
-#include "diagnostics/diagnostics_metrics.h"
-#include "session/session_lookup.h"
+#include "app_state/diagnostics_metrics.h"
+#include "app_state/session_lookup.h"
 #include "skills/skill_catalog.h"
 #include "skills/skill_list_view.h"
 #include "support/temp_env.h"

@@ -6,7 +6,7 @@
 
 #include "commands/skills_ai/skills_ai_channels.h"
 #include "helpers/json_members.h"
-#include "llm_transport/provider_protocol.h"
+#include "ai_model_manager/provider_protocol.h"
 
 namespace zarvo {
 

@@ -2,14 +2,14 @@
 #include <optional>
 
 #include "app_state/store_access.h"
-#include "chat/chat_session_context.h"
+#include "session/chat_session_context.h"
 #include "commands/skills_ai/skills_ai_channels.h"
-#include "diagnostics/diagnostics_metrics.h"
+#include "app_state/diagnostics_metrics.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "logging/host_log.h"
-#include "session/session_lookup.h"
+#include "app_state/session_lookup.h"
 #include "skills/session_skills.h"
 #include "skills/skill_context.h"
 #include "skills/skill_document.h"

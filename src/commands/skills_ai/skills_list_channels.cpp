@@ -6,7 +6,7 @@
 #include "commands/plugin/plugin_contributions.h"
 #include "commands/skills_ai/skills_ai_channels.h"
 #include "helpers/json_members.h"
-#include "session/runtime_warmup.h"
+#include "agent/runtime_warmup.h"
 #include "skills/skill_catalog.h"
 #include "skills/skill_list_view.h"
 #include "skills/skill_state_ops.h"
