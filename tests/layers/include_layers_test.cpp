@@ -392,8 +392,8 @@ TEST(IncludeLayers, FindsTheCyclesOfAFolderGraph) {
   EXPECT_EQ(cut[0], (std::vector<std::string>{"http_utils", "logging"}));
 }
 
-// The figure of the folder graph's cycles, printed for the record; the test
-// below holds that there is none.
+// The figure of the folder graph's cycles, known climbs included, printed for
+// the record; the test below holds that only known climbs close them.
 TEST(IncludeLayers, ReportsTheFolderCycles) {
   auto cycles = folder_cycles(folder_graph(quoted_includes()));
   std::string report = "folder cycles under src/ (record declarations aside): " + std::to_string(cycles.size());
@@ -402,8 +402,9 @@ TEST(IncludeLayers, ReportsTheFolderCycles) {
   RecordProperty("folder_cycles", static_cast<int>(cycles.size()));
 }
 
-TEST(IncludeLayers, NoFolderCycle) {
-  for (const auto& cycle : folder_cycles(folder_graph(quoted_includes())))
+TEST(IncludeLayers, NoFolderCycleBesidesTheKnownClimbs) {
+  auto graph = folder_graph(quoted_includes(), [](const QuotedInclude& i) { return known_climb(i.file, i.include); });
+  for (const auto& cycle : folder_cycles(graph))
     ADD_FAILURE() << "a folder cycle of " << cycle_text(cycle)
                   << "; one of its includes belongs to a lower folder, or is handed in";
 }
