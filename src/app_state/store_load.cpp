@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app_state/builtin_skills_source.h"
 #include "app_state/credential_scrub.h"
 #include "app_state/session_files.h"
 #include "app_state/session_store.h"
@@ -15,7 +16,6 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "helpers/written_file_digests.h"
-#include "skills/builtin_skills.h"
 
 namespace zarvo {
 
@@ -49,8 +49,10 @@ void keep_aside(const fs::path& path, const char* what) {
 }
 
 bool refresh_builtin_skills(AppStore& store) {
+  auto installed = installed_builtin_skills();
+  if (!installed) return false;
   bool changed = false;
-  std::vector<SkillRecord> builtins = load_builtin_skills();
+  std::vector<SkillRecord> builtins = std::move(*installed);
   std::set<std::string> names;
   for (const auto& s : builtins) names.insert(text_ascii_lower(s.name));
   size_t before = store.skills.size();
@@ -104,7 +106,7 @@ AppStore initial_app_store() {
   store.settings = Json::object();
   store.spaces.push_back(SpaceRecord{"default", "默认空间", now, now});
   store.active_space_id = "default";
-  store.skills = load_builtin_skills();
+  store.skills = installed_builtin_skills().value_or(std::vector<SkillRecord>{});
   store.assistant_state = default_assistant_state();
   store.assistant_state.last_error = std::string(kDaemonIdleText);
   store.torvane_state = default_torvane_state();

@@ -11,6 +11,7 @@
 #include "ai_model_manager/official_default_models.h"
 #include "ai_model_manager/official_defaults.h"
 #include "app_state/app_store.h"
+#include "app_state/builtin_skills_source.h"
 #include "app_state/settings_keys.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
@@ -24,6 +25,7 @@
 #include "official_support/official_model_fetch.h"
 #include "runtime/agent_runs.h"
 #include "scheduler/job_definitions.h"
+#include "skills/builtin_skills.h"
 #include "startup/deadline_call.h"
 #include "startup/startup_records.h"
 #include "startup_migration/startup_migration_status.h"
@@ -71,6 +73,8 @@ class StartupSteps {
     // Curl configs a crashed or killed run left behind hold access tokens.
     remove_stale_curl_work_dirs();
     prepared.store_path = store_path_;
+    // The store's load refreshes the built-in skills the program ships.
+    install_builtin_skills_loader([] { return load_builtin_skills(); });
     prepared.store = std::make_unique<AppStore>(load_app_store(store_path_));
     AppStore& store = *prepared.store;
     check(ensure_workspace_compatibility(store.settings), "workspace", "startup.workspace_compatibility_failed",

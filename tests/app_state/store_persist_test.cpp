@@ -2,10 +2,12 @@
 // folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "app_state/builtin_skills_source.h"
 #include "app_state/session_files.h"
 #include "app_state/session_rows.h"
 #include "app_state/store_access.h"
@@ -240,6 +242,45 @@ TEST(StorePersist, LoadRepairsThePreviousRun) {
   s.assistant_state.last_error = "Torvane assistant daemon stopped.";
   ASSERT_TRUE(persist_app_store(path, s).ok());
   EXPECT_FALSE(load_app_store(path).assistant_state.enabled);
+}
+
+SkillRecord skill_named(std::string name, bool builtin) {
+  SkillRecord s;
+  s.name = std::move(name);
+  s.is_builtin = builtin;
+  if (builtin) s.source_scope = "builtin";
+  s.disabled = false;
+  return s;
+}
+
+bool has_skill(const AppStore& s, std::string_view name) {
+  return std::any_of(s.skills.begin(), s.skills.end(), [&](const SkillRecord& k) { return k.name == name; });
+}
+
+// The built-in skills reach the store through the loader start-up installs:
+// without one a load keeps the stored skills and writes nothing; with one, a
+// built-in the program no longer ships goes, a new one comes, the user's stay.
+TEST(StorePersist, BuiltinSkillsComeFromTheInstalledLoader) {
+  TempEnv env;
+  fs::path path = app_store_path();
+  AppStore s = initial_app_store();
+  s.skills = {skill_named("gone-builtin", true), skill_named("mine", false)};
+  ASSERT_TRUE(persist_app_store(path, s).ok());
+  std::string before = read_file(path);
+
+  install_builtin_skills_loader(nullptr);
+  AppStore kept = load_app_store(path);
+  EXPECT_TRUE(has_skill(kept, "gone-builtin"));
+  EXPECT_TRUE(has_skill(kept, "mine"));
+  EXPECT_EQ(read_file(path), before);
+
+  install_builtin_skills_loader([] { return std::vector<SkillRecord>{skill_named("shipped", true)}; });
+  AppStore refreshed = load_app_store(path);
+  install_builtin_skills_loader(nullptr);
+  EXPECT_FALSE(has_skill(refreshed, "gone-builtin"));
+  EXPECT_TRUE(has_skill(refreshed, "shipped"));
+  EXPECT_TRUE(has_skill(refreshed, "mine"));
+  EXPECT_NE(read_file(path), before) << "a refresh that changed the skills is written back";
 }
 
 TEST(StorePersist, BurstOfChangesCoalesces) {

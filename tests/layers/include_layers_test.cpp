@@ -152,11 +152,7 @@ struct KnownClimb {
   std::string_view file;
   std::string_view include;
 };
-constexpr auto kKnownClimbs = std::to_array<KnownClimb>({
-    // Loading refreshes the built-in skills; start-up's setup hook takes the
-    // refresh over.
-    {"app_state/store_load.cpp", "skills/builtin_skills.h"},
-});
+constexpr std::array<KnownClimb, 0> kKnownClimbs{};
 
 std::optional<Layer> folder_layer(std::string_view folder) {
   for (const FolderLayer& row : kFolderLayers)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "commands/plugin/plugin_contributions.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
@@ -186,6 +187,9 @@ Result<Json> mcp_get_server(AppState& state, const Json& payload, const McpCalle
 }
 
 Result<Json> mcp_list_servers(AppState& state, const McpCallerRights& rights) {
+  // Plugin servers are made current first; the listing goes on whatever the
+  // collection answers.
+  (void)collect_plugin_contributions(state);
   ZARVO_TRY_ASSIGN(auto records, load_mcp_server_records(state));
   ZARVO_TRY_ASSIGN(auto sessions, sessions_value(state));
   Json items = Json::array();
