@@ -148,40 +148,48 @@ Result<HeldIndex*> current_index(const fs::path& key, bool* read_anew) {
   return &unheld;
 }
 
-// The index text, built in `out` (whose memory is reused from one write to
-// the next: a fresh buffer of the index's size costs more to map than to fill).
+std::vector<std::string_view> index_pieces(std::vector<IndexedSessionEntry>& entries);
+
+// The index text, built in `out`.
 void index_text(std::vector<IndexedSessionEntry>& entries, std::string& out) {
   out.clear();
+  for (std::string_view piece : index_pieces(entries)) out += piece;
+}
+
+// The index text as pieces: the entries' own texts between the layout's
+// separators, so no buffer of the whole index is built.
+std::vector<std::string_view> index_pieces(std::vector<IndexedSessionEntry>& entries) {
+  std::vector<std::string_view> pieces;
   if (entries.empty()) {
-    out = "[]";
-    return;
+    pieces.push_back("[]");
+    return pieces;
   }
-  size_t size = 2;
+  pieces.reserve(entries.size() * 2 + 1);
+  bool first = true;
   for (auto& e : entries) {
     if (e.text.empty()) write_record_text(e.text, e.entry, 1);
-    size += e.text.size() + kBetweenElements.size();
-  }
-  out.reserve(size);
-  out.push_back('[');
-  bool first = true;
-  for (const auto& e : entries) {
-    if (!first) out.push_back(',');
+    pieces.push_back(first ? kFirstElement : kBetweenElements);
+    pieces.push_back(e.text);
     first = false;
-    write_json_newline_indent(out, 1);
-    out += e.text;
   }
-  out += kAfterLast;
+  pieces.push_back(kAfterLast);
+  return pieces;
 }
 
 // Writes the entries and holds them with the written file's identity; after a
-// failed write nothing is held.
+// failed write nothing is held. An index written only when it changed is
+// compared as a whole text first.
 Status write_held(const fs::path& key, const fs::path& temp_path, std::vector<IndexedSessionEntry> entries,
                   int mode, bool only_when_changed) {
-  // Guarded by `held_lock()`, as every use of the held indexes.
-  static auto* text = new std::string;
-  index_text(entries, *text);
-  Status written = only_when_changed ? write_file_when_changed(key, temp_path, *text, mode)
-                                     : write_file_replacing(key, temp_path, *text, false, mode);
+  Status written = ok_status();
+  if (only_when_changed) {
+    std::string text;
+    index_text(entries, text);
+    written = write_file_when_changed(key, temp_path, text, mode);
+  } else {
+    std::vector<std::string_view> pieces = index_pieces(entries);
+    written = write_file_replacing(key, temp_path, std::span<const std::string_view>(pieces), false, mode);
+  }
   auto identity = written.ok() ? identity_of(key) : std::nullopt;
   if (identity) hold(key, HeldIndex{*identity, std::move(entries)});
   else forget(key);

@@ -2,7 +2,9 @@
 #include "core/atomic_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "core/paths.h"
 
@@ -31,10 +34,48 @@ Status write_all_to_fd(int fd, std::string_view bytes) {
   return ok_status();
 }
 
+namespace {
+
+// Writes every piece with as few calls as the system's vector limit allows,
+// retrying interrupted and partial writes.
+Status write_pieces_to_fd(int fd, std::span<const std::string_view> pieces) {
+  std::vector<iovec> batch;
+  size_t next = 0;
+  size_t offset = 0;  // bytes of pieces[next] already written
+  while (next < pieces.size()) {
+    batch.clear();
+    for (size_t i = next; i < pieces.size() && batch.size() < static_cast<size_t>(IOV_MAX); ++i) {
+      std::string_view piece = i == next ? pieces[i].substr(offset) : pieces[i];
+      if (!piece.empty()) batch.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+    }
+    if (batch.empty()) break;
+    ssize_t n = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_error();
+    }
+    if (n == 0) return Error{errno_error_text(EIO)};
+    auto written = static_cast<size_t>(n);
+    while (next < pieces.size() && written >= pieces[next].size() - offset) {
+      written -= pieces[next].size() - offset;
+      offset = 0;
+      ++next;
+    }
+    offset += written;
+  }
+  return ok_status();
+}
+
+}  // namespace
+
 Status write_file_synced(const std::filesystem::path& path, std::string_view bytes, int mode) {
+  return write_file_synced(path, std::span<const std::string_view>(&bytes, 1), mode);
+}
+
+Status write_file_synced(const std::filesystem::path& path, std::span<const std::string_view> pieces, int mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return errno_error();
-  if (auto st = write_all_to_fd(fd, bytes); !st.ok()) {
+  if (auto st = write_pieces_to_fd(fd, pieces); !st.ok()) {
     ::close(fd);
     return st;
   }
@@ -49,7 +90,13 @@ Status write_file_synced(const std::filesystem::path& path, std::string_view byt
 
 Status write_file_replacing(const std::filesystem::path& target, const std::filesystem::path& temp_path,
                             std::string_view bytes, bool remove_temp_on_failure, int mode) {
-  if (auto st = write_file_synced(temp_path, bytes, mode); !st.ok()) {
+  return write_file_replacing(target, temp_path, std::span<const std::string_view>(&bytes, 1),
+                              remove_temp_on_failure, mode);
+}
+
+Status write_file_replacing(const std::filesystem::path& target, const std::filesystem::path& temp_path,
+                            std::span<const std::string_view> pieces, bool remove_temp_on_failure, int mode) {
+  if (auto st = write_file_synced(temp_path, pieces, mode); !st.ok()) {
     if (remove_temp_on_failure) ::unlink(temp_path.c_str());
     return st;
   }

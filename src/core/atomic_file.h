@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 #include "core/result.h"
@@ -17,14 +18,23 @@ namespace zarvo {
 Status write_file_replacing(const std::filesystem::path& target, const std::filesystem::path& temp_path,
                             std::string_view bytes, bool remove_temp_on_failure = true, int mode = 0644);
 
+// The same for a file made of `pieces` written one after the other (no
+// buffer holds the whole text).
+Status write_file_replacing(const std::filesystem::path& target, const std::filesystem::path& temp_path,
+                            std::span<const std::string_view> pieces, bool remove_temp_on_failure = true,
+                            int mode = 0644);
+
 // The same with the temporary name "<target>.tmp".
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes, int mode = 0644);
 
 // Writes every byte to an open descriptor, retrying interrupted writes.
 Status write_all_to_fd(int fd, std::string_view bytes);
 
-// Writes `bytes` to `path` (created or truncated) and flushes it to disk.
+// Writes `bytes` (or `pieces`, one after the other) to `path` (created or
+// truncated) and flushes it to disk.
 Status write_file_synced(const std::filesystem::path& path, std::string_view bytes, int mode = 0644);
+Status write_file_synced(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                         int mode = 0644);
 
 // The most a whole-file read takes in: no file this program writes (the store
 // the largest) comes near it, and a longer one is not read into memory.

@@ -1,7 +1,7 @@
 // Files of the data folder that are not what they claim: a named pipe, a link
 // to a device or a store larger than any this program writes is refused at
 // once, never waited for or read to the end, and a store that is one of them
-// is moved aside like any unreadable store.
+// is moved aside like any unreadable store; and a file written in pieces.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -56,6 +56,28 @@ TEST(ReadFileText, OnlyRegularFilesWithinTheLimitAreRead) {
   ASSERT_FALSE(too_long.ok());
   EXPECT_EQ(too_long.error(), (dir / "plain").string() + " is larger than 11 bytes");
   EXPECT_FALSE(read_file_text(dir / "absent").ok());
+}
+
+// A file written from many pieces (more than one vector write takes, empty
+// ones among them) holds them in order; a temporary file that cannot be made
+// leaves the target as it was.
+TEST(WriteFileReplacing, ManyPiecesLandInOrder) {
+  TempEnv env;
+  const fs::path target = env.root() / "pieces.txt";
+  std::vector<std::string> texts;
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    texts.push_back(i % 7 == 0 ? "" : std::to_string(i) + ",");
+    expected += texts.back();
+  }
+  std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  ASSERT_TRUE(write_file_replacing(target, env.root() / "pieces.tmp", pieces).ok());
+  EXPECT_EQ(testing::read_file(target), expected);
+  EXPECT_FALSE(fs::exists(env.root() / "pieces.tmp"));
+
+  std::vector<std::string_view> other{"other"};
+  EXPECT_FALSE(write_file_replacing(target, env.root() / "missing" / "pieces.tmp", other).ok());
+  EXPECT_EQ(testing::read_file(target), expected);
 }
 
 // The store's name taken by a pipe, a link to /dev/zero, or a (sparse) file
