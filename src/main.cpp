@@ -135,6 +135,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The window libraries load while the state is built.
+  if (!headless) start_loading_window_module();
   std::unique_ptr<AppState> state = build_app_state();
   options.setup_hook = run_app_setup;
   options.exit_wait = [app = state.get()](const std::function<void(std::chrono::milliseconds)>& while_waiting) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 
 namespace zarvo {
 
@@ -15,7 +16,24 @@ std::filesystem::path window_module_path() {
   return (ec ? std::filesystem::path() : program.parent_path()) / "zarvo_window.so";
 }
 
+namespace {
+
+// The thread that opens the module ahead of the window; never destroyed.
+std::thread*& loading_thread() {
+  static std::thread* thread = nullptr;
+  return thread;
+}
+
+}  // namespace
+
+void start_loading_window_module() {
+  if (loading_thread()) return;
+  // Opened again below (the same handle): a failure is reported there.
+  loading_thread() = new std::thread([path = window_module_path()] { (void)dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); });
+}
+
 int run_window_module(AppState& state, const WindowShellOptions& options) {
+  if (std::thread* loading = loading_thread(); loading && loading->joinable()) loading->join();
   std::filesystem::path path = window_module_path();
   // The module stays loaded for the rest of the process: its callbacks and
   // event sink may still run while the program ends.

@@ -41,6 +41,11 @@ using WindowModuleEntry = int (*)(AppState& state, const WindowShellOptions& opt
 // The module file: "zarvo_window.so" in the folder of the running program.
 std::filesystem::path window_module_path();
 
+// Starts opening the module on a thread of its own, so that the window
+// libraries (GTK, WebKitGTK) load while the back end builds its state; call
+// it at most once, before run_window_module, which waits for it.
+void start_loading_window_module();
+
 // Opens the module and runs the window. Returns 0 after the window closed,
 // 101 (with the reason on standard error) when the module cannot be loaded or
 // the window cannot be built.
