@@ -1,0 +1,258 @@
+// The window from outside, in one run under one virtual X display (Xvfb):
+// the time from exec to the first reply the program gives its page through
+// the script bridge, and the peak resident memory of its whole process tree
+// (the program and WebKit's web and network processes), for the zarvo
+// window on an empty home and on a home of 10,000 saved sessions of 20
+// messages, against a bare WebKitGTK shell whose page calls back once
+// (bench/window/bare_webkit_shell.cpp). The first reply is noted by a small
+// preloaded library (bench/window/first_reply_probe.cpp), so neither program
+// is changed for the measurement. Each figure is the median of 3 runs; the
+// ratios to the shell are printed at the end.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/fake_provider.h"
+#include "support/headless_child.h"
+#include "support/official_chat_store.h"
+#include "support/session_home.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kRuns = 3;
+
+int64_t monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// The virtual display, for the whole run.
+struct VirtualDisplay {
+  pid_t pid = 0;
+  std::string name;
+
+  VirtualDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x900x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    pollfd p{fds[0], POLLIN, 0};
+    while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    ::close(fds[0]);
+    if (!number.empty()) name = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// Every process whose parent chain reaches `root`, `root` included.
+std::vector<pid_t> process_tree(pid_t root) {
+  std::map<pid_t, pid_t> parent;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return {root};
+  while (const dirent* e = ::readdir(proc)) {
+    pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    parent[pid] = ppid;
+  }
+  ::closedir(proc);
+  std::vector<pid_t> tree;
+  for (const auto& [pid, ppid] : parent) {
+    pid_t at = pid;
+    for (int hops = 0; hops < 64 && at > 1; ++hops) {
+      if (at == root) {
+        tree.push_back(pid);
+        break;
+      }
+      auto up = parent.find(at);
+      if (up == parent.end()) break;
+      at = up->second;
+    }
+  }
+  return tree;
+}
+
+// The resident kilobytes of a process now.
+int64_t resident_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6);
+  return 0;
+}
+
+struct WindowFigures {
+  double first_reply_ms = -1;
+  double peak_rss_mb = -1;
+};
+
+// Starts `argv` on the display, waits for its first bridge reply (at most
+// 60 s), keeps sampling its process tree's memory 2 s more, then ends it
+// politely (and for good after 10 s).
+WindowFigures run_window(const std::vector<std::string>& argv, const std::string& display, const fs::path& probe,
+                         const fs::path& folder) {
+  const fs::path mark = folder / "first-reply.txt";
+  std::error_code ec;
+  fs::remove(mark, ec);
+  const int64_t started = monotonic_ns();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("GDK_BACKEND", "x11", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    ::setenv("LD_PRELOAD", probe.c_str(), 1);
+    ::setenv("ZARVO_BENCH_FIRST_REPLY_FILE", mark.c_str(), 1);
+    std::string out = (folder / "window-out.txt").string();
+    (void)!std::freopen(out.c_str(), "a", stdout);
+    (void)!std::freopen(out.c_str(), "a", stderr);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  WindowFigures figures;
+  int64_t peak_kb = 0;
+  int64_t replied_at = 0;
+  const int64_t give_up = started + 60'000'000'000LL;
+  while (monotonic_ns() < give_up) {
+    int64_t total = 0;
+    for (pid_t p : process_tree(pid)) total += resident_kb(p);
+    peak_kb = std::max(peak_kb, total);
+    if (!replied_at) {
+      std::ifstream in(mark);
+      long long at = 0;
+      if (in >> at) {
+        replied_at = at;
+        figures.first_reply_ms = static_cast<double>(at - started) / 1e6;
+      }
+    } else if (monotonic_ns() > replied_at + 2'000'000'000LL) {
+      break;
+    }
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+      pid = 0;
+      break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  figures.peak_rss_mb = static_cast<double>(peak_kb) / 1024.0;
+  if (pid > 0) {
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 1000 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
+    if (::kill(pid, 0) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  return figures;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_WindowFirstReplyAndMemory(benchmark::State& state) {
+  VirtualDisplay display;
+  if (display.name.empty()) {
+    state.SkipWithError("Xvfb did not start");
+    return;
+  }
+  const fs::path probe = ZARVO_FIRST_REPLY_PROBE;
+  std::map<std::string, std::vector<double>> reply_ms, rss_mb;
+  for (auto _ : state) {
+    testing::TempEnv shell_env;
+    {
+      testing::FakeProvider provider_empty, provider_full;
+      testing::TempEnv empty_env;
+      testing::write_official_chat_store(empty_env, provider_empty);
+      (void)testing::run_headless(ZARVO_PROGRAM, "");
+      // The homes' environments are switched by hand: TempEnv sets the
+      // variables of this process, which the children inherit.
+      testing::TempEnv full_env;
+      testing::write_official_chat_store(full_env, provider_full);
+      testing::write_session_home(full_env.app_data(), 10000, 20, false);
+      (void)testing::run_headless(ZARVO_PROGRAM, "");
+      auto use_home = [](const testing::TempEnv& env) {
+        ::setenv("HOME", env.home().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", env.config_home().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (env.home() / ".local" / "share").c_str(), 1);
+      };
+      for (int i = 0; i < kRuns; ++i) {
+        auto shell = run_window({ZARVO_BARE_SHELL}, display.name, probe, shell_env.root());
+        reply_ms["shell"].push_back(shell.first_reply_ms);
+        rss_mb["shell"].push_back(shell.peak_rss_mb);
+        use_home(empty_env);
+        auto empty = run_window({ZARVO_PROGRAM}, display.name, probe, empty_env.root());
+        reply_ms["empty"].push_back(empty.first_reply_ms);
+        rss_mb["empty"].push_back(empty.peak_rss_mb);
+        use_home(full_env);
+        auto full = run_window({ZARVO_PROGRAM}, display.name, probe, full_env.root());
+        reply_ms["10000"].push_back(full.first_reply_ms);
+        rss_mb["10000"].push_back(full.peak_rss_mb);
+      }
+    }
+    state.SetIterationTime(median(reply_ms["10000"]) / 1000);
+  }
+  for (const auto& [name, values] : reply_ms) {
+    state.counters[name + "_first_reply_ms"] = median(values);
+    state.counters[name + "_peak_rss_mb"] = median(rss_mb[name]);
+  }
+  const double shell_ms = median(reply_ms["shell"]), shell_mb = median(rss_mb["shell"]);
+  for (const char* home : {"empty", "10000"}) {
+    std::printf("window first reply, %s home: %.1f ms against the bare shell's %.1f ms (%.2fx)\n", home,
+                median(reply_ms[home]), shell_ms, median(reply_ms[home]) / shell_ms);
+    std::printf("peak RSS of the process tree, %s home: %.1f MB against the bare shell's %.1f MB (%.2fx)\n", home,
+                median(rss_mb[home]), shell_mb, median(rss_mb[home]) / shell_mb);
+  }
+}
+BENCHMARK(BM_WindowFirstReplyAndMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zarvo
