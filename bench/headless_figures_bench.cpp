@@ -6,7 +6,6 @@
 // thread of the process). Each figure is the median of 3 runs; the ratios to
 // the empty home are printed at the end.
 #include <benchmark/benchmark.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,27 +55,11 @@ int64_t process_cpu_ns(pid_t pid) {
   return total;
 }
 
-// Reads output lines until one contains `needle`; false after 30 s.
 bool read_until(testing::HeadlessChild& child, std::string& pending, const std::string& needle) {
-  auto deadline = Clock::now() + 30s;
-  while (Clock::now() < deadline) {
-    size_t at;
-    while ((at = pending.find('\n')) != std::string::npos) {
-      std::string line = pending.substr(0, at);
-      pending.erase(0, at + 1);
-      if (line.find(needle) != std::string::npos) return true;
-    }
-    pollfd p{child.out, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char buffer[65536];
-    ssize_t n = ::read(child.out, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    pending.append(buffer, static_cast<size_t>(n));
-  }
-  return false;
+  return testing::read_output_until(child, pending, needle, 30s);
 }
 
-void send(testing::HeadlessChild& child, const std::string& line) { (void)!::write(child.in, line.data(), line.size()); }
+void send(testing::HeadlessChild& child, const std::string& line) { testing::send_line(child, line); }
 
 struct Home {
   testing::TempEnv env;

@@ -11,7 +11,6 @@
 // was written with; it is written again with the rows). The counts are printed; a
 // lost change or an unreadable file is an error of the run.
 #include <benchmark/benchmark.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,27 +35,16 @@ namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kSessions = 10000;
 constexpr int kRounds = 24;
 
 bool read_until(testing::HeadlessChild& child, std::string& pending, const std::string& needle) {
-  auto deadline = Clock::now() + 60s;
-  while (Clock::now() < deadline) {
-    if (pending.find(needle) != std::string::npos) return true;
-    pollfd p{child.out, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char buffer[65536];
-    ssize_t n = ::read(child.out, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    pending.append(buffer, static_cast<size_t>(n));
-  }
-  return false;
+  return testing::read_output_until(child, pending, needle, 60s);
 }
 
-void send(testing::HeadlessChild& child, const std::string& line) { (void)!::write(child.in, line.data(), line.size()); }
+void send(testing::HeadlessChild& child, const std::string& line) { testing::send_line(child, line); }
 
 struct Check {
   bool index_readable = false;

@@ -5,7 +5,6 @@
 // is printed with the number of copies it holds, and the counters give the
 // copies and the bytes of the files that hold them.
 #include <benchmark/benchmark.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,7 +23,6 @@ namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr const char* kBegin = "BEGIN-OF-THE-LONG-REPLY";
@@ -56,18 +54,9 @@ void BM_LongReplyCopies(benchmark::State& state) {
   uintmax_t bytes = 0;
   for (auto _ : state) {
     testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
-    std::string line = testing::chat_send_line(1, "long-reply", "写一个很长的回答");
-    (void)!::write(child.in, line.data(), line.size());
+    testing::send_line(child, testing::chat_send_line(1, "long-reply", "写一个很长的回答"));
     std::string pending;
-    auto deadline = Clock::now() + 60s;
-    while (pending.find("chat:response-end") == std::string::npos && Clock::now() < deadline) {
-      pollfd p{child.out, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buffer[65536];
-      ssize_t n = ::read(child.out, buffer, sizeof buffer);
-      if (n <= 0) break;
-      pending.append(buffer, static_cast<size_t>(n));
-    }
+    (void)testing::read_output_until(child, pending, "chat:response-end", 60s);
     // The turn's files after it (bundle, transcript) are written once the
     // reply ended; the orderly exit waits for the store's.
     std::this_thread::sleep_for(3s);

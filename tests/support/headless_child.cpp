@@ -2,6 +2,7 @@
 #include "support/headless_child.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,30 @@ HeadlessChild start_headless(const char* program) {
   child.in = in_pipe[1];
   child.out = out_pipe[0];
   return child;
+}
+
+void send_line(HeadlessChild& child, const std::string& line) {
+  (void)!::write(child.in, line.data(), line.size());
+}
+
+bool read_output_until(HeadlessChild& child, std::string& pending, const std::string& needle,
+                       std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    size_t found = pending.find(needle);
+    if (found != std::string::npos) {
+      size_t end = pending.find('\n', found);
+      pending.erase(0, end == std::string::npos ? pending.size() : end + 1);
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    pollfd p{child.out, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buffer[65536];
+    ssize_t n = ::read(child.out, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    pending.append(buffer, static_cast<size_t>(n));
+  }
 }
 
 HeadlessRun finish_headless(HeadlessChild& child) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -26,6 +27,13 @@ struct HeadlessChild {
 // Starts `program --headless` in the current environment; pid 0 (and a test
 // failure) when it cannot start.
 HeadlessChild start_headless(const char* program);
+// Writes one request line (with its line break) to the program's input.
+void send_line(HeadlessChild& child, const std::string& line);
+// Reads the program's output into `pending` until it holds `needle`, then
+// drops what came up to the end of that line; false when the output ends or
+// `limit` passes first.
+bool read_output_until(HeadlessChild& child, std::string& pending, const std::string& needle,
+                       std::chrono::milliseconds limit);
 // Ends the input, reads the rest of the output and waits for the exit code.
 HeadlessRun finish_headless(HeadlessChild& child);
 // Runs the program with `input` on its standard input until it exits.
