@@ -24,9 +24,9 @@
 #include <thread>
 
 #include "app_state/app_store.h"
-#include "session/session_file_names.h"
-#include "session/session_files.h"
-#include "session/session_index.h"
+#include "app_state/session_file_names.h"
+#include "app_state/session_files.h"
+#include "app_state/session_index.h"
 #include "support/headless_child.h"
 #include "support/session_home.h"
 #include "support/temp_env.h"
