@@ -217,8 +217,7 @@ TEST_F(DaemonChannels, SessionBridgeAndBackgroundTasks) {
   EXPECT_TRUE(call("session-bridge:get-session", Json{{"sessionId", "nope"}}).value().is_null());
   EXPECT_FALSE(call("session-bridge:Status").ok());
 
-  provider.script({FakeReply::sse({testing::openai_delta_event({{"content", "bridged"}}),
-                                   testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()})});
+  provider.script({testing::openai_text_reply("bridged")});
   std::string session_id = (*created)["id"];
   auto sent = call("session-bridge:send-message",
                    Json{{"sessionId", session_id}, {"message", " hi "}, {"taskId", " task-1 "}, {"persistUserMessage", "true"}});

@@ -40,11 +40,6 @@ Json signed_in_settings(const FakeProvider& provider) {
               {"zarvo_auth_session_json", Json{{"accessToken", "at"}, {"apiKey", "sk-gen"}}.dump()}};
 }
 
-FakeReply text_stream(const std::string& text) {
-  return FakeReply::sse({testing::openai_delta_event({{"content", text}}),
-                         testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()});
-}
-
 class DaemonRoutes : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -216,7 +211,7 @@ TEST_F(DaemonRoutes, ManyClientsAtOnceAndASlowOneNeverDelaysHealth) {
 }
 
 TEST_F(DaemonRoutes, RelayTurnAndGenericPathNeedTheToken) {
-  provider.script({text_stream("relay reply")});
+  provider.script({testing::openai_text_reply("relay reply")});
   RawReply refused = raw_request(port, http_request("POST", "/hooks/channel/relay", R"({"text":"hello"})"));
   EXPECT_EQ(refused.status, 401);
   RawReply reply = raw_request(port, http_request("POST", "/hooks/channel/relay/?q=1", R"({"text":"  hello  "})", auth()));
@@ -238,7 +233,7 @@ TEST_F(DaemonRoutes, RelayTurnAndGenericPathNeedTheToken) {
 }
 
 TEST_F(DaemonRoutes, AStopDuringATurnLetsItAnswerFirst) {
-  FakeReply slow = text_stream("slow reply");
+  FakeReply slow = testing::openai_text_reply("slow reply");
   slow.chunk_delay = std::chrono::milliseconds(300);
   provider.script({slow});
   auto turn = std::async(std::launch::async, [this] {
@@ -330,7 +325,7 @@ TEST_F(DaemonFeishu, VerificationEncryptionTurnAndDelivery) {
   EXPECT_EQ(encrypted.json()["result"]["error"],
             "Feishu 加密事件当前未实现解密，请先关闭 encrypt 或改走明文校验");
 
-  provider.script({text_stream("feishu reply")});
+  provider.script({testing::openai_text_reply("feishu reply")});
   Json event{{"token", "verify-1"},
              {"event", {{"message", {{"chat_id", "oc_1"}, {"content", R"({"text":"  hi there "})"}}}}}};
   RawReply turned = post_event(event);
@@ -346,7 +341,7 @@ TEST_F(DaemonFeishu, VerificationEncryptionTurnAndDelivery) {
   EXPECT_EQ(Json::parse(token_bodies[0]), (Json{{"app_id", "cli_1"}, {"app_secret", "app-secret-1"}}));
 
   send_code = 99;
-  provider.script({text_stream("again")});
+  provider.script({testing::openai_text_reply("again")});
   RawReply refused = post_event(event);
   EXPECT_EQ(refused.json()["result"]["error"], "Feishu send message error 99: bad");
 }

@@ -37,11 +37,6 @@ std::vector<std::string> ids_of(const Json& list) {
   return ids;
 }
 
-FakeReply text_answer(const std::string& text) {
-  return FakeReply::sse({testing::openai_delta_event({{"content", text}}),
-                         testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()});
-}
-
 TEST(MemoryE2e, ChangeSearchMaintainAndRecallMemories) {
   testing::TempEnv env;
   FakeProvider provider;
@@ -132,7 +127,7 @@ TEST(MemoryE2e, ChangeSearchMaintainAndRecallMemories) {
   // A turn in the session whose intent is camping (a send keeps the intent
   // its task hints give) recalls that memory, and the scan after it makes
   // the next pass due.
-  provider.script({text_answer("周末露营愉快！")});
+  provider.script({testing::openai_text_reply("周末露营愉快！")});
   app.call(id,
            "chat:send-message",
            Json{{"sessionId", "session-camp"}, {"message", "给我一些建议"}, {"taskHints", {{"intent", "露营"}}}},
