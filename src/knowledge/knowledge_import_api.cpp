@@ -4,6 +4,7 @@
 #include "knowledge/document_sources.h"
 #include "knowledge/knowledge_batch_ingest.h"
 #include "knowledge/knowledge_entry_ingest.h"
+#include "knowledge/knowledge_import_status.h"
 #include "knowledge/knowledge_request_records.h"
 #include "knowledge/media_asset_ingest.h"
 #include "knowledge/xhs_entry_import_v2.h"
@@ -39,6 +40,11 @@ Result<Json> acknowledge_xhs_entry_v2(const KnowledgeEventContext*, AppState&,
 
 KnowledgeApiAnswer serve_knowledge_import_api(AppState& state, const std::string& method, const std::string& path,
                                               const std::string& body_text) {
+  if (method == "GET" && (path == "/api/knowledge" || path == "/api/knowledge/" || path == "/api/knowledge/health")) {
+    auto status = knowledge_import_api_status(state, kKnowledgeApiBodyBytes, kKnowledgeApiBatchItems);
+    if (!status.ok()) return refusal(400, status.error());
+    return KnowledgeApiAnswer{200, std::move(status.value())};
+  }
   if (method == "POST" && path == "/api/knowledge/entries")
     return serve_request(state, body_text, "knowledge entry request 无法解析: ", &ingest_knowledge_entry);
   if (method == "POST" && path == "/api/knowledge/media-assets")

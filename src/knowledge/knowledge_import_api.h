@@ -25,6 +25,9 @@ struct KnowledgeApiAnswer {
 // acknowledgment ("xhs knowledge import v2 request 无法解析: …"), and
 // "/zhihu/answers" and "/zhihu/articles" ("zhihu answer request 无法解析: …",
 // "zhihu article request 无法解析: …").
+// "GET /api/knowledge", "/api/knowledge/" and "/api/knowledge/health": 200
+// with the knowledge import status, 400 {"success": false, "error": …} when
+// it fails.
 // Any other method or path: 404
 // {"success": false, "error": "not found"}.
 KnowledgeApiAnswer serve_knowledge_import_api(AppState& state, const std::string& method, const std::string& path,

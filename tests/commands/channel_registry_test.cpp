@@ -70,7 +70,8 @@ const std::vector<Listed>& golden_channels() {
                                 "knowledge:batch-ingest", "knowledge:retry-youtube-subtitle",
                                 "knowledge:delete-youtube", "knowledge:delete-batch",
                                 "knowledge:ingest-zhihu-answer", "knowledge:ingest-zhihu-article",
-                                "knowledge:transcribe", "knowledge:list", "knowledge:list-page", "knowledge:delete"})
+                                "knowledge:transcribe", "knowledge:list", "knowledge:list-page", "knowledge:delete",
+                                "knowledge:health"})
       out.emplace_back("handle_library_channel", "handle_library_channel", channel);
     for (const char* channel :
          {"mcp:add", "mcp:get", "mcp:list", "mcp:save", "mcp:remove", "mcp:delete", "mcp:enable", "mcp:disable",

@@ -139,10 +139,14 @@ TEST_F(McpClient, TimeOutsCrashesAndBounds) {
   ASSERT_TRUE(after_crash.ok()) << after_crash.error();
   EXPECT_EQ(marker_lines(marker).size(), 2u);
 
-  auto huge = call(record, "huge");
+  // The bounds on their own session, with time enough to send 40 MiB on a
+  // busy machine: the size, not the clock, must end the call.
+  const McpServerRecord roomy = trial(Json{{"toolTimeoutMs", 120000}});
+  ASSERT_TRUE(approve_mcp_server_launch(roomy).ok());
+  auto huge = call(roomy, "huge");
   ASSERT_FALSE(huge.ok());
   EXPECT_EQ(huge.error(), "MCP server `trial` sent a message over 32 MiB");
-  auto flood = call(record, "flood");
+  auto flood = call(roomy, "flood");
   ASSERT_TRUE(flood.ok()) << flood.error();
   EXPECT_EQ(text_of(flood.value().response), "flooded");
   ASSERT_TRUE(disconnect_all_mcp_sessions(*state).ok());

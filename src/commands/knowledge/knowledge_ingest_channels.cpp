@@ -2,6 +2,7 @@
 #include "commands/knowledge/knowledge_ingest_channels.h"
 
 #include "helpers/json_members.h"
+#include "knowledge/knowledge_import_status.h"
 #include "knowledge/knowledge_entry_ingest.h"
 #include "knowledge/knowledge_library.h"
 #include "knowledge/knowledge_note_deletion.h"
@@ -40,6 +41,10 @@ Result<Json> knowledge_list_page(AppState& state, const Json& payload) {
 
 Result<Json> knowledge_delete(AppState& state, const Json& payload) {
   return delete_knowledge_note(&kKnowledgeEventsToFrontEnd, state, payload_id(payload));
+}
+
+Result<Json> knowledge_health(AppState& state, const Json&) {
+  return knowledge_import_api_status(state, kKnowledgeApiBodyBytes, kKnowledgeApiBatchItems);
 }
 
 }  // namespace zarvo

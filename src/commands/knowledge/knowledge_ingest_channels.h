@@ -18,5 +18,7 @@ Result<Json> knowledge_list(AppState& state, const Json& payload);
 Result<Json> knowledge_list_page(AppState& state, const Json& payload);
 // "knowledge:delete": the note id (a string) deleted.
 Result<Json> knowledge_delete(AppState& state, const Json& payload);
+// "knowledge:health": the knowledge import status; the payload is not read.
+Result<Json> knowledge_health(AppState& state, const Json& payload);
 
 }  // namespace zarvo

@@ -29,6 +29,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"knowledge:list", knowledge_list},
     {"knowledge:list-page", knowledge_list_page},
     {"knowledge:delete", knowledge_delete},
+    {"knowledge:health", knowledge_health},
 });
 
 }  // namespace
