@@ -20,6 +20,7 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "host_impl/mime_type.h"
+#include "json/json_optional.h"
 #include "knowledge/chat_attachment_import.h"
 #include "logging/host_log.h"
 #include "media/video_thumbnail.h"
@@ -71,7 +72,6 @@ std::optional<std::string> relative_inside(const fs::path& root, const fs::path&
   return text;
 }
 
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 void import_image_in_background(AppState& state, const fs::path& path) {
   spawn_blocking_in(state.detached_work, [&state, path] {

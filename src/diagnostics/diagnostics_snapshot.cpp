@@ -15,6 +15,7 @@
 #include "diagnostics/runtime_warm.h"
 #include "helpers/time_ids.h"
 #include "helpers/text_basics.h"
+#include "json/json_optional.h"
 #include "scheduler/job_execution_record.h"
 #include "torvane/torvane_records.h"
 
@@ -25,7 +26,6 @@ namespace {
 constexpr size_t kToolResultKeep = 100;
 constexpr size_t kRecent = 12;
 
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 std::optional<std::string> trimmed_member(const Json& object, const char* key) {
   auto it = object.find(key);

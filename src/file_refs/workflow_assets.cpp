@@ -18,6 +18,7 @@
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 
 namespace zarvo {
 
@@ -43,7 +44,6 @@ std::optional<std::string> first_member(const Json& object, std::initializer_lis
   return std::nullopt;
 }
 
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 
 std::string data_url_extension(std::string_view header) {
   std::string_view mime = header;

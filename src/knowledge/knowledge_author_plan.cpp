@@ -8,6 +8,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "host_impl/siphash13.h"
+#include "json/json_optional.h"
 
 namespace zarvo {
 namespace {
@@ -46,7 +47,6 @@ std::optional<std::string> first_trimmed(const Texts&... texts) {
   return found;
 }
 
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 // The old file's member when it is a text, unchanged.
 std::optional<std::string> old_text(const Json& old_meta, std::string_view key) {

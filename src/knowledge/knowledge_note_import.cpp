@@ -12,6 +12,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 #include "knowledge/knowledge_author_folder.h"
 #include "knowledge/knowledge_entry_kinds.h"
 #include "knowledge/knowledge_folder_guard.h"
@@ -34,7 +35,6 @@ std::optional<std::string> filled(const std::optional<std::string>& text) {
   return trim_text(*text);
 }
 
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 std::optional<std::string> entry_source_url(const KnowledgeEntryIngestRequest& request) {
   if (auto link = filled(request.source.source_link)) return link;

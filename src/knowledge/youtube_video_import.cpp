@@ -6,6 +6,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 #include "knowledge/knowledge_ingest_helpers.h"
 #include "knowledge/knowledge_refresh.h"
 #include "knowledge/youtube_video_folder_ops.h"
@@ -27,7 +28,6 @@ std::optional<std::string> trimmed_nonempty(const std::string& text) {
   return trimmed_nonempty(std::optional<std::string>(text));
 }
 
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 }  // namespace
 
@@ -102,13 +102,13 @@ Result<Json> import_youtube_video(const KnowledgeEventContext* events, AppState&
       {"hasSubtitle", subtitle_file.has_value()},
       {"status", status},
       {"createdAt", created_at},
-      {"subtitleFile", optional_text(subtitle_file)},
+      {"subtitleFile", text_or_null(subtitle_file)},
       {"subtitleError", nullptr},
-      {"sourceDomain", optional_text(domain)},
+      {"sourceDomain", text_or_null(domain)},
       {"sourceLink", *video_url},
-      {"sourceAppId", optional_text(trimmed_nonempty(source.app_id))},
-      {"sourcePluginId", optional_text(trimmed_nonempty(source.plugin_id))},
-      {"dedupeKey", optional_text(trimmed_nonempty(request.options.dedupe_key))},
+      {"sourceAppId", text_or_null(trimmed_nonempty(source.app_id))},
+      {"sourcePluginId", text_or_null(trimmed_nonempty(source.plugin_id))},
+      {"dedupeKey", text_or_null(trimmed_nonempty(request.options.dedupe_key))},
   };
   ZARVO_TRY_STATUS(save_json_file(folder / "meta.json", meta));
   ZARVO_TRY_STATUS(announce_knowledge_change(

@@ -2,6 +2,7 @@
 #include "knowledge/zhihu_normalizers.h"
 
 #include "helpers/text_basics.h"
+#include "json/json_optional.h"
 #include "knowledge/knowledge_entry_ingest.h"
 #include "knowledge/knowledge_ingest_helpers.h"
 
@@ -17,7 +18,6 @@ std::optional<std::string> trim_opt(const std::optional<std::string>& text) {
 }
 std::optional<std::string> trim_opt(const std::string& text) { return trim_opt(std::optional<std::string>(text)); }
 
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 Json count_or_null(const std::optional<int64_t>& count) { return count ? Json(*count) : Json(nullptr); }
 
 std::string https_address(const char* host, const std::string& path) { return std::string("https://") + host + path; }

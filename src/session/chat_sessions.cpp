@@ -3,6 +3,7 @@
 
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 #include "session/chat_session_context.h"
 
 namespace zarvo {
@@ -19,12 +20,6 @@ std::optional<std::string> context_type_from_session_id(const std::string& sessi
   return std::nullopt;
 }
 
-namespace {
-
-Json optional_text_value(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
-}  // namespace
-
 FoundOrCreatedSession new_chat_session_record(std::vector<ChatSessionRecord>& sessions,
                                               const std::optional<std::string>& session_id,
                                               const std::optional<std::string>& title) {
@@ -40,7 +35,7 @@ FoundOrCreatedSession new_chat_session_record(std::vector<ChatSessionRecord>& se
   session.updated_at = session.created_at;
   if (auto type = context_type_from_session_id(session.id)) {
     session.metadata = Json{{"contextType", *type},
-                            {"contextId", optional_text_value(context_id_from_session_id(session.id))},
+                            {"contextId", text_or_null(context_id_from_session_id(session.id))},
                             {"isContextBound", true}};
   }
   sessions.push_back(std::move(session));

@@ -9,6 +9,7 @@
 #include "helpers/chat_text_readers.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 #include "session/session_runtime_records.h"
 
 namespace zarvo {
@@ -28,7 +29,6 @@ int64_t saturating_entry_id(int64_t key, size_t position) {
   return scaled > kMax - add ? kMax : scaled + add;
 }
 
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 }  // namespace
 
@@ -100,10 +100,10 @@ Json list_chatroom_transcript(const AppStore& store, const std::string& room_id,
                            {"content", m.content},
                            {"payload",
                             {{"room", m.room_id},
-                             {"advisorId", optional_text(m.advisor_id)},
-                             {"advisorName", optional_text(m.advisor_name)},
-                             {"advisorAvatar", optional_text(m.advisor_avatar)},
-                             {"phase", optional_text(m.phase)},
+                             {"advisorId", text_or_null(m.advisor_id)},
+                             {"advisorName", text_or_null(m.advisor_name)},
+                             {"advisorAvatar", text_or_null(m.advisor_avatar)},
+                             {"phase", text_or_null(m.phase)},
                              {"isStreaming", m.is_streaming ? Json(*m.is_streaming) : Json(nullptr)},
                              {"timestamp", m.timestamp}}},
                            {"createdAt", messages[i].key}});

@@ -5,6 +5,7 @@
 
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 
 namespace zarvo {
 
@@ -39,14 +40,13 @@ bool holds_name(const std::vector<Rec>& records, std::string_view name) {
                      [&](const Rec& r) { return text_ascii_lower(r.skill_name) == key; });
 }
 
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 Json session_skill_record_json(const SessionSkillRecord& record) {
   Json out = Json::object();
   out["skillName"] = record.skill_name;
   out["source"] = record.source ? Json(skill_activation_source_name(*record.source)) : Json(nullptr);
-  out["requestedScope"] = optional_text(record.requested_scope);
-  out["reason"] = optional_text(record.reason);
+  out["requestedScope"] = text_or_null(record.requested_scope);
+  out["reason"] = text_or_null(record.reason);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "helpers/text_basics.h"
+#include "json/json_optional.h"
 
 namespace zarvo {
 
@@ -160,7 +161,6 @@ size_t indentation(std::string_view line) {
   return count;
 }
 
-Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
 }  // namespace
 
@@ -250,16 +250,16 @@ std::string normalize_activation_scope(const std::optional<std::string>& scope) 
 Json skill_metadata_json(const SkillMetadataRecord& m) {
   Json out = Json::object();
   out["allowedRuntimeModes"] = m.allowed_runtime_modes;
-  out["allowedToolPack"] = optional_text(m.allowed_tool_pack);
+  out["allowedToolPack"] = text_or_null(m.allowed_tool_pack);
   out["allowedTools"] = m.allowed_tools;
   out["blockedTools"] = m.blocked_tools;
-  out["hookMode"] = optional_text(m.hook_mode);
+  out["hookMode"] = text_or_null(m.hook_mode);
   out["autoActivate"] = m.auto_activate;
-  out["activationScope"] = optional_text(m.activation_scope);
-  out["promptPrefix"] = optional_text(m.prompt_prefix);
-  out["promptSuffix"] = optional_text(m.prompt_suffix);
-  out["contextNote"] = optional_text(m.context_note);
-  out["activationHint"] = optional_text(m.activation_hint);
+  out["activationScope"] = text_or_null(m.activation_scope);
+  out["promptPrefix"] = text_or_null(m.prompt_prefix);
+  out["promptSuffix"] = text_or_null(m.prompt_suffix);
+  out["contextNote"] = text_or_null(m.context_note);
+  out["activationHint"] = text_or_null(m.activation_hint);
   out["maxPromptChars"] = m.max_prompt_chars ? Json(*m.max_prompt_chars) : Json(nullptr);
   out["hidden"] = m.hidden;
   static constexpr std::array<std::string_view, 13> kOrder{

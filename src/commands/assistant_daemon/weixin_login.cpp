@@ -8,6 +8,7 @@
 #include "core/atomic_file.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 #include "json/json_parse.h"
 #include "logging/redaction_registry.h"
 
@@ -29,7 +30,6 @@ std::optional<std::string> first_text(const Json& object, std::initializer_list<
   return std::nullopt;
 }
 
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "commands/official/official_refresh.h"
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 #include "official_support/json_integer.h"
 
 namespace zarvo {
@@ -26,7 +27,6 @@ Json number_value(double value) { return std::isfinite(value) ? Json(value) : Js
 
 Json optional_number(const std::optional<double>& value) { return value ? number_value(*value) : Json(nullptr); }
 
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 Json member_or(const Json& object, std::string_view key, Json fallback) {
   const Json* member = find_member(object, key);
@@ -68,9 +68,9 @@ std::optional<Json> normalize_points_record(const Json& value) {
     record[key] = points;
   record["totalEarned"] = optional_number(earned);
   record["totalSpent"] = optional_number(spent);
-  record["appId"] = optional_text(json_non_empty_string(value, "app_id"));
-  record["userId"] = optional_text(json_non_empty_string(value, "user_id"));
-  record["sourceUpdatedAt"] = optional_text(first_payload_text(value, {"sourceUpdatedAt", "updated_at", "updatedAt"}));
+  record["appId"] = text_or_null(json_non_empty_string(value, "app_id"));
+  record["userId"] = text_or_null(json_non_empty_string(value, "user_id"));
+  record["sourceUpdatedAt"] = text_or_null(first_payload_text(value, {"sourceUpdatedAt", "updated_at", "updatedAt"}));
   // One reading of the clock, so a fresh record's two times agree.
   int64_t now = now_millis();
   record["refreshedAt"] = json_non_empty_string(value, "refreshedAt").value_or(std::to_string(now));

@@ -1,13 +1,9 @@
 // Laying a session tool policy out as the turn's tool inventory.
 #include "tools/registry/tool_inventory.h"
 
+#include "json/json_optional.h"
+
 namespace zarvo {
-
-namespace {
-
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
-}  // namespace
 
 Json tool_inventory_of_policy(const SessionToolPolicy& policy, const std::optional<std::string>& session_id) {
   Json visible = Json::array();
@@ -21,7 +17,7 @@ Json tool_inventory_of_policy(const SessionToolPolicy& policy, const std::option
   mcp["deferredToolCount"] = static_cast<uint64_t>(policy.deferred_mcp_tools.size());
   mcp["directTools"] = std::move(direct_mcp);
   mcp["exposureMode"] = policy.mcp_exposure_mode;
-  mcp["inventoryFingerprint"] = optional_text(policy.mcp_inventory_fingerprint);
+  mcp["inventoryFingerprint"] = text_or_null(policy.mcp_inventory_fingerprint);
   mcp["namespaces"] = Json(policy.mcp_namespaces);
   mcp["resourceTools"] = !policy.mcp_namespaces.empty();
 
@@ -33,7 +29,7 @@ Json tool_inventory_of_policy(const SessionToolPolicy& policy, const std::option
   inventory["internalTools"] = Json(policy.internal_tools);
   inventory["mcp"] = std::move(mcp);
   inventory["runtimeMode"] = policy.runtime_mode;
-  inventory["sessionId"] = optional_text(session_id);
+  inventory["sessionId"] = text_or_null(session_id);
   inventory["visibleTools"] = std::move(visible);
   return inventory;
 }
