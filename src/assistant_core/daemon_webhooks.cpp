@@ -2,6 +2,7 @@
 // daemon's webhooks.
 #include "assistant_core/daemon_webhooks.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "app_state/settings_keys.h"
@@ -80,14 +81,27 @@ std::mutex& session_turn_lock(const std::string& kind) {
   return generic;
 }
 
+// Plain http is for a platform on this machine only: the address names
+// 127.0.0.1 itself, with a port at most, never a longer host or a user part
+// ("http://127.0.0.1:80@host" goes to that host).
+bool is_loopback_http_base(std::string_view base) {
+  constexpr std::string_view kLoopback = "http://127.0.0.1";
+  if (!base.starts_with(kLoopback)) return false;
+  std::string_view rest = base.substr(kLoopback.size());
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (rest.empty()) return true;
+  if (rest.front() != ':' || rest.size() == 1) return false;
+  rest.remove_prefix(1);
+  return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 Result<std::string> feishu_base_url(const AppState& state) {
   auto settings = read_app_settings(state);
   if (!settings.ok()) return Error{settings.error()};
   std::string base = trim_text(json_text(*settings, settings_key::kAssistantFeishuBaseUrl));
   if (base.empty()) base = std::string(kDefaultFeishuBaseUrl);
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  bool loopback_http = base == "http://127.0.0.1" || base.starts_with("http://127.0.0.1:");
-  if (!base.starts_with("https://") && !loopback_http)
+  if (!base.starts_with("https://") && !is_loopback_http_base(base))
     return Error{std::string(settings_key::kAssistantFeishuBaseUrl) + " must be an https address: " + base};
   return base;
 }

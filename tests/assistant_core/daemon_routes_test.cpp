@@ -251,6 +251,54 @@ TEST_F(DaemonRoutes, AStopDuringATurnLetsItAnswerFirst) {
   EXPECT_EQ(raw_request(port, http_request("GET", "/api/ipc/health")).status, 0);
 }
 
+TEST_F(DaemonRoutes, AStopThroughItsOwnRouteAnswersThenTheListenerEnds) {
+  RawReply stopped = invoke("assistant:daemon-stop");
+  ASSERT_EQ(stopped.status, 200) << stopped.body;
+  EXPECT_EQ(stopped.json()["lastError"], "Torvane assistant daemon stopped.");
+  EXPECT_FALSE(stopped.json()["listening"].get<bool>());
+  EXPECT_FALSE(assistant_listener_info(*state).has_value());
+  int health = 200;
+  for (int i = 0; i < 100 && health != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    health = raw_request(port, http_request("GET", "/api/ipc/health")).status;
+  }
+  EXPECT_EQ(health, 0);
+  // It starts again, on the same port too.
+  auto again = start_with(Json{{"port", port}});
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(raw_request(port, http_request("GET", "/api/ipc/health")).status, 200);
+}
+
+TEST_F(DaemonRoutes, TurnsOfOneWebhookKindRunOneAtATime) {
+  auto has_text = [this](const std::string& text) {
+    for (const auto& request : provider.requests())
+      if (request.body.find(text) != std::string::npos) return true;
+    return false;
+  };
+  FakeReply slow = testing::openai_text_reply("first reply");
+  slow.chunk_delay = std::chrono::milliseconds(300);
+  provider.script({slow, testing::openai_text_reply("second reply")});
+  auto post = [this](const std::string& text) {
+    return std::async(std::launch::async, [this, text] {
+      return raw_request(port, http_request("POST", "/hooks/channel/relay",
+                                            json_compact_text(Json{{"text", text}}), auth()));
+    });
+  };
+  auto first = post("message-one");
+  for (int i = 0; i < 300 && !has_text("message-one"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(has_text("message-one"));
+  auto second = post("message-two");
+  // While the first turn runs, the second waits for it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_NE(first.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_FALSE(has_text("message-two"));
+  RawReply one = first.get();
+  RawReply two = second.get();
+  EXPECT_EQ(one.json()["result"]["reply"], "first reply") << one.body;
+  EXPECT_EQ(two.json()["result"]["reply"], "second reply") << two.body;
+  EXPECT_EQ(two.json()["result"]["sessionId"], "assistant-session:relay");
+}
+
 TEST_F(DaemonRoutes, RelayWithItsOwnTokenIsCheckedByIt) {
   Json relay{{"enabled", true}, {"authToken", "relay-secret"}};
   ASSERT_TRUE(dispatch_ipc_channel(*state, "assistant:daemon-set-config", Json{{"relay", relay}}).ok());
@@ -344,6 +392,40 @@ TEST_F(DaemonFeishu, VerificationEncryptionTurnAndDelivery) {
   provider.script({testing::openai_text_reply("again")});
   RawReply refused = post_event(event);
   EXPECT_EQ(refused.json()["result"]["error"], "Feishu send message error 99: bad");
+}
+
+TEST_F(DaemonFeishu, OnlyAnHttpsOrThisMachinesOwnHttpAddressIsCalled) {
+  Json config{{"enabled", true}, {"appId", "cli_1"}, {"appSecret", "app-secret-1"}, {"verificationToken", "v"}};
+  ASSERT_TRUE(dispatch_ipc_channel(*state, "assistant:daemon-set-config", Json{{"feishu", config}}).ok());
+  Json event{{"token", "v"}, {"event", {{"message", {{"chat_id", "oc_1"}, {"content", R"({"text":"hi"})"}}}}}};
+  const std::string refused[] = {
+      "http://open.feishu.cn",
+      "http://localhost:" + std::to_string(feishu_port),
+      "http://127.0.0.1.example.invalid",
+      "http://127.0.0.1:" + std::to_string(feishu_port) + "@example.invalid",
+      "http://127.0.0.1:@example.invalid",
+      "ftp://127.0.0.1",
+  };
+  for (const std::string& base : refused) {
+    ASSERT_TRUE(change_app_settings(*state, [&](Json& settings, bool&) -> Result<Json> {
+                  settings["assistant_feishu_base_url"] = base;
+                  return Json();
+                }).ok());
+    provider.script({testing::openai_text_reply("reply")});
+    RawReply reply = post_event(event);
+    EXPECT_EQ(reply.json()["result"]["error"], "assistant_feishu_base_url must be an https address: " + base)
+        << reply.body;
+  }
+  EXPECT_TRUE(token_bodies.empty());
+  // This machine's own address with a port (and a closing slash) is called.
+  ASSERT_TRUE(change_app_settings(*state, [&](Json& settings, bool&) -> Result<Json> {
+                settings["assistant_feishu_base_url"] = "http://127.0.0.1:" + std::to_string(feishu_port) + "/";
+                return Json();
+              }).ok());
+  provider.script({testing::openai_text_reply("reply")});
+  RawReply reply = post_event(event);
+  EXPECT_TRUE(reply.json()["result"]["success"].get<bool>()) << reply.body;
+  EXPECT_EQ(token_bodies.size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,189 @@
+// The daemon's listener alone on 127.0.0.1 (port 0), with a handler that
+// answers a constant: the bound on bodies in flight, the bound on open
+// connections, and the head, body and reply deadlines (shortened here so the
+// tests stay quick).
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "assistant_core/daemon_listener.h"
+#include "support/raw_http_client.h"
+
+namespace zarvo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::connect_loopback;
+using testing::http_request;
+using testing::raw_request;
+using testing::read_reply;
+using testing::send_all;
+
+struct Listener {
+  explicit Listener(DaemonListenerLimits limits = {}, DaemonRequestHandler handler = nullptr) {
+    if (!handler) handler = [](const DaemonRequest&) { return build_http_response(200, "OK", {}, "ok"); };
+    auto started = start_daemon_listener(
+        "127.0.0.1", 0, std::move(handler),
+        [this](const std::string& line) {
+          std::lock_guard lock(mutex);
+          lines.push_back(line);
+        },
+        limits);
+    EXPECT_TRUE(started.ok()) << started.error();
+    if (started.ok()) {
+      listener = *started;
+      port = daemon_listener_port(*listener);
+    }
+  }
+  ~Listener() {
+    if (listener) stop_daemon_listener(*listener);
+  }
+
+  std::shared_ptr<DaemonListener> listener;
+  int port = 0;
+  std::mutex mutex;
+  std::vector<std::string> lines;
+};
+
+// Whether the connection has something to read (or was closed) within `limit`.
+bool readable_within(int fd, std::chrono::milliseconds limit) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, static_cast<int>(limit.count())) > 0;
+}
+
+TEST(DaemonListener, BodiesInFlightOver256MiBAreRefusedBusyUntilOneEnds) {
+  Listener server;
+  ASSERT_NE(server.port, 0);
+  // Sixteen requests announce the largest body each (256 MiB in all) and
+  // send none of it yet.
+  std::vector<int> large;
+  for (int i = 0; i < 16; ++i) {
+    int fd = connect_loopback(server.port);
+    ASSERT_GE(fd, 0);
+    send_all(fd, "POST /hooks/x HTTP/1.1\r\nContent-Length: 16777216\r\n\r\n");
+    large.push_back(fd);
+  }
+  const std::string small = http_request("POST", "/hooks/x", "0123456789");
+  testing::RawReply busy;
+  for (int attempt = 0; attempt < 100 && busy.status != 503; ++attempt) {
+    std::this_thread::sleep_for(20ms);
+    busy = raw_request(server.port, small);
+  }
+  EXPECT_EQ(busy.status, 503);
+  EXPECT_EQ(busy.json(), (Json{{"error", "assistant daemon busy"}, {"success", false}}));
+  // None of the sixteen was refused.
+  for (int fd : large) EXPECT_FALSE(readable_within(fd, 0ms));
+
+  // One of them goes away unfinished: its share is free again.
+  ::shutdown(large.back(), SHUT_WR);
+  EXPECT_EQ(read_reply(large.back(), 5s).status, 400);
+  ::close(large.back());
+  large.pop_back();
+  testing::RawReply served = raw_request(server.port, small);
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.body, "ok");
+  for (int fd : large) ::close(fd);
+}
+
+TEST(DaemonListener, PastTheConnectionBoundNewClientsWaitUntilOneCloses) {
+  Listener server;
+  ASSERT_NE(server.port, 0);
+  std::vector<int> idle;
+  for (int i = 0; i < 256; ++i) {
+    int fd = connect_loopback(server.port);
+    ASSERT_GE(fd, 0);
+    idle.push_back(fd);
+  }
+  // The 257th connects (the listen queue holds it) but is not read yet.
+  int waiting = connect_loopback(server.port);
+  ASSERT_GE(waiting, 0);
+  send_all(waiting, http_request("GET", "/api/ipc/health"));
+  ::shutdown(waiting, SHUT_WR);
+  EXPECT_FALSE(readable_within(waiting, 500ms));
+  // One open connection ends: the waiting one is served.
+  ::close(idle.back());
+  idle.pop_back();
+  testing::RawReply reply = read_reply(waiting, 5s);
+  EXPECT_EQ(reply.status, 200);
+  ::close(waiting);
+  for (int fd : idle) ::close(fd);
+}
+
+TEST(DaemonListener, HeadAndBodyMustArriveInTimeHoweverSlowlyTheyTrickle) {
+  DaemonListenerLimits limits;
+  limits.head_deadline = 300ms;
+  limits.body_deadline = 400ms;
+  Listener server(limits);
+  ASSERT_NE(server.port, 0);
+
+  struct Case {
+    std::string first;    // sent at once
+    std::string trickle;  // then one byte every 50 ms
+    std::string error;
+  } cases[] = {
+      {"", "", "HTTP request 读取超时"},
+      {"G", "ET /api/ipc/health HTTP/1.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "HTTP request 读取超时"},
+      {"POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\nab", std::string(90, 'c'),
+       "HTTP request body 读取超时: expected 100 bytes, got "},
+  };
+  for (const auto& c : cases) {
+    int fd = connect_loopback(server.port);
+    ASSERT_GE(fd, 0);
+    auto started = std::chrono::steady_clock::now();
+    send_all(fd, c.first);
+    for (char byte : c.trickle) {
+      if (readable_within(fd, 50ms)) break;
+      send_all(fd, std::string(1, byte));
+    }
+    testing::RawReply reply = read_reply(fd, 5s);
+    auto took = std::chrono::steady_clock::now() - started;
+    ::close(fd);
+    EXPECT_EQ(reply.status, 400) << c.error;
+    std::string error = reply.json().value("error", "");
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    EXPECT_LT(took, 3s) << c.error;
+  }
+  std::lock_guard lock(server.mutex);
+  bool logged = false;
+  for (const auto& line : server.lines) logged = logged || line.find("读取超时") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+TEST(DaemonListener, AReplyNotTakenInTimeIsDropped) {
+  DaemonListenerLimits limits;
+  limits.write_deadline = 300ms;
+  limits.max_connections = 1;
+  const size_t size = 64u << 20;
+  Listener server(limits, [size](const DaemonRequest& request) {
+    if (request.http.route_path == "/big") return build_http_response(200, "OK", {}, std::string(size, 'x'));
+    return build_http_response(200, "OK", {}, "ok");
+  });
+  ASSERT_NE(server.port, 0);
+  int fd = connect_loopback(server.port);
+  ASSERT_GE(fd, 0);
+  send_all(fd, http_request("GET", "/big"));
+  // The client reads nothing; past the deadline its connection is closed
+  // and the only connection slot is free for the next client.
+  testing::RawReply next = raw_request(server.port, http_request("GET", "/small"));
+  EXPECT_EQ(next.status, 200);
+  EXPECT_EQ(next.body, "ok");
+  size_t received = 0;
+  char buffer[65536];
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline && readable_within(fd, 1000ms)) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    received += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  EXPECT_LT(received, size);
+}
+
+}  // namespace
+}  // namespace zarvo
