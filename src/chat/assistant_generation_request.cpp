@@ -8,6 +8,7 @@ ChatGenerationRequest build_assistant_generation_request(const std::string& rout
   ChatGenerationRequest request;
   request.message = message;
   request.display_content = message;
+  request.label = "助手请求 · " + route_kind;
   request.session_id = session_id;
   request.summary = "Assistant daemon handled " + route_kind;
   request.title = "Assistant · " + route_kind;

@@ -9,8 +9,9 @@
 namespace zarvo {
 
 // The text as the user message in the session, from the assistant daemon,
-// with "Assistant daemon handled <kind>" as the completion summary and "Assistant · <kind>"
-// as the session title; no model configuration of its own.
+// with "Assistant daemon handled <kind>" as the completion summary, "助手请求 · <kind>"
+// as the label and "Assistant · <kind>" as the session title; no model
+// configuration of its own.
 ChatGenerationRequest build_assistant_generation_request(const std::string& route_kind, const std::string& session_id,
                                                          const std::string& message);
 

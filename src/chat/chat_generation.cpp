@@ -5,6 +5,7 @@
 #include "app_state/store_access.h"
 #include "core/runtime.h"
 #include "events/stream_tally.h"
+#include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "llm_transport/chat_runtime_entries.h"
 #include "memory/memory_maintenance.h"
@@ -58,10 +59,11 @@ Result<ChatGenerationResult> run_chat_generation(AppState* app, AppState& state,
   }
   if (!turned.ok()) return std::move(turned).take_error();
   ProviderTurnReply reply = std::move(turned).value();
+  const std::string& title_text = is_blank(request.label) ? request.display_content : request.label;
   ZARVO_TRY_ASSIGN(TurnResult stored,
                    persist_turn_result(state, prepared.session_id, request.message, request.display_content,
                                        request.attachments, reply.reply, request.persist_user_message, request.kind,
-                                       summary, request.title));
+                                       summary, turn_session_title(title_text, request.kind, request.title)));
   (void)update_chat_runtime_entry(state, stored.session_id, false, reply.reply, std::nullopt);
   if (app) {
     AppState* target = app;

@@ -28,6 +28,10 @@ std::string_view chat_generation_default_summary(ChatGenerationKind kind);
 struct ChatGenerationRequest {
   std::string message;
   std::string display_content;
+  // A short description of the request ("助手请求 · relay"); without a title,
+  // a turn from another source than a chat send takes its first 15
+  // characters as the session title (the display text's when blank).
+  std::string label;
   std::optional<std::string> session_id;
   std::optional<std::string> summary;
   std::optional<std::string> title;

@@ -145,16 +145,6 @@ ChatMessageRecord new_message(const std::string& session_id, const char* role, c
   return message;
 }
 
-// The title a turn applies: the given one, else for other sources than a
-// chat send the first 15 characters of the trimmed display text.
-std::optional<std::string> title_to_apply(const std::string& display_text, ChatGenerationSource source,
-                                          const std::optional<std::string>& title) {
-  if (title) return title;
-  if (source == ChatGenerationSource::ChatSend) return std::nullopt;
-  std::string_view trimmed = trim_view(display_text);
-  if (trimmed.empty()) return std::string(kNewChatTitle);
-  return std::string(text_char_prefix(trimmed, 15));
-}
 
 // Whether the bundle already ends with this reply (the turn loop wrote it).
 bool bundle_ends_with_reply(const std::vector<Json>& messages, const std::string& reply) {
@@ -166,6 +156,15 @@ bool bundle_ends_with_reply(const std::vector<Json>& messages, const std::string
 }
 
 }  // namespace
+
+std::optional<std::string> turn_session_title(const std::string& text, ChatGenerationSource source,
+                                              const std::optional<std::string>& title) {
+  if (title) return title;
+  if (source == ChatGenerationSource::ChatSend) return std::nullopt;
+  std::string_view trimmed = trim_view(text);
+  if (trimmed.empty()) return std::string(kNewChatTitle);
+  return std::string(text_char_prefix(trimmed, 15));
+}
 
 std::string session_runtime_mode(const ChatSessionRecord& session) {
   const Json& metadata = session.metadata ? *session.metadata : empty_object();
@@ -280,7 +279,7 @@ Result<TurnResult> persist_turn_result(AppState& state, const std::string& sessi
                                        const std::optional<Json>& attachment, const std::string& reply,
                                        bool store_user_message, ChatGenerationSource source,
                                        const std::string& summary, const std::optional<std::string>& title) {
-  TurnToPersist turn{session_id,   title_to_apply(display_text, source, title),
+  TurnToPersist turn{session_id,   turn_session_title(display_text, source, title),
                      store_user_message, user_content,
                      display_text, attachment,
                      reply,        source,

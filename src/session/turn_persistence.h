@@ -63,6 +63,11 @@ struct TurnResult {
 PersistedTurn persist_turn_messages(AppStore& store, const TurnToPersist& turn);
 // persist_turn_messages under the store lock, then the pruning and the save.
 Result<PersistedTurn> persist_turn_messages_locked(AppState& state, const TurnToPersist& turn);
+// The title a turn applies: the given one, else for other sources than a
+// chat send the first 15 characters of the trimmed text ("New Chat" when
+// blank); none for a chat send without one.
+std::optional<std::string> turn_session_title(const std::string& text, ChatGenerationSource source,
+                                              const std::optional<std::string>& title);
 // The whole turn: title, store, then transcript and bundle outside the lock.
 Result<TurnResult> persist_turn_result(AppState& state, const std::string& session_id,
                                        const std::string& user_content, const std::string& display_text,

@@ -9,6 +9,7 @@
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
+#include "chat/assistant_generation_request.h"
 #include "chat/chat_generation.h"
 #include "llm_transport/chat_runtime_entries.h"
 #include "support/fake_provider.h"
@@ -81,6 +82,30 @@ TEST_F(ChatGeneration, StoredTurnAndClosedEntry) {
   EXPECT_FALSE(entry.is_processing);
   EXPECT_EQ(entry.partial_response, "答复全文");
   EXPECT_EQ(entry.error, std::nullopt);
+}
+
+TEST_F(ChatGeneration, TheLabelNamesASessionWithoutATitle) {
+  ChatGenerationRequest daemon = build_assistant_generation_request("relay", "assistant-session:relay", "你好");
+  EXPECT_EQ(daemon.label, "助手请求 · relay");
+  EXPECT_EQ(daemon.title, "Assistant · relay");
+  EXPECT_EQ(daemon.summary, "Assistant daemon handled relay");
+  EXPECT_EQ(daemon.message, "你好");
+  EXPECT_EQ(daemon.kind, ChatGenerationKind::AssistantDaemon);
+  EXPECT_FALSE(daemon.model_config.has_value());
+
+  provider.script({text_stream("答复")});
+  ChatGenerationRequest request;
+  request.message = "问题";
+  request.display_content = "问题";
+  request.label = "  一二三四五六七八九十甲乙丙丁戊己庚  ";
+  request.kind = ChatGenerationKind::RuntimeQuery;
+  auto result = run_chat_generation(state.get(), *state, request);
+  ASSERT_TRUE(result.ok()) << result.error();
+  AppStore stored = store_copy();
+  ASSERT_EQ(stored.chat_sessions.size(), 1u);
+  EXPECT_EQ(stored.chat_sessions[0].title, "一二三四五六七八九十甲乙丙丁戊");
+  ASSERT_EQ(stored.chat_messages.size(), 2u);
+  EXPECT_EQ(stored.chat_messages[0].content, "问题");
 }
 
 TEST_F(ChatGeneration, CancelWhileTheModelAnswers) {

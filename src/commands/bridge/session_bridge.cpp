@@ -92,6 +92,7 @@ Result<Json> send_bridge_message(AppState& state, const Json& payload) {
   ChatGenerationRequest request;
   request.message = message;
   request.display_content = message;
+  request.label = message;
   request.session_id = session_id;
   request.kind = ChatGenerationKind::SessionBridge;
   if (const Json* config = member(payload, "modelConfig")) request.model_config = *config;
