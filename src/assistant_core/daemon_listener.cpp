@@ -3,6 +3,9 @@
 #include "assistant_core/daemon_listener.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <array>
 #include <condition_variable>
@@ -130,8 +133,11 @@ class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
 
   // Called on the io thread by a stop after its grace time.
   void abort() {
-    std::error_code ignored;
-    socket_.close(ignored);
+    {
+      std::lock_guard lock(socket_mutex_);
+      std::error_code ignored;
+      socket_.close(ignored);
+    }
     timer_.cancel();
   }
 
@@ -214,8 +220,48 @@ class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
         reply = json_reply(500, "Internal Server Error", Json{{"error", e.what()}, {"success", false}});
       }
       t_serving_listener = nullptr;
-      asio::post(listener->io_, [self, reply = std::move(reply)]() mutable { self->reply_now(std::move(reply)); });
+      size_t sent = self->send_at_once(reply);
+      asio::post(listener->io_, [self, reply = std::move(reply), sent]() mutable {
+        self->reply_rest(std::move(reply), sent);
+      });
     });
+  }
+
+  // On the pool thread, while the connection is being served (nothing else
+  // uses the socket then, but a stop's abort may close it): as much of the
+  // reply as the socket takes without waiting. When it took all, the write
+  // side is shut at once, so the client has its answer without waiting for
+  // the io thread; that thread closes the connection afterwards.
+  size_t send_at_once(const std::string& reply) {
+    std::lock_guard lock(socket_mutex_);
+    if (!socket_.is_open()) return reply.size();
+    const int fd = socket_.native_handle();
+    size_t sent = 0;
+    while (sent < reply.size()) {
+      ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return sent;
+      // The client is gone: nothing more to write.
+      return reply.size();
+    }
+    ::shutdown(fd, SHUT_WR);
+    return sent;
+  }
+
+  // Back on the io thread: what the pool thread could not write goes out
+  // under the reply deadline; then the connection closes.
+  void reply_rest(std::string reply, size_t sent) {
+    if (phase_ == Phase::Writing || phase_ == Phase::Done) return;
+    if (sent >= reply.size()) return finish();
+    phase_ = Phase::Writing;
+    reply_ = std::move(reply);
+    arm(owner_.limits_.write_deadline);
+    asio::async_write(socket_, asio::buffer(reply_.data() + sent, reply_.size() - sent),
+                      [self = shared_from_this()](std::error_code, size_t) { self->finish(); });
   }
 
   void reply_now(std::string bytes) {
@@ -232,13 +278,19 @@ class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
     phase_ = Phase::Done;
     ++timer_generation_;
     timer_.cancel();
-    std::error_code ignored;
-    socket_.shutdown(tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
+    {
+      std::lock_guard lock(socket_mutex_);
+      std::error_code ignored;
+      socket_.shutdown(tcp::socket::shutdown_both, ignored);
+      socket_.close(ignored);
+    }
     owner_.connection_closed(this);
   }
 
   DaemonListener& owner_;
+  // Held by whoever writes or closes the socket from another thread than
+  // the io thread's own asynchronous work.
+  std::mutex socket_mutex_;
   tcp::socket socket_;
   asio::steady_timer timer_;
   uint64_t timer_generation_ = 0;
