@@ -1,12 +1,11 @@
 // The in-memory copy of the session index.
 #include "app_state/session_index_cache.h"
 
-#include <sys/stat.h>
-
 #include <map>
 #include <mutex>
 
 #include "core/atomic_file.h"
+#include "core/file_identity.h"
 #include "helpers/written_file_digests.h"
 #include "json/json_reader.h"
 #include "json/json_write.h"
@@ -16,25 +15,6 @@ namespace zarvo {
 namespace fs = std::filesystem;
 
 namespace {
-
-// What tells one version of the file from another.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  struct timespec mtime {};
-
-  bool operator==(const FileIdentity& o) const {
-    return device == o.device && inode == o.inode && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-           mtime.tv_nsec == o.mtime.tv_nsec;
-  }
-};
-
-std::optional<FileIdentity> identity_of(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-}
 
 struct HeldIndex {
   FileIdentity identity;
@@ -128,7 +108,7 @@ Result<std::vector<IndexedSessionEntry>> parse_index(std::string_view text) {
 // The held index of `key`, read from the file when it is not the one held.
 // The caller holds `held_lock()`.
 Result<HeldIndex*> current_index(const fs::path& key, bool* read_anew) {
-  auto identity = identity_of(key);
+  auto identity = regular_file_identity(key);
   if (read_anew) *read_anew = false;
   if (identity) {
     auto it = held().find(key);
@@ -139,7 +119,7 @@ Result<HeldIndex*> current_index(const fs::path& key, bool* read_anew) {
   ZARVO_TRY_ASSIGN(auto entries, parse_index(text));
   if (read_anew) *read_anew = true;
   // Held only when the file was not replaced while it was read.
-  if (identity && identity_of(key) == identity && static_cast<size_t>(identity->size) == text.size()) {
+  if (identity && regular_file_identity(key) == identity && static_cast<size_t>(identity->size) == text.size()) {
     hold(key, HeldIndex{*identity, std::move(entries)});
     return &held()[key];
   }
@@ -190,7 +170,7 @@ Status write_held(const fs::path& key, const fs::path& temp_path, std::vector<In
     std::vector<std::string_view> pieces = index_pieces(entries);
     written = write_file_replacing(key, temp_path, std::span<const std::string_view>(pieces), false, mode);
   }
-  auto identity = written.ok() ? identity_of(key) : std::nullopt;
+  auto identity = written.ok() ? regular_file_identity(key) : std::nullopt;
   if (identity) hold(key, HeldIndex{*identity, std::move(entries)});
   else forget(key);
   return written;
@@ -238,7 +218,7 @@ Status change_cached_session_index(const fs::path& path, const fs::path& temp_pa
   if (!changed) {
     // Nothing was written: held again as it was, unless `change` saw a file
     // that was being replaced while it was read.
-    if (was_held && identity_of(key) == identity) hold(key, HeldIndex{identity, std::move(entries)});
+    if (was_held && regular_file_identity(key) == identity) hold(key, HeldIndex{identity, std::move(entries)});
     return ok_status();
   }
   return write_held(key, temp_path, std::move(entries), mode, false);

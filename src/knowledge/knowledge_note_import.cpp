@@ -253,7 +253,7 @@ Result<Json> import_knowledge_note(const KnowledgeEventContext* events, AppState
                                  [](const std::string& s) { return is_blank(s); });
   bool no_video = kind == "xhs-video" && !filled(request.assets.video_url);
   NoteMediaPlan plan = xhs_page && source_url && (no_pictures || no_video)
-                           ? fetch_xiaohongshu_page_media(request, *source_url)
+                           ? fetch_xiaohongshu_page_media(request.assets, *source_url)
                            : note_media_plan_from_assets(request.assets);
 
   ZARVO_TRY_ASSIGN(fs::path platform_dir, make_folder(knowledge_dir / note_platform_folder(kind), knowledge_dir));

@@ -28,10 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Web addresses wait for the guarded download (address checks, size and time
-// limits); until then they are refused rather than fetched unchecked.
-constexpr const char* kRemoteImageUnavailable = "remote image download not available";
-
 std::optional<std::string> trimmed_nonblank(const std::optional<std::string>& text) {
   if (!text || is_blank(*text)) return std::nullopt;
   return trim_text(*text);
@@ -77,7 +73,6 @@ Result<fs::path> store_item_file(std::string_view text, const fs::path& import_d
   std::error_code ec;
   if (auto local = asset_url_to_local_path(text); local && fs::exists(*local, ec))
     return copy_local_file(*local, import_dir);
-  if (starts_with(text, "http://") || starts_with(text, "https://")) return Error{kRemoteImageUnavailable};
   return load_image_source(text, import_dir);
 }
 

@@ -18,6 +18,7 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "host_impl/asset_url.h"
+#include "http_utils/checked_download.h"
 #include "knowledge/knowledge_folder_guard.h"
 #include "knowledge/knowledge_ingest_helpers.h"
 #include "knowledge/knowledge_refresh.h"
@@ -44,15 +45,6 @@ NoteTranscriptionTiming& timing_value() {
 NoteTranscriptionTiming current_timing() {
   std::lock_guard lock(timing_mutex());
   return timing_value();
-}
-
-std::mutex& downloader_mutex() {
-  static std::mutex m;
-  return m;
-}
-NoteMediaDownloader& downloader_value() {
-  static NoteMediaDownloader downloader;
-  return downloader;
 }
 
 std::mutex& active_mutex() {
@@ -193,11 +185,6 @@ void set_note_transcription_timing(const NoteTranscriptionTiming& timing) {
   timing_value() = timing;
 }
 
-void install_note_media_downloader(NoteMediaDownloader downloader) {
-  std::lock_guard lock(downloader_mutex());
-  downloader_value() = std::move(downloader);
-}
-
 bool is_retryable_note_transcription_error(std::string_view error) {
   std::string lower = text_ascii_lower(trim_view(error));
   if (lower.empty()) return false;
@@ -274,14 +261,8 @@ Result<std::string> transcribe_media_source(AppState& state, const std::string& 
   if (auto local = local_media_file(trimmed)) {
     file = *local;
   } else if (is_web_address(trimmed)) {
-    NoteMediaDownloader downloader;
-    {
-      std::lock_guard lock(downloader_mutex());
-      downloader = downloader_value();
-    }
-    if (!downloader) return Error{"未找到可用的视频源：远程视频下载不可用"};
     file = tmp / ("knowledge-" + path_to_slug(note_id) + "-media." + ext);
-    Status fetched = downloader(trimmed, file);
+    Status fetched = checked_download(trimmed, file, kNoteMediaDownloadMaxBytes, kNoteMediaDownloadTimeLimit);
     // A refused address is no source a retry could reach.
     if (!fetched.ok() && fetched.error_kind() == ErrorKind::Refused)
       return Error{"未找到可用的视频源：" + fetched.error()};

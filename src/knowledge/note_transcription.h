@@ -34,11 +34,6 @@ void set_note_transcription_timing(const NoteTranscriptionTiming& timing);
 inline constexpr uint64_t kNoteMediaDownloadMaxBytes = uint64_t{1} << 30;
 inline constexpr std::chrono::minutes kNoteMediaDownloadTimeLimit{10};
 
-// Fetches a remote media source into `target` (at most 1 GiB, 10 minutes,
-// public addresses only). Installed at start-up by the web access; without
-// one a remote source is refused.
-using NoteMediaDownloader = std::function<Status(const std::string& url, const std::filesystem::path& target)>;
-void install_note_media_downloader(NoteMediaDownloader downloader);
 
 // Starts the note's background transcription unless one is running for it.
 void start_background_transcription(const KnowledgeEventContext& events, AppState& state, const std::string& note_id,

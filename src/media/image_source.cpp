@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "core/atomic_file.h"
 #include "core/paths.h"
@@ -13,7 +14,7 @@
 #include "helpers/text_encodings.h"
 #include "helpers/time_ids.h"
 #include "host_impl/asset_url.h"
-#include "http_utils/curl_text.h"
+#include "http_utils/checked_download.h"
 
 namespace zarvo {
 
@@ -32,26 +33,59 @@ std::string data_url_extension(std::string_view after_data) {
 
 // A new file "image-<millis>.<ext>": the name pattern stays, and a file of the
 // same millisecond is never replaced (the millisecond count moves on).
-Result<std::filesystem::path> write_new_image(const std::filesystem::path& dir, const std::string& ext,
-                                              std::string_view bytes) {
+// `place` puts the image at the path it is given, failing with EEXIST (as an
+// errno value) when something is there.
+Result<std::filesystem::path> claim_new_image(const std::filesystem::path& dir, const std::string& ext,
+                                              const std::function<int(const std::filesystem::path&)>& place) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     std::string id = make_id("image");
     std::filesystem::path path = dir / (id + "." + ext);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return Error{errno_error_text(errno)};
-    }
-    Status written = write_all_to_fd(fd, bytes);
-    ::close(fd);
-    if (!written.ok()) {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
-      return std::move(written).take_error();
-    }
+    int error = place(path);
+    if (error == EEXIST) continue;
+    if (error != 0) return Error{errno_error_text(error)};
     return path;
   }
   return Error{"could not choose a new image file name"};
+}
+
+Result<std::filesystem::path> write_new_image(const std::filesystem::path& dir, const std::string& ext,
+                                              std::string_view bytes) {
+  std::string write_error;
+  auto placed = claim_new_image(dir, ext, [&](const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    Status written = write_all_to_fd(fd, bytes);
+    ::close(fd);
+    if (written.ok()) return 0;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    write_error = written.error();
+    return -1;
+  });
+  if (!write_error.empty()) return Error{write_error};
+  return placed;
+}
+
+// A web image fetched by the checked download into a temporary file, then
+// linked under a new image name.
+Result<std::filesystem::path> download_new_image(const std::filesystem::path& dir, std::string_view url) {
+  std::filesystem::path temp = dir / ("." + make_id("image-download") + ".part");
+  Status fetched = checked_download(std::string(url), temp, kWebImageMaxBytes, kWebImageTimeLimit);
+  std::error_code ec;
+  if (!fetched.ok()) {
+    std::filesystem::remove(temp, ec);
+    return std::move(fetched).take_error();
+  }
+  std::string ext = image_extension_from_url(url);
+  if (ext.empty()) {
+    auto bytes = read_file_text(temp, kWebImageMaxBytes);
+    ext = image_extension_from_bytes(bytes.ok() ? std::string_view(bytes.value()) : std::string_view());
+  }
+  auto placed = claim_new_image(dir, ext, [&](const std::filesystem::path& path) {
+    return ::link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+  });
+  std::filesystem::remove(temp, ec);
+  return placed;
 }
 
 }  // namespace
@@ -101,13 +135,7 @@ Result<std::filesystem::path> load_image_source(std::string_view source, const s
     return write_new_image(target_dir, ext, bytes);
   }
   if (starts_with(s, "http://") || starts_with(s, "https://")) {
-    CurlTextRequest request;
-    request.method = "GET";
-    request.url = std::string(s);
-    ZARVO_TRY_ASSIGN(std::string bytes, curl_request_text(request));
-    std::string ext = image_extension_from_url(s);
-    if (ext.empty()) ext = image_extension_from_bytes(bytes);
-    return write_new_image(target_dir, ext, bytes);
+    return download_new_image(target_dir, s);
   }
   auto path = asset_url_to_local_path(s);
   if (path && std::filesystem::exists(*path, ec)) return *path;

@@ -2,6 +2,8 @@
 // a web address into a file on disk.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -9,8 +11,13 @@
 
 namespace zarvo {
 
+// The bounds of a web image's download.
+inline constexpr uint64_t kWebImageMaxBytes = uint64_t{64} << 20;
+inline constexpr std::chrono::minutes kWebImageTimeLimit{10};
+
 // A local file is answered where it is; data URLs and downloads are written
-// into `target_dir` as "image-<millis>.<ext>".
+// into `target_dir` as "image-<millis>.<ext>". A web address is fetched by the
+// checked download (public addresses only, within the bounds above).
 Result<std::filesystem::path> load_image_source(std::string_view source, const std::filesystem::path& target_dir);
 
 // The extension judged from the first bytes of an image.

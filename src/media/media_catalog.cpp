@@ -1,11 +1,14 @@
 // The media catalog file, asset paths and the digest lookup.
 #include "media/media_catalog.h"
 
+#include <mutex>
+#include <span>
 #include <system_error>
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
+#include "core/file_identity.h"
 #include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
 #include "host_impl/file_digest_cache.h"
@@ -29,19 +32,107 @@ Status add_media_asset(AppState& state, const std::vector<MediaAssetRecord>& ass
   return {};
 }
 
+namespace {
+
+// The catalog as this process last wrote it: the file's identity then, and
+// each record with its text as an element of the written "assets" array. A
+// write whose records are unchanged at the front (an import appends) joins
+// the kept texts and writes only the new records' texts. The file written by
+// anyone else is noticed by its identity and read back before it is replaced.
+struct HeldCatalog {
+  FileIdentity identity;
+  std::vector<MediaAssetRecord> records;
+  std::vector<std::string> texts;
+};
+
+// A process writes few catalogs (tests make many spaces, one after the
+// other); the oldest held one goes first. Writers of one process take turns.
+constexpr size_t kHeldCatalogs = 4;
+
+struct HeldCatalogs {
+  std::mutex write_turn;
+  std::vector<std::pair<fs::path, HeldCatalog>> held;
+};
+
+HeldCatalogs& held_catalogs() {
+  static auto* catalogs = new HeldCatalogs;
+  return *catalogs;
+}
+
+HeldCatalog* find_held(HeldCatalogs& catalogs, const fs::path& file) {
+  for (auto& [path, held] : catalogs.held)
+    if (path == file) return &held;
+  return nullptr;
+}
+
+void forget_held(HeldCatalogs& catalogs, const fs::path& file) {
+  std::erase_if(catalogs.held, [&](const auto& entry) { return entry.first == file; });
+}
+
+void hold(HeldCatalogs& catalogs, const fs::path& file, HeldCatalog catalog) {
+  forget_held(catalogs, file);
+  catalogs.held.emplace_back(file, std::move(catalog));
+  if (catalogs.held.size() > kHeldCatalogs) catalogs.held.erase(catalogs.held.begin());
+}
+
+// The layout of save_json_file's pretty form of {"assets": [...], "version": 1}.
+constexpr std::string_view kCatalogHead = "{\n  \"assets\": [";
+constexpr std::string_view kFirstAsset = "\n    ";
+constexpr std::string_view kBetweenAssets = ",\n    ";
+constexpr std::string_view kAfterLastAsset = "\n  ]";
+constexpr std::string_view kCatalogTail = ",\n  \"version\": 1\n}";
+
+std::string asset_element_text(const MediaAssetRecord& asset) {
+  std::string text;
+  write_json_pretty(text, record_to_value(asset), 2);
+  return text;
+}
+
+}  // namespace
+
 Status write_media_catalog(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::vector<MediaAssetRecord> assets, snapshot_media_assets(state));
   ZARVO_TRY_ASSIGN(fs::path media_dir, workspace_media_dir(state));
-  Json list = Json::array();
-  for (const MediaAssetRecord& asset : assets) list.push_back(record_to_value(asset));
   const fs::path file = media_dir / "catalog.json";
+  HeldCatalogs& catalogs = held_catalogs();
+  std::lock_guard turn(catalogs.write_turn);
+  ZARVO_TRY_ASSIGN(std::vector<MediaAssetRecord> assets, snapshot_media_assets(state));
+
+  HeldCatalog* held = find_held(catalogs, file);
+  if (held && held->identity != regular_file_identity(file)) {
+    forget_held(catalogs, file);
+    held = nullptr;
+  }
   std::error_code ec;
-  if (fs::symlink_status(file, ec).type() != fs::file_type::not_found && !ec) {
+  if (!held && fs::symlink_status(file, ec).type() != fs::file_type::not_found && !ec) {
     // A catalog this writer cannot read back is kept, never silently replaced.
     auto text = read_file_text(file);
     if (!text.ok() || !parse_json_value(text.value())) ZARVO_TRY_STATUS(move_aside_corrupt(file));
   }
-  return save_json_file(file, Json{{"assets", std::move(list)}, {"version", 1}});
+
+  std::vector<std::string> texts;
+  texts.reserve(assets.size());
+  for (size_t i = 0; i < assets.size(); ++i) {
+    bool kept = held && i < held->records.size() && held->records[i] == assets[i];
+    texts.push_back(kept ? std::move(held->texts[i]) : asset_element_text(assets[i]));
+  }
+  forget_held(catalogs, file);
+
+  std::vector<std::string_view> pieces;
+  pieces.reserve(texts.size() * 2 + 3);
+  pieces.push_back(kCatalogHead);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    pieces.push_back(i == 0 ? kFirstAsset : kBetweenAssets);
+    pieces.push_back(texts[i]);
+  }
+  pieces.push_back(texts.empty() ? std::string_view("]") : kAfterLastAsset);
+  pieces.push_back(kCatalogTail);
+  ZARVO_TRY_STATUS(ensure_parent_dir(file));
+  fs::path temp = file;
+  temp += ".tmp";
+  ZARVO_TRY_STATUS(write_file_replacing(file, temp, std::span<const std::string_view>(pieces)));
+  if (auto identity = regular_file_identity(file))
+    hold(catalogs, file, HeldCatalog{*identity, std::move(assets), std::move(texts)});
+  return {};
 }
 
 std::optional<std::string> relative_to_workspace(const fs::path& root, const fs::path& path) {

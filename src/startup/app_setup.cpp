@@ -10,9 +10,9 @@
 #include "diagnostics/logs_channels.h"
 #include "events/event_sink.h"
 #include "helpers/json_members.h"
+#include "http_utils/checked_download.h"
 #include "knowledge/indexing_status.h"
 #include "knowledge/knowledge_catalog_setup.h"
-#include "knowledge/note_transcription.h"
 #include "media/media_runtime_restore.h"
 #include "auth/auth_state_sync.h"
 #include "commands/official/official_background_jobs.h"
@@ -59,9 +59,11 @@ void official_refresh_tick(AppState& state) {
 }  // namespace
 
 void run_app_setup(AppState& state, SetupMainWindow* main_window) {
-  // A note's remote video is fetched by the web access's checked download.
-  install_note_media_downloader([](const std::string& url, const std::filesystem::path& target) {
-    return download_web_file(url, target, kNoteMediaDownloadMaxBytes, kNoteMediaDownloadTimeLimit);
+  // Remote media (a note's video and pictures, a page, an imported image)
+  // is fetched by the web access's checked download.
+  install_checked_downloader([](const std::string& url, const std::filesystem::path& target, uint64_t max_bytes,
+                                std::chrono::milliseconds time_limit) {
+    return download_web_file(url, target, max_bytes, time_limit);
   });
   publish_app_handle(&state);
   if (main_window && main_window->use_own_title_bar)

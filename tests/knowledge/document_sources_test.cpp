@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "app_state/workspace.h"
+#include "commands/dispatch.h"
+#include "commands/system/desktop_services.h"
 #include "knowledge/document_sources.h"
 #include "knowledge/knowledge_batch_ingest.h"
 #include "knowledge/knowledge_import_api.h"
@@ -257,6 +259,49 @@ TEST_F(DocumentSourcesTest, TheXiaohongshuVersionTwoRouteOnlyAcknowledges) {
   EXPECT_EQ(unreadable.status, 400);
   EXPECT_EQ(unreadable.body["error"].get<std::string>().rfind("xhs knowledge import v2 request 无法解析: ", 0), 0u);
   EXPECT_TRUE(sink->names().empty());
+}
+
+TEST_F(DocumentSourcesTest, TheFolderDialogsRegisterThePickedFolder) {
+  std::vector<std::string> titles;
+  std::vector<std::string> answer;
+  DesktopServices services;
+  services.open_file_dialog = [&](const std::string& title, bool folder_mode, bool multiple) {
+    EXPECT_TRUE(folder_mode);
+    EXPECT_FALSE(multiple);
+    titles.push_back(title);
+    return Result<std::vector<std::string>>(answer);
+  };
+  install_desktop_services(std::move(services));
+
+  EXPECT_EQ(dispatch_ipc_channel(*state, "knowledge:docs:add-folder", Json()).value(),
+            (Json{{"success", false}, {"error", "未选择文件夹"}}));
+  // A folder that does not exist yet is created; the name carries the space.
+  answer = {(outside / "Travel notes").string() + "/", "/ignored"};
+  auto added = dispatch_ipc_channel(*state, "knowledge:docs:add-folder", Json());
+  ASSERT_TRUE(added.ok()) << added.error();
+  EXPECT_TRUE(fs::is_directory(outside / "Travel notes"));
+  EXPECT_EQ(added.value()["source"]["name"], "Travel notes · default");
+  EXPECT_EQ(added.value()["source"]["kind"], "tracked-folder");
+  EXPECT_EQ(added.value()["source"]["rootPath"], answer.front());
+
+  answer = {(outside / "vault").string()};
+  auto vault = dispatch_ipc_channel(*state, "knowledge:docs:add-obsidian-vault", Json());
+  ASSERT_TRUE(vault.ok()) << vault.error();
+  EXPECT_EQ(vault.value()["source"]["kind"], "obsidian-vault");
+  EXPECT_EQ(vault.value()["source"]["locked"], true);
+  EXPECT_EQ(vault.value()["source"]["name"], "vault · default");
+  EXPECT_EQ(titles, (std::vector<std::string>{"选择要追踪的文件夹", "选择要追踪的文件夹", "选择 Obsidian Vault 文件夹"}));
+  EXPECT_EQ(stored().size(), 2u);
+
+  // Only a person picks a folder; without a desktop the dialog's error is the answer.
+  EXPECT_EQ(dispatch_ipc_channel(*state, "knowledge:docs:add-folder", Json(), ChannelCaller::AgentTool).error(),
+            "文档源只能由用户在知识库界面选择");
+  install_desktop_services(DesktopServices{});
+  testing::ScopedVariables no_desktop;
+  no_desktop.unset("DISPLAY");
+  no_desktop.unset("WAYLAND_DISPLAY");
+  EXPECT_EQ(dispatch_ipc_channel(*state, "knowledge:docs:add-obsidian-vault", Json()).error(),
+            "file dialog is not available without a desktop session");
 }
 
 }  // namespace

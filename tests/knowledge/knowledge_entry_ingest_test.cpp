@@ -147,7 +147,8 @@ TEST(KnowledgeEntryIngest, RefusesKindsAndOtherSpacesBeforeTouchingFiles) {
   auto media = entry("xhs-note");
   media.content.title = "pictures";
   media.assets.image_urls = {"https://img.example.com/a.jpg"};
-  EXPECT_EQ(ingest_knowledge_entry(nullptr, *state, media).error(), "note media not available");
+  // No checked download is installed here: the web picture is refused.
+  EXPECT_EQ(ingest_knowledge_entry(nullptr, *state, media).error(), "remote download not available");
 }
 
 TEST(KnowledgeEntryIngest, ImportsFindsDuplicatesAndAnnounces) {

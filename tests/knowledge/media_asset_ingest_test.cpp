@@ -4,6 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <thread>
+
+#include <httplib.h>
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
@@ -11,6 +15,8 @@
 #include "knowledge/knowledge_import_api.h"
 #include "knowledge/media_asset_ingest.h"
 #include "media/media_catalog.h"
+#include "support/checked_downloads.h"
+#include "support/loopback_server.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -130,9 +136,9 @@ TEST_F(MediaIngestTest, FailsAtTheFirstBadItemKeepingEarlierFilesUnregistered) {
   EXPECT_EQ(declared.value()["assets"][0]["mimeType"], "image/webp");
   EXPECT_EQ(declared.value()["assets"][0]["title"], "report");
 
-  // Web addresses wait for the guarded download; nothing is requested.
+  // Without the checked download a web address is refused; nothing is requested.
   EXPECT_EQ(ingest(request_of({{"http://127.0.0.1:9/a.png", std::nullopt}})).error(),
-            "remote image download not available");
+            "remote download not available");
   // Only regular files are copied.
   fs::create_directories(outside / "folder.png");
   EXPECT_FALSE(ingest(request_of({{(outside / "folder.png").string(), std::nullopt}})).ok());
@@ -205,6 +211,50 @@ TEST_F(MediaIngestTest, TheDaemonRouteAnswersTheImportOrItsRefusal) {
   auto refused = serve_knowledge_import_api(*state, "POST", "/api/knowledge/media-assets", "{\"items\": []}");
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(refused.body["error"], "media-assets 至少需要一个 item");
+}
+
+TEST_F(MediaIngestTest, WebImagesComeThroughTheCheckedDownload) {
+  httplib::Server server;
+  std::atomic<int> hits{0};
+  server.Get(R"(/img/(\w+))", [&](const httplib::Request&, httplib::Response& res) {
+    ++hits;
+    res.set_content(std::string("\x89PNG\r\n\x1a\nweb", 11), "image/png");
+  });
+  std::thread thread;
+  int port = testing::serve_on_loopback(server, thread);
+  std::string base = "http://127.0.0.1:" + std::to_string(port) + "/img/";
+  {
+    testing::ScopedCheckedDownloads downloads(true);
+    auto first = ingest(request_of({{base + "a", std::nullopt}}));
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_EQ(first.value()["imported"], 1);
+    std::string path = first.value()["assets"][0]["relativePath"];
+    EXPECT_EQ(path.rfind("imports/knowledge-api/image-", 0), 0u) << path;
+    EXPECT_EQ(path.substr(path.size() - 4), ".png");
+    EXPECT_EQ(first.value()["assets"][0]["title"], "a");
+    // The same bytes from another address are the same asset.
+    auto again = ingest(request_of({{base + "b", std::nullopt}}));
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(again.value()["reused"], 1);
+    EXPECT_EQ(files_in(imports), 1u);
+    EXPECT_FALSE(ingest(request_of({{base + "missing/x", std::nullopt}})).ok());
+  }
+  EXPECT_EQ(hits, 2);
+  {
+    // As the program runs: loopback, private and link-local addresses are
+    // refused before any connect (the guard fails a connect elsewhere).
+    testing::ScopedCheckedDownloads downloads(false);
+    for (std::string url : {base + "c", std::string("http://10.1.2.3/a.png"), std::string("http://169.254.169.254/a.png"),
+                            std::string("http://192.168.0.1/a.png")}) {
+      auto refused = ingest(request_of({{url, std::nullopt}}));
+      ASSERT_FALSE(refused.ok()) << url;
+      EXPECT_NE(refused.error().find("private"), std::string::npos) << refused.error();
+    }
+  }
+  EXPECT_EQ(hits, 2);
+  EXPECT_EQ(files_in(imports), 1u);
+  server.stop();
+  thread.join();
 }
 
 }  // namespace

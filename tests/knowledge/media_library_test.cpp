@@ -7,8 +7,10 @@
 #include <fstream>
 
 #include "app_state/store_access.h"
+#include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "host_impl/file_hash.h"
+#include "json/json_write.h"
 #include "knowledge/document_source_store.h"
 #include "media/media_catalog.h"
 #include "support/temp_env.h"
@@ -97,6 +99,45 @@ TEST_F(MediaLibraryTest, CatalogHoldsEveryKeyAndKeepsAnUnreadableFileAside) {
   EXPECT_EQ(aside, 1);
   // What was written reads back as the same records.
   EXPECT_EQ(read_media_catalog_file(media).size(), 3u);
+}
+
+TEST_F(MediaLibraryTest, CatalogWritesKeepThePrettyFormWhateverChanged) {
+  // The file is always what the pretty JSON form of the whole list gives,
+  // whether records were appended, changed in the middle, removed, or the
+  // file was rewritten by someone else in between.
+  auto expected = [&] {
+    Json list = Json::array();
+    const auto assets = snapshot_media_assets(*state).value();
+    for (const auto& a : assets) list.push_back(record_to_value(a));
+    return json_pretty_text(Json{{"assets", std::move(list)}, {"version", 1}});
+  };
+  auto catalog_text = [&] { return testing::read_file(media / "catalog.json"); };
+  ASSERT_TRUE(write_media_catalog(*state).ok());
+  EXPECT_EQ(catalog_text(), expected());
+  ASSERT_TRUE(add_media_asset(*state, {asset("m-1", "/a", "h1"), asset("m-2", "/b", "h2"), asset("m-3", "/c", "h3")}).ok());
+  ASSERT_TRUE(write_media_catalog(*state).ok());
+  EXPECT_EQ(catalog_text(), expected());
+  ASSERT_TRUE(add_media_asset(*state, {asset("m-4", "/d", "h4")}).ok());
+  ASSERT_TRUE(write_media_catalog(*state).ok());
+  EXPECT_EQ(catalog_text(), expected());
+
+  ASSERT_TRUE(change_store(*state, [](AppStore& store) {
+                auto& list = store_list<MediaAssetRecord>(store);
+                list[1].title = "renamed \"two\"";
+                list.erase(list.begin() + 2);
+                return true;
+              }).ok());
+  ASSERT_TRUE(write_media_catalog(*state).ok());
+  EXPECT_EQ(catalog_text(), expected());
+  EXPECT_EQ(read_media_catalog_file(media).size(), 3u);
+
+  write_file(media / "catalog.json", R"({"assets": [], "version": 1})");
+  ASSERT_TRUE(add_media_asset(*state, {asset("m-5", "/e", "h5")}).ok());
+  ASSERT_TRUE(write_media_catalog(*state).ok());
+  EXPECT_EQ(catalog_text(), expected());
+  // Nothing was moved aside: every file read back.
+  for (const auto& entry : fs::directory_iterator(media))
+    EXPECT_NE(entry.path().filename().string().rfind("catalog.json.", 0), 0u) << entry.path();
 }
 
 TEST_F(MediaLibraryTest, ResolvesByStoredDigestThenByTheFilesContent) {

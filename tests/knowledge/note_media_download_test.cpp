@@ -9,11 +9,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "app_state/workspace.h"
 #include "knowledge/note_transcription.h"
+#include "support/checked_downloads.h"
 #include "support/fake_official.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
@@ -48,15 +50,7 @@ class MediaServer {
   int port = 0;
 };
 
-// The tests' switch: loopback passes, and any connect elsewhere fails the test.
-WebFetchOptions loopback_only() {
-  WebFetchOptions options;
-  options.allow_loopback = true;
-  options.on_connect = [](const IpAddress& address) {
-    EXPECT_TRUE(is_loopback_ip(address)) << "connect to " << ip_address_text(address);
-  };
-  return options;
-}
+WebFetchOptions loopback_only() { return testing::guarded_fetch_options(true); }
 
 TEST(NoteMediaDownload, ChecksAddressesSizeAndRedirects) {
   MediaServer media;
@@ -88,9 +82,7 @@ TEST(NoteMediaDownload, ARemoteSourceIsDownloadedSentAndRemoved) {
   auto state = testing::make_test_app_state(env, Json{{"zarvo_official_base_url", testing::kLoopbackOfficialBaseUrl},
                                                       {"transcription_endpoint", service.api_root()},
                                                       {"transcription_model", "m"}});
-  install_note_media_downloader([](const std::string& url, const fs::path& target) {
-    return download_web_file(url, target, kNoteMediaDownloadMaxBytes, std::chrono::seconds(10), loopback_only());
-  });
+  std::optional<testing::ScopedCheckedDownloads> downloads(std::in_place, true);
   auto text = transcribe_media_source(*state, "note/1", media.url("/clip.MP3"));
   ASSERT_TRUE(text.ok()) << text.error();
   EXPECT_EQ(text.value(), "你好");
@@ -101,14 +93,11 @@ TEST(NoteMediaDownload, ARemoteSourceIsDownloadedSentAndRemoved) {
   EXPECT_FALSE(fs::exists(app_data_dir(*state).value() / "tmp" / "knowledge-note-1-media.mp3"));
 
   // Without the switch the loopback source is refused, and no retry follows.
-  install_note_media_downloader([](const std::string& url, const fs::path& target) {
-    return download_web_file(url, target, kNoteMediaDownloadMaxBytes, std::chrono::seconds(10));
-  });
+  downloads.emplace(false);
   auto refused = transcribe_media_source(*state, "note/1", media.url("/clip.MP3"));
   ASSERT_FALSE(refused.ok());
   EXPECT_FALSE(is_retryable_note_transcription_error(refused.error())) << refused.error();
   EXPECT_EQ(service.transcription_calls().size(), 1u);
-  install_note_media_downloader(nullptr);
 }
 
 }  // namespace

@@ -27,6 +27,12 @@ void ScopedVariables::set(const char* name, const std::string& value) {
   ::setenv(name, value.c_str(), 1);
 }
 
+void ScopedVariables::unset(const char* name) {
+  const char* old = std::getenv(name);
+  saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  ::unsetenv(name);
+}
+
 AppStore initial_local_store() {
   AppStore store = initial_app_store();
   store.settings[settings_key::kOfficialBaseUrl] = kLoopbackOfficialBaseUrl;

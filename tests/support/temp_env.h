@@ -35,6 +35,7 @@ class ScopedVariables {
   ScopedVariables& operator=(const ScopedVariables&) = delete;
 
   void set(const char* name, const std::string& value);
+  void unset(const char* name);
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;

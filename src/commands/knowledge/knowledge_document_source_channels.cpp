@@ -1,11 +1,38 @@
 // The document source channels' bodies.
 #include "commands/knowledge/knowledge_document_source_channels.h"
 
+#include <system_error>
+
+#include "commands/system/file_dialogs.h"
+#include "core/paths.h"
 #include "helpers/json_members.h"
+#include "helpers/text_basics.h"
 #include "knowledge/document_sources.h"
 #include "knowledge/knowledge_request_records.h"
 
 namespace zarvo {
+
+namespace {
+
+// The folder picked in the dialog, created when missing, registered under
+// "<base> · <active space id>".
+Result<Json> add_picked_folder(AppState& state, const std::string& title, const std::string& kind, bool locked,
+                               const std::string& default_name) {
+  ZARVO_TRY_ASSIGN(std::vector<std::string> picked, show_open_file_dialog(title, true, false));
+  if (picked.empty()) return Json{{"success", false}, {"error", "未选择文件夹"}};
+  std::filesystem::path folder(picked.front());
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return Error{io_error_text(ec)};
+  std::filesystem::path trimmed = folder;
+  if (!trimmed.has_filename()) trimmed = trimmed.parent_path();
+  std::string base = trim_text(trimmed.filename().string());
+  if (base.empty()) base = default_name;
+  ZARVO_TRY_ASSIGN(std::string space_id, read_active_space_id(state));
+  return save_document_source(&kKnowledgeEventsToFrontEnd, state, kind, folder, base + " · " + space_id, locked);
+}
+
+}  // namespace
 
 Result<Json> knowledge_ingest_document_source(AppState& state, const Json& payload) {
   auto request = read_record_value<KnowledgeDocumentSourceIngestRequest>(payload);
@@ -15,6 +42,14 @@ Result<Json> knowledge_ingest_document_source(AppState& state, const Json& paylo
 
 Result<Json> knowledge_docs_delete_source(AppState& state, const Json& payload) {
   return delete_document_source(&kKnowledgeEventsToFrontEnd, state, json_self_text(payload).value_or(""));
+}
+
+Result<Json> knowledge_docs_add_folder(AppState& state, const Json&) {
+  return add_picked_folder(state, "选择要追踪的文件夹", "tracked-folder", false, "Tracked Folder");
+}
+
+Result<Json> knowledge_docs_add_obsidian_vault(AppState& state, const Json&) {
+  return add_picked_folder(state, "选择 Obsidian Vault 文件夹", "obsidian-vault", true, "Obsidian Vault");
 }
 
 }  // namespace zarvo

@@ -1,6 +1,8 @@
 // The knowledge library channels of the document sources.
 #pragma once
 
+#include <string_view>
+
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
@@ -12,5 +14,13 @@ Result<Json> knowledge_ingest_document_source(AppState& state, const Json& paylo
 // "knowledge:docs:delete-source": the source id (a string; anything else is
 // the empty id) deleted.
 Result<Json> knowledge_docs_delete_source(AppState& state, const Json& payload);
+
+// "knowledge:docs:add-folder" and "knowledge:docs:add-obsidian-vault": a
+// folder picked in the dialog registered as a tracked folder or a vault
+// ({"success": false, "error": "未选择文件夹"} when cancelled). Only a person
+// picks a folder.
+inline constexpr std::string_view kDocumentSourceDialogUserOnly = "文档源只能由用户在知识库界面选择";
+Result<Json> knowledge_docs_add_folder(AppState& state, const Json& payload);
+Result<Json> knowledge_docs_add_obsidian_vault(AppState& state, const Json& payload);
 
 }  // namespace zarvo

@@ -18,6 +18,8 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"knowledge:ingest-entry", knowledge_ingest_entry},
     {"knowledge:ingest-media-assets", knowledge_ingest_media_assets},
     {"knowledge:ingest-document-source", knowledge_ingest_document_source},
+    {"knowledge:docs:add-folder", knowledge_docs_add_folder, kDocumentSourceDialogUserOnly},
+    {"knowledge:docs:add-obsidian-vault", knowledge_docs_add_obsidian_vault, kDocumentSourceDialogUserOnly},
     {"knowledge:docs:delete-source", knowledge_docs_delete_source},
     {"knowledge:batch-ingest", knowledge_batch_ingest},
     {"knowledge:retry-youtube-subtitle", knowledge_retry_youtube_subtitle},

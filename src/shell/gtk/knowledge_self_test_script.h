@@ -6,8 +6,12 @@ namespace zarvo {
 
 // Opens the knowledge view, types a text note (title, text, link, author, tags)
 // and imports it (shown as new), imports it again (shown as a duplicate and
-// what matched), then deletes it after confirming. Prints what each step
-// showed.
+// what matched), then deletes it after confirming. Then the other tabs: a
+// typed folder ("window-notes" beside the workspace folder, which the test
+// made) is registered, shows its file count and samples and is removed; a
+// saved video shows its status and failure text; a data-URL image is
+// imported, then reused; the import status shows its answer. Prints what
+// each step showed.
 inline constexpr const char* kKnowledgeSelfTestScript = R"JS(
 const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
@@ -61,6 +65,58 @@ button("确认删除").click();
 await waitFor(() => !!document.querySelector(".knowledge-note.deleted"), 10000);
 out.deleted = !!document.querySelector(".knowledge-note.deleted");
 out.deleteNotice = text(".knowledge-note-notice");
+
+const tab = (label) => [...document.querySelectorAll(".knowledge-tabs button")].find((b) => b.textContent === label);
+const settings = await bridge.invoke("ipc_invoke", { channel: "db:get-settings" });
+const base = (settings && settings.workspace_dir) || "";
+out.tabs = [...document.querySelectorAll(".knowledge-tabs button")].map((b) => b.textContent);
+tab("文档源").click();
+await waitFor(() => !!document.querySelector('main [aria-label="文件夹路径"]'), 5000);
+type("文件夹路径", base + "/window-notes");
+await sleep(100);
+button("登记文件夹").click();
+await waitFor(() => !!document.querySelector(".knowledge-source"), 10000);
+out.sourceAnswer = text(".knowledge-source-answer");
+out.sourceCount = text(".knowledge-source-count");
+out.sourceSamples = document.querySelectorAll(".knowledge-samples li").length;
+button("删除").click();
+await waitFor(() => !!button("确认删除"), 2000);
+button("确认删除").click();
+await waitFor(() => !!document.querySelector(".knowledge-source.deleted"), 10000);
+out.sourceDeleted = !!document.querySelector(".knowledge-source.deleted");
+out.sourceNotice = text(".knowledge-source-notice");
+
+tab("视频").click();
+await waitFor(() => !!document.querySelector('main [aria-label="视频 ID"]'), 5000);
+type("视频 ID", "windowVideo1");
+type("视频标题", "窗口里的视频");
+type("视频地址", "https://www.youtube.com/watch?v=windowVideo1");
+await sleep(100);
+button("保存视频").click();
+await waitFor(() => text(".knowledge-video-status") === "失败", 10000);
+out.videoTitle = text(".knowledge-video .knowledge-note-title");
+out.videoStatus = text(".knowledge-video-status");
+out.videoError = text(".knowledge-video-error");
+
+tab("图片").click();
+await waitFor(() => !!document.querySelector('main [aria-label="图片来源"]'), 5000);
+const importImage = async () => {
+  const before = text(".knowledge-image-answer");
+  type("图片来源", "data:image/png;base64,iVBORw0KGgo=");
+  await sleep(100);
+  button("导入图片").click();
+  await waitFor(() => !!text(".knowledge-image-answer") && text(".knowledge-image-answer") !== before, 10000);
+};
+await importImage();
+out.imageFirst = text(".knowledge-image .knowledge-outcome");
+await importImage();
+out.imageRows = document.querySelectorAll(".knowledge-image").length;
+out.imageSecond = text(".knowledge-image .knowledge-outcome");
+out.imageAnswer = text(".knowledge-image-answer");
+
+tab("导入状态").click();
+await waitFor(() => !!document.querySelector(".knowledge-health-error, .knowledge-health"), 10000);
+out.healthError = text(".knowledge-health-error");
 return JSON.stringify(out);
 )JS";
 

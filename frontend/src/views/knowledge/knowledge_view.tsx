@@ -1,8 +1,9 @@
-// The knowledge view ("知识库"): a form that imports a typed note, link or
-// excerpt, the answer (new, updated or a duplicate and what matched it),
-// the knowledge listing, and the notes imported in this run with their
-// transcription state, a transcription button and a confirmed deletion.
-// Everything is shown as text.
+// The knowledge view ("知识库") in tabs. 笔记: a form that imports a typed
+// note, link or excerpt, the answer (new, updated or a duplicate and what
+// matched it), the knowledge listing, and the notes imported in this run
+// with their transcription state, a transcription button and a confirmed
+// deletion. 视频, 文档源, 图片 and 导入状态 are the library tabs
+// (library_tabs.tsx). Everything is shown as text.
 import { render } from "preact";
 import { useState } from "preact/hooks";
 import { useLiveStore } from "../live_store";
@@ -10,6 +11,8 @@ import {
   deleteNote, entryKinds, followKnowledgeEvents, importEntry, knowledgeStore, reloadListing, transcribeNote,
   type ImportDraft, type ImportedNote, type KnowledgeState,
 } from "./knowledge_store";
+import { ImagesTab, SourcesTab, StatusTab, VideosTab } from "./library_tabs";
+import { followLibraryEvents } from "./library_tabs_store";
 import "./knowledge.css";
 
 const emptyDraft: ImportDraft = { kind: "text-note", title: "", text: "", link: "", author: "", tags: "", transcript: "" };
@@ -93,11 +96,41 @@ function listingTitle(item: unknown): string {
   return typeof body.title === "string" ? body.title : typeof body.id === "string" ? body.id : "";
 }
 
+const tabs = [
+  { id: "notes", label: "笔记" },
+  { id: "videos", label: "视频" },
+  { id: "sources", label: "文档源" },
+  { id: "images", label: "图片" },
+  { id: "status", label: "导入状态" },
+];
+
+let lastTab = "notes";
+
 function KnowledgeView() {
-  const state = useLiveStore(knowledgeStore);
+  const [tab, setTab] = useState(lastTab);
+  const choose = (id: string) => { lastTab = id; setTab(id); };
   return (
     <div class="knowledge">
       <h2>知识库</h2>
+      <div class="knowledge-tabs" role="tablist">
+        {tabs.map((entry) => (
+          <button key={entry.id} type="button" role="tab" aria-selected={tab === entry.id}
+                  class={tab === entry.id ? "active" : ""} onClick={() => choose(entry.id)}>{entry.label}</button>
+        ))}
+      </div>
+      {tab === "notes" && <NotesTab />}
+      {tab === "videos" && <VideosTab />}
+      {tab === "sources" && <SourcesTab />}
+      {tab === "images" && <ImagesTab />}
+      {tab === "status" && <StatusTab />}
+    </div>
+  );
+}
+
+function NotesTab() {
+  const state = useLiveStore(knowledgeStore);
+  return (
+    <div class="knowledge-tab knowledge-notes">
       <ImportForm state={state} />
       <section class="knowledge-imports">
         <h3>本次导入</h3>
@@ -118,6 +151,7 @@ function KnowledgeView() {
 export function renderKnowledge(root: HTMLElement): () => void {
   root.replaceChildren();
   followKnowledgeEvents();
+  followLibraryEvents();
   render(<KnowledgeView />, root);
   void reloadListing();
   return () => render(null, root);

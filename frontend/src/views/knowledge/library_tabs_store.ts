@@ -1,0 +1,224 @@
+// The knowledge view's videos, document sources, images and import status:
+// what was saved, registered or imported in this run, the answers of the
+// channels that did it, and the states the back end announces for videos
+// ("knowledge:new-youtube-video", "knowledge:youtube-video-updated"). It
+// outlives the view, so a video's status that arrives while another view is
+// open is kept.
+import { listen } from "../../bridge";
+import { callChannel, errorText, members, textOf } from "../channel_call";
+import { liveStore } from "../live_store";
+
+export interface SavedVideo {
+  id: string;
+  title: string;
+  url: string;
+  deleted: boolean;
+}
+
+export interface VideoStatus {
+  status: string;
+  error: string;
+  hasSubtitle: boolean;
+}
+
+export interface DocumentSource {
+  id: string;
+  name: string;
+  kind: string;
+  rootPath: string;
+  fileCount: number;
+  sampleFiles: string[];
+  deleted: boolean;
+}
+
+export interface ImportedImage {
+  id: string;
+  title: string;
+  relativePath: string;
+  mimeType: string;
+  reused: boolean;
+}
+
+export interface Notice {
+  text: string;
+  error: boolean;
+}
+
+export interface LibraryTabsState {
+  videos: SavedVideo[];
+  videoStatus: Record<string, VideoStatus>;
+  sources: DocumentSource[];
+  images: ImportedImage[];
+  health: Record<string, unknown> | null;
+  healthError: string;
+  notices: Record<string, Notice>;
+  busy: Partial<Record<string, boolean>>;
+}
+
+export const libraryTabsStore = liveStore<LibraryTabsState>({
+  videos: [], videoStatus: {}, sources: [], images: [], health: null, healthError: "", notices: {}, busy: {},
+});
+
+function change(edit: (state: LibraryTabsState) => Partial<LibraryTabsState>): void {
+  libraryTabsStore.update((state) => ({ ...state, ...edit(state) }));
+}
+
+function notice(key: string, text: string, error: boolean): void {
+  change((state) => ({ notices: { ...state.notices, [key]: { text, error } } }));
+}
+
+// Runs one channel action with its busy flag; its failure becomes the notice `key`.
+async function act(busyKey: string, noticeKey: string, run: () => Promise<void>): Promise<void> {
+  change((state) => ({ busy: { ...state.busy, [busyKey]: true } }));
+  try {
+    await run();
+  } catch (error) {
+    notice(noticeKey, errorText(error), true);
+  } finally {
+    change((state) => ({ busy: { ...state.busy, [busyKey]: false } }));
+  }
+}
+
+function setVideoStatus(id: string, edit: Partial<VideoStatus>): void {
+  change((state) => {
+    const current = state.videoStatus[id] ?? { status: "", error: "", hasSubtitle: false };
+    return { videoStatus: { ...state.videoStatus, [id]: { ...current, ...edit } } };
+  });
+}
+
+export async function saveVideo(videoId: string, videoUrl: string, title: string): Promise<void> {
+  await act("video:save", "video:save", async () => {
+    notice("video:save", "", false);
+    const answer = members(await callChannel("youtube:save-note", { videoId, videoUrl, title }));
+    const id = textOf(answer.noteId);
+    if (!id) throw "没有得到视频记录";
+    change((state) => ({
+      videos: [{ id, title: title.trim() || id, url: videoUrl.trim(), deleted: false },
+        ...state.videos.filter((video) => video.id !== id)],
+    }));
+    notice("video:save", answer.duplicate === true ? "视频已存在，已更新" : "已保存视频", false);
+  });
+}
+
+export async function retrySubtitles(id: string): Promise<void> {
+  await act(`video:retry:${id}`, `video:${id}`, async () => {
+    const answer = members(await callChannel("knowledge:retry-youtube-subtitle", id));
+    setVideoStatus(id, { status: textOf(answer.status) || "processing", error: "" });
+    notice(`video:${id}`, "已重新开始处理", false);
+  });
+}
+
+export async function deleteVideo(id: string): Promise<void> {
+  await act(`video:delete:${id}`, `video:${id}`, async () => {
+    await callChannel("knowledge:delete-youtube", id);
+    change((state) => ({ videos: state.videos.map((video) => (video.id === id ? { ...video, deleted: true } : video)) }));
+    notice(`video:${id}`, "已删除", false);
+  });
+}
+
+function sourceFrom(value: unknown): DocumentSource | null {
+  const body = members(value);
+  const id = textOf(body.id);
+  if (!id) return null;
+  const samples = Array.isArray(body.sampleFiles) ? body.sampleFiles.filter((s): s is string => typeof s === "string") : [];
+  return {
+    id, name: textOf(body.name), kind: textOf(body.kind), rootPath: textOf(body.rootPath),
+    fileCount: typeof body.fileCount === "number" ? body.fileCount : 0, sampleFiles: samples, deleted: false,
+  };
+}
+
+function keepSource(answer: unknown): void {
+  const source = sourceFrom(members(answer).source);
+  if (!source) throw "没有得到文档源";
+  change((state) => ({ sources: [source, ...state.sources.filter((entry) => entry.id !== source.id)] }));
+  notice("source:add", `已登记“${source.name}”，共 ${source.fileCount} 个文件`, false);
+}
+
+// A typed folder registered as a tracked folder or a vault.
+export async function registerFolder(kind: string, rootPath: string, name: string): Promise<void> {
+  await act("source:add", "source:add", async () => {
+    notice("source:add", "", false);
+    const payload: Record<string, unknown> = { kind, rootPath };
+    if (name.trim()) payload.name = name;
+    keepSource(await callChannel("knowledge:ingest-document-source", payload));
+  });
+}
+
+// A folder picked in the system's dialog.
+export async function pickFolder(kind: string): Promise<void> {
+  const channel = kind === "obsidian-vault" ? "knowledge:docs:add-obsidian-vault" : "knowledge:docs:add-folder";
+  await act("source:add", "source:add", async () => {
+    notice("source:add", "", false);
+    keepSource(await callChannel(channel));
+  });
+}
+
+export async function deleteSource(id: string): Promise<void> {
+  await act(`source:delete:${id}`, `source:${id}`, async () => {
+    await callChannel("knowledge:docs:delete-source", id);
+    change((state) => ({ sources: state.sources.map((source) => (source.id === id ? { ...source, deleted: true } : source)) }));
+    notice(`source:${id}`, "已删除", false);
+  });
+}
+
+// Images from paths, asset URLs or data URLs, one request for all.
+export async function importImages(sources: string[]): Promise<void> {
+  const items = sources.map((source) => source.trim()).filter((source) => source.length > 0);
+  if (items.length === 0) {
+    notice("image:import", "请填写图片路径或 data URL", true);
+    return;
+  }
+  await act("image:import", "image:import", async () => {
+    notice("image:import", "", false);
+    // Assets made before this request are the library's own, reused.
+    const started = Date.now();
+    const answer = members(await callChannel("knowledge:ingest-media-assets", { items: items.map((source) => ({ source })) }));
+    const assets = Array.isArray(answer.assets) ? answer.assets.map(members) : [];
+    const reusedCount = typeof answer.reused === "number" ? answer.reused : 0;
+    const images = assets.map((asset) => {
+      const created = Date.parse(textOf(asset.createdAt));
+      return {
+        id: textOf(asset.id), title: textOf(asset.title) || textOf(asset.relativePath),
+        relativePath: textOf(asset.relativePath), mimeType: textOf(asset.mimeType),
+        reused: Number.isFinite(created) && created < started,
+      };
+    });
+    change((state) => ({
+      images: [...images, ...state.images.filter((image) => !images.some((added) => added.id === image.id))],
+    }));
+    const importedCount = typeof answer.imported === "number" ? answer.imported : 0;
+    notice("image:import", `新导入 ${importedCount} 张，复用 ${reusedCount} 张`, false);
+  });
+}
+
+export async function reloadHealth(): Promise<void> {
+  await act("health", "health", async () => {
+    try {
+      const answer = members(await callChannel("knowledge:health"));
+      change(() => ({ health: answer, healthError: "" }));
+    } catch (error) {
+      change(() => ({ health: null, healthError: errorText(error) }));
+    }
+  });
+}
+
+let listening = false;
+
+// Follows the video events from the first opening of the view on.
+export function followLibraryEvents(): void {
+  if (listening) return;
+  listening = true;
+  listen("knowledge:new-youtube-video", (payload) => {
+    const body = members(payload);
+    const id = textOf(body.noteId);
+    if (id) setVideoStatus(id, { status: textOf(body.status) });
+  });
+  listen("knowledge:youtube-video-updated", (payload) => {
+    const body = members(payload);
+    const id = textOf(body.noteId);
+    if (!id) return;
+    setVideoStatus(id, {
+      status: textOf(body.status), error: textOf(body.subtitleError), hasSubtitle: body.hasSubtitle === true,
+    });
+  });
+}
