@@ -2,10 +2,6 @@
 #include "http_utils/checked_download.h"
 
 #include <mutex>
-#include <system_error>
-
-#include "core/paths.h"
-#include "helpers/time_ids.h"
 
 namespace zarvo {
 
@@ -38,20 +34,6 @@ Status checked_download(const std::string& url, const fs::path& target, uint64_t
   }
   if (!downloader) return Error{"remote download not available", ErrorKind::Refused};
   return downloader(url, target, max_bytes, time_limit);
-}
-
-Status checked_download_replacing(const std::string& url, const fs::path& target, uint64_t max_bytes,
-                                  std::chrono::milliseconds time_limit) {
-  fs::path temp = target.parent_path() / ("." + target.filename().string() + "." + make_id("part") + ".tmp");
-  Status fetched = checked_download(url, temp, max_bytes, time_limit);
-  std::error_code ec;
-  if (fetched.ok()) {
-    fs::rename(temp, target, ec);
-    if (!ec) return {};
-    fetched = Error{io_error_text(ec)};
-  }
-  fs::remove(temp, ec);
-  return fetched;
 }
 
 }  // namespace zarvo

@@ -24,9 +24,4 @@ void install_checked_downloader(CheckedDownloader downloader);
 Status checked_download(const std::string& url, const std::filesystem::path& target, uint64_t max_bytes,
                         std::chrono::milliseconds time_limit);
 
-// Downloads into a fresh temporary file beside `target` and renames it to
-// `target` once whole, so a failed download never leaves a cut file there.
-Status checked_download_replacing(const std::string& url, const std::filesystem::path& target, uint64_t max_bytes,
-                                  std::chrono::milliseconds time_limit);
-
 }  // namespace zarvo
