@@ -1,11 +1,14 @@
 // The knowledge ingest through `zarvo --headless`, with the fake official
 // service on 127.0.0.1 as the transcription service: a web page entry and
 // its re-imports, refusals, a planted video note resumed by the listing and
-// transcribed, deletions, and the store file's notes.
+// transcribed, deletions, and the store file's notes; a note's media saved
+// into its folder, loopback media and pages never requested, and the folder
+// dialog's error without a desktop.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +16,10 @@
 #include <thread>
 
 #include "app_state/app_store.h"
+#include <httplib.h>
+
 #include "support/fake_official.h"
+#include "support/loopback_server.h"
 #include "support/headless_child.h"
 #include "support/temp_env.h"
 
@@ -144,6 +150,65 @@ TEST(KnowledgeHeadless, ImportsFindsDuplicatesTranscribesAndDeletes) {
     size_t keys = note.is_object() ? note.size() : note.size();
     EXPECT_EQ(keys, 28u) << note;
   }
+}
+
+TEST(KnowledgeHeadless, SavesNoteMediaAndNeverRequestsLoopbackMedia) {
+  testing::TempEnv env;
+  testing::ScopedVariables no_desktop;
+  no_desktop.unset("DISPLAY");
+  no_desktop.unset("WAYLAND_DISPLAY");
+  httplib::Server server;
+  std::atomic<int> hits{0};
+  server.Get(R"(/.*)", [&](const httplib::Request&, httplib::Response& res) {
+    ++hits;
+    res.set_content("{\"urlDefault\":\"//ci.example.com/a.jpg\"}", "text/html");
+  });
+  std::thread thread;
+  std::string base = "http://127.0.0.1:" + std::to_string(testing::serve_on_loopback(server, thread));
+  fs::path redbook = env.home() / ".zarvo" / "spaces" / "default" / "knowledge" / "redbook";
+
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  int id = 1;
+  Json note{{"kind", "xhs-video"},
+            {"content", {{"title", "Media note"}, {"transcript", "said"}}},
+            {"assets", {{"imageUrls", {"data:image/jpeg;base64,/9j/", "data:IMAGE/GIF;base64,R0lGODlh"}},
+                        {"coverUrl", "data:IMAGE/GIF;base64,R0lGODlh"},
+                        {"videoUrl", "data:video/mp4;base64,AAAA"}}}};
+  Exchange saved = ask(child, id++, "knowledge:ingest-entry", note);
+  ASSERT_EQ(saved.reply["ok"], true) << saved.reply;
+  fs::path folder = redbook / saved.reply["value"]["entryId"].get<std::string>();
+  Json meta = Json::parse(testing::read_file(folder / "meta.json"));
+  EXPECT_EQ(meta["images"], Json::array({"images/image-1.jpg", "images/image-2.gif"}));
+  EXPECT_EQ(meta["cover"], "images/image-2.gif");
+  EXPECT_EQ(meta["video"], "video.mp4");
+  EXPECT_EQ(testing::read_file(folder / "video.mp4"), std::string(3, '\0'));
+
+  // A loopback picture is refused by the checked download; nothing is requested.
+  Json loopback_image{{"kind", "xhs-note"},
+                      {"content", {{"title", "Loopback picture"}}},
+                      {"assets", {{"imageUrls", {base + "/a.png"}}}}};
+  Exchange refused = ask(child, id++, "knowledge:ingest-entry", loopback_image);
+  EXPECT_EQ(refused.reply["error"], "private or local network urls are not available to agents") << refused.reply;
+  // A Xiaohongshu note without media whose page is on loopback: the page is
+  // never fetched and the note keeps the entry's (empty) media.
+  Json loopback_page{{"kind", "xhs-note"},
+                     {"content", {{"title", "Loopback page"}}},
+                     {"source", {{"sourceUrl", base + "/explore/1"}, {"sourceDomain", "www.xiaohongshu.com"}}}};
+  Exchange paged = ask(child, id++, "knowledge:ingest-entry", loopback_page);
+  ASSERT_EQ(paged.reply["ok"], true) << paged.reply;
+  Json paged_meta =
+      Json::parse(testing::read_file(redbook / paged.reply["value"]["entryId"].get<std::string>() / "meta.json"));
+  EXPECT_EQ(paged_meta["images"], Json::array());
+  EXPECT_EQ(hits, 0);
+
+  // Without a desktop the folder dialog's error is the answer.
+  EXPECT_EQ(ask(child, id++, "knowledge:docs:add-folder", Json()).reply["error"],
+            "file dialog is not available without a desktop session");
+
+  testing::HeadlessRun run = testing::finish_headless(child);
+  EXPECT_EQ(run.exit_code, 0);
+  server.stop();
+  thread.join();
 }
 
 }  // namespace
