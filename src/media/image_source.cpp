@@ -2,6 +2,7 @@
 #include "media/image_source.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,7 +68,7 @@ Result<std::filesystem::path> write_new_image(const std::filesystem::path& dir, 
 }
 
 // A web image fetched by the checked download into a temporary file, then
-// linked under a new image name.
+// moved under a new image name (never over an existing file).
 Result<std::filesystem::path> download_new_image(const std::filesystem::path& dir, std::string_view url) {
   std::filesystem::path temp = dir / ("." + make_id("image-download") + ".part");
   Status fetched = checked_download(std::string(url), temp, kWebImageMaxBytes, kWebImageTimeLimit);
@@ -82,6 +83,10 @@ Result<std::filesystem::path> download_new_image(const std::filesystem::path& di
     ext = image_extension_from_bytes(bytes.ok() ? std::string_view(bytes.value()) : std::string_view());
   }
   auto placed = claim_new_image(dir, ext, [&](const std::filesystem::path& path) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    // A file system without the no-replace rename still never replaces: a
+    // new link fails on an existing name.
+    if (errno != EINVAL && errno != ENOSYS) return errno;
     return ::link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
   });
   std::filesystem::remove(temp, ec);
