@@ -21,6 +21,8 @@ inline constexpr char kModelNameTorvane[] = "model_name_torvane";
 inline constexpr char kReasoningEffort[] = "reasoning_effort";
 
 // Media and other model choices.
+inline constexpr char kImageEndpoint[] = "image_endpoint";
+inline constexpr char kImageApiKey[] = "image_api_key";
 inline constexpr char kImageModel[] = "image_model";
 inline constexpr char kImageProvider[] = "image_provider";
 inline constexpr char kImageProviderTemplate[] = "image_provider_template";

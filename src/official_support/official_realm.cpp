@@ -140,4 +140,12 @@ std::string url_origin(const std::string& url) {
   return origin;
 }
 
+bool is_official_request_url(const Json& settings, const std::string& url) {
+  std::string root = trim_trailing_slashes(resolve_official_base_url(settings));
+  std::string target = trim_trailing_slashes(url);
+  if (root.empty() || !starts_with(target, root)) return false;
+  // "https://host/zarvo/v10" does not lie under "https://host/zarvo/v1".
+  return target.size() == root.size() || target[root.size()] == '/' || target[root.size()] == '?';
+}
+
 }  // namespace zarvo

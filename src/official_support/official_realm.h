@@ -50,6 +50,8 @@ std::string resolve_official_base_url(const Json& settings);
 // The API root in force when it may receive credentials, else
 // kOfficialUnsafeRootText.
 Result<std::string> official_api_root(const Json& settings);
+// The URL lies under the official service's API root.
+bool is_official_request_url(const Json& settings, const std::string& url);
 
 // The two realm options ("cn" first): id, label, the API root of the realm's
 // own host, and whether it is the realm in force.

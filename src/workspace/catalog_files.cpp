@@ -3,8 +3,8 @@
 
 #include <system_error>
 
+#include "workspace/library_catalog_entries.h"
 #include "workspace/media_catalog_entry.h"
-#include "subjects/catalog_entries.h"
 #include "workspace/folder_fields.h"
 #include "helpers/folder_files.h"
 
@@ -53,26 +53,15 @@ fs::path subjects_catalog_dir(const fs::path& root) {
 std::vector<SubjectRecord> read_subjects_catalog_file(const fs::path& catalog_dir) {
   std::vector<SubjectRecord> subjects;
   for (const Json& element : catalog_list(catalog_dir / "catalog.json", "subjects", false))
-    if (auto subject = subject_from_catalog_entry(element, catalog_dir)) subjects.push_back(std::move(*subject));
+    if (auto subject = parse_catalog_subject(element, catalog_dir)) subjects.push_back(std::move(*subject));
   return subjects;
 }
 
 std::vector<SubjectCategory> read_categories_file(const fs::path& catalog_dir) {
   std::vector<SubjectCategory> categories;
-  for (const Json& element : catalog_list(catalog_dir / "categories.json", "categories", false)) {
-    auto id = folder_text(element, {"id"});
-    if (!id) continue;
-    categories.push_back({*id, folder_text_or(element, {"name"}, "未命名分类"),
-                          folder_time(element, {"createdAt", "created_at"}),
-                          folder_time(element, {"updatedAt", "updated_at"})});
-  }
+  for (const Json& element : catalog_list(catalog_dir / "categories.json", "categories", false))
+    if (auto category = parse_catalog_category(element)) categories.push_back(std::move(*category));
   return categories;
-}
-
-std::optional<SubjectAttribute> subject_attribute_from_value(const Json& value) {
-  auto key = folder_text(value, {"key"});
-  if (!key) return std::nullopt;
-  return SubjectAttribute{*key, folder_text_or(value, {"value"}, "")};
 }
 
 std::vector<Json> asset_catalog_elements(const fs::path& dir, CatalogShape shape) {

@@ -29,9 +29,6 @@ std::vector<SubjectRecord> read_subjects_catalog_file(const std::filesystem::pat
 // "categories.json", list under "categories"; an element without a text "id"
 // is left out.
 std::vector<SubjectCategory> read_categories_file(const std::filesystem::path& catalog_dir);
-// One attribute of a subject or SKU: "key" must be a text; "value" defaults
-// to the empty text.
-std::optional<SubjectAttribute> subject_attribute_from_value(const Json& value);
 
 // Which shapes of "catalog.json" an asset catalog accepts.
 enum class CatalogShape {

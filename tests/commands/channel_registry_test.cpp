@@ -57,6 +57,11 @@ const std::vector<Listed>& golden_channels() {
           "similarity:get-knowledge-version", "indexing:get-stats", "indexing:clear-queue", "indexing:remove-item",
           "indexing:rebuild-all", "indexing:rebuild-advisor"})
       out.emplace_back("handle_embedding_channel", "handle_embedding_channel", channel);
+    for (const char* channel :
+         {"subjects:list", "subjects:get", "subjects:search", "subjects:create", "subjects:update", "subjects:delete",
+          "subjects:categories:list", "subjects:categories:create", "subjects:categories:update",
+          "subjects:categories:delete"})
+      out.emplace_back("handle_subjects_channel", "handle_subjects_channel", channel);
     for (const char* channel : {"file:save-as", "file:save-zip", "file:copy-image", "file:show-in-folder",
                                 "file:download-assets", "file:preview-resolve", "file:workflow-assets:materialize"})
       out.emplace_back("handle_file_channel", "handle_file_channel", channel);
@@ -72,7 +77,12 @@ const std::vector<Listed>& golden_channels() {
                                 "knowledge:delete-youtube", "knowledge:delete-batch",
                                 "knowledge:ingest-zhihu-answer", "knowledge:ingest-zhihu-article",
                                 "knowledge:transcribe", "knowledge:list", "knowledge:list-page", "knowledge:delete",
-                                "knowledge:health"})
+                                "knowledge:health", "media:list", "media:open", "media:bind", "media:update",
+                                "media:delete", "media:open-root", "media:import-files", "cover:generate",
+                                "cover:list", "cover:open", "cover:open-root", "cover:templates:list",
+                                "cover:templates:save", "cover:templates:delete", "cover:templates:import-legacy",
+                                "cover:save-template-image", "animation-elements:list", "animation-elements:save",
+                                "animation-elements:delete", "animation-elements:open-root"})
       out.emplace_back("handle_library_channel", "handle_library_channel", channel);
     for (const char* channel :
          {"mcp:add", "mcp:get", "mcp:list", "mcp:save", "mcp:remove", "mcp:delete", "mcp:enable", "mcp:disable",

@@ -11,6 +11,7 @@
 #include "support/temp_env.h"
 #include "workspace/advisor_folders.h"
 #include "workspace/catalog_files.h"
+#include "workspace/library_catalog_entries.h"
 #include "workspace/chat_room_files.h"
 #include "workspace/knowledge_authors.h"
 #include "workspace/knowledge_item_fields.h"
@@ -198,8 +199,8 @@ TEST(CatalogFiles, CategoriesMemoriesAndAssetShapes) {
   write_file(root / "cover" / "catalog.json", R"({"assets":[{"id":"a"}]})");
   EXPECT_EQ(asset_catalog_elements(root / "cover", CatalogShape::AssetsOnly).size(), 1u);
 
-  EXPECT_EQ(subject_attribute_from_value(Json{{"key", "k"}}), (SubjectAttribute{"k", ""}));
-  EXPECT_FALSE(subject_attribute_from_value(Json{{"key", 1}, {"value", "v"}}));
+  EXPECT_EQ(parse_catalog_attribute(Json{{"key", "k"}}), (SubjectAttribute{"k", ""}));
+  EXPECT_FALSE(parse_catalog_attribute(Json{{"key", 1}, {"value", "v"}}));
 }
 
 TEST(CatalogFiles, SubjectsFolderIsChosenByItsCatalog) {

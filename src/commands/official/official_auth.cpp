@@ -18,14 +18,6 @@ constexpr const char* kLoginExpired = "登录失效，请重新登录";
 
 }  // namespace
 
-bool is_official_request_url(const Json& settings, const std::string& url) {
-  std::string root = trim_trailing_slashes(resolve_official_base_url(settings));
-  std::string target = trim_trailing_slashes(url);
-  if (root.empty() || !starts_with(target, root)) return false;
-  // "https://host/zarvo/v10" does not lie under "https://host/zarvo/v1".
-  return target.size() == root.size() || target[root.size()] == '/' || target[root.size()] == '?';
-}
-
 bool request_used_current_login(const Json& settings, const std::optional<std::string>& bearer_key) {
   std::string sent = bearer_key ? trim_text(*bearer_key) : std::string();
   if (auto api_key = official_session_api_key(settings)) {

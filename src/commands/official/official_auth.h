@@ -10,13 +10,12 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
+#include "official_support/official_realm.h"
 
 namespace zarvo {
 
 struct AppState;
 
-// The URL lies under the official service's API root.
-bool is_official_request_url(const Json& settings, const std::string& url);
 // The failed request carried the current login's credential: the session's
 // API key, its access token, or none at all.
 bool request_used_current_login(const Json& settings, const std::optional<std::string>& bearer_key);

@@ -3,16 +3,22 @@
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/knowledge/cover_channels.h"
 #include "commands/knowledge/knowledge_document_source_channels.h"
 #include "commands/knowledge/knowledge_ingest_channels.h"
 #include "commands/knowledge/knowledge_media_channels.h"
 #include "commands/knowledge/knowledge_video_batch_channels.h"
+#include "commands/knowledge/media_library_channels.h"
+#include "media/animation_elements.h"
+#include "media/cover_templates.h"
 
 namespace zarvo {
 
 namespace {
 
 constexpr auto kNameRules = std::to_array<std::string_view>({"knowledge:", "media:", "cover:", "animation-elements:"});
+
+constexpr std::string_view kDialogRefusal = "media:import-files opens a file dialog and is only available from the app window";
 
 constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"knowledge:ingest-entry", knowledge_ingest_entry},
@@ -32,6 +38,26 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"knowledge:list-page", knowledge_list_page},
     {"knowledge:delete", knowledge_delete},
     {"knowledge:health", knowledge_health},
+    {"media:list", media_list},
+    {"media:open", media_open},
+    {"media:bind", media_bind},
+    {"media:update", media_update},
+    {"media:delete", media_delete},
+    {"media:open-root", media_open_root},
+    {"media:import-files", media_import_files, kDialogRefusal},
+    {"cover:generate", cover_generate},
+    {"cover:list", cover_list},
+    {"cover:open", cover_open},
+    {"cover:open-root", cover_open_root},
+    {"cover:templates:list", cover_templates_list},
+    {"cover:templates:save", cover_templates_save},
+    {"cover:templates:delete", cover_templates_delete},
+    {"cover:templates:import-legacy", cover_templates_import_legacy},
+    {"cover:save-template-image", cover_save_template_image},
+    {"animation-elements:list", animation_elements_list},
+    {"animation-elements:save", animation_elements_save},
+    {"animation-elements:delete", animation_elements_delete},
+    {"animation-elements:open-root", animation_elements_open_root},
 });
 
 }  // namespace

@@ -1,0 +1,44 @@
+// Turning a subject change (its texts and its media as file references or data
+// URLs) into the complete subject record: uploaded media are written as files
+// into the subject's folder, references kept only when they stay inside it,
+// the voice data decided, the derived fields filled. No file is ever removed
+// and no catalog is touched.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "subjects/subject_mutation_records.h"
+#include "subjects/subject_records.h"
+
+namespace zarvo {
+
+// A relative path inside a subject's folder with "/" separators, or none: a
+// leading "/", a ".." segment or a segment holding ":" or "\" refuses it.
+std::optional<std::string> safe_relative_asset_path(std::string_view path);
+
+// The name's last extension (trimmed, leading dots dropped, ASCII lower case),
+// else the fallback.
+std::string asset_file_extension(const std::optional<std::string>& name, std::string_view fallback);
+// The extension a data URL's media type names, else the fallback.
+std::string extension_for_data_url_mime(std::string_view header, std::string_view fallback);
+// "<kind>-<position>-<stem>.<extension>".
+std::string subject_asset_file_name(std::string_view kind, size_t position, const std::optional<std::string>& name,
+                                    std::string_view extension);
+
+// Writes a base64 data URL as `file_name` in the subject's folder (created),
+// which must lie directly inside `library_dir` by real path; answers the
+// file's relative path.
+Result<std::string> write_subject_data_url_asset(const std::filesystem::path& library_dir,
+                                                 const std::filesystem::path& subject_dir, std::string_view data_url,
+                                                 std::string_view file_name);
+
+// The new record for `input` (whose id the caller has checked to be a plain
+// folder name, or absent), over the stored record on an update.
+Result<SubjectRecord> import_subject_media_assets(const std::filesystem::path& library_dir, SubjectMutationInput input,
+                                                  std::optional<SubjectRecord> stored);
+
+}  // namespace zarvo

@@ -1,0 +1,123 @@
+// Listing, saving and deleting animation elements.
+#include "media/animation_elements.h"
+
+#include <system_error>
+
+#include "app_state/workspace.h"
+#include "core/atomic_file.h"
+#include "core/paths.h"
+#include "helpers/file_utils.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+#include "helpers/time_ids.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Json refusal(std::string_view text) { return Json{{"success", false}, {"error", text}}; }
+
+}  // namespace
+
+Json builtin_animation_elements() {
+  Json animation{{"id", "apple-fall"},
+                 {"kind", "fall-bounce"},
+                 {"fromFrame", 0},
+                 {"durationInFrames", 30},
+                 {"params", {{"fromY", -420}, {"floorY", 760}, {"bounces", 3}, {"decay", 0.35}}}};
+  Json entity{{"id", "apple"},  {"type", "shape"}, {"shape", "apple"},   {"x", 430},
+              {"y", 220},       {"width", 220},    {"height", 260},      {"fill", "#d91f26"},
+              {"animations", Json::array({animation})}};
+  Json element{{"id", "builtin:apple-drop"},
+               {"name", "苹果落地"},
+               {"storageKey", "builtin:apple-drop"},
+               {"source", "builtin"},
+               {"componentType", "apple-drop"},
+               {"durationMs", 1000},
+               {"renderMode", "motion-layer"},
+               {"props", {{"templateId", "static"}, {"overlayTitle", "苹果落地"}, {"overlayBody", nullptr}, {"overlays", Json::array()}}},
+               {"entities", Json::array({entity})}};
+  return Json::array({element});
+}
+
+Json normalize_animation_element(const Json& value) {
+  auto pick = [&](const char* key, Json fallback) {
+    if (value.is_object())
+      if (auto it = value.find(key); it != value.end()) return *it;
+    return fallback;
+  };
+  Json id = pick("id", nullptr);
+  return Json{{"id", id},
+              {"name", pick("name", "未命名元素")},
+              {"storageKey", pick("storageKey", id)},
+              {"source", pick("source", "workspace")},
+              {"componentType", pick("componentType", "scene-sequence")},
+              {"durationMs", pick("durationMs", 2000)},
+              {"renderMode", pick("renderMode", "motion-layer")},
+              {"props", pick("props", Json::object())},
+              {"entities", pick("entities", Json::array())}};
+}
+
+Result<Json> animation_elements_list(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(fs::path dir, workspace_remotion_elements_dir(state));
+  Json items = builtin_animation_elements();
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec), end;
+  if (ec) return Json{{"success", true}, {"items", std::move(items)}};
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    if (!it->is_regular_file(ec) || it->path().extension() != ".json") continue;
+    auto text = read_file_text(it->path());
+    if (!text.ok()) continue;
+    auto value = parse_json_value(text.value());
+    if (!value) continue;
+    items.push_back(normalize_animation_element(*value));
+  }
+  return Json{{"success", true}, {"items", std::move(items)}};
+}
+
+Result<Json> animation_elements_save(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(fs::path dir, workspace_remotion_elements_dir(state));
+  std::string name = json_non_empty_string(payload, "name").value_or("未命名动画元素");
+  Json layer = payload.is_object() && payload.contains("layer") ? payload["layer"] : Json::object();
+  bool has_motion = false;
+  if (const Json* entities = find_member(layer, "entities"); entities && entities->is_array())
+    for (const Json& entity : *entities)
+      if (const Json* type = find_member(entity, "type"); type && type->is_string() && *type != "text") has_motion = true;
+  if (!has_motion) return refusal("纯文字动画不应保存到共享动画元素库");
+  std::string slug = path_to_slug(name);
+  fs::path file = dir / (slug + ".json");
+  auto copied = [&](const char* key, Json fallback) {
+    if (layer.is_object())
+      if (auto it = layer.find(key); it != layer.end()) return *it;
+    return fallback;
+  };
+  Json element{{"id", json_non_empty_string(layer, "id").value_or(timestamped_id("animation-element"))},
+               {"name", name},
+               {"storageKey", slug},
+               {"source", "workspace"},
+               {"componentType", copied("componentType", "scene-sequence")},
+               {"durationMs", copied("durationMs", 2000)},
+               {"renderMode", copied("renderMode", "motion-layer")},
+               {"props", copied("props", Json::object())},
+               {"entities", copied("entities", Json::array())}};
+  ZARVO_TRY_STATUS(save_json_file(file, element));
+  return Json{{"success", true}, {"item", normalize_animation_element(element)}, {"path", file.string()}};
+}
+
+Result<Json> animation_elements_delete(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(fs::path dir, workspace_remotion_elements_dir(state));
+  std::string key = json_non_empty_string(payload, "storageKey").value_or(json_self_text(payload).value_or(""));
+  if (starts_with(key, "builtin:")) return refusal("内置元素不能删除");
+  fs::path file = dir / (path_to_slug(key) + ".json");
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(file, ec))) return refusal("元素不存在");
+  fs::remove(file, ec);
+  if (ec) return Error{io_error_text(ec)};
+  return Json{{"success", true}};
+}
+
+}  // namespace zarvo

@@ -1,0 +1,73 @@
+// Loading, writing and replacing the subject library.
+#include "subjects/subject_library.h"
+
+#include <system_error>
+
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "core/paths.h"
+#include "helpers/file_utils.h"
+#include "host_impl/subject_rules.h"
+#include "workspace/catalog_files.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+std::unique_lock<std::mutex> lock_subject_library() {
+  static std::mutex library_mutex;
+  return std::unique_lock<std::mutex>(library_mutex);
+}
+
+Status load_subjects_catalog(AppState& state) {
+  ZARVO_TRY_ASSIGN(bool filled, with_store(state, [](const AppStore& store) {
+                     return !store_list<SubjectRecord>(store).empty() || !store_list<SubjectCategory>(store).empty();
+                   }));
+  if (filled) return ok_status();
+  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
+  fs::path dir = subjects_catalog_dir(root);
+  auto categories = read_categories_file(dir);
+  auto subjects = read_subjects_catalog_file(dir);
+  ZARVO_TRY_STATUS(change_store(state, [&](AppStore& store) {
+           auto& stored_subjects = store_list<SubjectRecord>(store);
+           auto& stored_categories = store_list<SubjectCategory>(store);
+           if (stored_subjects.empty() && stored_categories.empty()) {
+             stored_subjects = std::move(subjects);
+             stored_categories = std::move(categories);
+           }
+           return true;
+         }));
+  return ok_status();
+}
+
+Status write_subject_catalog_files(const fs::path& library_dir, const std::vector<SubjectCategory>& categories,
+                                   const std::vector<SubjectRecord>& subjects) {
+  ZARVO_TRY_STATUS(ensure_dir(library_dir));
+  for (const auto& s : subjects)
+    if (is_plain_folder_name(s.id)) ZARVO_TRY_STATUS(ensure_dir(library_dir / s.id));
+  Json category_list = Json::array();
+  for (const auto& c : categories)
+    category_list.push_back(Json{{"createdAt", c.created_at}, {"id", c.id}, {"name", c.name}, {"updatedAt", c.updated_at}});
+  ZARVO_TRY_STATUS(save_json_file(library_dir / "categories.json", Json{{"categories", std::move(category_list)}}));
+  Json subject_list = Json::array();
+  for (const auto& s : subjects) subject_list.push_back(subject_catalog_entry(s));
+  return save_json_file(library_dir / "catalog.json", Json{{"subjects", std::move(subject_list)}});
+}
+
+Result<SubjectLibrarySnapshot> snapshot_store_subjects(const AppState& state) {
+  return with_store(state, [](const AppStore& store) {
+    return SubjectLibrarySnapshot{store_list<SubjectCategory>(store), store_list<SubjectRecord>(store)};
+  });
+}
+
+Status replace_store_subjects(AppState& state, std::vector<SubjectCategory> categories,
+                              std::vector<SubjectRecord> subjects) {
+  ZARVO_TRY_STATUS(change_store(state, [&](AppStore& store) {
+    store_list<SubjectCategory>(store) = std::move(categories);
+    store_list<SubjectRecord>(store) = std::move(subjects);
+    return true;
+  }));
+  return ok_status();
+}
+
+}  // namespace zarvo

@@ -1,0 +1,193 @@
+// Subject and category changes.
+#include "subjects/subject_mutations.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "app_state/workspace.h"
+#include "core/paths.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+#include "host_impl/subject_media_import.h"
+#include "host_impl/subject_rules.h"
+#include "media/voice_clone.h"
+#include "records/record.h"
+#include "subjects/subject_library.h"
+#include "subjects/subject_mutation_records.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Json refusal(std::string_view text) { return Json{{"success", false}, {"error", text}}; }
+
+Json subject_value(const SubjectRecord& s) { return record_to_value(s); }
+Json category_value(const SubjectCategory& c) { return record_to_value(c); }
+
+bool category_exists(const std::vector<SubjectCategory>& categories, const std::string& id) {
+  return std::any_of(categories.begin(), categories.end(), [&](const auto& c) { return c.id == id; });
+}
+
+// The id named in the payload, kept for the channel: a subject's own folder.
+Status check_folder_id(const std::string& id) {
+  if (!is_plain_folder_name(id)) return Error{"资产参数无效: 资产 id 必须是单个文件夹名"};
+  return ok_status();
+}
+
+Result<Json> store_and_answer(AppState& state, const fs::path& library, SubjectLibrarySnapshot& snapshot,
+                              const SubjectRecord& record) {
+  ZARVO_TRY_STATUS(write_subject_catalog_files(library, snapshot.categories, snapshot.subjects));
+  ZARVO_TRY_STATUS(replace_store_subjects(state, std::move(snapshot.categories), std::move(snapshot.subjects)));
+  (void)start_subject_voice_clone(state, record);
+  return Json{{"success", true}, {"subject", subject_value(record)}};
+}
+
+Status remove_subject_folder(const fs::path& library, const std::string& id) {
+  if (!is_plain_folder_name(id)) return ok_status();
+  fs::path folder = library / id;
+  std::error_code ec;
+  auto status = fs::symlink_status(folder, ec);
+  if (ec || !fs::exists(status)) return ok_status();
+  if (fs::is_symlink(status)) fs::remove(folder, ec);  // a link goes as a link
+  else fs::remove_all(folder, ec);
+  if (ec) return Error{io_error_text(ec)};
+  return ok_status();
+}
+
+}  // namespace
+
+Result<Json> create_subject(AppState& state, const Json& payload) {
+  auto library_lock = lock_subject_library();
+  ZARVO_TRY_STATUS(load_subjects_catalog(state));
+  auto input = read_record_value<SubjectMutationInput>(payload);
+  if (!input.ok()) return Error{"资产参数无效: " + input.error()};
+  if (is_blank(input->name)) return refusal("资产名称不能为空");
+  ZARVO_TRY_ASSIGN(fs::path library, ensure_subjects_dir(state));
+  ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
+  if (input->id) {
+    ZARVO_TRY_STATUS(check_folder_id(*input->id));
+    for (const auto& s : snapshot.subjects)
+      if (s.id == *input->id) return refusal("资产已存在");
+  }
+  if (input->category_id && !input->category_id->empty() && !category_exists(snapshot.categories, *input->category_id))
+    return refusal("分类不存在");
+  if (auto refused = validate_subject_asset_binding(*input, snapshot.categories, snapshot.subjects))
+    return refusal(*refused);
+  ZARVO_TRY_ASSIGN(SubjectRecord record, import_subject_media_assets(library, std::move(input).value(), std::nullopt));
+  snapshot.subjects.push_back(record);
+  return store_and_answer(state, library, snapshot, record);
+}
+
+Result<Json> update_subject(AppState& state, const Json& payload) {
+  auto library_lock = lock_subject_library();
+  ZARVO_TRY_STATUS(load_subjects_catalog(state));
+  auto input = read_record_value<SubjectMutationInput>(payload);
+  if (!input.ok()) return Error{"资产参数无效: " + input.error()};
+  if (!input->id) return refusal("缺少资产 id");
+  if (is_blank(input->name)) return refusal("资产名称不能为空");
+  ZARVO_TRY_ASSIGN(fs::path library, ensure_subjects_dir(state));
+  ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
+  if (input->category_id && !input->category_id->empty() && !category_exists(snapshot.categories, *input->category_id))
+    return refusal("分类不存在");
+  auto found = std::find_if(snapshot.subjects.begin(), snapshot.subjects.end(),
+                            [&](const SubjectRecord& s) { return s.id == *input->id; });
+  if (found == snapshot.subjects.end()) return refusal("资产不存在");
+  if (auto refused = validate_subject_asset_binding(*input, snapshot.categories, snapshot.subjects))
+    return refusal(*refused);
+  ZARVO_TRY_STATUS(check_folder_id(*input->id));
+  ZARVO_TRY_ASSIGN(SubjectRecord record, import_subject_media_assets(library, std::move(input).value(), *found));
+  *found = record;
+  return store_and_answer(state, library, snapshot, record);
+}
+
+Result<Json> delete_subject(AppState& state, const Json& payload) {
+  auto library_lock = lock_subject_library();
+  ZARVO_TRY_STATUS(load_subjects_catalog(state));
+  auto id = json_non_empty_string(payload, "id");
+  if (!id) return refusal("缺少资产 id");
+  ZARVO_TRY_ASSIGN(fs::path library, ensure_subjects_dir(state));
+  ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
+  for (const auto& s : snapshot.subjects) {
+    if (s.id != *id) continue;
+    if (s.category_id) {
+      auto category = std::find_if(snapshot.categories.begin(), snapshot.categories.end(),
+                                   [&](const SubjectCategory& c) { return c.id == *s.category_id; });
+      bool is_brand = category != snapshot.categories.end() && trim_view(category->name) == "品牌";
+      bool bound = std::any_of(snapshot.subjects.begin(), snapshot.subjects.end(),
+                               [&](const SubjectRecord& other) { return other.brand_id == *id; });
+      if (is_brand && bound) return refusal("仍有商品绑定该品牌，无法删除");
+    }
+    break;
+  }
+  size_t before = snapshot.subjects.size();
+  std::erase_if(snapshot.subjects, [&](const SubjectRecord& s) { return s.id == *id; });
+  if (snapshot.subjects.size() == before) return refusal("资产不存在");
+  ZARVO_TRY_STATUS(write_subject_catalog_files(library, snapshot.categories, snapshot.subjects));
+  ZARVO_TRY_STATUS(remove_subject_folder(library, *id));
+  ZARVO_TRY_STATUS(replace_store_subjects(state, std::move(snapshot.categories), std::move(snapshot.subjects)));
+  return Json{{"success", true}};
+}
+
+Result<Json> create_subject_category(AppState& state, const Json& payload) {
+  auto library_lock = lock_subject_library();
+  ZARVO_TRY_STATUS(load_subjects_catalog(state));
+  auto input = read_record_value<SubjectCategoryMutationInput>(payload);
+  if (!input.ok()) return Error{"分类参数无效: " + input.error()};
+  std::string name = trim_text(input->name);
+  if (name.empty()) return refusal("分类名称不能为空");
+  ZARVO_TRY_ASSIGN(fs::path library, ensure_subjects_dir(state));
+  ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
+  for (const auto& c : snapshot.categories)
+    if (category_names_equal(c.name, name)) return refusal("分类名称已存在");
+  std::string now = now_millis_text();
+  SubjectCategory category{timestamped_id("category"), name, now, now};
+  snapshot.categories.push_back(category);
+  ZARVO_TRY_STATUS(write_subject_catalog_files(library, snapshot.categories, snapshot.subjects));
+  ZARVO_TRY_STATUS(replace_store_subjects(state, std::move(snapshot.categories), std::move(snapshot.subjects)));
+  return Json{{"success", true}, {"category", category_value(category)}};
+}
+
+Result<Json> update_subject_category(AppState& state, const Json& payload) {
+  auto library_lock = lock_subject_library();
+  ZARVO_TRY_STATUS(load_subjects_catalog(state));
+  auto input = read_record_value<SubjectCategoryMutationInput>(payload);
+  if (!input.ok()) return Error{"分类参数无效: " + input.error()};
+  if (!input->id) return refusal("缺少分类 id");
+  std::string name = trim_text(input->name);
+  if (name.empty()) return refusal("分类名称不能为空");
+  ZARVO_TRY_ASSIGN(fs::path library, ensure_subjects_dir(state));
+  ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
+  for (const auto& c : snapshot.categories)
+    if (c.id != *input->id && category_names_equal(c.name, name)) return refusal("分类名称已存在");
+  auto found = std::find_if(snapshot.categories.begin(), snapshot.categories.end(),
+                            [&](const SubjectCategory& c) { return c.id == *input->id; });
+  if (found == snapshot.categories.end()) return refusal("分类不存在");
+  found->name = name;
+  found->updated_at = now_millis_text();
+  SubjectCategory category = *found;
+  ZARVO_TRY_STATUS(write_subject_catalog_files(library, snapshot.categories, snapshot.subjects));
+  ZARVO_TRY_STATUS(replace_store_subjects(state, std::move(snapshot.categories), std::move(snapshot.subjects)));
+  return Json{{"success", true}, {"category", category_value(category)}};
+}
+
+Result<Json> delete_subject_category(AppState& state, const Json& payload) {
+  auto library_lock = lock_subject_library();
+  ZARVO_TRY_STATUS(load_subjects_catalog(state));
+  auto id = json_non_empty_string(payload, "id");
+  if (!id) return refusal("缺少分类 id");
+  ZARVO_TRY_ASSIGN(fs::path library, ensure_subjects_dir(state));
+  ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
+  for (const auto& s : snapshot.subjects)
+    if (s.category_id == *id) return refusal("仍有资产使用该分类，无法删除");
+  size_t before = snapshot.categories.size();
+  std::erase_if(snapshot.categories, [&](const SubjectCategory& c) { return c.id == *id; });
+  if (snapshot.categories.size() == before) return refusal("分类不存在");
+  ZARVO_TRY_STATUS(write_subject_catalog_files(library, snapshot.categories, snapshot.subjects));
+  ZARVO_TRY_STATUS(replace_store_subjects(state, std::move(snapshot.categories), std::move(snapshot.subjects)));
+  return Json{{"success", true}};
+}
+
+}  // namespace zarvo

@@ -1,0 +1,298 @@
+// The media library and cover channels over a real workspace: list order,
+// update, bind, delete and import over prepared catalogs and files, opening
+// only confined paths, and cover generation against an image service on
+// 127.0.0.1 that stands behind the official address.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "app_state/settings_keys.h"
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "commands/dispatch.h"
+#include "commands/knowledge/cover_channels.h"
+#include "commands/system/desktop_services.h"
+#include "helpers/folder_files.h"
+#include "media/cover_assets.h"
+#include "media/media_catalog.h"
+#include "support/loopback_server.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+#include "workspace/work_item_records.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::write_file;
+
+// Records what the channels hand to the system's opener and which files the
+// dialog "chooses".
+struct DesktopRecorder {
+  std::mutex mutex;
+  std::vector<std::string> opened;
+  std::vector<std::string> chosen;
+};
+
+DesktopRecorder& recorder() {
+  static DesktopRecorder r;
+  return r;
+}
+
+void install_recording_desktop() {
+  DesktopServices services;
+  services.open_target = [](const std::string& target) -> Status {
+    std::lock_guard lock(recorder().mutex);
+    recorder().opened.push_back(target);
+    return ok_status();
+  };
+  services.open_file_dialog = [](const std::string&, bool, bool) -> Result<std::vector<std::string>> {
+    std::lock_guard lock(recorder().mutex);
+    return recorder().chosen;
+  };
+  install_desktop_services(services);
+}
+
+class LibraryChannels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_recording_desktop();
+    recorder().opened.clear();
+    recorder().chosen.clear();
+    state = testing::make_test_app_state(env, settings());
+    root = workspace_root(*state).value();
+  }
+  virtual Json settings() { return Json::object(); }
+  Json call(std::string_view channel, const Json& payload) {
+    auto answer = dispatch_ipc_channel(*state, channel, payload);
+    EXPECT_TRUE(answer.ok()) << channel << ": " << (answer.ok() ? "" : answer.error());
+    return answer.ok() ? answer.value() : Json();
+  }
+  std::string failed(std::string_view channel, const Json& payload) {
+    auto answer = dispatch_ipc_channel(*state, channel, payload);
+    EXPECT_FALSE(answer.ok()) << channel;
+    return answer.ok() ? "" : answer.error();
+  }
+  testing::TempEnv env;
+  std::unique_ptr<AppState> state;
+  fs::path root;
+};
+
+Json catalog_entry(const std::string& id, const std::string& created, const fs::path& file) {
+  return Json{{"id", id}, {"source", "imported"}, {"createdAt", created}, {"updatedAt", created},
+              {"absolutePath", file.string()}, {"relativePath", "imports/" + file.filename().string()}};
+}
+
+TEST_F(LibraryChannels, MediaListUpdateBindAndDeleteOverAPreparedCatalog) {
+  fs::path media = root / "media";
+  write_file(media / "imports" / "a.png", "a");
+  write_file(media / "imports" / "b.png", "b");
+  write_file(media / "imports" / "c.png", "c");
+  Json entries = Json::array({catalog_entry("a", "2024-01-01T00:00:00Z", media / "imports" / "a.png"),
+                              catalog_entry("b", "2025-01-01T00:00:00Z", media / "imports" / "b.png"),
+                              catalog_entry("c", "2024-01-01T00:00:00Z", media / "imports" / "c.png")});
+  write_file(media / "catalog.json", Json{{"assets", entries}, {"version", 1}}.dump());
+
+  Json listed = call("media:list", Json());
+  std::vector<std::string> ids;
+  for (const auto& a : listed["assets"]) ids.push_back(a["id"]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"b", "a", "c"}));
+
+  Json updated = call("media:update", {{"assetId", "a"}, {"title", " T "}, {"prompt", "p"}});
+  EXPECT_EQ(updated["asset"]["title"], "T");
+  EXPECT_EQ(updated["asset"]["updatedAt"].get<std::string>().back(), 'Z');
+  EXPECT_TRUE(call("media:update", {{"assetId", "a"}})["asset"]["title"].is_null());
+  EXPECT_EQ(call("media:update", {{"assetId", "zz"}})["error"], "媒体资产不存在");
+
+  // A package takes the binding into its "bindings.json"; a role in capitals is lower-cased.
+  fs::path package = root / "manuscripts" / "post";
+  write_file(package / "manifest.json", "{}");
+  Json bound = call("media:bind", {{"assetId", "b"}, {"manuscriptPath", "post"}, {"role", "IMAGE"}});
+  EXPECT_EQ(bound["asset"]["boundManuscriptPath"], "post");
+  Json bindings = read_json_file(package / "bindings.json").value();
+  EXPECT_EQ(bindings["media"],
+            Json::array({{{"id", "b"}, {"order", 0}, {"role", "gallery"}, {"source", "media-library"}}}));
+  EXPECT_EQ(bound["state"]["bindings"], bindings);
+  call("media:bind", {{"assetId", "b"}, {"manuscriptPath", "post"}, {"role", "cover"}});
+  EXPECT_EQ(read_json_file(package / "bindings.json").value()["media"][0]["role"], "cover");
+  EXPECT_EQ(read_json_file(package / "bindings.json").value()["media"].size(), 1u);
+  EXPECT_FALSE(call("media:bind", {{"assetId", "a"}, {"manuscriptPath", "post"}}).contains("state"));
+  EXPECT_EQ(failed("media:bind", {{"assetId", "a"}, {"manuscriptPath", "/etc"}, {"role", "cover"}}),
+            "Path is outside manuscripts root");
+
+  EXPECT_EQ(call("media:delete", {{"assetId", "c"}})["success"], true);
+  EXPECT_EQ(call("media:delete", {{"assetId", "c"}})["error"], "媒体资产不存在");
+  auto on_disk = read_json_file(media / "catalog.json").value();
+  EXPECT_EQ(on_disk["assets"].size(), 2u);
+  EXPECT_EQ(on_disk["assets"][0].size(), 24u);
+  EXPECT_TRUE(fs::exists(media / "imports" / "c.png"));
+}
+
+TEST_F(LibraryChannels, OpeningKeepsToConfinedPathsAndImportReusesByDigest) {
+  fs::path media = root / "media";
+  write_file(media / "imports" / "in.png", "in");
+  write_file(env.root() / "outside" / "secret.txt", "s");
+  Json entries = Json::array({catalog_entry("in", "1", media / "imports" / "in.png"),
+                              catalog_entry("out", "2", env.root() / "outside" / "secret.txt")});
+  write_file(media / "catalog.json", Json{{"assets", entries}, {"version", 1}}.dump());
+  call("media:list", Json());
+  EXPECT_EQ(call("media:open", {{"assetId", "out"}}), (Json{{"success", false}, {"error", "路径超出允许的目录"}}));
+  EXPECT_EQ(call("media:open", {{"assetId", "in"}})["success"], true);
+  EXPECT_EQ(recorder().opened, (std::vector<std::string>{(media / "imports" / "in.png").string()}));
+
+  EXPECT_EQ(call("media:import-files", Json())["error"], "未选择文件");
+  write_file(env.root() / "pick" / "same.png", "in");
+  write_file(env.root() / "pick" / "new.png", "fresh");
+  recorder().chosen = {(env.root() / "pick" / "same.png").string(), (env.root() / "pick" / "new.png").string()};
+  Json imported = call("media:import-files", Json());
+  EXPECT_EQ(imported["imported"], 1);
+  EXPECT_EQ(imported["reused"], 1);
+  EXPECT_EQ(imported["assets"][0]["id"], "in");
+  EXPECT_EQ(imported["assets"][1]["title"], "new.png");
+  EXPECT_EQ(imported["assets"][1]["relativePath"].get<std::string>().rfind("imports/", 0), 0u);
+  EXPECT_EQ(read_json_file(media / "catalog.json").value()["assets"].size(), 3u);
+
+  recorder().chosen = {(env.root() / "pick" / "missing.png").string()};
+  EXPECT_FALSE(dispatch_ipc_channel(*state, "media:import-files", Json()).ok());
+  EXPECT_EQ(read_json_file(media / "catalog.json").value()["assets"].size(), 3u);
+}
+
+TEST(CoverPrompt, FollowsTheRequestLines) {
+  Json payload = Json::parse(R"({"templateImage":"X","referenceImages":["X","Y","X","Z","W"],"templateName":"T",
+      "titles":[{"text":" A "},{"text":"B","type":"sub"},{"type":"only"}],"promptSwitches":{"learnTypography":false}})");
+  std::string prompt = build_cover_prompt(payload);
+  EXPECT_NE(prompt.find("\n当前使用模板：T。\n"), std::string::npos);
+  EXPECT_NE(prompt.find("不要随意偏离核心信息。main：A / sub：B"), std::string::npos);
+  EXPECT_EQ(prompt.substr(prompt.rfind('\n') + 1), "额外生成约束：尽量学习模板图的主辅色与整体色彩氛围。");
+  Json input = build_cover_generation_input(payload, prompt);
+  EXPECT_EQ(input["referenceImages"], Json::array({"X", "Y", "X", "Z"}));
+  EXPECT_TRUE(input["quality"].is_null());
+
+  Json brief = Json::parse(R"({"titleMode":"prompt","titles":[{"text":"A"}],"templateImage":"  ",
+      "promptSwitches":{"beautifyFace":true}})");
+  std::string brief_prompt = build_cover_prompt(brief);
+  EXPECT_EQ(brief_prompt.find("main：A"), std::string::npos);
+  EXPECT_NE(brief_prompt.find("当前没有参考图"), std::string::npos);
+  EXPECT_EQ(brief_prompt.substr(brief_prompt.rfind('\n') + 1), "额外生成约束：人物允许轻度自然美颜，但不能失真。");
+  EXPECT_FALSE(build_cover_generation_input(brief, brief_prompt).contains("referenceImages"));
+
+  struct CountCase {
+    Json count;
+    int64_t want;
+  } counts[] = {{0, 1}, {-3, 1}, {9, 4}, {2.5, 1}, {"2", 1}, {3, 3}, {Json(18446744073709551615ull), 1}};
+  for (const auto& c : counts) EXPECT_EQ(cover_request_count(Json{{"count", c.count}}), c.want) << c.count.dump();
+}
+
+// The image service: answers each generation with a small PNG, or with 500.
+struct FakeImageService {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::mutex mutex;
+  std::vector<Json> bodies;
+  std::vector<std::string> authorizations;
+  bool fail = false;
+  FakeImageService() {
+    server.Post("/zarvo/v1/images/generations", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      bodies.push_back(Json::parse(req.body));
+      authorizations.push_back(req.get_header_value("Authorization"));
+      if (fail) {
+        res.status = 500;
+        res.set_content(R"({"error":"boom"})", "application/json");
+        return;
+      }
+      res.set_content(R"({"data":[{"b64_json":"iVBORw0KGgo="}]})", "application/json");
+    });
+    port = testing::serve_on_loopback(server, thread);
+  }
+  ~FakeImageService() {
+    server.stop();
+    thread.join();
+  }
+};
+
+class CoverGeneration : public LibraryChannels {
+ protected:
+  Json settings() override {
+    std::string base = "http://127.0.0.1:" + std::to_string(service.port);
+    return Json{{settings_key::kOfficialBaseUrl, base},
+                {settings_key::kImageEndpoint, base + "/zarvo/v1"},
+                {settings_key::kImageApiKey, "sk-cover-secret"},
+                {settings_key::kImageModel, "img-model"}};
+  }
+  FakeImageService service;
+};
+
+TEST_F(CoverGeneration, TwoImagesWithFourReferencesAreSavedRecordedAndCatalogued) {
+  write_file(root / "media" / "ref.png", "local-ref");
+  Json payload{{"count", 2},
+               {"templateImage", "data:image/png;base64,AAAA"},
+               {"baseImage", (root / "media" / "ref.png").string()},
+               {"referenceImages", {"data:image/png;base64,BBBB", "data:image/png;base64,CCCC", "data:image/png;base64,DDDD"}},
+               {"titles", {{{"text", "Hello"}}}}};
+  Json answer = call("cover:generate", payload);
+  ASSERT_EQ(answer["assets"].size(), 2u);
+  EXPECT_EQ(answer["assets"][0]["title"], "Cover 1");
+  EXPECT_EQ(answer["assets"][1]["title"], "Cover 2");
+  EXPECT_TRUE(answer["assets"][0]["provider"].is_null());
+  ASSERT_EQ(service.bodies.size(), 2u);
+  const Json& body = service.bodies[0];
+  EXPECT_EQ(body["aspectRatio"], "3:4");
+  EXPECT_EQ(body["n"], 1);
+  EXPECT_EQ(body["response_format"], "b64_json");
+  EXPECT_EQ(body["model"], "img-model");
+  ASSERT_EQ(body["images"].size(), 4u);
+  EXPECT_EQ(body["images"][1], "data:image/png;base64,bG9jYWwtcmVm");
+  EXPECT_EQ(body["prompt"].get<std::string>(), build_cover_prompt(payload));
+  EXPECT_EQ(service.authorizations[0], "Bearer sk-cover-secret");
+  fs::path first = root / "cover" / answer["assets"][0]["relativePath"].get<std::string>();
+  std::ifstream in(first, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(bytes.substr(1, 3), "PNG");
+  Json catalog = read_json_file(root / "cover" / "catalog.json").value();
+  EXPECT_EQ(catalog["version"], 1);
+  EXPECT_EQ(catalog["assets"].size(), 2u);
+  EXPECT_EQ(catalog["assets"][0].size(), 14u);
+  auto items = with_store(*state, [](const AppStore& store) { return store_list<WorkItemRecord>(store); }).value();
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.back().type, "cover-generation");
+  EXPECT_EQ(call("cover:list", Json())["assets"].size(), 2u);
+
+  // An outside reference is never read or sent.
+  write_file(env.root() / "outside" / "k.png", "k");
+  Json outside{{"baseImage", (env.root() / "outside" / "k.png").string()}};
+  EXPECT_EQ(failed("cover:generate", outside).rfind("封面生成请求失败：", 0), 0u);
+  EXPECT_EQ(service.bodies.size(), 2u);
+}
+
+TEST_F(CoverGeneration, FailuresAndPlaceholders) {
+  service.fail = true;
+  EXPECT_EQ(failed("cover:generate", Json::object()).rfind("封面生成请求失败：", 0), 0u);
+  EXPECT_FALSE(fs::exists(root / "cover" / "catalog.json"));
+  EXPECT_TRUE(fs::is_empty(root / "cover" / "generated"));
+  Json placeholders = call("cover:generate", {{"count", 2}, {"allowPlaceholderFallback", true}, {"templateName", "T"}});
+  ASSERT_EQ(placeholders["assets"].size(), 2u);
+  EXPECT_EQ(placeholders["assets"][1]["title"], "T 2");
+  std::ifstream in(root / "cover" / placeholders["assets"][0]["relativePath"].get<std::string>());
+  std::string svg((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+}
+
+TEST_F(LibraryChannels, CoverWithoutEndpointNeedsThePlaceholderSwitch) {
+  EXPECT_EQ(failed("cover:generate", Json::object()), "封面生成未执行：请先在设置中配置生图 Endpoint、API Key 和模型。");
+  Json made = call("cover:generate", {{"allowPlaceholderFallback", true}});
+  ASSERT_EQ(made["assets"].size(), 1u);
+  EXPECT_EQ(made["assets"][0]["title"], "Cover");
+  auto items = with_store(*state, [](const AppStore& store) { return store_list<WorkItemRecord>(store); }).value();
+  EXPECT_NE(items.back().summary.value_or("").find("本地占位"), std::string::npos);
+  EXPECT_EQ(call("cover:open", {{"assetId", "none"}})["error"], "封面资产不存在");
+  EXPECT_EQ(call("cover:open", {{"assetId", made["assets"][0]["id"]}})["success"], true);
+}
+
+}  // namespace
+}  // namespace zarvo
