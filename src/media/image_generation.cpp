@@ -7,6 +7,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
+#include "http_utils/checked_download.h"
 #include "http_utils/curl_json.h"
 #include "http_utils/http_helpers.h"
 #include "official_support/official_realm.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr uint64_t kImageRequestTimeoutSeconds = 300;
 constexpr uint64_t kImageReplyMaxBytes = 64ull << 20;
+constexpr uint64_t kImageDownloadMaxBytes = 20ull << 20;
+constexpr std::chrono::milliseconds kImageDownloadTimeLimit{20000};
 
 std::optional<std::string> first_setting(const Json& settings, std::initializer_list<std::string_view> keys) {
   return first_payload_text(settings, keys);
@@ -83,7 +86,11 @@ Json result_payload(const Json& answer) {
   return answer;
 }
 
-Status extract_generated_image(const fs::path& path, const Json& result, const ImageDownloader& download) {
+Status download_generated_image(const std::string& url, const fs::path& target) {
+  return checked_download(url, target, kImageDownloadMaxBytes, kImageDownloadTimeLimit);
+}
+
+Status extract_generated_image(const fs::path& path, const Json& result) {
   const Json& part = result.is_array() && !result.empty() ? result.front() : result;
   for (const char* key : {"b64_json", "b64", "base64", "image_base64", "imageBase64"}) {
     auto text = json_non_empty_string(part, key);
@@ -101,8 +108,7 @@ Status extract_generated_image(const fs::path& path, const Json& result, const I
       ZARVO_TRY_ASSIGN(std::string bytes, decode_base64_lenient(data.substr(std::min(data.size(), data.find(',') + 1))));
       return write_text_file(path, bytes);
     }
-    if (!download) return Error{"image download not available"};
-    return download(*url, path);
+    return download_generated_image(*url, path);
   }
   return Error{"image generation response contained neither b64_json nor url"};
 }

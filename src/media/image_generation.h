@@ -6,7 +6,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,12 +38,12 @@ Result<Json> image_provider_request(const Json& settings, const ImageEndpoint& e
 // "output" or "predictions" (the first present), else the answer itself.
 Json result_payload(const Json& answer);
 
-// Fetches a web address into a file; handed in by the caller, which owns the
-// checked exchange (address checks, pinning, redirects by hand, limits).
-using ImageDownloader = std::function<Status(const std::string& url, const std::filesystem::path& target)>;
-
 // Writes the image of a result part to `path` (folders created): base64 data
-// ("b64_json" and related keys) or a download of its "url".
-Status extract_generated_image(const std::filesystem::path& path, const Json& result, const ImageDownloader& download);
+// ("b64_json" and related keys) or its "url" fetched through the checked
+// download (public addresses only, 20 s, 20 MiB).
+Status extract_generated_image(const std::filesystem::path& path, const Json& result);
+
+// A web image fetched through the checked download into `target`.
+Status download_generated_image(const std::string& url, const std::filesystem::path& target);
 
 }  // namespace zarvo

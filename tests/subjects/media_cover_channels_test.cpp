@@ -17,6 +17,9 @@
 #include "commands/system/desktop_services.h"
 #include "helpers/folder_files.h"
 #include "media/cover_assets.h"
+#include "media/cover_template_record.h"
+#include "records/record.h"
+#include "support/checked_downloads.h"
 #include "media/media_catalog.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
@@ -292,6 +295,107 @@ TEST_F(LibraryChannels, CoverWithoutEndpointNeedsThePlaceholderSwitch) {
   EXPECT_NE(items.back().summary.value_or("").find("本地占位"), std::string::npos);
   EXPECT_EQ(call("cover:open", {{"assetId", "none"}})["error"], "封面资产不存在");
   EXPECT_EQ(call("cover:open", {{"assetId", made["assets"][0]["id"]}})["success"], true);
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+TEST(CoverTemplateRecord, ReadsWithoutDefaults) {
+  const char* required = R"({"id":"t","name":"N","styleHint":"","titleGuide":"","model":"m","quality":"q","count":COUNT,
+                             "updatedAt":"1","referenceImagePaths":REFS})";
+  struct Case {
+    std::string count, refs;
+    bool reads;
+  } cases[] = {{"3", "[]", true},     {"-1", "[]", true},  {"3.0", "[]", false}, {"\"3\"", "[]", false},
+               {"null", "[]", false}, {"9223372036854775808", "[]", false}, {"3", "null", false},
+               {"3", "[1]", false}};
+  for (const Case& c : cases) {
+    std::string text = required;
+    text.replace(text.find("COUNT"), 5, c.count);
+    text.replace(text.find("REFS"), 4, c.refs);
+    EXPECT_EQ(read_record_value<CoverTemplateRecord>(Json::parse(text)).ok(), c.reads) << text;
+  }
+  auto missing = read_record_value<CoverTemplateRecord>(Json::parse(R"({"id":"t","name":"N"})"));
+  EXPECT_NE(missing.error().find("styleHint"), std::string::npos);
+  auto short_array = read_record_value<CoverTemplateRecord>(Json::array({"t", "N", nullptr, "", "", nullptr, "m", "q", 1,
+                                                                          "1", nullptr, Json::array(), nullptr, nullptr,
+                                                                          nullptr}));
+  EXPECT_NE(short_array.error().find("16"), std::string::npos);
+}
+
+TEST_F(LibraryChannels, TemplatesSaveListDeleteAndPruneTheirImages) {
+  testing::ScopedCheckedDownloads downloads(false);
+  write_file(root / "media" / "Sale.PNG", "png-bytes");
+  Json saved = call("cover:templates:save", {{"name", "春季 Sale!"}, {"count", 9}, {"templateImage", (root / "media" / "Sale.PNG").string()},
+                                             {"referenceImages", {"data:image/png;base64,iVBORw0KGgo="}}});
+  Json view = saved["template"];
+  EXPECT_EQ(view["count"], 4);
+  EXPECT_EQ(view["model"], "gpt-image-1");
+  EXPECT_EQ(view["quality"], "standard");
+  std::string image_url = view["templateImage"];
+  EXPECT_NE(image_url.find("/cover/templates/assets/Sale-"), std::string::npos);
+  EXPECT_EQ(image_url.substr(image_url.size() - 4), ".png");
+  ASSERT_EQ(view["referenceImages"].size(), 1u);
+
+  // The view's own URL names a file already inside: nothing is copied again.
+  size_t files_before = std::distance(fs::directory_iterator(root / "cover" / "templates" / "assets"), {});
+  Json again = call("cover:templates:save", {{"id", view["id"]}, {"name", "春季 Sale!"}, {"templateImage", image_url}});
+  EXPECT_EQ(again["template"]["templateImage"], image_url);
+  EXPECT_EQ(again["template"]["referenceImages"].size(), 1u);
+  EXPECT_EQ(again["template"]["updatedAt"], view["updatedAt"]);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "cover" / "templates" / "assets"), {}), files_before);
+
+  write_file(root / "cover" / "templates" / "assets" / "stray.png", "s");
+  EXPECT_EQ(failed("cover:templates:save", {{"name", "  "}}), "模板名称不能为空");
+  EXPECT_EQ(call("cover:templates:delete", {{"templateId", "nope"}})["error"], "模板不存在");
+  EXPECT_EQ(call("cover:templates:delete", Json::object())["error"], "缺少模板 id");
+  EXPECT_EQ(call("cover:templates:list", Json())["templates"].size(), 1u);
+  EXPECT_EQ(call("cover:templates:delete", {{"templateId", view["id"]}})["templates"].size(), 0u);
+  EXPECT_TRUE(fs::is_empty(root / "cover" / "templates" / "assets"));
+  EXPECT_TRUE(fs::exists(root / "cover" / "templates" / "catalog.json"));
+
+  // Entries that do not read are kept; a catalog that does not parse is moved aside.
+  write_file(root / "cover" / "templates" / "catalog.json", R"({"templates":[{"id":"broken"}],"version":1})");
+  call("cover:templates:save", {{"name", "B"}});
+  auto stored = read_json_file(root / "cover" / "templates" / "catalog.json").value();
+  EXPECT_EQ(stored["templates"].size(), 2u);
+  write_file(root / "cover" / "templates" / "catalog.json", "{not json");
+  EXPECT_TRUE(call("cover:templates:list", Json())["templates"].empty());
+  bool moved_aside = false;
+  for (const auto& entry : fs::directory_iterator(root / "cover" / "templates"))
+    if (entry.path().filename().string().rfind("catalog.json.corrupt-", 0) == 0) moved_aside = true;
+  EXPECT_TRUE(moved_aside);
+
+  // A link-local address is refused before any request, and a store file is never copied in.
+  EXPECT_FALSE(dispatch_ipc_channel(*state, "cover:save-template-image",
+                                    {{"imageSource", "http://169.254.169.254/latest/x.png"}})
+                   .ok());
+  EXPECT_EQ(call("cover:save-template-image", {{"imageSource", " "}})["error"], "缺少模板图");
+  EXPECT_FALSE(dispatch_ipc_channel(*state, "cover:save-template-image",
+                                    {{"imageSource", (env.app_data() / "zarvo-state.json").string()}})
+                   .ok());
+}
+
+TEST_F(LibraryChannels, AnimationElementsKeepTheBuiltInFirst) {
+  Json listed = call("animation-elements:list", Json());
+  ASSERT_EQ(listed["items"].size(), 1u);
+  EXPECT_EQ(listed["items"][0]["id"], "builtin:apple-drop");
+  EXPECT_EQ(listed["items"][0]["entities"][0]["animations"][0]["params"]["decay"], 0.35);
+  EXPECT_EQ(call("animation-elements:save", {{"name", "T"}, {"layer", {{"entities", {{{"type", "text"}}}}}}})["error"],
+            "纯文字动画不应保存到共享动画元素库");
+  Json saved = call("animation-elements:save", {{"name", "a/b"}, {"layer", {{"entities", {{{"type", "shape"}}}}}}});
+  EXPECT_EQ(saved["item"]["storageKey"], "a-b");
+  EXPECT_EQ(saved["item"]["id"].get<std::string>().rfind("animation-element-", 0), 0u);
+  write_file(root / "remotion-elements" / "list.json", "[1]");
+  write_file(root / "remotion-elements" / "UP.JSON", "{}");
+  listed = call("animation-elements:list", Json());
+  EXPECT_EQ(listed["items"].size(), 3u);
+  EXPECT_EQ(call("animation-elements:delete", {{"storageKey", "builtin:apple-drop"}})["error"], "内置元素不能删除");
+  EXPECT_EQ(call("animation-elements:delete", Json("a-b"))["success"], true);
+  EXPECT_EQ(call("animation-elements:delete", {{"storageKey", "a-b"}})["error"], "元素不存在");
 }
 
 }  // namespace

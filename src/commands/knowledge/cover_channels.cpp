@@ -26,7 +26,6 @@
 #include "logging/host_log.h"
 #include "media/cover_assets.h"
 #include "media/image_generation.h"
-#include "tools/web_access/web_download.h"
 
 namespace zarvo {
 
@@ -35,7 +34,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint64_t kReferenceMaxBytes = 20ull << 20;
-constexpr std::chrono::milliseconds kReferenceTimeLimit{20000};
 
 Json refusal(std::string_view text) { return Json{{"success", false}, {"error", text}}; }
 
@@ -52,11 +50,6 @@ std::optional<std::string> format_cover_title_entry(const Json& entry) {
   return json_non_empty_string(entry, "type").value_or("main") + "：" + *text;
 }
 
-// A web address fetched through the checked exchange.
-Status download_checked(const std::string& url, const fs::path& target) {
-  return download_web_file(url, target, kReferenceMaxBytes, kReferenceTimeLimit);
-}
-
 // A reference as the provider receives it: a data URL. Web addresses come
 // through the checked exchange; local files only where file references may
 // lead.
@@ -66,7 +59,7 @@ Result<std::string> reference_data_url(AppState& state, const fs::path& scratch_
   std::string mime;
   if (starts_with(text_ascii_lower(source), "http://") || starts_with(text_ascii_lower(source), "https://")) {
     fs::path scratch = scratch_dir / (make_id("reference") + ".download");
-    Status fetched = download_checked(source, scratch);
+    Status fetched = download_generated_image(source, scratch);
     if (fetched.ok()) {
       auto read = read_file_text(scratch);
       if (read.ok()) bytes = std::move(read).value();
@@ -248,7 +241,7 @@ Result<Json> cover_generate(AppState& state, const Json& payload) {
         if (!allow_placeholder) return give_up("封面生成请求失败：" + answer.error());
         ZARVO_TRY_STATUS(placeholder());
       } else {
-        Status saved = extract_generated_image(image_path, result_payload(answer.value()), download_checked);
+        Status saved = extract_generated_image(image_path, result_payload(answer.value()));
         if (saved.ok()) {
           log_debug(state, "[cover-gen] request:ok path=" + image_path.string() + " provider=" + use_provider +
                                " template=" + use_template + " model=" + use_model);
