@@ -22,6 +22,7 @@
 #include "core/task_group.h"
 #include "core/result.h"
 #include "diagnostics/runtime_warm_records.h"
+#include "knowledge_index/index_job_record.h"
 #include "skills/skill_discovery_record.h"
 #include "startup_migration/startup_migration_records.h"
 #include "json/json_write.h"
@@ -94,6 +95,9 @@ struct AppState {
   // Whether the background refresh of the official data runs: set by one
   // compare-and-swap when it starts, cleared by that refresh when it ends.
   std::atomic<bool> official_refresh_running{false};
+  // The knowledge index's job state: held only for field updates, never
+  // across database work, logging or the start of a task.
+  mutable Guarded<KnowledgeIndexJobFlags> knowledge_index_jobs{broken_lock_text("knowledge index state")};
 
   // Background work that goes on using this state after its call was
   // answered (a chat turn started by `ipc_send`). Declared last, so it is

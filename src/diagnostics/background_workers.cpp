@@ -7,7 +7,7 @@
 #include "assistant_core/assistant_daemon_status.h"
 #include "cli_runtime/active_cli_executions.h"
 #include "helpers/time_ids.h"
-#include "knowledge/knowledge_index_status.h"
+#include "knowledge_index/index_jobs.h"
 #include "media/media_runtime_status.h"
 #include "auth/official_refresh_status.h"
 #include "scheduler/job_execution_record.h"
@@ -64,7 +64,7 @@ Json background_workers_snapshot(const AppState& state) {
     listener = Json{{"host", info->host}, {"port", info->port}, {"running", true}};
   bool sidecar_running = assistant_sidecar_running(state);
   Json knowledge_state;
-  if (auto index = knowledge_index_status(state); index.ok()) {
+  if (auto index = knowledge_index_job_snapshot(state); index.ok()) {
     knowledge_state = Json{{"failedCount", index->failed_count},
                            {"isBuilding", index->is_building},
                            {"pendingCount", index->pending_count},

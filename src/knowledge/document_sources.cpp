@@ -12,7 +12,7 @@
 #include "helpers/time_ids.h"
 #include "host_impl/file_import.h"
 #include "knowledge/document_source_store.h"
-#include "knowledge/knowledge_index_stand_ins.h"
+#include "knowledge/knowledge_index_calls.h"
 #include "knowledge/knowledge_ingest_helpers.h"
 #include "knowledge/knowledge_note_deletion.h"
 #include "knowledge/knowledge_refresh.h"

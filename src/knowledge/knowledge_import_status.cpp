@@ -10,7 +10,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "helpers/text_basics.h"
-#include "knowledge/knowledge_index_stand_ins.h"
+#include "knowledge/knowledge_index_calls.h"
 #include "knowledge/media_asset_ingest.h"
 #include "knowledge/knowledge_records.h"
 #include "workspace/archive_records.h"
@@ -198,8 +198,10 @@ Result<Json> knowledge_import_api_status(AppState& state, size_t body_limit, siz
   // The media assets are brought in line with the catalog file first; the
   // status goes on whatever that answers.
   (void)load_knowledge_media_context(state);
-  ZARVO_TRY_ASSIGN(Json page, query_knowledge_catalog_page(state, std::nullopt, std::nullopt, std::nullopt, 1,
-                                                             std::nullopt));
+  KnowledgeCatalogPageRequest request;
+  request.limit = 1;
+  ZARVO_TRY_ASSIGN(KnowledgeCatalogPage catalog, query_knowledge_catalog_page(state, request));
+  Json page = knowledge_catalog_page_json(catalog);
   return with_store(state, [&](const AppStore& store) {
     return describe_knowledge_import_api(state, page, body_limit, item_limit, store);
   });

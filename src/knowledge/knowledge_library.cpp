@@ -1,24 +1,99 @@
-// Knowledge library operations (the catalog is not built yet).
+// Knowledge library operations over the knowledge index.
 #include "knowledge/knowledge_library.h"
+
+#include "helpers/text_basics.h"
+#include "knowledge_index/catalog_page.h"
+#include "knowledge_index/index_jobs.h"
 
 namespace zarvo {
 
 namespace {
+
 Error catalog_not_available() { return Error{"knowledge catalog is not available yet"}; }
+
+Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
+
+Json rebuild_answer(const char* mode, const std::optional<std::string>& source_id, bool visual) {
+  Json answer{{"success", true}, {"mode", mode}, {"sourceId", optional_json(source_id)}, {"visualIndexIncluded", visual}};
+  if (visual)
+    answer["visualIndexPolicy"] = "uses the configured multimodal visual index model for images and scanned PDF pages";
+  return answer;
+}
+
 }  // namespace
 
 Result<Json> list_knowledge_notes(const AppState&) { return catalog_not_available(); }
 Result<Json> list_youtube_videos(const AppState&) { return catalog_not_available(); }
-Result<Json> list_document_sources(const AppState&) { return catalog_not_available(); }
-Result<Json> list_knowledge_page(const AppState&, const KnowledgeListPageRequest&) { return catalog_not_available(); }
+
+Result<Json> list_document_sources(AppState& state) {
+  KnowledgeCatalogPageRequest request;
+  request.kind = "document-source";
+  request.limit = 200;
+  ZARVO_TRY_ASSIGN(KnowledgeCatalogPage page, query_knowledge_catalog_page(state, request));
+  Json sources = Json::array();
+  for (const KnowledgeCatalogSummary& item : page.items)
+    sources.push_back(Json{{"id", item.item_id},
+                           {"kind", "tracked-folder"},
+                           {"name", item.title},
+                           {"rootPath", optional_json(item.root_path)},
+                           {"locked", false},
+                           {"indexing", item.status == "indexing"},
+                           {"indexError", nullptr},
+                           {"fileCount", item.file_count},
+                           {"sampleFiles", item.sample_files},
+                           {"createdAt", item.created_at},
+                           {"updatedAt", item.updated_at}});
+  return sources;
+}
+
+Result<Json> list_knowledge_page(AppState& state, const KnowledgeListPageRequest& request) {
+  KnowledgeCatalogPageRequest query;
+  query.cursor = request.cursor;
+  query.limit = request.limit.value_or(60);
+  query.kind = request.kind;
+  query.query = request.query;
+  query.sort = request.sort;
+  ZARVO_TRY_ASSIGN(KnowledgeCatalogPage page, query_knowledge_catalog_page(state, query));
+  return knowledge_catalog_page_json(page);
+}
+
 Result<Json> get_knowledge_item_detail(const AppState&, const KnowledgeItemDetailRequest&) {
   return catalog_not_available();
 }
-Result<Json> get_knowledge_index_status(const AppState&) { return catalog_not_available(); }
-Result<Json> rebuild_knowledge_catalog(AppState&, const KnowledgeRebuildCatalogRequest&) {
-  return catalog_not_available();
+
+Result<Json> get_knowledge_index_status(AppState& state) { return knowledge_index_status(state); }
+
+Result<Json> rebuild_knowledge_catalog(AppState& state, const KnowledgeRebuildCatalogRequest& request) {
+  // The rebuild asks whatever readiness finds; its outcome does not change the answer.
+  (void)ensure_knowledge_index_ready(state);
+  const std::string mode = text_ascii_lower(trim_view(request.mode.value_or("full")));
+  std::optional<std::string> source_id;
+  if (request.source_id && !is_blank(*request.source_id)) source_id = request.source_id;
+  const bool visual = request.include_visual_index.value_or(false);
+  if (mode == "fts" || mode == "fulltext" || mode == "full_text") {
+    mark_fts_rebuild_pending(state, source_id);
+    return rebuild_answer("fts", source_id, false);
+  }
+  if (mode == "blocks" || mode == "canonicalblocks" || mode == "canonical_blocks" || mode == "block_anchor_rebuild") {
+    mark_block_anchor_rebuild_pending(state, source_id);
+    return rebuild_answer("canonicalBlocks", source_id, false);
+  }
+  if (mode == "full" || mode == "catalog" || mode == "full_rebuild") {
+    if (!visual)
+      return Error{"full rebuild may call the visual index model; pass includeVisualIndex=true after user confirmation"};
+    mark_knowledge_index_pending(state, "manual-rebuild");
+    return rebuild_answer("full", std::nullopt, true);
+  }
+  if (mode == "canonicalreparse" || mode == "canonical_reparse") {
+    if (!visual)
+      return Error{
+          "canonical reparse may call the visual index model; pass includeVisualIndex=true after user confirmation"};
+    mark_canonical_reparse_pending(state);
+    return rebuild_answer("canonicalReparse", std::nullopt, true);
+  }
+  return Error{"不支持的重建模式: " + mode + "，可用值: full / fts / canonicalBlocks"};
 }
-Result<std::filesystem::path> knowledge_index_root(const AppState&) { return catalog_not_available(); }
+
 Result<Json> build_file_index_dashboard(const AppState&) { return catalog_not_available(); }
 
 }  // namespace zarvo

@@ -8,7 +8,7 @@
 #include "helpers/file_utils.h"
 #include "helpers/time_ids.h"
 #include "knowledge/knowledge_folder_guard.h"
-#include "knowledge/knowledge_index_stand_ins.h"
+#include "knowledge/knowledge_index_calls.h"
 #include "knowledge/knowledge_records.h"
 #include "knowledge/knowledge_refresh.h"
 #include "knowledge/note_transcription.h"

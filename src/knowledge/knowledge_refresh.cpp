@@ -9,7 +9,7 @@
 #include "app_state/workspace.h"
 #include "core/error_output.h"
 #include "helpers/time_ids.h"
-#include "knowledge/knowledge_index_stand_ins.h"
+#include "knowledge/knowledge_index_calls.h"
 #include "knowledge/visual_file_extension.h"
 #include "workspace/knowledge_authors.h"
 #include "workspace/knowledge_folder_readers.h"

@@ -16,7 +16,7 @@
 #include "host_impl/file_import.h"
 #include "host_impl/mime_type.h"
 #include "knowledge/chat_attachment_import.h"
-#include "knowledge/knowledge_index_stand_ins.h"
+#include "knowledge/knowledge_index_calls.h"
 #include "knowledge/knowledge_ingest_helpers.h"
 #include "media/image_source.h"
 #include "media/media_catalog.h"

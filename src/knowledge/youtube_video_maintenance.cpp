@@ -10,7 +10,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "knowledge/knowledge_folder_guard.h"
-#include "knowledge/knowledge_index_stand_ins.h"
+#include "knowledge/knowledge_index_calls.h"
 #include "knowledge/knowledge_note_deletion.h"
 #include "knowledge/knowledge_refresh.h"
 #include "knowledge/youtube_video_folder_ops.h"

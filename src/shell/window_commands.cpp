@@ -6,6 +6,7 @@
 #include "commands/window_forwarders.h"
 #include "core/runtime.h"
 #include "knowledge/knowledge_library.h"
+#include "knowledge_index/schema.h"
 #include "shell/command_args.h"
 #include "shell/system_notification.h"
 #include "torvane/torvane_runner_view.h"

@@ -12,7 +12,8 @@
 #include "helpers/json_members.h"
 #include "http_utils/checked_download.h"
 #include "knowledge/indexing_status.h"
-#include "knowledge/knowledge_catalog_setup.h"
+#include "knowledge_index/index_jobs.h"
+#include "knowledge_index/schema.h"
 #include "media/media_runtime_restore.h"
 #include "auth/auth_state_sync.h"
 #include "commands/official/official_background_jobs.h"
@@ -36,12 +37,9 @@ void log_failure(const Result<T>& outcome, const char* category, const char* eve
 }
 
 void prepare_knowledge_index(AppState& state) {
-  Status ready = ensure_knowledge_catalog();
-  if (ready.ok()) ready = ensure_knowledge_index_ready(state, "app-setup");
+  Status ready = ensure_knowledge_catalog(state);
+  if (ready.ok()) ready = ensure_knowledge_index_ready(state);
   log_failure(ready, "workspace", "startup.knowledge_index_init_failed", "[Zarvo knowledge index init] ");
-  if (!ready.ok()) return;
-  // The watcher lives until the process ends; nothing waits for it.
-  std::thread([&state] { watch_knowledge_sources(state); }).detach();
 }
 
 void restore_official_sign_in(AppState& state) {

@@ -10,6 +10,7 @@
 #include "ai_model_manager/model_config_file.h"
 #include "ai_model_manager/official_defaults.h"
 #include "app_state/settings_keys.h"
+#include "knowledge_index/index_jobs.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "commands/system/settings_secrets.h"
@@ -198,6 +199,7 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   // write fails the save, though the new settings stay in memory.
   ZARVO_TRY_STATUS(wait_for_store_saved(state, kSettingsWriteLimit));
   emit_event("settings:updated", Json{{"updatedAt", now_millis_text()}});
+  if (payload_touches_visual_index(payload)) check_visual_backfill(state, "settings-visual-index");
   return Json{{"success", true}};
 }
 

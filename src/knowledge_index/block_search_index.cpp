@@ -1,0 +1,162 @@
+// The on-disk block search index.
+#include "knowledge_index/block_search_index.h"
+
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "core/utf8.h"
+#include "helpers/error_text.h"
+#include "knowledge_index/catalog_connection.h"
+#include "knowledge_index/schema.h"
+
+namespace zarvo {
+
+namespace {
+
+struct RewriteTurns {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<std::recursive_mutex>> by_folder;
+};
+
+std::shared_ptr<std::recursive_mutex> rewrite_turn(const std::filesystem::path& folder) {
+  static RewriteTurns turns;
+  std::lock_guard lock(turns.mutex);
+  auto& turn = turns.by_folder[folder.string()];
+  if (!turn) turn = std::make_shared<std::recursive_mutex>();
+  return turn;
+}
+
+Result<std::filesystem::path> search_folder(AppState& state) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
+  return root / kBlockSearchFolderName;
+}
+
+// Letters and digits of any script: everything but ASCII punctuation and
+// controls, white space, and the punctuation blocks.
+bool is_word_char(char32_t c) {
+  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  if (c <= 0xBF) return c == 0xAA || c == 0xB2 || c == 0xB3 || c == 0xB5 || c == 0xB9 || c == 0xBA;
+  if (c == 0xD7 || c == 0xF7) return false;
+  if (c >= 0x2000 && c <= 0x206F) return false;  // general punctuation and spaces
+  if (c >= 0x2190 && c <= 0x2BFF) return false;  // arrows, symbols, box drawing
+  if (c >= 0x3000 && c <= 0x303F) return false;  // CJK symbols and punctuation
+  if (c >= 0xFE30 && c <= 0xFE4F) return false;  // CJK compatibility forms
+  if (c >= 0xFF00 && c <= 0xFF0F) return false;  // full-width punctuation
+  if (c >= 0xFF1A && c <= 0xFF20) return false;
+  if (c >= 0xFF3B && c <= 0xFF40) return false;
+  if (c >= 0xFF5B && c <= 0xFF65) return false;
+  if (c == 0x1680 || c == 0x180E || c == 0xFEFF) return false;
+  return true;
+}
+
+Status write_index_file(const std::filesystem::path& file, const std::vector<DocumentBlockRecord>& blocks) {
+  ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file));
+  ZARVO_TRY_STATUS(db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"
+                           "CREATE VIRTUAL TABLE blocks USING fts5(block_id UNINDEXED, source_id UNINDEXED, title, "
+                           "relative_path, text, normalized_text, tokenize='unicode61');"
+                           "BEGIN"));
+  ZARVO_TRY_ASSIGN(CatalogStatement * insert,
+                   db.cached("INSERT INTO blocks (block_id, source_id, title, relative_path, text, normalized_text) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+  for (const DocumentBlockRecord& block : blocks) {
+    insert->clear();
+    insert->bind(1, block.block_id).bind(2, block.source_id).bind(3, block.title).bind(4, block.relative_path);
+    ZARVO_TRY_STATUS(insert->bind(5, block.text).bind(6, block.normalized_text).run());
+  }
+  return db.exec("COMMIT; PRAGMA optimize;");
+}
+
+}  // namespace
+
+Status with_block_search_turn(AppState& state, const std::function<Status()>& rewrite) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
+  std::shared_ptr<std::recursive_mutex> turn = rewrite_turn(folder);
+  std::lock_guard lock(*turn);
+  return rewrite();
+}
+
+Status write_block_search_index(AppState& state, const std::vector<DocumentBlockRecord>& blocks) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
+  std::shared_ptr<std::recursive_mutex> turn = rewrite_turn(folder);
+  std::lock_guard lock(*turn);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return Error{io_error_message(ec)};
+  const std::filesystem::path live = folder / kBlockSearchFileName;
+  const std::filesystem::path fresh = folder / (std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()));
+  std::filesystem::remove(fresh, ec);
+  Status written = write_index_file(fresh, blocks);
+  if (!written.ok()) {
+    std::filesystem::remove(fresh, ec);
+    return written;
+  }
+  std::filesystem::rename(fresh, live, ec);
+  if (ec) {
+    std::filesystem::remove(fresh, ec);
+    return Error{io_error_message(ec)};
+  }
+  return {};
+}
+
+std::string block_search_match_expression(std::string_view query) {
+  std::vector<std::string> words;
+  std::string word;
+  size_t pos = 0;
+  while (pos < query.size()) {
+    char32_t c = 0;
+    size_t len = utf8_decode_at(query, pos, c);
+    if (len == 0) len = 1;
+    if (is_word_char(c)) {
+      word.append(query.substr(pos, len));
+    } else if (!word.empty()) {
+      words.push_back(std::move(word));
+      word.clear();
+    }
+    pos += len;
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  if (words.empty()) return {};
+  std::string expression = "{title relative_path text normalized_text} : (";
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) expression += " OR ";
+    expression += '"' + words[i] + '"';  // a word holds no quote
+  }
+  expression += ')';
+  return expression;
+}
+
+Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const std::string& source_id,
+                                                       const std::string& query, size_t limit) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
+  std::vector<BlockSearchHit> hits;
+  const std::filesystem::path live = folder / kBlockSearchFileName;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(live, ec)) return hits;
+  std::string expression = block_search_match_expression(query);
+  if (expression.empty()) return hits;
+  ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(live));
+  ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+                   db.cached("SELECT block_id, source_id, bm25(blocks) FROM blocks WHERE blocks MATCH ?1 "
+                             "ORDER BY rank LIMIT ?2"));
+  const uint64_t wanted = limit > UINT64_MAX / 8 ? UINT64_MAX : std::max<uint64_t>(limit * 8, 20);
+  stmt->bind(1, expression).bind(2, static_cast<int64_t>(std::min<uint64_t>(wanted, INT64_MAX)));
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, stmt->step());
+    if (!row) break;
+    ZARVO_TRY_ASSIGN(std::optional<std::string> source, stmt->optional_text(1));
+    if (!source || *source != source_id) continue;
+    ZARVO_TRY_ASSIGN(std::optional<std::string> block_id, stmt->optional_text(0));
+    if (!block_id) continue;
+    ZARVO_TRY_ASSIGN(double rank, stmt->real(2));
+    hits.push_back({*block_id, static_cast<float>(-rank)});
+    if (hits.size() >= limit) break;
+  }
+  stmt->reset();
+  return hits;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,38 @@
+// The block search index: a second SQLite file with an FTS5 table over the
+// blocks' six search fields, in "block_search" of the knowledge index folder.
+// It is always rewritten whole: a new file beside the live one, renamed over
+// it, so a search never meets a half-written index.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "knowledge_index/document_block_record.h"
+
+namespace zarvo {
+
+inline constexpr const char* kBlockSearchFolderName = "block_search";
+inline constexpr const char* kBlockSearchFileName = "blocks.sqlite";
+
+struct BlockSearchHit {
+  std::string block_id;
+  float score = 0;  // higher is better
+};
+
+// Replaces the index with these blocks. Rewrites of one workspace run one at
+// a time; `rebuild_block_search_index` reads the table after taking that turn.
+Status write_block_search_index(AppState& state, const std::vector<DocumentBlockRecord>& blocks);
+// The best hits of one source, best first, at most `limit` (the engine's
+// best max(8 × limit, 20), then the source filter). No index: an empty list.
+Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const std::string& source_id,
+                                                       const std::string& query, size_t limit);
+// The FTS5 expression of a typed text: its words (letters and digits of any
+// script), each quoted, joined by OR; empty when the text has no word.
+std::string block_search_match_expression(std::string_view query);
+
+// Runs `rewrite` as the workspace's one index rewrite at a time.
+Status with_block_search_turn(AppState& state, const std::function<Status()>& rewrite);
+
+}  // namespace zarvo

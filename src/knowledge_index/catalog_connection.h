@@ -1,0 +1,117 @@
+// One connection to a knowledge index database and the few statement tools
+// its operations share: a statement cache per connection, strict reads by
+// column position, and a transaction that rolls back unless committed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zarvo {
+
+class CatalogStatement;
+
+// An open connection; closed when destroyed. Used by one thread at a time.
+class CatalogConnection {
+ public:
+  CatalogConnection() = default;
+  explicit CatalogConnection(sqlite3* db) : db_(db) {}
+  CatalogConnection(CatalogConnection&& other) noexcept;
+  CatalogConnection& operator=(CatalogConnection&& other) noexcept;
+  CatalogConnection(const CatalogConnection&) = delete;
+  CatalogConnection& operator=(const CatalogConnection&) = delete;
+  ~CatalogConnection();
+
+  sqlite3* handle() const { return db_; }
+  // Runs statements without parameters (several, separated by ";").
+  Status exec(const char* sql);
+  // A statement from this connection's cache, reset and with its bindings cleared.
+  Result<CatalogStatement*> cached(const char* sql);
+
+ private:
+  void close();
+  sqlite3* db_ = nullptr;
+  std::map<std::string, std::unique_ptr<CatalogStatement>, std::less<>> cache_;
+};
+
+// Opens `path` read-write and create, URI names, no mutex, 5 s busy timeout.
+Result<CatalogConnection> open_catalog_file(const std::filesystem::path& path);
+
+// A prepared statement. A cached one belongs to its connection; a standalone
+// one (from `prepare`) is finalized when destroyed.
+class CatalogStatement {
+ public:
+  CatalogStatement(sqlite3* db, sqlite3_stmt* stmt, bool owned) : db_(db), stmt_(stmt), owned_(owned) {}
+  CatalogStatement(CatalogStatement&& other) noexcept;
+  CatalogStatement(const CatalogStatement&) = delete;
+  CatalogStatement& operator=(const CatalogStatement&) = delete;
+  ~CatalogStatement();
+
+  // Bindings by position, from 1.
+  CatalogStatement& bind(int index, std::string_view text);
+  CatalogStatement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  CatalogStatement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  CatalogStatement& bind(int index, const std::optional<std::string>& text);
+  CatalogStatement& bind(int index, int64_t value);
+  CatalogStatement& bind(int index, const std::optional<int64_t>& value);
+  CatalogStatement& bind_double(int index, double value);
+  CatalogStatement& bind_double(int index, const std::optional<double>& value);
+  CatalogStatement& bind_null(int index);
+
+  // True with a row, false when done; a failure gives SQLite's message.
+  Result<bool> step();
+  // Steps to the end (a write); the first binding error or step error fails.
+  Status run();
+  void reset();
+  // Reset with its bindings cleared.
+  void clear();
+
+  // Strict reads of the current row by position: a NULL or another storage
+  // class fails with SQLite's column-type message, but an integer reads as a
+  // float. The optional forms accept NULL.
+  Result<std::string> text(int column) const;
+  Result<std::optional<std::string>> optional_text(int column) const;
+  Result<int64_t> integer(int column) const;
+  Result<std::optional<int64_t>> optional_integer(int column) const;
+  Result<double> real(int column) const;
+  Result<std::optional<double>> optional_real(int column) const;
+  bool is_null(int column) const;
+
+ private:
+  Status bind_status(int code);
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+  bool owned_;
+  int bind_error_ = 0;
+};
+
+// A statement of its own (finalized with the returned value).
+Result<CatalogStatement> prepare_statement(CatalogConnection& db, std::string_view sql);
+
+// "BEGIN DEFERRED" now; "ROLLBACK" when destroyed without `commit`.
+class CatalogTransaction {
+ public:
+  static Result<CatalogTransaction> begin(CatalogConnection& db);
+  CatalogTransaction(CatalogTransaction&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  CatalogTransaction(const CatalogTransaction&) = delete;
+  ~CatalogTransaction();
+  Status commit();
+
+ private:
+  explicit CatalogTransaction(CatalogConnection* db) : db_(db) {}
+  CatalogConnection* db_;
+};
+
+// Reads the first column of a one-row statement as a 64-bit integer.
+Result<int64_t> query_count(CatalogConnection& db, const char* sql);
+
+}  // namespace zarvo

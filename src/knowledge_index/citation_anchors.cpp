@@ -1,0 +1,155 @@
+// Citation anchors: derivation from block texts and their writers.
+#include "knowledge_index/citation_anchors.h"
+
+#include <set>
+
+#include "core/utf8.h"
+#include "helpers/text_basics.h"
+#include "knowledge_index/catalog_connection.h"
+#include "knowledge_index/schema.h"
+#include "knowledge_index/text_runs.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr size_t kMaxAnchorChars = 280;
+
+bool is_terminator(char32_t c) {
+  switch (c) {
+    case U'\n': case U'!': case U'.': case U';': case U'?':
+    case U'\uFF01': case U'\uFF1B': case U'\uFF1F': case U'\u3002': return true;
+    default: return false;
+  }
+}
+
+void append_block_anchors(const DocumentBlockRecord& block, std::vector<CitationAnchorRecord>& out) {
+  const std::string& text = block.text;
+  std::string buffer;
+  size_t buffer_chars = 0;
+  int64_t count = 0, segment_start = 0, line = 1, segment_line = 1, index = 0;
+  auto emit = [&](int64_t end_line) {
+    std::string quote = trim_text(buffer);
+    if (!quote.empty()) {
+      CitationAnchorRecord anchor;
+      anchor.anchor_id = block.block_id + "@" + std::to_string(segment_start) + "-" + std::to_string(count) + "-" +
+                         std::to_string(index++);
+      anchor.block_id = block.block_id;
+      anchor.document_id = block.document_id;
+      anchor.source_id = block.source_id;
+      anchor.source_name = block.source_name;
+      anchor.root_path = block.root_path;
+      anchor.absolute_path = block.absolute_path;
+      anchor.relative_path = block.relative_path;
+      anchor.file_extension = block.file_extension;
+      anchor.title = block.title;
+      anchor.language = block.language;
+      anchor.page = block.page;
+      anchor.block_type = block.block_type;
+      anchor.section_path_json = block.section_path_json;
+      anchor.char_start = segment_start;
+      anchor.char_end = count;
+      anchor.line_start = segment_line;
+      anchor.line_end = end_line;
+      anchor.normalized_quote_text = normalize_quote_text(quote);
+      anchor.quote_text = std::move(quote);
+      anchor.updated_at = block.updated_at;
+      out.push_back(std::move(anchor));
+    }
+    buffer.clear();
+    buffer_chars = 0;
+    segment_start = count;
+  };
+  size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t c = 0;
+    size_t len = utf8_decode_at(text, pos, c);
+    if (len == 0) {
+      len = 1;
+      c = 0xFFFD;
+    }
+    if (buffer_chars == 0) segment_line = line;
+    buffer.append(text, pos, len);
+    ++buffer_chars;
+    ++count;
+    pos += len;
+    const int64_t char_line = line;
+    if (c == U'\n') ++line;
+    if (is_terminator(c) || buffer_chars >= kMaxAnchorChars) emit(char_line);
+  }
+  if (buffer_chars > 0) emit(line);
+}
+
+constexpr const char* kInsertAnchor =
+    "INSERT INTO knowledge_citation_anchors (anchor_id, block_id, document_id, source_id, source_name, root_path, "
+    "absolute_path, relative_path, file_extension, title, language, page, block_type, section_path_json, "
+    "char_start, char_end, line_start, line_end, quote_text, normalized_quote_text, updated_at) VALUES (?1, ?2, ?3, "
+    "?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)";
+
+Status insert_anchors(CatalogConnection& db, const std::vector<CitationAnchorRecord>& anchors) {
+  for (const CitationAnchorRecord& a : anchors) {
+    ZARVO_TRY_ASSIGN(CatalogStatement * row, db.cached(kInsertAnchor));
+    row->bind(1, a.anchor_id).bind(2, a.block_id).bind(3, a.document_id).bind(4, a.source_id);
+    row->bind(5, a.source_name).bind(6, a.root_path).bind(7, a.absolute_path).bind(8, a.relative_path);
+    row->bind(9, a.file_extension).bind(10, a.title).bind(11, a.language).bind(12, a.page).bind(13, a.block_type);
+    row->bind(14, a.section_path_json).bind(15, a.char_start).bind(16, a.char_end).bind(17, a.line_start);
+    row->bind(18, a.line_end).bind(19, a.quote_text).bind(20, a.normalized_quote_text).bind(21, a.updated_at);
+    ZARVO_TRY_STATUS(row->run());
+  }
+  return {};
+}
+
+Status delete_by(CatalogConnection& db, const char* sql, const std::string& value) {
+  ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached(sql));
+  return stmt->bind(1, value).run();
+}
+
+}  // namespace
+
+std::vector<CitationAnchorRecord> build_citation_anchors(const std::vector<DocumentBlockRecord>& blocks) {
+  std::vector<CitationAnchorRecord> anchors;
+  for (const DocumentBlockRecord& block : blocks) append_block_anchors(block, anchors);
+  return anchors;
+}
+
+Status write_citation_anchors(AppState& state, const std::vector<CitationAnchorRecord>& anchors) {
+  return in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+    ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_citation_anchors"));
+    return insert_anchors(db, anchors);
+  });
+}
+
+Status replace_source_citation_anchors(AppState& state, const std::string& source_id,
+                                       const std::vector<CitationAnchorRecord>& anchors) {
+  return in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+    ZARVO_TRY_STATUS(delete_by(db, "DELETE FROM knowledge_citation_anchors WHERE source_id = ?1", source_id));
+    return insert_anchors(db, anchors);
+  });
+}
+
+Status replace_document_citation_anchors(AppState& state, const std::vector<CitationAnchorRecord>& anchors) {
+  if (anchors.empty()) return {};
+  return in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+    std::set<std::string> documents;
+    for (const CitationAnchorRecord& anchor : anchors) documents.insert(anchor.document_id);
+    for (const std::string& document : documents)
+      ZARVO_TRY_STATUS(delete_by(db, "DELETE FROM knowledge_citation_anchors WHERE document_id = ?1", document));
+    return insert_anchors(db, anchors);
+  });
+}
+
+Status delete_document_citation_anchors(AppState& state, const std::vector<std::string>& document_ids) {
+  if (document_ids.empty()) return {};
+  return in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+    for (const std::string& document : document_ids)
+      ZARVO_TRY_STATUS(delete_by(db, "DELETE FROM knowledge_citation_anchors WHERE document_id = ?1", document));
+    return Status{};
+  });
+}
+
+Status delete_source_citation_anchors(AppState& state, const std::string& source_id) {
+  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  return delete_by(db, "DELETE FROM knowledge_citation_anchors WHERE source_id = ?1", source_id);
+}
+
+}  // namespace zarvo

@@ -1,0 +1,49 @@
+// Citation anchors: sentence-sized spans of a block's text that a knowledge
+// search can quote and point to, "<block>@<start>-<end>-<n>".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "knowledge_index/document_block_record.h"
+
+namespace zarvo {
+
+struct CitationAnchorRecord {
+  std::string anchor_id;
+  std::string block_id;
+  std::string document_id;
+  std::string source_id;
+  std::string source_name;
+  std::string root_path;
+  std::string absolute_path;
+  std::string relative_path;
+  std::optional<std::string> file_extension;
+  std::optional<std::string> title;
+  std::optional<std::string> language;
+  std::optional<int64_t> page;
+  std::string block_type;
+  std::string section_path_json;
+  int64_t char_start = 0;
+  int64_t char_end = 0;
+  int64_t line_start = 1;
+  int64_t line_end = 1;
+  std::string quote_text;
+  std::string normalized_quote_text;
+  std::string updated_at;
+};
+
+// Block by block, each in text order. Pure.
+std::vector<CitationAnchorRecord> build_citation_anchors(const std::vector<DocumentBlockRecord>& blocks);
+
+Status write_citation_anchors(AppState& state, const std::vector<CitationAnchorRecord>& anchors);
+Status replace_source_citation_anchors(AppState& state, const std::string& source_id,
+                                       const std::vector<CitationAnchorRecord>& anchors);
+Status replace_document_citation_anchors(AppState& state, const std::vector<CitationAnchorRecord>& anchors);
+Status delete_document_citation_anchors(AppState& state, const std::vector<std::string>& document_ids);
+Status delete_source_citation_anchors(AppState& state, const std::string& source_id);
+
+}  // namespace zarvo

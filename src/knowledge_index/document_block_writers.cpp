@@ -1,0 +1,163 @@
+// Document block writers and the full-text mirror.
+#include "knowledge_index/document_block_writers.h"
+
+#include <set>
+
+#include "knowledge_index/block_search_index.h"
+#include "knowledge_index/catalog_connection.h"
+#include "knowledge_index/document_block_rows.h"
+#include "knowledge_index/schema.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr const char* kInsertBlock =
+    "INSERT INTO knowledge_document_blocks (block_id, document_id, source_id, source_name, root_path, "
+    "absolute_path, relative_path, file_extension, title, language, content_origin, ocr_confidence, "
+    "visual_unit_id, source_document_id, evidence_refs_json, jurisdiction, authority, authority_level, "
+    "effective_date, expiry_date, document_type, is_superseded, page, block_type, section_path_json, block_index, "
+    "line_start, line_end, text, normalized_text, semantic_vector_json, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, "
+    "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, "
+    "?28, ?29, ?30, ?31, ?32)";
+constexpr const char* kInsertMirror =
+    "INSERT INTO knowledge_document_blocks_fts (block_id, source_id, title, text, normalized_text, relative_path) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+constexpr const char* kMirrorCopy =
+    "INSERT INTO knowledge_document_blocks_fts (block_id, source_id, title, text, normalized_text, relative_path) "
+    "SELECT block_id, source_id, title, text, normalized_text, relative_path FROM knowledge_document_blocks";
+constexpr const char* kMirrorCopyOfSource =
+    "INSERT INTO knowledge_document_blocks_fts (block_id, source_id, title, text, normalized_text, relative_path) "
+    "SELECT block_id, source_id, title, text, normalized_text, relative_path FROM knowledge_document_blocks "
+    "WHERE source_id = ?1";
+
+Status insert_block(CatalogConnection& db, const DocumentBlockRecord& b, bool with_mirror) {
+  ZARVO_TRY_ASSIGN(CatalogStatement * row, db.cached(kInsertBlock));
+  row->bind(1, b.block_id).bind(2, b.document_id).bind(3, b.source_id).bind(4, b.source_name).bind(5, b.root_path);
+  row->bind(6, b.absolute_path).bind(7, b.relative_path).bind(8, b.file_extension).bind(9, b.title);
+  row->bind(10, b.language).bind(11, b.content_origin).bind_double(12, b.ocr_confidence).bind(13, b.visual_unit_id);
+  row->bind(14, b.source_document_id).bind(15, b.evidence_refs_json).bind(16, b.jurisdiction).bind(17, b.authority);
+  row->bind(18, b.authority_level).bind(19, b.effective_date).bind(20, b.expiry_date).bind(21, b.document_type);
+  row->bind(22, int64_t{b.is_superseded ? 1 : 0}).bind(23, b.page).bind(24, b.block_type);
+  row->bind(25, b.section_path_json).bind(26, b.block_index).bind(27, b.line_start).bind(28, b.line_end);
+  row->bind(29, b.text).bind(30, b.normalized_text).bind(31, b.semantic_vector_json).bind(32, b.updated_at);
+  ZARVO_TRY_STATUS(row->run());
+  if (!with_mirror) return {};
+  ZARVO_TRY_ASSIGN(CatalogStatement * mirror, db.cached(kInsertMirror));
+  mirror->bind(1, b.block_id).bind(2, b.source_id).bind(3, b.title).bind(4, b.text).bind(5, b.normalized_text);
+  return mirror->bind(6, b.relative_path).run();
+}
+
+Status run_with_text(CatalogConnection& db, const char* sql, const std::string& value) {
+  ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached(sql));
+  return stmt->bind(1, value).run();
+}
+
+}  // namespace
+
+Status replace_all_document_blocks(AppState& state, const std::vector<DocumentBlockRecord>& blocks) {
+  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+    ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks; DELETE FROM knowledge_document_blocks_fts;"));
+    for (const DocumentBlockRecord& block : blocks) ZARVO_TRY_STATUS(insert_block(db, block, true));
+    return {};
+  }));
+  return rebuild_block_search_index(state);
+}
+
+Status replace_source_blocks(AppState& state, const std::string& source_id,
+                             const std::vector<DocumentBlockRecord>& blocks) {
+  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+    ZARVO_TRY_STATUS(run_with_text(db, "DELETE FROM knowledge_document_blocks WHERE source_id = ?1", source_id));
+    for (const DocumentBlockRecord& block : blocks) ZARVO_TRY_STATUS(insert_block(db, block, false));
+    return {};
+  }));
+  return rebuild_all_fts(state);
+}
+
+Status replace_document_blocks(AppState& state, const std::vector<DocumentBlockRecord>& blocks,
+                               bool rebuild_search_index) {
+  if (blocks.empty()) return {};
+  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+    std::set<std::string> documents;
+    for (const DocumentBlockRecord& block : blocks) documents.insert(block.document_id);
+    for (const std::string& document : documents) {
+      ZARVO_TRY_STATUS(run_with_text(db,
+                                     "DELETE FROM knowledge_document_blocks_fts WHERE block_id IN (SELECT block_id "
+                                     "FROM knowledge_document_blocks WHERE document_id = ?1)",
+                                     document));
+      ZARVO_TRY_STATUS(run_with_text(db, "DELETE FROM knowledge_document_blocks WHERE document_id = ?1", document));
+    }
+    for (const DocumentBlockRecord& block : blocks) ZARVO_TRY_STATUS(insert_block(db, block, true));
+    return {};
+  }));
+  return rebuild_search_index ? rebuild_block_search_index(state) : Status{};
+}
+
+Status delete_source_blocks(AppState& state, const std::string& source_id) {
+  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+    ZARVO_TRY_STATUS(run_with_text(db, "DELETE FROM knowledge_document_blocks WHERE source_id = ?1", source_id));
+    return run_with_text(db, "DELETE FROM knowledge_document_blocks_fts WHERE source_id = ?1", source_id);
+  }));
+  return rebuild_block_search_index(state);
+}
+
+Status delete_document_blocks(AppState& state, const std::vector<std::string>& document_ids) {
+  if (document_ids.empty()) return {};
+  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+    for (const std::string& document : document_ids) {
+      ZARVO_TRY_STATUS(run_with_text(db,
+                                     "DELETE FROM knowledge_document_blocks_fts WHERE block_id IN (SELECT block_id "
+                                     "FROM knowledge_document_blocks WHERE document_id = ?1)",
+                                     document));
+      ZARVO_TRY_STATUS(run_with_text(db, "DELETE FROM knowledge_document_blocks WHERE document_id = ?1", document));
+    }
+    return Status{};
+  }));
+  return rebuild_block_search_index(state);
+}
+
+Status rebuild_source_fts(AppState& state, const std::optional<std::string>& source_id) {
+  if (!source_id) return rebuild_all_fts(state);
+  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+    ZARVO_TRY_STATUS(run_with_text(db, "DELETE FROM knowledge_document_blocks_fts WHERE source_id = ?1", *source_id));
+    return run_with_text(db, kMirrorCopyOfSource, *source_id);
+  }));
+  return rebuild_block_search_index(state);
+}
+
+Status rebuild_all_fts(AppState& state) {
+  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+    ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks_fts"));
+    return db.exec(kMirrorCopy);
+  }));
+  return rebuild_block_search_index(state);
+}
+
+Status rebuild_block_search_index(AppState& state) {
+  return with_block_search_turn(state, [&]() -> Status {
+    ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+    ZARVO_TRY_ASSIGN(CatalogStatement rows,
+                     prepare_statement(db, "SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM knowledge_document_blocks "
+                                           "ORDER BY source_id ASC, relative_path ASC, block_index ASC"));
+    std::vector<DocumentBlockRecord> blocks;
+    while (true) {
+      ZARVO_TRY_ASSIGN(bool row, rows.step());
+      if (!row) break;
+      ZARVO_TRY_ASSIGN(DocumentBlockRecord block, document_block_from_row(rows));
+      blocks.push_back(std::move(block));
+    }
+    return write_block_search_index(state, blocks);
+  });
+}
+
+Result<int64_t> count_source_blocks(AppState& state, const std::string& source_id) {
+  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+                   db.cached("SELECT COUNT(*) FROM knowledge_document_blocks WHERE source_id = ?1"));
+  stmt->bind(1, source_id);
+  ZARVO_TRY_ASSIGN(bool row, stmt->step());
+  if (!row) return int64_t{0};
+  return stmt->integer(0);
+}
+
+}  // namespace zarvo

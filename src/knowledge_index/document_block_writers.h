@@ -1,0 +1,33 @@
+// The writers of the document block table: each keeps its FTS5 mirror in the
+// same transaction and brings the block search index back into step after
+// the commit.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "knowledge_index/document_block_record.h"
+// `normalize_search_text`, shared with the memory index.
+#include "memory/memory_index.h"
+
+namespace zarvo {
+
+Status replace_all_document_blocks(AppState& state, const std::vector<DocumentBlockRecord>& blocks);
+Status replace_source_blocks(AppState& state, const std::string& source_id,
+                             const std::vector<DocumentBlockRecord>& blocks);
+Status replace_document_blocks(AppState& state, const std::vector<DocumentBlockRecord>& blocks,
+                               bool rebuild_search_index);
+Status delete_source_blocks(AppState& state, const std::string& source_id);
+Status delete_document_blocks(AppState& state, const std::vector<std::string>& document_ids);
+// The mirror of one source again (all sources without an id).
+Status rebuild_source_fts(AppState& state, const std::optional<std::string>& source_id);
+Status rebuild_all_fts(AppState& state);
+// The search index from every row of the table, read after taking the
+// workspace's rewrite turn.
+Status rebuild_block_search_index(AppState& state);
+Result<int64_t> count_source_blocks(AppState& state, const std::string& source_id);
+
+}  // namespace zarvo

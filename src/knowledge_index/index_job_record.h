@@ -1,0 +1,36 @@
+// The knowledge index's in-memory job state, one per application state behind
+// the knowledge index state lock, never persisted.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zarvo {
+
+struct KnowledgeIndexJobFlags {
+  // 0.0 once work is marked, 0.05 when a build starts, 1.0 when it ends.
+  std::optional<double> rebuild_progress;
+  // The time a visual retry wake-up waits for (Unix ms); at most one is current.
+  std::optional<int64_t> visual_retry_wakeup_at;
+  std::vector<std::filesystem::path> watched_roots;
+  std::optional<std::string> last_indexed_at;
+  std::optional<std::string> last_error;
+  // "migration_pending", "rebuilding" or "stale_fallback".
+  std::optional<std::string> migration_status;
+  std::optional<std::string> pending_rebuild_reason;
+  uint64_t pending_count = 0;
+  uint64_t failed_count = 0;
+  bool is_building = false;
+  bool rerun_requested = false;
+  bool visual_check_running = false;
+  bool visual_check_rerun = false;
+  // Lives as long as the state: a wake-up timer holds it weakly and does
+  // nothing once the state is gone.
+  std::shared_ptr<int> alive = std::make_shared<int>(0);
+};
+
+}  // namespace zarvo

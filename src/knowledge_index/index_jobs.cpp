@@ -1,0 +1,315 @@
+// The knowledge index's job flags, marking, build and check tasks, readiness,
+// status and purges.
+#include "knowledge_index/index_jobs.h"
+
+#include <chrono>
+
+#include "core/error_output.h"
+#include "core/runtime.h"
+#include "events/event_sink.h"
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+#include "knowledge_index/catalog_store.h"
+#include "knowledge_index/citation_anchors.h"
+#include "knowledge_index/document_block_writers.h"
+#include "knowledge_index/indexer_runs.h"
+#include "knowledge_index/migration.h"
+#include "knowledge_index/retrieval_logs.h"
+#include "knowledge_index/schema.h"
+#include "logging/host_log.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr const char* kLinePrefix = "[Zarvo knowledge index] ";
+
+void error_line(const std::string& text) { write_error_line(kLinePrefix + text); }
+
+std::string kind_name(KnowledgeIndexJobKind kind) {
+  return std::string(variant_names(kind)[static_cast<size_t>(kind)]);
+}
+
+std::optional<IndexMigrationKind> migration_of(KnowledgeIndexJobKind kind) {
+  switch (kind) {
+    case KnowledgeIndexJobKind::full_rebuild: return IndexMigrationKind::full_rebuild;
+    case KnowledgeIndexJobKind::fts_rebuild: return IndexMigrationKind::fts_rebuild;
+    case KnowledgeIndexJobKind::block_anchor_rebuild: return IndexMigrationKind::block_anchor_rebuild;
+    case KnowledgeIndexJobKind::canonical_reparse: return IndexMigrationKind::canonical_reparse;
+    case KnowledgeIndexJobKind::visual_backfill: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+Status run_job_work(AppState& state, const KnowledgeIndexJob& job) {
+  switch (job.kind) {
+    case KnowledgeIndexJobKind::full_rebuild: return rebuild_knowledge_index(state, true);
+    case KnowledgeIndexJobKind::fts_rebuild: return rebuild_source_fts(state, job.source_id);
+    case KnowledgeIndexJobKind::block_anchor_rebuild: return rebuild_document_blocks(state, job.source_id);
+    case KnowledgeIndexJobKind::canonical_reparse: return rebuild_knowledge_index(state, false);
+    case KnowledgeIndexJobKind::visual_backfill: return run_visual_backfill(state);
+  }
+  return {};
+}
+
+void begin_index_build_task(AppState& state, const KnowledgeIndexJob& job) {
+  auto began = begin_index_build(state, kind_name(job.kind));
+  if (!began.ok()) return error_line("begin build failed: " + began.error());
+  if (!*began) return;
+  Status work = run_guarded([&] { return run_job_work(state, job); });
+  if (std::optional<IndexMigrationKind> migration = migration_of(job.kind)) {
+    if (work.ok()) {
+      if (Status recorded = record_migration_success(state, *migration); !recorded.ok())
+        error_line("mark migration success failed: " + recorded.error());
+    } else if (Status recorded = record_migration_failure(state, *migration, work.error()); !recorded.ok()) {
+      error_line("mark migration error failed: " + recorded.error());
+    }
+  }
+  auto rerun = finish_index_build(state, work.ok() ? std::nullopt : std::optional<std::string>(work.error()));
+  if (!work.ok()) error_line("rebuild failed: " + work.error());
+  if (rerun.ok() && *rerun)
+    mark_knowledge_index_pending(state, "pending");
+  else if (job.kind == KnowledgeIndexJobKind::visual_backfill)
+    schedule_visual_retry_wakeup(state, "visual-backfill-finished");
+}
+
+void run_visual_backfill_check_task(AppState& state, const std::string& reason) {
+  Result<bool> needed = run_guarded([&] { return has_pending_visual_work(state); });
+  auto rerun = state.knowledge_index_jobs.with([](KnowledgeIndexJobFlags& flags) {
+    bool again = flags.visual_check_rerun;
+    flags.visual_check_running = false;
+    flags.visual_check_rerun = false;
+    return again;
+  });
+  if (!rerun.ok()) return error_line("visual backfill check lock failed");
+  if (*rerun) return check_visual_backfill(state, reason);
+  if (!needed.ok()) return error_line("visual backfill check failed: " + needed.error());
+  if (!*needed) return schedule_visual_retry_wakeup(state, "visual-backfill-deferred");
+  auto start = mark_index_job_pending(state, reason);
+  if (!start.ok()) return error_line("mark visual backfill pending failed: " + start.error());
+  if (*start) spawn_index_build_task(state, {KnowledgeIndexJobKind::visual_backfill, std::nullopt});
+}
+
+void run_visual_retry_wakeup_task(AppState& state, int64_t target) {
+  auto due = state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) {
+    if (flags.visual_retry_wakeup_at != target) return false;
+    flags.visual_retry_wakeup_at.reset();
+    return true;
+  });
+  if (!due.ok()) return error_line("visual retry wakeup lock failed");
+  if (*due) check_visual_backfill(state, "visual-retry-wakeup");
+}
+
+void mark_and_start(AppState& state, const std::string& reason, KnowledgeIndexJob job, const char* failure) {
+  auto start = mark_index_job_pending(state, reason);
+  if (!start.ok()) return error_line(failure + start.error());
+  if (*start) spawn_index_build_task(state, std::move(job));
+}
+
+}  // namespace
+
+Result<bool> mark_index_job_pending(AppState& state, const std::string& reason) {
+  return state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) {
+    flags.pending_count = 1;
+    flags.pending_rebuild_reason = reason;
+    flags.rebuild_progress = 0.0;
+    if (flags.is_building) {
+      flags.rerun_requested = true;
+      flags.migration_status = "rebuilding";
+      return false;
+    }
+    flags.migration_status = "migration_pending";
+    return true;
+  });
+}
+
+Result<bool> begin_index_build(AppState& state, const std::string& name) {
+  return state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) {
+    if (flags.is_building) {
+      flags.rerun_requested = true;
+      flags.pending_count = 1;
+      flags.pending_rebuild_reason = name;
+      return false;
+    }
+    flags.is_building = true;
+    flags.pending_count = 0;
+    flags.last_error.reset();
+    flags.migration_status = "rebuilding";
+    flags.pending_rebuild_reason = name;
+    flags.rebuild_progress = 0.05;
+    return true;
+  });
+}
+
+Result<bool> finish_index_build(AppState& state, const std::optional<std::string>& error) {
+  return state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) {
+    bool rerun = flags.rerun_requested;
+    flags.is_building = false;
+    flags.rerun_requested = false;
+    flags.pending_count = 0;
+    if (!error) {
+      flags.last_error.reset();
+      flags.migration_status.reset();
+      flags.pending_rebuild_reason.reset();
+      flags.failed_count = 0;
+    } else {
+      flags.failed_count += 1;
+      flags.last_error = *error;
+      flags.migration_status = "stale_fallback";
+    }
+    flags.rebuild_progress = 1.0;
+    return rerun;
+  });
+}
+
+Status mark_knowledge_indexed_now(AppState& state) {
+  auto done = state.knowledge_index_jobs.with(
+      [](KnowledgeIndexJobFlags& flags) { flags.last_indexed_at = now_millis_text(); });
+  if (!done.ok()) return std::move(done).take_error();
+  return {};
+}
+
+void mark_knowledge_index_pending(AppState& state, const std::string& reason) {
+  std::string trimmed = trim_text(reason);
+  mark_and_start(state, trimmed.empty() ? "full_rebuild" : trimmed, {KnowledgeIndexJobKind::full_rebuild, std::nullopt},
+                 "mark pending failed: ");
+}
+
+void mark_fts_rebuild_pending(AppState& state, const std::optional<std::string>& source_id) {
+  mark_and_start(state, "fts_rebuild", {KnowledgeIndexJobKind::fts_rebuild, source_id}, "mark fts pending failed: ");
+}
+
+void mark_block_anchor_rebuild_pending(AppState& state, const std::optional<std::string>& source_id) {
+  mark_and_start(state, "block_anchor_rebuild", {KnowledgeIndexJobKind::block_anchor_rebuild, source_id},
+                 "mark block-anchor pending failed: ");
+}
+
+void mark_canonical_reparse_pending(AppState& state) {
+  mark_and_start(state, "canonical_reparse", {KnowledgeIndexJobKind::canonical_reparse, std::nullopt},
+                 "mark canonical reparse pending failed: ");
+}
+
+void spawn_index_build_task(AppState& state, KnowledgeIndexJob job) {
+  spawn_blocking_in(state.detached_work, [&state, job = std::move(job)] { begin_index_build_task(state, job); });
+}
+
+void schedule_knowledge_index_job(AppState& state, const std::string& reason) {
+  std::string trimmed = trim_text(reason);
+  spawn_blocking_in(state.detached_work, [&state, trimmed] {
+    Status refreshed = run_guarded([&] { return refresh_knowledge_catalog(state); });
+    if (!refreshed.ok())
+      error_line((trimmed.empty() ? std::string("catalog-refresh") : trimmed) + " failed: " + refreshed.error());
+  });
+}
+
+void check_visual_backfill(AppState& state, const std::string& reason) {
+  std::string trimmed = trim_text(reason);
+  if (trimmed.empty()) trimmed = "visual_backfill";
+  auto start = state.knowledge_index_jobs.with([](KnowledgeIndexJobFlags& flags) {
+    if (flags.visual_check_running) {
+      flags.visual_check_rerun = true;
+      return false;
+    }
+    flags.visual_check_running = true;
+    flags.visual_check_rerun = false;
+    return true;
+  });
+  if (!start.ok()) return error_line("visual backfill check lock failed");
+  if (*start)
+    spawn_blocking_in(state.detached_work, [&state, trimmed] { run_visual_backfill_check_task(state, trimmed); });
+}
+
+void schedule_visual_retry_wakeup(AppState& state, const std::string& reason) {
+  auto next = next_visual_retry_at(state);
+  if (!next.ok()) return error_line("visual retry wakeup check failed: " + next.error());
+  if (!*next) return;
+  const int64_t target = **next;
+  const int64_t now = std::max<int64_t>(0, now_millis());
+  if (target <= now) return;
+  std::weak_ptr<int> alive;
+  auto scheduled = state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) {
+    if (flags.visual_retry_wakeup_at && *flags.visual_retry_wakeup_at <= target && *flags.visual_retry_wakeup_at > now)
+      return false;
+    flags.visual_retry_wakeup_at = target;
+    alive = flags.alive;
+    return true;
+  });
+  if (!scheduled.ok()) return error_line("visual retry wakeup lock failed");
+  if (!*scheduled) return;
+  log_trace_static("[visual-index] retry_wakeup_scheduled reason=" + reason + " nextRetryAt=" + std::to_string(target));
+  // The timer keeps no task-pool thread; the check itself runs on the blocking pool.
+  run_after(std::chrono::milliseconds(target - now), [&state, target, alive] {
+    if (alive.expired()) return;
+    spawn_blocking_in(state.detached_work, [&state, target] { run_visual_retry_wakeup_task(state, target); });
+  });
+}
+
+Status ensure_knowledge_index_ready(AppState& state) {
+  ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(IndexMigrationKind kind, check_index_versions(state));
+  switch (kind) {
+    case IndexMigrationKind::current: break;
+    case IndexMigrationKind::schema_only: ZARVO_TRY_STATUS(complete_schema_only_migration(state)); break;
+    case IndexMigrationKind::fts_rebuild: mark_fts_rebuild_pending(state, std::nullopt); break;
+    case IndexMigrationKind::block_anchor_rebuild: mark_block_anchor_rebuild_pending(state, std::nullopt); break;
+    case IndexMigrationKind::canonical_reparse: mark_canonical_reparse_pending(state); break;
+    case IndexMigrationKind::full_rebuild:
+      mark_knowledge_index_pending(state, "migration-full-rebuild");
+      return {};
+  }
+  ZARVO_TRY_ASSIGN(Json status, knowledge_index_status(state));
+  if (status["indexedCount"] == 0 && status["isBuilding"] == false)
+    mark_knowledge_index_pending(state, "ensure-ready");
+  else
+    check_visual_backfill(state, "ensure-visual-backfill");
+  return {};
+}
+
+Result<Json> knowledge_index_status(AppState& state) {
+  ZARVO_TRY_ASSIGN(int64_t indexed, count_knowledge_items(state));
+  ZARVO_TRY_ASSIGN(Json visual, summarize_visual_index_units(state));
+  ZARVO_TRY_ASSIGN(KnowledgeIndexJobFlags flags,
+                   state.knowledge_index_jobs.with([](KnowledgeIndexJobFlags& flags) { return flags; }));
+  auto optional_text = [](const std::optional<std::string>& text) { return text ? Json(*text) : Json(); };
+  Json status = Json::object();
+  status["indexedCount"] = indexed;
+  status["visualIndex"] = std::move(visual);
+  status["pendingCount"] = flags.pending_count;
+  status["failedCount"] = flags.failed_count;
+  status["rebuildProgress"] = flags.rebuild_progress ? Json(*flags.rebuild_progress) : Json();
+  status["lastIndexedAt"] = optional_text(flags.last_indexed_at);
+  status["isBuilding"] = flags.is_building;
+  status["lastError"] = optional_text(flags.last_error);
+  status["migrationStatus"] = optional_text(flags.migration_status);
+  status["pendingRebuildReason"] = optional_text(flags.pending_rebuild_reason);
+  static constexpr std::string_view kOrder[] = {"indexedCount",    "visualIndex",   "pendingCount", "failedCount",
+                                                "rebuildProgress", "lastIndexedAt", "isBuilding",   "lastError",
+                                                "migrationStatus", "pendingRebuildReason"};
+  return with_member_order(std::move(status), kOrder);
+}
+
+Status purge_source_index_data(AppState& state, const std::string& source_id) {
+  ZARVO_TRY_STATUS(delete_knowledge_item(state, source_id));
+  ZARVO_TRY_STATUS(delete_source_visual_data(state, source_id));
+  ZARVO_TRY_STATUS(delete_source_citation_anchors(state, source_id));
+  ZARVO_TRY_STATUS(delete_source_blocks(state, source_id));
+  return delete_source_retrieval_logs(state, source_id);
+}
+
+Status purge_item_index(AppState& state, const std::string& source_id, const std::string& reason) {
+  ZARVO_TRY_STATUS(purge_source_index_data(state, source_id));
+  emit_event("knowledge:file-index-updated",
+             Json{{"at", now_millis_text()}, {"kind", "source_deleted"}, {"reason", reason}, {"sourceId", source_id}});
+  return {};
+}
+
+Result<KnowledgeIndexJobSnapshot> knowledge_index_job_snapshot(const AppState& state) {
+  return state.knowledge_index_jobs.with([](KnowledgeIndexJobFlags& flags) {
+    return KnowledgeIndexJobSnapshot{flags.is_building, flags.rerun_requested,
+                                     static_cast<int64_t>(flags.pending_count),
+                                     static_cast<int64_t>(flags.failed_count),
+                                     static_cast<int64_t>(flags.watched_roots.size())};
+  });
+}
+
+}  // namespace zarvo

@@ -1,0 +1,74 @@
+// The knowledge index's job state and the work it sets off: marking work
+// pending, one build at a time (work marked during a build becomes one more
+// full run), the visual backfill check and its retry wake-up, readiness at
+// start-up, the status answer and the purges.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+enum class KnowledgeIndexJobKind { full_rebuild, fts_rebuild, block_anchor_rebuild, canonical_reparse, visual_backfill };
+
+constexpr std::array<std::string_view, 5> variant_names(KnowledgeIndexJobKind) {
+  return {"full_rebuild", "fts_rebuild", "block_anchor_rebuild", "canonical_reparse", "visual_backfill"};
+}
+
+struct KnowledgeIndexJob {
+  KnowledgeIndexJobKind kind = KnowledgeIndexJobKind::full_rebuild;
+  std::optional<std::string> source_id;  // fts and block-anchor rebuilds only
+};
+
+// Flag transitions, each under the knowledge index state lock.
+// True: the caller starts a build now; false: the running build runs again.
+Result<bool> mark_index_job_pending(AppState& state, const std::string& reason);
+// True: this task builds; false: another build runs.
+Result<bool> begin_index_build(AppState& state, const std::string& kind_name);
+// The rerun request as it was; clears the building state.
+Result<bool> finish_index_build(AppState& state, const std::optional<std::string>& error);
+Status mark_knowledge_indexed_now(AppState& state);
+
+// Marking: failures are written to the error output, never returned.
+void mark_knowledge_index_pending(AppState& state, const std::string& reason);
+void mark_fts_rebuild_pending(AppState& state, const std::optional<std::string>& source_id);
+void mark_block_anchor_rebuild_pending(AppState& state, const std::optional<std::string>& source_id);
+void mark_canonical_reparse_pending(AppState& state);
+
+// Starts the build task on the blocking pool as the state's detached work.
+void spawn_index_build_task(AppState& state, KnowledgeIndexJob job);
+// Starts the catalog refresh task.
+void schedule_knowledge_index_job(AppState& state, const std::string& reason);
+// Starts the visual backfill check unless one runs (then it runs again).
+void check_visual_backfill(AppState& state, const std::string& reason);
+// Wakes at the earliest retry time of failed visual units, when later than now.
+void schedule_visual_retry_wakeup(AppState& state, const std::string& reason);
+
+// The catalog, the version check and its migration, then the first run or a
+// visual check.
+Status ensure_knowledge_index_ready(AppState& state);
+// The ten-key status: indexedCount, visualIndex, pendingCount, failedCount,
+// rebuildProgress, lastIndexedAt, isBuilding, lastError, migrationStatus,
+// pendingRebuildReason.
+Result<Json> knowledge_index_status(AppState& state);
+
+// Every index datum of one item or document source.
+Status purge_source_index_data(AppState& state, const std::string& source_id);
+// The purge, then "knowledge:file-index-updated" {at, kind: "source_deleted", reason, sourceId}.
+Status purge_item_index(AppState& state, const std::string& source_id, const std::string& reason);
+
+// What the diagnostics show of the job state.
+struct KnowledgeIndexJobSnapshot {
+  bool is_building = false;
+  bool pending_rebuild = false;
+  int64_t pending_count = 0;
+  int64_t failed_count = 0;
+  int64_t watched_root_count = 0;
+};
+Result<KnowledgeIndexJobSnapshot> knowledge_index_job_snapshot(const AppState& state);
+
+}  // namespace zarvo

@@ -1,0 +1,104 @@
+// Retrieval logs of the knowledge search.
+#include "knowledge_index/retrieval_logs.h"
+
+#include <atomic>
+
+#include "helpers/time_ids.h"
+#include "knowledge_index/catalog_connection.h"
+#include "knowledge_index/schema.h"
+
+namespace zarvo {
+
+namespace {
+
+std::atomic<uint64_t> next_run_number{1};
+
+std::optional<std::string> string_member(const Json& hit, const char* key) {
+  if (!hit.is_object()) return std::nullopt;
+  auto found = hit.find(key);
+  if (found == hit.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+std::optional<int64_t> page_of(const Json& hit) {
+  if (!hit.is_object()) return std::nullopt;
+  auto found = hit.find("page");
+  if (found == hit.end()) return std::nullopt;
+  if (found->is_number_integer()) return found->get<int64_t>();
+  if (found->is_number_unsigned() && found->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX))
+    return static_cast<int64_t>(found->get<uint64_t>());
+  return std::nullopt;
+}
+
+Json ranking_of(const Json& hit) {
+  if (!hit.is_object()) return Json::object();
+  auto found = hit.find("ranking");
+  Json ranking = found != hit.end() ? *found : Json::object();
+  if (!ranking.is_object()) return ranking;
+  for (const char* key : {"visualSource", "visualEvidence", "visualSummary"})
+    if (auto visual = hit.find(key); visual != hit.end()) ranking[key] = *visual;
+  return ranking;
+}
+
+Status insert_hits(CatalogConnection& db, const std::string& run_id, const std::string& created_at,
+                   const std::vector<Json>& hits) {
+  int64_t rank = 0;
+  for (const Json& hit : hits) {
+    ZARVO_TRY_ASSIGN(CatalogStatement * row,
+                     db.cached("INSERT INTO knowledge_retrieval_hits (run_id, rank, block_id, document_id, "
+                               "anchor_ids_json, source_path, page, snippet, ranking_json, created_at) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
+    std::string anchors = "[]";
+    if (hit.is_object())
+      if (auto found = hit.find("anchorIds"); found != hit.end()) anchors = json_compact_text(*found);
+    row->bind(1, run_id).bind(2, ++rank).bind(3, string_member(hit, "blockId"));
+    row->bind(4, string_member(hit, "documentId")).bind(5, anchors).bind(6, string_member(hit, "path"));
+    row->bind(7, page_of(hit)).bind(8, string_member(hit, "snippet").value_or(""));
+    ZARVO_TRY_STATUS(row->bind(9, json_compact_text(ranking_of(hit))).bind(10, created_at).run());
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> log_retrieval_run(AppState& state, const RetrievalRunLog& run) {
+  const uint64_t number = next_run_number.fetch_add(1);
+  const std::string run_id = "retrieval-" + now_millis_text() + "-" + std::to_string(number);
+  const std::string created_at = now_millis_text();
+  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+    ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+                     db.cached("INSERT INTO knowledge_retrieval_runs (run_id, source_id, source_name, query, "
+                               "search_mode, query_profile_json, query_plan_json, evidence_pack_json, total_hits, "
+                               "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
+    stmt->bind(1, run_id).bind(2, run.source_id).bind(3, run.source_name).bind(4, run.query);
+    stmt->bind(5, run.search_mode).bind(6, json_compact_text(run.query_profile));
+    stmt->bind(7, json_compact_text(run.query_plan)).bind(8, json_compact_text(run.evidence_pack));
+    ZARVO_TRY_STATUS(stmt->bind(9, static_cast<int64_t>(run.hits.size())).bind(10, created_at).run());
+    ZARVO_TRY_STATUS(insert_hits(db, run_id, created_at, run.hits));
+    // Nothing reads old runs back: a source keeps its newest ones only.
+    ZARVO_TRY_ASSIGN(CatalogStatement * old_hits,
+                     db.cached("DELETE FROM knowledge_retrieval_hits WHERE run_id IN (SELECT run_id FROM "
+                               "knowledge_retrieval_runs WHERE source_id = ?1 ORDER BY CAST(created_at AS INTEGER) "
+                               "DESC, rowid DESC LIMIT -1 OFFSET ?2)"));
+    ZARVO_TRY_STATUS(old_hits->bind(1, run.source_id).bind(2, kRetrievalRunsKeptPerSource).run());
+    ZARVO_TRY_ASSIGN(CatalogStatement * old_runs,
+                     db.cached("DELETE FROM knowledge_retrieval_runs WHERE run_id IN (SELECT run_id FROM "
+                               "knowledge_retrieval_runs WHERE source_id = ?1 ORDER BY CAST(created_at AS INTEGER) "
+                               "DESC, rowid DESC LIMIT -1 OFFSET ?2)"));
+    return old_runs->bind(1, run.source_id).bind(2, kRetrievalRunsKeptPerSource).run();
+  }));
+  return run_id;
+}
+
+Status delete_source_retrieval_logs(AppState& state, const std::string& source_id) {
+  return in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+    ZARVO_TRY_ASSIGN(CatalogStatement * hits,
+                     db.cached("DELETE FROM knowledge_retrieval_hits WHERE run_id IN (SELECT run_id FROM "
+                               "knowledge_retrieval_runs WHERE source_id = ?1)"));
+    ZARVO_TRY_STATUS(hits->bind(1, source_id).run());
+    ZARVO_TRY_ASSIGN(CatalogStatement * runs, db.cached("DELETE FROM knowledge_retrieval_runs WHERE source_id = ?1"));
+    return runs->bind(1, source_id).run();
+  });
+}
+
+}  // namespace zarvo

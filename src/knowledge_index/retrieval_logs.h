@@ -1,0 +1,32 @@
+// Retrieval logs: one run row per knowledge search of a source and one hit
+// row per ranked hit. A source keeps its newest 2,000 runs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+inline constexpr int64_t kRetrievalRunsKeptPerSource = 2000;
+
+struct RetrievalRunLog {
+  std::string source_id;
+  std::optional<std::string> source_name;
+  std::string query;
+  std::string search_mode;
+  Json query_profile;
+  Json query_plan;
+  std::vector<Json> hits;
+  Json evidence_pack;
+};
+
+// The new run id, "retrieval-<ms>-<n>".
+Result<std::string> log_retrieval_run(AppState& state, const RetrievalRunLog& run);
+Status delete_source_retrieval_logs(AppState& state, const std::string& source_id);
+
+}  // namespace zarvo

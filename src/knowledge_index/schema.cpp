@@ -1,0 +1,405 @@
+// The knowledge catalog database: location, schema batch, column additions
+// and the per-process memory of files already brought up to date.
+#include "knowledge_index/schema.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "app_state/workspace.h"
+#include "helpers/error_text.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr const char* kSchemaBatch =
+    "PRAGMA journal_mode = WAL;"
+    "PRAGMA synchronous = NORMAL;"
+    "CREATE TABLE IF NOT EXISTS knowledge_items ("
+    "item_id TEXT PRIMARY KEY,"
+    "workspace_id TEXT NOT NULL,"
+    "kind TEXT NOT NULL,"
+    "note_type TEXT,"
+    "capture_kind TEXT,"
+    "title TEXT NOT NULL,"
+    "author TEXT NOT NULL DEFAULT '',"
+    "author_id TEXT,"
+    "author_url TEXT,"
+    "site_name TEXT,"
+    "source_url TEXT,"
+    "folder_path TEXT,"
+    "root_path TEXT,"
+    "cover_url TEXT,"
+    "thumbnail_url TEXT,"
+    "preview_text TEXT NOT NULL DEFAULT '',"
+    "scope TEXT NOT NULL DEFAULT 'workspace-shared',"
+    "owner_type TEXT,"
+    "owner_id TEXT,"
+    "created_at TEXT NOT NULL DEFAULT '',"
+    "updated_at TEXT NOT NULL DEFAULT '',"
+    "language TEXT,"
+    "has_video INTEGER NOT NULL DEFAULT 0,"
+    "has_transcript INTEGER NOT NULL DEFAULT 0,"
+    "tags_json TEXT NOT NULL DEFAULT '[]',"
+    "status TEXT,"
+    "item_hash TEXT NOT NULL DEFAULT '',"
+    "indexed_at TEXT NOT NULL DEFAULT '',"
+    "sample_files_json TEXT NOT NULL DEFAULT '[]',"
+    "file_count INTEGER NOT NULL DEFAULT 0"
+    ");"
+    "CREATE INDEX IF NOT EXISTS idx_knowledge_items_kind_updated ON knowledge_items(kind, updated_at DESC, item_id);"
+    "CREATE INDEX IF NOT EXISTS idx_knowledge_items_workspace_updated "
+    "ON knowledge_items(workspace_id, updated_at DESC, item_id);"
+    "CREATE TABLE IF NOT EXISTS knowledge_files ("
+    "file_path TEXT PRIMARY KEY,"
+    "item_id TEXT NOT NULL,"
+    "size_bytes INTEGER NOT NULL,"
+    "mtime_ms INTEGER NOT NULL,"
+    "content_hash TEXT NOT NULL,"
+    "role TEXT NOT NULL"
+    ");"
+    "CREATE INDEX IF NOT EXISTS idx_knowledge_files_item_id ON knowledge_files(item_id);"
+    "CREATE TABLE IF NOT EXISTS knowledge_document_blocks ("
+    "block_id TEXT PRIMARY KEY,"
+    "document_id TEXT NOT NULL,"
+    "source_id TEXT NOT NULL,"
+    "source_name TEXT NOT NULL DEFAULT '',"
+    "root_path TEXT NOT NULL,"
+    "absolute_path TEXT NOT NULL,"
+    "relative_path TEXT NOT NULL,"
+    "file_extension TEXT,"
+    "title TEXT,"
+    "language TEXT,"
+    "content_origin TEXT NOT NULL DEFAULT 'native',"
+    "ocr_confidence REAL,"
+    "jurisdiction TEXT,"
+    "authority TEXT,"
+    "authority_level INTEGER,"
+    "effective_date TEXT,"
+    "expiry_date TEXT,"
+    "document_type TEXT,"
+    "is_superseded INTEGER NOT NULL DEFAULT 0,"
+    "block_index INTEGER NOT NULL,"
+    "line_start INTEGER NOT NULL,"
+    "line_end INTEGER NOT NULL,"
+    "text TEXT NOT NULL,"
+    "normalized_text TEXT NOT NULL,"
+    "semantic_vector_json TEXT NOT NULL DEFAULT '[]',"
+    "visual_unit_id TEXT,"
+    "source_document_id TEXT,"
+    "evidence_refs_json TEXT NOT NULL DEFAULT '[]',"
+    "updated_at TEXT NOT NULL DEFAULT ''"
+    ");"
+    "CREATE INDEX IF NOT EXISTS idx_knowledge_document_blocks_source_path "
+    "ON knowledge_document_blocks(source_id, relative_path, block_index);"
+    "CREATE INDEX IF NOT EXISTS idx_knowledge_document_blocks_document "
+    "ON knowledge_document_blocks(document_id, block_index);"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS knowledge_document_blocks_fts USING fts5("
+    "block_id UNINDEXED,"
+    "source_id UNINDEXED,"
+    "title,"
+    "text,"
+    "normalized_text,"
+    "relative_path,"
+    "tokenize='unicode61'"
+    ");"
+    "CREATE TABLE IF NOT EXISTS knowledge_citation_anchors ("
+    "anchor_id TEXT PRIMARY KEY,"
+    "block_id TEXT NOT NULL,"
+    "document_id TEXT NOT NULL,"
+    "source_id TEXT NOT NULL,"
+    "source_name TEXT NOT NULL DEFAULT '',"
+    "root_path TEXT NOT NULL,"
+    "absolute_path TEXT NOT NULL,"
+    "relative_path TEXT NOT NULL,"
+    "file_extension TEXT,"
+    "title TEXT,"
+    "language TEXT,"
+    "page INTEGER,"
+    "block_type TEXT NOT NULL DEFAULT '',"
+    "section_path_json TEXT NOT NULL DEFAULT '[]',"
+    "char_start INTEGER NOT NULL,"
+    "char_end INTEGER NOT NULL,"
+    "line_start INTEGER NOT NULL,"
+    "line_end INTEGER NOT NULL,"
+    "quote_text TEXT NOT NULL,"
+    "normalized_quote_text TEXT NOT NULL,"
+    "updated_at TEXT NOT NULL DEFAULT ''"
+    ");"
+    "CREATE INDEX IF NOT EXISTS idx_knowledge_citation_anchors_block "
+    "ON knowledge_citation_anchors(block_id, char_start);"
+    "CREATE INDEX IF NOT EXISTS idx_knowledge_citation_anchors_source "
+    "ON knowledge_citation_anchors(source_id, relative_path, page, char_start);"
+    "CREATE TABLE IF NOT EXISTS knowledge_canonical_documents ("
+    "document_id TEXT PRIMARY KEY,"
+    "source_id TEXT NOT NULL,"
+    "absolute_path TEXT NOT NULL,"
+    "relative_path TEXT NOT NULL,"
+    "file_extension TEXT,"
+    "source_type TEXT NOT NULL,"
+    "content_hash TEXT NOT NULL,"
+    "parser_name TEXT NOT NULL,"
+    "parser_version TEXT NOT NULL,"
+    "language TEXT,"
+    "title TEXT,"
+    "content_origin TEXT NOT NULL DEFAULT 'native',"
+    "ocr_average_confidence REAL,"
+    "jurisdiction TEXT,"
+    "authority TEXT,"
+    "authority_level INTEGER,"
+    "effective_date TEXT,"
+    "expiry_date TEXT,"
+    "document_type TEXT,"
+    "is_superseded INTEGER NOT NULL DEFAULT 0,"
+    "canonical_json TEXT NOT NULL,"
+    "updated_at TEXT NOT NULL DEFAULT ''"
+    ");"
+    "CREATE INDEX IF NOT EXISTS idx_knowledge_canonical_documents_source_path "
+    "ON knowledge_canonical_documents(source_id, relative_path);"
+    "CREATE INDEX IF NOT EXISTS idx_knowledge_canonical_documents_path_hash "
+    "ON knowledge_canonical_documents(absolute_path, content_hash);"
+    "CREATE TABLE IF NOT EXISTS knowledge_meta ("
+    "key TEXT PRIMARY KEY,"
+    "value TEXT NOT NULL"
+    ");"
+    "CREATE TABLE IF NOT EXISTS knowledge_retrieval_runs ("
+    "run_id TEXT PRIMARY KEY,"
+    "source_id TEXT NOT NULL,"
+    "source_name TEXT,"
+    "query TEXT NOT NULL,"
+    "search_mode TEXT NOT NULL,"
+    "query_profile_json TEXT NOT NULL,"
+    "query_plan_json TEXT NOT NULL,"
+    "evidence_pack_json TEXT NOT NULL,"
+    "total_hits INTEGER NOT NULL,"
+    "created_at TEXT NOT NULL"
+    ");"
+    "CREATE INDEX IF NOT EXISTS idx_knowledge_retrieval_runs_source_created "
+    "ON knowledge_retrieval_runs(source_id, created_at DESC);"
+    "CREATE TABLE IF NOT EXISTS knowledge_retrieval_hits ("
+    "run_id TEXT NOT NULL,"
+    "rank INTEGER NOT NULL,"
+    "block_id TEXT,"
+    "document_id TEXT,"
+    "anchor_ids_json TEXT NOT NULL DEFAULT '[]',"
+    "source_path TEXT,"
+    "page INTEGER,"
+    "snippet TEXT NOT NULL DEFAULT '',"
+    "ranking_json TEXT NOT NULL DEFAULT '{}',"
+    "created_at TEXT NOT NULL,"
+    "PRIMARY KEY (run_id, rank)"
+    ");"
+    "CREATE INDEX IF NOT EXISTS idx_knowledge_retrieval_hits_block ON knowledge_retrieval_hits(block_id);"
+    "CREATE TABLE IF NOT EXISTS knowledge_index_errors ("
+    "path TEXT PRIMARY KEY,"
+    "message TEXT NOT NULL,"
+    "updated_at TEXT NOT NULL"
+    ");"
+    "CREATE TABLE IF NOT EXISTS knowledge_visual_units ("
+    "unit_id TEXT PRIMARY KEY,"
+    "document_id TEXT NOT NULL,"
+    "source_document_id TEXT NOT NULL,"
+    "source_id TEXT NOT NULL,"
+    "relative_path TEXT NOT NULL,"
+    "absolute_path TEXT NOT NULL,"
+    "unit_kind TEXT NOT NULL,"
+    "page_number INTEGER,"
+    "page_count INTEGER,"
+    "mime_type TEXT,"
+    "content_hash TEXT NOT NULL DEFAULT '',"
+    "rendered_image_hash TEXT,"
+    "manifest_json TEXT NOT NULL DEFAULT '{}',"
+    "status TEXT NOT NULL DEFAULT 'indexed',"
+    "retry_count INTEGER NOT NULL DEFAULT 0,"
+    "last_error TEXT,"
+    "next_retry_at TEXT,"
+    "schema_version TEXT,"
+    "provider TEXT,"
+    "model TEXT,"
+    "prompt_version TEXT,"
+    "config_signature TEXT,"
+    "payload_policy_version TEXT,"
+    "indexed_at TEXT,"
+    "last_attempted_at TEXT,"
+    "updated_at TEXT NOT NULL DEFAULT ''"
+    ");"
+    "CREATE INDEX IF NOT EXISTS idx_knowledge_visual_units_source "
+    "ON knowledge_visual_units(source_id, source_document_id, page_number);"
+    "CREATE TABLE IF NOT EXISTS knowledge_visual_evidence ("
+    "evidence_id TEXT PRIMARY KEY,"
+    "unit_id TEXT NOT NULL,"
+    "source_document_id TEXT NOT NULL,"
+    "document_id TEXT NOT NULL,"
+    "block_id TEXT,"
+    "projection_id TEXT,"
+    "page_number INTEGER,"
+    "bbox_json TEXT,"
+    "label TEXT,"
+    "text TEXT NOT NULL DEFAULT '',"
+    "updated_at TEXT NOT NULL DEFAULT ''"
+    ");"
+    "CREATE INDEX IF NOT EXISTS idx_knowledge_visual_evidence_unit ON knowledge_visual_evidence(unit_id, page_number);";
+
+struct ColumnAddition {
+  const char* table;  // nullptr: `column` is an index statement
+  const char* column;
+  const char* declaration;
+};
+
+// The additions in order: 42 columns and two index statements.
+constexpr ColumnAddition kColumnAdditions[] = {
+    {"knowledge_document_blocks", "page", "INTEGER"},
+    {"knowledge_document_blocks", "block_type", "TEXT NOT NULL DEFAULT ''"},
+    {"knowledge_document_blocks", "section_path_json", "TEXT NOT NULL DEFAULT '[]'"},
+    {"knowledge_document_blocks", "semantic_vector_json", "TEXT NOT NULL DEFAULT '[]'"},
+    {"knowledge_document_blocks", "visual_unit_id", "TEXT"},
+    {"knowledge_visual_units", "status", "TEXT NOT NULL DEFAULT 'indexed'"},
+    {"knowledge_visual_units", "retry_count", "INTEGER NOT NULL DEFAULT 0"},
+    {"knowledge_visual_units", "last_error", "TEXT"},
+    {"knowledge_visual_units", "next_retry_at", "TEXT"},
+    {"knowledge_visual_units", "schema_version", "TEXT"},
+    {"knowledge_visual_units", "provider", "TEXT"},
+    {"knowledge_visual_units", "model", "TEXT"},
+    {"knowledge_visual_units", "prompt_version", "TEXT"},
+    {"knowledge_visual_units", "config_signature", "TEXT"},
+    {"knowledge_visual_units", "payload_policy_version", "TEXT"},
+    {"knowledge_visual_units", "indexed_at", "TEXT"},
+    {"knowledge_visual_units", "last_attempted_at", "TEXT"},
+    {nullptr,
+     "CREATE INDEX IF NOT EXISTS idx_knowledge_visual_units_status ON knowledge_visual_units(status, next_retry_at)",
+     nullptr},
+    {"knowledge_document_blocks", "source_document_id", "TEXT"},
+    {"knowledge_document_blocks", "evidence_refs_json", "TEXT NOT NULL DEFAULT '[]'"},
+    {"knowledge_document_blocks", "content_origin", "TEXT NOT NULL DEFAULT 'native'"},
+    {"knowledge_document_blocks", "ocr_confidence", "REAL"},
+    {"knowledge_document_blocks", "jurisdiction", "TEXT"},
+    {"knowledge_document_blocks", "authority", "TEXT"},
+    {"knowledge_items", "scope", "TEXT NOT NULL DEFAULT 'workspace-shared'"},
+    {"knowledge_items", "owner_type", "TEXT"},
+    {"knowledge_items", "owner_id", "TEXT"},
+    {"knowledge_items", "author_id", "TEXT"},
+    {"knowledge_items", "author_url", "TEXT"},
+    {nullptr,
+     "CREATE INDEX IF NOT EXISTS idx_knowledge_items_owner_scope "
+     "ON knowledge_items(workspace_id, scope, owner_type, owner_id, updated_at DESC)",
+     nullptr},
+    {"knowledge_document_blocks", "authority_level", "INTEGER"},
+    {"knowledge_document_blocks", "effective_date", "TEXT"},
+    {"knowledge_document_blocks", "expiry_date", "TEXT"},
+    {"knowledge_document_blocks", "document_type", "TEXT"},
+    {"knowledge_document_blocks", "is_superseded", "INTEGER NOT NULL DEFAULT 0"},
+    {"knowledge_canonical_documents", "content_origin", "TEXT NOT NULL DEFAULT 'native'"},
+    {"knowledge_canonical_documents", "ocr_average_confidence", "REAL"},
+    {"knowledge_canonical_documents", "jurisdiction", "TEXT"},
+    {"knowledge_canonical_documents", "authority", "TEXT"},
+    {"knowledge_canonical_documents", "authority_level", "INTEGER"},
+    {"knowledge_canonical_documents", "effective_date", "TEXT"},
+    {"knowledge_canonical_documents", "expiry_date", "TEXT"},
+    {"knowledge_canonical_documents", "document_type", "TEXT"},
+    {"knowledge_canonical_documents", "is_superseded", "INTEGER NOT NULL DEFAULT 0"},
+};
+
+// What a file looked like when this process last brought it up to date.
+struct EnsuredFile {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t schema_cookie = -1;
+};
+
+struct EnsureMemory {
+  std::mutex mutex;  // held for a whole ensure: ensures of a file never race
+  std::map<std::string, EnsuredFile> files;
+};
+
+EnsureMemory& ensure_memory() {
+  static EnsureMemory memory;
+  return memory;
+}
+
+Result<int64_t> schema_cookie(CatalogConnection& db) { return query_count(db, "PRAGMA schema_version"); }
+
+std::optional<EnsuredFile> file_identity(const std::filesystem::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+  return EnsuredFile{info.st_dev, info.st_ino, -1};
+}
+
+Status run_schema(CatalogConnection& db) {
+  ZARVO_TRY_STATUS(db.exec(kSchemaBatch));
+  for (const ColumnAddition& addition : kColumnAdditions) {
+    if (addition.table == nullptr) {
+      ZARVO_TRY_STATUS(db.exec(addition.column));
+      continue;
+    }
+    ZARVO_TRY_STATUS(ensure_catalog_column(db, addition.table, addition.column, addition.declaration));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path knowledge_index_root_of(const std::filesystem::path& workspace_root) {
+  return workspace_root / ".zarvo" / "index";
+}
+
+Result<std::filesystem::path> knowledge_index_root(AppState& state) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path root, workspace_root(state));
+  return knowledge_index_root_of(root);
+}
+
+Status ensure_catalog_column(CatalogConnection& db, const char* table, const char* column, const char* declaration) {
+  ZARVO_TRY_ASSIGN(CatalogStatement info, prepare_statement(db, std::string("PRAGMA table_info(") + table + ")"));
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, info.step());
+    if (!row) break;
+    ZARVO_TRY_ASSIGN(std::string name, info.text(1));
+    if (name == column) return {};
+  }
+  return db.exec((std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + declaration).c_str());
+}
+
+Status ensure_knowledge_catalog_file(const std::filesystem::path& file) {
+  EnsureMemory& memory = ensure_memory();
+  std::lock_guard lock(memory.mutex);
+  std::string key = file.string();
+  std::optional<EnsuredFile> identity = file_identity(file);
+  auto known = memory.files.find(key);
+  if (identity && known != memory.files.end() && known->second.device == identity->device &&
+      known->second.inode == identity->inode) {
+    ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file));
+    ZARVO_TRY_ASSIGN(int64_t cookie, schema_cookie(db));
+    if (cookie == known->second.schema_cookie) return {};
+  }
+  memory.files.erase(key);
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (ec) return Error{io_error_message(ec)};
+  ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file));
+  ZARVO_TRY_STATUS(run_schema(db));
+  ZARVO_TRY_ASSIGN(int64_t cookie, schema_cookie(db));
+  if (std::optional<EnsuredFile> now = file_identity(file)) {
+    now->schema_cookie = cookie;
+    memory.files[key] = *now;
+  }
+  return {};
+}
+
+Status ensure_knowledge_catalog(AppState& state) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
+  return ensure_knowledge_catalog_file(root / kKnowledgeCatalogFileName);
+}
+
+Result<CatalogConnection> open_knowledge_catalog(AppState& state) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
+  return open_catalog_file(root / kKnowledgeCatalogFileName);
+}
+
+Result<CatalogConnection> ensure_and_open_knowledge_catalog(AppState& state) {
+  ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
+  return open_knowledge_catalog(state);
+}
+
+}  // namespace zarvo

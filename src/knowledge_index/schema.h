@@ -1,0 +1,47 @@
+// The knowledge catalog database of a workspace: ".zarvo/index/
+// knowledge_catalog.sqlite" under the workspace root, its schema and the
+// column additions that bring a file of an older version up to date.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "knowledge_index/catalog_connection.h"
+
+namespace zarvo {
+
+inline constexpr const char* kKnowledgeCatalogFileName = "knowledge_catalog.sqlite";
+
+// The knowledge index folder (root / ".zarvo" / "index"); creates nothing.
+Result<std::filesystem::path> knowledge_index_root(AppState& state);
+// The same for a known workspace root.
+std::filesystem::path knowledge_index_root_of(const std::filesystem::path& workspace_root);
+
+// Creates the folder and file when missing, runs the schema batch and the
+// column additions. A file found current (same device, inode and schema
+// cookie as at its last ensure in this process) is not checked again; ensures
+// of one file run one at a time.
+Status ensure_knowledge_catalog(AppState& state);
+Status ensure_knowledge_catalog_file(const std::filesystem::path& file);
+// A new connection on the file; creates and migrates nothing.
+Result<CatalogConnection> open_knowledge_catalog(AppState& state);
+// Ensure, then open: the first step of every catalog operation.
+Result<CatalogConnection> ensure_and_open_knowledge_catalog(AppState& state);
+
+// Ensure, open, `statements(db)` inside one "BEGIN DEFERRED" transaction,
+// commit; rolled back unless committed.
+template <class Fn>
+Status in_catalog_transaction(AppState& state, Fn&& statements) {
+  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
+  ZARVO_TRY_STATUS(statements(db));
+  return transaction.commit();
+}
+
+// Adds `column` with `declaration` to `table` unless a column of exactly that
+// name exists (case-sensitive). Table names are the program's own.
+Status ensure_catalog_column(CatalogConnection& db, const char* table, const char* column, const char* declaration);
+
+}  // namespace zarvo
