@@ -10,6 +10,7 @@
 #include "knowledge/knowledge_import_api.h"
 #include "knowledge/knowledge_import_status.h"
 #include "knowledge/knowledge_records.h"
+#include "knowledge_index/catalog_store.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "workspace/archive_records.h"
@@ -130,16 +131,31 @@ TEST_F(KnowledgeImportStatus, AliasesAndCounts) {
   EXPECT_EQ(describe(*state, s, page)["counts"]["entries"], 0);
 }
 
-// Without a knowledge catalog the status fails with the catalog's error, the
-// same way through the channel and both GET routes.
+// The status counts the catalog's items by kind, the same way through the
+// channel and the three GET routes.
 TEST_F(KnowledgeImportStatus, ChannelAndRoutesAnswerAlike) {
+  auto item = [](std::string id, std::string kind) {
+    KnowledgeCatalogSummary summary;
+    summary.item_id = std::move(id);
+    summary.kind = std::move(kind);
+    summary.title = "t";
+    return summary;
+  };
+  ASSERT_TRUE(replace_knowledge_catalog(*state,
+                                        {item("a", "redbook-note"), item("b", "redbook-note"),
+                                         item("c", "document-source")},
+                                        {{"/a", "a", "h", 1, 1, "note"},
+                                         {"/b", "b", "h", 1, 1, "note"},
+                                         {"/c", "c", "h", 1, 1, "source"}})
+                  .ok());
   auto channel = dispatch_ipc_channel(*state, "knowledge:health", Json("ignored"));
-  ASSERT_FALSE(channel.ok());
-  EXPECT_EQ(channel.error(), "knowledge catalog is not available yet");
+  ASSERT_TRUE(channel.ok()) << channel.error();
+  EXPECT_EQ(channel.value()["counts"],
+            Json::parse(R"({"documentSources":1,"entries":2,"mediaAssets":0,"youtubeVideos":0})"));
   for (const char* path : {"/api/knowledge", "/api/knowledge/", "/api/knowledge/health"}) {
     KnowledgeApiAnswer answer = serve_knowledge_import_api(*state, "GET", path, "");
-    EXPECT_EQ(answer.status, 400) << path;
-    EXPECT_EQ(answer.body, (Json{{"success", false}, {"error", "knowledge catalog is not available yet"}})) << path;
+    EXPECT_EQ(answer.status, 200) << path;
+    EXPECT_EQ(answer.body["counts"], channel.value()["counts"]) << path;
   }
   EXPECT_EQ(serve_knowledge_import_api(*state, "GET", "/api/knowledge/entries", "").status, 404);
 }

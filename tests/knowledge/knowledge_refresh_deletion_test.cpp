@@ -102,7 +102,9 @@ TEST_F(KnowledgeFolderTest, DeletionRemovesFoldersAndLinksButNeverLeavesTheKnowl
   Json deleted = *dispatch_ipc_channel(*state, "knowledge:delete", Json(" n1 "));
   EXPECT_EQ(deleted, Json::parse(R"({"success":true})"));
   EXPECT_FALSE(fs::exists(knowledge / "redbook" / "n1"));
-  EXPECT_EQ(sink->names(), (std::vector<std::string>{"knowledge:changed", "knowledge:note-updated"}));
+  // The index purge announces the removed item first.
+  EXPECT_EQ(sink->names(), (std::vector<std::string>{"knowledge:file-index-updated", "knowledge:changed",
+                                                     "knowledge:note-updated"}));
   sink->clear();
 
   EXPECT_EQ(*dispatch_ipc_channel(*state, "knowledge:delete", Json(42)),
@@ -143,7 +145,9 @@ TEST_F(KnowledgeFolderTest, StoreOnlyNoteAndSummaries) {
   auto answer = delete_knowledge_note(&kKnowledgeEventsToFrontEnd, *state, "legacy");
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(answer.value(), Json::parse(R"({"success":true,"legacyFallback":true})"));
-  EXPECT_EQ(sink->names(), (std::vector<std::string>{"knowledge:changed", "knowledge:note-updated"}));
+  // The index purge announces the removed item first.
+  EXPECT_EQ(sink->names(), (std::vector<std::string>{"knowledge:file-index-updated", "knowledge:changed",
+                                                     "knowledge:note-updated"}));
   EXPECT_TRUE(update_video_summaries(*state, {}).ok());
 }
 

@@ -166,7 +166,8 @@ TEST_F(YoutubeVideoTest, RetryAndBothDeletionBranches) {
   sink->clear();
   auto again = delete_youtube_video(&kKnowledgeEventsToFrontEnd, *state, "youtube-r1");
   EXPECT_EQ(again.value(), (Json{{"success", true}, {"legacyFallback", true}}));
-  EXPECT_EQ(sink->names(), (std::vector<std::string>{"knowledge:youtube-video-updated", "knowledge:changed"}));
+  EXPECT_EQ(sink->names(), (std::vector<std::string>{"knowledge:file-index-updated", "knowledge:youtube-video-updated",
+                                                     "knowledge:changed"}));
 }
 
 TEST_F(YoutubeVideoTest, SavingANoteTwiceAnswersDuplicateAndMigratedTheSecondTime) {
