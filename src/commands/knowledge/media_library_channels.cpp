@@ -22,7 +22,7 @@
 #include "host_impl/file_hash.h"
 #include "host_impl/file_import.h"
 #include "host_impl/mime_type.h"
-#include "knowledge/knowledge_index_stand_ins.h"
+#include "knowledge_index/index_jobs.h"
 #include "knowledge/media_asset_ingest.h"
 #include "manuscripts/package_state.h"
 #include "media/media_catalog.h"
