@@ -1,0 +1,130 @@
+// The knowledge index's job flags: marking, one build at a time with a rerun,
+// failures recorded, the status's ten keys, readiness and purges.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "json/json_write.h"
+#include "knowledge_index/catalog_store.h"
+#include "knowledge_index/document_block_writers.h"
+#include "knowledge_index/index_jobs.h"
+#include "knowledge_index/migration.h"
+#include "knowledge_index/schema.h"
+#include "support/recording_sink.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+class IndexJobsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { state = testing::make_test_app_state(env, Json::object()); }
+  KnowledgeIndexJobFlags flags() {
+    return state->knowledge_index_jobs.with([](KnowledgeIndexJobFlags& f) { return f; }).value();
+  }
+  // Waits until no build runs (the build tasks are the state's detached work).
+  void settle() { state->detached_work.wait_idle(); }
+  testing::TempEnv env;
+  testing::ScopedRecordingSink sink;
+  std::unique_ptr<AppState> state;
+};
+
+TEST_F(IndexJobsTest, TransitionsFollowTheBuild) {
+  EXPECT_TRUE(mark_index_job_pending(*state, "watcher").value());
+  EXPECT_EQ(flags().migration_status, "migration_pending");
+  EXPECT_EQ(flags().pending_count, 1u);
+  EXPECT_EQ(flags().rebuild_progress, 0.0);
+  EXPECT_TRUE(begin_index_build(*state, "full_rebuild").value());
+  EXPECT_EQ(flags().rebuild_progress, 0.05);
+  EXPECT_EQ(flags().pending_count, 0u);
+  EXPECT_FALSE(begin_index_build(*state, "fts_rebuild").value());  // one build at a time
+  EXPECT_FALSE(mark_index_job_pending(*state, "manual").value());
+  EXPECT_EQ(flags().migration_status, "rebuilding");
+  EXPECT_EQ(flags().pending_rebuild_reason, "manual");
+  EXPECT_TRUE(finish_index_build(*state, std::string("broken")).value());  // the rerun was asked for
+  EXPECT_EQ(flags().failed_count, 1u);
+  EXPECT_EQ(flags().migration_status, "stale_fallback");
+  EXPECT_EQ(flags().last_error, "broken");
+  EXPECT_EQ(flags().rebuild_progress, 1.0);
+  EXPECT_TRUE(begin_index_build(*state, "full_rebuild").value());
+  EXPECT_FALSE(finish_index_build(*state, std::nullopt).value());
+  EXPECT_EQ(flags().failed_count, 0u);
+  EXPECT_EQ(flags().migration_status, std::nullopt);
+  EXPECT_EQ(flags().last_error, std::nullopt);
+  state->knowledge_index_jobs.mark_broken();
+  auto broken = mark_index_job_pending(*state, "x");
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error(), "knowledge index state lock 已损坏");
+  EXPECT_EQ(knowledge_index_status(*state).error(), "knowledge index state lock 已损坏");
+}
+
+TEST_F(IndexJobsTest, ReadinessMigratesAndAFailedBuildIsRecorded) {
+  ASSERT_TRUE(ensure_knowledge_index_ready(*state).ok());
+  settle();
+  // A new catalog is stamped current; with no items a first run is asked for,
+  // which fails while the indexer is not built, and the failure is kept.
+  {
+    CatalogConnection db = open_knowledge_catalog(*state).value();
+    EXPECT_EQ(read_knowledge_meta(db, "pending_migration").value(), "full_rebuild");
+    EXPECT_EQ(read_knowledge_meta(db, "last_migration_error").value(), "knowledge indexer is not available yet");
+  }
+  Json status = knowledge_index_status(*state).value();
+  std::vector<std::string> keys;
+  std::string text = json_compact_text(status);
+  for (const char* key : {"indexedCount", "visualIndex", "pendingCount", "failedCount", "rebuildProgress",
+                          "lastIndexedAt", "isBuilding", "lastError", "migrationStatus", "pendingRebuildReason"})
+    keys.push_back(key);
+  size_t at = 0;
+  for (const std::string& key : keys) {
+    size_t found = text.find("\"" + key + "\":", at);
+    ASSERT_NE(found, std::string::npos) << key << " in " << text;
+    at = found;
+  }
+  EXPECT_EQ(status["failedCount"], 1);
+  EXPECT_EQ(status["migrationStatus"], "stale_fallback");
+  EXPECT_EQ(status["rebuildProgress"], 1.0);
+  EXPECT_EQ(status["visualIndex"]["totalUnits"], 0);
+  // The versions were stamped before the run: the next check finds nothing to migrate.
+  EXPECT_EQ(check_index_versions(*state).value(), IndexMigrationKind::current);
+}
+
+TEST_F(IndexJobsTest, AnFtsRebuildRecordsItsSuccess) {
+  ASSERT_TRUE(complete_schema_only_migration(*state).ok());
+  {
+    CatalogConnection db = open_knowledge_catalog(*state).value();
+    ASSERT_TRUE(write_knowledge_meta(db, "index_format_version", "1").ok());
+  }
+  DocumentBlockRecord block;
+  block.block_id = "d#0";
+  block.document_id = "d";
+  block.source_id = "s";
+  block.text = "words";
+  ASSERT_TRUE(replace_all_document_blocks(*state, {block}).ok());
+  EXPECT_EQ(check_index_versions(*state).value(), IndexMigrationKind::fts_rebuild);
+  mark_fts_rebuild_pending(*state, std::string("s"));
+  settle();
+  EXPECT_EQ(check_index_versions(*state).value(), IndexMigrationKind::current);
+  EXPECT_EQ(flags().failed_count, 0u);
+  EXPECT_FALSE(flags().is_building);
+}
+
+TEST_F(IndexJobsTest, PurgeRemovesASourceAndAnnouncesIt) {
+  KnowledgeCatalogSummary item;
+  item.item_id = "src";
+  item.kind = "document-source";
+  item.title = "t";
+  ASSERT_TRUE(replace_knowledge_catalog(*state, {item}, {{"/f", "src", "h", 1, 1, "source"}}).ok());
+  ASSERT_TRUE(purge_item_index(*state, "src", "media-delete").ok());
+  ASSERT_TRUE(purge_item_index(*state, "nothing", "note-delete").ok());
+  EXPECT_EQ(count_knowledge_items(*state).value(), 0);
+  EXPECT_EQ(sink->names(), (std::vector<std::string>{"knowledge:file-index-updated", "knowledge:file-index-updated"}));
+  Json last = sink->events()[1].payload();
+  EXPECT_EQ(last["kind"], "source_deleted");
+  EXPECT_EQ(last["sourceId"], "nothing");
+  EXPECT_EQ(last["reason"], "note-delete");
+}
+
+}  // namespace
+}  // namespace zarvo
