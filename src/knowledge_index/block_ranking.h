@@ -1,0 +1,40 @@
+// The ranking stage of the block search: fusion of the lane ranks, language,
+// legal and quality terms, snippets, the optional rerank, the final order.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "knowledge_index/block_search.h"
+#include "knowledge_index/document_block_record.h"
+#include "knowledge_index/query_profile.h"
+
+namespace zarvo {
+
+struct BlockRankingInput {
+  std::map<std::string, DocumentBlockCandidate> candidates;
+  std::vector<std::string> order;  // the candidates in the order they joined
+  std::map<std::string, size_t> lexical_ranks;
+  std::map<std::string, size_t> semantic_ranks;
+  std::vector<double> query_vector;
+  QueryLanguage query_language = QueryLanguage::other;
+  std::string query;
+  std::string lowered_query;
+  std::string today;
+  size_t snippet_length = 220;
+  bool hybrid = false;
+  size_t limit = 20;
+};
+
+// Never fails: best first, at most `limit`.
+std::vector<RankedDocumentBlock> rank_block_candidates(AppState& state, const BlockRankingInput& input);
+double block_quality_prior(bool has_page, const std::string& block_type, const std::string& content_origin,
+                           const std::optional<double>& ocr_confidence);
+double block_legal_score(const DocumentBlockCandidate& block, const std::string& today);
+double language_match_score(QueryLanguage query, const std::optional<std::string>& block_language);
+std::string block_snippet(const std::string& text, const std::string& lowered_query, size_t length);
+Json rerank_candidate_json(const RankedDocumentBlock& result);
+
+}  // namespace zarvo
