@@ -5,13 +5,16 @@ import { renderAiWorkspace } from "./views/ai_workspace";
 import { renderArchives } from "./views/archives";
 import { renderAutomation } from "./views/automation";
 import { renderChat } from "./views/chat/chat_view";
+import { renderCovers } from "./views/covers/covers_view";
 import { renderKnowledge } from "./views/knowledge/knowledge_view";
 import { renderLogs } from "./views/logs";
 import { renderMcp } from "./views/mcp/mcp_view";
+import { renderMediaLibrary } from "./views/media_library/media_library_view";
 import { renderMemory } from "./views/memory/memory_view";
 import { startMigrationDialog } from "./views/migration_dialog";
 import { renderSettings } from "./views/settings";
 import { renderSkills } from "./views/skills/skills_view";
+import { renderSubjects } from "./views/subjects/subjects_view";
 import { mountSpaceSwitcher } from "./views/spaces/space_switcher";
 
 interface View {
@@ -26,6 +29,9 @@ const views: View[] = [
   { id: "chat", title: "对话", render: renderChat },
   { id: "knowledge", title: "知识库", render: renderKnowledge },
   { id: "memory", title: "记忆", render: renderMemory },
+  { id: "subjects", title: "主体", render: renderSubjects },
+  { id: "media", title: "媒体库", render: renderMediaLibrary },
+  { id: "covers", title: "封面工作室", render: renderCovers },
   { id: "archives", title: "档案", render: renderArchives },
   { id: "automation", title: "自动化", render: renderAutomation },
   { id: "ai-workspace", title: "AI 工作区", render: renderAiWorkspace },

@@ -21,6 +21,7 @@
 #include "shell/gtk/fresh_self_test_script.h"
 #include "shell/gtk/knowledge_self_test_script.h"
 #include "shell/gtk/mcp_self_test_script.h"
+#include "shell/gtk/library_self_test_scripts.h"
 #include "shell/gtk/memory_self_test_script.h"
 #include "shell/gtk/skills_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
@@ -99,6 +100,21 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
   finish_with_bytes(request, 200, served->content_type, std::move(served->bytes));
 }
 
+// A picture written as SVG text under another image name (the placeholder
+// covers keep their ".png" names) is served as what it holds.
+std::string sniffed_image_type(const std::string& by_name, const std::filesystem::path& file) {
+  if (by_name.rfind("image/", 0) != 0 || by_name == "image/svg+xml") return by_name;
+  std::ifstream in(file, std::ios::binary);
+  std::string head(512, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  size_t start = head.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos) return by_name;
+  std::string_view lead = std::string_view(head).substr(start);
+  bool svg = lead.rfind("<svg", 0) == 0 || (lead.rfind("<?xml", 0) == 0 && head.find("<svg") != std::string::npos);
+  return svg ? "image/svg+xml" : by_name;
+}
+
 void serve_asset_scheme(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   constexpr std::string_view kPrefix = "zarvo-asset://asset/";
@@ -121,7 +137,7 @@ void serve_asset_scheme(WebKitURISchemeRequest* request, gpointer) {
     finish_with_bytes(request, 404, "text/plain", ec.message());
     return;
   }
-  std::string content_type = content_type_for_path(file->string());
+  std::string content_type = sniffed_image_type(content_type_for_path(file->string()), *file);
   SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* range_header = request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
   auto range = parse_byte_range(range_header ? range_header : "", size);
@@ -314,6 +330,9 @@ void start_self_test() {
                        : check == "mcp"       ? kMcpSelfTestScript
                        : check == "knowledge" ? kKnowledgeSelfTestScript
                        : check == "memory"    ? kMemorySelfTestScript
+                       : check == "subjects"  ? kSubjectsSelfTestScript
+                       : check == "media"     ? kMediaSelfTestScript
+                       : check == "covers"    ? kCoversSelfTestScript
                        : check == "skills" ? kSkillsSelfTestScript
                                           : kSelfTestScript;
   webkit_web_view_call_async_javascript_function(

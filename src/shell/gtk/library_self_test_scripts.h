@@ -1,0 +1,164 @@
+// The page checks of `zarvo --self-test=subjects`, `--self-test=media` and
+// `--self-test=covers`: the Subjects, Media and Cover views used as a person
+// would. Each prints what its steps showed.
+#pragma once
+
+namespace zarvo {
+
+// Shared helpers of the three checks (waiting, typing, pressing, choosing).
+#define ZARVO_LIBRARY_SELF_TEST_PRELUDE                                                                       \
+  "const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));\n"                                \
+  "const waitFor = async (test, limitMs = 15000) => {\n"                                                      \
+  "  for (let waited = 0; !test() && waited < limitMs; waited += 25) await sleep(25);\n"                      \
+  "  return !!test();\n"                                                                                      \
+  "};\n"                                                                                                      \
+  "const navLink = (title) => [...document.querySelectorAll('nav button')].find((b) => b.textContent === title);\n" \
+  "const button = (label, root) => [...(root || document.querySelector('main')).querySelectorAll('button')]"  \
+  ".find((b) => b.textContent === label);\n"                                                                  \
+  "const text = (selector) => (document.querySelector(selector) || {}).textContent || null;\n"               \
+  "const field = (label) => document.querySelector(`main [aria-label=\"${label}\"]`);\n"                      \
+  "const type = (label, value) => {\n"                                                                        \
+  "  const box = field(label);\n"                                                                             \
+  "  if (!box) return false;\n"                                                                               \
+  "  box.value = value;\n"                                                                                    \
+  "  box.dispatchEvent(new Event('input', { bubbles: true }));\n"                                             \
+  "  box.dispatchEvent(new Event('change', { bubbles: true }));\n"                                            \
+  "  return true;\n"                                                                                          \
+  "};\n"                                                                                                      \
+  "const choose = (label, optionText) => {\n"                                                                 \
+  "  const select = field(label);\n"                                                                          \
+  "  const option = select && [...select.options].find((o) => o.textContent === optionText);\n"              \
+  "  if (!option) return false;\n"                                                                            \
+  "  select.value = option.value;\n"                                                                          \
+  "  select.dispatchEvent(new Event('change', { bubbles: true }));\n"                                         \
+  "  return true;\n"                                                                                          \
+  "};\n"                                                                                                      \
+  "const press = async (label, root) => {\n"                                                                  \
+  "  await waitFor(() => button(label, root) && !button(label, root).disabled, 5000);\n"                      \
+  "  const b = button(label, root);\n"                                                                        \
+  "  if (b) b.click();\n"                                                                                     \
+  "  return !!b;\n"                                                                                           \
+  "};\n"
+
+// Creates the categories 品牌 and 商品, a brand with a picture chosen as a
+// file and a product bound to it; moving the brand into 商品 naming itself is
+// refused; the product, then the brand are deleted after confirming.
+inline constexpr const char* kSubjectsSelfTestScript = ZARVO_LIBRARY_SELF_TEST_PRELUDE R"JS(
+const items = () => [...document.querySelectorAll("main .subjects-list .subjects-item")];
+const itemNamed = (name) => items().find((li) => li.querySelector(".subjects-name").textContent === name);
+await waitFor(() => !!navLink("主体"), 5000);
+if (!navLink("主体")) return JSON.stringify({ bridge: !!window.__zarvo, views: false });
+navLink("主体").click();
+await waitFor(() => !!document.querySelector("main .subjects"), 5000);
+const out = { bridge: true, views: true, step: "categories" };
+const steps = async () => {
+  for (const name of ["品牌", "商品"]) {
+    type("新分类名称", name);
+    await press("添加分类");
+    await waitFor(() => [...document.querySelectorAll("main .subjects-category-name")].some((e) => e.textContent === name), 10000);
+  }
+  out.categories = [...document.querySelectorAll("main .subjects-category-name")].map((e) => e.textContent);
+
+  out.step = "brand";
+  type("主体名称", "Acme");
+  out.brandCategory = choose("主体分类", "品牌");
+  const png = Uint8Array.from(atob("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="), (c) => c.charCodeAt(0));
+  const files = new DataTransfer();
+  files.items.add(new File([png], "logo.png", { type: "image/png" }));
+  const input = field("主体图片");
+  input.files = files.files;
+  input.dispatchEvent(new Event("change", { bubbles: true }));
+  await waitFor(() => !!document.querySelector("main .subjects-form .subjects-image img"), 5000);
+  await press("创建主体");
+  out.brandListed = await waitFor(() => !!itemNamed("Acme"), 10000);
+  out.brandPicture = await waitFor(() => {
+    const img = itemNamed("Acme") && itemNamed("Acme").querySelector(".subjects-preview img");
+    return !!img && img.complete && img.naturalWidth > 0;
+  }, 10000);
+  const brandImg = itemNamed("Acme") && itemNamed("Acme").querySelector(".subjects-preview img");
+  out.brandPictureUrl = brandImg ? brandImg.getAttribute("src").startsWith("zarvo-asset://asset/") : false;
+
+  out.step = "product";
+  type("主体名称", "Cup");
+  choose("主体分类", "商品");
+  await waitFor(() => !!field("所属品牌"), 5000);
+  out.brandChosen = choose("所属品牌", "Acme");
+  type("SKU", "大杯");
+  await press("创建主体");
+  out.productListed = await waitFor(() => !!itemNamed("Cup"), 10000);
+  out.productBrand = itemNamed("Cup") ? (itemNamed("Cup").querySelector(".subjects-brand") || {}).textContent || null : null;
+
+  out.step = "self-brand";
+  button("编辑", itemNamed("Acme")).click();
+  await waitFor(() => text("main .subjects-form h3") === "编辑主体", 5000);
+  choose("主体分类", "商品");
+  await waitFor(() => !!field("所属品牌"), 5000);
+  out.selfChosen = choose("所属品牌", "Acme");
+  await press("保存修改");
+  await waitFor(() => !!document.querySelector("main .subjects-form .subjects-notice.error"), 10000);
+  out.refusal = text("main .subjects-form .subjects-notice.error");
+  await press("取消编辑");
+
+  out.step = "delete";
+  button("删除", itemNamed("Cup")).click();
+  await waitFor(() => !!itemNamed("Cup").querySelector(".subjects-confirm"), 5000);
+  out.question = (itemNamed("Cup").querySelector(".subjects-confirm") || {}).firstChild.textContent;
+  await press("确定删除", itemNamed("Cup"));
+  out.productDeleted = await waitFor(() => !itemNamed("Cup"), 10000);
+  button("删除", itemNamed("Acme")).click();
+  await waitFor(() => !!itemNamed("Acme").querySelector(".subjects-confirm"), 5000);
+  await press("确定删除", itemNamed("Acme"));
+  out.brandDeleted = await waitFor(() => !itemNamed("Acme"), 10000);
+  out.deleteNotice = text("main .subjects-main .subjects-notice");
+  out.step = "done";
+};
+await Promise.race([steps(), sleep(50000)]);
+return JSON.stringify(out);
+)JS";
+
+// Opens "媒体库" over a prepared catalog and reads the first asset's picture.
+inline constexpr const char* kMediaSelfTestScript = ZARVO_LIBRARY_SELF_TEST_PRELUDE R"JS(
+await waitFor(() => !!navLink("媒体库"), 5000);
+if (!navLink("媒体库")) return JSON.stringify({ bridge: !!window.__zarvo, views: false });
+navLink("媒体库").click();
+const out = { bridge: true, views: true };
+await waitFor(() => !!document.querySelector("main .media-item"), 10000);
+out.titles = [...document.querySelectorAll("main .media-item .media-title")].map((e) => e.textContent);
+out.pictureLoaded = await waitFor(() => {
+  const img = document.querySelector("main .media-item .subjects-preview img");
+  return !!img && img.complete && img.naturalWidth > 0;
+}, 10000);
+const img = document.querySelector("main .media-item .subjects-preview img");
+out.pictureWidth = img ? img.naturalWidth : 0;
+out.pictureUrl = img ? img.getAttribute("src").startsWith("zarvo-asset://asset/") : false;
+return JSON.stringify(out);
+)JS";
+
+// Opens "封面工作室", generates two placeholder covers and shows them.
+inline constexpr const char* kCoversSelfTestScript = ZARVO_LIBRARY_SELF_TEST_PRELUDE R"JS(
+await waitFor(() => !!navLink("封面工作室"), 5000);
+if (!navLink("封面工作室")) return JSON.stringify({ bridge: !!window.__zarvo, views: false });
+navLink("封面工作室").click();
+await waitFor(() => !!document.querySelector("main .covers"), 5000);
+const out = { bridge: true, views: true };
+const steps = async () => {
+  type("封面标题", "春日露营清单\n三件必带");
+  type("封面数量", "2");
+  const placeholder = field("允许占位图");
+  placeholder.click();
+  await press("生成");
+  await waitFor(() => document.querySelectorAll("main .covers-latest .covers-item").length === 2, 20000);
+  await waitFor(() => !!text("main .covers-form .subjects-notice"), 5000);
+  out.notice = text("main .covers-form .subjects-notice");
+  out.titles = [...document.querySelectorAll("main .covers-latest .covers-title")].map((e) => e.textContent);
+  out.picturesLoaded = await waitFor(() => [...document.querySelectorAll("main .covers-latest img")]
+    .every((img) => img.complete && img.naturalWidth > 0), 10000);
+  out.listed = document.querySelectorAll("main .covers-all .covers-item").length;
+};
+await Promise.race([steps(), sleep(50000)]);
+return JSON.stringify(out);
+)JS";
+
+#undef ZARVO_LIBRARY_SELF_TEST_PRELUDE
+
+}  // namespace zarvo
