@@ -45,6 +45,14 @@ Result<Json> store_and_answer(AppState& state, const fs::path& library, SubjectL
   return Json{{"success", true}, {"subject", subject_value(record)}};
 }
 
+// Writes both catalog files, replaces the store's lists and answers the category.
+Result<Json> commit_subject_category_change(AppState& state, const fs::path& library, SubjectLibrarySnapshot& snapshot,
+                                            const SubjectCategory& category) {
+  ZARVO_TRY_STATUS(write_subject_catalog_files(library, snapshot.categories, snapshot.subjects));
+  ZARVO_TRY_STATUS(replace_store_subjects(state, std::move(snapshot.categories), std::move(snapshot.subjects)));
+  return Json{{"success", true}, {"category", category_value(category)}};
+}
+
 Status remove_subject_folder(const fs::path& library, const std::string& id) {
   if (!is_plain_folder_name(id)) return ok_status();
   fs::path folder = library / id;
@@ -145,9 +153,7 @@ Result<Json> create_subject_category(AppState& state, const Json& payload) {
   std::string now = now_millis_text();
   SubjectCategory category{timestamped_id("category"), name, now, now};
   snapshot.categories.push_back(category);
-  ZARVO_TRY_STATUS(write_subject_catalog_files(library, snapshot.categories, snapshot.subjects));
-  ZARVO_TRY_STATUS(replace_store_subjects(state, std::move(snapshot.categories), std::move(snapshot.subjects)));
-  return Json{{"success", true}, {"category", category_value(category)}};
+  return commit_subject_category_change(state, library, snapshot, category);
 }
 
 Result<Json> update_subject_category(AppState& state, const Json& payload) {
@@ -168,9 +174,7 @@ Result<Json> update_subject_category(AppState& state, const Json& payload) {
   found->name = name;
   found->updated_at = now_millis_text();
   SubjectCategory category = *found;
-  ZARVO_TRY_STATUS(write_subject_catalog_files(library, snapshot.categories, snapshot.subjects));
-  ZARVO_TRY_STATUS(replace_store_subjects(state, std::move(snapshot.categories), std::move(snapshot.subjects)));
-  return Json{{"success", true}, {"category", category_value(category)}};
+  return commit_subject_category_change(state, library, snapshot, category);
 }
 
 Result<Json> delete_subject_category(AppState& state, const Json& payload) {
