@@ -19,6 +19,7 @@
 #include "media/cover_assets.h"
 #include "media/cover_template_record.h"
 #include "records/record.h"
+#include "../host_impl/fake_program.h"
 #include "support/checked_downloads.h"
 #include "media/media_catalog.h"
 #include "support/loopback_server.h"
@@ -396,6 +397,42 @@ TEST_F(LibraryChannels, AnimationElementsKeepTheBuiltInFirst) {
   EXPECT_EQ(call("animation-elements:delete", {{"storageKey", "builtin:apple-drop"}})["error"], "内置元素不能删除");
   EXPECT_EQ(call("animation-elements:delete", Json("a-b"))["success"], true);
   EXPECT_EQ(call("animation-elements:delete", {{"storageKey", "a-b"}})["error"], "元素不存在");
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// A video asset whose thumbnail is gone gets a new one from the list; one
+// whose thumbnail is a web address is left alone; an imported video gets one
+// and an imported picture never does (a fake ffmpeg first on PATH).
+TEST_F(LibraryChannels, VideoThumbnailsAreMadeByTheListAndTheImport) {
+  testing::FakeProgram ffmpeg(env, "ffmpeg", "for last in \"$@\"; do :; done\nprintf jpeg > \"$last\"\n");
+  fs::path media = root / "media";
+  write_file(media / "imports" / "clip.mp4", "video-1");
+  write_file(media / "imports" / "web.mp4", "video-2");
+  Json entries = Json::array({{{"id", "clip"}, {"source", "imported"}, {"createdAt", "1"}, {"updatedAt", "1"},
+                               {"absolutePath", (media / "imports" / "clip.mp4").string()},
+                               {"thumbnailUrl", "file://" + (media / "thumbnails" / "gone.jpg").string()}},
+                              {{"id", "web"}, {"source", "imported"}, {"createdAt", "2"}, {"updatedAt", "2"},
+                               {"absolutePath", (media / "imports" / "web.mp4").string()},
+                               {"thumbnailUrl", "https://example.com/t.jpg"}}});
+  write_file(media / "catalog.json", Json{{"assets", entries}, {"version", 1}}.dump());
+  Json listed = call("media:list", Json());
+  ASSERT_EQ(listed["assets"].size(), 2u);
+  EXPECT_EQ(listed["assets"][0]["thumbnailUrl"], "https://example.com/t.jpg");
+  std::string made = listed["assets"][1]["thumbnailUrl"];
+  EXPECT_NE(made.find("/thumbnails/"), std::string::npos);
+  EXPECT_EQ(read_json_file(media / "catalog.json").value()["assets"][0]["thumbnailUrl"], made);
+
+  write_file(env.root() / "pick" / "new.mp4", "video-3");
+  write_file(env.root() / "pick" / "new.png", "png");
+  recorder().chosen = {(env.root() / "pick" / "new.mp4").string(), (env.root() / "pick" / "new.png").string()};
+  Json imported = call("media:import-files", Json());
+  EXPECT_TRUE(imported["assets"][0]["thumbnailUrl"].is_string());
+  EXPECT_TRUE(imported["assets"][1]["thumbnailUrl"].is_null());
 }
 
 }  // namespace
