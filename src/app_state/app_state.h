@@ -48,6 +48,10 @@ struct StoreWriterRecord {
   // ...or once the oldest unsaved change has waited this long, so a steady
   // stream of changes still reaches the disk.
   std::chrono::milliseconds longest_delay{2000};
+  // Pieces of work under way whose changes belong together (a chat turn):
+  // while any is, a quiet period does not start a pass, only the longest
+  // delay does.
+  std::atomic<int> holds{0};
   std::atomic<uint64_t> saved_generation{0};
   std::atomic<uint64_t> writes{0};
   // The generation the last failed pass was to save, and why it failed: a

@@ -181,6 +181,10 @@ Status write_session_index(const fs::path& store_path, const std::vector<Session
   return write_cached_session_index(path, path.parent_path() / "index.json.tmp", entries, kStoredFileMode);
 }
 
+void read_session_index_ahead(const fs::path& index_path) {
+  (void)visit_cached_session_index(index_path, [](const std::vector<IndexedSessionEntry>&) {});
+}
+
 Status change_session_index_entries(
     const fs::path& store_path, const std::function<bool(std::vector<IndexedSessionEntry>&, bool read_anew)>& change) {
   ZARVO_TRY_ASSIGN(fs::path path, session_index_path(store_path));

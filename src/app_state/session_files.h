@@ -52,6 +52,11 @@ Result<std::vector<SessionIndexEntry>> read_session_index(const std::filesystem:
 Status visit_session_index(const std::filesystem::path& store_path,
                            const std::function<void(const std::vector<IndexedSessionEntry>&)>& visit);
 Status write_session_index(const std::filesystem::path& store_path, const std::vector<SessionIndexEntry>& entries);
+// Reads the index file at `index_path` into this process's copy of it
+// (session_index_cache.h), so the next read of the same file costs no parse;
+// start-up runs it on a thread of its own beside the steps that need no
+// sessions. A file that cannot be read is left to that next read.
+void read_session_index_ahead(const std::filesystem::path& index_path);
 // Changes the index in place, entry by entry (see session_index_cache.h):
 // entries no change touched keep their text and cost nothing. An index that
 // cannot be read fails. The caller holds the index's file lock.

@@ -1,8 +1,11 @@
 // The in-memory copy of the session index.
 #include "app_state/session_index_cache.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "core/atomic_file.h"
 #include "core/file_identity.h"
@@ -59,11 +62,65 @@ constexpr std::string_view kFirstElement = "[\n  ";
 constexpr std::string_view kBetweenElements = ",\n  ";
 constexpr std::string_view kAfterLast = "\n]";
 
+// The entries' texts of an index in the writer's layout, found without
+// parsing: no text holds a raw line break, so a line that starts with two
+// spaces and '}' closes an element of the array. Nothing when the text is
+// not laid out so (a caller then reads it as a whole).
+std::optional<std::vector<std::string_view>> element_texts(std::string_view text) {
+  std::vector<std::string_view> elements;
+  if (!text.starts_with(kFirstElement)) return std::nullopt;
+  size_t start = kFirstElement.size();
+  constexpr std::string_view kClose = "\n  }";
+  while (true) {
+    size_t close = text.find(kClose, start);
+    if (close == std::string_view::npos) return std::nullopt;
+    size_t end = close + kClose.size();
+    elements.push_back(text.substr(start, end - start));
+    std::string_view rest = text.substr(end);
+    if (rest == kAfterLast) return elements;
+    if (!rest.starts_with(kBetweenElements)) return std::nullopt;
+    start = end + kBetweenElements.size();
+  }
+}
+
+// Reads each element text as one entry, on a few threads for a large index
+// (a history of thousands of sessions). False when any element is not an
+// entry on its own.
+bool read_elements(const std::vector<std::string_view>& elements, std::vector<IndexedSessionEntry>& out) {
+  out.resize(elements.size());
+  auto read_range = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      JsonReader r(elements[i]);
+      // The element sits one level inside the array, as in a whole read.
+      if (!r.enter().ok() || !Codec<SessionIndexEntry>::read_text(r, out[i].entry).ok() || !r.expect_end().ok())
+        return false;
+      r.leave();
+      out[i].text.assign(elements[i]);
+    }
+    return true;
+  };
+  constexpr size_t kPerThread = 1024;
+  const size_t threads = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
+                                           (elements.size() + kPerThread - 1) / kPerThread});
+  if (threads <= 1) return read_range(0, elements.size());
+  std::vector<char> ok(threads, 0);
+  {
+    std::vector<std::jthread> workers;
+    const size_t per = (elements.size() + threads - 1) / threads;
+    for (size_t t = 1; t < threads; ++t)
+      workers.emplace_back([&, t] { ok[t] = read_range(t * per, std::min(elements.size(), (t + 1) * per)); });
+    ok[0] = read_range(0, std::min(elements.size(), per));
+  }
+  return std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; });
+}
+
 // Reads the index text; each entry keeps its own bytes as its text when the
 // file is in the writer's layout, so entries no change touches are written
 // back as they were read.
 Result<std::vector<IndexedSessionEntry>> parse_index(std::string_view text) {
   std::vector<IndexedSessionEntry> out;
+  if (auto elements = element_texts(text); elements && read_elements(*elements, out)) return out;
+  out.clear();
   JsonReader r(text);
   bool layout = true;
   bool parsed = [&] {

@@ -113,25 +113,21 @@ AppStore initial_app_store() {
   return store;
 }
 
-AppStore load_app_store(const fs::path& store_path) {
-  bool migration_mark = false, legacy_mark = false, skills_mark = false, daemon_mark = false;
-
+StoreFileLoad read_app_store_file(const fs::path& store_path) {
+  StoreFileLoad loaded;
   auto text = read_file_text(store_path);
   if (!text.ok()) {
     std::error_code ec;
     // A file that exists but cannot be read is kept; a missing one is the
     // normal first start.
     if (fs::exists(store_path, ec)) keep_aside(store_path, "zarvo-state.json");
-    // The session index still lists the sessions: without it the next save
-    // would write an index of none and they would vanish from the list.
-    AppStore fresh = initial_app_store();
-    auto sessions_dir = ensure_sessions_dir(store_path);
-    if (sessions_dir.ok() && fs::exists(*sessions_dir / "index.json", ec)) load_session_store(fresh, store_path);
-    return fresh;
+    loaded.store = initial_app_store();
+    loaded.fresh = true;
+    return loaded;
   }
   // A save that would write the same text again leaves the file alone.
   record_file_bytes(store_path, *text);
-  AppStore store;
+  AppStore& store = loaded.store;
   if (auto parsed = read_app_store_json(*text); parsed.ok()) {
     store = std::move(parsed).value();
     restore_store_credentials(store);
@@ -147,15 +143,29 @@ AppStore load_app_store(const fs::path& store_path) {
 
   // A store file that still holds session rows, or a data folder without a
   // session index, is written back in the current layout.
-  legacy_mark = !store.chat_messages.empty() || !store.session_transcript_records.empty() ||
-                !store.session_checkpoints.empty() || !store.session_tool_results.empty();
+  loaded.rewrite = !store.chat_messages.empty() || !store.session_transcript_records.empty() ||
+                   !store.session_checkpoints.empty() || !store.session_tool_results.empty();
   auto sessions_dir = ensure_sessions_dir(store_path);
   std::error_code ec;
-  migration_mark = !(sessions_dir.ok() && fs::exists(*sessions_dir / "index.json", ec));
+  if (!(sessions_dir.ok() && fs::exists(*sessions_dir / "index.json", ec))) loaded.rewrite = true;
+  return loaded;
+}
+
+AppStore finish_app_store_load(StoreFileLoad loaded, const fs::path& store_path) {
+  AppStore& store = loaded.store;
+  if (loaded.fresh) {
+    // The session index still lists the sessions: without it the next save
+    // would write an index of none and they would vanish from the list.
+    auto sessions_dir = ensure_sessions_dir(store_path);
+    std::error_code ec;
+    if (sessions_dir.ok() && fs::exists(*sessions_dir / "index.json", ec)) load_session_store(store, store_path);
+    return std::move(store);
+  }
   load_session_store(store, store_path);
 
-  skills_mark = refresh_builtin_skills(store);
+  bool skills_mark = refresh_builtin_skills(store);
 
+  bool daemon_mark = false;
   auto& a = store.assistant_state;
   if (!a.enabled && a.auto_start && !a.listening && a.active_task_count == 0 && a.queued_peer_count == 0 &&
       a.in_flight_keys.empty() && (!a.last_error || *a.last_error == kDaemonIdleText)) {
@@ -168,12 +178,16 @@ AppStore load_app_store(const fs::path& store_path) {
   // What was read is what the files hold; a load that repaired or moved
   // anything writes the store whole once, and every session is saved again
   // should that write fail.
-  if (skills_mark || migration_mark || legacy_mark || daemon_mark) {
+  if (skills_mark || loaded.rewrite || daemon_mark) {
     if (persist_app_store(store_path, store).ok()) clear_session_changes(store);
   } else {
     clear_session_changes(store);
   }
-  return store;
+  return std::move(store);
+}
+
+AppStore load_app_store(const fs::path& store_path) {
+  return finish_app_store_load(read_app_store_file(store_path), store_path);
 }
 
 }  // namespace zarvo

@@ -16,6 +16,23 @@ std::filesystem::path app_store_path();
 // Turns whatever is on disk into one complete store; never fails.
 AppStore load_app_store(const std::filesystem::path& store_path);
 
+// The same in two steps, so start-up can do what needs only the settings
+// while the session index is read: the store file as read and repaired
+// (without the sessions), and what the second step needs to know of it.
+struct StoreFileLoad {
+  AppStore store;
+  // No store file could be read: a fresh store, which takes only the
+  // sessions of an index still there.
+  bool fresh = false;
+  // The files are written back in the current layout (session rows still in
+  // the store file, or no session index yet).
+  bool rewrite = false;
+};
+StoreFileLoad read_app_store_file(const std::filesystem::path& store_path);
+// Joins the session files, refreshes the built-in skills and writes back
+// what that changed.
+AppStore finish_app_store_load(StoreFileLoad loaded, const std::filesystem::path& store_path);
+
 // The starting contents of a fresh installation.
 AppStore initial_app_store();
 

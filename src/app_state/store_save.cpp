@@ -190,7 +190,7 @@ uint64_t wait_for_pass(const WriterHandles& h, Clock::time_point oldest) {
     auto now = Clock::now();
     if (now >= deadline) return before;
     std::this_thread::sleep_for(std::min<Clock::duration>(h.record->quiet_period, deadline - now));
-    if (h.generation->load() == before) return before;
+    if (h.generation->load() == before && h.record->holds.load() == 0) return before;
   }
 }
 
@@ -337,6 +337,12 @@ Status persist_store_changes(const fs::path& store_path, AppStore& store) {
   Status saved = finish_direct_save(store_path, prepared, true);
   if (!saved.ok()) restore_session_changes(store, changes);
   return saved;
+}
+
+StoreWriteHold::StoreWriteHold(AppState& state) : record_(state.store_writer) { record_->holds.fetch_add(1); }
+
+StoreWriteHold::~StoreWriteHold() {
+  if (record_) record_->holds.fetch_sub(1);
 }
 
 void schedule_store_persist(AppState& state) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "core/result.h"
 
@@ -39,6 +40,24 @@ Status persist_store_changes(const std::filesystem::path& store_path, AppStore& 
 // write; none waits longer than the writer's longest delay (about 2 s) plus
 // the time of one write, however busy the store is.
 void schedule_store_persist(AppState& state);
+
+// While one lives, the background writer leaves a quiet period alone and
+// waits for the longest delay (about 2 s after the oldest unsaved change) or
+// for the end of the hold, whichever comes first: the changes of one piece
+// of work, a chat turn and its reply say, reach the disk in one pass rather
+// than one pass each. Any thread; the hold may outlive the call that made it.
+class StoreWriteHold {
+ public:
+  explicit StoreWriteHold(AppState& state);
+  ~StoreWriteHold();
+  StoreWriteHold(StoreWriteHold&& other) noexcept = default;
+  StoreWriteHold& operator=(StoreWriteHold&&) = delete;
+  StoreWriteHold(const StoreWriteHold&) = delete;
+  StoreWriteHold& operator=(const StoreWriteHold&) = delete;
+
+ private:
+  std::shared_ptr<StoreWriterRecord> record_;
+};
 
 // Waits until the background writer has written every change made before
 // this call, at most `limit`; the failure of the pass that was to write it

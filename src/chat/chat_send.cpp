@@ -3,6 +3,7 @@
 
 #include "agent/held_out_turn_message.h"
 #include "app_state/store_access.h"
+#include "app_state/store_save.h"
 #include "chat/chat_send_metadata.h"
 #include "chat/chat_send_runs.h"
 #include "chat/chat_session_title.h"
@@ -139,6 +140,8 @@ Result<std::string> run_chat_send_turn(AppState& state, const ChatGenerationRequ
 
 Status send_chat_message(AppState& state, const Json& payload) {
   unsigned __int128 started = now_millis_u128();
+  // The new session, the message and the reply are saved in one pass.
+  StoreWriteHold hold(state);
   std::string message = json_non_empty_string(payload, "message").value_or("");
   std::string display = json_non_empty_string(payload, "displayContent").value_or(message);
   std::optional<std::string> given_session = json_non_empty_string(payload, "sessionId");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app_state/store_access.h"
+#include "app_state/store_save.h"
 #include "chat/chat_records.h"
 #include "core/error_output.h"
 #include "core/runtime.h"
@@ -204,7 +205,9 @@ Status generate_chat_session_title(AppState& state, const std::string& session_i
 void spawn_session_title_generation(AppState& state, const std::string& session_id, const std::string& message,
                                     const std::optional<Json>& attachment, const std::optional<Json>& model_config) {
   AppState* target = &state;
-  spawn_blocking_in(state.detached_work, [target, session_id, message, attachment, model_config] {
+  // The title joins the turn's save when it comes within the writer's delay.
+  auto hold = std::make_shared<StoreWriteHold>(state);
+  spawn_blocking_in(state.detached_work, [target, hold, session_id, message, attachment, model_config] {
     Status done = run_guarded(
         [&] { return generate_chat_session_title(*target, session_id, message, attachment, model_config); });
     if (!done.ok()) write_error_line("[chat title] failed for session " + session_id + ": " + done.error());

@@ -2,6 +2,7 @@
 #include "startup/prepare_app_startup.h"
 
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ai_model_manager/official_defaults.h"
 #include "app_state/app_store.h"
 #include "app_state/builtin_skills_source.h"
+#include "app_state/session_files.h"
 #include "app_state/settings_keys.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
@@ -75,13 +77,21 @@ class StartupSteps {
     prepared.store_path = store_path_;
     // The store's load refreshes the built-in skills the program ships.
     install_builtin_skills_loader([] { return load_builtin_skills(); });
-    prepared.store = std::make_unique<AppStore>(load_app_store(store_path_));
-    AppStore& store = *prepared.store;
-    check(ensure_workspace_compatibility(store.settings), "workspace", "startup.workspace_compatibility_failed",
+    // The session index (thousands of entries for a long history) is read on
+    // a thread of its own while the steps that need only the settings run;
+    // joining the sessions to the store waits for it.
+    std::jthread index_reader;
+    if (auto index = session_index_path(store_path_); index.ok() && file_exists(*index))
+      index_reader = std::jthread([path = *index] { read_session_index_ahead(path); });
+    StoreFileLoad loaded = read_app_store_file(store_path_);
+    Json& settings = loaded.store.settings;
+    check(ensure_workspace_compatibility(settings), "workspace", "startup.workspace_compatibility_failed",
           "[Zarvo workspace compatibility] ");
-    check(migrate_auth_state(store_path_, store.settings), "auth", "startup.auth_migrate_failed",
-          "[Zarvo auth migrate] ");
-    auto [cached_source, repaired] = prepare_model_config(store.settings);
+    check(migrate_auth_state(store_path_, settings), "auth", "startup.auth_migrate_failed", "[Zarvo auth migrate] ");
+    auto [cached_source, repaired] = prepare_model_config(settings);
+    if (index_reader.joinable()) index_reader.join();
+    prepared.store = std::make_unique<AppStore>(finish_app_store_load(std::move(loaded), store_path_));
+    AppStore& store = *prepared.store;
     prepared.migration_status = compute_startup_migration_status(store.settings, store.active_space_id, store_path_);
     sync_job_definitions(store);
     close_interrupted_runs(store);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "app_state/app_state.h"
@@ -91,6 +92,52 @@ TEST(StoreWriter, WaitSaysWhetherTheLastChangeReachedTheDisk) {
   EXPECT_TRUE(saved);
   EXPECT_NE(said.find("the last change reached the disk"), std::string::npos) << said;
   EXPECT_EQ(read_app_store_json(read_file(state->store_path))->settings["counter"], 1);
+}
+
+// While a piece of work holds the writer, a quiet period writes nothing: its
+// changes go out in one pass when the hold ends, or once the oldest of them
+// has waited the longest delay however long the hold lasts.
+TEST(StoreWriter, AHoldGathersChangesUntilItEndsOrTheLongestDelay) {
+  using namespace std::chrono_literals;
+  auto counter_on_disk = [](const AppState& state) {
+    auto stored = read_app_store_json(read_file(state.store_path));
+    return stored.ok() && stored->settings["counter"].is_number_integer() ? stored->settings["counter"].get<int>()
+                                                                          : -1;
+  };
+  auto wait_for_writes = [](const AppState& state, uint64_t count) {
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (state.store_writer->writes.load() < count && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(5ms);
+  };
+  {
+    SCOPED_TRACE("the hold ends");
+    TempEnv env;
+    auto state = fresh_state(env);
+    state->store_writer->quiet_period = 20ms;
+    state->store_writer->longest_delay = 60s;
+    std::optional<StoreWriteHold> hold(std::in_place, *state);
+    set_counter(*state, 1);
+    std::this_thread::sleep_for(300ms);
+    set_counter(*state, 2);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(state->store_writer->writes.load(), 0u);
+    hold.reset();
+    wait_for_writes(*state, 1);
+    EXPECT_EQ(state->store_writer->writes.load(), 1u);
+    EXPECT_EQ(counter_on_disk(*state), 2);
+  }
+  {
+    SCOPED_TRACE("the hold outlasts the longest delay");
+    TempEnv env;
+    auto state = fresh_state(env);
+    state->store_writer->quiet_period = 20ms;
+    state->store_writer->longest_delay = 400ms;
+    StoreWriteHold hold(*state);
+    set_counter(*state, 3);
+    wait_for_writes(*state, 1);
+    EXPECT_EQ(counter_on_disk(*state), 3);
+    EXPECT_TRUE(wait_for_store_writer(*state, 10s));
+  }
 }
 
 TEST(StoreWriter, WaitWithoutChangesIsQuiet) {
