@@ -9,7 +9,7 @@
 #include "core/paths.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
-#include "knowledge/knowledge_tool_entries.h"
+#include "tools/knowledge_search/knowledge_tool.h"
 #include "session/workspace_tool_paths.h"
 #include "tools/json_string_payload.h"
 

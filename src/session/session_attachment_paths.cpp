@@ -11,6 +11,7 @@
 #include "chat/chat_records.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "knowledge/document_source_record.h"
 #include "session/chat_attachment_registry.h"
 #include "session/file_references.h"
 #include "session/history_messages.h"
@@ -114,6 +115,20 @@ AttachmentSearchFolders attachment_search_folders(AppState& state) {
   if (auto data = app_data_dir(state); data.ok()) {
     folders.folders.push_back(*data / "tmp" / "chat-inline-attachments");
     folders.folders.push_back(*data / "media");
+  }
+  // The registered document folders, by real path: a knowledge tool attaches
+  // their media for direct input.
+  auto roots = with_store(state, [](const AppStore& store) {
+    std::vector<std::string> paths;
+    for (const auto& source : store_list<DocumentKnowledgeSourceRecord>(store)) paths.push_back(source.root_path);
+    return paths;
+  });
+  if (roots.ok()) {
+    for (const std::string& root : *roots) {
+      std::error_code ec;
+      fs::path real = fs::canonical(root, ec);
+      if (!ec) folders.folders.push_back(std::move(real));
+    }
   }
   folders.registered_files = registered_attachment_paths(state);
   return folders;

@@ -29,7 +29,7 @@ struct AttachmentSearchFolders {
 
 // The workspace root, its ".zarvo/chat-attachments" and ".zarvo/media", the
 // data folder's "tmp/chat-inline-attachments" and "media" (each only when its
-// base is known).
+// base is known), then the registered document folders by real path.
 AttachmentSearchFolders attachment_search_folders(AppState& state);
 
 // Resolves each reference of one session, in order; never fails. The store

@@ -12,7 +12,7 @@ namespace zarvo {
 
 struct KnowledgeListPageRequest {
   std::optional<std::string> cursor;
-  std::optional<uint32_t> limit;
+  std::optional<uint64_t> limit;
   std::optional<std::string> kind;
   std::optional<std::string> query;
   std::optional<std::string> sort;

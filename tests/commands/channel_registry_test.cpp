@@ -82,7 +82,10 @@ const std::vector<Listed>& golden_channels() {
                                 "cover:list", "cover:open", "cover:open-root", "cover:templates:list",
                                 "cover:templates:save", "cover:templates:delete", "cover:templates:import-legacy",
                                 "cover:save-template-image", "animation-elements:list", "animation-elements:save",
-                                "animation-elements:delete", "animation-elements:open-root"})
+                                "animation-elements:delete", "animation-elements:open-root", "knowledge:glob",
+                                "knowledge:grep", "knowledge:read", "knowledge:list-youtube", "knowledge:docs:list",
+                                "knowledge:get-item-detail", "knowledge:get-index-status",
+                                "knowledge:rebuild-catalog"})
       out.emplace_back("handle_library_channel", "handle_library_channel", channel);
     for (const char* channel :
          {"mcp:add", "mcp:get", "mcp:list", "mcp:save", "mcp:remove", "mcp:delete", "mcp:enable", "mcp:disable",

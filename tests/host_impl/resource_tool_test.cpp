@@ -12,7 +12,7 @@
 #include "agent_host/tool_executor.h"
 #include "app_state/workspace.h"
 #include "tools/json_string_payload.h"
-#include "knowledge/knowledge_tool_entries.h"
+#include "tools/knowledge_search/knowledge_tool.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -64,20 +64,21 @@ class ResourceTool : public ::testing::Test {
 
 TEST_F(ResourceTool, ActionTable) {
   write_file(root / "a.md", "A");
-  const std::string not_available = "knowledge search not available";
+  const std::string no_scope =
+      "knowledge tool requires advisorId, memberId/sourceId, or a session bound to one advisor/member";
   const std::string missing_query = "Search(path=\"workspace://\", query=\"...\") requires query";
   struct Case {
     Json args;
     std::string expected;  // "list" = the workspace root's listing
   };
   const Case cases[] = {
-      {{{"action", " list "}, {"scope", "KNOWLEDGE"}}, enveloped(not_available)},
+      {{{"action", " list "}, {"scope", "KNOWLEDGE"}}, enveloped(no_scope)},
       {{{"action", "list"}, {"scope", "knowledge://"}}, "list"},
-      {{{"action", "read"}, {"scope", "Knowledge"}, {"path", "a.md"}}, enveloped(not_available)},
-      {{{"action", "search"}, {"scope", "knowledge"}}, enveloped(not_available)},
+      {{{"action", "read"}, {"scope", "Knowledge"}, {"path", "a.md"}}, enveloped("knowledge file does not exist: a.md")},
+      {{{"action", "search"}, {"scope", "knowledge"}}, enveloped(no_scope)},
       {{{"action", "search"}}, enveloped(missing_query)},
-      {{{"action", "knowledge.list"}, {"scope", "workspace"}}, enveloped(not_available)},
-      {{{"action", "knowledge.attach"}}, enveloped(not_available)},
+      {{{"action", "knowledge.list"}, {"scope", "workspace"}}, enveloped(no_scope)},
+      {{{"action", "knowledge.attach"}}, enveloped(no_scope)},
       {{{"action", "workspace.list"}, {"scope", "knowledge"}}, "list"},
       {{{"action", "workspace.search"}}, enveloped(missing_query)},
       {{{"action", "workspace.create"}}, enveloped("unsupported fs action: workspace.create")},

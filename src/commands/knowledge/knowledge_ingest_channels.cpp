@@ -35,8 +35,9 @@ Result<Json> knowledge_list(AppState& state, const Json&) {
 
 Result<Json> knowledge_list_page(AppState& state, const Json& payload) {
   (void)resume_pending_transcriptions(kKnowledgeEventsToFrontEnd, state, "knowledge-list-page");
-  ZARVO_TRY_ASSIGN(auto request, read_record_value<KnowledgeListPageRequest>(payload));
-  return list_knowledge_page(state, request);
+  auto request = read_record_value<KnowledgeListPageRequest>(payload);
+  if (!request.ok()) return Error{"knowledge list page payload 无效: " + request.error()};
+  return list_knowledge_page(state, request.value());
 }
 
 Result<Json> knowledge_delete(AppState& state, const Json& payload) {

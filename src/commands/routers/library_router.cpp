@@ -4,9 +4,11 @@
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
 #include "commands/knowledge/cover_channels.h"
+#include "commands/knowledge/knowledge_catalog_channels.h"
 #include "commands/knowledge/knowledge_document_source_channels.h"
 #include "commands/knowledge/knowledge_ingest_channels.h"
 #include "commands/knowledge/knowledge_media_channels.h"
+#include "commands/knowledge/knowledge_tool_channels.h"
 #include "commands/knowledge/knowledge_video_batch_channels.h"
 #include "commands/knowledge/media_library_channels.h"
 #include "media/animation_elements.h"
@@ -58,6 +60,14 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"animation-elements:save", animation_elements_save},
     {"animation-elements:delete", animation_elements_delete},
     {"animation-elements:open-root", animation_elements_open_root},
+    {"knowledge:glob", knowledge_glob_channel},
+    {"knowledge:grep", knowledge_grep_channel},
+    {"knowledge:read", knowledge_read_channel},
+    {"knowledge:list-youtube", knowledge_list_youtube},
+    {"knowledge:docs:list", knowledge_docs_list},
+    {"knowledge:get-item-detail", knowledge_get_item_detail},
+    {"knowledge:get-index-status", knowledge_get_index_status},
+    {"knowledge:rebuild-catalog", knowledge_rebuild_catalog},
 });
 
 }  // namespace

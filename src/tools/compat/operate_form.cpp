@@ -198,6 +198,13 @@ TranslatedToolCall translate_operate_form(const Json& arguments) {
       return build_workflow_action_call(*action, input, kOperate, "cli_runtime." + operation);
     }
   }
+  // Attaching a knowledge file is the resource tool's action, with the
+  // operation's input as its arguments.
+  if (resource == "knowledge" && operation == "attach") {
+    input["action"] = "knowledge.attach";
+    input["scope"] = "knowledge";
+    return {"resource", std::move(input)};
+  }
   for (const OperateRow& row : operate_table()) {
     if (!names_hold(row.resources, resource) || !names_hold(row.operations, operation)) continue;
     Resolved resolved = resolve_row(row, input);

@@ -1,6 +1,8 @@
-// The knowledge-base operations of the agent's resource tool (list, read,
-// search, attach) and the scope word that selects them. Until knowledge
-// search exists each operation answers "knowledge search not available".
+// The knowledge tool's four operations over `knowledge://` paths: list
+// (glob), search, read and attach. Each takes the application state, the
+// calling turn's chat session (none for the library channels) and the input
+// object, and answers one JSON object (keys sorted, null entries written) or
+// one error text.
 #pragma once
 
 #include <optional>

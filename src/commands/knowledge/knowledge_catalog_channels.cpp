@@ -1,0 +1,27 @@
+// The knowledge catalog channels' bodies.
+#include "commands/knowledge/knowledge_catalog_channels.h"
+
+#include "knowledge/knowledge_library.h"
+
+namespace zarvo {
+
+Result<Json> knowledge_list_youtube(AppState& state, const Json&) { return list_youtube_videos(state); }
+
+Result<Json> knowledge_docs_list(AppState& state, const Json&) { return list_document_sources(state); }
+
+Result<Json> knowledge_get_item_detail(AppState& state, const Json& payload) {
+  auto request = read_record_value<KnowledgeItemDetailRequest>(payload);
+  if (!request.ok()) return Error{"knowledge detail payload 无效: " + request.error()};
+  return get_knowledge_item_detail(state, request.value());
+}
+
+Result<Json> knowledge_get_index_status(AppState& state, const Json&) { return get_knowledge_index_status(state); }
+
+Result<Json> knowledge_rebuild_catalog(AppState& state, const Json& payload) {
+  if (payload.is_null()) return rebuild_knowledge_catalog(state, KnowledgeRebuildCatalogRequest{});
+  auto request = read_record_value<KnowledgeRebuildCatalogRequest>(payload);
+  if (!request.ok()) return Error{"knowledge rebuild payload 无效: " + request.error()};
+  return rebuild_knowledge_catalog(state, request.value());
+}
+
+}  // namespace zarvo

@@ -1,0 +1,56 @@
+// Knowledge Glob: the files of a scope whose relative paths match a pattern,
+// from the catalog when the scope's source has indexed blocks, else from the
+// folder, sorted by UTF-8 bytes and cut to `limit` after counting.
+#include "helpers/text_basics.h"
+#include "tools/knowledge_search/knowledge_index_calls.h"
+#include "tools/knowledge_search/knowledge_paths.h"
+#include "tools/knowledge_search/knowledge_tool.h"
+#include "tools/workspace_search/bounded_options.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr uint64_t kGlobDefaultLimit = 50;
+constexpr uint64_t kGlobMaxLimit = 200;
+
+Json filesystem_file(const KnowledgeFileEntry& entry) {
+  return Json{{"path", entry.relative_path},
+              {"name", entry.name},
+              {"extension", entry.extension ? Json(*entry.extension) : Json(nullptr)},
+              {"sizeBytes", entry.size},
+              {"updatedAt", entry.modified_ms}};
+}
+
+}  // namespace
+
+bool is_knowledge_word(std::string_view text) { return text.size() == 9 && text_ascii_lower(text) == "knowledge"; }
+
+Result<Json> knowledge_glob(AppState& state, const std::optional<std::string>& session_id, const Json& arguments) {
+  ZARVO_TRY_ASSIGN(KnowledgeScope scope, resolve_knowledge_scope(state, session_id, arguments));
+  const uint64_t limit = json_bounded_usize(arguments, "limit", kGlobDefaultLimit, kGlobMaxLimit);
+  std::string pattern_text = "**/*";
+  if (auto path = knowledge_text_argument(arguments, "path")) {
+    ZARVO_TRY_ASSIGN(pattern_text, knowledge_path_pattern(scope, *path));
+  } else if (auto pattern = knowledge_text_argument(arguments, "pattern")) {
+    pattern_text = normalize_knowledge_path(scope.kind, *pattern);
+  }
+  ZARVO_TRY_ASSIGN(GlobPattern pattern, compile_knowledge_pattern(pattern_text));
+
+  Json answer = Json::object();
+  add_scope_summary(answer, scope);
+  answer["pattern"] = pattern_text;
+  if (scope.source_id) {
+    ZARVO_TRY_ASSIGN(int64_t blocks, indexed_source_block_count(state, *scope.source_id));
+    if (blocks > 0) return make_error("knowledge catalog is not available yet");
+  }
+  ZARVO_TRY_ASSIGN(auto files, sorted_knowledge_files(scope.root, pattern));
+  Json listed = Json::array();
+  for (size_t i = 0; i < files.size() && i < limit; ++i) listed.push_back(filesystem_file(files[i]));
+  answer["searchMode"] = "filesystem-fallback";
+  answer["totalMatches"] = files.size();
+  answer["files"] = std::move(listed);
+  return answer;
+}
+
+}  // namespace zarvo

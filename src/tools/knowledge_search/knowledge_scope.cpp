@@ -1,0 +1,246 @@
+// Resolving the scope of a knowledge tool call. Every store lookup is one
+// short scan under the store lock that copies what it needs; no lock is held
+// across file-system work.
+#include "tools/knowledge_search/knowledge_scope.h"
+
+#include <sys/stat.h>
+
+#include "advisors/advisor_record.h"
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "collab/collab_records.h"
+#include "helpers/text_cleanup.h"
+#include "knowledge/document_source_store.h"
+#include "session/session_turn_facts.h"
+#include "tools/knowledge_search/knowledge_paths.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr std::string_view kNoScope =
+    "knowledge tool requires advisorId, memberId/sourceId, or a session bound to one advisor/member";
+
+struct AdvisorFields {
+  std::string id;
+  std::string name;
+  std::optional<std::string> language;
+  std::optional<std::string> language_detection_status;
+};
+
+struct MemberFields {
+  std::string id;
+  std::string display_name;
+  std::string role_id;
+  Json metadata;
+};
+
+// An advisor id names a folder of its own under the advisors folder, so only
+// an id that is one plain path component reaches the disk.
+bool is_single_path_component(std::string_view id) {
+  if (id.empty() || id == "." || id == "..") return false;
+  return id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+Result<std::optional<AdvisorFields>> find_advisor_scope_fields(AppState& state, const std::string& advisor_id) {
+  return with_store(state, [&](const AppStore& store) -> std::optional<AdvisorFields> {
+    for (const AdvisorRecord& advisor : store_list<AdvisorRecord>(store)) {
+      if (advisor.id != advisor_id) continue;
+      return AdvisorFields{advisor.id, advisor.name,
+                           advisor.detected_knowledge_language ? advisor.detected_knowledge_language
+                                                               : advisor.knowledge_language,
+                           advisor.language_detection_status};
+    }
+    return std::nullopt;
+  });
+}
+
+std::optional<std::string> metadata_text(const Json& metadata, std::string_view key) {
+  if (!metadata.is_object()) return std::nullopt;
+  auto it = metadata.find(key);
+  if (it == metadata.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// The member bound to a chat session: its metadata's collabMemberId, else
+// memberId, else the first member whose conversation is this session.
+std::optional<std::string> session_collab_member_id(AppState& state, const std::string& session_id) {
+  auto metadata = get_chat_session_metadata(state, session_id);
+  if (metadata.ok() && *metadata) {
+    if (auto id = metadata_text(**metadata, "collabMemberId")) return id;
+    if (auto id = metadata_text(**metadata, "memberId")) return id;
+  }
+  auto member = with_store(state, [&](const AppStore& store) -> std::optional<std::string> {
+    for (const CollabMemberRecord& m : store_list<CollabMemberRecord>(store))
+      if (m.conversation_id && *m.conversation_id == session_id) return m.id;
+    return std::nullopt;
+  });
+  return member.ok() ? *member : std::nullopt;
+}
+
+Result<std::optional<MemberFields>> find_collab_member(AppState& state, const std::string& member_id) {
+  return with_store(state, [&](const AppStore& store) -> std::optional<MemberFields> {
+    for (const CollabMemberRecord& m : store_list<CollabMemberRecord>(store))
+      if (m.id == member_id) return MemberFields{m.id, m.display_name, m.role_id, m.metadata};
+    return std::nullopt;
+  });
+}
+
+Result<std::optional<std::string>> advisor_id_for_member(AppState& state, const std::string& display_name,
+                                                         const std::string& role_id) {
+  return with_store(state, [&](const AppStore& store) -> std::optional<std::string> {
+    for (const AdvisorRecord& advisor : store_list<AdvisorRecord>(store))
+      if (advisor.id == role_id || advisor.id == display_name || advisor.name == display_name) return advisor.id;
+    return std::nullopt;
+  });
+}
+
+KnowledgeScope with_member(KnowledgeScope scope, const MemberFields& member) {
+  scope.member_id = member.id;
+  scope.member_name = member.display_name;
+  return scope;
+}
+
+Result<KnowledgeScope> member_scope(AppState& state, const std::string& member_id) {
+  ZARVO_TRY_ASSIGN(auto found, find_collab_member(state, member_id));
+  if (!found) return make_error("collaboration member not found: " + member_id);
+  const MemberFields& member = *found;
+  if (!member.metadata.is_null()) {
+    if (auto advisor = knowledge_text_argument(member.metadata, "advisorId")) {
+      return advisor_knowledge_scope(state, *advisor, member.id, member.display_name);
+    }
+    auto source = knowledge_text_argument(member.metadata, "sourceId");
+    if (!source) source = knowledge_text_argument(member.metadata, "knowledgeSourceId");
+    if (source) {
+      if (source->starts_with("advisor:")) {
+        return advisor_knowledge_scope(state, source->substr(8), member.id, member.display_name);
+      }
+      ZARVO_TRY_ASSIGN(auto scope, document_source_scope(state, Json{{"sourceId", *source}}));
+      if (scope) return with_member(std::move(*scope), member);
+    }
+    auto root = knowledge_text_argument(member.metadata, "rootPath");
+    if (!root) root = knowledge_text_argument(member.metadata, "knowledgeRootPath");
+    if (root) {
+      ZARVO_TRY_ASSIGN(auto scope, document_source_scope(state, Json{{"rootPath", *root}}));
+      if (scope) return with_member(std::move(*scope), member);
+    }
+  }
+  ZARVO_TRY_ASSIGN(auto advisor, advisor_id_for_member(state, member.display_name, member.role_id));
+  if (advisor) return advisor_knowledge_scope(state, *advisor, member.id, member.display_name);
+  return make_error("collaboration member " + member_id +
+                    " is not bound to a knowledge source; set metadata.advisorId or metadata.sourceId");
+}
+
+// Step 5: the advisor a session's metadata names, or nothing.
+std::optional<std::string> session_advisor_id(AppState& state, const std::string& session_id) {
+  auto metadata = get_chat_session_metadata(state, session_id);
+  if (!metadata.ok() || !*metadata) return std::nullopt;
+  const Json& m = **metadata;
+  if (auto advisor = knowledge_text_argument(m, "advisorId")) return advisor;
+  if (metadata_text(m, "contextType") == std::optional<std::string>("advisor-discussion")) {
+    return knowledge_text_argument(m, "contextId");
+  }
+  if (!m.is_object()) return std::nullopt;
+  auto ids = m.find("advisorIds");
+  if (ids != m.end() && ids->is_array() && ids->size() == 1 && (*ids)[0].is_string()) {
+    return (*ids)[0].get<std::string>();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view knowledge_scope_kind_name(KnowledgeScopeKind kind) {
+  switch (kind) {
+    case KnowledgeScopeKind::Advisor: return "advisor";
+    case KnowledgeScopeKind::DocumentSource: return "document-source";
+    case KnowledgeScopeKind::Workspace: return "workspace";
+  }
+  return "workspace";
+}
+
+std::optional<std::string> knowledge_text_argument(const Json& input, std::string_view key) {
+  if (!input.is_object()) return std::nullopt;
+  auto it = input.find(key);
+  if (it == input.end()) return std::nullopt;
+  return json_trimmed_string(*it);
+}
+
+Result<KnowledgeScope> advisor_knowledge_scope(AppState& state, const std::string& advisor_id,
+                                               std::optional<std::string> member_id,
+                                               std::optional<std::string> member_name) {
+  ZARVO_TRY_ASSIGN(auto advisor, find_advisor_scope_fields(state, advisor_id));
+  if (!advisor || !is_single_path_component(advisor->id)) return make_error("advisor not found: " + advisor_id);
+  ZARVO_TRY_ASSIGN(std::filesystem::path root, advisor_knowledge_dir(state, advisor->id));
+  KnowledgeScope scope;
+  scope.kind = KnowledgeScopeKind::Advisor;
+  scope.root = std::move(root);
+  scope.advisor_id = advisor->id;
+  scope.advisor_name = advisor->name;
+  scope.language = advisor->language;
+  scope.language_detection_status = advisor->language_detection_status;
+  scope.source_id = "advisor:" + advisor_id;
+  scope.source_name = advisor->name;
+  scope.member_id = std::move(member_id);
+  scope.member_name = std::move(member_name);
+  return scope;
+}
+
+Result<std::optional<KnowledgeScope>> document_source_scope(AppState& state, const Json& object) {
+  auto source_id = knowledge_text_argument(object, "sourceId");
+  auto root_path = knowledge_text_argument(object, "rootPath");
+  if (!source_id && !root_path) return std::optional<KnowledgeScope>();
+  ZARVO_TRY_ASSIGN(auto source, find_document_source(state, source_id, root_path));
+  if (!source) return make_error("registered document source not found");
+  struct stat info {};
+  if (::stat(source->root_path.c_str(), &info) != 0) {
+    return make_error("document source root does not exist: " + source->root_path);
+  }
+  KnowledgeScope scope;
+  scope.kind = KnowledgeScopeKind::DocumentSource;
+  scope.root = source->root_path;
+  scope.source_id = source->id;
+  scope.source_name = source->name;
+  return std::optional<KnowledgeScope>(std::move(scope));
+}
+
+Result<KnowledgeScope> resolve_knowledge_scope(AppState& state, const std::optional<std::string>& session_id,
+                                               const Json& input) {
+  if (auto advisor = knowledge_text_argument(input, "advisorId")) {
+    return advisor_knowledge_scope(state, *advisor, std::nullopt, std::nullopt);
+  }
+  auto member = knowledge_text_argument(input, "memberId");
+  if (!member) member = knowledge_text_argument(input, "collabMemberId");
+  if (!member && session_id) member = session_collab_member_id(state, *session_id);
+  if (member) return member_scope(state, *member);
+  if (session_id) {
+    if (auto advisor = session_advisor_id(state, *session_id)) {
+      return advisor_knowledge_scope(state, *advisor, std::nullopt, std::nullopt);
+    }
+  }
+  ZARVO_TRY_ASSIGN(auto source, document_source_scope(state, input));
+  if (source) return std::move(*source);
+  if (knowledge_text_argument(input, "path") || knowledge_text_argument(input, "pattern")) {
+    ZARVO_TRY_ASSIGN(std::filesystem::path root, workspace_root(state));
+    KnowledgeScope scope;
+    scope.root = root / "knowledge";
+    return scope;
+  }
+  return make_error(std::string(kNoScope));
+}
+
+void add_scope_summary(Json& answer, const KnowledgeScope& scope) {
+  auto text = [](const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); };
+  answer["scopeKind"] = knowledge_scope_kind_name(scope.kind);
+  answer["memberId"] = text(scope.member_id);
+  answer["memberName"] = text(scope.member_name);
+  answer["advisorId"] = text(scope.advisor_id);
+  answer["advisorName"] = text(scope.advisor_name);
+  answer["language"] = text(scope.language);
+  answer["languageDetectionStatus"] = text(scope.language_detection_status);
+  answer["sourceId"] = text(scope.source_id);
+  answer["sourceName"] = text(scope.source_name);
+  answer["rootPath"] = path_display_text(scope.root);
+}
+
+}  // namespace zarvo

@@ -1,0 +1,133 @@
+// Knowledge Search: a line search over the text files of a scope without a
+// source, a file search of a source without indexed blocks (with the profile
+// and plan an indexed search would have used), or the catalog's block search.
+#include "helpers/text_basics.h"
+#include "tools/knowledge_search/knowledge_index_calls.h"
+#include "tools/knowledge_search/knowledge_line_search.h"
+#include "tools/knowledge_search/knowledge_paths.h"
+#include "tools/knowledge_search/knowledge_retrieval_plan.h"
+#include "tools/knowledge_search/knowledge_tool.h"
+#include "tools/workspace_search/bounded_options.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr std::string_view kRequiresQuery = "Search(path=\"knowledge://\", query=\"...\") requires query";
+constexpr uint64_t kSearchDefaultLimit = 20;
+constexpr uint64_t kSearchMaxLimit = 100;
+constexpr uint64_t kSnippetDefault = 220;
+constexpr uint64_t kSnippetMax = 800;
+
+struct LineSearchRun {
+  std::string pattern;
+  std::vector<KnowledgeFileEntry> files;
+  std::vector<KnowledgeLineHit> hits;
+};
+
+Result<LineSearchRun> run_line_search(const KnowledgeScope& scope, const Json& arguments, const std::string& query) {
+  LineSearchRun run;
+  ZARVO_TRY_ASSIGN(run.pattern, knowledge_search_pattern(scope, arguments));
+  ZARVO_TRY_ASSIGN(GlobPattern pattern, compile_knowledge_pattern(run.pattern));
+  const uint64_t limit = json_bounded_usize(arguments, "limit", kSearchDefaultLimit, kSearchMaxLimit);
+  const uint64_t snippet = json_bounded_usize(arguments, "snippetChars", kSnippetDefault, kSnippetMax);
+  ZARVO_TRY_ASSIGN(run.files, sorted_knowledge_files(scope.root, pattern));
+  run.hits = search_knowledge_lines(scope.root, run.files, query, limit, snippet);
+  return run;
+}
+
+Json text_or_null(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+// Form A: a hit of a scope without a source.
+Json workspace_hit(const KnowledgeScope& scope, const KnowledgeFileEntry& file, const KnowledgeLineHit& hit) {
+  return Json{{"documentId", scope.advisor_id.value_or("") + ":" + file.relative_path},
+              {"blockId", nullptr},
+              {"path", file.relative_path},
+              {"name", file.name},
+              {"blockType", nullptr},
+              {"sectionPath", nullptr},
+              {"page", nullptr},
+              {"lineNumber", hit.line_number},
+              {"legalMetadata", nullptr},
+              {"snippet", hit.snippet}};
+}
+
+// Form B: a hit of the file search of a source.
+Json source_file_hit(const KnowledgeScope& scope, const KnowledgeFileEntry& file, const KnowledgeLineHit& hit) {
+  const std::string& source = *scope.source_id;
+  return Json{{"documentId", source + ":" + file.relative_path},
+              {"sourceId", source},
+              {"sourceName", text_or_null(scope.source_name)},
+              {"blockId", nullptr},
+              {"path", file.relative_path},
+              {"absolutePath", path_display_text(file.absolute_path)},
+              {"blockType", nullptr},
+              {"sectionPath", nullptr},
+              {"page", nullptr},
+              {"blockIndex", nullptr},
+              {"lineStart", hit.line_number},
+              {"lineEnd", hit.line_number},
+              {"lineNumber", hit.line_number},
+              {"contentOrigin", nullptr},
+              {"ocrConfidence", nullptr},
+              {"legalMetadata", nullptr},
+              {"snippet", hit.snippet}};
+}
+
+// The scope summary without the advisor's id and name.
+Json source_summary(const KnowledgeScope& scope) {
+  Json answer = Json::object();
+  add_scope_summary(answer, scope);
+  answer.erase("advisorId");
+  answer.erase("advisorName");
+  return answer;
+}
+
+Result<Json> search_document_source(AppState& state, const KnowledgeScope& scope, const Json& arguments,
+                                    const std::string& query) {
+  if (!scope.source_id) return make_error("document source id is missing");
+  ZARVO_TRY_ASSIGN(KnowledgeQueryCues cues, knowledge_query_cues(query));
+  bool hybrid = cues.recommends_hybrid;
+  if (auto mode = knowledge_text_argument(arguments, "retrievalMode")) {
+    const std::string lower = text_ascii_lower(*mode);
+    if (lower == "hybrid") hybrid = true;
+    if (lower == "lexical") hybrid = false;
+  }
+  ZARVO_TRY_ASSIGN(int64_t blocks, indexed_source_block_count(state, *scope.source_id));
+  if (blocks > 0) return make_error("knowledge catalog is not available yet");
+
+  ZARVO_TRY_ASSIGN(LineSearchRun run, run_line_search(scope, arguments, query));
+  Json hits = Json::array();
+  for (const KnowledgeLineHit& hit : run.hits) hits.push_back(source_file_hit(scope, run.files[hit.file], hit));
+  Json answer = source_summary(scope);
+  answer["pattern"] = run.pattern;
+  answer["query"] = query;
+  answer["queryProfile"] = cues.profile;
+  answer["queryPlan"] = build_retrieval_plan(cues.profile, hybrid, "filesystem-fallback");
+  answer["searchMode"] = "filesystem-fallback";
+  answer["totalMatches"] = run.hits.size();
+  answer["hits"] = std::move(hits);
+  return answer;
+}
+
+}  // namespace
+
+Result<Json> knowledge_search(AppState& state, const std::optional<std::string>& session_id, const Json& arguments) {
+  ZARVO_TRY_ASSIGN(KnowledgeScope scope, resolve_knowledge_scope(state, session_id, arguments));
+  auto query = knowledge_text_argument(arguments, "query");
+  if (!query) return make_error(std::string(kRequiresQuery));
+  if (scope.source_id) return search_document_source(state, scope, arguments, *query);
+
+  ZARVO_TRY_ASSIGN(LineSearchRun run, run_line_search(scope, arguments, *query));
+  Json hits = Json::array();
+  for (const KnowledgeLineHit& hit : run.hits) hits.push_back(workspace_hit(scope, run.files[hit.file], hit));
+  Json answer = Json::object();
+  add_scope_summary(answer, scope);
+  answer["pattern"] = run.pattern;
+  answer["query"] = *query;
+  answer["totalMatches"] = run.hits.size();
+  answer["hits"] = std::move(hits);
+  return answer;
+}
+
+}  // namespace zarvo

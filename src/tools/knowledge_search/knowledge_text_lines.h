@@ -1,0 +1,26 @@
+// Streaming a knowledge file's text line by line: the file is read in
+// chunks, decoded as UTF-8 and handed over one character at a time, so a
+// search or a read of a large file holds only what it keeps.
+#pragma once
+
+#include <string_view>
+
+#include "core/result.h"
+
+namespace zarvo {
+
+// A line ends at "\n"; a "\r" right before it is dropped; a last line
+// without "\n" counts, and no empty line follows a final "\n".
+class TextLineSink {
+ public:
+  virtual ~TextLineSink() = default;
+  virtual void character(std::string_view bytes) = 0;
+  virtual void line_end() = 0;
+};
+
+// Reads `fd` to its end. True when the whole file was valid UTF-8 (every
+// character and line was handed over), false at the first invalid sequence
+// (what came before it was handed over); a read failure gives its text.
+Result<bool> stream_text_lines(int fd, TextLineSink& sink);
+
+}  // namespace zarvo
