@@ -154,6 +154,24 @@ std::string file_title_or_untitled(std::string_view path) {
   return std::string(stem);
 }
 
+std::string path_file_stem_text(std::string_view path) {
+  std::string_view name = path;
+  while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+  const size_t slash = name.rfind('/');
+  if (slash != std::string_view::npos) name = name.substr(slash + 1);
+  if (name.empty() || name == "." || !is_valid_utf8(name)) return "";
+  if (name == "..") return std::string(name);
+  const size_t dot = name.rfind('.');
+  return std::string(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot));
+}
+
+std::string format_list_or_placeholder(const std::vector<std::string>& items, std::string_view placeholder) {
+  if (items.empty()) return "- " + std::string(placeholder) + "\n";
+  std::string out;
+  for (const std::string& item : items) out += "- " + item + "\n";
+  return out;
+}
+
 std::string ensure_markdown_file_name(std::string_view name) {
   std::string normal = to_forward_slashes(name);
   if (normal.empty()) return "Untitled.md";

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "json/json_write.h"
 
@@ -26,6 +27,13 @@ std::optional<std::string> file_url_from_path(std::string_view path);
 std::string path_to_file_url(std::string_view path);
 // The file name without its last extension, or "Untitled".
 std::string file_title_or_untitled(std::string_view path);
+// The last component of a "/"-separated path without its last extension
+// ("a.b.c" -> "a.b", ".env" and ".." whole); empty when there is no file
+// name or it is not valid UTF-8.
+std::string path_file_stem_text(std::string_view path);
+// "- <item>\n" per item, or "- <placeholder>\n" for an empty list; nothing
+// is escaped.
+std::string format_list_or_placeholder(const std::vector<std::string>& items, std::string_view placeholder);
 std::string ensure_markdown_file_name(std::string_view name);
 std::optional<Json> extract_json_from_text(std::string_view text);
 

@@ -221,6 +221,7 @@ Result<Json> import_files_as_document_source(const KnowledgeEventContext* events
                                              const std::vector<fs::path>& files, const std::string& name) {
   KnowledgeDocumentSourceIngestRequest request;
   request.kind = "copied-file";
+  request.source.app_id = "zarvo";
   for (const fs::path& file : files) request.paths.push_back(file.string());
   request.name = name;
   request.options.copy_into_workspace = true;

@@ -71,7 +71,7 @@ const std::vector<Listed>& golden_channels() {
           "assistant:daemon-rotate-token", "background-workers:get-pool-state"})
       out.emplace_back("handle_assistant_daemon_channel", "handle_assistant_daemon_channel", channel);
     for (const char* channel : {"knowledge:ingest-entry", "knowledge:ingest-media-assets",
-                                "knowledge:ingest-document-source", "knowledge:docs:add-folder",
+                                "knowledge:ingest-document-source", "knowledge:docs:add-files", "knowledge:docs:add-folder",
                                 "knowledge:docs:add-obsidian-vault", "knowledge:docs:delete-source",
                                 "knowledge:batch-ingest", "knowledge:retry-youtube-subtitle",
                                 "knowledge:delete-youtube", "knowledge:delete-batch",

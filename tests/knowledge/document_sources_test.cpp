@@ -12,6 +12,7 @@
 #include "knowledge/document_sources.h"
 #include "knowledge/knowledge_batch_ingest.h"
 #include "knowledge/knowledge_import_api.h"
+#include "knowledge/mixed_file_import.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -302,6 +303,39 @@ TEST_F(DocumentSourcesTest, TheFolderDialogsRegisterThePickedFolder) {
   no_desktop.unset("WAYLAND_DISPLAY");
   EXPECT_EQ(dispatch_ipc_channel(*state, "knowledge:docs:add-obsidian-vault", Json()).error(),
             "file dialog is not available without a desktop session");
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+TEST_F(DocumentSourcesTest, MixedFilesSplitIntoOneCopiedSourceAndVideoEntries) {
+  const fs::path a = outside / "a.md", clip = outside / "clip.MP4", b = outside / "b.pdf";
+  write_file(a, "doc a");
+  write_file(clip, "not really a video");
+  write_file(b, "%PDF");
+  const SplitFiles split = split_video_files({a, clip, b});
+  EXPECT_EQ(split.videos, (std::vector<fs::path>{clip}));
+  EXPECT_EQ(split.others, (std::vector<fs::path>{a, b}));
+
+  auto documents = import_mixed_files(&kKnowledgeEventsToFrontEnd, *state, {a, b}, "Imported Files · default");
+  ASSERT_TRUE(documents.ok()) << documents.error();
+  EXPECT_EQ(documents.value()["kind"], "mixed-file-import");
+  EXPECT_EQ(documents.value()["importedVideos"], 0);
+  EXPECT_EQ(documents.value()["videos"], Json::array());
+  EXPECT_EQ(documents.value()["documents"]["source"]["name"], "Imported Files · default");
+  EXPECT_EQ(documents.value()["documents"]["source"]["kind"], "copied-file");
+
+  auto videos = import_mixed_files(&kKnowledgeEventsToFrontEnd, *state, {clip}, "Imported Files · default");
+  ASSERT_TRUE(videos.ok()) << videos.error();
+  EXPECT_EQ(videos.value()["documents"], nullptr);
+  EXPECT_EQ(videos.value()["importedVideos"], 1);
+  ASSERT_EQ(videos.value()["videos"].size(), 1u);
+
+  auto missing = import_mixed_files(&kKnowledgeEventsToFrontEnd, *state, {outside / "gone.mp4"}, "x");
+  EXPECT_FALSE(missing.ok());
 }
 
 }  // namespace

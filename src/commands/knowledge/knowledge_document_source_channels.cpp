@@ -9,6 +9,7 @@
 #include "helpers/text_basics.h"
 #include "knowledge/document_sources.h"
 #include "knowledge/knowledge_request_records.h"
+#include "knowledge/mixed_file_import.h"
 
 namespace zarvo {
 
@@ -26,8 +27,8 @@ Result<Json> add_picked_folder(AppState& state, const std::string& title, const 
   if (ec) return Error{io_error_text(ec)};
   std::filesystem::path trimmed = folder;
   if (!trimmed.has_filename()) trimmed = trimmed.parent_path();
-  std::string base = trim_text(trimmed.filename().string());
-  if (base.empty()) base = default_name;
+  std::string base = trimmed.filename().string();
+  if (!is_valid_utf8(base) || is_blank(base)) base = default_name;
   ZARVO_TRY_ASSIGN(std::string space_id, read_active_space_id(state));
   return save_document_source(&kKnowledgeEventsToFrontEnd, state, kind, folder, base + " · " + space_id, locked);
 }
@@ -42,6 +43,14 @@ Result<Json> knowledge_ingest_document_source(AppState& state, const Json& paylo
 
 Result<Json> knowledge_docs_delete_source(AppState& state, const Json& payload) {
   return delete_document_source(&kKnowledgeEventsToFrontEnd, state, json_self_text(payload).value_or(""));
+}
+
+Result<Json> knowledge_docs_add_files(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(std::vector<std::string> picked, show_open_file_dialog("选择要导入的文档或视频文件", false, true));
+  if (picked.empty()) return Json{{"success", false}, {"error", "未选择文件"}};
+  ZARVO_TRY_ASSIGN(std::string space_id, read_active_space_id(state));
+  std::vector<std::filesystem::path> paths(picked.begin(), picked.end());
+  return import_mixed_files(&kKnowledgeEventsToFrontEnd, state, paths, "Imported Files · " + space_id);
 }
 
 Result<Json> knowledge_docs_add_folder(AppState& state, const Json&) {

@@ -20,6 +20,9 @@ Result<Json> knowledge_docs_delete_source(AppState& state, const Json& payload);
 // ({"success": false, "error": "未选择文件夹"} when cancelled). Only a person
 // picks a folder.
 inline constexpr std::string_view kDocumentSourceDialogUserOnly = "文档源只能由用户在知识库界面选择";
+// "knowledge:docs:add-files": the picked files, documents as one copied-file
+// source "Imported Files · <space id>", videos as video entries.
+Result<Json> knowledge_docs_add_files(AppState& state, const Json& payload);
 Result<Json> knowledge_docs_add_folder(AppState& state, const Json& payload);
 Result<Json> knowledge_docs_add_obsidian_vault(AppState& state, const Json& payload);
 

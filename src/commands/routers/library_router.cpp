@@ -26,6 +26,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"knowledge:ingest-entry", knowledge_ingest_entry},
     {"knowledge:ingest-media-assets", knowledge_ingest_media_assets},
     {"knowledge:ingest-document-source", knowledge_ingest_document_source},
+    {"knowledge:docs:add-files", knowledge_docs_add_files, kDocumentSourceDialogUserOnly},
     {"knowledge:docs:add-folder", knowledge_docs_add_folder, kDocumentSourceDialogUserOnly},
     {"knowledge:docs:add-obsidian-vault", knowledge_docs_add_obsidian_vault, kDocumentSourceDialogUserOnly},
     {"knowledge:docs:delete-source", knowledge_docs_delete_source},
