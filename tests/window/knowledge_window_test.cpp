@@ -3,7 +3,8 @@
 // and is deleted after confirming; its folder is gone. The other tabs: a
 // typed folder is registered with its file count and removed (the folder
 // stays), a saved video shows "failed" with its message, an image is
-// imported then reused, and the import status shows why it is unavailable.
+// imported then reused, and the import status shows the catalog's counts
+// and limits.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,7 +52,9 @@ TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   EXPECT_EQ(result["imageSecond"], "已复用") << run.line;
   EXPECT_EQ(result["imageRows"], 1) << run.line;
   EXPECT_EQ(result["imageAnswer"], "新导入 0 张，复用 1 张") << run.line;
-  EXPECT_EQ(result["healthError"], "knowledge catalog is not available yet") << run.line;
+  EXPECT_TRUE(result["healthError"].is_null()) << run.line;
+  EXPECT_EQ(result["healthBatch"], "64 项") << run.line;
+  EXPECT_EQ(result["healthImages"], "1") << run.line;
   EXPECT_EQ(testing::read_file(notes / "sub" / "s0.md"), "x");
   fs::path knowledge = env.home() / ".zarvo" / "spaces" / "default" / "knowledge";
   EXPECT_TRUE(fs::exists(knowledge / "redbook")) << knowledge;

@@ -117,6 +117,12 @@ out.imageAnswer = text(".knowledge-image-answer");
 tab("导入状态").click();
 await waitFor(() => !!document.querySelector(".knowledge-health-error, .knowledge-health"), 10000);
 out.healthError = text(".knowledge-health-error");
+const healthRow = (name) => {
+  const row = [...document.querySelectorAll(".knowledge-health tr")].find((r) => r.querySelector("th")?.textContent === name);
+  return row ? row.querySelector("td").textContent : null;
+};
+out.healthBatch = healthRow("单次批量上限");
+out.healthImages = healthRow("图片");
 return JSON.stringify(out);
 )JS";
 
