@@ -1,8 +1,6 @@
 // Knowledge Glob: the files of a scope whose relative paths match a pattern,
-// from the catalog when the scope's source has indexed blocks, else from the
-// folder, sorted by UTF-8 bytes and cut to `limit` after counting.
+// from its folder, sorted by UTF-8 bytes and cut to `limit` after counting.
 #include "helpers/text_basics.h"
-#include "tools/knowledge_search/knowledge_index_calls.h"
 #include "tools/knowledge_search/knowledge_paths.h"
 #include "tools/knowledge_search/knowledge_tool.h"
 #include "tools/workspace_search/bounded_options.h"
@@ -40,10 +38,8 @@ Result<Json> knowledge_glob(AppState& state, const std::optional<std::string>& s
   Json answer = Json::object();
   add_scope_summary(answer, scope);
   answer["pattern"] = pattern_text;
-  if (scope.source_id) {
-    ZARVO_TRY_ASSIGN(int64_t blocks, indexed_source_block_count(state, *scope.source_id));
-    if (blocks > 0) return make_error("knowledge catalog is not available yet");
-  }
+  // The catalog's listing of a source's indexed documents is not built
+  // yet, so every scope is listed from its folder.
   ZARVO_TRY_ASSIGN(auto files, sorted_knowledge_files(scope.root, pattern));
   Json listed = Json::array();
   for (size_t i = 0; i < files.size() && i < limit; ++i) listed.push_back(filesystem_file(files[i]));

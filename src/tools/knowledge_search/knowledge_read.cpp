@@ -4,9 +4,12 @@
 #include <limits>
 
 #include "helpers/text_basics.h"
+#include "knowledge_index/document_block_rows.h"
+#include "tools/knowledge_search/citation_anchor_reads.h"
 #include "tools/knowledge_search/knowledge_paths.h"
 #include "tools/knowledge_search/knowledge_text_lines.h"
 #include "tools/knowledge_search/knowledge_tool.h"
+#include "tools/knowledge_search/visual_evidence.h"
 #include "tools/workspace_search/bounded_options.h"
 
 namespace zarvo {
@@ -96,13 +99,104 @@ Result<Json> read_path(const KnowledgeScope& scope, const Json& arguments) {
   return answer;
 }
 
+Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+// The scope's entries of the anchor and block answers.
+Json item_scope_fields(const KnowledgeScope& scope) {
+  return Json{{"scopeKind", std::string(knowledge_scope_kind_name(scope.kind))},
+              {"memberId", optional_text(scope.member_id)},
+              {"memberName", optional_text(scope.member_name)},
+              {"scopeLanguage", optional_text(scope.language)},
+              {"languageDetectionStatus", optional_text(scope.language_detection_status)}};
+}
+
+VisualBlockFields visual_fields(const DocumentBlockRecord& b) {
+  return VisualBlockFields{b.content_origin, b.source_id, b.document_id, b.relative_path, b.absolute_path, b.page,
+                           b.block_type,     b.visual_unit_id, b.source_document_id, b.evidence_refs_json};
+}
+
+Json ocr_confidence(const DocumentBlockRecord& b) {
+  return b.content_origin == "ocr" && b.ocr_confidence ? Json(*b.ocr_confidence) : Json(nullptr);
+}
+
+Result<Json> read_anchor(AppState& state, const KnowledgeScope& scope, const Json& arguments,
+                         const std::string& anchor_id) {
+  const uint64_t max_chars = json_bounded_usize(arguments, "maxChars", kMaxCharsDefault, kMaxCharsMax);
+  ZARVO_TRY_ASSIGN(auto anchor, get_citation_anchor(state, anchor_id));
+  if (!anchor) return make_error("knowledge anchor does not exist: " + anchor_id);
+  ZARVO_TRY_ASSIGN(auto block, get_document_block(state, anchor->block_id));
+  Json evidence = Json::array();
+  if (block) {
+    ZARVO_TRY_ASSIGN(evidence, load_visual_evidence(state, block->visual_unit_id, block->evidence_refs_json));
+  }
+  Json answer = item_scope_fields(scope);
+  Json fields = citation_anchor_json(*anchor);
+  fields.erase("quoteText");
+  answer.update(fields);
+  answer["contentOrigin"] = block ? Json(block->content_origin) : Json(nullptr);
+  answer["ocrConfidence"] = block ? ocr_confidence(*block) : Json(nullptr);
+  std::optional<Json> source = block ? build_visual_source(visual_fields(*block)) : std::nullopt;
+  answer["visualSource"] = source ? *source : Json(nullptr);
+  answer["visualEvidence"] = std::move(evidence);
+  answer["content"] = truncate_chars(anchor->quote_text, max_chars);
+  return answer;
+}
+
+Result<Json> read_block(AppState& state, const KnowledgeScope& scope, const Json& arguments,
+                        const std::string& block_id) {
+  const uint64_t max_chars = json_bounded_usize(arguments, "maxChars", kMaxCharsDefault, kMaxCharsMax);
+  ZARVO_TRY_ASSIGN(auto found, get_document_block(state, block_id));
+  if (!found) return make_error("knowledge block does not exist: " + block_id);
+  const DocumentBlockRecord& b = *found;
+  ZARVO_TRY_ASSIGN(auto anchors, list_block_citation_anchors(state, b.block_id));
+  ZARVO_TRY_ASSIGN(Json evidence, load_visual_evidence(state, b.visual_unit_id, b.evidence_refs_json));
+  Json anchor_ids = Json::array();
+  Json anchor_objects = Json::array();
+  for (const auto& anchor : anchors) {
+    anchor_ids.push_back(anchor.anchor_id);
+    anchor_objects.push_back(citation_anchor_json(anchor));
+  }
+  Json answer = item_scope_fields(scope);
+  answer["sourceId"] = b.source_id;
+  answer["sourceName"] = b.source_name;
+  answer["documentId"] = b.document_id;
+  answer["blockId"] = b.block_id;
+  answer["anchorIds"] = std::move(anchor_ids);
+  answer["anchors"] = std::move(anchor_objects);
+  answer["rootPath"] = b.root_path;
+  answer["path"] = b.relative_path;
+  answer["absolutePath"] = b.absolute_path;
+  answer["title"] = optional_text(b.title);
+  answer["language"] = optional_text(b.language);
+  answer["contentOrigin"] = b.content_origin;
+  answer["ocrConfidence"] = ocr_confidence(b);
+  auto source = build_visual_source(visual_fields(b));
+  answer["visualSource"] = source ? *source : Json(nullptr);
+  answer["visualEvidence"] = std::move(evidence);
+  answer["legalMetadata"] = Json{{"jurisdiction", optional_text(b.jurisdiction)},
+                                 {"authority", optional_text(b.authority)},
+                                 {"authorityLevel", b.authority_level ? Json(*b.authority_level) : Json(nullptr)},
+                                 {"effectiveDate", optional_text(b.effective_date)},
+                                 {"expiryDate", optional_text(b.expiry_date)},
+                                 {"documentType", optional_text(b.document_type)},
+                                 {"isSuperseded", b.is_superseded}};
+  answer["page"] = b.page ? Json(*b.page) : Json(nullptr);
+  answer["blockType"] = b.block_type;
+  answer["sectionPath"] = section_path_from_json_text(b.section_path_json);
+  answer["blockIndex"] = b.block_index;
+  answer["lineStart"] = b.line_start;
+  answer["lineEnd"] = b.line_end;
+  answer["content"] = truncate_chars(b.text, max_chars);
+  return answer;
+}
+
 }  // namespace
 
 Result<Json> knowledge_read(AppState& state, const std::optional<std::string>& session_id, const Json& arguments) {
   ZARVO_TRY_ASSIGN(KnowledgeScope scope, resolve_knowledge_scope(state, session_id, arguments));
-  if (scope.source_id &&
-      (knowledge_text_argument(arguments, "anchorId") || knowledge_text_argument(arguments, "blockId"))) {
-    return make_error("knowledge catalog is not available yet");
+  if (scope.source_id) {
+    if (auto anchor = knowledge_text_argument(arguments, "anchorId")) return read_anchor(state, scope, arguments, *anchor);
+    if (auto block = knowledge_text_argument(arguments, "blockId")) return read_block(state, scope, arguments, *block);
   }
   return read_path(scope, arguments);
 }

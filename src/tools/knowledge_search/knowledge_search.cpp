@@ -2,7 +2,11 @@
 // source, a file search of a source without indexed blocks (with the profile
 // and plan an indexed search would have used), or the catalog's block search.
 #include "helpers/text_basics.h"
-#include "tools/knowledge_search/knowledge_index_calls.h"
+#include "knowledge_index/document_block_writers.h"
+#include "knowledge_index/index_jobs.h"
+#include "knowledge_index/query_profile.h"
+#include "knowledge_index/retrieval_logs.h"
+#include "tools/knowledge_search/evidence_pack.h"
 #include "tools/knowledge_search/knowledge_line_search.h"
 #include "tools/knowledge_search/knowledge_paths.h"
 #include "tools/knowledge_search/knowledge_retrieval_plan.h"
@@ -83,18 +87,61 @@ Json source_summary(const KnowledgeScope& scope) {
   return answer;
 }
 
+// "rebuilding" while a build runs, else the migration status, else
+// "current"; "unknown" when the status cannot be read.
+std::string index_staleness(AppState& state) {
+  auto status = knowledge_index_status(state);
+  if (!status.ok() || !status->is_object()) return "unknown";
+  if (status->value("isBuilding", false)) return "rebuilding";
+  auto migration = status->find("migrationStatus");
+  if (migration != status->end() && migration->is_string()) return migration->get<std::string>();
+  return "current";
+}
+
+Result<Json> indexed_search(AppState& state, const KnowledgeScope& scope, const Json& arguments,
+                            const std::string& query, const QueryCues& cues, const Json& profile, bool hybrid) {
+  ZARVO_TRY_ASSIGN(std::string pattern_text, knowledge_search_pattern(scope, arguments));
+  ZARVO_TRY_ASSIGN(GlobPattern pattern, compile_knowledge_pattern(pattern_text));
+  BlockSearchRequest request;
+  request.source_id = *scope.source_id;
+  request.query = query;
+  request.path_matches = [&pattern](std::string_view path) { return pattern.matches(path); };
+  request.limit = json_bounded_usize(arguments, "limit", kSearchDefaultLimit, kSearchMaxLimit);
+  request.snippet_length = json_bounded_usize(arguments, "snippetChars", kSnippetDefault, kSnippetMax);
+  request.hybrid = hybrid;
+  ZARVO_TRY_ASSIGN(auto blocks, search_document_blocks(state, request));
+  ZARVO_TRY_ASSIGN(EvidencePack evidence, build_evidence_pack(state, blocks, query, hybrid, cues));
+  const std::string mode = hybrid ? "indexed-blocks-hybrid" : "indexed-blocks-lexical";
+  Json plan = build_retrieval_plan(profile, hybrid, mode);
+  plan["indexStaleness"] = index_staleness(state);
+  RetrievalRunLog run{*scope.source_id, scope.source_name, query, mode, profile, plan, evidence.hits, evidence.pack};
+  ZARVO_TRY_ASSIGN(std::string run_id, log_retrieval_run(state, run));
+  Json answer = source_summary(scope);
+  answer["pattern"] = pattern_text;
+  answer["query"] = query;
+  answer["auditRun"] = run_id;
+  answer["queryProfile"] = profile;
+  answer["queryPlan"] = std::move(plan);
+  answer["searchMode"] = mode;
+  answer["totalMatches"] = blocks.size();
+  answer["hits"] = Json(std::move(evidence.hits));
+  answer["evidencePack"] = std::move(evidence.pack);
+  return answer;
+}
+
 Result<Json> search_document_source(AppState& state, const KnowledgeScope& scope, const Json& arguments,
                                     const std::string& query) {
   if (!scope.source_id) return make_error("document source id is missing");
-  ZARVO_TRY_ASSIGN(KnowledgeQueryCues cues, knowledge_query_cues(query));
-  bool hybrid = cues.recommends_hybrid;
+  const QueryCues cues = detect_query_cues(query);
+  bool hybrid = cues.recommended_retrieval_mode == RetrievalMode::hybrid;
   if (auto mode = knowledge_text_argument(arguments, "retrievalMode")) {
     const std::string lower = text_ascii_lower(*mode);
     if (lower == "hybrid") hybrid = true;
     if (lower == "lexical") hybrid = false;
   }
-  ZARVO_TRY_ASSIGN(int64_t blocks, indexed_source_block_count(state, *scope.source_id));
-  if (blocks > 0) return make_error("knowledge catalog is not available yet");
+  const Json profile = build_query_profile(cues);
+  ZARVO_TRY_ASSIGN(int64_t blocks, count_source_blocks(state, *scope.source_id));
+  if (blocks > 0) return indexed_search(state, scope, arguments, query, cues, profile, hybrid);
 
   ZARVO_TRY_ASSIGN(LineSearchRun run, run_line_search(scope, arguments, query));
   Json hits = Json::array();
@@ -102,8 +149,8 @@ Result<Json> search_document_source(AppState& state, const KnowledgeScope& scope
   Json answer = source_summary(scope);
   answer["pattern"] = run.pattern;
   answer["query"] = query;
-  answer["queryProfile"] = cues.profile;
-  answer["queryPlan"] = build_retrieval_plan(cues.profile, hybrid, "filesystem-fallback");
+  answer["queryProfile"] = profile;
+  answer["queryPlan"] = build_retrieval_plan(profile, hybrid, "filesystem-fallback");
   answer["searchMode"] = "filesystem-fallback";
   answer["totalMatches"] = run.hits.size();
   answer["hits"] = std::move(hits);

@@ -1,0 +1,130 @@
+// Citation anchor lookups: each opens its own connection after making sure
+// the catalog exists, and binds every value it is given.
+#include "tools/knowledge_search/citation_anchor_reads.h"
+
+#include "json/json_parse.h"
+#include "knowledge_index/catalog_connection.h"
+#include "knowledge_index/schema.h"
+#include "knowledge_index/text_runs.h"
+
+namespace zarvo {
+
+namespace {
+
+#define ANCHOR_COLUMNS                                                                                              \
+  "anchor_id, block_id, document_id, source_id, source_name, root_path, absolute_path, relative_path, "             \
+  "file_extension, title, language, page, block_type, section_path_json, char_start, char_end, line_start, line_end, " \
+  "quote_text"
+
+Result<CitationAnchorRecord> citation_anchor_from_row(const CatalogStatement& row) {
+  CitationAnchorRecord a;
+  ZARVO_TRY_ASSIGN(a.anchor_id, row.text(0));
+  ZARVO_TRY_ASSIGN(a.block_id, row.text(1));
+  ZARVO_TRY_ASSIGN(a.document_id, row.text(2));
+  ZARVO_TRY_ASSIGN(a.source_id, row.text(3));
+  ZARVO_TRY_ASSIGN(a.source_name, row.text(4));
+  ZARVO_TRY_ASSIGN(a.root_path, row.text(5));
+  ZARVO_TRY_ASSIGN(a.absolute_path, row.text(6));
+  ZARVO_TRY_ASSIGN(a.relative_path, row.text(7));
+  ZARVO_TRY_ASSIGN(a.file_extension, row.optional_text(8));
+  ZARVO_TRY_ASSIGN(a.title, row.optional_text(9));
+  ZARVO_TRY_ASSIGN(a.language, row.optional_text(10));
+  ZARVO_TRY_ASSIGN(a.page, row.optional_integer(11));
+  ZARVO_TRY_ASSIGN(a.block_type, row.text(12));
+  ZARVO_TRY_ASSIGN(a.section_path_json, row.text(13));
+  ZARVO_TRY_ASSIGN(a.char_start, row.integer(14));
+  ZARVO_TRY_ASSIGN(a.char_end, row.integer(15));
+  ZARVO_TRY_ASSIGN(a.line_start, row.integer(16));
+  ZARVO_TRY_ASSIGN(a.line_end, row.integer(17));
+  ZARVO_TRY_ASSIGN(a.quote_text, row.text(18));
+  return a;
+}
+
+Result<std::vector<CitationAnchorRecord>> collect(CatalogStatement& statement) {
+  std::vector<CitationAnchorRecord> out;
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, statement.step());
+    if (!row) return out;
+    ZARVO_TRY_ASSIGN(CitationAnchorRecord anchor, citation_anchor_from_row(statement));
+    out.push_back(std::move(anchor));
+  }
+}
+
+Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+}  // namespace
+
+std::vector<std::string> section_path_from_json_text(std::string_view text) {
+  auto parsed = parse_bounded_json(text);
+  if (!parsed.ok() || !parsed->is_array()) return {};
+  std::vector<std::string> out;
+  for (const Json& part : *parsed) {
+    if (!part.is_string()) return {};
+    out.push_back(part.get<std::string>());
+  }
+  return out;
+}
+
+Json citation_anchor_json(const CitationAnchorRecord& a) {
+  return Json{{"anchorId", a.anchor_id},
+              {"blockId", a.block_id},
+              {"documentId", a.document_id},
+              {"sourceId", a.source_id},
+              {"sourceName", a.source_name},
+              {"rootPath", a.root_path},
+              {"path", a.relative_path},
+              {"absolutePath", a.absolute_path},
+              {"fileExtension", optional_text(a.file_extension)},
+              {"title", optional_text(a.title)},
+              {"language", optional_text(a.language)},
+              {"page", a.page ? Json(*a.page) : Json(nullptr)},
+              {"blockType", a.block_type},
+              {"sectionPath", section_path_from_json_text(a.section_path_json)},
+              {"charStart", a.char_start},
+              {"charEnd", a.char_end},
+              {"lineStart", a.line_start},
+              {"lineEnd", a.line_end},
+              {"quoteText", a.quote_text}};
+}
+
+Result<std::optional<CitationAnchorRecord>> get_citation_anchor(AppState& state, const std::string& anchor_id) {
+  ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(CatalogConnection db, open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(CatalogStatement statement,
+                   prepare_statement(db, "SELECT " ANCHOR_COLUMNS " FROM knowledge_citation_anchors WHERE anchor_id = ?1"));
+  statement.bind(1, anchor_id);
+  ZARVO_TRY_ASSIGN(auto rows, collect(statement));
+  if (rows.empty()) return std::optional<CitationAnchorRecord>();
+  return std::optional<CitationAnchorRecord>(std::move(rows.front()));
+}
+
+Result<std::vector<CitationAnchorRecord>> list_block_citation_anchors(AppState& state, const std::string& block_id) {
+  ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(CatalogConnection db, open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(CatalogStatement statement,
+                   prepare_statement(db, "SELECT " ANCHOR_COLUMNS
+                                         " FROM knowledge_citation_anchors WHERE block_id = ?1 ORDER BY char_start ASC"));
+  statement.bind(1, block_id);
+  return collect(statement);
+}
+
+Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors(AppState& state, const std::string& block_id,
+                                                                      std::string_view needle, size_t limit) {
+  ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(CatalogConnection db, open_knowledge_catalog(state));
+  const int64_t effective = limit == 0 ? 1 : static_cast<int64_t>(limit);
+  {
+    ZARVO_TRY_ASSIGN(CatalogStatement statement,
+                     prepare_statement(db, "SELECT " ANCHOR_COLUMNS
+                                           " FROM knowledge_citation_anchors WHERE block_id = ?1 AND "
+                                           "normalized_quote_text LIKE ?2 ORDER BY char_start ASC LIMIT ?3"));
+    statement.bind(1, block_id).bind(2, "%" + normalize_quote_text(needle) + "%").bind(3, effective);
+    ZARVO_TRY_ASSIGN(auto found, collect(statement));
+    if (!found.empty()) return found;
+  }
+  ZARVO_TRY_ASSIGN(auto all, list_block_citation_anchors(state, block_id));
+  if (all.size() > static_cast<size_t>(effective)) all.resize(static_cast<size_t>(effective));
+  return all;
+}
+
+}  // namespace zarvo

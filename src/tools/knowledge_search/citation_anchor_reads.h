@@ -1,0 +1,30 @@
+// Reading citation anchors back from the knowledge catalog: one by id, all
+// of a block, or a block's anchors whose quote holds a needle; and their
+// JSON form of nineteen keys.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "json/json_write.h"
+#include "knowledge_index/citation_anchors.h"
+
+namespace zarvo {
+
+Result<std::optional<CitationAnchorRecord>> get_citation_anchor(AppState& state, const std::string& anchor_id);
+// Every anchor of the block by char_start.
+Result<std::vector<CitationAnchorRecord>> list_block_citation_anchors(AppState& state, const std::string& block_id);
+// At most max(limit, 1) anchors whose normalised quote is LIKE "%needle%"
+// (the needle normalised, bound, its "%" and "_" keeping their meaning),
+// else the block's first anchors.
+Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors(AppState& state, const std::string& block_id,
+                                                                      std::string_view needle, size_t limit);
+// The nineteen keys, nulls written; a malformed section path reads as [].
+Json citation_anchor_json(const CitationAnchorRecord& anchor);
+// A JSON array of texts, or [] for anything else.
+std::vector<std::string> section_path_from_json_text(std::string_view text);
+
+}  // namespace zarvo

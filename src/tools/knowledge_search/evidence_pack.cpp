@@ -1,0 +1,132 @@
+// Building the hit objects and the evidence pack; order and number of the
+// ranked blocks are kept, scores copied (non-finite ones as null).
+#include "tools/knowledge_search/evidence_pack.h"
+
+#include <cmath>
+
+#include "tools/knowledge_search/citation_anchor_reads.h"
+#include "tools/knowledge_search/knowledge_retrieval_plan.h"
+#include "tools/knowledge_search/visual_evidence.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr size_t kAnchorsPerHit = 3;
+
+Json finite(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+Json legal_metadata(const RankedDocumentBlock& b) {
+  return Json{{"jurisdiction", optional_text(b.jurisdiction)},
+              {"authority", optional_text(b.authority)},
+              {"authorityLevel", b.authority_level ? Json(*b.authority_level) : Json(nullptr)},
+              {"effectiveDate", optional_text(b.effective_date)},
+              {"expiryDate", optional_text(b.expiry_date)},
+              {"documentType", optional_text(b.document_type)},
+              {"isSuperseded", b.is_superseded}};
+}
+
+Json ranking(const RankedDocumentBlock& b) {
+  return Json{{"lexicalScore", finite(b.lexical_score)},   {"bm25Score", finite(b.bm25_score)},
+              {"semanticScore", finite(b.semantic_score)}, {"fusionScore", finite(b.fusion_score)},
+              {"rerankScore", finite(b.rerank_score)},     {"legalScore", finite(b.legal_score)},
+              {"languageMatchScore", finite(b.language_match_score)}, {"totalScore", finite(b.total_score)}};
+}
+
+Json profile_copy(const Json& profile, const char* key) {
+  auto it = profile.find(key);
+  return it == profile.end() ? Json(nullptr) : *it;
+}
+
+}  // namespace
+
+Result<EvidencePack> build_evidence_pack(AppState& state, const std::vector<RankedDocumentBlock>& hits,
+                                         const std::string& query, bool hybrid, const QueryCues& cues) {
+  const Json profile = build_query_profile(cues);
+  EvidencePack out;
+  Json evidences = Json::array();
+  for (const RankedDocumentBlock& b : hits) {
+    ZARVO_TRY_ASSIGN(auto anchors, find_block_citation_anchors(state, b.block_id, query, kAnchorsPerHit));
+    ZARVO_TRY_ASSIGN(Json visual_evidence, load_visual_evidence(state, b.visual_unit_id, b.evidence_refs_json));
+    Json anchor_ids = Json::array();
+    Json anchor_objects = Json::array();
+    for (const auto& anchor : anchors) {
+      anchor_ids.push_back(anchor.anchor_id);
+      anchor_objects.push_back(citation_anchor_json(anchor));
+    }
+    const VisualBlockFields visual{b.content_origin, b.source_id,  b.document_id,   b.path,
+                                   b.absolute_path,  b.page,       b.block_type,    b.visual_unit_id,
+                                   b.source_document_id, b.evidence_refs_json};
+    const auto source = build_visual_source(visual);
+    const Json visual_source = source ? *source : Json(nullptr);
+    const Json ocr = b.content_origin == "ocr" && b.ocr_confidence ? finite(*b.ocr_confidence) : Json(nullptr);
+    const Json page = b.page ? Json(*b.page) : Json(nullptr);
+    out.hits.push_back(Json{
+        {"blockId", b.block_id},
+        {"documentId", b.document_id},
+        {"sourceId", b.source_id},
+        {"sourceName", b.source_name},
+        {"rootPath", b.root_path},
+        {"path", b.path},
+        {"absolutePath", b.absolute_path},
+        {"fileExtension", optional_text(b.file_extension)},
+        {"title", optional_text(b.title)},
+        {"language", optional_text(b.language)},
+        {"contentOrigin", b.content_origin},
+        {"ocrConfidence", ocr},
+        {"visualSource", visual_source},
+        {"visualSummary", b.content_origin == "visual_llm"
+                              ? Json{{"title", optional_text(b.title)}, {"snippet", b.snippet}}
+                              : Json(nullptr)},
+        {"visualEvidence", visual_evidence},
+        {"legalMetadata", legal_metadata(b)},
+        {"page", page},
+        {"blockType", b.block_type},
+        {"sectionPath", b.section_path},
+        {"blockIndex", b.block_index},
+        {"lineStart", b.line_start},
+        {"lineEnd", b.line_end},
+        {"snippet", b.snippet},
+        {"anchorIds", anchor_ids},
+        {"ranking", ranking(b)},
+        {"retrievalLanes", b.retrieval_lanes}});
+    evidences.push_back(Json{{"documentId", b.document_id},
+                             {"blockId", b.block_id},
+                             {"path", b.path},
+                             {"page", page},
+                             {"blockType", b.block_type},
+                             {"sectionPath", b.section_path},
+                             {"contentOrigin", b.content_origin},
+                             {"ocrConfidence", ocr},
+                             {"visualSource", visual_source},
+                             {"visualEvidence", visual_evidence},
+                             {"legalMetadata", legal_metadata(b)},
+                             {"retrievalLanes", b.retrieval_lanes},
+                             {"anchorIds", anchor_ids},
+                             {"anchors", anchor_objects},
+                             {"quotePreview", anchors.empty() ? Json(nullptr) : Json(anchors.front().quote_text)}});
+  }
+  const Json plan{{"intent", profile_copy(profile, "intent")},
+                  {"queryLanguage", profile_copy(profile, "language")},
+                  {"retrievalMode", hybrid ? "hybrid" : "lexical"},
+                  {"lexicalEngine", std::string(kKnowledgeLexicalEngine)},
+                  {"lexicalFallback", "sqlite-like"},
+                  {"fusion", hybrid ? "weighted-rrf" : "none"},
+                  {"languageAwareRanking", true},
+                  {"granularity", profile_copy(profile, "granularity")},
+                  {"citationRequirement", profile_copy(profile, "citationRequirement")},
+                  {"documentTypeHints", profile_copy(profile, "documentTypeHints")},
+                  {"legalBiases", profile_copy(profile, "legalBiases")},
+                  {"rerankers", cues.rerankers}};
+  out.pack = Json{{"query", query},
+                  {"queryProfile", profile},
+                  {"queryPlan", plan},
+                  {"evidences", std::move(evidences)},
+                  {"groundingContract", {{"claimField", "claim"},
+                                         {"anchorIdsField", "supportingAnchorIds"},
+                                         {"rule", "Every grounded claim must cite at least one anchorId."}}}};
+  return out;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,143 @@
+// The knowledge tool over an indexed source on a real catalog: a lexical
+// Search with anchors, the evidence pack, its grounding contract and a new
+// retrieval run; an anchor read as its quote; a block read with its anchors;
+// and the anchor reader's edge cases.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app_state/store_access.h"
+#include "knowledge/document_source_record.h"
+#include "knowledge_index/catalog_connection.h"
+#include "knowledge_index/citation_anchors.h"
+#include "knowledge_index/document_block_writers.h"
+#include "knowledge_index/schema.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+#include "tools/knowledge_search/citation_anchor_reads.h"
+#include "tools/knowledge_search/knowledge_tool.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class IndexedSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = testing::make_test_app_state(env, Json::object());
+    root = env.root() / "docs";
+    fs::create_directories(root);
+    std::ofstream(root / "a.md") << "Contract law notes\n";
+    ASSERT_TRUE(change_store(*state, [&](AppStore& store) {
+                  DocumentKnowledgeSourceRecord source;
+                  source.id = "src1";
+                  source.name = "Docs";
+                  source.root_path = root.string();
+                  store_list<DocumentKnowledgeSourceRecord>(store).push_back(source);
+                  return true;
+                }).ok());
+    DocumentBlockRecord block;
+    block.block_id = "b1";
+    block.document_id = "doc1";
+    block.source_id = "src1";
+    block.source_name = "Docs";
+    block.root_path = root.string();
+    block.absolute_path = (root / "a.md").string();
+    block.relative_path = "a.md";
+    block.block_type = "paragraph";
+    block.text = "The contract term is five years. Either party may end the contract with notice.";
+    block.normalized_text = "the contract term is five years. either party may end the contract with notice.";
+    block.updated_at = "2026-01-01T00:00:00Z";
+    ASSERT_TRUE(replace_source_blocks(*state, "src1", {block}).ok());
+    ASSERT_TRUE(replace_source_citation_anchors(*state, "src1", build_citation_anchors({block})).ok());
+  }
+
+  testing::TempEnv env;
+  std::unique_ptr<AppState> state;
+  fs::path root;
+};
+
+TEST_F(IndexedSearch, LexicalSearchCitesAnchorsAndLogsTheRun) {
+  auto r = knowledge_search(*state, std::nullopt,
+                            {{"sourceId", "src1"}, {"query", "contract"}, {"retrievalMode", "lexical"}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  const Json& answer = r.value();
+  EXPECT_EQ(answer["searchMode"], "indexed-blocks-lexical");
+  ASSERT_GE(answer["hits"].size(), 1u) << answer.dump();
+  const Json& hit = answer["hits"][0];
+  EXPECT_EQ(hit["blockId"], "b1");
+  ASSERT_GE(hit["anchorIds"].size(), 1u);
+  EXPECT_LE(hit["anchorIds"].size(), 3u);
+  EXPECT_EQ(answer["evidencePack"]["groundingContract"],
+            (Json{{"anchorIdsField", "supportingAnchorIds"},
+                  {"claimField", "claim"},
+                  {"rule", "Every grounded claim must cite at least one anchorId."}}));
+  EXPECT_EQ(answer["evidencePack"]["queryPlan"]["fusion"], "none");
+  EXPECT_EQ(answer["queryPlan"]["lexicalEngine"], answer["evidencePack"]["queryPlan"]["lexicalEngine"]);
+  EXPECT_TRUE(answer["queryPlan"]["indexStaleness"].is_string());
+  EXPECT_FALSE(answer.contains("advisorId"));
+  const std::string run = answer["auditRun"];
+  EXPECT_TRUE(run.starts_with("retrieval-"));
+  auto db = ensure_and_open_knowledge_catalog(*state);
+  ASSERT_TRUE(db.ok());
+  auto statement = prepare_statement(*db, "SELECT COUNT(*) FROM knowledge_retrieval_runs WHERE run_id = ?1");
+  ASSERT_TRUE(statement.ok());
+  statement->bind(1, run);
+  ASSERT_TRUE(statement->step().value());
+  EXPECT_EQ(statement->integer(0).value(), 1);
+
+  const std::string anchor = hit["anchorIds"][0];
+  auto read = knowledge_read(*state, std::nullopt, {{"sourceId", "src1"}, {"anchorId", anchor}, {"blockId", "zz"}});
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value()["anchorId"], anchor);
+  EXPECT_EQ(read.value()["contentOrigin"], "native");
+  EXPECT_FALSE(read.value()["content"].get<std::string>().empty());
+  auto block = knowledge_read(*state, std::nullopt, {{"sourceId", "src1"}, {"anchorId", " "}, {"blockId", "b1"}});
+  ASSERT_TRUE(block.ok()) << block.error();
+  EXPECT_EQ(block.value()["anchorIds"].size(), block.value()["anchors"].size());
+  EXPECT_EQ(block.value()["legalMetadata"]["isSuperseded"], false);
+  EXPECT_EQ(knowledge_read(*state, std::nullopt, {{"sourceId", "src1"}, {"anchorId", "nope"}}).error(),
+            "knowledge anchor does not exist: nope");
+  EXPECT_EQ(knowledge_read(*state, std::nullopt, {{"sourceId", "src1"}, {"blockId", "nope"}}).error(),
+            "knowledge block does not exist: nope");
+}
+
+TEST_F(IndexedSearch, AnchorRowsNeedlesAndLimits) {
+  auto db = ensure_and_open_knowledge_catalog(*state);
+  ASSERT_TRUE(db.ok());
+  ASSERT_TRUE(db->exec("INSERT INTO knowledge_citation_anchors (anchor_id, block_id, document_id, source_id, "
+                       "root_path, absolute_path, relative_path, quote_text, normalized_quote_text, section_path_json, "
+                       "char_start, char_end, line_start, line_end) VALUES "
+                       "('x1','bx','d','s','/r','/r/a','a','Alpha Beta','alpha beta','not json',0,10,1,1),"
+                       "('x2','bx','d','s','/r','/r/a','a','Gamma','gamma','[\"A\",\"B\"]',11,16,1,1),"
+                       "('x3','bx','d','s','/r','/r/a','a','Delta','delta','[1]',17,22,2,2)")
+                  .ok());
+  auto one = get_citation_anchor(*state, "x1");
+  ASSERT_TRUE(one.ok() && one->has_value());
+  const Json json = citation_anchor_json(**one);
+  EXPECT_EQ(json.size(), 19u);
+  EXPECT_EQ(json["page"], nullptr);
+  EXPECT_EQ(json["title"], nullptr);
+  EXPECT_EQ(json["sectionPath"], Json::array());
+  EXPECT_EQ(citation_anchor_json(get_citation_anchor(*state, "x2")->value())["sectionPath"], Json({"A", "B"}));
+  EXPECT_FALSE(get_citation_anchor(*state, "missing")->has_value());
+
+  auto ids = [&](std::string_view needle, size_t limit) {
+    std::vector<std::string> out;
+    auto found = find_block_citation_anchors(*state, "bx", needle, limit);
+    EXPECT_TRUE(found.ok());
+    if (found.ok())
+      for (const auto& a : found.value()) out.push_back(a.anchor_id);
+    return out;
+  };
+  EXPECT_EQ(ids("  ALPHA\n\tbeta ", 3), (std::vector<std::string>{"x1"}));
+  EXPECT_EQ(ids("g_mma", 3), (std::vector<std::string>{"x2"}));
+  EXPECT_EQ(ids("nothing", 0), (std::vector<std::string>{"x1"}));
+  EXPECT_EQ(ids("   ", 2), (std::vector<std::string>{std::string("x1"), std::string("x2")}));
+  EXPECT_TRUE(find_block_citation_anchors(*state, "no-block", "x", 3)->empty());
+}
+
+}  // namespace
+}  // namespace zarvo
