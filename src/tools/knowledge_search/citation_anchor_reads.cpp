@@ -1,5 +1,6 @@
 // Citation anchor lookups: each opens its own connection after making sure
 // the catalog exists, and binds every value it is given.
+#include "json/json_optional.h"
 #include "tools/knowledge_search/citation_anchor_reads.h"
 
 #include "json/json_parse.h"
@@ -50,8 +51,6 @@ Result<std::vector<CitationAnchorRecord>> collect(CatalogStatement& statement) {
   }
 }
 
-Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
-
 }  // namespace
 
 std::vector<std::string> section_path_from_json_text(std::string_view text) {
@@ -74,9 +73,9 @@ Json citation_anchor_json(const CitationAnchorRecord& a) {
               {"rootPath", a.root_path},
               {"path", a.relative_path},
               {"absolutePath", a.absolute_path},
-              {"fileExtension", optional_text(a.file_extension)},
-              {"title", optional_text(a.title)},
-              {"language", optional_text(a.language)},
+              {"fileExtension", text_or_null(a.file_extension)},
+              {"title", text_or_null(a.title)},
+              {"language", text_or_null(a.language)},
               {"page", a.page ? Json(*a.page) : Json(nullptr)},
               {"blockType", a.block_type},
               {"sectionPath", section_path_from_json_text(a.section_path_json)},
@@ -85,6 +84,18 @@ Json citation_anchor_json(const CitationAnchorRecord& a) {
               {"lineStart", a.line_start},
               {"lineEnd", a.line_end},
               {"quoteText", a.quote_text}};
+}
+
+Json citation_anchor_ids(const std::vector<CitationAnchorRecord>& anchors) {
+  Json ids = Json::array();
+  for (const auto& anchor : anchors) ids.push_back(anchor.anchor_id);
+  return ids;
+}
+
+Json citation_anchors_json(const std::vector<CitationAnchorRecord>& anchors) {
+  Json out = Json::array();
+  for (const auto& anchor : anchors) out.push_back(citation_anchor_json(anchor));
+  return out;
 }
 
 Result<std::optional<CitationAnchorRecord>> get_citation_anchor(AppState& state, const std::string& anchor_id) {

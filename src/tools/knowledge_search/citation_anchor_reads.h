@@ -24,6 +24,9 @@ Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors(AppState& 
                                                                       std::string_view needle, size_t limit);
 // The nineteen keys, nulls written; a malformed section path reads as [].
 Json citation_anchor_json(const CitationAnchorRecord& anchor);
+// The anchors' ids, and the anchors in their JSON form, in the given order.
+Json citation_anchor_ids(const std::vector<CitationAnchorRecord>& anchors);
+Json citation_anchors_json(const std::vector<CitationAnchorRecord>& anchors);
 // A JSON array of texts, or [] for anything else.
 std::vector<std::string> section_path_from_json_text(std::string_view text);
 

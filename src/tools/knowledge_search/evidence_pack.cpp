@@ -1,5 +1,6 @@
 // Building the hit objects and the evidence pack; order and number of the
 // ranked blocks are kept, scores copied (non-finite ones as null).
+#include "json/json_optional.h"
 #include "tools/knowledge_search/evidence_pack.h"
 
 #include <cmath>
@@ -15,18 +16,6 @@ namespace {
 constexpr size_t kAnchorsPerHit = 3;
 
 Json finite(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
-Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
-
-Json legal_metadata(const RankedDocumentBlock& b) {
-  return Json{{"jurisdiction", optional_text(b.jurisdiction)},
-              {"authority", optional_text(b.authority)},
-              {"authorityLevel", b.authority_level ? Json(*b.authority_level) : Json(nullptr)},
-              {"effectiveDate", optional_text(b.effective_date)},
-              {"expiryDate", optional_text(b.expiry_date)},
-              {"documentType", optional_text(b.document_type)},
-              {"isSuperseded", b.is_superseded}};
-}
-
 Json ranking(const RankedDocumentBlock& b) {
   return Json{{"lexicalScore", finite(b.lexical_score)},   {"bm25Score", finite(b.bm25_score)},
               {"semanticScore", finite(b.semantic_score)}, {"fusionScore", finite(b.fusion_score)},
@@ -49,12 +38,8 @@ Result<EvidencePack> build_evidence_pack(AppState& state, const std::vector<Rank
   for (const RankedDocumentBlock& b : hits) {
     ZARVO_TRY_ASSIGN(auto anchors, find_block_citation_anchors(state, b.block_id, query, kAnchorsPerHit));
     ZARVO_TRY_ASSIGN(Json visual_evidence, load_visual_evidence(state, b.visual_unit_id, b.evidence_refs_json));
-    Json anchor_ids = Json::array();
-    Json anchor_objects = Json::array();
-    for (const auto& anchor : anchors) {
-      anchor_ids.push_back(anchor.anchor_id);
-      anchor_objects.push_back(citation_anchor_json(anchor));
-    }
+    const Json anchor_ids = citation_anchor_ids(anchors);
+    Json anchor_objects = citation_anchors_json(anchors);
     const VisualBlockFields visual{b.content_origin, b.source_id,  b.document_id,   b.path,
                                    b.absolute_path,  b.page,       b.block_type,    b.visual_unit_id,
                                    b.source_document_id, b.evidence_refs_json};
@@ -70,17 +55,17 @@ Result<EvidencePack> build_evidence_pack(AppState& state, const std::vector<Rank
         {"rootPath", b.root_path},
         {"path", b.path},
         {"absolutePath", b.absolute_path},
-        {"fileExtension", optional_text(b.file_extension)},
-        {"title", optional_text(b.title)},
-        {"language", optional_text(b.language)},
+        {"fileExtension", text_or_null(b.file_extension)},
+        {"title", text_or_null(b.title)},
+        {"language", text_or_null(b.language)},
         {"contentOrigin", b.content_origin},
         {"ocrConfidence", ocr},
         {"visualSource", visual_source},
         {"visualSummary", b.content_origin == "visual_llm"
-                              ? Json{{"title", optional_text(b.title)}, {"snippet", b.snippet}}
+                              ? Json{{"title", text_or_null(b.title)}, {"snippet", b.snippet}}
                               : Json(nullptr)},
         {"visualEvidence", visual_evidence},
-        {"legalMetadata", legal_metadata(b)},
+        {"legalMetadata", legal_metadata_json(b)},
         {"page", page},
         {"blockType", b.block_type},
         {"sectionPath", b.section_path},
@@ -101,7 +86,7 @@ Result<EvidencePack> build_evidence_pack(AppState& state, const std::vector<Rank
                              {"ocrConfidence", ocr},
                              {"visualSource", visual_source},
                              {"visualEvidence", visual_evidence},
-                             {"legalMetadata", legal_metadata(b)},
+                             {"legalMetadata", legal_metadata_json(b)},
                              {"retrievalLanes", b.retrieval_lanes},
                              {"anchorIds", anchor_ids},
                              {"anchors", anchor_objects},

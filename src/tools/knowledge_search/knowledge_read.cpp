@@ -3,9 +3,11 @@
 // every line is counted.
 #include <limits>
 
+#include "json/json_optional.h"
 #include "helpers/text_basics.h"
 #include "knowledge_index/document_block_rows.h"
 #include "tools/knowledge_search/citation_anchor_reads.h"
+#include "tools/knowledge_search/evidence_pack.h"
 #include "tools/knowledge_search/knowledge_paths.h"
 #include "tools/knowledge_search/knowledge_text_lines.h"
 #include "tools/knowledge_search/knowledge_tool.h"
@@ -99,15 +101,13 @@ Result<Json> read_path(const KnowledgeScope& scope, const Json& arguments) {
   return answer;
 }
 
-Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
-
 // The scope's entries of the anchor and block answers.
 Json item_scope_fields(const KnowledgeScope& scope) {
   return Json{{"scopeKind", std::string(knowledge_scope_kind_name(scope.kind))},
-              {"memberId", optional_text(scope.member_id)},
-              {"memberName", optional_text(scope.member_name)},
-              {"scopeLanguage", optional_text(scope.language)},
-              {"languageDetectionStatus", optional_text(scope.language_detection_status)}};
+              {"memberId", text_or_null(scope.member_id)},
+              {"memberName", text_or_null(scope.member_name)},
+              {"scopeLanguage", text_or_null(scope.language)},
+              {"languageDetectionStatus", text_or_null(scope.language_detection_status)}};
 }
 
 VisualBlockFields visual_fields(const DocumentBlockRecord& b) {
@@ -150,12 +150,8 @@ Result<Json> read_block(AppState& state, const KnowledgeScope& scope, const Json
   const DocumentBlockRecord& b = *found;
   ZARVO_TRY_ASSIGN(auto anchors, list_block_citation_anchors(state, b.block_id));
   ZARVO_TRY_ASSIGN(Json evidence, load_visual_evidence(state, b.visual_unit_id, b.evidence_refs_json));
-  Json anchor_ids = Json::array();
-  Json anchor_objects = Json::array();
-  for (const auto& anchor : anchors) {
-    anchor_ids.push_back(anchor.anchor_id);
-    anchor_objects.push_back(citation_anchor_json(anchor));
-  }
+  Json anchor_ids = citation_anchor_ids(anchors);
+  Json anchor_objects = citation_anchors_json(anchors);
   Json answer = item_scope_fields(scope);
   answer["sourceId"] = b.source_id;
   answer["sourceName"] = b.source_name;
@@ -166,20 +162,14 @@ Result<Json> read_block(AppState& state, const KnowledgeScope& scope, const Json
   answer["rootPath"] = b.root_path;
   answer["path"] = b.relative_path;
   answer["absolutePath"] = b.absolute_path;
-  answer["title"] = optional_text(b.title);
-  answer["language"] = optional_text(b.language);
+  answer["title"] = text_or_null(b.title);
+  answer["language"] = text_or_null(b.language);
   answer["contentOrigin"] = b.content_origin;
   answer["ocrConfidence"] = ocr_confidence(b);
   auto source = build_visual_source(visual_fields(b));
   answer["visualSource"] = source ? *source : Json(nullptr);
   answer["visualEvidence"] = std::move(evidence);
-  answer["legalMetadata"] = Json{{"jurisdiction", optional_text(b.jurisdiction)},
-                                 {"authority", optional_text(b.authority)},
-                                 {"authorityLevel", b.authority_level ? Json(*b.authority_level) : Json(nullptr)},
-                                 {"effectiveDate", optional_text(b.effective_date)},
-                                 {"expiryDate", optional_text(b.expiry_date)},
-                                 {"documentType", optional_text(b.document_type)},
-                                 {"isSuperseded", b.is_superseded}};
+  answer["legalMetadata"] = legal_metadata_json(b);
   answer["page"] = b.page ? Json(*b.page) : Json(nullptr);
   answer["blockType"] = b.block_type;
   answer["sectionPath"] = section_path_from_json_text(b.section_path_json);

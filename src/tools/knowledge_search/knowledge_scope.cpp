@@ -1,6 +1,7 @@
 // Resolving the scope of a knowledge tool call. Every store lookup is one
 // short scan under the store lock that copies what it needs; no lock is held
 // across file-system work.
+#include "json/json_optional.h"
 #include "tools/knowledge_search/knowledge_scope.h"
 
 #include <sys/stat.h>
@@ -230,16 +231,15 @@ Result<KnowledgeScope> resolve_knowledge_scope(AppState& state, const std::optio
 }
 
 void add_scope_summary(Json& answer, const KnowledgeScope& scope) {
-  auto text = [](const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); };
-  answer["scopeKind"] = knowledge_scope_kind_name(scope.kind);
-  answer["memberId"] = text(scope.member_id);
-  answer["memberName"] = text(scope.member_name);
-  answer["advisorId"] = text(scope.advisor_id);
-  answer["advisorName"] = text(scope.advisor_name);
-  answer["language"] = text(scope.language);
-  answer["languageDetectionStatus"] = text(scope.language_detection_status);
-  answer["sourceId"] = text(scope.source_id);
-  answer["sourceName"] = text(scope.source_name);
+    answer["scopeKind"] = knowledge_scope_kind_name(scope.kind);
+  answer["memberId"] = text_or_null(scope.member_id);
+  answer["memberName"] = text_or_null(scope.member_name);
+  answer["advisorId"] = text_or_null(scope.advisor_id);
+  answer["advisorName"] = text_or_null(scope.advisor_name);
+  answer["language"] = text_or_null(scope.language);
+  answer["languageDetectionStatus"] = text_or_null(scope.language_detection_status);
+  answer["sourceId"] = text_or_null(scope.source_id);
+  answer["sourceName"] = text_or_null(scope.source_name);
   answer["rootPath"] = path_display_text(scope.root);
 }
 

@@ -1,6 +1,7 @@
 // Knowledge Search: a line search over the text files of a scope without a
 // source, a file search of a source without indexed blocks (with the profile
 // and plan an indexed search would have used), or the catalog's block search.
+#include "json/json_optional.h"
 #include "helpers/text_basics.h"
 #include "knowledge_index/document_block_writers.h"
 #include "knowledge_index/index_jobs.h"
@@ -39,8 +40,6 @@ Result<LineSearchRun> run_line_search(const KnowledgeScope& scope, const Json& a
   run.hits = search_knowledge_lines(scope.root, run.files, query, limit, snippet);
   return run;
 }
-
-Json text_or_null(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
 // Form A: a hit of a scope without a source.
 Json workspace_hit(const KnowledgeScope& scope, const KnowledgeFileEntry& file, const KnowledgeLineHit& hit) {

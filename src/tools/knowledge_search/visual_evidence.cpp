@@ -1,4 +1,5 @@
 // Visual sources and visual evidence of indexed blocks.
+#include "json/json_optional.h"
 #include "tools/knowledge_search/visual_evidence.h"
 
 #include "helpers/text_basics.h"
@@ -10,8 +11,6 @@
 namespace zarvo {
 
 namespace {
-
-Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
 bool referenced(const std::string& evidence_id, const std::vector<std::string>& refs) {
   for (const std::string& r : refs) {
@@ -28,7 +27,7 @@ std::optional<Json> build_visual_source(const VisualBlockFields& b) {
   const bool visual = b.content_origin == "visual_llm" || (b.block_type.size() >= 6 && starts_with(b.block_type, "image."));
   if (!visual) return std::nullopt;
   std::string source_document = b.source_document_id ? *b.source_document_id : b.document_id.substr(0, b.document_id.find("#page="));
-  return Json{{"unitId", optional_text(b.visual_unit_id)},
+  return Json{{"unitId", text_or_null(b.visual_unit_id)},
               {"unitKind", b.page ? "pdf_page" : "image_file"},
               {"sourceId", b.source_id},
               {"documentId", b.document_id},
@@ -74,11 +73,11 @@ Result<Json> load_visual_evidence(AppState& state, const std::optional<std::stri
                        {"unitId", unit_id},
                        {"sourceDocumentId", source_document_id},
                        {"documentId", document_id},
-                       {"blockId", optional_text(block_id)},
-                       {"projectionId", optional_text(projection_id)},
+                       {"blockId", text_or_null(block_id)},
+                       {"projectionId", text_or_null(projection_id)},
                        {"pageNumber", page ? Json(*page) : Json(nullptr)},
                        {"bbox", std::move(bbox)},
-                       {"label", optional_text(label)},
+                       {"label", text_or_null(label)},
                        {"text", text}});
   }
   return out;
