@@ -22,6 +22,13 @@ void expect_forms(TranslatedToolCall (*translate)(const Json&), const char* tool
   }
 }
 
+TEST(OperateForm, KnowledgeAttachIsTheResourceToolsAction) {
+  expect_forms(translate_operate_form, "resource", {
+      {R"({"resource":"Knowledge","operation":"attach","input":{"path":"a.png","sourceId":"s"}})",
+       R"({"action":"knowledge.attach","scope":"knowledge","path":"a.png","sourceId":"s"})"},
+  });
+}
+
 TEST(OperateForm, TableRows) {
   expect_forms(translate_operate_form, "workflow", {
       {R"({"resource":" Manuscripts ","operation":"UPDATE","input":{"content":"x"}})",
