@@ -1,7 +1,13 @@
 // The knowledge catalog channels' bodies.
 #include "commands/knowledge/knowledge_catalog_channels.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "commands/system/desktop_services.h"
+#include "core/paths.h"
 #include "knowledge/knowledge_library.h"
+#include "knowledge_index/schema.h"
 
 namespace zarvo {
 
@@ -22,6 +28,15 @@ Result<Json> knowledge_rebuild_catalog(AppState& state, const Json& payload) {
   auto request = read_record_value<KnowledgeRebuildCatalogRequest>(payload);
   if (!request.ok()) return Error{"knowledge rebuild payload 无效: " + request.error()};
   return rebuild_knowledge_catalog(state, request.value());
+}
+
+Result<Json> knowledge_open_index_root(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  if (ec) return Error{io_error_text(ec)};
+  ZARVO_TRY_STATUS(current_desktop_services().open_target(root.string()));
+  return Json{{"success", true}, {"path", root.string()}};
 }
 
 }  // namespace zarvo

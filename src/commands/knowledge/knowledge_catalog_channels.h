@@ -21,4 +21,8 @@ Result<Json> knowledge_get_index_status(AppState& state, const Json& payload);
 // KnowledgeRebuildCatalogRequest.
 Result<Json> knowledge_rebuild_catalog(AppState& state, const Json& payload);
 
+// "knowledge:open-index-root": the index folder, created, opened in the file
+// manager; the payload is not read.
+Result<Json> knowledge_open_index_root(AppState& state, const Json& payload);
+
 }  // namespace zarvo

@@ -69,6 +69,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"knowledge:get-item-detail", knowledge_get_item_detail},
     {"knowledge:get-index-status", knowledge_get_index_status},
     {"knowledge:rebuild-catalog", knowledge_rebuild_catalog},
+    {"knowledge:open-index-root", knowledge_open_index_root},
 });
 
 }  // namespace
