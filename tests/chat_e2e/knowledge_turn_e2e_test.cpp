@@ -1,0 +1,94 @@
+// The knowledge tool in a chat turn from outside: the model's Search of an
+// indexed source leaves the next request carrying the anchor ids and the
+// grounding contract, and its Operate(knowledge, attach) of a picture in
+// that source puts the picture into the request after it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app_state/app_store.h"
+#include "knowledge_index/citation_anchors.h"
+#include "knowledge_index/document_block_writers.h"
+#include "support/chat_model_store.h"
+#include "support/fake_provider.h"
+#include "support/headless_child.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeProvider;
+
+const char* kSession = "s-knowledge";
+
+// The store of the chat model with one registered folder "src1", and the
+// folder's one block indexed in the workspace's catalog.
+void prepare_home(const testing::TempEnv& env, const FakeProvider& provider, const fs::path& docs) {
+  const fs::path workspace =
+      testing::write_chat_model_store(env, {provider.base_url(), "sk-k", "gpt-4o", kSession});
+  const fs::path store_file = env.app_data() / "zarvo-state.json";
+  auto store = std::make_unique<AppStore>(read_record_text<AppStore>(testing::read_file(store_file)).value());
+  DocumentKnowledgeSourceRecord source;
+  source.id = "src1";
+  source.name = "Docs";
+  source.kind = "tracked-folder";
+  source.root_path = docs.string();
+  store->document_sources.push_back(source);
+  testing::write_file(store_file, record_text(*store));
+
+  auto state = make_app_state(store_file, std::move(store), workspace);
+  DocumentBlockRecord block;
+  block.block_id = "b1";
+  block.document_id = "doc1";
+  block.source_id = "src1";
+  block.source_name = "Docs";
+  block.root_path = docs.string();
+  block.absolute_path = (docs / "terms.md").string();
+  block.relative_path = "terms.md";
+  block.block_type = "paragraph";
+  block.text = "The contract term is five years.";
+  block.normalized_text = "the contract term is five years.";
+  block.updated_at = "2026-01-01T00:00:00Z";
+  ASSERT_TRUE(replace_source_blocks(*state, "src1", {block}).ok());
+  ASSERT_TRUE(replace_source_citation_anchors(*state, "src1", build_citation_anchors({block})).ok());
+}
+
+TEST(KnowledgeTurnE2e, SearchCitesAnchorsAndAttachSendsThePicture) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  const fs::path docs = env.root() / "docs";
+  testing::write_file(docs / "terms.md", "The contract term is five years.\n");
+  testing::write_file(docs / "pic.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(32, '\0'));
+  provider.script({testing::openai_tool_call_reply(
+                       "call_s", "Search",
+                       Json{{"path", "knowledge://"}, {"sourceId", "src1"}, {"query", "contract"},
+                            {"retrievalMode", "lexical"}}
+                           .dump()),
+                   testing::openai_tool_call_reply(
+                       "call_a", "Operate",
+                       Json{{"resource", "knowledge"},
+                            {"operation", "attach"},
+                            {"input", {{"sourceId", "src1"}, {"path", "pic.png"}}}}
+                           .dump()),
+                   testing::openai_text_reply("done")});
+  prepare_home(env, provider, docs);
+
+  testing::HeadlessRun run = testing::send_chat_message(ZARVO_PROGRAM, kSession, "what does the contract say");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  std::vector<Json> requests;
+  for (const auto& request : provider.requests())
+    if (Json body = request.json(); body.contains("tool_choice")) requests.push_back(std::move(body));
+  ASSERT_EQ(requests.size(), 3u) << run.out;
+
+  const std::string search_result = requests[1]["messages"].back().dump();
+  EXPECT_NE(search_result.find("b1@"), std::string::npos) << search_result;
+  EXPECT_NE(search_result.find("supportingAnchorIds"), std::string::npos) << search_result;
+
+  const std::string after_attach = requests[2]["messages"].dump();
+  EXPECT_NE(after_attach.find("data:image/png;base64,"), std::string::npos) << after_attach.substr(0, 4000);
+}
+
+}  // namespace
+}  // namespace zarvo
