@@ -105,8 +105,10 @@ void BM_BareAsioConstant(benchmark::State& bench) {
   });
   measure(bench, port, invoke_request(std::string(64, 'a')));
   serving = false;
-  // One more request lets the server see the flag.
-  round_trip(port, "GET / HTTP/1.1\r\n\r\n");
+  // Shutting the listening socket ends a blocking accept; a request sent to
+  // make the server see the flag could wait forever when the server saw it
+  // first.
+  ::shutdown(acceptor.native_handle(), SHUT_RDWR);
   server.join();
 }
 BENCHMARK(BM_BareAsioConstant)->Unit(benchmark::kMicrosecond)->MinTime(2.0);

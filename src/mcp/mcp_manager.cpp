@@ -289,18 +289,47 @@ std::string cache_server_entry(const McpServerRecord& record) {
 
 }  // namespace
 
+// Written straight as compact, key-sorted JSON: every call on a session
+// names its key, so no JSON tree is built for it.
 std::string mcp_server_fingerprint(const McpServerRecord& record) {
-  Json env = nullptr;
-  if (record.env) {
-    env = Json::object();
-    for (const auto& [name, value] : *record.env) env[name] = sha256_text_hex(value).substr(0, 16);
+  std::string out = "{\"args\":";
+  if (record.args) {
+    out += '[';
+    for (size_t i = 0; i < record.args->size(); ++i) {
+      if (i > 0) out += ',';
+      write_json_string(out, (*record.args)[i]);
+    }
+    out += ']';
+  } else {
+    out += "null";
   }
-  return json_compact_text(Json{{"args", record.args ? Json(*record.args) : Json(nullptr)},
-                                {"command", record.command ? Json(*record.command) : Json(nullptr)},
-                                {"enabled", record.enabled},
-                                {"env", std::move(env)},
-                                {"transport", record.transport},
-                                {"url", record.url ? Json(*record.url) : Json(nullptr)}});
+  out += ",\"command\":";
+  if (record.command) write_json_string(out, *record.command);
+  else out += "null";
+  out += record.enabled ? ",\"enabled\":true" : ",\"enabled\":false";
+  out += ",\"env\":";
+  if (record.env) {
+    // A std::map: the names come sorted, as a JSON object's keys are written.
+    out += '{';
+    bool first = true;
+    for (const auto& [name, value] : *record.env) {
+      if (!first) out += ',';
+      first = false;
+      write_json_string(out, name);
+      out += ':';
+      write_json_string(out, sha256_text_hex(value).substr(0, 16));
+    }
+    out += '}';
+  } else {
+    out += "null";
+  }
+  out += ",\"transport\":";
+  write_json_string(out, record.transport);
+  out += ",\"url\":";
+  if (record.url) write_json_string(out, *record.url);
+  else out += "null";
+  out += '}';
+  return out;
 }
 
 std::string mcp_session_key(const McpServerRecord& record) {

@@ -22,12 +22,13 @@ std::optional<Json>* capability_slot(McpCapabilitySnapshot& snapshot, std::strin
   return nullptr;
 }
 
-uint64_t array_length(const std::optional<Json>& answer, const char* pointer) {
+// The length of the array at answer["result"][key]; 0 when there is none.
+uint64_t array_length(const std::optional<Json>& answer, std::string_view key) {
   if (!answer || !answer->is_object()) return 0;
-  const Json::json_pointer at(pointer);
-  if (!answer->contains(at)) return 0;
-  const Json& value = answer->at(at);
-  return value.is_array() ? value.size() : 0;
+  auto result = answer->find("result");
+  if (result == answer->end() || !result->is_object()) return 0;
+  auto value = result->find(key);
+  return value != result->end() && value->is_array() ? value->size() : 0;
 }
 
 std::optional<std::string> text_at(const std::optional<Json>& answer, const char* pointer) {
@@ -48,12 +49,12 @@ std::optional<Json> cached_capability_response(const McpCapabilitySnapshot& snap
   return slot ? *slot : std::nullopt;
 }
 
-uint64_t cached_tool_count(const McpCapabilitySnapshot& s) { return array_length(s.tools_response, "/result/tools"); }
+uint64_t cached_tool_count(const McpCapabilitySnapshot& s) { return array_length(s.tools_response, "tools"); }
 uint64_t cached_resource_count(const McpCapabilitySnapshot& s) {
-  return array_length(s.resources_response, "/result/resources");
+  return array_length(s.resources_response, "resources");
 }
 uint64_t cached_resource_template_count(const McpCapabilitySnapshot& s) {
-  return array_length(s.resource_templates_response, "/result/resourceTemplates");
+  return array_length(s.resource_templates_response, "resourceTemplates");
 }
 
 std::string summarize_mcp_capabilities(const McpCapabilitySnapshot& snapshot, const std::string& fallback_name) {

@@ -31,6 +31,8 @@ namespace {
 constexpr size_t kStderrRingBytes = 64 * 1024;
 constexpr size_t kStderrLoggedLines = 200;
 constexpr auto kCloseGrace = std::chrono::seconds(2);
+// How soon the reader thread looks again while a request reads for itself.
+constexpr auto kReaderRecheck = std::chrono::milliseconds(10);
 
 std::string exit_status_text(const siginfo_t& info) {
   if (info.si_code == CLD_EXITED) return "exit status: " + std::to_string(info.si_status);
@@ -63,8 +65,7 @@ class StdioConnection final : public McpConnection {
       id = next_id_++;
       pending_[id] = std::nullopt;
     }
-    Json message{{"id", id}, {"jsonrpc", "2.0"}, {"method", method}, {"params", params}};
-    if (Status written = write_line(json_compact_text(message), deadline); !written.ok()) {
+    if (Status written = write_line(request_line(id, method, params), deadline); !written.ok()) {
       forget(id);
       if (written.error() == kWriteTimedOut) return make_error(mcp_timeout_text(method, deadline.wait_ms));
       return make_error(ended().value_or(written.error()));
@@ -97,6 +98,17 @@ class StdioConnection final : public McpConnection {
 
  private:
   static constexpr std::string_view kWriteTimedOut = "write timed out";
+
+  // The request as one line of compact, key-sorted JSON, written straight
+  // from the parameters (no copy of them into a message first).
+  static std::string request_line(uint64_t id, const std::string& method, const Json& params) {
+    std::string line = "{\"id\":" + std::to_string(id) + ",\"jsonrpc\":\"2.0\",\"method\":";
+    write_json_string(line, method);
+    line += ",\"params\":";
+    write_json_compact(line, params);
+    line += '}';
+    return line;
+  }
 
   void forget(uint64_t id) {
     std::lock_guard lock(mutex_);
@@ -283,7 +295,9 @@ class StdioConnection final : public McpConnection {
       std::lock_guard lock(mutex_);
       caller_reading_ = false;
     }
-    token_free_.notify_all();
+    // The reader thread is not woken here: it looks again within
+    // kReaderRecheck by itself, which keeps a wake-up of another thread off
+    // every call.
   }
 
   void read_loop() {
@@ -300,7 +314,7 @@ class StdioConnection final : public McpConnection {
       if (!token.owns_lock()) {
         // A request reads for itself; wait until it is done.
         std::unique_lock lock(mutex_);
-        token_free_.wait(lock, [&] { return !caller_reading_ || stopping_; });
+        while (caller_reading_ && !stopping_) token_free_.wait_for(lock, kReaderRecheck);
         if (stopping_) return;
         continue;
       }

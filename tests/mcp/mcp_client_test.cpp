@@ -12,6 +12,7 @@
 
 #include "cli_runtime/host_shell_env.h"
 #include "helpers/child_process.h"
+#include "host_impl/file_hash.h"
 #include "mcp/mcp_connection.h"
 #include "mcp/mcp_launch_approval.h"
 #include "mcp/mcp_manager.h"
@@ -326,6 +327,35 @@ TEST(McpSessionKey, NamePartAndFingerprint) {
   record.id = " ";
   record.name = "";
   EXPECT_TRUE(mcp_session_key(record).starts_with("stdio::"));
+}
+
+TEST(McpSessionKey, FingerprintIsTheCompactSortedJsonOfTheLaunchFields) {
+  McpServerRecord bare;
+  bare.transport = "streamable-http";
+  McpServerRecord full;
+  full.transport = "stdio";
+  full.enabled = true;
+  full.command = "n\"o\\de\u00e9";
+  full.args = std::vector<std::string>{"a b", "\n", "", "日本"};
+  full.url = "http://127.0.0.1/x";
+  full.env = std::map<std::string, std::string>{{"Z", "1"}, {"A", "2"}, {"é", "\t"}};
+  McpServerRecord empty_lists = bare;
+  empty_lists.args = std::vector<std::string>{};
+  empty_lists.env = std::map<std::string, std::string>{};
+  for (const McpServerRecord& record : {bare, full, empty_lists}) {
+    Json env = nullptr;
+    if (record.env) {
+      env = Json::object();
+      for (const auto& [name, value] : *record.env) env[name] = sha256_text_hex(value).substr(0, 16);
+    }
+    Json expected{{"args", record.args ? Json(*record.args) : Json(nullptr)},
+                  {"command", record.command ? Json(*record.command) : Json(nullptr)},
+                  {"enabled", record.enabled},
+                  {"env", env},
+                  {"transport", record.transport},
+                  {"url", record.url ? Json(*record.url) : Json(nullptr)}};
+    EXPECT_EQ(mcp_server_fingerprint(record), json_compact_text(expected));
+  }
 }
 
 }  // namespace
