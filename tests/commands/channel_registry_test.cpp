@@ -85,7 +85,8 @@ const std::vector<Listed>& golden_channels() {
                                 "animation-elements:delete", "animation-elements:open-root", "knowledge:glob",
                                 "knowledge:grep", "knowledge:read", "knowledge:list-youtube", "knowledge:docs:list",
                                 "knowledge:get-item-detail", "knowledge:get-index-status",
-                                "knowledge:rebuild-catalog", "knowledge:open-index-root"})
+                                "knowledge:rebuild-catalog", "knowledge:open-index-root",
+                                "knowledge:read-youtube-subtitle", "knowledge:youtube-regenerate-summaries"})
       out.emplace_back("handle_library_channel", "handle_library_channel", channel);
     for (const char* channel :
          {"mcp:add", "mcp:get", "mcp:list", "mcp:save", "mcp:remove", "mcp:delete", "mcp:enable", "mcp:disable",

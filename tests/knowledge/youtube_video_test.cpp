@@ -18,6 +18,7 @@
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "helpers/folder_files.h"
+#include "knowledge/youtube_summaries.h"
 #include "workspace/knowledge_folder_readers.h"
 #include "workspace/youtube_video_folders.h"
 
@@ -179,6 +180,48 @@ TEST_F(YoutubeVideoTest, SavingANoteTwiceAnswersDuplicateAndMigratedTheSecondTim
   auto second = save_youtube_note(*state, payload);
   EXPECT_EQ(second.value(), (Json{{"success", true}, {"duplicate", true}, {"migrated", true}, {"noteId", "youtube-vid9"}}));
   wait_for_status(youtube / "youtube-vid9", "failed");
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+TEST_F(YoutubeVideoTest, SubtitlesReadAndSummariesWrittenAllOrNothing) {
+  write_file(youtube / "a" / "meta.json",
+             R"({"id": "v-a", "videoId": "yt-a", "title": "A", "hasSubtitle": true, "subtitleFile": "s.txt", "createdAt": "1"})");
+  write_file(youtube / "a" / "s.txt", "hello words");
+  write_file(youtube / "b" / "meta.json",
+             R"({"id": "v-b", "videoId": "yt-b", "title": "B", "hasSubtitle": true, "subtitleFile": "s.txt",
+                 "summary": "kept", "createdAt": "2"})");
+  write_file(youtube / "b" / "s.txt", "more words");
+  write_file(youtube / "c" / "meta.json",
+             R"({"id": "v-c", "videoId": "yt-c", "title": "C", "hasSubtitle": true, "subtitleFile": "s.txt", "createdAt": "3"})");
+  write_file(youtube / "c" / "s.txt", "   ");
+  EXPECT_EQ(read_youtube_subtitle(*state, "yt-a").value(), "hello words");
+  EXPECT_EQ(read_youtube_subtitle(*state, "v-a").value(), "hello words");
+  EXPECT_EQ(read_youtube_subtitle(*state, "nope").value(), "");
+
+  std::vector<std::string> prompts;
+  auto failing = regenerate_youtube_summaries(*state, [&](const Json&, const std::string& prompt) -> Result<std::string> {
+    prompts.push_back(prompt);
+    return make_error("model down");
+  });
+  EXPECT_EQ(failing.error(), "model down");
+  EXPECT_FALSE(read_json_file(youtube / "a" / "meta.json")->contains("summary"));
+
+  prompts.clear();
+  auto done = regenerate_youtube_summaries(*state, [&](const Json&, const std::string& prompt) -> Result<std::string> {
+    prompts.push_back(prompt);
+    return std::string(" 一段摘要 ");
+  });
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(done.value(), (Json{{"success", true}, {"updated", 1}}));
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0], "请基于下面的视频字幕，输出一段中文摘要，控制在 120 字以内。\n\n标题：A\n\n字幕：\nhello words");
+  EXPECT_EQ(read_json_file(youtube / "a" / "meta.json")->value("summary", ""), " 一段摘要 ");
+  EXPECT_EQ(read_json_file(youtube / "b" / "meta.json")->value("summary", ""), "kept");
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 
 #include "commands/system/desktop_services.h"
 #include "core/paths.h"
+#include "helpers/json_members.h"
 #include "knowledge/knowledge_library.h"
+#include "knowledge/youtube_summaries.h"
+#include "llm_transport/one_shot.h"
 #include "knowledge_index/schema.h"
 
 namespace zarvo {
@@ -37,6 +40,17 @@ Result<Json> knowledge_open_index_root(AppState& state, const Json&) {
   if (ec) return Error{io_error_text(ec)};
   ZARVO_TRY_STATUS(current_desktop_services().open_target(root.string()));
   return Json{{"success", true}, {"path", root.string()}};
+}
+
+Result<Json> knowledge_read_youtube_subtitle(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(std::string text, read_youtube_subtitle(state, json_self_text(payload).value_or("")));
+  return Json(std::move(text));
+}
+
+Result<Json> knowledge_youtube_regenerate_summaries(AppState& state, const Json&) {
+  return regenerate_youtube_summaries(state, [](const Json& settings, const std::string& prompt) {
+    return complete_text_for_mode(settings, std::nullopt, prompt);
+  });
 }
 
 }  // namespace zarvo

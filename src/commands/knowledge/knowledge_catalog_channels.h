@@ -26,3 +26,14 @@ Result<Json> knowledge_rebuild_catalog(AppState& state, const Json& payload);
 Result<Json> knowledge_open_index_root(AppState& state, const Json& payload);
 
 }  // namespace zarvo
+
+namespace zarvo {
+
+// "knowledge:read-youtube-subtitle": the video id (a string); the subtitle
+// text, "" when there is none.
+Result<Json> knowledge_read_youtube_subtitle(AppState& state, const Json& payload);
+// "knowledge:youtube-regenerate-summaries": a summary by the chat model for
+// every subtitled video without one; the payload is not read.
+Result<Json> knowledge_youtube_regenerate_summaries(AppState& state, const Json& payload);
+
+}  // namespace zarvo

@@ -70,6 +70,8 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"knowledge:get-index-status", knowledge_get_index_status},
     {"knowledge:rebuild-catalog", knowledge_rebuild_catalog},
     {"knowledge:open-index-root", knowledge_open_index_root},
+    {"knowledge:read-youtube-subtitle", knowledge_read_youtube_subtitle},
+    {"knowledge:youtube-regenerate-summaries", knowledge_youtube_regenerate_summaries},
 });
 
 }  // namespace
