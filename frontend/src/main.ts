@@ -11,6 +11,7 @@ import { renderLogs } from "./views/logs";
 import { renderMcp } from "./views/mcp/mcp_view";
 import { renderMediaLibrary } from "./views/media_library/media_library_view";
 import { renderMemory } from "./views/memory/memory_view";
+import { renderPlugins } from "./views/plugins/plugins_view";
 import { startMigrationDialog } from "./views/migration_dialog";
 import { renderSettings } from "./views/settings";
 import { renderSkills } from "./views/skills/skills_view";
@@ -37,6 +38,7 @@ const views: View[] = [
   { id: "ai-workspace", title: "AI 工作区", render: renderAiWorkspace },
   { id: "mcp", title: "MCP", render: renderMcp },
   { id: "skills", title: "技能", render: renderSkills },
+  { id: "plugins", title: "插件", render: renderPlugins },
   { id: "account", title: "账号", render: renderAccount },
   { id: "settings", title: "设置", render: renderSettings },
   { id: "logs", title: "日志", render: renderLogs },

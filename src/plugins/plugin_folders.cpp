@@ -104,6 +104,11 @@ Status remove_plugin_path(const fs::path& path) {
   return ok_status();
 }
 
+Guarded<std::monostate>& plugins_change_lock() {
+  static Guarded<std::monostate> lock(broken_lock_text("plugins"));
+  return lock;
+}
+
 Json failure_reply_value(std::string_view error) {
   return Json{{"success", false}, {"error", std::string(error)}};
 }

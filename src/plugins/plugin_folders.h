@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/lock.h"
 #include "core/result.h"
 #include "plugins/plugin_index_records.h"
 #include "plugins/plugin_manifest_records.h"
@@ -46,6 +47,12 @@ Result<std::vector<EnabledPlugin>> list_enabled_plugins(const AppState& state);
 // Removes a file or a whole folder; a missing path is no failure. A link is
 // removed as a link, never followed.
 Status remove_plugin_path(const std::filesystem::path& path);
+
+// The one lock that serialises every change of the installed plugins (an
+// install from its staging folder to its summary, an uninstall, an enabling),
+// so overlapping calls neither lose index entries nor share a folder.
+// Broken: "plugins lock 已损坏".
+Guarded<std::monostate>& plugins_change_lock();
 
 // {"success": false, "error": text}
 Json failure_reply_value(std::string_view error);

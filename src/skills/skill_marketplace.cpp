@@ -7,6 +7,7 @@
 
 #include "helpers/text_basics.h"
 #include "http_utils/curl_easy.h"
+#include "http_utils/http_reason_phrase.h"
 
 namespace zarvo {
 
@@ -35,19 +36,6 @@ size_t append_capped(char* data, size_t size, size_t count, void* user) {
   }
   body->text.append(data, bytes);
   return bytes;
-}
-
-std::string reason_phrase(long status) {
-  static const std::pair<long, const char*> kPhrases[] = {
-      {400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"}, {404, "Not Found"},
-      {405, "Method Not Allowed"}, {408, "Request Timeout"}, {410, "Gone"}, {429, "Too Many Requests"},
-      {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
-      {304, "Not Modified"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
-      {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
-      {503, "Service Unavailable"}, {504, "Gateway Timeout"}};
-  for (const auto& [code, phrase] : kPhrases)
-    if (code == status) return phrase;
-  return "<unknown status code>";
 }
 
 }  // namespace
@@ -98,7 +86,7 @@ Result<SkillMarketplaceRegistry> fetch_skill_marketplace_registry(const std::opt
   if (code != CURLE_OK) return Error{"failed to request `" + target + "`: " + easy.failure_detail(code)};
   long status = easy.response_code();
   if (status < 200 || status > 299)
-    return Error{"request `" + target + "` failed with HTTP " + std::to_string(status) + " " + reason_phrase(status)};
+    return Error{"request `" + target + "` failed with HTTP " + std::to_string(status) + " " + http_reason_phrase(status)};
   auto entries = parse_skill_marketplace_registry(body.text);
   if (!entries.ok()) return Error{"failed to parse `" + target + "`: " + entries.error()};
   return SkillMarketplaceRegistry{target, std::move(entries).value()};

@@ -48,6 +48,11 @@ const std::vector<Listed>& golden_channels() {
           "official:billing:create-order", "official:billing:list-orders", "official:billing:list-calls",
           "official:models:list"})
       out.emplace_back("handle_official_account_channel", "handle_official_account_channel", channel);
+    for (const char* channel :
+         {"plugins:list", "plugins:home", "plugins:install", "plugins:uninstall", "plugins:read-data",
+          "plugins:marketplace", "plugins:set-enabled", "plugins:open-data-dir", "plugins:sync-capabilities",
+          "plugins:install-marketplace", "plugins:choose-package", "plugins:preview-contributions"})
+      out.emplace_back("plugins_channel_router", "plugins_channel_router", channel);
     for (const char* channel : {"spaces:list", "spaces:create", "spaces:rename", "spaces:switch", "spaces:delete",
                                 "spaces:onboarding-state"})
       out.emplace_back("handle_spaces_channel", "handle_spaces_channel", channel);

@@ -23,6 +23,7 @@
 #include "shell/gtk/mcp_self_test_script.h"
 #include "shell/gtk/library_self_test_scripts.h"
 #include "shell/gtk/memory_self_test_script.h"
+#include "shell/gtk/plugins_self_test_script.h"
 #include "shell/gtk/skills_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/builtin_operations.h"
@@ -333,7 +334,8 @@ void start_self_test() {
                        : check == "subjects"  ? kSubjectsSelfTestScript
                        : check == "media"     ? kMediaSelfTestScript
                        : check == "covers"    ? kCoversSelfTestScript
-                       : check == "skills" ? kSkillsSelfTestScript
+                       : check == "skills"    ? kSkillsSelfTestScript
+                       : check == "plugins"   ? kPluginsSelfTestScript
                                           : kSelfTestScript;
   webkit_web_view_call_async_javascript_function(
       g_shell->view, script, -1, nullptr, nullptr, nullptr, nullptr,
