@@ -81,7 +81,9 @@ TEST_F(McpChannels, AddTestCallAndRecord) {
   auto listed = send("mcp:list", Json::object());
   ASSERT_TRUE(listed.ok());
   EXPECT_EQ(listed.value()["items"][0]["launchApproved"], true);
-  EXPECT_EQ(listed.value()["sessions"].size(), 1u);
+  // The listing first syncs the plugins' contributions, which keeps only the
+  // sessions of enabled servers: the disabled server's test session goes.
+  EXPECT_EQ(listed.value()["sessions"].size(), 0u);
 
   auto removed = send("mcp:remove", Json{{"name", "trial"}});
   ASSERT_TRUE(removed.ok());
