@@ -77,7 +77,7 @@ struct FakeGithub : ::testing::Test {
       } else if (p == "/web/dl/huge") {
         res.set_content(std::string(3000, 'x'), "application/zip");
       } else if (p == "/web/dl/stall") {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
         res.set_content("late", "text/plain");
       } else {
         res.status = 404;
