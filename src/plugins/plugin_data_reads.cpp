@@ -9,7 +9,7 @@
 #include "app_state/workspace.h"
 #include "core/paths.h"
 #include "helpers/manuscript_tree.h"
-#include "knowledge/knowledge_index_stand_ins.h"
+#include "knowledge_index/catalog_page.h"
 #include "media/media_asset_records.h"
 #include "plugins/plugin_rules.h"
 #include "subjects/subject_records.h"
@@ -149,10 +149,14 @@ Result<Json> read_plugin_data(AppState& state, const RawQuendaPluginManifest& ma
     });
   }
   if (source == "knowledge.items" || source == "knowledge.recent") {
-    return query_knowledge_catalog_page(state, kind, query, std::nullopt, limit, std::string("updated"));
+    KnowledgeCatalogPageRequest request{std::nullopt, limit, kind, query, std::string("updated")};
+    ZARVO_TRY_ASSIGN(KnowledgeCatalogPage page, query_knowledge_catalog_page(state, request));
+    return knowledge_catalog_page_json(page);
   }
   if (source == "knowledge.count") {
-    ZARVO_TRY_ASSIGN(Json page, query_knowledge_catalog_page(state, kind, query, std::nullopt, 1, std::nullopt));
+    KnowledgeCatalogPageRequest request{std::nullopt, 1, kind, query, std::nullopt};
+    ZARVO_TRY_ASSIGN(KnowledgeCatalogPage catalog, query_knowledge_catalog_page(state, request));
+    Json page = knowledge_catalog_page_json(catalog);
     Json out = reply(source, "total", page.value("total", Json(0)));
     out["kindCounts"] = page.value("kindCounts", Json::object());
     return out;
