@@ -5,12 +5,11 @@
 // redirect, uninstalling, and the written index.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <unistd.h>
 
 #include <fstream>
 
 #include "app_state/app_store.h"
-#include "support/headless_child.h"
+#include "support/headless_session.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
 #include "../plugins/plugin_fixture.h"
@@ -19,25 +18,6 @@ namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sends one call and reads lines until its reply.
-Json ask(testing::HeadlessChild& child, int id, const char* channel, const Json& payload) {
-  Json request{{"id", id}, {"cmd", "ipc_invoke"}, {"args", {{"channel", channel}, {"payload", payload}}}};
-  testing::send_line(child, request.dump() + "\n");
-  std::string text;
-  char c;
-  while (::read(child.out, &c, 1) == 1) {
-    if (c != '\n') {
-      text.push_back(c);
-      continue;
-    }
-    Json value = Json::parse(text, nullptr, false);
-    text.clear();
-    if (value.is_object() && value.contains("id") && value["id"] == id) return value;
-  }
-  ADD_FAILURE() << "no reply to " << channel;
-  return Json();
-}
 
 Json result_of(const Json& reply) { return reply.value("value", Json()); }
 std::string error_of(const Json& reply) { return reply.value("error", std::string()); }
@@ -105,22 +85,22 @@ TEST(PluginsHeadless, InstallsEnablesListsTheMarketplaceAndRemoves) {
   const fs::path plugins = env.app_data() / "quenda-plugins";
   const fs::path root = plugins / "cache" / "local" / "writer" / "local";
 
-  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  testing::HeadlessSession child(ZARVO_PROGRAM);
   int id = 1;
-  Json installed = result_of(ask(child, id++, "plugins:install", {{"path", source.string()}}));
+  Json installed = result_of(child.invoke(id++, "plugins:install", {{"path", source.string()}}));
   EXPECT_EQ(installed["plugin"]["id"], "writer@local");
   EXPECT_EQ(installed["plugin"]["enabled"], false);
   EXPECT_EQ(installed["sync"]["pluginIds"], Json::array());
 
-  Json preview = result_of(ask(child, id++, "plugins:preview-contributions", {{"pluginId", "writer@local"}}));
+  Json preview = result_of(child.invoke(id++, "plugins:preview-contributions", {{"pluginId", "writer@local"}}));
   ASSERT_EQ(preview["mcpServers"].size(), 2u) << preview.dump();
   EXPECT_EQ(preview["mcpServers"][0]["command"], (root / "bin" / "server").string());
 
-  Json enabled = result_of(ask(child, id++, "plugins:set-enabled", {{"pluginId", "writer@local"}, {"enabled", true}}));
+  Json enabled = result_of(child.invoke(id++, "plugins:set-enabled", {{"pluginId", "writer@local"}, {"enabled", true}}));
   EXPECT_EQ(enabled["sync"], Json::parse(R"({"success": true, "pluginIds": ["writer@local"], "skills": 1,
                                             "mcpServers": 2})"));
 
-  Json home = result_of(ask(child, id++, "plugins:home", Json::object()));
+  Json home = result_of(child.invoke(id++, "plugins:home", Json::object()));
   ASSERT_EQ(home["widgets"].size(), 3u) << home.dump();
   EXPECT_EQ(home["widgets"][0]["id"], "writer@local:early");
   EXPECT_EQ(home["widgets"][0]["data"]["total"], 0);
@@ -129,7 +109,7 @@ TEST(PluginsHeadless, InstallsEnablesListsTheMarketplaceAndRemoves) {
   EXPECT_EQ(home["quickActions"][0]["id"], "writer@local:a");
 
   // The saved store holds the contributions.
-  ask(child, id++, "mcp:list", Json::object());
+  child.invoke(id++, "mcp:list", Json::object());
   Json saved;
   for (int i = 0; i < 100; ++i) {
     saved = Json::parse(file_bytes(env.app_data() / "zarvo-state.json"), nullptr, false);
@@ -147,7 +127,7 @@ TEST(PluginsHeadless, InstallsEnablesListsTheMarketplaceAndRemoves) {
 
   // A reinstall keeps installedAt, leaves no backup and switches off.
   std::string installed_at = installed["plugin"]["installedAt"];
-  Json again = result_of(ask(child, id++, "plugins:install", {{"path", source.string()}}));
+  Json again = result_of(child.invoke(id++, "plugins:install", {{"path", source.string()}}));
   EXPECT_EQ(again["plugin"]["installedAt"], installed_at);
   EXPECT_EQ(again["plugin"]["enabled"], false);
   for (const auto& item : fs::directory_iterator(root.parent_path()))
@@ -158,24 +138,24 @@ TEST(PluginsHeadless, InstallsEnablesListsTheMarketplaceAndRemoves) {
   auto entries = testing::writer_zip_entries("");
   entries.push_back({"../evil.txt", "evil"});
   ASSERT_TRUE(testing::write_zip(slip, entries));
-  EXPECT_EQ(error_of(ask(child, id++, "plugins:install", {{"path", slip.string()}})),
+  EXPECT_EQ(error_of(child.invoke(id++, "plugins:install", {{"path", slip.string()}})),
             "archive contains an unsafe path: ../evil.txt");
   EXPECT_FALSE(fs::exists(plugins / ".tmp" / "evil.txt"));
   fs::path bomb = env.root() / "bomb.zip";
   entries = testing::writer_zip_entries("");
   for (int i = 0; i < 10001; ++i) entries.push_back({"f/" + std::to_string(i), ""});
   ASSERT_TRUE(testing::write_zip(bomb, entries));
-  EXPECT_EQ(error_of(ask(child, id++, "plugins:install", {{"path", bomb.string()}})),
+  EXPECT_EQ(error_of(child.invoke(id++, "plugins:install", {{"path", bomb.string()}})),
             "plugin package is too large: more than 10000 entries");
 
   // The marketplace.
-  Json market_reply = ask(child, id++, "plugins:marketplace", Json::object());
+  Json market_reply = child.invoke(id++, "plugins:marketplace", Json::object());
   Json market = result_of(market_reply);
   ASSERT_EQ(market["plugins"].size(), 3u) << market_reply.dump();
   EXPECT_EQ(market["plugins"][0]["packageAssetName"], "notes.quendaplugin");
   EXPECT_EQ(market["plugins"][1]["manifestUrl"], origin + "/acme/old/master/plugin.json");
   EXPECT_EQ(market["plugins"][2]["error"], "invalid GitHub repo segment `a b`");
-  Json notes = result_of(ask(child, id++, "plugins:install-marketplace", {{"id", "notes"}, {"repo", "acme/notes"}}));
+  Json notes = result_of(child.invoke(id++, "plugins:install-marketplace", {{"id", "notes"}, {"repo", "acme/notes"}}));
   EXPECT_EQ(notes["plugin"]["id"], "notes@community") << notes.dump();
   {
     std::lock_guard lock(mutex);
@@ -183,14 +163,14 @@ TEST(PluginsHeadless, InstallsEnablesListsTheMarketplaceAndRemoves) {
     for (const auto& agent : agents) EXPECT_EQ(agent, "Quenda/PluginMarketplace (+" + origin + "/Tallix/Quenda-release)");
   }
   EXPECT_TRUE(fs::is_directory(plugins / "cache" / "community" / "notes"));
-  Json removed = result_of(ask(child, id++, "plugins:uninstall", {{"pluginId", "notes@community"}}));
+  Json removed = result_of(child.invoke(id++, "plugins:uninstall", {{"pluginId", "notes@community"}}));
   EXPECT_EQ(removed["pluginId"], "notes@community");
   EXPECT_FALSE(fs::exists(plugins / "cache" / "community" / "notes"));
 
-  testing::HeadlessRun run = testing::finish_headless(child);
+  int exit_code = child.finish();
   server.stop();
   thread.join();
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(exit_code, 0);
 
   // The index, keys in the written order.
   std::string index = file_bytes(plugins / "index.json");

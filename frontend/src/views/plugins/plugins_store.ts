@@ -6,6 +6,7 @@
 import { listen } from "../../bridge";
 import { callChannel, errorText, members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
+import { sectionActions, type SectionState } from "../section_state";
 
 export interface PluginItem {
   id: string;
@@ -63,20 +64,14 @@ export interface EnablePreview {
   skills: PreviewSkill[];
 }
 
-export interface Notice {
-  text: string;
-  error: boolean;
-}
-
-export interface PluginsState {
+// One notice line for the whole view.
+export interface PluginsState extends SectionState<"main"> {
   plugins: PluginItem[];
   root: string;
   loading: boolean;
   selected: string | null;
   market: MarketItem[];
   marketLoaded: boolean;
-  busy: Record<string, boolean>;
-  notice: Notice | null;
   preview: EnablePreview | null;
 }
 
@@ -88,7 +83,7 @@ export const pluginsStore = liveStore<PluginsState>({
   market: [],
   marketLoaded: false,
   busy: {},
-  notice: null,
+  notices: {},
   preview: null,
 });
 
@@ -153,24 +148,16 @@ function readServer(value: unknown): PreviewServer {
   };
 }
 
-function setBusy(key: string, on: boolean): void {
-  pluginsStore.update((s) => ({ ...s, busy: { ...s.busy, [key]: on } }));
-}
+const actions = sectionActions<"main", PluginsState>(pluginsStore);
 
 function setNotice(text: string, error: boolean): void {
-  pluginsStore.update((s) => ({ ...s, notice: { text, error } }));
+  actions.notify("main", text, error);
 }
 
-async function busyCall(key: string, work: () => Promise<unknown>): Promise<unknown> {
-  setBusy(key, true);
-  try {
-    return await work();
-  } catch (error) {
-    setNotice(errorText(error), true);
-    return undefined;
-  } finally {
-    setBusy(key, false);
-  }
+// The reply, or undefined when the call failed (its text is then the notice).
+async function busyCall(key: string, channel: string, payload: unknown): Promise<unknown> {
+  const done = await actions.run("main", key, channel, payload);
+  return done === null ? undefined : done;
 }
 
 export async function loadPlugins(): Promise<void> {
@@ -180,7 +167,8 @@ export async function loadPlugins(): Promise<void> {
     const plugins = Array.isArray(body.plugins) ? body.plugins.map(readPlugin) : [];
     pluginsStore.update((s) => ({ ...s, plugins, root: textOf(body.root), loading: false }));
   } catch (error) {
-    pluginsStore.update((s) => ({ ...s, loading: false, notice: { text: errorText(error), error: true } }));
+    pluginsStore.update((s) => ({ ...s, loading: false }));
+    setNotice(errorText(error), true);
   }
 }
 
@@ -203,7 +191,7 @@ function syncText(answer: unknown): string {
 }
 
 export async function installFromPath(path: string): Promise<void> {
-  const done = await busyCall("install", () => callChannel("plugins:install", { path }));
+  const done = await busyCall("install", "plugins:install", { path });
   if (done !== undefined) {
     const plugin = readPlugin(members(done).plugin);
     setNotice(`已安装 ${plugin.displayName} ${plugin.version}（默认关闭，确认它会运行的内容后再启用）${syncText(done)}`, false);
@@ -213,7 +201,7 @@ export async function installFromPath(path: string): Promise<void> {
 }
 
 export async function choosePackage(folder: boolean): Promise<string | null> {
-  const done = await busyCall("choose", () => callChannel("plugins:choose-package", { folder }));
+  const done = await busyCall("choose", "plugins:choose-package", { folder });
   const body = members(done);
   return body.canceled === false ? textOf(body.path) : null;
 }
@@ -224,8 +212,7 @@ export async function requestEnabled(plugin: PluginItem, enabled: boolean): Prom
     await setEnabled(plugin.id, false);
     return;
   }
-  const done = await busyCall(`switch:${plugin.id}`, () =>
-    callChannel("plugins:preview-contributions", { pluginId: plugin.id }));
+  const done = await busyCall(`switch:${plugin.id}`, "plugins:preview-contributions", { pluginId: plugin.id });
   if (done === undefined) return;
   const body = members(done);
   const servers = Array.isArray(body.mcpServers) ? body.mcpServers.map(readServer) : [];
@@ -241,24 +228,24 @@ export function cancelPreview(): void {
 
 export async function setEnabled(pluginId: string, enabled: boolean): Promise<void> {
   pluginsStore.update((s) => ({ ...s, preview: null }));
-  const done = await busyCall(`switch:${pluginId}`, () => callChannel("plugins:set-enabled", { pluginId, enabled }));
+  const done = await busyCall(`switch:${pluginId}`, "plugins:set-enabled", { pluginId, enabled });
   if (done !== undefined) setNotice(`${enabled ? "已启用" : "已停用"} ${pluginId}${syncText(done)}`, false);
   await loadPlugins();
 }
 
 export async function uninstall(pluginId: string): Promise<void> {
-  const done = await busyCall(`remove:${pluginId}`, () => callChannel("plugins:uninstall", { pluginId }));
+  const done = await busyCall(`remove:${pluginId}`, "plugins:uninstall", { pluginId });
   if (done !== undefined) setNotice(`已删除 ${pluginId}${syncText(done)}`, false);
   pluginsStore.update((s) => ({ ...s, selected: s.selected === pluginId ? null : s.selected }));
   await loadPlugins();
 }
 
 export async function openDataDir(pluginId: string): Promise<void> {
-  await busyCall(`open:${pluginId}`, () => callChannel("plugins:open-data-dir", { pluginId }));
+  await busyCall(`open:${pluginId}`, "plugins:open-data-dir", { pluginId });
 }
 
 export async function loadMarket(url: string): Promise<void> {
-  const done = await busyCall("market", () => callChannel("plugins:marketplace", url.trim() ? { url } : {}));
+  const done = await busyCall("market", "plugins:marketplace", url.trim() ? { url } : {});
   if (done === undefined) return;
   const body = members(done);
   const market = Array.isArray(body.plugins) ? body.plugins.map(readMarket) : [];
@@ -266,8 +253,7 @@ export async function loadMarket(url: string): Promise<void> {
 }
 
 export async function installFromMarket(item: MarketItem): Promise<void> {
-  const done = await busyCall(`market:${item.id}`, () =>
-    callChannel("plugins:install-marketplace", { id: item.id, repo: item.repo }));
+  const done = await busyCall(`market:${item.id}`, "plugins:install-marketplace", { id: item.id, repo: item.repo });
   if (done !== undefined) {
     const plugin = readPlugin(members(done).plugin);
     setNotice(`已安装 ${plugin.displayName} ${plugin.version}（默认关闭）${syncText(done)}`, false);

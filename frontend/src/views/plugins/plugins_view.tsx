@@ -167,7 +167,9 @@ function PluginsView() {
     <div class="plugins-view">
       <div class="plugins-list">
         <h2>插件</h2>
-        {state.notice && <p class={`plugins-notice ${state.notice.error ? "error" : "muted"}`}>{state.notice.text}</p>}
+        {state.notices.main && (
+          <p class={`plugins-notice ${state.notices.main.error ? "error" : "muted"}`}>{state.notices.main.text}</p>
+        )}
         {state.preview && <EnableConfirmation preview={state.preview} />}
         {state.loading && state.plugins.length === 0 && <p class="muted">加载中…</p>}
         {!state.loading && state.plugins.length === 0 && <p class="muted">还没有安装插件。</p>}
