@@ -60,6 +60,12 @@ const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok:
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 for (let i = 0; i < 60 && window.innerHeight > 800; ++i) await sleep(50);
 const navEntries = () => [...document.querySelectorAll("nav > button")];
+// On a busy machine the views may mount after the bridge answers: a page
+// with views waits for the sidebar's active entry and the first view before
+// the frame is read.
+const hasViews = !!document.querySelector('script[type="module"]');
+for (let i = 0; hasViews && i < 200 && !(document.querySelector("nav > button.active") && document.querySelector("main > *")); ++i)
+  await sleep(50);
 const frame = {
   viewport: { width: window.innerWidth, height: window.innerHeight },
   opened: (document.querySelector("nav > button.active") || {}).textContent || null,
