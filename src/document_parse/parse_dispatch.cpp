@@ -43,9 +43,9 @@ Result<DocumentParseOutput> parse_document_by_type(const std::string& source_id,
   if (ext == "xlsx") return sections_only(parse_xlsx_file(absolute_path));
   if (ext == "eml") return sections_only(parse_eml_file(absolute_path));
   if (ext == "zip") return sections_only(parse_zip_archive(absolute_path));
-  if (ext == "pdf") return parse_pdf_visual(source_id, relative_path, absolute_path, settings);
+  if (ext == "pdf") return parse_pdf_document(source_id, relative_path, absolute_path, settings);
   if (one_of(ext, {"png", "jpg", "jpeg", "tif", "tiff", "bmp", "heic", "webp"}))
-    return parse_image_visual(source_id, relative_path, absolute_path, ext, settings);
+    return parse_image_document(source_id, relative_path, absolute_path, settings);
   return sections_only(parse_text_file(absolute_path, "plain-text-fallback", {"body"}));
 }
 

@@ -1,17 +1,177 @@
-// PDF files and images. The vision model and page rendering are not built
-// yet: these files give no sections, as a file without readable text does.
+// The visual parse of PDFs and images.
 #include "document_parse/visual_document_parse.h"
 
-namespace zarvo {
+#include <stdlib.h>
 
-Result<DocumentParseOutput> parse_pdf_visual(const std::string&, const std::string&, const std::filesystem::path&,
-                                             const VisualIndexSettings&) {
-  return DocumentParseOutput{};
+#include <cerrno>
+#include <cstring>
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "core/environment_knobs.h"
+#include "document_parse/text_forms.h"
+#include "document_parse/visual_llm.h"
+#include "document_parse/visual_manifest.h"
+#include "helpers/child_process.h"
+#include "helpers/text_basics.h"
+
+namespace zarvo {
+namespace {
+
+inline constexpr size_t kPdfTextLimit = size_t{64} << 20;
+
+std::chrono::milliseconds limit_from(const char* knob, std::chrono::milliseconds fallback) {
+  return milliseconds_from_environment(knob).value_or(fallback);
 }
 
-Result<DocumentParseOutput> parse_image_visual(const std::string&, const std::string&, const std::filesystem::path&,
-                                               const std::string&, const VisualIndexSettings&) {
-  return DocumentParseOutput{};
+std::optional<std::string> locate_pdftoppm() {
+  ChildProcessRequest probe;
+  probe.argv = {"sh", "-c", "command -v pdftoppm"};
+  probe.time_limit = std::chrono::seconds(10);
+  auto out = run_child_process(probe);
+  if (!out.ok() || !out.value().success() || !is_valid_utf8(out.value().stdout_bytes)) return std::nullopt;
+  std::string path = trim_text(out.value().stdout_bytes);
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
+RenderedPages::RenderedPages(RenderedPages&& other) noexcept
+    : folder(std::exchange(other.folder, {})), pages(std::move(other.pages)) {}
+
+RenderedPages& RenderedPages::operator=(RenderedPages&& other) noexcept {
+  if (this != &other) {
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    folder = std::exchange(other.folder, {});
+    pages = std::move(other.pages);
+  }
+  return *this;
+}
+
+RenderedPages::~RenderedPages() {
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+}
+
+std::optional<std::string> extract_pdf_text(const std::filesystem::path& path) {
+  ChildProcessRequest request;
+  request.argv = {"pdftotext", "-q", "-enc", "UTF-8", path.string(), "-"};
+  request.time_limit = limit_from("ZARVO_PDF_TEXT_LIMIT_MS", std::chrono::seconds(60));
+  request.stdout_limit = kPdfTextLimit;
+  auto out = run_child_process(request);
+  if (!out.ok()) return std::nullopt;
+  auto& o = out.value();
+  if (o.stdout_limit_exceeded) {
+    std::string text = std::move(o.stdout_bytes);
+    if (text.size() > kPdfTextLimit) text.resize(kPdfTextLimit);
+    return utf8_lossy(text);
+  }
+  if (!o.success()) return std::nullopt;
+  return utf8_lossy(o.stdout_bytes);
+}
+
+Result<RenderedPages> render_pdf_pages(const std::filesystem::path& path, uint64_t page_limit, uint32_t dpi) {
+  auto program = locate_pdftoppm();
+  if (!program) return Error{"pdftoppm is not available"};
+  std::error_code ec;
+  auto temp = std::filesystem::temp_directory_path(ec);
+  if (ec) return Error{ec.message()};
+  std::string pattern = (temp / "zarvo-visual-pdf-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return Error{std::string(std::strerror(errno))};
+  RenderedPages rendered;
+  rendered.folder = pattern;
+  uint64_t last = std::clamp<uint64_t>(page_limit, 1, 200);
+  uint32_t resolution = std::clamp<uint32_t>(dpi, 72, 300);
+  ChildProcessRequest request;
+  request.argv = {*program, "-png", "-r", std::to_string(resolution), "-f", "1", "-l", std::to_string(last),
+                  path.string(), (rendered.folder / "page").string()};
+  request.time_limit = limit_from("ZARVO_PDF_RENDER_LIMIT_MS", std::chrono::seconds(120));
+  auto out = run_child_process(request);
+  if (!out.ok()) return Error{out.error()};
+  // A failed or killed render yields no pages; the folder goes with `rendered`.
+  if (!out.value().success()) return RenderedPages{};
+  for (const auto& entry : std::filesystem::directory_iterator(rendered.folder, ec)) {
+    if (entry.path().extension() == ".png") rendered.pages.push_back(entry.path());
+  }
+  if (ec) return Error{ec.message()};
+  std::sort(rendered.pages.begin(), rendered.pages.end());
+  return rendered;
+}
+
+PdfPageResult analyze_pdf_page(const PdfPageJob& job) {
+  auto unit = build_pdf_page_source_unit(job.source_id, job.relative_path, job.pdf_path, job.pdf_hash,
+                                         job.page_image, job.page_number, job.page_count);
+  return {job.page_number, run_visual_indexing(job.page_image, unit, job.settings)};
+}
+
+DocumentParseOutput parse_image_document(const std::string& source_id, const std::string& relative_path,
+                                         const std::filesystem::path& path, const VisualIndexSettings& settings) {
+  auto unit = build_image_source_unit(source_id, relative_path, path);
+  Json manifest = run_visual_indexing(path, unit, settings);
+  DocumentParseOutput out;
+  out.sections = visual_manifest_sections(manifest, std::nullopt);
+  out.visual_manifest = std::move(manifest);
+  return out;
+}
+
+Result<DocumentParseOutput> parse_pdf_document(const std::string& source_id, const std::string& relative_path,
+                                               const std::filesystem::path& path, const VisualIndexSettings& settings) {
+  return parse_pdf_document_with(source_id, relative_path, path, settings, analyze_pdf_page);
+}
+
+Result<DocumentParseOutput> parse_pdf_document_with(const std::string& source_id, const std::string& relative_path,
+                                                    const std::filesystem::path& path,
+                                                    const VisualIndexSettings& settings,
+                                                    const PdfPageAnalyzer& analyze) {
+  auto text = extract_pdf_text(path);
+  if (text && !is_blank(*text)) {
+    auto section = text_section(std::move(*text), "pdf-text", "pdf-page", {"page", "1"}, 1);
+    return DocumentParseOutput{std::vector<ParsedSection>{std::move(section)}, std::nullopt};
+  }
+  ZARVO_TRY_ASSIGN(auto rendered, render_pdf_pages(path, settings.pdf_max_pages, settings.pdf_render_dpi));
+  if (rendered.pages.empty()) return DocumentParseOutput{};
+  const auto pdf_hash = file_sha256_hex(path);  // one read of the PDF per parse
+  const size_t batch = std::max<uint64_t>(settings.concurrency, 1);
+  const size_t count = rendered.pages.size();
+  std::vector<PdfPageResult> results;
+  for (size_t start = 0; start < count; start += batch) {
+    size_t end = std::min(count, start + batch);
+    std::vector<std::optional<PdfPageResult>> outcomes(end - start);
+    std::vector<std::thread> threads;
+    for (size_t i = start; i < end; ++i) {
+      PdfPageJob job{source_id, relative_path, path, pdf_hash, rendered.pages[i], i + 1, count, settings};
+      threads.emplace_back([&analyze, &outcomes, slot = i - start, job = std::move(job)] {
+        try {
+          outcomes[slot] = analyze(job);
+        } catch (...) {
+          // Left empty: the page's "panicked" outcome.
+        }
+      });
+    }
+    // Every thread of the batch is joined before the folder can go.
+    for (auto& t : threads) t.join();
+    for (auto& outcome : outcomes) {
+      if (!outcome) return Error{"visual PDF page analysis thread panicked"};
+      results.push_back(std::move(*outcome));
+    }
+  }
+  std::stable_sort(results.begin(), results.end(),
+                   [](const auto& a, const auto& b) { return a.page_number < b.page_number; });
+  std::vector<ParsedSection> sections;
+  Json pages = Json::array();
+  for (auto& r : results) {
+    if (auto s = visual_manifest_sections(r.manifest, static_cast<int64_t>(r.page_number)))
+      for (auto& section : *s) sections.push_back(std::move(section));
+    pages.push_back(std::move(r.manifest));
+  }
+  DocumentParseOutput out;
+  if (!sections.empty()) out.sections = std::move(sections);
+  out.visual_manifest = Json{{"pages", std::move(pages)}};
+  return out;
 }
 
 }  // namespace zarvo

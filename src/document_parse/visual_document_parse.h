@@ -1,20 +1,63 @@
-// PDF files and images: their visual parse through the vision model.
+// PDF files and images: a PDF's text layer through pdftotext, else its pages
+// rendered by pdftoppm and described by the vision model on page threads;
+// an image described as one unit.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "document_parse/parsed_section.h"
 #include "knowledge_index/visual_index_settings_record.h"
 
 namespace zarvo {
 
-// A PDF: its text layer, else its pages described by the vision model.
-Result<DocumentParseOutput> parse_pdf_visual(const std::string& source_id, const std::string& relative_path,
-                                             const std::filesystem::path& path, const VisualIndexSettings& settings);
-// One image described by the vision model.
-Result<DocumentParseOutput> parse_image_visual(const std::string& source_id, const std::string& relative_path,
-                                               const std::filesystem::path& path, const std::string& extension,
-                                               const VisualIndexSettings& settings);
+// What one page thread works on; the PDF's hash is taken once per parse.
+struct PdfPageJob {
+  std::string source_id;
+  std::string relative_path;
+  std::filesystem::path pdf_path;
+  std::optional<std::string> pdf_hash;
+  std::filesystem::path page_image;
+  uint64_t page_number = 0;
+  uint64_t page_count = 0;
+  VisualIndexSettings settings;
+};
+
+struct PdfPageResult {
+  uint64_t page_number = 0;
+  Json manifest;
+};
+
+using PdfPageAnalyzer = std::function<PdfPageResult(const PdfPageJob&)>;
+
+Result<DocumentParseOutput> parse_pdf_document(const std::string& source_id, const std::string& relative_path,
+                                               const std::filesystem::path& path, const VisualIndexSettings& settings);
+// The same with the page threads' body handed in (tests).
+Result<DocumentParseOutput> parse_pdf_document_with(const std::string& source_id, const std::string& relative_path,
+                                                    const std::filesystem::path& path,
+                                                    const VisualIndexSettings& settings,
+                                                    const PdfPageAnalyzer& analyze);
+DocumentParseOutput parse_image_document(const std::string& source_id, const std::string& relative_path,
+                                         const std::filesystem::path& path, const VisualIndexSettings& settings);
+PdfPageResult analyze_pdf_page(const PdfPageJob& job);
+
+// The whole PDF's text from pdftotext; none when it fails or times out.
+std::optional<std::string> extract_pdf_text(const std::filesystem::path& path);
+
+// Rendered pages in a fresh private folder, sorted by path; the folder goes
+// with the object.
+struct RenderedPages {
+  RenderedPages() = default;
+  RenderedPages(RenderedPages&&) noexcept;
+  RenderedPages& operator=(RenderedPages&&) noexcept;
+  ~RenderedPages();
+  std::filesystem::path folder;
+  std::vector<std::filesystem::path> pages;
+};
+Result<RenderedPages> render_pdf_pages(const std::filesystem::path& path, uint64_t page_limit, uint32_t dpi);
 
 }  // namespace zarvo
