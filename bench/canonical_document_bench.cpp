@@ -1,0 +1,97 @@
+// Building and writing canonical documents for 2,000 Markdown files of
+// 64 KiB, against only reading the same files and splitting them at line
+// feeds: the builder's cost over the bare read.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "document_parse/canonical_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFiles = 2000;
+constexpr size_t kFileBytes = 64 * 1024;
+
+struct Corpus {
+  Corpus() {
+    std::string pattern = (fs::temp_directory_path() / "zarvo-canonical-bench-XXXXXX").string();
+    root = mkdtemp(pattern.data());
+    std::string text;
+    int line = 0;
+    while (text.size() < kFileBytes) {
+      if (line % 30 == 0) text += "## Section " + std::to_string(line / 30) + "\n\n";
+      text += "Line " + std::to_string(line++) + " of a note about the knowledge index, 知识库 and its blocks.\n";
+      if (line % 7 == 0) text += "\n";
+    }
+    text.resize(kFileBytes);
+    for (int i = 0; i < kFiles; ++i) {
+      auto path = root / ("notes/n" + std::to_string(i) + ".md");
+      fs::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary) << text;
+      files.push_back(path);
+    }
+  }
+  ~Corpus() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  fs::path root;
+  std::vector<fs::path> files;
+};
+
+Corpus& corpus() {
+  static Corpus c;
+  return c;
+}
+
+void BM_ReadAndSplitLines(benchmark::State& state) {
+  auto& c = corpus();
+  for (auto _ : state) {
+    size_t lines = 0;
+    for (const auto& path : c.files) {
+      std::ifstream in(path, std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), {});
+      std::vector<std::string_view> split;
+      std::string_view rest = text;
+      while (!rest.empty()) {
+        size_t nl = rest.find('\n');
+        split.push_back(rest.substr(0, nl));
+        if (nl == std::string_view::npos) break;
+        rest.remove_prefix(nl + 1);
+      }
+      lines += split.size();
+    }
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kFiles * int64_t(kFileBytes));
+}
+
+void BM_BuildAndSerializeCanonicalDocuments(benchmark::State& state) {
+  auto& c = corpus();
+  zarvo::VisualIndexSettings visual;
+  zarvo::DocumentParserSettings parsers;
+  for (auto _ : state) {
+    size_t bytes = 0;
+    for (const auto& path : c.files) {
+      auto doc = zarvo::build_canonical_document("bench", c.root, path, visual, parsers);
+      if (!doc.ok() || !doc.value()) {
+        state.SkipWithError("no document");
+        return;
+      }
+      bytes += zarvo::serialize_canonical_document(*doc.value()).value().size();
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kFiles * int64_t(kFileBytes));
+}
+
+BENCHMARK(BM_ReadAndSplitLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildAndSerializeCanonicalDocuments)->Unit(benchmark::kMillisecond);
+
+}  // namespace
