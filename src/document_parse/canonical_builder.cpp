@@ -22,19 +22,35 @@ bool is_visual_source_type(std::string_view type) {
   return false;
 }
 
-// `line` without trailing white space.
-std::string_view trim_end_view(std::string_view line) {
+// One pass over a line: where it ends without trailing white space, how
+// many characters that keeps, and whether nothing else is left (blank).
+struct LineFacts {
   size_t end = 0;
+  size_t chars = 0;
+};
+
+LineFacts scan_line(std::string_view line) {
+  LineFacts facts;
+  size_t chars = 0;
   for (size_t pos = 0; pos < line.size();) {
+    unsigned char c = static_cast<unsigned char>(line[pos]);
+    if (c < 0x80) {
+      ++pos;
+      ++chars;
+      if (c != ' ' && (c < 9 || c > 13)) facts = {pos, chars};
+      continue;
+    }
     size_t len = 0;
-    if (is_space_char_at(line, pos, len)) {
+    if (is_space_char_at(line, pos, len) && len > 0) {
       pos += len;
+      ++chars;
       continue;
     }
     pos += text_char_length_at(line, pos);
-    end = pos;
+    ++chars;
+    facts = {pos, chars};
   }
-  return line.substr(0, end);
+  return facts;
 }
 
 struct Provider {
@@ -184,12 +200,13 @@ std::vector<CanonicalBlock> cut_section_into_blocks(const ParsedSection& section
     rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     ++number;
-    std::string_view line = trim_end_view(raw);
-    if (is_blank(line)) {
+    const LineFacts facts = scan_line(raw);
+    if (facts.end == 0) {  // blank
       close();
       continue;
     }
-    size_t chars = text_char_count(line);
+    std::string_view line = raw.substr(0, facts.end);
+    const size_t chars = facts.chars;
     if (!chunk.empty() && (chunk.size() > 23 || chunk_size + chars > 1598)) close();
     if (chunk.empty()) chunk_start = number;
     chunk.push_back(line);

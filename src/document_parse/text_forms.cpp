@@ -10,6 +10,12 @@ namespace zarvo {
 std::optional<std::string> detect_text_language(std::string_view text) {
   size_t ideographs = 0, letters = 0;
   for (size_t pos = 0; pos < text.size();) {
+    unsigned char byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {  // ASCII needs no decoding
+      if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')) ++letters;
+      ++pos;
+      continue;
+    }
     char32_t cp = 0;
     size_t len = utf8_decode_at(text, pos, cp);
     if (len == 0) len = 1;
