@@ -210,6 +210,12 @@ Json run_visual_indexing(const std::filesystem::path& image_path, const VisualSo
   }
   uint64_t timeout = std::clamp<uint64_t>(settings.timeout_seconds, 10, 300);
   std::string url = visual_request_url(*endpoint);
+  // Only web addresses: curl would also read file: and other schemes.
+  std::string scheme = text_ascii_lower(url.substr(0, 8));
+  if (!starts_with(scheme, "http://") && !starts_with(scheme, "https://")) {
+    visual_index_log("request_failed" + unit_fields(unit) + " error=unsupported endpoint scheme");
+    return give_up(model, "visual model request failed: unsupported endpoint scheme");
+  }
   std::string payload_hash = sha256_text_hex(payload.value().bytes);
   std::string size = unit.width && unit.height ? std::to_string(*unit.width) + "x" + std::to_string(*unit.height)
                                                : std::string("unknown");

@@ -314,6 +314,9 @@ TEST(VisualLlm, EveryObstacleEndsInAMetadataOnlyManifest) {
   refused.endpoint = "http://127.0.0.1:9/v1";
   EXPECT_EQ(warning_of(run(png, refused)).rfind("visual model request failed: ", 0), 0u);
   EXPECT_EQ(warning_of(run(dir.path() / "gone.png", settings)).rfind("visual payload preparation failed: ", 0), 0u);
+  auto file_scheme = settings;
+  file_scheme.endpoint = "file:///etc";
+  EXPECT_EQ(warning_of(run(png, file_scheme)), "visual model request failed: unsupported endpoint scheme");
 }
 
 TEST(VisualPdf, TextPdfsScannedPagesAndPageThreads) {
