@@ -128,6 +128,26 @@ TEST(VisualManifest, ProjectionsBecomeSections) {
   EXPECT_EQ(sections[1].strategy, "visual-semantic-manifest");
 }
 
+TEST(ImageCodec, AHugeHeaderIsNeverDecoded) {
+  // A PNG whose header claims 9000 x 9000 pixels (81 megapixels) and holds
+  // no image data: its size is read, but it is not decoded (no allocation of
+  // the claimed size), so the payload would be the file unchanged.
+  testing::DocumentFolder dir;
+  auto small = write_png(dir, "small.png", 2, 2);
+  std::ifstream in(small, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = char((v >> (24 - 8 * i)) & 0xFF);
+  };
+  put32(16, 9000);
+  put32(20, 9000);
+  auto huge = dir.write("huge.png", bytes);
+  auto size = read_image_size(huge);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 9000u);
+  EXPECT_EQ(decode_image(huge, bytes), std::nullopt);
+}
+
 TEST(VisualLlm, SignatureUrlsAndAnswerShapes) {
   VisualIndexSettings a;
   a.endpoint = "https://v.example/v1";
