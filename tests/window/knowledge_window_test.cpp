@@ -1,14 +1,21 @@
-// The knowledge view in the real window under Xvfb: a note typed and
-// imported shows as new, imported again as a duplicate with what matched,
-// and is deleted after confirming; its folder is gone. The other tabs: a
-// typed folder is registered with its file count and removed (the folder
-// stays), a saved video shows "failed" with its message, an image is
-// imported then reused, and the import status shows the catalog's counts
-// and limits.
+// The knowledge view in the real window under Xvfb: it opens on the
+// catalog; a note typed and imported shows as new, imported again as a
+// duplicate with what matched, and is deleted after confirming; its folder
+// is gone. The other tabs: a typed folder is registered with its file count,
+// searched (path, line, snippet), and removed (the folder stays); a search
+// of an indexed source shows anchors and one opens as its quote; the catalog
+// lists that source and opens its detail; a saved video shows "failed" with
+// its message, an image is imported then reused, and the import status
+// shows the catalog's counts and limits.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "app_state/store_access.h"
+#include "app_state/store_load.h"
+#include "knowledge/document_source_record.h"
+#include "knowledge_index/citation_anchors.h"
+#include "knowledge_index/document_block_writers.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
 
@@ -17,12 +24,49 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A document source "Window Docs" whose one file is already cut into a block
+// with its citation anchors, as the indexer leaves it.
+void add_indexed_source(const testing::TempEnv& env) {
+  const fs::path store_path = env.app_data() / "zarvo-state.json";
+  const fs::path root = env.home() / ".zarvo" / "window-docs";
+  const std::string text = "The contract term is five years. Either party may end the contract with notice.";
+  testing::write_file(root / "terms.md", text + "\n");
+  auto state = make_app_state(store_path, std::make_unique<AppStore>(read_app_store_file(store_path).store),
+                              env.home() / ".zarvo");
+  ASSERT_TRUE(change_store(*state, [&](AppStore& store) {
+                DocumentKnowledgeSourceRecord source;
+                source.id = "window-docs";
+                source.name = "Window Docs";
+                source.root_path = root.string();
+                store_list<DocumentKnowledgeSourceRecord>(store).push_back(source);
+                return true;
+              }).ok());
+  DocumentBlockRecord block;
+  block.block_id = "window-block";
+  block.document_id = "window-doc";
+  block.source_id = "window-docs";
+  block.source_name = "Window Docs";
+  block.root_path = root.string();
+  block.absolute_path = (root / "terms.md").string();
+  block.relative_path = "terms.md";
+  block.block_type = "paragraph";
+  block.line_start = 1;
+  block.line_end = 1;
+  block.text = text;
+  block.normalized_text = "the contract term is five years. either party may end the contract with notice.";
+  block.updated_at = "2026-01-01T00:00:00Z";
+  ASSERT_TRUE(replace_source_blocks(*state, "window-docs", {block}).ok());
+  ASSERT_TRUE(replace_source_citation_anchors(*state, "window-docs", build_citation_anchors({block})).ok());
+}
+
 TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
   const fs::path notes = env.home() / ".zarvo" / "window-notes";
   for (int i = 0; i < 5; ++i) testing::write_file(notes / ("n" + std::to_string(i) + ".md"), "x");
   for (int i = 0; i < 3; ++i) testing::write_file(notes / "sub" / ("s" + std::to_string(i) + ".md"), "x");
+  add_indexed_source(env);
+  if (HasFatalFailure()) return;
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=knowledge");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   const Json& result = run.result;
@@ -30,7 +74,10 @@ TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   EXPECT_EQ(result["bridge"], true) << run.line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the knowledge view is not checked";
   EXPECT_EQ(result["startsOnChat"], true) << run.line;
-  EXPECT_EQ(result["listingNotice"], "knowledge catalog is not available yet") << run.line;
+  EXPECT_EQ(result["firstTab"], "目录") << run.line;
+  EXPECT_TRUE(result["catalogError"].is_null()) << run.line;
+  ASSERT_TRUE(result["kindTabs"].is_array()) << run.line;
+  EXPECT_EQ(result["kindTabs"][0].get<std::string>().rfind("全部", 0), 0u) << run.line;
   EXPECT_EQ(result["firstAnswer"], "已导入新笔记") << run.line;
   EXPECT_EQ(result["firstOutcome"], "新笔记") << run.line;
   ASSERT_TRUE(result["noteId"].is_string()) << run.line;
@@ -39,10 +86,29 @@ TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   EXPECT_EQ(result["question"], "删除笔记“窗口里的笔记”及其文件夹？此操作无法撤销。") << run.line;
   EXPECT_EQ(result["deleted"], true) << run.line;
   EXPECT_EQ(result["deleteNotice"], "已删除") << run.line;
-  EXPECT_EQ(result["tabs"], Json::array({"笔记", "视频", "文档源", "图片", "导入状态"})) << run.line;
+  EXPECT_EQ(result["tabs"], Json::array({"目录", "笔记", "视频", "文档源", "图片", "搜索", "导入状态"})) << run.line;
   EXPECT_EQ(result["sourceAnswer"], "已登记“Tracked Folder”，共 8 个文件") << run.line;
   EXPECT_EQ(result["sourceCount"], "8 个文件") << run.line;
   EXPECT_EQ(result["sourceSamples"], 6) << run.line;
+  EXPECT_EQ(result["searchScopes"][0], "工作区知识文件夹") << run.line;
+  EXPECT_EQ(result["emptySearchError"], "Search(path=\"knowledge://\", query=\"...\") requires query") << run.line;
+  EXPECT_EQ(result["chosenFolder"], true) << run.line;
+  EXPECT_EQ(result["folderHits"], 8) << run.line;
+  EXPECT_EQ(result["folderHitPath"], "n0.md") << run.line;
+  EXPECT_EQ(result["folderHitLines"], "第 1 行") << run.line;
+  EXPECT_EQ(result["folderHitSnippet"], "x") << run.line;
+  EXPECT_EQ(result["chosenIndexed"], true) << run.line;
+  EXPECT_TRUE(result["indexedError"].is_null()) << run.line;
+  EXPECT_EQ(result["indexedHitPath"], "terms.md") << run.line;
+  EXPECT_EQ(result["indexedHitLines"], "第 1 行") << run.line;
+  ASSERT_TRUE(result["anchorId"].is_string()) << run.line;
+  EXPECT_EQ(result["quoteAnchor"], result["anchorId"]) << run.line;
+  EXPECT_TRUE(result["quoteError"].is_null()) << run.line;
+  ASSERT_TRUE(result["quote"].is_string()) << run.line;
+  EXPECT_NE(result["quote"].get<std::string>().find("contract"), std::string::npos) << run.line;
+  EXPECT_EQ(result["detailFor"], "window-docs") << run.line;
+  // The detail shows the item, or the reason the back end gives for none.
+  EXPECT_TRUE(result["detailTitle"] == "Window Docs" || result["detailError"].is_string()) << run.line;
   EXPECT_EQ(result["sourceDeleted"], true) << run.line;
   EXPECT_EQ(result["sourceNotice"], "已删除") << run.line;
   EXPECT_EQ(result["videoTitle"], "窗口里的视频") << run.line;

@@ -4,11 +4,15 @@
 
 namespace zarvo {
 
-// Opens the knowledge view, types a text note (title, text, link, author, tags)
-// and imports it (shown as new), imports it again (shown as a duplicate and
-// what matched), then deletes it after confirming. Then the other tabs: a
-// typed folder ("window-notes" beside the workspace folder, which the test
-// made) is registered, shows its file count and samples and is removed; a
+// Opens the knowledge view on its catalog, types a text note (title, text,
+// link, author, tags) and imports it (shown as new), imports it again (shown
+// as a duplicate and what matched), then deletes it after confirming. Then
+// the other tabs: a typed folder ("window-notes" beside the workspace folder,
+// which the test made) is registered and shows its file count and samples;
+// the search finds its lines, an empty query shows its error, and a search of
+// the indexed source the test prepared ("Window Docs") shows anchors, one of
+// which opens as its quote; the catalog lists that source and opens its
+// detail (or the reason there is none); the registered folder is removed; a
 // saved video shows its status and failure text; a data-URL image is
 // imported, then reused; the import status shows its answer. Prints what
 // each step showed.
@@ -36,9 +40,15 @@ const out = { bridge: true, views };
 if (!views) return JSON.stringify(out);
 out.startsOnChat = location.hash === "#chat";
 navLink("知识库").click();
+const tab = (label) => [...document.querySelectorAll(".knowledge-tabs button")].find((b) => b.textContent === label);
+await waitFor(() => !!document.querySelector(".knowledge-catalog-total"), 5000);
+out.tabs = [...document.querySelectorAll(".knowledge-tabs button")].map((b) => b.textContent);
+out.firstTab = text(".knowledge-tabs button.active");
+await waitFor(() => !!document.querySelector(".knowledge-kinds button"), 5000);
+out.catalogError = text(".knowledge-catalog-error");
+out.kindTabs = [...document.querySelectorAll(".knowledge-kinds button")].map((b) => b.textContent);
+tab("笔记").click();
 await waitFor(() => !!document.querySelector(".knowledge-import form"), 5000);
-await waitFor(() => !!document.querySelector(".knowledge-listing-notice"), 5000);
-out.listingNotice = text(".knowledge-listing-notice");
 type("标题", "窗口里的笔记");
 type("正文", "在窗口中输入的正文 #测试");
 type("链接", "https://example.com/window-note");
@@ -66,10 +76,8 @@ await waitFor(() => !!document.querySelector(".knowledge-note.deleted"), 10000);
 out.deleted = !!document.querySelector(".knowledge-note.deleted");
 out.deleteNotice = text(".knowledge-note-notice");
 
-const tab = (label) => [...document.querySelectorAll(".knowledge-tabs button")].find((b) => b.textContent === label);
 const settings = await bridge.invoke("ipc_invoke", { channel: "db:get-settings" });
 const base = (settings && settings.workspace_dir) || "";
-out.tabs = [...document.querySelectorAll(".knowledge-tabs button")].map((b) => b.textContent);
 tab("文档源").click();
 await waitFor(() => !!document.querySelector('main [aria-label="文件夹路径"]'), 5000);
 type("文件夹路径", base + "/window-notes");
@@ -78,7 +86,74 @@ button("登记文件夹").click();
 await waitFor(() => !!document.querySelector(".knowledge-source"), 10000);
 out.sourceAnswer = text(".knowledge-source-answer");
 out.sourceCount = text(".knowledge-source-count");
-out.sourceSamples = document.querySelectorAll(".knowledge-samples li").length;
+out.sourceSamples = document.querySelectorAll(".knowledge-source:first-child .knowledge-samples li").length;
+
+const choose = (label, optionText) => {
+  const box = document.querySelector(`main [aria-label="${label}"]`);
+  const option = box && [...box.options].find((o) => o.textContent === optionText);
+  if (!option) return false;
+  box.value = option.value;
+  box.dispatchEvent(new Event("change", { bubbles: true }));
+  return true;
+};
+const search = async (query) => {
+  type("搜索内容", query);
+  await sleep(100);
+  const before = document.querySelector(".knowledge-search-summary, .knowledge-search-error");
+  button("搜索").click();
+  await waitFor(() => {
+    const now = document.querySelector(".knowledge-search-summary, .knowledge-search-error");
+    return !!now && (now !== before || now.textContent !== before.textContent);
+  }, 10000);
+  await sleep(100);
+};
+tab("搜索").click();
+await waitFor(() => !!document.querySelector('main [aria-label="搜索范围"] option:nth-child(2)'), 5000);
+out.searchScopes = [...document.querySelectorAll('main [aria-label="搜索范围"] option')].map((o) => o.textContent);
+await search("");
+out.emptySearchError = text(".knowledge-search-error");
+out.chosenFolder = choose("搜索范围", "Tracked Folder");
+await sleep(100);
+await search("x");
+out.folderSummary = text(".knowledge-search-summary");
+out.folderHits = document.querySelectorAll(".knowledge-hit").length;
+out.folderHitPath = text(".knowledge-hit-path");
+out.folderHitLines = text(".knowledge-hit-lines");
+out.folderHitSnippet = text(".knowledge-hit-snippet");
+out.chosenIndexed = choose("搜索范围", "Window Docs");
+await sleep(100);
+await search("contract");
+out.indexedSummary = text(".knowledge-search-summary");
+out.indexedError = text(".knowledge-search-error");
+out.indexedHitPath = text(".knowledge-hit-path");
+out.indexedHitLines = text(".knowledge-hit-lines");
+out.indexedSnippet = text(".knowledge-hit-snippet");
+const anchor = document.querySelector(".knowledge-anchor");
+out.anchorId = anchor ? anchor.textContent : null;
+if (anchor) {
+  anchor.click();
+  await waitFor(() => !!document.querySelector(".knowledge-quote-text, .knowledge-quote-error"), 10000);
+  out.quoteAnchor = (document.querySelector(".knowledge-quote") || { dataset: {} }).dataset.anchorId || null;
+  out.quote = text(".knowledge-quote-text");
+  out.quoteError = text(".knowledge-quote-error");
+}
+
+tab("目录").click();
+await waitFor(() => !!document.querySelector(".knowledge-catalog-total"), 5000);
+await waitFor(() => [...document.querySelectorAll(".knowledge-item-open")].some((b) => b.textContent === "Window Docs"), 5000);
+out.catalogTitles = [...document.querySelectorAll(".knowledge-item-open")].map((b) => b.textContent);
+out.kindTabsAfter = [...document.querySelectorAll(".knowledge-kinds button")].map((b) => b.textContent);
+const item = [...document.querySelectorAll(".knowledge-item-open")].find((b) => b.textContent === "Window Docs");
+if (item) {
+  item.click();
+  await waitFor(() => !!document.querySelector(".knowledge-detail-body, .knowledge-detail-error"), 10000);
+  out.detailFor = (document.querySelector(".knowledge-detail") || { dataset: {} }).dataset.itemId || null;
+  out.detailTitle = text(".knowledge-detail-body .knowledge-note-title");
+  out.detailError = text(".knowledge-detail-error");
+}
+
+tab("文档源").click();
+await waitFor(() => !!document.querySelector(".knowledge-source"), 5000);
 button("删除").click();
 await waitFor(() => !!button("确认删除"), 2000);
 button("确认删除").click();

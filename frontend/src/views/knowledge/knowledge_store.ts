@@ -1,8 +1,7 @@
-// The knowledge base as the knowledge view shows it: the catalog listing (or
-// its notice while the catalog is not available), the notes imported in this
+// The notes as the knowledge view shows them: the notes imported in this
 // run with their transcription state, and the import, transcription and
-// deletion channels. It outlives the view, so "knowledge:note-updated" and
-// "knowledge:changed" that arrive while another view is open are not lost.
+// deletion channels. It outlives the view, so "knowledge:note-updated" that
+// arrives while another view is open is not lost.
 import { listen } from "../../bridge";
 import { callChannel, errorText, members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
@@ -30,8 +29,6 @@ export interface ImportDraft {
 }
 
 export interface KnowledgeState {
-  listing: unknown[];
-  listingNotice: string;
   imports: ImportedNote[];
   lastAnswer: { text: string; error: boolean } | null;
   notices: Record<string, { text: string; error: boolean }>;
@@ -51,7 +48,7 @@ export const entryKinds = [
 ];
 
 export const knowledgeStore = liveStore<KnowledgeState>({
-  listing: [], listingNotice: "", imports: [], lastAnswer: null, notices: {}, busy: {},
+  imports: [], lastAnswer: null, notices: {}, busy: {},
 });
 
 function change(edit: (state: KnowledgeState) => Partial<KnowledgeState>): void {
@@ -68,17 +65,6 @@ function noteNotice(id: string, text: string, error: boolean): void {
 
 function editNote(id: string, edit: (note: ImportedNote) => Partial<ImportedNote>): void {
   change((state) => ({ imports: state.imports.map((note) => (note.id === id ? { ...note, ...edit(note) } : note)) }));
-}
-
-export async function reloadListing(): Promise<void> {
-  try {
-    const answer = await callChannel("knowledge:list");
-    const body = members(answer);
-    const items = Array.isArray(answer) ? answer : Array.isArray(body.items) ? body.items : [];
-    change(() => ({ listing: items, listingNotice: "" }));
-  } catch (error) {
-    change(() => ({ listing: [], listingNotice: errorText(error) }));
-  }
 }
 
 function splitTags(text: string): string[] {
@@ -165,7 +151,6 @@ let listening = false;
 export function followKnowledgeEvents(): void {
   if (listening) return;
   listening = true;
-  listen("knowledge:changed", () => void reloadListing());
   listen("knowledge:note-updated", (payload) => {
     const body = members(payload);
     const id = textOf(body.noteId);

@@ -1,16 +1,19 @@
-// The knowledge view ("知识库") in tabs. 笔记: a form that imports a typed
-// note, link or excerpt, the answer (new, updated or a duplicate and what
-// matched it), the knowledge listing, and the notes imported in this run
-// with their transcription state, a transcription button and a confirmed
-// deletion. 视频, 文档源, 图片 and 导入状态 are the library tabs
-// (library_tabs.tsx). Everything is shown as text.
+// The knowledge view ("知识库") in tabs. 目录 and 搜索 are the catalog and
+// the search (catalog_tabs.tsx). 笔记: a form that imports a typed note,
+// link or excerpt, the answer (new, updated or a duplicate and what matched
+// it), and the notes imported in this run with their transcription state, a
+// transcription button and a confirmed deletion. 视频, 文档源, 图片 and
+// 导入状态 are the library tabs (library_tabs.tsx). Everything is shown as
+// text.
 import { render } from "preact";
 import { useState } from "preact/hooks";
 import { useLiveStore } from "../live_store";
 import {
-  deleteNote, entryKinds, followKnowledgeEvents, importEntry, knowledgeStore, reloadListing, transcribeNote,
+  deleteNote, entryKinds, followKnowledgeEvents, importEntry, knowledgeStore, transcribeNote,
   type ImportDraft, type ImportedNote, type KnowledgeState,
 } from "./knowledge_store";
+import { CatalogTab, SearchTab } from "./catalog_tabs";
+import { followCatalogEvents } from "./catalog_store";
 import { ImagesTab, SourcesTab, StatusTab, VideosTab } from "./library_tabs";
 import { followLibraryEvents } from "./library_tabs_store";
 import "./knowledge.css";
@@ -91,20 +94,17 @@ function ImportedRow({ note, state }: { note: ImportedNote; state: KnowledgeStat
   );
 }
 
-function listingTitle(item: unknown): string {
-  const body = item !== null && typeof item === "object" ? (item as Record<string, unknown>) : {};
-  return typeof body.title === "string" ? body.title : typeof body.id === "string" ? body.id : "";
-}
-
 const tabs = [
+  { id: "catalog", label: "目录" },
   { id: "notes", label: "笔记" },
   { id: "videos", label: "视频" },
   { id: "sources", label: "文档源" },
   { id: "images", label: "图片" },
+  { id: "search", label: "搜索" },
   { id: "status", label: "导入状态" },
 ];
 
-let lastTab = "notes";
+let lastTab = "catalog";
 
 function KnowledgeView() {
   const [tab, setTab] = useState(lastTab);
@@ -118,10 +118,12 @@ function KnowledgeView() {
                   class={tab === entry.id ? "active" : ""} onClick={() => choose(entry.id)}>{entry.label}</button>
         ))}
       </div>
+      {tab === "catalog" && <CatalogTab />}
       {tab === "notes" && <NotesTab />}
       {tab === "videos" && <VideosTab />}
       {tab === "sources" && <SourcesTab />}
       {tab === "images" && <ImagesTab />}
+      {tab === "search" && <SearchTab />}
       {tab === "status" && <StatusTab />}
     </div>
   );
@@ -138,11 +140,6 @@ function NotesTab() {
           ? <p class="muted">（还没有导入）</p>
           : <ul>{state.imports.map((note) => <ImportedRow key={note.id} note={note} state={state} />)}</ul>}
       </section>
-      <section class="knowledge-listing">
-        <h3>全部内容</h3>
-        {state.listingNotice && <p class="muted knowledge-listing-notice">{state.listingNotice}</p>}
-        {state.listing.length > 0 && <ul>{state.listing.map((item, index) => <li key={index}>{listingTitle(item)}</li>)}</ul>}
-      </section>
     </div>
   );
 }
@@ -152,7 +149,7 @@ export function renderKnowledge(root: HTMLElement): () => void {
   root.replaceChildren();
   followKnowledgeEvents();
   followLibraryEvents();
+  followCatalogEvents();
   render(<KnowledgeView />, root);
-  void reloadListing();
   return () => render(null, root);
 }

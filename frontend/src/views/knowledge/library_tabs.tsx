@@ -1,13 +1,14 @@
 // The knowledge view's tabs beside the notes: 视频 (save a YouTube video,
 // its processing status and failure text, retry and deletion), 文档源
-// (register a typed folder or pick one, its file count and samples,
-// deletion), 图片 (import by path or data URL, imported or reused) and
+// (the listed sources; register a typed folder, pick one or add files,
+// each source's file count and samples, deletion), 图片 (import by path or data URL, imported or reused) and
 // 导入状态 (the import status: counts, limits, account bindings, or why it
 // is not available). Everything is shown as text.
 import { useEffect, useState } from "preact/hooks";
 import { useLiveStore } from "../live_store";
 import {
-  deleteSource, deleteVideo, importImages, libraryTabsStore, pickFolder, registerFolder, reloadHealth, retrySubtitles,
+  addFiles, deleteSource, deleteVideo, importImages, libraryTabsStore, pickFolder, registerFolder, reloadHealth,
+  reloadSources, retrySubtitles,
   saveVideo, type DocumentSource, type LibraryTabsState, type Notice, type SavedVideo,
 } from "./library_tabs_store";
 import { members, textOf } from "../channel_call";
@@ -115,6 +116,7 @@ export function SourcesTab() {
   const [root, onRoot] = useInput();
   const [name, onName] = useInput();
   const busy = state.busy["source:add"] === true;
+  useEffect(() => { void reloadSources(); }, []);
   return (
     <div class="knowledge-tab knowledge-sources">
       <section>
@@ -131,14 +133,16 @@ export function SourcesTab() {
           <div class="knowledge-row knowledge-buttons">
             <button type="submit" class="knowledge-primary" disabled={busy}>登记文件夹</button>
             <button type="button" disabled={busy} onClick={() => void pickFolder(kind)}>选择文件夹</button>
+            <button type="button" disabled={busy} onClick={() => void addFiles()}>添加文件</button>
           </div>
         </form>
         <NoticeLine notice={state.notices["source:add"]} name="knowledge-source-answer" />
       </section>
       <section>
-        <h3>本次添加的文档源</h3>
+        <h3>全部文档源</h3>
+        {state.sourcesError && <p class="error knowledge-sources-error">{state.sourcesError}</p>}
         {state.sources.length === 0
-          ? <p class="muted">（还没有添加文档源）</p>
+          ? <p class="muted">（还没有文档源）</p>
           : <ul class="knowledge-list">{state.sources.map((source) => <SourceRow key={source.id} source={source} state={state} />)}</ul>}
       </section>
     </div>

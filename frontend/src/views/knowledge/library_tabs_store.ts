@@ -47,7 +47,10 @@ export interface Notice {
 export interface LibraryTabsState {
   videos: SavedVideo[];
   videoStatus: Record<string, VideoStatus>;
+  // The listed sources ("knowledge:docs:list"), with those added or deleted
+  // in this run kept in front until the listing has them.
   sources: DocumentSource[];
+  sourcesError: string;
   images: ImportedImage[];
   health: Record<string, unknown> | null;
   healthError: string;
@@ -56,7 +59,7 @@ export interface LibraryTabsState {
 }
 
 export const libraryTabsStore = liveStore<LibraryTabsState>({
-  videos: [], videoStatus: {}, sources: [], images: [], health: null, healthError: "", notices: {}, busy: {},
+  videos: [], videoStatus: {}, sources: [], sourcesError: "", images: [], health: null, healthError: "", notices: {}, busy: {},
 });
 
 function change(edit: (state: LibraryTabsState) => Partial<LibraryTabsState>): void {
@@ -130,8 +133,40 @@ function sourceFrom(value: unknown): DocumentSource | null {
 function keepSource(answer: unknown): void {
   const source = sourceFrom(members(answer).source);
   if (!source) throw "没有得到文档源";
+  sessionSources.set(source.id, source);
   change((state) => ({ sources: [source, ...state.sources.filter((entry) => entry.id !== source.id)] }));
   notice("source:add", `已登记“${source.name}”，共 ${source.fileCount} 个文件`, false);
+}
+
+// Sources this run added or deleted, shown as this run saw them.
+const sessionSources = new Map<string, DocumentSource>();
+
+export async function reloadSources(): Promise<void> {
+  try {
+    const answer = await callChannel("knowledge:docs:list");
+    const listed = (Array.isArray(answer) ? answer : []).map(sourceFrom).filter((s): s is DocumentSource => s !== null);
+    const own = [...sessionSources.values()].reverse();
+    change(() => ({
+      sources: [...own, ...listed.filter((source) => !sessionSources.has(source.id))],
+      sourcesError: "",
+    }));
+  } catch (error) {
+    change(() => ({ sourcesError: errorText(error) }));
+  }
+}
+
+// Files picked in the system's dialog, copied into the imported-files source.
+export async function addFiles(): Promise<void> {
+  await act("source:add", "source:add", async () => {
+    notice("source:add", "", false);
+    const answer = members(await callChannel("knowledge:docs:add-files"));
+    const source = sourceFrom(members(answer.documents).source);
+    if (source) sessionSources.set(source.id, source);
+    await reloadSources();
+    const videos = typeof answer.importedVideos === "number" ? answer.importedVideos : 0;
+    const parts = [source ? `文档已加入“${source.name}”（共 ${source.fileCount} 个文件）` : "", videos > 0 ? `导入 ${videos} 个视频` : ""];
+    notice("source:add", parts.filter((part) => part).join("，") || "已添加文件", false);
+  });
 }
 
 // A typed folder registered as a tracked folder or a vault.
@@ -156,6 +191,8 @@ export async function pickFolder(kind: string): Promise<void> {
 export async function deleteSource(id: string): Promise<void> {
   await act(`source:delete:${id}`, `source:${id}`, async () => {
     await callChannel("knowledge:docs:delete-source", id);
+    const gone = libraryTabsStore.get().sources.find((source) => source.id === id);
+    if (gone) sessionSources.set(id, { ...gone, deleted: true });
     change((state) => ({ sources: state.sources.map((source) => (source.id === id ? { ...source, deleted: true } : source)) }));
     notice(`source:${id}`, "已删除", false);
   });
