@@ -14,6 +14,8 @@
 #include "app_state/store_access.h"
 #include "app_state/store_load.h"
 #include "knowledge/document_source_record.h"
+#include "knowledge/document_sources.h"
+#include "knowledge_index/catalog_store.h"
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_writers.h"
 #include "support/temp_env.h"
@@ -24,18 +26,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A document source "Window Docs" whose one file is already cut into a block
-// with its citation anchors, as the indexer leaves it.
-void add_indexed_source(const testing::TempEnv& env) {
+// A document source "Window Docs" in the catalog whose one file is already
+// cut into a block with its citation anchors, as the indexer leaves it.
+void add_indexed_source(const testing::TempEnv& env, std::string& id) {
   const fs::path store_path = env.app_data() / "zarvo-state.json";
   const fs::path root = env.home() / ".zarvo" / "window-docs";
   const std::string text = "The contract term is five years. Either party may end the contract with notice.";
   testing::write_file(root / "terms.md", text + "\n");
+  // The window's catalog lies in the default space's workspace folder.
   auto state = make_app_state(store_path, std::make_unique<AppStore>(read_app_store_file(store_path).store),
-                              env.home() / ".zarvo");
+                              env.home() / ".zarvo" / "spaces" / "default");
+  // Registered as the registry and the store hold a tracked folder.
+  id = "window-docs";
+  auto docs = knowledge_docs_dir(*state);
+  ASSERT_TRUE(docs.ok()) << docs.error();
+  const Json entry{{"id", id},         {"kind", "tracked-folder"}, {"name", "Window Docs"},
+                   {"rootPath", root.string()}, {"locked", false}, {"indexing", false},
+                   {"indexError", nullptr}, {"fileCount", 1}, {"sampleFiles", {"terms.md"}},
+                   {"createdAt", "1"},  {"updatedAt", "1"}};
+  testing::write_file(docs.value() / "sources.json", Json::array({entry}).dump());
   ASSERT_TRUE(change_store(*state, [&](AppStore& store) {
                 DocumentKnowledgeSourceRecord source;
-                source.id = "window-docs";
+                source.id = id;
                 source.name = "Window Docs";
                 source.root_path = root.string();
                 store_list<DocumentKnowledgeSourceRecord>(store).push_back(source);
@@ -44,7 +56,7 @@ void add_indexed_source(const testing::TempEnv& env) {
   DocumentBlockRecord block;
   block.block_id = "window-block";
   block.document_id = "window-doc";
-  block.source_id = "window-docs";
+  block.source_id = id;
   block.source_name = "Window Docs";
   block.root_path = root.string();
   block.absolute_path = (root / "terms.md").string();
@@ -55,8 +67,18 @@ void add_indexed_source(const testing::TempEnv& env) {
   block.text = text;
   block.normalized_text = "the contract term is five years. either party may end the contract with notice.";
   block.updated_at = "2026-01-01T00:00:00Z";
-  ASSERT_TRUE(replace_source_blocks(*state, "window-docs", {block}).ok());
-  ASSERT_TRUE(replace_source_citation_anchors(*state, "window-docs", build_citation_anchors({block})).ok());
+  ASSERT_TRUE(replace_source_blocks(*state, id, {block}).ok());
+  ASSERT_TRUE(replace_source_citation_anchors(*state, id, build_citation_anchors({block})).ok());
+  KnowledgeCatalogSummary item;
+  item.item_id = id;
+  item.kind = "document-source";
+  item.title = "Window Docs";
+  item.root_path = root.string();
+  item.file_count = 1;
+  item.sample_files = {"terms.md"};
+  item.created_at = "2026-01-01T00:00:00Z";
+  item.updated_at = "2026-01-01T00:00:00Z";
+  ASSERT_TRUE(replace_knowledge_catalog(*state, {item}, {{(root / "terms.md").string(), id, "h", 1, 1, "source"}}).ok());
 }
 
 TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
@@ -65,7 +87,9 @@ TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   const fs::path notes = env.home() / ".zarvo" / "window-notes";
   for (int i = 0; i < 5; ++i) testing::write_file(notes / ("n" + std::to_string(i) + ".md"), "x");
   for (int i = 0; i < 3; ++i) testing::write_file(notes / "sub" / ("s" + std::to_string(i) + ".md"), "x");
-  add_indexed_source(env);
+  testing::write_file(env.home() / ".zarvo" / "spaces" / "default" / "knowledge" / "ws.md", "one\nworkspace x line\n");
+  std::string indexed_id;
+  add_indexed_source(env, indexed_id);
   if (HasFatalFailure()) return;
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=knowledge");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
@@ -76,8 +100,7 @@ TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   EXPECT_EQ(result["startsOnChat"], true) << run.line;
   EXPECT_EQ(result["firstTab"], "目录") << run.line;
   EXPECT_TRUE(result["catalogError"].is_null()) << run.line;
-  ASSERT_TRUE(result["kindTabs"].is_array()) << run.line;
-  EXPECT_EQ(result["kindTabs"][0].get<std::string>().rfind("全部", 0), 0u) << run.line;
+  EXPECT_EQ(result["kindTabs"], Json::array({"全部 1", "文档源 1"})) << run.line;
   EXPECT_EQ(result["firstAnswer"], "已导入新笔记") << run.line;
   EXPECT_EQ(result["firstOutcome"], "新笔记") << run.line;
   ASSERT_TRUE(result["noteId"].is_string()) << run.line;
@@ -92,6 +115,8 @@ TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   EXPECT_EQ(result["sourceSamples"], 6) << run.line;
   EXPECT_EQ(result["searchScopes"][0], "工作区知识文件夹") << run.line;
   EXPECT_EQ(result["emptySearchError"], "Search(path=\"knowledge://\", query=\"...\") requires query") << run.line;
+  EXPECT_EQ(result["workspaceHits"], 1) << run.line;
+  EXPECT_EQ(result["workspaceHitPath"], "ws.md") << run.line;
   EXPECT_EQ(result["chosenFolder"], true) << run.line;
   EXPECT_EQ(result["folderHits"], 8) << run.line;
   EXPECT_EQ(result["folderHitPath"], "n0.md") << run.line;
@@ -106,7 +131,8 @@ TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   EXPECT_TRUE(result["quoteError"].is_null()) << run.line;
   ASSERT_TRUE(result["quote"].is_string()) << run.line;
   EXPECT_NE(result["quote"].get<std::string>().find("contract"), std::string::npos) << run.line;
-  EXPECT_EQ(result["detailFor"], "window-docs") << run.line;
+  EXPECT_EQ(result["catalogTitles"], Json::array({"Window Docs"})) << run.line;
+  EXPECT_EQ(result["detailFor"], indexed_id) << run.line;
   // The detail shows the item, or the reason the back end gives for none.
   EXPECT_TRUE(result["detailTitle"] == "Window Docs" || result["detailError"].is_string()) << run.line;
   EXPECT_EQ(result["sourceDeleted"], true) << run.line;

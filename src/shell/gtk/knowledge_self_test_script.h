@@ -44,7 +44,7 @@ const tab = (label) => [...document.querySelectorAll(".knowledge-tabs button")].
 await waitFor(() => !!document.querySelector(".knowledge-catalog-total"), 5000);
 out.tabs = [...document.querySelectorAll(".knowledge-tabs button")].map((b) => b.textContent);
 out.firstTab = text(".knowledge-tabs button.active");
-await waitFor(() => !!document.querySelector(".knowledge-kinds button"), 5000);
+await waitFor(() => document.querySelectorAll(".knowledge-kinds button").length > 1, 5000);
 out.catalogError = text(".knowledge-catalog-error");
 out.kindTabs = [...document.querySelectorAll(".knowledge-kinds button")].map((b) => b.textContent);
 tab("笔记").click();
@@ -83,7 +83,7 @@ await waitFor(() => !!document.querySelector('main [aria-label="文件夹路径"
 type("文件夹路径", base + "/window-notes");
 await sleep(100);
 button("登记文件夹").click();
-await waitFor(() => !!document.querySelector(".knowledge-source"), 10000);
+await waitFor(() => !!document.querySelector(".knowledge-source-answer"), 10000);
 out.sourceAnswer = text(".knowledge-source-answer");
 out.sourceCount = text(".knowledge-source-count");
 out.sourceSamples = document.querySelectorAll(".knowledge-source:first-child .knowledge-samples li").length;
@@ -100,7 +100,7 @@ const search = async (query) => {
   type("搜索内容", query);
   await sleep(100);
   const before = document.querySelector(".knowledge-search-summary, .knowledge-search-error");
-  button("搜索").click();
+  document.querySelector(".knowledge-search form button[type=submit]").click();
   await waitFor(() => {
     const now = document.querySelector(".knowledge-search-summary, .knowledge-search-error");
     return !!now && (now !== before || now.textContent !== before.textContent);
@@ -112,6 +112,9 @@ await waitFor(() => !!document.querySelector('main [aria-label="搜索范围"] o
 out.searchScopes = [...document.querySelectorAll('main [aria-label="搜索范围"] option')].map((o) => o.textContent);
 await search("");
 out.emptySearchError = text(".knowledge-search-error");
+await search("workspace x");
+out.workspaceHits = document.querySelectorAll(".knowledge-hit").length;
+out.workspaceHitPath = text(".knowledge-hit-path");
 out.chosenFolder = choose("搜索范围", "Tracked Folder");
 await sleep(100);
 await search("x");

@@ -148,7 +148,9 @@ export async function runSearch(): Promise<void> {
   const state = catalogStore.get();
   change(() => ({ searchError: "", quoteAnchor: "", quote: "", quoteError: "" }));
   const payload: Record<string, unknown> = { query: state.searchQuery };
+  // Without a source the search covers the workspace's knowledge folder.
   if (state.searchSource) payload.sourceId = state.searchSource;
+  else payload.path = "knowledge";
   setBusy("search", true);
   try {
     const answer = members(await callChannel("knowledge:grep", payload));
