@@ -22,30 +22,6 @@ Json rebuild_answer(const char* mode, const std::optional<std::string>& source_i
 
 }  // namespace
 
-Result<Json> list_knowledge_notes(const AppState&) { return catalog_not_available(); }
-Result<Json> list_youtube_videos(const AppState&) { return catalog_not_available(); }
-
-Result<Json> list_document_sources(AppState& state) {
-  KnowledgeCatalogPageRequest request;
-  request.kind = "document-source";
-  request.limit = 200;
-  ZARVO_TRY_ASSIGN(KnowledgeCatalogPage page, query_knowledge_catalog_page(state, request));
-  Json sources = Json::array();
-  for (const KnowledgeCatalogSummary& item : page.items)
-    sources.push_back(Json{{"id", item.item_id},
-                           {"kind", "tracked-folder"},
-                           {"name", item.title},
-                           {"rootPath", optional_json(item.root_path)},
-                           {"locked", false},
-                           {"indexing", item.status == "indexing"},
-                           {"indexError", nullptr},
-                           {"fileCount", item.file_count},
-                           {"sampleFiles", item.sample_files},
-                           {"createdAt", item.created_at},
-                           {"updatedAt", item.updated_at}});
-  return sources;
-}
-
 Result<Json> list_knowledge_page(AppState& state, const KnowledgeListPageRequest& request) {
   KnowledgeCatalogPageRequest query;
   query.cursor = request.cursor;
@@ -55,10 +31,6 @@ Result<Json> list_knowledge_page(AppState& state, const KnowledgeListPageRequest
   query.sort = request.sort;
   ZARVO_TRY_ASSIGN(KnowledgeCatalogPage page, query_knowledge_catalog_page(state, query));
   return knowledge_catalog_page_json(page);
-}
-
-Result<Json> get_knowledge_item_detail(const AppState&, const KnowledgeItemDetailRequest&) {
-  return catalog_not_available();
 }
 
 Result<Json> get_knowledge_index_status(AppState& state) { return knowledge_index_status(state); }

@@ -328,6 +328,69 @@ TEST(CaptureRequestRecords, ZhihuRequests) {
   EXPECT_TRUE(read_both<Article>(R"({"article":{"imageUrls":[]}})").article.image_urls.empty());
 }
 
+// The nested records are never optional, in the array form too; the texts
+// with a default refuse null; counts are JSON integers only; no alias.
+TEST(CaptureRequestRecords, ZhihuNestedRecordsAndTheirEdges) {
+  using Answer = ZhihuAnswerIngestRequest;
+  using Article = ZhihuArticleIngestRequest;
+  check({
+      read_case<Answer>("empty array", "[]", "<ok>"),
+      read_case<Answer>("array null source", R"(["s", null])", "invalid type: null, expected struct KnowledgeSourceInput"),
+      read_case<Answer>("array null question", R"([null, {}, null])", "invalid type: null, expected struct ZhihuQuestionInput"),
+      read_case<Answer>("array null options", R"([null, {}, {}, {}, null])",
+                        "invalid type: null, expected struct KnowledgeIngestOptionsInput"),
+      read_case<Answer>("answer array null author", R"({"answer":["1",null,null,null,null,null,null,null,null]})",
+                        "invalid type: null, expected struct ZhihuAuthorInput"),
+      read_case<Answer>("followers exponent", R"({"question":{"followers":1.2e3}})", "invalid type: floating point"),
+      read_case<Answer>("followers flag", R"({"question":{"followers":true}})", "invalid type: boolean `true`, expected i64"),
+      read_case<Answer>("topics text", R"({"question":{"topics":"a"}})", "invalid type: string \"a\", expected a sequence"),
+      read_case<Answer>("topics with null", R"({"question":{"topics":["a",null]}})", "invalid type: null, expected a string"),
+      read_case<Answer>("question 8 long", R"({"question":[null,null,"t",null,[],1,2,3]})", "trailing characters",
+                        Forms::TextOnly),
+      read_case<Article>("empty array", "[]", "<ok>"),
+      read_case<Article>("null article", R"({"article":null})", "invalid type: null, expected struct ZhihuArticleInput"),
+      read_case<Article>("null article author", R"({"article":{"author":null}})",
+                         "invalid type: null, expected struct ZhihuAuthorInput"),
+      read_case<Article>("null article id", R"({"article":{"id":null}})", "invalid type: null, expected a string"),
+      read_case<Article>("likes fraction", R"({"article":{"stats":{"likes":12.5}}})", "invalid type: floating point"),
+      read_case<Article>("likes digits", R"({"article":{"stats":{"likes":"12"}}})", "invalid type: string \"12\", expected i64"),
+      read_case<Article>("imageUrls text", R"({"article":{"imageUrls":"i"}})", "invalid type: string \"i\", expected a sequence"),
+      read_case<Article>("request 5 long", R"([null,{},{},{},1])", "trailing characters", Forms::TextOnly),
+  });
+
+  EXPECT_EQ(read_both<Answer>("[]"), Answer{});
+  EXPECT_EQ(read_both<Article>("[]"), Article{});
+  EXPECT_EQ(read_both<Answer>(R"({"question":{}})").question, read_both<Answer>(R"({"question":{"title":""}})").question);
+  auto answer = read_both<ZhihuAnswerInput>(
+      R"({"publishedAt":"p","published_at":"q","author":["a1","Name"],"stats":{"upvotes":null,"likes":5}})");
+  EXPECT_EQ(answer.published_at, "p");
+  EXPECT_EQ(answer.author.id, "a1");
+  EXPECT_EQ(answer.author.name, "Name");
+  EXPECT_FALSE(answer.stats.upvotes);
+  EXPECT_EQ(answer.stats.likes, 5);
+  EXPECT_EQ(read_both<ZhihuAnswerInput>(R"({"author":["a1"]})").author.name, "");
+  auto full = read_both<ZhihuAnswerInput>(R"(["1","u","t","h","e","p","up","l",{"name":"n"},{"comments":2}])");
+  EXPECT_EQ(full.location, "l");
+  EXPECT_EQ(full.author.name, "n");
+  EXPECT_EQ(full.stats.comments, 2);
+  auto question = read_both<ZhihuQuestionInput>(R"({"followers":1200,"views":-3})");
+  EXPECT_EQ(question.followers, 1200);
+  EXPECT_EQ(question.views, -3);
+
+  EXPECT_EQ(read_both<ZhihuArticleColumnInput>(R"({"id":null,"name":null,"url":null,"description":null,"coverUrl":null})"),
+            ZhihuArticleColumnInput{});
+  EXPECT_EQ(read_both<ZhihuArticleColumnInput>("[]"), ZhihuArticleColumnInput{});
+  auto covered = read_both<ZhihuArticleInput>(R"({"column":{"coverUrl":"c"}})");
+  EXPECT_EQ(covered.column.cover_url, "c");
+  EXPECT_FALSE(covered.cover_url);
+  auto three = read_both<ZhihuArticleInput>(R"(["1","u","T"])");
+  EXPECT_EQ(three.id, "1");
+  EXPECT_EQ(three.url, "u");
+  EXPECT_EQ(three.title, "T");
+  EXPECT_FALSE(three.text);
+  EXPECT_TRUE(three.image_urls.empty());
+}
+
 TEST(CaptureRequestRecords, XiaohongshuAndReleaseRecords) {
   using Xhs = XhsKnowledgeEntryImportV2Request;
   using Release = GitHubReleaseResponse;

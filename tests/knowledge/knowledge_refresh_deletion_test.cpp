@@ -127,6 +127,39 @@ TEST_F(KnowledgeFolderTest, DeletionRemovesFoldersAndLinksButNeverLeavesTheKnowl
   EXPECT_TRUE(remove_folder_if_exists(knowledge / "redbook" / "missing", knowledge).ok());
 }
 
+// "knowledge:delete-batch": one result per element in order, ids and kinds
+// trimmed, kinds matched exactly, a refusal never stops the batch.
+TEST_F(KnowledgeFolderTest, BatchDeletionAnswersPerElement) {
+  for (const Json& payload : {Json(nullptr), Json::array(), Json{{"items", "n1"}}, Json::object()}) {
+    auto refused = dispatch_ipc_channel(*state, "knowledge:delete-batch", payload);
+    ASSERT_FALSE(refused.ok()) << payload;
+    EXPECT_EQ(refused.error(), "knowledge delete batch requires `items`");
+  }
+  EXPECT_EQ(*dispatch_ipc_channel(*state, "knowledge:delete-batch", Json{{"items", Json::array()}}),
+            Json::parse(R"({"success":true,"deleted":0,"failed":0,"results":[]})"));
+
+  testing::write_file(knowledge / "redbook" / "n1" / "meta.json", R"({"id":"n1"})");
+  testing::write_file(knowledge / "youtube" / "v1" / "meta.json", R"({"id":"v1"})");
+  Json answer = *dispatch_ipc_channel(*state, "knowledge:delete-batch", Json::parse(R"({"items":[
+      {"id":"  ","kind":"redbook-note"},
+      {"id":"n1","kind":"REDBOOK-NOTE"},
+      {"id":7,"kind":"redbook-note"},
+      "n1",
+      {"id":" n1 ","kind":"zhihu-answer","extra":1},
+      {"id":"v1","kind":" youtube-video "},
+      {"id":"missing","kind":"document-source"}]})"));
+  EXPECT_EQ(answer, Json::parse(R"({"success":false,"deleted":2,"failed":5,"results":[
+      {"id":"","kind":"redbook-note","success":false,"error":"缺少知识库条目 ID"},
+      {"id":"n1","kind":"REDBOOK-NOTE","success":false,"error":"不支持的知识库条目类型"},
+      {"id":"","kind":"redbook-note","success":false,"error":"缺少知识库条目 ID"},
+      {"id":"","kind":"","success":false,"error":"缺少知识库条目 ID"},
+      {"id":"n1","kind":"zhihu-answer","success":true,"error":null},
+      {"id":"v1","kind":"youtube-video","success":true,"error":null},
+      {"id":"missing","kind":"document-source","success":false,"error":"文档源不存在"}]})"));
+  EXPECT_FALSE(fs::exists(knowledge / "redbook" / "n1"));
+  EXPECT_FALSE(fs::exists(knowledge / "youtube" / "v1"));
+}
+
 TEST_F(KnowledgeFolderTest, StoreOnlyNoteAndSummaries) {
   // A store-only note is removed with "legacyFallback".
   ASSERT_TRUE(edit_store(*state, [](AppStore& store) {

@@ -18,6 +18,7 @@
 #include "knowledge_index/catalog_store.h"
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_writers.h"
+#include "knowledge_index/schema.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
 
@@ -67,8 +68,29 @@ void add_indexed_source(const testing::TempEnv& env, std::string& id) {
   block.text = text;
   block.normalized_text = "the contract term is five years. either party may end the contract with notice.";
   block.updated_at = "2026-01-01T00:00:00Z";
-  ASSERT_TRUE(replace_source_blocks(*state, id, {block}).ok());
+  // A block the visual model wrote for a picture of the folder, citing one
+  // fact of its unit's manifest.
+  DocumentBlockRecord visual = block;
+  visual.block_id = "window-visual-block";
+  visual.document_id = "window-chart";
+  visual.absolute_path = (root / "chart.png").string();
+  visual.relative_path = "chart.png";
+  visual.block_type = "image.caption";
+  visual.content_origin = "visual_llm";
+  visual.visual_unit_id = "window-unit";
+  visual.evidence_refs_json = R"(["f1"])";
+  visual.text = "A pie chart of yearly sales";
+  visual.normalized_text = "a pie chart of yearly sales";
+  ASSERT_TRUE(replace_source_blocks(*state, id, {block, visual}).ok());
   ASSERT_TRUE(replace_source_citation_anchors(*state, id, build_citation_anchors({block})).ok());
+  auto db = open_knowledge_catalog(*state);
+  ASSERT_TRUE(db.ok()) << db.error();
+  ASSERT_TRUE(db->exec("INSERT INTO knowledge_visual_units (unit_id, document_id, source_document_id, source_id, "
+                       "relative_path, absolute_path, unit_kind, manifest_json) VALUES ('window-unit', 'window-chart', "
+                       "'window-chart', 'window-docs', 'chart.png', 'chart.png', 'image_file', '{\"factBlocks\": "
+                       "[{\"id\": \"f1\", \"title\": \"Share\", \"text\": \"North 40%\"}, "
+                       "{\"id\": \"f2\", \"title\": \"Other\", \"text\": \"uncited\"}]}')")
+                  .ok());
   KnowledgeCatalogSummary item;
   item.item_id = id;
   item.kind = "document-source";
@@ -133,8 +155,12 @@ TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   EXPECT_NE(result["quote"].get<std::string>().find("contract"), std::string::npos) << run.line;
   EXPECT_EQ(result["catalogTitles"], Json::array({"Window Docs"})) << run.line;
   EXPECT_EQ(result["detailFor"], indexed_id) << run.line;
-  // The detail shows the item, or the reason the back end gives for none.
-  EXPECT_TRUE(result["detailTitle"] == "Window Docs" || result["detailError"].is_string()) << run.line;
+  // The detail is the registered source with its one visual block and the fact it cites.
+  EXPECT_EQ(result["detailTitle"], "Window Docs") << run.line;
+  EXPECT_TRUE(result["detailError"].is_null()) << run.line;
+  EXPECT_EQ(result["detailBlocks"], 1) << run.line;
+  EXPECT_EQ(result["detailBlockText"], "A pie chart of yearly sales") << run.line;
+  EXPECT_EQ(result["detailFacts"], Json::array({"Share：North 40%"})) << run.line;
   EXPECT_EQ(result["sourceDeleted"], true) << run.line;
   EXPECT_EQ(result["sourceNotice"], "已删除") << run.line;
   EXPECT_EQ(result["videoTitle"], "窗口里的视频") << run.line;

@@ -12,7 +12,7 @@ namespace zarvo {
 // the search finds its lines, an empty query shows its error, and a search of
 // the indexed source the test prepared ("Window Docs") shows anchors, one of
 // which opens as its quote; the catalog lists that source and opens its
-// detail (or the reason there is none); the registered folder is removed; a
+// detail with its visual blocks and their facts; the registered folder is removed; a
 // saved video shows its status and failure text; a data-URL image is
 // imported, then reused; the import status shows its answer. Prints what
 // each step showed.
@@ -153,6 +153,9 @@ if (item) {
   out.detailFor = (document.querySelector(".knowledge-detail") || { dataset: {} }).dataset.itemId || null;
   out.detailTitle = text(".knowledge-detail-body .knowledge-note-title");
   out.detailError = text(".knowledge-detail-error");
+  out.detailBlocks = document.querySelectorAll(".knowledge-visual-blocks > li").length;
+  out.detailBlockText = text(".knowledge-visual-blocks > li > div");
+  out.detailFacts = [...document.querySelectorAll(".knowledge-visual-facts li")].map((li) => li.textContent);
 }
 
 tab("文档源").click();

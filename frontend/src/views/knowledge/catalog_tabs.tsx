@@ -30,6 +30,7 @@ function Detail({ state }: { state: CatalogState }) {
   if (!state.detailFor) return null;
   const detail = state.detail ? members(state.detail.item ?? state.detail) : null;
   const blocks = state.detail && Array.isArray(state.detail.visualBlocks) ? state.detail.visualBlocks.map(members) : [];
+  const preview = detail ? textOf(detail.previewText) || textOf(detail.excerpt) || textOf(detail.summary) : "";
   return (
     <section class="knowledge-detail" data-item-id={state.detailFor}>
       <div class="knowledge-row knowledge-buttons">
@@ -40,9 +41,9 @@ function Detail({ state }: { state: CatalogState }) {
       {state.detailError && <p class="error knowledge-detail-error">{state.detailError}</p>}
       {detail && (
         <div class="knowledge-detail-body">
-          <p class="knowledge-note-title">{textOf(detail.title) || state.detailFor}</p>
+          <p class="knowledge-note-title">{textOf(detail.title) || textOf(detail.name) || state.detailFor}</p>
           <p class="muted knowledge-small">{kindLabel(textOf(detail.kind))} {textOf(detail.rootPath)}</p>
-          {textOf(detail.previewText) && <p>{textOf(detail.previewText)}</p>}
+          {preview && <p class="knowledge-detail-preview">{preview}</p>}
           <h4>视觉块（{blocks.length}）</h4>
           {blocks.length === 0
             ? <p class="muted">（没有视觉块）</p>
@@ -53,6 +54,15 @@ function Detail({ state }: { state: CatalogState }) {
                     <span class="muted knowledge-small">{textOf(block.path) || textOf(block.relativePath)}
                       {typeof block.page === "number" ? ` · 第 ${block.page} 页` : ""}</span>
                     <div>{textOf(block.summary) || textOf(block.text) || textOf(block.snippet)}</div>
+                    {Array.isArray(block.visualEvidence) && block.visualEvidence.length > 0 && (
+                      <ul class="knowledge-visual-facts">
+                        {block.visualEvidence.map(members).map((fact, factIndex) => (
+                          <li key={factIndex} class="muted knowledge-small">
+                            {[textOf(fact.title), textOf(fact.text)].filter((part) => part).join("：")}
+                          </li>
+                        ))}
+                      </ul>
+                    )}
                   </li>
                 ))}
               </ul>
