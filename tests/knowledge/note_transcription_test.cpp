@@ -70,7 +70,8 @@ TEST_F(NoteTranscription, AListingResumesAPlantedVideoNoteAndStoresItsTranscript
   testing::write_file(folder / "video.mp4", "VIDEO-BYTES");
   service.script_transcriptions({TranscriptionReply{200, R"({"text":" 大家好 "})"}});
 
-  EXPECT_FALSE(dispatch_ipc_channel(*state, "knowledge:list", Json()).ok());  // the catalog answers "not available"
+  // The list comes from the catalog, which holds no note yet.
+  EXPECT_EQ(dispatch_ipc_channel(*state, "knowledge:list", Json()).value(), Json::array());
   wait_idle("n1");
 
   auto calls = service.transcription_calls();
