@@ -123,14 +123,15 @@ int main(int argc, char** argv) {
     } else if (arg == "--self-test") {
       options.self_test = true;
     } else if (arg == "--self-test=account" || arg == "--self-test=fresh" || arg == "--self-test=mcp" ||
-               arg == "--self-test=knowledge" || arg == "--self-test=memory" ||
+               arg == "--self-test=knowledge" || arg == "--self-test=file-index" ||
+               arg == "--self-test=index-status" || arg == "--self-test=memory" ||
                arg == "--self-test=skills" || arg == "--self-test=subjects" || arg == "--self-test=media" ||
                arg == "--self-test=covers" || arg == "--self-test=plugins") {
       options.self_test = true;
       options.self_test_check = arg.substr(arg.find('=') + 1);
     } else {
       std::cerr << "zarvo: unknown argument " << arg
-                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=memory|=skills|=subjects|=media|=covers|=plugins]]"
+                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=file-index|=index-status|=memory|=skills|=subjects|=media|=covers|=plugins]]"
                 << std::endl;
       return 2;
     }

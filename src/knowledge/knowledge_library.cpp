@@ -66,6 +66,4 @@ Result<Json> rebuild_knowledge_catalog(AppState& state, const KnowledgeRebuildCa
   return Error{"不支持的重建模式: " + mode + "，可用值: full / fts / canonicalBlocks"};
 }
 
-Result<Json> build_file_index_dashboard(const AppState&) { return catalog_not_available(); }
-
 }  // namespace zarvo

@@ -1,8 +1,8 @@
 // The knowledge library's read and rebuild operations that the window calls
 // directly. The lists, the catalog page, the index status and the rebuild come
 // from the knowledge index (the fixed lists in knowledge_list_items.cpp); the
-// item detail reads the item's files (knowledge_item_detail.cpp); the
-// dashboard is not built yet and answers "not available".
+// item detail reads the item's files (knowledge_item_detail.cpp). The file
+// index dashboard is the knowledge index's own (file_index_dashboard.h).
 #pragma once
 
 #include <filesystem>
@@ -25,6 +25,5 @@ Result<Json> list_knowledge_page(AppState& state, const KnowledgeListPageRequest
 Result<Json> get_knowledge_item_detail(AppState& state, const KnowledgeItemDetailRequest& request);
 Result<Json> get_knowledge_index_status(AppState& state);
 Result<Json> rebuild_knowledge_catalog(AppState& state, const KnowledgeRebuildCatalogRequest& request);
-Result<Json> build_file_index_dashboard(const AppState& state);
 
 }  // namespace zarvo

@@ -10,7 +10,7 @@
 #include "core/error_output.h"
 #include "helpers/time_ids.h"
 #include "knowledge/knowledge_index_calls.h"
-#include "knowledge/visual_file_extension.h"
+#include "knowledge_index/visual_candidate_path.h"
 #include "workspace/knowledge_authors.h"
 #include "workspace/knowledge_folder_readers.h"
 
@@ -177,7 +177,7 @@ bool knowledge_change_needs_index_pass(AppState& state, const std::vector<fs::pa
   if (!root.ok()) return true;
   if (changed.empty()) return true;
   for (const fs::path& path : changed)
-    if (has_visual_file_extension(path)) return true;
+    if (is_visual_candidate_path(path)) return true;
   fs::path knowledge = root.value() / "knowledge";
   for (const fs::path& path : changed) {
     bool inside = false;

@@ -6,6 +6,7 @@
 #include "commands/window_forwarders.h"
 #include "core/runtime.h"
 #include "knowledge/knowledge_library.h"
+#include "knowledge_index/file_index_dashboard.h"
 #include "knowledge_index/schema.h"
 #include "shell/command_args.h"
 #include "shell/system_notification.h"
@@ -102,7 +103,8 @@ Result<Json> cmd_knowledge_open_index_root(const ShellApp& app, const WindowCall
 }
 
 Result<Json> cmd_knowledge_get_file_index_dashboard(const ShellApp& app, const WindowCall&) {
-  return build_file_index_dashboard(state_of(app));
+  ZARVO_TRY_ASSIGN(FileIndexDashboard dashboard, build_file_index_dashboard(state_of(app)));
+  return file_index_dashboard_json(dashboard);
 }
 
 Result<Json> cmd_notifications_permission(const ShellApp&, const WindowCall&) {

@@ -11,7 +11,7 @@
 #include "knowledge/knowledge_note_deletion.h"
 #include "knowledge/knowledge_records.h"
 #include "knowledge/knowledge_refresh.h"
-#include "knowledge/visual_file_extension.h"
+#include "knowledge_index/visual_candidate_path.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -92,9 +92,9 @@ TEST_F(KnowledgeFolderTest, WatchRootsAndIndexPass) {
   EXPECT_TRUE(knowledge_change_needs_index_pass(*state, {env.root() / "docs" / "a.md"}));
   EXPECT_TRUE(knowledge_change_needs_index_pass(*state, {knowledge / "docs" / "sources.json"}));
   EXPECT_TRUE(knowledge_change_needs_index_pass(*state, {}));
-  EXPECT_TRUE(has_visual_file_extension("a.HEIC"));
-  EXPECT_FALSE(has_visual_file_extension("a.md"));
-  EXPECT_FALSE(has_visual_file_extension("pdf"));
+  EXPECT_TRUE(is_visual_candidate_path("a.HEIC"));
+  EXPECT_FALSE(is_visual_candidate_path("a.md"));
+  EXPECT_FALSE(is_visual_candidate_path("pdf"));
 }
 
 TEST_F(KnowledgeFolderTest, DeletionRemovesFoldersAndLinksButNeverLeavesTheKnowledgeFolder) {

@@ -131,7 +131,7 @@ TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   EXPECT_EQ(result["question"], "删除笔记“窗口里的笔记”及其文件夹？此操作无法撤销。") << run.line;
   EXPECT_EQ(result["deleted"], true) << run.line;
   EXPECT_EQ(result["deleteNotice"], "已删除") << run.line;
-  EXPECT_EQ(result["tabs"], Json::array({"目录", "笔记", "视频", "文档源", "图片", "搜索", "导入状态"})) << run.line;
+  EXPECT_EQ(result["tabs"], Json::array({"目录", "笔记", "视频", "文档源", "图片", "搜索", "导入状态", "索引"})) << run.line;
   EXPECT_EQ(result["sourceAnswer"], "已登记“Tracked Folder”，共 8 个文件") << run.line;
   EXPECT_EQ(result["sourceCount"], "8 个文件") << run.line;
   EXPECT_EQ(result["sourceSamples"], 6) << run.line;

@@ -2,7 +2,7 @@
 // there is none. A channel either fails with a message or answers
 // {"success": false, "error": …} when it refuses a request; both reach the
 // caller as the same rejected text, shown as it came.
-import { invokeChannel } from "../bridge";
+import { invoke, invokeChannel } from "../bridge";
 
 export function errorText(error: unknown): string {
   if (typeof error === "string") return error;
@@ -17,16 +17,26 @@ function refusal(answer: unknown): string | null {
   return typeof body.error === "string" ? body.error : "操作未成功";
 }
 
-export async function callChannel(channel: string, payload?: unknown): Promise<unknown> {
+async function settle(call: () => Promise<unknown>): Promise<unknown> {
   let answer: unknown;
   try {
-    answer = await invokeChannel(channel, payload);
+    answer = await call();
   } catch (error) {
     throw errorText(error);
   }
   const refused = refusal(answer);
   if (refused !== null) throw refused;
   return answer;
+}
+
+export function callChannel(channel: string, payload?: unknown): Promise<unknown> {
+  return settle(() => invokeChannel(channel, payload));
+}
+
+// A window command that reads directly (such as "knowledge_get_index_status"),
+// answered and refused as a channel is.
+export function callCommand(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
+  return settle(() => invoke(command, args));
 }
 
 // The members of a JSON object, or none for anything else.

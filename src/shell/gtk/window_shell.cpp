@@ -20,6 +20,7 @@
 #include "shell/gtk/account_self_test_script.h"
 #include "shell/gtk/fresh_self_test_script.h"
 #include "shell/gtk/knowledge_self_test_script.h"
+#include "shell/gtk/knowledge_index_self_test_scripts.h"
 #include "shell/gtk/mcp_self_test_script.h"
 #include "shell/gtk/library_self_test_scripts.h"
 #include "shell/gtk/memory_self_test_script.h"
@@ -330,6 +331,8 @@ void start_self_test() {
                        : check == "fresh"     ? kFreshSelfTestScript
                        : check == "mcp"       ? kMcpSelfTestScript
                        : check == "knowledge" ? kKnowledgeSelfTestScript
+                       : check == "file-index" ? kFileIndexSelfTestScript
+                       : check == "index-status" ? kIndexStatusSelfTestScript
                        : check == "memory"    ? kMemorySelfTestScript
                        : check == "subjects"  ? kSubjectsSelfTestScript
                        : check == "media"     ? kMediaSelfTestScript

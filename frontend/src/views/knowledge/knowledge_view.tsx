@@ -3,8 +3,9 @@
 // link or excerpt, the answer (new, updated or a duplicate and what matched
 // it), and the notes imported in this run with their transcription state, a
 // transcription button and a confirmed deletion. 视频, 文档源, 图片 and
-// 导入状态 are the library tabs (library_tabs.tsx). Everything is shown as
-// text.
+// 导入状态 are the library tabs (library_tabs.tsx); 索引 is the index status
+// bar and the file index dashboard (index_section.tsx). Everything is shown
+// as text.
 import { render } from "preact";
 import { useState } from "preact/hooks";
 import { useLiveStore } from "../live_store";
@@ -16,6 +17,8 @@ import { CatalogTab, SearchTab } from "./catalog_tabs";
 import { followCatalogEvents } from "./catalog_store";
 import { ImagesTab, SourcesTab, StatusTab, VideosTab } from "./library_tabs";
 import { followLibraryEvents } from "./library_tabs_store";
+import { IndexTab } from "./index_section";
+import { followIndexEvents } from "./index_store";
 import "./knowledge.css";
 
 const emptyDraft: ImportDraft = { kind: "text-note", title: "", text: "", link: "", author: "", tags: "", transcript: "" };
@@ -102,6 +105,7 @@ const tabs = [
   { id: "images", label: "图片" },
   { id: "search", label: "搜索" },
   { id: "status", label: "导入状态" },
+  { id: "index", label: "索引" },
 ];
 
 let lastTab = "catalog";
@@ -125,6 +129,7 @@ function KnowledgeView() {
       {tab === "images" && <ImagesTab />}
       {tab === "search" && <SearchTab />}
       {tab === "status" && <StatusTab />}
+      {tab === "index" && <IndexTab />}
     </div>
   );
 }
@@ -150,6 +155,7 @@ export function renderKnowledge(root: HTMLElement): () => void {
   followKnowledgeEvents();
   followLibraryEvents();
   followCatalogEvents();
+  followIndexEvents();
   render(<KnowledgeView />, root);
   return () => render(null, root);
 }

@@ -1,5 +1,5 @@
-// The visual file extensions of the knowledge index.
-#include "knowledge/visual_file_extension.h"
+// The visual candidate files of the knowledge index.
+#include "knowledge_index/visual_candidate_path.h"
 
 #include <array>
 #include <string_view>
@@ -8,7 +8,7 @@
 
 namespace zarvo {
 
-bool has_visual_file_extension(const std::filesystem::path& path) {
+bool is_visual_candidate_path(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
   if (ext.size() < 2 || !is_valid_utf8(ext)) return false;
   std::string lower = text_ascii_lower(std::string_view(ext).substr(1));

@@ -7,6 +7,6 @@ namespace zarvo {
 
 // True when the extension, ASCII case ignored, is pdf, png, jpg, jpeg, tif,
 // tiff, bmp, heic or webp; false without one or when it is not UTF-8.
-bool has_visual_file_extension(const std::filesystem::path& path);
+bool is_visual_candidate_path(const std::filesystem::path& path);
 
 }  // namespace zarvo

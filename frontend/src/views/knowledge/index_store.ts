@@ -1,0 +1,260 @@
+// The knowledge view's index section: the index status
+// ("knowledge_get_index_status": progress, pending reason, migration status,
+// last indexed time, failures, visual units), the rebuild requests
+// ("knowledge_rebuild_catalog") and the index folder
+// ("knowledge_open_index_root"), and the file index dashboard
+// ("knowledge_get_file_index_dashboard": the overall record, its six lanes and
+// every scope's). It outlives the view: the dashboard follows
+// "knowledge:changed", "knowledge:catalog-updated" and
+// "knowledge:file-index-updated", and while the section is open the status
+// is read again each second as long as a build is pending or running.
+import { listen } from "../../bridge";
+import { callCommand, errorText, members, textOf } from "../channel_call";
+import { liveStore } from "../live_store";
+
+export interface VisualUnits {
+  total: number;
+  indexed: number;
+  metadataOnly: number;
+  failed: number;
+  retryDeferred: number;
+  retryReady: number;
+}
+
+export interface IndexStatus {
+  indexedCount: number;
+  visual: VisualUnits;
+  pendingCount: number;
+  failedCount: number;
+  rebuildProgress: number | null;
+  lastIndexedAt: string;
+  isBuilding: boolean;
+  lastError: string;
+  migrationStatus: string;
+  pendingRebuildReason: string;
+}
+
+export interface Lane {
+  lane: string;
+  label: string;
+  status: string;
+  done: number;
+  total: number;
+  failed: number;
+  metadataOnly: number;
+  lastUpdatedAt: string;
+  nextRetryAt: string;
+}
+
+export interface Scope {
+  scopeId: string;
+  name: string;
+  scopeType: string;
+  ownerName: string;
+  fileCount: number;
+  status: string;
+  failedCount: number;
+  lanes: Lane[];
+}
+
+export interface Dashboard {
+  status: string;
+  indexedFiles: number;
+  totalFiles: number;
+  failedFiles: number;
+  lastIndexedAt: string;
+  lanes: Lane[];
+  scopes: Scope[];
+}
+
+export interface Notice {
+  text: string;
+  error: boolean;
+}
+
+export interface IndexState {
+  status: IndexStatus | null;
+  statusError: string;
+  dashboard: Dashboard | null;
+  dashboardError: string;
+  notice: Notice | null;
+  busy: Partial<Record<string, boolean>>;
+}
+
+export const indexStore = liveStore<IndexState>({
+  status: null, statusError: "", dashboard: null, dashboardError: "", notice: null, busy: {},
+});
+
+function change(edit: (state: IndexState) => Partial<IndexState>): void {
+  indexStore.update((state) => ({ ...state, ...edit(state) }));
+}
+
+function setBusy(key: string, busy: boolean): void {
+  change((state) => ({ busy: { ...state.busy, [key]: busy } }));
+}
+
+function count(value: unknown): number {
+  return typeof value === "number" && Number.isFinite(value) ? value : 0;
+}
+
+function statusFrom(value: unknown): IndexStatus {
+  const body = members(value);
+  const visual = members(body.visualIndex);
+  return {
+    indexedCount: count(body.indexedCount),
+    visual: {
+      total: count(visual.totalUnits), indexed: count(visual.indexedUnits),
+      metadataOnly: count(visual.metadataOnlyUnits), failed: count(visual.failedUnits),
+      retryDeferred: count(visual.retryDeferredUnits), retryReady: count(visual.retryReadyUnits),
+    },
+    pendingCount: count(body.pendingCount),
+    failedCount: count(body.failedCount),
+    rebuildProgress: typeof body.rebuildProgress === "number" ? body.rebuildProgress : null,
+    lastIndexedAt: textOf(body.lastIndexedAt),
+    isBuilding: body.isBuilding === true,
+    lastError: textOf(body.lastError),
+    migrationStatus: textOf(body.migrationStatus),
+    pendingRebuildReason: textOf(body.pendingRebuildReason),
+  };
+}
+
+function laneFrom(value: unknown): Lane {
+  const body = members(value);
+  return {
+    lane: textOf(body.lane), label: textOf(body.label) || textOf(body.lane), status: textOf(body.status),
+    done: count(body.done), total: count(body.total), failed: count(body.failed),
+    metadataOnly: count(body.metadataOnly), lastUpdatedAt: textOf(body.lastUpdatedAt),
+    nextRetryAt: textOf(body.nextRetryAt),
+  };
+}
+
+function lanesOf(value: unknown): Lane[] {
+  return Array.isArray(value) ? value.map(laneFrom) : [];
+}
+
+function dashboardFrom(value: unknown): Dashboard {
+  const body = members(value);
+  const overall = members(body.overall);
+  const scopes = Array.isArray(body.scopes) ? body.scopes.map(members) : [];
+  return {
+    status: textOf(overall.status),
+    indexedFiles: count(overall.indexedFiles),
+    totalFiles: count(overall.totalFiles),
+    failedFiles: count(overall.failedFiles),
+    lastIndexedAt: textOf(overall.lastIndexedAt),
+    lanes: lanesOf(body.lanes),
+    scopes: scopes.map((scope) => ({
+      scopeId: textOf(scope.scopeId), name: textOf(scope.name) || textOf(scope.scopeId),
+      scopeType: textOf(scope.scopeType), ownerName: textOf(scope.ownerName), fileCount: count(scope.fileCount),
+      status: textOf(scope.status), failedCount: count(scope.failedCount), lanes: lanesOf(scope.lanes),
+    })),
+  };
+}
+
+export async function loadDashboard(): Promise<void> {
+  setBusy("dashboard", true);
+  try {
+    const dashboard = dashboardFrom(await callCommand("knowledge_get_file_index_dashboard"));
+    change(() => ({ dashboard, dashboardError: "" }));
+  } catch (error) {
+    change(() => ({ dashboardError: errorText(error) }));
+  } finally {
+    setBusy("dashboard", false);
+  }
+}
+
+// Open sections of the view; the status is polled only while one is.
+let watchers = 0;
+let pollTimer: ReturnType<typeof setTimeout> | null = null;
+
+function working(status: IndexStatus | null): boolean {
+  return !!status && (status.isBuilding || status.pendingCount > 0);
+}
+
+function schedulePoll(): void {
+  if (pollTimer !== null || watchers === 0 || !working(indexStore.get().status)) return;
+  pollTimer = setTimeout(() => {
+    pollTimer = null;
+    void loadStatus();
+  }, 1000);
+}
+
+export async function loadStatus(): Promise<void> {
+  const wasWorking = working(indexStore.get().status);
+  try {
+    const status = statusFrom(await callCommand("knowledge_get_index_status"));
+    change(() => ({ status, statusError: "" }));
+    // A build that just ended changed what the dashboard counts.
+    if (wasWorking && !working(status)) void loadDashboard();
+  } catch (error) {
+    change(() => ({ statusError: errorText(error) }));
+  }
+  schedulePoll();
+}
+
+// The section's mount: the first reads, then polling while a build runs.
+// The answer ends the watch.
+export function watchIndex(): () => void {
+  watchers += 1;
+  void loadStatus();
+  void loadDashboard();
+  return () => {
+    watchers -= 1;
+    if (watchers === 0 && pollTimer !== null) {
+      clearTimeout(pollTimer);
+      pollTimer = null;
+    }
+  };
+}
+
+const rebuildNotices: Record<string, string> = {
+  full: "已请求全量重建",
+  fts: "已请求重建全文索引",
+  canonicalBlocks: "已请求重建块与引用锚点",
+};
+
+// "full" only after the person confirmed that the visual model may be called.
+export async function requestRebuild(mode: "full" | "fts" | "canonicalBlocks"): Promise<void> {
+  const payload: Record<string, unknown> = { mode };
+  if (mode === "full") payload.includeVisualIndex = true;
+  setBusy("rebuild", true);
+  change(() => ({ notice: null }));
+  try {
+    const answer = members(await callCommand("knowledge_rebuild_catalog", { payload }));
+    const accepted = textOf(answer.mode) || mode;
+    change(() => ({ notice: { text: rebuildNotices[accepted] ?? `已请求重建（${accepted}）`, error: false } }));
+  } catch (error) {
+    change(() => ({ notice: { text: errorText(error), error: true } }));
+  } finally {
+    setBusy("rebuild", false);
+  }
+  await loadStatus();
+}
+
+export async function openIndexFolder(): Promise<void> {
+  setBusy("open", true);
+  change(() => ({ notice: null }));
+  try {
+    const answer = members(await callCommand("knowledge_open_index_root"));
+    change(() => ({ notice: { text: `已打开索引文件夹：${textOf(answer.path)}`, error: false } }));
+  } catch (error) {
+    change(() => ({ notice: { text: errorText(error), error: true } }));
+  } finally {
+    setBusy("open", false);
+  }
+}
+
+let listening = false;
+
+// Reads the dashboard again on the index's and the catalog's changes, from
+// the first opening of the view on.
+export function followIndexEvents(): void {
+  if (listening) return;
+  listening = true;
+  for (const event of ["knowledge:changed", "knowledge:catalog-updated", "knowledge:file-index-updated"]) {
+    listen(event, () => {
+      void loadDashboard();
+      if (watchers > 0) void loadStatus();
+    });
+  }
+}

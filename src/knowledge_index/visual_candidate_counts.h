@@ -1,0 +1,30 @@
+// How many image and PDF files a scope of the file index dashboard holds:
+// a walk of its folders, and the cache of that count in `knowledge_meta`
+// ("visual-candidates:" and the source id, the count as decimal text).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "knowledge_index/catalog_connection.h"
+
+namespace zarvo {
+
+// The cached count of a source id; none for a missing row or a value that is
+// no decimal integer; an error for any other database failure.
+Result<std::optional<int64_t>> load_visual_candidate_count(CatalogConnection& db, const std::string& source_id);
+Status store_visual_candidate_count(CatalogConnection& db, const std::string& source_id, int64_t count);
+Result<int64_t> count_source_visual_units(CatalogConnection& db, const std::string& source_id);
+// Image and PDF files at or below `path` (0 when the path cannot be read).
+// Links are followed; a folder reached again (same device and inode) is not
+// walked twice, so a link cycle ends.
+Result<int64_t> count_visual_candidate_files(const std::filesystem::path& path);
+// Counts (a failed walk counts 0), stores the count (a failed store is
+// ignored) and answers it.
+int64_t refresh_visual_candidate_count(CatalogConnection& db, const std::string& source_id,
+                                       const std::filesystem::path& path);
+
+}  // namespace zarvo

@@ -1,0 +1,117 @@
+// The page checks of `zarvo --self-test=file-index` and
+// `--self-test=index-status`: the knowledge view's 索引 tab used as a person
+// would.
+#pragma once
+
+namespace zarvo {
+
+// What both checks share: waiting, the bridge, the tab, and the wait for
+// the index to be idle (no build marked or running).
+#define ZARVO_KNOWLEDGE_INDEX_CHECK_PRELUDE                                                        \
+  R"JS(
+const bridge = window.__zarvo;
+if (!bridge) return JSON.stringify({ bridge: false });
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const waitFor = async (test, limitMs = 15000) => {
+  for (let waited = 0; !test() && waited < limitMs; waited += 50) await sleep(50);
+  return !!test();
+};
+const text = (selector, scope = document) => (scope.querySelector(selector) || {}).textContent || null;
+const button = (label) => [...document.querySelectorAll("main button")].find((b) => b.textContent.trim() === label);
+const navLink = (title) => [...document.querySelectorAll("nav button")].find((b) => b.textContent === title);
+await waitFor(() => !!navLink("知识库"), 5000);
+const views = !!navLink("知识库");
+const out = { bridge: true, views };
+if (!views) return JSON.stringify(out);
+out.startsOnChat = location.hash === "#chat";
+const idle = async (limitMs) => {
+  for (let waited = 0; waited < limitMs; waited += 250) {
+    const status = await bridge.invoke("knowledge_get_index_status", {}).catch(() => null);
+    if (status && !status.isBuilding && status.pendingCount === 0) return status;
+    await sleep(250);
+  }
+  return null;
+};
+const openIndexTab = async () => {
+  location.hash = "#knowledge";
+  await waitFor(() => !!document.querySelector(".knowledge-tabs"), 5000);
+  const tab = [...document.querySelectorAll(".knowledge-tabs button")].find((b) => b.textContent === "索引");
+  out.indexTab = !!tab;
+  if (tab) tab.click();
+  await waitFor(() => !!document.querySelector(".knowledge-dashboard-overall, .knowledge-dashboard-error"), 10000);
+};
+)JS"
+
+// After the start-up index run: opens "#knowledge", its 索引 tab, and reads
+// the whole index and the scope of the advisor "窗口成员" with its lanes.
+inline constexpr const char* kFileIndexSelfTestScript = ZARVO_KNOWLEDGE_INDEX_CHECK_PRELUDE R"JS(
+const settled = await idle(25000);
+out.startupIdle = !!settled;
+out.startupError = settled ? settled.lastError : null;
+await openIndexTab();
+out.dashboardError = text(".knowledge-dashboard-error");
+out.overallStatus = text(".knowledge-dashboard-status .knowledge-index-value");
+out.overallFiles = text(".knowledge-dashboard-files .knowledge-index-value");
+out.overallLanes = [...document.querySelectorAll(".knowledge-dashboard-lanes .knowledge-lane")].map((l) => l.dataset.lane);
+const card = () => [...document.querySelectorAll(".knowledge-scope")].find((s) => s.dataset.scopeId.startsWith("advisor:"));
+await waitFor(() => !!card(), 5000);
+const scope = card();
+if (scope) {
+  out.scopeId = scope.dataset.scopeId;
+  out.scopeName = text(".knowledge-scope-name", scope);
+  out.scopeType = text(".knowledge-outcome", scope);
+  out.scopeStatus = text(".knowledge-scope-status", scope);
+  out.scopeFiles = text(".knowledge-scope-files", scope);
+  out.lanes = [...scope.querySelectorAll(".knowledge-lane")].map((l) => ({
+    lane: l.dataset.lane,
+    label: text(".knowledge-lane-label", l),
+    count: text(".knowledge-lane-count", l),
+    status: text(".knowledge-lane-status", l),
+    failed: text(".knowledge-lane-failed", l),
+    metadataOnly: text(".knowledge-lane-metadata", l),
+    bar: !!l.querySelector("progress"),
+  }));
+}
+out.scopeNames = [...document.querySelectorAll(".knowledge-scope-name")].map((n) => n.textContent);
+return JSON.stringify(out);
+)JS";
+
+// Opens the 索引 tab once the index is idle, presses 全量重建, reads the
+// confirmation, confirms, and follows the status bar until the build has
+// ended: its progress, phase, last indexed time before and after, and error.
+inline constexpr const char* kIndexStatusSelfTestScript = ZARVO_KNOWLEDGE_INDEX_CHECK_PRELUDE R"JS(
+out.startupIdle = !!(await idle(25000));
+await openIndexTab();
+const bar = () => document.querySelector(".knowledge-index-status");
+await waitFor(() => !!text(".knowledge-index-last .knowledge-index-value"), 5000);
+const phase = () => text(".knowledge-index-phase");
+out.lastBefore = bar() ? bar().dataset.lastIndexed : null;
+out.buttons = [...document.querySelectorAll(".knowledge-index-actions button")].map((b) => b.textContent.trim());
+button("全量重建").click();
+await waitFor(() => !!document.querySelector(".knowledge-rebuild-confirm"), 2000);
+out.confirmation = text(".knowledge-rebuild-confirm p");
+button("确认重建").click();
+const started = Date.now();
+let sawWorking = false;
+await waitFor(() => {
+  const working = phase() === "正在索引" || phase() === "等待开始";
+  if (working) sawWorking = true;
+  const changed = !!bar() && bar().dataset.lastIndexed !== out.lastBefore;
+  return !working && phase() === "已结束" && (changed || sawWorking || Date.now() - started > 5000);
+}, 25000);
+out.sawWorking = sawWorking;
+out.notice = text(".knowledge-index-notice");
+out.confirmGone = !document.querySelector(".knowledge-rebuild-confirm");
+out.phase = phase();
+out.percent = text(".knowledge-index-percent");
+out.lastAfter = bar() ? bar().dataset.lastIndexed : null;
+out.lastShown = text(".knowledge-index-last .knowledge-index-value");
+out.lastError = text(".knowledge-index-last-error");
+await waitFor(() => text(".knowledge-dashboard-last .knowledge-index-value") === out.lastShown, 5000);
+out.dashboardLast = text(".knowledge-dashboard-last .knowledge-index-value");
+return JSON.stringify(out);
+)JS";
+
+#undef ZARVO_KNOWLEDGE_INDEX_CHECK_PRELUDE
+
+}  // namespace zarvo

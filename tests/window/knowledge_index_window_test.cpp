@@ -1,0 +1,136 @@
+// The knowledge view's 索引 tab in the real window under Xvfb. After the
+// start-up index run over an advisor's knowledge folder (a Markdown note and
+// a picture), the dashboard shows the advisor's scope with its six lanes as
+// bars. The status bar's full rebuild asks for a confirmation naming the
+// visual model, and once confirmed its progress ends with a new last indexed
+// time, which the dashboard shows too.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "advisors/advisor_record.h"
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "app_state/store_load.h"
+#include "app_state/store_save.h"
+#include "app_state/workspace.h"
+#include "helpers/text_encodings.h"
+#include "support/temp_env.h"
+#include "support/window_harness.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kIndexerNotAvailable = "knowledge indexer is not available yet";
+
+// The advisor "窗口成员" in the stored store, its knowledge folder holding a
+// Markdown note and a 1×1 PNG, as a person's import leaves them.
+void add_advisor_with_files(const testing::TempEnv& env) {
+  const fs::path store_path = env.app_data() / "zarvo-state.json";
+  auto state = make_app_state(store_path, std::make_unique<AppStore>(read_app_store_file(store_path).store),
+                              env.home() / ".zarvo" / "spaces" / "default");
+  auto folder = advisor_knowledge_dir(*state, "window-member");
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  testing::write_file(folder.value() / "notes.md", "# 选题笔记\n\n窗口成员的第一条知识：短视频开头三秒决定留存。\n");
+  auto png = decode_base64_strict(
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==", true);
+  ASSERT_TRUE(png.ok()) << png.error();
+  testing::write_file(folder.value() / "chart.png", png.value());
+  ASSERT_TRUE(change_store(*state, [](AppStore& store) {
+                AdvisorRecord advisor;
+                advisor.id = "window-member";
+                advisor.name = "窗口成员";
+                advisor.knowledge_files = {"chart.png", "notes.md"};
+                advisor.created_at = "1700000000000";
+                advisor.updated_at = "1700000000000";
+                store_list<AdvisorRecord>(store).push_back(advisor);
+                return true;
+              }).ok());
+  auto copy = with_store(*state, [](const AppStore& store) { return snapshot_app_store(store); });
+  ASSERT_TRUE(copy.ok()) << copy.error();
+  ASSERT_TRUE(persist_app_store(store_path, **copy).ok());
+}
+
+TEST(KnowledgeWindow, FileIndexShowsAnAdvisorScopeWithItsSixLanesAfterTheStartUpRun) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  add_advisor_with_files(env);
+  if (HasFatalFailure()) return;
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=file-index");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  EXPECT_EQ(result["bridge"], true) << run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the index tab is not checked";
+  EXPECT_EQ(result["startsOnChat"], true) << run.line;
+  EXPECT_EQ(result["startupIdle"], true) << run.line;
+  EXPECT_EQ(result["indexTab"], true) << run.line;
+  EXPECT_TRUE(result["dashboardError"].is_null()) << run.line;
+  const Json lane_ids = Json::array(
+      {"discovery", "canonical_parse", "text_index", "citation_anchor", "visual_index", "retry_queue"});
+  EXPECT_EQ(result["overallLanes"], lane_ids) << run.line;
+  EXPECT_EQ(result["scopeId"], "advisor:window-member") << run.line;
+  EXPECT_EQ(result["scopeName"], "窗口成员 知识库") << run.line;
+  EXPECT_EQ(result["scopeType"], "成员") << run.line;
+  EXPECT_EQ(result["scopeFiles"], "2 个文件") << run.line;
+  const Json& lanes = result["lanes"];
+  ASSERT_TRUE(lanes.is_array() && lanes.size() == 6) << run.line;
+  const Json labels = Json::array({"文件发现", "内容解析", "文本索引", "引用锚点", "视觉索引", "失败重试"});
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(lanes[i]["lane"], lane_ids[i]) << run.line;
+    EXPECT_EQ(lanes[i]["label"], labels[i]) << run.line;
+    EXPECT_EQ(lanes[i]["bar"], true) << run.line;
+  }
+  EXPECT_EQ(lanes[0]["count"], "2 / 2") << run.line;
+  EXPECT_EQ(lanes[0]["status"], "完成") << run.line;
+  EXPECT_EQ(lanes[5]["count"], "0 / 0") << run.line;
+  EXPECT_EQ(lanes[5]["status"], "完成") << run.line;
+  // The picture is the scope's one visual candidate.
+  const std::string visual = lanes[4]["count"].get<std::string>();
+  EXPECT_EQ(visual.substr(visual.size() - 4), " / 1") << run.line;
+
+  if (result["startupError"] == kIndexerNotAvailable)
+    GTEST_SKIP() << "the indexer's runs are not built yet: the lanes' indexed counts are not checked";
+  EXPECT_TRUE(result["startupError"].is_null()) << run.line;
+  // Both files parsed, the note cut into blocks with anchors.
+  EXPECT_EQ(lanes[1]["count"], "2 / 2") << run.line;
+  EXPECT_EQ(lanes[1]["status"], "完成") << run.line;
+  EXPECT_EQ(lanes[2]["status"], "完成") << run.line;
+  EXPECT_EQ(lanes[3]["status"], "完成") << run.line;
+  EXPECT_NE(lanes[3]["count"], "0 / 0") << run.line;
+}
+
+TEST(KnowledgeWindow, IndexStatusFullRebuildIsConfirmedAndEndsWithANewLastIndexedTime) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  add_advisor_with_files(env);
+  if (HasFatalFailure()) return;
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=index-status");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  EXPECT_EQ(result["bridge"], true) << run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the index tab is not checked";
+  EXPECT_EQ(result["startupIdle"], true) << run.line;
+  EXPECT_EQ(result["buttons"], Json::array({"全量重建", "重建全文索引", "重建块与锚点", "打开索引文件夹"})) << run.line;
+  ASSERT_TRUE(result["confirmation"].is_string()) << run.line;
+  EXPECT_NE(result["confirmation"].get<std::string>().find("视觉模型"), std::string::npos) << run.line;
+  EXPECT_EQ(result["confirmGone"], true) << run.line;
+  EXPECT_EQ(result["notice"], "已请求全量重建") << run.line;
+  EXPECT_EQ(result["phase"], "已结束") << run.line;
+  EXPECT_EQ(result["percent"], "100%") << run.line;
+
+  if (result["lastError"] == std::string("最近错误：") + kIndexerNotAvailable)
+    GTEST_SKIP() << "the indexer's runs are not built yet: no index run ends with a new time";
+  EXPECT_TRUE(result["lastError"].is_null()) << run.line;
+  ASSERT_TRUE(result["lastAfter"].is_string()) << run.line;
+  EXPECT_FALSE(result["lastAfter"].get<std::string>().empty()) << run.line;
+  EXPECT_NE(result["lastAfter"], result["lastBefore"]) << run.line;
+  EXPECT_NE(result["lastShown"], "尚未索引") << run.line;
+  EXPECT_EQ(result["dashboardLast"], result["lastShown"]) << run.line;
+}
+
+}  // namespace
+}  // namespace zarvo
