@@ -9,6 +9,7 @@
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
 #include "events/event_sink.h"
+#include "json/json_write.h"
 #include "shell/window_commands.h"
 #include "support/temp_env.h"
 
@@ -119,6 +120,14 @@ TEST_F(WindowCommands, CommandsWithoutArgumentsIgnoreTheBody) {
   auto [taken2, reply2] = call("notifications_permission_state", Json::array({1, 2}));
   ASSERT_TRUE(reply2.ok());
   EXPECT_EQ(reply2.value(), Json({{"state", "granted"}}));
+}
+
+TEST_F(WindowCommands, TheFileIndexDashboardIsWrittenInItsMemberOrder) {
+  auto [taken, reply] = call("knowledge_get_file_index_dashboard", Json::array({"ignored"}));
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  const std::string text = json_compact_text(reply.value());
+  EXPECT_EQ(text.rfind("{\"overall\":{\"status\":\"idle\",\"indexedFiles\":0,\"totalFiles\":0,", 0), 0u) << text;
+  EXPECT_NE(text.find("\"scopes\":[{\"scopeId\":\"workspace\",\"name\":\"全局知识库\""), std::string::npos) << text;
 }
 
 TEST_F(WindowCommands, IpcInvokeReachesTheDispatcher) {
