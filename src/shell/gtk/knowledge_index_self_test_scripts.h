@@ -3,12 +3,13 @@
 // would.
 #pragma once
 
+#include <string>
+
 namespace zarvo {
 
 // What both checks share: waiting, the bridge, the tab, and the wait for
 // the index to be idle (no build marked or running).
-#define ZARVO_KNOWLEDGE_INDEX_CHECK_PRELUDE                                                        \
-  R"JS(
+inline constexpr const char* kKnowledgeIndexCheckPrelude = R"JS(
 const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -40,11 +41,11 @@ const openIndexTab = async () => {
   if (tab) tab.click();
   await waitFor(() => !!document.querySelector(".knowledge-dashboard-overall, .knowledge-dashboard-error"), 10000);
 };
-)JS"
+)JS";
 
 // After the start-up index run: opens "#knowledge", its 索引 tab, and reads
 // the whole index and the scope of the advisor "窗口成员" with its lanes.
-inline constexpr const char* kFileIndexSelfTestScript = ZARVO_KNOWLEDGE_INDEX_CHECK_PRELUDE R"JS(
+inline const std::string kFileIndexSelfTestScript = std::string(kKnowledgeIndexCheckPrelude) + R"JS(
 const settled = await idle(25000);
 out.startupIdle = !!settled;
 out.startupError = settled ? settled.lastError : null;
@@ -79,7 +80,7 @@ return JSON.stringify(out);
 // Opens the 索引 tab once the index is idle, presses 全量重建, reads the
 // confirmation, confirms, and follows the status bar until the build has
 // ended: its progress, phase, last indexed time before and after, and error.
-inline constexpr const char* kIndexStatusSelfTestScript = ZARVO_KNOWLEDGE_INDEX_CHECK_PRELUDE R"JS(
+inline const std::string kIndexStatusSelfTestScript = std::string(kKnowledgeIndexCheckPrelude) + R"JS(
 out.startupIdle = !!(await idle(25000));
 await openIndexTab();
 const bar = () => document.querySelector(".knowledge-index-status");
@@ -111,7 +112,5 @@ await waitFor(() => text(".knowledge-dashboard-last .knowledge-index-value") ===
 out.dashboardLast = text(".knowledge-dashboard-last .knowledge-index-value");
 return JSON.stringify(out);
 )JS";
-
-#undef ZARVO_KNOWLEDGE_INDEX_CHECK_PRELUDE
 
 }  // namespace zarvo

@@ -331,8 +331,8 @@ void start_self_test() {
                        : check == "fresh"     ? kFreshSelfTestScript
                        : check == "mcp"       ? kMcpSelfTestScript
                        : check == "knowledge" ? kKnowledgeSelfTestScript
-                       : check == "file-index" ? kFileIndexSelfTestScript
-                       : check == "index-status" ? kIndexStatusSelfTestScript
+                       : check == "file-index" ? kFileIndexSelfTestScript.c_str()
+                       : check == "index-status" ? kIndexStatusSelfTestScript.c_str()
                        : check == "memory"    ? kMemorySelfTestScript
                        : check == "subjects"  ? kSubjectsSelfTestScript
                        : check == "media"     ? kMediaSelfTestScript
