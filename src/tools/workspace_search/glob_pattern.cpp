@@ -4,6 +4,8 @@
 // end.
 #include "tools/workspace_search/glob_pattern.h"
 
+#include <algorithm>
+
 #include "core/utf8.h"
 
 namespace zarvo {
@@ -80,9 +82,11 @@ std::u32string utf8_code_points(std::string_view text) {
   return out;
 }
 
-Result<GlobPattern> GlobPattern::compile(std::string_view pattern) {
-  const std::u32string chars = utf8_code_points(pattern);
+Result<GlobPattern> GlobPattern::compile(std::string_view pattern, GlobOptions options) {
+  std::u32string chars = utf8_code_points(pattern);
+  if (options.any_separator) std::replace(chars.begin(), chars.end(), U'\\', U'/');
   GlobPattern out;
+  out.options_ = options;
   size_t i = 0;
   while (i < chars.size()) {
     const char32_t c = chars[i];
@@ -134,7 +138,9 @@ Result<GlobPattern> GlobPattern::compile(std::string_view pattern) {
 }
 
 bool GlobPattern::matches(std::string_view path) const {
-  return match_from(utf8_code_points(path), 0, 0) == Outcome::Match;
+  std::u32string chars = utf8_code_points(path);
+  if (options_.any_separator) std::replace(chars.begin(), chars.end(), U'\\', U'/');
+  return match_from(chars, 0, 0) == Outcome::Match;
 }
 
 GlobPattern::Outcome GlobPattern::match_from(const std::u32string& path, size_t at, size_t token) const {
