@@ -1,0 +1,27 @@
+// The fingerprint of a source file (content hash, size, modification time),
+// by which the indexer and the catalog refresh tell whether a file changed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "core/result.h"
+
+namespace zarvo {
+
+struct SourceFingerprint {
+  // SipHash-1-3 of the bytes under the zero key, 16 lower-case hex digits.
+  std::string content_hash;
+  int64_t size_bytes = 0;
+  // Unix milliseconds; 0 before 1970.
+  int64_t mtime_ms = 0;
+
+  bool operator==(const SourceFingerprint&) const = default;
+};
+
+// Follows links; the file-system error's text when the file cannot be
+// examined, opened or read (a folder fails on its read).
+Result<SourceFingerprint> file_fingerprint(const std::filesystem::path& path);
+
+}  // namespace zarvo
