@@ -35,6 +35,15 @@ inline constexpr char kVideoAnalysisEnabled[] = "video_analysis_enabled";
 inline constexpr char kVisualIndexModel[] = "visual_index_model";
 inline constexpr char kVisualIndexProvider[] = "visual_index_provider";
 inline constexpr char kVisualIndexEnabled[] = "visual_index_enabled";
+inline constexpr char kVisualIndexEndpoint[] = "visual_index_endpoint";
+inline constexpr char kVisualIndexApiKey[] = "visual_index_api_key";
+inline constexpr char kVisualIndexPromptVersion[] = "visual_index_prompt_version";
+inline constexpr char kVisualIndexTimeoutSeconds[] = "visual_index_timeout_seconds";
+inline constexpr char kVisualIndexPdfMaxPages[] = "visual_index_pdf_max_pages";
+inline constexpr char kVisualIndexConcurrency[] = "visual_index_concurrency";
+inline constexpr char kVisualIndexMaxImageEdge[] = "visual_index_max_image_edge";
+inline constexpr char kVisualIndexPdfRenderDpi[] = "visual_index_pdf_render_dpi";
+inline constexpr char kVisualIndexSkipSmallImages[] = "visual_index_skip_small_images";
 inline constexpr char kEmbeddingModel[] = "embedding_model";
 inline constexpr char kEmbeddingEndpoint[] = "embedding_endpoint";
 inline constexpr char kEmbeddingKey[] = "embedding_key";
@@ -44,6 +53,16 @@ inline constexpr char kTranscriptionKey[] = "transcription_key";
 inline constexpr char kVoiceTtsModel[] = "voice_tts_model";
 inline constexpr char kTtsModel[] = "tts_model";
 inline constexpr char kVoiceCloneModel[] = "voice_clone_model";
+
+// The document parsing services (each endpoint also under its "parser_" name).
+inline constexpr char kDoclingEndpoint[] = "docling_endpoint";
+inline constexpr char kParserDoclingEndpoint[] = "parser_docling_endpoint";
+inline constexpr char kTikaEndpoint[] = "tika_endpoint";
+inline constexpr char kParserTikaEndpoint[] = "parser_tika_endpoint";
+inline constexpr char kUnstructuredEndpoint[] = "unstructured_endpoint";
+inline constexpr char kParserUnstructuredEndpoint[] = "parser_unstructured_endpoint";
+inline constexpr char kParserApiKey[] = "parser_api_key";
+inline constexpr char kParserTimeoutSeconds[] = "parser_timeout_seconds";
 
 // The official account and service.
 inline constexpr char kAuthSession[] = "zarvo_auth_session_json";

@@ -198,7 +198,7 @@ Json run_visual_indexing(const std::filesystem::path& image_path, const VisualSo
   };
   if (!settings.enabled) return give_up(model, "visual index is disabled");
   if (settings.skip_small_images && unit.width && unit.height && (*unit.width < 64 || *unit.height < 64))
-    return give_up(model, "image is below visual index size threshold");
+    return give_up(model, kVisualSizeThresholdWarning);
   auto endpoint = trimmed_or_none(settings.endpoint);
   if (!endpoint) return give_up(model, "visual index endpoint is not configured");
   if (!model) return give_up(std::nullopt, "visual index model is not configured");

@@ -16,6 +16,9 @@ namespace zarvo {
 
 // Replies of the vision model past this size fail the request.
 inline constexpr uint64_t kVisualReplyLimit = uint64_t{16} << 20;
+// The warning of a metadata-only manifest made because the image is too small
+// to send; such a page stays metadata-only until the configuration changes.
+inline constexpr const char* kVisualSizeThresholdWarning = "image is below visual index size threshold";
 
 Json run_visual_indexing(const std::filesystem::path& image_path, const VisualSourceUnit& unit,
                          const VisualIndexSettings& settings);

@@ -57,6 +57,29 @@ std::optional<bool> json_bool_member(const Json& object, std::string_view key) {
   return member->get<bool>();
 }
 
+std::optional<uint64_t> json_count_member(const Json& object, std::string_view key) {
+  const Json* member = find_member(object, key);
+  if (member == nullptr) return std::nullopt;
+  if (member->is_number_unsigned()) return member->get<uint64_t>();
+  if (member->is_number_integer()) {
+    const int64_t value = member->get<int64_t>();
+    if (value < 0) return std::nullopt;
+    return static_cast<uint64_t>(value);
+  }
+  if (!member->is_string()) return std::nullopt;
+  std::string_view text = trim_view(member->get_ref<const std::string&>());
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
 std::optional<std::string> json_self_text(const Json& value) {
   if (!value.is_string()) return std::nullopt;
   std::string text = trim_text(value.get_ref<const std::string&>());

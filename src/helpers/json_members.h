@@ -4,6 +4,7 @@
 // never as an error. The object itself is never changed.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ std::optional<std::string> first_payload_text(const Json* payload, std::initiali
 const Json* find_member(const Json& object, std::string_view key);
 // The member when it is a JSON boolean.
 std::optional<bool> json_bool_member(const Json& object, std::string_view key);
+// A count setting: a non-negative JSON integer, or a text of decimal digits
+// (trimmed, one leading "+" allowed) that fits in 64 bits; none otherwise.
+std::optional<uint64_t> json_count_member(const Json& object, std::string_view key);
 // A value that is itself a string, trimmed; none for other values or blanks.
 std::optional<std::string> json_self_text(const Json& value);
 

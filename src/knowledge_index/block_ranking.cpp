@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/unicode_lower.h"
 #include "http_utils/curl_json.h"
@@ -55,28 +56,9 @@ std::vector<std::string> text_list(const std::string& json) {
   return out;
 }
 
-std::optional<std::string> trimmed_text(const Json& settings, const char* key) {
-  auto found = settings.find(key);
-  if (found == settings.end() || !found->is_string()) return std::nullopt;
-  std::string text = trim_text(found->get<std::string>());
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 uint64_t timeout_setting(const Json& settings) {
   constexpr uint64_t kDefault = 30;
-  auto found = settings.find("rerank_timeout_seconds");
-  std::optional<uint64_t> value;
-  if (found != settings.end()) {
-    if (found->is_number_unsigned()) value = found->get<uint64_t>();
-    else if (found->is_number_integer() && found->get<int64_t>() >= 0) value = found->get<int64_t>();
-    else if (found->is_string()) {
-      std::string_view text = trim_view(found->get_ref<const std::string&>());
-      if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-      if (!text.empty() && text.size() <= 19 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        value = std::stoull(std::string(text));
-    }
-  }
+  auto value = json_count_member(settings, "rerank_timeout_seconds");
   if (!value) return kDefault;
   return std::clamp<uint64_t>(*value, 5, 120);
 }
@@ -186,12 +168,12 @@ Json rerank_candidate_json(const RankedDocumentBlock& r) {
 std::optional<RerankSettings> read_rerank_settings(const Json& settings) {
   if (!settings.is_object()) return std::nullopt;
   RerankSettings out;
-  auto endpoint = trimmed_text(settings, "rerank_endpoint");
-  if (!endpoint) endpoint = trimmed_text(settings, "cross_encoder_rerank_endpoint");
+  auto endpoint = json_non_empty_string(settings, "rerank_endpoint");
+  if (!endpoint) endpoint = json_non_empty_string(settings, "cross_encoder_rerank_endpoint");
   if (!endpoint) return std::nullopt;
   out.endpoint = *endpoint;
-  out.api_key = trimmed_text(settings, "rerank_api_key");
-  out.model = trimmed_text(settings, "rerank_model");
+  out.api_key = json_non_empty_string(settings, "rerank_api_key");
+  out.model = json_non_empty_string(settings, "rerank_model");
   out.timeout_seconds = timeout_setting(settings);
   return out;
 }

@@ -1,0 +1,32 @@
+// Whether a stored document's visual results are current for the visual
+// index settings, and the two queries that find documents whose visual
+// results have not yet become block rows.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "knowledge_index/canonical_document_record.h"
+#include "knowledge_index/visual_index_settings_record.h"
+
+namespace zarvo {
+
+// None when the document's visual results are current or it has nothing
+// visual to do; else the unit ids of its stale pages (maybe none, as for an
+// image not indexed yet). Without settings only the processing mode counts;
+// with settings that name no endpoint or model no page is judged. A page
+// left metadata-only because its image is below the size threshold is
+// current while the configuration signature is unchanged.
+std::optional<std::vector<std::string>> stale_visual_units(const CanonicalDocument& document,
+                                                           const std::optional<VisualIndexSettings>& settings);
+bool has_stale_visual_units(const CanonicalDocument& document, const std::optional<VisualIndexSettings>& settings);
+
+// Whether some canonical document with a visual manifest has no block rows.
+Result<bool> has_unprojected_visual_manifests(AppState& state);
+// The ids of such documents, in id order.
+Result<std::vector<std::string>> documents_missing_visual_blocks(AppState& state);
+
+}  // namespace zarvo
