@@ -1,0 +1,308 @@
+// The walk of a document source and the indexing of one file.
+#include "knowledge_index/source_file_indexing.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+#include <utility>
+
+#include "core/error_output.h"
+#include "core/paths.h"
+#include "document_parse/canonical_builder.h"
+#include "document_parse/visual_llm.h"
+#include "helpers/path_containment.h"
+#include "helpers/time_ids.h"
+#include "knowledge_index/citation_anchors.h"
+#include "knowledge_index/document_block_builder.h"
+#include "knowledge_index/document_block_writers.h"
+#include "knowledge_index/schema.h"
+#include "knowledge_index/source_fingerprint.h"
+#include "knowledge_index/visual_candidate_path.h"
+#include "knowledge_index/visual_index_settings.h"
+#include "knowledge_index/visual_staleness.h"
+#include "knowledge_index/visual_unit_store.h"
+#include "logging/redaction.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+using FileId = std::pair<dev_t, ino_t>;
+
+// What one file's indexing ends with: nothing, or the file's own fault (it
+// is skipped); a failed Result is a fault of the index itself.
+using FileOutcome = Result<std::optional<std::string>>;
+const std::optional<std::string> kFileDone;
+
+struct FileJob {
+  AppState& state;
+  const std::string& source_id;
+  const std::string& source_name;
+  const std::string& updated_at;
+  bool require_current_parser;
+  VisualCandidateSet* visual_candidates;
+  std::vector<DocumentBlockRecord>& blocks;
+  std::vector<CanonicalDocumentRow>& rows;
+};
+
+std::optional<std::string> real_path_text(const fs::path& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return std::nullopt;
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+std::optional<FileId> file_id(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+// A cached document written by an older parser, taken over as this one's.
+void adopt_cached_parser(CanonicalDocument& document) {
+  ParserInfo& info = document.parser_info;
+  if (info.parser_name == kCanonicalParserName && info.parser_version == kCanonicalParserVersion) return;
+  info.parser_name = std::string(kCanonicalParserName);
+  info.parser_version = std::string(kCanonicalParserVersion);
+  info.strategy += ":fingerprint-cache";
+  info.fallback_used = true;
+}
+
+// A document with visual results is stored now, so a long run keeps what the
+// vision model already answered.
+Status store_visual_document(AppState& state, const CanonicalDocumentRow& row,
+                             const std::vector<DocumentBlockRecord>& blocks) {
+  ZARVO_TRY_STATUS(delete_file_visual_units(state, {row}));
+  ZARVO_TRY_STATUS(replace_document_blocks(state, blocks, false));
+  ZARVO_TRY_STATUS(replace_document_citation_anchors(state, build_citation_anchors(blocks)));
+  visual_index_log("persisted_progress source=" + row.source_id + " path=" + row.relative_path +
+                   " blocks=" + std::to_string(blocks.size()));
+  return ok_status();
+}
+
+FileOutcome index_file(const FileJob& job, const fs::path& root, const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::optional(errno_error_text(errno));
+  // Only regular files are read: a named pipe or a device would hold the run.
+  if (!S_ISREG(st.st_mode)) return kFileDone;
+  if (static_cast<uint64_t>(st.st_size) > source_file_size_limit(file)) return kFileDone;
+
+  if (job.visual_candidates && is_visual_candidate_path(file)) {
+    const std::string canonical = real_path_text(file).value_or(file.string());
+    if (!job.visual_candidates->insert(canonical).second) {
+      visual_index_log("skipped_duplicate_candidate path=" + canonical);
+      return kFileDone;
+    }
+  }
+
+  const std::string path_text = file.string();
+  auto fingerprint = file_fingerprint(file);
+  if (!fingerprint.ok()) return std::optional(fingerprint.error());
+  ZARVO_TRY_ASSIGN(VisualIndexSettings visual, load_visual_index_settings(job.state));
+  std::optional<CanonicalDocument> document;
+  if (job.require_current_parser) {
+    ZARVO_TRY_ASSIGN(document, find_cached_canonical_document(job.state, path_text, fingerprint->content_hash));
+  } else {
+    ZARVO_TRY_ASSIGN(document, find_canonical_document_by_hash(job.state, path_text, fingerprint->content_hash));
+  }
+  if (document) {
+    adopt_cached_parser(*document);
+    // A stale visual result is parsed again (with the vision model).
+    if (job.require_current_parser && visual.enabled && has_stale_visual_units(*document, visual)) document.reset();
+  }
+  if (!document) {
+    ZARVO_TRY_ASSIGN(DocumentParserSettings parser, load_parser_settings(job.state));
+    auto parsed = build_canonical_document(job.source_id, root, file, visual, parser);
+    if (!parsed.ok()) return std::optional(parsed.error());
+    if (!*parsed) return kFileDone;
+    document = std::move(**parsed);
+  }
+
+  auto row = canonical_document_row(*document, fingerprint->content_hash, job.updated_at);
+  if (!row.ok()) return std::optional(row.error());
+  auto blocks = build_document_blocks(*document, job.source_name, root.string(), job.updated_at);
+  if (!blocks.ok()) return std::optional(blocks.error());
+  if (document->visual_manifest) ZARVO_TRY_STATUS(store_visual_document(job.state, *row, *blocks));
+
+  job.rows.push_back(std::move(*row));
+  job.blocks.insert(job.blocks.end(), std::make_move_iterator(blocks->begin()),
+                    std::make_move_iterator(blocks->end()));
+  return kFileDone;
+}
+
+// The folders no walk enters: the knowledge index's own files (each run writes
+// them) and the application data folder (the store and the credentials).
+struct PassedOver {
+  std::vector<fs::path> folders;
+  std::set<FileId> ids;
+
+  bool holds_real_path(const fs::path& real) const {
+    for (const auto& folder : folders)
+      if (real == folder || lies_strictly_inside(real, folder)) return true;
+    return false;
+  }
+};
+
+PassedOver passed_over_folders(AppState& state) {
+  PassedOver out;
+  std::vector<fs::path> candidates = {app_data_dir()};
+  if (auto index_root = knowledge_index_root(state); index_root.ok()) candidates.push_back(*index_root);
+  for (const auto& folder : candidates) {
+    auto real = real_path_text(folder);
+    if (!real) continue;
+    out.folders.emplace_back(*real);
+    if (auto id = file_id(folder)) out.ids.insert(*id);
+  }
+  return out;
+}
+
+class SourceWalk {
+ public:
+  SourceWalk(FileJob job, PassedOver passed_over) : job_(std::move(job)), passed_over_(std::move(passed_over)) {}
+
+  // A failed Result: the source fails (its root cannot be listed, or the
+  // index itself failed).
+  Status walk_root(const fs::path& root) { return walk_folder(root, root, true); }
+
+  Status index_single_file(const fs::path& root, const fs::path& file) { return index_entry_file(root, file); }
+
+  bool passed_over_by_real_path(const fs::path& path) const {
+    auto real = real_path_text(path);
+    return real && passed_over_.holds_real_path(*real);
+  }
+
+  // Records the skipped paths and clears those that now succeeded.
+  Status record_errors() {
+    if (failures_.empty() && successes_.empty()) return ok_status();
+    return record_index_errors(job_.state, failures_, successes_);
+  }
+
+ private:
+  Status walk_folder(const fs::path& root, const fs::path& folder, bool is_root) {
+    if (auto id = file_id(folder)) {
+      if (passed_over_.ids.count(*id)) return ok_status();
+      // A folder reached again (a link cycle) is not walked twice.
+      if (!visited_.insert(*id).second) return ok_status();
+    }
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      ZARVO_TRY_STATUS(visit_entry(root, it->path()));
+    }
+    if (ec) {
+      if (is_root) return make_error(io_error_text(ec));
+      skipped(folder, io_error_text(ec));
+      return ok_status();
+    }
+    if (!is_root) successes_.push_back(folder.string());
+    return ok_status();
+  }
+
+  Status visit_entry(const fs::path& root, const fs::path& entry) {
+    struct stat st {};
+    if (::lstat(entry.c_str(), &st) != 0) return ok_status();
+    if (S_ISLNK(st.st_mode)) {
+      auto real = real_path_text(entry);
+      if (!real || passed_over_.holds_real_path(*real)) return ok_status();
+      if (::stat(entry.c_str(), &st) != 0) return ok_status();
+    }
+    if (S_ISDIR(st.st_mode)) return walk_folder(root, entry, false);
+    if (S_ISREG(st.st_mode)) return index_entry_file(root, entry);
+    return ok_status();  // neither file nor folder
+  }
+
+  Status index_entry_file(const fs::path& root, const fs::path& file) {
+    ZARVO_TRY_ASSIGN(std::optional<std::string> file_error, index_file(job_, root, file));
+    if (file_error) skipped(file, *file_error);
+    else successes_.push_back(file.string());
+    return ok_status();
+  }
+
+  void skipped(const fs::path& path, const std::string& error) {
+    write_error_line(redact_text("[Zarvo knowledge index] skipped " + path.string() + ": " + error, 8000));
+    failures_.emplace_back(path.string(), error);
+  }
+
+  static Status record_index_errors(AppState& state, const std::vector<std::pair<std::string, std::string>>& failures,
+                                    const std::vector<std::string>& successes);
+
+  FileJob job_;
+  PassedOver passed_over_;
+  std::set<FileId> visited_;
+  std::vector<std::pair<std::string, std::string>> failures_;
+  std::vector<std::string> successes_;
+};
+
+Status SourceWalk::record_index_errors(AppState& state,
+                                       const std::vector<std::pair<std::string, std::string>>& failures,
+                                       const std::vector<std::string>& successes) {
+  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  std::set<std::string, std::less<>> recorded;
+  {
+    ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached("SELECT path FROM knowledge_index_errors"));
+    while (true) {
+      ZARVO_TRY_ASSIGN(bool row, stmt->step());
+      if (!row) break;
+      ZARVO_TRY_ASSIGN(std::string path, stmt->text(0));
+      recorded.insert(std::move(path));
+    }
+    stmt->reset();
+  }
+  std::vector<const std::string*> cleared;
+  for (const auto& path : successes)
+    if (recorded.count(path)) cleared.push_back(&path);
+  if (failures.empty() && cleared.empty()) return ok_status();
+  ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
+  for (const std::string* path : cleared) {
+    ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached("DELETE FROM knowledge_index_errors WHERE path = ?1"));
+    ZARVO_TRY_STATUS(stmt->bind(1, *path).run());
+  }
+  const std::string now = now_millis_text();
+  for (const auto& [path, message] : failures) {
+    ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+                     db.cached("INSERT INTO knowledge_index_errors (path, message, updated_at) VALUES (?1, ?2, ?3) "
+                               "ON CONFLICT(path) DO UPDATE SET message = excluded.message, "
+                               "updated_at = excluded.updated_at"));
+    ZARVO_TRY_STATUS(stmt->bind(1, path).bind(2, message).bind(3, now).run());
+  }
+  return transaction.commit();
+}
+
+}  // namespace
+
+Status index_knowledge_file(AppState& state, const std::string& source_id, const std::string& source_name,
+                            const fs::path& root_folder, const fs::path& file_path, const std::string& updated_at,
+                            bool require_current_parser, std::vector<DocumentBlockRecord>& blocks,
+                            std::vector<CanonicalDocumentRow>& rows, VisualCandidateSet* visual_candidates) {
+  FileJob job{state, source_id, source_name, updated_at, require_current_parser, visual_candidates, blocks, rows};
+  ZARVO_TRY_ASSIGN(std::optional<std::string> file_error, index_file(job, root_folder, file_path));
+  if (file_error) return make_error(*file_error);
+  return ok_status();
+}
+
+Result<SourceIndexResult> index_document_source_path(AppState& state, const std::string& source_id,
+                                                     const std::string& source_name, const fs::path& source_root,
+                                                     const std::string& updated_at, bool require_current_parser,
+                                                     VisualCandidateSet* visual_candidates) {
+  SourceIndexResult out;
+  FileJob job{state,     source_id,        source_name, updated_at, require_current_parser, visual_candidates,
+              out.blocks, out.rows};
+  SourceWalk walk(job, passed_over_folders(state));
+  if (walk.passed_over_by_real_path(source_root)) return out;
+  struct stat st {};
+  if (::stat(source_root.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    const fs::path parent = source_root.parent_path();
+    if (S_ISREG(st.st_mode))
+      ZARVO_TRY_STATUS(walk.index_single_file(parent.empty() ? source_root : parent, source_root));
+  } else {
+    ZARVO_TRY_STATUS(walk.walk_root(source_root));
+  }
+  ZARVO_TRY_STATUS(walk.record_errors());
+  return out;
+}
+
+}  // namespace zarvo

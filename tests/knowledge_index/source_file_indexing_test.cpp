@@ -1,0 +1,273 @@
+// Indexing document sources on real files and a real catalog: the walk (hidden
+// files, links, cycles, the folders it never enters), size limits, skipped
+// files recorded in knowledge_index_errors, duplicate visual candidates, the
+// parse cache and the immediate storage of visual documents.
+#include "knowledge_index/source_file_indexing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "app_state/workspace.h"
+#include "core/paths.h"
+#include "document_parse/document_fixtures.h"
+#include "knowledge_index/migration.h"
+#include "knowledge_index/schema.h"
+#include "knowledge_index/source_fingerprint.h"
+#include "knowledge_index/visual_candidate_path.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A file of `size` bytes that reads as zeros without taking the space.
+void sparse(const fs::path& path, uint64_t size) {
+  write(path, "");
+  fs::resize_file(path, size);
+}
+
+// Text lines up to exactly `size` bytes.
+std::string text_of_size(size_t size) {
+  std::string out;
+  out.reserve(size);
+  while (out.size() < size) out += "knowledge index line of plain words\n";
+  out.resize(size);
+  return out;
+}
+
+// A valid 1×1 PNG.
+std::string tiny_png() {
+  const unsigned char bytes[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+      0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00,
+      0x0A, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D, 0x0A, 0x2D,
+      0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+std::vector<std::string> relative_paths(const SourceIndexResult& result) {
+  std::vector<std::string> out;
+  for (const auto& row : result.rows) out.push_back(row.relative_path);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class SourceIndexingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = testing::make_test_app_state(env, Json::object());
+    source = env.root() / "source";
+    fs::create_directories(source);
+  }
+  Result<SourceIndexResult> index(const fs::path& root, VisualCandidateSet* candidates = nullptr,
+                                  bool strict = true, const std::string& id = "src") {
+    return index_document_source_path(*state, id, "Source", root, "500", strict, candidates);
+  }
+  std::string single_text(const std::string& sql) {
+    auto db = ensure_and_open_knowledge_catalog(*state).value();
+    auto stmt = prepare_statement(db, sql);
+    if (!stmt.ok() || !stmt->step().value()) return "";
+    return stmt->optional_text(0).value().value_or("");
+  }
+  testing::TempEnv env;
+  std::unique_ptr<AppState> state;
+  fs::path source;
+};
+
+TEST(VisualCandidatePath, ExtensionsAndSizeLimits) {
+  struct Case {
+    std::string name;
+    bool candidate;
+    uint64_t limit;
+  };
+  const Case cases[] = {
+      {"Scan.PDF", true, kPdfSizeLimit},    {"photo.gif", false, kOtherFileSizeLimit},
+      {"a.JpEg", true, kImageSizeLimit},    {"b.heic", true, kImageSizeLimit},
+      {"c.tiff", true, kImageSizeLimit},    {"notes.md", false, kOtherFileSizeLimit},
+      {"noext", false, kOtherFileSizeLimit}, {".pdf", false, kOtherFileSizeLimit},
+      {"x.", false, kOtherFileSizeLimit},   {"bad.p\xff" "df", false, kOtherFileSizeLimit},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_visual_candidate_path(c.name), c.candidate) << c.name;
+    EXPECT_EQ(source_file_size_limit("dir/" + c.name), c.limit) << c.name;
+  }
+  EXPECT_EQ(kPdfSizeLimit, 134217728u);
+  EXPECT_EQ(kImageSizeLimit, 67108864u);
+  EXPECT_EQ(kOtherFileSizeLimit, 4194304u);
+}
+
+TEST_F(SourceIndexingTest, WalksEverythingOnceAndSkipsWhatFails) {
+  write(source / "a.md", "# A\n\nhello world\n");
+  write(source / "sub" / "b.txt", "plain text in a folder\n");
+  write(source / ".hidden" / "c.md", "hidden files are indexed too\n");
+  write(source / "exact.txt", text_of_size(4194304));
+  write(source / "over.txt", text_of_size(4194305));
+  sparse(source / "huge.png", kImageSizeLimit + 1);
+  write(source / "damaged.docx", "this is no zip archive");
+  fs::create_symlink(source / "gone", source / "broken-link");
+  fs::create_directory_symlink(source, source / "sub" / "loop");  // a cycle back to the root
+
+  ::testing::internal::CaptureStderr();
+  auto result = index(source);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(relative_paths(*result), (std::vector<std::string>{".hidden/c.md", "a.md", "exact.txt", "sub/b.txt"}));
+  EXPECT_NE(err.find("[Zarvo knowledge index] skipped " + (source / "damaged.docx").string() + ": "),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("over.txt"), std::string::npos) << err;
+  EXPECT_EQ(err.find("huge.png"), std::string::npos) << err;
+  EXPECT_NE(single_text("SELECT message FROM knowledge_index_errors WHERE path = '" +
+                        (source / "damaged.docx").string() + "'"),
+            "");
+
+  // Blocks follow their rows, ids counted per document, root as given.
+  ASSERT_FALSE(result->blocks.empty());
+  for (const auto& block : result->blocks) {
+    EXPECT_EQ(block.root_path, source.string());
+    EXPECT_EQ(block.block_id.rfind(block.document_id + "#", 0), 0u) << block.block_id;
+    EXPECT_EQ(block.source_name, "Source");
+    EXPECT_EQ(block.updated_at, "500");
+  }
+  const auto& row = result->rows.front();
+  EXPECT_EQ(row.content_hash, file_fingerprint(row.absolute_path).value().content_hash);
+  EXPECT_EQ(row.updated_at, "500");
+
+  // Mended, the file is indexed and its recorded error goes.
+  write(source / "damaged.docx", testing::zip_bytes(testing::docx_entries({"mended document"})));
+  auto again = index(source);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->rows.size(), 5u);
+  EXPECT_EQ(single_text("SELECT CAST(COUNT(*) AS TEXT) FROM knowledge_index_errors"), "0");
+}
+
+TEST_F(SourceIndexingTest, RootsSingleFilesAndMissingFolders) {
+  write(source / "sub" / "one.md", "single file source\n");
+  auto single = index(source / "sub" / "one.md");
+  ASSERT_TRUE(single.ok()) << single.error();
+  ASSERT_EQ(single->rows.size(), 1u);
+  EXPECT_EQ(single->rows[0].relative_path, "one.md");
+  EXPECT_EQ(single->blocks[0].root_path, (source / "sub").string());
+
+  auto missing = index(source / "missing");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().find("No such file or directory"), std::string::npos) << missing.error();
+
+  // A failing single file is skipped and recorded like any other.
+  write(source / "bad.docx", "no zip");
+  ::testing::internal::CaptureStderr();
+  auto bad = index(source / "bad.docx");
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(bad.ok());
+  EXPECT_TRUE(bad->rows.empty());
+  std::vector<DocumentBlockRecord> blocks;
+  std::vector<CanonicalDocumentRow> rows;
+  EXPECT_FALSE(index_knowledge_file(*state, "src", "Source", source, source / "bad.docx", "1", true, blocks, rows,
+                                    nullptr)
+                   .ok());
+  EXPECT_TRUE(rows.empty());
+}
+
+TEST_F(SourceIndexingTest, NeverEntersTheIndexFolderOrTheApplicationData) {
+  const fs::path workspace = workspace_root(*state).value();
+  write(workspace / "notes" / "n.md", "a workspace note\n");
+  write(app_data_dir() / "secrets.md", "credentials live here\n");
+  fs::create_directory_symlink(app_data_dir(), workspace / "notes" / "data-link");
+  fs::create_symlink(app_data_dir() / "secrets.md", workspace / "notes" / "secret-link.md");
+  ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
+
+  for (int run = 0; run < 2; ++run) {
+    auto result = index(workspace);
+    ASSERT_TRUE(result.ok()) << result.error();
+    for (const auto& row : result->rows) {
+      EXPECT_EQ(row.relative_path.find(".zarvo/index"), std::string::npos) << row.relative_path;
+      EXPECT_EQ(row.relative_path.find("secret"), std::string::npos) << row.relative_path;
+      EXPECT_EQ(row.relative_path.find("data-link"), std::string::npos) << row.relative_path;
+    }
+    auto paths = relative_paths(*result);
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "notes/n.md"), paths.end());
+  }
+  EXPECT_TRUE(index(app_data_dir())->rows.empty());
+  EXPECT_TRUE(index(app_data_dir() / "secrets.md")->rows.empty());
+}
+
+TEST_F(SourceIndexingTest, ADuplicateVisualCandidateIsIndexedOnceAndStoredAtOnce) {
+  write(source / "image.png", tiny_png());
+  const fs::path other = env.root() / "other";
+  fs::create_directories(other);
+  fs::create_symlink(source / "image.png", other / "same.png");
+
+  VisualCandidateSet seen;
+  ::testing::internal::CaptureStderr();
+  auto first = index(source, &seen, true, "a");
+  auto second = index(other, &seen, true, "b");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(second.ok()) << second.error();
+  ASSERT_EQ(first->rows.size(), 1u);
+  EXPECT_TRUE(second->rows.empty());
+  const std::string canonical = fs::canonical(source / "image.png").string();
+  EXPECT_NE(err.find("[visual-index] skipped_duplicate_candidate path=" + canonical), std::string::npos) << err;
+  EXPECT_NE(err.find("[visual-index] persisted_progress source=a path=image.png blocks="), std::string::npos) << err;
+
+  // Stored before the run ends: the row and its blocks are in the catalog.
+  ASSERT_TRUE(first->rows[0].canonical_json.find("\"visualManifest\"") != std::string::npos);
+  EXPECT_EQ(single_text("SELECT document_id FROM knowledge_canonical_documents"), first->rows[0].document_id);
+  EXPECT_EQ(single_text("SELECT CAST(COUNT(*) AS TEXT) FROM knowledge_document_blocks"),
+            std::to_string(first->blocks.size()));
+
+  // Without a candidate set both roots index the image.
+  EXPECT_EQ(index(other, nullptr, true, "b")->rows.size(), 1u);
+}
+
+TEST_F(SourceIndexingTest, TheParseCacheTakesOverAnOlderParsersDocument) {
+  const fs::path file = source / "law.md";
+  write(file, "text as the file now holds it\n");
+  const std::string hash = file_fingerprint(file).value().content_hash;
+  CanonicalDocument cached;
+  cached.document_id = "src:law.md";
+  cached.source_id = "src";
+  cached.absolute_path = file.string();
+  cached.relative_path = "law.md";
+  cached.source_type = "md";
+  cached.content_origin = "native";
+  cached.parser_info = {"zarvo-canonical", "stage7", "markdown", false};
+  CanonicalBlock block;
+  block.block_type = "paragraph";
+  block.text = "text of the cached parse";
+  block.content_origin = "native";
+  cached.blocks = {block};
+  {
+    auto db = ensure_and_open_knowledge_catalog(*state).value();
+    ASSERT_TRUE(insert_canonical_document_row(db, canonical_document_row(cached, hash, "1").value()).ok());
+    ASSERT_TRUE(stamp_current_index_versions(db).ok());
+  }
+
+  auto reused = index(source, nullptr, false);
+  ASSERT_TRUE(reused.ok()) << reused.error();
+  ASSERT_EQ(reused->rows.size(), 1u);
+  const auto& row = reused->rows[0];
+  EXPECT_EQ(row.parser_name, "zarvo-canonical");
+  EXPECT_EQ(row.parser_version, "stage8-v2");
+  auto info = parse_canonical_document(row.canonical_json).value().parser_info;
+  EXPECT_EQ(info.strategy, "markdown:fingerprint-cache");
+  EXPECT_TRUE(info.fallback_used);
+  EXPECT_EQ(reused->blocks[0].text, "text of the cached parse");
+
+  // The strict lookup wants the current parser: the file is parsed anew.
+  auto strict = index(source, nullptr, true);
+  ASSERT_TRUE(strict.ok()) << strict.error();
+  EXPECT_NE(strict->blocks[0].text.find("as the file now holds it"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zarvo
