@@ -9,11 +9,15 @@
 namespace zarvo {
 namespace {
 
+// Reads the first row and resets the statement, so a connection kept for
+// many lookups holds no read open between them.
 Result<std::optional<CanonicalDocument>> first_document(CatalogStatement& stmt) {
   ZARVO_TRY_ASSIGN(bool row, stmt.step());
   if (!row) return std::optional<CanonicalDocument>{};
-  ZARVO_TRY_ASSIGN(std::string json, stmt.text(0));
-  ZARVO_TRY_ASSIGN(auto document, parse_canonical_document(json));
+  auto json = stmt.text(0);
+  stmt.reset();
+  if (!json.ok()) return std::move(json).take_error();
+  ZARVO_TRY_ASSIGN(auto document, parse_canonical_document(*json));
   return std::optional(std::move(document));
 }
 
@@ -93,12 +97,9 @@ Status insert_canonical_document_row(CatalogConnection& db, const CanonicalDocum
   return s->run();
 }
 
-Result<std::optional<CanonicalDocument>> find_cached_canonical_document(AppState& state,
-                                                                        const std::string& absolute_path,
-                                                                        const std::string& content_hash) {
-  ZARVO_TRY_ASSIGN(bool current, canonical_cache_versions_current(state));
-  if (!current) return std::optional<CanonicalDocument>{};
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+Result<std::optional<CanonicalDocument>> find_current_parser_document(CatalogConnection& db,
+                                                                      const std::string& absolute_path,
+                                                                      const std::string& content_hash) {
   // No ORDER BY: the first row the database yields, as stored lookups did.
   ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
                    db.cached("SELECT canonical_json FROM knowledge_canonical_documents WHERE absolute_path = ?1 "
@@ -108,15 +109,30 @@ Result<std::optional<CanonicalDocument>> find_cached_canonical_document(AppState
   return first_document(*stmt);
 }
 
-Result<std::optional<CanonicalDocument>> find_canonical_document_by_hash(AppState& state,
-                                                                         const std::string& absolute_path,
-                                                                         const std::string& content_hash) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+Result<std::optional<CanonicalDocument>> find_latest_document_by_hash(CatalogConnection& db,
+                                                                      const std::string& absolute_path,
+                                                                      const std::string& content_hash) {
   ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
                    db.cached("SELECT canonical_json FROM knowledge_canonical_documents WHERE absolute_path = ?1 "
                              "AND content_hash = ?2 ORDER BY updated_at DESC LIMIT 1"));
   stmt->bind(1, absolute_path).bind(2, content_hash);
   return first_document(*stmt);
+}
+
+Result<std::optional<CanonicalDocument>> find_cached_canonical_document(AppState& state,
+                                                                        const std::string& absolute_path,
+                                                                        const std::string& content_hash) {
+  ZARVO_TRY_ASSIGN(bool current, canonical_cache_versions_current(state));
+  if (!current) return std::optional<CanonicalDocument>{};
+  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  return find_current_parser_document(db, absolute_path, content_hash);
+}
+
+Result<std::optional<CanonicalDocument>> find_canonical_document_by_hash(AppState& state,
+                                                                         const std::string& absolute_path,
+                                                                         const std::string& content_hash) {
+  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  return find_latest_document_by_hash(db, absolute_path, content_hash);
 }
 
 }  // namespace zarvo

@@ -68,4 +68,13 @@ Result<std::optional<CanonicalDocument>> find_canonical_document_by_hash(AppStat
                                                                          const std::string& absolute_path,
                                                                          const std::string& content_hash);
 
+// The same two lookups on an open connection, for a walk that looks up many
+// files; the first leaves the index versions to its caller.
+Result<std::optional<CanonicalDocument>> find_current_parser_document(CatalogConnection& db,
+                                                                      const std::string& absolute_path,
+                                                                      const std::string& content_hash);
+Result<std::optional<CanonicalDocument>> find_latest_document_by_hash(CatalogConnection& db,
+                                                                      const std::string& absolute_path,
+                                                                      const std::string& content_hash);
+
 }  // namespace zarvo

@@ -17,6 +17,7 @@
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_builder.h"
 #include "knowledge_index/document_block_writers.h"
+#include "knowledge_index/migration.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_fingerprint.h"
 #include "knowledge_index/visual_candidate_path.h"
@@ -37,8 +38,19 @@ using FileId = std::pair<dev_t, ino_t>;
 using FileOutcome = Result<std::optional<std::string>>;
 const std::optional<std::string> kFileDone;
 
+// What a walk reads once rather than for every file: the settings, whether
+// the stored index versions allow reusing a parse, and one connection for the
+// parse-cache lookups.
+struct WalkReads {
+  std::optional<VisualIndexSettings> visual;
+  std::optional<DocumentParserSettings> parser;
+  std::optional<bool> cache_versions_current;
+  std::optional<CatalogConnection> db;
+};
+
 struct FileJob {
   AppState& state;
+  WalkReads& reads;
   const std::string& source_id;
   const std::string& source_name;
   const std::string& updated_at;
@@ -84,6 +96,23 @@ Status store_visual_document(AppState& state, const CanonicalDocumentRow& row,
   return ok_status();
 }
 
+// The parse cache: with the strict flag a document of the current parser
+// (when the stored index versions allow reuse), else the latest of this path
+// and content whatever its parser.
+Result<std::optional<CanonicalDocument>> cached_document(const FileJob& job, const std::string& path_text,
+                                                         const std::string& content_hash) {
+  WalkReads& reads = job.reads;
+  if (job.require_current_parser && !reads.cache_versions_current) {
+    ZARVO_TRY_ASSIGN(reads.cache_versions_current, canonical_cache_versions_current(job.state));
+  }
+  if (job.require_current_parser && !*reads.cache_versions_current) return std::optional<CanonicalDocument>{};
+  if (!reads.db) {
+    ZARVO_TRY_ASSIGN(reads.db, ensure_and_open_knowledge_catalog(job.state));
+  }
+  if (job.require_current_parser) return find_current_parser_document(*reads.db, path_text, content_hash);
+  return find_latest_document_by_hash(*reads.db, path_text, content_hash);
+}
+
 FileOutcome index_file(const FileJob& job, const fs::path& root, const fs::path& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return std::optional(errno_error_text(errno));
@@ -102,21 +131,22 @@ FileOutcome index_file(const FileJob& job, const fs::path& root, const fs::path&
   const std::string path_text = file.string();
   auto fingerprint = file_fingerprint(file);
   if (!fingerprint.ok()) return std::optional(fingerprint.error());
-  ZARVO_TRY_ASSIGN(VisualIndexSettings visual, load_visual_index_settings(job.state));
-  std::optional<CanonicalDocument> document;
-  if (job.require_current_parser) {
-    ZARVO_TRY_ASSIGN(document, find_cached_canonical_document(job.state, path_text, fingerprint->content_hash));
-  } else {
-    ZARVO_TRY_ASSIGN(document, find_canonical_document_by_hash(job.state, path_text, fingerprint->content_hash));
+  WalkReads& reads = job.reads;
+  if (!reads.visual) {
+    ZARVO_TRY_ASSIGN(reads.visual, load_visual_index_settings(job.state));
   }
+  const VisualIndexSettings& visual = *reads.visual;
+  ZARVO_TRY_ASSIGN(std::optional<CanonicalDocument> document, cached_document(job, path_text, fingerprint->content_hash));
   if (document) {
     adopt_cached_parser(*document);
     // A stale visual result is parsed again (with the vision model).
     if (job.require_current_parser && visual.enabled && has_stale_visual_units(*document, visual)) document.reset();
   }
   if (!document) {
-    ZARVO_TRY_ASSIGN(DocumentParserSettings parser, load_parser_settings(job.state));
-    auto parsed = build_canonical_document(job.source_id, root, file, visual, parser);
+    if (!reads.parser) {
+      ZARVO_TRY_ASSIGN(reads.parser, load_parser_settings(job.state));
+    }
+    auto parsed = build_canonical_document(job.source_id, root, file, visual, *reads.parser);
     if (!parsed.ok()) return std::optional(parsed.error());
     if (!*parsed) return kFileDone;
     document = std::move(**parsed);
@@ -278,7 +308,8 @@ Status index_knowledge_file(AppState& state, const std::string& source_id, const
                             const fs::path& root_folder, const fs::path& file_path, const std::string& updated_at,
                             bool require_current_parser, std::vector<DocumentBlockRecord>& blocks,
                             std::vector<CanonicalDocumentRow>& rows, VisualCandidateSet* visual_candidates) {
-  FileJob job{state, source_id, source_name, updated_at, require_current_parser, visual_candidates, blocks, rows};
+  WalkReads reads;
+  FileJob job{state, reads, source_id, source_name, updated_at, require_current_parser, visual_candidates, blocks, rows};
   ZARVO_TRY_ASSIGN(std::optional<std::string> file_error, index_file(job, root_folder, file_path));
   if (file_error) return make_error(*file_error);
   return ok_status();
@@ -289,7 +320,8 @@ Result<SourceIndexResult> index_document_source_path(AppState& state, const std:
                                                      const std::string& updated_at, bool require_current_parser,
                                                      VisualCandidateSet* visual_candidates) {
   SourceIndexResult out;
-  FileJob job{state,     source_id,        source_name, updated_at, require_current_parser, visual_candidates,
+  WalkReads reads;
+  FileJob job{state,      reads,    source_id, source_name, updated_at, require_current_parser, visual_candidates,
               out.blocks, out.rows};
   SourceWalk walk(job, passed_over_folders(state));
   if (walk.passed_over_by_real_path(source_root)) return out;
