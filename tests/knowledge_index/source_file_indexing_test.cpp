@@ -269,5 +269,37 @@ TEST_F(SourceIndexingTest, TheParseCacheTakesOverAnOlderParsersDocument) {
   EXPECT_NE(strict->blocks[0].text.find("as the file now holds it"), std::string::npos);
 }
 
+TEST_F(SourceIndexingTest, AStrictHitWithStaleVisualResultsIsParsedAgain) {
+  const fs::path image = source / "photo.png";
+  write(image, tiny_png());
+  const std::string hash = file_fingerprint(image).value().content_hash;
+  // A stored image document of the current parser that never went through
+  // visual indexing.
+  CanonicalDocument cached;
+  cached.document_id = "src:photo.png";
+  cached.source_id = "src";
+  cached.absolute_path = image.string();
+  cached.relative_path = "photo.png";
+  cached.source_type = "png";
+  cached.content_origin = "native";
+  cached.parser_info = {"zarvo-canonical", "stage8-v2", "image", false};
+  {
+    auto db = ensure_and_open_knowledge_catalog(*state).value();
+    ASSERT_TRUE(insert_canonical_document_row(db, canonical_document_row(cached, hash, "1").value()).ok());
+    ASSERT_TRUE(stamp_current_index_versions(db).ok());
+  }
+  ::testing::internal::CaptureStderr();
+  auto strict = index(source, nullptr, true);
+  auto lenient = index(source, nullptr, false);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(strict.ok()) << strict.error();
+  ASSERT_EQ(strict->rows.size(), 1u);
+  EXPECT_NE(strict->rows[0].canonical_json.find("\"visualManifest\""), std::string::npos);
+  // The lenient lookup takes the latest stored document as it is (the
+  // strict run stored the parsed one at once).
+  ASSERT_TRUE(lenient.ok()) << lenient.error();
+  EXPECT_EQ(lenient->rows[0].canonical_json, strict->rows[0].canonical_json);
+}
+
 }  // namespace
 }  // namespace zarvo
