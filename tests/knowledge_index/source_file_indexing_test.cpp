@@ -5,6 +5,9 @@
 #include "knowledge_index/source_file_indexing.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -60,6 +63,28 @@ std::vector<std::string> relative_paths(const SourceIndexResult& result) {
   std::sort(out.begin(), out.end());
   return out;
 }
+
+// While it lives, this thread honours file modes as an ordinary user does
+// (root's override of read and search permissions is set aside).
+class FileModesHonoured {
+ public:
+  FileModesHonoured() {
+    if (::geteuid() != 0) return;
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    active_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~FileModesHonoured() {
+    if (active_) ::syscall(SYS_capset, &header_, saved_);
+  }
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool active_ = false;
+};
 
 class SourceIndexingTest : public ::testing::Test {
  protected:
@@ -147,6 +172,38 @@ TEST_F(SourceIndexingTest, WalksEverythingOnceAndSkipsWhatFails) {
   auto again = index(source);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again->rows.size(), 5u);
+  EXPECT_EQ(single_text("SELECT CAST(COUNT(*) AS TEXT) FROM knowledge_index_errors"), "0");
+}
+
+TEST_F(SourceIndexingTest, AFolderThatCannotBeListedIsSkippedButAnUnlistableRootFails) {
+  write(source / "a.md", "readable\n");
+  write(source / "closed" / "b.md", "behind a closed folder\n");
+  fs::permissions(source / "closed", fs::perms::none);
+  Result<SourceIndexResult> walked = make_error("not run");
+  Result<SourceIndexResult> closed_root = make_error("not run");
+  ::testing::internal::CaptureStderr();
+  {
+    FileModesHonoured modes;
+    walked = index(source);
+    closed_root = index(source / "closed");
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  fs::permissions(source / "closed", fs::perms::owner_all);
+  ASSERT_TRUE(walked.ok()) << walked.error();
+  EXPECT_EQ(relative_paths(*walked), std::vector<std::string>{"a.md"});
+  EXPECT_NE(err.find("[Zarvo knowledge index] skipped " + (source / "closed").string() + ": Permission denied"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(single_text("SELECT message FROM knowledge_index_errors WHERE path = '" + (source / "closed").string() +
+                        "'"),
+            "");
+  ASSERT_FALSE(closed_root.ok());
+  EXPECT_NE(closed_root.error().find("Permission denied"), std::string::npos) << closed_root.error();
+
+  // Open again, the folder is walked and its recorded error goes.
+  auto reopened = index(source);
+  ASSERT_TRUE(reopened.ok()) << reopened.error();
+  EXPECT_EQ(relative_paths(*reopened), (std::vector<std::string>{"a.md", "closed/b.md"}));
   EXPECT_EQ(single_text("SELECT CAST(COUNT(*) AS TEXT) FROM knowledge_index_errors"), "0");
 }
 
