@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 
+#include "app_state/app_store.h"
 #include "app_state/workspace.h"
 #include "core/paths.h"
 #include "document_parse/document_fixtures.h"
@@ -140,6 +142,7 @@ TEST_F(SourceIndexingTest, WalksEverythingOnceAndSkipsWhatFails) {
   write(source / "damaged.docx", "this is no zip archive");
   fs::create_symlink(source / "gone", source / "broken-link");
   fs::create_directory_symlink(source, source / "sub" / "loop");  // a cycle back to the root
+  ASSERT_EQ(::mkfifo((source / "pipe.md").c_str(), 0600), 0);     // would hold any reader
 
   ::testing::internal::CaptureStderr();
   auto result = index(source);
@@ -215,6 +218,8 @@ TEST_F(SourceIndexingTest, RootsSingleFilesAndMissingFolders) {
   EXPECT_EQ(single->rows[0].relative_path, "one.md");
   EXPECT_EQ(single->blocks[0].root_path, (source / "sub").string());
 
+  ASSERT_EQ(::mkfifo((source / "pipe.md").c_str(), 0600), 0);
+  EXPECT_TRUE(index(source / "pipe.md").value().rows.empty());
   auto missing = index(source / "missing");
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.error().find("No such file or directory"), std::string::npos) << missing.error();
@@ -232,6 +237,15 @@ TEST_F(SourceIndexingTest, RootsSingleFilesAndMissingFolders) {
                                     nullptr)
                    .ok());
   EXPECT_TRUE(rows.empty());
+}
+
+TEST_F(SourceIndexingTest, AFaultOfTheIndexItselfFailsTheSourceInsteadOfSkippingEveryFile) {
+  write(source / "a.md", "text\n");
+  ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
+  state->store->mark_broken();  // the settings cannot be read
+  auto result = index(source);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "状态锁已损坏");
 }
 
 TEST_F(SourceIndexingTest, NeverEntersTheIndexFolderOrTheApplicationData) {
