@@ -139,5 +139,83 @@ TEST_F(IndexedSearch, AnchorRowsNeedlesAndLimits) {
   EXPECT_TRUE(find_block_citation_anchors(*state, "no-block", "x", 3)->empty());
 }
 
+// Glob over a source with blocks lists its documents from the catalog (case
+// folded order, files added since not listed); a source without blocks is
+// walked on disk (byte order).
+TEST_F(IndexedSearch, GlobListsIndexedDocumentsFromTheCatalog) {
+  auto block_of = [&](const std::string& name, std::optional<std::string> title) {
+    DocumentBlockRecord block;
+    block.block_id = "block-" + name;
+    block.document_id = "doc-" + name;
+    block.source_id = "src1";
+    block.source_name = "Docs";
+    block.root_path = root.string();
+    block.absolute_path = (root / name).string();
+    block.relative_path = name;
+    block.file_extension = "md";
+    block.title = std::move(title);
+    block.block_type = "paragraph";
+    block.text = "text of " + name;
+    block.normalized_text = "text of " + name;
+    block.updated_at = "2026-01-0" + std::to_string(name.size()) + "T00:00:00Z";
+    return block;
+  };
+  ASSERT_TRUE(replace_source_blocks(*state, "src1", {block_of("C.md", std::nullopt), block_of("a.md", "Notes"),
+                                                    block_of("sub/B.md", std::nullopt)})
+                  .ok());
+  std::ofstream(root / "new.md") << "added after the indexing\n";
+
+  auto all = knowledge_glob(*state, std::nullopt, {{"sourceId", "src1"}});
+  ASSERT_TRUE(all.ok()) << all.error();
+  EXPECT_EQ(all.value()["searchMode"], "indexed-documents");
+  EXPECT_EQ(all.value()["totalMatches"], 3);
+  const Json& files = all.value()["files"];
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0], (Json{{"path", "a.md"}, {"name", "a.md"}, {"title", "Notes"}, {"language", nullptr},
+                            {"extension", "md"}, {"sizeBytes", 19}, {"updatedAt", "2026-01-04T00:00:00Z"}}));
+  EXPECT_EQ(files[1]["path"], "C.md");
+  EXPECT_EQ(files[1]["sizeBytes"], 0);  // not on disk
+  EXPECT_EQ(files[2]["path"], "sub/B.md");
+  EXPECT_EQ(files[2]["name"], "B.md");
+
+  const struct {
+    Json arguments;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {{{"sourceId", "src1"}, {"pattern", "*.MD"}}, {"a.md", "C.md", "sub/B.md"}},
+      {{{"sourceId", "src1"}, {"pattern", "sub/**"}}, {"sub/B.md"}},
+      {{{"sourceId", "src1"}, {"pattern", "new.md"}}, {}},
+      {{{"sourceId", "src1"}, {"limit", "2"}}, {"a.md", "C.md"}},
+      {{{"sourceId", "src1"}, {"limit", 0}}, {}},
+  };
+  for (const auto& c : cases) {
+    auto answer = knowledge_glob(*state, std::nullopt, c.arguments);
+    ASSERT_TRUE(answer.ok()) << c.arguments << answer.error();
+    std::vector<std::string> paths;
+    for (const Json& file : answer.value()["files"]) paths.push_back(file["path"]);
+    EXPECT_EQ(paths, c.paths) << c.arguments;
+    EXPECT_EQ(answer.value()["totalMatches"], c.paths.size()) << c.arguments;
+    EXPECT_EQ(answer.value()["searchMode"], "indexed-documents");
+  }
+
+  // A registered folder never indexed is walked: capitals sort first.
+  const fs::path other = env.root() / "other";
+  for (const char* name : {"B.md", "a.md", "C.md"}) testing::write_file(other / name, "x");
+  ASSERT_TRUE(change_store(*state, [&](AppStore& store) {
+                DocumentKnowledgeSourceRecord source;
+                source.id = "src2";
+                source.name = "Other";
+                source.root_path = other.string();
+                store_list<DocumentKnowledgeSourceRecord>(store).push_back(source);
+                return true;
+              }).ok());
+  auto walked = knowledge_glob(*state, std::nullopt, {{"sourceId", "src2"}});
+  ASSERT_TRUE(walked.ok()) << walked.error();
+  EXPECT_EQ(walked.value()["searchMode"], "filesystem-fallback");
+  std::vector<std::string> paths;
+  for (const Json& file : walked.value()["files"]) paths.push_back(file["path"]);
+  EXPECT_EQ(paths, (std::vector<std::string>{"B.md", "C.md", "a.md"}));
+}
+
 }  // namespace
 }  // namespace zarvo

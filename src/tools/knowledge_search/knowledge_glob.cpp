@@ -1,6 +1,10 @@
-// Knowledge Glob: the files of a scope whose relative paths match a pattern,
-// from its folder, sorted by UTF-8 bytes and cut to `limit` after counting.
+// Knowledge Glob: the files of a scope whose relative paths match a pattern:
+// an indexed source's documents from the catalog (relative paths with case
+// folded, at most `limit`), else its folder, sorted by UTF-8 bytes and cut to
+// `limit` after counting.
 #include "helpers/text_basics.h"
+#include "knowledge_index/document_block_writers.h"
+#include "knowledge_index/source_document_listing.h"
 #include "tools/knowledge_search/knowledge_paths.h"
 #include "tools/knowledge_search/knowledge_tool.h"
 #include "tools/workspace_search/bounded_options.h"
@@ -18,6 +22,17 @@ Json filesystem_file(const KnowledgeFileEntry& entry) {
               {"extension", entry.extension ? Json(*entry.extension) : Json(nullptr)},
               {"sizeBytes", entry.size},
               {"updatedAt", entry.modified_ms}};
+}
+
+Json indexed_file(const SourceDocumentEntry& document) {
+  auto optional_text = [](const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); };
+  return Json{{"path", document.relative_path},
+              {"name", document.name},
+              {"title", optional_text(document.title)},
+              {"language", optional_text(document.language)},
+              {"extension", optional_text(document.file_extension)},
+              {"sizeBytes", document.size_bytes},
+              {"updatedAt", document.updated_at}};
 }
 
 }  // namespace
@@ -38,8 +53,23 @@ Result<Json> knowledge_glob(AppState& state, const std::optional<std::string>& s
   Json answer = Json::object();
   add_scope_summary(answer, scope);
   answer["pattern"] = pattern_text;
-  // The catalog's listing of a source's indexed documents is not built
-  // yet, so every scope is listed from its folder.
+  if (scope.source_id) {
+    ZARVO_TRY_ASSIGN(int64_t blocks, count_source_blocks(state, *scope.source_id));
+    if (blocks > 0) {
+      ZARVO_TRY_ASSIGN(auto documents,
+                       list_source_documents(
+                           state, *scope.source_id,
+                           [&pattern](std::string_view relative_path) { return pattern.matches(relative_path); },
+                           limit));
+      Json listed = Json::array();
+      // The listing keeps its first match even for a limit of 0; the answer lists none then.
+      for (size_t i = 0; i < documents.size() && i < limit; ++i) listed.push_back(indexed_file(documents[i]));
+      answer["searchMode"] = "indexed-documents";
+      answer["totalMatches"] = listed.size();
+      answer["files"] = std::move(listed);
+      return answer;
+    }
+  }
   ZARVO_TRY_ASSIGN(auto files, sorted_knowledge_files(scope.root, pattern));
   Json listed = Json::array();
   for (size_t i = 0; i < files.size() && i < limit; ++i) listed.push_back(filesystem_file(files[i]));
