@@ -1,6 +1,7 @@
 // The knowledge library's fixed lists and item detail on a real catalog and
-// real knowledge folders: the list item forms, the 200-item cut, the exact
-// kind of a detail, and the visual blocks with their cited facts.
+// real knowledge folders: the list item forms, the 200-item cut beside the
+// page of the same kind, the exact kind of a detail, and the visual blocks
+// with their cited facts.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -88,6 +89,25 @@ TEST_F(KnowledgeLibraryTest, TheNotesListShowsTheNewest200InTheNoteForm) {
   EXPECT_EQ((*notes)[1]["cover"], "https://c/248.jpg");
   EXPECT_EQ((*notes)[1]["video"], nullptr);
   EXPECT_EQ((*notes)[2]["video"], nullptr);
+
+  // The page of that kind holds the same 200 and names the next 50.
+  KnowledgeListPageRequest request;
+  request.kind = "redbook-note";
+  request.limit = 200;
+  Json page = list_knowledge_page(*state, request).value();
+  EXPECT_EQ(page["total"], 250);
+  EXPECT_EQ(page["nextCursor"], "200");
+  ASSERT_EQ(page["items"].size(), 200u);
+  for (size_t i = 0; i < 200; ++i) EXPECT_EQ(page["items"][i]["itemId"], (*notes)[i]["id"]) << i;
+  request.cursor = "200";
+  page = list_knowledge_page(*state, request).value();
+  EXPECT_EQ(page["items"].size(), 50u);
+  EXPECT_EQ(page["nextCursor"], nullptr);
+  // No fields: 60 items of every kind, newest update first.
+  page = list_knowledge_page(*state, KnowledgeListPageRequest{}).value();
+  EXPECT_EQ(page["items"].size(), 60u);
+  EXPECT_EQ(page["items"][0]["itemId"], "v1");
+  EXPECT_EQ(page["kindCounts"], Json::parse(R"({"redbook-note": 250, "youtube-video": 1})"));
 
   // The channel resumes transcriptions first and then answers the same list.
   auto channel = ipc_invoke(*state, "knowledge:list", nullptr);
