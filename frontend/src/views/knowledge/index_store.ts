@@ -4,10 +4,10 @@
 // ("knowledge_rebuild_catalog") and the index folder
 // ("knowledge_open_index_root"), and the file index dashboard
 // ("knowledge_get_file_index_dashboard": the overall record, its six lanes and
-// every scope's). It outlives the view: the dashboard follows
-// "knowledge:changed", "knowledge:catalog-updated" and
-// "knowledge:file-index-updated", and while the section is open the status
-// is read again each second as long as a build is pending or running.
+// every scope's). It outlives the view. While the section is open the
+// dashboard follows "knowledge:changed", "knowledge:catalog-updated" and
+// "knowledge:file-index-updated", and the status is read again each second
+// as long as a build is pending or running; opening it reads both anew.
 import { listen } from "../../bridge";
 import { callCommand, errorText, members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
@@ -246,15 +246,17 @@ export async function openIndexFolder(): Promise<void> {
 
 let listening = false;
 
-// Reads the dashboard again on the index's and the catalog's changes, from
-// the first opening of the view on.
+// Reads the dashboard and the status again on the index's and the catalog's
+// changes while the section is open.
 export function followIndexEvents(): void {
   if (listening) return;
   listening = true;
   for (const event of ["knowledge:changed", "knowledge:catalog-updated", "knowledge:file-index-updated"]) {
     listen(event, () => {
+      // A closed section reads both anew when it opens.
+      if (watchers === 0) return;
       void loadDashboard();
-      if (watchers > 0) void loadStatus();
+      void loadStatus();
     });
   }
 }
