@@ -16,6 +16,7 @@
 #include "knowledge_index/migration.h"
 #include "knowledge_index/retrieval_logs.h"
 #include "knowledge_index/schema.h"
+#include "knowledge_index/visual_unit_store.h"
 #include "logging/host_log.h"
 
 namespace zarvo {

@@ -1,5 +1,7 @@
-// The indexer's runs over the workspace's knowledge sources and the visual
-// unit store's reads, as the index jobs call them.
+// The indexer's runs over the workspace's knowledge sources, as the index
+// jobs call them: the full and lenient rebuilds, the block and anchor rebuild
+// from stored documents and the visual backfill; with the catalog refresh and
+// the visual work check they rely on.
 #pragma once
 
 #include <optional>
@@ -7,29 +9,22 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
-#include "json/json_write.h"
+#include "knowledge_index/visual_work_selection.h"
 
 namespace zarvo {
 
 inline constexpr const char* kKnowledgeIndexerNotAvailable = "knowledge indexer is not available yet";
 
-// Rebuilds the item catalog from the workspace's knowledge folders.
+// Rebuilds the item catalog from the workspace's knowledge folders, then
+// "knowledge:catalog-updated".
 Status refresh_knowledge_catalog(AppState& state);
 // Indexes every source again; `strict` reuses a stored canonical document
-// only when its parser and the index versions are current.
+// only when its path, content and parser match.
 Status rebuild_knowledge_index(AppState& state, bool strict);
 // Derives blocks and anchors again from the stored canonical documents.
 Status rebuild_document_blocks(AppState& state, const std::optional<std::string>& source_id);
-// The main run for visual units that still need the visual model.
+// Removes visual documents whose file is gone, repairs missing blocks, then
+// re-indexes the visual files when visual work is pending.
 Status run_visual_backfill(AppState& state);
-// Whether a visual backfill run is needed now.
-Result<bool> has_pending_visual_work(AppState& state);
-// The earliest retry time (Unix ms) of failed visual units, if any.
-Result<std::optional<int64_t>> next_visual_retry_at(AppState& state);
-// {totalUnits, indexedUnits, metadataOnlyUnits, failedUnits,
-//  retryDeferredUnits, retryReadyUnits, lastAttemptedAt} of the visual units.
-Result<Json> summarize_visual_index_units(AppState& state);
-// In one transaction, the source's visual evidence, units and canonical documents.
-Status delete_source_visual_data(AppState& state, const std::string& source_id);
 
 }  // namespace zarvo

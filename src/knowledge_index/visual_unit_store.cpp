@@ -86,8 +86,31 @@ Status insert_canonical_document_rows(CatalogConnection& db, const std::vector<C
   return ok_status();
 }
 
+Result<VisualUnitAttempts> load_visual_unit_attempts(CatalogConnection& db,
+                                                     const std::vector<CanonicalDocumentRow>& files) {
+  VisualUnitAttempts attempts;
+  ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+                   db.cached("SELECT unit_id, retry_count, next_retry_at, last_attempted_at FROM "
+                             "knowledge_visual_units WHERE source_id = ?1 AND absolute_path = ?2"));
+  for (const auto& file : files) {
+    stmt->clear();
+    stmt->bind(1, file.source_id).bind(2, file.absolute_path);
+    while (true) {
+      ZARVO_TRY_ASSIGN(bool row, stmt->step());
+      if (!row) break;
+      ZARVO_TRY_ASSIGN(std::string id, stmt->text(0));
+      VisualUnitAttempt attempt;
+      ZARVO_TRY_ASSIGN(attempt.retry_count, stmt->integer(1));
+      ZARVO_TRY_ASSIGN(attempt.next_retry_at, stmt->optional_text(2));
+      ZARVO_TRY_ASSIGN(attempt.last_attempted_at, stmt->optional_text(3));
+      attempts[id] = std::move(attempt);
+    }
+  }
+  return attempts;
+}
+
 Status insert_visual_units_and_evidence(CatalogConnection& db, const std::vector<CanonicalDocumentRow>& rows,
-                                        const VisualRetryCounts& retry_counts) {
+                                        const VisualRetryCounts& retry_counts, const VisualUnitAttempts& kept) {
   ZARVO_TRY_ASSIGN(CatalogStatement * unit_stmt,
                    db.cached("INSERT OR REPLACE INTO knowledge_visual_units (unit_id, document_id, "
                              "source_document_id, source_id, relative_path, absolute_path, unit_kind, page_number, "
@@ -139,14 +162,22 @@ Status insert_visual_units_and_evidence(CatalogConnection& db, const std::vector
       std::string status = "metadata_only";
       int64_t retry_count = 0;
       std::optional<std::string> last_error, next_retry_at;
+      auto kept_attempt = kept.find(*unit_id);
+      std::optional<std::string> attempted_at = now_text;
+      if (kept_attempt != kept.end()) attempted_at = kept_attempt->second.last_attempted_at;
       if (mode == "visual_llm") {
         status = "indexed";
       } else if (warning && is_failure_warning(*warning)) {
         status = "failed";
-        auto stored = retry_counts.find(*unit_id);
-        retry_count = stored == retry_counts.end() ? 1 : saturating_add(stored->second, 1);
-        next_retry_at = std::to_string(saturating_add(now_millis(), visual_retry_delay_ms(retry_count)));
         last_error = warning;
+        if (kept_attempt != kept.end()) {
+          retry_count = kept_attempt->second.retry_count;
+          next_retry_at = kept_attempt->second.next_retry_at;
+        } else {
+          auto stored = retry_counts.find(*unit_id);
+          retry_count = stored == retry_counts.end() ? 1 : saturating_add(stored->second, 1);
+          next_retry_at = std::to_string(saturating_add(now_millis(), visual_retry_delay_ms(retry_count)));
+        }
       }
       std::string document_id = string_at(source, "documentId").value_or(row.document_id);
       std::string source_document_id = string_at(source, "sourceDocumentId").value_or(row.document_id);
@@ -161,7 +192,7 @@ Status insert_visual_units_and_evidence(CatalogConnection& db, const std::vector
       unit_stmt->bind(21, string_at(analysis, "promptVersion")).bind(22, string_at(analysis, "configSignature"));
       unit_stmt->bind(23, string_at(analysis, "payloadPolicyVersion"));
       unit_stmt->bind(24, status == "indexed" ? std::optional(row.updated_at) : std::nullopt);
-      unit_stmt->bind(25, now_text).bind(26, row.updated_at);
+      unit_stmt->bind(25, attempted_at).bind(26, row.updated_at);
       ZARVO_TRY_STATUS(unit_stmt->run());
 
       const Json projections =
@@ -219,15 +250,17 @@ Status delete_file_visual_units(AppState& state, const std::vector<CanonicalDocu
   });
 }
 
-Status replace_all_canonical_documents(AppState& state, const std::vector<CanonicalDocumentRow>& rows) {
+Status replace_all_canonical_documents(AppState& state, const std::vector<CanonicalDocumentRow>& rows,
+                                       const std::vector<CanonicalDocumentRow>& stored_this_run) {
   ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
   ZARVO_TRY_ASSIGN(auto counts, load_visual_retry_counts(db));
+  ZARVO_TRY_ASSIGN(auto kept, load_visual_unit_attempts(db, stored_this_run));
   return in_transaction(db, [&]() -> Status {
     ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_visual_evidence"));
     ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_visual_units"));
     ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_canonical_documents"));
     ZARVO_TRY_STATUS(insert_canonical_document_rows(db, rows));
-    return insert_visual_units_and_evidence(db, rows, counts);
+    return insert_visual_units_and_evidence(db, rows, counts, kept);
   });
 }
 
@@ -246,6 +279,63 @@ Result<std::vector<CanonicalDocumentRow>> list_canonical_document_rows(AppState&
     rows.push_back(std::move(r));
   }
   return rows;
+}
+
+Result<std::optional<int64_t>> next_visual_retry_at(AppState& state) {
+  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+                   db.cached("SELECT MIN(CAST(next_retry_at AS INTEGER)) FROM knowledge_visual_units "
+                             "WHERE status = 'failed' AND next_retry_at IS NOT NULL AND TRIM(next_retry_at) <> ''"));
+  ZARVO_TRY_ASSIGN(bool row, stmt->step());
+  if (!row) return std::optional<int64_t>();
+  return stmt->optional_integer(0);
+}
+
+Result<Json> summarize_visual_index_units(AppState& state) {
+  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(
+      CatalogStatement * stmt,
+      db.cached("SELECT COUNT(*), COALESCE(SUM(CASE WHEN status = 'indexed' THEN 1 ELSE 0 END), 0), "
+                "COALESCE(SUM(CASE WHEN status = 'metadata_only' THEN 1 ELSE 0 END), 0), "
+                "COALESCE(SUM(CASE WHEN status = 'failed' THEN 1 ELSE 0 END), 0), "
+                "COALESCE(SUM(CASE WHEN status = 'failed' AND CAST(COALESCE(next_retry_at, '0') AS INTEGER) > ?1 "
+                "THEN 1 ELSE 0 END), 0), "
+                "COALESCE(SUM(CASE WHEN status = 'failed' AND CAST(COALESCE(next_retry_at, '0') AS INTEGER) <= ?1 "
+                "THEN 1 ELSE 0 END), 0), MAX(last_attempted_at) FROM knowledge_visual_units"));
+  stmt->bind(1, now_millis());
+  ZARVO_TRY_ASSIGN(bool row, stmt->step());
+  Json summary = Json::object();
+  const char* keys[] = {"totalUnits",  "indexedUnits",       "metadataOnlyUnits",
+                        "failedUnits", "retryDeferredUnits", "retryReadyUnits"};
+  for (int i = 0; i < 6; ++i) {
+    int64_t value = 0;
+    if (row) {
+      ZARVO_TRY_ASSIGN(value, stmt->integer(i));
+    }
+    summary[keys[i]] = value;
+  }
+  std::optional<std::string> last;
+  if (row) {
+    ZARVO_TRY_ASSIGN(last, stmt->optional_text(6));
+  }
+  summary["lastAttemptedAt"] = last ? Json(*last) : Json();
+  return summary;
+}
+
+Status delete_source_visual_data(AppState& state, const std::string& source_id) {
+  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
+  const char* statements[] = {
+      "DELETE FROM knowledge_visual_evidence WHERE unit_id IN "
+      "(SELECT unit_id FROM knowledge_visual_units WHERE source_id = ?1)",
+      "DELETE FROM knowledge_visual_units WHERE source_id = ?1",
+      "DELETE FROM knowledge_canonical_documents WHERE source_id = ?1",
+  };
+  for (const char* sql : statements) {
+    ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached(sql));
+    ZARVO_TRY_STATUS(stmt->bind(1, source_id).run());
+  }
+  return transaction.commit();
 }
 
 }  // namespace zarvo

@@ -127,5 +127,27 @@ TEST_F(VisualUnitStoreTest, AManifestWithoutPagesIsOneUnit) {
   EXPECT_TRUE(query("SELECT unit_id FROM knowledge_visual_units").empty());
 }
 
+TEST_F(VisualUnitStoreTest, AReplaceOfTheSameRunKeepsTheAttemptItStored) {
+  Json failed = page("u2", 2, {{"processingMode", "metadata_only"}, {"warnings", {"visual model request failed: 500"}}});
+  CanonicalDocumentRow row = row_with(Json{{"pages", Json::array({failed})}});
+  // The file indexing stores the document at once; the run's final replace
+  // writes it again and must not count the one failed request twice.
+  ASSERT_TRUE(delete_file_visual_units(*state, {row}).ok());
+  const std::string sql = "SELECT CAST(retry_count AS TEXT), next_retry_at, last_attempted_at FROM knowledge_visual_units";
+  auto stored = query(sql);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0][0], "1");
+  ASSERT_TRUE(replace_all_canonical_documents(*state, {row}, {row}).ok());
+  EXPECT_EQ(query(sql), stored);
+  // A later run that requests it again counts on.
+  ASSERT_TRUE(replace_all_canonical_documents(*state, {row}).ok());
+  EXPECT_EQ(query(sql)[0][0], "2");
+  // Units of other files are not kept.
+  CanonicalDocumentRow other = row;
+  other.absolute_path = "/nowhere/b.pdf";
+  ASSERT_TRUE(replace_all_canonical_documents(*state, {row}, {other}).ok());
+  EXPECT_EQ(query(sql)[0][0], "3");
+}
+
 }  // namespace
 }  // namespace zarvo

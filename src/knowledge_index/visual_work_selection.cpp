@@ -1,0 +1,212 @@
+// The four checks of the visual backfill, in their fixed order.
+#include "knowledge_index/visual_work_selection.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <set>
+#include <system_error>
+#include <unordered_map>
+
+#include "advisors/advisor_record.h"
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "document_parse/visual_llm.h"
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+#include "knowledge_index/canonical_document_record.h"
+#include "knowledge_index/canonical_store.h"
+#include "knowledge_index/schema.h"
+#include "knowledge_index/visual_candidate_path.h"
+#include "knowledge_index/visual_index_settings.h"
+#include "knowledge_index/visual_staleness.h"
+#include "knowledge_index/visual_unit_store.h"
+#include "workspace/knowledge_folder_readers.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct UnitStatus {
+  std::string status;
+  std::optional<std::string> next_retry_at;
+  std::optional<std::string> config_signature;
+};
+
+bool settings_configured(const VisualIndexSettings& settings) {
+  return settings.endpoint && !is_blank(*settings.endpoint) && settings.model && !is_blank(*settings.model);
+}
+
+bool carries_visual_manifest(const CanonicalDocumentRow& row) {
+  return row.canonical_json.find("\"visualManifest\"") != std::string::npos;
+}
+
+// An optional sign, then digits only, fitting a signed 64-bit integer.
+std::optional<int64_t> read_retry_time(const std::string& text) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::string signed_text = (negative ? "-" : "") + std::string(digits);
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);
+  if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return std::nullopt;
+  return value;
+}
+
+Result<std::unordered_map<std::string, UnitStatus>> load_unit_statuses(AppState& state) {
+  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+                   db.cached("SELECT unit_id, status, next_retry_at, config_signature FROM knowledge_visual_units"));
+  std::unordered_map<std::string, UnitStatus> statuses;
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, stmt->step());
+    if (!row) break;
+    ZARVO_TRY_ASSIGN(std::string unit_id, stmt->text(0));
+    UnitStatus status;
+    ZARVO_TRY_ASSIGN(status.status, stmt->text(1));
+    ZARVO_TRY_ASSIGN(status.next_retry_at, stmt->optional_text(2));
+    ZARVO_TRY_ASSIGN(status.config_signature, stmt->optional_text(3));
+    statuses.insert_or_assign(std::move(unit_id), std::move(status));
+  }
+  return statuses;
+}
+
+// A failed unit of the current configuration whose retry time lies ahead.
+bool unit_deferred(const std::unordered_map<std::string, UnitStatus>& statuses, const std::string& unit_id,
+                   const std::string& signature, int64_t now) {
+  auto found = statuses.find(unit_id);
+  if (found == statuses.end()) return false;
+  const UnitStatus& unit = found->second;
+  if (unit.status != "failed" || unit.config_signature != signature || !unit.next_retry_at) return false;
+  std::optional<int64_t> retry_at = read_retry_time(*unit.next_retry_at);
+  return retry_at && *retry_at > now;
+}
+
+// Check 1: a stored document with a unit the current settings would redo.
+Result<bool> has_units_due(AppState& state, const VisualIndexSettings& settings,
+                           const std::vector<CanonicalDocumentRow>& rows) {
+  ZARVO_TRY_ASSIGN(auto statuses, load_unit_statuses(state));
+  const int64_t now = now_millis();
+  std::optional<std::string> signature;
+  for (const CanonicalDocumentRow& row : rows) {
+    ZARVO_TRY_ASSIGN(CanonicalDocument document, parse_canonical_document(row.canonical_json));
+    std::optional<std::vector<std::string>> stale = stale_visual_units(document, settings);
+    if (!stale) continue;
+    if (stale->empty()) return true;
+    if (!signature) signature = visual_index_config_signature(settings);
+    for (const std::string& unit_id : *stale)
+      if (!unit_deferred(statuses, unit_id, *signature, now)) return true;
+  }
+  return false;
+}
+
+std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+struct Walk {
+  const IndexedPathSet& indexed;
+  std::set<std::pair<dev_t, ino_t>> visited;
+
+  Result<bool> visit(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    if (!S_ISDIR(info.st_mode)) return is_unindexed_visual_candidate(path, indexed);
+    // A folder reached again (a link back into the tree) holds nothing new.
+    if (!visited.insert({info.st_dev, info.st_ino}).second) return false;
+    std::error_code ec;
+    fs::directory_iterator entries(path, ec);
+    if (ec) return Error{path.string() + ": " + ec.message()};
+    for (fs::directory_iterator end; entries != end; entries.increment(ec)) {
+      if (ec) return Error{path.string() + ": " + ec.message()};
+      const fs::path entry = entries->path();
+      struct stat entry_info {};
+      if (::stat(entry.c_str(), &entry_info) != 0) {
+        if (errno == ENOENT) continue;  // a dangling link
+        return Error{entry.string() + ": " + errno_text(errno)};
+      }
+      if (S_ISDIR(entry_info.st_mode)) {
+        ZARVO_TRY_ASSIGN(bool found, visit(entry));
+        if (found) return true;
+      } else if (S_ISREG(entry_info.st_mode) && is_unindexed_visual_candidate(entry, indexed)) {
+        return true;
+      }
+    }
+    if (ec) return Error{path.string() + ": " + ec.message()};
+    return false;
+  }
+};
+
+Result<std::vector<std::string>> store_advisor_ids(AppState& state) {
+  return with_store(state, [](const AppStore& store) {
+    std::vector<std::string> ids;
+    for (const AdvisorRecord& advisor : store_list<AdvisorRecord>(store)) ids.push_back(advisor.id);
+    return ids;
+  });
+}
+
+// Check 4: a visual file of a source, an advisor or a note folder that no
+// stored document names.
+Result<bool> has_unindexed_source_files(AppState& state, const std::vector<CanonicalDocumentRow>& rows) {
+  IndexedPathSet indexed;
+  for (const CanonicalDocumentRow& row : rows) indexed.insert(row.absolute_path);
+  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
+  const fs::path knowledge_dir = root / "knowledge";
+  for (const DocumentKnowledgeSourceRecord& source : load_document_source_records(knowledge_dir)) {
+    ZARVO_TRY_ASSIGN(bool found, has_unindexed_visual_candidate(source.root_path, indexed));
+    if (found) return true;
+  }
+  ZARVO_TRY_ASSIGN(std::vector<std::string> advisor_ids, store_advisor_ids(state));
+  for (const std::string& id : advisor_ids) {
+    ZARVO_TRY_ASSIGN(fs::path folder, advisor_knowledge_dir(state, id));
+    ZARVO_TRY_ASSIGN(bool found, has_unindexed_visual_candidate(folder, indexed));
+    if (found) return true;
+  }
+  for (const char* name : {"redbook", "zhihu", "wechat", "youtube"}) {
+    ZARVO_TRY_ASSIGN(bool found, has_unindexed_visual_candidate(knowledge_dir / name, indexed));
+    if (found) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool is_unindexed_visual_candidate(const fs::path& path, const IndexedPathSet& indexed) {
+  if (!is_visual_candidate_path(path) || indexed.contains(path.string())) return false;
+  // The file indexing passes over a file above its size limit, so such a
+  // file would otherwise keep a backfill pending at every check.
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(path, ec);
+  return !ec && size <= source_file_size_limit(path);
+}
+
+Result<bool> has_unindexed_visual_candidate(const fs::path& path, const IndexedPathSet& indexed) {
+  Walk walk{indexed, {}};
+  return walk.visit(path);
+}
+
+Result<bool> has_pending_visual_work(AppState& state) {
+  ZARVO_TRY_ASSIGN(VisualIndexSettings settings, load_visual_index_settings(state));
+  ZARVO_TRY_ASSIGN(std::vector<CanonicalDocumentRow> rows, list_canonical_document_rows(state, std::nullopt));
+  if (settings_configured(settings)) {
+    ZARVO_TRY_ASSIGN(bool due, has_units_due(state, settings, rows));
+    if (due) return true;
+  }
+  for (const CanonicalDocumentRow& row : rows) {
+    std::error_code ec;
+    if (carries_visual_manifest(row) && !fs::is_regular_file(row.absolute_path, ec)) return true;
+  }
+  ZARVO_TRY_ASSIGN(bool unprojected, has_unprojected_visual_manifests(state));
+  if (unprojected) return true;
+  ZARVO_TRY_ASSIGN(settings, load_visual_index_settings(state));
+  if (!settings_configured(settings)) return false;
+  return has_unindexed_source_files(state, rows);
+}
+
+}  // namespace zarvo

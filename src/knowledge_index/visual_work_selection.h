@@ -1,0 +1,32 @@
+// Whether the visual backfill has work: units not current for the vision
+// model's settings (failed ones waiting for their retry time aside), visual
+// documents whose file is gone, manifests without blocks, and visual files of
+// the knowledge sources not indexed yet.
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+
+namespace zarvo {
+
+// The `absolute_path` texts of the stored canonical documents.
+using IndexedPathSet = std::unordered_set<std::string>;
+
+// True as soon as one of the four checks finds work.
+Result<bool> has_pending_visual_work(AppState& state);
+
+// Walks `path` (a file or a folder, links followed, each folder once by
+// device and inode) for an unindexed visual candidate; a path that cannot be
+// reached holds none, a folder that cannot be read is an error.
+Result<bool> has_unindexed_visual_candidate(const std::filesystem::path& path, const IndexedPathSet& indexed);
+// A visual candidate whose path text is not indexed and that the file
+// indexing would take (not over its size limit).
+bool is_unindexed_visual_candidate(const std::filesystem::path& path, const IndexedPathSet& indexed);
+
+}  // namespace zarvo
