@@ -4,16 +4,18 @@
 // the visual work check they rely on.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "knowledge_index/canonical_store.h"
 #include "knowledge_index/visual_work_selection.h"
 
 namespace zarvo {
-
-inline constexpr const char* kKnowledgeIndexerNotAvailable = "knowledge indexer is not available yet";
 
 // Rebuilds the item catalog from the workspace's knowledge folders, then
 // "knowledge:catalog-updated".
@@ -26,5 +28,14 @@ Status rebuild_document_blocks(AppState& state, const std::optional<std::string>
 // Removes visual documents whose file is gone, repairs missing blocks, then
 // re-indexes the visual files when visual work is pending.
 Status run_visual_backfill(AppState& state);
+
+// The source name and root folder of a stored row: an advisor's name and
+// knowledge folder ("advisor:<id>"), a registered source's name and root, or
+// the source id and the file's folder.
+Result<std::pair<std::string, std::filesystem::path>> resolve_document_source_root(AppState& state,
+                                                                                   const CanonicalDocumentRow& row);
+// "knowledge:file-index-updated" {at, kind: "visual_index", updated} for the
+// rows that carry a visual manifest; nothing when none does.
+void emit_visual_index_update(const std::vector<CanonicalDocumentRow>& rows);
 
 }  // namespace zarvo

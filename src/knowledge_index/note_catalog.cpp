@@ -41,7 +41,7 @@ std::string note_kind(const std::optional<std::string>& capture_kind) {
   return "redbook-note";
 }
 
-bool is_regular_file(const fs::path& path) {
+bool regular_file_at(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
 }
@@ -163,7 +163,7 @@ KnowledgeCatalogSummary catalog_item_from_document_source(DocumentKnowledgeSourc
 
 Result<std::optional<KnowledgeCatalogFile>> catalog_file_entry(const std::string& item_id, const fs::path& path,
                                                                const std::string& role) {
-  if (!is_regular_file(path)) return std::optional<KnowledgeCatalogFile>();
+  if (!regular_file_at(path)) return std::optional<KnowledgeCatalogFile>();
   ZARVO_TRY_ASSIGN(SourceFingerprint fingerprint, file_fingerprint(path));
   return std::optional<KnowledgeCatalogFile>(KnowledgeCatalogFile{
       path.string(), item_id, std::move(fingerprint.content_hash), fingerprint.size_bytes, fingerprint.mtime_ms, role});
@@ -191,7 +191,7 @@ Result<std::vector<KnowledgeCatalogFile>> document_source_item_files(const Knowl
   if (!root_text.empty()) {
     const fs::path root(root_text);
     std::error_code ec;
-    if (is_regular_file(root)) {
+    if (regular_file_at(root)) {
       ZARVO_TRY_ASSIGN(std::optional<KnowledgeCatalogFile> entry, catalog_file_entry(item.item_id, root, "asset"));
       if (entry) files.push_back(std::move(*entry));
     } else if (fs::is_directory(root, ec)) {
@@ -228,7 +228,7 @@ void compute_catalog_item_hashes(std::vector<KnowledgeCatalogSummary>& items,
 
 std::optional<fs::path> local_visual_image_path(std::string_view text, const fs::path& workspace_root) {
   std::optional<fs::path> path = asset_url_to_local_path(text);
-  if (!path || !is_regular_file(*path) || !is_visual_candidate_path(*path)) return std::nullopt;
+  if (!path || !regular_file_at(*path) || !is_visual_candidate_path(*path)) return std::nullopt;
   if (!lies_strictly_inside(*path, workspace_root)) return std::nullopt;
   return path;
 }
@@ -248,7 +248,7 @@ std::vector<fs::path> video_visual_image_paths(const YoutubeVideoRecord& video, 
   if (std::optional<fs::path> path = local_visual_image_path(video.thumbnail_url, workspace_root)) return {*path};
   if (!video.folder_path) return {};
   fs::path fallback = fs::path(*video.folder_path) / "thumbnail.jpg";
-  if (!is_regular_file(fallback) || !lies_strictly_inside(fallback, workspace_root)) return {};
+  if (!regular_file_at(fallback) || !lies_strictly_inside(fallback, workspace_root)) return {};
   return {fallback};
 }
 

@@ -8,8 +8,6 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "advisors/advisor_record.h"
-#include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "document_parse/visual_llm.h"
 #include "helpers/text_basics.h"
@@ -17,6 +15,7 @@
 #include "knowledge_index/canonical_document_record.h"
 #include "knowledge_index/canonical_store.h"
 #include "knowledge_index/schema.h"
+#include "knowledge_index/store_advisors.h"
 #include "knowledge_index/visual_candidate_path.h"
 #include "knowledge_index/visual_index_settings.h"
 #include "knowledge_index/visual_staleness.h"
@@ -37,10 +36,6 @@ struct UnitStatus {
 
 bool settings_configured(const VisualIndexSettings& settings) {
   return settings.endpoint && !is_blank(*settings.endpoint) && settings.model && !is_blank(*settings.model);
-}
-
-bool carries_visual_manifest(const CanonicalDocumentRow& row) {
-  return row.canonical_json.find("\"visualManifest\"") != std::string::npos;
 }
 
 // An optional sign, then digits only, fitting a signed 64-bit integer.
@@ -143,14 +138,6 @@ struct Walk {
   }
 };
 
-Result<std::vector<std::string>> store_advisor_ids(AppState& state) {
-  return with_store(state, [](const AppStore& store) {
-    std::vector<std::string> ids;
-    for (const AdvisorRecord& advisor : store_list<AdvisorRecord>(store)) ids.push_back(advisor.id);
-    return ids;
-  });
-}
-
 // Check 4: a visual file of a source, an advisor or a note folder that no
 // stored document names.
 Result<bool> has_unindexed_source_files(AppState& state, const std::vector<CanonicalDocumentRow>& rows) {
@@ -162,9 +149,9 @@ Result<bool> has_unindexed_source_files(AppState& state, const std::vector<Canon
     ZARVO_TRY_ASSIGN(bool found, has_unindexed_visual_candidate(source.root_path, indexed));
     if (found) return true;
   }
-  ZARVO_TRY_ASSIGN(std::vector<std::string> advisor_ids, store_advisor_ids(state));
-  for (const std::string& id : advisor_ids) {
-    ZARVO_TRY_ASSIGN(fs::path folder, advisor_knowledge_dir(state, id));
+  ZARVO_TRY_ASSIGN(std::vector<AdvisorRecord> advisors, list_store_advisors(state));
+  for (const AdvisorRecord& advisor : advisors) {
+    ZARVO_TRY_ASSIGN(fs::path folder, advisor_knowledge_dir(state, advisor.id));
     ZARVO_TRY_ASSIGN(bool found, has_unindexed_visual_candidate(folder, indexed));
     if (found) return true;
   }
@@ -176,6 +163,10 @@ Result<bool> has_unindexed_source_files(AppState& state, const std::vector<Canon
 }
 
 }  // namespace
+
+bool carries_visual_manifest(const CanonicalDocumentRow& row) {
+  return row.canonical_json.find("\"visualManifest\"") != std::string::npos;
+}
 
 bool is_unindexed_visual_candidate(const fs::path& path, const IndexedPathSet& indexed) {
   if (!is_visual_candidate_path(path) || indexed.contains(path.string())) return false;

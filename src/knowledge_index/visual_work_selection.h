@@ -12,11 +12,16 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "knowledge_index/canonical_store.h"
 
 namespace zarvo {
 
 // The `absolute_path` texts of the stored canonical documents.
 using IndexedPathSet = std::unordered_set<std::string>;
+
+// A row carries a visual manifest when its stored JSON holds the key: a
+// plain text search, the JSON is not read.
+bool carries_visual_manifest(const CanonicalDocumentRow& row);
 
 // True as soon as one of the four checks finds work.
 Result<bool> has_pending_visual_work(AppState& state);

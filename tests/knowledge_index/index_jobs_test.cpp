@@ -5,6 +5,12 @@
 #include <chrono>
 #include <thread>
 
+#include <fstream>
+
+#include "advisors/advisor_record.h"
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "app_state/workspace.h"
 #include "json/json_write.h"
 #include "knowledge_index/catalog_store.h"
 #include "knowledge_index/document_block_writers.h"
@@ -61,14 +67,24 @@ TEST_F(IndexJobsTest, TransitionsFollowTheBuild) {
 }
 
 TEST_F(IndexJobsTest, ReadinessMigratesAndAFailedBuildIsRecorded) {
+  // An advisor whose knowledge folder cannot be made fails the first run.
+  ASSERT_TRUE(change_store(*state, [](AppStore& store) {
+                AdvisorRecord advisor;
+                advisor.id = "blocked";
+                store_list<AdvisorRecord>(store).push_back(advisor);
+                return true;
+              }).ok());
+  const std::filesystem::path blocked = workspace_root(*state).value() / "advisors" / "blocked" / "knowledge";
+  std::filesystem::create_directories(blocked.parent_path());
+  std::ofstream(blocked) << "a file where the folder goes";
   ASSERT_TRUE(ensure_knowledge_index_ready(*state).ok());
   settle();
   // A new catalog is stamped current; with no items a first run is asked for,
-  // which fails while the indexer is not built, and the failure is kept.
+  // which fails here, and the failure is kept.
   {
     CatalogConnection db = open_knowledge_catalog(*state).value();
     EXPECT_EQ(read_knowledge_meta(db, "pending_migration").value(), "full_rebuild");
-    EXPECT_EQ(read_knowledge_meta(db, "last_migration_error").value(), "knowledge indexer is not available yet");
+    EXPECT_FALSE(read_knowledge_meta(db, "last_migration_error").value().value_or("").empty());
   }
   Json status = knowledge_index_status(*state).value();
   std::vector<std::string> keys;
@@ -88,6 +104,15 @@ TEST_F(IndexJobsTest, ReadinessMigratesAndAFailedBuildIsRecorded) {
   EXPECT_EQ(status["visualIndex"]["totalUnits"], 0);
   // The versions were stamped before the run: the next check finds nothing to migrate.
   EXPECT_EQ(check_index_versions(*state).value(), IndexMigrationKind::current);
+
+  // With the folder free the next run succeeds and clears the failure.
+  std::filesystem::remove(blocked);
+  mark_knowledge_index_pending(*state, "manual");
+  settle();
+  status = knowledge_index_status(*state).value();
+  EXPECT_EQ(status["failedCount"], 0);
+  EXPECT_EQ(status["lastError"], Json());
+  EXPECT_TRUE(status["lastIndexedAt"].is_string());
 }
 
 TEST_F(IndexJobsTest, AnFtsRebuildRecordsItsSuccess) {

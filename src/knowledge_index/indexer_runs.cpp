@@ -1,0 +1,306 @@
+// The indexer's runs: the full and lenient rebuilds of every source, the
+// block and anchor rebuild from stored documents, and the visual backfill
+// (clean-up of gone files, repair of missing blocks, re-index).
+#include "knowledge_index/indexer_runs.h"
+
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+#include <system_error>
+#include <unordered_set>
+
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "app_state/workspace.h"
+#include "events/event_sink.h"
+#include "helpers/time_ids.h"
+#include "knowledge_index/canonical_document_record.h"
+#include "knowledge_index/catalog_store.h"
+#include "knowledge_index/citation_anchors.h"
+#include "knowledge_index/document_block_writers.h"
+#include "knowledge_index/document_block_builder.h"
+#include "knowledge_index/index_jobs.h"
+#include "knowledge_index/note_catalog.h"
+#include "knowledge_index/schema.h"
+#include "knowledge_index/source_file_indexing.h"
+#include "knowledge_index/store_advisors.h"
+#include "knowledge_index/visual_staleness.h"
+#include "knowledge_index/visual_unit_store.h"
+#include "logging/host_log.h"
+#include "workspace/knowledge_folder_readers.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One root handed to the file indexing, with the identity its rows carry.
+struct IndexRoot {
+  std::string source_id;
+  std::string source_name;
+  fs::path root;
+  std::string updated_at;
+};
+
+// What a run indexes, in order (notes' pictures, video thumbnails, source
+// roots that exist, advisor folders that exist), and for a full rebuild the
+// catalog's items and files.
+struct IndexPlan {
+  std::vector<IndexRoot> roots;
+  std::vector<KnowledgeCatalogSummary> items;
+  std::vector<KnowledgeCatalogFile> files;
+};
+
+void emit_file_index_updated(const char* kind, int64_t updated) {
+  emit_event("knowledge:file-index-updated", Json{{"at", now_millis_text()}, {"kind", kind}, {"updated", updated}});
+}
+
+// "knowledge:catalog-updated" with the time as a JSON string, then "knowledge:changed".
+void emit_catalog_updated() {
+  const std::string now = now_millis_text();
+  emit_event("knowledge:catalog-updated", Json(now));
+  emit_event("knowledge:changed", Json{{"at", now}});
+}
+
+bool path_metadata_readable(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+Status add_item(IndexPlan& plan, KnowledgeCatalogSummary item, Result<std::vector<KnowledgeCatalogFile>> files) {
+  if (!files.ok()) return std::move(files).take_error();
+  for (KnowledgeCatalogFile& file : *files) plan.files.push_back(std::move(file));
+  plan.items.push_back(std::move(item));
+  return {};
+}
+
+Result<IndexPlan> plan_index_run(AppState& state, bool with_catalog) {
+  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
+  const fs::path knowledge_dir = root / "knowledge";
+  IndexPlan plan;
+  for (KnowledgeNoteRecord& note : load_platform_note_records(knowledge_dir)) {
+    std::vector<fs::path> pictures = note_visual_image_paths(note, root);
+    KnowledgeCatalogSummary item = catalog_item_from_note(std::move(note));
+    for (fs::path& picture : pictures)
+      plan.roots.push_back({item.item_id, item.title, std::move(picture), item.updated_at});
+    if (with_catalog) {
+      auto files = note_item_files(item);
+      ZARVO_TRY_STATUS(add_item(plan, std::move(item), std::move(files)));
+    }
+  }
+  for (YoutubeVideoRecord& video : load_youtube_video_records(knowledge_dir)) {
+    std::vector<fs::path> thumbnails = video_visual_image_paths(video, root);
+    KnowledgeCatalogSummary item = catalog_item_from_video(std::move(video));
+    for (fs::path& thumbnail : thumbnails)
+      plan.roots.push_back({item.item_id, item.title, std::move(thumbnail), item.updated_at});
+    if (with_catalog) {
+      auto files = video_item_files(item);
+      ZARVO_TRY_STATUS(add_item(plan, std::move(item), std::move(files)));
+    }
+  }
+  for (DocumentKnowledgeSourceRecord& source : load_document_source_records(knowledge_dir)) {
+    if (path_metadata_readable(source.root_path))
+      plan.roots.push_back({source.id, source.name, source.root_path, source.updated_at});
+    if (with_catalog) {
+      KnowledgeCatalogSummary item = catalog_item_from_document_source(std::move(source));
+      auto files = document_source_item_files(item);
+      ZARVO_TRY_STATUS(add_item(plan, std::move(item), std::move(files)));
+    }
+  }
+  ZARVO_TRY_ASSIGN(std::vector<AdvisorRecord> advisors, list_store_advisors(state));
+  for (const AdvisorRecord& advisor : advisors) {
+    ZARVO_TRY_ASSIGN(fs::path folder, advisor_knowledge_dir(state, advisor.id));
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) plan.roots.push_back({"advisor:" + advisor.id, advisor.name, folder, now_millis_text()});
+  }
+  return plan;
+}
+
+Result<SourceIndexResult> index_root(AppState& state, const IndexRoot& root, bool strict,
+                                     VisualCandidateSet& seen_visual) {
+  return index_document_source_path(state, root.source_id, root.source_name, root.root, root.updated_at, strict,
+                                    &seen_visual);
+}
+
+Status mark_indexed_and_announce(AppState& state) {
+  ZARVO_TRY_STATUS(mark_knowledge_indexed_now(state));
+  emit_catalog_updated();
+  return {};
+}
+
+// The blocks of one stored row, from its document and its source's identity.
+Status append_row_blocks(AppState& state, const CanonicalDocumentRow& row, std::vector<DocumentBlockRecord>& blocks) {
+  ZARVO_TRY_ASSIGN(CanonicalDocument document, parse_canonical_document(row.canonical_json));
+  ZARVO_TRY_ASSIGN(auto source, resolve_document_source_root(state, row));
+  ZARVO_TRY_ASSIGN(std::vector<DocumentBlockRecord> built,
+                   visual_manifest_blocks(document, source.first, source.second.string(), row.updated_at));
+  for (DocumentBlockRecord& block : built) blocks.push_back(std::move(block));
+  return {};
+}
+
+// Backfill step 2: visual documents whose file is gone, with their units,
+// evidence, blocks and anchors.
+Result<bool> remove_stale_visual_documents(AppState& state, const std::vector<const CanonicalDocumentRow*>& stale) {
+  if (stale.empty()) return false;
+  std::vector<std::string> ids;
+  for (const CanonicalDocumentRow* row : stale) ids.push_back(row->document_id);
+  ZARVO_TRY_STATUS(delete_document_citation_anchors(state, ids));
+  ZARVO_TRY_STATUS(delete_document_blocks(state, ids));
+  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+    for (const std::string& id : ids) {
+      ZARVO_TRY_ASSIGN(CatalogStatement * evidence,
+                       db.cached("DELETE FROM knowledge_visual_evidence WHERE document_id = ?1 OR unit_id IN "
+                                 "(SELECT unit_id FROM knowledge_visual_units WHERE document_id = ?1)"));
+      ZARVO_TRY_STATUS(evidence->bind(1, id).run());
+      ZARVO_TRY_ASSIGN(CatalogStatement * units, db.cached("DELETE FROM knowledge_visual_units WHERE document_id = ?1"));
+      ZARVO_TRY_STATUS(units->bind(1, id).run());
+      ZARVO_TRY_ASSIGN(CatalogStatement * documents,
+                       db.cached("DELETE FROM knowledge_canonical_documents WHERE document_id = ?1"));
+      ZARVO_TRY_STATUS(documents->bind(1, id).run());
+    }
+    return {};
+  }));
+  log_trace_static("[visual-index] cleaned_stale_documents count=" + std::to_string(ids.size()));
+  return true;
+}
+
+// Backfill step 3: blocks again for visual documents that have none.
+Result<bool> repair_missing_visual_blocks(AppState& state, const std::vector<const CanonicalDocumentRow*>& visual,
+                                          const std::unordered_set<std::string>& stale_ids) {
+  ZARVO_TRY_ASSIGN(std::vector<std::string> missing_ids, documents_missing_visual_blocks(state));
+  if (missing_ids.empty()) return false;
+  const std::unordered_set<std::string> missing(missing_ids.begin(), missing_ids.end());
+  std::vector<DocumentBlockRecord> blocks;
+  for (const CanonicalDocumentRow* row : visual) {
+    if (stale_ids.contains(row->document_id) || !missing.contains(row->document_id)) continue;
+    ZARVO_TRY_STATUS(append_row_blocks(state, *row, blocks));
+  }
+  if (blocks.empty()) return true;
+  ZARVO_TRY_STATUS(replace_document_blocks(state, blocks, true));
+  ZARVO_TRY_STATUS(replace_document_citation_anchors(state, build_citation_anchors(blocks)));
+  ZARVO_TRY_STATUS(mark_knowledge_indexed_now(state));
+  log_trace_static("[visual-index] repaired_blocks_from_manifest documents=" + std::to_string(missing.size()) +
+                   " blocks=" + std::to_string(blocks.size()));
+  emit_file_index_updated("visual_index_blocks", static_cast<int64_t>(blocks.size()));
+  emit_catalog_updated();
+  return true;
+}
+
+}  // namespace
+
+Result<std::pair<std::string, fs::path>> resolve_document_source_root(AppState& state,
+                                                                      const CanonicalDocumentRow& row) {
+  static constexpr std::string_view kAdvisorPrefix = "advisor:";
+  if (row.source_id.starts_with(kAdvisorPrefix)) {
+    const std::string advisor_id = row.source_id.substr(kAdvisorPrefix.size());
+    ZARVO_TRY_ASSIGN(std::vector<AdvisorRecord> advisors, list_store_advisors(state));
+    std::string name = row.source_id;
+    for (const AdvisorRecord& advisor : advisors)
+      if (advisor.id == advisor_id) {
+        name = advisor.name;
+        break;
+      }
+    ZARVO_TRY_ASSIGN(fs::path folder, advisor_knowledge_dir(state, advisor_id));
+    return std::pair{std::move(name), std::move(folder)};
+  }
+  ZARVO_TRY_ASSIGN(auto source, with_store(state, [&](const AppStore& store) {
+                     std::optional<std::pair<std::string, fs::path>> found;
+                     for (const DocumentKnowledgeSourceRecord& record : store_list<DocumentKnowledgeSourceRecord>(store))
+                       if (record.id == row.source_id) {
+                         found = std::pair{record.name, fs::path(record.root_path)};
+                         break;
+                       }
+                     return found;
+                   }));
+  if (source) return std::move(*source);
+  const fs::path absolute(row.absolute_path);
+  return std::pair{row.source_id, absolute.has_parent_path() ? absolute.parent_path() : absolute};
+}
+
+void emit_visual_index_update(const std::vector<CanonicalDocumentRow>& rows) {
+  int64_t count = 0;
+  for (const CanonicalDocumentRow& row : rows)
+    if (carries_visual_manifest(row)) ++count;
+  if (count > 0) emit_file_index_updated("visual_index", count);
+}
+
+Status rebuild_knowledge_index(AppState& state, bool strict) {
+  ZARVO_TRY_ASSIGN(IndexPlan plan, plan_index_run(state, true));
+  VisualCandidateSet seen_visual;
+  std::vector<CanonicalDocumentRow> rows;
+  std::vector<CanonicalDocumentRow> stored_by_indexing;
+  std::vector<DocumentBlockRecord> blocks;
+  std::vector<CitationAnchorRecord> anchors;
+  for (const IndexRoot& root : plan.roots) {
+    ZARVO_TRY_ASSIGN(SourceIndexResult output, index_root(state, root, strict, seen_visual));
+    emit_visual_index_update(output.rows);
+    for (CitationAnchorRecord& anchor : build_citation_anchors(output.blocks)) anchors.push_back(std::move(anchor));
+    for (DocumentBlockRecord& block : output.blocks) blocks.push_back(std::move(block));
+    for (CanonicalDocumentRow& row : output.rows) {
+      // The file indexing stored a visual document at once.
+      if (carries_visual_manifest(row)) stored_by_indexing.push_back(row);
+      rows.push_back(std::move(row));
+    }
+  }
+  compute_catalog_item_hashes(plan.items, plan.files);
+  ZARVO_TRY_STATUS(replace_knowledge_catalog(state, plan.items, plan.files));
+  ZARVO_TRY_STATUS(replace_all_canonical_documents(state, rows, stored_by_indexing));
+  ZARVO_TRY_STATUS(replace_all_document_blocks(state, blocks));
+  ZARVO_TRY_STATUS(write_citation_anchors(state, anchors));
+  return mark_indexed_and_announce(state);
+}
+
+Status rebuild_document_blocks(AppState& state, const std::optional<std::string>& source_id) {
+  ZARVO_TRY_ASSIGN(std::vector<CanonicalDocumentRow> rows, list_canonical_document_rows(state, source_id));
+  std::vector<DocumentBlockRecord> blocks;
+  for (const CanonicalDocumentRow& row : rows) ZARVO_TRY_STATUS(append_row_blocks(state, row, blocks));
+  std::vector<CitationAnchorRecord> anchors = build_citation_anchors(blocks);
+  if (source_id) {
+    ZARVO_TRY_STATUS(replace_source_blocks(state, *source_id, blocks));
+    ZARVO_TRY_STATUS(replace_source_citation_anchors(state, *source_id, anchors));
+  } else {
+    ZARVO_TRY_STATUS(replace_all_document_blocks(state, blocks));
+    ZARVO_TRY_STATUS(write_citation_anchors(state, anchors));
+  }
+  return mark_indexed_and_announce(state);
+}
+
+Status run_visual_backfill(AppState& state) {
+  ZARVO_TRY_ASSIGN(std::vector<CanonicalDocumentRow> rows, list_canonical_document_rows(state, std::nullopt));
+  std::vector<const CanonicalDocumentRow*> visual;
+  for (const CanonicalDocumentRow& row : rows)
+    if (carries_visual_manifest(row)) visual.push_back(&row);
+  if (!visual.empty()) {
+    std::vector<const CanonicalDocumentRow*> stale;
+    std::unordered_set<std::string> stale_ids;
+    for (const CanonicalDocumentRow* row : visual) {
+      std::error_code ec;
+      if (!fs::is_regular_file(row->absolute_path, ec)) {
+        stale.push_back(row);
+        stale_ids.insert(row->document_id);
+      }
+    }
+    ZARVO_TRY_ASSIGN(bool cleaned, remove_stale_visual_documents(state, stale));
+    ZARVO_TRY_ASSIGN(bool missing, repair_missing_visual_blocks(state, visual, stale_ids));
+    if (!missing && cleaned) ZARVO_TRY_STATUS(mark_indexed_and_announce(state));
+  }
+  ZARVO_TRY_ASSIGN(bool pending, has_pending_visual_work(state));
+  if (!pending) return {};
+  ZARVO_TRY_ASSIGN(IndexPlan plan, plan_index_run(state, false));
+  const uint64_t total = plan.roots.size();
+  uint64_t done = 0;
+  size_t block_count = 0;
+  VisualCandidateSet seen_visual;
+  for (const IndexRoot& root : plan.roots) {
+    ZARVO_TRY_ASSIGN(SourceIndexResult output, index_root(state, root, true, seen_visual));
+    block_count += output.blocks.size();
+    emit_visual_index_update(output.rows);
+    ZARVO_TRY_STATUS(set_index_rebuild_progress(state, ++done, total));
+  }
+  if (block_count == 0) return {};
+  ZARVO_TRY_STATUS(rebuild_block_search_index(state));
+  return mark_indexed_and_announce(state);
+}
+
+}  // namespace zarvo

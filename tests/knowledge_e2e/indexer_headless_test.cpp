@@ -1,0 +1,285 @@
+// The knowledge indexer's start-up run through `zarvo --headless`: an
+// advisor folder of a law text, pictures and a scanned PDF sent to a scripted
+// vision model on 127.0.0.1 (and never to the document parser), with units,
+// evidence and the visual update event; a document source holding a damaged
+// docx, an oversized file, a hidden file and a link cycle; a source holding
+// the workspace root; and the status, rebuild and page channels.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <stb_image_write.h>
+#include <unistd.h>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "advisors/advisor_record.h"
+#include "app_state/app_store.h"
+#include "app_state/store_lists.h"
+#include "knowledge_index/catalog_connection.h"
+#include "support/headless_child.h"
+#include "support/loopback_server.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kVisionKey[] = "sk-vision-headless-key";
+
+struct Exchange {
+  Json reply;
+  std::vector<std::pair<std::string, Json>> events;  // those that came before the reply
+};
+
+Exchange ask(testing::HeadlessChild& child, int id, const char* channel, const Json& payload) {
+  Json request{{"id", id}, {"cmd", "ipc_invoke"}, {"args", {{"channel", channel}, {"payload", payload}}}};
+  std::string line = request.dump() + "\n";
+  EXPECT_EQ(::write(child.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  Exchange out;
+  std::string text;
+  char c;
+  while (read(child.out, &c, 1) == 1) {
+    if (c != '\n') {
+      text.push_back(c);
+      continue;
+    }
+    Json value = Json::parse(text, nullptr, false);
+    text.clear();
+    if (!value.is_object()) continue;
+    if (value.contains("event")) out.events.emplace_back(value["event"].get<std::string>(), value["payload"]);
+    if (value.contains("id") && value["id"] == id) {
+      out.reply = value;
+      return out;
+    }
+  }
+  ADD_FAILURE() << "no reply to " << channel;
+  return out;
+}
+
+// Asks for the index status until a run has ended (at most about a minute),
+// keeping every event seen meanwhile.
+Json wait_for_indexed(testing::HeadlessChild& child, int& id, std::vector<std::pair<std::string, Json>>& events,
+                      const Json& previous_time = Json()) {
+  for (int i = 0; i < 600; ++i) {
+    Exchange status = ask(child, id++, "knowledge:get-index-status", Json::object());
+    for (auto& event : status.events) events.push_back(std::move(event));
+    const Json& value = status.reply["value"];
+    if (value.is_object() && value["isBuilding"] == false && value["lastIndexedAt"].is_string() &&
+        value["lastIndexedAt"] != previous_time && value["pendingCount"] == 0)
+      return value;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ADD_FAILURE() << "the index run did not end";
+  return Json();
+}
+
+void write_png(const fs::path& path, int width, int height) {
+  fs::create_directories(path.parent_path());
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>((i * 31) % 251);
+  ASSERT_NE(stbi_write_png(path.c_str(), width, height, 3, pixels.data(), width * 3), 0);
+}
+
+// A letter-sized PDF of shapes only: each page must be looked at.
+void write_scanned_pdf(const fs::path& path, int pages) {
+  fs::create_directories(path.parent_path());
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 612, 792);
+  cairo_t* cr = cairo_create(surface);
+  for (int p = 0; p < pages; ++p) {
+    cairo_set_source_rgb(cr, 0.2, 0.3, 0.8);
+    cairo_rectangle(cr, 50, 50, 200, 100 + p * 10);
+    cairo_fill(cr);
+    cairo_show_page(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+// The scripted vision model and a document parser that declines every file,
+// both recording what reached them.
+struct FakeServices {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::mutex mutex;
+  std::vector<Json> vision_bodies;
+  std::vector<std::string> vision_auth;
+  std::vector<std::string> parsed_names;
+  FakeServices() {
+    server.Post("/v1/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      vision_bodies.push_back(Json::parse(req.body, nullptr, false));
+      vision_auth.push_back(req.get_header_value("Authorization"));
+      res.set_content(
+          R"({"choices":[{"message":{"content":"{\"summary\":{\"title\":\"蓝色方块\",\"short\":\"一个蓝色方块\"},\"factBlocks\":[{\"id\":\"f1\",\"kind\":\"shape\",\"title\":\"方块\",\"text\":\"蓝色方块\"}],\"retrievalProjection\":[{\"id\":\"rp_1\",\"purpose\":\"scene\",\"text\":\"蓝色方块\",\"evidenceIds\":[\"f1\"]}]}"}}]})",
+          "application/json");
+    });
+    server.Post("/docling", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      Json body = Json::parse(req.body, nullptr, false);
+      parsed_names.push_back(body.is_object() ? body.value("fileName", std::string("?")) : std::string("?"));
+      res.status = 503;
+      res.set_content(R"({"error":"busy"})", "application/json");
+    });
+    port = testing::serve_on_loopback(server, thread);
+  }
+  ~FakeServices() {
+    server.stop();
+    thread.join();
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
+};
+
+class IndexerHeadless : public ::testing::Test {
+ protected:
+  fs::path workspace() const { return env.home() / ".zarvo" / "spaces" / "default"; }
+  fs::path catalog_file() const { return workspace() / ".zarvo" / "index" / "knowledge_catalog.sqlite"; }
+  std::vector<std::string> column(const std::string& sql) {
+    CatalogConnection db = open_catalog_file(catalog_file()).value();
+    auto stmt = prepare_statement(db, sql);
+    EXPECT_TRUE(stmt.ok()) << sql;
+    std::vector<std::string> out;
+    if (!stmt.ok()) return out;
+    while (stmt->step().value_or(false)) out.push_back(stmt->is_null(0) ? "NULL" : stmt->text(0).value_or("?"));
+    return out;
+  }
+  void write_sources(const std::vector<std::pair<std::string, fs::path>>& sources) {
+    Json list = Json::array();
+    for (const auto& [id, path] : sources)
+      list.push_back({{"id", id}, {"name", "Source " + id}, {"rootPath", path.string()}, {"updatedAt", "10"},
+                      {"createdAt", "1"}, {"kind", "folder"}});
+    testing::write_file(workspace() / "knowledge" / "docs" / "sources.json", Json{{"sources", list}}.dump());
+  }
+  testing::TempEnv env;
+};
+
+TEST_F(IndexerHeadless, AnAdvisorFolderIsIndexedWithTheVisionModelAtStartUp) {
+  FakeServices services;
+  AppStore store = testing::initial_local_store();
+  store.settings["visual_index_endpoint"] = services.base() + "/v1";
+  store.settings["visual_index_model"] = "vision-model";
+  store.settings["visual_index_api_key"] = kVisionKey;
+  store.settings["docling_endpoint"] = services.base() + "/docling";
+  AdvisorRecord advisor;
+  advisor.id = "lawyer";
+  advisor.name = "法律顾问";
+  store_list<AdvisorRecord>(store).push_back(advisor);
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+
+  const fs::path folder = workspace() / "advisors" / "lawyer" / "knowledge";
+  testing::write_file(folder / "law.md",
+                      "# 国务院关于修改部分行政法规的决定\n\n国务院令第七百号\n\n本决定自2020年5月1日起施行。\n");
+  write_png(folder / "wide.png", 200, 100);
+  write_png(folder / "tall.png", 63, 500);  // under the size threshold: described without the model
+  write_scanned_pdf(folder / "scan.pdf", 2);
+  const fs::path tmp = env.root() / "tmp";
+  fs::create_directories(tmp);
+  testing::ScopedVariables variables;
+  variables.set("TMPDIR", tmp.string());
+
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  int id = 1;
+  std::vector<std::pair<std::string, Json>> events;
+  Json status = wait_for_indexed(child, id, events);
+  ASSERT_TRUE(status.is_object());
+  EXPECT_EQ(status["lastError"], Json());
+
+  {
+    std::lock_guard lock(services.mutex);
+    EXPECT_EQ(services.vision_bodies.size(), 3u);  // the wide picture and the two pages
+    for (const std::string& auth : services.vision_auth) EXPECT_EQ(auth, std::string("Bearer ") + kVisionKey);
+    for (const std::string& name : services.parsed_names) {
+      EXPECT_FALSE(name.ends_with(".png")) << name;
+      EXPECT_FALSE(name.ends_with(".pdf")) << name;
+    }
+  }
+  EXPECT_EQ(column("SELECT document_id FROM knowledge_canonical_documents ORDER BY document_id"),
+            (std::vector<std::string>{"advisor:lawyer:law.md", "advisor:lawyer:scan.pdf", "advisor:lawyer:tall.png",
+                                      "advisor:lawyer:wide.png"}));
+  EXPECT_EQ(column("SELECT status FROM knowledge_visual_units ORDER BY status"),
+            (std::vector<std::string>{"indexed", "indexed", "indexed", "metadata_only"}));
+  EXPECT_FALSE(column("SELECT evidence_id FROM knowledge_visual_evidence").empty());
+  EXPECT_EQ(column("SELECT authority FROM knowledge_canonical_documents WHERE document_id = 'advisor:lawyer:law.md'"),
+            std::vector<std::string>{"国务院"});
+  EXPECT_EQ(column("SELECT DISTINCT source_name FROM knowledge_document_blocks"), std::vector<std::string>{"法律顾问"});
+  bool visual_update = false;
+  for (const auto& [name, payload] : events)
+    if (name == "knowledge:file-index-updated" && payload["kind"] == "visual_index" && payload["updated"] == 3)
+      visual_update = true;
+  EXPECT_TRUE(visual_update);
+  EXPECT_EQ(status["visualIndex"]["indexedUnits"], 3);
+  EXPECT_EQ(status["visualIndex"]["metadataOnlyUnits"], 1);
+
+  testing::HeadlessRun run = testing::finish_headless(child);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(fs::is_empty(tmp)) << "a temporary file was left";
+}
+
+TEST_F(IndexerHeadless, ADocumentSourceIsIndexedPastItsBadFilesAndTheChannelsAnswer) {
+  AppStore store = testing::initial_local_store();
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+  const fs::path source = env.root() / "docs-source";
+  testing::write_file(source / "good.md", "# 标题\n\nalpha 正文内容。\n");
+  testing::write_file(source / ".hidden.md", "hidden words\n");
+  testing::write_file(source / "broken.docx", "PK\x03\x04 this is not a document");
+  testing::write_file(source / "big.txt", std::string((4u << 20) + 1, 'x'));
+  fs::create_directories(source / "sub");
+  fs::create_symlink(source, source / "sub" / "loop");
+  // A second source holds the whole workspace, index folder included.
+  write_sources({{"docs", source}, {"everything", workspace()}});
+
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  int id = 1;
+  std::vector<std::pair<std::string, Json>> events;
+  Json status = wait_for_indexed(child, id, events);
+  ASSERT_TRUE(status.is_object());
+  EXPECT_EQ(status["lastError"], Json());
+  const std::vector<std::string> docs =
+      column("SELECT relative_path FROM knowledge_canonical_documents WHERE source_id = 'docs' ORDER BY relative_path");
+  EXPECT_EQ(docs, (std::vector<std::string>{".hidden.md", "good.md"}));
+  EXPECT_EQ(column("SELECT path FROM knowledge_index_errors WHERE path LIKE '%broken.docx'"),
+            std::vector<std::string>{(source / "broken.docx").string()});
+  EXPECT_EQ(column("SELECT block_id FROM knowledge_document_blocks WHERE document_id = 'docs:good.md' LIMIT 1"),
+            std::vector<std::string>{"docs:good.md#0"});
+  EXPECT_FALSE(column("SELECT anchor_id FROM knowledge_citation_anchors WHERE document_id = 'docs:good.md'").empty());
+  // Nothing of the index folder was taken as a document.
+  EXPECT_TRUE(column("SELECT document_id FROM knowledge_canonical_documents WHERE absolute_path LIKE '%/.zarvo/index/%'")
+                  .empty());
+
+  // The catalog lists both sources.
+  Exchange page = ask(child, id++, "knowledge:list-page", Json{{"limit", 10}});
+  ASSERT_EQ(page.reply["ok"], true) << page.reply;
+  std::vector<std::string> items;
+  for (const Json& item : page.reply["value"]["items"]) items.push_back(item["itemId"]);
+  std::sort(items.begin(), items.end());
+  EXPECT_EQ(items, (std::vector<std::string>{"docs", "everything"}));
+
+  // The index stays quiet after its run: no second run starts by itself.
+  events.clear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Exchange quiet = ask(child, id++, "knowledge:get-index-status", Json::object());
+  EXPECT_EQ(quiet.reply["value"]["isBuilding"], false);
+  EXPECT_EQ(quiet.reply["value"]["lastIndexedAt"], status["lastIndexedAt"]);
+  for (const auto& [name, payload] : quiet.events) EXPECT_NE(name, "knowledge:catalog-updated");
+
+  // A full rebuild asked for runs again.
+  Exchange rebuild = ask(child, id++, "knowledge:rebuild-catalog", Json{{"mode", "full"}});
+  ASSERT_EQ(rebuild.reply["ok"], true) << rebuild.reply;
+  Json again = wait_for_indexed(child, id, events, status["lastIndexedAt"]);
+  EXPECT_NE(again["lastIndexedAt"], status["lastIndexedAt"]);
+  EXPECT_EQ(column("SELECT CAST(COUNT(*) AS TEXT) FROM knowledge_index_errors WHERE path LIKE '%broken.docx'"),
+            std::vector<std::string>{"1"});
+
+  testing::HeadlessRun run = testing::finish_headless(child);
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace zarvo
