@@ -21,6 +21,7 @@
 #include "advisors/advisor_record.h"
 #include "app_state/app_store.h"
 #include "app_state/store_lists.h"
+#include "helpers/text_encodings.h"
 #include "knowledge_index/catalog_connection.h"
 #include "support/headless_child.h"
 #include "support/loopback_server.h"
@@ -100,6 +101,40 @@ void write_scanned_pdf(const fs::path& path, int pages) {
   }
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
+}
+
+// The bytes of an image part's data URL.
+std::string image_bytes(const Json& body) {
+  const std::string url = body["messages"][1]["content"][1]["image_url"]["url"];
+  return decode_base64_lenient(url.substr(url.find(',') + 1)).value_or("");
+}
+
+// A JPEG's frame: its start-of-frame kind (0xC0 baseline), width, height and
+// each component's sampling factors.
+struct JpegFrame {
+  int marker = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<int> sampling;
+};
+
+JpegFrame jpeg_frame(const std::string& bytes) {
+  JpegFrame frame;
+  size_t at = 2;
+  while (at + 4 <= bytes.size() && static_cast<unsigned char>(bytes[at]) == 0xFF) {
+    const int marker = static_cast<unsigned char>(bytes[at + 1]);
+    const size_t length = (static_cast<unsigned char>(bytes[at + 2]) << 8) | static_cast<unsigned char>(bytes[at + 3]);
+    if (marker >= 0xC0 && marker <= 0xC2 && at + 10 <= bytes.size()) {
+      auto byte = [&](size_t i) { return static_cast<int>(static_cast<unsigned char>(bytes[at + i])); };
+      frame.marker = marker;
+      frame.height = (byte(5) << 8) | byte(6);
+      frame.width = (byte(7) << 8) | byte(8);
+      for (int c = 0; c < byte(9) && at + 12 + 3 * c <= bytes.size(); ++c) frame.sampling.push_back(byte(11 + 3 * c));
+      return frame;
+    }
+    at += 2 + length;
+  }
+  return frame;
 }
 
 // The scripted vision model and a document parser that declines every file,
@@ -195,6 +230,21 @@ TEST_F(IndexerHeadless, AnAdvisorFolderIsIndexedWithTheVisionModelAtStartUp) {
     std::lock_guard lock(services.mutex);
     EXPECT_EQ(services.vision_bodies.size(), 3u);  // the wide picture and the two pages
     for (const std::string& auth : services.vision_auth) EXPECT_EQ(auth, std::string("Bearer ") + kVisionKey);
+    size_t pages = 0;
+    for (const Json& body : services.vision_bodies) {
+      const std::string bytes = image_bytes(body);
+      if (bytes.starts_with("\x89PNG")) {
+        EXPECT_EQ(bytes, testing::read_file(folder / "wide.png"));  // sent unchanged
+        continue;
+      }
+      ++pages;  // a letter page rendered, scaled to the longest edge of 1536, baseline, no subsampling
+      JpegFrame frame = jpeg_frame(bytes);
+      EXPECT_EQ(frame.marker, 0xC0);
+      EXPECT_EQ(frame.width, 1187);
+      EXPECT_EQ(frame.height, 1536);
+      EXPECT_EQ(frame.sampling, (std::vector<int>{0x11, 0x11, 0x11}));
+    }
+    EXPECT_EQ(pages, 2u);
     for (const std::string& name : services.parsed_names) {
       EXPECT_FALSE(name.ends_with(".png")) << name;
       EXPECT_FALSE(name.ends_with(".pdf")) << name;
@@ -206,8 +256,9 @@ TEST_F(IndexerHeadless, AnAdvisorFolderIsIndexedWithTheVisionModelAtStartUp) {
   EXPECT_EQ(column("SELECT status FROM knowledge_visual_units ORDER BY status"),
             (std::vector<std::string>{"indexed", "indexed", "indexed", "metadata_only"}));
   EXPECT_FALSE(column("SELECT evidence_id FROM knowledge_visual_evidence").empty());
-  EXPECT_EQ(column("SELECT authority FROM knowledge_canonical_documents WHERE document_id = 'advisor:lawyer:law.md'"),
-            std::vector<std::string>{"国务院"});
+  EXPECT_EQ(column("SELECT document_type || '|' || authority || '|' || jurisdiction || '|' || authority_level || '|' || "
+                   "effective_date FROM knowledge_canonical_documents WHERE document_id = 'advisor:lawyer:law.md'"),
+            std::vector<std::string>{"law|国务院|CN-national|150|2020-05-01"});
   EXPECT_EQ(column("SELECT DISTINCT source_name FROM knowledge_document_blocks"), std::vector<std::string>{"法律顾问"});
   bool visual_update = false;
   for (const auto& [name, payload] : events)
@@ -269,8 +320,11 @@ TEST_F(IndexerHeadless, ADocumentSourceIsIndexedPastItsBadFilesAndTheChannelsAns
   EXPECT_EQ(quiet.reply["value"]["lastIndexedAt"], status["lastIndexedAt"]);
   for (const auto& [name, payload] : quiet.events) EXPECT_NE(name, "knowledge:catalog-updated");
 
-  // A full rebuild asked for runs again.
-  Exchange rebuild = ask(child, id++, "knowledge:rebuild-catalog", Json{{"mode", "full"}});
+  // A full rebuild may call the vision model: only once confirmed, then it runs again.
+  Exchange refused = ask(child, id++, "knowledge:rebuild-catalog", Json{{"mode", "full"}});
+  EXPECT_EQ(refused.reply["ok"], false);
+  Exchange rebuild =
+      ask(child, id++, "knowledge:rebuild-catalog", Json{{"mode", "full"}, {"includeVisualIndex", true}});
   ASSERT_EQ(rebuild.reply["ok"], true) << rebuild.reply;
   Json again = wait_for_indexed(child, id, events, status["lastIndexedAt"]);
   EXPECT_NE(again["lastIndexedAt"], status["lastIndexedAt"]);
