@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -48,14 +49,13 @@ Result<int64_t> count_source_visual_units(CatalogConnection& db, const std::stri
   return stmt->integer(0);
 }
 
-Result<int64_t> count_visual_candidate_files(const fs::path& path) {
+Result<bool> find_visual_candidate_file(const fs::path& path, const std::function<bool(const fs::path&)>& visit) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return int64_t{0};
-  if (!S_ISDIR(info.st_mode)) return int64_t{S_ISREG(info.st_mode) && is_visual_candidate_path(path) ? 1 : 0};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  if (!S_ISDIR(info.st_mode)) return S_ISREG(info.st_mode) && is_visual_candidate_path(path) && visit(path);
   // Folders by (device, inode): one reached again through a link is passed over.
   std::set<std::pair<dev_t, ino_t>> visited{{info.st_dev, info.st_ino}};
   std::vector<fs::path> pending{path};
-  int64_t count = 0;
   while (!pending.empty()) {
     fs::path folder = std::move(pending.back());
     pending.pop_back();
@@ -73,12 +73,22 @@ Result<int64_t> count_visual_candidate_files(const fs::path& path) {
       }
       if (S_ISDIR(entry_info.st_mode)) {
         if (visited.insert({entry_info.st_dev, entry_info.st_ino}).second) pending.push_back(entry);
-      } else if (S_ISREG(entry_info.st_mode) && is_visual_candidate_path(entry)) {
-        ++count;
+      } else if (S_ISREG(entry_info.st_mode) && is_visual_candidate_path(entry) && visit(entry)) {
+        return true;
       }
     }
     if (ec) return Error{io_error_message(ec)};
   }
+  return false;
+}
+
+Result<int64_t> count_visual_candidate_files(const fs::path& path) {
+  int64_t count = 0;
+  ZARVO_TRY_ASSIGN(bool stopped, find_visual_candidate_file(path, [&](const fs::path&) {
+                     ++count;
+                     return false;
+                   }));
+  (void)stopped;
   return count;
 }
 

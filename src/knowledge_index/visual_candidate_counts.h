@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,9 +19,14 @@ namespace zarvo {
 Result<std::optional<int64_t>> load_visual_candidate_count(CatalogConnection& db, const std::string& source_id);
 Status store_visual_candidate_count(CatalogConnection& db, const std::string& source_id, int64_t count);
 Result<int64_t> count_source_visual_units(CatalogConnection& db, const std::string& source_id);
+// Hands each image and PDF file at or below `path` to `visit` until it
+// answers true (then true); nothing when the path cannot be read. Links are
+// followed; a folder reached again (same device and inode) is not walked
+// twice, so a link cycle ends; a link whose target is gone is passed over; a
+// folder or entry that cannot be read is an error.
+Result<bool> find_visual_candidate_file(const std::filesystem::path& path,
+                                        const std::function<bool(const std::filesystem::path&)>& visit);
 // Image and PDF files at or below `path` (0 when the path cannot be read).
-// Links are followed; a folder reached again (same device and inode) is not
-// walked twice, so a link cycle ends.
 Result<int64_t> count_visual_candidate_files(const std::filesystem::path& path);
 // Counts (a failed walk counts 0), stores the count (a failed store is
 // ignored) and answers it.

@@ -1,10 +1,7 @@
 // The four checks of the visual backfill, in their fixed order.
 #include "knowledge_index/visual_work_selection.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
-#include <set>
 #include <system_error>
 #include <unordered_map>
 
@@ -16,6 +13,7 @@
 #include "knowledge_index/canonical_store.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/store_advisors.h"
+#include "knowledge_index/visual_candidate_counts.h"
 #include "knowledge_index/visual_candidate_path.h"
 #include "knowledge_index/visual_index_settings.h"
 #include "knowledge_index/visual_staleness.h"
@@ -103,41 +101,6 @@ Result<bool> has_units_due(AppState& state, const VisualIndexSettings& settings,
   return false;
 }
 
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-struct Walk {
-  const IndexedPathSet& indexed;
-  std::set<std::pair<dev_t, ino_t>> visited;
-
-  Result<bool> visit(const fs::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return false;
-    if (!S_ISDIR(info.st_mode)) return is_unindexed_visual_candidate(path, indexed);
-    // A folder reached again (a link back into the tree) holds nothing new.
-    if (!visited.insert({info.st_dev, info.st_ino}).second) return false;
-    std::error_code ec;
-    fs::directory_iterator entries(path, ec);
-    if (ec) return Error{path.string() + ": " + ec.message()};
-    for (fs::directory_iterator end; entries != end; entries.increment(ec)) {
-      if (ec) return Error{path.string() + ": " + ec.message()};
-      const fs::path entry = entries->path();
-      struct stat entry_info {};
-      if (::stat(entry.c_str(), &entry_info) != 0) {
-        if (errno == ENOENT) continue;  // a dangling link
-        return Error{entry.string() + ": " + errno_text(errno)};
-      }
-      if (S_ISDIR(entry_info.st_mode)) {
-        ZARVO_TRY_ASSIGN(bool found, visit(entry));
-        if (found) return true;
-      } else if (S_ISREG(entry_info.st_mode) && is_unindexed_visual_candidate(entry, indexed)) {
-        return true;
-      }
-    }
-    if (ec) return Error{path.string() + ": " + ec.message()};
-    return false;
-  }
-};
-
 // Check 4: a visual file of a source, an advisor or a note folder that no
 // stored document names.
 Result<bool> has_unindexed_source_files(AppState& state, const std::vector<CanonicalDocumentRow>& rows) {
@@ -178,8 +141,7 @@ bool is_unindexed_visual_candidate(const fs::path& path, const IndexedPathSet& i
 }
 
 Result<bool> has_unindexed_visual_candidate(const fs::path& path, const IndexedPathSet& indexed) {
-  Walk walk{indexed, {}};
-  return walk.visit(path);
+  return find_visual_candidate_file(path, [&](const fs::path& file) { return is_unindexed_visual_candidate(file, indexed); });
 }
 
 Result<bool> has_pending_visual_work(AppState& state) {

@@ -5,10 +5,8 @@
 #pragma once
 
 #include <filesystem>
-#include <set>
 #include <string>
 #include <unordered_set>
-#include <utility>
 
 #include "app_state/app_state.h"
 #include "core/result.h"

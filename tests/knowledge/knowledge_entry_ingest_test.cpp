@@ -185,7 +185,8 @@ TEST(KnowledgeEntryIngest, ImportsFindsDuplicatesAndAnnounces) {
   EXPECT_EQ(meta["stats"], Json::parse(R"({"likes":0,"collects":null})"));
   EXPECT_EQ(meta["sourceDomain"], "example.com");
   EXPECT_TRUE(fs::exists(knowledge / "authors" / "ann-1" / "meta.json"));
-  EXPECT_EQ(sink->names(), (std::vector<std::string>{"knowledge:changed", "knowledge:note-updated"}));
+  EXPECT_EQ(sink->names(), (std::vector<std::string>{"knowledge:catalog-updated", "knowledge:changed",
+                                                     "knowledge:note-updated"}));
   EXPECT_EQ(sink->named("knowledge:note-updated")[0].payload(),
             Json::parse(R"({"noteId":"knowledge-key-1","kind":"text-note","hasTranscript":false})"));
 

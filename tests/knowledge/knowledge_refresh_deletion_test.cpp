@@ -53,10 +53,11 @@ TEST_F(KnowledgeFolderTest, ReloadsAnnouncesAndDropsAStaleSnapshot) {
   EXPECT_EQ(stored_ids(*state), (std::vector<std::string>{"b", "a"}));
   EXPECT_TRUE(sink->names().empty());
 
-  // With events: "knowledge:changed" {"at"} and then the caller's event.
+  // With events: the refreshed catalog, "knowledge:changed" {"at"} and then the caller's event.
   ASSERT_TRUE(
       announce_knowledge_change(&kKnowledgeEventsToFrontEnd, *state, KnowledgeEvent{"knowledge:note-updated", Json{{"noteId", "b"}}}).ok());
-  ASSERT_EQ(sink->names(), (std::vector<std::string>{"knowledge:changed", "knowledge:note-updated"}));
+  ASSERT_EQ(sink->names(), (std::vector<std::string>{"knowledge:catalog-updated", "knowledge:changed",
+                                                     "knowledge:note-updated"}));
   Json at = sink->named("knowledge:changed")[0].payload();
   EXPECT_EQ(at.size(), 1u);
   EXPECT_TRUE(at["at"].is_string());
@@ -103,8 +104,8 @@ TEST_F(KnowledgeFolderTest, DeletionRemovesFoldersAndLinksButNeverLeavesTheKnowl
   EXPECT_EQ(deleted, Json::parse(R"({"success":true})"));
   EXPECT_FALSE(fs::exists(knowledge / "redbook" / "n1"));
   // The index purge announces the removed item first.
-  EXPECT_EQ(sink->names(), (std::vector<std::string>{"knowledge:file-index-updated", "knowledge:changed",
-                                                     "knowledge:note-updated"}));
+  EXPECT_EQ(sink->names(), (std::vector<std::string>{"knowledge:file-index-updated", "knowledge:catalog-updated",
+                                                     "knowledge:changed", "knowledge:note-updated"}));
   sink->clear();
 
   EXPECT_EQ(*dispatch_ipc_channel(*state, "knowledge:delete", Json(42)),

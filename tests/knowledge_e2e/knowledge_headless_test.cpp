@@ -93,7 +93,8 @@ TEST(KnowledgeHeadless, ImportsFindsDuplicatesTranscribesAndDeletes) {
   EXPECT_EQ(testing::read_file(folder / "content.md"), "Text of the page #reading");
   EXPECT_EQ(testing::read_file(folder / "content.html"), "<p>page</p>");
   EXPECT_TRUE(fs::exists(knowledge / "authors" / "ann" / "profile.md"));
-  EXPECT_EQ(names(first), (std::vector<std::string>{"knowledge:changed", "knowledge:note-updated"}));
+  EXPECT_EQ(names(first),
+            (std::vector<std::string>{"knowledge:catalog-updated", "knowledge:changed", "knowledge:note-updated"}));
 
   // Re-imports: by the key, by the stored address, by a meta.json's address.
   EXPECT_EQ(ask(child, id++, "knowledge:ingest-entry", page).reply["value"]["duplicateBy"], "dedupeKey");
