@@ -34,34 +34,10 @@ namespace fs = std::filesystem;
 
 constexpr char kVisionKey[] = "sk-vision-headless-key";
 
-struct Exchange {
-  Json reply;
-  std::vector<std::pair<std::string, Json>> events;  // those that came before the reply
-};
+using Exchange = testing::HeadlessExchange;
 
 Exchange ask(testing::HeadlessChild& child, int id, const char* channel, const Json& payload) {
-  Json request{{"id", id}, {"cmd", "ipc_invoke"}, {"args", {{"channel", channel}, {"payload", payload}}}};
-  std::string line = request.dump() + "\n";
-  EXPECT_EQ(::write(child.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  Exchange out;
-  std::string text;
-  char c;
-  while (read(child.out, &c, 1) == 1) {
-    if (c != '\n') {
-      text.push_back(c);
-      continue;
-    }
-    Json value = Json::parse(text, nullptr, false);
-    text.clear();
-    if (!value.is_object()) continue;
-    if (value.contains("event")) out.events.emplace_back(value["event"].get<std::string>(), value["payload"]);
-    if (value.contains("id") && value["id"] == id) {
-      out.reply = value;
-      return out;
-    }
-  }
-  ADD_FAILURE() << "no reply to " << channel;
-  return out;
+  return testing::ask_channel(child, id, channel, payload);
 }
 
 // Asks for the index status until a run has ended (at most about a minute),

@@ -28,35 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Exchange {
-  Json reply;
-  std::vector<std::pair<std::string, Json>> events;  // those that came before the reply
-};
+using Exchange = testing::HeadlessExchange;
 
 // Sends one call and reads lines until its reply, keeping the events seen.
 Exchange ask(testing::HeadlessChild& child, int id, const char* channel, const Json& payload) {
-  Json request{{"id", id}, {"cmd", "ipc_invoke"}, {"args", {{"channel", channel}, {"payload", payload}}}};
-  std::string line = request.dump() + "\n";
-  EXPECT_EQ(::write(child.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  Exchange out;
-  std::string text;
-  char c;
-  while (read(child.out, &c, 1) == 1) {
-    if (c != '\n') {
-      text.push_back(c);
-      continue;
-    }
-    Json value = Json::parse(text, nullptr, false);
-    text.clear();
-    if (!value.is_object()) continue;
-    if (value.contains("event")) out.events.emplace_back(value["event"].get<std::string>(), value["payload"]);
-    if (value.contains("id") && value["id"] == id) {
-      out.reply = value;
-      return out;
-    }
-  }
-  ADD_FAILURE() << "no reply to " << channel;
-  return out;
+  return testing::ask_channel(child, id, channel, payload);
 }
 
 std::vector<std::string> names(const Exchange& exchange) {
@@ -78,6 +54,12 @@ TEST(KnowledgeHeadless, ImportsFindsDuplicatesTranscribesAndDeletes) {
 
   testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
   int id = 1;
+  // The start-up index run ends first, so its events stay out of the calls below.
+  for (int i = 0; i < 300; ++i) {
+    Json status = ask(child, id++, "knowledge:get-index-status", Json::object()).reply["value"];
+    if (status.is_object() && status["lastIndexedAt"].is_string() && status["isBuilding"] == false) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   Json page{{"kind", "webpage"},
             {"source", {{"sourceUrl", "https://example.com/articles/knowledge.html"}}},
             {"content", {{"title", "A page"}, {"text", "Text of the page #reading"}, {"html", "<p>page</p>"},

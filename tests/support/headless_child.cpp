@@ -98,4 +98,29 @@ std::map<std::string, Json> replies_by_id(const std::string& out) {
   return replies;
 }
 
+HeadlessExchange ask_channel(HeadlessChild& child, int id, const char* channel, const Json& payload) {
+  Json request{{"id", id}, {"cmd", "ipc_invoke"}, {"args", {{"channel", channel}, {"payload", payload}}}};
+  std::string line = request.dump() + "\n";
+  EXPECT_EQ(::write(child.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  HeadlessExchange out;
+  std::string text;
+  char c;
+  while (::read(child.out, &c, 1) == 1) {
+    if (c != '\n') {
+      text.push_back(c);
+      continue;
+    }
+    Json value = Json::parse(text, nullptr, false);
+    text.clear();
+    if (!value.is_object()) continue;
+    if (value.contains("event")) out.events.emplace_back(value["event"].get<std::string>(), value["payload"]);
+    if (value.contains("id") && value["id"] == id) {
+      out.reply = value;
+      return out;
+    }
+  }
+  ADD_FAILURE() << "no reply to " << channel;
+  return out;
+}
+
 }  // namespace zarvo::testing

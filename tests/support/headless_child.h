@@ -7,6 +7,8 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "json/json_write.h"
 
@@ -38,6 +40,15 @@ bool read_output_until(HeadlessChild& child, std::string& pending, const std::st
 HeadlessRun finish_headless(HeadlessChild& child);
 // Runs the program with `input` on its standard input until it exits.
 HeadlessRun run_headless(const char* program, const std::string& input);
+// One "ipc_invoke" call and its reply line, with the events seen before it.
+struct HeadlessExchange {
+  Json reply;
+  std::vector<std::pair<std::string, Json>> events;
+};
+// Sends the call with this id and reads lines until its reply (a test
+// failure when the output ends first).
+HeadlessExchange ask_channel(HeadlessChild& child, int id, const char* channel, const Json& payload);
+
 // The reply lines of an output, keyed by their "id" as compact JSON.
 std::map<std::string, Json> replies_by_id(const std::string& out);
 
