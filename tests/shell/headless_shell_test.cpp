@@ -180,7 +180,9 @@ TEST(HeadlessShell, EmptyInputExitsAtOnce) {
   RunResult run = run_headless("");
   EXPECT_EQ(run.exit_code, 0);
   // Nothing but the events the setup hook sends before serving: the index
-  // status, and the signed-out sign-in state with its (empty) account data.
+  // status, and the signed-out sign-in state with its (empty) account data;
+  // and, when the start-up index run of the empty workspace ends before the
+  // exit, its catalog update and change.
   std::map<std::string, Json> events;
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) {
@@ -188,6 +190,8 @@ TEST(HeadlessShell, EmptyInputExitsAtOnce) {
     ASSERT_TRUE(event.is_object()) << line;
     EXPECT_TRUE(events.emplace(event.value("event", ""), event["payload"]).second) << line;
   }
+  events.erase("knowledge:catalog-updated");
+  events.erase("knowledge:changed");
   ASSERT_EQ(events.size(), 3u) << run.out;
   EXPECT_EQ(json_compact_text(events["indexing:status"]),
             "{\"activeItems\":[],\"isIndexing\":false,\"processedCount\":0,\"queuedItems\":[],"
