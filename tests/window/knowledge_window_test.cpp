@@ -15,10 +15,15 @@
 #include "app_state/store_load.h"
 #include "knowledge/document_source_record.h"
 #include "knowledge/document_sources.h"
+#include "knowledge_index/canonical_store.h"
 #include "knowledge_index/catalog_store.h"
 #include "knowledge_index/citation_anchors.h"
+#include "knowledge_index/document_block_builder.h"
 #include "knowledge_index/document_block_writers.h"
+#include "knowledge_index/migration.h"
 #include "knowledge_index/schema.h"
+#include "knowledge_index/source_fingerprint.h"
+#include "knowledge_index/visual_unit_store.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
 
@@ -68,29 +73,38 @@ void add_indexed_source(const testing::TempEnv& env, std::string& id) {
   block.text = text;
   block.normalized_text = "the contract term is five years. either party may end the contract with notice.";
   block.updated_at = "2026-01-01T00:00:00Z";
-  // A block the visual model wrote for a picture of the folder, citing one
-  // fact of its unit's manifest.
-  DocumentBlockRecord visual = block;
-  visual.block_id = "window-visual-block";
-  visual.document_id = "window-chart";
-  visual.absolute_path = (root / "chart.png").string();
-  visual.relative_path = "chart.png";
-  visual.block_type = "image.caption";
-  visual.content_origin = "visual_llm";
-  visual.visual_unit_id = "window-unit";
-  visual.evidence_refs_json = R"(["f1"])";
-  visual.text = "A pie chart of yearly sales";
-  visual.normalized_text = "a pie chart of yearly sales";
-  ASSERT_TRUE(replace_source_blocks(*state, id, {block, visual}).ok());
+  // A picture of the folder that the visual model described, stored as the
+  // indexer stores it (its document, unit and facts), so a later run takes it
+  // from the parse cache; its block cites one fact of the unit's manifest.
+  testing::write_file(root / "chart.png", "picture bytes");
+  CanonicalDocument chart;
+  chart.document_id = id + ":chart.png";
+  chart.source_id = id;
+  chart.absolute_path = (root / "chart.png").string();
+  chart.relative_path = "chart.png";
+  chart.source_type = "png";
+  chart.content_origin = "visual_llm";
+  chart.parser_info = {"zarvo-canonical", "stage8-v2", "visual-semantic-manifest", false};
+  chart.blocks.push_back(CanonicalBlock{"image.caption", {"rp_1"}, std::nullopt, 1, 1, "A pie chart of yearly sales",
+                                        "en", "visual_llm", std::nullopt});
+  chart.visual_manifest = Json::parse(R"({"schemaVersion": "zarvo.visual_manifest.v1",
+      "source": {"unitId": "window-unit"}, "analysis": {"processingMode": "visual_llm"},
+      "factBlocks": [{"id": "f1", "title": "Share", "text": "North 40%"}, {"id": "f2", "title": "Other", "text": "uncited"}],
+      "retrievalProjection": [{"id": "rp_1", "purpose": "image.caption", "text": "A pie chart of yearly sales",
+                               "evidenceIds": ["f1"]}]})");
+  auto fingerprint = file_fingerprint(root / "chart.png");
+  ASSERT_TRUE(fingerprint.ok()) << fingerprint.error();
+  auto chart_row = canonical_document_row(chart, fingerprint->content_hash, "1");
+  ASSERT_TRUE(chart_row.ok()) << chart_row.error();
+  ASSERT_TRUE(delete_file_visual_units(*state, {*chart_row}).ok());
+  auto visual = build_document_blocks(chart, "Window Docs", root.string(), "1");
+  ASSERT_TRUE(visual.ok()) << visual.error();
+  ASSERT_EQ(visual->size(), 1u);
+  std::vector<DocumentBlockRecord> blocks{block, visual->front()};
+  ASSERT_TRUE(replace_source_blocks(*state, id, blocks).ok());
   ASSERT_TRUE(replace_source_citation_anchors(*state, id, build_citation_anchors({block})).ok());
-  auto db = open_knowledge_catalog(*state);
-  ASSERT_TRUE(db.ok()) << db.error();
-  ASSERT_TRUE(db->exec("INSERT INTO knowledge_visual_units (unit_id, document_id, source_document_id, source_id, "
-                       "relative_path, absolute_path, unit_kind, manifest_json) VALUES ('window-unit', 'window-chart', "
-                       "'window-chart', 'window-docs', 'chart.png', 'chart.png', 'image_file', '{\"factBlocks\": "
-                       "[{\"id\": \"f1\", \"title\": \"Share\", \"text\": \"North 40%\"}, "
-                       "{\"id\": \"f2\", \"title\": \"Other\", \"text\": \"uncited\"}]}')")
-                  .ok());
+  // The index versions are current, so the cache may be used.
+  ASSERT_TRUE(complete_schema_only_migration(*state).ok());
   KnowledgeCatalogSummary item;
   item.item_id = id;
   item.kind = "document-source";
@@ -153,7 +167,8 @@ TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   EXPECT_TRUE(result["quoteError"].is_null()) << run.line;
   ASSERT_TRUE(result["quote"].is_string()) << run.line;
   EXPECT_NE(result["quote"].get<std::string>().find("contract"), std::string::npos) << run.line;
-  EXPECT_EQ(result["catalogTitles"], Json::array({"Window Docs"})) << run.line;
+  // The folder registered in the view is catalogued too.
+  EXPECT_EQ(result["catalogTitles"], Json::array({"Tracked Folder", "Window Docs"})) << run.line;
   EXPECT_EQ(result["detailFor"], indexed_id) << run.line;
   // The detail is the registered source with its one visual block and the fact it cites.
   EXPECT_EQ(result["detailTitle"], "Window Docs") << run.line;
