@@ -32,10 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::write_file;
 
 void write_png(const fs::path& path, int width, int height) {
   fs::create_directories(path.parent_path());

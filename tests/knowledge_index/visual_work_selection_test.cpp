@@ -24,10 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::write_file;
 
 Json configured_settings() {
   return Json{{"visual_index_endpoint", "http://127.0.0.1:9/v1/chat/completions"},
