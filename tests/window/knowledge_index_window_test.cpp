@@ -100,6 +100,11 @@ TEST(KnowledgeWindow, FileIndexShowsAnAdvisorScopeWithItsSixLanesAfterTheStartUp
   EXPECT_EQ(lanes[2]["status"], "完成") << run.line;
   EXPECT_EQ(lanes[3]["status"], "完成") << run.line;
   EXPECT_NE(lanes[3]["count"], "0 / 0") << run.line;
+  // Without a vision model the small picture keeps only its file metadata.
+  EXPECT_EQ(lanes[4]["count"], "0 / 1") << run.line;
+  EXPECT_EQ(lanes[4]["metadataOnly"], "仅元数据 1") << run.line;
+  EXPECT_TRUE(lanes[4]["failed"].is_null()) << run.line;
+  EXPECT_EQ(result["overallFiles"], "2 / 2 个文件") << run.line;
 }
 
 TEST(KnowledgeWindow, IndexStatusFullRebuildIsConfirmedAndEndsWithANewLastIndexedTime) {

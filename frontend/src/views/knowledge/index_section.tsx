@@ -123,9 +123,11 @@ function LaneRow({ lane }: { lane: Lane }) {
       <progress aria-label={lane.label} max={100} value={percent} />
       <span class="knowledge-lane-count">{lane.done} / {lane.total}</span>
       <span class="knowledge-lane-status">{statusLabel(lane.status)}</span>
-      {lane.failed > 0 && <span class="error knowledge-lane-failed">失败 {lane.failed}</span>}
-      {lane.metadataOnly > 0 && <span class="muted knowledge-lane-metadata">仅元数据 {lane.metadataOnly}</span>}
-      {lane.nextRetryAt && <span class="muted knowledge-lane-retry">下次重试 {timeText(lane.nextRetryAt)}</span>}
+      <span class="knowledge-lane-extra">
+        {lane.failed > 0 && <span class="error knowledge-lane-failed">失败 {lane.failed}</span>}
+        {lane.metadataOnly > 0 && <span class="muted knowledge-lane-metadata">仅元数据 {lane.metadataOnly}</span>}
+        {lane.nextRetryAt && <span class="muted knowledge-lane-retry">下次重试 {timeText(lane.nextRetryAt)}</span>}
+      </span>
     </li>
   );
 }
