@@ -1,9 +1,11 @@
 // The knowledge indexer's start-up run through `zarvo --headless`: an
-// advisor folder of a law text, pictures and a scanned PDF sent to a scripted
-// vision model on 127.0.0.1 (and never to the document parser), with units,
-// evidence and the visual update event; a document source holding a damaged
-// docx, an oversized file, a hidden file and a link cycle; a source holding
-// the workspace root; and the status, rebuild and page channels.
+// advisor folder of every document kind (a law text, office files, e-mail,
+// HTML, CSV, an archive, PDFs and pictures; two files read by a document
+// parser on 127.0.0.1, pictures and pages by a scripted vision model, never
+// the other way round), with units, evidence, the visual update event and the
+// dashboard's advisor scope; a document source holding a damaged docx, an
+// oversized file, a hidden file and a link cycle; a source holding the
+// workspace root; and the status, rebuild and page channels.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <stb_image_write.h>
@@ -21,6 +23,7 @@
 #include "advisors/advisor_record.h"
 #include "app_state/app_store.h"
 #include "app_state/store_lists.h"
+#include "document_parse/document_fixtures.h"
 #include "helpers/text_encodings.h"
 #include "knowledge_index/catalog_connection.h"
 #include "support/headless_child.h"
@@ -79,6 +82,30 @@ void write_scanned_pdf(const fs::path& path, int pages) {
   cairo_surface_destroy(surface);
 }
 
+// A one-page PDF with a line of text: read by pdftotext, never rendered.
+void write_text_pdf(const fs::path& path) {
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 612, 792);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_move_to(cr, 72, 300);
+  cairo_set_font_size(cr, 18);
+  cairo_show_text(cr, "Hello text PDF");
+  cairo_show_page(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+// A workbook of one sheet with a text cell and a number.
+testing::ZipEntries one_sheet_workbook() {
+  return {{"xl/workbook.xml",
+           R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+           R"(<sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+          {"xl/_rels/workbook.xml.rels", R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
+          {"xl/worksheets/sheet1.xml",
+           R"(<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>cell words</t></is></c>)"
+           R"(<c r="B1"><v>2.0</v></c></row></sheetData></worksheet>)"}};
+}
+
 // The bytes of an image part's data URL.
 std::string image_bytes(const Json& body) {
   const std::string url = body["messages"][1]["content"][1]["image_url"]["url"];
@@ -113,8 +140,9 @@ JpegFrame jpeg_frame(const std::string& bytes) {
   return frame;
 }
 
-// The scripted vision model and a document parser that declines every file,
-// both recording what reached them.
+// The scripted vision model and a document parser that answers for two files
+// ("notes.rtf" and "memo.odt") and declines every other, both recording what
+// reached them.
 struct FakeServices {
   httplib::Server server;
   std::thread thread;
@@ -135,7 +163,13 @@ struct FakeServices {
     server.Post("/docling", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
       Json body = Json::parse(req.body, nullptr, false);
-      parsed_names.push_back(body.is_object() ? body.value("fileName", std::string("?")) : std::string("?"));
+      const std::string name = body.is_object() ? body.value("fileName", std::string("?")) : std::string("?");
+      parsed_names.push_back(name);
+      if (name == "notes.rtf" || name == "memo.odt") {
+        res.set_content(Json{{"blocks", Json::array({{{"type", "paragraph"}, {"text", "docling read " + name}}})}}.dump(),
+                        "application/json");
+        return;
+      }
       res.status = 503;
       res.set_content(R"({"error":"busy"})", "application/json");
     });
@@ -190,6 +224,28 @@ TEST_F(IndexerHeadless, AnAdvisorFolderIsIndexedWithTheVisionModelAtStartUp) {
   write_png(folder / "wide.png", 200, 100);
   write_png(folder / "tall.png", 63, 500);  // under the size threshold: described without the model
   write_scanned_pdf(folder / "scan.pdf", 2);
+  write_text_pdf(folder / "text.pdf");
+  testing::write_file(folder / "report.docx", testing::zip_bytes(testing::docx_entries({"docx 第一段", "docx 第二段"})));
+  std::vector<std::string> slides;
+  for (int i = 1; i <= 12; ++i) slides.push_back("Slide " + std::to_string(i) + " text");
+  testing::write_file(folder / "deck.pptx", testing::zip_bytes(testing::pptx_entries(slides)));
+  testing::write_file(folder / "book.xlsx", testing::zip_bytes(one_sheet_workbook()));
+  testing::write_file(folder / "mail.eml",
+                      "Subject: 测试邮件\r\nFrom: a@example.com\r\nContent-Type: multipart/mixed; boundary=XX\r\n\r\n"
+                      "--XX\r\nContent-Type: text/plain\r\n\r\nmail body text\r\n"
+                      "--XX\r\nContent-Disposition: attachment; filename=\"att.txt\"\r\n\r\nattached words\r\n--XX--\r\n");
+  testing::write_file(folder / "page.html", "<html><body><p>网页<b>正文</b>内容</p></body></html>");
+  testing::write_file(folder / "table.csv", "name,value\nalpha,1\nbeta,2\n");
+  testing::write_file(folder / "bundle.zip",
+                      testing::zip_bytes({{"dir\\inner.txt", "zip inner text"},
+                                          {"inner.docx", testing::zip_bytes(testing::docx_entries({"zip docx text"}))},
+                                          {"huge.txt", std::string((4u << 20) + 1, 'z')}}));
+  testing::write_file(folder / "notes.rtf", "{\\rtf1 notes}");
+  testing::write_file(folder / "memo.odt", "odt bytes");
+  // A registered document source beside the advisor.
+  const fs::path source = env.root() / "source";
+  testing::write_file(source / "guide.md", "# Guide\n\nsource words\n");
+  write_sources({{"docs", source}});
   const fs::path tmp = env.root() / "tmp";
   fs::create_directories(tmp);
   testing::ScopedVariables variables;
@@ -227,15 +283,38 @@ TEST_F(IndexerHeadless, AnAdvisorFolderIsIndexedWithTheVisionModelAtStartUp) {
     }
   }
   EXPECT_EQ(column("SELECT document_id FROM knowledge_canonical_documents ORDER BY document_id"),
-            (std::vector<std::string>{"advisor:lawyer:law.md", "advisor:lawyer:scan.pdf", "advisor:lawyer:tall.png",
-                                      "advisor:lawyer:wide.png"}));
+            (std::vector<std::string>{"advisor:lawyer:book.xlsx", "advisor:lawyer:bundle.zip",
+                                      "advisor:lawyer:deck.pptx", "advisor:lawyer:law.md", "advisor:lawyer:mail.eml",
+                                      "advisor:lawyer:memo.odt", "advisor:lawyer:notes.rtf", "advisor:lawyer:page.html",
+                                      "advisor:lawyer:report.docx", "advisor:lawyer:scan.pdf",
+                                      "advisor:lawyer:table.csv", "advisor:lawyer:tall.png", "advisor:lawyer:text.pdf",
+                                      "advisor:lawyer:wide.png", "docs:guide.md"}));
+  // Slides are numbered in the byte order of their part names: slide10 is the second.
+  EXPECT_EQ(column("SELECT CAST(page AS TEXT) FROM knowledge_document_blocks WHERE document_id = "
+                   "'advisor:lawyer:deck.pptx' AND text LIKE '%Slide 10 text%'"),
+            std::vector<std::string>{"2"});
+  EXPECT_EQ(column("SELECT CAST(COUNT(*) AS TEXT) FROM knowledge_canonical_documents WHERE document_id = "
+                   "'advisor:lawyer:mail.eml' AND canonical_json LIKE '%att.txt%'"),
+            std::vector<std::string>{"1"});
+  for (const char* name : {"notes.rtf", "memo.odt"})
+    EXPECT_EQ(column(std::string("SELECT text FROM knowledge_document_blocks WHERE document_id = 'advisor:lawyer:") +
+                     name + "'"),
+              std::vector<std::string>{std::string("docling read ") + name});
+  // Blocks carry their ids, 64-number vectors and anchors.
+  EXPECT_EQ(column("SELECT block_id FROM knowledge_document_blocks WHERE document_id = 'docs:guide.md' LIMIT 1"),
+            std::vector<std::string>{"docs:guide.md#0"});
+  const std::vector<std::string> vectors = column("SELECT semantic_vector_json FROM knowledge_document_blocks LIMIT 1");
+  ASSERT_EQ(vectors.size(), 1u);
+  EXPECT_EQ(Json::parse(vectors[0]).size(), 64u);
+  EXPECT_FALSE(column("SELECT anchor_id FROM knowledge_citation_anchors WHERE document_id = 'docs:guide.md'").empty());
   EXPECT_EQ(column("SELECT status FROM knowledge_visual_units ORDER BY status"),
             (std::vector<std::string>{"indexed", "indexed", "indexed", "metadata_only"}));
   EXPECT_FALSE(column("SELECT evidence_id FROM knowledge_visual_evidence").empty());
   EXPECT_EQ(column("SELECT document_type || '|' || authority || '|' || jurisdiction || '|' || authority_level || '|' || "
                    "effective_date FROM knowledge_canonical_documents WHERE document_id = 'advisor:lawyer:law.md'"),
             std::vector<std::string>{"law|国务院|CN-national|150|2020-05-01"});
-  EXPECT_EQ(column("SELECT DISTINCT source_name FROM knowledge_document_blocks"), std::vector<std::string>{"法律顾问"});
+  EXPECT_EQ(column("SELECT DISTINCT source_name FROM knowledge_document_blocks ORDER BY source_name"),
+            (std::vector<std::string>{"Source docs", "法律顾问"}));
   bool visual_update = false;
   for (const auto& [name, payload] : events)
     if (name == "knowledge:file-index-updated" && payload["kind"] == "visual_index" && payload["updated"] == 3)
@@ -243,6 +322,23 @@ TEST_F(IndexerHeadless, AnAdvisorFolderIsIndexedWithTheVisionModelAtStartUp) {
   EXPECT_TRUE(visual_update);
   EXPECT_EQ(status["visualIndex"]["indexedUnits"], 3);
   EXPECT_EQ(status["visualIndex"]["metadataOnlyUnits"], 1);
+
+  // The dashboard's advisor scope: three of its four visual units indexed, one metadata-only.
+  Json dashboard = testing::ask_command(child, id++, "knowledge_get_file_index_dashboard", Json::object()).reply;
+  ASSERT_EQ(dashboard["ok"], true) << dashboard;
+  bool advisor_scope = false;
+  for (const Json& scope : dashboard["value"]["scopes"]) {
+    if (scope["scopeId"] != "advisor:lawyer") continue;
+    advisor_scope = true;
+    EXPECT_EQ(scope["name"], "法律顾问 知识库");
+    for (const Json& lane : scope["lanes"]) {
+      if (lane["lane"] != "visual_index") continue;
+      EXPECT_EQ(lane["done"], 3) << lane;
+      EXPECT_EQ(lane["total"], 4) << lane;
+      EXPECT_EQ(lane["metadataOnly"], 1) << lane;
+    }
+  }
+  EXPECT_TRUE(advisor_scope) << dashboard;
 
   testing::HeadlessRun run = testing::finish_headless(child);
   EXPECT_EQ(run.exit_code, 0);

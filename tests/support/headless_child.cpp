@@ -99,7 +99,11 @@ std::map<std::string, Json> replies_by_id(const std::string& out) {
 }
 
 HeadlessExchange ask_channel(HeadlessChild& child, int id, const char* channel, const Json& payload) {
-  Json request{{"id", id}, {"cmd", "ipc_invoke"}, {"args", {{"channel", channel}, {"payload", payload}}}};
+  return ask_command(child, id, "ipc_invoke", Json{{"channel", channel}, {"payload", payload}});
+}
+
+HeadlessExchange ask_command(HeadlessChild& child, int id, const char* command, const Json& args) {
+  Json request{{"id", id}, {"cmd", command}, {"args", args}};
   std::string line = request.dump() + "\n";
   EXPECT_EQ(::write(child.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
   HeadlessExchange out;
@@ -119,7 +123,7 @@ HeadlessExchange ask_channel(HeadlessChild& child, int id, const char* channel, 
       return out;
     }
   }
-  ADD_FAILURE() << "no reply to " << channel;
+  ADD_FAILURE() << "no reply to " << request.dump();
   return out;
 }
 

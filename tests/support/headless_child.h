@@ -45,8 +45,10 @@ struct HeadlessExchange {
   Json reply;
   std::vector<std::pair<std::string, Json>> events;
 };
-// Sends the call with this id and reads lines until its reply (a test
+// Sends the command with this id and reads lines until its reply (a test
 // failure when the output ends first).
+HeadlessExchange ask_command(HeadlessChild& child, int id, const char* command, const Json& args);
+// The same for "ipc_invoke" of a channel.
 HeadlessExchange ask_channel(HeadlessChild& child, int id, const char* channel, const Json& payload);
 
 // The reply lines of an output, keyed by their "id" as compact JSON.
