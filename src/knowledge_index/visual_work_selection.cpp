@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "app_state/workspace.h"
+#include "core/paths.h"
+#include "helpers/path_containment.h"
 #include "document_parse/visual_llm.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -102,24 +104,35 @@ Result<bool> has_units_due(AppState& state, const VisualIndexSettings& settings,
 }
 
 // Check 4: a visual file of a source, an advisor or a note folder that no
-// stored document names.
+// stored document names. The file indexing never enters the application data
+// folder or the index folder, so their pictures are no work either (else a
+// source holding them would keep a backfill pending at every check).
 Result<bool> has_unindexed_source_files(AppState& state, const std::vector<CanonicalDocumentRow>& rows) {
   IndexedPathSet indexed;
   for (const CanonicalDocumentRow& row : rows) indexed.insert(row.absolute_path);
   ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
   const fs::path knowledge_dir = root / "knowledge";
+  const std::vector<fs::path> passed_over = {app_data_dir(), knowledge_index_root_of(root)};
+  auto unindexed = [&](const fs::path& folder) {
+    return find_visual_candidate_file(folder, [&](const fs::path& file) {
+      if (!is_unindexed_visual_candidate(file, indexed)) return false;
+      for (const fs::path& skipped : passed_over)
+        if (lies_strictly_inside(file, skipped)) return false;
+      return true;
+    });
+  };
   for (const DocumentKnowledgeSourceRecord& source : load_document_source_records(knowledge_dir)) {
-    ZARVO_TRY_ASSIGN(bool found, has_unindexed_visual_candidate(source.root_path, indexed));
+    ZARVO_TRY_ASSIGN(bool found, unindexed(source.root_path));
     if (found) return true;
   }
   ZARVO_TRY_ASSIGN(std::vector<AdvisorRecord> advisors, list_store_advisors(state));
   for (const AdvisorRecord& advisor : advisors) {
     ZARVO_TRY_ASSIGN(fs::path folder, advisor_knowledge_dir(state, advisor.id));
-    ZARVO_TRY_ASSIGN(bool found, has_unindexed_visual_candidate(folder, indexed));
+    ZARVO_TRY_ASSIGN(bool found, unindexed(folder));
     if (found) return true;
   }
   for (const char* name : {"redbook", "zhihu", "wechat", "youtube"}) {
-    ZARVO_TRY_ASSIGN(bool found, has_unindexed_visual_candidate(knowledge_dir / name, indexed));
+    ZARVO_TRY_ASSIGN(bool found, unindexed(knowledge_dir / name));
     if (found) return true;
   }
   return false;

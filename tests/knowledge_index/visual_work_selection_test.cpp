@@ -156,9 +156,20 @@ TEST_F(VisualWorkSelectionTest, NewPicturesOfTheSourcesCountUntilIndexed) {
   EXPECT_TRUE(has_unindexed_visual_candidate(source / "deep" / "huge.png", {}).value());
   EXPECT_FALSE(has_unindexed_visual_candidate(env.root() / "missing", {}).value());
 
-  // An advisor's folder and the note folders are looked at too.
-  write_file(root / "knowledge" / "redbook" / "n1" / "images" / "a.jpg", "jpg");
+  // A source holding the workspace: pictures of the index folder (which the
+  // file indexing never enters) are no work.
   fs::remove(source / "deep" / "huge.png");
+  EXPECT_FALSE(pending());
+  write_file(root / ".zarvo" / "index" / "thumbs" / "t.png", "png");
+  write_file(root / "knowledge" / "docs" / "sources.json",
+             R"({"sources":[{"id":"s1","name":"S","rootPath":")" + source.string() +
+                 R"(","updatedAt":"1"},{"id":"all","name":"All","rootPath":")" + root.string() + R"(","updatedAt":"1"}]})");
+  EXPECT_FALSE(pending());
+  write_file(root / "knowledge" / "docs" / "sources.json",
+             R"({"sources":[{"id":"s1","name":"S","rootPath":")" + source.string() + R"(","updatedAt":"1"}]})");
+
+  // The note folders are looked at too.
+  write_file(root / "knowledge" / "redbook" / "n1" / "images" / "a.jpg", "jpg");
   EXPECT_TRUE(pending());
 
   if (::geteuid() != 0) {
