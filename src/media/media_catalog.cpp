@@ -1,6 +1,8 @@
 // The media catalog file, asset paths and the digest lookup.
 #include "media/media_catalog.h"
 
+#include <sys/stat.h>
+
 #include <mutex>
 #include <span>
 #include <system_error>
@@ -184,18 +186,71 @@ Result<std::optional<MediaAssetRecord>> find_media_asset_by_stored_hash(const Ap
   });
 }
 
+namespace {
+
+// Where the digest lookup's second step finds an asset's file, read under
+// the store lock: the record's paths, without copying the record.
+struct AssetFilePaths {
+  std::string id;
+  std::optional<fs::path> absolute;
+  std::optional<fs::path> relative;
+};
+
+// The file's digest when it is a regular file present at the path: the
+// remembered one while the file is unchanged, else read. `present` tells
+// whether anything could be stat-ed there.
+std::optional<std::string> present_file_digest(const fs::path& path, bool& present) {
+  struct stat info {};
+  present = ::stat(path.c_str(), &info) == 0;
+  if (!present || !S_ISREG(info.st_mode)) return std::nullopt;
+  FileVersion version{info.st_dev, info.st_ino, info.st_size, static_cast<int64_t>(info.st_mtim.tv_sec),
+                      static_cast<int64_t>(info.st_mtim.tv_nsec)};
+  if (auto kept = remembered_sha256(version)) return kept;
+  auto digest = regular_file_sha256(path);
+  if (!digest.ok()) return std::nullopt;
+  return std::move(digest).value();
+}
+
+// The digest of the asset's file as stored_asset_file(asset, media_dir,
+// false) finds it: absolutePath when present, else the joined relativePath.
+std::optional<std::string> asset_file_digest(const AssetFilePaths& paths) {
+  bool present = false;
+  if (paths.absolute) {
+    auto digest = present_file_digest(*paths.absolute, present);
+    if (present) return digest;
+  }
+  if (paths.relative) return present_file_digest(*paths.relative, present);
+  return std::nullopt;
+}
+
+}  // namespace
+
 Result<std::optional<MediaAssetRecord>> resolve_media_asset(AppState& state, std::string_view digest) {
   std::string wanted = trim_text(digest);
   if (wanted.empty()) return std::optional<MediaAssetRecord>{};
   ZARVO_TRY_ASSIGN(fs::path media_dir, workspace_media_dir(state));
   ZARVO_TRY_ASSIGN(auto stored, find_media_asset_by_stored_hash(state, wanted, media_dir));
   if (stored) return stored;
-  ZARVO_TRY_ASSIGN(std::vector<MediaAssetRecord> assets, snapshot_media_assets(state));
-  for (MediaAssetRecord& asset : assets) {
-    auto file = stored_asset_file(asset, media_dir, false);
-    if (!file) continue;
-    auto file_digest = regular_file_sha256(*file);
-    if (file_digest.ok() && file_digest.value() == wanted) return std::optional<MediaAssetRecord>(std::move(asset));
+  ZARVO_TRY_ASSIGN(std::vector<AssetFilePaths> files, with_store(state, [&](const AppStore& store) {
+                     std::vector<AssetFilePaths> paths;
+                     paths.reserve(store_list<MediaAssetRecord>(store).size());
+                     for (const MediaAssetRecord& asset : store_list<MediaAssetRecord>(store)) {
+                       AssetFilePaths& entry = paths.emplace_back();
+                       entry.id = asset.id;
+                       if (asset.absolute_path) entry.absolute = fs::path(*asset.absolute_path);
+                       if (asset.relative_path) entry.relative = media_dir / fs::path(*asset.relative_path);
+                     }
+                     return paths;
+                   }));
+  for (const AssetFilePaths& paths : files) {
+    auto file_digest = asset_file_digest(paths);
+    if (!file_digest || *file_digest != wanted) continue;
+    ZARVO_TRY_ASSIGN(auto asset, with_store(state, [&](const AppStore& store) -> std::optional<MediaAssetRecord> {
+                       for (const MediaAssetRecord& asset : store_list<MediaAssetRecord>(store))
+                         if (asset.id == paths.id) return asset;
+                       return std::nullopt;
+                     }));
+    if (asset) return asset;
   }
   return std::optional<MediaAssetRecord>{};
 }

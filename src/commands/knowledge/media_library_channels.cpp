@@ -19,6 +19,7 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "helpers/time_texts.h"
+#include "host_impl/file_digest_cache.h"
 #include "host_impl/file_hash.h"
 #include "host_impl/file_import.h"
 #include "host_impl/mime_type.h"
@@ -230,6 +231,7 @@ Result<Json> media_import_files(AppState& state, const Json&) {
   std::vector<MediaAssetRecord> fresh;
   for (const std::string& chosen_path : chosen) {
     fs::path source(chosen_path);
+    auto source_version = regular_file_version(source);
     ZARVO_TRY_ASSIGN(std::string digest, sha256_file_hex(source));
     ZARVO_TRY_ASSIGN(auto existing, resolve_media_asset(state, digest));
     if (existing) {
@@ -237,6 +239,8 @@ Result<Json> media_import_files(AppState& state, const Json&) {
       continue;
     }
     ZARVO_TRY_ASSIGN(fs::path copy, import_file_into_dir(source, imports));
+    // The next digest lookup finds the copy's digest without reading it again.
+    if (source_version.ok()) remember_copy_sha256(source, source_version.value(), copy, digest);
     MimeGuess mime = guess_mime_type(copy);
     MediaAssetRecord record;
     record.id = timestamped_id("media");
