@@ -55,9 +55,25 @@ bool plain_relative_path(const std::string& text) {
   return true;
 }
 
-bool belongs_to_media_dir(const MediaAssetRecord& asset, const fs::path& media_dir) {
-  if (asset.absolute_path && !is_blank(*asset.absolute_path))
-    return relative_to_workspace(media_dir, fs::path(*asset.absolute_path)).has_value();
+// The media folder as text when it is in plain form (absolute; no empty,
+// "." or ".." piece; no trailing "/"): then a path whose text starts with it
+// and a "/" begins with all its components, and no path needs to be split.
+std::optional<std::string> plain_root_text(const fs::path& media_dir) {
+  std::string text = media_dir.string();
+  if (text.size() < 2 || text.front() != '/' || text.back() == '/') return std::nullopt;
+  if (fs::path(text).lexically_normal().string() != text) return std::nullopt;
+  return text;
+}
+
+bool belongs_to_media_dir(const MediaAssetRecord& asset, const fs::path& media_dir,
+                          const std::optional<std::string>& root_text) {
+  if (asset.absolute_path && !is_blank(*asset.absolute_path)) {
+    const std::string& path = *asset.absolute_path;
+    if (root_text && path.starts_with(*root_text) &&
+        (path.size() == root_text->size() || path[root_text->size()] == '/'))
+      return true;
+    return relative_to_workspace(media_dir, fs::path(path)).has_value();
+  }
   return asset.relative_path && plain_relative_path(*asset.relative_path);
 }
 
@@ -83,11 +99,12 @@ std::string now_rfc3339() { return millis_to_rfc3339(now_millis()).value_or(now_
 Status load_knowledge_media_context(AppState& state) {
   // The same folder the imports and the catalog writer use.
   ZARVO_TRY_ASSIGN(fs::path media_dir, workspace_media_dir(state));
+  const std::optional<std::string> root_text = plain_root_text(media_dir);
   ZARVO_TRY_ASSIGN(bool keep, with_store(state, [&](const AppStore& store) {
                      const auto& assets = store_list<MediaAssetRecord>(store);
                      if (assets.empty()) return false;
                      for (const MediaAssetRecord& asset : assets)
-                       if (!belongs_to_media_dir(asset, media_dir)) return false;
+                       if (!belongs_to_media_dir(asset, media_dir, root_text)) return false;
                      return true;
                    }));
   if (keep) return {};

@@ -3,9 +3,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <span>
 #include <system_error>
+#include <thread>
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
@@ -97,7 +100,6 @@ Status write_media_catalog(AppState& state) {
   const fs::path file = media_dir / "catalog.json";
   HeldCatalogs& catalogs = held_catalogs();
   std::lock_guard turn(catalogs.write_turn);
-  ZARVO_TRY_ASSIGN(std::vector<MediaAssetRecord> assets, snapshot_media_assets(state));
 
   HeldCatalog* held = find_held(catalogs, file);
   if (held && held->identity != regular_file_identity(file)) {
@@ -110,30 +112,44 @@ Status write_media_catalog(AppState& state) {
     auto text = read_file_text(file);
     if (!text.ok() || !parse_json_value(text.value())) ZARVO_TRY_STATUS(move_aside_corrupt(file));
   }
-
-  std::vector<std::string> texts;
-  texts.reserve(assets.size());
-  for (size_t i = 0; i < assets.size(); ++i) {
-    bool kept = held && i < held->records.size() && held->records[i] == assets[i];
-    texts.push_back(kept ? std::move(held->texts[i]) : asset_element_text(assets[i]));
-  }
+  // What was held is taken out: a write that fails leaves nothing held.
+  HeldCatalog next = held ? std::move(*held) : HeldCatalog{};
   forget_held(catalogs, file);
 
+  // Under the store lock only the records that differ from the held ones at
+  // their place are copied; the others keep their written texts.
+  ZARVO_TRY_ASSIGN(std::vector<size_t> changed, with_store(state, [&](const AppStore& store) {
+                     const auto& assets = store_list<MediaAssetRecord>(store);
+                     const size_t kept = std::min(next.records.size(), assets.size());
+                     std::vector<size_t> differ;
+                     next.records.resize(assets.size());
+                     for (size_t i = 0; i < assets.size(); ++i) {
+                       if (i < kept && next.records[i] == assets[i]) continue;
+                       next.records[i] = assets[i];
+                       differ.push_back(i);
+                     }
+                     return differ;
+                   }));
+  next.texts.resize(next.records.size());
+  for (size_t i : changed) next.texts[i] = asset_element_text(next.records[i]);
+
   std::vector<std::string_view> pieces;
-  pieces.reserve(texts.size() * 2 + 3);
+  pieces.reserve(next.texts.size() * 2 + 3);
   pieces.push_back(kCatalogHead);
-  for (size_t i = 0; i < texts.size(); ++i) {
+  for (size_t i = 0; i < next.texts.size(); ++i) {
     pieces.push_back(i == 0 ? kFirstAsset : kBetweenAssets);
-    pieces.push_back(texts[i]);
+    pieces.push_back(next.texts[i]);
   }
-  pieces.push_back(texts.empty() ? std::string_view("]") : kAfterLastAsset);
+  pieces.push_back(next.texts.empty() ? std::string_view("]") : kAfterLastAsset);
   pieces.push_back(kCatalogTail);
   ZARVO_TRY_STATUS(ensure_parent_dir(file));
   fs::path temp = file;
   temp += ".tmp";
   ZARVO_TRY_STATUS(write_file_replacing(file, temp, std::span<const std::string_view>(pieces)));
-  if (auto identity = regular_file_identity(file))
-    hold(catalogs, file, HeldCatalog{*identity, std::move(assets), std::move(texts)});
+  if (auto identity = regular_file_identity(file)) {
+    next.identity = *identity;
+    hold(catalogs, file, std::move(next));
+  }
   return {};
 }
 
@@ -154,23 +170,12 @@ std::optional<std::string> relative_to_workspace(const fs::path& root, const fs:
 
 namespace {
 
-// The asset's file: absolutePath when set and present, else the media
-// folder joined with relativePath when set (present or not).
-std::optional<fs::path> stored_asset_file(const MediaAssetRecord& asset, const fs::path& media_dir,
-                                          bool relative_must_exist) {
-  std::error_code ec;
-  if (asset.absolute_path) {
-    fs::path absolute(*asset.absolute_path);
-    (void)fs::status(absolute, ec);
-    if (!ec) return absolute;
-  }
-  if (asset.relative_path) {
-    fs::path joined = media_dir / fs::path(*asset.relative_path);
-    if (!relative_must_exist) return joined;
-    (void)fs::status(joined, ec);
-    if (!ec) return joined;
-  }
-  return std::nullopt;
+// Whether the asset's file is present: absolutePath when set and its
+// metadata can be read, else the media folder joined with relativePath.
+bool stored_asset_file_present(const MediaAssetRecord& asset, const fs::path& media_dir) {
+  struct stat info {};
+  if (asset.absolute_path && ::stat(asset.absolute_path->c_str(), &info) == 0) return true;
+  return asset.relative_path && ::stat((media_dir / fs::path(*asset.relative_path)).c_str(), &info) == 0;
 }
 
 }  // namespace
@@ -180,7 +185,7 @@ Result<std::optional<MediaAssetRecord>> find_media_asset_by_stored_hash(const Ap
   return with_store(state, [&](const AppStore& store) -> std::optional<MediaAssetRecord> {
     for (const MediaAssetRecord& asset : store_list<MediaAssetRecord>(store)) {
       if (!asset.exists || asset.content_hash != digest) continue;
-      if (stored_asset_file(asset, media_dir, true)) return asset;
+      if (stored_asset_file_present(asset, media_dir)) return asset;
     }
     return std::nullopt;
   });
@@ -189,38 +194,56 @@ Result<std::optional<MediaAssetRecord>> find_media_asset_by_stored_hash(const Ap
 namespace {
 
 // Where the digest lookup's second step finds an asset's file, read under
-// the store lock: the record's paths, without copying the record.
+// the store lock as plain texts: the record's place in the list, its id and
+// its two paths.
 struct AssetFilePaths {
+  size_t index = 0;
   std::string id;
-  std::optional<fs::path> absolute;
-  std::optional<fs::path> relative;
+  std::optional<std::string> absolute;
+  std::optional<std::string> relative;
 };
 
-// The file's digest when it is a regular file present at the path: the
-// remembered one while the file is unchanged, else read. `present` tells
-// whether anything could be stat-ed there.
-std::optional<std::string> present_file_digest(const fs::path& path, bool& present) {
-  struct stat info {};
-  present = ::stat(path.c_str(), &info) == 0;
-  if (!present || !S_ISREG(info.st_mode)) return std::nullopt;
-  FileVersion version{info.st_dev, info.st_ino, info.st_size, static_cast<int64_t>(info.st_mtim.tv_sec),
-                      static_cast<int64_t>(info.st_mtim.tv_nsec)};
-  if (auto kept = remembered_sha256(version)) return kept;
-  auto digest = regular_file_sha256(path);
-  if (!digest.ok()) return std::nullopt;
-  return std::move(digest).value();
+// The digest of the asset's file: the file at absolutePath when anything is
+// there, else the one at the media folder joined with relativePath.
+std::optional<std::string> asset_file_digest(const AssetFilePaths& paths, const fs::path& media_dir) {
+  if (paths.absolute) {
+    PathDigest found = path_sha256(*paths.absolute);
+    if (found.present) return std::move(found.digest);
+  }
+  if (paths.relative) return path_sha256((media_dir / fs::path(*paths.relative)).string()).digest;
+  return std::nullopt;
 }
 
-// The digest of the asset's file as stored_asset_file(asset, media_dir,
-// false) finds it: absolutePath when present, else the joined relativePath.
-std::optional<std::string> asset_file_digest(const AssetFilePaths& paths) {
-  bool present = false;
-  if (paths.absolute) {
-    auto digest = present_file_digest(*paths.absolute, present);
-    if (present) return digest;
+// The first place from `from` on whose file has the wanted digest. A large
+// list is walked by a few threads at once, each over its own stretch, since
+// most of the walk is waiting for the file system; a stretch stops once a
+// match before it is known, and the earliest match wins as in a walk in order.
+std::optional<size_t> first_file_with_digest(const std::vector<AssetFilePaths>& files, size_t from,
+                                             const fs::path& media_dir, const std::string& wanted) {
+  const size_t count = files.size() > from ? files.size() - from : 0;
+  std::atomic<size_t> found{files.size()};
+  auto walk = [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end && i < found.load(); ++i) {
+      auto digest = asset_file_digest(files[i], media_dir);
+      if (!digest || *digest != wanted) continue;
+      size_t seen = found.load();
+      while (i < seen && !found.compare_exchange_weak(seen, i)) {
+      }
+      return;
+    }
+  };
+  constexpr size_t kPerThread = 256;
+  const size_t threads = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
+                                           std::max<size_t>(1, (count + kPerThread - 1) / kPerThread)});
+  const size_t per = (count + threads - 1) / std::max<size_t>(threads, 1);
+  {
+    std::vector<std::jthread> workers;
+    for (size_t t = 1; t < threads; ++t)
+      workers.emplace_back([&, t] { walk(from + t * per, std::min(files.size(), from + (t + 1) * per)); });
+    walk(from, std::min(files.size(), from + per));
   }
-  if (paths.relative) return present_file_digest(*paths.relative, present);
-  return std::nullopt;
+  if (found.load() == files.size()) return std::nullopt;
+  return found.load();
 }
 
 }  // namespace
@@ -232,21 +255,19 @@ Result<std::optional<MediaAssetRecord>> resolve_media_asset(AppState& state, std
   ZARVO_TRY_ASSIGN(auto stored, find_media_asset_by_stored_hash(state, wanted, media_dir));
   if (stored) return stored;
   ZARVO_TRY_ASSIGN(std::vector<AssetFilePaths> files, with_store(state, [&](const AppStore& store) {
-                     std::vector<AssetFilePaths> paths;
-                     paths.reserve(store_list<MediaAssetRecord>(store).size());
-                     for (const MediaAssetRecord& asset : store_list<MediaAssetRecord>(store)) {
-                       AssetFilePaths& entry = paths.emplace_back();
-                       entry.id = asset.id;
-                       if (asset.absolute_path) entry.absolute = fs::path(*asset.absolute_path);
-                       if (asset.relative_path) entry.relative = media_dir / fs::path(*asset.relative_path);
-                     }
+                     const auto& assets = store_list<MediaAssetRecord>(store);
+                     std::vector<AssetFilePaths> paths(assets.size());
+                     for (size_t i = 0; i < assets.size(); ++i)
+                       paths[i] = AssetFilePaths{i, assets[i].id, assets[i].absolute_path, assets[i].relative_path};
                      return paths;
                    }));
-  for (const AssetFilePaths& paths : files) {
-    auto file_digest = asset_file_digest(paths);
-    if (!file_digest || *file_digest != wanted) continue;
+  for (size_t from = 0; auto index = first_file_with_digest(files, from, media_dir, wanted); from = *index + 1) {
+    const AssetFilePaths& paths = files[*index];
+    // The record as it stands now: at its place, else the first with its id.
     ZARVO_TRY_ASSIGN(auto asset, with_store(state, [&](const AppStore& store) -> std::optional<MediaAssetRecord> {
-                       for (const MediaAssetRecord& asset : store_list<MediaAssetRecord>(store))
+                       const auto& assets = store_list<MediaAssetRecord>(store);
+                       if (paths.index < assets.size() && assets[paths.index].id == paths.id) return assets[paths.index];
+                       for (const MediaAssetRecord& asset : assets)
                          if (asset.id == paths.id) return asset;
                        return std::nullopt;
                      }));

@@ -42,7 +42,9 @@ Result<std::optional<MediaAssetRecord>> find_media_asset_by_stored_hash(const Ap
 
 // The asset whose file has this SHA-256 (hex): first by stored digest, then by
 // hashing the assets' regular files outside the store lock (digests of
-// unchanged files are remembered between calls). None for a blank digest.
+// unchanged files are remembered between calls; a large library is walked by
+// a few threads, the earliest match in store order winning). None for a blank
+// digest.
 Result<std::optional<MediaAssetRecord>> resolve_media_asset(AppState& state, std::string_view digest);
 
 }  // namespace zarvo

@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include "app_state/store_access.h"
+#include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "knowledge/chat_attachment_import.h"
 #include "knowledge/knowledge_import_api.h"
@@ -169,6 +170,31 @@ TEST_F(MediaIngestTest, ReloadsTheLibraryOfTheActiveSpaceFromItsCatalog) {
   fs::remove(media / "catalog.json");
   ASSERT_TRUE(load_knowledge_media_context(*state).ok());
   EXPECT_EQ(snapshot_media_assets(*state).value().size(), 1u);
+
+  // Paths that name the media folder by its components belong to it; a
+  // folder whose name only begins with the media folder's does not.
+  const std::pair<std::string, bool> paths[] = {
+      {(media / "imports" / "a.png").string(), true},
+      {media.string() + "//imports/./a.png", true},
+      {media.string(), true},
+      {media.string() + "-old/a.png", false},
+      {media.string() + "2", false},
+  };
+  for (const auto& [path, belongs] : paths) {
+    ASSERT_TRUE(change_store(*state, [](AppStore& store) {
+                  store_list<MediaAssetRecord>(store).clear();
+                  return true;
+                }).ok());
+    write_file(media / "catalog.json", R"({"assets": [{"id": "media-1", "relativePath": "kept.png"}], "version": 1})");
+    ASSERT_TRUE(load_knowledge_media_context(*state).ok());
+    MediaAssetRecord added;
+    added.id = "media-2";
+    added.absolute_path = path;
+    ASSERT_TRUE(add_media_asset(*state, {added}).ok());
+    fs::remove(media / "catalog.json");
+    ASSERT_TRUE(load_knowledge_media_context(*state).ok());
+    EXPECT_EQ(snapshot_media_assets(*state).value().size(), belongs ? 2u : 0u) << path;
+  }
 
   // An asset of another folder makes the whole list reload (here: empty).
   MediaAssetRecord foreign;

@@ -1,15 +1,21 @@
 // The media library's store steps, its catalog file, the catalog entry
 // reader, asset paths and the lookup by content digest, on real folders.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
+#include "host_impl/file_digest_cache.h"
 #include "host_impl/file_hash.h"
+#include "host_impl/file_import.h"
 #include "json/json_write.h"
 #include "knowledge/document_source_store.h"
 #include "media/media_catalog.h"
@@ -176,6 +182,116 @@ TEST_F(MediaLibraryTest, HashesOnlyRegularFilesAndNoticesAChangedFile) {
   write_file(media / "c.png", "second, longer");
   EXPECT_FALSE(resolve_media_asset(*state, first).value());
   EXPECT_EQ(resolve_media_asset(*state, sha256_file_hex(media / "c.png").value()).value()->id, "c");
+}
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Sets the file's modification time to `mtime`, as a copy tool that keeps
+// times does, and makes sure its status change time differs from `ctime`
+// (time stamps can be coarser than the few steps a test takes).
+void set_mtime_back(const fs::path& path, const timespec& mtime, const timespec& ctime) {
+  for (int tries = 0; tries < 2000; ++tries) {
+    const struct timespec times[2] = {mtime, mtime};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat now {};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    if (!same_time(now.st_ctim, ctime)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  FAIL() << "the status change time of " << path << " never moved";
+}
+
+// Rewrites the file in place with as many other bytes and sets its
+// modification time back: only the status change time tells it apart.
+void rewrite_keeping_times(const fs::path& path, const std::string& bytes) {
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  ASSERT_EQ(static_cast<size_t>(before.st_size), bytes.size());
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+  set_mtime_back(path, before.st_mtim, before.st_ctim);
+}
+
+// A copy's digest is kept for the walk only when the chosen file still had
+// the version it had when it was hashed; otherwise the copy may hold other
+// bytes, and the walk reads it.
+TEST_F(MediaLibraryTest, ACopysDigestIsRememberedOnlyForTheBytesThatWereHashed) {
+  const fs::path chosen = env.root() / "pick" / "a.bin";
+  write_file(chosen, std::string(4096, 'a'));
+  const FileVersion version = regular_file_version(chosen).value();
+  const std::string hashed = sha256_file_hex(chosen).value();
+  rewrite_keeping_times(chosen, std::string(4096, 'b'));
+  const fs::path copy = import_file_into_dir(chosen, media / "imports").value();
+  remember_copy_sha256(chosen, version, copy, hashed);
+  ASSERT_TRUE(add_media_asset(*state, {asset("copy", copy.string(), std::nullopt)}).ok());
+  EXPECT_FALSE(resolve_media_asset(*state, hashed).value());
+  EXPECT_EQ(resolve_media_asset(*state, sha256_file_hex(copy).value()).value()->id, "copy");
+
+  // The chosen file unchanged: the copy is found by the digest read before.
+  write_file(chosen, "unchanged");
+  const FileVersion kept = regular_file_version(chosen).value();
+  const std::string digest = sha256_file_hex(chosen).value();
+  const fs::path second = import_file_into_dir(chosen, media / "imports").value();
+  remember_copy_sha256(chosen, kept, second, digest);
+  ASSERT_TRUE(add_media_asset(*state, {asset("second", second.string(), std::nullopt)}).ok());
+  EXPECT_EQ(resolve_media_asset(*state, digest).value()->id, "second");
+}
+
+// A file the walk hashed before is read again whenever it is no longer the
+// same file: rewritten in place with its times set back, replaced by another
+// file under its name, removed, or made again under its name.
+TEST_F(MediaLibraryTest, TheWalkNeverTrustsADigestOfAFileThatChanged) {
+  const fs::path file = media / "imports" / "x.bin";
+  auto bytes = [](char c) { return std::string(8192, c); };
+  write_file(file, bytes('a'));
+  ASSERT_TRUE(add_media_asset(*state, {asset("x", file.string(), std::nullopt)}).ok());
+  auto found = [&](char c) {
+    auto asset = resolve_media_asset(*state, sha256_text_hex(bytes(c))).value();
+    return asset ? asset->id : std::string("none");
+  };
+  EXPECT_EQ(found('a'), "x");
+
+  rewrite_keeping_times(file, bytes('b'));
+  EXPECT_EQ(found('a'), "none");
+  EXPECT_EQ(found('b'), "x");
+
+  struct stat old {};
+  ASSERT_EQ(::stat(file.c_str(), &old), 0);
+  write_file(media / "imports" / "next.bin", bytes('c'));
+  set_mtime_back(media / "imports" / "next.bin", old.st_mtim, old.st_ctim);
+  fs::rename(media / "imports" / "next.bin", file);
+  EXPECT_EQ(found('b'), "none");
+  EXPECT_EQ(found('c'), "x");
+
+  ASSERT_EQ(::stat(file.c_str(), &old), 0);
+  fs::remove(file);
+  EXPECT_EQ(found('c'), "none");
+  // The same name, size and modification time, perhaps even the same inode.
+  write_file(file, bytes('d'));
+  set_mtime_back(file, old.st_mtim, old.st_ctim);
+  EXPECT_EQ(found('c'), "none");
+  EXPECT_EQ(found('d'), "x");
+}
+
+// A library large enough to be walked by several threads still answers the
+// first record in store order whose file matches, wherever it stands.
+TEST_F(MediaLibraryTest, ALargeLibraryAnswersTheFirstMatchInStoreOrder) {
+  std::vector<MediaAssetRecord> assets;
+  for (int i = 0; i < 1200; ++i) {
+    std::string content = i == 700 || i == 1100 ? "shared" : i == 1190 ? "late" : "file " + std::to_string(i);
+    fs::path file = media / "many" / (std::to_string(i) + ".bin");
+    write_file(file, content);
+    assets.push_back(asset("m-" + std::to_string(i), file.string(), std::nullopt));
+  }
+  ASSERT_TRUE(add_media_asset(*state, assets).ok());
+  EXPECT_EQ(resolve_media_asset(*state, sha256_text_hex("shared")).value()->id, "m-700");
+  EXPECT_EQ(resolve_media_asset(*state, sha256_text_hex("late")).value()->id, "m-1190");
+  EXPECT_EQ(resolve_media_asset(*state, sha256_text_hex("file 3")).value()->id, "m-3");
+  fs::remove(media / "many" / "700.bin");
+  EXPECT_EQ(resolve_media_asset(*state, sha256_text_hex("shared")).value()->id, "m-1100");
+  EXPECT_FALSE(resolve_media_asset(*state, sha256_text_hex("nothing")).value());
 }
 
 TEST_F(MediaLibraryTest, CatalogEntriesAreReadLeniently) {

@@ -2,12 +2,18 @@
 // update, bind, delete and import over prepared catalogs and files, opening
 // only confined paths, and cover generation against an image service on
 // 127.0.0.1 that stands behind the official address.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
+#include <chrono>
 
 #include "app_state/settings_keys.h"
 #include "app_state/store_access.h"
@@ -24,6 +30,9 @@
 #include "media/media_catalog.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
+#include "support/test_pictures.h"
+#include "helpers/text_encodings.h"
+#include "host_impl/file_hash.h"
 #include "support/test_app_state.h"
 #include "workspace/work_item_records.h"
 
@@ -32,7 +41,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::data_url;
+using testing::PictureSize;
+using testing::picture_size;
 using testing::write_file;
+using testing::write_png;
 
 // Records what the channels hand to the system's opener and which files the
 // dialog "chooses".
@@ -93,9 +106,9 @@ Json catalog_entry(const std::string& id, const std::string& created, const fs::
 
 TEST_F(LibraryChannels, MediaListUpdateBindAndDeleteOverAPreparedCatalog) {
   fs::path media = root / "media";
-  write_file(media / "imports" / "a.png", "a");
-  write_file(media / "imports" / "b.png", "b");
-  write_file(media / "imports" / "c.png", "c");
+  write_png(media / "imports" / "a.png", 8, 6, 1);
+  write_png(media / "imports" / "b.png", 8, 6, 2);
+  write_png(media / "imports" / "c.png", 8, 6, 3);
   Json entries = Json::array({catalog_entry("a", "2024-01-01T00:00:00Z", media / "imports" / "a.png"),
                               catalog_entry("b", "2025-01-01T00:00:00Z", media / "imports" / "b.png"),
                               catalog_entry("c", "2024-01-01T00:00:00Z", media / "imports" / "c.png")});
@@ -138,7 +151,7 @@ TEST_F(LibraryChannels, MediaListUpdateBindAndDeleteOverAPreparedCatalog) {
 
 TEST_F(LibraryChannels, OpeningKeepsToConfinedPathsAndImportReusesByDigest) {
   fs::path media = root / "media";
-  write_file(media / "imports" / "in.png", "in");
+  const std::string in_bytes = write_png(media / "imports" / "in.png", 12, 9, 1);
   write_file(env.root() / "outside" / "secret.txt", "s");
   Json entries = Json::array({catalog_entry("in", "1", media / "imports" / "in.png"),
                               catalog_entry("out", "2", env.root() / "outside" / "secret.txt")});
@@ -149,8 +162,8 @@ TEST_F(LibraryChannels, OpeningKeepsToConfinedPathsAndImportReusesByDigest) {
   EXPECT_EQ(recorder().opened, (std::vector<std::string>{(media / "imports" / "in.png").string()}));
 
   EXPECT_EQ(call("media:import-files", Json())["error"], "未选择文件");
-  write_file(env.root() / "pick" / "same.png", "in");
-  write_file(env.root() / "pick" / "new.png", "fresh");
+  write_file(env.root() / "pick" / "same.png", in_bytes);
+  const std::string fresh = write_png(env.root() / "pick" / "new.png", 12, 9, 2);
   recorder().chosen = {(env.root() / "pick" / "same.png").string(), (env.root() / "pick" / "new.png").string()};
   Json imported = call("media:import-files", Json());
   EXPECT_EQ(imported["imported"], 1);
@@ -158,11 +171,79 @@ TEST_F(LibraryChannels, OpeningKeepsToConfinedPathsAndImportReusesByDigest) {
   EXPECT_EQ(imported["assets"][0]["id"], "in");
   EXPECT_EQ(imported["assets"][1]["title"], "new.png");
   EXPECT_EQ(imported["assets"][1]["relativePath"].get<std::string>().rfind("imports/", 0), 0u);
+  EXPECT_EQ(imported["assets"][1]["mimeType"], "image/png");
+  EXPECT_EQ(testing::read_file(imported["assets"][1]["absolutePath"].get<std::string>()), fresh);
   EXPECT_EQ(read_json_file(media / "catalog.json").value()["assets"].size(), 3u);
 
   recorder().chosen = {(env.root() / "pick" / "missing.png").string()};
   EXPECT_FALSE(dispatch_ipc_channel(*state, "media:import-files", Json()).ok());
   EXPECT_EQ(read_json_file(media / "catalog.json").value()["assets"].size(), 3u);
+}
+
+// Rewrites the file in place with as many other bytes and sets its
+// modification time back, as a tool that keeps times would; waits, if time
+// stamps are coarse, until its status change time has moved.
+void rewrite_keeping_times(const fs::path& path, const std::string& bytes) {
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  ASSERT_EQ(static_cast<size_t>(before.st_size), bytes.size());
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+  for (int tries = 0; tries < 2000; ++tries) {
+    const struct timespec times[2] = {before.st_mtim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat now {};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    if (now.st_ctim.tv_sec != before.st_ctim.tv_sec || now.st_ctim.tv_nsec != before.st_ctim.tv_nsec) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  FAIL() << "the status change time of " << path << " never moved";
+}
+
+// An import reuses a record only for a file that holds the chosen bytes now:
+// a chosen file changed since its last import is imported again; a library
+// file rewritten under its name is found by what it holds now; a record
+// whose file was removed is not reused.
+TEST_F(LibraryChannels, ImportReusesOnlyFilesHoldingTheChosenBytes) {
+  const fs::path chosen = env.root() / "pick" / "clip.bin";
+  auto bytes = [](char c) { return std::string(64 * 1024, c); };
+  write_file(chosen, bytes('a'));
+  recorder().chosen = {chosen.string()};
+  auto import = [&] { return call("media:import-files", Json()); };
+  Json made = import();
+  ASSERT_EQ(made["imported"], 1);
+  const std::string first_id = made["assets"][0]["id"];
+  const fs::path first_copy = made["assets"][0]["absolutePath"].get<std::string>();
+  EXPECT_EQ(import()["assets"][0]["id"], first_id);
+
+  // The chosen file changes after its copy was made.
+  rewrite_keeping_times(chosen, bytes('b'));
+  Json again = import();
+  EXPECT_EQ(again["imported"], 1) << again;
+  EXPECT_NE(again["assets"][0]["id"], first_id);
+  EXPECT_EQ(again["assets"][0]["contentHash"], sha256_text_hex(bytes('b')));
+  const fs::path second_copy = again["assets"][0]["absolutePath"].get<std::string>();
+  EXPECT_EQ(testing::read_file(second_copy), bytes('b'));
+  EXPECT_EQ(testing::read_file(first_copy), bytes('a'));
+
+  // A library file rewritten under the same name and size holds new bytes:
+  // choosing those bytes finds that record.
+  rewrite_keeping_times(first_copy, bytes('c'));
+  write_file(env.root() / "pick" / "other.bin", bytes('c'));
+  recorder().chosen = {(env.root() / "pick" / "other.bin").string()};
+  Json found = import();
+  EXPECT_EQ(found["reused"], 1) << found;
+  EXPECT_EQ(found["assets"][0]["id"], first_id);
+
+  // A record whose file is gone is passed over: the bytes are copied again.
+  fs::remove(second_copy);
+  recorder().chosen = {chosen.string()};
+  Json copied = import();
+  EXPECT_EQ(copied["imported"], 1) << copied;
+  EXPECT_EQ(testing::read_file(copied["assets"][0]["absolutePath"].get<std::string>()), bytes('b'));
+  EXPECT_EQ(read_json_file(root / "media" / "catalog.json").value()["assets"].size(), 3u);
 }
 
 TEST(CoverPrompt, FollowsTheRequestLines) {
@@ -191,7 +272,7 @@ TEST(CoverPrompt, FollowsTheRequestLines) {
   for (const auto& c : counts) EXPECT_EQ(cover_request_count(Json{{"count", c.count}}), c.want) << c.count.dump();
 }
 
-// The image service: answers each generation with a small PNG, or with 500.
+// The image service: answers each generation with a 6 x 8 PNG, or with 500.
 struct FakeImageService {
   httplib::Server server;
   std::thread thread;
@@ -210,7 +291,8 @@ struct FakeImageService {
         res.set_content(R"({"error":"boom"})", "application/json");
         return;
       }
-      res.set_content(R"({"data":[{"b64_json":"iVBORw0KGgo="}]})", "application/json");
+      std::string picture = testing::png_bytes(6, 8, 5);
+      res.set_content(Json{{"data", {{{"b64_json", encode_base64(picture)}}}}}.dump(), "application/json");
     });
     port = testing::serve_on_loopback(server, thread);
   }
@@ -233,11 +315,15 @@ class CoverGeneration : public LibraryChannels {
 };
 
 TEST_F(CoverGeneration, TwoImagesWithFourReferencesAreSavedRecordedAndCatalogued) {
-  write_file(root / "media" / "ref.png", "local-ref");
+  const std::string local = write_png(root / "media" / "ref.png", 10, 10, 1);
+  const std::string picture[] = {data_url("image/png", testing::png_bytes(4, 4, 2)),
+                                 data_url("image/png", testing::png_bytes(4, 4, 3)),
+                                 data_url("image/jpeg", testing::jpeg_bytes(4, 4, 4)),
+                                 data_url("image/png", testing::png_bytes(4, 4, 5))};
   Json payload{{"count", 2},
-               {"templateImage", "data:image/png;base64,AAAA"},
+               {"templateImage", picture[0]},
                {"baseImage", (root / "media" / "ref.png").string()},
-               {"referenceImages", {"data:image/png;base64,BBBB", "data:image/png;base64,CCCC", "data:image/png;base64,DDDD"}},
+               {"referenceImages", {picture[1], picture[2], picture[3]}},
                {"titles", {{{"text", "Hello"}}}}};
   Json answer = call("cover:generate", payload);
   ASSERT_EQ(answer["assets"].size(), 2u);
@@ -250,14 +336,12 @@ TEST_F(CoverGeneration, TwoImagesWithFourReferencesAreSavedRecordedAndCatalogued
   EXPECT_EQ(body["n"], 1);
   EXPECT_EQ(body["response_format"], "b64_json");
   EXPECT_EQ(body["model"], "img-model");
-  ASSERT_EQ(body["images"].size(), 4u);
-  EXPECT_EQ(body["images"][1], "data:image/png;base64,bG9jYWwtcmVm");
+  // The first four references in order; the local picture goes as a data URL.
+  EXPECT_EQ(body["images"], Json::array({picture[0], data_url("image/png", local), picture[1], picture[2]}));
   EXPECT_EQ(body["prompt"].get<std::string>(), build_cover_prompt(payload));
   EXPECT_EQ(service.authorizations[0], "Bearer sk-cover-secret");
   fs::path first = root / "cover" / answer["assets"][0]["relativePath"].get<std::string>();
-  std::ifstream in(first, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(bytes.substr(1, 3), "PNG");
+  EXPECT_EQ(picture_size(testing::read_file(first)), (PictureSize{6, 8}));
   Json catalog = read_json_file(root / "cover" / "catalog.json").value();
   EXPECT_EQ(catalog["version"], 1);
   EXPECT_EQ(catalog["assets"].size(), 2u);
@@ -268,7 +352,7 @@ TEST_F(CoverGeneration, TwoImagesWithFourReferencesAreSavedRecordedAndCatalogued
   EXPECT_EQ(call("cover:list", Json())["assets"].size(), 2u);
 
   // An outside reference is never read or sent.
-  write_file(env.root() / "outside" / "k.png", "k");
+  write_png(env.root() / "outside" / "k.png", 4, 4, 6);
   Json outside{{"baseImage", (env.root() / "outside" / "k.png").string()}};
   EXPECT_EQ(failed("cover:generate", outside).rfind("封面生成请求失败：", 0), 0u);
   EXPECT_EQ(service.bodies.size(), 2u);
@@ -329,9 +413,9 @@ TEST(CoverTemplateRecord, ReadsWithoutDefaults) {
 
 TEST_F(LibraryChannels, TemplatesSaveListDeleteAndPruneTheirImages) {
   testing::ScopedCheckedDownloads downloads(false);
-  write_file(root / "media" / "Sale.PNG", "png-bytes");
+  const std::string sale = write_png(root / "media" / "Sale.PNG", 9, 7, 1);
   Json saved = call("cover:templates:save", {{"name", "春季 Sale!"}, {"count", 9}, {"templateImage", (root / "media" / "Sale.PNG").string()},
-                                             {"referenceImages", {"data:image/png;base64,iVBORw0KGgo="}}});
+                                             {"referenceImages", {data_url("image/png", testing::png_bytes(3, 5, 2))}}});
   Json view = saved["template"];
   EXPECT_EQ(view["count"], 4);
   EXPECT_EQ(view["model"], "gpt-image-1");
@@ -340,6 +424,15 @@ TEST_F(LibraryChannels, TemplatesSaveListDeleteAndPruneTheirImages) {
   EXPECT_NE(image_url.find("/cover/templates/assets/Sale-"), std::string::npos);
   EXPECT_EQ(image_url.substr(image_url.size() - 4), ".png");
   ASSERT_EQ(view["referenceImages"].size(), 1u);
+  std::vector<std::string> stored_pictures;
+  for (const auto& entry : fs::directory_iterator(root / "cover" / "templates" / "assets"))
+    stored_pictures.push_back(testing::read_file(entry.path()));
+  std::sort(stored_pictures.begin(), stored_pictures.end(), [](const std::string& a, const std::string& b) {
+    return picture_size(a).value_or(PictureSize{}).width < picture_size(b).value_or(PictureSize{}).width;
+  });
+  ASSERT_EQ(stored_pictures.size(), 2u);
+  EXPECT_EQ(picture_size(stored_pictures[0]), (PictureSize{3, 5}));
+  EXPECT_EQ(stored_pictures[1], sale);
 
   // The view's own URL names a file already inside: nothing is copied again.
   size_t files_before = std::distance(fs::directory_iterator(root / "cover" / "templates" / "assets"), {});
@@ -349,7 +442,7 @@ TEST_F(LibraryChannels, TemplatesSaveListDeleteAndPruneTheirImages) {
   EXPECT_EQ(again["template"]["updatedAt"], view["updatedAt"]);
   EXPECT_EQ(std::distance(fs::directory_iterator(root / "cover" / "templates" / "assets"), {}), files_before);
 
-  write_file(root / "cover" / "templates" / "assets" / "stray.png", "s");
+  write_png(root / "cover" / "templates" / "assets" / "stray.png", 2, 2, 3);
   EXPECT_EQ(failed("cover:templates:save", {{"name", "  "}}), "模板名称不能为空");
   EXPECT_EQ(call("cover:templates:delete", {{"templateId", "nope"}})["error"], "模板不存在");
   EXPECT_EQ(call("cover:templates:delete", Json::object())["error"], "缺少模板 id");
@@ -409,7 +502,9 @@ namespace {
 // whose thumbnail is a web address is left alone; an imported video gets one
 // and an imported picture never does (a fake ffmpeg first on PATH).
 TEST_F(LibraryChannels, VideoThumbnailsAreMadeByTheListAndTheImport) {
-  testing::FakeProgram ffmpeg(env, "ffmpeg", "for last in \"$@\"; do :; done\nprintf jpeg > \"$last\"\n");
+  const fs::path frame = env.root() / "frame.jpg";
+  testing::write_jpeg(frame, 16, 9, 1);
+  testing::FakeProgram ffmpeg(env, "ffmpeg", "for last in \"$@\"; do :; done\ncp '" + frame.string() + "' \"$last\"\n");
   fs::path media = root / "media";
   write_file(media / "imports" / "clip.mp4", "video-1");
   write_file(media / "imports" / "web.mp4", "video-2");
@@ -425,10 +520,12 @@ TEST_F(LibraryChannels, VideoThumbnailsAreMadeByTheListAndTheImport) {
   EXPECT_EQ(listed["assets"][0]["thumbnailUrl"], "https://example.com/t.jpg");
   std::string made = listed["assets"][1]["thumbnailUrl"];
   EXPECT_NE(made.find("/thumbnails/"), std::string::npos);
+  ASSERT_EQ(made.rfind("file://", 0), 0u);
+  EXPECT_EQ(picture_size(testing::read_file(made.substr(7))), (PictureSize{16, 9}));
   EXPECT_EQ(read_json_file(media / "catalog.json").value()["assets"][0]["thumbnailUrl"], made);
 
   write_file(env.root() / "pick" / "new.mp4", "video-3");
-  write_file(env.root() / "pick" / "new.png", "png");
+  write_png(env.root() / "pick" / "new.png", 5, 5, 1);
   recorder().chosen = {(env.root() / "pick" / "new.mp4").string(), (env.root() / "pick" / "new.png").string()};
   Json imported = call("media:import-files", Json());
   EXPECT_TRUE(imported["assets"][0]["thumbnailUrl"].is_string());
