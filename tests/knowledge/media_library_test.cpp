@@ -1,14 +1,10 @@
 // The media library's store steps, its catalog file, the catalog entry
 // reader, asset paths and the lookup by content digest, on real folders.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
@@ -19,6 +15,7 @@
 #include "json/json_write.h"
 #include "knowledge/document_source_store.h"
 #include "media/media_catalog.h"
+#include "support/file_times.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "workspace/catalog_files.h"
@@ -184,36 +181,6 @@ TEST_F(MediaLibraryTest, HashesOnlyRegularFilesAndNoticesAChangedFile) {
   EXPECT_EQ(resolve_media_asset(*state, sha256_file_hex(media / "c.png").value()).value()->id, "c");
 }
 
-bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-// Sets the file's modification time to `mtime`, as a copy tool that keeps
-// times does, and makes sure its status change time differs from `ctime`
-// (time stamps can be coarser than the few steps a test takes).
-void set_mtime_back(const fs::path& path, const timespec& mtime, const timespec& ctime) {
-  for (int tries = 0; tries < 2000; ++tries) {
-    const struct timespec times[2] = {mtime, mtime};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    struct stat now {};
-    ASSERT_EQ(::stat(path.c_str(), &now), 0);
-    if (!same_time(now.st_ctim, ctime)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  FAIL() << "the status change time of " << path << " never moved";
-}
-
-// Rewrites the file in place with as many other bytes and sets its
-// modification time back: only the status change time tells it apart.
-void rewrite_keeping_times(const fs::path& path, const std::string& bytes) {
-  struct stat before {};
-  ASSERT_EQ(::stat(path.c_str(), &before), 0);
-  ASSERT_EQ(static_cast<size_t>(before.st_size), bytes.size());
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-  set_mtime_back(path, before.st_mtim, before.st_ctim);
-}
-
 // A copy's digest is kept for the walk only when the chosen file still had
 // the version it had when it was hashed; otherwise the copy may hold other
 // bytes, and the walk reads it.
@@ -222,7 +189,7 @@ TEST_F(MediaLibraryTest, ACopysDigestIsRememberedOnlyForTheBytesThatWereHashed) 
   write_file(chosen, std::string(4096, 'a'));
   const FileVersion version = regular_file_version(chosen).value();
   const std::string hashed = sha256_file_hex(chosen).value();
-  rewrite_keeping_times(chosen, std::string(4096, 'b'));
+  testing::rewrite_keeping_times(chosen, std::string(4096, 'b'));
   const fs::path copy = import_file_into_dir(chosen, media / "imports").value();
   remember_copy_sha256(chosen, version, copy, hashed);
   ASSERT_TRUE(add_media_asset(*state, {asset("copy", copy.string(), std::nullopt)}).ok());
@@ -253,14 +220,14 @@ TEST_F(MediaLibraryTest, TheWalkNeverTrustsADigestOfAFileThatChanged) {
   };
   EXPECT_EQ(found('a'), "x");
 
-  rewrite_keeping_times(file, bytes('b'));
+  testing::rewrite_keeping_times(file, bytes('b'));
   EXPECT_EQ(found('a'), "none");
   EXPECT_EQ(found('b'), "x");
 
   struct stat old {};
   ASSERT_EQ(::stat(file.c_str(), &old), 0);
   write_file(media / "imports" / "next.bin", bytes('c'));
-  set_mtime_back(media / "imports" / "next.bin", old.st_mtim, old.st_ctim);
+  testing::set_mtime_back(media / "imports" / "next.bin", old.st_mtim, old.st_ctim);
   fs::rename(media / "imports" / "next.bin", file);
   EXPECT_EQ(found('b'), "none");
   EXPECT_EQ(found('c'), "x");
@@ -270,7 +237,7 @@ TEST_F(MediaLibraryTest, TheWalkNeverTrustsADigestOfAFileThatChanged) {
   EXPECT_EQ(found('c'), "none");
   // The same name, size and modification time, perhaps even the same inode.
   write_file(file, bytes('d'));
-  set_mtime_back(file, old.st_mtim, old.st_ctim);
+  testing::set_mtime_back(file, old.st_mtim, old.st_ctim);
   EXPECT_EQ(found('c'), "none");
   EXPECT_EQ(found('d'), "x");
 }

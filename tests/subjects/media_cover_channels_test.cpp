@@ -2,18 +2,14 @@
 // update, bind, delete and import over prepared catalogs and files, opening
 // only confined paths, and cover generation against an image service on
 // 127.0.0.1 that stands behind the official address.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <thread>
-#include <chrono>
 
 #include "app_state/settings_keys.h"
 #include "app_state/store_access.h"
@@ -29,6 +25,7 @@
 #include "support/checked_downloads.h"
 #include "media/media_catalog.h"
 #include "support/loopback_server.h"
+#include "support/file_times.h"
 #include "support/temp_env.h"
 #include "support/test_pictures.h"
 #include "helpers/text_encodings.h"
@@ -180,28 +177,6 @@ TEST_F(LibraryChannels, OpeningKeepsToConfinedPathsAndImportReusesByDigest) {
   EXPECT_EQ(read_json_file(media / "catalog.json").value()["assets"].size(), 3u);
 }
 
-// Rewrites the file in place with as many other bytes and sets its
-// modification time back, as a tool that keeps times would; waits, if time
-// stamps are coarse, until its status change time has moved.
-void rewrite_keeping_times(const fs::path& path, const std::string& bytes) {
-  struct stat before {};
-  ASSERT_EQ(::stat(path.c_str(), &before), 0);
-  ASSERT_EQ(static_cast<size_t>(before.st_size), bytes.size());
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-  for (int tries = 0; tries < 2000; ++tries) {
-    const struct timespec times[2] = {before.st_mtim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    struct stat now {};
-    ASSERT_EQ(::stat(path.c_str(), &now), 0);
-    if (now.st_ctim.tv_sec != before.st_ctim.tv_sec || now.st_ctim.tv_nsec != before.st_ctim.tv_nsec) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  FAIL() << "the status change time of " << path << " never moved";
-}
-
 // An import reuses a record only for a file that holds the chosen bytes now:
 // a chosen file changed since its last import is imported again; a library
 // file rewritten under its name is found by what it holds now; a record
@@ -219,7 +194,7 @@ TEST_F(LibraryChannels, ImportReusesOnlyFilesHoldingTheChosenBytes) {
   EXPECT_EQ(import()["assets"][0]["id"], first_id);
 
   // The chosen file changes after its copy was made.
-  rewrite_keeping_times(chosen, bytes('b'));
+  testing::rewrite_keeping_times(chosen, bytes('b'));
   Json again = import();
   EXPECT_EQ(again["imported"], 1) << again;
   EXPECT_NE(again["assets"][0]["id"], first_id);
@@ -230,7 +205,7 @@ TEST_F(LibraryChannels, ImportReusesOnlyFilesHoldingTheChosenBytes) {
 
   // A library file rewritten under the same name and size holds new bytes:
   // choosing those bytes finds that record.
-  rewrite_keeping_times(first_copy, bytes('c'));
+  testing::rewrite_keeping_times(first_copy, bytes('c'));
   write_file(env.root() / "pick" / "other.bin", bytes('c'));
   recorder().chosen = {(env.root() / "pick" / "other.bin").string()};
   Json found = import();
