@@ -70,8 +70,13 @@ TEST_F(NoteTranscription, AListingResumesAPlantedVideoNoteAndStoresItsTranscript
   testing::write_file(folder / "video.mp4", "VIDEO-BYTES");
   service.script_transcriptions({TranscriptionReply{200, R"({"text":" 大家好 "})"}});
 
-  // The list comes from the catalog, which holds no note yet.
-  EXPECT_EQ(dispatch_ipc_channel(*state, "knowledge:list", Json()).value(), Json::array());
+  // The list comes from the catalog. The resumed run may finish, and refresh
+  // the catalog, before the listing reads it, so the answer is the empty list
+  // or the note alone.
+  Json listed = dispatch_ipc_channel(*state, "knowledge:list", Json()).value();
+  ASSERT_TRUE(listed.is_array());
+  ASSERT_LE(listed.size(), 1u);
+  if (!listed.empty()) EXPECT_EQ(listed[0]["title"], "Clip");
   wait_idle("n1");
 
   auto calls = service.transcription_calls();
