@@ -107,6 +107,9 @@ struct AppState {
   // answered (a chat turn started by `ipc_send`). Declared last, so it is
   // destroyed first: the state waits for that work while all it uses lives.
   TaskGroup detached_work;
+  // Declared after `detached_work`, so it is destroyed before it: the source
+  // watcher (detached work) sees the stop and ends.
+  KnowledgeWatchStop knowledge_watch_stop;
 
   AppState() = default;
   AppState(const AppState&) = delete;

@@ -2,6 +2,7 @@
 // the knowledge index state lock, never persisted.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -31,6 +32,16 @@ struct KnowledgeIndexJobFlags {
   // Lives as long as the state: a wake-up timer holds it weakly and does
   // nothing once the state is gone.
   std::shared_ptr<int> alive = std::make_shared<int>(0);
+};
+
+// Set when the application state ends, so the source watcher's loop stops
+// before the state's detached work is waited for.
+struct KnowledgeWatchStop {
+  std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>>(false);
+  KnowledgeWatchStop() = default;
+  KnowledgeWatchStop(const KnowledgeWatchStop&) = delete;
+  KnowledgeWatchStop& operator=(const KnowledgeWatchStop&) = delete;
+  ~KnowledgeWatchStop() { stopping->store(true); }
 };
 
 }  // namespace zarvo

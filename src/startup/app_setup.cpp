@@ -12,7 +12,9 @@
 #include "helpers/json_members.h"
 #include "http_utils/checked_download.h"
 #include "knowledge/indexing_status.h"
+#include "knowledge/knowledge_watch_roots.h"
 #include "knowledge_index/index_jobs.h"
+#include "knowledge_index/source_watcher.h"
 #include "knowledge_index/schema.h"
 #include "media/media_runtime_restore.h"
 #include "auth/auth_state_sync.h"
@@ -40,6 +42,9 @@ void prepare_knowledge_index(AppState& state) {
   Status ready = ensure_knowledge_catalog(state);
   if (ready.ok()) ready = ensure_knowledge_index_ready(state);
   log_failure(ready, "workspace", "startup.knowledge_index_init_failed", "[Zarvo knowledge index init] ");
+  if (!ready.ok()) return;
+  // The watcher ends with the state.
+  start_knowledge_source_watcher(state, {knowledge_root_from_state, change_needs_full_index_run});
 }
 
 void restore_official_sign_in(AppState& state) {

@@ -1,0 +1,231 @@
+// The knowledge source watcher over inotify.
+#include "knowledge_index/source_watcher.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <tuple>
+
+#include "app_state/workspace.h"
+#include "core/error_output.h"
+#include "knowledge_index/index_jobs.h"
+#include "knowledge_index/schema.h"
+
+namespace zarvo {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                IN_ATTRIB | IN_DELETE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR;
+
+void watch_line(const std::string& text) { write_error_line("[Zarvo knowledge index] " + text); }
+
+bool is_under(const fs::path& path, const fs::path& base) {
+  if (base.empty()) return false;
+  auto [end, _] = std::mismatch(base.begin(), base.end(), path.begin(), path.end());
+  return end == base.end();
+}
+
+// A root too large or impossible to watch whole: polled by listing.
+using Listing = std::map<std::string, std::pair<uintmax_t, fs::file_time_type>>;
+
+struct Watcher {
+  AppState& state;
+  KnowledgeWatchHooks hooks;
+  KnowledgeWatchTiming timing;
+  int fd = -1;
+  std::vector<fs::path> roots;
+  std::vector<fs::path> excluded;
+  std::map<int, fs::path> folders;  // watch descriptor -> folder
+  std::map<fs::path, Listing> polled;
+  Clock::time_point next_poll = Clock::now();
+  std::optional<Clock::time_point> latest_change;
+  bool full_run = false;
+
+  bool excluded_path(const fs::path& path) const {
+    for (const fs::path& base : excluded)
+      if (is_under(path, base)) return true;
+    return false;
+  }
+
+  // Watches `folder` and every folder below it; false when over the bound or
+  // the kernel refuses (the caller then polls the root).
+  bool add_tree(const fs::path& folder, std::string& error) {
+    std::vector<fs::path> pending{folder};
+    while (!pending.empty()) {
+      fs::path dir = std::move(pending.back());
+      pending.pop_back();
+      if (excluded_path(dir)) continue;
+      if (folders.size() >= timing.max_folders) {
+        error = "more than " + std::to_string(timing.max_folders) + " folders under " + folder.string();
+        return false;
+      }
+      int wd = inotify_add_watch(fd, dir.c_str(), kWatchMask);
+      if (wd < 0) {
+        if (errno == ENOSPC || errno == ENOMEM) {
+          error = std::string(std::strerror(errno)) + " (" + dir.string() + ")";
+          return false;
+        }
+        continue;  // a folder that went away or cannot be read is passed over
+      }
+      folders[wd] = dir;
+      std::error_code ec;
+      for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec)) pending.push_back(it->path());
+    }
+    return true;
+  }
+
+  Listing listing(const fs::path& root) const {
+    Listing out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+      if (excluded_path(it->path())) {
+        if (it->is_directory(ec)) it.disable_recursion_pending();
+        continue;
+      }
+      std::error_code item;
+      if (!it->is_regular_file(item)) continue;
+      out[it->path().string()] = {it->file_size(item), it->last_write_time(item)};
+    }
+    return out;
+  }
+
+  void rewatch(const std::vector<fs::path>& next) {
+    for (const auto& [wd, _] : folders) inotify_rm_watch(fd, wd);
+    folders.clear();
+    polled.clear();
+    for (const fs::path& root : next) {
+      std::string error;
+      std::map<int, fs::path> before = folders;
+      if (add_tree(root, error)) continue;
+      watch_line("watch failed: " + error);
+      // Drop this root's partial watches; it is polled instead.
+      for (auto it = folders.begin(); it != folders.end();)
+        if (!before.count(it->first)) {
+          inotify_rm_watch(fd, it->first);
+          it = folders.erase(it);
+        } else {
+          ++it;
+        }
+      polled[root] = listing(root);
+    }
+    roots = next;
+    (void)state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) { flags.watched_roots = next; });
+    latest_change = Clock::now();
+    full_run = false;
+  }
+
+  void note_change(const std::vector<fs::path>& paths) {
+    latest_change = Clock::now();
+    if (hooks.needs_full_run(state, paths)) full_run = true;
+  }
+
+  void read_events() {
+    alignas(struct inotify_event) char buffer[64 * 1024];
+    while (true) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0) return;
+      std::vector<fs::path> paths;
+      bool overflow = false;
+      for (char* at = buffer; at < buffer + n;) {
+        auto* event = reinterpret_cast<struct inotify_event*>(at);
+        at += sizeof(struct inotify_event) + event->len;
+        if (event->mask & IN_Q_OVERFLOW) {
+          overflow = true;
+          continue;
+        }
+        auto folder = folders.find(event->wd);
+        if (folder == folders.end()) continue;
+        if (event->mask & IN_IGNORED) {
+          folders.erase(folder);
+          continue;
+        }
+        fs::path path = event->len ? folder->second / event->name : folder->second;
+        if (excluded_path(path)) continue;
+        if ((event->mask & (IN_CREATE | IN_MOVED_TO)) && (event->mask & IN_ISDIR)) {
+          std::string error;
+          if (!add_tree(path, error)) watch_line("watch failed: " + error);
+        }
+        paths.push_back(std::move(path));
+      }
+      if (overflow) note_change({});
+      if (!paths.empty()) note_change(paths);
+    }
+  }
+
+  void poll_listings() {
+    if (polled.empty() || Clock::now() < next_poll) return;
+    next_poll = Clock::now() + timing.poll;
+    for (auto& [root, before] : polled) {
+      Listing now = listing(root);
+      if (now == before) continue;
+      std::vector<fs::path> changed;
+      for (const auto& [path, stamp] : now)
+        if (auto old = before.find(path); old == before.end() || old->second != stamp) changed.emplace_back(path);
+      for (const auto& [path, _] : before)
+        if (!now.count(path)) changed.emplace_back(path);
+      before = std::move(now);
+      note_change(changed);
+    }
+  }
+
+  void act_when_quiet() {
+    if (!latest_change || Clock::now() - *latest_change < timing.quiet) return;
+    if (full_run) {
+      mark_knowledge_index_pending(state, "watcher");
+    } else {
+      schedule_knowledge_index_job(state, "watcher-catalog");
+      check_visual_backfill(state, "watcher-visual");
+    }
+    latest_change.reset();
+    full_run = false;
+  }
+
+  void run(const std::shared_ptr<std::atomic<bool>>& stopping) {
+    fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return watch_line(std::string("watcher init failed: ") + std::strerror(errno));
+    if (auto index = knowledge_index_root(state); index.ok()) excluded.push_back(*index);
+    if (auto data = app_data_dir(state); data.ok()) excluded.push_back(*data);
+    latest_change = Clock::now();
+    while (!stopping->load()) {
+      std::vector<fs::path> next = hooks.roots(state);
+      if (next != roots) rewatch(next);
+      struct pollfd wait {fd, POLLIN, 0};
+      int ready = ::poll(&wait, 1, static_cast<int>(timing.turn.count()));
+      if (ready < 0 && errno != EINTR) {
+        watch_line(std::string("watch event error: ") + std::strerror(errno));
+      } else if (ready > 0) {
+        read_events();
+      }
+      poll_listings();
+      act_when_quiet();
+    }
+    ::close(fd);
+  }
+};
+
+}  // namespace
+
+void start_knowledge_source_watcher(AppState& state, KnowledgeWatchHooks hooks, KnowledgeWatchTiming timing) {
+  auto ticket = std::make_shared<TaskGroup::Ticket>(state.detached_work.enter());
+  std::shared_ptr<std::atomic<bool>> stopping = state.knowledge_watch_stop.stopping;
+  std::thread([&state, hooks = std::move(hooks), timing, ticket, stopping] {
+    Watcher watcher{state, hooks, timing};
+    watcher.run(stopping);
+  }).detach();
+}
+
+}  // namespace zarvo

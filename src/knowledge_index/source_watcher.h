@@ -1,0 +1,34 @@
+// The source watcher: inotify watches on every folder of the knowledge roots
+// (added as folders appear, links not followed, the index and data folders
+// passed over); 1.2 s after the last change it asks for a full run, or for a
+// catalog refresh and a visual check. A root that cannot be watched whole is
+// polled every 30 s by a (path, size, mtime) listing.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "app_state/app_state.h"
+
+namespace zarvo {
+
+struct KnowledgeWatchHooks {
+  // The folders to watch now.
+  std::function<std::vector<std::filesystem::path>(AppState&)> roots;
+  // Whether a change with these paths (none: unknown) needs a full run.
+  std::function<bool(AppState&, const std::vector<std::filesystem::path>&)> needs_full_run;
+};
+
+struct KnowledgeWatchTiming {
+  std::chrono::milliseconds quiet{1200};
+  std::chrono::milliseconds turn{300};
+  std::chrono::milliseconds poll{30000};
+  size_t max_folders = 8192;
+};
+
+// Starts the watcher as the state's detached work; it ends with the state.
+void start_knowledge_source_watcher(AppState& state, KnowledgeWatchHooks hooks, KnowledgeWatchTiming timing = {});
+
+}  // namespace zarvo
