@@ -107,8 +107,8 @@ struct AppState {
   // answered (a chat turn started by `ipc_send`). Declared last, so it is
   // destroyed first: the state waits for that work while all it uses lives.
   TaskGroup detached_work;
-  // Declared after `detached_work`, so it is destroyed before it: the source
-  // watcher (detached work) sees the stop and ends.
+  // Declared last, so it is destroyed first: the source watcher is stopped
+  // and joined while everything it uses still lives.
   KnowledgeWatchStop knowledge_watch_stop;
 
   AppState() = default;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zarvo {
@@ -34,14 +35,18 @@ struct KnowledgeIndexJobFlags {
   std::shared_ptr<int> alive = std::make_shared<int>(0);
 };
 
-// Set when the application state ends, so the source watcher's loop stops
-// before the state's detached work is waited for.
+// The source watcher's thread and its stop: when the application state ends
+// (this member goes first), the stop is set and the thread joined.
 struct KnowledgeWatchStop {
   std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread;
   KnowledgeWatchStop() = default;
   KnowledgeWatchStop(const KnowledgeWatchStop&) = delete;
   KnowledgeWatchStop& operator=(const KnowledgeWatchStop&) = delete;
-  ~KnowledgeWatchStop() { stopping->store(true); }
+  ~KnowledgeWatchStop() {
+    stopping->store(true);
+    if (thread.joinable()) thread.join();
+  }
 };
 
 }  // namespace zarvo

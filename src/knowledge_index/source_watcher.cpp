@@ -220,12 +220,12 @@ struct Watcher {
 }  // namespace
 
 void start_knowledge_source_watcher(AppState& state, KnowledgeWatchHooks hooks, KnowledgeWatchTiming timing) {
-  auto ticket = std::make_shared<TaskGroup::Ticket>(state.detached_work.enter());
+  if (state.knowledge_watch_stop.thread.joinable()) return;  // one watcher per state
   std::shared_ptr<std::atomic<bool>> stopping = state.knowledge_watch_stop.stopping;
-  std::thread([&state, hooks = std::move(hooks), timing, ticket, stopping] {
+  state.knowledge_watch_stop.thread = std::thread([&state, hooks = std::move(hooks), timing, stopping] {
     Watcher watcher{state, hooks, timing};
     watcher.run(stopping);
-  }).detach();
+  });
 }
 
 }  // namespace zarvo

@@ -28,7 +28,7 @@ struct KnowledgeWatchTiming {
   size_t max_folders = 8192;
 };
 
-// Starts the watcher as the state's detached work; it ends with the state.
+// Starts the watcher on a thread of its own, stopped and joined when the state ends.
 void start_knowledge_source_watcher(AppState& state, KnowledgeWatchHooks hooks, KnowledgeWatchTiming timing = {});
 
 }  // namespace zarvo
