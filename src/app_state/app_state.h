@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app_state/streaming_curl_children.h"
 #include "auth/auth_runtime_record.h"
@@ -70,6 +71,10 @@ struct AppState {
   std::shared_ptr<StoreWriterRecord> store_writer = std::make_shared<StoreWriterRecord>();
   // The workspace root of the active space (never held with the store lock).
   Guarded<std::filesystem::path> workspace_root_cache{broken_lock_text("workspace root cache")};
+  // Folders being removed right now (a space's root while its deletion runs):
+  // no workspace root at or inside one is resolved, so nothing makes its
+  // folders again while they go (see `FolderRemovalMark`).
+  Guarded<std::vector<std::filesystem::path>> folders_being_removed{broken_lock_text("folders being removed")};
 
   // Runtimes of other subsystems; each owner fills its member.
   std::shared_ptr<ApprovalRuntime> approval_runtime;

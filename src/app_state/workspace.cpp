@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app_state/settings_keys.h"
@@ -33,6 +34,31 @@ Result<fs::path> root_child(AppState& state, std::initializer_list<const char*> 
 }
 
 std::string normalized_text(const fs::path& p) { return replace_all(utf8_lossy(p.string()), "\\", "/"); }
+
+fs::path space_root_path(const fs::path& base, const std::string& space_id) {
+  bool is_default = is_default_workspace_base(base);
+  return (!is_default && space_id == "default") ? base : base / "spaces" / space_id;
+}
+
+bool at_or_inside(const fs::path& path, const fs::path& base) {
+  fs::path b = base.lexically_normal();
+  if (!b.has_filename() && b.has_relative_path()) b = b.parent_path();  // a trailing separator
+  fs::path a = path.lexically_normal();
+  auto [end, _] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+  return end == b.end();
+}
+
+// Makes the standard folders of `root` unless it lies at or inside a folder
+// being removed. The marks' lock is held while the folders are made, so once
+// a mark is placed no making of them is under way for its folder.
+Status ensure_dirs_unless_removed(AppState& state, const fs::path& root) {
+  ZARVO_TRY_ASSIGN(Status made, state.folders_being_removed.with([&](std::vector<fs::path>& folders) -> Status {
+    if (std::any_of(folders.begin(), folders.end(), [&](const fs::path& f) { return at_or_inside(root, f); }))
+      return Error{"workspace folder is being removed: " + utf8_lossy(root.string())};
+    return ensure_workspace_dirs(root);
+  }));
+  return made;
+}
 
 }  // namespace
 
@@ -76,14 +102,14 @@ Result<fs::path> active_space_workspace_root(const Json& settings, const std::st
 }
 
 Result<fs::path> space_workspace_root(const fs::path& base, const std::string& space_id) {
-  bool is_default = is_default_workspace_base(base);
-  fs::path root = (!is_default && space_id == "default") ? base : base / "spaces" / space_id;
+  fs::path root = space_root_path(base, space_id);
   ZARVO_TRY_STATUS(ensure_workspace_dirs(root));
   return root;
 }
 
 Result<fs::path> refresh_workspace_root(AppState& state, const Json& settings, const std::string& space_id) {
-  ZARVO_TRY_ASSIGN(fs::path root, active_space_workspace_root(settings, space_id));
+  fs::path root = space_root_path(workspace_base_dir(settings), space_id);
+  ZARVO_TRY_STATUS(ensure_dirs_unless_removed(state, root));
   auto stored = state.workspace_root_cache.with([&](fs::path& cached) { cached = root; });
   if (!stored.ok()) return std::move(stored).take_error();
   return root;
@@ -92,11 +118,26 @@ Result<fs::path> refresh_workspace_root(AppState& state, const Json& settings, c
 Result<fs::path> workspace_root(AppState& state) {
   ZARVO_TRY_ASSIGN(fs::path cached, state.workspace_root_cache.with([](fs::path& p) { return p; }));
   if (!cached.empty()) {
-    ZARVO_TRY_STATUS(ensure_workspace_dirs(cached));
+    ZARVO_TRY_STATUS(ensure_dirs_unless_removed(state, cached));
     return cached;
   }
   ZARVO_TRY_ASSIGN(auto pair, read_settings_and_active_space(state));
   return refresh_workspace_root(state, pair.first, pair.second);
+}
+
+FolderRemovalMark::FolderRemovalMark(AppState& state, fs::path root) : state_(state), root_(std::move(root)) {
+  (void)state_.folders_being_removed.with([&](std::vector<fs::path>& folders) { folders.push_back(root_); });
+}
+
+FolderRemovalMark::~FolderRemovalMark() {
+  (void)state_.folders_being_removed.with([&](std::vector<fs::path>& folders) {
+    if (auto it = std::find(folders.begin(), folders.end(), root_); it != folders.end()) folders.erase(it);
+  });
+}
+
+bool folder_removal_under_way(AppState& state) {
+  auto any = state.folders_being_removed.with([](std::vector<fs::path>& folders) { return !folders.empty(); });
+  return !any.ok() || *any;
 }
 
 Result<fs::path> app_data_dir(const AppState& state) {

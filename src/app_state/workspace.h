@@ -32,6 +32,24 @@ Result<std::filesystem::path> workspace_root(AppState& state);
 // Resolves a space's root and stores it in the cache.
 Result<std::filesystem::path> refresh_workspace_root(AppState& state, const Json& settings,
                                                      const std::string& space_id);
+// While a mark lives, `root` counts as being removed: `workspace_root` and
+// `refresh_workspace_root` answer an error for a root at or inside it instead
+// of making its standard folders again, and the knowledge source watcher
+// waits. A space's deletion holds one over the removal and the switch away.
+class FolderRemovalMark {
+ public:
+  FolderRemovalMark(AppState& state, std::filesystem::path root);
+  ~FolderRemovalMark();
+  FolderRemovalMark(const FolderRemovalMark&) = delete;
+  FolderRemovalMark& operator=(const FolderRemovalMark&) = delete;
+
+ private:
+  AppState& state_;
+  std::filesystem::path root_;
+};
+// Whether a folder is being removed now (true when that lock is broken).
+bool folder_removal_under_way(AppState& state);
+
 // The folder holding the store file, created.
 Result<std::filesystem::path> app_data_dir(const AppState& state);
 // root / "assets", carrying an older "subjects" library over when it is free.

@@ -374,9 +374,14 @@ Status ensure_knowledge_catalog_file(const std::filesystem::path& file) {
     if (cookie == known->second.schema_cookie) return {};
   }
   memory.files.erase(key);
+  // ".zarvo" and the index folder are made one level at a time inside a root
+  // that must be there: a workspace removed meanwhile (a deleted space) is
+  // never made again by an operation that found its root before.
   std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return Error{io_error_message(ec)};
+  for (const std::filesystem::path& dir : {file.parent_path().parent_path(), file.parent_path()}) {
+    std::filesystem::create_directory(dir, ec);
+    if (ec) return Error{io_error_message(ec)};
+  }
   ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file));
   ZARVO_TRY_STATUS(run_schema(db));
   ZARVO_TRY_ASSIGN(int64_t cookie, schema_cookie(db));

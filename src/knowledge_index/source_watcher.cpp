@@ -103,7 +103,17 @@ struct Watcher {
     return out;
   }
 
-  void rewatch(const std::vector<fs::path>& next) {
+  // The index folder of the workspace now (it follows the active space) and
+  // the application data folder: never watched, walked or reported.
+  std::vector<fs::path> passed_over() const {
+    std::vector<fs::path> out;
+    if (auto index = knowledge_index_root(state); index.ok()) out.push_back(*index);
+    if (auto data = app_data_dir(state); data.ok()) out.push_back(*data);
+    return out;
+  }
+
+  void rewatch(const std::vector<fs::path>& next, std::vector<fs::path> next_excluded) {
+    excluded = std::move(next_excluded);
     for (const auto& [wd, _] : folders) inotify_rm_watch(fd, wd);
     folders.clear();
     polled.clear();
@@ -197,12 +207,16 @@ struct Watcher {
   void run(const std::shared_ptr<std::atomic<bool>>& stopping) {
     fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) return watch_line(std::string("watcher init failed: ") + std::strerror(errno));
-    if (auto index = knowledge_index_root(state); index.ok()) excluded.push_back(*index);
-    if (auto data = app_data_dir(state); data.ok()) excluded.push_back(*data);
     latest_change = Clock::now();
     while (!stopping->load()) {
-      std::vector<fs::path> next = hooks.roots(state);
-      if (next != roots) rewatch(next);
+      // While a folder is being removed (a space's deletion), nothing resolves
+      // the workspace or starts work in it: its folders would be made again.
+      const bool paused = folder_removal_under_way(state);
+      if (!paused) {
+        std::vector<fs::path> next = hooks.roots(state);
+        std::vector<fs::path> next_excluded = passed_over();
+        if (next != roots || next_excluded != excluded) rewatch(next, std::move(next_excluded));
+      }
       struct pollfd wait {fd, POLLIN, 0};
       int ready = ::poll(&wait, 1, static_cast<int>(timing.turn.count()));
       if (ready < 0 && errno != EINTR) {
@@ -211,7 +225,7 @@ struct Watcher {
         read_events();
       }
       poll_listings();
-      act_when_quiet();
+      if (!folder_removal_under_way(state)) act_when_quiet();
     }
     ::close(fd);
   }

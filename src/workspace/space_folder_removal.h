@@ -10,9 +10,10 @@
 
 namespace zarvo {
 
-// Removes `root` (nothing to do when there is nothing there). Fails with the
-// file system's text, or when the real path of `root` is not strictly inside
-// the real `spaces_dir`.
+// Removes `root` (nothing to do when there is nothing there), passing over
+// it again for a short while when a file appears in it meanwhile. Fails with
+// the file system's text, or when the real path of `root` is not strictly
+// inside the real `spaces_dir`.
 Status remove_space_folder(const std::filesystem::path& spaces_dir, const std::filesystem::path& root);
 
 }  // namespace zarvo

@@ -1,12 +1,17 @@
 // The source watcher on real folders with a short quiet time: a burst of
 // changes gives one action, a new sub-folder is watched, the index folder is
-// passed over, and a root too large to watch whole is polled.
+// passed over, and a root too large to watch whole is polled; a watched
+// space deleted while the watcher and the runs it starts work on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
 
+#include "app_state/workspace.h"
+#include "commands/spaces/spaces_channels.h"
+#include "knowledge/knowledge_watch_roots.h"
 #include "knowledge_index/index_jobs.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_watcher.h"
@@ -84,6 +89,80 @@ TEST_F(SourceWatcherTest, ARootOverTheFolderBoundIsPolled) {
   ASSERT_TRUE(wait_for([&] { return watched().size() == 1; }));
   testing::write_file(root / "sub" / "b.md", "x");
   EXPECT_TRUE(wait_for([&] { return seen.count() > 0; }));
+}
+
+// A root holding the whole workspace holds its index folder too: after a
+// switch of space, the new space's index folder is passed over, its other
+// folders are watched.
+TEST_F(SourceWatcherTest, TheIndexFolderOfTheSpaceSwitchedToIsPassedOver) {
+  KnowledgeWatchHooks hooks;
+  hooks.roots = [](AppState& s) {
+    auto workspace = workspace_root(s);
+    return workspace.ok() ? std::vector<fs::path>{*workspace} : std::vector<fs::path>{};
+  };
+  hooks.needs_full_run = [this](AppState&, const std::vector<fs::path>& paths) {
+    std::lock_guard lock(seen.mutex);
+    seen.changes.push_back(paths);
+    return true;
+  };
+  KnowledgeWatchTiming timing;
+  timing.quiet = 50ms;
+  timing.turn = 10ms;
+  start_knowledge_source_watcher(*state, hooks, timing);
+  const fs::path first = workspace_root(*state).value();
+  ASSERT_TRUE(wait_for([&] { return watched() == std::vector<fs::path>{first}; }));
+  Result<Json> created = spaces_create(*state, Json{{"name", "switched"}});
+  ASSERT_TRUE(created.ok()) << created.error();
+  const fs::path root = env.home() / ".zarvo" / "spaces" / (*created)["activeSpaceId"].get<std::string>();
+  fs::create_directories(root / ".zarvo" / "index");
+  ASSERT_TRUE(wait_for([&] { return watched() == std::vector<fs::path>{root}; }));
+  std::this_thread::sleep_for(50ms);
+  testing::write_file(root / ".zarvo" / "index" / "written-by-a-run.txt", "x");
+  testing::write_file(root / "knowledge" / "seen.md", "x");
+  ASSERT_TRUE(wait_for([&] {
+    std::lock_guard lock(seen.mutex);
+    for (const auto& change : seen.changes)
+      if (std::find(change.begin(), change.end(), root / "knowledge" / "seen.md") != change.end()) return true;
+    return false;
+  }));
+  std::lock_guard lock(seen.mutex);
+  for (const auto& change : seen.changes)
+    for (const auto& path : change) EXPECT_EQ(path.string().find(".zarvo/index"), std::string::npos) << path;
+}
+
+// The Spaces view deletes the active space while the watcher watches it and
+// the runs of its quiet time write the space's index: every deletion removes
+// the whole folder, and the watcher goes on with the space that follows.
+TEST(SourceWatcherSpaces, AWatchedSpaceIsDeletedWhole) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  KnowledgeWatchTiming timing;
+  timing.quiet = 5ms;
+  timing.turn = 1ms;
+  start_knowledge_source_watcher(*state, {knowledge_root_from_state, change_needs_full_index_run}, timing);
+  auto watched = [&] {
+    return state->knowledge_index_jobs.with([](KnowledgeIndexJobFlags& f) { return f.watched_roots; }).value();
+  };
+  const fs::path spaces_dir = env.home() / ".zarvo" / "spaces";
+  for (int round = 0; round < 12; ++round) {
+    Result<Json> created = spaces_create(*state, Json{{"name", "watched " + std::to_string(round)}});
+    ASSERT_TRUE(created.ok()) << created.error();
+    const std::string id = (*created)["activeSpaceId"];
+    const fs::path root = spaces_dir / id;
+    for (int i = 0; i < 10; ++i)
+      testing::write_file(root / "knowledge" / "docs" / ("part-" + std::to_string(i)) / "note.md", "text");
+    for (int i = 0; i < 500 && watched() != std::vector<fs::path>{root / "knowledge"}; ++i)
+      std::this_thread::sleep_for(2ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 * 4));  // vary the phase of the runs
+    Result<Json> deleted = spaces_delete(*state, Json{{"id", id}});
+    ASSERT_TRUE(deleted.ok()) << "round " << round << ": " << deleted.error();
+    EXPECT_FALSE(fs::exists(root)) << "round " << round;
+  }
+  const fs::path fallback = spaces_dir / "default" / "knowledge";
+  for (int i = 0; i < 500 && watched() != std::vector<fs::path>{fallback}; ++i) std::this_thread::sleep_for(2ms);
+  EXPECT_EQ(watched(), std::vector<fs::path>{fallback});
+  state.reset();
+  for (const auto& entry : fs::directory_iterator(spaces_dir)) EXPECT_EQ(entry.path().filename(), "default");
 }
 
 }  // namespace

@@ -145,6 +145,10 @@ Result<Json> spaces_delete(AppState& state, const Json& payload) {
   if (*id == "default") return refusal("默认空间不能删除");
   if (!is_safe_space_id(*id)) return refusal(kInvalidSpaceIdText);
   ZARVO_TRY_ASSIGN(SpaceRootFound found, find_space_root(state, *id));
+  // Until the folder is gone and the active space has moved away from it,
+  // nothing (the knowledge source watcher, an index run, another channel)
+  // resolves the root and makes its folders again under the removal.
+  FolderRemovalMark removing(state, found.root);
   if (auto removed = remove_space_folder(found.spaces_dir, found.root); !removed.ok())
     return Error{"删除空间目录失败: " + removed.error()};
   ZARVO_TRY_ASSIGN(Json answer, delete_space_record(state, *id));
