@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "core/utf8.h"
 #include "helpers/error_text.h"
@@ -53,19 +54,29 @@ bool is_word_char(char32_t c) {
   return true;
 }
 
+// The searched fields in a contentless FTS5 table (ranking needs no stored
+// text), and each document's block_id and source_id in a small table under
+// the same rowid: a search reads back two short values per hit, and the file
+// holds the texts once, in the index only.
 Status write_index_file(const std::filesystem::path& file, const std::vector<DocumentBlockRecord>& blocks) {
   ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file));
-  ZARVO_TRY_STATUS(db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"
-                           "CREATE VIRTUAL TABLE blocks USING fts5(block_id UNINDEXED, source_id UNINDEXED, title, "
-                           "relative_path, text, normalized_text, tokenize='unicode61');"
+  ZARVO_TRY_STATUS(db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -65536;"
+                           "CREATE VIRTUAL TABLE blocks USING fts5(title, relative_path, text, normalized_text, "
+                           "content='', tokenize='unicode61');"
+                           "CREATE TABLE block_ids (id INTEGER PRIMARY KEY, block_id TEXT NOT NULL, source_id TEXT NOT NULL);"
                            "BEGIN"));
   ZARVO_TRY_ASSIGN(CatalogStatement * insert,
-                   db.cached("INSERT INTO blocks (block_id, source_id, title, relative_path, text, normalized_text) "
-                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+                   db.cached("INSERT INTO blocks (rowid, title, relative_path, text, normalized_text) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5)"));
+  ZARVO_TRY_ASSIGN(CatalogStatement * ids, db.cached("INSERT INTO block_ids (id, block_id, source_id) VALUES (?1, ?2, ?3)"));
+  int64_t rowid = 0;
   for (const DocumentBlockRecord& block : blocks) {
+    ++rowid;
     insert->clear();
-    insert->bind(1, block.block_id).bind(2, block.source_id).bind(3, block.title).bind(4, block.relative_path);
-    ZARVO_TRY_STATUS(insert->bind(5, block.text).bind(6, block.normalized_text).run());
+    insert->bind(1, rowid).bind(2, block.title).bind(3, block.relative_path).bind(4, block.text);
+    ZARVO_TRY_STATUS(insert->bind(5, block.normalized_text).run());
+    ids->clear();
+    ZARVO_TRY_STATUS(ids->bind(1, rowid).bind(2, block.block_id).bind(3, block.source_id).run());
   }
   return db.exec("COMMIT; PRAGMA optimize;");
 }
@@ -80,19 +91,32 @@ Status with_block_search_turn(AppState& state, const std::function<Status()>& re
 }
 
 Status write_block_search_index(AppState& state, const std::vector<DocumentBlockRecord>& blocks) {
+  return write_block_search_index_after(state, blocks, [] { return Status{}; });
+}
+
+Status write_block_search_index_after(AppState& state, const std::vector<DocumentBlockRecord>& blocks,
+                                      const std::function<Status()>& commit) {
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
   std::shared_ptr<std::recursive_mutex> turn = rewrite_turn(folder);
   std::lock_guard lock(*turn);
+  // The index folder comes from the catalog's ensure; only the folder inside
+  // it is made here (never a removed workspace again).
+  ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  std::filesystem::create_directory(folder, ec);
   if (ec) return Error{io_error_message(ec)};
   const std::filesystem::path live = folder / kBlockSearchFileName;
   const std::filesystem::path fresh = folder / (std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()));
   std::filesystem::remove(fresh, ec);
-  Status written = write_index_file(fresh, blocks);
-  if (!written.ok()) {
+  // The new file is written beside the commit; only a committed change is
+  // put in place.
+  Status written;
+  std::thread writer([&] { written = write_index_file(fresh, blocks); });
+  Status committed = commit();
+  writer.join();
+  if (!committed.ok() || !written.ok()) {
     std::filesystem::remove(fresh, ec);
-    return written;
+    return committed.ok() ? written : committed;
   }
   std::filesystem::rename(fresh, live, ec);
   if (ec) {
@@ -139,19 +163,24 @@ Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const st
   std::string expression = block_search_match_expression(query);
   if (expression.empty()) return hits;
   ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(live));
+  ZARVO_TRY_ASSIGN(CatalogStatement * ids, db.cached("SELECT block_id, source_id FROM block_ids WHERE id = ?1"));
   ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
-                   db.cached("SELECT block_id, source_id, bm25(blocks) FROM blocks WHERE blocks MATCH ?1 "
-                             "ORDER BY rank LIMIT ?2"));
+                   db.cached("SELECT rowid, bm25(blocks) FROM blocks WHERE blocks MATCH ?1 ORDER BY rank LIMIT ?2"));
   const uint64_t wanted = limit > UINT64_MAX / 8 ? UINT64_MAX : std::max<uint64_t>(limit * 8, 20);
   stmt->bind(1, expression).bind(2, static_cast<int64_t>(std::min<uint64_t>(wanted, INT64_MAX)));
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, stmt->step());
     if (!row) break;
-    ZARVO_TRY_ASSIGN(std::optional<std::string> source, stmt->optional_text(1));
-    if (!source || *source != source_id) continue;
-    ZARVO_TRY_ASSIGN(std::optional<std::string> block_id, stmt->optional_text(0));
-    if (!block_id) continue;
-    ZARVO_TRY_ASSIGN(double rank, stmt->real(2));
+    ZARVO_TRY_ASSIGN(int64_t rowid, stmt->integer(0));
+    ids->clear();
+    ids->bind(1, rowid);
+    ZARVO_TRY_ASSIGN(bool stored, ids->step());
+    if (!stored) continue;
+    ZARVO_TRY_ASSIGN(std::optional<std::string> source, ids->optional_text(1));
+    ZARVO_TRY_ASSIGN(std::optional<std::string> block_id, ids->optional_text(0));
+    ids->reset();
+    if (!source || *source != source_id || !block_id) continue;
+    ZARVO_TRY_ASSIGN(double rank, stmt->real(1));
     hits.push_back({*block_id, static_cast<float>(-rank)});
     if (hits.size() >= limit) break;
   }

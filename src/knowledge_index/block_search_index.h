@@ -1,9 +1,11 @@
-// The block search index: a second SQLite file with an FTS5 table over the
-// blocks' six search fields, in "block_search" of the knowledge index folder.
+// The block search index: a second SQLite file, in "block_search" of the
+// knowledge index folder, with a contentless FTS5 table over the blocks' four
+// searched fields and their block_id and source_id in a table beside it.
 // It is always rewritten whole: a new file beside the live one, renamed over
 // it, so a search never meets a half-written index.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,11 @@ struct BlockSearchHit {
 // Replaces the index with these blocks. Rewrites of one workspace run one at
 // a time; `rebuild_block_search_index` reads the table after taking that turn.
 Status write_block_search_index(AppState& state, const std::vector<DocumentBlockRecord>& blocks);
+// The same, in the workspace's rewrite turn, with the new file written while
+// `commit` (the change that `blocks` describe) runs on the calling thread: it
+// replaces the index only when `commit` succeeded, whose error comes first.
+Status write_block_search_index_after(AppState& state, const std::vector<DocumentBlockRecord>& blocks,
+                                      const std::function<Status()>& commit);
 // The best hits of one source, best first, at most `limit` (the engine's
 // best max(8 × limit, 20), then the source filter). No index: an empty list.
 Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const std::string& source_id,

@@ -55,13 +55,18 @@ Status run_with_text(CatalogConnection& db, const char* sql, const std::string& 
 
 }  // namespace
 
+// The index is written from the list itself, beside the transaction. The
+// workspace's rewrite turn is held from before the transaction to the index's
+// replacement, so a rewrite that reads the table waits for this one and sees
+// its rows, and no older list ever replaces a newer index.
 Status replace_all_document_blocks(AppState& state, const std::vector<DocumentBlockRecord>& blocks) {
-  ZARVO_TRY_STATUS(in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
-    ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks; DELETE FROM knowledge_document_blocks_fts;"));
-    for (const DocumentBlockRecord& block : blocks) ZARVO_TRY_STATUS(insert_block(db, block, true));
-    return {};
-  }));
-  return rebuild_block_search_index(state);
+  return write_block_search_index_after(state, blocks, [&] {
+    return in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
+      ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks; DELETE FROM knowledge_document_blocks_fts;"));
+      for (const DocumentBlockRecord& block : blocks) ZARVO_TRY_STATUS(insert_block(db, block, true));
+      return {};
+    });
+  });
 }
 
 Status replace_source_blocks(AppState& state, const std::string& source_id,

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "app_state/workspace.h"
@@ -361,7 +362,12 @@ Status ensure_catalog_column(CatalogConnection& db, const char* table, const cha
   return db.exec((std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + declaration).c_str());
 }
 
-Status ensure_knowledge_catalog_file(const std::filesystem::path& file) {
+namespace {
+
+// Ensures `file`. When it is found current, the fresh connection that read
+// its schema cookie goes to `checked` (when given), so the operation that
+// follows opens no second one.
+Status ensure_catalog_file(const std::filesystem::path& file, std::optional<CatalogConnection>* checked) {
   EnsureMemory& memory = ensure_memory();
   std::lock_guard lock(memory.mutex);
   std::string key = file.string();
@@ -371,7 +377,10 @@ Status ensure_knowledge_catalog_file(const std::filesystem::path& file) {
       known->second.inode == identity->inode) {
     ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file));
     ZARVO_TRY_ASSIGN(int64_t cookie, schema_cookie(db));
-    if (cookie == known->second.schema_cookie) return {};
+    if (cookie == known->second.schema_cookie) {
+      if (checked) checked->emplace(std::move(db));
+      return {};
+    }
   }
   memory.files.erase(key);
   // ".zarvo" and the index folder are made one level at a time inside a root
@@ -392,6 +401,10 @@ Status ensure_knowledge_catalog_file(const std::filesystem::path& file) {
   return {};
 }
 
+}  // namespace
+
+Status ensure_knowledge_catalog_file(const std::filesystem::path& file) { return ensure_catalog_file(file, nullptr); }
+
 Status ensure_knowledge_catalog(AppState& state) {
   ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
   return ensure_knowledge_catalog_file(root / kKnowledgeCatalogFileName);
@@ -403,8 +416,12 @@ Result<CatalogConnection> open_knowledge_catalog(AppState& state) {
 }
 
 Result<CatalogConnection> ensure_and_open_knowledge_catalog(AppState& state) {
-  ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
-  return open_knowledge_catalog(state);
+  ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
+  const std::filesystem::path file = root / kKnowledgeCatalogFileName;
+  std::optional<CatalogConnection> checked;
+  ZARVO_TRY_STATUS(ensure_catalog_file(file, &checked));
+  if (checked) return std::move(*checked);
+  return open_catalog_file(file);
 }
 
 }  // namespace zarvo
