@@ -165,7 +165,7 @@ Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const st
   ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(live));
   ZARVO_TRY_ASSIGN(CatalogStatement * ids, db.cached("SELECT block_id, source_id FROM block_ids WHERE id = ?1"));
   ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
-                   db.cached("SELECT rowid, bm25(blocks) FROM blocks WHERE blocks MATCH ?1 ORDER BY rank LIMIT ?2"));
+                   db.cached("SELECT rowid, rank FROM blocks WHERE blocks MATCH ?1 ORDER BY rank LIMIT ?2"));
   const uint64_t wanted = limit > UINT64_MAX / 8 ? UINT64_MAX : std::max<uint64_t>(limit * 8, 20);
   stmt->bind(1, expression).bind(2, static_cast<int64_t>(std::min<uint64_t>(wanted, INT64_MAX)));
   while (true) {
