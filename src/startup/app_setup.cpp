@@ -12,7 +12,7 @@
 #include "helpers/json_members.h"
 #include "http_utils/checked_download.h"
 #include "knowledge/indexing_status.h"
-#include "knowledge/knowledge_watch_roots.h"
+#include "knowledge/knowledge_refresh.h"
 #include "knowledge_index/index_jobs.h"
 #include "knowledge_index/source_watcher.h"
 #include "knowledge_index/schema.h"
@@ -44,7 +44,7 @@ void prepare_knowledge_index(AppState& state) {
   log_failure(ready, "workspace", "startup.knowledge_index_init_failed", "[Zarvo knowledge index init] ");
   if (!ready.ok()) return;
   // The watcher ends with the state.
-  start_knowledge_source_watcher(state, {knowledge_root_from_state, change_needs_full_index_run});
+  start_knowledge_source_watcher(state, {knowledge_watch_roots, knowledge_change_needs_index_pass});
 }
 
 void restore_official_sign_in(AppState& state) {

@@ -11,7 +11,7 @@
 
 #include "app_state/workspace.h"
 #include "commands/spaces/spaces_channels.h"
-#include "knowledge/knowledge_watch_roots.h"
+#include "knowledge/knowledge_refresh.h"
 #include "knowledge_index/index_jobs.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_watcher.h"
@@ -139,7 +139,7 @@ TEST(SourceWatcherSpaces, AWatchedSpaceIsDeletedWhole) {
   KnowledgeWatchTiming timing;
   timing.quiet = 5ms;
   timing.turn = 1ms;
-  start_knowledge_source_watcher(*state, {knowledge_root_from_state, change_needs_full_index_run}, timing);
+  start_knowledge_source_watcher(*state, {knowledge_watch_roots, knowledge_change_needs_index_pass}, timing);
   auto watched = [&] {
     return state->knowledge_index_jobs.with([](KnowledgeIndexJobFlags& f) { return f.watched_roots; }).value();
   };
