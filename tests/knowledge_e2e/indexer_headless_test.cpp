@@ -5,7 +5,8 @@
 // the other way round), with units, evidence, the visual update event and the
 // dashboard's advisor scope; a document source holding a damaged docx, an
 // oversized file, a hidden file and a link cycle; a source holding the
-// workspace root; and the status, rebuild and page channels.
+// workspace root; the status, rebuild and page channels; and an older
+// catalog file migrated at start-up.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <stb_image_write.h>
@@ -14,6 +15,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -414,6 +416,77 @@ TEST_F(IndexerHeadless, ADocumentSourceIsIndexedPastItsBadFilesAndTheChannelsAns
 
   testing::HeadlessRun run = testing::finish_headless(child);
   EXPECT_EQ(run.exit_code, 0);
+}
+
+TEST_F(IndexerHeadless, AnOlderCatalogGainsItsColumnsAndItsFullTextRowsAreRebuiltAtStartUp) {
+  AppStore store = testing::initial_local_store();
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+  const fs::path source = env.root() / "docs-source";
+  testing::write_file(source / "good.md", "# 标题\n\nalpha 正文内容。\n");
+  write_sources({{"docs", source}});
+  {
+    testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+    int id = 1;
+    std::vector<std::pair<std::string, Json>> events;
+    ASSERT_TRUE(wait_for_indexed(child, id, events).is_object());
+    EXPECT_EQ(testing::finish_headless(child).exit_code, 0);
+  }
+  const std::vector<std::string> item_columns = column("SELECT name FROM pragma_table_info('knowledge_items')");
+  ASSERT_GT(item_columns.size(), 5u);
+  // An older version's file: an items table without the columns added since,
+  // an older index format and full-text rows that no longer match the blocks.
+  const std::vector<std::string> added{"scope", "owner_type", "owner_id", "author_id", "author_url"};
+  std::string older = "CREATE TABLE knowledge_items (item_id TEXT PRIMARY KEY";
+  std::string kept = "item_id";
+  for (const std::string& name : item_columns)
+    if (name != "item_id" && std::find(added.begin(), added.end(), name) == added.end()) {
+      older += ", " + name;
+      kept += ", " + name;
+    }
+  older += ");";
+  {
+    CatalogConnection db = open_catalog_file(catalog_file()).value();
+    // The items stay, so the start-up sees an indexed workspace and runs only the migration.
+    const std::string sql = "ALTER TABLE knowledge_items RENAME TO old_items;" + older +
+                            "INSERT INTO knowledge_items (" + kept + ") SELECT " + kept + " FROM old_items;"
+                            "DROP TABLE old_items;"
+                            "UPDATE knowledge_meta SET value = '1' WHERE key = 'index_format_version';"
+                            "DELETE FROM knowledge_document_blocks_fts;";
+    ASSERT_TRUE(db.exec(sql.c_str()).ok());
+  }
+  ASSERT_EQ(column("SELECT name FROM pragma_table_info('knowledge_items')").size(), item_columns.size() - added.size());
+  ASSERT_EQ(column("SELECT item_id FROM knowledge_items"), std::vector<std::string>{"docs"});
+  ASSERT_EQ(column("SELECT value FROM knowledge_meta WHERE key = 'index_format_version'"),
+            std::vector<std::string>{"1"});
+
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  int id = 1;
+  Json status;
+  for (int i = 0; i < 600; ++i) {
+    status = ask(child, id++, "knowledge:get-index-status", Json::object()).reply["value"];
+    if (status.is_object() && status["isBuilding"] == false && status["pendingCount"] == 0 &&
+        column("SELECT value FROM knowledge_meta WHERE key = 'index_format_version'") !=
+            std::vector<std::string>{"1"})
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(status["lastError"], Json());
+  EXPECT_EQ(status["migrationStatus"], Json()) << status.dump();
+  std::vector<std::string> gained = column("SELECT name FROM pragma_table_info('knowledge_items')");
+  std::vector<std::string> expected = item_columns;
+  std::sort(gained.begin(), gained.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(gained, expected);
+  EXPECT_EQ(column("SELECT value FROM knowledge_meta WHERE key = 'index_format_version'"),
+            std::vector<std::string>{"2"});
+  EXPECT_TRUE(column("SELECT value FROM knowledge_meta WHERE key = 'pending_migration'").empty());
+  EXPECT_EQ(column("SELECT CAST(COUNT(*) AS TEXT) FROM knowledge_meta WHERE key = 'last_successful_rebuild_at'"),
+            std::vector<std::string>{"1"});
+  // The full-text rows follow the blocks again.
+  EXPECT_EQ(column("SELECT CAST(COUNT(*) AS TEXT) FROM knowledge_document_blocks_fts"),
+            column("SELECT CAST(COUNT(*) AS TEXT) FROM knowledge_document_blocks"));
+  EXPECT_NE(column("SELECT CAST(COUNT(*) AS TEXT) FROM knowledge_document_blocks"), std::vector<std::string>{"0"});
+  EXPECT_EQ(testing::finish_headless(child).exit_code, 0);
 }
 
 }  // namespace
