@@ -11,9 +11,11 @@
 #include <mutex>
 
 #include "app_state/app_store.h"
+#include "helpers/text_encodings.h"
 #include "support/headless_child.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
+#include "support/test_pictures.h"
 
 namespace zarvo {
 namespace {
@@ -56,7 +58,8 @@ struct ImageService {
         res.status = 500;
         res.set_content(R"({"error":{"message":"image backend down"}})", "application/json");
       } else {
-        res.set_content(R"({"data":[{"b64_json":"iVBORw0KGgo="}]})", "application/json");
+        res.set_content(Json{{"data", {{{"b64_json", encode_base64(testing::png_bytes(6, 8, 5))}}}}}.dump(),
+                        "application/json");
       }
     });
     port = testing::serve_on_loopback(server, thread);
@@ -91,8 +94,8 @@ TEST(LibraryHeadless, SubjectsMediaCoversAndTemplatesFromOutside) {
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
   fs::path root = env.home() / ".zarvo" / "spaces" / "default";
   fs::path media = root / "media";
-  testing::write_file(media / "imports" / "a.png", "a");
-  testing::write_file(env.root() / "outside" / "b.png", "b");
+  testing::write_png(media / "imports" / "a.png", 8, 6, 1);
+  testing::write_png(env.root() / "outside" / "b.png", 8, 6, 2);
   Json prepared = Json::array({{{"id", "a"}, {"source", "imported"}, {"createdAt", "2024"}, {"updatedAt", "2024"},
                                 {"absolutePath", (media / "imports" / "a.png").string()}},
                                {{"id", "b"}, {"source", "imported"}, {"createdAt", "2025"}, {"updatedAt", "2025"},
@@ -107,10 +110,11 @@ TEST(LibraryHeadless, SubjectsMediaCoversAndTemplatesFromOutside) {
   // Categories and subjects, with a picture written into the subject's folder.
   std::string brand_cat = value("subjects:categories:create", {{"name", "品牌"}})["category"]["id"];
   std::string product_cat = value("subjects:categories:create", {{"name", "商品"}})["category"]["id"];
+  const std::string photo = testing::jpeg_bytes(10, 6, 1);
   Json brand = value("subjects:create", {{"id", "acme"}, {"name", "Acme"}, {"categoryId", brand_cat},
-                                         {"images", {{{"dataUrl", "data:image/jpeg;base64,aGk="}, {"name", "photo.PNG"}}}}});
+                                         {"images", {{{"dataUrl", testing::data_url("image/jpeg", photo)}, {"name", "photo.PNG"}}}}});
   EXPECT_EQ(brand["subject"]["imagePaths"], Json::array({"image-1-photo.jpg"}));
-  EXPECT_EQ(testing::read_file(root / "assets" / "acme" / "image-1-photo.jpg"), "hi");
+  EXPECT_EQ(testing::read_file(root / "assets" / "acme" / "image-1-photo.jpg"), photo);
   value("subjects:create", {{"id", "cup"}, {"name", "Cup"}, {"categoryId", product_cat}, {"brandId", "acme"}});
   EXPECT_EQ(value("subjects:update", {{"id", "acme"}, {"name", "Acme"}, {"categoryId", product_cat}, {"brandId", "acme"}})["error"],
             "商品不能绑定自身为品牌");
@@ -140,17 +144,19 @@ TEST(LibraryHeadless, SubjectsMediaCoversAndTemplatesFromOutside) {
   EXPECT_EQ(Json::parse(testing::read_file(media / "catalog.json"))["assets"].size(), 1u);
 
   // Covers: two images with four references, then a failing service, then placeholders.
+  std::vector<std::string> references;
+  for (uint8_t seed = 1; seed <= 5; ++seed) references.push_back(testing::data_url("image/png", testing::png_bytes(4, 4, seed)));
   Json covers = value("cover:generate", {{"count", 2},
-                                         {"templateImage", "data:image/png;base64,AAAA"},
-                                         {"baseImage", "data:image/png;base64,BBBB"},
-                                         {"referenceImages", {"data:image/png;base64,CCCC", "data:image/png;base64,DDDD",
-                                                              "data:image/png;base64,EEEE"}}});
+                                         {"templateImage", references[0]},
+                                         {"baseImage", references[1]},
+                                         {"referenceImages", {references[2], references[3], references[4]}}});
   ASSERT_EQ(covers["assets"].size(), 2u);
   ASSERT_EQ(images.count(), 2u);
   EXPECT_EQ(images.bodies[0]["aspectRatio"], "3:4");
-  EXPECT_EQ(images.bodies[0]["images"].size(), 4u);
+  EXPECT_EQ(images.bodies[0]["images"], Json(std::vector<std::string>(references.begin(), references.begin() + 4)));
   EXPECT_NE(images.bodies[0]["prompt"].get<std::string>().find("图1是我想学习的封面图风格"), std::string::npos);
-  EXPECT_TRUE(fs::exists(root / "cover" / covers["assets"][1]["relativePath"].get<std::string>()));
+  EXPECT_EQ(testing::picture_size(testing::read_file(root / "cover" / covers["assets"][1]["relativePath"].get<std::string>())),
+            (testing::PictureSize{6, 8}));
   EXPECT_EQ(Json::parse(testing::read_file(root / "cover" / "catalog.json"))["assets"].size(), 2u);
   images.fail = true;
   Json failed = ask(child, id++, "cover:generate", Json::object());

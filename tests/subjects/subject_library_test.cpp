@@ -15,7 +15,9 @@
 #include "records/record.h"
 #include "subjects/subject_library.h"
 #include "subjects/subject_mutation_records.h"
+#include "helpers/text_encodings.h"
 #include "support/temp_env.h"
+#include "support/test_pictures.h"
 #include "support/test_app_state.h"
 #include "workspace/catalog_files.h"
 #include "workspace/library_catalog_entries.h"
@@ -87,26 +89,29 @@ TEST(SubjectMediaImport, NamesFilesAndKeepsReferencesInsideTheFolder) {
   fs::path library = env.root() / "assets";
   fs::create_directories(library / "s1");
   fs::create_directories(env.root() / "outside");
-  write_file(env.root() / "outside" / "secret.png", "x");
+  testing::write_png(env.root() / "outside" / "secret.png", 4, 4, 1);
   fs::create_symlink(env.root() / "outside", library / "s1" / "escape");
+  const std::string photo = testing::jpeg_bytes(12, 8, 2);
+  const std::string unnamed = testing::png_bytes(5, 5, 3);
 
   SubjectMutationInput input;
   input.id = "s1";
   input.name = " Cup ";
   SubjectMediaInput jpeg;
-  jpeg.data_url = "data:image/jpeg; BASE64 ,aGVsbG8=";
+  jpeg.data_url = "data:image/jpeg; BASE64 ," + encode_base64(photo);
   jpeg.name = "photo.PNG";
   SubjectMediaInput unsafe;
   unsafe.relative_path = "../outside/secret.png";
   SubjectMediaInput linked;
   linked.relative_path = "escape/secret.png";
   SubjectMediaInput plain;
-  plain.data_url = "data:application/octet-stream;base64,aGk=";
+  plain.data_url = testing::data_url("application/octet-stream", unnamed);
   input.images = std::vector<SubjectMediaInput>{jpeg, unsafe, linked, plain};
   auto record = import_subject_media_assets(library, input, std::nullopt).value();
   EXPECT_EQ(record.name, "Cup");
   EXPECT_EQ(record.image_paths, (std::vector<std::string>{"image-1-photo.jpg", "image-4-image-4.png"}));
-  EXPECT_EQ(read_all(library / "s1" / "image-1-photo.jpg"), "hello");
+  EXPECT_EQ(read_all(library / "s1" / "image-1-photo.jpg"), photo);
+  EXPECT_EQ(testing::picture_size(read_all(library / "s1" / "image-4-image-4.png")), (testing::PictureSize{5, 5}));
   EXPECT_EQ(record.absolute_image_paths.front(), (library / "s1" / "image-1-photo.jpg").string());
   EXPECT_EQ(record.primary_preview_url, record.preview_urls.front());
   EXPECT_FALSE(record.voice);
@@ -254,7 +259,7 @@ TEST(SubjectCatalogFiles, WriteTheCatalogFormAndReadItLeniently) {
                                               env.root());
   EXPECT_FALSE(cover->exists);
   EXPECT_EQ(cover->updated_at, "5");
-  write_file(env.root() / "x.png", "p");
+  testing::write_png(env.root() / "x.png", 3, 3, 1);
   EXPECT_TRUE(cover_asset_from_catalog_entry(Json::parse(R"({"id":"a","relative_path":"x.png"})"), env.root())->exists);
   EXPECT_FALSE(
       cover_asset_from_catalog_entry(Json::parse(R"({"id":"a","relativePath":null,"relative_path":"x.png"})"), env.root())
@@ -315,10 +320,12 @@ TEST_F(SubjectChannels, SubjectsAreCreatedFoundSearchedAndDeleted) {
   Json brand = call("subjects:create", {{"name", "Acme"},
                                         {"categoryId", brand_cat},
                                         {"tags", {"red", "blue"}},
-                                        {"images", {{{"dataUrl", "data:image/png;base64,aGk="}, {"name", "logo.png"}}}}});
+                                        {"images", {{{"dataUrl", testing::data_url("image/png", testing::png_bytes(7, 3, 1))},
+                                                     {"name", "logo.png"}}}}});
   std::string brand_id = brand["subject"]["id"];
   EXPECT_EQ(brand_id.rfind("subject-", 0), 0u);
-  EXPECT_TRUE(fs::exists(root / "assets" / brand_id / "image-1-logo.png"));
+  EXPECT_EQ(testing::picture_size(testing::read_file(root / "assets" / brand_id / "image-1-logo.png")),
+            (testing::PictureSize{7, 3}));
   EXPECT_EQ(refused("subjects:create", {{"id", brand_id}, {"name", "x"}}), "资产已存在");
   EXPECT_EQ(refused("subjects:create", {{"name", " "}, {"categoryId", "nope"}}), "资产名称不能为空");
   EXPECT_EQ(refused("subjects:create", {{"name", "x"}, {"categoryId", "nope"}}), "分类不存在");
@@ -371,7 +378,7 @@ TEST_F(SubjectChannels, CharacterCategoriesStayOutOfSightAndPathsStayInside) {
   write_file(env.root() / "elsewhere" / "key", "k");
   fs::create_directories(root / "assets" / "x");
   fs::create_symlink(env.root() / "elsewhere", root / "assets" / "x" / "out");
-  write_file(root / "assets" / "x" / "in.png", "i");
+  testing::write_png(root / "assets" / "x" / "in.png", 2, 2, 4);
   Json answer = call("subjects:update", {{"id", "x"},
                                          {"name", "X"},
                                          {"images",

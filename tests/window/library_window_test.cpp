@@ -9,6 +9,7 @@
 
 #include "helpers/folder_files.h"
 #include "support/temp_env.h"
+#include "support/test_pictures.h"
 #include "support/window_harness.h"
 
 namespace zarvo {
@@ -46,11 +47,11 @@ TEST(MediaWindow, APreparedAssetShowsItsPicture) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
   fs::path media = space_root(env) / "media";
-  fs::path picture = media / "imports" / "dot.svg";
-  testing::write_file(picture, R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"><rect width="40" height="30" fill="red"/></svg>)");
-  Json asset{{"id", "m1"}, {"source", "imported"}, {"title", "准备好的图片"}, {"mimeType", "image/svg+xml"},
+  fs::path picture = media / "imports" / "dot.png";
+  testing::write_png(picture, 40, 30, 1);
+  Json asset{{"id", "m1"}, {"source", "imported"}, {"title", "准备好的图片"}, {"mimeType", "image/png"},
              {"createdAt", "2025-01-01T00:00:00Z"}, {"updatedAt", "2025-01-01T00:00:00Z"},
-             {"absolutePath", picture.string()}, {"relativePath", "imports/dot.svg"}};
+             {"absolutePath", picture.string()}, {"relativePath", "imports/dot.png"}};
   testing::write_file(media / "catalog.json", Json{{"assets", {asset}}, {"version", 1}}.dump());
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=media");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
