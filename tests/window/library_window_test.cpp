@@ -22,6 +22,7 @@ fs::path space_root(const testing::TempEnv& env) { return env.home() / ".zarvo" 
 TEST(SubjectsWindow, ABrandAndItsProductAreMadeRefusedAndDeleted) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
+  testing::write_png(space_root(env) / "subject-logo.png", 24, 16, 1);
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=subjects");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   const Json& result = run.result;
@@ -30,7 +31,9 @@ TEST(SubjectsWindow, ABrandAndItsProductAreMadeRefusedAndDeleted) {
   EXPECT_EQ(result["categories"], Json::array({"品牌", "商品"})) << run.line;
   EXPECT_EQ(result["brandListed"], true) << run.line;
   EXPECT_EQ(result["brandPicture"], true) << run.line;
+  EXPECT_EQ(result["logoRead"], true) << run.line;
   EXPECT_EQ(result["brandPictureUrl"], true) << run.line;
+  EXPECT_EQ(result["brandPictureWidth"], 24) << run.line;
   EXPECT_EQ(result["productListed"], true) << run.line;
   EXPECT_EQ(result["productBrand"], "品牌 Acme") << run.line;
   EXPECT_EQ(result["refusal"], "商品不能绑定自身为品牌") << run.line;

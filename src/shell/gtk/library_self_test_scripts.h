@@ -41,7 +41,8 @@ namespace zarvo {
   "};\n"
 
 // Creates the categories 品牌 and 商品, a brand with a picture chosen as a
-// file and a product bound to it; moving the brand into 商品 naming itself is
+// file (the one the test left as "subject-logo.png" in the workspace) and a
+// product bound to it; moving the brand into 商品 naming itself is
 // refused; the product, then the brand are deleted after confirming.
 inline constexpr const char* kSubjectsSelfTestScript = ZARVO_LIBRARY_SELF_TEST_PRELUDE R"JS(
 const items = () => [...document.querySelectorAll("main .subjects-list .subjects-item")];
@@ -62,9 +63,13 @@ const steps = async () => {
   out.step = "brand";
   type("主体名称", "Acme");
   out.brandCategory = choose("主体分类", "品牌");
-  const png = Uint8Array.from(atob("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="), (c) => c.charCodeAt(0));
+  // The picture the test left in the workspace, read through the asset scheme.
+  const logo = await window.__zarvo.invoke("ipc_invoke", { channel: "file:preview-resolve", payload: { source: "workspace://subject-logo.png" } }).catch(() => null);
+  const logoPath = logo && typeof logo.absolutePath === "string" ? logo.absolutePath : "";
+  const png = logoPath ? await fetch("zarvo-asset://asset/" + logoPath.split("/").filter((p) => p !== "").map(encodeURIComponent).join("/")).then((r) => r.blob()).catch(() => null) : null;
+  out.logoRead = !!png && png.size > 0;
   const files = new DataTransfer();
-  files.items.add(new File([png], "logo.png", { type: "image/png" }));
+  files.items.add(new File([png || new Blob()], "logo.png", { type: "image/png" }));
   const input = field("主体图片");
   input.files = files.files;
   input.dispatchEvent(new Event("change", { bubbles: true }));
@@ -77,6 +82,7 @@ const steps = async () => {
   }, 10000);
   const brandImg = itemNamed("Acme") && itemNamed("Acme").querySelector(".subjects-preview img");
   out.brandPictureUrl = brandImg ? brandImg.getAttribute("src").startsWith("zarvo-asset://asset/") : false;
+  out.brandPictureWidth = brandImg ? brandImg.naturalWidth : 0;
 
   out.step = "product";
   type("主体名称", "Cup");
