@@ -122,11 +122,12 @@ export async function loadLists(): Promise<void> {
 
 export async function loadHistory(memoryId: string | null): Promise<void> {
   const current = begin("history");
-  change(() => ({ historyOf: memoryId }));
   const entries = await run("history", "history", "memory:history");
   if (entries === null || !current()) return;
   const all = listOf(entries, readHistory);
-  change(() => ({ history: memoryId === null ? all : all.filter((e) => e.memoryId === memoryId) }));
+  // The heading and its entries change together: one memory's heading never
+  // stands over the whole history still shown from before.
+  change(() => ({ historyOf: memoryId, history: memoryId === null ? all : all.filter((e) => e.memoryId === memoryId) }));
 }
 
 export async function loadIndexStatus(): Promise<void> {
