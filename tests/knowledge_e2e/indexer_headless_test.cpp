@@ -4,9 +4,9 @@
 // parser on 127.0.0.1, pictures and pages by a scripted vision model, never
 // the other way round), with units, evidence, the visual update event and the
 // dashboard's advisor scope; a document source holding a damaged docx, an
-// oversized file, a hidden file and a link cycle; a source holding the
-// workspace root; the status, rebuild and page channels; and an older
-// catalog file migrated at start-up.
+// oversized file, a hidden file and a link cycle, and a file added to it
+// later; a source holding the workspace root; the status, rebuild and page
+// channels; and an older catalog file migrated at start-up.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <stb_image_write.h>
@@ -402,6 +402,17 @@ TEST_F(IndexerHeadless, ADocumentSourceIsIndexedPastItsBadFilesAndTheChannelsAns
   EXPECT_EQ(quiet.reply["value"]["isBuilding"], false);
   EXPECT_EQ(quiet.reply["value"]["lastIndexedAt"], settled["lastIndexedAt"]);
   for (const auto& [name, payload] : quiet.events) EXPECT_NE(name, "knowledge:catalog-updated");
+
+  // A file added to a source is indexed by the watcher's run once the folder is quiet.
+  testing::write_file(source / "sub" / "added.md", "# 新增\n\nwatched words\n");
+  std::vector<std::string> added;
+  for (int i = 0; i < 300 && added.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    added = column("SELECT relative_path FROM knowledge_canonical_documents WHERE source_id = 'docs' "
+                   "AND relative_path = 'sub/added.md'");
+  }
+  EXPECT_EQ(added, std::vector<std::string>{"sub/added.md"});
+  status = wait_for_indexed(child, id, events, settled["lastIndexedAt"]);
 
   // A full rebuild may call the vision model: only once confirmed, then it runs again.
   Exchange refused = ask(child, id++, "knowledge:rebuild-catalog", Json{{"mode", "full"}});
