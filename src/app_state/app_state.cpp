@@ -98,11 +98,19 @@ Result<Json> change_app_settings(AppState& state,
 std::vector<std::string> prune_chat_sessions_over_limit(AppStore& store) {
   constexpr size_t kLimit = 10000;
   if (store.chat_sessions.size() <= kLimit) return {};
+  // Newest first, the earlier in the store first among equal times; only the
+  // few beyond the limit are put in order (a turn that starts the 10,001st
+  // session pays for one pass over the sessions, not for sorting them).
   std::vector<const ChatSessionRecord*> order;
   order.reserve(store.chat_sessions.size());
   for (const auto& s : store.chat_sessions) order.push_back(&s);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto* a, const auto* b) { return a->updated_at > b->updated_at; });
+  auto newer = [](const ChatSessionRecord* a, const ChatSessionRecord* b) {
+    if (int c = a->updated_at.compare(b->updated_at); c != 0) return c > 0;
+    return a < b;
+  };
+  auto beyond = order.begin() + static_cast<std::ptrdiff_t>(kLimit);
+  std::nth_element(order.begin(), beyond, order.end(), newer);
+  std::sort(beyond, order.end(), newer);
   std::set<std::string> removed_set;
   std::vector<std::string> removed;
   for (size_t i = kLimit; i < order.size(); ++i) {

@@ -87,6 +87,7 @@ std::optional<std::vector<std::string_view>> element_texts(std::string_view text
 // (a history of thousands of sessions). False when any element is not an
 // entry on its own.
 bool read_elements(const std::vector<std::string_view>& elements, std::vector<IndexedSessionEntry>& out) {
+  out.reserve(session_list_room(elements.size()));
   out.resize(elements.size());
   auto read_range = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
@@ -255,7 +256,7 @@ Status visit_cached_session_index(const fs::path& path,
 Status write_cached_session_index(const fs::path& path, const fs::path& temp_path,
                                   const std::vector<SessionIndexEntry>& entries, int mode) {
   std::vector<IndexedSessionEntry> indexed;
-  indexed.reserve(entries.size());
+  indexed.reserve(session_list_room(entries.size()));
   for (const auto& e : entries) indexed.push_back(IndexedSessionEntry{e, {}});
   std::lock_guard<std::mutex> guard(held_lock());
   return write_held(path.lexically_normal(), temp_path, std::move(indexed), mode, true);

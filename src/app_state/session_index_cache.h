@@ -23,6 +23,12 @@ struct IndexedSessionEntry {
   std::string text;
 };
 
+// Room for a list of `count` sessions to grow by the sessions of a while
+// without moving: a history of thousands is read into lists of exactly its
+// size, and the first new session would otherwise move every entry. (Room
+// never written is never touched, so it takes no memory.)
+constexpr size_t session_list_room(size_t count) { return count + count / 16 + 16; }
+
 // The entries of the index file at `path`.
 Result<std::vector<SessionIndexEntry>> read_cached_session_index(const std::filesystem::path& path);
 // Hands the entries to `visit` without copying them (the held index stays

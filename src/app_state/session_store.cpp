@@ -8,6 +8,7 @@
 
 #include "app_state/file_lock_table.h"
 #include "app_state/session_files.h"
+#include "app_state/session_index_cache.h"
 #include "app_state/session_removals.h"
 #include "app_state/session_rows.h"
 #include "app_state/store_access.h"
@@ -296,7 +297,7 @@ void load_session_store(AppStore& store, const fs::path& store_path) {
   std::error_code ec;
   if (sessions_dir.ok() && fs::exists(*sessions_dir / "index.json", ec)) {
     Status read = visit_session_index(store_path, [&](const std::vector<IndexedSessionEntry>& entries) {
-      store.chat_sessions.reserve(store.chat_sessions.size() + entries.size());
+      store.chat_sessions.reserve(session_list_room(store.chat_sessions.size() + entries.size()));
       for (const auto& e : entries)
         if (!e.entry.archived) store.chat_sessions.push_back(session_from_index_entry(e.entry));
     });
