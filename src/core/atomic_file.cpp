@@ -72,9 +72,21 @@ Status write_file_synced(const std::filesystem::path& path, std::string_view byt
   return write_file_synced(path, std::span<const std::string_view>(&bytes, 1), mode);
 }
 
+// From this size on, a file's blocks are reserved in one call before it is
+// written: the file system then takes one extent for it instead of placing
+// every page on its own while the file is written and flushed, which for a
+// file of megabytes (the session index of a long history) is most of the
+// cost of the write.
+constexpr size_t kReserveBlocksFrom = 64 * 1024;
+
 Status write_file_synced(const std::filesystem::path& path, std::span<const std::string_view> pieces, int mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return errno_error();
+  size_t total = 0;
+  for (std::string_view piece : pieces) total += piece.size();
+  // Only a saving: a file system without it writes the file all the same
+  // (the plain call, which never falls back to writing zeros first).
+  if (total >= kReserveBlocksFrom) (void)::fallocate(fd, 0, 0, static_cast<off_t>(total));
   if (auto st = write_pieces_to_fd(fd, pieces); !st.ok()) {
     ::close(fd);
     return st;

@@ -31,7 +31,9 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 Status write_all_to_fd(int fd, std::string_view bytes);
 
 // Writes `bytes` (or `pieces`, one after the other) to `path` (created or
-// truncated) and flushes it to disk.
+// truncated) and flushes it to disk. The blocks of a file of 64 KiB or more
+// are reserved first, so a write cut short (a crash before the flush) leaves
+// zeros after what was written: for temporary files, renamed once flushed.
 Status write_file_synced(const std::filesystem::path& path, std::string_view bytes, int mode = 0644);
 Status write_file_synced(const std::filesystem::path& path, std::span<const std::string_view> pieces,
                          int mode = 0644);

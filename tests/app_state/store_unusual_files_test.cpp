@@ -1,7 +1,7 @@
 // Files of the data folder that are not what they claim: a named pipe, a link
 // to a device or a store larger than any this program writes is refused at
 // once, never waited for or read to the end, and a store that is one of them
-// is moved aside like any unreadable store; and a file written in pieces.
+// is moved aside like any unreadable store; and files written in pieces.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -78,6 +78,25 @@ TEST(WriteFileReplacing, ManyPiecesLandInOrder) {
   std::vector<std::string_view> other{"other"};
   EXPECT_FALSE(write_file_replacing(target, env.root() / "missing" / "pieces.tmp", other).ok());
   EXPECT_EQ(testing::read_file(target), expected);
+}
+
+// Large files have their blocks reserved before they are written: each
+// replacement, larger or smaller than the file before it, holds exactly its
+// own bytes (no reserved tail, no bytes of the earlier file).
+TEST(WriteFileReplacing, LargeFilesHoldExactlyTheirBytes) {
+  TempEnv env;
+  const fs::path target = env.root() / "large.json";
+  for (size_t size : {size_t{3} << 20, size_t{64} << 10, (size_t{1} << 20) + 3, (size_t{64} << 10) - 1}) {
+    std::string first(size / 2, 'a');
+    std::string second(size - first.size(), 'b');
+    second.back() = '\n';
+    std::vector<std::string_view> pieces{first, "", second};
+    ASSERT_TRUE(write_file_replacing(target, env.root() / "large.json.tmp", pieces).ok()) << size;
+    std::string text = testing::read_file(target);
+    ASSERT_EQ(text.size(), size);
+    EXPECT_EQ(text, first + second) << size;
+    EXPECT_FALSE(fs::exists(env.root() / "large.json.tmp"));
+  }
 }
 
 // The store's name taken by a pipe, a link to /dev/zero, or a (sparse) file

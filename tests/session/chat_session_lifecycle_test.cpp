@@ -3,6 +3,7 @@
 // and "latest".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "app_state/app_store.h"
@@ -170,6 +171,31 @@ TEST(ChatSessionLifecycle, PruneBeyondTenThousand) {
   ASSERT_EQ(store.chat_messages.size(), 1u);
   EXPECT_EQ(store.chat_messages[0].id, "m2");
   EXPECT_TRUE(store.session_checkpoints.empty());
+}
+
+// Many beyond the limit among many equal times: the sessions that go, and
+// their order, are those of a stable sort of the whole list, newest first.
+TEST(ChatSessionLifecycle, PruneMatchesAStableSortOfTheWholeList) {
+  for (size_t extra : {1u, 2u, 37u, 600u}) {
+    AppStore store;
+    uint32_t seed = 12345 + static_cast<uint32_t>(extra);
+    for (size_t i = 0; i < 10000 + extra; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      store.chat_sessions.push_back(session("s" + std::to_string(i), std::to_string(1700000000000 + (seed >> 16) % 50)));
+    }
+    std::vector<ChatSessionRecord> by_time = store.chat_sessions;
+    std::stable_sort(by_time.begin(), by_time.end(),
+                     [](const auto& a, const auto& b) { return a.updated_at > b.updated_at; });
+    std::vector<std::string> expected;
+    for (size_t i = 10000; i < by_time.size(); ++i) expected.push_back(by_time[i].id);
+    std::vector<std::string> kept;
+    for (const auto& s : store.chat_sessions)
+      if (std::find(expected.begin(), expected.end(), s.id) == expected.end()) kept.push_back(s.id);
+
+    EXPECT_EQ(prune_chat_sessions_over_limit(store), expected) << extra;
+    ASSERT_EQ(store.chat_sessions.size(), 10000u);
+    for (size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(store.chat_sessions[i].id, kept[i]) << extra;
+  }
 }
 
 TEST(ResolveSessionIdOrLatest, Cases) {
