@@ -1,17 +1,23 @@
 // Importing one text note into a knowledge folder of 5,000 notes, against
-// one read of that folder's notes: the import reads the folder twice (the
-// store's first fill and the reload that announces the note), so it should
-// stay within a few reads.
+// one read of that folder's notes. The import reads the folder for the
+// store's first fill, for the reload that announces the note and, with
+// events, for the catalog refresh; the note folder reader keeps parsed
+// folders, so those reads parse only the note that changed. Argument 0 runs
+// with nothing kept (every read parses every folder), 1 as the program runs.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
 #include "knowledge/knowledge_entry_ingest.h"
+#include "knowledge/knowledge_event_context.h"
 #include "workspace/knowledge_folder_readers.h"
+#include "workspace/note_folder_cache.h"
 
 namespace {
 
@@ -43,6 +49,9 @@ struct BenchKnowledge {
     store->active_space_id = "default";
     store->settings = Json::object();
     state = make_app_state(root / "zarvo-state.json", std::move(store), root / "workspace");
+    // Folders written within the settle time are parsed every time; a real
+    // library is older than that.
+    std::this_thread::sleep_for(note_folder_settle_time() + std::chrono::milliseconds(100));
   }
   ~BenchKnowledge() {
     state.reset();
@@ -59,21 +68,38 @@ BenchKnowledge& bench_knowledge() {
   return folder;
 }
 
+// Argument 0: nothing is kept between reads; 1: unchanged folders are kept.
+struct KeptFolders {
+  explicit KeptFolders(int64_t keep) {
+    forget_note_folders();
+    if (!keep) set_note_folder_settle_time(std::chrono::hours(24 * 365 * 100));
+  }
+  ~KeptFolders() { set_note_folder_settle_time(std::chrono::seconds(2)); }
+};
+
+void discard_event(std::string_view, const Json&) {}
+
 void BM_LoadPlatformNoteRecords5000(benchmark::State& st) {
   BenchKnowledge& folder = bench_knowledge();
+  KeptFolders kept(st.range(0));
   for (auto _ : st) benchmark::DoNotOptimize(load_platform_note_records(folder.knowledge));
 }
-BENCHMARK(BM_LoadPlatformNoteRecords5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPlatformNoteRecords5000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Argument 0 or 1 as above; the second, 1: with events, so the catalog is
+// refreshed as after an import in the window.
 void BM_ImportOneTextNoteInto5000(benchmark::State& st) {
   BenchKnowledge& folder = bench_knowledge();
+  KeptFolders kept(st.range(0));
+  const KnowledgeEventContext events{&discard_event};
+  const KnowledgeEventContext* context = st.range(1) ? &events : nullptr;
   int n = 0;
   for (auto _ : st) {
     KnowledgeEntryIngestRequest request;
     request.kind = "text";
     request.content.title = "Bench note " + std::to_string(n);
     request.content.text = "A typed excerpt #bench";
-    auto answer = ingest_knowledge_entry(nullptr, *folder.state, request);
+    auto answer = ingest_knowledge_entry(context, *folder.state, request);
     if (!answer.ok()) st.SkipWithError(answer.error().c_str());
     st.PauseTiming();
     std::error_code ec;
@@ -82,6 +108,6 @@ void BM_ImportOneTextNoteInto5000(benchmark::State& st) {
     st.ResumeTiming();
   }
 }
-BENCHMARK(BM_ImportOneTextNoteInto5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportOneTextNoteInto5000)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Reading the note folders of a knowledge folder back into note records.
 #include <algorithm>
+#include <ctime>
 #include <system_error>
 
 #include "core/atomic_file.h"
@@ -10,6 +11,7 @@
 #include "workspace/folder_fields.h"
 #include "workspace/knowledge_folder_readers.h"
 #include "workspace/knowledge_item_fields.h"
+#include "workspace/note_folder_cache.h"
 
 namespace zarvo {
 
@@ -21,6 +23,10 @@ namespace {
 constexpr uint64_t kMaxNoteFileBytes = uint64_t{16} << 20;
 
 constexpr std::array<const char*, 3> kPlatformFolders = {"redbook", "zhihu", "wechat"};
+
+// The video files a note folder may hold, in the order they are looked for.
+constexpr std::array<const char*, 6> kVideoFileNames = {"video.mp4", "video.mov", "video.m4v",
+                                                         "video.webm", "video.mkv", "video.avi"};
 
 // A regular file of the note folder (no pipe, device or link out of it) as
 // text; none when it is anything else, too large or unreadable.
@@ -74,29 +80,25 @@ std::optional<const char*> misfiled_target(const Json& meta) {
   return std::nullopt;
 }
 
-void move_misfiled_folders(const fs::path& knowledge_dir) {
-  for (const fs::directory_entry& entry : list_folder_entries(knowledge_dir / "redbook")) {
-    std::error_code ec;
-    if (entry.is_symlink(ec) || !entry.is_directory(ec)) continue;
-    auto meta = read_json_file(entry.path() / "meta.json");
-    if (!meta) continue;
-    auto target = misfiled_target(*meta);
-    if (!target) continue;
-    fs::path platform = knowledge_dir / *target;
-    fs::path destination = platform / entry.path().filename();
-    if (fs::exists(fs::symlink_status(destination, ec))) continue;
-    fs::create_directories(platform, ec);
-    if (ec || !lies_strictly_inside(destination, knowledge_dir)) continue;
-    fs::rename(entry.path(), destination, ec);
-  }
-}
-
 std::optional<std::string> local_file_url(const fs::path& path) {
   if (!is_file(path)) return std::nullopt;
   return path_to_file_url(path.string());
 }
 
-KnowledgeNoteRecord read_note(const fs::path& note_dir, const Json& meta) {
+// What a note's record was read from besides "meta.json" and the folder's
+// own entries: each media reference with what it resolved to, and the
+// transcript file named by the meta.
+struct NoteReadTrace {
+  std::vector<std::pair<Json, std::optional<std::string>>> media;
+  std::optional<fs::path> transcript_file;
+};
+
+KnowledgeNoteRecord read_note(const fs::path& note_dir, const Json& meta, NoteReadTrace& trace) {
+  auto resolve_media = [&](const Json* value) {
+    std::optional<std::string> url = resolve_media_reference(note_dir, value);
+    if (value) trace.media.emplace_back(*value, url);
+    return url;
+  };
   KnowledgeNoteRecord note;
   note.id = first_present_text(meta, {"id"}).value_or(entry_name_text(note_dir.filename()));
   if (auto content = first_present_text(meta, {"content"}))
@@ -109,9 +111,9 @@ KnowledgeNoteRecord read_note(const fs::path& note_dir, const Json& meta) {
                           "video_local_path"}) {
     if (note.video) break;
     const Json* value = meta.is_object() && meta.contains(key) ? &meta.at(key) : nullptr;
-    note.video = resolve_media_reference(note_dir, value);
+    note.video = resolve_media(value);
   }
-  for (const char* name : {"video.mp4", "video.mov", "video.m4v", "video.webm", "video.mkv", "video.avi"}) {
+  for (const char* name : kVideoFileNames) {
     if (note.video) break;
     note.video = local_file_url(note_dir / name);
   }
@@ -122,16 +124,17 @@ KnowledgeNoteRecord read_note(const fs::path& note_dir, const Json& meta) {
   } else if (auto file = first_string_field(meta, {"transcriptFile", "transcript_file"})) {
     // The transcript file must be one of the note's own: an absolute name or
     // "../" would put any readable file of the user into the store.
+    trace.transcript_file = note_dir / *file;
     auto text = read_note_file(note_dir / *file, note_dir);
     if (text && !is_blank(*text)) note.transcript = *text;
   }
 
   if (meta.is_object() && meta.contains("images") && meta.at("images").is_array())
     for (const Json& image : meta.at("images"))
-      if (auto url = resolve_media_reference(note_dir, &image)) note.images.push_back(*url);
+      if (auto url = resolve_media(&image)) note.images.push_back(*url);
 
   const Json* cover = meta.is_object() && meta.contains("cover") ? &meta.at("cover") : nullptr;
-  note.cover = resolve_media_reference(note_dir, cover);
+  note.cover = resolve_media(cover);
   if (!note.cover) note.cover = local_file_url(note_dir / "images" / "cover.jpg");
   if (!note.cover && !note.images.empty()) note.cover = note.images.front();
 
@@ -182,10 +185,114 @@ KnowledgeNoteRecord read_note(const fs::path& note_dir, const Json& meta) {
   return note;
 }
 
+
+int64_t realtime_now_ns() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The note folders of one read of a knowledge folder: a folder whose stamps
+// and media answers are as kept is not parsed again; the others are parsed
+// and kept when they have settled.
+class NoteFolderReads {
+ public:
+  explicit NoteFolderReads(fs::path knowledge_dir)
+      : knowledge_dir_(std::move(knowledge_dir)),
+        kept_(kept_note_folders(knowledge_dir_)),
+        settled_before_ns_(realtime_now_ns() - note_folder_settle_time().count()) {}
+
+  const CachedNoteFolder& folder(const fs::path& dir) {
+    std::string key = dir.string();
+    if (auto seen = seen_.find(key); seen != seen_.end()) return *seen->second.first;
+    if (auto kept = kept_->find(key); kept != kept_->end() && still_holds(*kept->second))
+      return *seen_.emplace(key, std::pair{kept->second, true}).first->second.first;
+    auto read = read_folder(dir);
+    bool settled = has_settled(*read);
+    return *seen_.emplace(key, std::pair{std::move(read), settled}).first->second.first;
+  }
+
+  // A folder that moved away is not kept under its old name.
+  void forget(const fs::path& dir) { seen_.erase(dir.string()); }
+
+  // Keeps the settled folders of this read, and only those.
+  void keep() {
+    NoteFolderEntries entries;
+    for (auto& [key, value] : seen_)
+      if (value.second) entries.emplace(key, value.first);
+    keep_note_folders(knowledge_dir_, std::move(entries));
+  }
+
+ private:
+  static void keep_stamp_if_present(CachedNoteFolder& read, const fs::path& path) {
+    if (FileStamp stamp = take_file_stamp(path); stamp.present) read.stamps.emplace_back(path, stamp);
+  }
+
+  static bool still_holds(const CachedNoteFolder& cached) {
+    for (const auto& [path, stamp] : cached.stamps)
+      if (take_file_stamp(path) != stamp) return false;
+    for (const auto& [value, url] : cached.media)
+      if (resolve_media_reference(cached.dir, &value) != url) return false;
+    return true;
+  }
+
+  static std::shared_ptr<const CachedNoteFolder> read_folder(const fs::path& dir) {
+    auto read = std::make_shared<CachedNoteFolder>();
+    read->dir = dir;
+    // Stamped before anything is read, so a change during the read shows.
+    for (const fs::path& path : {dir, dir / "meta.json", dir / "content.md", dir / "images"})
+      read->stamps.emplace_back(path, take_file_stamp(path));
+    // The files whose presence alone the record shows: one that appears or
+    // goes changes its folder, but a link among them can lose its target.
+    for (const char* name : kVideoFileNames) keep_stamp_if_present(*read, dir / name);
+    keep_stamp_if_present(*read, dir / "content.html");
+    keep_stamp_if_present(*read, dir / "images" / "cover.jpg");
+    count_note_folder_parsed();
+    auto meta = read_json_file(dir / "meta.json");
+    if (!meta) return read;
+    if (auto target = misfiled_target(*meta)) read->misfiled_platform = *target;
+    NoteReadTrace trace;
+    read->note = read_note(dir, *meta, trace);
+    read->media = std::move(trace.media);
+    if (trace.transcript_file)
+      read->stamps.emplace_back(*trace.transcript_file, take_file_stamp(*trace.transcript_file));
+    return read;
+  }
+
+  bool has_settled(const CachedNoteFolder& read) const {
+    for (const auto& [path, stamp] : read.stamps)
+      if (stamp.present && (stamp.mtime_ns >= settled_before_ns_ || stamp.ctime_ns >= settled_before_ns_)) return false;
+    return true;
+  }
+
+  fs::path knowledge_dir_;
+  std::shared_ptr<const NoteFolderEntries> kept_;
+  int64_t settled_before_ns_;
+  // Each folder met in this read, and whether it may be kept.
+  std::unordered_map<std::string, std::pair<std::shared_ptr<const CachedNoteFolder>, bool>> seen_;
+};
+
+void move_misfiled_folders(const fs::path& knowledge_dir, NoteFolderReads& reads) {
+  for (const fs::directory_entry& entry : list_folder_entries(knowledge_dir / "redbook")) {
+    std::error_code ec;
+    if (entry.is_symlink(ec) || !entry.is_directory(ec)) continue;
+    const std::optional<std::string>& target = reads.folder(entry.path()).misfiled_platform;
+    if (!target) continue;
+    fs::path platform = knowledge_dir / *target;
+    fs::path destination = platform / entry.path().filename();
+    if (fs::exists(fs::symlink_status(destination, ec))) continue;
+    fs::create_directories(platform, ec);
+    if (ec || !lies_strictly_inside(destination, knowledge_dir)) continue;
+    fs::rename(entry.path(), destination, ec);
+    if (!ec) reads.forget(entry.path());
+  }
+}
+
 }  // namespace
 
 std::vector<KnowledgeNoteRecord> load_platform_note_records(const fs::path& knowledge_dir) {
-  move_misfiled_folders(knowledge_dir);
+  NoteFolderReads reads(knowledge_dir);
+  move_misfiled_folders(knowledge_dir, reads);
   std::vector<KnowledgeNoteRecord> notes;
   for (const char* platform : kPlatformFolders) {
     fs::path platform_dir = knowledge_dir / platform;
@@ -194,11 +301,11 @@ std::vector<KnowledgeNoteRecord> load_platform_note_records(const fs::path& know
       if (!entry.is_directory(ec)) continue;
       // A note folder linked out of the knowledge folder is not read.
       if (entry.is_symlink(ec) && !lies_strictly_inside(entry.path(), knowledge_dir)) continue;
-      auto meta = read_json_file(entry.path() / "meta.json");
-      if (!meta) continue;
-      notes.push_back(read_note(entry.path(), *meta));
+      const CachedNoteFolder& folder = reads.folder(entry.path());
+      if (folder.note) notes.push_back(*folder.note);
     }
   }
+  reads.keep();
   sort_by_text_descending(notes, &KnowledgeNoteRecord::created_at);
   return notes;
 }

@@ -6,6 +6,7 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "helpers/time_ids.h"
+#include "workspace/note_folder_cache.h"
 #include "workspace/space_record.h"
 
 namespace zarvo {
@@ -51,6 +52,8 @@ Result<Json> rename_space_record(AppState& state, const std::string& id, const s
 }
 
 Result<Json> set_active_space(AppState& state, const std::string& id) {
+  // What was kept of the knowledge folder of the space left is not used again.
+  forget_note_folders();
   return change_store(state, [&](AppStore& store) {
     auto& spaces = store_list<SpaceRecord>(store);
     if (find_space(spaces, id) == spaces.end()) return refusal(kSpaceMissing);

@@ -1,0 +1,82 @@
+// The note folder reader's cache of parsed folders and the stamps it checks.
+#include "workspace/note_folder_cache.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+
+#include "core/lock.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct NoteFolderCache {
+  std::string knowledge_dir;
+  std::shared_ptr<const NoteFolderEntries> entries;
+};
+
+Guarded<NoteFolderCache>& note_folder_cache() {
+  static Guarded<NoteFolderCache> cache("note folder cache lock 已损坏");
+  return cache;
+}
+
+std::atomic<int64_t>& settle_ns() {
+  static std::atomic<int64_t> value{std::chrono::nanoseconds(std::chrono::seconds(2)).count()};
+  return value;
+}
+
+std::atomic<uint64_t>& parsed_count() {
+  static std::atomic<uint64_t> value{0};
+  return value;
+}
+
+int64_t nanoseconds_of(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+}  // namespace
+
+FileStamp take_file_stamp(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return FileStamp{true,
+                   uint64_t(st.st_dev),
+                   uint64_t(st.st_ino),
+                   uint64_t(st.st_size),
+                   nanoseconds_of(st.st_mtim),
+                   nanoseconds_of(st.st_ctim)};
+}
+
+std::shared_ptr<const NoteFolderEntries> kept_note_folders(const fs::path& knowledge_dir) {
+  auto kept = note_folder_cache().with([&](NoteFolderCache& cache) -> std::shared_ptr<const NoteFolderEntries> {
+    if (cache.knowledge_dir != knowledge_dir.string()) return nullptr;
+    return cache.entries;
+  });
+  if (!kept.ok() || !kept.value()) return std::make_shared<const NoteFolderEntries>();
+  return kept.value();
+}
+
+void keep_note_folders(const fs::path& knowledge_dir, NoteFolderEntries entries) {
+  auto shared = std::make_shared<const NoteFolderEntries>(std::move(entries));
+  (void)note_folder_cache().with([&](NoteFolderCache& cache) {
+    cache.knowledge_dir = knowledge_dir.string();
+    cache.entries = std::move(shared);
+  });
+}
+
+void forget_note_folders() {
+  (void)note_folder_cache().with([](NoteFolderCache& cache) { cache = NoteFolderCache{}; });
+}
+
+void set_note_folder_settle_time(std::chrono::milliseconds settle) {
+  settle_ns().store(std::chrono::nanoseconds(settle).count());
+}
+
+std::chrono::nanoseconds note_folder_settle_time() { return std::chrono::nanoseconds(settle_ns().load()); }
+
+uint64_t note_folders_parsed() { return parsed_count().load(); }
+
+void count_note_folder_parsed() { parsed_count().fetch_add(1); }
+
+}  // namespace zarvo
