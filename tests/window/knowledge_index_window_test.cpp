@@ -23,8 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kIndexerNotAvailable = "knowledge indexer is not available yet";
-
 // The advisor "窗口成员" in the stored store, its knowledge folder holding a
 // Markdown note and a 1×1 PNG, as a person's import leaves them.
 void add_advisor_with_files(const testing::TempEnv& env) {
@@ -91,8 +89,6 @@ TEST(KnowledgeWindow, FileIndexShowsAnAdvisorScopeWithItsSixLanesAfterTheStartUp
   const std::string visual = lanes[4]["count"].get<std::string>();
   EXPECT_EQ(visual.substr(visual.size() - 4), " / 1") << run.line;
 
-  if (result["startupError"] == kIndexerNotAvailable)
-    GTEST_SKIP() << "the indexer's runs are not built yet: the lanes' indexed counts are not checked";
   EXPECT_TRUE(result["startupError"].is_null()) << run.line;
   // Both files parsed, the note cut into blocks with anchors.
   EXPECT_EQ(lanes[1]["count"], "2 / 2") << run.line;
@@ -127,8 +123,6 @@ TEST(KnowledgeWindow, IndexStatusFullRebuildIsConfirmedAndEndsWithANewLastIndexe
   EXPECT_EQ(result["phase"], "已结束") << run.line;
   EXPECT_EQ(result["percent"], "100%") << run.line;
 
-  if (result["lastError"] == std::string("最近错误：") + kIndexerNotAvailable)
-    GTEST_SKIP() << "the indexer's runs are not built yet: no index run ends with a new time";
   EXPECT_TRUE(result["lastError"].is_null()) << run.line;
   ASSERT_TRUE(result["lastAfter"].is_string()) << run.line;
   EXPECT_FALSE(result["lastAfter"].get<std::string>().empty()) << run.line;

@@ -101,6 +101,8 @@ await waitFor(() => {
   return !working && phase() === "已结束" && (changed || sawWorking || Date.now() - started > 5000);
 }, 25000);
 out.sawWorking = sawWorking;
+// The build may end before the request's own answer arrives on a busy machine.
+await waitFor(() => !!text(".knowledge-index-notice"), 5000);
 out.notice = text(".knowledge-index-notice");
 out.confirmGone = !document.querySelector(".knowledge-rebuild-confirm");
 out.phase = phase();
