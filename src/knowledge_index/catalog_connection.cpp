@@ -218,7 +218,10 @@ Result<CatalogStatement> prepare_statement(CatalogConnection& db, std::string_vi
 }
 
 Result<CatalogTransaction> CatalogTransaction::begin(CatalogConnection& db) {
-  ZARVO_TRY_STATUS(db.exec("BEGIN DEFERRED"));
+  // The write lock is taken at once (waiting out the busy time-out): a
+  // transaction that reads before it writes could otherwise find the file
+  // changed by another writer and fail at its first write, with no wait.
+  ZARVO_TRY_STATUS(db.exec("BEGIN IMMEDIATE"));
   return CatalogTransaction(&db);
 }
 

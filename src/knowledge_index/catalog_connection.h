@@ -97,7 +97,7 @@ class CatalogStatement {
 // A statement of its own (finalized with the returned value).
 Result<CatalogStatement> prepare_statement(CatalogConnection& db, std::string_view sql);
 
-// "BEGIN DEFERRED" now; "ROLLBACK" when destroyed without `commit`.
+// "BEGIN IMMEDIATE" now; "ROLLBACK" when destroyed without `commit`.
 class CatalogTransaction {
  public:
   static Result<CatalogTransaction> begin(CatalogConnection& db);

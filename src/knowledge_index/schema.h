@@ -30,7 +30,7 @@ Result<CatalogConnection> open_knowledge_catalog(AppState& state);
 // Ensure, then open: the first step of every catalog operation.
 Result<CatalogConnection> ensure_and_open_knowledge_catalog(AppState& state);
 
-// Ensure, open, `statements(db)` inside one "BEGIN DEFERRED" transaction,
+// Ensure, open, `statements(db)` inside one "BEGIN IMMEDIATE" transaction,
 // commit; rolled back unless committed.
 template <class Fn>
 Status in_catalog_transaction(AppState& state, Fn&& statements) {

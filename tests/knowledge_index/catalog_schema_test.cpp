@@ -1,7 +1,10 @@
 // The knowledge catalog database on real files: the new file's tables and
-// column order, the additions to an older file, and the version checks.
+// column order, the additions to an older file, the version checks, and
+// writers of two connections taking turns.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -130,6 +133,36 @@ TEST_F(CatalogSchemaTest, ADeletedFileIsCreatedAgainAndConcurrentEnsuresOfAnOlde
     });
   for (auto& thread : threads) thread.join();
   for (const std::string& error : errors) EXPECT_EQ(error, "");
+}
+
+// A transaction that reads before it writes holds the write lock from its
+// start: another writer waits for it, and its own write cannot find the file
+// changed under its read ("database is locked" at once, with no wait).
+TEST_F(CatalogSchemaTest, AWriteTransactionThatReadsFirstMakesOtherWritersWait) {
+  ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
+  CatalogConnection mine = open();
+  auto transaction = CatalogTransaction::begin(mine);
+  ASSERT_TRUE(transaction.ok()) << transaction.error();
+  EXPECT_EQ(single_text(mine, "SELECT value FROM knowledge_meta WHERE key = 'other'"), "<none>");
+  std::atomic<bool> other_done{false};
+  std::string other_error = "not run";
+  std::thread other([&] {
+    CatalogConnection db = open();
+    Status written = write_knowledge_meta(db, "other", "1");
+    other_error = written.ok() ? "" : written.error();
+    other_done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(other_done.load());
+  Status written = write_knowledge_meta(mine, "mine", "1");
+  EXPECT_TRUE(written.ok()) << written.error();
+  Status committed = transaction->commit();
+  EXPECT_TRUE(committed.ok()) << committed.error();
+  other.join();
+  EXPECT_EQ(other_error, "");
+  EXPECT_EQ(single_text(mine, "SELECT group_concat(key) FROM (SELECT key FROM knowledge_meta "
+                              "WHERE key IN ('mine', 'other') ORDER BY key)"),
+            "mine,other");
 }
 
 StoredIndexVersions all_current(int64_t blocks, int64_t items) {
