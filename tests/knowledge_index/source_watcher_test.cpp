@@ -40,6 +40,9 @@ class SourceWatcherTest : public ::testing::Test {
     root = env.home() / "watched";
     fs::create_directories(root / "sub");
   }
+  // The watcher's hooks read `root` and write `seen`: the state, which stops
+  // and joins the watcher, goes first.
+  void TearDown() override { state.reset(); }
   void start(size_t max_folders = 8192) {
     KnowledgeWatchHooks hooks;
     hooks.roots = [this](AppState&) { return std::vector<fs::path>{root}; };
