@@ -1,8 +1,6 @@
 // Visual indexing: units and manifests, the vision model call against a
 // fake service on 127.0.0.1 (payload, prompt, URL, warnings), and PDFs drawn
 // with cairo through pdftotext and pdftoppm with page threads.
-#include <cairo-pdf.h>
-#include <cairo.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <jpeglib.h>
@@ -13,6 +11,7 @@
 #include <mutex>
 
 #include "document_fixtures.h"
+#include "pdf_fixtures.h"
 #include "document_parse/image_codec.h"
 #include "document_parse/parse_dispatch.h"
 #include "document_parse/visual_document_parse.h"
@@ -40,22 +39,7 @@ std::filesystem::path write_png(const testing::DocumentFolder& dir, const std::s
 std::filesystem::path write_pdf(const testing::DocumentFolder& dir, const std::string& name, int pages,
                                 bool with_text) {
   auto path = dir.path() / name;
-  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 612, 792);
-  cairo_t* cr = cairo_create(surface);
-  for (int p = 0; p < pages; ++p) {
-    cairo_set_source_rgb(cr, 0.2, 0.3, 0.8);
-    cairo_rectangle(cr, 50, 50, 200, 100 + p * 10);
-    cairo_fill(cr);
-    if (with_text) {
-      cairo_set_source_rgb(cr, 0, 0, 0);
-      cairo_move_to(cr, 72, 300);
-      cairo_set_font_size(cr, 18);
-      cairo_show_text(cr, ("Hello PDF page " + std::to_string(p + 1)).c_str());
-    }
-    cairo_show_page(cr);
-  }
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
+  testing::write_shape_pdf(path, pages, with_text);
   return path;
 }
 

@@ -26,6 +26,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_lists.h"
 #include "document_parse/document_fixtures.h"
+#include "document_parse/pdf_fixtures.h"
 #include "helpers/text_encodings.h"
 #include "knowledge_index/catalog_connection.h"
 #include "support/headless_child.h"
@@ -67,21 +68,6 @@ void write_png(const fs::path& path, int width, int height) {
   std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>((i * 31) % 251);
   ASSERT_NE(stbi_write_png(path.c_str(), width, height, 3, pixels.data(), width * 3), 0);
-}
-
-// A letter-sized PDF of shapes only: each page must be looked at.
-void write_scanned_pdf(const fs::path& path, int pages) {
-  fs::create_directories(path.parent_path());
-  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 612, 792);
-  cairo_t* cr = cairo_create(surface);
-  for (int p = 0; p < pages; ++p) {
-    cairo_set_source_rgb(cr, 0.2, 0.3, 0.8);
-    cairo_rectangle(cr, 50, 50, 200, 100 + p * 10);
-    cairo_fill(cr);
-    cairo_show_page(cr);
-  }
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
 }
 
 // A one-page PDF with a line of text: read by pdftotext, never rendered.
@@ -225,7 +211,7 @@ TEST_F(IndexerHeadless, AnAdvisorFolderIsIndexedWithTheVisionModelAtStartUp) {
                       "# 国务院关于修改部分行政法规的决定\n\n国务院令第七百号\n\n本决定自2020年5月1日起施行。\n");
   write_png(folder / "wide.png", 200, 100);
   write_png(folder / "tall.png", 63, 500);  // under the size threshold: described without the model
-  write_scanned_pdf(folder / "scan.pdf", 2);
+  testing::write_shape_pdf(folder / "scan.pdf", 2, false);  // shapes only: each page is looked at
   write_text_pdf(folder / "text.pdf");
   testing::write_file(folder / "report.docx", testing::zip_bytes(testing::docx_entries({"docx 第一段", "docx 第二段"})));
   std::vector<std::string> slides;
