@@ -4,7 +4,8 @@
 // service sends is shown as text. A key's full text is shown once, right
 // after it was created.
 import { render } from "preact";
-import { useEffect, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
+import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
   accountStore, createApiKey, forgetCreatedKey, openAccount, refreshAccount, saveAddress, sendSmsCode,
@@ -22,8 +23,7 @@ function NoticeLine({ state, section }: { state: AccountState; section: Section 
 }
 
 function AddressForm({ state }: { state: AccountState }) {
-  const [draft, setDraft] = useState(state.address);
-  useEffect(() => setDraft(state.address), [state.address]);
+  const [draft, setDraft] = useDraft(state.address);
   return (
     <section class="account-address">
       <h3>服务地址</h3>

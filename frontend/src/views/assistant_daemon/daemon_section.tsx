@@ -4,7 +4,7 @@
 // masked), the access token (copied, or replaced, never shown) and the last
 // log lines. Everything the back end sends is shown as text.
 import { render } from "preact";
-import { useEffect, useState } from "preact/hooks";
+import { useDraft } from "../draft";
 import { members, textOf } from "../channel_call";
 import { useLiveStore } from "../live_store";
 import {
@@ -20,6 +20,14 @@ function channelDraft(value: unknown): Draft {
   const copy = { ...members(value) };
   delete copy.webhookUrl;
   return copy;
+}
+
+// What the form edits, as the service's view last said it.
+function configDraft(view: NonNullable<DaemonState["view"]>): Draft {
+  return {
+    host: view.host, port: view.port, enabled: view.enabled, autoStart: view.autoStart,
+    feishu: channelDraft(view.feishu), relay: channelDraft(view.relay), weixin: channelDraft(view.weixin),
+  };
 }
 
 function TextField({ label, value, secret, onInput }: {
@@ -55,14 +63,7 @@ function timeOf(at: string): string {
 function DaemonSection() {
   const state: DaemonState = useLiveStore(daemonStore);
   const view = state.view;
-  const [draft, setDraft] = useState<Draft>({});
-  useEffect(() => {
-    if (!view) return;
-    setDraft({
-      host: view.host, port: view.port, enabled: view.enabled, autoStart: view.autoStart,
-      feishu: channelDraft(view.feishu), relay: channelDraft(view.relay), weixin: channelDraft(view.weixin),
-    });
-  }, [view]);
+  const [draft, setDraft] = useDraft<Draft>(view ? configDraft(view) : {}, [view]);
   if (!view) {
     return (
       <section class="daemon">

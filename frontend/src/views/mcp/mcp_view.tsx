@@ -7,6 +7,7 @@
 // a file sends is shown as text.
 import { render } from "preact";
 import { useEffect, useState } from "preact/hooks";
+import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
   askToImport, askToLaunch, callTool, cancelImport, cancelLaunch, confirmLaunch, disableServer, disconnectServer,
@@ -78,8 +79,7 @@ function LaunchDialog({ state }: { state: McpState }) {
 }
 
 function AddForm({ state }: { state: McpState }) {
-  const [draft, setDraft] = useState<ServerDraft>(emptyDraft);
-  useEffect(() => setDraft(state.editing ?? emptyDraft), [state.editing]);
+  const [draft, setDraft] = useDraft<ServerDraft>(state.editing ?? emptyDraft, [state.editing]);
   const set = (edit: Partial<ServerDraft>) => setDraft((current) => ({ ...current, ...edit }));
   const editing = state.editing !== null;
   const text = (label: string, key: keyof ServerDraft, placeholder = "") => (

@@ -3,7 +3,8 @@
 // from a folder or a repository, and the skill marketplace. Everything read
 // from a skill, a repository or the registry is shown as text.
 import { render } from "preact";
-import { useEffect, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
+import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
   createSkill, installFromMarket, installFromSource, loadMarket, loadSkills, removeSkill, saveSkill, selectSkill,
@@ -64,8 +65,7 @@ function metadataLines(metadata: Record<string, unknown>): string[] {
 
 function SkillDetails({ state }: { state: SkillsState }) {
   const skill = state.skills.find((s) => s.location === state.selected);
-  const [draft, setDraft] = useState(skill?.body ?? "");
-  useEffect(() => setDraft(skill?.body ?? ""), [skill?.location, skill?.body]);
+  const [draft, setDraft] = useDraft(skill?.body ?? "", [skill?.location, skill?.body]);
   if (!skill) return <p class="muted">选择左侧的技能查看详情。</p>;
   return (
     <section class="skill-details">
