@@ -101,6 +101,11 @@ await waitFor(() => {
   return !working && phase() === "已结束" && (changed || sawWorking || Date.now() - started > 5000);
 }, 25000);
 out.sawWorking = sawWorking;
+// Work the request set off may follow the build (a visual check that finds
+// pictures to look at): the outcome is read once the back end is idle and
+// the bar, which polls while it shows work, has come to rest.
+await idle(25000);
+await waitFor(() => phase() === "已结束", 5000);
 // The build may end before the request's own answer arrives on a busy machine.
 await waitFor(() => !!text(".knowledge-index-notice"), 5000);
 out.notice = text(".knowledge-index-notice");

@@ -3,7 +3,7 @@
 // button. Model text is shown as cleaned Markdown (components/markdown.ts);
 // user text and tool output only ever as text.
 import { render } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { ApprovalItem, ChatItem, ChatSession, ErrorItem, ToolItem } from "./chat_session";
 import {
   answerChatApproval, chatState, compactChatContext, refreshSavedSessions, startChatEvents, subscribeChat,
@@ -33,10 +33,11 @@ function show(value: unknown): string {
   return typeof value === "string" ? value : JSON.stringify(value, null, 2);
 }
 
-// Model text as cleaned Markdown, placed whole on every change.
+// Model text as cleaned Markdown, placed whole on every change, in the same
+// commit as the message itself: a message never shows up empty for a frame.
 function Markdown({ text }: { text: string }) {
   const box = useRef<HTMLDivElement>(null);
-  useEffect(() => { if (box.current) renderMarkdown(box.current, text); }, [text]);
+  useLayoutEffect(() => { if (box.current) renderMarkdown(box.current, text); }, [text]);
   return <div class="markdown" ref={box} />;
 }
 

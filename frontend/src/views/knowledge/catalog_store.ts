@@ -170,11 +170,16 @@ export async function openAnchor(anchorId: string): Promise<void> {
   change(() => ({ quoteAnchor: anchorId, quote: "", quoteError: "" }));
   const payload: Record<string, unknown> = { anchorId };
   if (state.searchSource) payload.sourceId = state.searchSource;
+  // The quote shows as loading until its text arrives; the answer for an
+  // anchor that is no longer the open one is dropped.
+  setBusy("quote", true);
   try {
     const answer = members(await callChannel("knowledge:read", payload));
-    change(() => ({ quote: textOf(answer.content) }));
+    if (catalogStore.get().quoteAnchor === anchorId) change(() => ({ quote: textOf(answer.content) }));
   } catch (error) {
-    change(() => ({ quoteError: errorText(error) }));
+    if (catalogStore.get().quoteAnchor === anchorId) change(() => ({ quoteError: errorText(error) }));
+  } finally {
+    if (catalogStore.get().quoteAnchor === anchorId) setBusy("quote", false);
   }
 }
 

@@ -164,9 +164,11 @@ export function SearchTab() {
       {state.quoteAnchor && (
         <section class="knowledge-quote" data-anchor-id={state.quoteAnchor}>
           <h4>引用 {state.quoteAnchor}</h4>
-          {state.quoteError
-            ? <p class="error knowledge-quote-error">{state.quoteError}</p>
-            : <blockquote class="knowledge-quote-text">{state.quote}</blockquote>}
+          {state.busy.quote === true
+            ? <p class="muted knowledge-quote-loading">正在读取引用…</p>
+            : state.quoteError
+              ? <p class="error knowledge-quote-error">{state.quoteError}</p>
+              : <blockquote class="knowledge-quote-text">{state.quote}</blockquote>}
         </section>
       )}
     </div>

@@ -179,14 +179,21 @@ function schedulePoll(): void {
   }, 1000);
 }
 
+// Reads overlap (a poll, a request's own read, a section's mount) and their
+// answers may come back in any order: only the newest read's answer is shown.
+let statusReads = 0;
+
 export async function loadStatus(): Promise<void> {
+  const read = ++statusReads;
   const wasWorking = working(indexStore.get().status);
   try {
     const status = statusFrom(await callCommand("knowledge_get_index_status"));
+    if (read !== statusReads) return;
     change(() => ({ status, statusError: "" }));
     // A build that just ended changed what the dashboard counts.
     if (wasWorking && !working(status)) void loadDashboard();
   } catch (error) {
+    if (read !== statusReads) return;
     change(() => ({ statusError: errorText(error) }));
   }
   schedulePoll();
