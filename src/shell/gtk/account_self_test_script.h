@@ -15,28 +15,7 @@ namespace zarvo {
 // (the chat's notice is gone by then), and the user signs out (the notice
 // is back). Prints what each step showed.
 inline constexpr const char* kAccountSelfTestScript = R"JS(
-const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
-const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }));
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const waitFor = async (test, limitMs = 15000) => {
-  for (let waited = 0; !test() && waited < limitMs; waited += 50) await sleep(50);
-  return !!test();
-};
-const navLink = (title) => [...document.querySelectorAll("nav button")].find((b) => b.textContent === title);
-const button = (label) => [...document.querySelectorAll("main button")].find((b) => b.textContent === label);
-const text = (selector) => (document.querySelector(selector) || {}).textContent || null;
-const type = (label, value) => {
-  const box = document.querySelector(`main [aria-label="${label}"]`);
-  if (!box) return false;
-  box.value = value;
-  box.dispatchEvent(new Event("input", { bubbles: true }));
-  return true;
-};
-const press = async (label) => {
-  await waitFor(() => button(label) && !button(label).disabled, 5000);
-  if (button(label)) button(label).click();
-};
 // A build without the front end shows the fallback page, which never grows a navigation.
 await waitFor(() => !!navLink("账号"), 5000);
 const views = !!navLink("账号");

@@ -51,13 +51,10 @@ inline constexpr const char* kBridgeScript = R"JS(
 // assistant service's section of the settings, the page's
 // script policy, one event sent by the back end, and the text of every view.
 inline constexpr const char* kSelfTestScript = R"JS(
-const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
-const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }));
 // The frame as it first shows, in the smallest window a person can make: the
 // view it opens on, the page's area, and which sidebar entries lie outside
 // the screen.
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 for (let i = 0; i < 60 && window.innerHeight > 800; ++i) await sleep(50);
 const navEntries = () => [...document.querySelectorAll("nav > button")];
 // On a busy machine the views may mount after the bridge answers: a page
@@ -89,7 +86,7 @@ const afterDeep = await settle(bridge.invoke("ipc_invoke", { channel: "app:get-v
 // The AI workspace's session records panel, used as a person would: open the
 // view, type a session id, press the button, read the three lists.
 const panel = { views: !!document.querySelector("nav") };
-const workspaceLink = [...document.querySelectorAll("nav button")].find((b) => b.textContent === "AI 工作区");
+const workspaceLink = navLink("AI 工作区");
 if (workspaceLink) {
   workspaceLink.click();
   const form = document.querySelector("main form");
@@ -112,11 +109,7 @@ const event = await new Promise((resolve) => {
 // a new session, and read the error of a turn the provider refuses in a
 // third.
 const chat = {};
-const chatLink = [...document.querySelectorAll("nav button")].find((b) => b.textContent === "对话");
-const waitFor = async (test, limitMs = 15000) => {
-  for (let waited = 0; !test() && waited < limitMs; waited += 50) await sleep(50);
-  return !!test();
-};
+const chatLink = navLink("对话");
 // The start-up migration dialog, when start-up found something to bring
 // over: started with its button, followed to its end, then closed.
 const migration = {};
@@ -146,7 +139,6 @@ if (migrationStatus.ok && migrationStatus.value.shouldShowModal === true) {
 }
 if (chatLink) {
   chatLink.click();
-  const button = (label) => [...document.querySelectorAll("main button")].find((b) => b.textContent === label);
   const replies = () => [...document.querySelectorAll(".chat-message.assistant")].map((m) => m.textContent.trim());
   // Sends with the button, or with the Enter key when `byKey` is set.
   const send = async (text, byKey = false) => {
@@ -297,7 +289,6 @@ if (chatLink) {
     const row = rowButton(id) ? rowButton(id).closest("li") : null;
     return row ? [...row.querySelectorAll(".chat-session-tools button")].find((b) => b.textContent === label) : null;
   };
-  const shownText = (selector) => (document.querySelector(selector) || {}).textContent || null;
   const userTexts = () => [...document.querySelectorAll(".chat-message.user")].map((m) => m.firstChild ? m.firstChild.textContent : "");
   await waitFor(() => rowIds().includes("s-saved-a"), 5000);
   saved.listed = rowIds().filter((id) => id.startsWith("s-"));
@@ -305,13 +296,13 @@ if (chatLink) {
     .filter((b) => !!b.querySelector(".chat-star")).map((b) => b.title);
   if (rowButton("s-saved-a")) rowButton("s-saved-a").click();
   await waitFor(() => userTexts().length === 5 && document.querySelectorAll(".chat-message.assistant").length === 5, 5000);
-  saved.openedTitle = shownText(".chat-main h2");
+  saved.openedTitle = text(".chat-main h2");
   saved.opened = { users: userTexts(), replies: replies() };
-  await waitFor(() => /^约 \d+ tokens \/ 阈值 \d+$/.test(shownText(".chat-usage") || ""), 5000);
-  saved.usage = shownText(".chat-usage");
+  await waitFor(() => /^约 \d+ tokens \/ 阈值 \d+$/.test(text(".chat-usage") || ""), 5000);
+  saved.usage = text(".chat-usage");
   if (button("压缩上下文")) button("压缩上下文").click();
-  await waitFor(() => !!shownText(".chat-compaction") && shownText(".chat-compaction") !== "正在压缩…", 5000);
-  saved.compaction = shownText(".chat-compaction");
+  await waitFor(() => !!text(".chat-compaction") && text(".chat-compaction") !== "正在压缩…", 5000);
+  saved.compaction = text(".chat-compaction");
   await send("继续保存的会话");
   await waitFor(() => replies().some((r) => r === "继续的回答。"));
   saved.continued = { id: openSession(), lastReply: replies().pop() };
@@ -349,13 +340,13 @@ if (chatLink) {
   saved.restored = !!rowButton("s-saved-b");
   if (rowTool("s-saved-c", "删除")) rowTool("s-saved-c", "删除").click();
   await waitFor(() => !!document.querySelector(".chat-confirm"), 2000);
-  saved.question = shownText(".chat-confirm p");
+  saved.question = text(".chat-confirm p");
   saved.beforeConfirm = !!rowButton("s-saved-c");
   const confirmDelete = [...document.querySelectorAll(".chat-confirm button")].find((b) => b.textContent === "确认删除");
   if (confirmDelete) confirmDelete.click();
   await waitFor(() => !rowButton("s-saved-c"), 5000);
   saved.deleted = !rowButton("s-saved-c");
-  saved.listError = shownText(".chat-sessions .error");
+  saved.listError = text(".chat-sessions .error");
   // Attachments: an image pasted into the draft and a document dropped on
   // the composer become chips, and go with the next message.
   if (rowButton("s-saved-a")) rowButton("s-saved-a").click();
@@ -377,7 +368,7 @@ if (chatLink) {
   saved.chips = chips().map((c) => ({ name: c.querySelector(".chat-chip-name").textContent,
                                       kind: c.querySelector(".chat-chip-kind").textContent,
                                       thumbnail: !!c.querySelector(".chat-chip-thumb") }));
-  saved.attachError = shownText(".chat-composer-notice");
+  saved.attachError = text(".chat-composer-notice");
   await send("请看附件");
   await waitFor(() => replies().some((r) => r === "收到附件。"));
   saved.chipsAfterSend = chips().length;
@@ -388,16 +379,16 @@ if (chatLink) {
 // The Archives view, used as a person would: create a profile, open it, add
 // a featured sample, and read both lists.
 const archives = {};
-const archivesLink = [...document.querySelectorAll("nav button")].find((b) => b.textContent === "档案");
+const archivesLink = navLink("档案");
 if (archivesLink) {
   archivesLink.click();
-  const field = (label) => document.querySelector(`main [aria-label="${label}"]`);
-  const press = (label) => { const b = [...document.querySelectorAll("main button")].find((x) => x.textContent === label); if (b) b.click(); return !!b; };
+  // Clicks the button when it is there, without waiting for it.
+  const click = (label) => { const b = button(label); if (b) b.click(); return !!b; };
   const profileNames = () => [...document.querySelectorAll(".archive-open")].map((b) => b.textContent);
   await waitFor(() => !!document.querySelector(".archive-list li"), 5000);
   field("名称").value = "窗口档案";
   field("平台").value = "小红书";
-  press("新建档案");
+  click("新建档案");
   await waitFor(() => profileNames().includes("窗口档案"), 5000);
   archives.profiles = profileNames();
   const open = [...document.querySelectorAll(".archive-open")].find((b) => b.textContent === "窗口档案");
@@ -407,7 +398,7 @@ if (archivesLink) {
     field("标题").value = "第一篇";
     field("正文").value = "  样本正文  ";
     document.querySelector(".archive-samples input[type=checkbox]").checked = true;
-    press("添加样本");
+    click("添加样本");
     await waitFor(() => !!document.querySelector(".archive-samples li strong"), 5000);
     archives.samples = [...document.querySelectorAll(".archive-samples li")].map((li) => ({
       title: (li.querySelector("strong") || {}).textContent || null, excerpt: (li.querySelector("p") || {}).textContent || null }));
@@ -496,7 +487,7 @@ if (switcher) {
 // made meanwhile shows its own (none) and the item comes back with the
 // default space; its status set to done takes it out of the ready filter.
 const work = {};
-const automationLink = [...document.querySelectorAll("nav button")].find((b) => b.textContent === "自动化");
+const automationLink = navLink("自动化");
 if (automationLink) {
   automationLink.click();
   const rows = () => [...document.querySelectorAll("main .work-list li")];
@@ -533,8 +524,8 @@ const settingsLink = navEntries().find((b) => b.textContent === "设置");
 if (settingsLink) {
   settingsLink.click();
   const section = () => document.querySelector("main .daemon");
-  const press = (label) => {
-    const b = section() ? [...section().querySelectorAll("button")].find((x) => x.textContent === label) : null;
+  const click = (label) => {
+    const b = section() ? button(label, section()) : null;
     if (b) b.click();
     return !!b;
   };
@@ -542,10 +533,10 @@ if (settingsLink) {
   const stopped = () => !!(section() && section().querySelector(".daemon-state strong.muted"));
   await waitFor(() => section() && section().querySelector(".daemon-state"), 5000);
   const notice = () => (section() ? (section().querySelector(".daemon-notice") || {}).textContent : "");
-  press("启动");
+  click("启动");
   daemon.started = await waitFor(() => running() && notice() === "本地助手服务已启动", 5000);
   daemon.state = section() ? section().querySelector(".daemon-state").textContent : null;
-  press("复制");
+  click("复制");
   await waitFor(() => section() && (section().querySelector(".daemon-notice") || {}).textContent === "访问令牌已复制", 5000);
   const copied = await settle(bridge.invoke("ipc_invoke", { channel: "clipboard:read-text" }));
   const token = await settle(bridge.invoke("ipc_invoke", { channel: "assistant:daemon-get-token" }));
@@ -553,12 +544,12 @@ if (settingsLink) {
   daemon.tokenShown = section() ? section().innerText.includes(token.ok ? token.value.token : "-") : null;
   const logText = () => [...document.querySelectorAll("main .daemon-log li")].map((li) => li.textContent).join("\n");
   daemon.healthListed = await waitFor(() => logText().includes("GET /api/ipc/health"), 10000);
-  press("停止");
+  click("停止");
   daemon.stopped = await waitFor(() => stopped() && notice() === "本地助手服务已停止", 10000);
-  press("启动");
+  click("启动");
   daemon.restarted = await waitFor(() => running() && notice() === "本地助手服务已启动", 5000);
   daemon.notice = notice();
-  press("停止");
+  click("停止");
   await waitFor(stopped, 10000);
 }
 // Every view as a person sees it, for the check that none shows a secret;

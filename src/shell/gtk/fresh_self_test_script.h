@@ -8,14 +8,7 @@ namespace zarvo {
 // that no model is configured, with its detail and the link to the account
 // view, and the sign-in notice stands below. Prints what the view showed.
 inline constexpr const char* kFreshSelfTestScript = R"JS(
-const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const waitFor = async (test, limitMs = 15000) => {
-  for (let waited = 0; !test() && waited < limitMs; waited += 50) await sleep(50);
-  return !!test();
-};
-const text = (node, selector) => ((node && node.querySelector(selector)) || {}).textContent || null;
 // A build without the front end shows the fallback page, which never grows a navigation.
 if (!(await waitFor(() => !!document.querySelector("nav"), 5000))) return JSON.stringify({ bridge: true, views: false });
 await waitFor(() => !!document.querySelector(".chat-composer textarea"), 5000);
@@ -24,15 +17,14 @@ const box = document.querySelector(".chat-composer textarea");
 if (!box) return JSON.stringify({ bridge: true, views: true, opened, chat: false });
 box.value = "你好";
 box.dispatchEvent(new Event("input", { bubbles: true }));
-const send = () => [...document.querySelectorAll("main button")].find((b) => b.textContent === "发送");
-await waitFor(() => send() && !send().disabled, 2000);
-if (send()) send().click();
+await waitFor(() => button("发送") && !button("发送").disabled, 2000);
+if (button("发送")) button("发送").click();
 await waitFor(() => !!document.querySelector(".chat-error"));
 const error = document.querySelector(".chat-error");
 await waitFor(() => !!document.querySelector(".chat-signin-notice"), 5000);
 return JSON.stringify({
   bridge: true, views: true, chat: true, opened,
-  error: { message: text(error, ".chat-error-message"), detail: text(error, ".chat-error-detail"),
+  error: { message: text(".chat-error-message", error), detail: text(".chat-error-detail", error),
            link: error ? (error.querySelector("a[href='#account']") || {}).textContent || null : null },
   notice: !!document.querySelector(".chat-signin-notice a[href='#account']"),
 });

@@ -7,19 +7,10 @@
 
 namespace zarvo {
 
-// What both checks share: waiting, the bridge, the tab, and the wait for
+// What both checks share: the bridge, the view, the tab, and the wait for
 // the index to be idle (no build marked or running).
 inline constexpr const char* kKnowledgeIndexCheckPrelude = R"JS(
-const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const waitFor = async (test, limitMs = 15000) => {
-  for (let waited = 0; !test() && waited < limitMs; waited += 50) await sleep(50);
-  return !!test();
-};
-const text = (selector, scope = document) => (scope.querySelector(selector) || {}).textContent || null;
-const button = (label) => [...document.querySelectorAll("main button")].find((b) => b.textContent.trim() === label);
-const navLink = (title) => [...document.querySelectorAll("nav button")].find((b) => b.textContent === title);
 await waitFor(() => !!navLink("知识库"), 5000);
 const views = !!navLink("知识库");
 const out = { bridge: true, views };

@@ -17,23 +17,7 @@ namespace zarvo {
 // imported, then reused; the import status shows its answer. Prints what
 // each step showed.
 inline constexpr const char* kKnowledgeSelfTestScript = R"JS(
-const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const waitFor = async (test, limitMs = 15000) => {
-  for (let waited = 0; !test() && waited < limitMs; waited += 50) await sleep(50);
-  return !!test();
-};
-const navLink = (title) => [...document.querySelectorAll("nav button")].find((b) => b.textContent === title);
-const button = (label, scope = document) => [...scope.querySelectorAll("main button")].find((b) => b.textContent === label);
-const text = (selector) => (document.querySelector(selector) || {}).textContent || null;
-const type = (label, value) => {
-  const box = document.querySelector(`main [aria-label="${label}"]`);
-  if (!box) return false;
-  box.value = value;
-  box.dispatchEvent(new Event("input", { bubbles: true }));
-  return true;
-};
 await waitFor(() => !!navLink("知识库"), 5000);
 const views = !!navLink("知识库");
 const out = { bridge: true, views };
@@ -88,14 +72,6 @@ out.sourceAnswer = text(".knowledge-source-answer");
 out.sourceCount = text(".knowledge-source-count");
 out.sourceSamples = document.querySelectorAll(".knowledge-source:first-child .knowledge-samples li").length;
 
-const choose = (label, optionText) => {
-  const box = document.querySelector(`main [aria-label="${label}"]`);
-  const option = box && [...box.options].find((o) => o.textContent === optionText);
-  if (!option) return false;
-  box.value = option.value;
-  box.dispatchEvent(new Event("change", { bubbles: true }));
-  return true;
-};
 const search = async (query) => {
   type("搜索内容", query);
   await sleep(100);

@@ -5,46 +5,13 @@
 
 namespace zarvo {
 
-// Shared helpers of the three checks (waiting, typing, pressing, choosing).
-#define ZARVO_LIBRARY_SELF_TEST_PRELUDE                                                                       \
-  "const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));\n"                                \
-  "const waitFor = async (test, limitMs = 15000) => {\n"                                                      \
-  "  for (let waited = 0; !test() && waited < limitMs; waited += 25) await sleep(25);\n"                      \
-  "  return !!test();\n"                                                                                      \
-  "};\n"                                                                                                      \
-  "const navLink = (title) => [...document.querySelectorAll('nav button')].find((b) => b.textContent === title);\n" \
-  "const button = (label, root) => [...(root || document.querySelector('main')).querySelectorAll('button')]"  \
-  ".find((b) => b.textContent === label);\n"                                                                  \
-  "const text = (selector) => (document.querySelector(selector) || {}).textContent || null;\n"               \
-  "const field = (label) => document.querySelector(`main [aria-label=\"${label}\"]`);\n"                      \
-  "const type = (label, value) => {\n"                                                                        \
-  "  const box = field(label);\n"                                                                             \
-  "  if (!box) return false;\n"                                                                               \
-  "  box.value = value;\n"                                                                                    \
-  "  box.dispatchEvent(new Event('input', { bubbles: true }));\n"                                             \
-  "  box.dispatchEvent(new Event('change', { bubbles: true }));\n"                                            \
-  "  return true;\n"                                                                                          \
-  "};\n"                                                                                                      \
-  "const choose = (label, optionText) => {\n"                                                                 \
-  "  const select = field(label);\n"                                                                          \
-  "  const option = select && [...select.options].find((o) => o.textContent === optionText);\n"              \
-  "  if (!option) return false;\n"                                                                            \
-  "  select.value = option.value;\n"                                                                          \
-  "  select.dispatchEvent(new Event('change', { bubbles: true }));\n"                                         \
-  "  return true;\n"                                                                                          \
-  "};\n"                                                                                                      \
-  "const press = async (label, root) => {\n"                                                                  \
-  "  await waitFor(() => button(label, root) && !button(label, root).disabled, 5000);\n"                      \
-  "  const b = button(label, root);\n"                                                                        \
-  "  if (b) b.click();\n"                                                                                     \
-  "  return !!b;\n"                                                                                           \
-  "};\n"
-
 // Creates the categories 品牌 and 商品, a brand with a picture chosen as a
 // file (the one the test left as "subject-logo.png" in the workspace) and a
 // product bound to it; moving the brand into 商品 naming itself is
 // refused; the product, then the brand are deleted after confirming.
-inline constexpr const char* kSubjectsSelfTestScript = ZARVO_LIBRARY_SELF_TEST_PRELUDE R"JS(
+inline constexpr const char* kSubjectsSelfTestScript = R"JS(
+// This check looks again every 25 ms.
+pollMs = 25;
 const items = () => [...document.querySelectorAll("main .subjects-list .subjects-item")];
 const itemNamed = (name) => items().find((li) => li.querySelector(".subjects-name").textContent === name);
 await waitFor(() => !!navLink("主体"), 5000);
@@ -54,14 +21,14 @@ await waitFor(() => !!document.querySelector("main .subjects"), 5000);
 const out = { bridge: true, views: true, step: "categories" };
 const steps = async () => {
   for (const name of ["品牌", "商品"]) {
-    type("新分类名称", name);
+    enter("新分类名称", name);
     await press("添加分类");
     await waitFor(() => [...document.querySelectorAll("main .subjects-category-name")].some((e) => e.textContent === name), 10000);
   }
   out.categories = [...document.querySelectorAll("main .subjects-category-name")].map((e) => e.textContent);
 
   out.step = "brand";
-  type("主体名称", "Acme");
+  enter("主体名称", "Acme");
   out.brandCategory = choose("主体分类", "品牌");
   // The picture the test left in the workspace, read through the asset scheme.
   const logo = await window.__zarvo.invoke("ipc_invoke", { channel: "file:preview-resolve", payload: { source: "workspace://subject-logo.png" } }).catch(() => null);
@@ -85,11 +52,11 @@ const steps = async () => {
   out.brandPictureWidth = brandImg ? brandImg.naturalWidth : 0;
 
   out.step = "product";
-  type("主体名称", "Cup");
+  enter("主体名称", "Cup");
   choose("主体分类", "商品");
   await waitFor(() => !!field("所属品牌"), 5000);
   out.brandChosen = choose("所属品牌", "Acme");
-  type("SKU", "大杯");
+  enter("SKU", "大杯");
   await press("创建主体");
   out.productListed = await waitFor(() => !!itemNamed("Cup"), 10000);
   out.productBrand = itemNamed("Cup") ? (itemNamed("Cup").querySelector(".subjects-brand") || {}).textContent || null : null;
@@ -123,7 +90,9 @@ return JSON.stringify(out);
 )JS";
 
 // Opens "媒体库" over a prepared catalog and reads the first asset's picture.
-inline constexpr const char* kMediaSelfTestScript = ZARVO_LIBRARY_SELF_TEST_PRELUDE R"JS(
+inline constexpr const char* kMediaSelfTestScript = R"JS(
+// This check looks again every 25 ms.
+pollMs = 25;
 await waitFor(() => !!navLink("媒体库"), 5000);
 if (!navLink("媒体库")) return JSON.stringify({ bridge: !!window.__zarvo, views: false });
 navLink("媒体库").click();
@@ -141,15 +110,17 @@ return JSON.stringify(out);
 )JS";
 
 // Opens "封面工作室", generates two placeholder covers and shows them.
-inline constexpr const char* kCoversSelfTestScript = ZARVO_LIBRARY_SELF_TEST_PRELUDE R"JS(
+inline constexpr const char* kCoversSelfTestScript = R"JS(
+// This check looks again every 25 ms.
+pollMs = 25;
 await waitFor(() => !!navLink("封面工作室"), 5000);
 if (!navLink("封面工作室")) return JSON.stringify({ bridge: !!window.__zarvo, views: false });
 navLink("封面工作室").click();
 await waitFor(() => !!document.querySelector("main .covers"), 5000);
 const out = { bridge: true, views: true };
 const steps = async () => {
-  type("封面标题", "春日露营清单\n三件必带");
-  type("封面数量", "2");
+  enter("封面标题", "春日露营清单\n三件必带");
+  enter("封面数量", "2");
   const placeholder = field("允许占位图");
   placeholder.click();
   await press("生成");
@@ -164,7 +135,5 @@ const steps = async () => {
 await Promise.race([steps(), sleep(50000)]);
 return JSON.stringify(out);
 )JS";
-
-#undef ZARVO_LIBRARY_SELF_TEST_PRELUDE
 
 }  // namespace zarvo

@@ -11,28 +11,7 @@ namespace zarvo {
 // detail and the tools, a test call of "echo" shows its text, and the
 // server opens in the form for editing. Prints what each step showed.
 inline constexpr const char* kMcpSelfTestScript = R"JS(
-const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const waitFor = async (test, limitMs = 15000) => {
-  for (let waited = 0; !test() && waited < limitMs; waited += 50) await sleep(50);
-  return !!test();
-};
-const navLink = (title) => [...document.querySelectorAll("nav button")].find((b) => b.textContent === title);
-const button = (label) => [...document.querySelectorAll("main button")].find((b) => b.textContent === label);
-const text = (selector) => (document.querySelector(selector) || {}).textContent || null;
-const type = (label, value) => {
-  const box = document.querySelector(`main [aria-label="${label}"]`);
-  if (!box) return false;
-  box.value = value;
-  box.dispatchEvent(new Event("input", { bubbles: true }));
-  box.dispatchEvent(new Event("change", { bubbles: true }));
-  return true;
-};
-const press = async (label) => {
-  await waitFor(() => button(label) && !button(label).disabled, 5000);
-  if (button(label)) button(label).click();
-};
 await waitFor(() => !!navLink("MCP"), 5000);
 const views = !!navLink("MCP");
 const mcp = {};
@@ -43,8 +22,8 @@ if (views) {
   mcp.command = text(".mcp-command");
   mcp.statusBefore = text(".mcp-status");
   // A name with a blank is refused, as the back end words it.
-  type("名称", "bad name");
-  type("程序", "never-run");
+  enter("名称", "bad name");
+  enter("程序", "never-run");
   await press("保存");
   await waitFor(() => !!document.querySelector(".mcp-notice"), 5000);
   mcp.refusal = text(".mcp-notice");
@@ -60,8 +39,8 @@ if (views) {
   mcp.tools = [...document.querySelectorAll(".mcp-tools code")].map((c) => c.textContent);
   await waitFor(() => (text(".mcp-status") || "").startsWith("已连接"), 5000);
   mcp.statusAfter = text(".mcp-status");
-  type("工具", "echo");
-  type("调用参数", '{"message":"hi"}');
+  enter("工具", "echo");
+  enter("调用参数", '{"message":"hi"}');
   await press("试调用");
   await waitFor(() => !!document.querySelector(".mcp-call-result"), 10000);
   mcp.callResult = text(".mcp-call-result");

@@ -10,28 +10,9 @@ namespace zarvo {
 // runs the maintenance (busy while it runs, then its outcome) and rebuilds
 // the index. Prints what each step showed.
 inline constexpr const char* kMemorySelfTestScript = R"JS(
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const waitFor = async (test, limitMs = 15000) => {
-  for (let waited = 0; !test() && waited < limitMs; waited += 25) await sleep(25);
-  return !!test();
-};
-const navLink = (title) => [...document.querySelectorAll("nav button")].find((b) => b.textContent === title);
+// This check looks again every 25 ms.
+pollMs = 25;
 const buttons = (root) => [...(root || document).querySelectorAll("button")];
-const button = (label, root) => buttons(root || document.querySelector("main")).find((b) => b.textContent === label);
-const text = (selector) => (document.querySelector(selector) || {}).textContent || null;
-const type = (label, value) => {
-  const box = document.querySelector(`main [aria-label="${label}"]`);
-  if (!box) return false;
-  box.value = value;
-  box.dispatchEvent(new Event("input", { bubbles: true }));
-  return true;
-};
-const press = async (label, root) => {
-  await waitFor(() => button(label, root) && !button(label, root).disabled, 5000);
-  const b = button(label, root);
-  if (b) b.click();
-  return !!b;
-};
 const items = () => [...document.querySelectorAll("main .memory-list .memory-item")];
 const itemWith = (content) => items().find((li) => li.querySelector(".memory-content").textContent === content);
 await waitFor(() => !!navLink("记忆"), 5000);

@@ -10,27 +10,9 @@ namespace zarvo {
 // lists) and confirms; switches it off again; opens its details and removes
 // it after the confirmation. Prints what each step showed.
 inline constexpr const char* kPluginsSelfTestScript = R"JS(
-const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
-const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }));
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const waitFor = async (test, limitMs = 15000) => {
-  for (let waited = 0; !test() && waited < limitMs; waited += 50) await sleep(50);
-  return !!test();
-};
-const navLink = (title) => [...document.querySelectorAll("nav button")].find((b) => b.textContent === title);
-const button = (label, scope = document) => [...scope.querySelectorAll("button")].find((b) => b.textContent === label);
-const type = (label, value) => {
-  const box = document.querySelector(`main [aria-label="${label}"]`);
-  if (!box) return false;
-  box.value = value;
-  box.dispatchEvent(new Event("input", { bubbles: true }));
-  return true;
-};
-const press = async (label, scope = document) => {
-  await waitFor(() => button(label, scope) && !button(label, scope).disabled, 10000);
-  if (button(label, scope)) button(label, scope).click();
-};
+// Installing and switching take their time: each button is waited for up to 10 s.
+pressLimitMs = 10000;
 const notice = () => (document.querySelector(".plugins-notice") || {}).textContent || null;
 const id = "writer@local";
 const row = () => document.querySelector(`.plugin-row[data-plugin="${id}"]`);

@@ -11,27 +11,9 @@ namespace zarvo {
 // installed afterwards), opens a skill's text, and removes a skill after the
 // confirmation. Prints what each step showed.
 inline constexpr const char* kSkillsSelfTestScript = R"JS(
-const bridge = window.__zarvo;
 if (!bridge) return JSON.stringify({ bridge: false });
-const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }));
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const waitFor = async (test, limitMs = 15000) => {
-  for (let waited = 0; !test() && waited < limitMs; waited += 50) await sleep(50);
-  return !!test();
-};
-const navLink = (title) => [...document.querySelectorAll("nav button")].find((b) => b.textContent === title);
-const button = (label, scope = document) => [...scope.querySelectorAll("button")].find((b) => b.textContent === label);
-const type = (label, value) => {
-  const box = document.querySelector(`main [aria-label="${label}"]`);
-  if (!box) return false;
-  box.value = value;
-  box.dispatchEvent(new Event("input", { bubbles: true }));
-  return true;
-};
-const press = async (label, scope = document) => {
-  await waitFor(() => button(label, scope) && !button(label, scope).disabled, 10000);
-  if (button(label, scope)) button(label, scope).click();
-};
+// Installing and switching take their time: each button is waited for up to 10 s.
+pressLimitMs = 10000;
 const notice = () => (document.querySelector(".skills-notice") || {}).textContent || null;
 const row = (name) => document.querySelector(`.skill-row[data-skill="${name}"]`);
 const rowSwitch = (name) => row(name) ? row(name).querySelector('input[type="checkbox"]') : null;
@@ -74,8 +56,8 @@ out.marketSkillOff = rowSwitch("gamma") ? !rowSwitch("gamma").checked : null;
 // Details: the skill's own text.
 if (row("beta")) row("beta").querySelector(".skill-open").click();
 await waitFor(() => !!document.querySelector('.skill-details textarea'), 5000);
-const text = document.querySelector('.skill-details textarea');
-out.detailsText = text ? text.value : null;
+const detailsBox = document.querySelector('.skill-details textarea');
+out.detailsText = detailsBox ? detailsBox.value : null;
 // Removed after the confirmation.
 if (row("beta")) await press("删除", row("beta"));
 if (row("beta")) await press("确认删除", row("beta"));

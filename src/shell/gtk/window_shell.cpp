@@ -25,6 +25,7 @@
 #include "shell/gtk/library_self_test_scripts.h"
 #include "shell/gtk/memory_self_test_script.h"
 #include "shell/gtk/plugins_self_test_script.h"
+#include "shell/gtk/self_test_prelude.h"
 #include "shell/gtk/skills_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/builtin_operations.h"
@@ -327,7 +328,7 @@ void start_self_test() {
   // Events come from a runtime worker, as back-end events do, until the page has one.
   spawn_task([done] { self_test_ping(done, 0); });
   const std::string& check = g_shell->options.self_test_check;
-  const char* script = check == "account" ? kAccountSelfTestScript
+  const char* check_script = check == "account" ? kAccountSelfTestScript
                        : check == "fresh"     ? kFreshSelfTestScript
                        : check == "mcp"       ? kMcpSelfTestScript
                        : check == "knowledge" ? kKnowledgeSelfTestScript
@@ -340,8 +341,9 @@ void start_self_test() {
                        : check == "skills"    ? kSkillsSelfTestScript
                        : check == "plugins"   ? kPluginsSelfTestScript
                                           : kSelfTestScript;
+  const std::string script = std::string(kSelfTestPrelude) + check_script;
   webkit_web_view_call_async_javascript_function(
-      g_shell->view, script, -1, nullptr, nullptr, nullptr, nullptr,
+      g_shell->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* object, GAsyncResult* result, gpointer) {
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
