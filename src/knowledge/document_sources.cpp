@@ -1,12 +1,12 @@
 // The document source registry and its changes.
 #include "knowledge/document_sources.h"
 
-#include <mutex>
 #include <system_error>
 
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
 #include "helpers/file_utils.h"
+#include "helpers/path_lock.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -27,12 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kSampleFileCount = 6;
-
-// One read-change-write of the registry at a time, so no change is lost.
-std::mutex& registry_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
 
 std::string default_source_name(const std::string& kind) {
   if (kind == "tracked-folder") return "Tracked Folder";
@@ -132,7 +126,8 @@ Result<Json> save_document_source(const KnowledgeEventContext* events, AppState&
   ZARVO_TRY_ASSIGN(fs::path file, registry_file(state));
   Json saved;
   {
-    std::lock_guard lock(registry_mutex());
+    // One read-change-write of the registry at a time, so no change is lost.
+    auto registry_lock = lock_path(file);
     ZARVO_TRY_ASSIGN(std::vector<Json> entries, entries_for_change(file));
     Json* found = nullptr;
     for (Json& entry : entries) {
@@ -234,7 +229,7 @@ Result<Json> delete_document_source(const KnowledgeEventContext* events, AppStat
   ZARVO_TRY_ASSIGN(auto record, find_document_source(state, source_id));
   ZARVO_TRY_ASSIGN(fs::path file, registry_file(state));
   {
-    std::lock_guard lock(registry_mutex());
+    auto registry_lock = lock_path(file);
     ZARVO_TRY_ASSIGN(std::vector<Json> entries, entries_for_change(file));
     const size_t before = entries.size();
     remove_json_entries_with_id(entries, source_id);
