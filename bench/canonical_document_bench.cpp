@@ -2,13 +2,13 @@
 // 64 KiB, against only reading the same files and splitting them at line
 // feeds: the builder's cost over the bare read.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "document_parse/canonical_builder.h"
 
 namespace {
@@ -20,8 +20,6 @@ constexpr size_t kFileBytes = 64 * 1024;
 
 struct Corpus {
   Corpus() {
-    std::string pattern = (fs::temp_directory_path() / "zarvo-canonical-bench-XXXXXX").string();
-    root = mkdtemp(pattern.data());
     std::string text;
     int line = 0;
     while (text.size() < kFileBytes) {
@@ -32,16 +30,12 @@ struct Corpus {
     text.resize(kFileBytes);
     for (int i = 0; i < kFiles; ++i) {
       auto path = root / ("notes/n" + std::to_string(i) + ".md");
-      fs::create_directories(path.parent_path());
-      std::ofstream(path, std::ios::binary) << text;
+      zarvo::write_bench_file(path, text);
       files.push_back(path);
     }
   }
-  ~Corpus() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  fs::path root;
+  zarvo::BenchFolder folder{"canonical"};
+  const fs::path root = folder.root;
   std::vector<fs::path> files;
 };
 

@@ -2,12 +2,11 @@
 // into one ZIP) against copying the same 200 files' bytes into a folder.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "file_refs/zip_writer.h"
 
 namespace {
@@ -20,9 +19,6 @@ constexpr size_t kFileBytes = 64 * 1024;
 // 200 files of 64 KiB of text-like bytes (compressible, not trivially so).
 struct BenchFiles {
   BenchFiles() {
-    std::string pattern = (fs::temp_directory_path() / "zarvo-archive-bench-XXXXXX").string();
-    root = mkdtemp(pattern.data());
-    fs::create_directories(root / "src");
     uint32_t seed = 12345;
     for (int i = 0; i < kFiles; ++i) {
       std::string bytes(kFileBytes, '\0');
@@ -31,15 +27,12 @@ struct BenchFiles {
         c = static_cast<char>('a' + (seed >> 16) % 16);
       }
       fs::path path = root / "src" / ("asset-" + std::to_string(i) + ".png");
-      std::ofstream(path, std::ios::binary) << bytes;
+      zarvo::write_bench_file(path, bytes);
       files.push_back(path);
     }
   }
-  ~BenchFiles() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  fs::path root;
+  zarvo::BenchFolder folder{"archive"};
+  const fs::path root = folder.root;
   std::vector<fs::path> files;
 };
 

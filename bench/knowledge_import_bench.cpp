@@ -7,13 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "bench_files.h"
 #include "knowledge/knowledge_entry_ingest.h"
 #include "knowledge/knowledge_event_context.h"
 #include "workspace/knowledge_folder_readers.h"
@@ -24,25 +23,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zarvo;
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 struct BenchKnowledge {
   BenchKnowledge() {
-    std::string pattern = (fs::temp_directory_path() / "zarvo-knowledge-bench-XXXXXX").string();
-    root = mkdtemp(pattern.data());
     knowledge = root / "workspace" / "knowledge";
     for (int i = 0; i < 5000; ++i) {
       std::string n = std::to_string(i);
       fs::path folder = knowledge / "redbook" / ("knowledge-note-" + n);
-      write(folder / "meta.json",
+      write_bench_file(folder / "meta.json",
             R"({"id":"knowledge-note-)" + n + R"(","type":"webpage","captureKind":"webpage","title":"Note )" + n +
                 R"(","author":"Ann","sourceUrl":"https://example.com/posts/)" + n +
                 R"(","sourceDomain":"example.com","tags":["travel","food"],"images":[],"cover":null,"stats":{"likes":3,"collects":null},"transcriptionStatus":null,"createdAt":"17000000)" +
                 n + R"("})");
-      write(folder / "content.md", "A captured page of ordinary length about travel and food #travel " + n);
+      write_bench_file(folder / "content.md", "A captured page of ordinary length about travel and food #travel " + n);
     }
     auto store = std::make_unique<AppStore>();
     store->spaces.push_back(SpaceRecord{"default", "默认空间", "1", "2"});
@@ -53,12 +45,8 @@ struct BenchKnowledge {
     // library is older than that.
     std::this_thread::sleep_for(note_folder_settle_time() + std::chrono::milliseconds(100));
   }
-  ~BenchKnowledge() {
-    state.reset();
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  fs::path root;
+  BenchFolder folder{"knowledge"};
+  const fs::path root = folder.root;
   fs::path knowledge;
   std::unique_ptr<AppState> state;
 };

@@ -4,86 +4,38 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 
-#include "app_state/workspace.h"
+#include "bench_media_library.h"
 #include "commands/dispatch.h"
 #include "commands/system/desktop_services.h"
-#include "host_impl/file_hash.h"
 #include "host_impl/file_import.h"
-#include "media/media_catalog.h"
-#include "support/temp_env.h"
-#include "support/test_app_state.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace zarvo;
 
-constexpr int kLibraryAssets = 1000;
-constexpr size_t kFileBytes = 1u << 20;
-
-void write_file_of(const fs::path& path, uint64_t seed) {
-  std::string bytes(kFileBytes, '\0');
-  for (size_t i = 0; i < bytes.size(); i += 8) {
-    uint64_t v = (seed + 7) * 0x9E3779B97F4A7C15ull + i;
-    bytes.replace(i, 8, reinterpret_cast<const char*>(&v), 8);
-  }
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // The file the dialog "chooses" next.
 std::mutex chosen_mutex;
 std::string chosen_path;
 
-struct Library {
-  Library() : state(testing::make_test_app_state(env, Json::object())) {
-    media = workspace_media_dir(*state).value();
-    outside = env.home() / "picked";
-    fs::create_directories(media / "imports");
-    fs::create_directories(outside);
-    std::vector<MediaAssetRecord> assets;
-    for (int i = 0; i < kLibraryAssets; ++i) {
-      fs::path file = media / "imports" / ("asset-" + std::to_string(i) + ".bin");
-      write_file_of(file, i);
-      MediaAssetRecord asset;
-      asset.id = "media-" + std::to_string(i);
-      asset.source = "imported";
-      asset.absolute_path = file.string();
-      asset.relative_path = "imports/" + file.filename().string();
-      asset.content_hash = sha256_file_hex(file).value();
-      asset.created_at = asset.updated_at = "2025-01-01T00:00:00Z";
-      asset.exists = true;
-      assets.push_back(asset);
-    }
-    (void)add_media_asset(*state, assets);
-    (void)write_media_catalog(*state);
+// 1,000 assets of 1 MiB, and the file dialog answering the chosen file.
+BenchMediaLibrary& library() {
+  static BenchMediaLibrary lib = [] {
     DesktopServices services;
     services.open_file_dialog = [](const std::string&, bool, bool) -> Result<std::vector<std::string>> {
       std::lock_guard lock(chosen_mutex);
       return std::vector<std::string>{chosen_path};
     };
     install_desktop_services(services);
-  }
-  fs::path next_file() {
-    fs::path file = outside / ("new-" + std::to_string(counter) + ".bin");
-    write_file_of(file, 1000000 + counter++);
-    return file;
-  }
-  testing::TempEnv env;
-  std::unique_ptr<AppState> state;
-  fs::path media, outside;
-  uint64_t counter = 0;
-};
-
-Library& library() {
-  static Library lib;
+    return BenchMediaLibrary(1000, "imports", ".bin");
+  }();
   return lib;
 }
 
-bool import_one(Library& lib, const fs::path& file) {
+bool import_one(BenchMediaLibrary& lib, const fs::path& file) {
   {
     std::lock_guard lock(chosen_mutex);
     chosen_path = file.string();
@@ -93,7 +45,7 @@ bool import_one(Library& lib, const fs::path& file) {
 }
 
 void BM_ImportOneNewFileIntoTheLibrary(benchmark::State& st) {
-  Library& lib = library();
+  BenchMediaLibrary& lib = library();
   (void)import_one(lib, lib.next_file());  // the first import learns the library's digests
   for (auto _ : st) {
     st.PauseTiming();
@@ -105,7 +57,7 @@ void BM_ImportOneNewFileIntoTheLibrary(benchmark::State& st) {
 BENCHMARK(BM_ImportOneNewFileIntoTheLibrary)->Unit(benchmark::kMillisecond);
 
 void BM_HashAndCopyOneFile(benchmark::State& st) {
-  Library& lib = library();
+  BenchMediaLibrary& lib = library();
   const fs::path target = lib.env.home() / "copies";
   for (auto _ : st) {
     st.PauseTiming();

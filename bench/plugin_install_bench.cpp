@@ -16,6 +16,7 @@
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "bench_files.h"
 #include "commands/plugin/plugin_install.h"
 #include "core/atomic_file.h"
 
@@ -29,8 +30,6 @@ constexpr size_t kFileBytes = (size_t{40} << 20) / kFiles;
 
 struct PackageHome {
   PackageHome() {
-    std::string pattern = (fs::temp_directory_path() / "zarvo-plugin-bench-XXXXXX").string();
-    root = mkdtemp(pattern.data());
     setenv("HOME", (root / "home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root / "home" / ".config").c_str(), 1);
     archive = root / "package.zip";
@@ -56,12 +55,8 @@ struct PackageHome {
     zip_close(zip);
     state = make_app_state(root / "zarvo-state.json", std::make_unique<AppStore>(), root / "workspace");
   }
-  ~PackageHome() {
-    state.reset();
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  fs::path root;
+  BenchFolder folder{"plugin"};
+  const fs::path root = folder.root;
   fs::path archive;
   std::unique_ptr<AppState> state;
 };

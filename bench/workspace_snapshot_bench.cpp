@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "workspace/workspace_snapshot.h"
 
 namespace {
@@ -15,17 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zarvo;
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 // One space root for the whole run, removed at the end; every file it holds
 // is listed for the bytes-only reading.
 struct BenchSpace {
   BenchSpace() {
-    std::string pattern = (fs::temp_directory_path() / "zarvo-snapshot-bench-XXXXXX").string();
-    root = mkdtemp(pattern.data());
     for (int i = 0; i < 500; ++i) {
       std::string n = std::to_string(i);
       add(root / "advisors" / ("advisor-" + n) / "config.json",
@@ -49,15 +43,12 @@ struct BenchSpace {
       add(root / "chatrooms" / ("room-" + std::to_string(r) + ".json"), room + "]}");
     }
   }
-  ~BenchSpace() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
   void add(const fs::path& path, const std::string& text) {
-    write(path, text);
+    write_bench_file(path, text);
     files.push_back(path);
   }
-  fs::path root;
+  BenchFolder folder{"snapshot"};
+  const fs::path root = folder.root;
   std::vector<fs::path> files;
 };
 
