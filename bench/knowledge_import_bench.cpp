@@ -12,6 +12,7 @@
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "app_state/store_save.h"
 #include "bench_files.h"
 #include "knowledge/knowledge_entry_ingest.h"
 #include "knowledge/knowledge_event_context.h"
@@ -30,10 +31,10 @@ struct BenchKnowledge {
       std::string n = std::to_string(i);
       fs::path folder = knowledge / "redbook" / ("knowledge-note-" + n);
       write_bench_file(folder / "meta.json",
-            R"({"id":"knowledge-note-)" + n + R"(","type":"webpage","captureKind":"webpage","title":"Note )" + n +
-                R"(","author":"Ann","sourceUrl":"https://example.com/posts/)" + n +
-                R"(","sourceDomain":"example.com","tags":["travel","food"],"images":[],"cover":null,"stats":{"likes":3,"collects":null},"transcriptionStatus":null,"createdAt":"17000000)" +
-                n + R"("})");
+                       R"({"id":"knowledge-note-)" + n + R"(","type":"webpage","captureKind":"webpage","title":"Note )" + n +
+                           R"(","author":"Ann","sourceUrl":"https://example.com/posts/)" + n +
+                           R"(","sourceDomain":"example.com","tags":["travel","food"],"images":[],"cover":null,"stats":{"likes":3,"collects":null},"transcriptionStatus":null,"createdAt":"17000000)" +
+                           n + R"("})");
       write_bench_file(folder / "content.md", "A captured page of ordinary length about travel and food #travel " + n);
     }
     auto store = std::make_unique<AppStore>();
@@ -95,6 +96,10 @@ void BM_ImportOneTextNoteInto5000(benchmark::State& st) {
     ++n;
     st.ResumeTiming();
   }
+  // The imports' store changes are written now, while the process still
+  // runs: a write left to the exit would find its libraries gone and put
+  // files back into the removed folder.
+  wait_for_store_writer(*folder.state, kStoreExitWaitLimit);
 }
 BENCHMARK(BM_ImportOneTextNoteInto5000)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
