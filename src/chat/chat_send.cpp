@@ -155,6 +155,9 @@ Status send_chat_message(AppState& state, const Json& payload) {
              "chars=" + std::to_string(text_char_count(message)));
 
   std::optional<Json> attachment = select_input_attachments(payload);
+  // The attachments were staged in the space active now; the person may
+  // switch spaces before the turn ends.
+  Result<std::filesystem::path> attachment_registry = chat_attachment_registry_path(state);
   std::vector<Json> raw_knowledge = array_elements(payload, "knowledgeReferences");
   ZARVO_TRY_ASSIGN(AgentRunRecord run, register_chat_agent_run(state, ChatRunRegistration{session_id, display, label,
                                                                                           attachment.has_value(),
@@ -225,7 +228,10 @@ Status send_chat_message(AppState& state, const Json& payload) {
   if (!reply.ok()) return closer.fail(std::move(reply).take_error());
   closer.complete();
   if (send.torvane_context) emit_event("torvane:runner-message", Json(*reply));
-  ZARVO_TRY_STATUS(commit_chat_attachments(state, attachment, session_id));
+  if (attachment) {
+    ZARVO_TRY_ASSIGN(std::filesystem::path registry, std::move(attachment_registry));
+    ZARVO_TRY_STATUS(commit_chat_attachments(registry, attachment, session_id));
+  }
   log_timing(state, "ai", "chat:send-message:done", label, started, "status=ok");
   return ok_status();
 }

@@ -73,6 +73,10 @@ std::vector<Json> read_chat_attachment_registry(AppState& state) {
 
 Status change_chat_attachment_registry(AppState& state, const std::function<bool(std::vector<Json>&)>& change) {
   ZARVO_TRY_ASSIGN(fs::path path, chat_attachment_registry_path(state));
+  return change_chat_attachment_registry(path, change);
+}
+
+Status change_chat_attachment_registry(const fs::path& path, const std::function<bool(std::vector<Json>&)>& change) {
   auto held = lock_file_path(path);
   std::vector<Json> entries = read_registry_file(path);
   if (!change(entries)) return Status();
@@ -120,13 +124,13 @@ void register_chat_attachment(AppState& state, const Json& record) {
   });
 }
 
-Status commit_chat_attachments(AppState& state, const std::optional<Json>& attachments,
+Status commit_chat_attachments(const fs::path& registry, const std::optional<Json>& attachments,
                                const std::string& session_id) {
   if (!attachments) return Status();
   std::set<std::string> ids = collect_attachment_ids(*attachments);
   if (ids.empty()) return Status();
   const int64_t now = now_ms_or_zero();
-  return change_chat_attachment_registry(state, [&](std::vector<Json>& entries) {
+  return change_chat_attachment_registry(registry, [&](std::vector<Json>& entries) {
     bool changed = false;
     for (Json& entry : entries) {
       auto id = entry_id(entry);

@@ -35,6 +35,8 @@ std::vector<Json> read_chat_attachment_registry(AppState& state);
 // One read-change-write under the lock; `change` answers whether it changed
 // anything (nothing is written otherwise).
 Status change_chat_attachment_registry(AppState& state, const std::function<bool(std::vector<Json>&)>& change);
+Status change_chat_attachment_registry(const std::filesystem::path& registry,
+                                       const std::function<bool(std::vector<Json>&)>& change);
 
 // The trimmed, non-blank "attachmentId" of each record (an array of records
 // or one record).
@@ -43,8 +45,10 @@ std::set<std::string> collect_attachment_ids(const Json& attachments);
 // Enters the record as "pending" (replacing an entry of the same id in its
 // place); failures are ignored.
 void register_chat_attachment(AppState& state, const Json& record);
-// After a send: the named entries become "committed" (with the session).
-Status commit_chat_attachments(AppState& state, const std::optional<Json>& attachments,
+// After a send: the named entries become "committed" (with the session), in
+// the registry at `registry`: the one of the space the message was sent in,
+// found when the send began, since the active space may change during a turn.
+Status commit_chat_attachments(const std::filesystem::path& registry, const std::optional<Json>& attachments,
                                const std::string& session_id);
 // Removed before sending: pending entries become "deleted", staged copies go.
 Status discard_chat_attachments(AppState& state, const std::optional<Json>& attachments);

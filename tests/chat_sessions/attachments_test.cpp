@@ -86,16 +86,16 @@ TEST_F(Attachments, RegistryLifeCycle) {
   EXPECT_EQ(registry()[0]["name"], "again");
 
   std::string before = testing::read_file(registry_file());
-  EXPECT_TRUE(commit_chat_attachments(*state, Json{{"attachmentId", "none"}}, "s").ok());
+  EXPECT_TRUE(commit_chat_attachments(registry_file(), Json{{"attachmentId", "none"}}, "s").ok());
   EXPECT_EQ(testing::read_file(registry_file()), before);
 
   EXPECT_TRUE(discard_chat_attachments(*state, Json::array({Json{{"attachmentId", "a2"}}})).ok());
   EXPECT_EQ(entry("a2")["lifecycle"], "deleted");
-  EXPECT_TRUE(commit_chat_attachments(*state, Json::array({Json{{"attachmentId", "a1"}}, Json{{"attachmentId", "a2"}}}),
+  EXPECT_TRUE(commit_chat_attachments(registry_file(), Json::array({Json{{"attachmentId", "a1"}}, Json{{"attachmentId", "a2"}}}),
                                       "session-1")
                   .ok());
   EXPECT_EQ(entry("a2")["lifecycle"], "committed");
-  EXPECT_TRUE(commit_chat_attachments(*state, Json{{"attachmentId", "a1"}}, "").ok());
+  EXPECT_TRUE(commit_chat_attachments(registry_file(), Json{{"attachmentId", "a1"}}, "").ok());
   EXPECT_EQ(entry("a1")["sessionId"], "session-1");
   // A committed attachment is not discarded.
   EXPECT_TRUE(discard_chat_attachments(*state, Json{{"attachmentId", "a1"}}).ok());

@@ -123,6 +123,45 @@ TEST(SavedSessionsE2e, ListReadContinueAndChangeSavedSessionsAcrossARestart) {
   }
 }
 
+// A space made (and so made active) while a turn with an attachment runs:
+// the attachment is committed in the registry of the space it was staged
+// in, and the new space gets no registry.
+TEST(SavedSessionsE2e, AnAttachmentIsCommittedInItsOwnSpaceWhenTheSpaceChangesDuringTheTurn) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  FakeReply slow = text_answer("慢慢回答");
+  slow.chunk_delay = std::chrono::milliseconds(200);
+  provider.script({slow, FakeReply::json(testing::openai_json_answer("{\"title\":\"t\"}"))});
+  testing::write_saved_sessions(env, {{"session-old", "Old", "1700000000001", 2}});
+  testing::write_official_chat_store(env, provider);
+  fs::path doc = env.root() / "brief.txt";
+  std::ofstream(doc) << "brief";
+  const fs::path spaces = env.home() / ".zarvo" / "spaces";
+  const fs::path own_registry = spaces / "default" / ".zarvo" / "chat-attachments" / "registry.json";
+  App app;
+  Json staged = app.value(1, "chat:create-path-attachment", Json{{"path", doc.string()}})["attachment"];
+  const std::string id = staged["attachmentId"];
+  app.call(2, "chat:send-message",
+           Json{{"sessionId", "session-old"}, {"message", "看看附件"}, {"attachments", Json::array({staged})}},
+           "ipc_send");
+  app.reply(2);
+  for (int i = 0; i < 250 && provider.request_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GT(provider.request_count(), 0u);
+  const std::string other = app.value(3, "spaces:create", Json{{"name", "别处"}})["activeSpaceId"];
+  ASSERT_FALSE(other.empty());
+  auto lifecycle = [&] {
+    Json all = Json::parse(testing::read_file(own_registry), nullptr, false);
+    if (all.is_array())
+      for (const Json& e : all)
+        if (e.value("attachmentId", "") == id) return e.value("lifecycle", "");
+    return std::string();
+  };
+  for (int i = 0; i < 250 && lifecycle() != "committed"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(lifecycle(), "committed");
+  EXPECT_FALSE(fs::exists(spaces / other / ".zarvo" / "chat-attachments" / "registry.json"));
+  ASSERT_EQ(app.finish(), 0);
+}
+
 TEST(SavedSessionsE2e, CompactionOfASavedSessionAndAnInlineImage) {
   testing::TempEnv env;
   testing::write_saved_sessions(env, {{"long", "Long", "1700000000001", 20}});
