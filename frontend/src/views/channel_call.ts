@@ -47,3 +47,8 @@ export function members(value: unknown): Record<string, unknown> {
 export function textOf(value: unknown): string {
   return typeof value === "string" ? value : "";
 }
+
+// The texts of a JSON array, its other items left out; none for anything else.
+export function textsOf(value: unknown): string[] {
+  return Array.isArray(value) ? value.filter((item): item is string => typeof item === "string") : [];
+}

@@ -1,6 +1,9 @@
 // The notices and busy marks of the parts of a live view, and one channel
 // call made for a part: the part shows as busy while the call runs, and a
 // refusal is kept as that part's notice, shown as the back end wrote it.
+// `run` clears the part's earlier notice as the call starts; `call` keeps it
+// until the call's own outcome replaces it (a refresh that follows a change
+// leaves the change's notice standing).
 import { callChannel, errorText } from "./channel_call";
 import type { LiveStore } from "./live_store";
 
@@ -21,6 +24,7 @@ export interface SectionActions<S extends string, T extends SectionState<S>> {
   setBusy(action: string, busy: boolean): void;
   // The reply, or null when the call failed (its text is then the notice).
   run(section: S, action: string, channel: string, payload?: unknown): Promise<unknown>;
+  call(section: S, action: string, channel: string, payload?: unknown): Promise<unknown>;
 }
 
 export function sectionActions<S extends string, T extends SectionState<S>>(store: LiveStore<T>): SectionActions<S, T> {
@@ -35,9 +39,8 @@ export function sectionActions<S extends string, T extends SectionState<S>>(stor
     });
   const setBusy = (action: string, busy: boolean) =>
     change((state) => ({ busy: { ...state.busy, [action]: busy } }) as Partial<T>);
-  const run = async (section: S, action: string, channel: string, payload?: unknown): Promise<unknown> => {
+  const call = async (section: S, action: string, channel: string, payload?: unknown): Promise<unknown> => {
     setBusy(action, true);
-    clearNotice(section);
     try {
       return await callChannel(channel, payload);
     } catch (error) {
@@ -47,5 +50,9 @@ export function sectionActions<S extends string, T extends SectionState<S>>(stor
       setBusy(action, false);
     }
   };
-  return { change, notify, clearNotice, setBusy, run };
+  const run = (section: S, action: string, channel: string, payload?: unknown): Promise<unknown> => {
+    clearNotice(section);
+    return call(section, action, channel, payload);
+  };
+  return { change, notify, clearNotice, setBusy, run, call };
 }

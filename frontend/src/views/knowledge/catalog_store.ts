@@ -7,7 +7,7 @@
 // "knowledge:changed", "knowledge:docs-updated" and
 // "knowledge:file-index-updated" while another view is open.
 import { listen } from "../../bridge";
-import { callChannel, errorText, members, textOf } from "../channel_call";
+import { callChannel, errorText, members, textOf, textsOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { reloadSources } from "./library_tabs_store";
 
@@ -134,7 +134,7 @@ function linesOf(hit: Record<string, unknown>): string {
 
 function hitFrom(value: unknown): SearchHit {
   const body = members(value);
-  const anchors = Array.isArray(body.anchorIds) ? body.anchorIds.filter((id): id is string => typeof id === "string") : [];
+  const anchors = textsOf(body.anchorIds);
   return { path: textOf(body.path), lines: linesOf(body), snippet: textOf(body.snippet), anchorIds: anchors };
 }
 

@@ -5,7 +5,7 @@
 // outlives the view, so a video's status that arrives while another view is
 // open is kept.
 import { listen } from "../../bridge";
-import { callChannel, errorText, members, textOf } from "../channel_call";
+import { callChannel, errorText, members, textOf, textsOf } from "../channel_call";
 import { liveStore } from "../live_store";
 
 export interface SavedVideo {
@@ -123,7 +123,7 @@ function sourceFrom(value: unknown): DocumentSource | null {
   const body = members(value);
   const id = textOf(body.id);
   if (!id) return null;
-  const samples = Array.isArray(body.sampleFiles) ? body.sampleFiles.filter((s): s is string => typeof s === "string") : [];
+  const samples = textsOf(body.sampleFiles);
   return {
     id, name: textOf(body.name), kind: textOf(body.kind), rootPath: textOf(body.rootPath),
     fileCount: typeof body.fileCount === "number" ? body.fileCount : 0, sampleFiles: samples, deleted: false,

@@ -3,7 +3,7 @@
 // before the user left the view still reports its outcome when they come
 // back. Every refusal is kept as the notice of the part that asked, shown as
 // the back end wrote it.
-import { members, textOf } from "../channel_call";
+import { members, textOf, textsOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type Notice } from "../section_state";
 
@@ -61,10 +61,6 @@ const { change, notify, setBusy, run } = sectionActions<Section, MemoryState>(me
 
 function numberOf(value: unknown): number {
   return typeof value === "number" && Number.isFinite(value) ? value : 0;
-}
-
-function textsOf(value: unknown): string[] {
-  return Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : [];
 }
 
 export function readMemory(value: unknown): Memory {

@@ -4,8 +4,9 @@
 // outlives the view and follows "plugins:changed", so a change made while
 // another view is open is shown when the view comes back.
 import { listen } from "../../bridge";
-import { callChannel, errorText, members, textOf } from "../channel_call";
+import { callChannel, errorText, members, textOf, textsOf } from "../channel_call";
 import { liveStore } from "../live_store";
+import { marketListing, readMarketEntry, type MarketEntry } from "../market_entry";
 import { sectionActions, type SectionState } from "../section_state";
 
 export interface PluginItem {
@@ -29,17 +30,11 @@ export interface PluginItem {
   error: string;
 }
 
-export interface MarketItem {
-  id: string;
-  name: string;
-  author: string;
-  description: string;
-  repo: string;
+export interface MarketItem extends MarketEntry {
   version: string;
   displayName: string;
   capabilities: string[];
   packageAssetName: string;
-  installed: boolean;
   error: string;
 }
 
@@ -87,10 +82,6 @@ export const pluginsStore = liveStore<PluginsState>({
   preview: null,
 });
 
-function texts(value: unknown): string[] {
-  return Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : [];
-}
-
 function count(value: unknown): number {
   return typeof value === "number" ? value : 0;
 }
@@ -106,9 +97,9 @@ function readPlugin(value: unknown): PluginItem {
     description: textOf(item.description),
     root: textOf(item.root),
     dataDir: textOf(item.dataDir),
-    capabilities: texts(item.capabilities),
-    approvalRequired: texts(item.approvalRequired),
-    uiSlots: texts(item.uiSlots),
+    capabilities: textsOf(item.capabilities),
+    approvalRequired: textsOf(item.approvalRequired),
+    uiSlots: textsOf(item.uiSlots),
     mcpServersPath: textOf(item.mcpServersPath),
     skillsPath: textOf(item.skillsPath),
     actionsPath: textOf(item.actionsPath),
@@ -122,16 +113,11 @@ function readPlugin(value: unknown): PluginItem {
 function readMarket(value: unknown): MarketItem {
   const item = members(value);
   return {
-    id: textOf(item.id),
-    name: textOf(item.name),
-    author: textOf(item.author),
-    description: textOf(item.description),
-    repo: textOf(item.repo),
+    ...readMarketEntry(value),
     version: textOf(item.version),
     displayName: textOf(item.displayName),
-    capabilities: texts(item.capabilities),
+    capabilities: textsOf(item.capabilities),
     packageAssetName: textOf(item.packageAssetName),
-    installed: item.installed === true,
     error: textOf(item.error),
   };
 }
@@ -142,33 +128,23 @@ function readServer(value: unknown): PreviewServer {
     name: textOf(item.name),
     transport: textOf(item.transport),
     command: textOf(item.command),
-    args: texts(item.args),
+    args: textsOf(item.args),
     envNames: Object.keys(members(item.env)),
     url: textOf(item.url),
   };
 }
 
-const actions = sectionActions<"main", PluginsState>(pluginsStore);
-
-function setNotice(text: string, error: boolean): void {
-  actions.notify("main", text, error);
-}
-
-// The reply, or undefined when the call failed (its text is then the notice).
-async function busyCall(key: string, channel: string, payload: unknown): Promise<unknown> {
-  const done = await actions.run("main", key, channel, payload);
-  return done === null ? undefined : done;
-}
+const { change, notify, run } = sectionActions<"main", PluginsState>(pluginsStore);
 
 export async function loadPlugins(): Promise<void> {
-  pluginsStore.update((s) => ({ ...s, loading: true }));
+  change(() => ({ loading: true }));
   try {
     const body = members(await callChannel("plugins:list", {}));
     const plugins = Array.isArray(body.plugins) ? body.plugins.map(readPlugin) : [];
-    pluginsStore.update((s) => ({ ...s, plugins, root: textOf(body.root), loading: false }));
+    change(() => ({ plugins, root: textOf(body.root), loading: false }));
   } catch (error) {
-    pluginsStore.update((s) => ({ ...s, loading: false }));
-    setNotice(errorText(error), true);
+    change(() => ({ loading: false }));
+    notify("main", errorText(error), true);
   }
 }
 
@@ -181,7 +157,7 @@ export function followPluginChanges(): void {
 }
 
 export function selectPlugin(id: string | null): void {
-  pluginsStore.update((s) => ({ ...s, selected: id }));
+  change(() => ({ selected: id }));
 }
 
 function syncText(answer: unknown): string {
@@ -191,17 +167,17 @@ function syncText(answer: unknown): string {
 }
 
 export async function installFromPath(path: string): Promise<void> {
-  const done = await busyCall("install", "plugins:install", { path });
-  if (done !== undefined) {
+  const done = await run("main", "install", "plugins:install", { path });
+  if (done !== null) {
     const plugin = readPlugin(members(done).plugin);
-    setNotice(`已安装 ${plugin.displayName} ${plugin.version}（默认关闭，确认它会运行的内容后再启用）${syncText(done)}`, false);
+    notify("main", `已安装 ${plugin.displayName} ${plugin.version}（默认关闭，确认它会运行的内容后再启用）${syncText(done)}`);
     selectPlugin(plugin.id);
   }
   await loadPlugins();
 }
 
 export async function choosePackage(folder: boolean): Promise<string | null> {
-  const done = await busyCall("choose", "plugins:choose-package", { folder });
+  const done = await run("main", "choose", "plugins:choose-package", { folder });
   const body = members(done);
   return body.canceled === false ? textOf(body.path) : null;
 }
@@ -212,55 +188,54 @@ export async function requestEnabled(plugin: PluginItem, enabled: boolean): Prom
     await setEnabled(plugin.id, false);
     return;
   }
-  const done = await busyCall(`switch:${plugin.id}`, "plugins:preview-contributions", { pluginId: plugin.id });
-  if (done === undefined) return;
+  const done = await run("main", `switch:${plugin.id}`, "plugins:preview-contributions", { pluginId: plugin.id });
+  if (done === null) return;
   const body = members(done);
   const servers = Array.isArray(body.mcpServers) ? body.mcpServers.map(readServer) : [];
   const skills = Array.isArray(body.skills)
     ? body.skills.map((s) => ({ name: textOf(members(s).name), description: textOf(members(s).description) }))
     : [];
-  pluginsStore.update((s) => ({ ...s, preview: { pluginId: plugin.id, servers, skills } }));
+  change(() => ({ preview: { pluginId: plugin.id, servers, skills } }));
 }
 
 export function cancelPreview(): void {
-  pluginsStore.update((s) => ({ ...s, preview: null }));
+  change(() => ({ preview: null }));
 }
 
 export async function setEnabled(pluginId: string, enabled: boolean): Promise<void> {
-  pluginsStore.update((s) => ({ ...s, preview: null }));
-  const done = await busyCall(`switch:${pluginId}`, "plugins:set-enabled", { pluginId, enabled });
-  if (done !== undefined) setNotice(`${enabled ? "已启用" : "已停用"} ${pluginId}${syncText(done)}`, false);
+  change(() => ({ preview: null }));
+  const done = await run("main", `switch:${pluginId}`, "plugins:set-enabled", { pluginId, enabled });
+  if (done !== null) notify("main", `${enabled ? "已启用" : "已停用"} ${pluginId}${syncText(done)}`);
   await loadPlugins();
 }
 
 export async function uninstall(pluginId: string): Promise<void> {
-  const done = await busyCall(`remove:${pluginId}`, "plugins:uninstall", { pluginId });
-  if (done !== undefined) setNotice(`已删除 ${pluginId}${syncText(done)}`, false);
-  pluginsStore.update((s) => ({ ...s, selected: s.selected === pluginId ? null : s.selected }));
+  const done = await run("main", `remove:${pluginId}`, "plugins:uninstall", { pluginId });
+  if (done !== null) notify("main", `已删除 ${pluginId}${syncText(done)}`);
+  change((s) => ({ selected: s.selected === pluginId ? null : s.selected }));
   await loadPlugins();
 }
 
 export async function openDataDir(pluginId: string): Promise<void> {
-  await busyCall(`open:${pluginId}`, "plugins:open-data-dir", { pluginId });
+  await run("main", `open:${pluginId}`, "plugins:open-data-dir", { pluginId });
 }
 
 export async function loadMarket(url: string): Promise<void> {
-  const done = await busyCall("market", "plugins:marketplace", url.trim() ? { url } : {});
-  if (done === undefined) return;
+  const done = await run("main", "market", "plugins:marketplace", marketListing(url));
+  if (done === null) return;
   const body = members(done);
   const market = Array.isArray(body.plugins) ? body.plugins.map(readMarket) : [];
-  pluginsStore.update((s) => ({ ...s, market, marketLoaded: true }));
+  change(() => ({ market, marketLoaded: true }));
 }
 
 export async function installFromMarket(item: MarketItem): Promise<void> {
-  const done = await busyCall(`market:${item.id}`, "plugins:install-marketplace", { id: item.id, repo: item.repo });
-  if (done !== undefined) {
+  const done = await run("main", `market:${item.id}`, "plugins:install-marketplace", { id: item.id, repo: item.repo });
+  if (done !== null) {
     const plugin = readPlugin(members(done).plugin);
-    setNotice(`已安装 ${plugin.displayName} ${plugin.version}（默认关闭）${syncText(done)}`, false);
+    notify("main", `已安装 ${plugin.displayName} ${plugin.version}（默认关闭）${syncText(done)}`);
   }
   await loadPlugins();
-  pluginsStore.update((s) => ({
-    ...s,
-    market: s.market.map((m) => (m.id === item.id && done !== undefined ? { ...m, installed: true } : m)),
+  change((s) => ({
+    market: s.market.map((m) => (m.id === item.id && done !== null ? { ...m, installed: true } : m)),
   }));
 }

@@ -7,11 +7,12 @@
 // plugin or the registry is shown as text.
 import { render } from "preact";
 import { useState } from "preact/hooks";
+import { Marketplace } from "../../components/marketplace";
 import { useLiveStore } from "../live_store";
 import {
   cancelPreview, choosePackage, followPluginChanges, installFromMarket, installFromPath, loadMarket, loadPlugins,
   openDataDir, pluginsStore, requestEnabled, selectPlugin, setEnabled, uninstall,
-  type EnablePreview, type PluginItem, type PluginsState,
+  type EnablePreview, type MarketItem, type PluginItem, type PluginsState,
 } from "./plugins_store";
 import "./plugins.css";
 
@@ -127,37 +128,18 @@ function InstallForm({ state }: { state: PluginsState }) {
   );
 }
 
-function Marketplace({ state }: { state: PluginsState }) {
-  const [url, setUrl] = useState("");
+function marketVersion(item: MarketItem) {
+  return item.version && <span class="plugin-mark">{item.version}</span>;
+}
+
+// What a market entry says of the plugin beyond its description.
+function marketFacts(item: MarketItem) {
   return (
-    <section class="plugin-market">
-      <h3>插件市场</h3>
-      <form onSubmit={(event) => { event.preventDefault(); void loadMarket(url); }}>
-        <input type="text" aria-label="市场地址" placeholder="留空使用默认市场" value={url}
-               onInput={(event) => setUrl(event.currentTarget.value)} />
-        <button type="submit" disabled={state.busy.market === true}>{state.busy.market ? "加载中…" : "加载市场"}</button>
-      </form>
-      {state.marketLoaded && state.market.length === 0 && <p class="muted">市场里没有插件。</p>}
-      <ul class="plugin-market-list">
-        {state.market.map((item) => (
-          <li key={item.id} data-market={item.id}>
-            <span class="plugin-name">{item.displayName || item.name}</span>
-            {item.version && <span class="plugin-mark">{item.version}</span>}
-            <span class="muted"> · {item.author}</span>
-            <p class="muted">{item.description}</p>
-            {item.capabilities.length > 0 && <p class="muted">能力：{item.capabilities.join("、")}</p>}
-            {item.packageAssetName && <p class="muted">安装包：{item.packageAssetName}</p>}
-            {item.error && <p class="error">{item.error}</p>}
-            {item.installed ? <span class="plugin-mark">已安装</span> : (
-              <button type="button" disabled={state.busy[`market:${item.id}`] === true || item.error !== ""}
-                      onClick={() => void installFromMarket(item)}>
-                {state.busy[`market:${item.id}`] ? "安装中…" : "安装"}
-              </button>
-            )}
-          </li>
-        ))}
-      </ul>
-    </section>
+    <>
+      {item.capabilities.length > 0 && <p class="muted">能力：{item.capabilities.join("、")}</p>}
+      {item.packageAssetName && <p class="muted">安装包：{item.packageAssetName}</p>}
+      {item.error && <p class="error">{item.error}</p>}
+    </>
   );
 }
 
@@ -177,7 +159,10 @@ function PluginsView() {
           {state.plugins.map((plugin) => <PluginRow key={plugin.id} state={state} plugin={plugin} />)}
         </ul>
         <InstallForm state={state} />
-        <Marketplace state={state} />
+        <Marketplace kind="plugin" title="插件市场" emptyText="市场里没有插件。" items={state.market}
+                     loaded={state.marketLoaded} busy={state.busy} load={(url) => void loadMarket(url)}
+                     install={(item) => void installFromMarket(item)} entryName={(item) => item.displayName || item.name}
+                     afterName={marketVersion} afterDescription={marketFacts} refused={(item) => item.error !== ""} />
       </div>
       <PluginDetails state={state} />
     </div>

@@ -3,6 +3,8 @@
 // long install that ends while another view is open is still reported.
 import { callChannel, errorText, members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
+import { marketListing, readMarketEntry, type MarketEntry } from "../market_entry";
+import { sectionActions, type SectionState } from "../section_state";
 
 export interface SkillItem {
   name: string;
@@ -15,30 +17,23 @@ export interface SkillItem {
   metadata: Record<string, unknown>;
 }
 
-export interface MarketItem {
-  id: string;
-  name: string;
-  author: string;
-  description: string;
-  repo: string;
-  installed: boolean;
+export type MarketItem = MarketEntry;
+
+// The view's notice line ("main") and one notice line under each skill's
+// row ("row:" and the skill's location), where its switch reports a refusal.
+export type SkillsSection = "main" | `row:${string}`;
+
+export function rowSection(skill: SkillItem): SkillsSection {
+  return `row:${skill.location}`;
 }
 
-export interface Notice {
-  text: string;
-  error: boolean;
-}
-
-export interface SkillsState {
+export interface SkillsState extends SectionState<SkillsSection> {
   skills: SkillItem[];
   loading: boolean;
   selected: string | null;
   market: MarketItem[];
   marketUrl: string;
   marketLoaded: boolean;
-  busy: Record<string, boolean>;
-  notice: Notice | null;
-  rowNotices: Record<string, Notice>;
 }
 
 export const skillsStore = liveStore<SkillsState>({
@@ -49,8 +44,7 @@ export const skillsStore = liveStore<SkillsState>({
   marketUrl: "",
   marketLoaded: false,
   busy: {},
-  notice: null,
-  rowNotices: {},
+  notices: {},
 });
 
 function readSkill(value: unknown): SkillItem {
@@ -67,93 +61,51 @@ function readSkill(value: unknown): SkillItem {
   };
 }
 
-function readMarket(value: unknown): MarketItem {
-  const item = members(value);
-  return {
-    id: textOf(item.id),
-    name: textOf(item.name),
-    author: textOf(item.author),
-    description: textOf(item.description),
-    repo: textOf(item.repo),
-    installed: item.installed === true,
-  };
-}
-
-function setBusy(key: string, on: boolean): void {
-  skillsStore.update((s) => ({ ...s, busy: { ...s.busy, [key]: on } }));
-}
-
-function setNotice(text: string, error: boolean): void {
-  skillsStore.update((s) => ({ ...s, notice: { text, error } }));
-}
-
-async function busyCall<T>(key: string, work: () => Promise<T>): Promise<T | undefined> {
-  setBusy(key, true);
-  try {
-    return await work();
-  } catch (error) {
-    setNotice(errorText(error), true);
-    return undefined;
-  } finally {
-    setBusy(key, false);
-  }
-}
+// A call keeps the view's notice until its own outcome replaces it: the
+// market's listing that follows an install leaves the install's notice.
+const { change, notify, call, run } = sectionActions<SkillsSection, SkillsState>(skillsStore);
 
 export async function loadSkills(): Promise<void> {
-  skillsStore.update((s) => ({ ...s, loading: true }));
+  change(() => ({ loading: true }));
   try {
     const answer = await callChannel("skills:list", { includeBody: true });
     const skills = Array.isArray(answer) ? answer.map(readSkill) : [];
-    skillsStore.update((s) => ({ ...s, skills, loading: false }));
+    change(() => ({ skills, loading: false }));
   } catch (error) {
-    skillsStore.update((s) => ({ ...s, loading: false, notice: { text: errorText(error), error: true } }));
+    change(() => ({ loading: false }));
+    notify("main", errorText(error), true);
   }
 }
 
 export function selectSkill(location: string | null): void {
-  skillsStore.update((s) => ({ ...s, selected: location }));
+  change(() => ({ selected: location }));
 }
 
+// A refused switch is reported under the skill's row until it is switched again.
 export async function switchSkill(skill: SkillItem, enable: boolean): Promise<void> {
-  const key = `switch:${skill.location}`;
-  setBusy(key, true);
-  try {
-    await callChannel(enable ? "skills:enable" : "skills:disable", { name: skill.name });
-    skillsStore.update((s) => {
-      const rowNotices = { ...s.rowNotices };
-      delete rowNotices[skill.location];
-      return { ...s, rowNotices };
-    });
-  } catch (error) {
-    skillsStore.update((s) => ({
-      ...s,
-      rowNotices: { ...s.rowNotices, [skill.location]: { text: errorText(error), error: true } },
-    }));
-  } finally {
-    setBusy(key, false);
-    await loadSkills();
-  }
+  await run(rowSection(skill), `switch:${skill.location}`, enable ? "skills:enable" : "skills:disable", { name: skill.name });
+  await loadSkills();
 }
 
 export async function saveSkill(location: string, content: string): Promise<void> {
-  const done = await busyCall("save", () => callChannel("skills:save", { location, content }));
-  if (done !== undefined) setNotice(`已保存：${textOf(members(done).path)}`, false);
+  const done = await call("main", "save", "skills:save", { location, content });
+  if (done !== null) notify("main", `已保存：${textOf(members(done).path)}`);
   await loadSkills();
 }
 
 export async function createSkill(name: string): Promise<void> {
-  const done = await busyCall("create", () => callChannel("skills:create", { name }));
-  if (done === undefined) return;
+  const done = await call("main", "create", "skills:create", { name });
+  if (done === null) return;
   const location = textOf(members(done).location);
-  setNotice(`已创建：${textOf(members(done).path)}`, false);
+  notify("main", `已创建：${textOf(members(done).path)}`);
   await loadSkills();
   selectSkill(location);
 }
 
 export async function removeSkill(skill: SkillItem): Promise<void> {
-  const done = await busyCall(`remove:${skill.location}`, () => callChannel("skills:uninstall", { name: skill.name }));
-  if (done !== undefined) setNotice(`已删除：${textOf(members(done).removedPath)}`, false);
-  skillsStore.update((s) => ({ ...s, selected: s.selected === skill.location ? null : s.selected }));
+  const done = await call("main", `remove:${skill.location}`, "skills:uninstall", { name: skill.name });
+  if (done !== null) notify("main", `已删除：${textOf(members(done).removedPath)}`);
+  change((s) => ({ selected: s.selected === skill.location ? null : s.selected }));
   await loadSkills();
 }
 
@@ -170,26 +122,26 @@ export async function installFromSource(source: string, paths: string[], ref: st
   const payload: Record<string, unknown> = { source, scope };
   if (paths.length > 0) payload.paths = paths;
   if (ref.trim() !== "") payload.ref = ref;
-  const done = await busyCall("install", () => callChannel("skills:install-from-repo", payload));
-  if (done !== undefined) setNotice(`已安装（默认关闭，启用后才会生效）：${installedNames(done)}`, false);
+  const done = await call("main", "install", "skills:install-from-repo", payload);
+  if (done !== null) notify("main", `已安装（默认关闭，启用后才会生效）：${installedNames(done)}`);
   await loadSkills();
 }
 
 export async function loadMarket(url: string): Promise<void> {
-  const done = await busyCall("market", () => callChannel("skills:marketplace", url.trim() ? { url } : {}));
-  if (done === undefined) return;
+  const done = await call("main", "market", "skills:marketplace", marketListing(url));
+  if (done === null) return;
   const body = members(done);
-  const market = Array.isArray(body.skills) ? body.skills.map(readMarket) : [];
-  skillsStore.update((s) => ({ ...s, market, marketUrl: textOf(body.registryUrl), marketLoaded: true }));
+  const market = Array.isArray(body.skills) ? body.skills.map(readMarketEntry) : [];
+  change(() => ({ market, marketUrl: textOf(body.registryUrl), marketLoaded: true }));
 }
 
 export async function installFromMarket(item: MarketItem): Promise<void> {
-  const done = await busyCall(`market:${item.id}`, () => callChannel("skills:market-install", { id: item.id }));
-  if (done !== undefined) {
+  const done = await call("main", `market:${item.id}`, "skills:market-install", { id: item.id });
+  if (done !== null) {
     const body = members(done);
-    setNotice(body.placeholder === true
+    notify("main", body.placeholder === true
       ? `已登记占位技能：${textOf(body.displayName)}`
-      : `已安装（默认关闭，启用后才会生效）：${installedNames(done)}`, false);
+      : `已安装（默认关闭，启用后才会生效）：${installedNames(done)}`);
   }
   await loadSkills();
   const url = skillsStore.get().marketUrl;

@@ -4,11 +4,12 @@
 // from a skill, a repository or the registry is shown as text.
 import { render } from "preact";
 import { useState } from "preact/hooks";
+import { Marketplace } from "../../components/marketplace";
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
-  createSkill, installFromMarket, installFromSource, loadMarket, loadSkills, removeSkill, saveSkill, selectSkill,
-  skillsStore, switchSkill, type SkillItem, type SkillsState,
+  createSkill, installFromMarket, installFromSource, loadMarket, loadSkills, removeSkill, rowSection, saveSkill,
+  selectSkill, skillsStore, switchSkill, type MarketItem, type SkillItem, type SkillsState,
 } from "./skills_store";
 import "./skills.css";
 
@@ -20,7 +21,7 @@ function scopeLabel(scope: string): string {
 
 function SkillRow({ state, skill }: { state: SkillsState; skill: SkillItem }) {
   const [confirming, setConfirming] = useState(false);
-  const notice = state.rowNotices[skill.location];
+  const notice = state.notices[rowSection(skill)];
   const switching = state.busy[`switch:${skill.location}`] === true;
   return (
     <li class={`skill-row${state.selected === skill.location ? " active" : ""}`} data-skill={skill.name}>
@@ -124,35 +125,8 @@ function InstallForm({ state }: { state: SkillsState }) {
   );
 }
 
-function Marketplace({ state }: { state: SkillsState }) {
-  const [url, setUrl] = useState("");
-  return (
-    <section class="skill-market">
-      <h3>技能市场</h3>
-      <form onSubmit={(event) => { event.preventDefault(); void loadMarket(url); }}>
-        <input type="text" aria-label="市场地址" placeholder="留空使用默认市场" value={url}
-               onInput={(event) => setUrl(event.currentTarget.value)} />
-        <button type="submit" disabled={state.busy.market === true}>{state.busy.market ? "加载中…" : "加载市场"}</button>
-      </form>
-      {state.marketLoaded && state.market.length === 0 && <p class="muted">市场里没有技能。</p>}
-      <ul class="skill-market-list">
-        {state.market.map((item) => (
-          <li key={item.id} data-market={item.id}>
-            <span class="skill-name">{item.name}</span>
-            <span class="muted"> · {item.author}</span>
-            <p class="muted">{item.description}</p>
-            <p class="muted skill-repo">{item.repo}</p>
-            {item.installed ? <span class="skill-mark">已安装</span> : (
-              <button type="button" disabled={state.busy[`market:${item.id}`] === true}
-                      onClick={() => void installFromMarket(item)}>
-                {state.busy[`market:${item.id}`] ? "安装中…" : "安装"}
-              </button>
-            )}
-          </li>
-        ))}
-      </ul>
-    </section>
-  );
+function marketRepo(item: MarketItem) {
+  return <p class="muted skill-repo">{item.repo}</p>;
 }
 
 function SkillsView() {
@@ -162,13 +136,17 @@ function SkillsView() {
       <div class="skills-list">
         <h2>技能</h2>
         <CreateForm state={state} />
-        {state.notice && <p class={`skills-notice ${state.notice.error ? "error" : "muted"}`}>{state.notice.text}</p>}
+        {state.notices.main && (
+          <p class={`skills-notice ${state.notices.main.error ? "error" : "muted"}`}>{state.notices.main.text}</p>
+        )}
         {state.loading && state.skills.length === 0 && <p class="muted">加载中…</p>}
         <ul>
           {state.skills.map((skill) => <SkillRow key={skill.location} state={state} skill={skill} />)}
         </ul>
         <InstallForm state={state} />
-        <Marketplace state={state} />
+        <Marketplace kind="skill" title="技能市场" emptyText="市场里没有技能。" items={state.market}
+                     loaded={state.marketLoaded} busy={state.busy} load={(url) => void loadMarket(url)}
+                     install={(item) => void installFromMarket(item)} afterDescription={marketRepo} />
       </div>
       <SkillDetails state={state} />
     </div>

@@ -2,7 +2,7 @@
 // and categories, the search, and the channels that change them. Every
 // refusal is kept as the notice of the part that asked, as the back end
 // wrote it.
-import { callChannel, errorText, members, textOf } from "../channel_call";
+import { callChannel, errorText, members, textOf, textsOf } from "../channel_call";
 import { liveStore } from "../live_store";
 
 export interface Attribute { key: string; value: string }
@@ -37,7 +37,6 @@ export const subjectsStore = liveStore<SubjectsState>({
   subjects: [], categories: [], query: "", categoryFilter: "", notices: {}, busy: {},
 });
 
-const texts = (value: unknown): string[] => (Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : []);
 const attributes = (value: unknown): Attribute[] =>
   Array.isArray(value) ? value.map((a) => ({ key: textOf(members(a).key), value: textOf(members(a).value) })) : [];
 const optionalText = (value: unknown): string | null => (typeof value === "string" ? value : null);
@@ -46,8 +45,8 @@ function readSubject(value: unknown): Subject {
   const s = members(value);
   return {
     id: textOf(s.id), name: textOf(s.name), categoryId: optionalText(s.categoryId), description: textOf(s.description),
-    tags: texts(s.tags), attributes: attributes(s.attributes), imagePaths: texts(s.imagePaths),
-    absoluteImagePaths: texts(s.absoluteImagePaths), voicePath: optionalText(s.voicePath),
+    tags: textsOf(s.tags), attributes: attributes(s.attributes), imagePaths: textsOf(s.imagePaths),
+    absoluteImagePaths: textsOf(s.absoluteImagePaths), voicePath: optionalText(s.voicePath),
     videoPath: optionalText(s.videoPath), voiceScript: textOf(s.voiceScript), brandId: optionalText(s.brandId),
     skus: Array.isArray(s.skus)
       ? s.skus.map((k) => ({ id: textOf(members(k).id), name: textOf(members(k).name), attributes: attributes(members(k).attributes) }))
