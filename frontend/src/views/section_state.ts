@@ -3,7 +3,8 @@
 // refusal is kept as that part's notice, shown as the back end wrote it.
 // `run` clears the part's earlier notice as the call starts; `call` keeps it
 // until the call's own outcome replaces it (a refresh that follows a change
-// leaves the change's notice standing).
+// leaves the change's notice standing). `attempt` is `call` for work of
+// more than one step: it may throw a text of its own as its refusal.
 import { callChannel, errorText } from "./channel_call";
 import type { LiveStore } from "./live_store";
 
@@ -22,9 +23,11 @@ export interface SectionActions<S extends string, T extends SectionState<S>> {
   notify(section: S, text: string, error?: boolean): void;
   clearNotice(section: S): void;
   setBusy(action: string, busy: boolean): void;
-  // The reply, or null when the call failed (its text is then the notice).
+  // Each answers the reply (the work's answer), or null when it failed (its
+  // text is then the notice).
   run(section: S, action: string, channel: string, payload?: unknown): Promise<unknown>;
   call(section: S, action: string, channel: string, payload?: unknown): Promise<unknown>;
+  attempt<R>(section: S, action: string, work: () => Promise<R>): Promise<R | null>;
 }
 
 export function sectionActions<S extends string, T extends SectionState<S>>(store: LiveStore<T>): SectionActions<S, T> {
@@ -39,10 +42,10 @@ export function sectionActions<S extends string, T extends SectionState<S>>(stor
     });
   const setBusy = (action: string, busy: boolean) =>
     change((state) => ({ busy: { ...state.busy, [action]: busy } }) as Partial<T>);
-  const call = async (section: S, action: string, channel: string, payload?: unknown): Promise<unknown> => {
+  const attempt = async <R>(section: S, action: string, work: () => Promise<R>): Promise<R | null> => {
     setBusy(action, true);
     try {
-      return await callChannel(channel, payload);
+      return await work();
     } catch (error) {
       notify(section, errorText(error), true);
       return null;
@@ -50,9 +53,11 @@ export function sectionActions<S extends string, T extends SectionState<S>>(stor
       setBusy(action, false);
     }
   };
+  const call = (section: S, action: string, channel: string, payload?: unknown): Promise<unknown> =>
+    attempt(section, action, () => callChannel(channel, payload));
   const run = (section: S, action: string, channel: string, payload?: unknown): Promise<unknown> => {
     clearNotice(section);
     return call(section, action, channel, payload);
   };
-  return { change, notify, clearNotice, setBusy, run, call };
+  return { change, notify, clearNotice, setBusy, run, call, attempt };
 }

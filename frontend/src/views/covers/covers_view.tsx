@@ -7,19 +7,19 @@
 import { render } from "preact";
 import { useState } from "preact/hooks";
 import { assetUrlOf } from "../../components/asset_url";
-import { callChannel, errorText, members, textOf } from "../channel_call";
+import { callChannel, members, textOf } from "../channel_call";
 import { liveStore, useLiveStore } from "../live_store";
+import { sectionActions, type SectionState } from "../section_state";
 import "../subjects/subjects.css";
 
 interface Cover { id: string; title: string; previewUrl: string; updatedAt: string; templateName: string }
 interface Template { id: string; name: string; styleHint: string; titleGuide: string; count: number; model: string; quality: string }
 
-interface CoverState {
+// A notice and a busy mark per part: "generate", "templates", "list".
+interface CoverState extends SectionState<string> {
   covers: Cover[];
   latest: Cover[];
   templates: Template[];
-  notices: Record<string, { text: string; error: boolean } | undefined>;
-  busy: Record<string, boolean>;
 }
 
 const coverStore = liveStore<CoverState>({ covers: [], latest: [], templates: [], notices: {}, busy: {} });
@@ -35,18 +35,18 @@ const readTemplate = (value: unknown): Template => {
 };
 const listOf = <T,>(value: unknown, read: (v: unknown) => T): T[] => (Array.isArray(value) ? value.map(read) : []);
 
+const { notify, clearNotice, attempt } = sectionActions<string, CoverState>(coverStore);
+
+// Whether the work was done; the text it answers becomes the part's notice,
+// and no text clears it.
 async function act(section: string, work: () => Promise<string | null>): Promise<boolean> {
-  coverStore.update((s) => ({ ...s, busy: { ...s.busy, [section]: true } }));
-  try {
-    const done = await work();
-    coverStore.update((s) => ({ ...s, notices: { ...s.notices, [section]: done === null ? undefined : { text: done, error: false } } }));
+  const done = await attempt(section, section, async () => {
+    const text = await work();
+    if (text === null) clearNotice(section);
+    else notify(section, text);
     return true;
-  } catch (error) {
-    coverStore.update((s) => ({ ...s, notices: { ...s.notices, [section]: { text: errorText(error), error: true } } }));
-    return false;
-  } finally {
-    coverStore.update((s) => ({ ...s, busy: { ...s.busy, [section]: false } }));
-  }
+  });
+  return done === true;
 }
 
 async function loadCovers(): Promise<void> {

@@ -5,6 +5,7 @@
 import { listen } from "../../bridge";
 import { callChannel, errorText, members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
+import { sectionActions, type SectionState } from "../section_state";
 
 export interface ImportedNote {
   id: string;
@@ -28,11 +29,10 @@ export interface ImportDraft {
   transcript: string;
 }
 
-export interface KnowledgeState {
+// A notice per imported note, by its id.
+export interface KnowledgeState extends SectionState<string> {
   imports: ImportedNote[];
   lastAnswer: { text: string; error: boolean } | null;
-  notices: Record<string, { text: string; error: boolean }>;
-  busy: Partial<Record<string, boolean>>;
 }
 
 export const entryKinds = [
@@ -51,17 +51,7 @@ export const knowledgeStore = liveStore<KnowledgeState>({
   imports: [], lastAnswer: null, notices: {}, busy: {},
 });
 
-function change(edit: (state: KnowledgeState) => Partial<KnowledgeState>): void {
-  knowledgeStore.update((state) => ({ ...state, ...edit(state) }));
-}
-
-function setBusy(action: string, busy: boolean): void {
-  change((state) => ({ busy: { ...state.busy, [action]: busy } }));
-}
-
-function noteNotice(id: string, text: string, error: boolean): void {
-  change((state) => ({ notices: { ...state.notices, [id]: { text, error } } }));
-}
+const { change, setBusy, notify, attempt } = sectionActions<string, KnowledgeState>(knowledgeStore);
 
 function editNote(id: string, edit: (note: ImportedNote) => Partial<ImportedNote>): void {
   change((state) => ({ imports: state.imports.map((note) => (note.id === id ? { ...note, ...edit(note) } : note)) }));
@@ -133,16 +123,11 @@ export async function transcribeNote(id: string): Promise<void> {
 }
 
 export async function deleteNote(id: string): Promise<void> {
-  setBusy(`delete:${id}`, true);
-  try {
+  await attempt(id, `delete:${id}`, async () => {
     await callChannel("knowledge:delete", id);
     editNote(id, () => ({ deleted: true }));
-    noteNotice(id, "已删除", false);
-  } catch (error) {
-    noteNotice(id, errorText(error), true);
-  } finally {
-    setBusy(`delete:${id}`, false);
-  }
+    notify(id, "已删除");
+  });
 }
 
 let listening = false;

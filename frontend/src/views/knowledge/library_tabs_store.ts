@@ -7,6 +7,7 @@
 import { listen } from "../../bridge";
 import { callChannel, errorText, members, textOf, textsOf } from "../channel_call";
 import { liveStore } from "../live_store";
+import { sectionActions, type Notice, type SectionState } from "../section_state";
 
 export interface SavedVideo {
   id: string;
@@ -39,12 +40,11 @@ export interface ImportedImage {
   reused: boolean;
 }
 
-export interface Notice {
-  text: string;
-  error: boolean;
-}
+export type { Notice };
 
-export interface LibraryTabsState {
+// A notice per part: "video:save", "video:<id>", "source:add",
+// "source:<id>", "image:import".
+export interface LibraryTabsState extends SectionState<string> {
   videos: SavedVideo[];
   videoStatus: Record<string, VideoStatus>;
   // The listed sources ("knowledge:docs:list"), with those added or deleted
@@ -54,33 +54,13 @@ export interface LibraryTabsState {
   images: ImportedImage[];
   health: Record<string, unknown> | null;
   healthError: string;
-  notices: Record<string, Notice>;
-  busy: Partial<Record<string, boolean>>;
 }
 
 export const libraryTabsStore = liveStore<LibraryTabsState>({
   videos: [], videoStatus: {}, sources: [], sourcesError: "", images: [], health: null, healthError: "", notices: {}, busy: {},
 });
 
-function change(edit: (state: LibraryTabsState) => Partial<LibraryTabsState>): void {
-  libraryTabsStore.update((state) => ({ ...state, ...edit(state) }));
-}
-
-function notice(key: string, text: string, error: boolean): void {
-  change((state) => ({ notices: { ...state.notices, [key]: { text, error } } }));
-}
-
-// Runs one channel action with its busy flag; its failure becomes the notice `key`.
-async function act(busyKey: string, noticeKey: string, run: () => Promise<void>): Promise<void> {
-  change((state) => ({ busy: { ...state.busy, [busyKey]: true } }));
-  try {
-    await run();
-  } catch (error) {
-    notice(noticeKey, errorText(error), true);
-  } finally {
-    change((state) => ({ busy: { ...state.busy, [busyKey]: false } }));
-  }
-}
+const { change, notify, attempt } = sectionActions<string, LibraryTabsState>(libraryTabsStore);
 
 function setVideoStatus(id: string, edit: Partial<VideoStatus>): void {
   change((state) => {
@@ -90,8 +70,8 @@ function setVideoStatus(id: string, edit: Partial<VideoStatus>): void {
 }
 
 export async function saveVideo(videoId: string, videoUrl: string, title: string): Promise<void> {
-  await act("video:save", "video:save", async () => {
-    notice("video:save", "", false);
+  await attempt("video:save", "video:save", async () => {
+    notify("video:save", "");
     const answer = members(await callChannel("youtube:save-note", { videoId, videoUrl, title }));
     const id = textOf(answer.noteId);
     if (!id) throw "没有得到视频记录";
@@ -99,23 +79,23 @@ export async function saveVideo(videoId: string, videoUrl: string, title: string
       videos: [{ id, title: title.trim() || id, url: videoUrl.trim(), deleted: false },
         ...state.videos.filter((video) => video.id !== id)],
     }));
-    notice("video:save", answer.duplicate === true ? "视频已存在，已更新" : "已保存视频", false);
+    notify("video:save", answer.duplicate === true ? "视频已存在，已更新" : "已保存视频");
   });
 }
 
 export async function retrySubtitles(id: string): Promise<void> {
-  await act(`video:retry:${id}`, `video:${id}`, async () => {
+  await attempt(`video:${id}`, `video:retry:${id}`, async () => {
     const answer = members(await callChannel("knowledge:retry-youtube-subtitle", id));
     setVideoStatus(id, { status: textOf(answer.status) || "processing", error: "" });
-    notice(`video:${id}`, "已重新开始处理", false);
+    notify(`video:${id}`, "已重新开始处理");
   });
 }
 
 export async function deleteVideo(id: string): Promise<void> {
-  await act(`video:delete:${id}`, `video:${id}`, async () => {
+  await attempt(`video:${id}`, `video:delete:${id}`, async () => {
     await callChannel("knowledge:delete-youtube", id);
     change((state) => ({ videos: state.videos.map((video) => (video.id === id ? { ...video, deleted: true } : video)) }));
-    notice(`video:${id}`, "已删除", false);
+    notify(`video:${id}`, "已删除");
   });
 }
 
@@ -135,7 +115,7 @@ function keepSource(answer: unknown): void {
   if (!source) throw "没有得到文档源";
   sessionSources.set(source.id, source);
   change((state) => ({ sources: [source, ...state.sources.filter((entry) => entry.id !== source.id)] }));
-  notice("source:add", `已登记“${source.name}”，共 ${source.fileCount} 个文件`, false);
+  notify("source:add", `已登记“${source.name}”，共 ${source.fileCount} 个文件`);
 }
 
 // Sources this run added or deleted, shown as this run saw them.
@@ -157,22 +137,22 @@ export async function reloadSources(): Promise<void> {
 
 // Files picked in the system's dialog, copied into the imported-files source.
 export async function addFiles(): Promise<void> {
-  await act("source:add", "source:add", async () => {
-    notice("source:add", "", false);
+  await attempt("source:add", "source:add", async () => {
+    notify("source:add", "");
     const answer = members(await callChannel("knowledge:docs:add-files"));
     const source = sourceFrom(members(answer.documents).source);
     if (source) sessionSources.set(source.id, source);
     await reloadSources();
     const videos = typeof answer.importedVideos === "number" ? answer.importedVideos : 0;
     const parts = [source ? `文档已加入“${source.name}”（共 ${source.fileCount} 个文件）` : "", videos > 0 ? `导入 ${videos} 个视频` : ""];
-    notice("source:add", parts.filter((part) => part).join("，") || "已添加文件", false);
+    notify("source:add", parts.filter((part) => part).join("，") || "已添加文件");
   });
 }
 
 // A typed folder registered as a tracked folder or a vault.
 export async function registerFolder(kind: string, rootPath: string, name: string): Promise<void> {
-  await act("source:add", "source:add", async () => {
-    notice("source:add", "", false);
+  await attempt("source:add", "source:add", async () => {
+    notify("source:add", "");
     const payload: Record<string, unknown> = { kind, rootPath };
     if (name.trim()) payload.name = name;
     keepSource(await callChannel("knowledge:ingest-document-source", payload));
@@ -182,19 +162,19 @@ export async function registerFolder(kind: string, rootPath: string, name: strin
 // A folder picked in the system's dialog.
 export async function pickFolder(kind: string): Promise<void> {
   const channel = kind === "obsidian-vault" ? "knowledge:docs:add-obsidian-vault" : "knowledge:docs:add-folder";
-  await act("source:add", "source:add", async () => {
-    notice("source:add", "", false);
+  await attempt("source:add", "source:add", async () => {
+    notify("source:add", "");
     keepSource(await callChannel(channel));
   });
 }
 
 export async function deleteSource(id: string): Promise<void> {
-  await act(`source:delete:${id}`, `source:${id}`, async () => {
+  await attempt(`source:${id}`, `source:delete:${id}`, async () => {
     await callChannel("knowledge:docs:delete-source", id);
     const gone = libraryTabsStore.get().sources.find((source) => source.id === id);
     if (gone) sessionSources.set(id, { ...gone, deleted: true });
     change((state) => ({ sources: state.sources.map((source) => (source.id === id ? { ...source, deleted: true } : source)) }));
-    notice(`source:${id}`, "已删除", false);
+    notify(`source:${id}`, "已删除");
   });
 }
 
@@ -202,11 +182,11 @@ export async function deleteSource(id: string): Promise<void> {
 export async function importImages(sources: string[]): Promise<void> {
   const items = sources.map((source) => source.trim()).filter((source) => source.length > 0);
   if (items.length === 0) {
-    notice("image:import", "请填写图片路径或 data URL", true);
+    notify("image:import", "请填写图片路径或 data URL", true);
     return;
   }
-  await act("image:import", "image:import", async () => {
-    notice("image:import", "", false);
+  await attempt("image:import", "image:import", async () => {
+    notify("image:import", "");
     // Assets made before this request are the library's own, reused.
     const started = Date.now();
     const answer = members(await callChannel("knowledge:ingest-media-assets", { items: items.map((source) => ({ source })) }));
@@ -224,12 +204,12 @@ export async function importImages(sources: string[]): Promise<void> {
       images: [...images, ...state.images.filter((image) => !images.some((added) => added.id === image.id))],
     }));
     const importedCount = typeof answer.imported === "number" ? answer.imported : 0;
-    notice("image:import", `新导入 ${importedCount} 张，复用 ${reusedCount} 张`, false);
+    notify("image:import", `新导入 ${importedCount} 张，复用 ${reusedCount} 张`);
   });
 }
 
 export async function reloadHealth(): Promise<void> {
-  await act("health", "health", async () => {
+  await attempt("health", "health", async () => {
     try {
       const answer = members(await callChannel("knowledge:health"));
       change(() => ({ health: answer, healthError: "" }));

@@ -2,8 +2,9 @@
 // and categories, the search, and the channels that change them. Every
 // refusal is kept as the notice of the part that asked, as the back end
 // wrote it.
-import { callChannel, errorText, members, textOf, textsOf } from "../channel_call";
+import { callChannel, members, textOf, textsOf } from "../channel_call";
 import { liveStore } from "../live_store";
+import { sectionActions, type SectionState } from "../section_state";
 
 export interface Attribute { key: string; value: string }
 export interface Sku { id: string; name: string; attributes: Attribute[] }
@@ -24,13 +25,12 @@ export interface Subject {
 }
 export interface Category { id: string; name: string }
 
-export interface SubjectsState {
+// A notice per part: "list", "form", "categories".
+export interface SubjectsState extends SectionState<string> {
   subjects: Subject[];
   categories: Category[];
   query: string;
   categoryFilter: string;
-  notices: Record<string, { text: string; error: boolean } | undefined>;
-  busy: Record<string, boolean>;
 }
 
 export const subjectsStore = liveStore<SubjectsState>({
@@ -54,26 +54,16 @@ function readSubject(value: unknown): Subject {
   };
 }
 
-function notice(section: string, text: string, error: boolean): void {
-  subjectsStore.update((s) => ({ ...s, notices: { ...s.notices, [section]: { text, error } } }));
-}
+const { notify, attempt } = sectionActions<string, SubjectsState>(subjectsStore);
 
-function busy(key: string, on: boolean): void {
-  subjectsStore.update((s) => ({ ...s, busy: { ...s.busy, [key]: on } }));
-}
-
+// Whether the work was done; the text it answers becomes the part's notice.
 async function run(section: string, key: string, work: () => Promise<string | null>): Promise<boolean> {
-  busy(key, true);
-  try {
-    const done = await work();
-    if (done !== null) notice(section, done, false);
+  const done = await attempt(section, key, async () => {
+    const text = await work();
+    if (text !== null) notify(section, text);
     return true;
-  } catch (error) {
-    notice(section, errorText(error), true);
-    return false;
-  } finally {
-    busy(key, false);
-  }
+  });
+  return done === true;
 }
 
 export async function refresh(): Promise<void> {
