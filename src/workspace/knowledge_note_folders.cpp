@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <ctime>
 #include <system_error>
+#include <unordered_set>
 
 #include "core/atomic_file.h"
 #include "helpers/folder_files.h"
@@ -208,12 +209,17 @@ class NoteFolderReads {
     if (auto kept = kept_->find(key); kept != kept_->end() && still_holds(*kept->second))
       return *seen_.emplace(key, std::pair{kept->second, true}).first->second.first;
     auto read = read_folder(dir);
-    bool settled = has_settled(*read);
+    bool settled = !moved_here_.contains(key) && has_settled(*read);
     return *seen_.emplace(key, std::pair{std::move(read), settled}).first->second.first;
   }
 
-  // A folder that moved away is not kept under its old name.
-  void forget(const fs::path& dir) { seen_.erase(dir.string()); }
+  // A folder that moved away is not kept under its old name, nor under its
+  // new one: it changed during this read, which its stamps cannot show when
+  // the move falls within the clock tick the read began in.
+  void moved(const fs::path& from, const fs::path& to) {
+    seen_.erase(from.string());
+    moved_here_.insert(to.string());
+  }
 
   // Keeps the settled folders of this read, and only those.
   void keep() {
@@ -270,6 +276,8 @@ class NoteFolderReads {
   int64_t settled_before_ns_;
   // Each folder met in this read, and whether it may be kept.
   std::unordered_map<std::string, std::pair<std::shared_ptr<const CachedNoteFolder>, bool>> seen_;
+  // The folders this read moved into place.
+  std::unordered_set<std::string> moved_here_;
 };
 
 void move_misfiled_folders(const fs::path& knowledge_dir, NoteFolderReads& reads) {
@@ -284,7 +292,7 @@ void move_misfiled_folders(const fs::path& knowledge_dir, NoteFolderReads& reads
     fs::create_directories(platform, ec);
     if (ec || !lies_strictly_inside(destination, knowledge_dir)) continue;
     fs::rename(entry.path(), destination, ec);
-    if (!ec) reads.forget(entry.path());
+    if (!ec) reads.moved(entry.path(), destination);
   }
 }
 
