@@ -25,6 +25,9 @@ struct KnowledgeIndexJobFlags {
   std::optional<std::string> migration_status;
   std::optional<std::string> pending_rebuild_reason;
   uint64_t pending_count = 0;
+  // Build tasks started from a marking whose `begin_index_build` has not run
+  // yet: while one waits, work is still due and `pending_count` stays 1.
+  uint64_t build_tasks_waiting = 0;
   uint64_t failed_count = 0;
   bool is_building = false;
   bool rerun_requested = false;

@@ -120,12 +120,14 @@ Result<bool> mark_index_job_pending(AppState& state, const std::string& reason) 
       return false;
     }
     flags.migration_status = "migration_pending";
+    flags.build_tasks_waiting += 1;  // the caller starts a build task
     return true;
   });
 }
 
 Result<bool> begin_index_build(AppState& state, const std::string& name) {
   return state.knowledge_index_jobs.with([&](KnowledgeIndexJobFlags& flags) {
+    if (flags.build_tasks_waiting > 0) flags.build_tasks_waiting -= 1;
     if (flags.is_building) {
       flags.rerun_requested = true;
       flags.pending_count = 1;
@@ -133,7 +135,8 @@ Result<bool> begin_index_build(AppState& state, const std::string& name) {
       return false;
     }
     flags.is_building = true;
-    flags.pending_count = 0;
+    // Another task already started finds this build running and asks for a rerun.
+    flags.pending_count = flags.build_tasks_waiting > 0 ? 1 : 0;
     flags.last_error.reset();
     flags.migration_status = "rebuilding";
     flags.pending_rebuild_reason = name;
@@ -147,7 +150,9 @@ Result<bool> finish_index_build(AppState& state, const std::optional<std::string
     bool rerun = flags.rerun_requested;
     flags.is_building = false;
     flags.rerun_requested = false;
-    flags.pending_count = 0;
+    // The rerun's or a waiting task's build is still due: a status read before
+    // it begins must not show the index idle.
+    flags.pending_count = rerun || flags.build_tasks_waiting > 0 ? 1 : 0;
     if (!error) {
       flags.last_error.reset();
       flags.migration_status.reset();

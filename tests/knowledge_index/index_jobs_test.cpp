@@ -66,6 +66,40 @@ TEST_F(IndexJobsTest, TransitionsFollowTheBuild) {
   EXPECT_EQ(knowledge_index_status(*state).error(), "knowledge index state lock 已损坏");
 }
 
+// Two markings from idle start two tasks; the second finds the first's build
+// running and asks for a rerun. Until the last build begins, every status
+// read shows the work as due, never the index idle in between.
+TEST_F(IndexJobsTest, WorkStaysDueUntilItsLastBuildBegins) {
+  auto due = [&] {
+    Json status = knowledge_index_status(*state).value();
+    return status["isBuilding"] == true || status["pendingCount"] == 1;
+  };
+  EXPECT_TRUE(mark_index_job_pending(*state, "ensure-ready").value());
+  EXPECT_TRUE(mark_index_job_pending(*state, "manual-rebuild").value());  // not building yet: a second task
+  EXPECT_TRUE(begin_index_build(*state, "full_rebuild").value());
+  EXPECT_EQ(flags().pending_count, 1u);  // the second task has yet to begin
+  // The first build ends before the second task begins.
+  EXPECT_FALSE(finish_index_build(*state, std::nullopt).value());
+  EXPECT_TRUE(due());
+  EXPECT_TRUE(begin_index_build(*state, "full_rebuild").value());
+  EXPECT_EQ(flags().pending_count, 0u);
+  EXPECT_FALSE(finish_index_build(*state, std::nullopt).value());
+  EXPECT_FALSE(due());
+
+  // A marking during a build: the rerun is due from the build's end until the
+  // rerun's own build begins.
+  EXPECT_TRUE(mark_index_job_pending(*state, "watcher").value());
+  EXPECT_TRUE(begin_index_build(*state, "full_rebuild").value());
+  EXPECT_FALSE(mark_index_job_pending(*state, "manual-rebuild").value());
+  EXPECT_TRUE(finish_index_build(*state, std::nullopt).value());
+  EXPECT_TRUE(due());
+  EXPECT_EQ(knowledge_index_status(*state).value()["rebuildProgress"], 1.0);
+  EXPECT_TRUE(mark_index_job_pending(*state, "pending").value());
+  EXPECT_TRUE(begin_index_build(*state, "full_rebuild").value());
+  EXPECT_FALSE(finish_index_build(*state, std::nullopt).value());
+  EXPECT_FALSE(due());
+}
+
 TEST_F(IndexJobsTest, ReadinessMigratesAndAFailedBuildIsRecorded) {
   // An advisor whose knowledge folder cannot be made fails the first run.
   ASSERT_TRUE(change_store(*state, [](AppStore& store) {
