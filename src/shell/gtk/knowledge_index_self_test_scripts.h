@@ -83,22 +83,24 @@ button("全量重建").click();
 await waitFor(() => !!document.querySelector(".knowledge-rebuild-confirm"), 2000);
 out.confirmation = text(".knowledge-rebuild-confirm p");
 button("确认重建").click();
-const started = Date.now();
 let sawWorking = false;
+const noteWorking = () => {
+  if (phase() === "正在索引" || phase() === "等待开始") sawWorking = true;
+};
+// The rebuild is marked before its request is answered (the notice): from
+// then on the back end is idle only once that build, any rerun it asked for
+// and any work it set off (a visual check that finds pictures to look at)
+// have ended. The bar has come to rest when it shows that end or a later
+// state (a last indexed time is never earlier); a changed time alone is no
+// end, since a catalog refresh also changes it.
+await waitFor(() => { noteWorking(); return !!text(".knowledge-index-notice"); }, 10000);
+const ended = await idle(25000);
 await waitFor(() => {
-  const working = phase() === "正在索引" || phase() === "等待开始";
-  if (working) sawWorking = true;
-  const changed = !!bar() && bar().dataset.lastIndexed !== out.lastBefore;
-  return !working && phase() === "已结束" && (changed || sawWorking || Date.now() - started > 5000);
-}, 25000);
+  noteWorking();
+  return !!ended && !!bar() && phase() === "已结束" &&
+    Number(bar().dataset.lastIndexed) >= Number(ended.lastIndexedAt);
+}, 10000);
 out.sawWorking = sawWorking;
-// Work the request set off may follow the build (a visual check that finds
-// pictures to look at): the outcome is read once the back end is idle and
-// the bar, which polls while it shows work, has come to rest.
-await idle(25000);
-await waitFor(() => phase() === "已结束", 5000);
-// The build may end before the request's own answer arrives on a busy machine.
-await waitFor(() => !!text(".knowledge-index-notice"), 5000);
 out.notice = text(".knowledge-index-notice");
 out.confirmGone = !document.querySelector(".knowledge-rebuild-confirm");
 out.phase = phase();
