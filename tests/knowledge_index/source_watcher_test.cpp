@@ -133,6 +133,43 @@ TEST_F(SourceWatcherTest, TheIndexFolderOfTheSpaceSwitchedToIsPassedOver) {
     for (const auto& path : change) EXPECT_EQ(path.string().find(".zarvo/index"), std::string::npos) << path;
 }
 
+// The spaces live inside the default space's folder: while the default space
+// is active, another space's index folder is passed over like its own.
+TEST_F(SourceWatcherTest, TheIndexFolderOfAnotherSpaceInsideTheRootIsPassedOver) {
+  KnowledgeWatchHooks hooks;
+  hooks.roots = [](AppState& s) {
+    auto workspace = workspace_root(s);
+    return workspace.ok() ? std::vector<fs::path>{*workspace} : std::vector<fs::path>{};
+  };
+  hooks.needs_full_run = [this](AppState&, const std::vector<fs::path>& paths) {
+    std::lock_guard lock(seen.mutex);
+    seen.changes.push_back(paths);
+    return true;
+  };
+  KnowledgeWatchTiming timing;
+  timing.quiet = 50ms;
+  timing.turn = 10ms;
+  const fs::path own = workspace_root(*state).value();
+  const fs::path other = own / "spaces" / "space-other";
+  fs::create_directories(other / ".zarvo" / "index");
+  fs::create_directories(other / "knowledge");
+  start_knowledge_source_watcher(*state, hooks, timing);
+  ASSERT_TRUE(wait_for([&] { return watched() == std::vector<fs::path>{own}; }));
+  std::this_thread::sleep_for(50ms);
+  fs::create_directories(other / ".zarvo" / "index" / "blocks");
+  testing::write_file(other / ".zarvo" / "index" / "written-by-a-run.txt", "x");
+  testing::write_file(other / "knowledge" / "seen.md", "x");
+  ASSERT_TRUE(wait_for([&] {
+    std::lock_guard lock(seen.mutex);
+    for (const auto& change : seen.changes)
+      if (std::find(change.begin(), change.end(), other / "knowledge" / "seen.md") != change.end()) return true;
+    return false;
+  }));
+  std::lock_guard lock(seen.mutex);
+  for (const auto& change : seen.changes)
+    for (const auto& path : change) EXPECT_EQ(path.string().find(".zarvo/index"), std::string::npos) << path;
+}
+
 // The Spaces view deletes the active space while the watcher watches it and
 // the runs of its quiet time write the space's index: every deletion removes
 // the whole folder, and the watcher goes on with the space that follows.
