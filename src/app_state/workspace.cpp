@@ -60,6 +60,22 @@ Status ensure_dirs_unless_removed(AppState& state, const fs::path& root) {
   return made;
 }
 
+// The same for the cached root, made only while the cache still names it:
+// false when it has moved on since it was read (a space deleted meanwhile,
+// whose folders must not come back). The cache is read under the marks'
+// lock, which a deletion holds while it moves the cache away.
+Result<bool> ensure_dirs_of_cached_root(AppState& state, const fs::path& root) {
+  ZARVO_TRY_ASSIGN(Result<bool> made, state.folders_being_removed.with([&](std::vector<fs::path>& folders) -> Result<bool> {
+    if (std::any_of(folders.begin(), folders.end(), [&](const fs::path& f) { return at_or_inside(root, f); }))
+      return Error{"workspace folder is being removed: " + utf8_lossy(root.string())};
+    ZARVO_TRY_ASSIGN(fs::path current, state.workspace_root_cache.with([](fs::path& p) { return p; }));
+    if (current != root) return false;
+    ZARVO_TRY_STATUS(ensure_workspace_dirs(root));
+    return true;
+  }));
+  return made;
+}
+
 }  // namespace
 
 fs::path default_workspace_base() {
@@ -116,10 +132,13 @@ Result<fs::path> refresh_workspace_root(AppState& state, const Json& settings, c
 }
 
 Result<fs::path> workspace_root(AppState& state) {
-  ZARVO_TRY_ASSIGN(fs::path cached, state.workspace_root_cache.with([](fs::path& p) { return p; }));
-  if (!cached.empty()) {
-    ZARVO_TRY_STATUS(ensure_dirs_unless_removed(state, cached));
-    return cached;
+  // A root read from the cache may be replaced before its folders are made;
+  // the one the cache holds then is taken instead.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    ZARVO_TRY_ASSIGN(fs::path cached, state.workspace_root_cache.with([](fs::path& p) { return p; }));
+    if (cached.empty()) break;
+    ZARVO_TRY_ASSIGN(bool made, ensure_dirs_of_cached_root(state, cached));
+    if (made) return cached;
   }
   ZARVO_TRY_ASSIGN(auto pair, read_settings_and_active_space(state));
   return refresh_workspace_root(state, pair.first, pair.second);
