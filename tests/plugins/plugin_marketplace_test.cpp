@@ -45,10 +45,13 @@ struct FakeGithub : ::testing::Test {
     entries[0].content = manifest;
     ASSERT_TRUE(testing::write_zip(zip, entries));
     zip_bytes = file_bytes(zip);
-    server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+    // Noted as each request arrives: the logger runs once the answer is
+    // sent, when the client's next request may already be logged.
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
       std::lock_guard lock(mutex);
       agents.push_back(req.get_header_value("User-Agent"));
       paths.push_back(req.path);
+      return httplib::Server::HandlerResponse::Unhandled;
     });
     server.Get(".*", [this, manifest](const httplib::Request& req, httplib::Response& res) {
       const std::string& p = req.path;
