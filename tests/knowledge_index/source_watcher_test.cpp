@@ -62,6 +62,36 @@ class SourceWatcherTest : public ::testing::Test {
     for (int i = 0; i < 300 && !done(); ++i) std::this_thread::sleep_for(10ms);
     return done();
   }
+  // Watches the active workspace's root, as the app does when a document
+  // source holds it; every change asks for a full run.
+  void start_on_workspace_root() {
+    KnowledgeWatchHooks hooks;
+    hooks.roots = [](AppState& s) {
+      auto workspace = workspace_root(s);
+      return workspace.ok() ? std::vector<fs::path>{*workspace} : std::vector<fs::path>{};
+    };
+    hooks.needs_full_run = [this](AppState&, const std::vector<fs::path>& paths) {
+      std::lock_guard lock(seen.mutex);
+      seen.changes.push_back(paths);
+      return true;
+    };
+    KnowledgeWatchTiming timing;
+    timing.quiet = 50ms;
+    timing.turn = 10ms;
+    start_knowledge_source_watcher(*state, hooks, timing);
+  }
+  bool saw(const fs::path& path) {
+    std::lock_guard lock(seen.mutex);
+    for (const auto& change : seen.changes)
+      if (std::find(change.begin(), change.end(), path) != change.end()) return true;
+    return false;
+  }
+  // No change reported lies in an index folder.
+  void expect_no_index_paths() {
+    std::lock_guard lock(seen.mutex);
+    for (const auto& change : seen.changes)
+      for (const auto& path : change) EXPECT_EQ(path.string().find(".zarvo/index"), std::string::npos) << path;
+  }
   std::vector<fs::path> watched() {
     return state->knowledge_index_jobs.with([](KnowledgeIndexJobFlags& f) { return f.watched_roots; }).value();
   }
@@ -98,20 +128,7 @@ TEST_F(SourceWatcherTest, ARootOverTheFolderBoundIsPolled) {
 // switch of space, the new space's index folder is passed over, its other
 // folders are watched.
 TEST_F(SourceWatcherTest, TheIndexFolderOfTheSpaceSwitchedToIsPassedOver) {
-  KnowledgeWatchHooks hooks;
-  hooks.roots = [](AppState& s) {
-    auto workspace = workspace_root(s);
-    return workspace.ok() ? std::vector<fs::path>{*workspace} : std::vector<fs::path>{};
-  };
-  hooks.needs_full_run = [this](AppState&, const std::vector<fs::path>& paths) {
-    std::lock_guard lock(seen.mutex);
-    seen.changes.push_back(paths);
-    return true;
-  };
-  KnowledgeWatchTiming timing;
-  timing.quiet = 50ms;
-  timing.turn = 10ms;
-  start_knowledge_source_watcher(*state, hooks, timing);
+  start_on_workspace_root();
   const fs::path first = workspace_root(*state).value();
   ASSERT_TRUE(wait_for([&] { return watched() == std::vector<fs::path>{first}; }));
   Result<Json> created = spaces_create(*state, Json{{"name", "switched"}});
@@ -122,52 +139,25 @@ TEST_F(SourceWatcherTest, TheIndexFolderOfTheSpaceSwitchedToIsPassedOver) {
   std::this_thread::sleep_for(50ms);
   testing::write_file(root / ".zarvo" / "index" / "written-by-a-run.txt", "x");
   testing::write_file(root / "knowledge" / "seen.md", "x");
-  ASSERT_TRUE(wait_for([&] {
-    std::lock_guard lock(seen.mutex);
-    for (const auto& change : seen.changes)
-      if (std::find(change.begin(), change.end(), root / "knowledge" / "seen.md") != change.end()) return true;
-    return false;
-  }));
-  std::lock_guard lock(seen.mutex);
-  for (const auto& change : seen.changes)
-    for (const auto& path : change) EXPECT_EQ(path.string().find(".zarvo/index"), std::string::npos) << path;
+  ASSERT_TRUE(wait_for([&] { return saw(root / "knowledge" / "seen.md"); }));
+  expect_no_index_paths();
 }
 
 // The spaces live inside the default space's folder: while the default space
 // is active, another space's index folder is passed over like its own.
 TEST_F(SourceWatcherTest, TheIndexFolderOfAnotherSpaceInsideTheRootIsPassedOver) {
-  KnowledgeWatchHooks hooks;
-  hooks.roots = [](AppState& s) {
-    auto workspace = workspace_root(s);
-    return workspace.ok() ? std::vector<fs::path>{*workspace} : std::vector<fs::path>{};
-  };
-  hooks.needs_full_run = [this](AppState&, const std::vector<fs::path>& paths) {
-    std::lock_guard lock(seen.mutex);
-    seen.changes.push_back(paths);
-    return true;
-  };
-  KnowledgeWatchTiming timing;
-  timing.quiet = 50ms;
-  timing.turn = 10ms;
   const fs::path own = workspace_root(*state).value();
   const fs::path other = own / "spaces" / "space-other";
   fs::create_directories(other / ".zarvo" / "index");
   fs::create_directories(other / "knowledge");
-  start_knowledge_source_watcher(*state, hooks, timing);
+  start_on_workspace_root();
   ASSERT_TRUE(wait_for([&] { return watched() == std::vector<fs::path>{own}; }));
   std::this_thread::sleep_for(50ms);
   fs::create_directories(other / ".zarvo" / "index" / "blocks");
   testing::write_file(other / ".zarvo" / "index" / "written-by-a-run.txt", "x");
   testing::write_file(other / "knowledge" / "seen.md", "x");
-  ASSERT_TRUE(wait_for([&] {
-    std::lock_guard lock(seen.mutex);
-    for (const auto& change : seen.changes)
-      if (std::find(change.begin(), change.end(), other / "knowledge" / "seen.md") != change.end()) return true;
-    return false;
-  }));
-  std::lock_guard lock(seen.mutex);
-  for (const auto& change : seen.changes)
-    for (const auto& path : change) EXPECT_EQ(path.string().find(".zarvo/index"), std::string::npos) << path;
+  ASSERT_TRUE(wait_for([&] { return saw(other / "knowledge" / "seen.md"); }));
+  expect_no_index_paths();
 }
 
 // The Spaces view deletes the active space while the watcher watches it and
