@@ -2,6 +2,7 @@
 #include "app_state/store_save.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -156,6 +157,12 @@ bool store_file_holds(const fs::path& store_path, const std::string& text) {
 BlockingPool& store_writer_pool() {
   static BlockingPool* pool = new BlockingPool(1, std::chrono::seconds(10));
   return *pool;
+}
+
+// Writer passes posted and not yet ended, of every state.
+std::atomic<uint64_t>& writer_passes_in_flight() {
+  static std::atomic<uint64_t> count{0};
+  return count;
 }
 
 void report(const char* piece, const std::string& detail) {
@@ -349,6 +356,7 @@ void schedule_store_persist(AppState& state) {
   state.save_generation->fetch_add(1);
   if (state.saver_running->exchange(true)) return;
   WriterHandles h{state.store_path, state.store, state.save_generation, state.saver_running, state.store_writer};
+  writer_passes_in_flight().fetch_add(1);
   store_writer_pool().post([h = std::move(h)]() mutable {
     uint64_t pass = h.generation->load();
     Status run = run_guarded([&]() -> Status {
@@ -357,7 +365,17 @@ void schedule_store_persist(AppState& state) {
     });
     // A bug in a pass must not leave the writer marked as running forever.
     if (!run.ok()) fail_pass(h, pass, "store writer failed: ", run.error());
+    writer_passes_in_flight().fetch_sub(1);
   });
+}
+
+bool wait_for_store_writers_idle(std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (writer_passes_in_flight().load() > 0) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 Status wait_for_store_saved(AppState& state, std::chrono::milliseconds limit) {

@@ -76,6 +76,13 @@ Status wait_for_store_saved(AppState& state, std::chrono::milliseconds limit);
 bool wait_for_store_writer(AppState& state, std::chrono::milliseconds limit,
                            const std::function<void(std::chrono::milliseconds waited)>& while_waiting = {});
 
+// Waits until no writer pass of any state is queued or running, at most
+// `limit`; true when none is. A pass keeps what it writes alive, so it can
+// outlive its state: a test waits here before it removes the state's home
+// (the pass would make its folders again) and before the process exits
+// (libraries the pass uses are torn down then).
+bool wait_for_store_writers_idle(std::chrono::milliseconds limit);
+
 // ZARVO_STORE_WRITER_DELAY_MS, when it holds a positive number, becomes both
 // the writer's quiet period and its longest delay: a test stretches them to
 // see what an exit does while a write is still to come.

@@ -148,5 +148,17 @@ TEST(StoreWriter, WaitWithoutChangesIsQuiet) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
+// A pass outlives the state that asked for it (it holds what it writes);
+// the wait for every writer covers it, and the change is on the disk then.
+TEST(StoreWriter, APassThatOutlivesItsStateIsWaitedFor) {
+  TempEnv env;
+  auto state = fresh_state(env);
+  const fs::path store_path = state->store_path;
+  set_counter(*state, 41);
+  state.reset();
+  EXPECT_TRUE(wait_for_store_writers_idle(std::chrono::seconds(10)));
+  EXPECT_EQ(read_app_store_json(read_file(store_path))->settings["counter"], 41);
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -9,6 +9,7 @@
 
 #include "app_state/app_store.h"
 #include "app_state/settings_keys.h"
+#include "app_state/store_save.h"
 #include "app_state/store_load.h"
 #include "auth/auth_cache_file.h"
 
@@ -56,8 +57,11 @@ TempEnv::TempEnv(Store store) {
 }
 
 TempEnv::~TempEnv() {
-  // A sign-in file write still pending would make the removed folders again.
+  // A sign-in file write or a store writer pass still pending would make the
+  // removed folders again (and a pass still running at the process's exit
+  // would use libraries already torn down).
   (void)wait_for_auth_cache_writes(std::chrono::seconds(10));
+  (void)wait_for_store_writers_idle(std::chrono::seconds(10));
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);
 }
