@@ -74,13 +74,13 @@ SectionsResult parse_pptx_file(const std::filesystem::path& path) {
   return pptx_sections(archive, nullptr);
 }
 
-SectionsResult parse_docx_bytes(const std::string& entry_name, std::string bytes) {
-  ZARVO_TRY_ASSIGN(auto archive, ZipArchive::open_bytes(std::move(bytes)));
+SectionsResult parse_docx_bytes(const std::string& entry_name, std::string bytes, const ZipArchive& outer) {
+  ZARVO_TRY_ASSIGN(auto archive, ZipArchive::open_nested(std::move(bytes), outer));
   return docx_sections(archive, &entry_name);
 }
 
-SectionsResult parse_pptx_bytes(const std::string& entry_name, std::string bytes) {
-  ZARVO_TRY_ASSIGN(auto archive, ZipArchive::open_bytes(std::move(bytes)));
+SectionsResult parse_pptx_bytes(const std::string& entry_name, std::string bytes, const ZipArchive& outer) {
+  ZARVO_TRY_ASSIGN(auto archive, ZipArchive::open_nested(std::move(bytes), outer));
   return pptx_sections(archive, &entry_name);
 }
 

@@ -13,9 +13,10 @@ namespace zarvo {
 
 SectionsResult parse_docx_file(const std::filesystem::path& path);
 SectionsResult parse_pptx_file(const std::filesystem::path& path);
-// A document held in memory, from the archive entry `entry_name`.
-SectionsResult parse_docx_bytes(const std::string& entry_name, std::string bytes);
-SectionsResult parse_pptx_bytes(const std::string& entry_name, std::string bytes);
+// A document held in memory, from the archive entry `entry_name` of `outer`,
+// whose inflate limit it shares.
+SectionsResult parse_docx_bytes(const std::string& entry_name, std::string bytes, const ZipArchive& outer);
+SectionsResult parse_pptx_bytes(const std::string& entry_name, std::string bytes, const ZipArchive& outer);
 // Names of the archive's slide parts ("ppt/slides/slide*.xml"), unsorted.
 std::vector<std::string> pptx_slide_entry_names(const ZipArchive& archive);
 

@@ -191,6 +191,10 @@ SectionsResult parse_xlsx_file(const std::filesystem::path& path) {
   auto strings = load_part(archive, "xl/sharedStrings.xml", shared_found);
   if (strings.ok())
     for (auto item : strings.value().child("sst").children("si")) shared.push_back(string_item_text(item));
+  // A damaged string table leaves the cells that use it empty; one past the
+  // inflate caps fails the workbook, as an oversized sheet does.
+  else if (is_inflate_limit_error(strings.error()))
+    return Error{strings.error()};
 
   std::vector<ParsedSection> sections;
   size_t used = 0;

@@ -141,7 +141,9 @@ Result<DocumentParseOutput> parse_pdf_document_with(const std::string& source_id
   for (size_t start = 0; start < count; start += batch) {
     size_t end = std::min(count, start + batch);
     std::vector<std::optional<PdfPageResult>> outcomes(end - start);
-    std::vector<std::thread> threads;
+    // Joining threads: should starting one fail, the batch's started threads
+    // are still joined while the failure leaves this function.
+    std::vector<std::jthread> threads;
     for (size_t i = start; i < end; ++i) {
       PdfPageJob job{source_id, relative_path, path, pdf_hash, rendered.pages[i], i + 1, count, settings};
       threads.emplace_back([&analyze, &outcomes, slot = i - start, job = std::move(job)] {

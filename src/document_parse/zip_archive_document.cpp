@@ -27,7 +27,8 @@ std::string entry_extension(std::string_view name) {
   return text_ascii_lower(dot == std::string_view::npos ? name : name.substr(dot + 1));
 }
 
-SectionsResult parse_entry(const std::string& name, const std::string& ext, std::string bytes) {
+SectionsResult parse_entry(const ZipArchive& archive, const std::string& name, const std::string& ext,
+                           std::string bytes) {
   using Sections = std::optional<std::vector<ParsedSection>>;
   if (is_text_kind(ext)) {
     if (!is_valid_utf8(bytes) || is_blank(bytes)) return Sections{};
@@ -40,8 +41,8 @@ SectionsResult parse_entry(const std::string& name, const std::string& ext, std:
     return Sections{{html_entry_section(name, std::move(text))}};
   }
   if (ext == "eml") return parse_eml_bytes(name, bytes);
-  if (ext == "docx") return parse_docx_bytes(name, std::move(bytes));
-  return parse_pptx_bytes(name, std::move(bytes));
+  if (ext == "docx") return parse_docx_bytes(name, std::move(bytes), archive);
+  return parse_pptx_bytes(name, std::move(bytes), archive);
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ SectionsResult parse_zip_archive(const std::filesystem::path& path) {
     if (ext.empty() || !is_known_kind(ext)) continue;
     ZARVO_TRY_ASSIGN(auto read, archive.read_entry(index, kZipEntryLimit));
     if (read.too_large) continue;
-    ZARVO_TRY_ASSIGN(auto sections, parse_entry(name, ext, std::move(read.bytes)));
+    ZARVO_TRY_ASSIGN(auto sections, parse_entry(archive, name, ext, std::move(read.bytes)));
     if (!sections) continue;
     for (auto& section : *sections) {
       section.section_path.insert(section.section_path.begin(), {"attachment", name});

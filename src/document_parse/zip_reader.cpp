@@ -71,6 +71,12 @@ Result<ZipArchive> ZipArchive::open_bytes(std::string bytes) {
   return out;
 }
 
+Result<ZipArchive> ZipArchive::open_nested(std::string bytes, const ZipArchive& outer) {
+  ZARVO_TRY_ASSIGN(ZipArchive nested, open_bytes(std::move(bytes)));
+  nested.inflated_ = outer.inflated_;
+  return nested;
+}
+
 uint64_t ZipArchive::entry_count() const {
   zip_int64_t n = zip_get_num_entries(archive_, 0);
   return n < 0 ? 0 : static_cast<uint64_t>(n);
@@ -116,8 +122,8 @@ Result<ZipArchive::Read> ZipArchive::read_entry(uint64_t index, uint64_t cap) {
       return Error{text};
     }
     if (n == 0) break;
-    inflated_ += static_cast<uint64_t>(n);
-    if (inflated_ > kZipArchiveInflateLimit) {
+    *inflated_ += static_cast<uint64_t>(n);
+    if (*inflated_ > kZipArchiveInflateLimit) {
       zip_fclose(file);
       return Error{kArchiveTooLarge};
     }

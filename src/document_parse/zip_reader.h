@@ -38,6 +38,10 @@ class ZipArchive {
   static Result<ZipArchive> open_file(const std::filesystem::path& path);
   // Keeps its own copy of the bytes.
   static Result<ZipArchive> open_bytes(std::string bytes);
+  // An archive held in an entry of `outer` (a document inside a ZIP): what
+  // it inflates counts against the outer archive's limit, so nesting never
+  // multiplies what one archive may inflate to.
+  static Result<ZipArchive> open_nested(std::string bytes, const ZipArchive& outer);
 
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;
@@ -61,7 +65,8 @@ class ZipArchive {
   ZipArchive() = default;
   zip* archive_ = nullptr;
   std::unique_ptr<std::string> bytes_;
-  uint64_t inflated_ = 0;
+  // What this archive (and every archive nested in it) has inflated.
+  std::shared_ptr<uint64_t> inflated_ = std::make_shared<uint64_t>(0);
 };
 
 }  // namespace zarvo

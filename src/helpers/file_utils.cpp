@@ -1,6 +1,11 @@
 // File and JSON-file utilities.
 #include "helpers/file_utils.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <fstream>
 #include <sstream>
 
@@ -97,6 +102,21 @@ Status write_package_entry(const std::filesystem::path& folder, std::string_view
 
 Status write_package_json_entry(const std::filesystem::path& folder, std::string_view entry, const Json& value) {
   return write_package_entry(folder, entry, json_pretty_text(value));
+}
+
+Result<std::filesystem::path> claim_new_file(const std::filesystem::path& dir,
+                                             const std::function<std::string(int attempt)>& name_of) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::filesystem::path path = dir / name_of(attempt);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return Error{errno_error_text(errno)};
+    }
+    ::close(fd);
+    return path;
+  }
+  return Error{"could not choose a new file name in " + dir.string()};
 }
 
 }  // namespace zarvo

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,12 @@ Json read_relative_json_or_default(const std::filesystem::path& root, std::strin
 // "Invalid package entry" for an entry that is not a safe relative path.
 Status write_package_entry(const std::filesystem::path& folder, std::string_view entry, std::string_view text);
 Status write_package_json_entry(const std::filesystem::path& folder, std::string_view entry, const Json& value);
+
+// A new, empty file in `dir`, created exclusively under the first free name
+// of `name_of(0)`, `name_of(1)`, … (at most 1,000 tries), so a name taken by
+// another writer in the same moment is never written over.
+Result<std::filesystem::path> claim_new_file(const std::filesystem::path& dir,
+                                             const std::function<std::string(int attempt)>& name_of);
 
 // The whole file as text; none when it cannot be read or is not UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path);

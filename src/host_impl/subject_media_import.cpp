@@ -42,11 +42,26 @@ std::optional<std::string> present_text(const std::optional<std::string>& text) 
   return text;
 }
 
-// A kept reference must stay inside the subject's folder once links are resolved.
-std::optional<std::string> kept_reference(const fs::path& subject_dir, const std::optional<std::string>& relative) {
+// The subject folder's real path, when it lies directly in the library's
+// real path (a folder that is a link out of the library does not).
+Result<fs::path> real_subject_dir(const fs::path& library_dir, const fs::path& subject_dir) {
+  std::error_code ec;
+  fs::path real_dir = fs::canonical(subject_dir, ec);
+  if (ec) return Error{io_error_text(ec)};
+  fs::path real_library = fs::canonical(library_dir, ec);
+  if (ec) return Error{io_error_text(ec)};
+  if (real_dir.parent_path() != real_library) return Error{"资产文件夹不在资产库内"};
+  return real_dir;
+}
+
+// A kept reference must stay inside the subject's folder once links are
+// resolved, and that folder inside the library.
+std::optional<std::string> kept_reference(const fs::path& library_dir, const fs::path& subject_dir,
+                                          const std::optional<std::string>& relative) {
   if (!relative) return std::nullopt;
   auto safe = safe_relative_asset_path(*relative);
   if (!safe) return std::nullopt;
+  if (!real_subject_dir(library_dir, subject_dir).ok()) return std::nullopt;
   if (!lies_strictly_inside(subject_dir / *safe, subject_dir)) return std::nullopt;
   return safe;
 }
@@ -58,7 +73,7 @@ Result<std::optional<std::string>> import_media_entry(const fs::path& library_di
                                                       const std::optional<std::string>& data_url,
                                                       const std::optional<std::string>& name,
                                                       std::string_view default_extension) {
-  if (auto kept = kept_reference(subject_dir, relative)) return std::optional<std::string>(*kept);
+  if (auto kept = kept_reference(library_dir, subject_dir, relative)) return std::optional<std::string>(*kept);
   if (!data_url || is_blank(*data_url)) return std::optional<std::string>();
   std::string trimmed = trim_text(*data_url);
   size_t comma = trimmed.find(',');
@@ -185,12 +200,8 @@ Result<std::string> write_subject_data_url_asset(const fs::path& library_dir, co
   if (!base64) return Error{"资产素材 data URL 必须是 base64"};
   ZARVO_TRY_ASSIGN(std::string bytes, decode_base64_lenient(text.substr(comma + 1)));
   ZARVO_TRY_STATUS(ensure_dir(subject_dir));
+  ZARVO_TRY_ASSIGN(fs::path real_dir, real_subject_dir(library_dir, subject_dir));
   std::error_code ec;
-  fs::path real_dir = fs::canonical(subject_dir, ec);
-  if (ec) return Error{io_error_text(ec)};
-  fs::path real_library = fs::canonical(library_dir, ec);
-  if (ec) return Error{io_error_text(ec)};
-  if (real_dir.parent_path() != real_library) return Error{"资产文件夹不在资产库内"};
   auto safe = safe_relative_asset_path(file_name);
   if (!safe || safe->find('/') != std::string::npos) return Error{"资产素材文件名无效: " + std::string(file_name)};
   fs::path target = real_dir / *safe;

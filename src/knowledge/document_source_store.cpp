@@ -7,14 +7,6 @@
 
 namespace zarvo {
 
-Result<std::optional<DocumentKnowledgeSourceRecord>> find_document_source(const AppState& state, std::string_view id) {
-  return with_store(state, [&](const AppStore& store) -> std::optional<DocumentKnowledgeSourceRecord> {
-    for (const auto& source : store_list<DocumentKnowledgeSourceRecord>(store))
-      if (source.id == id) return source;
-    return std::nullopt;
-  });
-}
-
 namespace {
 
 // The components of a "/"-separated path, empty ones dropped; a leading "/"
@@ -45,6 +37,10 @@ Result<std::optional<DocumentKnowledgeSourceRecord>> find_document_source(
     }
     return std::nullopt;
   });
+}
+
+Result<std::optional<DocumentKnowledgeSourceRecord>> find_document_source(const AppState& state, std::string_view id) {
+  return find_document_source(state, std::string(id), std::nullopt);
 }
 
 void remove_json_entries_with_id(std::vector<Json>& entries, std::string_view id) {

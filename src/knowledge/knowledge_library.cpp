@@ -9,8 +9,6 @@ namespace zarvo {
 
 namespace {
 
-Error catalog_not_available() { return Error{"knowledge catalog is not available yet"}; }
-
 Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 
 Json rebuild_answer(const char* mode, const std::optional<std::string>& source_id, bool visual) {

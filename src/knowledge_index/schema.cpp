@@ -346,6 +346,17 @@ std::filesystem::path knowledge_index_root_of(const std::filesystem::path& works
   return workspace_root / ".zarvo" / "index";
 }
 
+bool lies_in_a_workspace_index(const std::filesystem::path& path) {
+  static const std::vector<std::filesystem::path> tail = [] {
+    const std::filesystem::path relative = knowledge_index_root_of(std::filesystem::path());
+    return std::vector<std::filesystem::path>(relative.begin(), relative.end());
+  }();
+  const std::vector<std::filesystem::path> parts(path.begin(), path.end());
+  for (size_t i = 0; i + tail.size() <= parts.size(); ++i)
+    if (std::equal(tail.begin(), tail.end(), parts.begin() + static_cast<std::ptrdiff_t>(i))) return true;
+  return false;
+}
+
 Result<std::filesystem::path> knowledge_index_root(AppState& state) {
   ZARVO_TRY_ASSIGN(std::filesystem::path root, workspace_root(state));
   return knowledge_index_root_of(root);

@@ -18,6 +18,11 @@ inline constexpr const char* kKnowledgeCatalogFileName = "knowledge_catalog.sqli
 Result<std::filesystem::path> knowledge_index_root(AppState& state);
 // The same for a known workspace root.
 std::filesystem::path knowledge_index_root_of(const std::filesystem::path& workspace_root);
+// True when the path names a workspace's index folder or lies in one. Every
+// workspace keeps its index in the same folder below its root, and the spaces
+// live inside the default space's folder, so walks and watches over a folder
+// holding a workspace pass over the index of any space, not only the active one's.
+bool lies_in_a_workspace_index(const std::filesystem::path& path);
 
 // Creates the folder and file when missing, runs the schema batch and the
 // column additions. A file found current (same device, inode and schema

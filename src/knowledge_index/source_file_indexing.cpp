@@ -213,6 +213,7 @@ class SourceWalk {
 
  private:
   Status walk_folder(const fs::path& root, const fs::path& folder, bool is_root) {
+    if (lies_in_a_workspace_index(folder)) return ok_status();
     if (auto id = file_id(folder)) {
       if (passed_over_.ids.count(*id)) return ok_status();
       // A folder reached again (a link cycle) is not walked twice.
@@ -237,7 +238,7 @@ class SourceWalk {
     if (::lstat(entry.c_str(), &st) != 0) return ok_status();
     if (S_ISLNK(st.st_mode)) {
       auto real = real_path_text(entry);
-      if (!real || passed_over_.holds_real_path(*real)) return ok_status();
+      if (!real || passed_over_.holds_real_path(*real) || lies_in_a_workspace_index(*real)) return ok_status();
       if (::stat(entry.c_str(), &st) != 0) return ok_status();
     }
     if (S_ISDIR(st.st_mode)) return walk_folder(root, entry, false);

@@ -37,21 +37,6 @@ bool is_under(const fs::path& path, const fs::path& base) {
   return end == base.end();
 }
 
-// Every workspace keeps its index in the same folder below its root, and the
-// spaces live inside the default space's folder: the index folder of any
-// workspace is passed over, not only the active one's (right after a switch
-// of space, the old root's watch would report the new space's index).
-bool inside_a_workspace_index(const fs::path& path) {
-  static const std::vector<fs::path> tail = [] {
-    const fs::path relative = knowledge_index_root_of(fs::path());
-    return std::vector<fs::path>(relative.begin(), relative.end());
-  }();
-  const std::vector<fs::path> parts(path.begin(), path.end());
-  for (size_t i = 0; i + tail.size() <= parts.size(); ++i)
-    if (std::equal(tail.begin(), tail.end(), parts.begin() + static_cast<std::ptrdiff_t>(i))) return true;
-  return false;
-}
-
 // A root too large or impossible to watch whole: polled by listing.
 using Listing = std::map<std::string, std::pair<uintmax_t, fs::file_time_type>>;
 
@@ -69,7 +54,9 @@ struct Watcher {
   bool full_run = false;
 
   bool excluded_path(const fs::path& path) const {
-    if (inside_a_workspace_index(path)) return true;
+    // Not only the active space's index: right after a switch of space, the
+    // old root's watch would report the new space's index.
+    if (lies_in_a_workspace_index(path)) return true;
     for (const fs::path& base : excluded)
       if (is_under(path, base)) return true;
     return false;

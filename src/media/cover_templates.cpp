@@ -145,10 +145,20 @@ Result<StoredTemplateImage> import_template_image(AppState& state, std::string_v
     while (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
     if (extension.empty()) extension = "png";
     std::string fallback = "template-" + now_millis_text();
-    std::string name = hint_stem(hint, fallback) + "-" + now_millis_text() + "." + extension;
-    fs::path target = assets_dir / name;
+    // The template image and the reference images of one save share the stem
+    // and often the millisecond: each takes a name of its own (the count moves
+    // on), created empty and exclusively, which the copy then fills.
+    const std::string stem = hint_stem(hint, fallback);
+    const int64_t start = now_millis();
+    ZARVO_TRY_ASSIGN(fs::path target, claim_new_file(assets_dir, [&](int attempt) {
+                       return stem + "-" + std::to_string(start + attempt) + "." + extension;
+                     }));
     fs::copy_file(resolved, target, fs::copy_options::overwrite_existing, ec);
-    if (ec) return Error{io_error_text(ec)};
+    if (ec) {
+      std::error_code ignored;
+      fs::remove(target, ignored);
+      return Error{io_error_text(ec)};
+    }
     auto relative = relative_to_workspace(cover_dir, target);
     if (!relative) return Error{"模板图路径无效"};
     return StoredTemplateImage{*relative, path_to_file_url(target.string())};

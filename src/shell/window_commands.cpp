@@ -3,11 +3,11 @@
 
 #include "advisors/advisors_list.h"
 #include "commands/ipc.h"
+#include "commands/knowledge/knowledge_catalog_channels.h"
 #include "commands/window_forwarders.h"
 #include "core/runtime.h"
 #include "knowledge/knowledge_library.h"
 #include "knowledge_index/file_index_dashboard.h"
-#include "knowledge_index/schema.h"
 #include "shell/command_args.h"
 #include "shell/system_notification.h"
 #include "torvane/torvane_runner_view.h"
@@ -94,12 +94,7 @@ Result<Json> cmd_knowledge_rebuild_catalog(const ShellApp& app, const WindowCall
 }
 
 Result<Json> cmd_knowledge_open_index_root(const ShellApp& app, const WindowCall&) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state_of(app)));
-  std::error_code ec;
-  std::filesystem::create_directories(root, ec);
-  if (ec) return Error{ec.message()};
-  ZARVO_TRY_STATUS(app.services->open_with_system(root.string()));
-  return Json{{"success", true}, {"path", root.string()}};
+  return knowledge_open_index_root(state_of(app), Json());
 }
 
 Result<Json> cmd_knowledge_get_file_index_dashboard(const ShellApp& app, const WindowCall&) {

@@ -98,5 +98,24 @@ TEST(Spreadsheets, ASparseBombStaysSmall) {
   EXPECT_EQ(text.back(), '2');
 }
 
+// An oversized string table fails the workbook as an oversized sheet does;
+// a damaged one only leaves the cells that use it empty.
+TEST(Spreadsheets, TheStringTableIsHeldToThePartCap) {
+  testing::DocumentFolder dir;
+  const std::string rows = R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>7</v></c></row>)";
+  auto entries = workbook({{"S", rows}}, {});
+  for (auto& [name, data] : entries)
+    if (name == "xl/sharedStrings.xml") data = "<sst><si><t>" + std::string((64u << 20) + 1, ' ') + "</t></si></sst>";
+  auto oversized = parse_xlsx_file(dir.write_zip("strings.xlsx", entries));
+  ASSERT_FALSE(oversized.ok());
+  EXPECT_EQ(oversized.error(), "document part larger than 64 MiB");
+
+  for (auto& [name, data] : entries)
+    if (name == "xl/sharedStrings.xml") data = "<sst><si><t>unclosed";
+  auto damaged = parse_xlsx_file(dir.write_zip("damaged.xlsx", entries));
+  ASSERT_TRUE(damaged.ok() && damaged.value()) << (damaged.ok() ? "" : damaged.error());
+  EXPECT_EQ((*damaged.value())[0].text, "7");
+}
+
 }  // namespace
 }  // namespace zarvo

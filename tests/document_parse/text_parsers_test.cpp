@@ -110,7 +110,9 @@ TEST(OfficeDocuments, WordAndPowerPoint) {
   EXPECT_EQ(docx[0].attachment_path, std::nullopt);
 
   auto bytes = testing::zip_bytes(testing::docx_entries({"Hel", "lo"}));
-  auto entry = sections_of(parse_docx_bytes("docs/a.docx", bytes));
+  auto outer = ZipArchive::open_bytes(testing::zip_bytes({{"docs/a.docx", bytes}}));
+  ASSERT_TRUE(outer.ok()) << outer.error();
+  auto entry = sections_of(parse_docx_bytes("docs/a.docx", bytes, *outer));
   ASSERT_EQ(entry.size(), 1u);
   EXPECT_EQ(entry[0].strategy, "zip-docx");
   EXPECT_EQ(entry[0].section_path, (Strings{"body", "docs/a.docx"}));
@@ -140,7 +142,7 @@ TEST(OfficeDocuments, WordAndPowerPoint) {
   for (const auto& s : gaps) pages.push_back(*s.page);
   EXPECT_EQ(pages, (std::vector<int64_t>{1, 2, 4, 6}));
 
-  auto in_zip = sections_of(parse_pptx_bytes("d/p.pptx", testing::zip_bytes(testing::pptx_entries({"x"}))));
+  auto in_zip = sections_of(parse_pptx_bytes("d/p.pptx", testing::zip_bytes(testing::pptx_entries({"x"})), *outer));
   ASSERT_EQ(in_zip.size(), 1u);
   EXPECT_EQ(in_zip[0].section_path, (Strings{"slide", "1", "d/p.pptx"}));
   EXPECT_EQ(in_zip[0].strategy, "zip-pptx");
@@ -249,6 +251,19 @@ TEST(ZipArchives, ABombEndsAtTheArchiveCap) {
   auto bomb = testing::zip_bytes_repeating("blank", std::string((4u << 20) - 1, ' '), 70);
   EXPECT_LT(bomb.size(), 2u << 20);
   auto r = parse_zip_archive(dir.write("bomb.zip", bomb));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "archive inflates to more than 256 MiB");
+}
+
+// Documents inside an archive inflate against the archive's own cap: five
+// Word entries of 60 MiB each (a few KiB stored) end at 256 MiB in all,
+// not at 256 MiB each.
+TEST(ZipArchives, NestedDocumentsShareTheArchiveCap) {
+  DocumentFolder dir;
+  const std::string docx = testing::zip_bytes({{"word/document.xml", std::string(60u << 20, ' ')}});
+  testing::ZipEntries entries;
+  for (int i = 0; i < 5; ++i) entries.emplace_back("d" + std::to_string(i) + ".docx", docx);
+  auto r = parse_zip_archive(dir.write_zip("nested.zip", entries));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "archive inflates to more than 256 MiB");
 }

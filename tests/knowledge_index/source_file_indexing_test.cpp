@@ -251,6 +251,11 @@ TEST_F(SourceIndexingTest, AFaultOfTheIndexItselfFailsTheSourceInsteadOfSkipping
 TEST_F(SourceIndexingTest, NeverEntersTheIndexFolderOrTheApplicationData) {
   const fs::path workspace = workspace_root(*state).value();
   write(workspace / "notes" / "n.md", "a workspace note\n");
+  // Other spaces live inside the default space's folder: their index folders
+  // are passed over like the active one's, also through a link.
+  write(knowledge_index_root_of(workspace / "spaces" / "other") / "stale.md", "another space's index\n");
+  fs::create_directory_symlink(knowledge_index_root_of(workspace / "spaces" / "other"),
+                               workspace / "notes" / "index-link");
   write(app_data_dir() / "secrets.md", "credentials live here\n");
   fs::create_directory_symlink(app_data_dir(), workspace / "notes" / "data-link");
   fs::create_symlink(app_data_dir() / "secrets.md", workspace / "notes" / "secret-link.md");
@@ -263,6 +268,7 @@ TEST_F(SourceIndexingTest, NeverEntersTheIndexFolderOrTheApplicationData) {
       EXPECT_EQ(row.relative_path.find(".zarvo/index"), std::string::npos) << row.relative_path;
       EXPECT_EQ(row.relative_path.find("secret"), std::string::npos) << row.relative_path;
       EXPECT_EQ(row.relative_path.find("data-link"), std::string::npos) << row.relative_path;
+      EXPECT_EQ(row.relative_path.find("stale"), std::string::npos) << row.relative_path;
     }
     auto paths = relative_paths(*result);
     EXPECT_NE(std::find(paths.begin(), paths.end(), "notes/n.md"), paths.end());

@@ -386,6 +386,25 @@ TEST(CoverTemplateRecord, ReadsWithoutDefaults) {
   EXPECT_NE(short_array.error().find("16"), std::string::npos);
 }
 
+// Local pictures of one save share the stem and mostly the millisecond:
+// each is copied under a name of its own, none over another.
+TEST_F(LibraryChannels, LocalTemplatePicturesOfOneSaveKeepTheirOwnFiles) {
+  std::vector<std::string> pictures;
+  for (int i = 0; i < 4; ++i)
+    pictures.push_back(write_png(root / "media" / ("p" + std::to_string(i) + ".png"), 2 + i, 3, i));
+  Json refs = Json::array();
+  for (int i = 1; i < 4; ++i) refs.push_back((root / "media" / ("p" + std::to_string(i) + ".png")).string());
+  Json saved = call("cover:templates:save",
+                    {{"name", "Same"}, {"templateImage", (root / "media" / "p0.png").string()}, {"referenceImages", refs}});
+  ASSERT_EQ(saved["template"]["referenceImages"].size(), 3u) << saved.dump();
+  std::vector<std::string> stored;
+  for (const auto& entry : fs::directory_iterator(root / "cover" / "templates" / "assets"))
+    stored.push_back(testing::read_file(entry.path()));
+  std::sort(stored.begin(), stored.end());
+  std::sort(pictures.begin(), pictures.end());
+  EXPECT_EQ(stored, pictures);
+}
+
 TEST_F(LibraryChannels, TemplatesSaveListDeleteAndPruneTheirImages) {
   testing::ScopedCheckedDownloads downloads(false);
   const std::string sale = write_png(root / "media" / "Sale.PNG", 9, 7, 1);

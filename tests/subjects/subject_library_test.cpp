@@ -132,6 +132,12 @@ TEST(SubjectMediaImport, NamesFilesAndKeepsReferencesInsideTheFolder) {
   input.images = std::vector<SubjectMediaInput>{jpeg};
   EXPECT_FALSE(import_subject_media_assets(library, input, std::nullopt).ok());
   EXPECT_FALSE(fs::exists(env.root() / "outside" / "image-1-photo.jpg"));
+  // Nor are files behind such a link kept as the subject's pictures.
+  SubjectMediaInput behind;
+  behind.relative_path = "secret.png";
+  input.images = std::vector<SubjectMediaInput>{behind};
+  EXPECT_EQ(import_subject_media_assets(library, input, std::nullopt).value().image_paths,
+            std::vector<std::string>{});
 }
 
 TEST(SubjectMediaImport, DecidesTheVoiceObject) {

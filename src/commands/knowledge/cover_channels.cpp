@@ -1,10 +1,6 @@
 // Cover generation and the cover list.
 #include "commands/knowledge/cover_channels.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include "app_state/store_access.h"
@@ -83,18 +79,11 @@ Result<std::string> reference_data_url(AppState& state, const fs::path& scratch_
 // requests in one millisecond never write one file.
 Result<std::pair<std::string, fs::path>> claim_cover_file(const fs::path& generated, int64_t n) {
   ZARVO_TRY_STATUS(ensure_dir(generated));
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string name = "cover-" + std::to_string(now_millis() + attempt) + "-" + std::to_string(n) + ".png";
-    fs::path path = generated / name;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return Error{errno_error_text(errno)};
-    }
-    ::close(fd);
-    return std::make_pair(name, path);
-  }
-  return Error{"could not choose a new cover file name"};
+  const int64_t start = now_millis();
+  ZARVO_TRY_ASSIGN(fs::path path, claim_new_file(generated, [&](int attempt) {
+                     return "cover-" + std::to_string(start + attempt) + "-" + std::to_string(n) + ".png";
+                   }));
+  return std::make_pair(path.filename().string(), path);
 }
 
 }  // namespace
@@ -291,8 +280,11 @@ Result<Json> cover_open(AppState& state, const Json& payload) {
   if (!target) target = record->preview_url;
   if (!target) return refusal("封面资产没有可打开的路径");
   auto local = asset_url_to_local_path(*target);
-  if (!local || !confine_file_path(state, *local).ok()) return refusal(kOutsideAllowedFolders);
-  ZARVO_TRY_STATUS(current_desktop_services().open_target(local->string()));
+  auto confined = local ? confine_file_path(state, *local) : Result<fs::path>(Error{kOutsideAllowedFolders});
+  if (!confined.ok()) return refusal(kOutsideAllowedFolders);
+  // The checked real path is what opens, so a link changed after the check
+  // leads nowhere else.
+  ZARVO_TRY_STATUS(current_desktop_services().open_target(confined.value().string()));
   return Json{{"success", true}, {"path", *target}};
 }
 

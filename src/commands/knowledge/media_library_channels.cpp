@@ -75,7 +75,9 @@ Result<std::optional<MediaAssetRecord>> find_media_asset_by_id(const AppState& s
 Result<Json> open_confined(AppState& state, const fs::path& path) {
   auto confined = confine_file_path(state, path);
   if (!confined.ok()) return refusal(kOutsideAllowedFolders);
-  ZARVO_TRY_STATUS(current_desktop_services().open_target(path.string()));
+  // The checked real path is what opens, so a link changed after the check
+  // leads nowhere else.
+  ZARVO_TRY_STATUS(current_desktop_services().open_target(confined.value().string()));
   return Json{{"success", true}, {"path", path.string()}};
 }
 
