@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "cli_runtime/host_shell_env.h"
 #include "mcp/mcp_connection.h"
@@ -137,16 +138,26 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The window libraries load while the state is built.
-  if (!headless) start_loading_window_module();
-  std::unique_ptr<AppState> state = build_app_state();
   options.setup_hook = run_app_setup;
-  options.exit_wait = [app = state.get()](const std::function<void(std::chrono::milliseconds)>& while_waiting) {
-    finish_store_writes(*app, while_waiting);
-  };
-  if (headless) end_process(state.get(), run_headless_shell(*state, std::cin, std::cout, run_app_setup));
+  if (headless) {
+    std::unique_ptr<AppState> state = build_app_state();
+    end_process(state.get(), run_headless_shell(*state, std::cin, std::cout, run_app_setup));
+  }
 
-  int code = run_window_module(*state, options);
+  // The window libraries load, and the window opens and starts loading its
+  // page, while the state is built on a thread of its own.
+  start_loading_window_module();
+  std::unique_ptr<AppState> state;
+  std::thread builder([&state] { state = build_app_state(); });
+  auto built_state = [&state, &builder]() -> AppState& {
+    if (builder.joinable()) builder.join();
+    return *state;
+  };
+  options.exit_wait = [&built_state](const std::function<void(std::chrono::milliseconds)>& while_waiting) {
+    finish_store_writes(built_state(), while_waiting);
+  };
+  int code = run_window_module(built_state, options);
+  (void)built_state();  // also when the window could not be built
   if (code == 101) record_failed_start("failed to build desktop app");
   end_process(state.get(), code);
 }

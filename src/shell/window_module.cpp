@@ -32,7 +32,7 @@ void start_loading_window_module() {
   loading_thread() = new std::thread([path = window_module_path()] { (void)dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); });
 }
 
-int run_window_module(AppState& state, const WindowShellOptions& options) {
+int run_window_module(const AppStateWait& state, const WindowShellOptions& options) {
   if (std::thread* loading = loading_thread(); loading && loading->joinable()) loading->join();
   std::filesystem::path path = window_module_path();
   // The module stays loaded for the rest of the process: its callbacks and

@@ -33,10 +33,16 @@ struct WindowShellOptions {
   std::function<void(const std::function<void(std::chrono::milliseconds waited)>& while_waiting)> exit_wait;
 };
 
+// The state the window serves, once the back end has built it: the window
+// opens meanwhile (GTK, the web view, the first load of the page, WebKit's
+// processes starting), and its main loop, which answers the page, runs only
+// after this returned.
+using AppStateWait = std::function<AppState&()>;
+
 // The module's one entry, looked up by this name: runs the window until it
 // closes and returns the exit code.
 inline constexpr const char* kWindowModuleEntry = "zarvo_window_main";
-using WindowModuleEntry = int (*)(AppState& state, const WindowShellOptions& options);
+using WindowModuleEntry = int (*)(const AppStateWait& state, const WindowShellOptions& options);
 
 // The module file: "zarvo_window.so" in the folder of the running program.
 std::filesystem::path window_module_path();
@@ -49,6 +55,6 @@ void start_loading_window_module();
 // Opens the module and runs the window. Returns 0 after the window closed,
 // 101 (with the reason on standard error) when the module cannot be loaded or
 // the window cannot be built.
-int run_window_module(AppState& state, const WindowShellOptions& options);
+int run_window_module(const AppStateWait& state, const WindowShellOptions& options);
 
 }  // namespace zarvo

@@ -42,7 +42,7 @@ bool build_shell_context(ShellContext& out) {
 
 }  // namespace zarvo
 
-extern "C" __attribute__((visibility("default"))) int zarvo_window_main(zarvo::AppState& state,
+extern "C" __attribute__((visibility("default"))) int zarvo_window_main(const zarvo::AppStateWait& state,
                                                                         const zarvo::WindowShellOptions& options) {
   static_assert(std::is_same_v<decltype(&zarvo_window_main), zarvo::WindowModuleEntry>);
   zarvo::ShellContext context;

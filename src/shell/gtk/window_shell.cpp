@@ -467,23 +467,28 @@ Status use_own_title_bar(GtkWindow* window) {
 
 }  // namespace
 
-int run_window_shell(AppState& state, ShellContext context, const WindowShellOptions& options) {
+int run_window_shell(const AppStateWait& wait_for_state, ShellContext context, const WindowShellOptions& options) {
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "failed to build desktop app: cannot open a display (use --headless without one)" << std::endl;
     return 101;
   }
   auto shell = std::make_unique<Shell>();
-  shell->state = &state;
   shell->context = std::move(context);
   shell->options = options;
   shell->scope = scope_folders_from_environment();
   shell->services = std::make_unique<WindowServices>(shell->context.config.product_name);
-  shell->app = ShellApp{&state, shell->services.get()};
-  g_shell = shell.get();
 
   const WindowSettings& settings = shell->context.config.windows.front();
   shell->view = build_web_view(settings);
   shell->window = build_main_window(settings, shell->view);
+  // The page's load begins (WebKit starts its processes) while the back end
+  // builds its state; nothing of the page is answered before the main loop.
+  webkit_web_view_load_uri(shell->view, (std::string(kAppOrigin) + settings.url).c_str());
+
+  AppState& state = wait_for_state();
+  shell->state = &state;
+  shell->app = ShellApp{&state, shell->services.get()};
+  g_shell = shell.get();
   shell->services->set_window(GTK_WINDOW(shell->window));
   install_desktop_services(shell->services->desktop_services());
   set_window_icon(GTK_WINDOW(shell->window), shell->context.front_end);
@@ -501,7 +506,6 @@ int run_window_shell(AppState& state, ShellContext context, const WindowShellOpt
   g_unix_signal_add(SIGTERM, close_window, nullptr);
   g_unix_signal_add(SIGINT, close_window, nullptr);
 
-  webkit_web_view_load_uri(shell->view, (std::string(kAppOrigin) + settings.url).c_str());
   gtk_widget_show_all(shell->window);
   // The page checks run in the smallest window a person can make.
   if (options.self_test) gtk_window_resize(GTK_WINDOW(shell->window), 1, 1);

@@ -9,7 +9,8 @@
 namespace zarvo {
 
 // Returns the process exit code: 0 after the window closed, 101 when the
-// window could not be built.
-int run_window_shell(AppState& state, ShellContext context, const WindowShellOptions& options);
+// window could not be built. The window and its page start loading before
+// `state` is asked for; the main loop runs once it answered.
+int run_window_shell(const AppStateWait& state, ShellContext context, const WindowShellOptions& options);
 
 }  // namespace zarvo
