@@ -311,5 +311,43 @@ TEST_F(KnowledgeVisualBlocksTest, ADatabaseErrorIsTheAnswer) {
   EXPECT_FALSE(answer.error().empty());
 }
 
+// The rebuild modes by their names in any case, with their answers; the two
+// modes that may call the visual model only after the confirmation; a null
+// payload is the all-unset request (a full rebuild, not confirmed).
+TEST_F(KnowledgeLibraryTest, RebuildModesAnswerByTheirTable) {
+  const std::string policy = "uses the configured multimodal visual index model for images and scanned PDF pages";
+  struct Case {
+    Json payload;
+    Json answer;
+  } cases[] = {
+      {Json{{"mode", " FullText "}, {"sourceId", "s1"}},
+       Json{{"success", true}, {"mode", "fts"}, {"sourceId", "s1"}, {"visualIndexIncluded", false}}},
+      {Json{{"mode", "fts"}, {"sourceId", "  "}},
+       Json{{"success", true}, {"mode", "fts"}, {"sourceId", nullptr}, {"visualIndexIncluded", false}}},
+      {Json{{"mode", "block_anchor_rebuild"}, {"includeVisualIndex", true}},
+       Json{{"success", true}, {"mode", "canonicalBlocks"}, {"sourceId", nullptr}, {"visualIndexIncluded", false}}},
+      {Json{{"mode", "Catalog"}, {"sourceId", "s1"}, {"includeVisualIndex", true}},
+       Json{{"success", true}, {"mode", "full"}, {"sourceId", nullptr}, {"visualIndexIncluded", true},
+            {"visualIndexPolicy", policy}}},
+      {Json{{"mode", "canonical_reparse"}, {"includeVisualIndex", true}},
+       Json{{"success", true}, {"mode", "canonicalReparse"}, {"sourceId", nullptr}, {"visualIndexIncluded", true},
+            {"visualIndexPolicy", policy}}},
+  };
+  for (const Case& c : cases) {
+    auto answer = ipc_invoke(*state, "knowledge:rebuild-catalog", c.payload);
+    ASSERT_TRUE(answer.ok()) << c.payload.dump() << ": " << answer.error();
+    EXPECT_EQ(*answer, c.answer) << c.payload.dump();
+  }
+
+  const std::string full_refusal =
+      "full rebuild may call the visual index model; pass includeVisualIndex=true after user confirmation";
+  EXPECT_EQ(ipc_invoke(*state, "knowledge:rebuild-catalog", nullptr).error(), full_refusal);
+  EXPECT_EQ(ipc_invoke(*state, "knowledge:rebuild-catalog", Json{{"mode", "full"}}).error(), full_refusal);
+  EXPECT_EQ(ipc_invoke(*state, "knowledge:rebuild-catalog", Json{{"mode", "canonicalReparse"}}).error(),
+            "canonical reparse may call the visual index model; pass includeVisualIndex=true after user confirmation");
+  EXPECT_EQ(ipc_invoke(*state, "knowledge:rebuild-catalog", Json{{"mode", "Everything"}}).error(),
+            "不支持的重建模式: everything，可用值: full / fts / canonicalBlocks");
+}
+
 }  // namespace
 }  // namespace zarvo
