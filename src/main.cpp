@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,7 +146,11 @@ int main(int argc, char** argv) {
   }
 
   // The window libraries load, and the window opens and starts loading its
-  // page, while the state is built on a thread of its own.
+  // page, while the state is built on a thread of its own. The window runs
+  // in the user's locale; it is set here, before that thread starts, since
+  // changing the locale while another thread uses it is not safe (GTK is told
+  // to leave it alone).
+  std::setlocale(LC_ALL, "");
   start_loading_window_module();
   std::unique_ptr<AppState> state;
   std::thread builder([&state] { state = build_app_state(); });

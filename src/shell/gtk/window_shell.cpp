@@ -468,6 +468,9 @@ Status use_own_title_bar(GtkWindow* window) {
 }  // namespace
 
 int run_window_shell(const AppStateWait& wait_for_state, ShellContext context, const WindowShellOptions& options) {
+  // The program set the locale before the state's thread started; GTK
+  // setting it again now would race with that thread.
+  gtk_disable_setlocale();
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "failed to build desktop app: cannot open a display (use --headless without one)" << std::endl;
     return 101;
