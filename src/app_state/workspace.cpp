@@ -50,26 +50,19 @@ bool at_or_inside(const fs::path& path, const fs::path& base) {
 
 // Makes the standard folders of `root` unless it lies at or inside a folder
 // being removed. The marks' lock is held while the folders are made, so once
-// a mark is placed no making of them is under way for its folder.
-Status ensure_dirs_unless_removed(AppState& state, const fs::path& root) {
-  ZARVO_TRY_ASSIGN(Status made, state.folders_being_removed.with([&](std::vector<fs::path>& folders) -> Status {
-    if (std::any_of(folders.begin(), folders.end(), [&](const fs::path& f) { return at_or_inside(root, f); }))
-      return Error{"workspace folder is being removed: " + utf8_lossy(root.string())};
-    return ensure_workspace_dirs(root);
-  }));
-  return made;
-}
-
-// The same for the cached root, made only while the cache still names it:
-// false when it has moved on since it was read (a space deleted meanwhile,
-// whose folders must not come back). The cache is read under the marks'
-// lock, which a deletion holds while it moves the cache away.
-Result<bool> ensure_dirs_of_cached_root(AppState& state, const fs::path& root) {
+// a mark is placed no making of them is under way for its folder. With
+// `only_while_cached`, they are made only while the root cache still names
+// `root`: false when it has moved on since it was read (a space deleted
+// meanwhile, whose folders must not come back); a deletion holds the marks'
+// lock while it moves the cache away.
+Result<bool> ensure_dirs_unless_removed(AppState& state, const fs::path& root, bool only_while_cached) {
   ZARVO_TRY_ASSIGN(Result<bool> made, state.folders_being_removed.with([&](std::vector<fs::path>& folders) -> Result<bool> {
     if (std::any_of(folders.begin(), folders.end(), [&](const fs::path& f) { return at_or_inside(root, f); }))
       return Error{"workspace folder is being removed: " + utf8_lossy(root.string())};
-    ZARVO_TRY_ASSIGN(fs::path current, state.workspace_root_cache.with([](fs::path& p) { return p; }));
-    if (current != root) return false;
+    if (only_while_cached) {
+      ZARVO_TRY_ASSIGN(fs::path current, state.workspace_root_cache.with([](fs::path& p) { return p; }));
+      if (current != root) return false;
+    }
     ZARVO_TRY_STATUS(ensure_workspace_dirs(root));
     return true;
   }));
@@ -125,7 +118,7 @@ Result<fs::path> space_workspace_root(const fs::path& base, const std::string& s
 
 Result<fs::path> refresh_workspace_root(AppState& state, const Json& settings, const std::string& space_id) {
   fs::path root = space_root_path(workspace_base_dir(settings), space_id);
-  ZARVO_TRY_STATUS(ensure_dirs_unless_removed(state, root));
+  ZARVO_TRY_STATUS(ensure_dirs_unless_removed(state, root, false));
   auto stored = state.workspace_root_cache.with([&](fs::path& cached) { cached = root; });
   if (!stored.ok()) return std::move(stored).take_error();
   return root;
@@ -137,7 +130,7 @@ Result<fs::path> workspace_root(AppState& state) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     ZARVO_TRY_ASSIGN(fs::path cached, state.workspace_root_cache.with([](fs::path& p) { return p; }));
     if (cached.empty()) break;
-    ZARVO_TRY_ASSIGN(bool made, ensure_dirs_of_cached_root(state, cached));
+    ZARVO_TRY_ASSIGN(bool made, ensure_dirs_unless_removed(state, cached, true));
     if (made) return cached;
   }
   ZARVO_TRY_ASSIGN(auto pair, read_settings_and_active_space(state));
