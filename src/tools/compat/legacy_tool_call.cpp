@@ -114,6 +114,16 @@ TranslatedToolCall build_knowledge_resource_call_at(const std::string& action, c
     input.erase("glob");
     if (!input.contains("pattern")) input["pattern"] = std::move(value);
   }
+  // "knowledge://" alone names the whole root of the scope. A listing or a
+  // search of it says so by the pattern of every file, so that a call that
+  // names no advisor, member or source still reaches the workspace's own
+  // knowledge folder instead of failing for want of a scope.
+  auto pattern = input.find("pattern");
+  const bool has_pattern =
+      pattern != input.end() && pattern->is_string() && !is_blank(pattern->get_ref<const std::string&>());
+  if (is_blank(path) && !has_pattern && (action == "knowledge.list" || action == "knowledge.search")) {
+    input["pattern"] = "**/*";
+  }
   if (auto note = build_compat_note(legacy_tool, std::nullopt, action)) input["__compat"] = std::move(*note);
   return {"resource", std::move(input)};
 }
