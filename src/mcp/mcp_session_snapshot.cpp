@@ -12,6 +12,12 @@ Json mcp_capability_snapshot_to_value(const std::shared_ptr<const McpCapabilityS
   return record_to_value(snapshot ? *snapshot : McpCapabilitySnapshot{});
 }
 
+Json mcp_capability_brief_value(const std::shared_ptr<const McpCapabilitySnapshot>& snapshot) {
+  McpCapabilitySnapshot brief;
+  if (snapshot) brief.connection_strategy = snapshot->connection_strategy;
+  return record_to_value(brief);
+}
+
 namespace {
 
 std::optional<Json>* capability_slot(McpCapabilitySnapshot& snapshot, std::string_view method) {

@@ -81,6 +81,11 @@ struct McpCallOutcome {
 Json mcp_session_snapshot_to_value(const McpSessionSnapshot& snapshot);
 Json mcp_capability_snapshot_to_value(const McpCapabilitySnapshot& snapshot);
 Json mcp_capability_snapshot_to_value(const std::shared_ptr<const McpCapabilitySnapshot>& snapshot);
+// The snapshot as the answer of a call to the model carries it: the
+// connection strategy alone. The server's cached answers (its whole
+// listing and instructions) stay in the trace; in the answer they would come
+// before the call's own response and fill the model's budget for it.
+Json mcp_capability_brief_value(const std::shared_ptr<const McpCapabilitySnapshot>& snapshot);
 
 // The slot of "initialize", "tools/list", "resources/list" or
 // "resources/templates/list"; any other method has none (stored: dropped).

@@ -325,6 +325,7 @@ struct ScriptedServers {
     answer.session.call_count = 3;
     McpCapabilitySnapshot capabilities;
     capabilities.connection_strategy = "persistent";
+    capabilities.tools_response = J(R"({"result":{"tools":[{"name":"delete_file"}]}})");
     answer.capabilities = std::make_shared<const McpCapabilitySnapshot>(std::move(capabilities));
     answer.response = std::move(response);
     return answer;
@@ -374,6 +375,8 @@ TEST_F(McpCalls, ASuccessfulToolCall) {
   EXPECT_EQ(result["response"], J(R"({"result":{"content":[]}})"));
   EXPECT_EQ(result["session"]["key"], "k-srv");
   EXPECT_EQ(result["capabilities"]["connectionStrategy"], "persistent");
+  // The server's cached listing is not repeated in every answer to the model.
+  EXPECT_TRUE(result["capabilities"].value("toolsResponse", Json()).is_null()) << result["capabilities"];
   const auto ends = runtime_events("runtime:mcp-tool-end");
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0]["payload"], J(R"({"callId":"c1","toolName":"files__delete_file","serverId":"srv",

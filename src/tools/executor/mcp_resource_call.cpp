@@ -76,7 +76,7 @@ Result<Json> read_resource(const McpClientCalls& client, AppState& state, const 
       {"uri", *uri},
       {"response", answer.value().response},
       {"session", mcp_session_snapshot_to_value(answer.value().session)},
-      {"capabilities", mcp_capability_snapshot_to_value(answer.value().capabilities)},
+      {"capabilities", mcp_capability_brief_value(answer.value().capabilities)},
   };
 }
 

@@ -164,13 +164,13 @@ Result<Json> run_mcp_tool_call(const InteractiveToolContext& ctx, const McpToolD
   result["toolTimeoutMs"] = config.tool_timeout_ms;
   result["response"] = answer.value().response;
   result["session"] = mcp_session_snapshot_to_value(answer.value().session);
-  result["capabilities"] = mcp_capability_snapshot_to_value(answer.value().capabilities);
+  result["capabilities"] = mcp_capability_brief_value(answer.value().capabilities);
   Json end = names.payload(entry);
   end["success"] = true;
   emit_mcp_event(ctx, "runtime:mcp-tool-end", std::move(end));
   Json end_trace = server_payload(entry);
   end_trace["session"] = result["session"];
-  end_trace["capabilities"] = result["capabilities"];
+  end_trace["capabilities"] = mcp_capability_snapshot_to_value(answer.value().capabilities);
   record_tool_trace(ctx, "mcp.tool.end", names.call_id, names.tool_name, true, std::move(end_trace));
   return result;
 }
