@@ -10,6 +10,7 @@
 #include "tools/families/session_tool_policy.h"
 #include "tools/router/tool_router.h"
 #include "tools/shell/shell_tool.h"
+#include "tools/tool_search/found_mcp_tools.h"
 #include "tools/tool_search/tool_search.h"
 #include "tools/workspace_search/workspace_search.h"
 
@@ -25,6 +26,12 @@ Result<SessionToolPolicy> session_policy(const InteractiveToolContext& ctx) {
   std::optional<McpToolListing> listing;
   if (auto listed = list_mcp_tools(ctx.state, servers.value()); listed.ok()) listing = std::move(listed).value();
   return resolve_tool_policy_locked(ctx.state, ctx.runtime_mode, ctx.session_id, listing);
+}
+
+std::vector<std::string> direct_mcp_names(const SessionToolPolicy& policy) {
+  std::vector<std::string> names;
+  for (const McpToolDescriptor& tool : policy.direct_mcp_tools) names.push_back(tool.callable_name);
+  return names;
 }
 
 }  // namespace
@@ -45,11 +52,24 @@ ToolTargetAnswer execute_mcp_resource_tool(const InteractiveToolContext& ctx, co
   return run_mcp_resource_tool(ctx, route, which);
 }
 
+// A search that found deferred MCP tools of a session asks for them as its
+// direct tools: the policy, resolved afresh for every request and every
+// call, then offers them (up to its cap) and the router takes their calls.
+// The hits the new policy exposes are answered as available this turn.
 ToolTargetAnswer dispatch_tool_search_call(const InteractiveToolContext& ctx, const ToolRouteOutcome& route) {
   if (route.normalized_tool_name != "tool_search") return std::nullopt;
   auto policy = session_policy(ctx);
   if (!policy.ok()) return Result<Json>(std::move(policy).take_error());
-  return Result<Json>(run_tool_search(policy.value(), route.arguments));
+  Json answer = run_tool_search(policy.value(), route.arguments);
+  if (!ctx.session_id) return Result<Json>(std::move(answer));
+  const std::vector<std::string> found = deferred_mcp_hit_names(answer);
+  auto requested = request_direct_mcp_tools(ctx.state, *ctx.session_id, found);
+  if (!requested.ok()) return Result<Json>(std::move(requested).take_error());
+  if (!requested.value()) return Result<Json>(std::move(answer));
+  auto exposed = session_policy(ctx);
+  if (!exposed.ok()) return Result<Json>(std::move(exposed).take_error());
+  mark_mcp_hits_available(answer, direct_mcp_names(exposed.value()));
+  return Result<Json>(std::move(answer));
 }
 
 ToolTargetAnswer dispatch_shell_tool_call(const InteractiveToolContext& ctx, const ToolRouteOutcome& route) {

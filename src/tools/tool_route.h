@@ -28,7 +28,9 @@ ToolTargetAnswer execute_mcp_tool_call(const InteractiveToolContext& ctx, const 
 // Always answers: the call was routed to this MCP resource tool.
 ToolTargetAnswer execute_mcp_resource_tool(const InteractiveToolContext& ctx, const ToolRouteOutcome& route,
                                            McpResourceTool which);
-// Answers "tool_search" (the routed name compared exactly).
+// Answers "tool_search" (the routed name compared exactly). The deferred MCP
+// tools it finds for a session are requested as the session's direct tools
+// ("directMcpTools") and answered as available this turn once exposed.
 ToolTargetAnswer dispatch_tool_search_call(const InteractiveToolContext& ctx, const ToolRouteOutcome& route);
 // Answers "shell" and "workflow" (the routed name compared exactly).
 ToolTargetAnswer dispatch_shell_tool_call(const InteractiveToolContext& ctx, const ToolRouteOutcome& route);
