@@ -6,6 +6,9 @@
 #include <string_view>
 
 #include "app_state/session_file_names.h"
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "chat/chat_records.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 #include "memory/long_term_memory.h"
@@ -134,10 +137,28 @@ std::vector<Json> history_to_provider_messages(const std::vector<Json>& values) 
   return out;
 }
 
+std::string memory_recall_text(AppState& state, const std::string& runtime_mode,
+                               const std::optional<std::string>& session_id) {
+  if (session_id) {
+    // The newest message is the one being answered; it lies near the end.
+    auto text = with_store(state, [&](const AppStore& store) -> std::string {
+      const auto& messages = store_list<ChatMessageRecord>(store);
+      for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+        if (it->session_id != *session_id || it->role != "user") continue;
+        std::string content = trim_text(it->content);
+        if (!content.empty() && !is_injected_notice(content)) return content;
+      }
+      return std::string();
+    });
+    if (text.ok() && !text.value().empty()) return std::move(text).value();
+  }
+  return runtime_mode;
+}
+
 std::optional<MemorySummarySection> memory_summary_section(AppState& state, const std::string& runtime_mode,
                                                            const std::optional<std::string>& session_id,
                                                            size_t limit) {
-  auto context = long_term_memory_context(state, runtime_mode, session_id, limit);
+  auto context = long_term_memory_context(state, memory_recall_text(state, runtime_mode, session_id), session_id, limit);
   if (!context.ok() || context.value().hit_count == 0) return std::nullopt;
   MemorySummarySection section;
   section.name = "memory_summary_section";

@@ -46,6 +46,11 @@ struct MemorySummarySection {
   uint64_t characters = 0;
 };
 
+// What the memories of a turn are recalled for: the session's newest user
+// message (the one the turn answers), else the runtime mode.
+std::string memory_recall_text(AppState& state, const std::string& runtime_mode,
+                               const std::optional<std::string>& session_id);
+
 // None when the memory context fails or chose nothing.
 std::optional<MemorySummarySection> memory_summary_section(AppState& state, const std::string& runtime_mode,
                                                            const std::optional<std::string>& session_id,

@@ -2,8 +2,9 @@
 // test's folder and the scripted model as the official service: the changes
 // and listings, the full-text search and its store fallback, the files and
 // the index (rebuilt after it is deleted), the pass the fifth pending add
-// starts, a manual pass whose answer is not JSON, and a chat turn whose
-// prompt recalls a memory by the session's intent.
+// starts, a manual pass whose answer is not JSON, a chat turn whose prompt
+// recalls a memory by the session's intent, and one of a plain session (no
+// task hints) whose prompt recalls the memory its message asks about.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,20 +38,28 @@ std::vector<std::string> ids_of(const Json& list) {
   return ids;
 }
 
-TEST(MemoryE2e, ChangeSearchMaintainAndRecallMemories) {
-  testing::TempEnv env;
-  FakeProvider provider;
+// The store of the scripted official service with its workspace in the
+// test's folder and one session; answers the workspace.
+fs::path write_store(const testing::TempEnv& env, FakeProvider& provider, const std::string& session_id,
+                     std::optional<Json> metadata) {
   const fs::path workspace = env.root() / "workspace";
   testing::write_official_chat_store(env, provider, [&](AppStore& store) {
     store.settings["workspace_dir"] = workspace.string();
     ChatSessionRecord session;
-    session.id = "session-camp";
+    session.id = session_id;
     session.title = "周末";
     session.created_at = "1";
     session.updated_at = "2";
-    session.metadata = Json{{"intent", "露营"}};
+    session.metadata = std::move(metadata);
     store.chat_sessions.push_back(std::move(session));
   });
+  return workspace;
+}
+
+TEST(MemoryE2e, ChangeSearchMaintainAndRecallMemories) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  const fs::path workspace = write_store(env, provider, "session-camp", Json{{"intent", "露营"}});
   const fs::path folder = workspace / "memory";
   App app;
   int id = 1;
@@ -145,6 +154,39 @@ TEST(MemoryE2e, ChangeSearchMaintainAndRecallMemories) {
   const size_t recall = system.find("Long-term memory recall:");
   ASSERT_NE(recall, std::string::npos) << system;
   EXPECT_NE(system.find("我喜欢周末去露营", recall), std::string::npos) << system;
+  ASSERT_EQ(app.finish(), 0);
+}
+
+// The chat view sends a message with no task hints: the memory that matches
+// the message itself is what the turn's prompt recalls.
+TEST(MemoryE2e, APlainChatTurnRecallsTheMemoryItsMessageAsksAbout) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  write_store(env, provider, "session-plain", std::nullopt);
+  App app;
+  int id = 1;
+  const std::string memory = "The brand's posting day is Tuesday; never post on Sunday.";
+  app.value(id++, "memory:add", Json{{"content", memory}});
+  app.value(id++, "memory:add", Json{{"content", "早上只喝黑咖啡"}});
+  ASSERT_FALSE(app.value(id++, "memory:search", Json{{"query", "posting day"}}).empty());
+
+  provider.script({testing::openai_text_reply("Tuesday.")});
+  app.call(id, "chat:send-message",
+           Json{{"sessionId", "session-plain"}, {"message", "What is the brand's posting day?"}}, "ipc_send");
+  app.reply(id++);
+  std::string system;
+  for (int attempt = 0; attempt < 300 && system.empty(); ++attempt) {
+    for (const auto& request : provider.requests()) {
+      const Json body = request.json();
+      if (body.dump().find("What is the brand's posting day?") != std::string::npos)
+        system = body["messages"][0].value("content", "");
+    }
+    if (system.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const size_t recall = system.find("Long-term memory recall:");
+  ASSERT_NE(recall, std::string::npos) << system;
+  EXPECT_NE(system.find(memory, recall), std::string::npos) << system;
+  EXPECT_EQ(system.find("早上只喝黑咖啡", recall), std::string::npos) << system;
   ASSERT_EQ(app.finish(), 0);
 }
 

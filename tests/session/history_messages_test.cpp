@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app_state/app_store.h"
+#include "app_state/store_access.h"
 #include "session/history_messages.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -124,6 +126,46 @@ TEST(MemorySection, NoSectionWhileTheMemoryContextIsNotAvailable) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
   EXPECT_FALSE(memory_summary_section(*state, "team", std::string("s"), 8).has_value());
+}
+
+// The memories of a turn are recalled for the message it answers: the
+// session's newest user message, trimmed, the runtime's notices passed over;
+// without one, the runtime mode.
+TEST(MemorySection, TheRecallTextIsTheNewestUserMessage) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  auto message = [](std::string session, std::string role, std::string content) {
+    ChatMessageRecord m;
+    m.id = session + role + content;
+    m.session_id = std::move(session);
+    m.role = std::move(role);
+    m.content = std::move(content);
+    m.created_at = "1";
+    return m;
+  };
+  ASSERT_TRUE(edit_store(*state, [&](AppStore& store) {
+    store.chat_messages = {message("s", "user", "older question"),
+                           message("s", "assistant", "an answer"),
+                           message("s", "user", "  What is the brand's posting day?  "),
+                           message("other", "user", "another session"),
+                           message("s", "tool", "a tool result"),
+                           message("n", "user", "asked before the notice"),
+                           message("n", "user", kBudgetNotice),
+                           message("b", "user", "   ")};
+    return true;
+  }));
+  struct Case {
+    std::optional<std::string> session;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {std::string("s"), "What is the brand's posting day?"},
+      {std::string("n"), "asked before the notice"},
+      {std::string("b"), "team"},
+      {std::string("empty"), "team"},
+      {std::nullopt, "team"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(memory_recall_text(*state, "team", c.session), c.text) << c.session.value_or("-");
 }
 
 }  // namespace
