@@ -1,7 +1,8 @@
 // The MCP view in the real window under Xvfb: a stored server (switched off,
 // never approved) listed as awaiting approval, a bad name refused, the
-// server switched on through the dialog that shows what would run, then its
-// detail, its tools, a test call of "echo" and the server in the edit form.
+// server switched on through the dialog that shows what would run (the
+// refusal's notice gone once it is on), then its detail, its tools, a test
+// call of "echo" and the server in the edit form.
 #include <gtest/gtest.h>
 
 #include "app_state/app_store.h"
@@ -45,6 +46,7 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
   EXPECT_EQ(mcp["detail"], "initialized trial (2024-11-05) · tools 8 · resources 0 · templates 0 · persistent") << line;
   EXPECT_EQ(mcp["tools"].size(), 8u) << line;
   EXPECT_EQ(mcp["statusAfter"].get<std::string>().rfind("已连接 · 工具 8", 0), 0u) << line;
+  EXPECT_EQ(mcp["noticeAfter"], nullptr) << line;
   EXPECT_EQ(mcp["callResult"], "Echo: hi") << line;
   EXPECT_EQ(mcp["editTitle"], "编辑 trial") << line;
   EXPECT_EQ(mcp["editArgs"], std::string(ZARVO_MCP_FIXTURES) + "/trial_server.mjs") << line;

@@ -7,7 +7,8 @@ namespace zarvo {
 // The view lists the stored server as awaiting approval; a server added
 // with a name that holds a blank is refused with the back end's text; the
 // server is switched on through the dialog, which first shows its program,
-// arguments and variable names; then the view shows the connection's
+// arguments and variable names, and what the view said before is gone once
+// it is on; then the view shows the connection's
 // detail and the tools, a test call of "echo" shows its text, and the
 // server opens in the form for editing. Prints what each step showed.
 inline constexpr const char* kMcpSelfTestScript = R"JS(
@@ -39,6 +40,7 @@ if (views) {
   mcp.tools = [...document.querySelectorAll(".mcp-tools code")].map((c) => c.textContent);
   await waitFor(() => (text(".mcp-status") || "").startsWith("已连接"), 5000);
   mcp.statusAfter = text(".mcp-status");
+  mcp.noticeAfter = text(".mcp-notice");
   enter("工具", "echo");
   enter("调用参数", '{"message":"hi"}');
   await press("试调用");

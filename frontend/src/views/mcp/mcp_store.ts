@@ -203,6 +203,8 @@ export async function confirmLaunch(): Promise<void> {
   if (question.action === "enable") {
     await run(async () => {
       await callChannel("mcp:enable", { serverId: question.serverId });
+      // What an earlier step said (saved switched off, a refusal) no longer holds.
+      change({ notice: null });
     });
   }
   await testServer(question.serverId);
