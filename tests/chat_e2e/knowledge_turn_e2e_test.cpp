@@ -3,7 +3,8 @@
 // grounding contract, and its Operate(knowledge, attach) of a picture in
 // that source puts the picture into the request after it; in a session
 // bound to nothing, List and Search of "knowledge://" answer from the
-// workspace's knowledge folder, and a Search naming the source from it.
+// workspace's knowledge folder, and a Search naming the source from it; a
+// "#" reference to the source names its root in the prompt.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -146,6 +147,44 @@ TEST(KnowledgeTurnE2e, APlainSessionListsAndSearchesTheWorkspaceKnowledgeAndANam
   const std::string from_source = named.dump();
   EXPECT_NE(from_source.find("b1@"), std::string::npos) << from_source;
   EXPECT_NE(from_source.find("supportingAnchorIds"), std::string::npos) << from_source;
+}
+
+// What tells the model of a plain session about a registered source is the
+// user's "#" reference to it: the prompt names its root, and a Search of
+// that root answers from the source.
+TEST(KnowledgeTurnE2e, AReferencedSourceIsNamedInThePromptAndSearchedByItsRoot) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  const fs::path docs = env.root() / "docs";
+  testing::write_file(docs / "terms.md", "The contract term is five years.\n");
+  provider.script({testing::openai_tool_call_reply(
+                       "call_r", "Search",
+                       Json{{"path", "knowledge://"}, {"rootPath", docs.string()}, {"query", "contract"}}.dump()),
+                   testing::openai_text_reply("done")});
+  prepare_home(env, provider, docs);
+  const Json payload = {
+      {"sessionId", kSession},
+      {"message", "what does the contract say"},
+      {"knowledgeReferences",
+       Json::array({{{"id", "src1"}, {"title", "Docs"}, {"sourceKind", "document-source"}, {"rootPath", docs.string()}}})}};
+  const std::string line =
+      Json{{"id", 1}, {"cmd", "ipc_send"}, {"args", {{"channel", "chat:send-message"}, {"payload", payload}}}}.dump() +
+      "\n";
+  testing::HeadlessRun run = testing::run_headless(ZARVO_PROGRAM, line);
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  const std::vector<Json> requests = turn_requests(provider);
+  ASSERT_EQ(requests.size(), 2u) << run.out;
+
+  const std::string system = requests[0]["messages"][0].value("content", "");
+  const size_t block = system.find("ExplicitKnowledgeReferences:");
+  ASSERT_NE(block, std::string::npos) << system;
+  EXPECT_NE(system.find("title: Docs; id: src1; kind: document-source", block), std::string::npos) << system;
+  EXPECT_NE(system.find("primaryPath: " + docs.string(), block), std::string::npos) << system;
+
+  const Json searched = Json::parse(requests[1]["messages"].back().value("content", "null")).value("data", Json());
+  EXPECT_EQ(searched["scopeKind"], "document-source") << searched;
+  EXPECT_EQ(searched["sourceId"], "src1") << searched;
+  EXPECT_NE(searched.dump().find("b1@"), std::string::npos) << searched;
 }
 
 }  // namespace
