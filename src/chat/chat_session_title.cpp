@@ -144,10 +144,18 @@ Result<TitleCheck> check_session_needs_title(const AppState& state, const std::s
       }
     if (!session) return check;
     size_t user_messages = 0;
-    for (const ChatMessageRecord& message : store_list<ChatMessageRecord>(std::as_const(store)))
-      if (message.session_id == session_id && message.role == "user") ++user_messages;
+    size_t replies = 0;
+    for (const ChatMessageRecord& message : store_list<ChatMessageRecord>(std::as_const(store))) {
+      if (message.session_id != session_id) continue;
+      if (message.role == "user") ++user_messages;
+      if (message.role == "assistant") ++replies;
+    }
     check.settings = store_settings(store);
-    check.needs_title = user_messages == 1 && is_default_session_title(session->title);
+    // The first turn titles the session; when that turn failed (its message
+    // stays, with no reply), the first turn that brought a reply does, so a
+    // failed first send does not leave the session untitled for good.
+    bool first_turn = user_messages == 1 || (user_messages > 1 && replies == 1);
+    check.needs_title = first_turn && is_default_session_title(session->title);
     return check;
   });
 }

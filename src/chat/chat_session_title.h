@@ -33,7 +33,9 @@ struct TitleCheck {
   Json settings;
   bool needs_title = false;
 };
-// True only when the session has exactly one user message and a default title.
+// True only when the session has a default title and this is its first
+// turn: exactly one user message, or the first reply after earlier turns
+// that failed (several user messages and one assistant message).
 Result<TitleCheck> check_session_needs_title(const AppState& state, const std::string& session_id);
 // Stores the title while the session's title is still a default one; the
 // stored title out, none when nothing changed.

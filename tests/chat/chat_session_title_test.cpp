@@ -73,11 +73,19 @@ TEST(ChatSessionTitle, OnlyTheFirstTurnOfAnUntitledSession) {
     s.chat_sessions.push_back({.id = "two", .title = "New Chat", .updated_at = "1"});
     s.chat_sessions.push_back({.id = "named", .title = "Mine", .updated_at = "1"});
     s.chat_sessions.push_back({.id = "three", .title = "New Chat", .updated_at = "1"});
-    for (const char* id : {"one", "two", "two", "named", "three"})
+    s.chat_sessions.push_back({.id = "failed-first", .title = "New Chat", .updated_at = "1"});
+    s.chat_sessions.push_back({.id = "second-reply", .title = "New Chat", .updated_at = "1"});
+    for (const char* id : {"one", "two", "two", "named", "three", "failed-first", "failed-first", "second-reply",
+                           "second-reply"})
       s.chat_messages.push_back({.id = "m", .session_id = id, .role = "user"});
-    s.chat_messages.push_back({.id = "r", .session_id = "one", .role = "assistant"});
+    for (const char* id : {"one", "failed-first", "second-reply", "second-reply"})
+      s.chat_messages.push_back({.id = "r", .session_id = id, .role = "assistant"});
     return true;
   }));
+  // A first send that failed left its message without a reply: the first
+  // reply after it titles the session; a second reply never does.
+  EXPECT_TRUE(check_session_needs_title(*state, "failed-first")->needs_title);
+  EXPECT_FALSE(check_session_needs_title(*state, "second-reply")->needs_title);
   EXPECT_TRUE(check_session_needs_title(*state, "one")->needs_title);
   EXPECT_EQ(check_session_needs_title(*state, "one")->settings, (Json{{"k", 1}}));
   EXPECT_FALSE(check_session_needs_title(*state, "two")->needs_title);

@@ -109,7 +109,20 @@ TEST_F(Channels, SaveRefusesBadPayloadsAndChangesNothing) {
     auto result = ipc_invoke(*state_, "db:save-settings", payload);
     EXPECT_FALSE(result.ok()) << payload.dump();
   }
+  // A refused address says, in the window's words, what the setting accepts.
+  for (const auto& [payload, text] : std::vector<std::pair<Json, std::string>>{
+           {{{"zarvo_official_base_url", "http://localhost:8080"}},
+            "官方服务地址只接受 https:// 地址，或本机的 http://127.0.0.1 地址，未保存"},
+           {{{"diagnostics_report_endpoint", "http://10.0.0.1/report"}},
+            "诊断报告上传地址只接受 https:// 地址，或本机的 http://127.0.0.1 地址，未保存"},
+           {{{"zarvo_official_base_url", 7}}, "官方服务地址必须是文本"}}) {
+    auto result = ipc_invoke(*state_, "db:save-settings", payload);
+    ASSERT_FALSE(result.ok()) << payload.dump();
+    EXPECT_EQ(result.error(), text);
+  }
   EXPECT_TRUE(sink_->named("settings:updated").empty());
+  auto local = ipc_invoke(*state_, "db:save-settings", Json{{"zarvo_official_base_url", "http://127.0.0.1:9"}});
+  EXPECT_TRUE(local.ok());
   auto ok = ipc_invoke(*state_, "db:save-settings", Json{{"zarvo_official_base_url", "https://api.example.com"}});
   EXPECT_TRUE(ok.ok());
 }

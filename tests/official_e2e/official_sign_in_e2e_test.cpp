@@ -120,9 +120,11 @@ TEST_F(OfficialE2e, SmsCodeWrongCodeAndSignIn) {
   EXPECT_EQ(service_.requests_to("/auth/send-sms-code")[0].json(), (Json{{"phone", kPhone}}));
   EXPECT_EQ(service_.requests_to("/auth/send-sms-code")[0].bearer, "none");
 
-  // A wrong code: the service refuses, nothing is stored.
+  // A wrong code: the service refuses, the person is told the service's
+  // reason, and nothing is stored.
   Json wrong = app.invoke("auth:login-sms", {{"phone", kPhone}, {"code", "000000"}});
-  EXPECT_TRUE(wrong.value("ok", true) == false || wrong["value"].value("success", true) == false) << wrong.dump();
+  EXPECT_EQ(wrong.value("ok", true), false) << wrong.dump();
+  EXPECT_EQ(wrong.value("error", ""), "验证码错误或已过期") << wrong.dump();
   EXPECT_EQ(app.auth_state().value("status", ""), "anonymous");
   EXPECT_EQ(reply_value(app.invoke("zarvo-auth:get-session-cached"))["session"], nullptr);
 

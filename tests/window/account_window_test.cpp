@@ -1,7 +1,8 @@
 // The account view in the real window under Xvfb, against the fake official
 // service: the chat's notice of the missing sign-in (gone while signed in)
-// and its links to the view, the address typed (a LAN http
-// address refused), an SMS code asked for, a wrong code refused, and the
+// and its links to the view, the address typed (a LAN http address refused
+// in the window's words), an SMS code asked for, a wrong code refused with
+// the service's reason, and the
 // sign-in with the code the phone received, after which the view shows the
 // service's user name, points and models; a key created there is shown once;
 // the sign-out brings the form back.
@@ -81,13 +82,16 @@ TEST(AccountWindow, SignsInByTypingAndShowsTheUsersNameAndPoints) {
   EXPECT_EQ(account["before"], "状态：未登录") << line;
   EXPECT_EQ(account["storedAddress"], service.base_url()) << line;
   // The LAN address is refused, shown as an error, and never stored.
-  ASSERT_TRUE(account["refusal"]["text"].is_string()) << line;
-  EXPECT_NE(account["refusal"]["text"], "") << line;
+  EXPECT_EQ(account["refusal"]["text"], "官方服务地址只接受 https:// 地址，或本机的 http://127.0.0.1 地址，未保存") << line;
   EXPECT_EQ(account["refusal"]["error"], true) << line;
+  // The refused address does not stay in the field as if it were in use.
+  EXPECT_EQ(account["refusal"]["field"], service.base_url()) << line;
   EXPECT_EQ(account["saved"], "服务地址已保存") << line;
   EXPECT_EQ(account["smsNotice"], "验证码已发送") << line;
-  ASSERT_TRUE(account["wrongCode"].is_string()) << line;
-  EXPECT_NE(account["wrongCode"], "") << line;
+  // The wrong code is refused in the service's words, and the refusal is
+  // gone once the person left the view and came back.
+  EXPECT_EQ(account["wrongCode"], "验证码错误或已过期") << line;
+  EXPECT_EQ(account["wrongCodeAfterReturn"], nullptr) << line;
   EXPECT_EQ(account["codeReceived"], true) << line;
   // Signed in: the service's name and points, its models, and the realm
   // choice closed until sign-out.

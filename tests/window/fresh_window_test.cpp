@@ -1,8 +1,13 @@
 // A home with nothing configured, in the real window under Xvfb: the app
 // opens on the chat, and the first message ends in the error that no model
-// is configured, its detail shown, with the way to the account view.
+// is configured, its detail shown, with the way to the account view; voice
+// input without a microphone says that none was found.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include "app_state/app_store.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
 
@@ -25,6 +30,46 @@ TEST(FreshWindow, TheFirstMessageSaysNoModelIsConfiguredAndLinksToTheAccount) {
   EXPECT_EQ(error["detail"], "当前未配置可用模型") << run.line;
   EXPECT_EQ(error["link"], "前往“账号”登录官方账号") << run.line;
   EXPECT_EQ(result["notice"], true) << run.line;
+  // Xvfb has no sound input: the person is told there is no microphone.
+  EXPECT_EQ(result["microphone"], "没有找到麦克风，请连接麦克风后再试") << run.line;
+}
+
+// A port on 127.0.0.1 that nothing listens on: bound, read back, closed.
+int closed_loopback_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST(FreshWindow, AProviderThatCannotBeReachedIsReportedOnceInTheWindowsWords) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  const std::string port = std::to_string(closed_loopback_port());
+  AppStore store = testing::initial_local_store();
+  store.settings["api_endpoint"] = "http://127.0.0.1:" + port + "/v1";
+  store.settings["model_name"] = "m";
+  store.settings["api_key"] = "k";
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=fresh");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat view is not checked";
+  const Json& error = result["error"];
+  ASSERT_TRUE(error["detail"].is_string()) << run.line;
+  const std::string detail = error["detail"];
+  // The streamed request and its fallback failed alike: the failure is told
+  // once, without the transport's own joining words.
+  EXPECT_NE(detail.find("127.0.0.1 port " + port), std::string::npos) << run.line;
+  EXPECT_EQ(detail.find("127.0.0.1 port " + port), detail.rfind("127.0.0.1 port " + port)) << run.line;
+  EXPECT_EQ(detail.find("provider fallback failed"), std::string::npos) << run.line;
+  EXPECT_EQ(detail.find("Raw response"), std::string::npos) << run.line;
 }
 
 }  // namespace

@@ -48,7 +48,9 @@ TEST(MemoryWindow, AddsSearchesEditsDeletesAndRunsTheMaintenance) {
   EXPECT_EQ(result["searchHits"], Json::array({"我喜欢周末去露营"})) << line;
   ASSERT_TRUE(result["searchScore"].is_string()) << line;
   EXPECT_EQ(result["searchScore"].get<std::string>().rfind("得分 ", 0), 0u) << line;
-  EXPECT_EQ(result["searchReasons"], "依据 bm25") << line;
+  // Why it matched, and the maintenance that has not run, in the window's words.
+  EXPECT_EQ(result["searchReasons"], "匹配 关键词") << line;
+  EXPECT_EQ(result["summaryBefore"], "尚未整理过") << line;
   EXPECT_EQ(result["coffeeListed"], true) << line;
   EXPECT_EQ(result["editing"], "编辑记忆") << line;
   EXPECT_EQ(result["edited"], true) << line;

@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <ctime>
 #include <thread>
 
 #include <algorithm>
@@ -456,7 +458,14 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
     EXPECT_NE(second, std::string::npos) << trace;
     EXPECT_LT(first, second) << trace;
     EXPECT_EQ(lists[1], "（没有记录）") << line;
-    EXPECT_NE(lists[2].get<std::string>().find("1970-01-01T00:00:03.000Z"), std::string::npos) << line;
+    // Record times are the local clock, in the window's language.
+    std::time_t at = 3;
+    std::tm local{};
+    localtime_r(&at, &local);
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%d/%d/%d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    EXPECT_NE(lists[2].get<std::string>().find(shown), std::string::npos) << shown << " " << line;
   } else {
     std::cout << "no front-end views in this build: the session records panel is not checked\n";
   }

@@ -2,6 +2,7 @@
 // transcript records, checkpoints and tool results as the runtime stored them.
 import { invokeChannel } from "../bridge";
 import { element, show } from "./dom";
+import { localDateTime } from "./time_text";
 
 interface Listing {
   channel: string;
@@ -12,7 +13,7 @@ interface Listing {
 function listing(root: HTMLElement, channel: string, title: string): Listing {
   const box = element("section");
   const body = element("pre", "…");
-  box.append(element("h3", `${title} (${channel})`), body);
+  box.append(element("h3", title), body);
   root.append(box);
   return { channel, title, body };
 }
@@ -26,7 +27,7 @@ function field(label: string, input: HTMLInputElement): HTMLLabelElement {
 
 // One line per record: its time, its kind and its text.
 function recordLine(record: Record<string, unknown>): string {
-  const time = typeof record.createdAt === "number" ? new Date(record.createdAt).toISOString() : "";
+  const time = typeof record.createdAt === "number" ? localDateTime(record.createdAt) : "";
   const kind = record.recordType ?? record.checkpointType ?? record.toolName ?? "";
   const text = record.content ?? record.summary ?? record.summaryText ?? record.resultText ?? "";
   return `${time}  ${show(kind)}  ${show(text)}`;
@@ -34,7 +35,7 @@ function recordLine(record: Record<string, unknown>): string {
 
 function renderSessionRecords(root: HTMLElement): void {
   const panel = element("section");
-  panel.append(element("h3", "会话记录 (Session records)"));
+  panel.append(element("h3", "会话记录"));
   const sessionId = element("input");
   sessionId.type = "text";
   sessionId.placeholder = "会话 ID";

@@ -2,6 +2,7 @@
 // ready to run and the status of each one changed in place.
 import { invokeChannel, listen } from "../bridge";
 import { element, show } from "./dom";
+import { millisText } from "./time_text";
 import "./workspace_data.css";
 
 interface WorkItem {
@@ -17,8 +18,7 @@ interface WorkItem {
 const statuses = ["pending", "ready", "in-progress", "blocked", "done"];
 
 function timeText(millis: string): string {
-  const value = Number(millis);
-  return Number.isFinite(value) && value > 0 ? new Date(value).toLocaleString() : millis;
+  return millisText(millis);
 }
 
 export function renderAutomation(root: HTMLElement): () => void {

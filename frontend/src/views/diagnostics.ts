@@ -33,10 +33,10 @@ function readinessFacts(value: unknown): string {
 }
 
 const probes: Probe[] = [
-  { label: "应用版本 (app:get-version)", run: () => invokeChannel("app:get-version") },
-  { label: "模型就绪 (llm-readiness:get-state)", run: () => invokeChannel("llm-readiness:get-state"), format: readinessFacts },
-  { label: "设置 (db:get-settings)", run: () => invokeChannel("db:get-settings"), format: settingsFacts },
-  { label: "空间 (spaces_list)", run: () => invoke("spaces_list") },
+  { label: "应用版本", run: () => invokeChannel("app:get-version") },
+  { label: "模型就绪", run: () => invokeChannel("llm-readiness:get-state"), format: readinessFacts },
+  { label: "设置", run: () => invokeChannel("db:get-settings"), format: settingsFacts },
+  { label: "空间", run: () => invoke("spaces_list") },
 ];
 
 export function renderDiagnostics(root: HTMLElement): void {

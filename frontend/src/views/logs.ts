@@ -33,9 +33,9 @@ export function renderLogs(root: HTMLElement): void {
   result.className = "muted";
   root.append(actions, result);
 
-  const status = section(root, "日志状态 (logs:get-status)");
-  const recent = section(root, "最近日志 (logs:get-recent)");
-  const reports = section(root, "待处理报告 (logs:list-pending-reports)");
+  const status = section(root, "日志状态");
+  const recent = section(root, "最近日志");
+  const reports = section(root, "待处理报告");
 
   const load = () => {
     fill(status, invokeChannel("logs:get-status"));

@@ -14,9 +14,9 @@ interface Field {
 }
 
 const fields: Field[] = [
-  { key: "model_name", label: "对话模型 (model_name)", kind: "text" },
-  { key: "workspace_dir", label: "工作区目录 (workspace_dir)", kind: "text" },
-  { key: "debug_log_enabled", label: "详细调试日志 (debug_log_enabled)", kind: "checkbox" },
+  { key: "model_name", label: "对话模型", kind: "text" },
+  { key: "workspace_dir", label: "工作区目录", kind: "text" },
+  { key: "debug_log_enabled", label: "详细调试日志", kind: "checkbox" },
 ];
 
 function renderForm(root: HTMLElement, settings: Settings, status: HTMLElement): void {

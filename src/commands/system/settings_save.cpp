@@ -49,7 +49,14 @@ constexpr size_t kMaxSettingsNesting = JsonReader::kDepthBudget - 2;
 constexpr std::chrono::minutes kSettingsWriteLimit{2};
 
 // Settings that decide where credentials or diagnostic reports are sent.
-constexpr std::array<std::string_view, 2> kCredentialUrlKeys{keys::kOfficialBaseUrl, keys::kDiagnosticsReportEndpoint};
+// The addresses that receive the account's credentials, with the names the
+// settings views give them.
+struct CredentialUrlSetting {
+  std::string_view key;
+  std::string_view label;
+};
+constexpr std::array<CredentialUrlSetting, 2> kCredentialUrlKeys{{{keys::kOfficialBaseUrl, "官方服务地址"},
+                                                                  {keys::kDiagnosticsReportEndpoint, "诊断报告上传地址"}}};
 
 bool has_key(const Json& object, std::string_view key) { return object.is_object() && object.contains(key); }
 
@@ -150,13 +157,13 @@ Status check_settings_payload(const Json& payload) {
   if (json_value_nesting(payload) > kMaxSettingsNesting)
     return Error{"settings payload is nested more than " + std::to_string(kMaxSettingsNesting) +
                  " levels deep, which the stored settings cannot hold"};
-  for (std::string_view key : kCredentialUrlKeys) {
-    auto it = payload.find(key);
+  for (const CredentialUrlSetting& setting : kCredentialUrlKeys) {
+    auto it = payload.find(setting.key);
     if (it == payload.end() || it->is_null()) continue;
-    if (!it->is_string()) return Error{std::string(key) + " must be a text"};
+    if (!it->is_string()) return Error{std::string(setting.label) + "必须是文本"};
     std::string url = trim_text(it->get<std::string>());
     if (!url.empty() && !is_safe_credential_url(url))
-      return Error{std::string(key) + " must be an https:// address"};
+      return Error{std::string(setting.label) + "只接受 https:// 地址，或本机的 http://127.0.0.1 地址，未保存"};
   }
   return ok_status();
 }

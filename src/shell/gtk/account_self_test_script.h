@@ -7,8 +7,10 @@ namespace zarvo {
 // The chat view of a signed-out start shows the notice that the official
 // model needs the sign-in, whose link opens the account view, and an error
 // that asks for the sign-in links there too; there the service address is
-// typed (a LAN http address first, which is refused, then the stored one
-// again), an SMS code is asked for, a wrong code is refused, and the code
+// typed (a LAN http address first, which is refused and not left in the
+// field, then the stored one again), an SMS code is asked for, a wrong code
+// is refused with the service's reason, which is gone once the person left
+// the view and came back, and the code
 // the phone received (the text of the workspace file "inbox/sms.txt", once
 // it appears) signs in; then the view shows the user's name, the points and
 // the models, a refresh is asked for, an API key is created and shown once
@@ -71,7 +73,8 @@ if (views) {
   type("服务地址", "http://192.168.1.10:8080");
   await press("保存地址");
   await waitFor(() => !!notice("address"), 5000);
-  account.refusal = { text: notice("address"), error: !!document.querySelector(".account-address .account-notice.error") };
+  account.refusal = { text: notice("address"), error: !!document.querySelector(".account-address .account-notice.error"),
+                      field: addressBox() ? addressBox().value : null };
   type("服务地址", stored);
   await press("保存地址");
   await waitFor(() => notice("address") === "服务地址已保存", 5000);
@@ -85,6 +88,16 @@ if (views) {
   await press("登录");
   await waitFor(() => !!document.querySelector(".account-signin .account-notice.error"), 10000);
   account.wrongCode = notice("signin");
+  // Leaving the view and coming back leaves the old refusal behind.
+  if (navLink("对话")) {
+    navLink("对话").click();
+    await waitFor(() => !document.querySelector("main .account"), 5000);
+    navLink("账号").click();
+    await waitFor(() => !!document.querySelector(".account-signin"), 5000);
+    account.wrongCodeAfterReturn = notice("signin");
+    // The form starts empty again.
+    type("手机号", "13800138000");
+  }
   let received = "";
   for (let i = 0; i < 300 && received === ""; ++i) {
     const file = await settle(bridge.invoke("ipc_invoke", { channel: "file:preview-resolve", payload: { source: "workspace://inbox/sms.txt" } }));

@@ -83,6 +83,7 @@ const steps = async () => {
   out.history = [...document.querySelectorAll("main .memory-history-action")].map((e) => e.textContent);
 
   out.step = "maintenance";
+  out.summaryBefore = text("main .memory-summary");
   await press("立即整理");
   out.busyLabel = await waitFor(() => !!button("整理中…") && button("整理中…").disabled, 5000);
   out.idleAgain = await waitFor(() => !!button("立即整理"), 20000);

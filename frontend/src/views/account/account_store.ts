@@ -131,6 +131,14 @@ function startAccountEvents(): void {
   });
 }
 
+// A refusal shown before the person left the view is not shown again when
+// they come back.
+export function forgetRefusals(): void {
+  change((state) => ({
+    notices: Object.fromEntries(Object.entries(state.notices).filter(([, notice]) => notice && !notice.error)),
+  }));
+}
+
 // Everything the view shows, read again when it opens.
 export async function openAccount(): Promise<void> {
   startAccountEvents();
@@ -138,12 +146,14 @@ export async function openAccount(): Promise<void> {
   if (isSignedIn(accountStore.get().snapshot)) await loadAccountData();
 }
 
-// Saving the empty text goes back to the realm's own address.
-export async function saveAddress(address: string): Promise<void> {
+// Saving the empty text goes back to the realm's own address. Whether it
+// was saved: a refused address is not kept in the form as if it were used.
+export async function saveAddress(address: string): Promise<boolean> {
   const answer = await run("address", "save-address", "db:save-settings", { zarvo_official_base_url: address.trim() });
-  if (answer === null) return;
+  if (answer === null) return false;
   await loadAddress();
   notify("address", "服务地址已保存");
+  return true;
 }
 
 export async function sendSmsCode(phone: string): Promise<void> {

@@ -8,7 +8,7 @@ import { useState } from "preact/hooks";
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
-  accountStore, createApiKey, forgetCreatedKey, openAccount, refreshAccount, saveAddress, sendSmsCode,
+  accountStore, createApiKey, forgetCreatedKey, forgetRefusals, openAccount, refreshAccount, saveAddress, sendSmsCode,
   setCurrentApiKey, signIn, signOut, switchRealm, type AccountState, type Section,
 } from "./account_store";
 import {
@@ -27,7 +27,11 @@ function AddressForm({ state }: { state: AccountState }) {
   return (
     <section class="account-address">
       <h3>服务地址</h3>
-      <form onSubmit={(event) => { event.preventDefault(); void saveAddress(draft); }}>
+      <form onSubmit={(event) => {
+        event.preventDefault();
+        const stored = state.address;
+        void saveAddress(draft).then((saved) => { if (!saved) setDraft(stored); });
+      }}>
         <input type="text" aria-label="服务地址" value={draft} placeholder="留空使用所选账号区的官方地址"
                onInput={(event) => setDraft(event.currentTarget.value)} />
         <button type="submit" disabled={state.busy["save-address"] === true}>保存地址</button>
@@ -176,6 +180,7 @@ function AccountView() {
 // Mounts the view into `root`; the answer unmounts it again.
 export function renderAccount(root: HTMLElement): () => void {
   root.replaceChildren();
+  forgetRefusals();
   render(<AccountView />, root);
   void openAccount();
   return () => {

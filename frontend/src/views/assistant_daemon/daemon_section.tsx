@@ -11,6 +11,7 @@ import {
   copyDaemonToken, daemonStore, openDaemon, rotateDaemonToken, saveDaemonConfig, startDaemon, startWeixinLogin,
   stopDaemon, waitWeixinLogin, type DaemonState,
 } from "./daemon_store";
+import { localTime, millisText } from "../time_text";
 import "./daemon.css";
 
 type Draft = Record<string, unknown>;
@@ -56,8 +57,7 @@ function Switch({ label, value, onChange }: { label: string; value: unknown; onC
 }
 
 function timeOf(at: string): string {
-  const millis = Number(at);
-  return Number.isFinite(millis) && millis > 0 ? new Date(millis).toLocaleTimeString() : at;
+  return millisText(at, localTime);
 }
 
 function DaemonSection() {

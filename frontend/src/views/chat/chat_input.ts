@@ -64,9 +64,27 @@ export interface Recording {
   cancel(): void;
 }
 
+// Why the microphone could not be opened, in the person's words: the
+// browser engine names the failure by the exception's name, and WebKit says
+// "Invalid constraint" when there is no input device at all.
+export function microphoneFailureText(error: unknown): string {
+  const name = error instanceof DOMException || error instanceof Error ? error.name : "";
+  const message = error instanceof Error || error instanceof DOMException ? error.message : String(error);
+  if (["NotFoundError", "OverconstrainedError", "DevicesNotFoundError"].includes(name) || /constraint/i.test(message))
+    return "没有找到麦克风，请连接麦克风后再试";
+  if (["NotAllowedError", "PermissionDeniedError", "SecurityError"].includes(name)) return "没有获得使用麦克风的许可";
+  if (["NotReadableError", "TrackStartError", "AbortError"].includes(name)) return "麦克风正被占用，或无法打开";
+  return `无法打开麦克风：${message}`;
+}
+
 export async function startRecording(): Promise<Recording> {
   if (!navigator.mediaDevices?.getUserMedia || typeof MediaRecorder === "undefined") throw "当前窗口不支持录音";
-  const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
+  let stream: MediaStream;
+  try {
+    stream = await navigator.mediaDevices.getUserMedia({ audio: true });
+  } catch (error) {
+    throw microphoneFailureText(error);
+  }
   const recorder = new MediaRecorder(stream);
   const chunks: Blob[] = [];
   recorder.ondataavailable = (event) => { if (event.data.size > 0) chunks.push(event.data); };

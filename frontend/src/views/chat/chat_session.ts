@@ -1,6 +1,7 @@
 // One chat session as the chat view shows it, and how the back end's runtime
 // events change it. Every function here returns a new session and leaves the
 // one it was given untouched, so the view re-renders what changed.
+import { errorAsksToSignInAgain, shownErrorDetail, shownErrorMessage, shownToolDescription } from "./chat_words";
 
 // `attachments`: the names of the files sent with the message.
 export interface UserItem { kind: "user"; key: number; text: string; attachments: string[] }
@@ -139,7 +140,7 @@ function finishReply(session: ChatSession, content: string, running: boolean): C
 function startTool(session: ChatSession, payload: Members): ChatSession {
   const tool: ToolItem = {
     kind: "tool", key: newKey(), callId: text(payload.callId), name: text(payload.name),
-    input: payload.input ?? {}, description: text(payload.description), partial: "",
+    input: payload.input ?? {}, description: shownToolDescription(text(payload.description)), partial: "",
   };
   return withItems(session, [...closeOpenReply(session.items), tool]);
 }
@@ -201,11 +202,11 @@ export function addError(session: ChatSession, message: string, endsTurn = true,
     const added = text(value).trim();
     return added !== "" && !shown.some((before) => before.includes(added)) ? added : "";
   };
-  const detail = adds(extra.detail, message);
-  const hint = adds(extra.hint, message, detail);
-  const item: ErrorItem = {
-    kind: "error", key: newKey(), message, detail, hint, signIn: asksForSignIn(message, extra),
-  };
+  const shown = shownErrorMessage(message);
+  const detail = adds(shownErrorDetail(text(extra.detail)), shown);
+  const hint = adds(extra.hint, shown, detail);
+  const signIn = asksForSignIn(message, extra) || errorAsksToSignInAgain(message, extra);
+  const item: ErrorItem = { kind: "error", key: newKey(), message: shown, detail, hint, signIn };
   return withItems(session, [...items, item], endsTurn ? false : session.running);
 }
 

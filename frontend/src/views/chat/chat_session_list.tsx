@@ -9,6 +9,13 @@ import {
 } from "./chat_store";
 
 export const untitled = "新对话";
+
+// A session the back end still calls by its default title ("New Chat",
+// or nothing) is shown by the window's own word for it.
+export function shownTitle(title: string | null | undefined): string {
+  const trimmed = (title ?? "").trim();
+  return trimmed === "" || trimmed.toLowerCase() === "new chat" ? untitled : title ?? untitled;
+}
 const pageSize = 50;
 
 interface Row {
@@ -74,7 +81,7 @@ function SessionRow({ row, active }: { row: Row; active: boolean }) {
         <button class={`chat-session-open${active ? " active" : ""}`} title={row.id} onClick={() => openChatSession(row.id)}
                 onDblClick={() => setMode("rename")}>
           {row.starred && <span class="chat-star" aria-label="已加星标">★ </span>}
-          {row.title || untitled}{row.running ? " …" : ""}
+          {shownTitle(row.title)}{row.running ? " …" : ""}
         </button>
         <span class="chat-session-tools">
           <button type="button" onClick={() => setMode("rename")}>重命名</button>
@@ -83,7 +90,7 @@ function SessionRow({ row, active }: { row: Row; active: boolean }) {
         </span>
       </div>
       {mode === "confirm" && (
-        <Confirm question={`删除会话“${row.title || untitled}”？此操作无法撤销。`}
+        <Confirm question={`删除会话“${shownTitle(row.title)}”？此操作无法撤销。`}
                  onYes={() => { setMode("show"); deleteChatSession(row.id); }} onNo={() => setMode("show")} />
       )}
     </li>
@@ -100,14 +107,14 @@ function ArchivedList({ state }: { state: ChatState }) {
         {archived.map((entry) => (
           <li key={entry.id}>
             <div class="chat-session-row">
-              <span class="chat-archived-title" title={entry.id}>{entry.title || untitled}</span>
+              <span class="chat-archived-title" title={entry.id}>{shownTitle(entry.title)}</span>
               <span class="chat-session-tools">
                 <button type="button" onClick={() => restoreChatSession(entry.id)}>恢复</button>
                 <button type="button" onClick={() => setConfirming(entry.id)}>删除</button>
               </span>
             </div>
             {confirming === entry.id && (
-              <Confirm question={`删除会话“${entry.title || untitled}”？此操作无法撤销。`}
+              <Confirm question={`删除会话“${shownTitle(entry.title)}”？此操作无法撤销。`}
                        onYes={() => { setConfirming(null); deleteChatSession(entry.id); }}
                        onNo={() => setConfirming(null)} />
             )}
@@ -122,7 +129,7 @@ export function SessionList({ state }: { state: ChatState }) {
   const [query, setQuery] = useState("");
   const [shown, setShown] = useState(pageSize);
   const needle = query.trim().toLowerCase();
-  const rows = rowsOf(state).filter((row) => needle === "" || (row.title || untitled).toLowerCase().includes(needle));
+  const rows = rowsOf(state).filter((row) => needle === "" || shownTitle(row.title).toLowerCase().includes(needle));
   const onScroll = (event: Event) => {
     const node = event.currentTarget as HTMLElement;
     if (node.scrollHeight - node.scrollTop - node.clientHeight < 80 && shown < rows.length) setShown(shown + pageSize);

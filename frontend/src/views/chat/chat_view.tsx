@@ -10,7 +10,7 @@ import {
   type ChatState,
 } from "./chat_store";
 import { askChatReadiness, chatReadinessStore, startChatReadinessEvents } from "./chat_readiness";
-import { SessionList, untitled } from "./chat_session_list";
+import { SessionList, shownTitle } from "./chat_session_list";
 import { Composer } from "./chat_composer";
 import { useLiveStore } from "../live_store";
 import { FileReferenceList } from "../../components/file_panel";
@@ -178,7 +178,7 @@ function ChatView() {
     <div class="chat">
       <SessionList state={state} />
       <section class="chat-main">
-        <h2>{state.openId ? title || untitled : "对话"}</h2>
+        <h2>{state.openId ? shownTitle(title) : "对话"}</h2>
         {session && <ContextBar state={state} session={session} />}
         {session ? <Transcript key={session.id} session={session} />
           : state.openId ? <p class="muted">正在读取消息…</p> : <p class="muted">发送第一条消息即开始新的会话。</p>}

@@ -15,6 +15,7 @@ import { libraryTabsStore, reloadSources } from "./library_tabs_store";
 
 const kindLabels: Record<string, string> = {
   "redbook-note": "笔记", "youtube-video": "视频", "document-source": "文档源", "media-asset": "图片",
+  "tracked-folder": "追踪文件夹", "obsidian-vault": "Obsidian Vault", "copied-file": "导入的文件",
 };
 const sorts = [
   { id: "updated-desc", label: "最近更新" },

@@ -209,6 +209,17 @@ function numberText(value: unknown): string {
   return typeof value === "number" ? String(value) : "—";
 }
 
+// A size in the largest unit it fills: "16 MB" for 16777216 bytes.
+function sizeText(value: unknown): string {
+  if (typeof value !== "number" || !Number.isFinite(value) || value < 0) return "—";
+  const units = ["字节", "KB", "MB", "GB"];
+  let size = value;
+  let unit = 0;
+  while (size >= 1024 && unit < units.length - 1) { size /= 1024; unit += 1; }
+  const shown = Number.isInteger(size) ? String(size) : size.toFixed(1);
+  return `${shown} ${units[unit]}`;
+}
+
 export function StatusTab() {
   const state = useLiveStore(libraryTabsStore);
   useEffect(() => { void reloadHealth(); }, []);
@@ -233,7 +244,7 @@ export function StatusTab() {
               <tr><th>文档源</th><td>{numberText(counts.documentSources)}</td></tr>
               <tr><th>图片</th><td>{numberText(counts.mediaAssets)}</td></tr>
               <tr><th>单次批量上限</th><td>{numberText(limits.batchItems)} 项</td></tr>
-              <tr><th>请求大小上限</th><td>{numberText(limits.bodyBytes)} 字节</td></tr>
+              <tr><th>请求大小上限</th><td>{sizeText(limits.bodyBytes)}</td></tr>
             </tbody>
           </table>
           <h4>平台账号</h4>

@@ -14,11 +14,12 @@ import {
   editServer, emptyDraft, importLocal, stopEditing, mcpStore, refreshMcp, registerHook, removeHook, removeServer, saveServer, testServer,
   type McpItem, type McpState, type ServerDraft,
 } from "./mcp_store";
+import { localTime } from "../time_text";
 import "./mcp.css";
 
 function statusOf(item: McpItem): string {
   if (!item.launchApproved) return "等待批准";
-  if (item.session) return `已连接 · 工具 ${item.session.toolCount} · 最近使用 ${new Date(item.session.lastUsedAt).toLocaleTimeString()}`;
+  if (item.session) return `已连接 · 工具 ${item.session.toolCount} · 最近使用 ${localTime(item.session.lastUsedAt)}`;
   return "未连接";
 }
 

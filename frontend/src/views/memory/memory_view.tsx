@@ -61,6 +61,20 @@ function MemoryForm({ state, editing, onDone }: { state: MemoryState; editing: M
   );
 }
 
+// Why a memory matched, and how the last maintenance pass ended, in the
+// window's words; the back end's own texts stay as stored.
+const reasonLabels: Record<string, string> = {
+  bm25: "关键词", content: "内容", type: "类型", tags: "标签", recent: "最近更新",
+};
+const reasonLabel = (reason: string) => reasonLabels[reason] ?? reason;
+const summaryLabels: Record<string, string> = {
+  "Zarvo memory maintenance has not run yet.": "尚未整理过",
+  "Memory maintenance has not run yet.": "尚未整理过",
+  "Memory maintenance completed.": "整理完成",
+  "Memory maintenance skipped; no pending memory changes.": "没有待整理的记忆变更，已跳过",
+};
+const summaryLabel = (summary: string) => summaryLabels[summary] ?? summary;
+
 function MemoryItem({ state, memory, onEdit }: { state: MemoryState; memory: Memory; onEdit: (m: Memory) => void }) {
   const [confirming, setConfirming] = useState<"archive" | "delete" | null>(null);
   const archived = memory.status === "archived";
@@ -74,7 +88,7 @@ function MemoryItem({ state, memory, onEdit }: { state: MemoryState; memory: Mem
         <span>{archived ? `归档于 ${formatTime(memory.archivedAt)}` : `更新于 ${formatTime(memory.updatedAt)}`}</span>
         {archived && memory.archiveReason && <span>原因 {memory.archiveReason}</span>}
         {memory.score !== null && <span class="memory-score">得分 {memory.score.toFixed(2)}</span>}
-        {memory.reasons.length > 0 && <span class="memory-reasons">依据 {memory.reasons.join("、")}</span>}
+        {memory.reasons.length > 0 && <span class="memory-reasons">匹配 {memory.reasons.map(reasonLabel).join("、")}</span>}
       </div>
       <div class="memory-actions">
         <button type="button" onClick={() => onEdit(memory)}>编辑</button>
@@ -178,7 +192,7 @@ function Maintenance({ state }: { state: MemoryState }) {
       <dl>
         <dt>待整理</dt><dd class="memory-pending">{String(m.pendingMutations ?? 0)} 条</dd>
         <dt>上次整理</dt><dd>{time(m.lastRunAt)}</dd>
-        <dt>结果</dt><dd class="memory-summary">{typeof m.lastSummary === "string" ? m.lastSummary : "—"}</dd>
+        <dt>结果</dt><dd class="memory-summary">{typeof m.lastSummary === "string" ? summaryLabel(m.lastSummary) : "—"}</dd>
         <dt>下次整理</dt><dd>{time(m.nextScheduledAt)}</dd>
       </dl>
       <button type="button" class="memory-primary" disabled={running} onClick={() => void runMaintenance()}>

@@ -1,6 +1,7 @@
 // The sign-in channels and the login completion they share.
 #include "commands/official/auth_flow/sign_in.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "commands/official/official_shared.h"
 #include "helpers/json_members.h"
 #include "helpers/request_payload.h"
+#include "http_utils/http_helpers.h"
 #include "official_support/account_caches.h"
 #include "official_support/json_integer.h"
 #include "official_support/official_api.h"
@@ -59,8 +61,11 @@ void sync_official_model_cache(Json& settings) {
 // Sends the sign-in request and completes the login; the sign-in answer.
 Result<Json> sign_in(AppState& state, std::string_view path, const Json& body, const LoginFlowNames& names) {
   ZARVO_TRY_ASSIGN(Json as_read, read_app_settings(state));
-  ZARVO_TRY_ASSIGN(Json answer, call_official_api_public(as_read, "POST", path, body));
-  ZARVO_TRY_ASSIGN(Json session, complete_official_login(state, as_read, as_read, answer, names));
+  ZARVO_TRY_ASSIGN(OfficialApiReply answer, call_official_api_public_with_status(as_read, "POST", path, body));
+  // A refusal that says why (a wrong or expired code) is the person's answer;
+  // only a reply that claims success without a token is the missing token.
+  if (auto refusal = sign_in_refusal_text(answer.status, answer.body)) return Error{*refusal};
+  ZARVO_TRY_ASSIGN(Json session, complete_official_login(state, as_read, as_read, answer.body, names));
   Json reply = {{"success", true}, {"session", session}, {"routeSynced", true}};
   // The settings update announced the session already; the sign-in names it
   // once more as its own result, and the account data follow in the background.
@@ -79,6 +84,17 @@ Result<Json> sms_sign_in(AppState& state, const Json& payload, std::string_view 
 }
 
 }  // namespace
+
+std::optional<std::string> sign_in_refusal_text(int status, const Json& body) {
+  bool refused = status < 200 || status > 299;
+  if (const Json* success = find_member(body, "success"); success && success->is_boolean() && !success->get<bool>())
+    refused = true;
+  if (!refused || session_from_auth_response(body).ok()) return std::nullopt;
+  HttpJsonError error = extract_error_message(static_cast<uint16_t>(std::clamp(status, 0, 65535)), body);
+  // Without a message of the service's own the reply says nothing a person could act on.
+  if (error.message == "HTTP " + std::to_string(error.status)) return std::nullopt;
+  return error.message;
+}
 
 Result<Json> complete_official_login(AppState& state, const Json& as_read, Json settings, const Json& answer,
                                      const LoginFlowNames& names) {

@@ -3,6 +3,8 @@
 // the service's answer as the current session.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app_state/app_state.h"
@@ -26,6 +28,12 @@ struct LoginFlowNames {
 // stored when any step fails.
 Result<Json> complete_official_login(AppState& state, const Json& as_read, Json settings, const Json& answer,
                                      const LoginFlowNames& names);
+
+// The service's own reason when a sign-in reply refuses (a status outside
+// 2xx, or "success": false) and carries no access token: the first message
+// the error reader finds. Nothing when the reply is not a refusal, or names
+// no reason of its own; the login completion then reports the missing token.
+std::optional<std::string> sign_in_refusal_text(int status, const Json& body);
 
 // "zarvo-auth:login-sms", "zarvo-auth:register-sms", "zarvo-auth:login-wechat-code".
 Result<Json> zarvo_auth_login_sms(AppState& state, const Json& payload);
