@@ -186,10 +186,48 @@ TEST_F(DaemonRoutes, UnreadableRequestsAreAnswered400) {
   RawReply big = raw_request(port, "POST / HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n");
   EXPECT_EQ(big.status, 400);
   EXPECT_EQ(big.json()["error"], "HTTP body 超过限制: 16777217 > 16777216");
-  RawReply cut = raw_request(port, "POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\n" + std::string(40, 'a'));
+  RawReply cut = raw_request(port, "POST / HTTP/1.1\r\nAuthorization: Bearer " + token +
+                                       "\r\nContent-Length: 100\r\n\r\n" + std::string(40, 'a'));
   EXPECT_EQ(cut.json()["error"], "HTTP request body 不完整: expected 100 bytes, got 40");
   RawReply bad_utf8 = raw_request(port, http_request("POST", "/hooks/x", "\xff\xfe", auth()));
   EXPECT_EQ(bad_utf8.status, 400);
+}
+
+TEST_F(DaemonRoutes, ClientsWithoutTheTokenNeverLockOutThoseWithIt) {
+  // 300 clients connect and say nothing; 16 announce the largest body each
+  // without the token, and send none of it.
+  std::vector<int> hostile;
+  for (int i = 0; i < 300; ++i) {
+    int fd = testing::connect_loopback(port);
+    ASSERT_GE(fd, 0);
+    hostile.push_back(fd);
+  }
+  for (int i = 0; i < 16; ++i) {
+    int fd = testing::connect_loopback(port);
+    ASSERT_GE(fd, 0);
+    testing::send_all(fd, std::string("POST ") + (i % 2 ? "/hooks/channel/relay" : "/api/ipc/invoke") +
+                              " HTTP/1.1\r\nContent-Length: 16777216\r\n\r\n");
+    hostile.push_back(fd);
+  }
+  // While they hold their connections, every call with the token is answered.
+  const std::string version =
+      http_request("POST", "/api/ipc/invoke", R"({"channel":"app:get-version"})", auth());
+  auto slowest = std::chrono::steady_clock::duration::zero();
+  for (int i = 0; i < 20; ++i) {
+    auto started = std::chrono::steady_clock::now();
+    int fd = testing::connect_loopback(port);
+    ASSERT_GE(fd, 0);
+    testing::send_all(fd, version);
+    ::shutdown(fd, SHUT_WR);
+    RawReply reply = testing::read_reply(fd, std::chrono::seconds(8));
+    ::close(fd);
+    slowest = std::max(slowest, std::chrono::steady_clock::now() - started);
+    ASSERT_EQ(reply.status, 200) << "call " << i << ": " << reply.body;
+    EXPECT_TRUE(reply.json().is_string()) << reply.body;
+  }
+  RecordProperty("slowest_ms",
+                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
+  for (int fd : hostile) ::close(fd);
 }
 
 TEST_F(DaemonRoutes, ManyClientsAtOnceAndASlowOneNeverDelaysHealth) {

@@ -127,7 +127,8 @@ Result<std::shared_ptr<DaemonListener>> open_listener(AppState& state, const Ass
   return start_daemon_listener(
       record.host, record.port,
       [context](const DaemonRequest& request) { return serve_daemon_request(context, request); },
-      [](const std::string& line) { emit_daemon_log(line); });
+      [](const std::string& line) { emit_daemon_log(line); }, DaemonListenerLimits{},
+      [context](const DaemonRequest& request) { return judge_daemon_request_head(context, request); });
 }
 
 // The sidecar's pid, taken out of the runtime.
