@@ -359,6 +359,76 @@ TEST_F(DaemonRoutes, RelayWithItsOwnTokenIsCheckedByIt) {
   }
 }
 
+// Settings holding credentials inside JSON: as text and as values, under
+// names of every form, at several depths.
+class DaemonOutsideSecrets : public DaemonRoutes {
+ protected:
+  Json settings() override {
+    Json s = signed_in_settings(provider);
+    s["zarvo_auth_api_keys_json"] = Json::array({{{"id", "k1"},
+                                                  {"name", "main"},
+                                                  {"apiKey", "zk-official-full-key-0123456789"},
+                                                  {"key_prefix", "zk-off"},
+                                                  {"key_last4", "6789"}}})
+                                        .dump();
+    s["tool_servers_json"] =
+        Json{{"servers", Json::array({{{"name", "search"},
+                                       {"env", {{"SEARCH_API_KEY", "search-key-0123456789ab"}}},
+                                       {"headers", {{"Authorization", "Bearer header-0123456789ab"}}}}})}}
+            .dump();
+    s["notes_sync"] = Json{{"remote", {{"refresh_token", "refresh-0123456789abcd"}, {"user", "me"}}}}.dump();
+    s["plugin_settings"] = Json{{"deep", Json::array({{{"client_secret", "client-0123456789abcd"}, {"limit", 5}}})}};
+    s["transcription_key"] = "transcribe-0123456789ab";
+    return s;
+  }
+};
+
+// The value at `pointer` inside the setting (parsed when it is JSON text).
+Json inside_setting(const Json& settings, const std::string& key, const std::string& pointer) {
+  Json value = settings.value(key, Json());
+  if (value.is_string()) {
+    if (pointer.empty()) return value;
+    value = Json::parse(value.get<std::string>());
+  }
+  Json::json_pointer at(pointer);
+  return value.contains(at) ? value.at(at) : Json();
+}
+
+TEST_F(DaemonOutsideSecrets, EveryKeyInsideJsonSettingsIsMaskedAndComesBackUnchanged) {
+  struct Case {
+    std::string key, pointer, secret;
+  } cases[] = {
+      {"zarvo_auth_api_keys_json", "/0/apiKey", "zk-official-full-key-0123456789"},
+      {"tool_servers_json", "/servers/0/env/SEARCH_API_KEY", "search-key-0123456789ab"},
+      {"tool_servers_json", "/servers/0/headers/Authorization", "Bearer header-0123456789ab"},
+      {"notes_sync", "/remote/refresh_token", "refresh-0123456789abcd"},
+      {"plugin_settings", "/deep/0/client_secret", "client-0123456789abcd"},
+      {"transcription_key", "", "transcribe-0123456789ab"},
+  };
+  RawReply outside = invoke("db:get-settings");
+  ASSERT_EQ(outside.status, 200) << outside.body;
+  Json window = dispatch_ipc_channel(*state, "db:get-settings", nullptr).value();
+  for (const Case& c : cases) {
+    EXPECT_EQ(inside_setting(window, c.key, c.pointer), c.secret) << c.key << c.pointer;
+    EXPECT_EQ(inside_setting(outside.json(), c.key, c.pointer), "********" + c.secret.substr(c.secret.size() - 4))
+        << c.key << c.pointer;
+    EXPECT_EQ(outside.body.find(c.secret), std::string::npos) << c.secret;
+  }
+  // What is no credential stays as it is.
+  EXPECT_EQ(inside_setting(outside.json(), "zarvo_auth_api_keys_json", "/0/key_prefix"), "zk-off");
+  EXPECT_EQ(inside_setting(outside.json(), "zarvo_auth_api_keys_json", "/0/name"), "main");
+  EXPECT_EQ(inside_setting(outside.json(), "notes_sync", "/remote/user"), "me");
+  EXPECT_EQ(inside_setting(outside.json(), "plugin_settings", "/deep/0/limit"), 5);
+
+  // The outside caller saves what it was shown: every stored key stays.
+  Json back = Json::object();
+  for (const Case& c : cases) back[c.key] = outside.json()[c.key];
+  RawReply saved = invoke("db:save-settings", back);
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  Json after = dispatch_ipc_channel(*state, "db:get-settings", nullptr).value();
+  for (const Case& c : cases) EXPECT_EQ(inside_setting(after, c.key, c.pointer), c.secret) << c.key << c.pointer;
+}
+
 // A fake Feishu open platform: a tenant token, then the message send.
 class DaemonFeishu : public DaemonRoutes {
  protected:
