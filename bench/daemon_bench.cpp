@@ -1,8 +1,10 @@
 // "/api/ipc/invoke" of "app:get-version" through the assistant daemon (token,
 // origin check, framing, the dispatcher as an outside caller, the blocking
 // pool hand-off), against a bare asio HTTP server on one thread that reads a
-// request and answers a constant; the same blocking client for both. Each
-// reports the median latency of one request ("p50_us").
+// request and answers a constant; the same blocking client for both; and the
+// daemon's call again while 300 clients without the token hold idle
+// connections and 16 more announce the largest body. Each reports the median
+// and the slowest latency of one request ("p50_us", "max_us").
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -57,11 +59,14 @@ void measure(benchmark::State& bench, int port, const std::string& request) {
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   if (micros.empty()) return;
+  bench.counters["max_us"] = *std::max_element(micros.begin(), micros.end());
   std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
   bench.counters["p50_us"] = micros[micros.size() / 2];
 }
 
-void BM_DaemonInvokeGetVersion(benchmark::State& bench) {
+// The daemon's call, with `idle` clients that connect and say nothing and
+// `announcing` ones that announce a 16 MiB body without the token.
+void measure_daemon(benchmark::State& bench, int idle, int announcing) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
   if (!dispatch_ipc_channel(*state, "assistant:daemon-start", Json{{"port", 0}}).ok()) {
@@ -70,10 +75,23 @@ void BM_DaemonInvokeGetVersion(benchmark::State& bench) {
   }
   int port = static_cast<int>(assistant_listener_info(*state)->port);
   std::string token = daemon_access_token(*state).value();
+  std::vector<int> hostile;
+  for (int i = 0; i < idle + announcing; ++i) {
+    int fd = testing::connect_loopback(port);
+    if (fd < 0) continue;
+    if (i >= idle) testing::send_all(fd, "POST /api/ipc/invoke HTTP/1.1\r\nContent-Length: 16777216\r\n\r\n");
+    hostile.push_back(fd);
+  }
   measure(bench, port, invoke_request(token));
+  for (int fd : hostile) ::close(fd);
   (void)stop_assistant_daemon(*state);
 }
+
+void BM_DaemonInvokeGetVersion(benchmark::State& bench) { measure_daemon(bench, 0, 0); }
 BENCHMARK(BM_DaemonInvokeGetVersion)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_DaemonInvokeBesideClientsWithoutToken(benchmark::State& bench) { measure_daemon(bench, 300, 16); }
+BENCHMARK(BM_DaemonInvokeBesideClientsWithoutToken)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // The bare server: one thread, read the head and the announced body, answer
 // a constant, close.

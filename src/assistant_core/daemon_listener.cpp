@@ -1,5 +1,6 @@
-// The daemon's listener on asio: accept, read with deadlines, hand the request
-// to the blocking pool, write the reply, close.
+// The daemon's listener on asio: accept, read the head with a deadline, judge
+// it on the blocking pool, read the body, hand the request to the blocking
+// pool, write the reply, close.
 #include "assistant_core/daemon_listener.h"
 
 #include <fcntl.h>
@@ -7,9 +8,12 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <list>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -65,8 +69,11 @@ class DaemonConnection;
 
 class DaemonListener : public std::enable_shared_from_this<DaemonListener> {
  public:
-  DaemonListener(DaemonRequestHandler handler, DaemonLogLine log, DaemonListenerLimits limits)
-      : handler_(std::move(handler)), log_(std::move(log)), limits_(limits) {}
+  DaemonListener(DaemonRequestHandler handler, DaemonLogLine log, DaemonListenerLimits limits,
+                 DaemonHeadCheck head_check)
+      : handler_(std::move(handler)), head_check_(std::move(head_check)), log_(std::move(log)), limits_(limits) {
+    if (limits_.max_unauthenticated_connections == 0) limits_.max_unauthenticated_connections = 1;
+  }
   ~DaemonListener() {
     if (thread_.joinable()) {
       if (thread_.get_id() == std::this_thread::get_id())
@@ -85,14 +92,27 @@ class DaemonListener : public std::enable_shared_from_this<DaemonListener> {
   }
   void accept_next();
   void connection_closed(DaemonConnection* connection);
-  bool reserve_body(uint64_t bytes) {
-    uint64_t now = body_in_flight_.load();
+  // On the io thread: a new connection takes a slot of the unauthenticated
+  // share, pushing out the oldest stalled holder when the share is full.
+  void enter_unauthenticated(DaemonConnection* connection);
+  // On the io thread: the connection's head was authorized.
+  void authorize(DaemonConnection* connection);
+  // On the io thread: whether every slot is taken, counting the connections
+  // not yet authorized only up to their share; accepting waits meanwhile.
+  bool slots_full() const {
+    return authorized_count_ + std::min(unauthenticated_.size(), limits_.max_unauthenticated_connections) >=
+           limits_.max_connections;
+  }
+  bool reserve_body(uint64_t bytes, bool open) {
+    std::atomic<uint64_t>& in_flight = open ? open_body_in_flight_ : body_in_flight_;
+    uint64_t limit = open ? limits_.max_open_body_bytes_in_flight : limits_.max_body_bytes_in_flight;
+    uint64_t now = in_flight.load();
     do {
-      if (now + bytes > limits_.max_body_bytes_in_flight) return false;
-    } while (!body_in_flight_.compare_exchange_weak(now, now + bytes));
+      if (now + bytes > limit) return false;
+    } while (!in_flight.compare_exchange_weak(now, now + bytes));
     return true;
   }
-  void release_body(uint64_t bytes) { body_in_flight_.fetch_sub(bytes); }
+  void release_body(uint64_t bytes, bool open) { (open ? open_body_in_flight_ : body_in_flight_).fetch_sub(bytes); }
 
   asio::io_context io_;
   tcp::acceptor acceptor_{io_};
@@ -100,6 +120,7 @@ class DaemonListener : public std::enable_shared_from_this<DaemonListener> {
   asio::steady_timer retry_timer_{io_};
   std::thread thread_;
   DaemonRequestHandler handler_;
+  DaemonHeadCheck head_check_;
   DaemonLogLine log_;
   DaemonListenerLimits limits_;
   int port_ = 0;
@@ -110,8 +131,16 @@ class DaemonListener : public std::enable_shared_from_this<DaemonListener> {
   std::condition_variable all_closed_;
   std::set<DaemonConnection*> open_;
   bool accept_paused_ = false;
+  // The io thread's own: an accept is waiting (never two at once).
+  bool accept_pending_ = false;
   bool stopping_ = false;
   std::atomic<uint64_t> body_in_flight_{0};
+  std::atomic<uint64_t> open_body_in_flight_{0};
+
+  // The io thread's own: the connections not yet authorized, oldest first,
+  // and how many are authorized.
+  std::list<DaemonConnection*> unauthenticated_;
+  size_t authorized_count_ = 0;
 };
 
 class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
@@ -142,12 +171,23 @@ class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
   }
 
   void closed() {
-    if (reserved_) owner_.release_body(reserved_);
+    if (reserved_) owner_.release_body(reserved_, reserved_open_);
     reserved_ = 0;
   }
 
+  // On the io thread: pushed out of the unauthenticated share.
+  void evict() { finish(); }
+  // On the io thread: still reading, and nothing came for the stall time.
+  bool stalled(std::chrono::steady_clock::time_point now) const {
+    return phase_ == Phase::Reading && now - last_progress_ >= owner_.limits_.stalled_after;
+  }
+
+  // Kept by the listener while the connection holds an unauthenticated slot.
+  std::optional<std::list<DaemonConnection*>::iterator> unauthenticated_slot;
+  bool authorized = false;
+
  private:
-  enum class Phase { Reading, Serving, Writing, Done };
+  enum class Phase { Reading, Judging, Serving, Writing, Done };
 
   void arm(std::chrono::milliseconds delay) {
     ++timer_generation_;
@@ -179,18 +219,62 @@ class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
       return complete();
     }
     if (ec) return fail(ec.message());
+    last_progress_ = std::chrono::steady_clock::now();
     bool had_head = read_.head_end.has_value();
     auto step = feed_http_bytes(read_, std::string_view(chunk_.data(), n));
     if (!step.ok()) return fail(step.error());
-    if (!had_head && read_.head_end) {
-      if (read_.announced > 0) {
-        if (!owner_.reserve_body(read_.announced)) return reply_now(daemon_busy_reply());
-        reserved_ = read_.announced;
-      }
-      arm(owner_.limits_.body_deadline);
-    }
+    if (!had_head && read_.head_end) return judge_head();
     if (*step == HttpReadStep::Complete) return complete();
     read_more();
+  }
+
+  // The head is in: nothing more is read until it has been judged.
+  void judge_head() {
+    std::string_view head = std::string_view(read_.buffer).substr(0, *read_.head_end);
+    if (auto text = check_http_utf8(head); !text.ok()) return fail(text.error());
+    phase_ = Phase::Judging;
+    ++timer_generation_;
+    timer_.cancel();
+    if (!owner_.head_check_) return on_verdict(DaemonHeadVerdict{DaemonHeadAccess::Authorized, {}});
+    DaemonRequest request;
+    request.peer = peer_;
+    request.peer_loopback = loopback_;
+    request.http = prepare_http_request(head);
+    auto listener = owner_.shared_from_this();
+    spawn_blocking([listener, self = shared_from_this(), request = std::move(request)]() mutable {
+      DaemonHeadVerdict verdict;
+      try {
+        verdict = listener->head_check_(request);
+      } catch (const std::exception& e) {
+        verdict.reply = json_reply(500, "Internal Server Error", Json{{"error", e.what()}, {"success", false}});
+      }
+      asio::post(listener->io_, [self, verdict = std::move(verdict)]() mutable { self->on_verdict(std::move(verdict)); });
+    });
+  }
+
+  void on_verdict(DaemonHeadVerdict verdict) {
+    if (phase_ != Phase::Judging) return;
+    phase_ = Phase::Reading;
+    if (verdict.access == DaemonHeadAccess::Refused) {
+      owner_.log("assistant daemon request refused from " + peer_ + ": " + first_line(read_.buffer));
+      return reply_now(std::move(verdict.reply));
+    }
+    bool open = verdict.access == DaemonHeadAccess::Open;
+    if (!open) owner_.authorize(this);
+    if (read_.announced > 0) {
+      if (!owner_.reserve_body(read_.announced, open)) return reply_now(daemon_busy_reply());
+      reserved_ = read_.announced;
+      reserved_open_ = open;
+    }
+    arm(owner_.limits_.body_deadline);
+    if (read_.body_received() >= read_.announced) return complete();
+    read_more();
+  }
+
+  static std::string first_line(std::string_view buffer) {
+    std::string_view line = buffer.substr(0, buffer.find('\n'));
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return std::string(line);
   }
 
   void fail(const std::string& error) {
@@ -300,12 +384,27 @@ class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
   std::string peer_ = "unknown";
   bool loopback_ = false;
   uint64_t reserved_ = 0;
+  bool reserved_open_ = false;
+  std::chrono::steady_clock::time_point last_progress_ = std::chrono::steady_clock::now();
   std::string reply_;
 };
 
 void DaemonListener::accept_next() {
+  if (accept_pending_) return;
+  accept_pending_ = true;
   acceptor_.async_accept([self = shared_from_this()](std::error_code ec, tcp::socket socket) {
-    if (!self->acceptor_.is_open() || ec == asio::error::operation_aborted) return;
+    self->accept_pending_ = false;
+    if (!self->acceptor_.is_open()) return;
+    if (ec == asio::error::operation_aborted) {
+      // Withdrawn while every slot was taken; there has been room since.
+      bool paused;
+      {
+        std::lock_guard lock(self->mutex_);
+        paused = self->accept_paused_ || self->stopping_;
+      }
+      if (!paused) self->accept_next();
+      return;
+    }
     if (ec) {
       self->log("assistant daemon listener error: " + ec.message());
       self->retry_timer_.expires_after(std::chrono::milliseconds(500));
@@ -315,27 +414,76 @@ void DaemonListener::accept_next() {
       return;
     }
     auto connection = std::make_shared<DaemonConnection>(*self, std::move(socket));
-    bool pause = false;
     {
       std::lock_guard lock(self->mutex_);
       self->open_.insert(connection.get());
-      pause = self->open_.size() >= self->limits_.max_connections;
+    }
+    self->enter_unauthenticated(connection.get());
+    bool pause = self->slots_full();
+    {
+      std::lock_guard lock(self->mutex_);
       self->accept_paused_ = pause;
     }
     connection->start();
-    // Past the limit, new clients wait in the listen queue.
+    // While every slot is taken, new clients wait in the listen queue.
     if (!pause) self->accept_next();
   });
 }
 
+void DaemonListener::enter_unauthenticated(DaemonConnection* connection) {
+  const size_t share = limits_.max_unauthenticated_connections;
+  if (unauthenticated_.size() >= share) {
+    DaemonConnection* pushed_out = nullptr;
+    auto now = std::chrono::steady_clock::now();
+    for (DaemonConnection* holder : unauthenticated_) {
+      if (holder->stalled(now)) {
+        pushed_out = holder;
+        break;
+      }
+    }
+    if (!pushed_out && unauthenticated_.size() >= 4 * share) pushed_out = unauthenticated_.front();
+    // Its close takes it off the list.
+    if (pushed_out) pushed_out->evict();
+  }
+  connection->unauthenticated_slot = unauthenticated_.insert(unauthenticated_.end(), connection);
+}
+
+void DaemonListener::authorize(DaemonConnection* connection) {
+  if (connection->authorized) return;
+  if (connection->unauthenticated_slot) {
+    unauthenticated_.erase(*connection->unauthenticated_slot);
+    connection->unauthenticated_slot.reset();
+  }
+  connection->authorized = true;
+  ++authorized_count_;
+  if (!slots_full()) return;
+  // The accept already waiting is withdrawn, so the next client waits in the
+  // listen queue until a connection closes.
+  {
+    std::lock_guard lock(mutex_);
+    if (accept_paused_ || stopping_) return;
+    accept_paused_ = true;
+  }
+  std::error_code ignored;
+  acceptor_.cancel(ignored);
+}
+
 void DaemonListener::connection_closed(DaemonConnection* connection) {
   connection->closed();
+  if (connection->unauthenticated_slot) {
+    unauthenticated_.erase(*connection->unauthenticated_slot);
+    connection->unauthenticated_slot.reset();
+  }
+  if (connection->authorized) {
+    connection->authorized = false;
+    --authorized_count_;
+  }
   bool resume = false;
   bool ended = false;
   {
     std::lock_guard lock(mutex_);
     open_.erase(connection);
-    if (accept_paused_ && !stopping_) {
+    if (accept_paused_ && !stopping_ && !slots_full()) {
       accept_paused_ = false;
       resume = true;
     }
@@ -438,9 +586,10 @@ Status check_loopback_host(const std::string& host) {
 
 Result<std::shared_ptr<DaemonListener>> start_daemon_listener(const std::string& host, int64_t port,
                                                               DaemonRequestHandler handler, DaemonLogLine log,
-                                                              DaemonListenerLimits limits) {
+                                                              DaemonListenerLimits limits, DaemonHeadCheck head_check) {
   if (auto loopback = check_loopback_host(host); !loopback.ok()) return Error{loopback.error()};
-  auto listener = std::make_shared<DaemonListener>(std::move(handler), std::move(log), limits);
+  auto listener =
+      std::make_shared<DaemonListener>(std::move(handler), std::move(log), limits, std::move(head_check));
   if (auto bound = listener->bind(host, port); !bound.ok()) return Error{bound.error()};
   listener->log("assistant daemon listening on http://" + host + ":" + std::to_string(listener->port_));
   try {

@@ -2,6 +2,14 @@
 // writes and deadlines are asynchronous), and the work of each request runs
 // on the blocking pool, so a long request never holds up another. Each
 // connection carries one request; the reply closes it.
+//
+// A request is judged on its head, before any of its body is read or
+// counted: one that must present the token and does not is answered at
+// once. Until it is authorized a connection holds a slot of the small
+// unauthenticated share; a new client that finds the share full pushes out
+// the oldest holder that has stalled (sent nothing for a moment), so idle or
+// refused clients never take the slots or the body budget of those that
+// present the token.
 #pragma once
 
 #include <atomic>
@@ -26,19 +34,52 @@ struct DaemonRequest {
 
 // The reply bytes of one request (built with the framing's writer).
 using DaemonRequestHandler = std::function<std::string(const DaemonRequest&)>;
+
+// What a request's head earns it.
+enum class DaemonHeadAccess {
+  // It presented the token (or a webhook's own secret): its body counts
+  // against the main budget, and it leaves the unauthenticated share.
+  Authorized,
+  // It needs no token on its head (the health check, a preflight, a webhook
+  // whose secret is in the body): read within the unauthenticated share and
+  // its own small budget, then judged whole by the handler.
+  Open,
+  // Answered at once with `reply`; nothing of its body is read.
+  Refused,
+};
+
+struct DaemonHeadVerdict {
+  DaemonHeadAccess access = DaemonHeadAccess::Refused;
+  std::string reply;
+};
+
+// Judges a request whose `http.body` is still empty. Runs on the blocking
+// pool; none given: every head is authorized.
+using DaemonHeadCheck = std::function<DaemonHeadVerdict(const DaemonRequest&)>;
 // One log line of the listener ("assistant daemon request from …").
 using DaemonLogLine = std::function<void(const std::string&)>;
 
 struct DaemonListenerLimits {
   // The head must arrive within this time of the accept…
-  std::chrono::milliseconds head_deadline{10000};
+  std::chrono::milliseconds head_deadline{3000};
   // …the body within this time of the head, and the reply be taken within this.
   std::chrono::milliseconds body_deadline{30000};
   std::chrono::milliseconds write_deadline{30000};
   // A stop waits this long for the requests being served.
   std::chrono::milliseconds stop_grace{5000};
+  // Open connections in all; while they are all taken, new clients wait in
+  // the listen queue. Those not yet authorized count only up to their share,
+  // `max_unauthenticated_connections`, so they never hold more.
   size_t max_connections = 256;
+  size_t max_unauthenticated_connections = 32;
+  // A client beyond the unauthenticated share pushes out the oldest holder
+  // that has read nothing new for this long. When none has, it is let in
+  // beyond the share (a burst of clients that all make progress), up to four
+  // times the share, past which the oldest holder goes whatever it does.
+  std::chrono::milliseconds stalled_after{100};
+  // Announced body bytes of authorized requests, and of open ones.
   uint64_t max_body_bytes_in_flight = 256ull * 1024 * 1024;
+  uint64_t max_open_body_bytes_in_flight = 16ull * 1024 * 1024;
 };
 
 // The reply to a request refused because too many body bytes are in flight.
@@ -56,7 +97,8 @@ Status check_loopback_host(const std::string& host);
 // addresses: <host>").
 Result<std::shared_ptr<DaemonListener>> start_daemon_listener(const std::string& host, int64_t port,
                                                               DaemonRequestHandler handler, DaemonLogLine log,
-                                                              DaemonListenerLimits limits = {});
+                                                              DaemonListenerLimits limits = {},
+                                                              DaemonHeadCheck head_check = nullptr);
 
 // The port the listener is bound to.
 int daemon_listener_port(const DaemonListener& listener);

@@ -195,6 +195,30 @@ bool presents_daemon_token(const std::map<std::string, std::string>& headers, co
   return false;
 }
 
+DaemonHeadVerdict judge_daemon_request_head(const DaemonRouteContext& context, const DaemonRequest& request) {
+  const DaemonHeadVerdict authorized{DaemonHeadAccess::Authorized, {}};
+  const DaemonHeadVerdict open{DaemonHeadAccess::Open, {}};
+  auto refused = [&](const RouteReply& reply) {
+    return DaemonHeadVerdict{DaemonHeadAccess::Refused, reply_bytes(reply, request)};
+  };
+  const std::string& method = request.http.head.method;
+  const std::string& path = request.http.route_path;
+  if (presents_daemon_token(request.http.head.headers, context.token->get())) return authorized;
+  if (in_group(path, "/api/ipc")) {
+    if ((method == "GET" && path == "/api/ipc/health") || method == "OPTIONS") return open;
+    return refused(unauthorized());
+  }
+  if (in_group(path, "/api/accounts") || in_group(path, "/api/knowledge"))
+    return method == "OPTIONS" ? open : refused(unauthorized());
+  AssistantStateRecord record = read_assistant_state(*context.state).value_or(default_assistant_state());
+  std::string kind = webhook_route_kind(record, path);
+  if (!webhook_own_secret(record, kind)) return refused(unauthorized());
+  WebhookCall call{kind, request.http.request_line, request.http.raw_target, request.http.head.headers, {}};
+  if (auto refusal = webhook_head_refusal(record, call)) return refused(ok_reply(std::move(*refusal)));
+  // Feishu's secret is in the body: the whole request is checked by it.
+  return kind == "feishu" ? open : authorized;
+}
+
 std::string serve_daemon_request(const DaemonRouteContext& context, const DaemonRequest& request) {
   const std::string& path = request.http.route_path;
   RouteReply reply;

@@ -3,7 +3,8 @@
 // every other path, the webhooks. Every route but the health check and the
 // preflight answers of the local groups needs the daemon's token (a webhook
 // with a secret of its own is checked by that instead); the channel routes
-// also need a loopback peer and a same-device page.
+// also need a loopback peer and a same-device page. The token is checked on
+// the head already, and again on the whole request.
 #pragma once
 
 #include <functional>
@@ -52,6 +53,12 @@ bool is_same_device_origin(const std::map<std::string, std::string>& headers);
 std::optional<std::string> allowed_cors_origin(const std::map<std::string, std::string>& headers);
 // Whether the request presents the daemon's token (Bearer or X-Auth-Token).
 bool presents_daemon_token(const std::map<std::string, std::string>& headers, const std::string& token);
+
+// The verdict on a request's head, before its body is read: the token (or a
+// webhook's own secret in the head) authorizes it; the health check, a
+// preflight and a webhook whose secret is in its body are open; any other is
+// refused with the answer the whole request would get.
+DaemonHeadVerdict judge_daemon_request_head(const DaemonRouteContext& context, const DaemonRequest& request);
 
 // The reply bytes of one request.
 std::string serve_daemon_request(const DaemonRouteContext& context, const DaemonRequest& request);

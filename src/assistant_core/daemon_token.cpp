@@ -81,9 +81,15 @@ Result<std::string> rotate_daemon_token(const std::filesystem::path& data_dir) {
 }
 
 bool daemon_secret_matches(std::string_view expected, std::string_view presented) {
-  if (expected.size() != presented.size()) return false;
-  if (expected.empty()) return true;
-  return sodium_memcmp(expected.data(), presented.data(), expected.size()) == 0;
+  // Digests of one size are compared in constant time.
+  if (sodium_init() < 0) return false;
+  unsigned char want[crypto_generichash_BYTES];
+  unsigned char got[crypto_generichash_BYTES];
+  crypto_generichash(want, sizeof want, reinterpret_cast<const unsigned char*>(expected.data()), expected.size(),
+                     nullptr, 0);
+  crypto_generichash(got, sizeof got, reinterpret_cast<const unsigned char*>(presented.data()), presented.size(),
+                     nullptr, 0);
+  return sodium_memcmp(want, got, sizeof want) == 0;
 }
 
 }  // namespace zarvo

@@ -19,7 +19,8 @@ inline constexpr std::string_view kDaemonTokenFileName = "assistant-daemon.token
 Result<std::string> ensure_daemon_token(const std::filesystem::path& data_dir);
 // Replaces the token with a new one and answers it.
 Result<std::string> rotate_daemon_token(const std::filesystem::path& data_dir);
-// Compares in constant time (for tokens of equal length).
+// Whether the texts are equal, in a time that tells nothing of where they
+// differ, nor whether their lengths do.
 bool daemon_secret_matches(std::string_view expected, std::string_view presented);
 
 }  // namespace zarvo

@@ -71,6 +71,12 @@ Json failure(const std::string& kind, const std::string& error) {
   return Json{{"error", error}, {"routeKind", kind}, {"success", false}};
 }
 
+// The answer's frame around the result of a webhook request.
+Json webhook_envelope(const WebhookCall& call, Json result) {
+  return Json{{"endpoint", call.request_line}, {"path", call.raw_target}, {"result", std::move(result)},
+              {"routeKind", call.kind}};
+}
+
 // Turns of one kind share one session; they run one after another, in the
 // order their requests arrived at the lock.
 std::mutex& session_turn_lock(const std::string& kind) {
@@ -177,9 +183,10 @@ Result<Json> deliver_feishu_reply(const AppState& state, const Json& feishu, con
   return Json{{"messageId", message_id}, {"receiveId", receive_id}, {"receiveIdType", receive_type}};
 }
 
-// The checks of the kind; an error text, or none when the request may go on.
-std::optional<std::string> webhook_check(const AssistantStateRecord& record, const std::string& kind,
-                                         const Json& payload, const std::map<std::string, std::string>& headers) {
+// The check of the kind's secret that travels in the head; an error text, or
+// none when the request may go on.
+std::optional<std::string> head_secret_check(const AssistantStateRecord& record, const std::string& kind,
+                                             const std::map<std::string, std::string>& headers) {
   auto token_check = [&](const Json& channel, const char* refusal) -> std::optional<std::string> {
     auto stored = member_string(channel, "authToken");
     if (!stored || is_blank(*stored)) return std::nullopt;
@@ -188,6 +195,13 @@ std::optional<std::string> webhook_check(const AssistantStateRecord& record, con
   };
   if (kind == "relay") return token_check(record.relay, "Relay auth token mismatch");
   if (kind == "weixin") return token_check(record.weixin, "Weixin auth token mismatch");
+  return std::nullopt;
+}
+
+// The checks of the kind; an error text, or none when the request may go on.
+std::optional<std::string> webhook_check(const AssistantStateRecord& record, const std::string& kind,
+                                         const Json& payload, const std::map<std::string, std::string>& headers) {
+  if (auto refused = head_secret_check(record, kind, headers)) return refused;
   if (kind == "feishu") {
     if (payload.is_object() && payload.contains("encrypt"))
       return std::string("Feishu 加密事件当前未实现解密，请先关闭 encrypt 或改走明文校验");
@@ -272,12 +286,15 @@ std::optional<std::string> webhook_message_text(const std::string& kind, const J
   return std::nullopt;
 }
 
+std::optional<Json> webhook_head_refusal(const AssistantStateRecord& record, const WebhookCall& call) {
+  auto refused = head_secret_check(record, call.kind, call.headers);
+  if (!refused) return std::nullopt;
+  return webhook_envelope(call, failure(call.kind, *refused));
+}
+
 Json serve_webhook(AppState& state, const WebhookCall& call) {
   const std::string& kind = call.kind;
-  auto envelope = [&](Json result) {
-    return Json{{"endpoint", call.request_line}, {"path", call.raw_target}, {"result", std::move(result)},
-                {"routeKind", kind}};
-  };
+  auto envelope = [&](Json result) { return webhook_envelope(call, std::move(result)); };
   auto record = read_assistant_state(state);
   if (!record.ok()) return envelope(failure(kind, record.error()));
   auto parsed = parse_bounded_json(call.body);

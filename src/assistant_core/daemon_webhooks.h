@@ -47,6 +47,12 @@ struct WebhookCall {
   std::string body;
 };
 
+// The answer to a webhook request whose head already shows it fails the
+// check of its kind's own secret (the relay's and Weixin's `authToken`
+// travel in the head); none when the head passes or the secret travels in
+// the body (Feishu's `verificationToken`). The call's body is not read.
+std::optional<Json> webhook_head_refusal(const AssistantStateRecord& record, const WebhookCall& call);
+
 // Runs the webhook request and answers its body.
 Json serve_webhook(AppState& state, const WebhookCall& call);
 

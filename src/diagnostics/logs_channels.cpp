@@ -182,13 +182,28 @@ Result<Json> logs_append_renderer(AppState&, const Json& payload) {
   return Json{{"success", true}};
 }
 
-Result<Json> logs_list_pending_reports(AppState&, const Json&) {
+namespace {
+
+// The pending reports, newest first; with a limit, each redacted and cut as
+// its upload sends it.
+Result<Json> pending_reports(std::optional<size_t> redact_limit) {
   auto logger = current_logger();
   if (!logger) return Error{kUnavailable};
   Json reports = Json::array();
-  for (const auto& record : list_diagnostic_reports(logger->data_dir, "pending"))
-    reports.push_back(diagnostic_report_record_to_value(record));
+  for (const auto& record : list_diagnostic_reports(logger->data_dir, "pending")) {
+    Json value = diagnostic_report_record_to_value(record);
+    reports.push_back(redact_limit ? redact_json_value(value, *redact_limit) : std::move(value));
+  }
   return reports;
+}
+
+}  // namespace
+
+Result<Json> logs_list_pending_reports(AppState&, const Json&) { return pending_reports(std::nullopt); }
+
+Result<Json> logs_list_pending_reports_for_outside(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
+  return pending_reports(read_log_settings(settings).json_string_limit);
 }
 
 Result<DiagnosticReportRecord> create_manual_export_report(AppState& state, bool include_advanced_context,

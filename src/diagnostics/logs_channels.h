@@ -23,6 +23,9 @@ Result<Json> logs_get_status(AppState& state, const Json& payload);  // also "de
 Result<Json> logs_get_recent(AppState& state, const Json& payload);  // also "debug:get-recent"
 Result<Json> logs_append_renderer(AppState& state, const Json& payload);
 Result<Json> logs_list_pending_reports(AppState& state, const Json& payload);
+// For callers outside the window: what a person typed into a report (its
+// summary, its metadata) is redacted as the report's upload redacts it.
+Result<Json> logs_list_pending_reports_for_outside(AppState& state, const Json& payload);
 Result<Json> logs_export_bundle(AppState& state, const Json& payload);
 Result<Json> logs_upload_report(AppState& state, const Json& payload);
 Result<Json> logs_dismiss_report(AppState& state, const Json& payload);

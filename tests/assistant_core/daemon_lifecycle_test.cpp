@@ -1,5 +1,5 @@
 // The daemon's channels: configuration merges, masked secrets, the refused
-// start, stop, the sidecar (arguments, environment, folder, failure, stop)
+// start, a start on another port while it runs, stop, the sidecar (arguments, environment, folder, failure, stop)
 // and its login pairing, and the session bridge and background tasks.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +15,7 @@
 #include "commands/dispatch.h"
 #include "helpers/child_process.h"
 #include "support/fake_provider.h"
+#include "support/raw_http_client.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -112,6 +113,70 @@ TEST_F(DaemonChannels, SecretsAreMaskedAndAMaskedSecretKeepsTheStoredOne) {
   std::ifstream file(env.app_data() / "zarvo-state.json");
   std::string text((std::istreambuf_iterator<char>(file)), {});
   EXPECT_EQ(text.find("relay-secret-token-1234"), std::string::npos);
+}
+
+// A socket listening on 127.0.0.1 (its port in `port`), as another program's.
+int listening_socket(int& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(fd, 4);
+  socklen_t size = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+// A port on 127.0.0.1 nobody listens on (the system's pick, let go again).
+int unused_port() {
+  int port = 0;
+  ::close(listening_socket(port));
+  return port;
+}
+
+int health_status(int port) {
+  return testing::raw_request(port, testing::http_request("GET", "/api/ipc/health")).status;
+}
+
+TEST_F(DaemonChannels, AStartOnAnotherPortMovesTheListenerOrIsRefusedAndKeepsIt) {
+  ASSERT_TRUE(call("assistant:daemon-start", Json{{"port", 0}, {"relay", {{"enabled", true}}}}).ok());
+  const int first = static_cast<int>(assistant_listener_info(*state)->port);
+  ASSERT_EQ(health_status(first), 200);
+
+  const int second = unused_port();
+  auto moved = call("assistant:daemon-start", Json{{"port", second}});
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_EQ((*moved)["port"], second);
+  EXPECT_TRUE((*moved)["listening"].get<bool>());
+  EXPECT_EQ((*moved)["relay"]["webhookUrl"], "http://127.0.0.1:" + std::to_string(second) + "/hooks/channel/relay");
+  EXPECT_EQ(assistant_listener_info(*state)->port, second);
+  EXPECT_EQ(health_status(second), 200);
+  EXPECT_EQ(testing::connect_loopback(first), -1);
+
+  // A port another program holds: the start is refused, and the listener
+  // and the record stay on the port that answers.
+  int taken = 0;
+  int holder = listening_socket(taken);
+  ASSERT_GE(holder, 0);
+  sink->clear();
+  auto refused = call("assistant:daemon-start", Json{{"port", taken}});
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(record().port, second);
+  EXPECT_TRUE(record().listening);
+  auto status = call("assistant:daemon-status").value();
+  EXPECT_EQ(status["port"], second);
+  EXPECT_EQ(status["relay"]["webhookUrl"], "http://127.0.0.1:" + std::to_string(second) + "/hooks/channel/relay");
+  ASSERT_FALSE(sink->named("assistant:daemon-status").empty());
+  EXPECT_EQ(sink->named("assistant:daemon-status").back().payload()["port"], second);
+  EXPECT_EQ(health_status(second), 200);
+  ::close(holder);
+
+  // The same port again keeps the listener as it is.
+  auto again = call("assistant:daemon-start", Json{{"port", second}});
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(health_status(second), 200);
 }
 
 TEST_F(DaemonChannels, SidecarStartsPairsAndStops) {

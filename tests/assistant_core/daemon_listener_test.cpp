@@ -1,7 +1,8 @@
 // The daemon's listener alone on 127.0.0.1 (port 0), with a handler that
 // answers a constant: the bound on bodies in flight, the bound on open
-// connections, and the head, body and reply deadlines (shortened here so the
-// tests stay quick).
+// connections, the share of clients not yet authorized, the refusal on the
+// head, and the head, body and reply deadlines (shortened here so the tests
+// stay quick).
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,7 +27,8 @@ using testing::read_reply;
 using testing::send_all;
 
 struct Listener {
-  explicit Listener(DaemonListenerLimits limits = {}, DaemonRequestHandler handler = nullptr) {
+  explicit Listener(DaemonListenerLimits limits = {}, DaemonRequestHandler handler = nullptr,
+                    DaemonHeadCheck head_check = nullptr) {
     if (!handler) handler = [](const DaemonRequest&) { return build_http_response(200, "OK", {}, "ok"); };
     auto started = start_daemon_listener(
         "127.0.0.1", 0, std::move(handler),
@@ -34,7 +36,7 @@ struct Listener {
           std::lock_guard lock(mutex);
           lines.push_back(line);
         },
-        limits);
+        limits, std::move(head_check));
     EXPECT_TRUE(started.ok()) << started.error();
     if (started.ok()) {
       listener = *started;
@@ -91,28 +93,80 @@ TEST(DaemonListener, BodiesInFlightOver256MiBAreRefusedBusyUntilOneEnds) {
   for (int fd : large) ::close(fd);
 }
 
+// Authorized only with an "X-Ok" header; refused at once otherwise.
+DaemonHeadVerdict ok_header_check(const DaemonRequest& request) {
+  if (request.http.head.headers.count("x-ok")) return {DaemonHeadAccess::Authorized, {}};
+  return {DaemonHeadAccess::Refused, build_http_response(401, "Unauthorized", {}, "no")};
+}
+
 TEST(DaemonListener, PastTheConnectionBoundNewClientsWaitUntilOneCloses) {
   Listener server;
   ASSERT_NE(server.port, 0);
-  std::vector<int> idle;
+  // 256 authorized requests wait for bodies they do not send.
+  std::vector<int> held;
   for (int i = 0; i < 256; ++i) {
     int fd = connect_loopback(server.port);
     ASSERT_GE(fd, 0);
-    idle.push_back(fd);
+    send_all(fd, "POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\n");
+    held.push_back(fd);
   }
-  // The 257th connects (the listen queue holds it) but is not read yet.
-  int waiting = connect_loopback(server.port);
+  // Once all of them are in, the next client connects (the listen queue
+  // holds it) but is not read yet; until then, a probe is served.
+  int waiting = -1;
+  for (int attempt = 0; attempt < 100 && waiting < 0; ++attempt) {
+    int probe = connect_loopback(server.port);
+    ASSERT_GE(probe, 0);
+    send_all(probe, http_request("GET", "/api/ipc/health"));
+    ::shutdown(probe, SHUT_WR);
+    if (readable_within(probe, 500ms)) {
+      ::close(probe);
+      continue;
+    }
+    waiting = probe;
+  }
   ASSERT_GE(waiting, 0);
-  send_all(waiting, http_request("GET", "/api/ipc/health"));
-  ::shutdown(waiting, SHUT_WR);
-  EXPECT_FALSE(readable_within(waiting, 500ms));
   // One open connection ends: the waiting one is served.
-  ::close(idle.back());
-  idle.pop_back();
+  ::close(held.back());
+  held.pop_back();
   testing::RawReply reply = read_reply(waiting, 5s);
   EXPECT_EQ(reply.status, 200);
   ::close(waiting);
-  for (int fd : idle) ::close(fd);
+  for (int fd : held) ::close(fd);
+}
+
+TEST(DaemonListener, ClientsNotYetAuthorizedHoldASmallShareTheOldestMakingWay) {
+  DaemonListenerLimits limits;
+  limits.max_connections = 8;
+  limits.max_unauthenticated_connections = 2;
+  limits.stalled_after = 0ms;
+  Listener server(limits, nullptr, ok_header_check);
+  ASSERT_NE(server.port, 0);
+  // Two clients connect and say nothing; a third pushes the first out.
+  int first = connect_loopback(server.port);
+  int second = connect_loopback(server.port);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  int third = connect_loopback(server.port);
+  ASSERT_GE(third, 0);
+  ASSERT_TRUE(readable_within(first, 5s));
+  char byte = 0;
+  EXPECT_LE(::recv(first, &byte, 1, 0), 0);
+  // A client with the header is served while the idle ones stay.
+  testing::RawReply served = raw_request(server.port, http_request("GET", "/x", "", {{"X-Ok", "1"}}));
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.body, "ok");
+  // A client without it is refused on its head: the body it announces is
+  // never waited for.
+  int refused = connect_loopback(server.port);
+  ASSERT_GE(refused, 0);
+  send_all(refused, "POST /x HTTP/1.1\r\nContent-Length: 16777216\r\n\r\n");
+  testing::RawReply reply = read_reply(refused, 5s);
+  EXPECT_EQ(reply.status, 401);
+  for (int fd : {first, second, third, refused}) ::close(fd);
+  std::lock_guard lock(server.mutex);
+  bool logged = false;
+  for (const auto& line : server.lines) logged = logged || line.rfind("assistant daemon request refused from ", 0) == 0;
+  EXPECT_TRUE(logged);
 }
 
 TEST(DaemonListener, HeadAndBodyMustArriveInTimeHoweverSlowlyTheyTrickle) {

@@ -186,10 +186,48 @@ TEST_F(DaemonRoutes, UnreadableRequestsAreAnswered400) {
   RawReply big = raw_request(port, "POST / HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n");
   EXPECT_EQ(big.status, 400);
   EXPECT_EQ(big.json()["error"], "HTTP body 超过限制: 16777217 > 16777216");
-  RawReply cut = raw_request(port, "POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\n" + std::string(40, 'a'));
+  RawReply cut = raw_request(port, "POST / HTTP/1.1\r\nAuthorization: Bearer " + token +
+                                       "\r\nContent-Length: 100\r\n\r\n" + std::string(40, 'a'));
   EXPECT_EQ(cut.json()["error"], "HTTP request body 不完整: expected 100 bytes, got 40");
   RawReply bad_utf8 = raw_request(port, http_request("POST", "/hooks/x", "\xff\xfe", auth()));
   EXPECT_EQ(bad_utf8.status, 400);
+}
+
+TEST_F(DaemonRoutes, ClientsWithoutTheTokenNeverLockOutThoseWithIt) {
+  // 300 clients connect and say nothing; 16 announce the largest body each
+  // without the token, and send none of it.
+  std::vector<int> hostile;
+  for (int i = 0; i < 300; ++i) {
+    int fd = testing::connect_loopback(port);
+    ASSERT_GE(fd, 0);
+    hostile.push_back(fd);
+  }
+  for (int i = 0; i < 16; ++i) {
+    int fd = testing::connect_loopback(port);
+    ASSERT_GE(fd, 0);
+    testing::send_all(fd, std::string("POST ") + (i % 2 ? "/hooks/channel/relay" : "/api/ipc/invoke") +
+                              " HTTP/1.1\r\nContent-Length: 16777216\r\n\r\n");
+    hostile.push_back(fd);
+  }
+  // While they hold their connections, every call with the token is answered.
+  const std::string version =
+      http_request("POST", "/api/ipc/invoke", R"({"channel":"app:get-version"})", auth());
+  auto slowest = std::chrono::steady_clock::duration::zero();
+  for (int i = 0; i < 20; ++i) {
+    auto started = std::chrono::steady_clock::now();
+    int fd = testing::connect_loopback(port);
+    ASSERT_GE(fd, 0);
+    testing::send_all(fd, version);
+    ::shutdown(fd, SHUT_WR);
+    RawReply reply = testing::read_reply(fd, std::chrono::seconds(8));
+    ::close(fd);
+    slowest = std::max(slowest, std::chrono::steady_clock::now() - started);
+    ASSERT_EQ(reply.status, 200) << "call " << i << ": " << reply.body;
+    EXPECT_TRUE(reply.json().is_string()) << reply.body;
+  }
+  RecordProperty("slowest_ms",
+                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
+  for (int fd : hostile) ::close(fd);
 }
 
 TEST_F(DaemonRoutes, ManyClientsAtOnceAndASlowOneNeverDelaysHealth) {
@@ -319,6 +357,76 @@ TEST_F(DaemonRoutes, RelayWithItsOwnTokenIsCheckedByIt) {
     else
       EXPECT_EQ(reply.json()["result"]["error"], "Relay auth token mismatch");
   }
+}
+
+// Settings holding credentials inside JSON: as text and as values, under
+// names of every form, at several depths.
+class DaemonOutsideSecrets : public DaemonRoutes {
+ protected:
+  Json settings() override {
+    Json s = signed_in_settings(provider);
+    s["zarvo_auth_api_keys_json"] = Json::array({{{"id", "k1"},
+                                                  {"name", "main"},
+                                                  {"apiKey", "zk-official-full-key-0123456789"},
+                                                  {"key_prefix", "zk-off"},
+                                                  {"key_last4", "6789"}}})
+                                        .dump();
+    s["tool_servers_json"] =
+        Json{{"servers", Json::array({{{"name", "search"},
+                                       {"env", {{"SEARCH_API_KEY", "search-key-0123456789ab"}}},
+                                       {"headers", {{"Authorization", "Bearer header-0123456789ab"}}}}})}}
+            .dump();
+    s["notes_sync"] = Json{{"remote", {{"refresh_token", "refresh-0123456789abcd"}, {"user", "me"}}}}.dump();
+    s["plugin_settings"] = Json{{"deep", Json::array({{{"client_secret", "client-0123456789abcd"}, {"limit", 5}}})}};
+    s["transcription_key"] = "transcribe-0123456789ab";
+    return s;
+  }
+};
+
+// The value at `pointer` inside the setting (parsed when it is JSON text).
+Json inside_setting(const Json& settings, const std::string& key, const std::string& pointer) {
+  Json value = settings.value(key, Json());
+  if (value.is_string()) {
+    if (pointer.empty()) return value;
+    value = Json::parse(value.get<std::string>());
+  }
+  Json::json_pointer at(pointer);
+  return value.contains(at) ? value.at(at) : Json();
+}
+
+TEST_F(DaemonOutsideSecrets, EveryKeyInsideJsonSettingsIsMaskedAndComesBackUnchanged) {
+  struct Case {
+    std::string key, pointer, secret;
+  } cases[] = {
+      {"zarvo_auth_api_keys_json", "/0/apiKey", "zk-official-full-key-0123456789"},
+      {"tool_servers_json", "/servers/0/env/SEARCH_API_KEY", "search-key-0123456789ab"},
+      {"tool_servers_json", "/servers/0/headers/Authorization", "Bearer header-0123456789ab"},
+      {"notes_sync", "/remote/refresh_token", "refresh-0123456789abcd"},
+      {"plugin_settings", "/deep/0/client_secret", "client-0123456789abcd"},
+      {"transcription_key", "", "transcribe-0123456789ab"},
+  };
+  RawReply outside = invoke("db:get-settings");
+  ASSERT_EQ(outside.status, 200) << outside.body;
+  Json window = dispatch_ipc_channel(*state, "db:get-settings", nullptr).value();
+  for (const Case& c : cases) {
+    EXPECT_EQ(inside_setting(window, c.key, c.pointer), c.secret) << c.key << c.pointer;
+    EXPECT_EQ(inside_setting(outside.json(), c.key, c.pointer), "********" + c.secret.substr(c.secret.size() - 4))
+        << c.key << c.pointer;
+    EXPECT_EQ(outside.body.find(c.secret), std::string::npos) << c.secret;
+  }
+  // What is no credential stays as it is.
+  EXPECT_EQ(inside_setting(outside.json(), "zarvo_auth_api_keys_json", "/0/key_prefix"), "zk-off");
+  EXPECT_EQ(inside_setting(outside.json(), "zarvo_auth_api_keys_json", "/0/name"), "main");
+  EXPECT_EQ(inside_setting(outside.json(), "notes_sync", "/remote/user"), "me");
+  EXPECT_EQ(inside_setting(outside.json(), "plugin_settings", "/deep/0/limit"), 5);
+
+  // The outside caller saves what it was shown: every stored key stays.
+  Json back = Json::object();
+  for (const Case& c : cases) back[c.key] = outside.json()[c.key];
+  RawReply saved = invoke("db:save-settings", back);
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  Json after = dispatch_ipc_channel(*state, "db:get-settings", nullptr).value();
+  for (const Case& c : cases) EXPECT_EQ(inside_setting(after, c.key, c.pointer), c.secret) << c.key << c.pointer;
 }
 
 // A fake Feishu open platform: a tenant token, then the message send.

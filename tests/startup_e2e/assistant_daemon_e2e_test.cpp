@@ -3,7 +3,8 @@
 // The restore binds it, the listening line names the port, and a program on
 // this machine needs the token file's token for everything but the health
 // check; the token channels are not reachable through the daemon; a stop
-// ends the listener.
+// ends the listener. What a person typed into a feedback report reaches a
+// caller through the daemon only redacted.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -20,29 +21,52 @@ namespace {
 using testing::http_request;
 using testing::raw_request;
 
-TEST(AssistantDaemonProgram, RestoredOnAPickedPortAndGuardedByItsToken) {
-  testing::TempEnv env;
+// A home whose daemon is restored on a port the system picks.
+bool write_daemon_home(const testing::TempEnv& env) {
   AppStore store = testing::initial_local_store();
   store.assistant_state.enabled = true;
   store.assistant_state.auto_start = true;
   store.assistant_state.port = 0;
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+  return true;
+}
 
-  testing::HeadlessSession zarvo(ZARVO_PROGRAM);
-  const std::string prefix = "assistant daemon listening on http://127.0.0.1:";
-  Json line = zarvo.wait_for([&](const Json& l) {
-    return l.value("event", "") == "assistant:daemon-log" &&
-           l["payload"].value("message", "").rfind(prefix, 0) == 0;
-  });
-  ASSERT_TRUE(line.is_object());
-  int port = std::stoi(line["payload"]["message"].get<std::string>().substr(prefix.size()));
+// The program on that home, with the port its listening line names (0 when
+// none came).
+struct DaemonProgram {
+  testing::TempEnv env;
+  // Written before the program starts.
+  bool written = write_daemon_home(env);
+  testing::HeadlessSession zarvo{ZARVO_PROGRAM};
+  int port = listening_port();
+
+  int listening_port() {
+    const std::string prefix = "assistant daemon listening on http://127.0.0.1:";
+    Json line = zarvo.wait_for([&](const Json& l) {
+      return l.value("event", "") == "assistant:daemon-log" &&
+             l["payload"].value("message", "").rfind(prefix, 0) == 0;
+    });
+    if (!line.is_object()) return 0;
+    return std::stoi(line["payload"]["message"].get<std::string>().substr(prefix.size()));
+  }
+  std::string token() const {
+    std::string text = testing::read_file(env.app_data() / "assistant-daemon.token");
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+};
+
+TEST(AssistantDaemonProgram, RestoredOnAPickedPortAndGuardedByItsToken) {
+  DaemonProgram program;
+  testing::TempEnv& env = program.env;
+  testing::HeadlessSession& zarvo = program.zarvo;
+  int port = program.port;
   ASSERT_GT(port, 0);
 
   struct stat info {};
   ASSERT_EQ(::stat((env.app_data() / "assistant-daemon.token").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  std::string token = testing::read_file(env.app_data() / "assistant-daemon.token");
-  while (!token.empty() && token.back() == '\n') token.pop_back();
+  std::string token = program.token();
 
   EXPECT_EQ(raw_request(port, http_request("GET", "/api/ipc/health")).status, 200);
   std::string version = R"({"channel":"app:get-version"})";
@@ -59,6 +83,33 @@ TEST(AssistantDaemonProgram, RestoredOnAPickedPortAndGuardedByItsToken) {
   Json stopped = testing::reply_value(zarvo.invoke(2, "assistant:daemon-stop", nullptr));
   EXPECT_EQ(stopped["listening"], false);
   EXPECT_EQ(raw_request(port, http_request("GET", "/api/ipc/health")).status, 0);
+  EXPECT_EQ(zarvo.finish(), 0);
+}
+
+TEST(AssistantDaemonProgram, PendingReportsReachOutsideCallersRedacted) {
+  DaemonProgram program;
+  testing::HeadlessSession& zarvo = program.zarvo;
+  ASSERT_GT(program.port, 0);
+  const std::string key = "sk-typed0123456789abcdefXYZ";
+  const std::string typed = "我的密钥是 " + key + " 请看";
+  Json created = testing::reply_value(zarvo.invoke(
+      1, "logs:create-feedback-report",
+      {{"title", "密钥 " + key}, {"content", typed}, {"uploadNow", false}, {"context", {{"note", typed}}}}));
+  ASSERT_EQ(created["success"], true) << created.dump();
+
+  // The window sees the report as it was typed…
+  Json window = testing::reply_value(zarvo.invoke(2, "logs:list-pending-reports", nullptr));
+  ASSERT_TRUE(window.is_array());
+  EXPECT_NE(window.dump().find(key), std::string::npos);
+  // …a caller through the daemon as its upload would send it.
+  auto outside = raw_request(program.port,
+                             http_request("POST", "/api/ipc/invoke", R"({"channel":"logs:list-pending-reports"})",
+                                          {{"Authorization", "Bearer " + program.token()}}));
+  ASSERT_EQ(outside.status, 200) << outside.body;
+  ASSERT_TRUE(outside.json().is_array()) << outside.body;
+  EXPECT_EQ(outside.json().size(), window.size());
+  EXPECT_EQ(outside.body.find(key), std::string::npos) << outside.body;
+  EXPECT_EQ(outside.json()[0]["id"], window[0]["id"]);
   EXPECT_EQ(zarvo.finish(), 0);
 }
 

@@ -1,6 +1,8 @@
 // The daemon's start, stop, configuration and status.
 #include "commands/assistant_daemon/daemon_lifecycle.h"
 
+#include <variant>
+
 #include "app_state/store_access.h"
 #include "assistant_core/assistant_daemon_runtime.h"
 #include "assistant_core/assistant_state_access.h"
@@ -127,7 +129,85 @@ Result<std::shared_ptr<DaemonListener>> open_listener(AppState& state, const Ass
   return start_daemon_listener(
       record.host, record.port,
       [context](const DaemonRequest& request) { return serve_daemon_request(context, request); },
-      [](const std::string& line) { emit_daemon_log(line); });
+      [](const std::string& line) { emit_daemon_log(line); }, DaemonListenerLimits{},
+      [context](const DaemonRequest& request) { return judge_daemon_request_head(context, request); });
+}
+
+// How a start left the listener: running as the record asks; still running
+// on the earlier host and port because the new ones could not be bound; or
+// none running (`stopped_old`: the earlier one was stopped for the new one).
+struct ListenerPlaced {};
+struct ListenerKept {
+  RunningDaemonListener running;
+  std::string error;
+};
+struct ListenerFailed {
+  std::string error;
+  bool stopped_old = false;
+};
+using ListenerOutcome = std::variant<ListenerPlaced, ListenerKept, ListenerFailed>;
+
+bool listener_matches(const RunningDaemonListener& running, const AssistantStateRecord& record) {
+  return trim_text(running.host) == trim_text(record.host) &&
+         (record.port == running.port || record.port == running.bound_port);
+}
+
+RunningDaemonListener running_listener(const AssistantStateRecord& record, std::shared_ptr<DaemonListener> listener) {
+  return RunningDaemonListener{record.host, record.port, daemon_listener_port(*listener), std::move(listener)};
+}
+
+// Under the listener lock: a running listener on the record's host and port
+// is kept; one on other ones is replaced. The new one is bound while the old
+// one still runs, so a port that cannot be bound leaves the old one serving;
+// only when the new address needs the old one's port is the old one stopped
+// first (and started again where the new one fails).
+ListenerOutcome place_listener(AppState& state, const AssistantStateRecord& record, AssistantDaemonRuntime& runtime,
+                               std::optional<RunningDaemonListener>& running) {
+  if (running && listener_matches(*running, record)) return ListenerPlaced{};
+  auto opened = open_listener(state, record, runtime);
+  if (opened.ok()) {
+    std::optional<RunningDaemonListener> old = std::move(running);
+    running = running_listener(record, *opened);
+    if (old) stop_daemon_listener(*old->listener);
+    return ListenerPlaced{};
+  }
+  if (!running) return ListenerFailed{opened.error()};
+  if (record.port != running->bound_port) return ListenerKept{*running, opened.error()};
+  RunningDaemonListener old = std::move(*running);
+  running.reset();
+  stop_daemon_listener(*old.listener);
+  if (auto again = open_listener(state, record, runtime); again.ok()) {
+    running = running_listener(record, *again);
+    return ListenerPlaced{};
+  }
+  AssistantStateRecord earlier = record;
+  earlier.host = old.host;
+  earlier.port = old.bound_port;
+  auto restored = open_listener(state, earlier, runtime);
+  if (!restored.ok()) return ListenerFailed{opened.error(), true};
+  running = RunningDaemonListener{old.host, old.port, daemon_listener_port(**restored), *restored};
+  return ListenerKept{*running, opened.error()};
+}
+
+// A start that could not move the listener: the record names the host and
+// port it still listens on.
+Status record_listener_kept(AppState& state, const RunningDaemonListener& running) {
+  ZARVO_TRY_STATUS(change_daemon_record(state, [&](AssistantStateRecord& record) {
+    record.host = running.host;
+    record.port = running.port;
+    record.listening = true;
+    record.last_error = std::string(kRunningText);
+  }));
+  return {};
+}
+
+// A start that stopped the listener for a new address it then could not bind.
+Status record_listener_lost(AppState& state, const std::string& error) {
+  ZARVO_TRY_STATUS(change_daemon_record(state, [&](AssistantStateRecord& record) {
+    record.listening = false;
+    record.last_error = error;
+  }));
+  return {};
 }
 
 // The sidecar's pid, taken out of the runtime.
@@ -168,14 +248,23 @@ Result<std::optional<Json>> start_assistant_daemon(AppState& state, bool restore
     }
   }
   AssistantDaemonRuntime& runtime = assistant_daemon_runtime(state);
-  auto opened = runtime.listener.with([&](std::optional<RunningDaemonListener>& running) -> Status {
-    if (running) return {};
-    ZARVO_TRY_ASSIGN(std::shared_ptr<DaemonListener> listener, open_listener(state, record, runtime));
-    running = RunningDaemonListener{record.host, record.port, daemon_listener_port(*listener), listener};
-    return {};
+  auto opened = runtime.listener.with([&](std::optional<RunningDaemonListener>& running) -> ListenerOutcome {
+    return place_listener(state, record, runtime, running);
   });
   if (!opened.ok()) return Error{opened.error()};
-  if (!opened->ok()) return Error{opened->error()};
+  if (auto* kept = std::get_if<ListenerKept>(&*opened)) {
+    // The listener that runs is what the record shows, and the start's refusal.
+    ZARVO_TRY_STATUS(record_listener_kept(state, kept->running));
+    (void)emit_current_status(state);
+    return Error{kept->error};
+  }
+  if (auto* failed = std::get_if<ListenerFailed>(&*opened)) {
+    if (failed->stopped_old) {
+      ZARVO_TRY_STATUS(record_listener_lost(state, failed->error));
+      (void)emit_current_status(state);
+    }
+    return Error{failed->error};
+  }
   auto outcome = runtime.sidecar.with([&](std::optional<RunningSidecar>& sidecar) -> SidecarOutcome {
     if (sidecar) return SidecarStarted{sidecar->pid};
     SidecarOutcome started = start_weixin_sidecar(record.weixin);

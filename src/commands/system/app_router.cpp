@@ -55,6 +55,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
 // Callers outside the window never see secrets in clear.
 constexpr auto kOutsideChannels = std::to_array<ChannelEntry>({
     {"db:get-settings", db_get_settings_for_outside},
+    {"logs:list-pending-reports", logs_list_pending_reports_for_outside},
 });
 
 }  // namespace

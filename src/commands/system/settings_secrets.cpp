@@ -1,10 +1,7 @@
 // Masking and restoring secrets of the settings object.
 #include "commands/system/settings_secrets.h"
 
-#include <map>
-
 #include "app_state/settings_keys.h"
-#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 
@@ -12,30 +9,34 @@ namespace zarvo {
 
 namespace {
 
-constexpr const char* kSourceKeyMembers[] = {"apiKey", "key", "api_key"};
-
 bool is_session_key(std::string_view key) {
   return key == settings_key::kAuthSession || key == settings_key::kAuthSessions;
 }
 
-Json mask_sources(const Json& sources) {
-  if (!sources.is_array()) return sources;
-  Json out = sources;
-  for (Json& source : out) {
-    if (!source.is_object()) continue;
-    for (const char* member : kSourceKeyMembers) {
-      auto it = source.find(member);
-      if (it != source.end() && it->is_string() && !trim_text(it->get<std::string>()).empty())
-        *it = mask_secret_text(it->get<std::string>());
-    }
-  }
-  return out;
+// The JSON a setting holds as text (an object or an array), if any.
+std::optional<Json> json_held_as_text(const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  std::string_view text = trim_view(value.get_ref<const std::string&>());
+  if (!text.starts_with('{') && !text.starts_with('[')) return std::nullopt;
+  auto parsed = parse_json_value(text);
+  if (!parsed || !parsed->is_structured()) return std::nullopt;
+  return parsed;
+}
+
+// The stored form of a setting as a JSON value: parsed when held as text.
+Json stored_json(const Json& stored, std::string_view key) {
+  if (!stored.is_object()) return nullptr;
+  auto it = stored.find(key);
+  if (it == stored.end()) return nullptr;
+  if (auto parsed = json_held_as_text(*it)) return std::move(*parsed);
+  return *it;
 }
 
 }  // namespace
 
 bool is_secret_setting_key(std::string_view key) {
-  if (is_session_key(key) || key == settings_key::kEmbeddingKey) return true;
+  if (is_session_key(key) || key == settings_key::kEmbeddingKey || key == settings_key::kTranscriptionKey)
+    return true;
   std::string lowered = text_ascii_lower(key);
   if (ends_with(lowered, "_json")) return false;
   return ends_with(lowered, "api_key") || ends_with(lowered, "_token") || ends_with(lowered, "_secret") ||
@@ -46,12 +47,16 @@ Json mask_settings_secrets(const Json& settings) {
   if (!settings.is_object()) return settings;
   Json out = settings;
   for (auto& [key, value] : out.items()) {
-    if (!value.is_string() || trim_text(value.get<std::string>()).empty()) continue;
+    if (value.is_structured()) {
+      mask_secret_members(value);
+      continue;
+    }
+    if (!value.is_string() || trim_text(value.get_ref<const std::string&>()).empty()) continue;
     if (is_secret_setting_key(key)) {
       value = mask_secret_text(is_session_key(key) ? std::string_view() : std::string_view(value.get<std::string>()));
-    } else if (key == settings_key::kAiSources) {
-      if (auto sources = parse_json_value(value.get<std::string>()); sources && sources->is_array())
-        value = json_compact_text(mask_sources(*sources));
+    } else if (auto held = json_held_as_text(value); held && mask_secret_members(*held)) {
+      // Untouched texts stay as they were written; only a masked one is rewritten.
+      value = json_compact_text(*held);
     }
   }
   return out;
@@ -62,36 +67,14 @@ Json restore_masked_secrets(const Json& payload, const Json& stored) {
   Json out = Json::object();
   for (const auto& [key, value] : payload.items()) {
     if (is_masked_secret(value) && (is_secret_setting_key(key) || key == settings_key::kAiSources)) continue;
-    out[key] = value;
-  }
-  auto it = out.find(settings_key::kAiSources);
-  if (it == out.end() || !it->is_string()) return out;
-  auto sources = parse_json_value(it->get<std::string>());
-  if (!sources || !sources->is_array()) return out;
-
-  std::map<std::string, Json> stored_by_id;
-  if (auto stored_sources = parse_json_setting(stored, settings_key::kAiSources); stored_sources && stored_sources->is_array()) {
-    for (const Json& source : *stored_sources) {
-      std::string id = json_text(source, "id");
-      if (!id.empty()) stored_by_id[id] = source;
+    Json kept = value;
+    if (kept.is_structured()) {
+      restore_secret_members(kept, stored_json(stored, key));
+    } else if (auto held = json_held_as_text(kept); held && restore_secret_members(*held, stored_json(stored, key))) {
+      kept = json_compact_text(*held);
     }
+    out[key] = std::move(kept);
   }
-  bool changed = false;
-  for (Json& source : *sources) {
-    if (!source.is_object()) continue;
-    auto previous = stored_by_id.find(json_text(source, "id"));
-    for (const char* member : kSourceKeyMembers) {
-      auto field = source.find(member);
-      if (field == source.end() || !is_masked_secret(*field)) continue;
-      changed = true;
-      if (previous != stored_by_id.end() && previous->second.contains(member)) {
-        *field = previous->second[member];
-      } else {
-        source.erase(member);
-      }
-    }
-  }
-  if (changed) *it = json_compact_text(*sources);
   return out;
 }
 

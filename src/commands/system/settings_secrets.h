@@ -11,11 +11,16 @@
 
 namespace zarvo {
 
+// Whether the setting itself is a secret text (an API key, a token, the
+// official session). Settings that hold JSON are no secret as a whole: their
+// credential members are (helpers/secret_mask.h).
 bool is_secret_setting_key(std::string_view key);
-// A copy with every secret setting and every source key masked.
+// A copy with every secret setting masked, and every credential member of
+// every setting that holds JSON (as text or as a value), at any depth.
 Json mask_settings_secrets(const Json& settings);
 // The payload without masked secrets: masked settings are dropped, and a
-// masked source key in "ai_sources_json" gets the stored key of that source.
+// masked credential member inside a JSON setting gets the stored text at its
+// place (a source of "ai_sources_json" is found by its id), or goes.
 Json restore_masked_secrets(const Json& payload, const Json& stored);
 
 }  // namespace zarvo
