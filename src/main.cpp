@@ -96,6 +96,7 @@ void finish_store_writes(AppState& state,
     // MCP servers end with the program: standard input closed, then their
     // process groups signalled and reaped.
     (void)disconnect_all_mcp_sessions(*state);
+    end_stdio_mcp_servers_at_exit();
     finish_store_writes(*state);
     // The sign-in file's last takeover reaches the disk like the store does.
     if (!wait_for_auth_cache_writes(std::chrono::seconds(3)))

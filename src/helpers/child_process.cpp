@@ -1,10 +1,9 @@
-// posix_spawn with pipes and a poll loop.
+// A child with pipes and a poll loop.
 #include "helpers/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,10 +17,6 @@ extern char** environ;
 
 namespace zarvo {
 
-namespace {
-
-}  // namespace
-
 void ignore_sigpipe_once() {
   static std::once_flag once;
   std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
@@ -30,43 +25,6 @@ void ignore_sigpipe_once() {
 std::string child_exit_status_text(const ChildProcessOutput& output) {
   if (output.exited) return "exit status: " + std::to_string(output.exit_code);
   return "signal: " + std::to_string(output.signal);
-}
-
-Result<pid_t> spawn_in_own_process_group(const std::vector<std::string>& argv, int stdin_fd, int stdout_fd,
-                                         int stderr_fd, const std::optional<std::string>& working_dir,
-                                         char* const* envp) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
-  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
-  if (working_dir) posix_spawn_file_actions_addchdir_np(&actions, working_dir->c_str());
-  // Nothing else of ours reaches the child: a descriptor another thread
-  // opened without close-on-exec (a pipe, a socket) would stay held open.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // Own process group, so a time-out or a cancel can end the child and its
-  // helpers; the default signal dispositions so the child sees SIGPIPE normally.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-
-  pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return Error{errno_error_text(rc)};
-  return pid;
 }
 
 Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request) {

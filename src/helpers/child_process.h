@@ -2,6 +2,7 @@
 // shell string), its own process group, standard output and standard error
 // read together so that a large answer cannot block the child, optional
 // bytes on standard input, and a time limit after which the group is killed.
+// Every child ends with the program (a parent-death signal).
 #pragma once
 
 #include <sys/types.h>
@@ -53,13 +54,26 @@ std::string child_exit_status_text(const ChildProcessOutput& output);
 // answer the system's error text; the program's own failure is in the output.
 Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request);
 
+struct ChildSpawnOptions {
+  // The child gets SIGKILL when the program ends, also when the program is
+  // killed. Only a child meant to outlive the program (the desktop's opener
+  // of a file the user asked to see) goes without.
+  bool ends_with_program = true;
+  // The child adopts the orphans of its descendants (PR_SET_CHILD_SUBREAPER),
+  // so that while it lives every process it started, also one that left its
+  // session, stays in its tree (`process_tree.h` ends them).
+  bool keeps_its_descendants = false;
+};
+
 // Starts argv[0] (looked up on PATH when it has no "/") in a process group
 // of its own, SIGPIPE at its default, with the descriptors as its standard
-// input (-1: /dev/null), output and error, in `working_dir` when given, with
-// the environment `envp`. Answers the child's id or the system's error text.
+// input (-1: /dev/null), output and error (-1: the program's own), in
+// `working_dir` when given, with the environment `envp`. Answers the child's
+// id or the system's error text.
+// Every child of the program starts here (`child_spawn.cpp`).
 Result<pid_t> spawn_in_own_process_group(const std::vector<std::string>& argv, int stdin_fd, int stdout_fd,
                                          int stderr_fd, const std::optional<std::string>& working_dir,
-                                         char* const* envp);
+                                         char* const* envp, const ChildSpawnOptions& options = {});
 
 // A pipe whose two ends close on exec; false (errno set) when none is made.
 bool make_cloexec_pipe(OwnedFd& read_end, OwnedFd& write_end);

@@ -80,6 +80,10 @@ Result<std::string> resolve_mcp_program(const std::string& command, const std::m
 Result<std::unique_ptr<McpConnection>> open_mcp_connection(const McpServerRecord& record);
 
 Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServerRecord& record);
+
+// At the program's end: kills every stdio server still running and every
+// process each started (also those of a session a request still holds).
+void end_stdio_mcp_servers_at_exit();
 Result<std::unique_ptr<McpConnection>> open_mcp_http_connection(const McpServerRecord& record);
 Result<std::unique_ptr<McpConnection>> open_mcp_sse_connection(const McpServerRecord& record);
 // An "sse" stream's endpoint resolved against the stream's address; none

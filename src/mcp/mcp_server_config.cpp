@@ -66,8 +66,10 @@ McpToolApprovalMode policy_approval_mode(const Json& policy) {
 
 std::map<std::string, McpPerToolPolicy> per_tool_policies(const Json& policy) {
   std::map<std::string, McpPerToolPolicy> per_tool;
+  // "per_tool" only stands in for an absent "perTool": a present one of
+  // another type (null among them) means no per-tool settings.
   const Json* entries = member(policy, "perTool");
-  if (!entries || !entries->is_object()) entries = member(policy, "per_tool");
+  if (!entries) entries = member(policy, "per_tool");
   if (!entries || !entries->is_object()) return per_tool;
   // Key order, so of two names folding alike the later one wins.
   for (auto it = entries->begin(); it != entries->end(); ++it) {

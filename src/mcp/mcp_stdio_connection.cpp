@@ -3,6 +3,13 @@
 // thread that routes answers by id, answers the server's own requests and
 // drains standard error into a bounded ring, and an orderly end (standard
 // input closed, then SIGTERM, then SIGKILL to the group, then reaped).
+//
+// Writes to the server never wait: lines go to a bounded queue that whoever
+// reads the server's output also writes on as the server drains its input,
+// so a server that stops reading cannot hold its reader (nor a waiting
+// request past its deadline); one that leaves more than the bound unread is
+// disconnected. The server keeps every process it starts in its tree (it
+// adopts their orphans), and those end before it does.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,10 +20,12 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/paths.h"
 #include "helpers/child_process.h"
+#include "helpers/process_tree.h"
 #include "helpers/text_basics.h"
 #include "json/json_parse.h"
 #include "logging/host_log.h"
@@ -33,6 +42,20 @@ constexpr size_t kStderrLoggedLines = 200;
 constexpr auto kCloseGrace = std::chrono::seconds(2);
 // How soon the reader thread looks again while a request reads for itself.
 constexpr auto kReaderRecheck = std::chrono::milliseconds(10);
+// Bytes written to a server that it may leave unread (its answers to our
+// pings among them) before it is disconnected.
+constexpr size_t kMaxUnreadInputBytes = kMaxMcpMessageBytes;
+
+// The servers running now, so that the program's end reaches every
+// process they started, also those of a session a request still holds.
+std::mutex& live_servers_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::set<pid_t>& live_servers() {
+  static std::set<pid_t> pids;
+  return pids;
+}
 
 std::string exit_status_text(const siginfo_t& info) {
   if (info.si_code == CLD_EXITED) return "exit status: " + std::to_string(info.si_status);
@@ -43,8 +66,13 @@ class StdioConnection final : public McpConnection {
  public:
   StdioConnection(std::string name, pid_t pid, int in_fd, int out_fd, int err_fd, int wake_read, int wake_write)
       : name_(std::move(name)), pid_(pid), in_(in_fd), out_(out_fd), err_(err_fd), wake_read_(wake_read),
-        wake_write_(wake_write) {
-    for (int fd : {in_.fd, out_.fd, err_.fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        wake_write_(wake_write), in_poll_fd_(in_fd) {
+    for (int fd : {in_.fd, out_.fd, err_.fd, wake_read_.fd, wake_write_.fd})
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    {
+      std::lock_guard lock(live_servers_mutex());
+      live_servers().insert(pid_);
+    }
     reader_ = std::thread([this] { read_loop(); });
   }
 
@@ -65,10 +93,9 @@ class StdioConnection final : public McpConnection {
       id = next_id_++;
       pending_[id] = std::nullopt;
     }
-    if (Status written = write_line(request_line(id, method, params), deadline); !written.ok()) {
+    if (Status queued = write_line(request_line(id, method, params)); !queued.ok()) {
       forget(id);
-      if (written.error() == kWriteTimedOut) return make_error(mcp_timeout_text(method, deadline.wait_ms));
-      return make_error(ended().value_or(written.error()));
+      return make_error(ended().value_or(queued.error()));
     }
     read_until_answered(id, deadline);
     std::unique_lock lock(mutex_);
@@ -84,21 +111,20 @@ class StdioConnection final : public McpConnection {
     Json cancel{{"jsonrpc", "2.0"},
                 {"method", "notifications/cancelled"},
                 {"params", {{"reason", "request timed out"}, {"requestId", id}}}};
-    (void)write_line(json_compact_text(cancel), McpDeadline::after(1000));
+    (void)write_line(json_compact_text(cancel));
     return make_error(mcp_timeout_text(method, deadline.wait_ms));
   }
 
   Status notify(const std::string& method, const Json& params, const McpDeadline& deadline) override {
     if (auto end = ended()) return make_error(*end);
+    (void)deadline;  // queued at once: nothing here waits
     Json message{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}};
-    Status written = write_line(json_compact_text(message), deadline);
-    if (!written.ok() && written.error() == kWriteTimedOut) return make_error(mcp_timeout_text(method, deadline.wait_ms));
-    return written;
+    Status queued = write_line(json_compact_text(message));
+    if (!queued.ok()) return make_error(ended().value_or(queued.error()));
+    return queued;
   }
 
  private:
-  static constexpr std::string_view kWriteTimedOut = "write timed out";
-
   // The request as one line of compact, key-sorted JSON, written straight
   // from the parameters (no copy of them into a message first).
   static std::string request_line(uint64_t id, const std::string& method, const Json& params) {
@@ -115,26 +141,92 @@ class StdioConnection final : public McpConnection {
     pending_.erase(id);
   }
 
-  // One message and "\n", written whole before the deadline.
-  Status write_line(std::string text, const McpDeadline& deadline) {
+  // One message and "\n" queued for the server, and as much of the queue
+  // written as its input takes now. A server that has left more than the
+  // bound unread is disconnected.
+  Status write_line(std::string text) {
     text.push_back('\n');
-    std::lock_guard lock(write_mutex_);
-    if (in_.fd < 0) return make_error("stdio server stdin unavailable");
-    std::string_view rest(text);
-    while (!rest.empty()) {
-      const ssize_t n = ::write(in_.fd, rest.data(), rest.size());
+    bool over_bound = false;
+    bool left = false;
+    {
+      std::lock_guard lock(write_mutex_);
+      if (in_.fd < 0) return make_error(input_error_.value_or("stdio server stdin unavailable"));
+      // The queue holds at most the bound and one line more, so that a
+      // request of any size still goes to a server that reads.
+      if (unread_bytes() > kMaxUnreadInputBytes) {
+        over_bound = true;
+      } else {
+        unsent_ += text;
+        write_unsent();
+        left = unread_bytes() > 0;
+      }
+    }
+    if (over_bound) {
+      disconnect("MCP server `" + name_ + "` does not read its input (" + std::to_string(kMaxUnreadInputBytes) +
+                 " bytes left unread); disconnected");
+      return make_error(ended().value_or("stdio server stdin unavailable"));
+    }
+    // The reader writes the rest as the server drains its input.
+    if (left) wake_reader();
+    return ok_status();
+  }
+
+  size_t unread_bytes() const { return unsent_.size() - unsent_from_; }
+
+  // Under the write lock: writes what the server's input takes without waiting.
+  void write_unsent() {
+    while (unread_bytes() > 0 && in_.fd >= 0) {
+      const ssize_t n = ::write(in_.fd, unsent_.data() + unsent_from_, unread_bytes());
       if (n > 0) {
-        rest.remove_prefix(static_cast<size_t>(n));
+        unsent_from_ += static_cast<size_t>(n);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return make_error(errno_error_text(errno));
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.at - McpClock::now()).count();
-      if (left <= 0) return make_error(std::string(kWriteTimedOut));
-      pollfd p{in_.fd, POLLOUT, 0};
-      ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1000)));
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      // The server closed its input: nothing more reaches it.
+      input_error_ = errno_error_text(n < 0 ? errno : EPIPE);
+      in_.reset();
+      break;
     }
-    return ok_status();
+    if (unread_bytes() == 0 || in_.fd < 0) {
+      unsent_.clear();
+      unsent_from_ = 0;
+    } else if (unsent_from_ > unsent_.size() / 2) {
+      unsent_.erase(0, unsent_from_);
+      unsent_from_ = 0;
+    }
+    has_unsent_ = unread_bytes() > 0;
+  }
+
+  // Called by whoever reads when the server's input takes bytes again.
+  void write_queued() {
+    std::lock_guard lock(write_mutex_);
+    write_unsent();
+  }
+
+  // The descriptor to poll for room in the server's input, or -1.
+  int input_poll_fd() const { return has_unsent_ ? in_poll_fd_ : -1; }
+
+  void wake_reader() {
+    if (wake_pending_.exchange(true)) return;
+    const char wake = 1;
+    (void)!::write(wake_write_.fd, &wake, 1);
+  }
+
+  // Ends the connection with `reason`: the server and every process it
+  // started are killed; the reader then sees its output end.
+  void disconnect(std::string reason) {
+    {
+      std::lock_guard lock(write_mutex_);
+      input_error_ = reason;
+      in_.reset();
+      unsent_.clear();
+      unsent_from_ = 0;
+      has_unsent_ = false;
+    }
+    end_with(std::move(reason));
+    kill_process_descendants(pid_);
+    ::kill(-pid_, SIGKILL);
   }
 
   void end_with(std::string reason) {
@@ -178,7 +270,7 @@ class StdioConnection final : public McpConnection {
     Json reply{{"id", id}, {"jsonrpc", "2.0"}};
     if (message["method"] == "ping") reply["result"] = Json::object();
     else reply["error"] = {{"code", -32601}, {"message", "Method not found"}};
-    (void)write_line(json_compact_text(reply), McpDeadline::after(1000));
+    (void)write_line(json_compact_text(reply));
   }
 
   void on_message(std::string_view text) {
@@ -206,11 +298,23 @@ class StdioConnection final : public McpConnection {
     changed_.notify_all();
   }
 
-  // Lines of JSON; a "Content-Length" header block is read too.
-  bool on_stdout(std::string_view bytes) {
+  // Lines of JSON; a "Content-Length" header block is read too. Stops
+  // between two messages once `until` has passed (a waiting request's
+  // deadline), leaving the rest buffered for whoever reads next; false
+  // when a message is over the size limit.
+  bool on_stdout(std::string_view bytes, const McpClock::time_point* until) {
     stdout_buffer_.append(bytes);
+    return read_buffered(until);
+  }
+
+  bool read_buffered(const McpClock::time_point* until) {
     size_t start = 0;
+    output_buffered_ = false;
     while (true) {
+      if (until && McpClock::now() >= *until) {
+        output_buffered_ = true;
+        break;
+      }
       if (body_left_ > 0) {
         if (stdout_buffer_.size() - start < body_left_) break;
         on_message(std::string_view(stdout_buffer_).substr(start, body_left_));
@@ -242,8 +346,22 @@ class StdioConnection final : public McpConnection {
 
   enum class Drained { Open, OutputEnded, TooLarge };
 
-  // One read of each ready stream; the caller holds the read token.
-  Drained drain(bool out_ready, bool err_ready) {
+  Drained too_large() {
+    disconnect("MCP server `" + name_ + "` sent a message over 32 MiB");
+    return Drained::TooLarge;
+  }
+
+  // Messages left buffered by a reader whose deadline passed; the caller
+  // holds the read token.
+  Drained read_left_over(const McpClock::time_point* until) {
+    if (!output_buffered_) return Drained::Open;
+    return read_buffered(until) ? Drained::Open : too_large();
+  }
+
+  // One read of each ready stream, and what the server's input takes of
+  // the queue; the caller holds the read token.
+  Drained drain(bool out_ready, bool err_ready, bool in_ready, const McpClock::time_point* until) {
+    if (in_ready) write_queued();
     char buffer[65536];
     if (err_open_ && err_ready) {
       const ssize_t n = ::read(err_.fd, buffer, sizeof buffer);
@@ -253,63 +371,79 @@ class StdioConnection final : public McpConnection {
     if (!out_ready) return Drained::Open;
     const ssize_t n = ::read(out_.fd, buffer, sizeof buffer);
     if (n > 0) {
-      if (on_stdout(std::string_view(buffer, static_cast<size_t>(n)))) return Drained::Open;
-      end_with("MCP server `" + name_ + "` sent a message over 32 MiB");
-      ::kill(-pid_, SIGKILL);
-      return Drained::TooLarge;
+      if (on_stdout(std::string_view(buffer, static_cast<size_t>(n)), until)) return Drained::Open;
+      return too_large();
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Drained::Open;
     return Drained::OutputEnded;
   }
 
   // The waiting request reads its own answer (no hand-over from another
-  // thread), routing whatever else arrives meanwhile; at the end of the
-  // output it leaves the rest to the reader thread.
+  // thread), routing whatever else arrives meanwhile and writing the queue
+  // as the server takes it; at the end of the output, or at its deadline
+  // (checked between any two messages), it leaves the rest to the reader
+  // thread.
   void read_until_answered(uint64_t id, const McpDeadline& deadline) {
     {
       std::lock_guard lock(mutex_);
       caller_reading_ = true;
     }
+    bool left_to_reader = false;
     {
       std::lock_guard token(read_mutex_);
       while (true) {
+        if (read_left_over(&deadline.at) == Drained::TooLarge) break;
         {
           std::lock_guard lock(mutex_);
           if (pending_[id].has_value() || ended_) break;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.at - McpClock::now()).count();
         if (left <= 0 || output_ended_) break;
-        pollfd fds[2] = {{out_.fd, POLLIN, 0}, {err_open_ ? err_.fd : -1, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, static_cast<int>(std::min<int64_t>(left, 200)));
+        pollfd fds[3] = {{out_.fd, POLLIN, 0}, {err_open_ ? err_.fd : -1, POLLIN, 0}, {input_poll_fd(), POLLOUT, 0}};
+        const int ready = ::poll(fds, 3, static_cast<int>(std::min<int64_t>(left, 200)));
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
-        const Drained drained = drain(fds[0].revents != 0, fds[1].revents != 0);
+        const Drained drained = drain(fds[0].revents != 0, fds[1].revents != 0, fds[2].revents != 0, &deadline.at);
         if (drained == Drained::TooLarge) break;
         if (drained == Drained::OutputEnded) {
           output_ended_ = true;
           break;
         }
       }
+      left_to_reader = output_buffered_ || has_unsent_;
     }
     {
       std::lock_guard lock(mutex_);
       caller_reading_ = false;
     }
-    // The reader thread is not woken here: it looks again within
-    // kReaderRecheck by itself, which keeps a wake-up of another thread off
-    // every call.
+    // The reader thread looks again within kReaderRecheck by itself, which
+    // keeps a wake-up of another thread off every call; it is woken only
+    // for what it must take over at once.
+    if (left_to_reader) wake_reader();
   }
 
   void read_loop() {
     while (!output_ended_) {
-      pollfd fds[3] = {{output_ended_ ? -1 : out_.fd, POLLIN, 0},
+      {
+        std::unique_lock token(read_mutex_, std::try_to_lock);
+        if (token.owns_lock() && read_left_over(nullptr) == Drained::TooLarge) return;
+      }
+      pollfd fds[4] = {{output_ended_ ? -1 : out_.fd, POLLIN, 0},
                        {err_open_ ? err_.fd : -1, POLLIN, 0},
-                       {wake_read_.fd, POLLIN, 0}};
-      if (::poll(fds, 3, -1) < 0) {
+                       {wake_read_.fd, POLLIN, 0},
+                       {input_poll_fd(), POLLOUT, 0}};
+      if (::poll(fds, 4, -1) < 0) {
         if (errno == EINTR) continue;
         break;
       }
-      if (fds[2].revents) return;
+      if (fds[2].revents) {
+        char wakes[64];
+        while (::read(wake_read_.fd, wakes, sizeof wakes) > 0) {
+        }
+        wake_pending_ = false;
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+      }
       std::unique_lock token(read_mutex_, std::try_to_lock);
       if (!token.owns_lock()) {
         // A request reads for itself; wait until it is done.
@@ -319,13 +453,16 @@ class StdioConnection final : public McpConnection {
         continue;
       }
       if (output_ended_) break;
-      const Drained drained = drain(fds[0].revents != 0, fds[1].revents != 0);
+      const Drained drained = drain(fds[0].revents != 0, fds[1].revents != 0, fds[3].revents != 0, nullptr);
       if (drained == Drained::TooLarge) return;
       if (drained == Drained::OutputEnded) {
         output_ended_ = true;
         break;
       }
     }
+    // The server ended its output, so the session is over: what it started
+    // goes now, while it can still be found below it.
+    kill_process_descendants(pid_);
     char buffer[65536];
     bool err_open = err_open_;
     // Standard output ended: learn how the child ended without reaping it.
@@ -354,9 +491,10 @@ class StdioConnection final : public McpConnection {
   bool wait_for_exit(std::chrono::milliseconds limit) {
     const auto until = McpClock::now() + limit;
     while (true) {
-      int status = 0;
-      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_ || (r < 0 && errno == ECHILD)) return true;
+      siginfo_t info{};
+      // Not reaped here: the id stays this server's until shut_down is done.
+      const int r = ::waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT);
+      if ((r == 0 && info.si_pid == pid_) || (r < 0 && errno == ECHILD)) return true;
       if (McpClock::now() >= until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -369,24 +507,33 @@ class StdioConnection final : public McpConnection {
       stopping_ = true;
     }
     token_free_.notify_all();
+    // What the server started ends first: once the server is gone, its
+    // orphans could no longer be told from any other process.
+    kill_process_descendants(pid_);
     {
       std::lock_guard lock(write_mutex_);
       in_.reset();
+      unsent_.clear();
+      unsent_from_ = 0;
+      has_unsent_ = false;
     }
     if (!wait_for_exit(kCloseGrace)) {
       ::kill(-pid_, SIGTERM);
-      if (!wait_for_exit(kCloseGrace)) {
-        ::kill(-pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-      }
+      if (!wait_for_exit(kCloseGrace)) ::kill(-pid_, SIGKILL);
     }
-    // Helpers the server started in its group go with it.
+    // Helpers the server started in its group go with it, and anything it
+    // started while it was closing.
+    kill_process_descendants(pid_);
     ::kill(-pid_, SIGKILL);
     const char wake = 1;
     (void)!::write(wake_write_.fd, &wake, 1);
     if (reader_.joinable()) reader_.join();
+    // Reaped last: until then no other process can take the server's id.
+    std::lock_guard lock(live_servers_mutex());
+    live_servers().erase(pid_);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
   }
 
   const std::string name_;
@@ -396,6 +543,8 @@ class StdioConnection final : public McpConnection {
   OwnedFd err_;
   OwnedFd wake_read_;
   OwnedFd wake_write_;
+  // The number of `in_`, polled for room only while lines wait in the queue.
+  const int in_poll_fd_;
   std::thread reader_;
 
   mutable std::mutex mutex_;
@@ -407,7 +556,14 @@ class StdioConnection final : public McpConnection {
   std::string stderr_line_;
   size_t stderr_lines_logged_ = 0;
 
+  // The queue of lines for the server's input: what is left of `unsent_`
+  // from `unsent_from_`, under the write lock.
   std::mutex write_mutex_;
+  std::string unsent_;
+  size_t unsent_from_ = 0;
+  std::optional<std::string> input_error_;
+  std::atomic<bool> has_unsent_{false};
+  std::atomic<bool> wake_pending_{false};
 
   // Whoever reads the server's output holds the read token: a waiting
   // request, else the reader thread. Under `mutex_`: whether a request
@@ -420,6 +576,7 @@ class StdioConnection final : public McpConnection {
   // Set under the read token, read by either side.
   std::atomic<bool> err_open_{true};
   std::atomic<bool> output_ended_{false};
+  std::atomic<bool> output_buffered_{false};
   // Under the read token.
   std::string stdout_buffer_;
   bool in_headers_ = false;
@@ -428,6 +585,14 @@ class StdioConnection final : public McpConnection {
 };
 
 }  // namespace
+
+void end_stdio_mcp_servers_at_exit() {
+  std::lock_guard lock(live_servers_mutex());
+  for (const pid_t pid : live_servers()) {
+    kill_process_descendants(pid);
+    ::kill(-pid, SIGKILL);
+  }
+}
 
 Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServerRecord& record) {
   if (!record.command || trim_text(*record.command).empty()) return make_error("缺少 stdio command");
@@ -456,7 +621,11 @@ Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServer
   if (!make_cloexec_pipe(in_r, in_w)) return make_error("stdio server stdin unavailable");
   if (!make_cloexec_pipe(out_r, out_w)) return make_error("stdio server stdout unavailable");
   if (!make_cloexec_pipe(err_r, err_w) || !make_cloexec_pipe(wake_r, wake_w)) return start_failure(errno_error_text(errno));
-  auto spawned = spawn_in_own_process_group(argv, in_r.fd, out_w.fd, err_w.fd, cwd, envp.data());
+  // The server keeps what it starts in its tree, so that its end reaches
+  // them all (also one that calls setsid).
+  ChildSpawnOptions options;
+  options.keeps_its_descendants = true;
+  auto spawned = spawn_in_own_process_group(argv, in_r.fd, out_w.fd, err_w.fd, cwd, envp.data(), options);
   if (!spawned.ok()) return start_failure(spawned.error());
   in_r.reset();
   out_w.reset();

@@ -94,13 +94,34 @@ TEST(McpServerConfig, PerToolSettings) {
   EXPECT_EQ(load_tool_approval_settings("t", J(R"({"enabled":"no","toolTimeoutMs":-5})")), Entry({"t", entry({}, {}, {})}));
   EXPECT_EQ(load_tool_approval_settings("t", J("true")), Entry());
 
-  // Two names folding alike: the later key wins; "per_tool" only when "perTool" is no object.
+  // Two names folding alike: the later key wins; "per_tool" only when "perTool" is absent.
   auto config = effective_mcp_server_config(server_with(
       R"({"zarvo":{"perTool":{"A":"always","a ":"never"},"per_tool":{"b":"never"}}})"));
   ASSERT_EQ(config.policy.per_tool.size(), 1u);
   EXPECT_EQ(config.policy.per_tool.at("a").approval_mode, McpToolApprovalMode::Never);
-  config = effective_mcp_server_config(server_with(R"({"zarvo":{"perTool":[1],"per_tool":{"b":"never"}}})"));
-  EXPECT_EQ(config.policy.per_tool.count("b"), 1u);
+}
+
+TEST(McpServerConfig, PerToolMapComesFromPerToolWheneverItIsPresent) {
+  struct Case {
+    const char* oauth;
+    std::vector<std::string> tools;
+  };
+  const Case cases[] = {
+      {R"({"zarvo":{"per_tool":{"b":"never"}}})", {"b"}},
+      {R"({"zarvo":{"perTool":{"a":"never"},"per_tool":{"b":"never"}}})", {"a"}},
+      {R"({"zarvo":{"perTool":[1],"per_tool":{"b":"never"}}})", {}},
+      {R"({"zarvo":{"perTool":null,"per_tool":{"b":"never"}}})", {}},
+      {R"({"zarvo":{"perTool":"a","per_tool":{"b":"never"}}})", {}},
+      {R"({"zarvo":{"perTool":7,"per_tool":{"b":"never"}}})", {}},
+      {R"({"zarvo":{"perTool":{},"per_tool":{"b":"never"}}})", {}},
+      {R"({"zarvo":{"per_tool":[{"b":"never"}]}})", {}},
+  };
+  for (const Case& c : cases) {
+    const auto config = effective_mcp_server_config(server_with(c.oauth));
+    std::vector<std::string> tools;
+    for (const auto& entry : config.policy.per_tool) tools.push_back(entry.first);
+    EXPECT_EQ(tools, c.tools) << c.oauth;
+  }
 }
 
 TEST(McpServerConfig, EnabledToolsAndTimeouts) {

@@ -1,12 +1,16 @@
 // The MCP channels through `zarvo --headless`: a server added, probed and
 // called, then the program's exit ends the server's process; no env value
-// reaches a log.
+// reaches a log. A server that stops reading its input while it pings holds
+// neither a call past its limit nor the exit; the helpers a server starts,
+// also those that leave its session, end with a disconnect and with the
+// program.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <fstream>
 
 #include "support/headless_session.h"
+#include "support/process_state.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -47,6 +51,77 @@ TEST(McpHeadless, AddTestCallAndExit) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(env.app_data())) {
     if (!entry.is_regular_file() || entry.path().extension() == ".json") continue;
     EXPECT_EQ(testing::read_file(entry.path()).find(secret), std::string::npos) << entry.path();
+  }
+}
+
+TEST(McpHeadless, AServerThatStopsReadingWhilePingingHoldsNoCallAndNotTheExit) {
+  testing::TempEnv env;
+  testing::HeadlessSession zarvo(ZARVO_PROGRAM);
+  // Its pings' answers fill its input: a call then waits only its own limit.
+  testing::reply_value(zarvo.invoke(
+      1, "mcp:add",
+      Json{{"name", "burst"},
+           {"command", "node"},
+           {"args", {kFixtures + "/ping_flood_server.mjs"}},
+           {"env", {{"PING_BURST", "20000"}}},
+           {"startupTimeoutMs", 2000},
+           {"toolTimeoutMs", 2000},
+           {"enabled", true}}));
+  zarvo.call(2, "mcp:test", Json{{"serverId", "burst"}});
+  ASSERT_FALSE(zarvo.reply(2).is_null()) << "mcp:test gave no answer";
+  zarvo.call(3, "mcp:call",
+             Json{{"serverId", "burst"},
+                  {"method", "tools/call"},
+                  {"params", {{"name", "any"}, {"arguments", Json::object()}}}});
+  const Json called = zarvo.reply(3);
+  ASSERT_FALSE(called.is_null()) << "mcp:call gave no answer";
+  EXPECT_NE(json_compact_text(called).find("MCP call `tools/call` timed out after 2000ms"), std::string::npos)
+      << json_compact_text(called);
+
+  // Pings without end: the server is disconnected once it has left too much
+  // unread, well before the call's limit.
+  testing::reply_value(zarvo.invoke(
+      4, "mcp:add",
+      Json{{"name", "flood"},
+           {"command", "node"},
+           {"args", {kFixtures + "/ping_flood_server.mjs"}},
+           {"startupTimeoutMs", 300000},
+           {"enabled", true}}));
+  zarvo.call(5, "mcp:test", Json{{"serverId", "flood"}});
+  const Json flooded = zarvo.reply(5, std::chrono::seconds(120));
+  ASSERT_FALSE(flooded.is_null()) << "mcp:test gave no answer";
+  const Json value = testing::reply_value(flooded);
+  EXPECT_EQ(value["success"], false);
+  EXPECT_NE(value["message"].get<std::string>().find("MCP server `flood` does not read its input"), std::string::npos)
+      << value["message"];
+  EXPECT_EQ(zarvo.finish(), 0);
+}
+
+TEST(McpHeadless, HelpersThatLeaveTheServerEndWithADisconnectAndWithTheProgram) {
+  testing::TempEnv env;
+  const auto pid_file = env.root() / "detached-pids";
+  testing::HeadlessSession zarvo(ZARVO_PROGRAM);
+  testing::reply_value(zarvo.invoke(1, "mcp:add",
+                                    Json{{"name", "detaching"},
+                                         {"command", "node"},
+                                         {"args", {kFixtures + "/detaching_server.mjs"}},
+                                         {"env", {{"DETACH_PIDS", pid_file.string()}}},
+                                         {"enabled", true}}));
+  EXPECT_EQ(testing::reply_value(zarvo.invoke(2, "mcp:test", Json{{"serverId", "detaching"}}))["success"], true);
+  const std::vector<pid_t> first = testing::read_pid_lines(pid_file);
+  ASSERT_EQ(first.size(), 2u);
+  for (pid_t pid : first) EXPECT_TRUE(testing::process_runs(pid)) << pid;
+  testing::reply_value(zarvo.invoke(3, "mcp:disconnect-all", Json::object()));
+  for (pid_t pid : first) EXPECT_TRUE(testing::wait_until_process_ends(pid)) << pid << " outlived the disconnect";
+
+  EXPECT_EQ(testing::reply_value(zarvo.invoke(4, "mcp:test", Json{{"serverId", "detaching"}}))["success"], true);
+  const std::vector<pid_t> all = testing::read_pid_lines(pid_file);
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(zarvo.finish(), 0);
+  for (size_t i = 2; i < all.size(); ++i)
+    EXPECT_TRUE(testing::wait_until_process_ends(all[i])) << all[i] << " outlived the program";
+  for (pid_t pid : all) {
+    if (testing::process_runs(pid)) ::kill(pid, SIGKILL);
   }
 }
 

@@ -1,8 +1,9 @@
 // The installed desktop services and their defaults without a desktop.
 #include "commands/system/desktop_services.h"
 
-#include <spawn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
@@ -10,6 +11,8 @@
 
 #include "commands/system/file_dialogs.h"
 #include "core/error_output.h"
+#include "core/paths.h"
+#include "helpers/child_process.h"
 
 extern char** environ;
 
@@ -84,11 +87,16 @@ DesktopServices current_desktop_services() {
 }
 
 Status open_with_system_handler(const std::string& target) {
-  std::string program = "xdg-open";
-  std::vector<char*> argv{program.data(), const_cast<char*>(target.c_str()), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) return Error{std::string("failed to start xdg-open: ") + std::strerror(rc)};
+  // What the opener shows is the user's to keep: it does not end with the
+  // program. Its output never reaches ours (the headless shell's replies).
+  OwnedFd null_out(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  if (null_out.fd < 0) return Error{"failed to start xdg-open: " + errno_error_text(errno)};
+  ChildSpawnOptions options;
+  options.ends_with_program = false;
+  auto spawned = spawn_in_own_process_group({"xdg-open", target}, -1, null_out.fd, STDERR_FILENO, std::nullopt,
+                                            environ, options);
+  if (!spawned.ok()) return Error{"failed to start xdg-open: " + spawned.error()};
+  const pid_t pid = spawned.value();
   // The opener may keep running with the opened program; reap it aside.
   std::thread([pid] {
     int status = 0;

@@ -1,0 +1,257 @@
+// Starting a child process: every child of the program starts here.
+//
+// The child is made with clone (shared memory, the caller suspended until
+// the child has called exec, as posix_spawn does), so that it can set what
+// posix_spawn cannot: SIGKILL when the program ends (PR_SET_PDEATHSIG), and
+// for a server the adoption of its own descendants' orphans.
+//
+// The kernel sends the parent-death signal when the *thread* that made the
+// child ends, not the process. Callers run on pool threads that end when
+// idle, so every child is made by one thread that lives as long as the
+// program: the spawner. Its work is short (clone until exec); callers wait
+// for its answer.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "core/paths.h"
+#include "helpers/child_process.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr size_t kChildStackBytes = 256 * 1024;
+
+// Everything the child needs, prepared before the clone: the child only
+// makes system calls.
+struct ChildPlan {
+  std::vector<std::string> candidates;  // paths to try in order (PATH lookup)
+  std::vector<char*> argv;
+  char* const* envp = nullptr;
+  int stdin_fd = -1;
+  int stdout_fd = -1;
+  int stderr_fd = -1;
+  const char* working_dir = nullptr;
+  ChildSpawnOptions options;
+  pid_t parent = 0;
+  // Written by the child when it fails before exec (the memory is shared).
+  volatile int error = 0;
+};
+
+// The program's path candidates: argv[0] itself when it names a path, else
+// each folder of PATH in turn, as execvp looks.
+std::vector<std::string> program_candidates(const std::string& program) {
+  if (program.find('/') != std::string::npos) return {program};
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path && *path ? path : "/bin:/usr/bin";
+  std::vector<std::string> candidates;
+  while (true) {
+    const size_t colon = folders.find(':');
+    std::string_view folder = folders.substr(0, colon);
+    candidates.push_back((folder.empty() ? std::string(".") : std::string(folder)) + "/" + program);
+    if (colon == std::string_view::npos) break;
+    folders.remove_prefix(colon + 1);
+  }
+  return candidates;
+}
+
+[[noreturn]] void child_fails(ChildPlan& plan, int error) {
+  plan.error = error ? error : EINVAL;
+  ::_exit(127);
+}
+
+// The child's side, on a stack of its own, before exec: system calls only
+// (and no sanitizer bookkeeping on a stack the sanitizer does not know).
+__attribute__((no_sanitize("address", "undefined"))) int child_main(void* arg) {
+  ChildPlan& plan = *static_cast<ChildPlan*>(arg);
+  // Handlers of the program must never run here (the memory is the
+  // program's); signals stay blocked until every handler is the default.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    struct sigaction current {};
+    if (::sigaction(sig, nullptr, &current) != 0) continue;
+    // An ignored signal stays ignored across exec, but SIGPIPE: the
+    // program ignores it for itself, the child must see it.
+    if (current.sa_handler == SIG_DFL || (current.sa_handler == SIG_IGN && sig != SIGPIPE)) continue;
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    ::sigemptyset(&defaults.sa_mask);
+    (void)::sigaction(sig, &defaults, nullptr);
+  }
+  // Its own process group, so a time-out or a cancel ends it with its helpers.
+  if (::setpgid(0, 0) != 0) child_fails(plan, errno);
+  if (plan.options.ends_with_program) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fails(plan, errno);
+    // The program may have ended before the signal was asked for.
+    if (::getppid() != plan.parent) ::_exit(127);
+  }
+  if (plan.options.keeps_its_descendants && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) child_fails(plan, errno);
+
+  int sources[3] = {plan.stdin_fd, plan.stdout_fd, plan.stderr_fd};
+  if (sources[0] < 0) {
+    sources[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (sources[0] < 0) child_fails(plan, errno);
+  }
+  // Without a descriptor for output or error the child keeps the program's.
+  for (int i = 1; i < 3; ++i) {
+    if (sources[i] < 0) sources[i] = i;
+  }
+  // A source below 3 that is not already in its place moves out of the way
+  // first, so that no dup2 below closes another's source.
+  for (int i = 0; i < 3; ++i) {
+    if (sources[i] < 3 && sources[i] != i) {
+      sources[i] = ::fcntl(sources[i], F_DUPFD_CLOEXEC, 3);
+      if (sources[i] < 0) child_fails(plan, errno);
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (sources[i] == i) {
+      if (::fcntl(i, F_SETFD, 0) != 0) child_fails(plan, errno);
+    } else if (::dup2(sources[i], i) < 0) {
+      child_fails(plan, errno);
+    }
+  }
+  if (plan.working_dir && ::chdir(plan.working_dir) != 0) child_fails(plan, errno);
+  // Nothing else of ours reaches the child: a descriptor another thread
+  // opened without close-on-exec (a pipe, a socket) would stay held open.
+  if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
+    for (int fd = 3; fd < 65536; ++fd) (void)::close(fd);
+  }
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  bool denied = false;
+  int error = ENOENT;
+  for (const std::string& candidate : plan.candidates) {
+    ::execve(candidate.c_str(), plan.argv.data(), plan.envp);
+    error = errno;
+    if (error == EACCES) denied = true;
+    else if (error != ENOENT && error != ENOTDIR) break;
+  }
+  child_fails(plan, denied && (error == ENOENT || error == ENOTDIR) ? EACCES : error);
+}
+
+// The one long-lived thread that makes every child.
+class Spawner {
+ public:
+  Result<pid_t> spawn(ChildPlan& plan) {
+    Job job{&plan};
+    std::unique_lock lock(mutex_);
+    if (!thread_started_) {
+      if (Status started = start(); !started.ok()) return std::move(started).take_error();
+    }
+    jobs_.push_back(&job);
+    work_.notify_one();
+    done_.wait(lock, [&] { return job.finished; });
+    return std::move(job.result);
+  }
+
+ private:
+  struct Job {
+    ChildPlan* plan;
+    Result<pid_t> result{pid_t{0}};
+    bool finished = false;
+  };
+
+  Status start() {
+    void* stack = ::mmap(nullptr, kChildStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
+                         -1, 0);
+    if (stack == MAP_FAILED) return make_error(errno_error_text(errno));
+    stack_ = static_cast<char*>(stack);
+    // The thread's signals stay blocked for good: the child starts with
+    // them blocked, so none reaches a handler of the program before the
+    // child has set them to their defaults.
+    sigset_t all, previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+    std::thread([this] { run(); }).detach();
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    thread_started_ = true;
+    return ok_status();
+  }
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      work_.wait(lock, [&] { return !jobs_.empty(); });
+      Job* job = jobs_.front();
+      jobs_.pop_front();
+      lock.unlock();
+      job->result = clone_child(*job->plan);
+      lock.lock();
+      job->finished = true;
+      done_.notify_all();
+    }
+  }
+
+  Result<pid_t> clone_child(ChildPlan& plan) {
+    plan.parent = ::getpid();
+    plan.error = 0;
+    const pid_t pid = ::clone(child_main, stack_ + kChildStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+    if (pid < 0) return make_error(errno_error_text(errno));
+    if (const int error = plan.error; error != 0) {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return make_error(errno_error_text(error));
+    }
+    return pid;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::deque<Job*> jobs_;
+  bool thread_started_ = false;
+  char* stack_ = nullptr;
+};
+
+// Made once and never destroyed: the spawner lives as long as the program.
+// A process forked from the program (a test's helper) has no spawner
+// thread, so it makes a spawner of its own.
+Spawner& spawner() {
+  static std::mutex made;
+  static Spawner* instance = nullptr;
+  static pid_t owner = 0;
+  std::lock_guard lock(made);
+  if (!instance || owner != ::getpid()) {
+    instance = new Spawner();
+    owner = ::getpid();
+  }
+  return *instance;
+}
+
+}  // namespace
+
+Result<pid_t> spawn_in_own_process_group(const std::vector<std::string>& argv, int stdin_fd, int stdout_fd,
+                                         int stderr_fd, const std::optional<std::string>& working_dir,
+                                         char* const* envp, const ChildSpawnOptions& options) {
+  if (argv.empty()) return make_error("no program given");
+  ChildPlan plan;
+  plan.candidates = program_candidates(argv[0]);
+  for (const std::string& arg : argv) plan.argv.push_back(const_cast<char*>(arg.c_str()));
+  plan.argv.push_back(nullptr);
+  plan.envp = envp;
+  plan.stdin_fd = stdin_fd;
+  plan.stdout_fd = stdout_fd;
+  plan.stderr_fd = stderr_fd;
+  plan.working_dir = working_dir ? working_dir->c_str() : nullptr;
+  plan.options = options;
+  return spawner().spawn(plan);
+}
+
+}  // namespace zarvo

@@ -1,0 +1,109 @@
+// Walking and ending the processes below a child.
+#include "helpers/process_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace zarvo {
+
+namespace {
+
+// Rounds of stopping before the kill: each finds what the last one missed
+// (a child made while its parent was being stopped).
+constexpr int kStopRounds = 200;
+
+struct ProcessState {
+  pid_t parent = 0;
+  char state = '?';
+};
+
+// State and parent from /proc/<pid>/stat ("pid (name) S ppid ..."; the
+// name may hold spaces and parentheses, so read from the last ')').
+bool read_process_state(pid_t pid, ProcessState& out) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[1024];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  std::string_view text(buffer, static_cast<size_t>(n));
+  const size_t close = text.rfind(')');
+  if (close == std::string_view::npos || close + 4 > text.size()) return false;
+  out.state = text[close + 2];
+  out.parent = static_cast<pid_t>(std::strtol(std::string(text.substr(close + 4, 24)).c_str(), nullptr, 10));
+  return true;
+}
+
+std::map<pid_t, ProcessState> all_processes() {
+  std::map<pid_t, ProcessState> processes;
+  DIR* dir = ::opendir("/proc");
+  if (!dir) return processes;
+  while (const dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || !end || *end != '\0') continue;
+    ProcessState state;
+    if (read_process_state(static_cast<pid_t>(pid), state)) processes[static_cast<pid_t>(pid)] = state;
+  }
+  ::closedir(dir);
+  return processes;
+}
+
+bool is_ended(char state) { return state == 'Z' || state == 'X' || state == 'x'; }
+bool is_stopped(char state) { return state == 'T' || state == 't'; }
+
+std::vector<pid_t> descendants_in(const std::map<pid_t, ProcessState>& processes, pid_t root) {
+  std::multimap<pid_t, pid_t> children;
+  for (const auto& [pid, state] : processes) {
+    if (!is_ended(state.state)) children.emplace(state.parent, pid);
+  }
+  std::vector<pid_t> found;
+  std::vector<pid_t> open{root};
+  std::set<pid_t> seen{root};
+  while (!open.empty()) {
+    const pid_t parent = open.back();
+    open.pop_back();
+    auto [from, to] = children.equal_range(parent);
+    for (auto it = from; it != to; ++it) {
+      if (!seen.insert(it->second).second) continue;
+      found.push_back(it->second);
+      open.push_back(it->second);
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+std::vector<pid_t> process_descendants(pid_t root) { return descendants_in(all_processes(), root); }
+
+void kill_process_descendants(pid_t root) {
+  std::set<pid_t> signalled;
+  for (int round = 0; round < kStopRounds; ++round) {
+    const auto processes = all_processes();
+    bool settled = true;
+    for (const pid_t pid : descendants_in(processes, root)) {
+      if (signalled.insert(pid).second) {
+        ::kill(pid, SIGSTOP);
+        settled = false;
+      } else if (!is_stopped(processes.at(pid).state)) {
+        settled = false;  // asked to stop, not yet stopped: it may still fork
+      }
+    }
+    if (settled) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (const pid_t pid : signalled) ::kill(pid, SIGKILL);
+}
+
+}  // namespace zarvo

@@ -1,0 +1,22 @@
+// Whether a process still runs, read from /proc: a process that ended but
+// is not yet reaped (its parent may be a process the test does not own)
+// counts as ended.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+namespace zarvo::testing {
+
+bool process_runs(pid_t pid);
+
+// Looks again until the process has ended or `limit` passed; whether it ended.
+bool wait_until_process_ends(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// The process ids a fixture wrote to a file, one a line.
+std::vector<pid_t> read_pid_lines(const std::filesystem::path& file);
+
+}  // namespace zarvo::testing
