@@ -5,7 +5,9 @@
 // hits, the state) with the raw result behind a disclosure; the reply's
 // cited anchor opens its quote; a long list stopped while it streams shows
 // nothing after the stop, and the program started again shows the stopped
-// reply as it was, marked as stopped, with its citation still opening.
+// reply as it was, marked as stopped, with its citation still opening; a
+// knowledge search's card counts its hits and a reply citing one of its
+// anchors names the file and lines.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -201,6 +203,12 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
   EXPECT_EQ(reopened["citation"], "terms.md") << again.line;
   EXPECT_EQ(reopened["quote"], anchors.front().quote_text) << again.line;
   EXPECT_EQ(reopened["quoteError"], nullptr) << again.line;
+  // A knowledge search's card and a reply citing its anchor with the lines
+  // the search gave; the card does not show the result's paths.
+  EXPECT_EQ(reopened["knownCount"], "1 条结果") << again.line;
+  ASSERT_TRUE(reopened["knownCardShows"].is_string()) << again.line;
+  EXPECT_EQ(reopened["knownCardShows"].get<std::string>().find("/srv/elsewhere"), std::string::npos) << again.line;
+  EXPECT_EQ(reopened["knownCitations"], Json::array({"terms.md · 第 1 行"})) << again.line;
 }
 
 }  // namespace
