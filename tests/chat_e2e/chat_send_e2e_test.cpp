@@ -231,7 +231,7 @@ TEST(ChatSendE2e, AStoppedReplyKeepsWhatWasShownAndNothingFollowsTheStop) {
         continue;
       }
       if (!is_event(line, "runtime:text-delta") && !is_event(line, "runtime:done") &&
-          !is_event(line, "runtime:tool-start"))
+          !is_event(line, "runtime:tool-start") && !is_event(line, "runtime:stream-start"))
         continue;
       EXPECT_FALSE(after_stop) << "sent after the stop: " << line.dump();
       if (!after_stop && line["payload"]["payload"].value("stream", "") == "response")
