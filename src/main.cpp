@@ -129,12 +129,13 @@ int main(int argc, char** argv) {
                arg == "--self-test=knowledge" || arg == "--self-test=file-index" ||
                arg == "--self-test=index-status" || arg == "--self-test=memory" ||
                arg == "--self-test=skills" || arg == "--self-test=subjects" || arg == "--self-test=media" ||
-               arg == "--self-test=covers" || arg == "--self-test=plugins") {
+               arg == "--self-test=covers" || arg == "--self-test=plugins" || arg == "--self-test=chat" ||
+               arg == "--self-test=chat-reopen") {
       options.self_test = true;
       options.self_test_check = arg.substr(arg.find('=') + 1);
     } else {
       std::cerr << "zarvo: unknown argument " << arg
-                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=file-index|=index-status|=memory|=skills|=subjects|=media|=covers|=plugins]]"
+                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=file-index|=index-status|=memory|=skills|=subjects|=media|=covers|=plugins|=chat|=chat-reopen]]"
                 << std::endl;
       return 2;
     }

@@ -151,8 +151,9 @@ Result<RoundAnswer> OpenAiTurn::send_round(unsigned r, const std::optional<std::
   }
   const ThinkingMode thinking = resolve_thinking_mode(quirks_, mode_, tool_choice);
   const bool stream = !is_wander_ && !streaming_disabled_for(mode_, request_.settings);
-  if (session_) emit_runtime_stream_start(state_, session_, "thinking", mode_);
+  // A round the user stopped before it began sends nothing.
   ZARVO_TRY_STATUS(check_cancel());
+  if (session_) emit_runtime_stream_start(state_, session_, "thinking", mode_);
   log_debug(state_, "[timing][wander-runtime][" + label_ + "] turn-" + std::to_string(shown) +
                         "-request elapsed=0ms | toolChoice=" + tool_choice +
                         " thinkingDisabled=" + (thinking.disable_thinking ? "true" : "false") +

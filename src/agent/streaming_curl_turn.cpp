@@ -253,15 +253,19 @@ void StreamedTextPieces::add(const std::string& piece, bool tool_call_seen) {
   bool first = text_.empty();
   text_ += piece;
   if (!session_id_) return;
-  (void)stream_chat_runtime_partial(state_, *session_id_, piece, first);
-  if (tool_call_seen) return;
-  emit_runtime_checkpoint(state_, std::nullopt, session_id_, "chat.thought_end", "thought stream completed",
-                          std::nullopt);
-  if (!started_) {
-    started_ = true;
-    emit_runtime_stream_start(state_, session_id_, "responding", runtime_mode_);
+  if (tool_call_seen) {
+    (void)stream_chat_runtime_partial(state_, *session_id_, piece, first);
+    return;
   }
-  emit_runtime_text_delta(state_, session_id_, "response", piece);
+  stream_chat_runtime_shown(state_, *session_id_, piece, first, [&] {
+    emit_runtime_checkpoint(state_, std::nullopt, session_id_, "chat.thought_end", "thought stream completed",
+                            std::nullopt);
+    if (!started_) {
+      started_ = true;
+      emit_runtime_stream_start(state_, session_id_, "responding", runtime_mode_);
+    }
+    emit_runtime_text_delta(state_, session_id_, "response", piece);
+  });
 }
 
 std::optional<std::string> turn_session_id(const TurnLoopRequest& request) {

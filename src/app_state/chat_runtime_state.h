@@ -30,6 +30,9 @@ struct ChatRuntimeEntry {
   std::optional<std::string> error;
   // Set by a cancel, cleared only by the next begin.
   bool cancel_requested = false;
+  // The reply text the window was sent in this turn (its rounds a paragraph
+  // apart): what a stopped turn keeps. Only the next begin clears it.
+  std::string shown_response;
 };
 
 struct ChatRuntimeState {

@@ -45,6 +45,13 @@ Result<ChatGenerationResult> run_chat_generation(AppState* app, AppState& state,
   // A broken registry only loses the running marks; the turn goes on.
   (void)begin_chat_runtime_entry(state, prepared.session_id);
 
+  const std::string& title_text = is_blank(request.label) ? request.display_content : request.label;
+  auto persist = [&](const std::string& reply, bool stopped) {
+    return persist_turn_result(state, prepared.session_id, request.message, request.display_content,
+                               request.attachments, reply, request.persist_user_message, request.kind, summary,
+                               turn_session_title(title_text, request.kind, request.title), stopped);
+  };
+
   PreparedTurn turn{prepared.session_id, prepared.agent_profile, prepared.settings};
   Result<ProviderTurnReply> turned =
       run_provider_turn(app, turn, request.message, request.model_config, request.attachments, std::nullopt);
@@ -52,18 +59,17 @@ Result<ChatGenerationResult> run_chat_generation(AppState* app, AppState& state,
   // line is written here.
   trace_stream_tally(state, prepared.session_id);
   // A turn the user stopped ends the same way whether the turn noticed the
-  // cancel itself (and failed) or finished first: nothing is stored.
+  // cancel itself (and failed) or finished first: the part of the reply the
+  // window was shown is stored, marked as stopped, and nothing more.
   if (chat_runtime_status(state, prepared.session_id)) {
+    std::string shown = chat_runtime_shown_text(state, prepared.session_id);
     (void)update_chat_runtime_entry(state, prepared.session_id, false, std::string(), std::string("cancelled"));
+    if (!is_blank(shown)) ZARVO_TRY_STATUS(persist(shown, true));
     return Error{kChatGenerationCancelled, ErrorKind::Cancelled};
   }
   if (!turned.ok()) return std::move(turned).take_error();
   ProviderTurnReply reply = std::move(turned).value();
-  const std::string& title_text = is_blank(request.label) ? request.display_content : request.label;
-  ZARVO_TRY_ASSIGN(TurnResult stored,
-                   persist_turn_result(state, prepared.session_id, request.message, request.display_content,
-                                       request.attachments, reply.reply, request.persist_user_message, request.kind,
-                                       summary, turn_session_title(title_text, request.kind, request.title)));
+  ZARVO_TRY_ASSIGN(TurnResult stored, persist(reply.reply, false));
   (void)update_chat_runtime_entry(state, stored.session_id, false, reply.reply, std::nullopt);
   if (app) {
     AppState* target = app;

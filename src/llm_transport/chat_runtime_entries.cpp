@@ -44,17 +44,21 @@ bool update_logs(const ChatRuntimeEntry* previous, bool previous_had_partial, co
 
 // The update path shared by whole-text and streaming updates: `fill` sets the
 // new entry's partial text from the previous one (null when there was none).
+// With `unless_cancelled`, an entry whose cancel mark is set is left as it
+// is and `fill` is not called.
 template <class Fill>
 Status put_update(const AppState& state, const std::string& session_id, bool processing,
-                  std::optional<std::string> error, Fill&& fill) {
+                  std::optional<std::string> error, Fill&& fill, bool unless_cancelled = false) {
   return with_entries(state, [&](EntryMap& entries) {
     auto found = entries.find(session_id);
     ChatRuntimeEntry* previous = found == entries.end() ? nullptr : &found->second;
+    if (unless_cancelled && previous && previous->cancel_requested) return;
     ChatRuntimeEntry next;
     next.session_id = session_id;
     next.is_processing = processing;
     next.error = std::move(error);
     next.cancel_requested = previous && previous->cancel_requested;
+    if (previous) next.shown_response = std::move(previous->shown_response);
     next.updated_at = entry_now();
     // Judged before `fill`, which may take the previous text over.
     bool previous_had_partial = previous && !previous->partial_response.empty();
@@ -96,6 +100,60 @@ Status stream_chat_runtime_partial(const AppState& state, const std::string& ses
     if (previous && !first_piece) next.partial_response = std::move(previous->partial_response);
     next.partial_response.append(piece);
   });
+}
+
+bool stream_chat_runtime_shown(const AppState& state, const std::string& session_id, std::string_view piece,
+                               bool first_piece, const std::function<void()>& show) {
+  // Without a registry there is no cancel to wait for.
+  if (!state.chat_runtime_state) {
+    show();
+    return true;
+  }
+  bool shown = false;
+  auto fill = [&](ChatRuntimeEntry* previous, ChatRuntimeEntry& next) {
+    if (previous && !first_piece) next.partial_response = std::move(previous->partial_response);
+    next.partial_response.append(piece);
+    // A new round of the turn starts a new paragraph of what was shown.
+    if (first_piece && !next.shown_response.empty()) next.shown_response += "\n\n";
+    next.shown_response.append(piece);
+    show();
+    shown = true;
+  };
+  Status done = put_update(state, session_id, true, std::nullopt, fill, true);
+  // A broken registry loses the marks, not the reply.
+  if (!done.ok()) {
+    show();
+    return true;
+  }
+  return shown;
+}
+
+bool send_unless_cancelled(const AppState& state, const std::string& session_id, const std::function<void()>& send) {
+  if (!state.chat_runtime_state) {
+    send();
+    return true;
+  }
+  bool sent = false;
+  Status done = with_entries(state, [&](EntryMap& entries) {
+    auto found = entries.find(session_id);
+    if (found != entries.end() && found->second.cancel_requested) return;
+    send();
+    sent = true;
+  });
+  if (!done.ok()) {
+    send();
+    return true;
+  }
+  return sent;
+}
+
+std::string chat_runtime_shown_text(const AppState& state, const std::string& session_id) {
+  std::string out;
+  (void)with_entries(state, [&](EntryMap& entries) {
+    auto found = entries.find(session_id);
+    if (found != entries.end()) out = found->second.shown_response;
+  });
+  return out;
 }
 
 Status end_chat_runtime_entry(const AppState& state, const std::string& session_id) {

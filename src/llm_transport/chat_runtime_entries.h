@@ -3,6 +3,7 @@
 // lines, and the entries as the front end sees them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,20 @@ Status update_chat_runtime_entry(const AppState& state, const std::string& sessi
 // Each call costs the length of its piece, not of the whole reply.
 Status stream_chat_runtime_partial(const AppState& state, const std::string& session_id, std::string_view piece,
                                    bool first_piece);
+// A piece of the reply the window is to show: unless the session's cancel
+// mark is set, the partial text grows as stream_chat_runtime_partial grows
+// it, the piece joins the text shown in this turn (a first piece after
+// earlier rounds a paragraph apart) and `show` sends it, all under the
+// registry's lock, so no piece is sent after a cancel was marked and the
+// shown text is exactly what was sent. False (nothing sent) after a cancel.
+bool stream_chat_runtime_shown(const AppState& state, const std::string& session_id, std::string_view piece,
+                               bool first_piece, const std::function<void()>& show);
+// Runs `send` (another piece for the window, such as thought text) under the
+// registry's lock unless the session's cancel mark is set; whether it ran.
+bool send_unless_cancelled(const AppState& state, const std::string& session_id, const std::function<void()>& send);
+// The reply text the window was sent in the session's turn; empty without
+// an entry.
+std::string chat_runtime_shown_text(const AppState& state, const std::string& session_id);
 // Marks a cancel: not processing, error "cancelled", the cancel mark set and
 // the partial text kept; creates the entry when absent.
 Status end_chat_runtime_entry(const AppState& state, const std::string& session_id);

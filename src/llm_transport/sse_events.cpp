@@ -104,7 +104,9 @@ Result<bool> apply_sse_event(const SseContext& context, SseAttemptState& attempt
 
   for (const std::string& piece : reasoning_pieces(*delta)) {
     attempt.reasoning_seen = true;
-    if (emits(context)) emit_runtime_text_delta(*context.state, context.session_id, "thought", piece);
+    if (emits(context))
+      send_unless_cancelled(*context.state, *context.session_id,
+                            [&] { emit_runtime_text_delta(*context.state, context.session_id, "thought", piece); });
   }
 
   if (const Json* tool_calls = member(*delta, "tool_calls"); tool_calls && tool_calls->is_array()) {
@@ -117,15 +119,18 @@ Result<bool> apply_sse_event(const SseContext& context, SseAttemptState& attempt
     const std::string& piece = content->get_ref<const std::string&>();
     outcome.content += piece;
     if (emits(context)) {
-      (void)stream_chat_runtime_partial(*context.state, *context.session_id, piece,
-                                        outcome.content.size() == piece.size());
-      if (!attempt.tool_calls_seen) {
-        if (!attempt.thought_ended) end_thought(context, attempt);
-        if (!attempt.response_started) {
-          emit_runtime_stream_start(*context.state, context.session_id, "responding", context.runtime_mode);
-          attempt.response_started = true;
-        }
-        emit_runtime_text_delta(*context.state, context.session_id, "response", piece);
+      bool first = outcome.content.size() == piece.size();
+      if (attempt.tool_calls_seen) {
+        (void)stream_chat_runtime_partial(*context.state, *context.session_id, piece, first);
+      } else {
+        stream_chat_runtime_shown(*context.state, *context.session_id, piece, first, [&] {
+          if (!attempt.thought_ended) end_thought(context, attempt);
+          if (!attempt.response_started) {
+            emit_runtime_stream_start(*context.state, context.session_id, "responding", context.runtime_mode);
+            attempt.response_started = true;
+          }
+          emit_runtime_text_delta(*context.state, context.session_id, "response", piece);
+        });
       }
     }
   }
@@ -136,7 +141,9 @@ void finish_stream_answer(const SseContext& context, SseAttemptState& attempt) {
   if (emits(context)) {
     if (attempt.tool_calls_seen && !attempt.thought_ended) {
       if (!is_blank(attempt.outcome.content))
-        emit_runtime_text_delta(*context.state, context.session_id, "thought", attempt.outcome.content);
+        send_unless_cancelled(*context.state, *context.session_id, [&] {
+          emit_runtime_text_delta(*context.state, context.session_id, "thought", attempt.outcome.content);
+        });
       end_thought(context, attempt);
     }
     if (attempt.reasoning_seen && !attempt.thought_ended) end_thought(context, attempt);

@@ -249,8 +249,13 @@ PersistedTurn persist_turn_messages(AppStore& store, const TurnToPersist& turn) 
     user.metadata = metadata.user;
     messages.push_back(std::move(user));
   }
+  std::optional<Json> reply_metadata = metadata.assistant;
+  if (turn.stopped) {
+    if (!reply_metadata) reply_metadata = Json::object();
+    (*reply_metadata)["stopped"] = true;
+  }
   ChatMessageRecord reply = new_message(session_id, "assistant", turn.reply);
-  reply.metadata = metadata.assistant;
+  reply.metadata = reply_metadata;
   messages.push_back(std::move(reply));
 
   if (turn.store_user_message) {
@@ -262,9 +267,10 @@ PersistedTurn persist_turn_messages(AppStore& store, const TurnToPersist& turn) 
   }
   append_session_transcript_record(
       store, session_id, "message", "assistant", turn.reply,
-      Json{{"metadata", metadata.assistant ? *metadata.assistant : Json(nullptr)}, {"runtimeMode", out.runtime_mode}});
-  append_session_checkpoint(store, session_id, std::string(chat_generation_checkpoint_type(turn.source)),
-                            turn.summary, turn_checkpoint_payload(turn.reply, out.runtime_mode));
+      Json{{"metadata", reply_metadata ? *reply_metadata : Json(nullptr)}, {"runtimeMode", out.runtime_mode}});
+  if (!turn.stopped)
+    append_session_checkpoint(store, session_id, std::string(chat_generation_checkpoint_type(turn.source)),
+                              turn.summary, turn_checkpoint_payload(turn.reply, out.runtime_mode));
   archived_replies_digest(store, session_id, "auto", false);
   out.dialog = session_dialog_values(store_list<ChatMessageRecord>(std::as_const(store)), session_id);
   return out;
@@ -278,12 +284,13 @@ Result<TurnResult> persist_turn_result(AppState& state, const std::string& sessi
                                        const std::string& user_content, const std::string& display_text,
                                        const std::optional<Json>& attachment, const std::string& reply,
                                        bool store_user_message, ChatGenerationSource source,
-                                       const std::string& summary, const std::optional<std::string>& title) {
+                                       const std::string& summary, const std::optional<std::string>& title,
+                                       bool stopped) {
   TurnToPersist turn{session_id,   turn_session_title(display_text, source, title),
                      store_user_message, user_content,
                      display_text, attachment,
                      reply,        source,
-                     summary};
+                     summary,      stopped};
   ZARVO_TRY_ASSIGN(PersistedTurn stored, persist_turn_messages_locked(state, turn));
   auto bundle = load_session_bundle(state.store_path, stored.session_id);
   if (!bundle.ok() || !bundle_ends_with_reply(bundle.value(), reply)) {

@@ -44,6 +44,10 @@ struct TurnToPersist {
   std::string reply;
   ChatGenerationSource source = ChatGenerationSource::ChatSend;
   std::string summary;
+  // The user stopped the turn: `reply` is the part the window was shown. It
+  // is stored marked {"stopped": true} in its metadata, without the turn's
+  // checkpoint.
+  bool stopped = false;
 };
 
 struct PersistedTurn {
@@ -73,7 +77,8 @@ Result<TurnResult> persist_turn_result(AppState& state, const std::string& sessi
                                        const std::string& user_content, const std::string& display_text,
                                        const std::optional<Json>& attachment, const std::string& reply,
                                        bool store_user_message, ChatGenerationSource source,
-                                       const std::string& summary, const std::optional<std::string>& title);
+                                       const std::string& summary, const std::optional<std::string>& title,
+                                       bool stopped = false);
 
 // The agent profile the session runs under ("manuscript-editor", "team", …).
 std::string session_runtime_mode(const ChatSessionRecord& session);

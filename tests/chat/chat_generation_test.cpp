@@ -1,6 +1,7 @@
 // One chat generation against the scripted provider: the stored turn with
 // its checkpoint summary, the runtime entry after it, a cancel while the
-// model answers, and a generation without an application handle.
+// model answers (the part shown is kept as a stopped reply), and a
+// generation without an application handle.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -130,7 +131,16 @@ TEST_F(ChatGeneration, CancelWhileTheModelAnswers) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "chat generation cancelled");
   EXPECT_EQ(result.error_kind(), ErrorKind::Cancelled);
-  EXPECT_EQ(store_copy().chat_messages.size(), 0u);
+  // What the window was shown of the reply is kept, marked as stopped, and
+  // the stopped turn records no checkpoint of a completed one.
+  AppStore stored = store_copy();
+  ASSERT_EQ(stored.chat_messages.size(), 2u);
+  EXPECT_EQ(stored.chat_messages[0].content, "长文");
+  EXPECT_EQ(stored.chat_messages[1].role, "assistant");
+  EXPECT_EQ(stored.chat_messages[1].content, "一半");
+  EXPECT_EQ(stored.chat_messages[1].metadata, std::optional<Json>(Json{{"stopped", true}}));
+  for (const SessionCheckpointRecord& checkpoint : stored.session_checkpoints)
+    EXPECT_NE(checkpoint.checkpoint_type, "chat-send") << checkpoint.summary;
   ChatRuntimeEntry entry = chat_runtime_entry_copy(*state, "s-cancel").value();
   EXPECT_FALSE(entry.is_processing);
   EXPECT_TRUE(entry.cancel_requested);

@@ -1,6 +1,7 @@
 // Running chat generations' entries: their life through begin, updates and
-// cancel, the trace lines and the rule that keeps a streamed turn to one of
-// them, and the broken lock.
+// cancel, the text shown to the window and its end at a cancel, the trace
+// lines and the rule that keeps a streamed turn to one of them, and the
+// broken lock.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -74,6 +75,36 @@ TEST_F(ChatRuntimeEntries, LifeOfOneSession) {
                                                            {"updatedAt", entry("s").updated_at}}));
   remove_chat_runtime_entry(*state, "s");
   EXPECT_FALSE(chat_runtime_entry_copy(*state, "s"));
+}
+
+// The pieces the window is sent: each is sent and kept while the turn runs
+// (a later round a paragraph apart, through the turn's own updates), none
+// once the cancel is marked, and the next turn starts from nothing.
+TEST_F(ChatRuntimeEntries, ShownTextStopsAtTheCancel) {
+  std::vector<std::string> sent;
+  auto shown = [&](const std::string& piece, bool first) {
+    return stream_chat_runtime_shown(*state, "s", piece, first, [&] { sent.push_back(piece); });
+  };
+  ASSERT_TRUE(begin_chat_runtime_entry(*state, "s").ok());
+  EXPECT_TRUE(shown("一、", true));
+  EXPECT_TRUE(shown("二、", false));
+  // The loop's own update between rounds keeps what was shown.
+  ASSERT_TRUE(update_chat_runtime_entry(*state, "s", true, "", std::nullopt).ok());
+  EXPECT_TRUE(shown("三", true));
+  EXPECT_EQ(entry("s").partial_response, "三");
+  EXPECT_EQ(chat_runtime_shown_text(*state, "s"), "一、二、\n\n三");
+  EXPECT_TRUE(send_unless_cancelled(*state, "s", [&] { sent.push_back("thought"); }));
+
+  ASSERT_TRUE(end_chat_runtime_entry(*state, "s").ok());
+  EXPECT_FALSE(shown("四", false));
+  EXPECT_FALSE(send_unless_cancelled(*state, "s", [&] { sent.push_back("late thought"); }));
+  ASSERT_TRUE(update_chat_runtime_entry(*state, "s", false, "", std::string("cancelled")).ok());
+  EXPECT_EQ(chat_runtime_shown_text(*state, "s"), "一、二、\n\n三");
+  EXPECT_EQ(sent, (std::vector<std::string>{"一、", "二、", "三", "thought"}));
+
+  ASSERT_TRUE(begin_chat_runtime_entry(*state, "s").ok());
+  EXPECT_EQ(chat_runtime_shown_text(*state, "s"), "");
+  EXPECT_EQ(chat_runtime_shown_text(*state, "other"), "");
 }
 
 TEST(ChatRuntimeUpdateRule, LogsOnlyChangesThatMatter) {

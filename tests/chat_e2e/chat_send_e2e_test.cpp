@@ -1,8 +1,9 @@
 // Chat turns through `zarvo --headless` against the scripted model provider:
 // a send to a new session stores the user's message and the streamed reply,
 // closes its run and gets its title from the model; a second send while the
-// first streams is refused; a cancel stops a streaming turn, and one reading
-// an error answer that never ends; a confirmation is stored and shown; a
+// first streams is refused; a cancel stops a streaming turn (which keeps
+// what it showed, marked as stopped), and one reading an error answer that
+// never ends; a confirmation is stored and shown; a
 // front-end log line reaches the log.
 //
 // The store is prepared as a completed official sign-in leaves it: the
@@ -183,11 +184,85 @@ TEST(ChatSendE2e, SecondSendIsRefusedAndCancelStopsTheStream) {
   AppStore store = load_app_store(store_path);
   auto messages = read_session_file_messages(store_path, "s-slow");
   ASSERT_TRUE(messages.ok());
-  ASSERT_EQ(messages->size(), 1u) << "the refused send stores nothing, the cancelled one no reply";
+  ASSERT_EQ(messages->size(), 2u) << "the refused send stores nothing, the cancelled one what it showed";
   EXPECT_EQ((*messages)[0].content, "写长文");
+  EXPECT_EQ((*messages)[1].content, "开始");
+  EXPECT_EQ((*messages)[1].metadata, std::optional<Json>(Json{{"stopped", true}}));
   std::vector<AgentRunRecord> runs = runs_of(store, "s-slow");
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].status, "cancelled");
+}
+
+// A long reply stopped while it streams: the text the window was sent
+// before the "chat.cancelled" checkpoint is what the session keeps, marked
+// as stopped, also when the program starts again; nothing of the turn is
+// sent after the checkpoint, though the model goes on answering.
+TEST(ChatSendE2e, AStoppedReplyKeepsWhatWasShownAndNothingFollowsTheStop) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  std::vector<std::string> items;
+  for (int n = 1; n <= 40; ++n) items.push_back(std::to_string(n) + ". 第" + std::to_string(n) + "项\n");
+  provider.script({text_stream(items, std::chrono::milliseconds(30))});
+  write_signed_in_store(env, provider);
+
+  auto is_event = [](const Json& line, const char* type) {
+    return line.value("event", "") == "runtime:event" && line["payload"].value("eventType", "") == type &&
+           line["payload"].value("sessionId", "") == "s-stop";
+  };
+  auto is_cancelled = [&](const Json& line) {
+    return is_event(line, "runtime:checkpoint") &&
+           line["payload"]["payload"].value("checkpointType", "") == "chat.cancelled";
+  };
+  std::string shown;
+  {
+    Headless app;
+    app.call(1, "chat:send-message", Json{{"sessionId", "s-stop"}, {"message", "列四十项"}});
+    // Stopped once a few items are on screen.
+    int seen = 0;
+    app.wait_for([&](const Json& line) { return is_event(line, "runtime:text-delta") && ++seen == 5; });
+    app.call(2, "chat:cancel", Json{{"sessionId", "s-stop"}});
+    app.checkpoint("chat.cancelled");
+    ASSERT_EQ(app.finish(), 0);
+
+    bool after_stop = false;
+    for (const Json& line : app.lines()) {
+      if (is_cancelled(line)) {
+        after_stop = true;
+        continue;
+      }
+      if (!is_event(line, "runtime:text-delta") && !is_event(line, "runtime:done") &&
+          !is_event(line, "runtime:tool-start") && !is_event(line, "runtime:stream-start"))
+        continue;
+      EXPECT_FALSE(after_stop) << "sent after the stop: " << line.dump();
+      if (!after_stop && line["payload"]["payload"].value("stream", "") == "response")
+        shown += line["payload"]["payload"].value("content", "");
+    }
+    EXPECT_TRUE(after_stop);
+  }
+  ASSERT_GE(shown.size(), 5u);
+  std::string whole;
+  for (const std::string& item : items) whole += item;
+  ASSERT_LT(shown.size(), whole.size()) << "the reply ended before the stop";
+
+  const fs::path store_path = env.app_data() / "zarvo-state.json";
+  auto messages = read_session_file_messages(store_path, "s-stop");
+  ASSERT_TRUE(messages.ok()) << messages.error();
+  ASSERT_EQ(messages->size(), 2u);
+  EXPECT_EQ((*messages)[0].content, "列四十项");
+  EXPECT_EQ((*messages)[1].role, "assistant");
+  EXPECT_EQ((*messages)[1].content, shown);
+  EXPECT_EQ((*messages)[1].metadata, std::optional<Json>(Json{{"stopped", true}}));
+
+  // Started again, the session answers its question and the stopped reply.
+  Headless again;
+  Json read = again.invoke(1, "chat:get-messages", Json("s-stop"));
+  Json listed = testing::reply_value(read);
+  ASSERT_TRUE(listed.is_array() && listed.size() == 2) << read.dump();
+  EXPECT_EQ(listed[0]["role"], "user") << read.dump();
+  EXPECT_EQ(listed[1]["role"], "assistant") << read.dump();
+  EXPECT_EQ(listed[1]["content"], shown) << read.dump();
+  EXPECT_EQ(listed[1]["metadata"]["stopped"], true) << read.dump();
+  EXPECT_EQ(again.finish(), 0);
 }
 
 // The model answers HTTP 500 with a body that never ends: a cancel ends the

@@ -24,6 +24,7 @@
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_fingerprint.h"
 #include "knowledge_index/visual_unit_store.h"
+#include "support/indexed_blocks.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
 
@@ -59,20 +60,9 @@ void add_indexed_source(const testing::TempEnv& env, std::string& id) {
                 store_list<DocumentKnowledgeSourceRecord>(store).push_back(source);
                 return true;
               }).ok());
-  DocumentBlockRecord block;
+  DocumentBlockRecord block = testing::paragraph_block(id, "Window Docs", root, "terms.md", text);
   block.block_id = "window-block";
   block.document_id = "window-doc";
-  block.source_id = id;
-  block.source_name = "Window Docs";
-  block.root_path = root.string();
-  block.absolute_path = (root / "terms.md").string();
-  block.relative_path = "terms.md";
-  block.block_type = "paragraph";
-  block.line_start = 1;
-  block.line_end = 1;
-  block.text = text;
-  block.normalized_text = "the contract term is five years. either party may end the contract with notice.";
-  block.updated_at = "2026-01-01T00:00:00Z";
   // A picture of the folder that the visual model described, stored as the
   // indexer stores it (its document, unit and facts), so a later run takes it
   // from the parse cache; its block cites one fact of the unit's manifest.

@@ -250,11 +250,14 @@ void check_chat(const Json& chat, const fs::path& store_path, const testing::Fak
   EXPECT_EQ(confirmations, (Json{{"call-window-approve", "User confirmed tool execution"},
                                  {"call-window-reject", "User cancelled tool execution"}}));
 
-  // The stopped turn keeps its question, stores no reply and closes its run.
+  // The stopped turn keeps its question and the part of the reply it showed,
+  // marked as stopped, and closes its run.
   auto stopped_messages = read_session_file_messages(store_path, stopped);
   ASSERT_TRUE(stopped_messages.ok()) << stopped_messages.error();
-  ASSERT_EQ(stopped_messages->size(), 1u);
+  ASSERT_EQ(stopped_messages->size(), 2u);
   EXPECT_EQ((*stopped_messages)[0].content, "写一篇长文");
+  EXPECT_EQ((*stopped_messages)[1].content, "开始");
+  EXPECT_EQ((*stopped_messages)[1].metadata, std::optional<Json>(Json{{"stopped", true}}));
   AppStore store = load_app_store(store_path);
   size_t runs = 0;
   for (const AgentRunRecord& run : store.agent_runs) {

@@ -18,6 +18,7 @@
 #include "events/event_sink.h"
 #include "json/json_depth.h"
 #include "shell/gtk/account_self_test_script.h"
+#include "shell/gtk/chat_self_test_script.h"
 #include "shell/gtk/fresh_self_test_script.h"
 #include "shell/gtk/knowledge_self_test_script.h"
 #include "shell/gtk/knowledge_index_self_test_scripts.h"
@@ -340,6 +341,8 @@ void start_self_test() {
                        : check == "covers"    ? kCoversSelfTestScript
                        : check == "skills"    ? kSkillsSelfTestScript
                        : check == "plugins"   ? kPluginsSelfTestScript
+                       : check == "chat"      ? kChatSelfTestScript
+                       : check == "chat-reopen" ? kChatReopenSelfTestScript
                                           : kSelfTestScript;
   const std::string script = std::string(kSelfTestPrelude) + check_script;
   webkit_web_view_call_async_javascript_function(

@@ -45,7 +45,13 @@ export interface ChatSession {
   items: ChatItem[];
   // From the send until the turn's done, error or cancel event.
   running: boolean;
+  // From a cancel until the next message: what the stopped turn still sends
+  // is not shown, so nothing follows the stop.
+  stopped: boolean;
 }
+
+// Shown under a reply the user stopped, live and once it is read back.
+export const stoppedNotice = "已停止生成";
 
 // The body of every "runtime:event".
 export interface RuntimeEnvelope {
@@ -78,7 +84,7 @@ export function readEnvelope(value: unknown): RuntimeEnvelope | null {
 }
 
 export function newSession(id: string, title = ""): ChatSession {
-  return { id, title, items: [], running: false };
+  return { id, title, items: [], running: false, stopped: false };
 }
 
 // A saved session's stored messages as the transcript shows them.
@@ -88,10 +94,13 @@ export function sessionFromMessages(id: string, title: string, records: unknown)
     const message = members(record);
     const content = text(message.displayContent) || text(message.content);
     if (message.role === "user") items.push({ kind: "user", key: newKey(), text: content, attachments: [] });
-    else if (message.role === "assistant")
+    else if (message.role === "assistant") {
       items.push({ kind: "assistant", key: newKey(), text: content, thought: "", open: false });
+      // The part of a reply the user stopped, kept as it was shown.
+      if (members(message.metadata).stopped === true) items.push({ kind: "notice", key: newKey(), text: stoppedNotice });
+    }
   }
-  return { id, title, items, running: false };
+  return { id, title, items, running: false, stopped: false };
 }
 
 function withItems(session: ChatSession, items: ChatItem[], running = session.running): ChatSession {
@@ -218,7 +227,10 @@ function applyCheckpoint(session: ChatSession, payload: Members): ChatSession {
     case "chat.error":
       return addError(session, text(inner.message) || text(payload.summary), true, inner);
     case "chat.cancelled":
-      return withItems(session, [...closeOpenReply(session.items), { kind: "notice", key: newKey(), text: "已停止生成" }], false);
+      return {
+        ...withItems(session, [...closeOpenReply(session.items), { kind: "notice", key: newKey(), text: stoppedNotice }], false),
+        stopped: true,
+      };
     case "chat.tool_confirm_request":
       return requestApproval(session, inner);
     default:
@@ -229,6 +241,9 @@ function applyCheckpoint(session: ChatSession, payload: Members): ChatSession {
 // The session after one runtime event addressed to it.
 export function applyRuntimeEvent(session: ChatSession, envelope: RuntimeEnvelope): ChatSession {
   const payload = members(envelope.payload);
+  // After a stop only an answer to an approval still changes the session.
+  if (session.stopped && !(envelope.eventType === "runtime:tool-end" && text(payload.name) === "confirmation"))
+    return session;
   switch (envelope.eventType) {
     case "runtime:text-delta":
       return text(payload.content) === "" ? session : appendReply(session, text(payload.stream) || "response", text(payload.content));
@@ -249,7 +264,7 @@ export function applyRuntimeEvent(session: ChatSession, envelope: RuntimeEnvelop
 
 export function addUserMessage(session: ChatSession, message: string, attachments: string[] = []): ChatSession {
   const item: UserItem = { kind: "user", key: newKey(), text: message, attachments };
-  return withItems(session, [...closeOpenReply(session.items), item], true);
+  return { ...withItems(session, [...closeOpenReply(session.items), item], true), stopped: false };
 }
 
 // `choice` undefined with a failure: the answer did not reach the back end

@@ -1,9 +1,11 @@
 // The chat view: the saved sessions, the open session's messages, tool
-// calls and approval prompts, its context usage, the composer and the stop
-// button. Model text is shown as cleaned Markdown (components/markdown.ts);
-// user text and tool output only ever as text.
+// calls (summarised, the raw result behind a disclosure), the knowledge
+// anchors a reply cites (each opening its quote), approval prompts, its
+// context usage, the composer and the stop button. Model text is shown as
+// cleaned Markdown (components/markdown.ts); user text and tool output only
+// ever as text.
 import { render } from "preact";
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { ApprovalItem, ChatItem, ChatSession, ErrorItem, ToolItem } from "./chat_session";
 import {
   answerChatApproval, chatState, compactChatContext, refreshSavedSessions, startChatEvents, subscribeChat,
@@ -16,6 +18,10 @@ import { useLiveStore } from "../live_store";
 import { FileReferenceList } from "../../components/file_panel";
 import { fileReferencesOf } from "../../components/file_references";
 import { renderMarkdown } from "../../components/markdown";
+import { AnchorQuote } from "./chat_quote";
+import {
+  anchorFromId, anchorLabel, anchorsInResult, citedAnchorIds, parseToolResult, resultCount, toolTarget, type AnchorFacts,
+} from "./tool_result";
 import "./chat_signin.css";
 
 const toAccount = "前往“账号”登录官方账号";
@@ -53,18 +59,62 @@ function ErrorNotice({ item }: { item: ErrorItem }) {
   );
 }
 
+// A tool call as a summary (the tool, what it looked for or at, how many
+// hits it answered, its state), a failure's text, and the input and the raw
+// result behind disclosures.
 function ToolCall({ item }: { item: ToolItem }) {
   const status = !item.output ? "运行中" : item.output.success ? "完成" : "失败";
+  const failed = item.output !== undefined && !item.output.success;
+  const target = toolTarget(item.input);
+  const count = useMemo(
+    () => (item.output && item.output.success ? resultCount(parseToolResult(item.output.content)) : null), [item.output]);
+  const raw = item.output ? item.output.content : item.partial;
   return (
-    <div class={`chat-tool${item.output && !item.output.success ? " failed" : ""}`}>
+    <div class={`chat-tool${failed ? " failed" : ""}`}>
       <div class="chat-tool-head">工具 {item.name} · {status}</div>
+      {(target || count !== null) && (
+        <div class="chat-tool-summary">
+          {target && <span class="chat-tool-target">{target}</span>}
+          {count !== null && <span class="chat-tool-count muted">{count} 条结果</span>}
+        </div>
+      )}
       {item.description && <div class="muted">{item.description}</div>}
+      {failed && <div class="chat-tool-error error">{item.output!.content}</div>}
       <details>
         <summary>输入</summary>
         <pre>{show(item.input)}</pre>
       </details>
-      {(item.output || item.partial) && <pre class="chat-tool-output">{item.output ? item.output.content : item.partial}</pre>}
+      {raw && !failed && (
+        <details class="chat-tool-raw">
+          <summary>原始结果</summary>
+          <pre class="chat-tool-output">{raw}</pre>
+        </details>
+      )}
       {item.output && <FileReferenceList references={fileReferencesOf(item.input, item.output.content)} />}
+    </div>
+  );
+}
+
+// The anchors a reply cites, each a button that opens its quote below; read
+// again only when the reply or the session's anchors change.
+function Citations({ reply, known }: { reply: string; known: Map<string, AnchorFacts> }) {
+  const [open, setOpen] = useState<AnchorFacts | null>(null);
+  const anchors = useMemo(
+    () => citedAnchorIds(reply, known.keys()).map((id) => known.get(id) ?? anchorFromId(id)), [reply, known]);
+  if (anchors.length === 0) return null;
+  return (
+    <div class="chat-citations">
+      <div class="chat-citation-list">
+        <span class="muted">引用</span>
+        {anchors.map((anchor) => (
+          <button key={anchor.anchorId} type="button" title={anchor.anchorId}
+                  class={`chat-citation${open?.anchorId === anchor.anchorId ? " active" : ""}`}
+                  onClick={() => setOpen(open?.anchorId === anchor.anchorId ? null : anchor)}>
+            {anchorLabel(anchor)}
+          </button>
+        ))}
+      </div>
+      {open && <AnchorQuote key={open.anchorId} anchor={open} />}
     </div>
   );
 }
@@ -91,7 +141,7 @@ function ApprovalPrompt({ sessionId, item }: { sessionId: string; item: Approval
   );
 }
 
-function Item({ sessionId, item }: { sessionId: string; item: ChatItem }) {
+function Item({ sessionId, item, anchors }: { sessionId: string; item: ChatItem; anchors: Map<string, AnchorFacts> }) {
   switch (item.kind) {
     case "user":
       return (
@@ -110,6 +160,7 @@ function Item({ sessionId, item }: { sessionId: string; item: ChatItem }) {
             </details>
           )}
           <Markdown text={item.text} />
+          {!item.open && <Citations reply={item.text} known={anchors} />}
         </div>
       );
     case "tool":
@@ -135,22 +186,74 @@ function SignInNotice() {
   );
 }
 
-// Follows a streaming reply down, unless the reader has scrolled up to read
-// something earlier.
+type ToolOutput = NonNullable<ToolItem["output"]>;
+
+// The knowledge anchors the session's tool results name, by id. Each result
+// is read once; the map stays the same object until a result is added, so
+// a streamed reply does not make the replies before it read again.
+function useKnownAnchors(items: ChatItem[]): Map<string, AnchorFacts> {
+  const kept = useRef<{ outputs: ToolOutput[]; known: Map<string, AnchorFacts> }>({ outputs: [], known: new Map() });
+  const outputs: ToolOutput[] = [];
+  for (const item of items) if (item.kind === "tool" && item.output && item.output.success) outputs.push(item.output);
+  const before = kept.current.outputs;
+  if (outputs.length !== before.length || outputs.some((output, index) => output !== before[index])) {
+    const known = new Map<string, AnchorFacts>();
+    for (const output of outputs) {
+      let anchors = anchorsByOutput.get(output);
+      if (!anchors) {
+        anchors = anchorsInResult(parseToolResult(output.content));
+        anchorsByOutput.set(output, anchors);
+      }
+      for (const anchor of anchors) known.set(anchor.anchorId, anchor);
+    }
+    kept.current = { outputs, known };
+  }
+  return kept.current.known;
+}
+
+const anchorsByOutput = new WeakMap<ToolOutput, AnchorFacts[]>();
+
+// Follows new content down (a message, a streamed reply, a tool card, a
+// panel that opens late) while the reader is at the bottom, and leaves the
+// place alone once they scrolled up; a message of their own brings them
+// down again. Only a scroll that moved away from where the view itself put
+// it is the reader's: the scroll event of the view's own move may come
+// after more content arrived, and must not read as the reader leaving.
 function Transcript({ session }: { session: ChatSession }) {
   const box = useRef<HTMLDivElement>(null);
+  const content = useRef<HTMLDivElement>(null);
   const following = useRef(true);
-  useEffect(() => {
+  const placed = useRef<number | null>(null);
+  const lastItem = session.items[session.items.length - 1];
+  const follow = () => {
     const node = box.current;
-    if (node && following.current) node.scrollTop = node.scrollHeight;
+    if (!node || !following.current) return;
+    node.scrollTop = node.scrollHeight - node.clientHeight;
+    placed.current = node.scrollTop;
+  };
+  useLayoutEffect(() => {
+    if (lastItem && lastItem.kind === "user") following.current = true;
+    follow();
   }, [session.items]);
+  useEffect(() => {
+    if (!content.current || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(follow);
+    observer.observe(content.current);
+    return () => observer.disconnect();
+  }, []);
   const onScroll = () => {
     const node = box.current;
-    if (node) following.current = node.scrollHeight - node.scrollTop - node.clientHeight < 40;
+    if (!node) return;
+    if (placed.current !== null && Math.abs(node.scrollTop - placed.current) < 2) return;
+    placed.current = null;
+    following.current = node.scrollHeight - node.scrollTop - node.clientHeight < 40;
   };
+  const anchors = useKnownAnchors(session.items);
   return (
     <div class="chat-transcript" ref={box} onScroll={onScroll}>
-      {session.items.map((item) => <Item key={item.key} sessionId={session.id} item={item} />)}
+      <div class="chat-transcript-items" ref={content}>
+        {session.items.map((item) => <Item key={item.key} sessionId={session.id} item={item} anchors={anchors} />)}
+      </div>
     </div>
   );
 }
