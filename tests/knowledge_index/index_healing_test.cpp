@@ -113,7 +113,8 @@ TEST(IndexHealingCatalog, EveryKindOfDamageIsSetAsideAndBuiltAgain) {
   testing::TempEnv scratch;
   const std::string real = real_catalog_bytes(scratch.root());
   ASSERT_GT(real.size(), 16u * 4096u);
-  for (const Damage& damage : damages()) {
+  // One case at a time: a failed assertion ends its case, not the table.
+  auto check = [&](const Damage& damage) {
     SCOPED_TRACE(damage.name);
     testing::TempEnv env;
     std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
@@ -145,7 +146,8 @@ TEST(IndexHealingCatalog, EveryKindOfDamageIsSetAsideAndBuiltAgain) {
     EXPECT_TRUE(after.value()["lastIndexedAt"].is_string()) << after.value().dump();
     EXPECT_EQ(after.value()["lastError"], Json());
     EXPECT_EQ(after.value()["pendingCount"], 0);
-  }
+  };
+  for (const Damage& damage : damages()) check(damage);
 }
 
 // The same file damaged in place while the program knows it: the next
