@@ -29,6 +29,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
 #include "file_refs/file_confinement.h"
+#include "knowledge_index/index_jobs.h"
 #include "shell/headless_shell.h"
 #include "shell/local_file_scope.h"
 #include "startup/app_setup.h"
@@ -93,6 +94,9 @@ void finish_store_writes(AppState& state,
     // The sidecar is the daemon's child: it ends with the program.
     end_assistant_daemon_at_exit(*state);
     handle_app_exit(*state);
+    // An index build stops (its child processes killed) and is due again at
+    // the next start.
+    stop_knowledge_index_builds(*state, kIndexBuildStopWait);
     // MCP servers end with the program: standard input closed, then their
     // process groups signalled and reaped.
     (void)disconnect_all_mcp_sessions(*state);

@@ -107,6 +107,10 @@ struct AppState {
   // The knowledge index's job state: held only for field updates, never
   // across database work, logging or the start of a task.
   mutable Guarded<KnowledgeIndexJobFlags> knowledge_index_jobs{broken_lock_text("knowledge index state")};
+  // Set once when the program ends: a running index build stops at its next
+  // look (its child processes killed) and stays due for the next start; no
+  // build begins after it.
+  std::atomic<bool> knowledge_index_stopping{false};
 
   // Background work that goes on using this state after its call was
   // answered (a chat turn started by `ipc_send`). Declared last, so it is

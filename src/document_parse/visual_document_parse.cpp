@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/cancel_scope.h"
 #include "core/environment_knobs.h"
 #include "document_parse/text_forms.h"
 #include "document_parse/visual_llm.h"
@@ -146,7 +147,9 @@ Result<DocumentParseOutput> parse_pdf_document_with(const std::string& source_id
     std::vector<std::jthread> threads;
     for (size_t i = start; i < end; ++i) {
       PdfPageJob job{source_id, relative_path, path, pdf_hash, rendered.pages[i], i + 1, count, settings};
-      threads.emplace_back([&analyze, &outcomes, slot = i - start, job = std::move(job)] {
+      threads.emplace_back([&analyze, &outcomes, slot = i - start, job = std::move(job),
+                            stop = current_cancel_flag()] {
+        CancelScope scope(stop);
         try {
           outcomes[slot] = analyze(job);
         } catch (...) {

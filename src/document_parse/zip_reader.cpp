@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "core/cancel_scope.h"
+
 namespace zarvo {
 namespace {
 
@@ -122,6 +124,10 @@ Result<ZipArchive::Read> ZipArchive::read_entry(uint64_t index, uint64_t cap) {
       return Error{text};
     }
     if (n == 0) break;
+    if (cancel_requested()) {
+      zip_fclose(file);
+      return Error{kWorkStoppedText};
+    }
     *inflated_ += static_cast<uint64_t>(n);
     if (*inflated_ > kZipArchiveInflateLimit) {
       zip_fclose(file);

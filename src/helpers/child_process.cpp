@@ -11,11 +11,18 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/cancel_scope.h"
 #include "core/paths.h"
 
 extern char** environ;
 
 namespace zarvo {
+
+namespace {
+
+constexpr int kStopCheckMs = 100;
+
+}  // namespace
 
 void ignore_sigpipe_once() {
   static std::once_flag once;
@@ -67,14 +74,22 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
   std::optional<std::string> write_error;
   auto deadline = std::chrono::steady_clock::now() + request.time_limit;
   bool limited = request.time_limit.count() > 0;
+  // Work that may be stopped (an index build at the program's end) looks
+  // at its stop flag this often.
+  const bool stoppable = current_cancel_flag() != nullptr;
   char buffer[65536];
 
   while (out_r.fd >= 0 || err_r.fd >= 0) {
+    if (cancel_requested()) {
+      output.cancelled = true;
+      ::kill(-pid, SIGKILL);
+      break;
+    }
     std::vector<pollfd> fds;
     if (out_r.fd >= 0) fds.push_back({out_r.fd, POLLIN, 0});
     if (err_r.fd >= 0) fds.push_back({err_r.fd, POLLIN, 0});
     if (in_w.fd >= 0) fds.push_back({in_w.fd, POLLOUT, 0});
-    int wait_ms = -1;
+    int wait_ms = stoppable ? kStopCheckMs : -1;
     if (limited) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
@@ -82,7 +97,7 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
         ::kill(-pid, SIGKILL);
         break;
       }
-      wait_ms = static_cast<int>(std::min<int64_t>(left.count(), 1000));
+      wait_ms = static_cast<int>(std::min<int64_t>(left.count(), stoppable ? kStopCheckMs : 1000));
     }
     int ready = ::poll(fds.data(), fds.size(), wait_ms);
     if (ready < 0) {

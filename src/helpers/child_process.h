@@ -41,6 +41,8 @@ struct ChildProcessOutput {
   int signal = 0;        // when not exited
   bool timed_out = false;
   bool stdout_limit_exceeded = false;
+  // Killed because the work that started it was stopped (`cancel_scope.h`).
+  bool cancelled = false;
   std::string stdout_bytes;
   std::string stderr_bytes;
 
@@ -52,6 +54,8 @@ std::string child_exit_status_text(const ChildProcessOutput& output);
 
 // Starts the program and waits for it. Failures to start, write or wait
 // answer the system's error text; the program's own failure is in the output.
+// Inside a `CancelScope` the wait ends, and the child's group is killed, once
+// the scope's stop flag is set.
 Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request);
 
 struct ChildSpawnOptions {

@@ -34,32 +34,33 @@ Result<Json> list_knowledge_page(AppState& state, const KnowledgeListPageRequest
 Result<Json> get_knowledge_index_status(AppState& state) { return knowledge_index_status(state); }
 
 Result<Json> rebuild_knowledge_catalog(AppState& state, const KnowledgeRebuildCatalogRequest& request) {
-  // The rebuild asks whatever readiness finds; its outcome does not change the answer.
-  (void)ensure_knowledge_index_ready(state);
+  // Readiness runs on every call, also one refused below; a rebuild the
+  // index could not be made ready for, or whose work could not be recorded,
+  // answers that failure, never a success.
+  Status ready = ensure_knowledge_index_ready(state);
   const std::string mode = text_ascii_lower(trim_view(request.mode.value_or("full")));
   std::optional<std::string> source_id;
   if (request.source_id && !is_blank(*request.source_id)) source_id = request.source_id;
   const bool visual = request.include_visual_index.value_or(false);
-  if (mode == "fts" || mode == "fulltext" || mode == "full_text") {
-    mark_fts_rebuild_pending(state, source_id);
-    return rebuild_answer("fts", source_id, false);
-  }
-  if (mode == "blocks" || mode == "canonicalblocks" || mode == "canonical_blocks" || mode == "block_anchor_rebuild") {
-    mark_block_anchor_rebuild_pending(state, source_id);
-    return rebuild_answer("canonicalBlocks", source_id, false);
-  }
+  auto marked = [&](KnowledgeIndexJob job, const char* answered_mode, bool with_visual) -> Result<Json> {
+    ZARVO_TRY_STATUS(ready);
+    ZARVO_TRY_STATUS(mark_index_job(state, job, "manual-rebuild"));
+    return rebuild_answer(answered_mode, with_visual ? std::nullopt : source_id, with_visual);
+  };
+  if (mode == "fts" || mode == "fulltext" || mode == "full_text")
+    return marked({KnowledgeIndexJobKind::fts_rebuild, source_id}, "fts", false);
+  if (mode == "blocks" || mode == "canonicalblocks" || mode == "canonical_blocks" || mode == "block_anchor_rebuild")
+    return marked({KnowledgeIndexJobKind::block_anchor_rebuild, source_id}, "canonicalBlocks", false);
   if (mode == "full" || mode == "catalog" || mode == "full_rebuild") {
     if (!visual)
       return Error{"full rebuild may call the visual index model; pass includeVisualIndex=true after user confirmation"};
-    mark_knowledge_index_pending(state, "manual-rebuild");
-    return rebuild_answer("full", std::nullopt, true);
+    return marked({KnowledgeIndexJobKind::full_rebuild, std::nullopt}, "full", true);
   }
   if (mode == "canonicalreparse" || mode == "canonical_reparse") {
     if (!visual)
       return Error{
           "canonical reparse may call the visual index model; pass includeVisualIndex=true after user confirmation"};
-    mark_canonical_reparse_pending(state);
-    return rebuild_answer("canonicalReparse", std::nullopt, true);
+    return marked({KnowledgeIndexJobKind::canonical_reparse, std::nullopt}, "canonicalReparse", true);
   }
   return Error{"不支持的重建模式: " + mode + "，可用值: full / fts / canonicalBlocks"};
 }

@@ -1,7 +1,12 @@
 // The on-disk block search index.
 #include "knowledge_index/block_search_index.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
 
 #include <functional>
 #include <map>
@@ -9,8 +14,11 @@
 #include <system_error>
 #include <thread>
 
+#include "core/cancel_scope.h"
 #include "core/utf8.h"
+#include "helpers/derived_database.h"
 #include "helpers/error_text.h"
+#include "knowledge_index/index_jobs.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/schema.h"
 
@@ -71,6 +79,7 @@ Status write_index_file(const std::filesystem::path& file, const std::vector<Doc
   ZARVO_TRY_ASSIGN(CatalogStatement * ids, db.cached("INSERT INTO block_ids (id, block_id, source_id) VALUES (?1, ?2, ?3)"));
   int64_t rowid = 0;
   for (const DocumentBlockRecord& block : blocks) {
+    if (cancel_requested()) return Error{kWorkStoppedText};
     ++rowid;
     insert->clear();
     insert->bind(1, rowid).bind(2, block.title).bind(3, block.relative_path).bind(4, block.text);
@@ -111,7 +120,10 @@ Status write_block_search_index_after(AppState& state, const std::vector<Documen
   // The new file is written beside the commit; only a committed change is
   // put in place.
   Status written;
-  std::thread writer([&] { written = write_index_file(fresh, blocks); });
+  std::thread writer([&, stop = current_cancel_flag()] {
+    CancelScope scope(stop);
+    written = write_index_file(fresh, blocks);
+  });
   Status committed = commit();
   writer.join();
   if (!committed.ok() || !written.ok()) {
@@ -124,6 +136,59 @@ Status write_block_search_index_after(AppState& state, const std::vector<Documen
     return Error{io_error_message(ec)};
   }
   return {};
+}
+
+namespace {
+
+// True when the name is "blocks.sqlite.new-<pid>" of a process that no
+// longer runs, or of this process (none of its rewrites has begun yet).
+bool is_stale_copy(const std::string& name) {
+  const std::string prefix = std::string(kBlockSearchFileName) + ".new-";
+  if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 10) return false;
+  int64_t pid = 0;
+  for (char c : std::string_view(name).substr(prefix.size())) {
+    if (c < '0' || c > '9') return false;
+    pid = pid * 10 + (c - '0');
+  }
+  if (pid <= 0 || pid > INT32_MAX) return false;
+  if (pid == ::getpid()) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// The number of blocks in the index file, or none when it cannot be read
+// (a damaged file is moved aside first).
+Result<std::optional<int64_t>> indexed_block_count(const std::filesystem::path& live) {
+  ZARVO_TRY_ASSIGN(bool set_aside, set_aside_unopenable_database(live));
+  std::error_code ec;
+  if (set_aside || !std::filesystem::is_regular_file(live, ec)) return std::optional<int64_t>();
+  std::optional<Result<int64_t>> counted;
+  bool damaged = false;
+  {
+    ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(live));
+    counted = query_count(db, "SELECT COUNT(*) FROM block_ids");
+    damaged = !counted->ok() && database_is_damaged(db.handle());
+  }
+  if (counted->ok()) return std::optional<int64_t>(counted->value());
+  if (damaged) ZARVO_TRY_STATUS(move_database_aside(live));
+  // An index without its tables (never finished) is built again as well.
+  return std::optional<int64_t>();
+}
+
+}  // namespace
+
+Result<bool> recover_block_search_index(AppState& state, int64_t catalog_blocks) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
+  std::shared_ptr<std::recursive_mutex> turn = rewrite_turn(folder);
+  std::lock_guard lock(*turn);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return catalog_blocks > 0;
+  std::vector<std::filesystem::path> stale;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (is_stale_copy(it->path().filename().string())) stale.push_back(it->path());
+  for (const std::filesystem::path& path : stale) std::filesystem::remove(path, ec);
+  ZARVO_TRY_ASSIGN(std::optional<int64_t> indexed, indexed_block_count(folder / kBlockSearchFileName));
+  if (!indexed) return catalog_blocks > 0;
+  return *indexed != catalog_blocks;
 }
 
 std::string block_search_match_expression(std::string_view query) {
@@ -158,23 +223,43 @@ Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const st
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
   std::vector<BlockSearchHit> hits;
   const std::filesystem::path live = folder / kBlockSearchFileName;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(live, ec)) return hits;
   std::string expression = block_search_match_expression(query);
   if (expression.empty()) return hits;
+  ZARVO_TRY_ASSIGN(bool set_aside, set_aside_unopenable_database(live));
+  if (set_aside) {
+    mark_fts_rebuild_pending(state, std::nullopt);
+    return hits;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(live, ec)) return hits;
   ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(live));
-  ZARVO_TRY_ASSIGN(CatalogStatement * ids, db.cached("SELECT block_id, source_id FROM block_ids WHERE id = ?1"));
-  ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
-                   db.cached("SELECT rowid, rank FROM blocks WHERE blocks MATCH ?1 ORDER BY rank LIMIT ?2"));
+  // A damaged index is set aside and built again from the catalog; until
+  // then the search finds nothing in it.
+  auto damaged = [&](Error error) -> Result<std::vector<BlockSearchHit>> {
+    if (!database_is_damaged(db.handle())) return error;
+    db = CatalogConnection();
+    ZARVO_TRY_STATUS(move_database_aside(live));
+    mark_fts_rebuild_pending(state, std::nullopt);
+    return std::vector<BlockSearchHit>{};
+  };
+  auto ids_statement = db.cached("SELECT block_id, source_id FROM block_ids WHERE id = ?1");
+  if (!ids_statement.ok()) return damaged(std::move(ids_statement).take_error());
+  CatalogStatement* ids = *ids_statement;
+  auto search_statement = db.cached("SELECT rowid, rank FROM blocks WHERE blocks MATCH ?1 ORDER BY rank LIMIT ?2");
+  if (!search_statement.ok()) return damaged(std::move(search_statement).take_error());
+  CatalogStatement* stmt = *search_statement;
   const uint64_t wanted = limit > UINT64_MAX / 8 ? UINT64_MAX : std::max<uint64_t>(limit * 8, 20);
   stmt->bind(1, expression).bind(2, static_cast<int64_t>(std::min<uint64_t>(wanted, INT64_MAX)));
   while (true) {
-    ZARVO_TRY_ASSIGN(bool row, stmt->step());
-    if (!row) break;
+    auto stepped = stmt->step();
+    if (!stepped.ok()) return damaged(std::move(stepped).take_error());
+    if (!*stepped) break;
     ZARVO_TRY_ASSIGN(int64_t rowid, stmt->integer(0));
     ids->clear();
     ids->bind(1, rowid);
-    ZARVO_TRY_ASSIGN(bool stored, ids->step());
+    auto found = ids->step();
+    if (!found.ok()) return damaged(std::move(found).take_error());
+    const bool stored = *found;
     if (!stored) continue;
     ZARVO_TRY_ASSIGN(std::optional<std::string> source, ids->optional_text(1));
     ZARVO_TRY_ASSIGN(std::optional<std::string> block_id, ids->optional_text(0));

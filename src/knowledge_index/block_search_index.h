@@ -39,6 +39,13 @@ Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const st
 // script), each quoted, joined by OR; empty when the text has no word.
 std::string block_search_match_expression(std::string_view query);
 
+// At start, before any rewrite of this run: removes the new files that runs
+// which were killed left ("blocks.sqlite.new-<pid>" of a process that no
+// longer runs, or of this one's pid), and answers whether the index must be
+// built again from the catalog: it could not be used (it is moved aside) or
+// holds another number of blocks than the catalog's `catalog_blocks`.
+Result<bool> recover_block_search_index(AppState& state, int64_t catalog_blocks);
+
 // Runs `rewrite` as the workspace's one index rewrite at a time.
 Status with_block_search_turn(AppState& state, const std::function<Status()>& rewrite);
 

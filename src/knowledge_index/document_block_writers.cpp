@@ -3,6 +3,8 @@
 
 #include <set>
 
+#include "core/cancel_scope.h"
+
 #include "knowledge_index/block_search_index.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/document_block_rows.h"
@@ -63,7 +65,10 @@ Status replace_all_document_blocks(AppState& state, const std::vector<DocumentBl
   return write_block_search_index_after(state, blocks, [&] {
     return in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
       ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks; DELETE FROM knowledge_document_blocks_fts;"));
-      for (const DocumentBlockRecord& block : blocks) ZARVO_TRY_STATUS(insert_block(db, block, true));
+      for (const DocumentBlockRecord& block : blocks) {
+        if (cancel_requested()) return Error{kWorkStoppedText};
+        ZARVO_TRY_STATUS(insert_block(db, block, true));
+      }
       return {};
     });
   });

@@ -3,16 +3,20 @@
 #include "knowledge_index/index_jobs.h"
 
 #include <chrono>
+#include <thread>
 
+#include "core/cancel_scope.h"
 #include "core/error_output.h"
 #include "core/runtime.h"
 #include "events/event_sink.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "knowledge_index/block_search_index.h"
 #include "knowledge_index/catalog_store.h"
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_writers.h"
 #include "knowledge_index/indexer_runs.h"
+#include "knowledge_index/interrupted_index_runs.h"
 #include "knowledge_index/migration.h"
 #include "knowledge_index/retrieval_logs.h"
 #include "knowledge_index/schema.h"
@@ -53,11 +57,33 @@ Status run_job_work(AppState& state, const KnowledgeIndexJob& job) {
   return {};
 }
 
+void note_begun(AppState& state, const KnowledgeIndexJob& job) {
+  if (Status noted = note_index_run_begun(state, job); !noted.ok()) error_line("note build failed: " + noted.error());
+}
+
 void begin_index_build_task(AppState& state, const KnowledgeIndexJob& job) {
+  if (state.knowledge_index_stopping.load()) {
+    // The program ends: the build waits for the next start.
+    note_begun(state, job);
+    return;
+  }
   auto began = begin_index_build(state, kind_name(job.kind));
   if (!began.ok()) return error_line("begin build failed: " + began.error());
   if (!*began) return;
-  Status work = run_guarded([&] { return run_job_work(state, job); });
+  // Noted before the work and taken away once it ended: a build the program
+  // does not live to end is due again at the next start.
+  note_begun(state, job);
+  Status work = run_guarded([&] {
+    CancelScope scope(&state.knowledge_index_stopping);
+    return run_job_work(state, job);
+  });
+  if (!work.ok() && state.knowledge_index_stopping.load()) {
+    // Stopped by the program's end: it stays noted, and so does a run that
+    // was asked for meanwhile.
+    auto rerun = finish_index_build(state, std::string(kWorkStoppedText));
+    if (rerun.ok() && *rerun) note_begun(state, {KnowledgeIndexJobKind::full_rebuild, std::nullopt});
+    return;
+  }
   if (std::optional<IndexMigrationKind> migration = migration_of(job.kind)) {
     if (work.ok()) {
       if (Status recorded = record_migration_success(state, *migration); !recorded.ok())
@@ -66,6 +92,7 @@ void begin_index_build_task(AppState& state, const KnowledgeIndexJob& job) {
       error_line("mark migration error failed: " + recorded.error());
     }
   }
+  if (Status noted = note_index_run_ended(state, job); !noted.ok()) error_line("note build end failed: " + noted.error());
   auto rerun = finish_index_build(state, work.ok() ? std::nullopt : std::optional<std::string>(work.error()));
   if (!work.ok()) error_line("rebuild failed: " + work.error());
   if (rerun.ok() && *rerun)
@@ -101,10 +128,19 @@ void run_visual_retry_wakeup_task(AppState& state, int64_t target) {
   if (*due) check_visual_backfill(state, "visual-retry-wakeup");
 }
 
-void mark_and_start(AppState& state, const std::string& reason, KnowledgeIndexJob job, const char* failure) {
+Status mark_and_start(AppState& state, const std::string& reason, KnowledgeIndexJob job, const char* failure) {
   auto start = mark_index_job_pending(state, reason);
-  if (!start.ok()) return error_line(failure + start.error());
+  if (!start.ok()) {
+    error_line(failure + start.error());
+    return std::move(start).take_error();
+  }
   if (*start) spawn_index_build_task(state, std::move(job));
+  return {};
+}
+
+std::string full_run_reason(const std::string& reason) {
+  std::string trimmed = trim_text(reason);
+  return trimmed.empty() ? "full_rebuild" : trimmed;
 }
 
 }  // namespace
@@ -175,24 +211,36 @@ Status mark_knowledge_indexed_now(AppState& state) {
   return {};
 }
 
+Status mark_index_job(AppState& state, const KnowledgeIndexJob& job, const std::string& reason) {
+  switch (job.kind) {
+    case KnowledgeIndexJobKind::full_rebuild:
+      return mark_and_start(state, full_run_reason(reason), job, "mark pending failed: ");
+    case KnowledgeIndexJobKind::fts_rebuild:
+      return mark_and_start(state, "fts_rebuild", job, "mark fts pending failed: ");
+    case KnowledgeIndexJobKind::block_anchor_rebuild:
+      return mark_and_start(state, "block_anchor_rebuild", job, "mark block-anchor pending failed: ");
+    case KnowledgeIndexJobKind::canonical_reparse:
+      return mark_and_start(state, "canonical_reparse", job, "mark canonical reparse pending failed: ");
+    case KnowledgeIndexJobKind::visual_backfill:
+      return mark_and_start(state, reason, job, "mark visual backfill pending failed: ");
+  }
+  return {};
+}
+
 void mark_knowledge_index_pending(AppState& state, const std::string& reason) {
-  std::string trimmed = trim_text(reason);
-  mark_and_start(state, trimmed.empty() ? "full_rebuild" : trimmed, {KnowledgeIndexJobKind::full_rebuild, std::nullopt},
-                 "mark pending failed: ");
+  (void)mark_index_job(state, {KnowledgeIndexJobKind::full_rebuild, std::nullopt}, reason);
 }
 
 void mark_fts_rebuild_pending(AppState& state, const std::optional<std::string>& source_id) {
-  mark_and_start(state, "fts_rebuild", {KnowledgeIndexJobKind::fts_rebuild, source_id}, "mark fts pending failed: ");
+  (void)mark_index_job(state, {KnowledgeIndexJobKind::fts_rebuild, source_id}, "");
 }
 
 void mark_block_anchor_rebuild_pending(AppState& state, const std::optional<std::string>& source_id) {
-  mark_and_start(state, "block_anchor_rebuild", {KnowledgeIndexJobKind::block_anchor_rebuild, source_id},
-                 "mark block-anchor pending failed: ");
+  (void)mark_index_job(state, {KnowledgeIndexJobKind::block_anchor_rebuild, source_id}, "");
 }
 
 void mark_canonical_reparse_pending(AppState& state) {
-  mark_and_start(state, "canonical_reparse", {KnowledgeIndexJobKind::canonical_reparse, std::nullopt},
-                 "mark canonical reparse pending failed: ");
+  (void)mark_index_job(state, {KnowledgeIndexJobKind::canonical_reparse, std::nullopt}, "");
 }
 
 void spawn_index_build_task(AppState& state, KnowledgeIndexJob job) {
@@ -264,11 +312,48 @@ Status ensure_knowledge_index_ready(AppState& state) {
       return {};
   }
   ZARVO_TRY_ASSIGN(Json status, knowledge_index_status(state));
-  if (status["indexedCount"] == 0 && status["isBuilding"] == false)
+  // An empty index is built, unless a build is already due (a catalog made
+  // anew, a run a killed program left unfinished).
+  if (status["indexedCount"] == 0 && status["isBuilding"] == false && status["pendingCount"] == 0)
     mark_knowledge_index_pending(state, "ensure-ready");
   else
     check_visual_backfill(state, "ensure-visual-backfill");
   return {};
+}
+
+Status recover_knowledge_index_at_start(AppState& state) {
+  ZARVO_TRY_ASSIGN(std::vector<KnowledgeIndexJob> interrupted, interrupted_index_runs(state));
+  bool rebuilds_search_index = false;
+  for (const KnowledgeIndexJob& job : interrupted) {
+    const bool whole = !job.source_id && (job.kind == KnowledgeIndexJobKind::full_rebuild ||
+                                          job.kind == KnowledgeIndexJobKind::canonical_reparse ||
+                                          job.kind == KnowledgeIndexJobKind::fts_rebuild ||
+                                          job.kind == KnowledgeIndexJobKind::block_anchor_rebuild);
+    rebuilds_search_index = rebuilds_search_index || whole;
+    log_trace_static("[knowledge-index] resuming_interrupted_build kind=" + kind_name(job.kind));
+    if (job.kind == KnowledgeIndexJobKind::visual_backfill)
+      check_visual_backfill(state, "interrupted-visual-backfill");
+    else
+      ZARVO_TRY_STATUS(mark_index_job(state, job, "interrupted-run"));
+  }
+  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(int64_t blocks, query_count(db, "SELECT COUNT(*) FROM knowledge_document_blocks"));
+  ZARVO_TRY_ASSIGN(bool stale, recover_block_search_index(state, blocks));
+  if (stale && !rebuilds_search_index) {
+    log_trace_static("[knowledge-index] block_search_index_rebuild reason=stale");
+    ZARVO_TRY_STATUS(mark_index_job(state, {KnowledgeIndexJobKind::fts_rebuild, std::nullopt}, ""));
+  }
+  return {};
+}
+
+void stop_knowledge_index_builds(AppState& state, std::chrono::milliseconds wait_limit) {
+  state.knowledge_index_stopping.store(true);
+  const auto deadline = std::chrono::steady_clock::now() + wait_limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto building = state.knowledge_index_jobs.with([](KnowledgeIndexJobFlags& flags) { return flags.is_building; });
+    if (!building.ok() || !*building) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 Result<Json> knowledge_index_status(AppState& state) {

@@ -4,6 +4,7 @@
 // start-up, the status answer and the purges.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,11 @@ Result<bool> begin_index_build(AppState& state, const std::string& kind_name);
 Result<bool> finish_index_build(AppState& state, const std::optional<std::string>& error);
 Status mark_knowledge_indexed_now(AppState& state);
 
+// Marks the job pending (a full run for `reason`) and starts its build when
+// none runs; a failure to record it is written to the error output and
+// answered.
+Status mark_index_job(AppState& state, const KnowledgeIndexJob& job, const std::string& reason);
+
 // Marking: failures are written to the error output, never returned.
 void mark_knowledge_index_pending(AppState& state, const std::string& reason);
 void mark_fts_rebuild_pending(AppState& state, const std::optional<std::string>& source_id);
@@ -51,6 +57,19 @@ void schedule_visual_retry_wakeup(AppState& state, const std::string& reason);
 // The catalog, the version check and its migration, then the first run or a
 // visual check.
 Status ensure_knowledge_index_ready(AppState& state);
+// Once at start, after the catalog's ensure and before the readiness check:
+// the builds a killed run left unfinished are due again, and the block search
+// index is built again when a killed rewrite left it behind (its stale new
+// files are removed) or it does not match the catalog.
+Status recover_knowledge_index_at_start(AppState& state);
+// At the program's end: a running build stops at its next look (its child
+// processes killed) and stays due for the next start, no build begins any
+// more; waits up to `wait_limit` for the running build to end.
+void stop_knowledge_index_builds(AppState& state, std::chrono::milliseconds wait_limit);
+// How long the program's end waits for a stopped build (it stops at once
+// unless a single database write is under way).
+inline constexpr std::chrono::milliseconds kIndexBuildStopWait{5000};
+
 // The ten-key status: indexedCount, visualIndex, pendingCount, failedCount,
 // rebuildProgress, lastIndexedAt, isBuilding, lastError, migrationStatus,
 // pendingRebuildReason.

@@ -12,6 +12,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
+#include "core/cancel_scope.h"
 #include "events/event_sink.h"
 #include "helpers/time_ids.h"
 #include "knowledge_index/canonical_document_record.h"
@@ -233,6 +234,7 @@ Status rebuild_knowledge_index(AppState& state, bool strict) {
   std::vector<DocumentBlockRecord> blocks;
   std::vector<CitationAnchorRecord> anchors;
   for (const IndexRoot& root : plan.roots) {
+    if (cancel_requested()) return Error{kWorkStoppedText};
     ZARVO_TRY_ASSIGN(SourceIndexResult output, index_root(state, root, strict, seen_visual));
     emit_visual_index_update(output.rows);
     for (CitationAnchorRecord& anchor : build_citation_anchors(output.blocks)) anchors.push_back(std::move(anchor));
@@ -243,6 +245,8 @@ Status rebuild_knowledge_index(AppState& state, bool strict) {
       rows.push_back(std::move(row));
     }
   }
+  // A build stopped while its last root was read stores nothing of it.
+  if (cancel_requested()) return Error{kWorkStoppedText};
   compute_catalog_item_hashes(plan.items, plan.files);
   ZARVO_TRY_STATUS(replace_knowledge_catalog(state, plan.items, plan.files));
   ZARVO_TRY_STATUS(replace_all_canonical_documents(state, rows, stored_by_indexing));
@@ -254,7 +258,10 @@ Status rebuild_knowledge_index(AppState& state, bool strict) {
 Status rebuild_document_blocks(AppState& state, const std::optional<std::string>& source_id) {
   ZARVO_TRY_ASSIGN(std::vector<CanonicalDocumentRow> rows, list_canonical_document_rows(state, source_id));
   std::vector<DocumentBlockRecord> blocks;
-  for (const CanonicalDocumentRow& row : rows) ZARVO_TRY_STATUS(append_row_blocks(state, row, blocks));
+  for (const CanonicalDocumentRow& row : rows) {
+    if (cancel_requested()) return Error{kWorkStoppedText};
+    ZARVO_TRY_STATUS(append_row_blocks(state, row, blocks));
+  }
   std::vector<CitationAnchorRecord> anchors = build_citation_anchors(blocks);
   if (source_id) {
     ZARVO_TRY_STATUS(replace_source_blocks(state, *source_id, blocks));
@@ -293,11 +300,13 @@ Status run_visual_backfill(AppState& state) {
   size_t block_count = 0;
   VisualCandidateSet seen_visual;
   for (const IndexRoot& root : plan.roots) {
+    if (cancel_requested()) return Error{kWorkStoppedText};
     ZARVO_TRY_ASSIGN(SourceIndexResult output, index_root(state, root, true, seen_visual));
     block_count += output.blocks.size();
     emit_visual_index_update(output.rows);
     ZARVO_TRY_STATUS(set_index_rebuild_progress(state, ++done, total));
   }
+  if (cancel_requested()) return Error{kWorkStoppedText};
   if (block_count == 0) return {};
   ZARVO_TRY_STATUS(rebuild_block_search_index(state));
   return mark_indexed_and_announce(state);

@@ -10,7 +10,9 @@
 #include <system_error>
 
 #include "app_state/workspace.h"
+#include "helpers/derived_database.h"
 #include "helpers/error_text.h"
+#include "knowledge_index/index_jobs.h"
 
 namespace zarvo {
 
@@ -375,10 +377,35 @@ Status ensure_catalog_column(CatalogConnection& db, const char* table, const cha
 
 namespace {
 
+// Brings the schema up to date; answers the schema cookie.
+Result<int64_t> migrate(CatalogConnection& db) {
+  ZARVO_TRY_STATUS(run_schema(db));
+  return schema_cookie(db);
+}
+
+// Opens and migrates the file, but a file that cannot be a database (a
+// folder, a pipe, a device, a dangling link) or that SQLite finds damaged is
+// moved aside first and a new one made; `healed` tells which.
+Result<int64_t> open_and_migrate_healing(const std::filesystem::path& file, bool& healed) {
+  ZARVO_TRY_ASSIGN(healed, set_aside_unopenable_database(file));
+  {
+    ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file));
+    Result<int64_t> cookie = migrate(db);
+    if (cookie.ok() || !database_is_damaged(db.handle())) return cookie;
+  }
+  ZARVO_TRY_STATUS(move_database_aside(file));
+  healed = true;
+  ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file));
+  return migrate(db);
+}
+
 // Ensures `file`. When it is found current, the fresh connection that read
 // its schema cookie goes to `checked` (when given), so the operation that
-// follows opens no second one.
-Status ensure_catalog_file(const std::filesystem::path& file, std::optional<CatalogConnection>* checked) {
+// follows opens no second one. `healed` tells whether an unusable file was
+// moved aside and a new, empty one made.
+Status ensure_catalog_file(const std::filesystem::path& file, std::optional<CatalogConnection>* checked,
+                           bool& healed) {
+  healed = false;
   EnsureMemory& memory = ensure_memory();
   std::lock_guard lock(memory.mutex);
   std::string key = file.string();
@@ -386,12 +413,14 @@ Status ensure_catalog_file(const std::filesystem::path& file, std::optional<Cata
   auto known = memory.files.find(key);
   if (identity && known != memory.files.end() && known->second.device == identity->device &&
       known->second.inode == identity->inode) {
+    // A file damaged since is handled below, as a file seen for the first time.
     ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file));
-    ZARVO_TRY_ASSIGN(int64_t cookie, schema_cookie(db));
-    if (cookie == known->second.schema_cookie) {
+    auto cookie = schema_cookie(db);
+    if (cookie.ok() && *cookie == known->second.schema_cookie) {
       if (checked) checked->emplace(std::move(db));
       return {};
     }
+    if (!cookie.ok() && !database_is_damaged(db.handle())) return std::move(cookie).take_error();
   }
   memory.files.erase(key);
   // ".zarvo" and the index folder are made one level at a time inside a root
@@ -402,9 +431,7 @@ Status ensure_catalog_file(const std::filesystem::path& file, std::optional<Cata
     std::filesystem::create_directory(dir, ec);
     if (ec) return Error{io_error_message(ec)};
   }
-  ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file));
-  ZARVO_TRY_STATUS(run_schema(db));
-  ZARVO_TRY_ASSIGN(int64_t cookie, schema_cookie(db));
+  ZARVO_TRY_ASSIGN(int64_t cookie, open_and_migrate_healing(file, healed));
   if (std::optional<EnsuredFile> now = file_identity(file)) {
     now->schema_cookie = cookie;
     memory.files[key] = *now;
@@ -412,13 +439,24 @@ Status ensure_catalog_file(const std::filesystem::path& file, std::optional<Cata
   return {};
 }
 
+// A catalog made anew holds nothing: the whole index is built again.
+Status after_ensure(AppState& state, Status ensured, bool healed) {
+  if (ensured.ok() && healed) mark_knowledge_index_pending(state, "catalog-rebuilt");
+  return ensured;
+}
+
 }  // namespace
 
-Status ensure_knowledge_catalog_file(const std::filesystem::path& file) { return ensure_catalog_file(file, nullptr); }
+Status ensure_knowledge_catalog_file(const std::filesystem::path& file) {
+  bool healed = false;
+  return ensure_catalog_file(file, nullptr, healed);
+}
 
 Status ensure_knowledge_catalog(AppState& state) {
   ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
-  return ensure_knowledge_catalog_file(root / kKnowledgeCatalogFileName);
+  bool healed = false;
+  Status ensured = ensure_catalog_file(root / kKnowledgeCatalogFileName, nullptr, healed);
+  return after_ensure(state, std::move(ensured), healed);
 }
 
 Result<CatalogConnection> open_knowledge_catalog(AppState& state) {
@@ -430,7 +468,9 @@ Result<CatalogConnection> ensure_and_open_knowledge_catalog(AppState& state) {
   ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
   const std::filesystem::path file = root / kKnowledgeCatalogFileName;
   std::optional<CatalogConnection> checked;
-  ZARVO_TRY_STATUS(ensure_catalog_file(file, &checked));
+  bool healed = false;
+  Status ensured = ensure_catalog_file(file, &checked, healed);
+  ZARVO_TRY_STATUS(after_ensure(state, std::move(ensured), healed));
   if (checked) return std::move(*checked);
   return open_catalog_file(file);
 }

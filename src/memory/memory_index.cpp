@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "core/utf8.h"
+#include "helpers/derived_database.h"
 #include "helpers/error_text.h"
 #include "helpers/file_utils.h"
 #include "helpers/text_basics.h"
@@ -354,13 +355,46 @@ Status ensure_memory_index_column(MemoryIndexConnection& connection, std::string
                                 std::string(declaration));
 }
 
+namespace {
+
+Status prepare_index(MemoryIndexConnection& connection, const std::filesystem::path& path);
+
+// A new connection on the file, brought up to date. `damaged` tells whether
+// a failure was SQLite's finding that the file is no database or is damaged.
+Result<MemoryIndexConnection> open_new_connection(const std::filesystem::path& path, bool& damaged) {
+  damaged = false;
+  MemoryIndexConnection connection;
+  int code = sqlite3_open_v2(path.c_str(), &connection.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (code != SQLITE_OK) return Error{sqlite_error_message(connection.db, code)};
+  Status prepared = prepare_index(connection, path);
+  if (prepared.ok()) return connection;
+  damaged = database_is_damaged(connection.db);
+  sqlite3_close_v2(connection.db);
+  connection.db = nullptr;
+  return std::move(prepared).take_error();
+}
+
+}  // namespace
+
+// The index is derived from the store's memories: a file that cannot be one,
+// or that SQLite finds damaged, is moved aside and a new one made, which the
+// next freshness check fills.
 Result<MemoryIndexConnection> open_memory_index_at(const std::filesystem::path& path) {
   if (path.has_parent_path()) ZARVO_TRY_STATUS(ensure_dir(path.parent_path()));
   const std::string file = path.lexically_normal().string();
   if (auto kept = take_kept(file, file_identity(path))) return std::move(*kept);
-  MemoryIndexConnection connection;
-  int code = sqlite3_open_v2(path.c_str(), &connection.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (code != SQLITE_OK) return Error{sqlite_error_message(connection.db, code)};
+  ZARVO_TRY_STATUS(set_aside_unopenable_database(path));
+  bool damaged = false;
+  auto opened = open_new_connection(path, damaged);
+  if (opened.ok() || !damaged) return opened;
+  ZARVO_TRY_STATUS(move_database_aside(path));
+  return open_new_connection(path, damaged);
+}
+
+namespace {
+
+Status prepare_index(MemoryIndexConnection& connection, const std::filesystem::path& path) {
+  const std::string file = path.lexically_normal().string();
   sqlite3_busy_timeout(connection.db, kBusyTimeoutMs);
   // Every operation opens its own connection: reading the file through a
   // mapping spares copying each page into a cache that dies with it.
@@ -381,8 +415,10 @@ Result<MemoryIndexConnection> open_memory_index_at(const std::filesystem::path& 
     connection.device = identity->first;
     connection.inode = identity->second;
   }
-  return connection;
+  return {};
 }
+
+}  // namespace
 
 Result<MemoryIndexConnection> open_memory_index(AppState& state) {
   ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));

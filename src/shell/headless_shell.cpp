@@ -9,6 +9,7 @@
 #include "core/error_output.h"
 #include "events/event_sink.h"
 #include "json/json_depth.h"
+#include "knowledge_index/index_jobs.h"
 #include "shell/request_nesting.h"
 #include "shell/window_commands.h"
 
@@ -141,6 +142,9 @@ int run_headless_shell(AppState& state, std::istream& in, std::ostream& out, con
     if (!window_command_handler(app, std::move(call))) reply.send(Error{command_not_found_text(name)});
   }
   pending->wait_idle();
+  // An index build stops (its child processes killed) and is due again at
+  // the next start, so the end never waits for one.
+  stop_knowledge_index_builds(state, kIndexBuildStopWait);
   // A chat turn answered at once still streams its events; they go out
   // before the sink does.
   state.detached_work.wait_idle();

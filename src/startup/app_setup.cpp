@@ -40,6 +40,7 @@ void log_failure(const Result<T>& outcome, const char* category, const char* eve
 
 void prepare_knowledge_index(AppState& state) {
   Status ready = ensure_knowledge_catalog(state);
+  if (ready.ok()) ready = recover_knowledge_index_at_start(state);
   if (ready.ok()) ready = ensure_knowledge_index_ready(state);
   log_failure(ready, "workspace", "startup.knowledge_index_init_failed", "[Zarvo knowledge index init] ");
   if (!ready.ok()) return;

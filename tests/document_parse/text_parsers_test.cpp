@@ -1,13 +1,20 @@
 // The built-in parsers over small real files: the dispatch table and text
 // forms, Word, PowerPoint, e-mail and ZIP archives, with their caps.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/cancel_scope.h"
 #include "document_fixtures.h"
 #include "document_parse/email_document.h"
 #include "document_parse/office_documents.h"
 #include "document_parse/parse_dispatch.h"
 #include "document_parse/text_forms.h"
 #include "document_parse/zip_archive_document.h"
+#include "helpers/child_process.h"
 
 namespace zarvo {
 namespace {
@@ -242,6 +249,32 @@ TEST(ZipArchives, EntriesByKindWithTheirCaps) {
   EXPECT_FALSE(parse_zip_archive(dir.write_zip("media.zip", {{"a.pdf", "%PDF"}, {"b.zip", "PK"}})).value());
   auto damaged = parse_zip_archive(dir.write_zip("bad.zip", {{"ok.md", "fine"}, {"broken.docx", "not a zip"}}));
   EXPECT_FALSE(damaged.ok());
+}
+
+// Work stopped from outside (the program's end stops an index build): the
+// reading ends with the stop's text, the bomb never inflated; a child process
+// the stopped work waits on is killed and its wait ends.
+TEST(ZipArchives, StoppedWorkEndsTheReadAndKillsItsChild) {
+  DocumentFolder dir;
+  auto bomb = testing::zip_bytes_repeating("blank", std::string((4u << 20) - 1, ' '), 70);
+  std::atomic<bool> stop{true};
+  CancelScope scope(&stop);
+  auto r = parse_zip_archive(dir.write("bomb.zip", bomb));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), kWorkStoppedText);
+
+  stop = false;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop = true;
+  });
+  ChildProcessRequest request;
+  request.argv = {"sleep", "60"};
+  auto out = run_child_process(request);
+  stopper.join();
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_TRUE(out.value().cancelled);
+  EXPECT_EQ(out.value().signal, SIGKILL);
 }
 
 TEST(ZipArchives, ABombEndsAtTheArchiveCap) {

@@ -3,7 +3,12 @@
 // channels.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "app_state/store_access.h"
 #include "commands/dispatch.h"
@@ -159,7 +164,15 @@ TEST_F(MemorySearch, ChannelsAnswerFromTheStoreWhenTheIndexFails) {
   auto folder = memory_dir(*state);
   ASSERT_TRUE(folder.ok());
   fs::remove_all(folder.value());
-  fs::create_directories(folder.value() / "index.sqlite");  // the index cannot open
+  fs::create_directories(folder.value());
+  {
+    // An index whose table does not fit (no damaged file, which would be
+    // set aside and made anew): every rebuild of it fails.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder.value() / "index.sqlite").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE memory_records_index (id TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
   Json fallback = channel("memory:search", Json{{"query", "露营"}});
   ASSERT_EQ(fallback.size(), 1u);
   EXPECT_EQ(fallback[0]["matchReasons"], Json::array({"content"}));
@@ -168,6 +181,37 @@ TEST_F(MemorySearch, ChannelsAnswerFromTheStoreWhenTheIndexFails) {
   EXPECT_EQ(recall["matchedCount"], 1);
   EXPECT_EQ(recall["items"].size(), 1u);
   EXPECT_EQ(recall["retrievalEngine"], "sqlite-fts5-bm25");
+}
+
+// The index is derived from the store: a file that cannot be one (garbage, a
+// folder, a named pipe, a link to a device) is set aside as
+// "index.sqlite.corrupt-<ms>" and built again, so the search answers from the
+// index, never failing on it nor waiting on a pipe.
+TEST_F(MemorySearch, AnUnusableIndexIsSetAsideAndBuiltAgain) {
+  put({memory("camp", "我喜欢周末去露营"), memory("b", "other")});
+  const fs::path folder = memory_dir(*state).value();
+  const fs::path index = folder / "index.sqlite";
+  const std::vector<std::pair<const char*, std::function<void()>>> damages = {
+      {"garbage", [&] { std::ofstream(index, std::ios::binary) << std::string(8192, 'g'); }},
+      {"folder", [&] { fs::create_directories(index / "inner"); }},
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(index.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", index); }},
+  };
+  for (const auto& [name, damage] : damages) {
+    SCOPED_TRACE(name);
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().filename().string().starts_with("index.sqlite")) fs::remove_all(entry.path());
+    damage();
+    Json found = channel("memory:search", Json{{"query", "露营"}});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]["matchReasons"], Json::array({"bm25"}));
+    size_t set_aside = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string file = entry.path().filename().string();
+      if (file.starts_with("index.sqlite.corrupt-") && !file.ends_with("-wal")) ++set_aside;
+    }
+    EXPECT_EQ(set_aside, 1u);
+  }
 }
 
 }  // namespace

@@ -240,7 +240,10 @@ TEST_F(MemoryIndex, Channels) {
   EXPECT_EQ(std::get<ChannelDone>(diagnostics).value["fingerprintMatches"], true);
 
   fs::remove_all(path.parent_path());
-  fs::create_directories(path);  // a folder where the file should be: the open fails
+  fs::create_directories(path.parent_path());
+  // An index whose table does not fit (no damaged file, which would be set
+  // aside and made anew): the rebuild fails.
+  exec(path, "CREATE TABLE memory_records_index (id TEXT PRIMARY KEY)");
   auto broken = ask_chain_router("handle_workspace_data_channel", *state, "memory:rebuild-index", Json());
   EXPECT_TRUE(std::holds_alternative<ChannelFailed>(broken));
 }
