@@ -14,6 +14,7 @@ import { SessionList, untitled } from "./chat_session_list";
 import { Composer } from "./chat_composer";
 import { useLiveStore } from "../live_store";
 import { FileReferenceList } from "../../components/file_panel";
+import { PaperclipIcon } from "../../components/icons";
 import { fileReferencesOf } from "../../components/file_references";
 import { renderMarkdown } from "../../components/markdown";
 import "./chat_signin.css";
@@ -97,7 +98,13 @@ function Item({ sessionId, item }: { sessionId: string; item: ChatItem }) {
       return (
         <div class="chat-message user">
           {item.text}
-          {item.attachments.length > 0 && <div class="chat-message-files muted">{item.attachments.map((name) => `📎 ${name}`).join("  ")}</div>}
+          {item.attachments.length > 0 && (
+            <div class="chat-message-files muted">
+              {item.attachments.map((name, index) => (
+                <span key={index} class="chat-message-file"><PaperclipIcon />{name}</span>
+              ))}
+            </div>
+          )}
         </div>
       );
     case "assistant":
