@@ -18,6 +18,14 @@ Json member_or(const Json& value, const char* key, Json fallback) {
   return fallback;
 }
 
+// The delta's "content" exactly as sent; none when it is no text or empty.
+std::optional<std::string> delta_text(const Json& payload) {
+  const Json* content = find_member(payload, "content");
+  if (content == nullptr || !content->is_string() || content->get_ref<const std::string&>().empty())
+    return std::nullopt;
+  return content->get<std::string>();
+}
+
 void add_checkpoint_events(std::vector<std::pair<std::string, Json>>& out, const std::optional<std::string>& session_id,
                            const Json& payload) {
   std::string type = json_text(payload, "checkpointType");
@@ -61,7 +69,9 @@ std::vector<std::pair<std::string, Json>> chat_events_for_runtime_event(std::str
     out.emplace_back("chat:phase-start", Json{{"name", *phase}});
     if (*phase == "thinking") out.emplace_back("chat:thought-start", Json::object());
   } else if (event_type == "runtime:text-delta") {
-    auto content = json_non_empty_string(payload, "content");
+    // Each piece goes out as it came: its blanks and line breaks belong to the
+    // text the view streams, so a piece is dropped only when it is empty.
+    auto content = delta_text(payload);
     if (!content) return out;
     std::string stream = json_non_empty_string(payload, "stream").value_or("response");
     if (stream == "thought") {

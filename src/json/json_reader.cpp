@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/utf8.h"
+#include "core/value_excerpt.h"
 
 namespace zarvo {
 
@@ -496,7 +497,7 @@ Error JsonReader::invalid_type(std::string_view expected) {
       auto s = read_string();
       if (!s.ok()) return std::move(s).take_error();
       found = "string ";
-      write_json_string(found, *s);
+      write_json_string(found, value_excerpt(*s));
       break;
     }
     case JsonPeek::Array:
@@ -523,7 +524,7 @@ std::string describe_json_value(const Json& value) {
     }
     case Json::value_t::string: {
       std::string out = "string ";
-      write_json_string(out, value.get_ref<const std::string&>());
+      write_json_string(out, value_excerpt(value.get_ref<const std::string&>()));
       return out;
     }
     case Json::value_t::array: return "sequence";

@@ -13,6 +13,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "knowledge_index/schema.h"
+#include "knowledge_index/visual_index_settings.h"
 
 namespace zarvo {
 
@@ -101,7 +102,9 @@ Status read_visual_counts(CatalogConnection& db, std::map<std::string, FileIndex
                         "COALESCE(SUM(CASE WHEN status = 'failed' AND "
                         "CAST(COALESCE(next_retry_at, '0') AS INTEGER) <= ?1 THEN 1 ELSE 0 END), 0), "
                         "MAX(last_attempted_at), "
-                        "MIN(CASE WHEN status = 'failed' THEN next_retry_at ELSE NULL END) "
+                        "MIN(CASE WHEN status = 'failed' THEN next_retry_at ELSE NULL END), "
+                        "MIN(CASE WHEN status = 'metadata_only' AND json_valid(manifest_json) "
+                        "THEN json_extract(manifest_json, '$.analysis.warnings[0]') ELSE NULL END) "
                         "FROM knowledge_visual_units GROUP BY source_id"));
   stmt.bind(1, now_millis());
   while (true) {
@@ -116,6 +119,7 @@ Status read_visual_counts(CatalogConnection& db, std::map<std::string, FileIndex
     ZARVO_TRY_ASSIGN(c.visual_failed_due, stmt.integer(5));
     ZARVO_TRY_ASSIGN(c.last_attempted_at, stmt.optional_text(6));
     ZARVO_TRY_ASSIGN(c.next_retry_at, stmt.optional_text(7));
+    ZARVO_TRY_ASSIGN(c.metadata_only_reason, stmt.optional_text(8));
   }
 }
 
@@ -303,13 +307,24 @@ FileIndexSourceCounts sum_unscoped_source_counts(const std::map<std::string, Fil
     sum.visual_failed_due += c.visual_failed_due;
     keep_largest(sum.last_attempted_at, c.last_attempted_at);
     keep_smallest(sum.next_retry_at, c.next_retry_at);
+    if (!sum.metadata_only_reason) sum.metadata_only_reason = c.metadata_only_reason;
   }
   return sum;
 }
 
+// Why the visual lane's work stays undone: a metadata-only unit's warning,
+// or a missing visual model while some candidate has no finished unit.
+std::optional<std::string> visual_lane_reason(const FileIndexSourceCounts& c, int64_t visual_total,
+                                              bool visual_model_ready) {
+  if (c.visual_metadata_only > 0 && c.metadata_only_reason && !is_blank(*c.metadata_only_reason))
+    return c.metadata_only_reason;
+  if (!visual_model_ready && visual_total > c.visual_indexed) return std::string(kVisualModelMissingReason);
+  return std::nullopt;
+}
+
 FileIndexScopeStatus finish_file_index_scope(const FileIndexScopeSeed& seed, const FileIndexSourceCounts& c,
-                                             bool building) {
-  const int64_t files = seed.file_count;
+                                             bool building, bool visual_model_ready) {
+  const int64_t files = seed.source_key ? std::max(seed.file_count, c.canonical_documents) : seed.file_count;
   const int64_t parse_total = seed.source_key ? std::max(files, c.canonical_documents) : 0;
   const int64_t text_total = std::max(c.canonical_documents, c.block_documents);
   const int64_t visual_total = std::max(c.visual_units, seed.visual_candidates);
@@ -336,6 +351,7 @@ FileIndexScopeStatus finish_file_index_scope(const FileIndexScopeSeed& seed, con
       lane(5, retry_lane_status(c.visual_failed, c.visual_failed_due), c.visual_failed_due, c.visual_failed,
            c.visual_failed, 0, c.last_attempted_at, c.next_retry_at),
   };
+  scope.lanes[4].reason = visual_lane_reason(c, visual_total, visual_model_ready);
   if (scope.failed_count >= 1) {
     scope.status = "partial_failed";
   } else {
@@ -367,6 +383,7 @@ FileIndexTotals sum_file_index_totals(const std::vector<FileIndexScopeStatus>& s
     t.retry_done += l[5].done;
     keep_largest(t.visual_last_updated_at, l[4].last_updated_at);
     keep_smallest(t.retry_next_retry_at, l[5].next_retry_at);
+    if (!t.visual_reason) t.visual_reason = l[4].reason;
   }
   t.indexed_files = std::min(t.total_files, workspace_files + t.parse_done);
   return t;
@@ -378,7 +395,7 @@ std::vector<FileIndexLaneStatus> build_overall_lanes(const FileIndexTotals& t,
     return lane(index, progress_lane_status(done, total, 0, false), std::min(done, total), total, 0, 0,
                 last_indexed_at, std::nullopt);
   };
-  return {
+  std::vector<FileIndexLaneStatus> lanes = {
       lane(0, progress_lane_status(t.total_files, t.total_files, 0, false), t.total_files, t.total_files, 0, 0,
            last_indexed_at, std::nullopt),
       progress(1, t.parse_done, t.parse_total),
@@ -389,6 +406,8 @@ std::vector<FileIndexLaneStatus> build_overall_lanes(const FileIndexTotals& t,
       lane(5, retry_lane_status(t.retry_total, t.retry_done), t.retry_done, t.retry_total, t.retry_total, 0,
            t.visual_last_updated_at, t.retry_next_retry_at),
   };
+  lanes[4].reason = t.visual_reason;
+  return lanes;
 }
 
 void sort_file_index_scopes(std::vector<FileIndexScopeStatus>& scopes) {
@@ -410,6 +429,9 @@ Result<FileIndexDashboard> build_file_index_dashboard(AppState& state) {
                      return IndexStateCopy{flags.is_building, flags.last_indexed_at};
                    }));
   ZARVO_TRY_ASSIGN(auto counts, read_source_counts(db));
+  ZARVO_TRY_ASSIGN(VisualIndexSettings visual, load_visual_index_settings(state));
+  const bool visual_model_ready = visual.enabled && visual.endpoint && !is_blank(*visual.endpoint) && visual.model &&
+                                  !is_blank(*visual.model);
   const int64_t workspace_files = workspace_file_count(db);
   std::vector<FileIndexScopeSeed> seeds;
   ZARVO_TRY_ASSIGN(FileIndexScopeSeed workspace, workspace_seed(state, db, workspace_files));
@@ -431,7 +453,7 @@ Result<FileIndexDashboard> build_file_index_dashboard(AppState& state) {
       auto found = counts.find(*seed.source_key);
       c = found == counts.end() ? &none : &found->second;
     }
-    dashboard.scopes.push_back(finish_file_index_scope(seed, *c, index.building));
+    dashboard.scopes.push_back(finish_file_index_scope(seed, *c, index.building, visual_model_ready));
   }
   sort_file_index_scopes(dashboard.scopes);
 

@@ -37,6 +37,8 @@ struct FileIndexSourceCounts {
   int64_t visual_failed_due = 0;
   std::optional<std::string> last_attempted_at;
   std::optional<std::string> next_retry_at;
+  // The first warning of one of the source's metadata-only units.
+  std::optional<std::string> metadata_only_reason;
 };
 
 // One scope before its lanes exist.
@@ -67,7 +69,12 @@ struct FileIndexTotals {
   int64_t retry_total = 0, retry_done = 0;
   std::optional<std::string> visual_last_updated_at;
   std::optional<std::string> retry_next_retry_at;
+  // The first scope's visual reason.
+  std::optional<std::string> visual_reason;
 };
+
+// What a visual lane says when no visual model is configured.
+inline constexpr const char* kVisualModelMissingReason = "visual index model is not configured";
 
 // The status rules.
 std::string progress_lane_status(int64_t done, int64_t total, int64_t failed, bool building);
@@ -86,9 +93,12 @@ Result<FileIndexScopeSeed> map_document_source_scope_row(CatalogConnection& db, 
 // with "advisor:" nor with "media:".
 FileIndexSourceCounts sum_unscoped_source_counts(const std::map<std::string, FileIndexSourceCounts>& counts,
                                                  const std::set<std::string>& scope_keys);
-// A seed's six lanes, its status and counts.
+// A seed's six lanes, its status and counts. A scope with a source counts
+// at least the files whose content it parsed, so its lanes agree with each
+// other whatever the catalog item last recorded. `visual_model_ready`: a
+// visual model is configured (its endpoint and model set, indexing on).
 FileIndexScopeStatus finish_file_index_scope(const FileIndexScopeSeed& seed, const FileIndexSourceCounts& counts,
-                                             bool building);
+                                             bool building, bool visual_model_ready);
 FileIndexTotals sum_file_index_totals(const std::vector<FileIndexScopeStatus>& scopes, int64_t workspace_files);
 std::vector<FileIndexLaneStatus> build_overall_lanes(const FileIndexTotals& totals,
                                                      const std::optional<std::string>& last_indexed_at);

@@ -24,6 +24,11 @@ struct FileIndexLaneStatus {
   int64_t metadata_only = 0;
   std::optional<std::string> last_updated_at;
   std::optional<std::string> next_retry_at;
+  // The visual lane only: why its work stays undone, as the indexer wrote it
+  // for a unit kept with its metadata alone ("visual index model is not
+  // configured", …), or that text when no visual model is configured and a
+  // candidate has no unit yet. Left out when there is none.
+  std::optional<std::string> reason;
 
   static constexpr std::string_view record_name = "FileIndexLaneStatus";
   template <class Self = FileIndexLaneStatus>
@@ -36,7 +41,8 @@ struct FileIndexLaneStatus {
                       field("failed", &Self::failed),
                       field("metadataOnly", &Self::metadata_only),
                       field("lastUpdatedAt", &Self::last_updated_at),
-                      field("nextRetryAt", &Self::next_retry_at)};
+                      field("nextRetryAt", &Self::next_retry_at),
+                      field("reason", &Self::reason, kOmitUnset)};
   }
 };
 

@@ -8,6 +8,7 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "core/paths.h"
+#include "core/value_excerpt.h"
 #include "helpers/manuscript_tree.h"
 #include "knowledge_index/catalog_page.h"
 #include "media/media_asset_records.h"
@@ -18,7 +19,6 @@ namespace zarvo {
 namespace fs = std::filesystem;
 namespace {
 
-std::string backquoted(std::string_view text) { return "`" + std::string(text) + "`"; }
 
 Status check_capability(const RawQuendaPluginManifest& manifest, const std::string& source) {
   const auto& declared = manifest.permissions.capabilities;

@@ -17,7 +17,8 @@ namespace zarvo {
 
 struct AppState;
 
-// The payload of "plugins:read-data".
+// The payload of "plugins:read-data": an object, or a list of two to five
+// items in the members' order (the missing trailing ones absent).
 struct QuendaPluginReadDataRequest {
   std::string plugin_id;
   std::string source;
@@ -29,7 +30,8 @@ struct QuendaPluginReadDataRequest {
   template <class Self = QuendaPluginReadDataRequest>
   static constexpr auto record_fields() {
     return std::tuple{field("pluginId", &Self::plugin_id), field("source", &Self::source),
-                      field("limit", &Self::limit), field("kind", &Self::kind), field("query", &Self::query)};
+                      field("limit", &Self::limit, kDefault), field("kind", &Self::kind, kDefault),
+                      field("query", &Self::query, kDefault)};
   }
 };
 

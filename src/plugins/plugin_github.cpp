@@ -13,6 +13,7 @@
 #include "app_state/app_state.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
+#include "core/value_excerpt.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "http_utils/curl_easy.h"
@@ -181,13 +182,13 @@ Result<std::string> fetch_github_text(const MarketplaceClient& client, const std
   BodySink sink;
   sink.max = max_bytes;
   auto got = http_get(client, url, sink);
-  if (!got) return make_error("failed to request `" + url + "`: " + got.error());
-  if (sink.over) return make_error("failed to read `" + url + "`: larger than " + std::to_string(max_bytes) + " bytes");
+  if (!got) return make_error("failed to request " + backquoted(url) + ": " + got.error());
+  if (sink.over) return make_error("failed to read " + backquoted(url) + ": larger than " + std::to_string(max_bytes) + " bytes");
   long status = got->status;
   if (status < 200 || status > 299)
-    return make_error("request `" + url + "` failed with HTTP " + std::to_string(status) + " " +
+    return make_error("request " + backquoted(url) + " failed with HTTP " + std::to_string(status) + " " +
                       http_reason_phrase(status));
-  if (!is_valid_utf8(sink.text)) return make_error("failed to read `" + url + "`: stream did not contain valid UTF-8");
+  if (!is_valid_utf8(sink.text)) return make_error("failed to read " + backquoted(url) + ": stream did not contain valid UTF-8");
   return std::move(sink.text);
 }
 
@@ -201,7 +202,7 @@ Result<std::string> normalize_github_repo(const PluginGithubOrigins& origins, st
   if (slash == std::string_view::npos || text.find('/', slash + 1) != std::string_view::npos)
     return make_error("plugin repo must use `owner/name`");
   for (std::string_view part : {text.substr(0, slash), text.substr(slash + 1)}) {
-    if (!is_repo_segment(part)) return make_error("invalid GitHub repo segment `" + std::string(part) + "`");
+    if (!is_repo_segment(part)) return make_error("invalid GitHub repo segment " + backquoted(part));
   }
   return std::string(text);
 }
@@ -218,7 +219,7 @@ Result<ResolvedRepoManifest> resolve_repo_manifest(const MarketplaceClient& clie
         continue;
       }
       auto manifest = parse_plugin_manifest_text(*text);
-      if (!manifest) return make_error("failed to parse plugin manifest from `" + url + "`: " + manifest.error());
+      if (!manifest) return make_error("failed to parse plugin manifest from " + backquoted(url) + ": " + manifest.error());
       if (is_blank(manifest->name)) manifest->name = fallback_name;
       ZARVO_TRY_STATUS(validate_plugin_manifest(fs::path("."), *manifest));
       return ResolvedRepoManifest{std::move(*manifest), url, std::string(branch)};

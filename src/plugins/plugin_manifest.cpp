@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/atomic_file.h"
+#include "core/value_excerpt.h"
 #include "helpers/text_basics.h"
 #include "plugins/plugin_rules.h"
 
@@ -49,7 +50,6 @@ std::string fallback_plugin_name(const std::filesystem::path& root) {
   return "plugin";
 }
 
-std::string backquoted(std::string_view text) { return "`" + std::string(text) + "`"; }
 
 Status check_path(const std::filesystem::path& root, std::string_view label, const std::optional<std::string>& text) {
   auto resolved = resolve_plugin_relative_path(root, label, text);

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "core/value_excerpt.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -69,7 +70,6 @@ bool all_chars_in(std::string_view text, std::string_view extra) {
                      [&](char c) { return is_ascii_alnum(c) || extra.find(c) != std::string_view::npos; });
 }
 
-std::string backquoted(std::string_view text) { return "`" + std::string(text) + "`"; }
 
 }  // namespace
 

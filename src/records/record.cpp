@@ -1,6 +1,8 @@
 // Shared texts of the record readers.
 #include "records/record.h"
 
+#include "core/value_excerpt.h"
+
 namespace zarvo {
 
 std::string expected_names_text(const std::string_view* names, size_t count) {
@@ -17,8 +19,8 @@ std::string expected_names_text(const std::string_view* names, size_t count) {
 }
 
 std::string unknown_variant_text(std::string_view name, const std::string_view* names, size_t count) {
-  if (count == 0) return "unknown variant `" + std::string(name) + "`, there are no variants";
-  return "unknown variant `" + std::string(name) + "`, expected " + expected_names_text(names, count);
+  if (count == 0) return "unknown variant " + backquoted(name) + ", there are no variants";
+  return "unknown variant " + backquoted(name) + ", expected " + expected_names_text(names, count);
 }
 
 }  // namespace zarvo

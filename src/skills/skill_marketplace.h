@@ -28,13 +28,15 @@ struct QuendaSkillMarketplaceEntry {
   }
 };
 
+// Both requests are read from an object or a list; the list may stop early,
+// and its missing trailing items count as absent.
 struct QuendaSkillMarketplaceRequest {
   std::optional<std::string> url;
 
   static constexpr std::string_view record_name = "QuendaSkillMarketplaceRequest";
   template <class Self = QuendaSkillMarketplaceRequest>
   static constexpr auto record_fields() {
-    return std::tuple{field("url", &Self::url)};
+    return std::tuple{field("url", &Self::url, kDefault)};
   }
 };
 
@@ -49,8 +51,9 @@ struct QuendaSkillMarketInstallRequest {
   template <class Self = QuendaSkillMarketInstallRequest>
   static constexpr auto record_fields() {
     using R = Self;
-    return std::tuple{field("slug", &R::slug), field("id", &R::id), field("repo", &R::repo),
-                      field("refName", &R::ref_name), field("ref", &R::ref)};
+    return std::tuple{field("slug", &R::slug, kDefault), field("id", &R::id, kDefault),
+                      field("repo", &R::repo, kDefault), field("refName", &R::ref_name, kDefault),
+                      field("ref", &R::ref, kDefault)};
   }
 };
 

@@ -3,8 +3,8 @@
 // closes its run and gets its title from the model; a second send while the
 // first streams is refused; a cancel stops a streaming turn (which keeps
 // what it showed, marked as stopped), and one reading an error answer that
-// never ends; a confirmation is stored and shown; a
-// front-end log line reaches the log.
+// never ends; a confirmation is stored and shown; a front-end log line
+// reaches the log; streamed pieces reach the chat view with their blanks.
 //
 // The store is prepared as a completed official sign-in leaves it: the
 // official service address (here the scripted provider) and the signed-in
@@ -153,6 +153,27 @@ TEST(ChatSendE2e, NewSessionTurnIsStoredTitledAndItsRunClosed) {
                                     {"hasAttachment", false},
                                     {"knowledgeReferenceCount", 0},
                                     {"assetReferenceCount", 0}}));
+}
+
+// The chat view's copies of the streamed pieces keep their blanks and line
+// breaks, so the text shown while it streams is the reply itself.
+TEST(ChatSendE2e, StreamedPiecesReachTheChatViewAsTheyCame) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  const std::vector<std::string> pieces = {"Wo", "nderful ", " spaced ", "\n", "- item"};
+  provider.script({text_stream(pieces), FakeReply::json(testing::openai_json_answer("{\"title\":\"Spaces\"}"))});
+  write_signed_in_store(env, provider);
+
+  Headless app;
+  app.call(1, "chat:send-message", Json{{"sessionId", "session-spaces"}, {"message", "say it"}});
+  EXPECT_EQ(app.reply(1)["value"], nullptr);
+  Json end = app.checkpoint("chat.response_end");
+  EXPECT_EQ(end["payload"]["payload"]["payload"]["content"], "Wonderful  spaced \n- item");
+  ASSERT_EQ(app.finish(), 0);
+
+  std::vector<std::string> chunks;
+  for (const Json& chunk : app.events("chat:response-chunk")) chunks.push_back(chunk.value("content", ""));
+  EXPECT_EQ(chunks, pieces);
 }
 
 TEST(ChatSendE2e, SecondSendIsRefusedAndCancelStopsTheStream) {

@@ -97,8 +97,9 @@ TEST_F(RuntimeEvents, EachKindSendsItsEnvelopeThenItsChatEvents) {
                                       "runtime:event", "chat:response-end",
                                       "runtime:event", "runtime:event", "runtime:event", "runtime:event"}));
   auto chat = sink->events();
-  EXPECT_EQ(chat[4].payload(), (Json{{"content", "idea"}}));
-  EXPECT_EQ(chat[5].payload(), (Json{{"content", "idea"}}));
+  // The chat view's copy keeps the piece's blanks too: they belong to the text.
+  EXPECT_EQ(chat[4].payload(), (Json{{"content", "  idea  "}}));
+  EXPECT_EQ(chat[5].payload(), (Json{{"content", "  idea  "}}));
   EXPECT_EQ(chat[11].payload(), (Json{{"callId", "c1"}, {"name", "search"}, {"partial", "half"}}));
   EXPECT_EQ(chat[13].payload()["output"], (Json{{"success", false}, {"content", "failed"}}));
   EXPECT_EQ(chat[15].payload(), (Json{{"content", "done"}}));
@@ -128,7 +129,11 @@ TEST(ChatViewEvents, TableOfMappings) {
       {"runtime:stream-start", {{"phase", "  "}}, {}},
       {"runtime:stream-start", Json::object(), {}},
       {"runtime:text-delta", {{"stream", "Thought"}, {"content", "a"}}, {{"chat:response-chunk", {{"content", "a"}}}}},
-      {"runtime:text-delta", {{"content", "\n"}}, {}},
+      {"runtime:text-delta", {{"content", "\n"}}, {{"chat:response-chunk", {{"content", "\n"}}}}},
+      {"runtime:text-delta", {{"content", "nderful "}}, {{"chat:response-chunk", {{"content", "nderful "}}}}},
+      {"runtime:text-delta", {{"content", " spaced "}}, {{"chat:response-chunk", {{"content", " spaced "}}}}},
+      {"runtime:text-delta", {{"content", ""}}, {}},
+      {"runtime:text-delta", {{"content", 3}}, {}},
       {"runtime:tool-start", {{"callId", "c"}},
        {{"chat:tool-start", {{"callId", "c"}, {"name", ""}, {"input", Json::object()}, {"description", ""}}}}},
       {"runtime:tool-update", {{"callId", "c"}, {"output", {{"partial", "true"}, {"content", "x"}}}},

@@ -2,7 +2,8 @@
 // an empty index and of a building one, a document source with an index
 // error, failed visual units waiting or due, the workspace scope's counts,
 // sources that belong to no scope, advisors, the candidate cache and its
-// walks (link cycles too), the scope order and the JSON's member order.
+// walks (link cycles too), the scope order and the JSON's member order; a
+// scope's files counted alike in every lane, and why a visual lane waits.
 #include "knowledge_index/file_index_dashboard.h"
 
 #include <gtest/gtest.h>
@@ -363,6 +364,69 @@ TEST_F(FileIndexDashboardTest, AdvisorScopesCountTheirFolderAndUnits) {
   // Both pending: ordered by type then name, after nothing failed.
   EXPECT_EQ(d.scopes[0].scope_id, "advisor:adv-1");
   EXPECT_EQ(d.scopes[1].scope_id, "advisor:adv-2");
+}
+
+// A folder that gained files after it was registered: its catalog item still
+// counts the files of the registration, its parsed documents the files of
+// now. Every lane of the scope and the whole index count the latter.
+TEST_F(FileIndexDashboardTest, AScopeCountsEveryFileItParsedInEveryLane) {
+  add_item("src-a", "document-source", "Alpha", 5, std::nullopt, std::string("/nowhere"));
+  for (int i = 0; i < 12; ++i) add_document("src-a", "src-a:" + std::to_string(i));
+  FileIndexDashboard d = build();
+  const FileIndexScopeStatus& s = scope(d, "src-a");
+  EXPECT_EQ(s.file_count, 12);
+  EXPECT_EQ(s.lanes[0].done, 12);
+  EXPECT_EQ(s.lanes[0].total, 12);
+  EXPECT_EQ(s.lanes[1].done, 12);
+  EXPECT_EQ(s.lanes[1].total, 12);
+  EXPECT_EQ(d.overall.total_files, 12);
+  EXPECT_EQ(d.overall.indexed_files, 12);
+  EXPECT_EQ(d.lanes[0].total, 12);
+  // A source with fewer parsed files than it lists keeps its own count.
+  add_item("src-b", "document-source", "Beta", 3, std::nullopt, std::string("/nowhere"));
+  add_document("src-b", "src-b:0");
+  d = build();
+  EXPECT_EQ(scope(d, "src-b").file_count, 3);
+  EXPECT_EQ(scope(d, "src-b").lanes[1].total, 3);
+}
+
+// A visual lane whose work stays undone says why: the warning a unit kept
+// with its metadata alone was stored with, else that no visual model is
+// configured while a candidate has no unit. Nothing when all is done.
+TEST_F(FileIndexDashboardTest, AWaitingVisualLaneSaysWhy) {
+  const fs::path root = env.root() / "pictures";
+  testing::write_file(root / "scan.png", "p");
+  add_item("src-p", "document-source", "Pictures", 1, std::nullopt, root.string());
+  add_item("src-m", "document-source", "Metadata", 1, std::nullopt, std::string("/nowhere"));
+  add_unit("src-m", "mu1", "metadata_only");
+  sql("UPDATE knowledge_visual_units SET manifest_json = ?1 WHERE unit_id = 'mu1'",
+      {std::string(R"({"analysis":{"warnings":["image is below visual index size threshold"]}})")});
+  add_item("src-d", "document-source", "Done", 1, std::nullopt, std::string("/nowhere"));
+  add_unit("src-d", "du1", "indexed");
+  FileIndexDashboard d = build();
+  EXPECT_EQ(scope(d, "src-p").lanes[4].total, 1);
+  EXPECT_EQ(scope(d, "src-p").lanes[4].reason, std::optional<std::string>(kVisualModelMissingReason));
+  EXPECT_EQ(scope(d, "src-m").lanes[4].reason,
+            std::optional<std::string>("image is below visual index size threshold"));
+  EXPECT_FALSE(scope(d, "src-d").lanes[4].reason);
+  EXPECT_FALSE(scope(d, "src-d").lanes[1].reason);
+  EXPECT_TRUE(d.lanes[4].reason);
+  // In the window's answer only where there is one.
+  const std::string text = json_compact_text(file_index_dashboard_json(d));
+  EXPECT_NE(text.find(R"("reason":"visual index model is not configured")"), std::string::npos) << text;
+  EXPECT_EQ(text.find(R"("reason":null)"), std::string::npos) << text;
+
+  // With a visual model configured, a candidate without a unit only waits.
+  ASSERT_TRUE(change_store(*state, [](AppStore& store) {
+                Json& settings = store_settings(store);
+                settings["visual_index_endpoint"] = "http://127.0.0.1:9/v1";
+                settings["visual_index_model"] = "vision";
+                return true;
+              }).ok());
+  d = build();
+  EXPECT_FALSE(scope(d, "src-p").lanes[4].reason);
+  EXPECT_EQ(scope(d, "src-m").lanes[4].reason,
+            std::optional<std::string>("image is below visual index size threshold"));
 }
 
 TEST_F(FileIndexDashboardTest, TheCandidateCacheIsWalkedAgainBelowOneAndKeptFromOne) {

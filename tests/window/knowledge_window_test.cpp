@@ -9,6 +9,7 @@
 // shows the catalog's counts and limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app_state/store_access.h"
@@ -139,8 +140,22 @@ TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   EXPECT_EQ(result["sourceAnswer"], "已登记“Tracked Folder”，共 8 个文件") << run.line;
   EXPECT_EQ(result["sourceCount"], "8 个文件") << run.line;
   EXPECT_EQ(result["sourceSamples"], 6) << run.line;
-  EXPECT_EQ(result["searchScopes"][0], "工作区知识文件夹") << run.line;
-  EXPECT_EQ(result["emptySearchError"], "Search(path=\"knowledge://\", query=\"...\") requires query") << run.line;
+  // The search covers every source unless one is chosen, and the scope
+  // select is drawn as a select.
+  EXPECT_EQ(result["searchScopes"][0], "全部来源") << run.line;
+  EXPECT_EQ(result["searchScopes"][1], "工作区知识文件夹") << run.line;
+  EXPECT_EQ(result["scopeChosen"], "全部来源") << run.line;
+  ASSERT_TRUE(result["scopeHeight"].is_number()) << run.line;
+  EXPECT_LE(result["scopeHeight"].get<int>(), result["queryHeight"].get<int>() + 12) << run.line;
+  EXPECT_EQ(result["emptySearchError"], "请输入搜索内容") << run.line;
+  ASSERT_TRUE(result["allSummary"].is_string()) << run.line;
+  const std::string all = result["allSummary"].get<std::string>();
+  EXPECT_NE(all.find("范围：全部来源（工作区知识文件夹 "), std::string::npos) << run.line;
+  EXPECT_NE(all.find("，Tracked Folder 8 条，Window Docs "), std::string::npos) << run.line;
+  EXPECT_NE(std::find(result["allHitScopes"].begin(), result["allHitScopes"].end(), "Tracked Folder"),
+            result["allHitScopes"].end())
+      << run.line;
+  EXPECT_EQ(result["chosenWorkspace"], true) << run.line;
   EXPECT_EQ(result["workspaceHits"], 1) << run.line;
   EXPECT_EQ(result["workspaceHitPath"], "ws.md") << run.line;
   EXPECT_EQ(result["chosenFolder"], true) << run.line;
@@ -153,6 +168,11 @@ TEST(KnowledgeWindow, ATypedNoteIsImportedFoundAsADuplicateAndDeleted) {
   EXPECT_EQ(result["indexedHitPath"], "terms.md") << run.line;
   EXPECT_EQ(result["indexedHitLines"], "第 1 行") << run.line;
   ASSERT_TRUE(result["anchorId"].is_string()) << run.line;
+  // An anchor is named by its file and lines, and its quote opens in view.
+  ASSERT_TRUE(result["anchorLabel"].is_string()) << run.line;
+  EXPECT_EQ(result["anchorLabel"].get<std::string>().rfind("terms.md · 第 1 行", 0), 0u) << run.line;
+  EXPECT_EQ(result["quoteHeading"], "引用 " + result["anchorLabel"].get<std::string>()) << run.line;
+  EXPECT_EQ(result["quoteInView"], true) << run.line;
   EXPECT_EQ(result["quoteAnchor"], result["anchorId"]) << run.line;
   EXPECT_TRUE(result["quoteError"].is_null()) << run.line;
   ASSERT_TRUE(result["quote"].is_string()) << run.line;

@@ -9,7 +9,9 @@
 #include "commands/plugin/plugin_marketplace.h"
 #include "commands/system/desktop_services.h"
 #include "commands/system/file_dialogs.h"
+#include "core/value_excerpt.h"
 #include "events/event_sink.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "plugins/plugin_data_reads.h"
@@ -31,7 +33,7 @@ std::optional<std::string> probe_text(const Json& payload, const char* key, bool
   return trimmed ? trim_text(text) : text;
 }
 
-std::string not_installed_text(const std::string& id) { return "plugin `" + id + "` is not installed"; }
+std::string not_installed_text(const std::string& id) { return "plugin " + backquoted(id) + " is not installed"; }
 
 template <class Request>
 Result<Request> read_channel_record(const Json& payload, const std::string& channel) {
@@ -227,7 +229,7 @@ Result<Json> plugins_read_data(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(QuendaPluginIndex index, read_plugin_index(state));
   auto found = index.plugins.find(request.plugin_id);
   if (found == index.plugins.end()) return make_error(not_installed_text(request.plugin_id));
-  if (!found->second.enabled) return make_error("plugin `" + request.plugin_id + "` is disabled");
+  if (!found->second.enabled) return make_error("plugin " + backquoted(request.plugin_id) + " is disabled");
   ZARVO_TRY_ASSIGN(RawQuendaPluginManifest manifest, load_plugin_manifest(fs::path(found->second.root)));
   std::string source = trim_text(request.source);
   ZARVO_TRY_ASSIGN(Json data, read_plugin_data(state, manifest, source, plugin_read_limit(request.limit),
@@ -269,7 +271,9 @@ Result<Json> plugins_preview_contributions(AppState& state, const Json& payload)
 namespace zarvo {
 
 Result<Json> plugins_choose_package(AppState&, const Json& payload) {
-  bool folder = payload.is_object() && payload.value("folder", false) == true;
+  // A key probe: a payload that is no object, or a `folder` that is no JSON
+  // boolean, counts as absent (the archive dialog).
+  bool folder = json_bool_member(payload, "folder").value_or(false);
   ZARVO_TRY_ASSIGN(std::vector<std::string> paths,
                    show_open_file_dialog(folder ? "选择插件文件夹" : "选择插件压缩包", folder, false));
   if (paths.empty()) return Json{{"success", true}, {"canceled", true}, {"path", nullptr}};

@@ -6,6 +6,7 @@
 
 #include "app_state/store_access.h"
 #include "core/atomic_file.h"
+#include "core/value_excerpt.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "json/json_parse.h"
@@ -212,7 +213,7 @@ Result<Json> preview_plugin_contributions(AppState& state, const std::string& pl
   ZARVO_TRY_STATUS(validate_plugin_id(plugin_id));
   ZARVO_TRY_ASSIGN(QuendaPluginIndex index, read_plugin_index(state));
   auto entry = index.plugins.find(plugin_id);
-  if (entry == index.plugins.end()) return make_error("plugin `" + plugin_id + "` is not installed");
+  if (entry == index.plugins.end()) return make_error("plugin " + backquoted(plugin_id) + " is not installed");
   fs::path root(entry->second.root);
   ZARVO_TRY_ASSIGN(RawQuendaPluginManifest manifest, load_plugin_manifest(root));
   PluginContributions found = plugin_contributions_of(root, manifest, plugin_id);

@@ -5,6 +5,7 @@
 
 #include "commands/plugin/plugin_contributions.h"
 #include "core/paths.h"
+#include "core/value_excerpt.h"
 #include "events/event_sink.h"
 #include "helpers/time_ids.h"
 #include "plugins/plugin_folders.h"
@@ -106,7 +107,7 @@ Result<Json> install_plugin_package(AppState& state, const std::string& source, 
                                     const PluginPackageCaps& caps) {
   ZARVO_TRY_STATUS(validate_plugin_identifier(marketplace, "plugin marketplace"));
   std::error_code ec;
-  if (fs::status(fs::path(source), ec).type() == fs::file_type::not_found || ec) return make_error("plugin source does not exist: " + source);
+  if (fs::status(fs::path(source), ec).type() == fs::file_type::not_found || ec) return make_error("plugin source does not exist: " + value_excerpt(source));
   auto done = plugins_change_lock().with([&](std::monostate&) { return install_locked(state, source, marketplace, caps); });
   if (!done) return std::move(done).take_error();
   return std::move(*done);

@@ -5,6 +5,7 @@
 
 #include "commands/plugin/plugin_install.h"
 #include "core/paths.h"
+#include "core/value_excerpt.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "plugins/plugin_folders.h"
@@ -80,7 +81,7 @@ Result<Json> list_plugin_marketplace(AppState& state, const QuendaPluginMarketpl
   if (!allowed) return make_error("plugin marketplace registry must be a GitHub HTTPS URL");
   ZARVO_TRY_ASSIGN(std::string text, fetch_github_text(client, url));
   auto entries = read_json_text_as<std::vector<QuendaPluginMarketplaceEntry>>(text);
-  if (!entries) return make_error("failed to parse `" + url + "`: " + entries.error());
+  if (!entries) return make_error("failed to parse " + backquoted(url) + ": " + entries.error());
   ZARVO_TRY_ASSIGN(QuendaPluginIndex index, read_plugin_index(state));
   Json plugins = Json::array();
   for (const QuendaPluginMarketplaceEntry& entry : *entries)

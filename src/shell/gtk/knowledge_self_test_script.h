@@ -86,8 +86,19 @@ const search = async (query) => {
 tab("搜索").click();
 await waitFor(() => !!document.querySelector('main [aria-label="搜索范围"] option:nth-child(2)'), 5000);
 out.searchScopes = [...document.querySelectorAll('main [aria-label="搜索范围"] option')].map((o) => o.textContent);
+const scopeBox = document.querySelector('main [aria-label="搜索范围"]');
+out.scopeChosen = scopeBox && scopeBox.selectedOptions[0] ? scopeBox.selectedOptions[0].textContent : null;
+out.scopeHeight = scopeBox ? Math.round(scopeBox.getBoundingClientRect().height) : null;
+out.queryHeight = Math.round(document.querySelector('main [aria-label="搜索内容"]').getBoundingClientRect().height);
 await search("");
 out.emptySearchError = text(".knowledge-search-error");
+// Left at its default, the search covers every source: the folder just
+// registered answers too, and the summary says which scopes answered.
+await search("x");
+out.allSummary = text(".knowledge-search-summary");
+out.allHitScopes = [...new Set([...document.querySelectorAll(".knowledge-hit-scope")].map((s) => s.textContent))];
+out.chosenWorkspace = choose("搜索范围", "工作区知识文件夹");
+await sleep(100);
 await search("workspace x");
 out.workspaceHits = document.querySelectorAll(".knowledge-hit").length;
 out.workspaceHitPath = text(".knowledge-hit-path");
@@ -108,13 +119,21 @@ out.indexedHitPath = text(".knowledge-hit-path");
 out.indexedHitLines = text(".knowledge-hit-lines");
 out.indexedSnippet = text(".knowledge-hit-snippet");
 const anchor = document.querySelector(".knowledge-anchor");
-out.anchorId = anchor ? anchor.textContent : null;
+out.anchorId = anchor ? anchor.dataset.anchorId : null;
+out.anchorLabel = anchor ? anchor.textContent : null;
 if (anchor) {
+  // Scrolled away first, so the quote has to be brought into view.
+  window.scrollTo(0, 0);
   anchor.click();
   await waitFor(() => !!document.querySelector(".knowledge-quote-text, .knowledge-quote-error"), 10000);
-  out.quoteAnchor = (document.querySelector(".knowledge-quote") || { dataset: {} }).dataset.anchorId || null;
+  const quote = document.querySelector(".knowledge-quote");
+  out.quoteAnchor = (quote || { dataset: {} }).dataset.anchorId || null;
+  out.quoteHeading = text(".knowledge-quote h4");
   out.quote = text(".knowledge-quote-text");
   out.quoteError = text(".knowledge-quote-error");
+  await sleep(300);
+  const box = quote ? quote.getBoundingClientRect() : null;
+  out.quoteInView = !!box && box.top >= 0 && box.top < window.innerHeight;
 }
 
 tab("目录").click();

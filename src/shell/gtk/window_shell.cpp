@@ -28,6 +28,7 @@
 #include "shell/gtk/plugins_self_test_script.h"
 #include "shell/gtk/self_test_prelude.h"
 #include "shell/gtk/skills_self_test_script.h"
+#include "shell/gtk/view_details_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/builtin_operations.h"
 #include "shell/gtk/exit_save_notice.h"
@@ -335,6 +336,7 @@ void start_self_test() {
                        : check == "knowledge" ? kKnowledgeSelfTestScript
                        : check == "file-index" ? kFileIndexSelfTestScript.c_str()
                        : check == "index-status" ? kIndexStatusSelfTestScript.c_str()
+                       : check == "index-live" ? kIndexLiveSelfTestScript.c_str()
                        : check == "memory"    ? kMemorySelfTestScript
                        : check == "subjects"  ? kSubjectsSelfTestScript
                        : check == "media"     ? kMediaSelfTestScript
@@ -343,6 +345,7 @@ void start_self_test() {
                        : check == "plugins"   ? kPluginsSelfTestScript
                        : check == "chat"      ? kChatSelfTestScript
                        : check == "chat-reopen" ? kChatReopenSelfTestScript
+                       : check == "view-details" ? kViewDetailsSelfTestScript
                                           : kSelfTestScript;
   const std::string script = std::string(kSelfTestPrelude) + check_script;
   webkit_web_view_call_async_javascript_function(

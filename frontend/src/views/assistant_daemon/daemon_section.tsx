@@ -2,8 +2,10 @@
 // state and status sentence, where it listens, its switches, start and stop,
 // the hook addresses, the Feishu, relay and Weixin settings (secrets shown
 // masked), the access token (copied, or replaced, never shown) and the last
-// log lines. Everything the back end sends is shown as text.
+// log lines. Everything the back end sends is shown as text. A new token is
+// made only once the person confirmed it, since the old one stops at once.
 import { render } from "preact";
+import { useState } from "preact/hooks";
 import { useDraft } from "../draft";
 import { members, textOf } from "../channel_call";
 import { useLiveStore } from "../live_store";
@@ -15,6 +17,27 @@ import { localTime, millisText } from "../time_text";
 import "./daemon.css";
 
 type Draft = Record<string, unknown>;
+
+function TokenRow({ busy }: { busy: boolean }) {
+  const [confirming, setConfirming] = useState(false);
+  return (
+    <>
+      <p class="daemon-token">
+        <code>********</code>
+        <button type="button" disabled={busy} onClick={() => void copyDaemonToken()}>复制</button>
+        {!confirming && <button type="button" disabled={busy} onClick={() => setConfirming(true)}>重新生成</button>}
+      </p>
+      {confirming && (
+        <div class="daemon-token-confirm">
+          <p>重新生成后旧令牌立即失效，正在使用它的本机程序需要换用新令牌。确定重新生成吗？</p>
+          <button type="button" class="danger" disabled={busy}
+                  onClick={() => { setConfirming(false); void rotateDaemonToken(); }}>确认重新生成</button>
+          <button type="button" onClick={() => setConfirming(false)}>取消</button>
+        </div>
+      )}
+    </>
+  );
+}
 
 // A channel object as it goes back: the computed address is not stored.
 function channelDraft(value: unknown): Draft {
@@ -117,11 +140,7 @@ function DaemonSection() {
       {state.notice && <p class={`daemon-notice ${state.notice.error ? "error" : "muted"}`}>{state.notice.text}</p>}
 
       <h4>访问令牌</h4>
-      <p class="daemon-token">
-        <code>********</code>
-        <button type="button" disabled={state.busy} onClick={() => void copyDaemonToken()}>复制</button>
-        <button type="button" disabled={state.busy} onClick={() => void rotateDaemonToken()}>重新生成</button>
-      </p>
+      <TokenRow busy={state.busy} />
       <p class="muted daemon-hint">本机程序访问服务时带上 “Authorization: Bearer 令牌”；只有健康检查不需要令牌。</p>
 
       <h4>接入地址</h4>

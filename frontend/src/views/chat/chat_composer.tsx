@@ -1,6 +1,7 @@
 // The chat composer: the draft, its attachments (picked, dropped or pasted,
 // each a chip that can be taken off again), the microphone and the buttons.
 import { useEffect, useRef, useState } from "preact/hooks";
+import { MicIcon } from "../../components/icons";
 import { errorText } from "../channel_call";
 import type { ChatSession } from "./chat_session";
 import {
@@ -112,7 +113,7 @@ export function Composer({ session }: { session: ChatSession | null }) {
           <button type="button" class="chat-attach" onClick={() => attach(pickedAttachment)}>添加附件</button>
           <button type="button" class={`chat-mic${recording ? " recording" : ""}`} disabled={transcribing}
                   aria-label={recording ? "停止录音" : "语音输入"} title={recording ? "停止录音" : "语音输入"}
-                  onClick={toggleRecording}>{transcribing ? "…" : "🎤"}</button>
+                  onClick={toggleRecording}>{transcribing ? "…" : <MicIcon />}</button>
           {running && session && (
             <button type="button" class="chat-stop" onClick={() => cancelChatGeneration(session.id)}>停止</button>
           )}

@@ -16,6 +16,7 @@ import { SessionList, shownTitle } from "./chat_session_list";
 import { Composer } from "./chat_composer";
 import { useLiveStore } from "../live_store";
 import { FileReferenceList } from "../../components/file_panel";
+import { PaperclipIcon } from "../../components/icons";
 import { fileReferencesOf } from "../../components/file_references";
 import { renderMarkdown } from "../../components/markdown";
 import { AnchorQuote } from "./chat_quote";
@@ -147,7 +148,13 @@ function Item({ sessionId, item, anchors }: { sessionId: string; item: ChatItem;
       return (
         <div class="chat-message user">
           {item.text}
-          {item.attachments.length > 0 && <div class="chat-message-files muted">{item.attachments.map((name) => `📎 ${name}`).join("  ")}</div>}
+          {item.attachments.length > 0 && (
+            <div class="chat-message-files muted">
+              {item.attachments.map((name, index) => (
+                <span key={index} class="chat-message-file"><PaperclipIcon />{name}</span>
+              ))}
+            </div>
+          )}
         </div>
       );
     case "assistant":

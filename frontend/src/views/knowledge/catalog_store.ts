@@ -1,9 +1,9 @@
 // The knowledge catalog and search as the knowledge view shows them: one
 // catalog page at a time ("knowledge:list-page": kind, filter, sort, the
 // counts per kind and the cursor of the next page), the detail of the item
-// opened, and a search over one document source or the workspace knowledge
-// folder ("knowledge:grep") whose anchors open as their quotes
-// ("knowledge:read"). It outlives the view, so the catalog follows
+// opened, and a search ("knowledge:grep") over every source at once (the
+// workspace knowledge folder and each document source, the default), or
+// over one of them, whose anchors open as their quotes ("knowledge:read"). It outlives the view, so the catalog follows
 // "knowledge:changed", "knowledge:docs-updated" and
 // "knowledge:file-index-updated" while another view is open.
 import { listen } from "../../bridge";
@@ -23,9 +23,26 @@ export interface CatalogItem {
 export interface SearchHit {
   path: string;
   lines: string;
+  page: number | null;
   snippet: string;
   anchorIds: string[];
+  // The scope that answered it: a document source's id ("" for the
+  // workspace knowledge folder) and its shown name.
+  sourceId: string;
+  scopeName: string;
 }
+
+// One place a search looks: a document source, or with the id "" the
+// workspace knowledge folder.
+export interface SearchScope {
+  sourceId: string;
+  name: string;
+}
+
+// The search range that covers every scope, and the one of the workspace
+// knowledge folder alone.
+export const allScopes = "";
+export const workspaceScope = "workspace";
 
 export interface CatalogState {
   kind: string;
@@ -45,6 +62,7 @@ export interface CatalogState {
   searchSummary: string;
   searchError: string;
   quoteAnchor: string;
+  quoteLabel: string;
   quote: string;
   quoteError: string;
   busy: Partial<Record<string, boolean>>;
@@ -54,7 +72,7 @@ export const catalogStore = liveStore<CatalogState>({
   kind: "all", query: "", sort: "updated-desc", items: [], total: 0, kindCounts: {}, nextCursor: null, error: "",
   detail: null, detailFor: "", detailError: "",
   searchSource: "", searchQuery: "", hits: null, searchSummary: "", searchError: "",
-  quoteAnchor: "", quote: "", quoteError: "", busy: {},
+  quoteAnchor: "", quoteLabel: "", quote: "", quoteError: "", busy: {},
 });
 
 function change(edit: (state: CatalogState) => Partial<CatalogState>): void {
@@ -132,44 +150,105 @@ function linesOf(hit: Record<string, unknown>): string {
   return end !== null && end !== start ? `第 ${start}–${end} 行` : `第 ${start} 行`;
 }
 
-function hitFrom(value: unknown): SearchHit {
+function hitFrom(value: unknown, scope: SearchScope): SearchHit {
   const body = members(value);
   const anchors = textsOf(body.anchorIds);
-  return { path: textOf(body.path), lines: linesOf(body), snippet: textOf(body.snippet), anchorIds: anchors };
+  return {
+    path: textOf(body.path), lines: linesOf(body), page: typeof body.page === "number" ? body.page : null,
+    snippet: textOf(body.snippet), anchorIds: anchors, sourceId: scope.sourceId, scopeName: scope.name,
+  };
+}
+
+// What an anchor's button says: the file's name, its page and lines, and
+// which of the hit's quotes it is when there are several.
+export function anchorLabel(hit: SearchHit, index: number): string {
+  const name = hit.path.split(/[\\/]/).filter((part) => part !== "").pop() || hit.path || "引用";
+  const parts = [name];
+  // A page counts where a file has pages: a PDF, or a page after the first.
+  if (hit.page !== null && (hit.page > 1 || /\.pdf$/i.test(name))) parts.push(`第 ${hit.page} 页`);
+  if (hit.lines) parts.push(hit.lines);
+  if (hit.anchorIds.length > 1) parts.push(`引用 ${index + 1}`);
+  return parts.join(" · ");
+}
+
+interface ScopeAnswer {
+  scope: SearchScope;
+  hits: SearchHit[];
+  total: number;
+  mode: string;
+}
+
+async function searchScope(scope: SearchScope, query: string): Promise<ScopeAnswer> {
+  const payload: Record<string, unknown> = { query };
+  // Without a source the search covers the workspace's knowledge folder.
+  if (scope.sourceId) payload.sourceId = scope.sourceId;
+  else payload.path = "knowledge";
+  const answer = members(await callChannel("knowledge:grep", payload));
+  const hits = Array.isArray(answer.hits) ? answer.hits.map((hit) => hitFrom(hit, scope)) : [];
+  const total = typeof answer.totalMatches === "number" ? answer.totalMatches : hits.length;
+  return { scope, hits, total, mode: textOf(answer.searchMode) };
 }
 
 export function setSearch(edit: Partial<Pick<CatalogState, "searchSource" | "searchQuery">>): void {
   change(() => edit);
 }
 
-// Searches the chosen document source, or the workspace knowledge folder
-// when none is chosen.
-export async function runSearch(): Promise<void> {
+// Searches the chosen range: every scope (`allScopes`), the workspace
+// knowledge folder (`workspaceScope`) or one document source, and says
+// which scopes answered with how many hits.
+export async function runSearch(sources: SearchScope[]): Promise<void> {
   const state = catalogStore.get();
-  change(() => ({ searchError: "", quoteAnchor: "", quote: "", quoteError: "" }));
-  const payload: Record<string, unknown> = { query: state.searchQuery };
-  // Without a source the search covers the workspace's knowledge folder.
-  if (state.searchSource) payload.sourceId = state.searchSource;
-  else payload.path = "knowledge";
+  change(() => ({ searchError: "", quoteAnchor: "", quoteLabel: "", quote: "", quoteError: "" }));
+  const workspace: SearchScope = { sourceId: "", name: "工作区知识文件夹" };
+  if (state.searchQuery.trim() === "") {
+    change(() => ({ hits: null, searchSummary: "", searchError: "请输入搜索内容" }));
+    return;
+  }
+  const chosen = state.searchSource;
+  const scopes = chosen === allScopes ? [workspace, ...sources]
+    : chosen === workspaceScope ? [workspace]
+    : sources.filter((source) => source.sourceId === chosen);
+  if (scopes.length === 0) {
+    change(() => ({ hits: null, searchSummary: "", searchError: "所选文档源已不存在，请重新选择搜索范围" }));
+    return;
+  }
   setBusy("search", true);
   try {
-    const answer = members(await callChannel("knowledge:grep", payload));
-    const hits = Array.isArray(answer.hits) ? answer.hits.map(hitFrom) : [];
-    const total = typeof answer.totalMatches === "number" ? answer.totalMatches : hits.length;
-    const mode = textOf(answer.searchMode);
-    change(() => ({ hits, searchSummary: mode ? `共 ${total} 条结果（${mode}）` : `共 ${total} 条结果` }));
-  } catch (error) {
-    change(() => ({ hits: null, searchSummary: "", searchError: errorText(error) }));
+    const settled = await Promise.allSettled(scopes.map((scope) => searchScope(scope, state.searchQuery)));
+    const answers: ScopeAnswer[] = [];
+    const failures: string[] = [];
+    settled.forEach((outcome, index) => {
+      if (outcome.status === "fulfilled") answers.push(outcome.value);
+      else failures.push(`${scopes[index].name}：${errorText(outcome.reason)}`);
+    });
+    if (answers.length === 0) {
+      change(() => ({ hits: null, searchSummary: "", searchError: failures.join("；") }));
+      return;
+    }
+    const hits = answers.flatMap((answer) => answer.hits);
+    const total = answers.reduce((sum, answer) => sum + answer.total, 0);
+    let range: string;
+    if (chosen === allScopes) {
+      const counts = answers.map((answer) => `${answer.scope.name} ${answer.total} 条`).join("，");
+      range = `全部来源（${counts}）`;
+    } else {
+      const mode = answers[0].mode;
+      range = mode ? `${answers[0].scope.name}（${mode}）` : answers[0].scope.name;
+    }
+    change(() => ({
+      hits,
+      searchSummary: `共 ${total} 条结果 · 范围：${range}`,
+      searchError: failures.length > 0 ? `部分范围未能搜索：${failures.join("；")}` : "",
+    }));
   } finally {
     setBusy("search", false);
   }
 }
 
-export async function openAnchor(anchorId: string): Promise<void> {
-  const state = catalogStore.get();
-  change(() => ({ quoteAnchor: anchorId, quote: "", quoteError: "" }));
+export async function openAnchor(hit: SearchHit, anchorId: string, label: string): Promise<void> {
+  change(() => ({ quoteAnchor: anchorId, quoteLabel: label, quote: "", quoteError: "" }));
   const payload: Record<string, unknown> = { anchorId };
-  if (state.searchSource) payload.sourceId = state.searchSource;
+  if (hit.sourceId) payload.sourceId = hit.sourceId;
   // The quote shows as loading until its text arrives; the answer for an
   // anchor that is no longer the open one is dropped.
   setBusy("quote", true);

@@ -1,17 +1,21 @@
 // The knowledge view's 目录 and 搜索 tabs. 目录: the catalog page by kind
 // (with each kind's count), filter and sort, "更多" for the next page, and an
 // item's detail (a source with its visual blocks) on click. 搜索: a search
-// over one document source or the workspace knowledge folder, each hit's
-// path, lines, snippet and anchors; an anchor opens its quote. Everything,
-// errors included, is shown as text.
-import { useEffect } from "preact/hooks";
+// over every source (the default), the workspace knowledge folder or one
+// document source, which says the scopes that answered; each hit's scope,
+// path, lines, snippet and anchors, named by file, page and lines. An
+// anchor opens its quote, brought into view. Everything, errors included,
+// is shown as text.
+import { useEffect, useRef } from "preact/hooks";
 import { members, textOf } from "../channel_call";
 import { useLiveStore } from "../live_store";
 import {
-  catalogStore, chooseCatalog, closeDetail, loadCatalog, openAnchor, openDetail, runSearch, setSearch,
-  type CatalogItem, type CatalogState,
+  allScopes, anchorLabel, catalogStore, chooseCatalog, closeDetail, loadCatalog, openAnchor, openDetail, runSearch,
+  setSearch, workspaceScope, type CatalogItem, type CatalogState, type SearchScope,
 } from "./catalog_store";
 import { libraryTabsStore, reloadSources } from "./library_tabs_store";
+import { spacesStore } from "../spaces/space_store";
+import { shownSourceName } from "./source_names";
 
 const kindLabels: Record<string, string> = {
   "redbook-note": "笔记", "youtube-video": "视频", "document-source": "文档源", "media-asset": "图片",
@@ -125,15 +129,23 @@ export function CatalogTab() {
 export function SearchTab() {
   const state = useLiveStore(catalogStore);
   const library = useLiveStore(libraryTabsStore);
+  const spaces = useLiveStore(spacesStore);
+  const quoteRef = useRef<HTMLElement>(null);
   useEffect(() => { void reloadSources(); }, []);
-  const sources = library.sources.filter((source) => !source.deleted);
+  // An opened quote is brought into view, however far down the hits go.
+  useEffect(() => {
+    if (state.quoteAnchor) quoteRef.current?.scrollIntoView({ block: "nearest" });
+  }, [state.quoteAnchor]);
+  const scopes: SearchScope[] = library.sources.filter((source) => !source.deleted)
+    .map((source) => ({ sourceId: source.id, name: shownSourceName(source.name, spaces) }));
   return (
     <div class="knowledge-tab knowledge-search">
-      <form class="knowledge-row" onSubmit={(event) => { event.preventDefault(); void runSearch(); }}>
+      <form class="knowledge-row" onSubmit={(event) => { event.preventDefault(); void runSearch(scopes); }}>
         <select aria-label="搜索范围" value={state.searchSource}
                 onChange={(event) => setSearch({ searchSource: event.currentTarget.value })}>
-          <option value="">工作区知识文件夹</option>
-          {sources.map((source) => <option key={source.id} value={source.id}>{source.name}</option>)}
+          <option value={allScopes}>全部来源</option>
+          <option value={workspaceScope}>工作区知识文件夹</option>
+          {scopes.map((scope) => <option key={scope.sourceId} value={scope.sourceId}>{scope.name}</option>)}
         </select>
         <input type="search" aria-label="搜索内容" placeholder="搜索内容" value={state.searchQuery}
                onInput={(event) => setSearch({ searchQuery: event.currentTarget.value })} />
@@ -141,21 +153,26 @@ export function SearchTab() {
       </form>
       {state.searchError && <p class="error knowledge-search-error">{state.searchError}</p>}
       {state.searchSummary && <p class="muted knowledge-search-summary">{state.searchSummary}</p>}
-      {state.hits && state.hits.length === 0 && <p class="muted">（没有结果）</p>}
+      {state.hits && state.hits.length === 0 && <p class="muted knowledge-search-empty">（没有结果）</p>}
       {state.hits && state.hits.length > 0 && (
         <ul class="knowledge-list">
           {state.hits.map((hit, index) => (
-            <li key={index} class="knowledge-hit">
+            <li key={index} class="knowledge-hit" data-source-id={hit.sourceId}>
               <div class="knowledge-note-head">
                 <span class="knowledge-hit-path">{hit.path}</span>
                 <span class="muted knowledge-hit-lines">{hit.lines}</span>
+                <span class="muted knowledge-hit-scope">{hit.scopeName}</span>
               </div>
               <pre class="knowledge-hit-snippet">{hit.snippet}</pre>
               {hit.anchorIds.length > 0 && (
                 <div class="knowledge-row knowledge-anchors">
-                  {hit.anchorIds.map((anchor) => (
-                    <button key={anchor} type="button" class="knowledge-anchor" onClick={() => void openAnchor(anchor)}>{anchor}</button>
-                  ))}
+                  {hit.anchorIds.map((anchor, at) => {
+                    const label = anchorLabel(hit, at);
+                    return (
+                      <button key={anchor} type="button" class="knowledge-anchor" data-anchor-id={anchor}
+                              onClick={() => void openAnchor(hit, anchor, label)}>{label}</button>
+                    );
+                  })}
                 </div>
               )}
             </li>
@@ -163,8 +180,8 @@ export function SearchTab() {
         </ul>
       )}
       {state.quoteAnchor && (
-        <section class="knowledge-quote" data-anchor-id={state.quoteAnchor}>
-          <h4>引用 {state.quoteAnchor}</h4>
+        <section class="knowledge-quote" data-anchor-id={state.quoteAnchor} ref={quoteRef}>
+          <h4>引用 {state.quoteLabel}</h4>
           {state.busy.quote === true
             ? <p class="muted knowledge-quote-loading">正在读取引用…</p>
             : state.quoteError

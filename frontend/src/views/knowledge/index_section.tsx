@@ -4,10 +4,13 @@
 // the rebuild buttons (a full rebuild only after confirming that it may call
 // the visual model) with the index folder's. Below it the file index
 // dashboard: the whole index (status, indexed of total files, failures, last
-// indexed time), its six lanes as bars, and each scope with its own lanes.
+// indexed time), its six lanes as bars, and each scope with its own lanes;
+// a visual lane whose work waits says why (no visual model, metadata only).
 // Everything, errors included, is shown as text.
 import { useEffect, useState } from "preact/hooks";
 import { useLiveStore } from "../live_store";
+import { spacesStore } from "../spaces/space_store";
+import { shownSourceName } from "./source_names";
 import {
   indexStore, openIndexFolder, requestRebuild, watchIndex,
   type IndexState, type IndexStatus, type Lane, type Scope,
@@ -24,6 +27,19 @@ const scopeTypeLabels: Record<string, string> = { workspace: "工作区", docume
 
 function statusLabel(status: string): string {
   return statusLabels[status] ?? status;
+}
+
+// The visual lane's reason in the person's words; the back end keeps the
+// indexer's own text.
+const visualReasons: Record<string, string> = {
+  "visual index model is not configured": "未配置视觉模型",
+  "visual index endpoint is not configured": "未配置视觉模型",
+  "visual index is disabled": "视觉索引已关闭",
+  "image is below visual index size threshold": "图片太小，只保留文件元数据",
+};
+
+export function visualReasonText(reason: string): string {
+  return visualReasons[reason] ?? `只保留文件元数据：${reason}`;
 }
 
 // A decimal millisecond text as local time; any other text as it is.
@@ -127,6 +143,7 @@ function LaneRow({ lane }: { lane: Lane }) {
         {lane.failed > 0 && <span class="error knowledge-lane-failed">失败 {lane.failed}</span>}
         {lane.metadataOnly > 0 && <span class="muted knowledge-lane-metadata">仅元数据 {lane.metadataOnly}</span>}
         {lane.nextRetryAt && <span class="muted knowledge-lane-retry">下次重试 {timeText(lane.nextRetryAt)}</span>}
+        {lane.reason && <span class="muted knowledge-lane-reason">{visualReasonText(lane.reason)}</span>}
       </span>
     </li>
   );
@@ -137,10 +154,12 @@ function Lanes({ lanes }: { lanes: Lane[] }) {
 }
 
 function ScopeCard({ scope }: { scope: Scope }) {
+  const spaces = useLiveStore(spacesStore);
+  const name = scope.scopeType === "document_source" ? shownSourceName(scope.name, spaces) : scope.name;
   return (
     <li class={`knowledge-scope ${scope.status}`} data-scope-id={scope.scopeId}>
       <div class="knowledge-note-head">
-        <span class="knowledge-note-title knowledge-scope-name">{scope.name}</span>
+        <span class="knowledge-note-title knowledge-scope-name">{name}</span>
         <span class="knowledge-outcome">{scopeTypeLabels[scope.scopeType] ?? scope.scopeType}</span>
         <span class="knowledge-scope-status">{statusLabel(scope.status)}</span>
         <span class="muted knowledge-scope-files">{scope.fileCount} 个文件</span>

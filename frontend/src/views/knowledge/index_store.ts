@@ -6,8 +6,10 @@
 // ("knowledge_get_file_index_dashboard": the overall record, its six lanes and
 // every scope's). It outlives the view. While the section is open the
 // dashboard follows "knowledge:changed", "knowledge:catalog-updated" and
-// "knowledge:file-index-updated", and the status is read again each second
-// as long as a build is pending or running; opening it reads both anew.
+// "knowledge:file-index-updated"; the status is read again each second as
+// long as a build is pending or running, the dashboard with it, so a run's
+// counts move while it works, and every few seconds otherwise, so a run the
+// folder watcher starts is seen as it starts. Opening it reads both anew.
 import { listen } from "../../bridge";
 import { callCommand, errorText, members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
@@ -44,6 +46,8 @@ export interface Lane {
   metadataOnly: number;
   lastUpdatedAt: string;
   nextRetryAt: string;
+  // Why the visual lane's work stays undone, as the back end wrote it.
+  reason: string;
 }
 
 export interface Scope {
@@ -124,7 +128,7 @@ function laneFrom(value: unknown): Lane {
     lane: textOf(body.lane), label: textOf(body.label) || textOf(body.lane), status: textOf(body.status),
     done: count(body.done), total: count(body.total), failed: count(body.failed),
     metadataOnly: count(body.metadataOnly), lastUpdatedAt: textOf(body.lastUpdatedAt),
-    nextRetryAt: textOf(body.nextRetryAt),
+    nextRetryAt: textOf(body.nextRetryAt), reason: textOf(body.reason),
   };
 }
 
@@ -151,15 +155,19 @@ function dashboardFrom(value: unknown): Dashboard {
   };
 }
 
+// As for the status, only the newest read's answer is shown.
+let dashboardReads = 0;
+
 export async function loadDashboard(): Promise<void> {
+  const read = ++dashboardReads;
   setBusy("dashboard", true);
   try {
     const dashboard = dashboardFrom(await callCommand("knowledge_get_file_index_dashboard"));
-    change(() => ({ dashboard, dashboardError: "" }));
+    if (read === dashboardReads) change(() => ({ dashboard, dashboardError: "" }));
   } catch (error) {
-    change(() => ({ dashboardError: errorText(error) }));
+    if (read === dashboardReads) change(() => ({ dashboardError: errorText(error) }));
   } finally {
-    setBusy("dashboard", false);
+    if (read === dashboardReads) setBusy("dashboard", false);
   }
 }
 
@@ -171,12 +179,14 @@ function working(status: IndexStatus | null): boolean {
   return !!status && (status.isBuilding || status.pendingCount > 0);
 }
 
+// Each second while work is marked or running, else every three seconds.
 function schedulePoll(): void {
-  if (pollTimer !== null || watchers === 0 || !working(indexStore.get().status)) return;
+  if (pollTimer !== null || watchers === 0) return;
+  const busy = working(indexStore.get().status);
   pollTimer = setTimeout(() => {
     pollTimer = null;
     void loadStatus();
-  }, 1000);
+  }, busy ? 1000 : 3000);
 }
 
 // Reads overlap (a poll, a request's own read, a section's mount) and their
@@ -190,8 +200,8 @@ export async function loadStatus(): Promise<void> {
     const status = statusFrom(await callCommand("knowledge_get_index_status"));
     if (read !== statusReads) return;
     change(() => ({ status, statusError: "" }));
-    // A build that just ended changed what the dashboard counts.
-    if (wasWorking && !working(status)) void loadDashboard();
+    // A build that runs or just ended changes what the dashboard counts.
+    if (watchers > 0 && (working(status) || wasWorking)) void loadDashboard();
   } catch (error) {
     if (read !== statusReads) return;
     change(() => ({ statusError: errorText(error) }));

@@ -12,6 +12,8 @@ import {
   saveVideo, type DocumentSource, type LibraryTabsState, type Notice, type SavedVideo,
 } from "./library_tabs_store";
 import { members, textOf } from "../channel_call";
+import { spacesStore } from "../spaces/space_store";
+import { shownSourceName } from "./source_names";
 
 const statusLabels: Record<string, string> = {
   pending: "等待处理", processing: "处理中", completed: "已完成", failed: "失败", deleted: "已删除",
@@ -85,10 +87,11 @@ export function VideosTab() {
 
 function SourceRow({ source, state }: { source: DocumentSource; state: LibraryTabsState }) {
   const [confirming, setConfirming] = useState(false);
+  const name = shownSourceName(source.name, useLiveStore(spacesStore));
   return (
     <li class={`knowledge-source ${source.deleted ? "deleted" : ""}`} data-source-id={source.id}>
       <div class="knowledge-note-head">
-        <span class="knowledge-note-title">{source.name}</span>
+        <span class="knowledge-note-title knowledge-source-name">{name}</span>
         <span class="knowledge-outcome">{sourceKindLabels[source.kind] ?? source.kind}</span>
         <span class="knowledge-source-count">{source.fileCount} 个文件</span>
       </div>
@@ -99,7 +102,7 @@ function SourceRow({ source, state }: { source: DocumentSource; state: LibraryTa
       {!source.deleted && !confirming && <button type="button" onClick={() => setConfirming(true)}>删除</button>}
       {confirming && !source.deleted && (
         <div class="knowledge-confirm">
-          <p>移除文档源“{source.name}”？追踪的文件夹本身不会被删除。</p>
+          <p>移除文档源“{name}”？追踪的文件夹本身不会被删除。</p>
           <button type="button" class="danger" disabled={state.busy[`source:delete:${source.id}`] === true}
                   onClick={() => { setConfirming(false); void deleteSource(source.id); }}>确认删除</button>
           <button type="button" onClick={() => setConfirming(false)}>取消</button>

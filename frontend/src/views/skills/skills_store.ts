@@ -19,9 +19,11 @@ export interface SkillItem {
 
 export type MarketItem = MarketEntry;
 
-// The view's notice line ("main") and one notice line under each skill's
-// row ("row:" and the skill's location), where its switch reports a refusal.
-export type SkillsSection = "main" | `row:${string}`;
+// The view's notice line ("main"), the marketplace's ("market": a listing
+// that failed, forgotten once the view is left) and one notice line under
+// each skill's row ("row:" and the skill's location), where its switch
+// reports a refusal.
+export type SkillsSection = "main" | "market" | `row:${string}`;
 
 export function rowSection(skill: SkillItem): SkillsSection {
   return `row:${skill.location}`;
@@ -30,6 +32,8 @@ export function rowSection(skill: SkillItem): SkillsSection {
 export interface SkillsState extends SectionState<SkillsSection> {
   skills: SkillItem[];
   loading: boolean;
+  // The list was read at least once (so an empty list means no skills).
+  loaded: boolean;
   selected: string | null;
   market: MarketItem[];
   marketUrl: string;
@@ -39,6 +43,7 @@ export interface SkillsState extends SectionState<SkillsSection> {
 export const skillsStore = liveStore<SkillsState>({
   skills: [],
   loading: false,
+  loaded: false,
   selected: null,
   market: [],
   marketUrl: "",
@@ -63,18 +68,23 @@ function readSkill(value: unknown): SkillItem {
 
 // A call keeps the view's notice until its own outcome replaces it: the
 // market's listing that follows an install leaves the install's notice.
-const { change, notify, call, run } = sectionActions<SkillsSection, SkillsState>(skillsStore);
+const { change, notify, clearNotice, call, run } = sectionActions<SkillsSection, SkillsState>(skillsStore);
 
 export async function loadSkills(): Promise<void> {
   change(() => ({ loading: true }));
   try {
     const answer = await callChannel("skills:list", { includeBody: true });
     const skills = Array.isArray(answer) ? answer.map(readSkill) : [];
-    change(() => ({ skills, loading: false }));
+    change(() => ({ skills, loading: false, loaded: true }));
   } catch (error) {
     change(() => ({ loading: false }));
     notify("main", errorText(error), true);
   }
+}
+
+// Leaving the view: a failed listing of the marketplace is not shown again.
+export function leaveSkills(): void {
+  clearNotice("market");
 }
 
 export function selectSkill(location: string | null): void {
@@ -128,7 +138,7 @@ export async function installFromSource(source: string, paths: string[], ref: st
 }
 
 export async function loadMarket(url: string): Promise<void> {
-  const done = await call("main", "market", "skills:marketplace", marketListing(url));
+  const done = await run("market", "market", "skills:marketplace", marketListing(url));
   if (done === null) return;
   const body = members(done);
   const market = Array.isArray(body.skills) ? body.skills.map(readMarketEntry) : [];

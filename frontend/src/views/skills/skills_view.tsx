@@ -1,4 +1,5 @@
-// The Skills view ("技能"): the installed skills with their on/off switches,
+// The Skills view ("技能"): the installed skills with their on/off switches
+// (or "还没有技能" once the list was read empty),
 // one skill's details and its SKILL.md text to edit, a new skill, installing
 // from a folder or a repository, and the skill marketplace. Everything read
 // from a skill, a repository or the registry is shown as text.
@@ -8,7 +9,8 @@ import { Marketplace } from "../../components/marketplace";
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
-  createSkill, installFromMarket, installFromSource, loadMarket, loadSkills, removeSkill, rowSection, saveSkill,
+  createSkill, installFromMarket, installFromSource, leaveSkills, loadMarket, loadSkills, removeSkill, rowSection,
+  saveSkill,
   selectSkill, skillsStore, switchSkill, type MarketItem, type SkillItem, type SkillsState,
 } from "./skills_store";
 import "./skills.css";
@@ -140,6 +142,7 @@ function SkillsView() {
           <p class={`skills-notice ${state.notices.main.error ? "error" : "muted"}`}>{state.notices.main.text}</p>
         )}
         {state.loading && state.skills.length === 0 && <p class="muted">加载中…</p>}
+        {!state.loading && state.loaded && state.skills.length === 0 && <p class="muted skills-empty">还没有技能</p>}
         <ul>
           {state.skills.map((skill) => <SkillRow key={skill.location} state={state} skill={skill} />)}
         </ul>
@@ -147,6 +150,9 @@ function SkillsView() {
         <Marketplace kind="skill" title="技能市场" emptyText="市场里没有技能。" items={state.market}
                      loaded={state.marketLoaded} busy={state.busy} load={(url) => void loadMarket(url)}
                      install={(item) => void installFromMarket(item)} afterDescription={marketRepo} />
+        {state.notices.market && (
+          <p class={`skills-market-notice ${state.notices.market.error ? "error" : "muted"}`}>{state.notices.market.text}</p>
+        )}
       </div>
       <SkillDetails state={state} />
     </div>
@@ -157,5 +163,8 @@ export function renderSkills(root: HTMLElement): () => void {
   root.replaceChildren();
   render(<SkillsView />, root);
   void loadSkills();
-  return () => render(null, root);
+  return () => {
+    render(null, root);
+    leaveSkills();
+  };
 }

@@ -1,6 +1,7 @@
 // The space switcher at the top of the frame: the active space, the list to
-// switch to, and forms to create, rename and delete a space. Deleting asks
-// first, since it removes the space's folder with everything in it.
+// switch to, and forms to create, rename and delete a space (Escape leaves
+// a name form as 取消 does). Deleting asks first, since it removes the
+// space's folder with everything in it.
 import "./space_switcher.css";
 import { render } from "preact";
 import { useState } from "preact/hooks";
@@ -17,8 +18,14 @@ function NameForm({ label, initial, onSubmit, onCancel }: {
   const [name, setName] = useState(initial);
   return (
     <form class="space-form" onSubmit={(event) => { event.preventDefault(); if (name.trim() !== "") onSubmit(name.trim()); }}>
-      <input type="text" value={name} placeholder="空间名称" autoFocus
-             onInput={(event) => setName(event.currentTarget.value)} />
+      {/* Escape leaves the form as 取消 does, whatever was typed. */}
+      <input type="text" value={name} placeholder="空间名称" aria-label="空间名称" autoFocus
+             onInput={(event) => setName(event.currentTarget.value)}
+             onKeyDown={(event) => {
+               if (event.key !== "Escape" || event.isComposing) return;
+               event.preventDefault();
+               onCancel();
+             }} />
       <div class="space-actions">
         <button type="submit" disabled={name.trim() === ""}>{label}</button>
         <button type="button" onClick={onCancel}>取消</button>
