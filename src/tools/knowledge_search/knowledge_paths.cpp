@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/paths.h"
+#include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -193,12 +194,7 @@ std::optional<fs::path> knowledge_real_path(const fs::path& path) {
   return out;
 }
 
-bool path_lies_within(const fs::path& inner, const fs::path& outer) {
-  const std::string& a = inner.native();
-  const std::string& b = outer.native();
-  if (a.size() < b.size() || a.compare(0, b.size(), b) != 0) return false;
-  return a.size() == b.size() || b == "/" || a[b.size()] == '/';
-}
+bool path_lies_within(const fs::path& inner, const fs::path& outer) { return real_path_lies_within(inner, outer); }
 
 Result<std::vector<KnowledgeFileEntry>> walk_knowledge_files(const fs::path& root, const GlobPattern& pattern) {
   std::vector<KnowledgeFileEntry> out;
