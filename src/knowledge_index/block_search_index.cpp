@@ -122,8 +122,12 @@ Status write_block_search_index(AppState& state, const std::vector<DocumentBlock
   return write_block_search_index_after(state, blocks, [] { return Status{}; });
 }
 
-Status write_block_search_index_after(AppState& state, const std::vector<DocumentBlockRecord>& blocks,
-                                      const std::function<Status()>& commit) {
+namespace {
+
+// In the workspace's rewrite turn, a new file beside the live one that
+// `write_and_commit` fills (and whose change it commits), put in place only
+// when that succeeded.
+Status replace_index_file(AppState& state, const std::function<Status(const std::filesystem::path&)>& write_and_commit) {
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
   std::shared_ptr<std::recursive_mutex> turn = rewrite_turn(folder);
   std::lock_guard lock(*turn);
@@ -136,38 +140,7 @@ Status write_block_search_index_after(AppState& state, const std::vector<Documen
   const std::filesystem::path live = folder / kBlockSearchFileName;
   const std::filesystem::path fresh = folder / (std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()));
   std::filesystem::remove(fresh, ec);
-  // The new file is written beside the commit; only a committed change is
-  // put in place.
-  Status written;
-  std::thread writer([&] { written = write_index_file(fresh, blocks); });
-  Status committed = commit();
-  writer.join();
-  if (!committed.ok() || !written.ok()) {
-    std::filesystem::remove(fresh, ec);
-    return committed.ok() ? written : committed;
-  }
-  std::filesystem::rename(fresh, live, ec);
-  if (ec) {
-    std::filesystem::remove(fresh, ec);
-    return Error{io_error_message(ec)};
-  }
-  return {};
-}
-
-Status write_block_search_index_from_table(AppState& state, CatalogConnection& db, const std::string& table,
-                                           const std::string& order_by, const std::function<Status()>& commit) {
-  ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
-  std::shared_ptr<std::recursive_mutex> turn = rewrite_turn(folder);
-  std::lock_guard lock(*turn);
-  ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
-  std::error_code ec;
-  std::filesystem::create_directory(folder, ec);
-  if (ec) return Error{io_error_message(ec)};
-  const std::filesystem::path live = folder / kBlockSearchFileName;
-  const std::filesystem::path fresh = folder / (std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()));
-  std::filesystem::remove(fresh, ec);
-  Status done = fill_index_file_from(db, fresh, table, order_by);
-  if (done.ok()) done = commit();
+  Status done = write_and_commit(fresh);
   if (!done.ok()) {
     std::filesystem::remove(fresh, ec);
     return done;
@@ -178,6 +151,29 @@ Status write_block_search_index_from_table(AppState& state, CatalogConnection& d
     return Error{io_error_message(ec)};
   }
   return {};
+}
+
+}  // namespace
+
+Status write_block_search_index_after(AppState& state, const std::vector<DocumentBlockRecord>& blocks,
+                                      const std::function<Status()>& commit) {
+  return replace_index_file(state, [&](const std::filesystem::path& fresh) -> Status {
+    // The new file is written beside the commit; only a committed change is
+    // put in place.
+    Status written;
+    std::thread writer([&] { written = write_index_file(fresh, blocks); });
+    Status committed = commit();
+    writer.join();
+    return committed.ok() ? written : committed;
+  });
+}
+
+Status write_block_search_index_from_table(AppState& state, CatalogConnection& db, const std::string& table,
+                                           const std::string& order_by, const std::function<Status()>& commit) {
+  return replace_index_file(state, [&](const std::filesystem::path& fresh) -> Status {
+    ZARVO_TRY_STATUS(fill_index_file_from(db, fresh, table, order_by));
+    return commit();
+  });
 }
 
 std::string block_search_match_expression(std::string_view query) {

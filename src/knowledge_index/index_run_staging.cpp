@@ -30,12 +30,6 @@ constexpr const char* kStagingSetup =
     "CREATE TEMP TABLE run_anchors AS SELECT * FROM knowledge_citation_anchors WHERE 0;"
     "BEGIN";
 
-template <class Fn>
-Status in_transaction(CatalogConnection& db, Fn&& statements) {
-  ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
-  ZARVO_TRY_STATUS(statements());
-  return transaction.commit();
-}
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 // The walk of a document source and the indexing of one file.
 #include "knowledge_index/source_file_indexing.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include "core/paths.h"
 #include "document_parse/canonical_builder.h"
 #include "document_parse/visual_llm.h"
+#include "helpers/folder_names.h"
 #include "helpers/path_containment.h"
 #include "helpers/time_ids.h"
 #include "knowledge_index/citation_anchors.h"
@@ -251,22 +251,6 @@ class SourceWalk {
     size_t path_length = 0;  // of `path_` while this folder is walked
   };
 
-  static Result<std::vector<std::string>> folder_names(const std::string& folder) {
-    DIR* handle = ::opendir(folder.c_str());
-    if (!handle) return make_error(errno_error_text(errno));
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(handle)) {
-      std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-      errno = 0;
-    }
-    const int read_error = errno;
-    ::closedir(handle);
-    if (read_error != 0) return make_error(errno_error_text(read_error));
-    return names;
-  }
-
   // Walks the root and every folder below it without recursion.
   Status walk_tree(const fs::path& root) {
     path_ = root.string();
@@ -300,7 +284,7 @@ class SourceWalk {
       // A folder reached again (a link cycle) is not walked twice.
       if (!visited_.insert(*id).second) return ok_status();
     }
-    auto names = folder_names(path_);
+    auto names = list_folder_names(path_);
     if (!names.ok()) {
       if (is_root) return make_error(names.error());
       skipped(folder, names.error());

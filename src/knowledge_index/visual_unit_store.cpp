@@ -52,12 +52,6 @@ bool is_failure_warning(const std::string& warning) {
   return false;
 }
 
-template <class Fn>
-Status in_transaction(CatalogConnection& db, Fn&& statements) {
-  ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
-  ZARVO_TRY_STATUS(statements());
-  return transaction.commit();
-}
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 // Knowledge paths, patterns, the confined walk and the confined opener.
 #include "tools/knowledge_search/knowledge_paths.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "core/paths.h"
+#include "helpers/folder_names.h"
 #include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 
@@ -73,18 +73,7 @@ struct Walk {
 
   Status folder(const fs::path& dir, const struct stat& dir_info) {
     if (!visited.insert({dir_info.st_dev, dir_info.st_ino}).second) return ok_status();  // a link cycle
-    DIR* handle = ::opendir(dir.c_str());
-    if (!handle) return make_error(errno_error_text(errno));
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(handle)) {
-      std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-      errno = 0;
-    }
-    const int read_error = errno;
-    ::closedir(handle);
-    if (read_error != 0) return make_error(errno_error_text(read_error));
+    ZARVO_TRY_ASSIGN(std::vector<std::string> names, list_folder_names(dir));
     for (const std::string& name : names) {
       const fs::path path = dir / name;
       struct stat info {};
