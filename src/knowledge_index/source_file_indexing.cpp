@@ -254,6 +254,7 @@ class SourceWalk {
   // Walks the root and every folder below it without recursion.
   Status walk_tree(const fs::path& root) {
     path_ = root.string();
+    while (path_.size() > 1 && path_.back() == '/') path_.pop_back();  // entries are joined with one '/'
     ZARVO_TRY_STATUS(enter_folder(true));
     while (!levels_.empty()) {
       Level& level = levels_.back();

@@ -262,8 +262,9 @@ TEST_F(SourceIndexingTest, NeverEntersTheIndexFolderOrTheApplicationData) {
   fs::create_symlink(app_data_dir() / "secrets.md", workspace / "notes" / "secret-link.md");
   ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
 
-  for (int run = 0; run < 2; ++run) {
-    auto result = index(workspace);
+  // Twice, the second time with the root written with a trailing separator.
+  for (const std::string& root : {workspace.string(), workspace.string() + "/"}) {
+    auto result = index(root);
     ASSERT_TRUE(result.ok()) << result.error();
     for (const auto& row : result->rows) {
       EXPECT_EQ(row.relative_path.find(".zarvo/index"), std::string::npos) << row.relative_path;
