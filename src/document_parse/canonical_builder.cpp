@@ -1,6 +1,8 @@
 // The canonical document builder and the calls of the parsing services.
 #include "document_parse/canonical_builder.h"
 
+#include <algorithm>
+
 #include "core/atomic_file.h"
 #include "core/error_output.h"
 #include "document_parse/legal_metadata.h"
@@ -254,7 +256,9 @@ Result<std::optional<CanonicalDocument>> build_canonical_document(const std::str
 
   std::string strategy;
   bool fallback = false;
-  for (const auto& section : *sections) {
+  // Each section's text goes once it is cut, so the file's text is held
+  // once (in its blocks), not twice.
+  for (auto& section : *sections) {
     strategy = section.strategy;
     fallback = fallback || section.fallback_used;
     if (section.attachment_path) {
@@ -265,6 +269,7 @@ Result<std::optional<CanonicalDocument>> build_canonical_document(const std::str
       doc.attachments.push_back(std::move(a));
     }
     auto blocks = cut_section_into_blocks(section);
+    std::string().swap(section.text);
     for (auto& b : blocks) doc.blocks.push_back(std::move(b));
   }
   if (doc.blocks.empty()) return std::optional<CanonicalDocument>{};
@@ -272,10 +277,13 @@ Result<std::optional<CanonicalDocument>> build_canonical_document(const std::str
   doc.language = document_language_of_blocks(doc.blocks);
   doc.content_origin = summarize_content_origin(doc.blocks);
   doc.ocr_average_confidence = average_ocr_confidence(doc.blocks);
+  // The first twelve blocks, of which the legal facts read only the first
+  // 4,000 characters: at most 16,000 bytes are copied.
+  constexpr size_t kHeadBytes = 4000 * 4;
   std::string head;
-  for (size_t i = 0; i < doc.blocks.size() && i < 12; ++i) {
+  for (size_t i = 0; i < doc.blocks.size() && i < 12 && head.size() < kHeadBytes; ++i) {
     if (i) head.push_back('\n');
-    head += doc.blocks[i].text;
+    head.append(doc.blocks[i].text, 0, kHeadBytes - std::min(head.size(), kHeadBytes));
   }
   doc.legal_metadata = extract_legal_metadata(doc.title, doc.relative_path, doc.source_type, head);
   doc.document_id = source_id + ":" + doc.relative_path;

@@ -126,7 +126,10 @@ Result<std::vector<SheetRef>> workbook_sheets(ZipArchive& archive) {
 }
 
 // The sheet's text, rows of the used range joined by "\n"; the cells of the
-// used range's columns joined by tabs; blank rows dropped.
+// used range's columns joined by tabs; blank rows dropped. The cells' texts
+// are counted as they are kept (each with its separator): a sheet whose
+// cells pass `budget` stops there with the part-too-large error, so a shared
+// string used by many cells is never copied past the budget.
 Result<std::string> sheet_text(ZipArchive& archive, const std::string& part, const std::vector<std::string>& shared,
                                size_t budget) {
   bool found = false;
@@ -135,6 +138,7 @@ Result<std::string> sheet_text(ZipArchive& archive, const std::string& part, con
   std::map<uint32_t, std::map<uint32_t, std::string>> rows;
   uint32_t min_col = UINT32_MAX, max_col = 0;
   uint32_t next_row = 1;
+  size_t kept = 0;
   for (auto row : doc.child("worksheet").child("sheetData").children("row")) {
     uint32_t row_number = row.attribute("r").as_uint(next_row);
     next_row = row_number + 1;
@@ -145,6 +149,8 @@ Result<std::string> sheet_text(ZipArchive& archive, const std::string& part, con
       next_col = col + 1;
       auto text = cell_text(cell, shared);
       if (!text) continue;
+      kept += text->size() + 1;
+      if (kept > budget) return Error{kOfficePartTooLarge};
       rows[ref_row][col] = std::move(*text);
       min_col = std::min(min_col, col);
       max_col = std::max(max_col, col);

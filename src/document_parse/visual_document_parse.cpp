@@ -58,21 +58,23 @@ RenderedPages::~RenderedPages() {
   if (!folder.empty()) std::filesystem::remove_all(folder, ec);
 }
 
-std::optional<std::string> extract_pdf_text(const std::filesystem::path& path) {
+Result<std::optional<std::string>> extract_pdf_text(const std::filesystem::path& path) {
   ChildProcessRequest request;
   request.argv = {"pdftotext", "-q", "-enc", "UTF-8", path.string(), "-"};
   request.time_limit = limit_from("ZARVO_PDF_TEXT_LIMIT_MS", std::chrono::seconds(60));
   request.stdout_limit = kPdfTextLimit;
   auto out = run_child_process(request);
-  if (!out.ok()) return std::nullopt;
+  if (!out.ok()) return std::optional<std::string>{};
   auto& o = out.value();
+  if (o.timed_out && !o.stdout_limit_exceeded)
+    return Error{"pdftotext did not finish within " + std::to_string(request.time_limit.count()) + " ms"};
   if (o.stdout_limit_exceeded) {
     std::string text = std::move(o.stdout_bytes);
     if (text.size() > kPdfTextLimit) text.resize(kPdfTextLimit);
-    return utf8_lossy(text);
+    return std::optional(utf8_lossy(text));
   }
-  if (!o.success()) return std::nullopt;
-  return utf8_lossy(o.stdout_bytes);
+  if (!o.success()) return std::optional<std::string>{};
+  return std::optional(utf8_lossy(o.stdout_bytes));
 }
 
 Result<RenderedPages> render_pdf_pages(const std::filesystem::path& path, uint64_t page_limit, uint32_t dpi) {
@@ -128,7 +130,7 @@ Result<DocumentParseOutput> parse_pdf_document_with(const std::string& source_id
                                                     const std::filesystem::path& path,
                                                     const VisualIndexSettings& settings,
                                                     const PdfPageAnalyzer& analyze) {
-  auto text = extract_pdf_text(path);
+  ZARVO_TRY_ASSIGN(std::optional<std::string> text, extract_pdf_text(path));
   if (text && !is_blank(*text)) {
     auto section = text_section(std::move(*text), "pdf-text", "pdf-page", {"page", "1"}, 1);
     return DocumentParseOutput{std::vector<ParsedSection>{std::move(section)}, std::nullopt};

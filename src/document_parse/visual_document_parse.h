@@ -45,8 +45,10 @@ DocumentParseOutput parse_image_document(const std::string& source_id, const std
                                          const std::filesystem::path& path, const VisualIndexSettings& settings);
 PdfPageResult analyze_pdf_page(const PdfPageJob& job);
 
-// The whole PDF's text from pdftotext; none when it fails or times out.
-std::optional<std::string> extract_pdf_text(const std::filesystem::path& path);
+// The whole PDF's text from pdftotext; none when it fails. A run past its
+// time limit is an error of the file: rendering the same streams would cost
+// the renderer's limit too, and the file is recorded as skipped.
+Result<std::optional<std::string>> extract_pdf_text(const std::filesystem::path& path);
 
 // Rendered pages in a fresh private folder, sorted by path; the folder goes
 // with the object.

@@ -2,6 +2,7 @@
 // keeps writes, removals and reads of a folder's files inside that folder.
 #pragma once
 
+#include <array>
 #include <filesystem>
 
 namespace zarvo {
@@ -9,5 +10,16 @@ namespace zarvo {
 // True when `path`, by real path (links resolved, missing tail kept as
 // written), lies strictly inside `folder`: the folder itself does not count.
 bool lies_strictly_inside(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// True when the real path `inner` is `outer` or lies below it; both are real
+// paths already (absolute, links resolved), compared as text.
+bool real_path_lies_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
+// The kernel's views of processes, the system and devices: never read as a
+// user's files.
+inline constexpr std::array<const char*, 3> kKernelViewFolders = {"/proc", "/sys", "/dev"};
+
+// True when the real path is one of the kernel's views or lies in one.
+bool lies_in_kernel_views(const std::filesystem::path& real);
 
 }  // namespace zarvo

@@ -50,6 +50,9 @@ Result<int64_t> count_regular_files(const fs::path& root) {
   return count;
 }
 
+// The first files and folders at the top of the root, links followed; an
+// entry that cannot be followed (a dangling link, links naming each other)
+// is passed by, as the index walk passes it.
 Result<std::vector<std::string>> sample_files(const fs::path& root) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -58,10 +61,12 @@ Result<std::vector<std::string>> sample_files(const fs::path& root) {
   if (ec) return Error{ec.message()};
   for (; it != fs::directory_iterator() && names.size() < kSampleFileCount; it.increment(ec)) {
     if (ec) return Error{ec.message()};
+    std::error_code entry_ec;
+    const fs::file_type type = it->status(entry_ec).type();
+    if (entry_ec) continue;
     const std::string name = entry_name_text(it->path());
-    if (it->is_directory(ec)) names.push_back(name + "/");
-    else if (it->is_regular_file(ec)) names.push_back(name);
-    if (ec) return Error{ec.message()};
+    if (type == fs::file_type::directory) names.push_back(name + "/");
+    else if (type == fs::file_type::regular) names.push_back(name);
   }
   if (ec) return Error{ec.message()};
   return names;

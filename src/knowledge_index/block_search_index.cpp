@@ -66,13 +66,18 @@ bool is_word_char(char32_t c) {
 // text), and each document's block_id and source_id in a small table under
 // the same rowid: a search reads back two short values per hit, and the file
 // holds the texts once, in the index only.
+// The file's two tables, in the schema `prefix` names ("" or "name.").
+std::string index_tables_sql(const std::string& prefix) {
+  return "CREATE VIRTUAL TABLE " + prefix +
+         "blocks USING fts5(title, relative_path, text, normalized_text, content='', tokenize='unicode61');"
+         "CREATE TABLE " + prefix + "block_ids (id INTEGER PRIMARY KEY, block_id TEXT NOT NULL, source_id TEXT NOT NULL);";
+}
+
 Status write_index_file(const std::filesystem::path& file, const std::vector<DocumentBlockRecord>& blocks) {
   ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file));
-  ZARVO_TRY_STATUS(db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -65536;"
-                           "CREATE VIRTUAL TABLE blocks USING fts5(title, relative_path, text, normalized_text, "
-                           "content='', tokenize='unicode61');"
-                           "CREATE TABLE block_ids (id INTEGER PRIMARY KEY, block_id TEXT NOT NULL, source_id TEXT NOT NULL);"
-                           "BEGIN"));
+  const std::string setup = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -65536;" +
+                            index_tables_sql("") + "BEGIN";
+  ZARVO_TRY_STATUS(db.exec(setup.c_str()));
   ZARVO_TRY_ASSIGN(CatalogStatement * insert,
                    db.cached("INSERT INTO blocks (rowid, title, relative_path, text, normalized_text) "
                              "VALUES (?1, ?2, ?3, ?4, ?5)"));
@@ -90,6 +95,29 @@ Status write_index_file(const std::filesystem::path& file, const std::vector<Doc
   return db.exec("COMMIT; PRAGMA optimize;");
 }
 
+// The new file attached to `db` and filled by the database from `table`:
+// the ids first, numbered in `order_by`'s order, then each block's fields
+// under its id.
+Status fill_index_file_from(CatalogConnection& db, const std::filesystem::path& file, const std::string& table,
+                            const std::string& order_by) {
+  {
+    ZARVO_TRY_ASSIGN(CatalogStatement attach, prepare_statement(db, "ATTACH DATABASE ?1 AS block_search"));
+    ZARVO_TRY_STATUS(attach.bind(1, file.string()).run());
+  }
+  const std::string fill = "PRAGMA block_search.journal_mode = OFF; PRAGMA block_search.synchronous = OFF;" +
+                           index_tables_sql("block_search.") +
+                           "INSERT INTO block_search.block_ids (block_id, source_id) SELECT block_id, source_id FROM " +
+                           table + " ORDER BY " + order_by +
+                           ";"
+                           "INSERT INTO block_search.blocks (rowid, title, relative_path, text, normalized_text) "
+                           "SELECT i.id, b.title, b.relative_path, b.text, b.normalized_text FROM "
+                           "block_search.block_ids i JOIN " +
+                           table + " b ON b.block_id = i.block_id ORDER BY i.id; PRAGMA block_search.optimize;";
+  Status filled = db.exec(fill.c_str());
+  Status detached = db.exec("DETACH DATABASE block_search");
+  return filled.ok() ? detached : filled;
+}
+
 }  // namespace
 
 Status with_block_search_turn(AppState& state, const std::function<Status()>& rewrite) {
@@ -103,8 +131,12 @@ Status write_block_search_index(AppState& state, const std::vector<DocumentBlock
   return write_block_search_index_after(state, blocks, [] { return Status{}; });
 }
 
-Status write_block_search_index_after(AppState& state, const std::vector<DocumentBlockRecord>& blocks,
-                                      const std::function<Status()>& commit) {
+namespace {
+
+// In the workspace's rewrite turn, a new file beside the live one that
+// `write_and_commit` fills (and whose change it commits), put in place only
+// when that succeeded.
+Status replace_index_file(AppState& state, const std::function<Status(const std::filesystem::path&)>& write_and_commit) {
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
   std::shared_ptr<std::recursive_mutex> turn = rewrite_turn(folder);
   std::lock_guard lock(*turn);
@@ -117,18 +149,10 @@ Status write_block_search_index_after(AppState& state, const std::vector<Documen
   const std::filesystem::path live = folder / kBlockSearchFileName;
   const std::filesystem::path fresh = folder / (std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()));
   std::filesystem::remove(fresh, ec);
-  // The new file is written beside the commit; only a committed change is
-  // put in place.
-  Status written;
-  std::thread writer([&, stop = current_cancel_flag()] {
-    CancelScope scope(stop);
-    written = write_index_file(fresh, blocks);
-  });
-  Status committed = commit();
-  writer.join();
-  if (!committed.ok() || !written.ok()) {
+  Status done = write_and_commit(fresh);
+  if (!done.ok()) {
     std::filesystem::remove(fresh, ec);
-    return committed.ok() ? written : committed;
+    return done;
   }
   std::filesystem::rename(fresh, live, ec);
   if (ec) {
@@ -136,6 +160,32 @@ Status write_block_search_index_after(AppState& state, const std::vector<Documen
     return Error{io_error_message(ec)};
   }
   return {};
+}
+
+}  // namespace
+
+Status write_block_search_index_after(AppState& state, const std::vector<DocumentBlockRecord>& blocks,
+                                      const std::function<Status()>& commit) {
+  return replace_index_file(state, [&](const std::filesystem::path& fresh) -> Status {
+    // The new file is written beside the commit; only a committed change is
+    // put in place.
+    Status written;
+    std::thread writer([&, stop = current_cancel_flag()] {
+      CancelScope scope(stop);
+      written = write_index_file(fresh, blocks);
+    });
+    Status committed = commit();
+    writer.join();
+    return committed.ok() ? written : committed;
+  });
+}
+
+Status write_block_search_index_from_table(AppState& state, CatalogConnection& db, const std::string& table,
+                                           const std::string& order_by, const std::function<Status()>& commit) {
+  return replace_index_file(state, [&](const std::filesystem::path& fresh) -> Status {
+    ZARVO_TRY_STATUS(fill_index_file_from(db, fresh, table, order_by));
+    return commit();
+  });
 }
 
 namespace {

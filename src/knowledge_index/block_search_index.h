@@ -11,6 +11,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/document_block_record.h"
 
 namespace zarvo {
@@ -31,6 +32,13 @@ Status write_block_search_index(AppState& state, const std::vector<DocumentBlock
 // replaces the index only when `commit` succeeded, whose error comes first.
 Status write_block_search_index_after(AppState& state, const std::vector<DocumentBlockRecord>& blocks,
                                       const std::function<Status()>& commit);
+// The same from the rows of `table` on `db` (the blocks' title, relative_path,
+// text, normalized_text, block_id and source_id, indexed in `order_by`'s
+// order; block_id indexed), copied by the database into the new file, so
+// the blocks never pass through memory together. `db` is outside any
+// transaction; `commit` runs once the new file is written.
+Status write_block_search_index_from_table(AppState& state, CatalogConnection& db, const std::string& table,
+                                           const std::string& order_by, const std::function<Status()>& commit);
 // The best hits of one source, best first, at most `limit` (the engine's
 // best max(8 × limit, 20), then the source filter). No index: an empty list.
 Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const std::string& source_id,

@@ -81,13 +81,14 @@ Result<CanonicalDocumentRow> read_canonical_document_row(const CatalogStatement&
 }
 
 Status insert_canonical_document_row(CatalogConnection& db, const CanonicalDocumentRow& r) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * s,
-                   db.cached("INSERT OR REPLACE INTO knowledge_canonical_documents (document_id, source_id, "
-                             "absolute_path, relative_path, file_extension, source_type, content_hash, parser_name, "
-                             "parser_version, language, title, content_origin, ocr_average_confidence, jurisdiction, "
-                             "authority, authority_level, effective_date, expiry_date, document_type, is_superseded, "
-                             "canonical_json, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-                             "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22)"));
+  return insert_canonical_document_row_into(db, "knowledge_canonical_documents", r);
+}
+
+Status insert_canonical_document_row_into(CatalogConnection& db, std::string_view table, const CanonicalDocumentRow& r) {
+  const std::string sql = "INSERT OR REPLACE INTO " + std::string(table) + " (" + kCanonicalDocumentColumns +
+                          ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
+                          "?19, ?20, ?21, ?22)";
+  ZARVO_TRY_ASSIGN(CatalogStatement * s, db.cached(sql.c_str()));
   s->bind(1, r.document_id).bind(2, r.source_id).bind(3, r.absolute_path).bind(4, r.relative_path);
   s->bind(5, r.file_extension).bind(6, r.source_type).bind(7, r.content_hash).bind(8, r.parser_name);
   s->bind(9, r.parser_version).bind(10, r.language).bind(11, r.title).bind(12, r.content_origin);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app_state/app_state.h"
 #include "core/result.h"
@@ -57,6 +58,9 @@ Result<CanonicalDocumentRow> canonical_document_row(const CanonicalDocument& doc
 Result<CanonicalDocumentRow> read_canonical_document_row(const CatalogStatement& row);
 // Writes (or replaces, by document id) one row on an open connection.
 Status insert_canonical_document_row(CatalogConnection& db, const CanonicalDocumentRow& row);
+// The same into `table`, the canonical table or a copy of its columns.
+Status insert_canonical_document_row_into(CatalogConnection& db, std::string_view table,
+                                          const CanonicalDocumentRow& row);
 
 // A document of this file and content written by the current parser; none
 // when the stored index versions do not allow reuse.

@@ -111,6 +111,15 @@ class CatalogTransaction {
   CatalogConnection* db_;
 };
 
+// `statements()` inside one "BEGIN IMMEDIATE" transaction of `db`, committed
+// when they succeed, rolled back otherwise.
+template <class Fn>
+Status in_transaction(CatalogConnection& db, Fn&& statements) {
+  ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
+  ZARVO_TRY_STATUS(statements());
+  return transaction.commit();
+}
+
 // Reads the first column of a one-row statement as a 64-bit integer.
 Result<int64_t> query_count(CatalogConnection& db, const char* sql);
 

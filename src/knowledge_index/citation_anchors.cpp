@@ -80,15 +80,16 @@ void append_block_anchors(const DocumentBlockRecord& block, std::vector<Citation
   if (buffer_chars > 0) emit(line);
 }
 
-constexpr const char* kInsertAnchor =
-    "INSERT INTO knowledge_citation_anchors (anchor_id, block_id, document_id, source_id, source_name, root_path, "
-    "absolute_path, relative_path, file_extension, title, language, page, block_type, section_path_json, "
-    "char_start, char_end, line_start, line_end, quote_text, normalized_quote_text, updated_at) VALUES (?1, ?2, ?3, "
-    "?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)";
+std::string anchor_insert_sql(std::string_view table) {
+  return "INSERT INTO " + std::string(table) + " (" + kCitationAnchorColumns +
+         ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)";
+}
 
-Status insert_anchors(CatalogConnection& db, const std::vector<CitationAnchorRecord>& anchors) {
+Status insert_anchors(CatalogConnection& db, const std::vector<CitationAnchorRecord>& anchors,
+                      std::string_view table = "knowledge_citation_anchors") {
+  const std::string sql = anchor_insert_sql(table);
   for (const CitationAnchorRecord& a : anchors) {
-    ZARVO_TRY_ASSIGN(CatalogStatement * row, db.cached(kInsertAnchor));
+    ZARVO_TRY_ASSIGN(CatalogStatement * row, db.cached(sql.c_str()));
     row->bind(1, a.anchor_id).bind(2, a.block_id).bind(3, a.document_id).bind(4, a.source_id);
     row->bind(5, a.source_name).bind(6, a.root_path).bind(7, a.absolute_path).bind(8, a.relative_path);
     row->bind(9, a.file_extension).bind(10, a.title).bind(11, a.language).bind(12, a.page).bind(13, a.block_type);
@@ -110,6 +111,12 @@ std::vector<CitationAnchorRecord> build_citation_anchors(const std::vector<Docum
   std::vector<CitationAnchorRecord> anchors;
   for (const DocumentBlockRecord& block : blocks) append_block_anchors(block, anchors);
   return anchors;
+}
+
+Status insert_block_citation_anchors(CatalogConnection& db, std::string_view table, const DocumentBlockRecord& block) {
+  std::vector<CitationAnchorRecord> anchors;
+  append_block_anchors(block, anchors);
+  return insert_anchors(db, anchors, table);
 }
 
 Status write_citation_anchors(AppState& state, const std::vector<CitationAnchorRecord>& anchors) {

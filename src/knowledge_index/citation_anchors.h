@@ -4,10 +4,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/document_block_record.h"
 
 namespace zarvo {
@@ -36,8 +38,17 @@ struct CitationAnchorRecord {
   std::string updated_at;
 };
 
+// The columns of an anchor row, in the order the writers bind them.
+inline constexpr const char* kCitationAnchorColumns =
+    "anchor_id, block_id, document_id, source_id, source_name, root_path, absolute_path, relative_path, "
+    "file_extension, title, language, page, block_type, section_path_json, char_start, char_end, line_start, "
+    "line_end, quote_text, normalized_quote_text, updated_at";
+
 // Block by block, each in text order. Pure.
 std::vector<CitationAnchorRecord> build_citation_anchors(const std::vector<DocumentBlockRecord>& blocks);
+// One block's anchors written into `table` (the anchors' table or a copy of
+// its columns), so a run holds only one block's anchors at a time.
+Status insert_block_citation_anchors(CatalogConnection& db, std::string_view table, const DocumentBlockRecord& block);
 
 Status write_citation_anchors(AppState& state, const std::vector<CitationAnchorRecord>& anchors);
 Status replace_source_citation_anchors(AppState& state, const std::string& source_id,

@@ -98,18 +98,14 @@ std::string semantic_vector_text(std::string_view text) {
   return out;
 }
 
-Result<std::vector<DocumentBlockRecord>> build_document_blocks(const CanonicalDocument& d,
-                                                               const std::string& source_name,
-                                                               const std::string& root_path,
-                                                               const std::string& updated_at) {
-  std::vector<DocumentBlockRecord> records;
-  records.reserve(d.blocks.size());
-  const std::string title = d.title.value_or("");
+std::optional<DocumentBlockRecord> build_document_block(const CanonicalDocument& d, size_t i,
+                                                        const std::string& source_name, const std::string& root_path,
+                                                        const std::string& updated_at) {
   const LegalMetadata& legal = d.legal_metadata;
-  for (size_t i = 0; i < d.blocks.size(); ++i) {
+  {
     const CanonicalBlock& block = d.blocks[i];
     std::string normalized = normalize_search_text(block.text);
-    if (normalized.empty()) continue;
+    if (normalized.empty()) return std::nullopt;
     DocumentBlockRecord r;
     if (block.content_origin == "visual_llm" && d.visual_manifest) {
       VisualFields visual = visual_fields(*d.visual_manifest, block);
@@ -144,10 +140,20 @@ Result<std::vector<DocumentBlockRecord>> build_document_blocks(const CanonicalDo
     r.line_end = block.line_end;
     r.text = block.text;
     r.normalized_text = std::move(normalized);
-    r.semantic_vector_json = semantic_vector_text(title + "\n" + block.block_type + "\n" + block.text);
+    r.semantic_vector_json = semantic_vector_text(d.title.value_or("") + "\n" + block.block_type + "\n" + block.text);
     r.updated_at = updated_at;
-    records.push_back(std::move(r));
+    return r;
   }
+}
+
+Result<std::vector<DocumentBlockRecord>> build_document_blocks(const CanonicalDocument& d,
+                                                               const std::string& source_name,
+                                                               const std::string& root_path,
+                                                               const std::string& updated_at) {
+  std::vector<DocumentBlockRecord> records;
+  records.reserve(d.blocks.size());
+  for (size_t i = 0; i < d.blocks.size(); ++i)
+    if (auto record = build_document_block(d, i, source_name, root_path, updated_at)) records.push_back(std::move(*record));
   return records;
 }
 

@@ -3,6 +3,7 @@
 // indexing the unit, source document and evidence found in the manifest.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@ Result<std::vector<DocumentBlockRecord>> build_document_blocks(const CanonicalDo
                                                                const std::string& source_name,
                                                                const std::string& root_path,
                                                                const std::string& updated_at);
+// The row of block `i` alone; none when its text normalises to nothing.
+std::optional<DocumentBlockRecord> build_document_block(const CanonicalDocument& document, size_t i,
+                                                        const std::string& source_name, const std::string& root_path,
+                                                        const std::string& updated_at);
 // The name the indexer's runs know it by.
 inline Result<std::vector<DocumentBlockRecord>> visual_manifest_blocks(const CanonicalDocument& document,
                                                                        const std::string& source_name,

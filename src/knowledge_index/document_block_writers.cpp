@@ -33,8 +33,7 @@ constexpr const char* kMirrorCopyOfSource =
     "SELECT block_id, source_id, title, text, normalized_text, relative_path FROM knowledge_document_blocks "
     "WHERE source_id = ?1";
 
-Status insert_block(CatalogConnection& db, const DocumentBlockRecord& b, bool with_mirror) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * row, db.cached(kInsertBlock));
+Status bind_block_row(CatalogStatement* row, const DocumentBlockRecord& b) {
   row->bind(1, b.block_id).bind(2, b.document_id).bind(3, b.source_id).bind(4, b.source_name).bind(5, b.root_path);
   row->bind(6, b.absolute_path).bind(7, b.relative_path).bind(8, b.file_extension).bind(9, b.title);
   row->bind(10, b.language).bind(11, b.content_origin).bind_double(12, b.ocr_confidence).bind(13, b.visual_unit_id);
@@ -43,7 +42,12 @@ Status insert_block(CatalogConnection& db, const DocumentBlockRecord& b, bool wi
   row->bind(22, int64_t{b.is_superseded ? 1 : 0}).bind(23, b.page).bind(24, b.block_type);
   row->bind(25, b.section_path_json).bind(26, b.block_index).bind(27, b.line_start).bind(28, b.line_end);
   row->bind(29, b.text).bind(30, b.normalized_text).bind(31, b.semantic_vector_json).bind(32, b.updated_at);
-  ZARVO_TRY_STATUS(row->run());
+  return row->run();
+}
+
+Status insert_block(CatalogConnection& db, const DocumentBlockRecord& b, bool with_mirror) {
+  ZARVO_TRY_ASSIGN(CatalogStatement * row, db.cached(kInsertBlock));
+  ZARVO_TRY_STATUS(bind_block_row(row, b));
   if (!with_mirror) return {};
   ZARVO_TRY_ASSIGN(CatalogStatement * mirror, db.cached(kInsertMirror));
   mirror->bind(1, b.block_id).bind(2, b.source_id).bind(3, b.title).bind(4, b.text).bind(5, b.normalized_text);
@@ -56,6 +60,30 @@ Status run_with_text(CatalogConnection& db, const char* sql, const std::string& 
 }
 
 }  // namespace
+
+Status insert_block_row_into(CatalogConnection& db, std::string_view table, const DocumentBlockRecord& block) {
+  const std::string sql = "INSERT INTO " + std::string(table) + " (" KNOWLEDGE_BLOCK_FULL_COLUMNS
+                          ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
+                          "?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32)";
+  ZARVO_TRY_ASSIGN(CatalogStatement * row, db.cached(sql.c_str()));
+  return bind_block_row(row, block);
+}
+
+Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection& db, std::string_view table) {
+  const std::string from = " FROM " + std::string(table) + " ORDER BY rowid";
+  const std::string copy_rows = "INSERT INTO knowledge_document_blocks (" KNOWLEDGE_BLOCK_FULL_COLUMNS
+                                ") SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS + from;
+  const std::string copy_mirror =
+      "INSERT INTO knowledge_document_blocks_fts (block_id, source_id, title, text, normalized_text, relative_path) "
+      "SELECT block_id, source_id, title, text, normalized_text, relative_path" + from;
+  return write_block_search_index_from_table(state, db, std::string(table), "rowid", [&]() -> Status {
+    ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
+    ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks; DELETE FROM knowledge_document_blocks_fts;"));
+    ZARVO_TRY_STATUS(db.exec(copy_rows.c_str()));
+    ZARVO_TRY_STATUS(db.exec(copy_mirror.c_str()));
+    return transaction.commit();
+  });
+}
 
 // The index is written from the list itself, beside the transaction. The
 // workspace's rewrite turn is held from before the transaction to the index's
@@ -143,21 +171,12 @@ Status rebuild_all_fts(AppState& state) {
   return rebuild_block_search_index(state);
 }
 
+// The table's rows are copied by the database, never gathered in memory.
 Status rebuild_block_search_index(AppState& state) {
-  return with_block_search_turn(state, [&]() -> Status {
-    ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
-    ZARVO_TRY_ASSIGN(CatalogStatement rows,
-                     prepare_statement(db, "SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM knowledge_document_blocks "
-                                           "ORDER BY source_id ASC, relative_path ASC, block_index ASC"));
-    std::vector<DocumentBlockRecord> blocks;
-    while (true) {
-      ZARVO_TRY_ASSIGN(bool row, rows.step());
-      if (!row) break;
-      ZARVO_TRY_ASSIGN(DocumentBlockRecord block, document_block_from_row(rows));
-      blocks.push_back(std::move(block));
-    }
-    return write_block_search_index(state, blocks);
-  });
+  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  return write_block_search_index_from_table(state, db, "knowledge_document_blocks",
+                                             "source_id ASC, relative_path ASC, block_index ASC",
+                                             [] { return Status{}; });
 }
 
 Result<int64_t> count_source_blocks(AppState& state, const std::string& source_id) {

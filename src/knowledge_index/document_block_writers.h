@@ -5,10 +5,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/document_block_record.h"
 // `normalize_search_text`, shared with the memory index.
 #include "memory/memory_index.h"
@@ -16,6 +18,12 @@
 namespace zarvo {
 
 Status replace_all_document_blocks(AppState& state, const std::vector<DocumentBlockRecord>& blocks);
+// The same from the rows of `table` on `db` (a table of the block columns,
+// read in rowid order), copied by the database: the blocks never pass
+// through memory together. `db` is outside any transaction.
+Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection& db, std::string_view table);
+// One block row into `table` (a table of the block columns), no mirror row.
+Status insert_block_row_into(CatalogConnection& db, std::string_view table, const DocumentBlockRecord& block);
 Status replace_source_blocks(AppState& state, const std::string& source_id,
                              const std::vector<DocumentBlockRecord>& blocks);
 Status replace_document_blocks(AppState& state, const std::vector<DocumentBlockRecord>& blocks,

@@ -21,6 +21,7 @@
 #include "knowledge_index/document_block_writers.h"
 #include "knowledge_index/document_block_builder.h"
 #include "knowledge_index/index_jobs.h"
+#include "knowledge_index/index_run_staging.h"
 #include "knowledge_index/note_catalog.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_file_indexing.h"
@@ -118,10 +119,14 @@ Result<IndexPlan> plan_index_run(AppState& state, bool with_catalog) {
   return plan;
 }
 
-Result<SourceIndexResult> index_root(AppState& state, const IndexRoot& root, bool strict,
-                                     VisualCandidateSet& seen_visual) {
-  return index_document_source_path(state, root.source_id, root.source_name, root.root, root.updated_at, strict,
-                                    &seen_visual);
+Status walk_root(AppState& state, const IndexRoot& root, bool strict, VisualCandidateSet& seen_visual,
+                 const IndexedFileSink& sink) {
+  return walk_document_source(state, root.source_id, root.source_name, root.root, root.updated_at, strict,
+                              &seen_visual, sink);
+}
+
+void emit_visual_index_count(int64_t count) {
+  if (count > 0) emit_file_index_updated("visual_index", count);
 }
 
 Status mark_indexed_and_announce(AppState& state) {
@@ -219,57 +224,55 @@ Result<std::pair<std::string, fs::path>> resolve_document_source_root(AppState& 
   return std::pair{row.source_id, absolute.has_parent_path() ? absolute.parent_path() : absolute};
 }
 
-void emit_visual_index_update(const std::vector<CanonicalDocumentRow>& rows) {
-  int64_t count = 0;
-  for (const CanonicalDocumentRow& row : rows)
-    if (carries_visual_manifest(row)) ++count;
-  if (count > 0) emit_file_index_updated("visual_index", count);
-}
-
+// Each file's row and blocks are staged as the walk makes them (one block at
+// a time in memory), and the catalog's documents, blocks and anchors are
+// replaced from the staging once every root is walked.
 Status rebuild_knowledge_index(AppState& state, bool strict) {
   ZARVO_TRY_ASSIGN(IndexPlan plan, plan_index_run(state, true));
+  ZARVO_TRY_ASSIGN(IndexRunStaging staging, open_index_run_staging(state));
   VisualCandidateSet seen_visual;
-  std::vector<CanonicalDocumentRow> rows;
+  // The file indexing stored these visual documents at once.
   std::vector<CanonicalDocumentRow> stored_by_indexing;
-  std::vector<DocumentBlockRecord> blocks;
-  std::vector<CitationAnchorRecord> anchors;
   for (const IndexRoot& root : plan.roots) {
     if (cancel_requested()) return Error{kWorkStoppedText};
-    ZARVO_TRY_ASSIGN(SourceIndexResult output, index_root(state, root, strict, seen_visual));
-    emit_visual_index_update(output.rows);
-    for (CitationAnchorRecord& anchor : build_citation_anchors(output.blocks)) anchors.push_back(std::move(anchor));
-    for (DocumentBlockRecord& block : output.blocks) blocks.push_back(std::move(block));
-    for (CanonicalDocumentRow& row : output.rows) {
-      // The file indexing stored a visual document at once.
-      if (carries_visual_manifest(row)) stored_by_indexing.push_back(row);
-      rows.push_back(std::move(row));
-    }
+    int64_t visual = 0;
+    const IndexedFileSink sink{[&](CanonicalDocumentRow&& row) -> Status {
+                                 if (carries_visual_manifest(row)) {
+                                   ++visual;
+                                   stored_by_indexing.push_back(row);
+                                 }
+                                 return stage_document_row(staging, row);
+                               },
+                               [&](DocumentBlockRecord&& block) { return stage_document_block(staging, block); }};
+    ZARVO_TRY_STATUS(walk_root(state, root, strict, seen_visual, sink));
+    emit_visual_index_count(visual);
   }
   // A build stopped while its last root was read stores nothing of it.
   if (cancel_requested()) return Error{kWorkStoppedText};
   compute_catalog_item_hashes(plan.items, plan.files);
   ZARVO_TRY_STATUS(replace_knowledge_catalog(state, plan.items, plan.files));
-  ZARVO_TRY_STATUS(replace_all_canonical_documents(state, rows, stored_by_indexing));
-  ZARVO_TRY_STATUS(replace_all_document_blocks(state, blocks));
-  ZARVO_TRY_STATUS(write_citation_anchors(state, anchors));
+  ZARVO_TRY_STATUS(replace_index_with_staged(state, staging, stored_by_indexing));
   return mark_indexed_and_announce(state);
 }
 
+// The stored rows are read one at a time and their blocks staged one at a
+// time, then put in place of the old ones.
 Status rebuild_document_blocks(AppState& state, const std::optional<std::string>& source_id) {
-  ZARVO_TRY_ASSIGN(std::vector<CanonicalDocumentRow> rows, list_canonical_document_rows(state, source_id));
-  std::vector<DocumentBlockRecord> blocks;
-  for (const CanonicalDocumentRow& row : rows) {
+  ZARVO_TRY_ASSIGN(IndexRunStaging staging, open_index_run_staging(state));
+  ZARVO_TRY_STATUS(for_each_canonical_document_row(state, source_id, [&](CanonicalDocumentRow&& row) -> Status {
     if (cancel_requested()) return Error{kWorkStoppedText};
-    ZARVO_TRY_STATUS(append_row_blocks(state, row, blocks));
-  }
-  std::vector<CitationAnchorRecord> anchors = build_citation_anchors(blocks);
-  if (source_id) {
-    ZARVO_TRY_STATUS(replace_source_blocks(state, *source_id, blocks));
-    ZARVO_TRY_STATUS(replace_source_citation_anchors(state, *source_id, anchors));
-  } else {
-    ZARVO_TRY_STATUS(replace_all_document_blocks(state, blocks));
-    ZARVO_TRY_STATUS(write_citation_anchors(state, anchors));
-  }
+    ZARVO_TRY_ASSIGN(CanonicalDocument document, parse_canonical_document(row.canonical_json));
+    std::string().swap(row.canonical_json);
+    ZARVO_TRY_ASSIGN(auto source, resolve_document_source_root(state, row));
+    const std::string root_text = source.second.string();
+    for (size_t i = 0; i < document.blocks.size(); ++i) {
+      std::optional<DocumentBlockRecord> block = build_document_block(document, i, source.first, root_text, row.updated_at);
+      std::string().swap(document.blocks[i].text);
+      if (block) ZARVO_TRY_STATUS(stage_document_block(staging, *block));
+    }
+    return {};
+  }));
+  ZARVO_TRY_STATUS(replace_blocks_with_staged(state, staging, source_id));
   return mark_indexed_and_announce(state);
 }
 
@@ -301,9 +304,18 @@ Status run_visual_backfill(AppState& state) {
   VisualCandidateSet seen_visual;
   for (const IndexRoot& root : plan.roots) {
     if (cancel_requested()) return Error{kWorkStoppedText};
-    ZARVO_TRY_ASSIGN(SourceIndexResult output, index_root(state, root, true, seen_visual));
-    block_count += output.blocks.size();
-    emit_visual_index_update(output.rows);
+    // Only counted: the visual documents were stored by the file indexing.
+    int64_t visual = 0;
+    const IndexedFileSink sink{[&](CanonicalDocumentRow&& row) -> Status {
+                                 if (carries_visual_manifest(row)) ++visual;
+                                 return {};
+                               },
+                               [&](DocumentBlockRecord&&) -> Status {
+                                 ++block_count;
+                                 return {};
+                               }};
+    ZARVO_TRY_STATUS(walk_root(state, root, true, seen_visual, sink));
+    emit_visual_index_count(visual);
     ZARVO_TRY_STATUS(set_index_rebuild_progress(state, ++done, total));
   }
   if (cancel_requested()) return Error{kWorkStoppedText};

@@ -34,8 +34,5 @@ Status run_visual_backfill(AppState& state);
 // the source id and the file's folder.
 Result<std::pair<std::string, std::filesystem::path>> resolve_document_source_root(AppState& state,
                                                                                    const CanonicalDocumentRow& row);
-// "knowledge:file-index-updated" {at, kind: "visual_index", updated} for the
-// rows that carry a visual manifest; nothing when none does.
-void emit_visual_index_update(const std::vector<CanonicalDocumentRow>& rows);
 
 }  // namespace zarvo

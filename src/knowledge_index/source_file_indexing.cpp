@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "core/error_output.h"
 #include "core/paths.h"
 #include "document_parse/canonical_builder.h"
 #include "document_parse/visual_llm.h"
+#include "helpers/folder_names.h"
 #include "helpers/path_containment.h"
 #include "helpers/time_ids.h"
 #include "knowledge_index/citation_anchors.h"
@@ -56,9 +58,20 @@ struct FileJob {
   const std::string& updated_at;
   bool require_current_parser;
   VisualCandidateSet* visual_candidates;
-  std::vector<DocumentBlockRecord>& blocks;
-  std::vector<CanonicalDocumentRow>& rows;
+  const IndexedFileSink& sink;
 };
+
+// A sink that keeps everything, for the callers that want the lists.
+IndexedFileSink collecting_sink(std::vector<DocumentBlockRecord>& blocks, std::vector<CanonicalDocumentRow>& rows) {
+  return IndexedFileSink{[&rows](CanonicalDocumentRow&& row) -> Status {
+                           rows.push_back(std::move(row));
+                           return {};
+                         },
+                         [&blocks](DocumentBlockRecord&& block) -> Status {
+                           blocks.push_back(std::move(block));
+                           return {};
+                         }};
+}
 
 std::optional<std::string> real_path_text(const fs::path& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
@@ -154,18 +167,30 @@ FileOutcome index_file(const FileJob& job, const fs::path& root, const fs::path&
 
   auto row = canonical_document_row(*document, fingerprint->content_hash, job.updated_at);
   if (!row.ok()) return std::optional(row.error());
-  auto blocks = build_document_blocks(*document, job.source_name, root.string(), job.updated_at);
-  if (!blocks.ok()) return std::optional(blocks.error());
-  if (document->visual_manifest) ZARVO_TRY_STATUS(store_visual_document(job.state, *row, *blocks));
-
-  job.rows.push_back(std::move(*row));
-  job.blocks.insert(job.blocks.end(), std::make_move_iterator(blocks->begin()),
-                    std::make_move_iterator(blocks->end()));
+  const std::string root_text = root.string();
+  if (document->visual_manifest) {
+    auto blocks = build_document_blocks(*document, job.source_name, root_text, job.updated_at);
+    if (!blocks.ok()) return std::optional(blocks.error());
+    ZARVO_TRY_STATUS(store_visual_document(job.state, *row, *blocks));
+    ZARVO_TRY_STATUS(job.sink.take_row(std::move(*row)));
+    for (DocumentBlockRecord& block : *blocks) ZARVO_TRY_STATUS(job.sink.take_block(std::move(block)));
+    return kFileDone;
+  }
+  // The row goes first, then one block at a time, each block's text let go
+  // of once its record is made: the document's text is never copied whole.
+  ZARVO_TRY_STATUS(job.sink.take_row(std::move(*row)));
+  for (size_t i = 0; i < document->blocks.size(); ++i) {
+    std::optional<DocumentBlockRecord> block =
+        build_document_block(*document, i, job.source_name, root_text, job.updated_at);
+    std::string().swap(document->blocks[i].text);
+    if (block) ZARVO_TRY_STATUS(job.sink.take_block(std::move(*block)));
+  }
   return kFileDone;
 }
 
 // The folders no walk enters: the knowledge index's own files (each run writes
-// them) and the application data folder (the store and the credentials).
+// them), the application data folder (the store and the credentials) and the
+// kernel's views (a process's environment is no document).
 struct PassedOver {
   std::vector<fs::path> folders;
   std::set<FileId> ids;
@@ -180,6 +205,7 @@ struct PassedOver {
 PassedOver passed_over_folders(AppState& state) {
   PassedOver out;
   std::vector<fs::path> candidates = {app_data_dir()};
+  for (const char* view : kKernelViewFolders) candidates.emplace_back(view);
   if (auto index_root = knowledge_index_root(state); index_root.ok()) candidates.push_back(*index_root);
   for (const auto& folder : candidates) {
     auto real = real_path_text(folder);
@@ -196,7 +222,11 @@ class SourceWalk {
 
   // A failed Result: the source fails (its root cannot be listed, or the
   // index itself failed).
-  Status walk_root(const fs::path& root) { return walk_folder(root, root, true); }
+  Status walk_root(const fs::path& root) {
+    real_root_ = real_path_text(root).value_or(std::string());
+    if (lies_in_a_workspace_index(root)) return ok_status();
+    return walk_tree(root);
+  }
 
   Status index_single_file(const fs::path& root, const fs::path& file) { return index_entry_file(root, file); }
 
@@ -212,44 +242,96 @@ class SourceWalk {
   }
 
  private:
-  Status walk_folder(const fs::path& root, const fs::path& folder, bool is_root) {
-    if (lies_in_a_workspace_index(folder)) return ok_status();
+  // One folder being walked: its entry names (read whole, the folder closed
+  // again) and the next one to visit. The walk keeps one of these per level
+  // and one path, so its memory grows with the depth, not its square.
+  struct Level {
+    std::vector<std::string> names;
+    size_t next = 0;
+    size_t path_length = 0;  // of `path_` while this folder is walked
+  };
+
+  // Walks the root and every folder below it without recursion.
+  Status walk_tree(const fs::path& root) {
+    path_ = root.string();
+    while (path_.size() > 1 && path_.back() == '/') path_.pop_back();  // entries are joined with one '/'
+    ZARVO_TRY_STATUS(enter_folder(true));
+    while (!levels_.empty()) {
+      Level& level = levels_.back();
+      path_.resize(level.path_length);
+      if (level.next == level.names.size()) {
+        const bool is_root = levels_.size() == 1;
+        if (!is_root) ZARVO_TRY_STATUS(note_success(path_));
+        levels_.pop_back();
+        continue;
+      }
+      const std::string& name = level.names[level.next++];
+      // A folder named "index" right inside a ".zarvo" folder is a space's
+      // index: the rest of the path was tested on the way down.
+      const bool index_folder = name == "index" && fs::path(path_).filename() == ".zarvo";
+      if (path_.empty() || path_.back() != '/') path_.push_back('/');
+      path_ += name;
+      ZARVO_TRY_STATUS(visit_entry(root, index_folder));
+    }
+    return ok_status();
+  }
+
+  // Lists the folder at `path_` and makes it the deepest level, unless it
+  // is passed over or was walked already.
+  Status enter_folder(bool is_root) {
+    const fs::path folder(path_);
     if (auto id = file_id(folder)) {
       if (passed_over_.ids.count(*id)) return ok_status();
       // A folder reached again (a link cycle) is not walked twice.
       if (!visited_.insert(*id).second) return ok_status();
     }
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      ZARVO_TRY_STATUS(visit_entry(root, it->path()));
-    }
-    if (ec) {
-      if (is_root) return make_error(io_error_text(ec));
-      skipped(folder, io_error_text(ec));
+    auto names = list_folder_names(path_);
+    if (!names.ok()) {
+      if (is_root) return make_error(names.error());
+      skipped(folder, names.error());
       return ok_status();
     }
-    if (!is_root) successes_.push_back(folder.string());
+    levels_.push_back(Level{std::move(names).value(), 0, path_.size()});
     return ok_status();
   }
 
-  Status visit_entry(const fs::path& root, const fs::path& entry) {
+  Status visit_entry(const fs::path& root, bool index_folder) {
+    const fs::path entry(path_);
     struct stat st {};
     if (::lstat(entry.c_str(), &st) != 0) return ok_status();
     if (S_ISLNK(st.st_mode)) {
+      // A link is followed only while its real path stays inside the root,
+      // as the knowledge tool's Read decides: what it names elsewhere (a
+      // file, a folder, the process's environment) is no document of this
+      // source.
       auto real = real_path_text(entry);
-      if (!real || passed_over_.holds_real_path(*real) || lies_in_a_workspace_index(*real)) return ok_status();
+      if (!real || !link_target_admitted(*real)) return ok_status();
       if (::stat(entry.c_str(), &st) != 0) return ok_status();
     }
-    if (S_ISDIR(st.st_mode)) return walk_folder(root, entry, false);
+    if (S_ISDIR(st.st_mode)) return index_folder ? ok_status() : enter_folder(false);
     if (S_ISREG(st.st_mode)) return index_entry_file(root, entry);
     return ok_status();  // neither file nor folder
+  }
+
+  bool link_target_admitted(const std::string& real) const {
+    if (real_root_.empty() || !real_path_lies_within(real, real_root_)) return false;
+    return !passed_over_.holds_real_path(real) && !lies_in_a_workspace_index(real);
   }
 
   Status index_entry_file(const fs::path& root, const fs::path& file) {
     ZARVO_TRY_ASSIGN(std::optional<std::string> file_error, index_file(job_, root, file));
     if (file_error) skipped(file, *file_error);
-    else successes_.push_back(file.string());
+    else ZARVO_TRY_STATUS(note_success(file.string()));
+    return ok_status();
+  }
+
+  // Only a path with a recorded error is kept, to clear it: a walk holds no
+  // list of everything it indexed.
+  Status note_success(const std::string& path) {
+    if (!recorded_) {
+      ZARVO_TRY_ASSIGN(recorded_, recorded_error_paths(job_.state));
+    }
+    if (recorded_->count(path)) successes_.push_back(path);
     return ok_status();
   }
 
@@ -261,31 +343,41 @@ class SourceWalk {
   static Status record_index_errors(AppState& state, const std::vector<std::pair<std::string, std::string>>& failures,
                                     const std::vector<std::string>& successes);
 
+  using PathSet = std::set<std::string, std::less<>>;
+  static Result<PathSet> recorded_error_paths(AppState& state);
+
   FileJob job_;
   PassedOver passed_over_;
+  fs::path real_root_;  // where every followed link must stay
+  std::string path_;    // of the entry being visited
+  std::vector<Level> levels_;
+  std::optional<PathSet> recorded_;
   std::set<FileId> visited_;
   std::vector<std::pair<std::string, std::string>> failures_;
   std::vector<std::string> successes_;
 };
 
+Result<SourceWalk::PathSet> SourceWalk::recorded_error_paths(AppState& state) {
+  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  PathSet recorded;
+  ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached("SELECT path FROM knowledge_index_errors"));
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, stmt->step());
+    if (!row) break;
+    ZARVO_TRY_ASSIGN(std::string path, stmt->text(0));
+    recorded.insert(std::move(path));
+  }
+  stmt->reset();
+  return recorded;
+}
+
 Status SourceWalk::record_index_errors(AppState& state,
                                        const std::vector<std::pair<std::string, std::string>>& failures,
                                        const std::vector<std::string>& successes) {
   ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
-  std::set<std::string, std::less<>> recorded;
-  {
-    ZARVO_TRY_ASSIGN(CatalogStatement * stmt, db.cached("SELECT path FROM knowledge_index_errors"));
-    while (true) {
-      ZARVO_TRY_ASSIGN(bool row, stmt->step());
-      if (!row) break;
-      ZARVO_TRY_ASSIGN(std::string path, stmt->text(0));
-      recorded.insert(std::move(path));
-    }
-    stmt->reset();
-  }
+  // The successes kept are recorded paths already.
   std::vector<const std::string*> cleared;
-  for (const auto& path : successes)
-    if (recorded.count(path)) cleared.push_back(&path);
+  for (const auto& path : successes) cleared.push_back(&path);
   if (failures.empty() && cleared.empty()) return ok_status();
   ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
   for (const std::string* path : cleared) {
@@ -309,10 +401,16 @@ Status index_knowledge_file(AppState& state, const std::string& source_id, const
                             const fs::path& root_folder, const fs::path& file_path, const std::string& updated_at,
                             bool require_current_parser, std::vector<DocumentBlockRecord>& blocks,
                             std::vector<CanonicalDocumentRow>& rows, VisualCandidateSet* visual_candidates) {
+  // Kept aside until the file is done: nothing is appended when it fails.
+  std::vector<DocumentBlockRecord> file_blocks;
+  std::vector<CanonicalDocumentRow> file_rows;
+  const IndexedFileSink sink = collecting_sink(file_blocks, file_rows);
   WalkReads reads;
-  FileJob job{state, reads, source_id, source_name, updated_at, require_current_parser, visual_candidates, blocks, rows};
+  FileJob job{state, reads, source_id, source_name, updated_at, require_current_parser, visual_candidates, sink};
   ZARVO_TRY_ASSIGN(std::optional<std::string> file_error, index_file(job, root_folder, file_path));
   if (file_error) return make_error(*file_error);
+  for (CanonicalDocumentRow& row : file_rows) rows.push_back(std::move(row));
+  for (DocumentBlockRecord& block : file_blocks) blocks.push_back(std::move(block));
   return ok_status();
 }
 
@@ -321,11 +419,19 @@ Result<SourceIndexResult> index_document_source_path(AppState& state, const std:
                                                      const std::string& updated_at, bool require_current_parser,
                                                      VisualCandidateSet* visual_candidates) {
   SourceIndexResult out;
+  const IndexedFileSink sink = collecting_sink(out.blocks, out.rows);
+  ZARVO_TRY_STATUS(walk_document_source(state, source_id, source_name, source_root, updated_at,
+                                        require_current_parser, visual_candidates, sink));
+  return out;
+}
+
+Status walk_document_source(AppState& state, const std::string& source_id, const std::string& source_name,
+                            const fs::path& source_root, const std::string& updated_at, bool require_current_parser,
+                            VisualCandidateSet* visual_candidates, const IndexedFileSink& sink) {
   WalkReads reads;
-  FileJob job{state,      reads,    source_id, source_name, updated_at, require_current_parser, visual_candidates,
-              out.blocks, out.rows};
+  FileJob job{state, reads, source_id, source_name, updated_at, require_current_parser, visual_candidates, sink};
   SourceWalk walk(job, passed_over_folders(state));
-  if (walk.passed_over_by_real_path(source_root)) return out;
+  if (walk.passed_over_by_real_path(source_root)) return ok_status();
   struct stat st {};
   if (::stat(source_root.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
     const fs::path parent = source_root.parent_path();
@@ -334,8 +440,7 @@ Result<SourceIndexResult> index_document_source_path(AppState& state, const std:
   } else {
     ZARVO_TRY_STATUS(walk.walk_root(source_root));
   }
-  ZARVO_TRY_STATUS(walk.record_errors());
-  return out;
+  return walk.record_errors();
 }
 
 }  // namespace zarvo

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -25,11 +26,21 @@ struct SourceIndexResult {
   std::vector<CanonicalDocumentRow> rows;
 };
 
-// Walks `source_root` in the file system's order, following links. A file or
+// Where a walk hands what it indexes: each file's row, then the file's
+// blocks in order, one at a time, so a sink that writes each away holds one
+// block at a time. A failure of the sink fails the walk.
+struct IndexedFileSink {
+  std::function<Status(CanonicalDocumentRow&&)> take_row;
+  std::function<Status(DocumentBlockRecord&&)> take_block;
+};
+
+// Walks `source_root` in the file system's order, following a link only
+// when its real path lies inside the root's real path. A file or
 // sub-folder that fails is skipped: its path and error go to
 // `knowledge_index_errors` (and leave it on a later success) with a line on
-// the error output. The knowledge index folder and the application data folder
-// are passed over, also when reached through links, and a folder already
+// the error output. The knowledge index folder, the application data folder
+// and the kernel's views ("/proc", "/sys", "/dev") are passed over, also when
+// reached through links, and a folder already
 // walked (by device and inode) is not entered again. A root that cannot be
 // listed fails the source, and so does what no single file causes: the
 // settings, the parse cache or the database failing.
@@ -38,6 +49,13 @@ Result<SourceIndexResult> index_document_source_path(AppState& state, const std:
                                                      const std::filesystem::path& source_root,
                                                      const std::string& updated_at, bool require_current_parser,
                                                      VisualCandidateSet* visual_candidates);
+
+// The same walk, handing each file's row and blocks to `sink` as they are
+// made instead of gathering them.
+Status walk_document_source(AppState& state, const std::string& source_id, const std::string& source_name,
+                            const std::filesystem::path& source_root, const std::string& updated_at,
+                            bool require_current_parser, VisualCandidateSet* visual_candidates,
+                            const IndexedFileSink& sink);
 
 // One file below `root_folder`, appending its row and blocks (nothing when it
 // fails or is passed over: too large, a duplicate candidate, no document).

@@ -16,6 +16,7 @@
 
 #include "app_state/workspace.h"
 #include "core/error_output.h"
+#include "helpers/path_containment.h"
 #include "knowledge_index/index_jobs.h"
 #include "knowledge_index/schema.h"
 
@@ -90,9 +91,14 @@ struct Watcher {
     return true;
   }
 
+  // The root's files by path with their size and time; a link counts only
+  // when its real path stays inside the root, as the index walk decides, so
+  // what a link names elsewhere never brings a run.
   Listing listing(const fs::path& root) const {
     Listing out;
     std::error_code ec;
+    const fs::path real_root = fs::canonical(root, ec);
+    if (ec) return out;
     for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
       if (excluded_path(it->path())) {
@@ -100,6 +106,10 @@ struct Watcher {
         continue;
       }
       std::error_code item;
+      if (it->is_symlink(item)) {
+        const fs::path real = fs::canonical(it->path(), item);
+        if (item || !real_path_lies_within(real, real_root) || lies_in_kernel_views(real)) continue;
+      }
       if (!it->is_regular_file(item)) continue;
       out[it->path().string()] = {it->file_size(item), it->last_write_time(item)};
     }

@@ -52,12 +52,6 @@ bool is_failure_warning(const std::string& warning) {
   return false;
 }
 
-template <class Fn>
-Status in_transaction(CatalogConnection& db, Fn&& statements) {
-  ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
-  ZARVO_TRY_STATUS(statements());
-  return transaction.commit();
-}
 
 }  // namespace
 
@@ -266,19 +260,28 @@ Status replace_all_canonical_documents(AppState& state, const std::vector<Canoni
 
 Result<std::vector<CanonicalDocumentRow>> list_canonical_document_rows(AppState& state,
                                                                        const std::optional<std::string>& source_id) {
+  std::vector<CanonicalDocumentRow> rows;
+  ZARVO_TRY_STATUS(for_each_canonical_document_row(state, source_id, [&](CanonicalDocumentRow&& row) -> Status {
+    rows.push_back(std::move(row));
+    return {};
+  }));
+  return rows;
+}
+
+Status for_each_canonical_document_row(AppState& state, const std::optional<std::string>& source_id,
+                                       const std::function<Status(CanonicalDocumentRow&&)>& visit) {
   ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
   std::string sql = std::string("SELECT ") + kCanonicalDocumentColumns + " FROM knowledge_canonical_documents" +
                     (source_id ? " WHERE source_id = ?1" : "") + " ORDER BY source_id ASC, relative_path ASC";
   ZARVO_TRY_ASSIGN(CatalogStatement stmt, prepare_statement(db, sql));
   if (source_id) stmt.bind(1, *source_id);
-  std::vector<CanonicalDocumentRow> rows;
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, stmt.step());
     if (!row) break;
     ZARVO_TRY_ASSIGN(auto r, read_canonical_document_row(stmt));
-    rows.push_back(std::move(r));
+    ZARVO_TRY_STATUS(visit(std::move(r)));
   }
-  return rows;
+  return {};
 }
 
 Result<std::optional<int64_t>> next_visual_retry_at(AppState& state) {

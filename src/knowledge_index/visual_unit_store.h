@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -47,6 +48,9 @@ Result<VisualUnitAttempts> load_visual_unit_attempts(CatalogConnection& db,
                                                      const std::vector<CanonicalDocumentRow>& files);
 Result<std::vector<CanonicalDocumentRow>> list_canonical_document_rows(AppState& state,
                                                                        const std::optional<std::string>& source_id);
+// The same rows handed to `visit` one at a time, in the same order.
+Status for_each_canonical_document_row(AppState& state, const std::optional<std::string>& source_id,
+                                       const std::function<Status(CanonicalDocumentRow&&)>& visit);
 
 // The earliest retry time (Unix ms) of failed visual units, if any.
 Result<std::optional<int64_t>> next_visual_retry_at(AppState& state);

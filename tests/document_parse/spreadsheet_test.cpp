@@ -118,4 +118,30 @@ TEST(Spreadsheets, TheStringTableIsHeldToThePartCap) {
 }
 
 }  // namespace
+// One 4 MiB shared string named by 60,000 cells: the budget is applied while
+// the cells are kept, so the sheet stops at 64 MiB with the part-too-large
+// error instead of copying the string into every cell.
+TEST(Spreadsheets, ASharedStringUsedByManyCellsStopsAtTheBudget) {
+  testing::DocumentFolder dir;
+  std::string rows;
+  rows.reserve(60000 * 40);
+  for (int r = 1; r <= 600; ++r) {
+    rows += "<row r=\"" + std::to_string(r) + "\">";
+    for (int c = 0; c < 100; ++c) rows += R"(<c t="s"><v>0</v></c>)";
+    rows += "</row>";
+  }
+  auto entries = workbook({{"S", rows}}, {std::string(size_t{4} << 20, 'x')});
+  auto r = parse_xlsx_file(dir.write_zip("shared.xlsx", entries));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "document part larger than 64 MiB");
+
+  // Fifteen uses fit in the budget and are all kept.
+  std::string few = "<row r=\"1\">";
+  for (int c = 0; c < 15; ++c) few += R"(<c t="s"><v>0</v></c>)";
+  few += "</row>";
+  auto fits = parse_xlsx_file(dir.write_zip("few.xlsx", workbook({{"S", few}}, {std::string(size_t{4} << 20, 'x')})));
+  ASSERT_TRUE(fits.ok() && fits.value()) << (fits.ok() ? "" : fits.error());
+  EXPECT_EQ((*fits.value())[0].text.size(), 15 * (size_t{4} << 20) + 14);
+}
+
 }  // namespace zarvo

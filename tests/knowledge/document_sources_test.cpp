@@ -2,7 +2,9 @@
 // their deletion, on real folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -94,6 +96,36 @@ TEST_F(DocumentSourcesTest, ATrackedFolderCountsNestedFilesAndRefreshesOnTheSame
   EXPECT_EQ(stored().size(), 1u);
   EXPECT_EQ(delete_document_source(&kKnowledgeEventsToFrontEnd, *state, "nope").value(),
             (Json{{"success", false}, {"error", "文档源不存在"}}));
+}
+
+// Links at the top that cannot be followed are passed by, as the index walk
+// passes them: one dangling link, and two links naming each other.
+TEST_F(DocumentSourcesTest, LinksThatCannotBeFollowedDoNotFailTheRegistration) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"dangling", [](const fs::path& top) { fs::create_symlink(top / "gone.md", top / "dangling.md"); }},
+      {"cycle",
+       [](const fs::path& top) {
+         fs::create_symlink(top / "b-link", top / "a-link");
+         fs::create_symlink(top / "a-link", top / "b-link");
+       }},
+  };
+  for (const Case& c : cases) {
+    const fs::path top = outside / c.name;
+    write_file(top / "kept.md", "x");
+    fs::create_directories(top / "sub");
+    c.make(top);
+    auto registered = ingest(request_of("tracked-folder", top.string()));
+    ASSERT_TRUE(registered.ok()) << c.name << ": " << registered.error();
+    const Json source = registered.value()["source"];
+    EXPECT_EQ(source["fileCount"], 1) << c.name;
+    std::vector<std::string> samples = source["sampleFiles"].get<std::vector<std::string>>();
+    std::sort(samples.begin(), samples.end());
+    EXPECT_EQ(samples, (std::vector<std::string>{"kept.md", "sub/"})) << c.name;
+  }
 }
 
 TEST_F(DocumentSourcesTest, CopiedFilesLandInTheirFolderWhichDeletionRemoves) {

@@ -17,6 +17,7 @@
 #include "app_state/workspace.h"
 #include "core/paths.h"
 #include "document_parse/document_fixtures.h"
+#include "host_impl/fake_program.h"
 #include "knowledge_index/migration.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_fingerprint.h"
@@ -261,8 +262,9 @@ TEST_F(SourceIndexingTest, NeverEntersTheIndexFolderOrTheApplicationData) {
   fs::create_symlink(app_data_dir() / "secrets.md", workspace / "notes" / "secret-link.md");
   ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
 
-  for (int run = 0; run < 2; ++run) {
-    auto result = index(workspace);
+  // Twice, the second time with the root written with a trailing separator.
+  for (const std::string& root : {workspace.string(), workspace.string() + "/"}) {
+    auto result = index(root);
     ASSERT_TRUE(result.ok()) << result.error();
     for (const auto& row : result->rows) {
       EXPECT_EQ(row.relative_path.find(".zarvo/index"), std::string::npos) << row.relative_path;
@@ -277,11 +279,80 @@ TEST_F(SourceIndexingTest, NeverEntersTheIndexFolderOrTheApplicationData) {
   EXPECT_TRUE(index(app_data_dir() / "secrets.md")->rows.empty());
 }
 
+// A link is followed only while its real path stays inside the root: links
+// to a file, a folder and the process's environment elsewhere are passed by
+// (nothing indexed, nothing recorded), links that stay inside are followed.
+TEST_F(SourceIndexingTest, LinksAreFollowedOnlyWhileTheyStayInsideTheRoot) {
+  const fs::path elsewhere = env.root() / "elsewhere";
+  write(elsewhere / "secret.md", "outside secret words\n");
+  write(elsewhere / "folder" / "inner.md", "outside folder words\n");
+  write(source / "real" / "kept.md", "inside words\n");
+  fs::create_symlink(elsewhere / "secret.md", source / "file-link.md");
+  fs::create_directory_symlink(elsewhere / "folder", source / "folder-link");
+  fs::create_symlink("/proc/self/environ", source / "environ.txt");
+  fs::create_directory_symlink("/sys/kernel", source / "kernel");
+  fs::create_symlink(source / "real" / "kept.md", source / "inside-link.md");
+  fs::create_symlink("kept.md", source / "real" / "relative-link.md");
+
+  auto result = index(source);
+  ASSERT_TRUE(result.ok()) << result.error();
+  const std::vector<std::string> inside = {"inside-link.md", "real/kept.md", "real/relative-link.md"};
+  EXPECT_EQ(relative_paths(*result), inside);
+  for (const auto& block : result->blocks) EXPECT_EQ(block.text.find("outside"), std::string::npos) << block.text;
+  EXPECT_EQ(single_text("SELECT CAST(COUNT(*) AS TEXT) FROM knowledge_index_errors"), "0");
+
+  // A root registered through a link: links are judged against its real path.
+  const fs::path linked_root = env.root() / "linked-root";
+  fs::create_directory_symlink(source, linked_root);
+  auto through_link = index(linked_root);
+  ASSERT_TRUE(through_link.ok()) << through_link.error();
+  EXPECT_EQ(relative_paths(*through_link), inside);
+  // The kernel's views are never a root either.
+  EXPECT_TRUE(index("/proc/self/fdinfo").value().rows.empty());
+}
+
+// A walk holds one path and one list of names per level: a chain of 1,900
+// folders is walked to its end, every level's file indexed.
+TEST_F(SourceIndexingTest, ADeepChainOfFoldersIsWalkedToItsEnd) {
+  fs::path folder = source;
+  std::string expected_last;
+  for (int depth = 1; depth <= 1900; ++depth) {
+    folder /= "d";
+    fs::create_directory(folder);  // one level at a time: the whole chain is too long for one call
+    expected_last += "d/";
+  }
+  std::ofstream(folder / "deep.md") << "the deepest words\n";
+  write(source / "d" / "top.md", "near the top\n");
+  auto result = index(source);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(relative_paths(*result), (std::vector<std::string>{expected_last + "deep.md", "d/top.md"}));
+}
+
+// A PDF whose text takes pdftotext past its time limit is skipped with its
+// error recorded, like every other file that fails.
+TEST_F(SourceIndexingTest, APdfWhoseTextRunsPastTheLimitIsRecordedAsSkipped) {
+  testing::FakeProgram slow(env, "pdftotext", "exec sleep 30\n");
+  testing::ScopedVariables vars;
+  vars.set("ZARVO_PDF_TEXT_LIMIT_MS", "200");
+  write(source / "slow.pdf", "%PDF-1.4\n% a file pdftotext never finishes\n");
+  write(source / "a.md", "# A\n\nreadable\n");
+  ::testing::internal::CaptureStderr();
+  auto result = index(source);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(relative_paths(*result), std::vector<std::string>{"a.md"});
+  const std::string message =
+      single_text("SELECT message FROM knowledge_index_errors WHERE path = '" + (source / "slow.pdf").string() + "'");
+  EXPECT_EQ(message, "pdftotext did not finish within 200 ms");
+  EXPECT_NE(err.find("skipped " + (source / "slow.pdf").string() + ": pdftotext did not finish"), std::string::npos)
+      << err;
+}
+
 TEST_F(SourceIndexingTest, ADuplicateVisualCandidateIsIndexedOnceAndStoredAtOnce) {
   write(source / "image.png", tiny_png());
+  // A second root reaching the same folder through a link.
   const fs::path other = env.root() / "other";
-  fs::create_directories(other);
-  fs::create_symlink(source / "image.png", other / "same.png");
+  fs::create_directory_symlink(source, other);
 
   VisualCandidateSet seen;
   ::testing::internal::CaptureStderr();

@@ -124,6 +124,24 @@ TEST_F(SourceWatcherTest, ARootOverTheFolderBoundIsPolled) {
   EXPECT_TRUE(wait_for([&] { return seen.count() > 0; }));
 }
 
+// A polled root lists a link only while its real path stays inside the
+// root, as the index walk decides: a change of what a link names elsewhere
+// brings no run.
+TEST_F(SourceWatcherTest, APolledRootPassesByLinksThatLeaveIt) {
+  const fs::path elsewhere = env.root() / "elsewhere.md";
+  testing::write_file(elsewhere, "x");
+  testing::write_file(root / "sub" / "kept.md", "x");
+  fs::create_symlink(elsewhere, root / "out.md");
+  fs::create_symlink(root / "sub" / "kept.md", root / "in.md");
+  start(1);
+  ASSERT_TRUE(wait_for([&] { return watched().size() == 1; }));  // listed once
+  testing::write_file(elsewhere, "grown outside");
+  testing::write_file(root / "sub" / "kept.md", "grown inside");
+  ASSERT_TRUE(wait_for([&] { return saw(root / "sub" / "kept.md"); }));
+  EXPECT_TRUE(saw(root / "in.md"));
+  EXPECT_FALSE(saw(root / "out.md"));
+}
+
 // A root holding the whole workspace holds its index folder too: after a
 // switch of space, the new space's index folder is passed over, its other
 // folders are watched.

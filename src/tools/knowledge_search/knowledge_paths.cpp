@@ -1,7 +1,6 @@
 // Knowledge paths, patterns, the confined walk and the confined opener.
 #include "tools/knowledge_search/knowledge_paths.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,8 @@
 #include <utility>
 
 #include "core/paths.h"
+#include "helpers/folder_names.h"
+#include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -72,18 +73,7 @@ struct Walk {
 
   Status folder(const fs::path& dir, const struct stat& dir_info) {
     if (!visited.insert({dir_info.st_dev, dir_info.st_ino}).second) return ok_status();  // a link cycle
-    DIR* handle = ::opendir(dir.c_str());
-    if (!handle) return make_error(errno_error_text(errno));
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(handle)) {
-      std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-      errno = 0;
-    }
-    const int read_error = errno;
-    ::closedir(handle);
-    if (read_error != 0) return make_error(errno_error_text(read_error));
+    ZARVO_TRY_ASSIGN(std::vector<std::string> names, list_folder_names(dir));
     for (const std::string& name : names) {
       const fs::path path = dir / name;
       struct stat info {};
@@ -193,12 +183,7 @@ std::optional<fs::path> knowledge_real_path(const fs::path& path) {
   return out;
 }
 
-bool path_lies_within(const fs::path& inner, const fs::path& outer) {
-  const std::string& a = inner.native();
-  const std::string& b = outer.native();
-  if (a.size() < b.size() || a.compare(0, b.size(), b) != 0) return false;
-  return a.size() == b.size() || b == "/" || a[b.size()] == '/';
-}
+bool path_lies_within(const fs::path& inner, const fs::path& outer) { return real_path_lies_within(inner, outer); }
 
 Result<std::vector<KnowledgeFileEntry>> walk_knowledge_files(const fs::path& root, const GlobPattern& pattern) {
   std::vector<KnowledgeFileEntry> out;

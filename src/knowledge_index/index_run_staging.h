@@ -1,0 +1,44 @@
+// What a full index run has made, kept out of memory until the run replaces
+// the catalog's documents, blocks and anchors with it: temporary tables of the
+// run's own catalog connection (in a file SQLite removes when the connection
+// closes, also after a crash), filled one document row and one block at a
+// time, then copied by the database.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "knowledge_index/canonical_store.h"
+#include "knowledge_index/catalog_connection.h"
+#include "knowledge_index/document_block_record.h"
+
+namespace zarvo {
+
+struct IndexRunStaging {
+  CatalogConnection db;
+  int64_t blocks = 0;
+};
+
+Result<IndexRunStaging> open_index_run_staging(AppState& state);
+Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& row);
+// The block and its citation anchors.
+Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block);
+
+// Every canonical row, block (with its mirror row and search index entry)
+// and anchor of the workspace replaced by the staged ones, each kind in a
+// transaction of its own. `visual_rows` are the staged rows that carry a
+// visual manifest, stored already by the file indexing: their units and
+// evidence are written again, keeping their attempts.
+Status replace_index_with_staged(AppState& state, IndexRunStaging& staging,
+                                 const std::vector<CanonicalDocumentRow>& visual_rows);
+
+// The staged blocks (with their mirror rows and search index entries) and
+// anchors in place of the workspace's, or of one source's with an id.
+Status replace_blocks_with_staged(AppState& state, IndexRunStaging& staging,
+                                  const std::optional<std::string>& source_id);
+
+}  // namespace zarvo
