@@ -33,29 +33,6 @@ std::optional<std::string> read_whole(const fs::path& path) {
   return std::move(text).value();
 }
 
-Status write_synced(const fs::path& path, const std::string& text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return Error{io_error_text(std::error_code(errno, std::generic_category()))};
-  size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Error{io_error_text(std::error_code(err, std::generic_category()))};
-    }
-    written += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    return Error{io_error_text(std::error_code(err, std::generic_category()))};
-  }
-  ::close(fd);
-  return ok_status();
-}
-
 }  // namespace
 
 fs::path model_config_path(const fs::path& store_path) {
@@ -94,9 +71,12 @@ Status save_model_config_file(const fs::path& store_path, const Json& settings) 
   fs::create_directories(target.parent_path(), ec);
   if (ec) return Error{io_error_text(ec)};
 
-  fs::path temp = target;
-  temp.replace_extension("json.tmp");
-  ZARVO_TRY_STATUS(write_synced(temp, text));
+  const fs::path temp = temporary_path_beside(target);
+  if (auto written = write_file_synced(temp, text, 0600); !written.ok()) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return written;
+  }
 
   fs::rename(temp, target, ec);
   if (!ec) return ok_status();

@@ -37,18 +37,6 @@ namespace {
 constexpr size_t kStemBytes = 200;
 constexpr size_t kHashDigits = 12;
 
-// The longest prefix of at most `bytes` bytes that ends on a character
-// boundary.
-std::string_view cut_to_bytes(std::string_view text, size_t bytes) {
-  size_t end = 0;
-  while (end < text.size()) {
-    size_t len = text_char_length_at(text, end);
-    if (end + len > bytes) break;
-    end += len;
-  }
-  return text.substr(0, end);
-}
-
 bool exists_quietly(const fs::path& path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
@@ -72,7 +60,7 @@ std::string session_file_stem(std::string_view session_id) {
   std::string plain = sanitize_file_name(session_id);
   if (plain == session_id && plain.size() <= kStemBytes) return plain;
   std::string suffix = "-" + sha256_hex_prefix(session_id, kHashDigits);
-  return std::string(cut_to_bytes(plain, kStemBytes - suffix.size())) + suffix;
+  return std::string(text_byte_prefix(plain, kStemBytes - suffix.size())) + suffix;
 }
 
 fs::path legacy_session_runtime_file_path(const fs::path& dir, std::string_view session_id, std::string_view ext) {
@@ -94,7 +82,7 @@ Result<fs::path> session_runtime_file_path(const fs::path& dir, std::string_view
   fs::path current = dir / (session_file_stem(session_id) + dot_ext);
   if (exists_quietly(current)) return current;
   fs::path slug = legacy_session_runtime_file_path(dir, session_id, ext);
-  fs::path plain = dir / (sanitize_file_name(session_id) + dot_ext);
+  fs::path plain = dir / (sanitize_file_name(session_id, dot_ext.size()) + dot_ext);
   // An earlier name may now be another session's own (ids that sanitise or
   // slug alike), so a file there is taken over only when it names this one.
   fs::path earlier;

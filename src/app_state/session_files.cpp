@@ -178,7 +178,7 @@ Status visit_session_index(const fs::path& store_path,
 
 Status write_session_index(const fs::path& store_path, const std::vector<SessionIndexEntry>& entries) {
   ZARVO_TRY_ASSIGN(fs::path path, session_index_path(store_path));
-  return write_cached_session_index(path, path.parent_path() / "index.json.tmp", entries, kStoredFileMode);
+  return write_cached_session_index(path, entries, kStoredFileMode);
 }
 
 void read_session_index_ahead(const fs::path& index_path) {
@@ -188,7 +188,7 @@ void read_session_index_ahead(const fs::path& index_path) {
 Status change_session_index_entries(
     const fs::path& store_path, const std::function<bool(std::vector<IndexedSessionEntry>&, bool read_anew)>& change) {
   ZARVO_TRY_ASSIGN(fs::path path, session_index_path(store_path));
-  return change_cached_session_index(path, path.parent_path() / "index.json.tmp", kStoredFileMode, change);
+  return change_cached_session_index(path, kStoredFileMode, change);
 }
 
 Status change_session_index(const fs::path& store_path,
@@ -205,8 +205,6 @@ Status change_session_index(const fs::path& store_path,
 Status write_session_file(const fs::path& store_path, const std::string& session_id,
                           const std::vector<SessionFileEntry>& entries) {
   ZARVO_TRY_ASSIGN(fs::path path, session_file_path(store_path, session_id));
-  fs::path temp = path;
-  temp.replace_extension("jsonl.tmp");
   std::string text;
   for (const auto& entry : entries) {
     std::string line = session_file_entry_text(entry);
@@ -215,9 +213,8 @@ Status write_session_file(const fs::path& store_path, const std::string& session
     text += line;
     text.push_back('\n');
   }
-  // The direct save and the background writer share the temporary file.
   auto held = lock_file_path(path);
-  ZARVO_TRY_STATUS(write_file_when_changed(path, temp, text, kStoredFileMode));
+  ZARVO_TRY_STATUS(write_file_when_changed(path, text, kStoredFileMode));
   add_to_folder_size(path.parent_path(), text.size());
   return ok_status();
 }
@@ -246,11 +243,9 @@ Result<fs::path> write_artifacts_file(const fs::path& dir, const PersistedSessio
   PersistedSessionArtifacts unstamped = group;
   unstamped.updated_at.clear();
   std::string content = record_text(unstamped);
-  fs::path temp = path;
-  temp += ".tmp";
   auto held = lock_file_path(path);
   if (!file_holds_recorded_bytes(path, content))
-    ZARVO_TRY_STATUS(write_file_when_changed(path, temp, record_text(group), kStoredFileMode, content));
+    ZARVO_TRY_STATUS(write_file_when_changed(path, record_text(group), kStoredFileMode, content));
   return path;
 }
 

@@ -217,16 +217,15 @@ std::vector<std::string_view> index_pieces(std::vector<IndexedSessionEntry>& ent
 // Writes the entries and holds them with the written file's identity; after a
 // failed write nothing is held. An index written only when it changed is
 // compared as a whole text first.
-Status write_held(const fs::path& key, const fs::path& temp_path, std::vector<IndexedSessionEntry> entries,
-                  int mode, bool only_when_changed) {
+Status write_held(const fs::path& key, std::vector<IndexedSessionEntry> entries, int mode, bool only_when_changed) {
   Status written = ok_status();
   if (only_when_changed) {
     std::string text;
     index_text(entries, text);
-    written = write_file_when_changed(key, temp_path, text, mode);
+    written = write_file_when_changed(key, text, mode);
   } else {
     std::vector<std::string_view> pieces = index_pieces(entries);
-    written = write_file_replacing(key, temp_path, std::span<const std::string_view>(pieces), false, mode);
+    written = write_file_atomic(key, std::span<const std::string_view>(pieces), mode);
   }
   auto identity = written.ok() ? regular_file_identity(key) : std::nullopt;
   if (identity) hold(key, HeldIndex{*identity, std::move(entries)});
@@ -253,16 +252,15 @@ Status visit_cached_session_index(const fs::path& path,
   return ok_status();
 }
 
-Status write_cached_session_index(const fs::path& path, const fs::path& temp_path,
-                                  const std::vector<SessionIndexEntry>& entries, int mode) {
+Status write_cached_session_index(const fs::path& path, const std::vector<SessionIndexEntry>& entries, int mode) {
   std::vector<IndexedSessionEntry> indexed;
   indexed.reserve(session_list_room(entries.size()));
   for (const auto& e : entries) indexed.push_back(IndexedSessionEntry{e, {}});
   std::lock_guard<std::mutex> guard(held_lock());
-  return write_held(path.lexically_normal(), temp_path, std::move(indexed), mode, true);
+  return write_held(path.lexically_normal(), std::move(indexed), mode, true);
 }
 
-Status change_cached_session_index(const fs::path& path, const fs::path& temp_path, int mode,
+Status change_cached_session_index(const fs::path& path, int mode,
                                    const std::function<bool(std::vector<IndexedSessionEntry>&, bool)>& change) {
   fs::path key = path.lexically_normal();
   std::lock_guard<std::mutex> guard(held_lock());
@@ -279,7 +277,7 @@ Status change_cached_session_index(const fs::path& path, const fs::path& temp_pa
     if (was_held && regular_file_identity(key) == identity) hold(key, HeldIndex{identity, std::move(entries)});
     return ok_status();
   }
-  return write_held(key, temp_path, std::move(entries), mode, false);
+  return write_held(key, std::move(entries), mode, false);
 }
 
 }  // namespace zarvo

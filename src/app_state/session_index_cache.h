@@ -36,18 +36,17 @@ Result<std::vector<SessionIndexEntry>> read_cached_session_index(const std::file
 Status visit_cached_session_index(const std::filesystem::path& path,
                                   const std::function<void(const std::vector<IndexedSessionEntry>&)>& visit);
 
-// Writes `entries` as the whole index (through `temp_path`), unless the file
-// already holds exactly these bytes.
-Status write_cached_session_index(const std::filesystem::path& path, const std::filesystem::path& temp_path,
-                                  const std::vector<SessionIndexEntry>& entries, int mode);
+// Writes `entries` as the whole index (through a fresh temporary file),
+// unless the file already holds exactly these bytes.
+Status write_cached_session_index(const std::filesystem::path& path, const std::vector<SessionIndexEntry>& entries,
+                                  int mode);
 
 // Hands the held entries to `change` (reading the file first when it is not
 // the one held; an index that cannot be read fails) and writes the index when
 // `change` answers true. `read_anew` tells `change` whether the entries came
 // from the file just now rather than from this process's last read or write.
 // The caller holds the index's file lock.
-Status change_cached_session_index(const std::filesystem::path& path, const std::filesystem::path& temp_path,
-                                   int mode,
+Status change_cached_session_index(const std::filesystem::path& path, int mode,
                                    const std::function<bool(std::vector<IndexedSessionEntry>&, bool read_anew)>& change);
 
 }  // namespace zarvo

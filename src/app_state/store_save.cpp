@@ -271,12 +271,14 @@ void run_store_writer(WriterHandles h) {
       if (h.running->exchange(true)) return;
       continue;
     }
-    fs::path temp = h.store_path;
-    temp.replace_extension("json.tmp." + std::to_string(pass));
+    const fs::path temp = temporary_path_beside(h.store_path);
     // Written and flushed first; renamed unless a newer change arrived while
     // there is still time to wait for it.
-    if (auto st = write_file_synced(temp, prepared.text, kStoredFileMode); !st.ok())
+    if (auto st = write_file_synced(temp, prepared.text, kStoredFileMode); !st.ok()) {
+      std::error_code rm;
+      fs::remove(temp, rm);
       return fail(pass, "temp write failed: ", st.error());
+    }
     if (h.generation->load() != pass && !overdue) {
       std::error_code ec;
       fs::remove(temp, ec);

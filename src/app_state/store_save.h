@@ -66,6 +66,22 @@ class StoreWriteHold {
 // disk; any thread, without the store lock held.
 Status wait_for_store_saved(AppState& state, std::chrono::milliseconds limit);
 
+// How long a channel that stores what the user typed waits for it to reach
+// the disk before it answers the limit's failure: the writer's longest delay
+// plus a full write of a large store on a slow disk.
+inline constexpr std::chrono::minutes kTypedChangeSaveLimit{2};
+
+// `answer` once every change made before this call is on the disk (waited
+// for up to kTypedChangeSaveLimit); a failed answer at once, and the save's
+// failure instead of a success the disk does not hold. For the channels that
+// store what the user typed.
+template <class T>
+Result<T> answer_once_saved(AppState& state, Result<T> answer) {
+  if (!answer.ok()) return answer;
+  ZARVO_TRY_STATUS(wait_for_store_saved(state, kTypedChangeSaveLimit));
+  return answer;
+}
+
 // Waits until no background writer runs and every change is written, at
 // most `limit` (for orderly shutdown and tests); changes a failed pass left
 // behind get one more pass. `while_waiting`, when given, is called with the

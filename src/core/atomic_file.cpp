@@ -7,6 +7,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -100,30 +101,48 @@ Status write_file_synced(const std::filesystem::path& path, std::span<const std:
   return ok_status();
 }
 
-Status write_file_replacing(const std::filesystem::path& target, const std::filesystem::path& temp_path,
-                            std::string_view bytes, bool remove_temp_on_failure, int mode) {
-  return write_file_replacing(target, temp_path, std::span<const std::string_view>(&bytes, 1),
-                              remove_temp_on_failure, mode);
+std::filesystem::path temporary_path_beside(const std::filesystem::path& target) {
+  static std::atomic<unsigned long> counter{0};
+  const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  std::string name = target.filename().string();
+  if (name.size() + suffix.size() > kMaxFileNameBytes) {
+    size_t end = kMaxFileNameBytes - suffix.size();
+    // Back to the start of the character the cut would split.
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    name.resize(end);
+  }
+  return target.parent_path() / (name + suffix);
 }
 
-Status write_file_replacing(const std::filesystem::path& target, const std::filesystem::path& temp_path,
-                            std::span<const std::string_view> pieces, bool remove_temp_on_failure, int mode) {
+std::optional<long> temporary_name_writer(std::string_view name) {
+  size_t tmp = name.rfind(".tmp-");
+  if (tmp == std::string_view::npos || tmp == 0) return std::nullopt;
+  std::string_view rest = name.substr(tmp + 5);
+  size_t dash = rest.find('-');
+  auto digits = [](std::string_view text) {
+    return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1)))
+    return std::nullopt;
+  return std::stol(std::string(rest.substr(0, dash)));
+}
+
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes, int mode) {
+  return write_file_atomic(target, std::span<const std::string_view>(&bytes, 1), mode);
+}
+
+Status write_file_atomic(const std::filesystem::path& target, std::span<const std::string_view> pieces, int mode) {
+  const std::filesystem::path temp_path = temporary_path_beside(target);
   if (auto st = write_file_synced(temp_path, pieces, mode); !st.ok()) {
-    if (remove_temp_on_failure) ::unlink(temp_path.c_str());
+    ::unlink(temp_path.c_str());
     return st;
   }
   if (::rename(temp_path.c_str(), target.c_str()) != 0) {
     Error e = errno_error();
-    if (remove_temp_on_failure) ::unlink(temp_path.c_str());
+    ::unlink(temp_path.c_str());
     return e;
   }
   return ok_status();
-}
-
-Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes, int mode) {
-  std::filesystem::path temp = target;
-  temp += ".tmp";
-  return write_file_replacing(target, temp, bytes, true, mode);
 }
 
 Result<std::string> read_file_text(const std::filesystem::path& path, uint64_t max_bytes) {

@@ -3,8 +3,10 @@
 // file replaces the target by a rename.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -12,20 +14,28 @@
 
 namespace zarvo {
 
-// Writes `bytes` to `temp_path`, fsyncs it and renames it onto `target`.
-// On failure the target is unchanged; the temporary file is removed when
-// `remove_temp_on_failure` is set.
-Status write_file_replacing(const std::filesystem::path& target, const std::filesystem::path& temp_path,
-                            std::string_view bytes, bool remove_temp_on_failure = true, int mode = 0644);
+// Linux's limit on the bytes of one name in a path.
+inline constexpr size_t kMaxFileNameBytes = 255;
+
+// A fresh temporary name beside `target`, "<name>.tmp-<pid>-<n>" (the name
+// cut on a character boundary so the whole stays within kMaxFileNameBytes):
+// no two writers, in this process or another, ever share one, and the pid
+// tells start-up whether the writer of a leftover one still lives.
+std::filesystem::path temporary_path_beside(const std::filesystem::path& target);
+
+// The pid of the writer a name made by `temporary_path_beside` carries;
+// none when `name` is not such a name.
+std::optional<long> temporary_name_writer(std::string_view name);
+
+// Writes `bytes` to a fresh temporary file beside `target`, fsyncs it and
+// renames it onto `target`. On failure the target is unchanged and the
+// temporary file is gone.
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes, int mode = 0644);
 
 // The same for a file made of `pieces` written one after the other (no
 // buffer holds the whole text).
-Status write_file_replacing(const std::filesystem::path& target, const std::filesystem::path& temp_path,
-                            std::span<const std::string_view> pieces, bool remove_temp_on_failure = true,
-                            int mode = 0644);
-
-// The same with the temporary name "<target>.tmp".
-Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes, int mode = 0644);
+Status write_file_atomic(const std::filesystem::path& target, std::span<const std::string_view> pieces,
+                         int mode = 0644);
 
 // Writes every byte to an open descriptor, retrying interrupted writes.
 Status write_all_to_fd(int fd, std::string_view bytes);

@@ -180,8 +180,9 @@ std::string workflow_image_file_name(const std::optional<std::string>& name, std
     if (!stem.empty() && is_valid_utf8(stem)) base = stem;
   }
   int64_t millis = now_millis();
-  return sanitize_file_name(base) + "-" + std::to_string(millis < 0 ? 0 : millis) + "-" + std::to_string(index + 1) +
-         "." + std::string(extension);
+  const std::string suffix =
+      "-" + std::to_string(millis < 0 ? 0 : millis) + "-" + std::to_string(index + 1) + "." + std::string(extension);
+  return sanitize_file_name(base, suffix.size()) + suffix;
 }
 
 Result<Json> materialize_workflow_assets(AppState& state, const Json& payload) {

@@ -66,7 +66,8 @@ bool has_drive_or_unc_prefix(std::string_view path) {
 std::string single_name(std::string_view name) {
   bool unsafe = name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
                 name.find('\\') != std::string_view::npos;
-  return unsafe ? sanitize_file_name(name) : std::string(name);
+  // Room for the longest suffix added to it (".master.html").
+  return unsafe ? sanitize_file_name(name, std::string_view(".master.html").size()) : std::string(name);
 }
 
 fs::path themes_dir(const fs::path& path) { return find_manuscripts_root(path) / "themes"; }

@@ -46,6 +46,16 @@ std::string_view text_char_prefix(std::string_view text, size_t count) {
   return text.substr(0, i);
 }
 
+std::string_view text_byte_prefix(std::string_view text, size_t bytes) {
+  size_t end = 0;
+  while (end < text.size()) {
+    size_t len = step(text, end);
+    if (end + len > bytes) break;
+    end += len;
+  }
+  return text.substr(0, end);
+}
+
 std::string text_cut_with_ellipsis(std::string_view text, size_t count) {
   std::string_view head = text_char_prefix(text, count);
   if (head.size() == text.size()) return std::string(text);

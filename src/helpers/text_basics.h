@@ -14,6 +14,9 @@ namespace zarvo {
 size_t text_char_count(std::string_view text);
 // The first `count` characters of `text` (the whole text when shorter).
 std::string_view text_char_prefix(std::string_view text, size_t count);
+// The longest prefix of at most `bytes` bytes that ends on a character
+// boundary.
+std::string_view text_byte_prefix(std::string_view text, size_t bytes);
 // `text` cut to `count` characters, followed by "..." when it was longer.
 std::string text_cut_with_ellipsis(std::string_view text, size_t count);
 // Byte length of the character starting at byte `pos` (1 for a stray byte).

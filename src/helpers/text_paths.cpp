@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_encodings.h"
 #include "json/json_reader.h"
@@ -76,7 +77,7 @@ std::string path_to_slug(std::string_view path) {
   return normal;
 }
 
-std::string sanitize_file_name(std::string_view text) {
+std::string sanitize_file_name(std::string_view text, size_t room) {
   std::string slug = path_to_slug(text);
   std::string out;
   bool in_run = false;
@@ -112,7 +113,11 @@ std::string sanitize_file_name(std::string_view text) {
       out = "item-" + out;
       break;
     }
-  return std::string(text_char_prefix(out, 120));
+  // 120 characters of three bytes each would pass Linux's 255 bytes per
+  // name, so the bytes are cut too (with room for what the caller adds).
+  const size_t bytes = room < kMaxFileNameBytes ? kMaxFileNameBytes - room : 0;
+  std::string cut(text_byte_prefix(text_char_prefix(out, 120), bytes));
+  return cut.empty() ? "root" : cut;
 }
 
 std::optional<std::string> file_url_from_path(std::string_view path) {

@@ -3,6 +3,7 @@
 // file system and none fails.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +20,11 @@ std::string to_forward_slashes(std::string_view path);
 std::string join_relative_paths(std::string_view left, std::string_view right);
 // A flat key: "/" and "." become "-"; the empty path is "root".
 std::string path_to_slug(std::string_view path);
-// One safe path component of at most 120 characters, never empty.
-std::string sanitize_file_name(std::string_view text);
+// One safe path component of at most 120 characters, never empty, cut on a
+// character boundary to at most kMaxFileNameBytes (255) less `room` bytes:
+// a caller that adds a prefix or suffix to the name ("knowledge-", "-2",
+// ".json") passes their length, so the final name still fits a Linux name.
+std::string sanitize_file_name(std::string_view text, size_t room = 0);
 // "file://" URL of an absolute path (percent-encoded), or none.
 std::optional<std::string> file_url_from_path(std::string_view path);
 // A file URL text for any path text.

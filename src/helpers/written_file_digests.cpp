@@ -67,11 +67,10 @@ void record_file_bytes(const fs::path& path, std::string_view content) {
   table()[path.lexically_normal()] = Recorded{digest_of(content), st.st_size, st.st_mtim, st.st_ino};
 }
 
-Status write_file_when_changed(const fs::path& path, const fs::path& temp_path, std::string_view bytes, int mode,
-                               std::string_view content) {
+Status write_file_when_changed(const fs::path& path, std::string_view bytes, int mode, std::string_view content) {
   if (content.data() == nullptr) content = bytes;
   if (file_holds_recorded_bytes(path, content)) return ok_status();
-  ZARVO_TRY_STATUS(write_file_replacing(path, temp_path, bytes, false, mode));
+  ZARVO_TRY_STATUS(write_file_atomic(path, bytes, mode));
   record_file_bytes(path, content);
   return ok_status();
 }

@@ -19,9 +19,10 @@ bool file_holds_recorded_bytes(const std::filesystem::path& path, std::string_vi
 // Records that `path` now holds `content` (after a write that succeeded).
 void record_file_bytes(const std::filesystem::path& path, std::string_view content);
 
-// Writes `bytes` through `temp_path`, fsync and rename unless the file still
-// holds `content` (the bytes when not given); records it after a write.
-Status write_file_when_changed(const std::filesystem::path& path, const std::filesystem::path& temp_path,
-                               std::string_view bytes, int mode, std::string_view content = {});
+// Writes `bytes` through a fresh temporary file, fsync and rename unless the
+// file still holds `content` (the bytes when not given); records it after a
+// write.
+Status write_file_when_changed(const std::filesystem::path& path, std::string_view bytes, int mode,
+                               std::string_view content = {});
 
 }  // namespace zarvo

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/atomic_file.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 
@@ -86,7 +87,7 @@ Result<fs::path> import_file_into_dir(const fs::path& source, const fs::path& di
   if (::access(source.c_str(), R_OK) != 0) return make_error(std::strerror(errno));
   auto target = claim_target(dir, name);
   if (!target.ok()) return std::move(target).take_error();
-  fs::path temp = dir / ("." + target->filename().string() + ".import-tmp");
+  fs::path temp = temporary_path_beside(*target);
   fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
   if (!ec) fs::rename(temp, *target, ec);
   if (ec) {

@@ -178,7 +178,8 @@ std::string subject_asset_file_name(std::string_view kind, size_t position, cons
   std::string stem = label;
   if (name) {
     std::string file_stem = fs::path(*name).stem().string();
-    if (!file_stem.empty() && is_valid_utf8(file_stem)) stem = sanitize_file_name(file_stem);
+    if (!file_stem.empty() && is_valid_utf8(file_stem))
+      stem = sanitize_file_name(file_stem, label.size() + extension.size() + 2);
   }
   return label + "-" + stem + "." + std::string(extension);
 }

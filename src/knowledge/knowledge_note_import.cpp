@@ -2,11 +2,14 @@
 // meta.json, announcement and the automatic transcription of a video note.
 #include "knowledge/knowledge_note_import.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "core/atomic_file.h"
+#include "core/paths.h"
 #include "helpers/file_utils.h"
 #include "helpers/folder_files.h"
 #include "helpers/text_basics.h"
@@ -48,6 +51,9 @@ std::optional<std::string> entry_markdown_body(const KnowledgeEntryIngestRequest
 }
 
 Result<fs::path> make_folder(const fs::path& folder, const fs::path& knowledge_dir) {
+  // A name the system cannot hold is refused as what it is, before the
+  // confinement test (whose real path it would fail) calls it outside.
+  if (folder.filename().native().size() > kMaxFileNameBytes) return Error{errno_error_text(ENAMETOOLONG)};
   ZARVO_TRY_STATUS(confine_to_knowledge_dir(folder, knowledge_dir));
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -137,6 +143,14 @@ std::optional<std::string> meta_transcription_status(const Json& meta) {
     return std::nullopt;
   }
   return std::nullopt;
+}
+
+// "knowledge-<seed as a file name>", with room left for the "-<n>" a clash
+// adds, so the folder's name fits a Linux name.
+std::string new_note_id(std::string_view seed) {
+  constexpr std::string_view kPrefix = "knowledge-";
+  constexpr size_t kClashSuffixRoom = 8;
+  return std::string(kPrefix) + sanitize_file_name(seed, kPrefix.size() + kClashSuffixRoom);
 }
 
 // A new note's folder: the id's own, unless it holds another note's
@@ -258,7 +272,7 @@ Result<Json> import_knowledge_note(const KnowledgeEventContext* events, AppState
 
   ZARVO_TRY_ASSIGN(fs::path platform_dir, make_folder(knowledge_dir / note_platform_folder(kind), knowledge_dir));
   std::string note_id = duplicate ? duplicate->id
-                                  : free_note_id(platform_dir, "knowledge-" + sanitize_file_name(note_id_seed(request)));
+                                  : free_note_id(platform_dir, new_note_id(note_id_seed(request)));
   ZARVO_TRY_ASSIGN(fs::path note_dir, make_folder(platform_dir / note_id, knowledge_dir));
 
   std::optional<Json> previous = read_json_file(note_dir / "meta.json");

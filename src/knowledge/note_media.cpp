@@ -130,12 +130,8 @@ std::string file_signature_extension(const fs::path& file, NoteMediaKind kind) {
       head, [&](std::string_view needle) { return file_contains(file, needle); }, kind);
 }
 
-fs::path temporary_beside(const fs::path& target) {
-  return target.parent_path() / ("." + target.filename().string() + "." + make_id("part") + ".tmp");
-}
-
 Status copy_replacing(const fs::path& source, const fs::path& target) {
-  fs::path temp = temporary_beside(target);
+  fs::path temp = temporary_path_beside(target);
   std::error_code ec;
   fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
   if (!ec) fs::rename(temp, target, ec);
@@ -344,7 +340,7 @@ Result<std::string> save_note_media(const fs::path& note_dir, std::string_view s
     std::string ext = media_extension_for_mime(header.substr(0, header.find(';')), kind);
     std::string relative = relative_media_path(sub, name, ext);
     fs::path target = note_dir / relative;
-    ZARVO_TRY_STATUS(write_file_replacing(target, temporary_beside(target), bytes));
+    ZARVO_TRY_STATUS(write_file_atomic(target, bytes));
     return relative;
   }
 

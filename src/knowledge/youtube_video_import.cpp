@@ -31,7 +31,10 @@ std::optional<std::string> trimmed_nonempty(const std::string& text) {
 
 }  // namespace
 
-std::string new_youtube_entry_id(std::string_view video_id) { return "youtube-" + sanitize_file_name(video_id); }
+std::string new_youtube_entry_id(std::string_view video_id) {
+  constexpr std::string_view kPrefix = "youtube-";
+  return std::string(kPrefix) + sanitize_file_name(video_id, kPrefix.size());
+}
 
 Result<std::optional<YoutubeVideoRecord>> find_youtube_video_record(const AppState& state,
                                                                     const std::optional<std::string>& video_id,

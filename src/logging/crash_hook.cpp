@@ -270,7 +270,10 @@ void signal_record_crash(int sig) {
   g_path.add("", 1);
   g_temp.len = 0;
   g_temp.add(g_path.data, g_path.len - 1);
-  g_temp.add(".tmp-crash");
+  // The pid keeps the name apart from another process's crash at once.
+  g_temp.add(".tmp-");
+  g_temp.add_u64(static_cast<unsigned long long>(::getpid()));
+  g_temp.add("-crash");
   g_temp.add("", 1);
   signal_write_replacing(g_path.data, g_temp.data, g_report);
 
@@ -354,7 +357,7 @@ void install_crash_hook(const fs::path& data_dir, const BuildInfo& build) {
     state->crash_file = (data_dir / "logs" / "current" / "crash.ndjson").string();
     state->pending_dir = (diagnostic_reports_dir(data_dir) / "pending").string();
     state->receipt_file = runtime_state_path(data_dir).string();
-    state->receipt_temp = state->receipt_file + ".tmp-crash";
+    state->receipt_temp = state->receipt_file + ".tmp-" + std::to_string(::getpid()) + "-crash";
     std::string build_text;
     Codec<BuildInfo>::write_compact(build_text, build);
     state->line_suffix = ",\"build\":" + build_text + ",\"privacy\":\"local\"}\n";

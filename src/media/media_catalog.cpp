@@ -143,9 +143,7 @@ Status write_media_catalog(AppState& state) {
   pieces.push_back(next.texts.empty() ? std::string_view("]") : kAfterLastAsset);
   pieces.push_back(kCatalogTail);
   ZARVO_TRY_STATUS(ensure_parent_dir(file));
-  fs::path temp = file;
-  temp += ".tmp";
-  ZARVO_TRY_STATUS(write_file_replacing(file, temp, std::span<const std::string_view>(pieces)));
+  ZARVO_TRY_STATUS(write_file_atomic(file, std::span<const std::string_view>(pieces)));
   if (auto identity = regular_file_identity(file)) {
     next.identity = *identity;
     hold(catalogs, file, std::move(next));

@@ -2,12 +2,14 @@
 // plugin_folders.h).
 #include "plugins/plugin_folders.h"
 
+#include <chrono>
 #include <system_error>
 
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/file_utils.h"
+#include "helpers/staging_paths.h"
 #include "helpers/text_basics.h"
 #include "plugins/plugin_manifest.h"
 #include "plugins/plugin_rules.h"
@@ -93,15 +95,26 @@ Result<std::vector<EnabledPlugin>> list_enabled_plugins(const AppState& state) {
   return enabled;
 }
 
-Status remove_plugin_path(const fs::path& path) {
+Status remove_plugin_path(const fs::path& path) { return remove_path_as_is(path); }
+
+size_t remove_stale_plugin_staging(const AppState& state) {
+  const auto started = std::chrono::system_clock::now();
+  // Nothing is made here: a home without plugins stays without the folder.
+  auto data = app_data_dir(state);
+  if (!data.ok()) return 0;
+  const fs::path home = *data / "quenda-plugins";
+  size_t removed = remove_stale_staging(home / ".tmp", {"install", "marketplace"}, started);
   std::error_code ec;
-  fs::file_status status = fs::symlink_status(path, ec);
-  if (ec || status.type() == fs::file_type::not_found) return ok_status();
-  // remove_all does not follow links: a link inside is removed as a link.
-  if (status.type() == fs::file_type::directory) fs::remove_all(path, ec);
-  else fs::remove(path, ec);
-  if (ec) return make_error(io_error_text(ec));
-  return ok_status();
+  for (fs::directory_iterator market(home / "cache", ec), end; !ec && market != end; market.increment(ec)) {
+    std::error_code type_ec;
+    if (market->is_symlink(type_ec) || !market->is_directory(type_ec)) continue;
+    std::error_code name_ec;
+    for (fs::directory_iterator name(market->path(), name_ec); !name_ec && name != end; name.increment(name_ec)) {
+      if (name->is_symlink(type_ec) || !name->is_directory(type_ec)) continue;
+      removed += remove_stale_staging(name->path(), {".staged"}, started);
+    }
+  }
+  return removed;
 }
 
 Guarded<std::monostate>& plugins_change_lock() {

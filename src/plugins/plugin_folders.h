@@ -48,6 +48,12 @@ Result<std::vector<EnabledPlugin>> list_enabled_plugins(const AppState& state);
 // removed as a link, never followed.
 Status remove_plugin_path(const std::filesystem::path& path);
 
+// Removes the staging an install or a marketplace download left behind when
+// its run was killed: "<home>/.tmp/install-*" and "marketplace-*", and the
+// staged copies "cache/<marketplace>/<name>/.staged-*", when no live run
+// uses them (see `remove_stale_staging`). For start-up; answers how many went.
+size_t remove_stale_plugin_staging(const AppState& state);
+
 // The one lock that serialises every change of the installed plugins (an
 // install from its staging folder to its summary, an uninstall, an enabling),
 // so overlapping calls neither lose index entries nor share a folder.

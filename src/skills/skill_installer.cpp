@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <optional>
 #include <set>
 
 #include "core/atomic_file.h"
 #include "helpers/child_process.h"
+#include "helpers/staging_paths.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -79,12 +82,6 @@ bool is_inside(const fs::path& folder, const fs::path& base) {
   return true;
 }
 
-void remove_staged_checkout(const fs::path& folder, const fs::path& staging) {
-  if (!is_inside(folder, staging) || folder.lexically_normal() == staging.lexically_normal()) return;
-  std::error_code ec;
-  fs::remove_all(folder, ec);
-}
-
 std::vector<std::string> git_protocol_options(const std::string& url) {
   std::vector<std::string> out = {"-c", "protocol.allow=never", "-c", "protocol.https.allow=always"};
   if (url.starts_with("http://")) {
@@ -125,9 +122,13 @@ Result<std::string> normalize_skill_install_scope(const std::optional<std::strin
   return Error{"unsupported skill install scope `" + text + "`"};
 }
 
-fs::path unique_staging_path(const fs::path& base, const std::string& prefix) {
-  int64_t now = now_millis();
-  return base / (prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(now < 0 ? 0 : now));
+fs::path unique_staging_path(const fs::path& base, const std::string& prefix) { return base / staging_name(prefix); }
+
+size_t remove_stale_skill_staging(const fs::path& install_root) {
+  // A backup left by a run killed between moving a skill aside and putting
+  // its new copy in place is the only copy of that skill: it stays.
+  return remove_stale_staging(install_root / kSkillStagingFolder, {"repo", "skill-copy"},
+                              std::chrono::system_clock::now());
 }
 
 Result<std::vector<std::string>> normalize_repository_paths(const std::vector<std::string>& paths) {
@@ -221,12 +222,14 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
     if (ref && ref->starts_with('-')) return Error{"invalid repository ref: " + *ref};
   }
 
-  const fs::path staging = install_root / ".install-staging";
+  const fs::path staging = install_root / kSkillStagingFolder;
   fs::create_directories(staging, ec);
   if (ec) return Error{"failed to create skill install staging root: " + ec.message()};
 
+  // The checkout and every staged copy go on every way out, a refusal too.
+  std::optional<StagingPath> checkout_staging;
   if (*kind != SourceKind::kLocal) {
-    const fs::path checkout = unique_staging_path(staging, "repo");
+    const fs::path checkout = checkout_staging.emplace(unique_staging_path(staging, "repo")).path();
     const std::vector<std::string> options = git_protocol_options(clone_url);
     if (request.paths.empty()) {
       ZARVO_TRY_STATUS(run_git(with_options(options, {"clone", "--end-of-options", clone_url, checkout.string()}),
@@ -247,10 +250,7 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
 
   ZARVO_TRY_ASSIGN(std::vector<fs::path> selection, select_repository_paths(repo_root, request.paths));
   ZARVO_TRY_ASSIGN(std::vector<DiscoveredRepoSkill> skills, discover_repository_skills(selection));
-  if (skills.empty()) {
-    remove_staged_checkout(repo_root, staging);
-    return Error{"no SKILL.md files were found in the repository selection"};
-  }
+  if (skills.empty()) return Error{"no SKILL.md files were found in the repository selection"};
 
   RepoSkillInstallResult out;
   out.source = request.source;
@@ -259,10 +259,8 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
   if (*kind != SourceKind::kLocal) out.ref_name = ref;
   std::set<std::string> seen;
   for (const DiscoveredRepoSkill& skill : skills) {
-    if (!seen.insert(text_ascii_lower(skill.name)).second) {
-      remove_staged_checkout(repo_root, staging);
+    if (!seen.insert(text_ascii_lower(skill.name)).second)
       return Error{"duplicate skill name `" + skill.name + "` found while installing repository"};
-    }
     // One child of the install root, whatever the name holds.
     const fs::path target = install_root / path_to_slug(skill.name);
     const fs::path skill_file = skill.folder / "SKILL.md";
@@ -273,7 +271,8 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
     auto text = read_file_text(skill_file);
     if (!text.ok()) return Error{"failed to read skill file before install: " + text.error()};
     if (is_blank(parse_skill_document(*text).body)) return Error{"skill body is empty: " + skill.folder.string()};
-    const fs::path copy = unique_staging_path(staging, "skill-copy");
+    StagingPath copy_staging(unique_staging_path(staging, "skill-copy"));
+    const fs::path& copy = copy_staging.path();
     size_t files = 0;
     uint64_t bytes = 0;
     ZARVO_TRY_STATUS(copy_skill_package(skill.folder, copy, files, bytes));
@@ -295,13 +294,10 @@ Result<RepoSkillInstallResult> install_repo_skills(const RepoSkillInstallRequest
       }
       return Error{"failed to install skill directory: " + why};
     }
-    if (existed) {
-      std::error_code ignored;
-      fs::remove_all(backup, ignored);
-    }
+    copy_staging.keep();
+    if (existed) (void)remove_path_as_is(backup);
     out.installed.push_back({skill.name, skill_file.string(), (target / "SKILL.md").string(), existed});
   }
-  remove_staged_checkout(repo_root, staging);
   return out;
 }
 

@@ -45,8 +45,13 @@ struct RepoSkillInstallResult {
 
 // "user" ("", "user", "global") or "workspace" ("workspace", "project").
 Result<std::string> normalize_skill_install_scope(const std::optional<std::string>& scope);
-// base / "<prefix>-<pid>-<ms>"; creates nothing.
+// The folder of an install root that holds the staging of its installs.
+inline constexpr const char* kSkillStagingFolder = ".install-staging";
+// base / "<prefix>-<pid>-<ms>-<n>"; creates nothing.
 std::filesystem::path unique_staging_path(const std::filesystem::path& base, const std::string& prefix);
+// Removes the checkouts and copies in the install root's staging folder that
+// a killed run left (see `remove_stale_staging`); answers how many went.
+size_t remove_stale_skill_staging(const std::filesystem::path& install_root);
 // Trimmed, leading "./" dropped, inside the repository, sorted, once each.
 Result<std::vector<std::string>> normalize_repository_paths(const std::vector<std::string>& paths);
 // The repository root alone, or each requested path joined on; each must

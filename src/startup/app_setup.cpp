@@ -21,7 +21,10 @@
 #include "commands/official/official_background_jobs.h"
 #include "agent/runtime_warmup.h"
 #include "app_state/session_files.h"
+#include "app_state/workspace.h"
+#include "plugins/plugin_folders.h"
 #include "skills/skill_catalog.h"
+#include "skills/skill_installer.h"
 #include "startup/app_handle.h"
 #include "startup/startup_records.h"
 #include "tools/web_access/web_download.h"
@@ -53,6 +56,15 @@ void restore_official_sign_in(AppState& state) {
   log_failure(snapshot, "auth", "startup.auth_init_failed", "[Zarvo auth init] ");
   if (snapshot.ok() && snapshot->logged_in)
     (void)start_official_refresh_task(state);
+}
+
+// Staging a killed or refused install left behind (a plugin package can
+// leave hundreds of megabytes): the plugins' and the skills' of the user and
+// of the active space.
+void remove_stale_install_staging(AppState& state) {
+  (void)remove_stale_plugin_staging(state);
+  (void)remove_stale_skill_staging(user_skills_root());
+  if (auto root = workspace_root(state); root.ok()) (void)remove_stale_skill_staging(*root / "skills");
 }
 
 void official_refresh_tick(AppState& state) {
@@ -92,6 +104,7 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   // The sessions folder is counted once, off the start's path, so the first
   // save after a turn knows whether pruning may be due without counting.
   spawn_blocking_in(state.detached_work, [&state] { count_session_files(state.store_path); });
+  spawn_blocking_in(state.detached_work, [&state] { remove_stale_install_staging(state); });
 }
 
 void run_delayed_startup_refresh(AppState& state) {

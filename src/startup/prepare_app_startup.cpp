@@ -17,6 +17,7 @@
 #include "app_state/settings_keys.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
+#include "app_state/store_temporaries.h"
 #include "app_state/workspace.h"
 #include "auth/auth_migration.h"
 #include "auth/auth_runtime.h"
@@ -75,6 +76,8 @@ class StartupSteps {
     // Curl configs a crashed or killed run left behind hold access tokens.
     remove_stale_curl_work_dirs();
     prepared.store_path = store_path_;
+    // Writes a killed run cut off between the temporary file and the rename.
+    remove_stale_store_temporaries(store_path_);
     // The store's load refreshes the built-in skills the program ships.
     install_builtin_skills_loader([] { return load_builtin_skills(); });
     // The session index (thousands of entries for a long history) is read on

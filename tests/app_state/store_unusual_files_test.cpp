@@ -71,12 +71,12 @@ TEST(WriteFileReplacing, ManyPiecesLandInOrder) {
     expected += texts.back();
   }
   std::vector<std::string_view> pieces(texts.begin(), texts.end());
-  ASSERT_TRUE(write_file_replacing(target, env.root() / "pieces.tmp", pieces).ok());
+  ASSERT_TRUE(write_file_atomic(target, pieces).ok());
   EXPECT_EQ(testing::read_file(target), expected);
-  EXPECT_FALSE(fs::exists(env.root() / "pieces.tmp"));
+  EXPECT_EQ(names_starting(env.root(), "pieces"), std::vector<std::string>{"pieces.txt"});
 
   std::vector<std::string_view> other{"other"};
-  EXPECT_FALSE(write_file_replacing(target, env.root() / "missing" / "pieces.tmp", other).ok());
+  EXPECT_FALSE(write_file_atomic(env.root() / "missing" / "pieces.txt", other).ok());
   EXPECT_EQ(testing::read_file(target), expected);
 }
 
@@ -91,11 +91,11 @@ TEST(WriteFileReplacing, LargeFilesHoldExactlyTheirBytes) {
     std::string second(size - first.size(), 'b');
     second.back() = '\n';
     std::vector<std::string_view> pieces{first, "", second};
-    ASSERT_TRUE(write_file_replacing(target, env.root() / "large.json.tmp", pieces).ok()) << size;
+    ASSERT_TRUE(write_file_atomic(target, pieces).ok()) << size;
     std::string text = testing::read_file(target);
     ASSERT_EQ(text.size(), size);
     EXPECT_EQ(text, first + second) << size;
-    EXPECT_FALSE(fs::exists(env.root() / "large.json.tmp"));
+    EXPECT_EQ(names_starting(env.root(), "large"), std::vector<std::string>{"large.json"});
   }
 }
 

@@ -34,15 +34,51 @@ TEST(TextPaths, NormalFormsSlugsAndNames) {
   EXPECT_EQ(sanitize_file_name("a--b"), "a-b");
   EXPECT_EQ(sanitize_file_name("..."), "root");
   EXPECT_EQ(sanitize_file_name("LPT1"), "item-LPT1");
-  std::string long_title;
-  for (int i = 0; i < 200; ++i) long_title += "字";
-  EXPECT_EQ(sanitize_file_name(long_title), long_title.substr(0, 120 * 3));
   EXPECT_EQ(escape_html("&amp;<>\"'"), "&amp;amp;&lt;&gt;&quot;&#39;");
   EXPECT_EQ(ensure_markdown_file_name("posts\\new"), "posts/new.md");
   EXPECT_EQ(ensure_markdown_file_name("/"), "Untitled.md");
   EXPECT_EQ(file_title_or_untitled("notes/a.b.md"), "a.b");
   EXPECT_EQ(path_to_file_url("/tmp/a b"), "file:///tmp/a%20b");
   EXPECT_EQ(path_to_file_url("rel/x"), "file://rel/x");
+}
+
+std::string repeated(std::string_view piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Names are cut to 120 characters and to Linux's 255 bytes per name (less
+// the room a caller keeps for its prefix or suffix), always on a character
+// boundary, so a long Chinese, emoji or mixed title still makes a file name.
+TEST(TextPaths, LongNamesFitALinuxNameOnACharacterBoundary) {
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t room;
+    std::string expected;
+  } cases[] = {
+      {"ASCII keeps 120 characters", std::string(200, 'a'), 0, std::string(120, 'a')},
+      {"40 CJK characters fit whole", repeated("字", 40), 0, repeated("字", 40)},
+      {"82 CJK characters (246 bytes) fit whole", repeated("字", 82), 0, repeated("字", 82)},
+      {"86 CJK characters are cut to 255 bytes", repeated("字", 86), 0, repeated("字", 85)},
+      {"200 CJK characters keep 85", repeated("字", 200), 0, repeated("字", 85)},
+      {"emoji of four bytes keep 63", repeated("😀", 100), 0, repeated("😀", 63)},
+      {"mixed widths end on a whole character", "a" + repeated("字😀", 60), 0,
+       "a" + repeated("字😀", 36)},
+      {"room for a prefix and suffix", repeated("字", 100), 18, repeated("字", 79)},
+      {"room larger than the limit", "name", 300, "root"},
+  };
+  for (const Case& c : cases) {
+    std::string name = sanitize_file_name(c.text, c.room);
+    EXPECT_EQ(name, c.expected) << c.what;
+    EXPECT_LE(name.size() + (c.room < 255 ? c.room : 0), 255u) << c.what;
+    EXPECT_TRUE(is_valid_utf8(name)) << c.what;
+    EXPECT_LE(text_char_count(name), 120u) << c.what;
+  }
+  EXPECT_EQ(text_byte_prefix("a字b", 3), "a");
+  EXPECT_EQ(text_byte_prefix("a字b", 4), "a字");
+  EXPECT_EQ(text_byte_prefix("a字b", 99), "a字b");
 }
 
 TEST(TextPaths, JsonInModelAnswersAndFrontMatter) {

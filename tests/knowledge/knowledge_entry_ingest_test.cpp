@@ -252,6 +252,43 @@ TEST(KnowledgeEntryIngest, ZhihuEntryFoundInRedbookAndIdClashTakesANewFolder) {
   EXPECT_EQ(ingest_knowledge_entry(nullptr, *state, note).value()["entryId"], "knowledge-Broken");
 }
 
+// A note whose id comes from a long Chinese title: the folder's name is cut
+// to fit a Linux name with "knowledge-" before it and room for a clash's
+// "-<n>", so the note imports (twice: the second takes "<id>-2"), as do a
+// YouTube video with a long id.
+TEST(KnowledgeEntryIngest, LongChineseIdsImportIntoNamesThatFit) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  fs::path knowledge = workspace_knowledge_dir(*state).value();
+  std::string title;
+  for (int i = 0; i < 90; ++i) title += "长";
+  auto note = entry("text-note");
+  note.content.title = title;
+  note.content.text = "first";
+  auto first = ingest_knowledge_entry(nullptr, *state, note);
+  ASSERT_TRUE(first.ok()) << first.error();
+  const std::string id = first.value()["entryId"];
+  EXPECT_TRUE(id.starts_with("knowledge-长"));
+  EXPECT_LE(id.size() + 8, 255u);
+  EXPECT_EQ(testing::read_file(knowledge / "redbook" / id / "content.md"), "first");
+
+  note.content.text = "second";
+  auto second = ingest_knowledge_entry(nullptr, *state, note);
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(second.value()["entryId"], id + "-2");
+  EXPECT_EQ(testing::read_file(knowledge / "redbook" / (id + "-2") / "content.md"), "second");
+
+  auto video = entry("youtube-video");
+  video.source.external_id = title;
+  video.source.source_url = "https://www.youtube.com/watch?v=long";
+  video.content.title = "Long";
+  auto saved = ingest_knowledge_entry(nullptr, *state, video);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  const std::string video_id = saved.value()["entryId"];
+  EXPECT_LE(video_id.size(), 255u);
+  EXPECT_TRUE(fs::exists(knowledge / "youtube" / video_id / "meta.json"));
+}
+
 TEST(KnowledgeEntryIngest, NeverWritesThroughALinkOutOfTheKnowledgeFolder) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());

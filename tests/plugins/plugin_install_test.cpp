@@ -2,7 +2,9 @@
 // removing them, with real folders and archives of a temporary home.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "app_state/store_access.h"
@@ -15,6 +17,7 @@
 #include "plugins/plugin_folders.h"
 #include "plugins/plugin_package_files.h"
 #include "skills/skill_records.h"
+#include "support/dead_process.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -189,6 +192,68 @@ TEST_F(PluginInstall, LinksAndSpecialFilesInAFolderAreRefused) {
   EXPECT_EQ(refusal("plugins:install", {{"path", source.string()}}),
             "plugin packages must contain only files and folders: " + (source / "pipe").string());
   EXPECT_TRUE(index().plugins.empty());
+}
+
+// Every entry of a folder (none when it is absent).
+std::vector<fs::path> entries_of(const fs::path& folder) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const auto& item : fs::directory_iterator(folder, ec)) out.push_back(item.path());
+  return out;
+}
+
+// Whatever refuses an install, from the archive's unpacking to the staged
+// copy's check, neither the staging folder nor a staged copy stays.
+TEST_F(PluginInstall, RefusedInstallsLeaveNoStaging) {
+  fs::path zip = env.root() / "bomb.zip";
+  auto entries = testing::writer_zip_entries("");
+  entries.push_back({"big.bin", std::string(4096, 'x')});
+  ASSERT_TRUE(testing::write_zip(zip, entries));
+  EXPECT_FALSE(install_plugin_package(*state, zip.string(), "local", {1000, 2048}).ok());
+  auto unsafe = testing::writer_zip_entries("");
+  unsafe.insert(unsafe.begin() + 1, {"../evil.txt", "evil"});
+  ASSERT_TRUE(testing::write_zip(zip, unsafe));
+  EXPECT_FALSE(install_plugin_package(*state, zip.string(), "local").ok());
+  testing::write_file(env.root() / "not.zip", "plain text");
+  EXPECT_FALSE(install_plugin_package(*state, (env.root() / "not.zip").string(), "local").ok());
+  // Folders refused while their copy is staged in the cache.
+  testing::write_file(source / "big.bin", std::string(4096, 'x'));
+  EXPECT_FALSE(install_plugin_package(*state, source.string(), "local", {1000, 2048}).ok());
+  fs::remove(source / "big.bin");
+  fs::create_symlink("/etc/passwd", source / "skills" / "passwd");
+  EXPECT_FALSE(install_plugin_package(*state, source.string(), "local").ok());
+  EXPECT_TRUE(fs::exists("/etc/passwd"));
+
+  EXPECT_EQ(entries_of(home / ".tmp"), std::vector<fs::path>{});
+  EXPECT_EQ(entries_of(home / "cache" / "local" / "writer"), std::vector<fs::path>{});
+  EXPECT_TRUE(index().plugins.empty());
+}
+
+// What a killed run left is removed at start: staging named for a process
+// that no longer runs, and older staging (an earlier build's names) changed
+// before the start; a live run's staging and the backup of a replaced
+// version stay.
+TEST_F(PluginInstall, StaleStagingIsRemovedAtStart) {
+  const std::string dead_pid = testing::dead_pid_text();
+  const fs::path tmp = home / ".tmp";
+  const fs::path name_dir = home / "cache" / "local" / "writer";
+  for (const fs::path& folder : {tmp / ("install-" + dead_pid + "-1-0"), tmp / "install-1700000000000",
+                                 tmp / ("marketplace-" + dead_pid + "-1-0"), name_dir / ".staged-1700000000000-local",
+                                 name_dir / (".staged-" + dead_pid + "-1-0")})
+    testing::write_file(folder / "extracted" / "big.bin", "x");
+  fs::create_symlink("/etc/passwd", tmp / ("install-" + dead_pid + "-1-0") / "passwd");
+  const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(tmp / "install-1700000000000", earlier);
+  fs::last_write_time(name_dir / ".staged-1700000000000-local", earlier);
+  const fs::path live = tmp / ("install-" + std::to_string(getppid()) + "-1-0");
+  const fs::path backup = name_dir / ".backup-1700000000000-local";
+  testing::write_file(live / "x", "x");
+  testing::write_file(backup / "x", "x");
+
+  EXPECT_EQ(remove_stale_plugin_staging(*state), 5u);
+  EXPECT_EQ(entries_of(tmp), std::vector<fs::path>{live});
+  EXPECT_EQ(entries_of(name_dir), std::vector<fs::path>{backup});
+  EXPECT_TRUE(fs::exists("/etc/passwd"));
 }
 
 TEST_F(PluginInstall, RootsAreFoundOneLevelDown) {

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
 #include "skills/skill_installer.h"
 #include "skills/skill_package.h"
+#include "support/dead_process.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
 #include "support/test_git.h"
@@ -235,6 +238,16 @@ class GitServer {
   int port_ = 0;
 };
 
+// A bare clone of `work` as "owner/repo.git" under "<root>/served", ready to
+// be served as plain files; answers the served folder.
+fs::path publish_bare_repository(const fs::path& work, const fs::path& root) {
+  const fs::path served = root / "served";
+  fs::create_directories(served / "owner");
+  testing::run_test_git({"clone", "-q", "--bare", work.string(), (served / "owner" / "repo.git").string()}, root);
+  testing::run_test_git({"update-server-info"}, served / "owner" / "repo.git");
+  return served;
+}
+
 TEST(SkillInstaller, InstallsFromABareRepositoryOverLoopbackHttp) {
   testing::TempEnv env;
   testing::ScopedVariables vars;
@@ -253,11 +266,7 @@ TEST(SkillInstaller, InstallsFromABareRepositoryOverLoopbackHttp) {
   write_skill(work / "skills" / "gamma");
   git({"add", "."}, work);
   git({"commit", "-q", "-m", "two"}, work);
-  const fs::path served = env.root() / "served";
-  fs::create_directories(served / "owner");
-  git({"clone", "-q", "--bare", work.string(), (served / "owner" / "repo.git").string()}, env.root());
-  git({"update-server-info"}, served / "owner" / "repo.git");
-  GitServer server(served);
+  GitServer server(publish_bare_repository(work, env.root()));
   const fs::path user = env.root() / "user";
 
   auto by_url = install_repo_skills({.source = server.base() + "owner/repo.git"}, user);
@@ -278,6 +287,74 @@ TEST(SkillInstaller, InstallsFromABareRepositoryOverLoopbackHttp) {
   EXPECT_EQ(tagged->installed.size(), 2u);  // gamma came later
   auto missing = install_repo_skills({.source = "owner/none", .github_base = server.base()}, user);
   EXPECT_TRUE(error_of(missing).starts_with("git -c protocol.allow=never")) << error_of(missing);
+}
+
+std::vector<std::string> staging_entries(const fs::path& user) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(user / ".install-staging", ec))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// A refused install leaves nothing in the staging folder: neither a partial
+// copy nor a checkout, whose link to a file outside is removed as a link.
+TEST(SkillInstaller, RefusedInstallsLeaveNoStaging) {
+  testing::TempEnv env;
+  testing::ScopedVariables vars;
+  vars.set("NO_PROXY", "127.0.0.1");
+  vars.set("no_proxy", "127.0.0.1");
+  const fs::path user = env.root() / "user";
+
+  // A local folder whose second skill holds a link: its copy is refused.
+  const fs::path local = env.root() / "local";
+  write_skill(local / "a");
+  write_skill(local / "b");
+  write_file(local / "b" / "notes.txt", "notes");
+  fs::create_symlink("/etc/passwd", local / "b" / "passwd");
+  EXPECT_EQ(error_of(install_repo_skills({.source = local.string()}, user)),
+            "skill package contains symlink: " + (local / "b" / "passwd").string());
+  EXPECT_EQ(staging_entries(user), std::vector<std::string>{});
+
+  // A repository whose skill has an empty body, beside a link to /etc/passwd.
+  const fs::path work = env.root() / "work";
+  write_file(work / "skills" / "empty" / "SKILL.md", "---\nname: e\n---\n");
+  fs::create_symlink("/etc/passwd", work / "skills" / "empty" / "passwd");
+  write_file(work / "docs" / "README.md", "docs");
+  const auto git = [](const std::vector<std::string>& args, const fs::path& dir) { testing::run_test_git(args, dir); };
+  git({"init", "-q"}, work);
+  git({"add", "."}, work);
+  git({"commit", "-q", "-m", "one"}, work);
+  GitServer server(publish_bare_repository(work, env.root()));
+  EXPECT_TRUE(error_of(install_repo_skills({.source = server.base() + "owner/repo.git"}, user))
+                  .starts_with("skill body is empty: "));
+  EXPECT_EQ(staging_entries(user), std::vector<std::string>{});
+  // A repository without skills.
+  EXPECT_EQ(error_of(install_repo_skills({.source = "owner/repo", .paths = {"docs"},
+                                          .github_base = server.base()},
+                                         user)),
+            "no SKILL.md files were found in the repository selection");
+  EXPECT_EQ(staging_entries(user), std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_regular_file("/etc/passwd"));
+}
+
+// At start the checkouts and copies of runs no longer alive go; a backup
+// (the only copy of a skill a killed run had moved aside) and a live run's
+// checkout stay.
+TEST(SkillInstaller, StaleStagingIsRemovedAtStart) {
+  testing::TempEnv env;
+  const fs::path user = env.root() / "user";
+  const std::string pid = testing::dead_pid_text();
+  const fs::path staging = user / ".install-staging";
+  for (const std::string& name : {"repo-" + pid + "-1", "skill-copy-" + pid + "-1", "skill-backup-" + pid + "-1",
+                                  "repo-" + std::to_string(getppid()) + "-1"})
+    write_skill(staging / name);
+  fs::create_symlink("/etc/passwd", staging / ("repo-" + pid + "-1") / "passwd");
+  EXPECT_EQ(remove_stale_skill_staging(user), 2u);
+  std::vector<std::string> left = staging_entries(user);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"repo-" + std::to_string(getppid()) + "-1", "skill-backup-" + pid + "-1"}));
+  EXPECT_TRUE(fs::is_regular_file("/etc/passwd"));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// The change channels. The status read, the pending count and the status
+// The change channels. An add or an update, which stores what the user
+// typed, answers once the store holding it is on the disk. The status read, the pending count and the status
 // write of an add happen under the memory folder's writer lock, so adds
 // running together never lose a count; the memory files are written from
 // each change's own copies, never over a later change's.
 #include "commands/memory/memory_change_channels.h"
 
+#include "app_state/store_save.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "memory/maintenance_status.h"
@@ -39,6 +41,8 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
   if (!held.ok()) return Error{held.error()};
   ZARVO_TRY_ASSIGN(AddedMemory added, std::move(held).value());
   ZARVO_TRY_STATUS(write_memory_files(added.copies));
+  // What the user typed is answered once it is on the disk.
+  ZARVO_TRY_STATUS(wait_for_store_saved(state, kTypedChangeSaveLimit));
   if (maintenance_pending_count(added.status) >= kPendingForPass) (void)run_memory_maintenance(state, "mutation");
   (void)sync_memory_index(state);
   return record_to_value(added.memory);
@@ -48,6 +52,7 @@ Result<Json> memory_update(AppState& state, const Json& payload) {
   const std::string id = first_text(payload, {"id", "memoryId", "targetMemoryId"});
   ZARVO_TRY_ASSIGN(UpdatedMemory updated, update_memory_locked(state, id, payload));
   ZARVO_TRY_STATUS(write_memory_files(updated.copies));
+  ZARVO_TRY_STATUS(wait_for_store_saved(state, kTypedChangeSaveLimit));
   (void)sync_memory_index(state);
   return record_to_value(updated.memory);
 }

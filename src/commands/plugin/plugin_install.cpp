@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "core/value_excerpt.h"
 #include "events/event_sink.h"
+#include "helpers/staging_paths.h"
 #include "helpers/time_ids.h"
 #include "plugins/plugin_folders.h"
 #include "plugins/plugin_manifest.h"
@@ -38,14 +39,15 @@ Status rename_path(const fs::path& from, const fs::path& to) {
 Result<Json> install_locked(AppState& state, const std::string& source, const std::string& marketplace,
                             const PluginPackageCaps& caps) {
   ZARVO_TRY_ASSIGN(fs::path home, plugins_home_dir(state));
-  fs::path staging = home / ".tmp" / ("install-" + millis_text());
-  ZARVO_TRY_STATUS(remove_if_present(staging));
-  ZARVO_TRY_STATUS(make_dirs(staging));
+  // The staging folder and the staged copy go on every way out, a refusal
+  // too; a run killed meanwhile leaves them to the next start.
+  StagingPath staging(home / ".tmp" / staging_name("install"));
+  ZARVO_TRY_STATUS(make_dirs(staging.path()));
 
   std::error_code ec;
   fs::path source_path(source);
   ZARVO_TRY_ASSIGN(fs::path root, fs::is_directory(source_path, ec) ? find_plugin_root(source_path)
-                                                                     : extract_plugin_archive(source_path, staging, caps));
+                                                                     : extract_plugin_archive(source_path, staging.path(), caps));
   ZARVO_TRY_ASSIGN(RawQuendaPluginManifest manifest, load_plugin_manifest(root));
   std::string plugin_id = manifest.name + "@" + marketplace;
   std::string version = manifest.version.value_or("local");
@@ -53,12 +55,11 @@ Result<Json> install_locked(AppState& state, const std::string& source, const st
   ZARVO_TRY_ASSIGN(fs::path cache, plugins_cache_dir(state));
   fs::path name_dir = cache / marketplace / manifest.name;
   fs::path active = name_dir / version;
-  fs::path staged = name_dir / (".staged-" + millis_text() + "-" + version);
+  StagingPath staged(name_dir / staging_name(".staged"));
   fs::path backup = name_dir / (".backup-" + millis_text() + "-" + version);
   ZARVO_TRY_STATUS(make_dirs(name_dir));
-  ZARVO_TRY_STATUS(remove_if_present(staged));
-  ZARVO_TRY_STATUS(copy_plugin_tree(root, staged, caps));
-  ZARVO_TRY_STATUS(load_plugin_manifest(staged));
+  ZARVO_TRY_STATUS(copy_plugin_tree(root, staged.path(), caps));
+  ZARVO_TRY_STATUS(load_plugin_manifest(staged.path()));
 
   bool backed_up = false;
   if (fs::symlink_status(active, ec).type() != fs::file_type::not_found && !ec) {
@@ -66,12 +67,13 @@ Result<Json> install_locked(AppState& state, const std::string& source, const st
     if (auto moved = rename_path(active, backup); !moved) return make_error("failed to back up existing plugin: " + moved.error());
     backed_up = true;
   }
-  if (auto activated = rename_path(staged, active); !activated) {
+  if (auto activated = rename_path(staged.path(), active); !activated) {
     if (backed_up) (void)rename_path(backup, active);
     return make_error("failed to activate plugin: " + activated.error());
   }
+  staged.keep();
   ZARVO_TRY_STATUS(remove_if_present(backup));
-  ZARVO_TRY_STATUS(remove_if_present(staging));
+  ZARVO_TRY_STATUS(remove_path_as_is(staging.path()));
 
   ZARVO_TRY_ASSIGN(QuendaPluginIndex index, read_plugin_index(state));
   std::string now = now_millis_text();

@@ -6,6 +6,7 @@
 #include "commands/plugin/plugin_install.h"
 #include "core/paths.h"
 #include "core/value_excerpt.h"
+#include "helpers/staging_paths.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "plugins/plugin_folders.h"
@@ -109,18 +110,13 @@ Result<Json> install_plugin_from_marketplace(AppState& state, const QuendaPlugin
     package_url = asset ? asset->browser_download_url : branch_archive_url(client, repo, resolved.branch);
   }
   ZARVO_TRY_ASSIGN(fs::path home, plugins_home_dir(state));
-  fs::path folder = home / ".tmp" / make_id("marketplace");
-  ZARVO_TRY_STATUS(remove_plugin_path(folder));
+  StagingPath folder(home / ".tmp" / staging_name("marketplace"));
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  fs::create_directories(folder.path(), ec);
   if (ec) return make_error(io_error_text(ec));
-  fs::path file = folder / "plugin-package.zip";
-  Result<Json> installed = [&]() -> Result<Json> {
-    ZARVO_TRY_STATUS(download_plugin_package(client, package_url, file));
-    return install_plugin_package(state, file.string(), "community");
-  }();
-  (void)remove_plugin_path(folder);
-  return installed;
+  fs::path file = folder.path() / "plugin-package.zip";
+  ZARVO_TRY_STATUS(download_plugin_package(client, package_url, file));
+  return install_plugin_package(state, file.string(), "community");
 }
 
 Result<Json> install_plugin_from_marketplace(AppState& state, const QuendaPluginInstallMarketplaceRequest& request) {

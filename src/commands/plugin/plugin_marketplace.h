@@ -1,6 +1,6 @@
 // "plugins:marketplace" and "plugins:install-marketplace": the registry listed
 // with each plugin's manifest and package resolved on GitHub, and one plugin
-// downloaded into ".tmp/marketplace-<ms>" (removed whatever the outcome) and
+// downloaded into ".tmp/marketplace-<pid>-<ms>-<n>" (removed whatever the outcome) and
 // installed under the label "community".
 #pragma once
 

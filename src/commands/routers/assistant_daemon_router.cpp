@@ -4,6 +4,7 @@
 // sidecar's command).
 #include <array>
 
+#include "app_state/store_save.h"
 #include "assistant_core/assistant_state_access.h"
 #include "assistant_core/daemon_status_view.h"
 #include "commands/assistant_daemon/daemon_lifecycle.h"
@@ -34,7 +35,8 @@ Result<Json> assistant_daemon_start(AppState& state, const Json& payload) {
 Result<Json> assistant_daemon_stop(AppState& state, const Json&) { return stop_assistant_daemon(state); }
 
 Result<Json> assistant_daemon_set_config(AppState& state, const Json& payload) {
-  ZARVO_TRY_ASSIGN(Json view, apply_daemon_config(state, payload, false));
+  // The settings the user typed are answered once they are on the disk.
+  ZARVO_TRY_ASSIGN(Json view, answer_once_saved(state, apply_daemon_config(state, payload, false)));
   ZARVO_TRY_ASSIGN(AssistantStateRecord record, read_assistant_state(state));
   emit_daemon_status(record);
   return view;

@@ -5,6 +5,7 @@
 // and see env values masked.
 #include <array>
 
+#include "app_state/store_save.h"
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
 #include "commands/mcp/mcp_server_channels.h"
@@ -20,10 +21,11 @@ constexpr auto kNameRules = std::to_array<std::string_view>({"mcp:", "tools:hook
 
 template <const McpCallerRights& Rights>
 struct Bodies {
-  static Result<Json> add(AppState& s, const Json& p) { return mcp_add_server(s, p, Rights); }
+  // A server the user wrote down is answered once it is on the disk.
+  static Result<Json> add(AppState& s, const Json& p) { return answer_once_saved(s, mcp_add_server(s, p, Rights)); }
   static Result<Json> get(AppState& s, const Json& p) { return mcp_get_server(s, p, Rights); }
   static Result<Json> list(AppState& s, const Json&) { return mcp_list_servers(s, Rights); }
-  static Result<Json> save(AppState& s, const Json& p) { return mcp_save_servers(s, p, Rights); }
+  static Result<Json> save(AppState& s, const Json& p) { return answer_once_saved(s, mcp_save_servers(s, p, Rights)); }
   static Result<Json> remove(AppState& s, const Json& p) { return mcp_remove_server(s, p, Rights); }
   static Result<Json> enable(AppState& s, const Json& p) { return mcp_set_server_enabled(s, p, true, Rights); }
   static Result<Json> disable(AppState& s, const Json& p) { return mcp_set_server_enabled(s, p, false, Rights); }

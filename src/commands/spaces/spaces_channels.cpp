@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app_state/store_save.h"
 #include "app_state/workspace.h"
 #include "helpers/request_payload.h"
 #include "torvane/space_writing_style.h"
@@ -107,7 +108,7 @@ Result<Json> spaces_create(AppState& state, const Json& payload) {
   auto request = read_lenient_payload<SpaceCreateRequest>(payload);
   std::optional<std::string> name = request.name ? request.name : request.brand_name;
   if (!name) return Error{"品牌空间名称不能为空"};
-  return create_space(state, *name, true);
+  return answer_once_saved(state, create_space(state, *name, true));
 }
 
 Result<Json> spaces_rename(AppState& state, const Json& payload) {
@@ -115,7 +116,7 @@ Result<Json> spaces_rename(AppState& state, const Json& payload) {
   if (!request.id) return refusal("缺少空间 id");
   if (!is_safe_space_id(*request.id)) return refusal(kInvalidSpaceIdText);
   if (!request.name) return refusal("空间名称不能为空");
-  ZARVO_TRY_ASSIGN(Json answer, rename_space_record(state, *request.id, *request.name));
+  ZARVO_TRY_ASSIGN(Json answer, answer_once_saved(state, rename_space_record(state, *request.id, *request.name)));
   auto active = answer_active_id(answer);
   if (answer.value("renamedActiveSpace", false) && active) {
     const Json& name = answer["space"]["name"];

@@ -16,17 +16,6 @@ constexpr size_t kCompactArrayItems = 16;
 constexpr size_t kCompactObjectEntries = 32;
 constexpr size_t kPathSampleChars = 240;
 
-// At most `max_bytes` of `text`, never ending inside a character.
-std::string_view byte_prefix_on_char_boundary(std::string_view text, size_t max_bytes) {
-  size_t end = 0;
-  while (end < text.size()) {
-    size_t len = text_char_length_at(text, end);
-    if (end + len > max_bytes) break;
-    end += len;
-  }
-  return text.substr(0, end);
-}
-
 // The last `count` characters of `text`.
 std::string_view text_char_suffix(std::string_view text, size_t count) {
   size_t total = text_char_count(text);
@@ -38,7 +27,7 @@ std::string_view text_char_suffix(std::string_view text, size_t count) {
 std::string shorten_data_url(std::string_view text) {
   size_t comma = text.find(',');
   std::string_view header = comma == std::string_view::npos ? text : text.substr(0, comma);
-  std::string out(byte_prefix_on_char_boundary(header, kDataUrlHeaderBytes));
+  std::string out(text_byte_prefix(header, kDataUrlHeaderBytes));
   out += ";chars=";
   out += std::to_string(text_char_count(text));
   return out;

@@ -43,11 +43,6 @@ constexpr std::array<std::string_view, 16> kModelChoiceKeys{
 // and then make the whole store unreadable at the next start.
 constexpr size_t kMaxSettingsNesting = JsonReader::kDepthBudget - 2;
 
-// How long the save waits for the store writer before it gives up on
-// answering success: the writer's longest delay plus a full write of a large
-// store on a slow disk.
-constexpr std::chrono::minutes kSettingsWriteLimit{2};
-
 // Settings that decide where credentials or diagnostic reports are sent.
 // The addresses that receive the account's credentials, with the names the
 // settings views give them.
@@ -204,7 +199,7 @@ Result<Json> db_save_settings(AppState& state, const Json& payload) {
   (void)warm_runtime_prompts(state, default_warm_modes());
   // Success means the settings are on the disk: a store the writer cannot
   // write fails the save, though the new settings stay in memory.
-  ZARVO_TRY_STATUS(wait_for_store_saved(state, kSettingsWriteLimit));
+  ZARVO_TRY_STATUS(wait_for_store_saved(state, kTypedChangeSaveLimit));
   emit_event("settings:updated", Json{{"updatedAt", now_millis_text()}});
   if (payload_touches_visual_index(payload)) check_visual_backfill(state, "settings-visual-index");
   return Json{{"success", true}};

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app_state/store_save.h"
 #include "events/event_sink.h"
 #include "helpers/request_payload.h"
 #include "knowledge/youtube_note_ingest.h"
@@ -65,18 +66,18 @@ Result<Json> work_update(AppState& state, const Json& payload) {
   request.description = std::move(read.description);
   request.summary = std::move(read.summary);
   request.status = std::move(read.status);
-  return update_work_item(state, request);
+  return answer_once_saved(state, update_work_item(state, request));
 }
 
 Result<Json> archives_list(AppState& state, const Json&) { return list_archive_profiles(state); }
 
 Result<Json> archives_create(AppState& state, const Json& payload) {
-  ZARVO_TRY_ASSIGN(ArchiveProfileRecord profile, create_archive_profile(state, payload));
+  ZARVO_TRY_ASSIGN(ArchiveProfileRecord profile, answer_once_saved(state, create_archive_profile(state, payload)));
   return record_to_value(profile);
 }
 
 Result<Json> archives_update(AppState& state, const Json& payload) {
-  return update_archive_profile(state, payload_id(payload), payload);
+  return answer_once_saved(state, update_archive_profile(state, payload_id(payload), payload));
 }
 
 Result<Json> archives_delete(AppState& state, const Json& payload) {
@@ -88,7 +89,7 @@ Result<Json> archives_samples_list(AppState& state, const Json& payload) {
 }
 
 Result<Json> archives_samples_create(AppState& state, const Json& payload) {
-  ZARVO_TRY_ASSIGN(ArchiveSampleRecord sample, create_archive_sample(state, payload));
+  ZARVO_TRY_ASSIGN(ArchiveSampleRecord sample, answer_once_saved(state, create_archive_sample(state, payload)));
   // The store lock is released by now; a view listing the profile's samples
   // reads them again on this event.
   emit_event("archives:sample-created", Json{{"profileId", sample.profile_id}});
@@ -96,7 +97,7 @@ Result<Json> archives_samples_create(AppState& state, const Json& payload) {
 }
 
 Result<Json> archives_samples_update(AppState& state, const Json& payload) {
-  return update_archive_sample(state, payload_id(payload), payload);
+  return answer_once_saved(state, update_archive_sample(state, payload_id(payload), payload));
 }
 
 Result<Json> archives_samples_delete(AppState& state, const Json& payload) {

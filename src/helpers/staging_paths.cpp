@@ -1,0 +1,91 @@
+// Staging names, their removal on every path and the start's removal of
+// those a killed or refused run left.
+#include "helpers/staging_paths.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <optional>
+#include <system_error>
+
+#include "core/paths.h"
+#include "helpers/time_ids.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The largest pid Linux hands out (its pid_max ceiling): a longer number in
+// a name is a time, not a pid.
+constexpr long kMaxPid = 4194304;
+
+// The pid of "<prefix>-<pid>-…" (or "<prefix>-<pid>"), when `name` is so
+// named and the number can be a pid.
+std::optional<long> staging_pid(std::string_view name, std::string_view prefix) {
+  std::string_view rest = name.substr(prefix.size() + 1);
+  std::string_view digits = rest.substr(0, rest.find('-'));
+  if (digits.empty() || digits.size() > 7 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  long pid = std::stol(std::string(digits));
+  if (pid <= 0 || pid > kMaxPid) return std::nullopt;
+  return pid;
+}
+
+bool changed_before(const struct stat& info, std::chrono::system_clock::time_point moment) {
+  auto changed = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
+                                                                       std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  return changed < moment;
+}
+
+}  // namespace
+
+std::string staging_name(std::string_view prefix) {
+  static std::atomic<unsigned long> counter{0};
+  return std::string(prefix) + "-" + std::to_string(::getpid()) + "-" + std::to_string(now_millis()) + "-" +
+         std::to_string(counter.fetch_add(1));
+}
+
+bool process_may_run(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH); }
+
+Status remove_path_as_is(const fs::path& path) {
+  std::error_code ec;
+  fs::file_status status = fs::symlink_status(path, ec);
+  if (ec || status.type() == fs::file_type::not_found) return ok_status();
+  // remove_all does not follow links: a link inside is removed as a link.
+  if (status.type() == fs::file_type::directory) fs::remove_all(path, ec);
+  else fs::remove(path, ec);
+  if (ec) return Error{io_error_text(ec)};
+  return ok_status();
+}
+
+StagingPath::~StagingPath() {
+  if (!kept_ && !path_.empty()) (void)remove_path_as_is(path_);
+}
+
+size_t remove_stale_staging(const fs::path& folder, std::initializer_list<std::string_view> prefixes,
+                            std::chrono::system_clock::time_point started) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  size_t removed = 0;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::optional<std::string_view> prefix;
+    for (std::string_view p : prefixes)
+      if (name.size() > p.size() && name.compare(0, p.size(), p) == 0 && name[p.size()] == '-') prefix = p;
+    if (!prefix) continue;
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || info.st_uid != ::geteuid()) continue;
+    std::optional<long> pid = staging_pid(name, *prefix);
+    const bool stale = pid && *pid != ::getpid() ? !process_may_run(*pid) : changed_before(info, started);
+    if (stale && remove_path_as_is(it->path()).ok()) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace zarvo

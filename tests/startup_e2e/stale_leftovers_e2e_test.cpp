@@ -1,0 +1,98 @@
+// What a killed run leaves behind, seen from outside the real program: the
+// store's temporary files and the staging of plugin and skill installs are
+// removed at the next start when no live process uses them; and a memory
+// the user added survives a kill -9 right after its answer.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "support/dead_process.h"
+#include "support/headless_session.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Waits (a few seconds at most) until `path` is gone.
+bool gone_soon(const fs::path& path) {
+  for (int i = 0; i < 400; ++i) {
+    std::error_code ec;
+    if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
+}
+
+TEST(StaleLeftovers, TheStoresTemporaryFilesAndInstallStagingGoAtStart) {
+  testing::TempEnv env;
+  const fs::path data = env.app_data();
+  const std::string dead = testing::dead_pid_text();
+  const std::string live = std::to_string(getppid());
+  const std::string big(1 << 20, 'x');
+  // An earlier build's fixed names, last changed before this start.
+  const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const fs::path& file : {data / "zarvo-state.json.tmp.7", data / "zarvo-state.json.tmp",
+                               data / "sessions" / "index.json.tmp"}) {
+    testing::write_file(file, big);
+    fs::last_write_time(file, earlier);
+  }
+  const fs::path killed_writer = data / ("zarvo-state.json.tmp-" + dead + "-3");
+  const fs::path live_writer = data / ("zarvo-state.json.tmp-" + live + "-0");
+  testing::write_file(killed_writer, big);
+  testing::write_file(live_writer, big);
+  const fs::path plugin_staging = data / "quenda-plugins" / ".tmp" / ("install-" + dead + "-1-0");
+  const fs::path staged_copy = data / "quenda-plugins" / "cache" / "local" / "writer" / (".staged-" + dead + "-1-0");
+  const fs::path skill_checkout = env.home() / ".agents" / "skills" / ".install-staging" / ("repo-" + dead + "-1");
+  for (const fs::path& folder : {plugin_staging, staged_copy, skill_checkout}) {
+    testing::write_file(folder / "extracted" / "big.bin", big);
+    fs::create_symlink("/etc/passwd", folder / "passwd");
+  }
+
+  testing::HeadlessSession app(ZARVO_PROGRAM);
+  EXPECT_EQ(app.invoke(1, "app:get-version", Json::object()).value("ok", false), true);
+  for (const char* name : {"zarvo-state.json.tmp.7", "zarvo-state.json.tmp"})
+    EXPECT_FALSE(fs::exists(data / name)) << name;
+  EXPECT_FALSE(fs::exists(data / "sessions" / "index.json.tmp"));
+  EXPECT_FALSE(fs::exists(killed_writer));
+  EXPECT_TRUE(fs::exists(live_writer));
+  EXPECT_TRUE(gone_soon(plugin_staging));
+  EXPECT_TRUE(gone_soon(staged_copy));
+  EXPECT_TRUE(gone_soon(skill_checkout));
+  EXPECT_TRUE(fs::is_regular_file("/etc/passwd"));
+  EXPECT_EQ(app.finish(), 0);
+}
+
+// The store writer is slowed, so before the fix the answer came long before
+// the memory reached the disk and the kill lost it.
+TEST(StaleLeftovers, AMemoryAddedSurvivesAKillRightAfterItsAnswer) {
+  testing::TempEnv env;
+  testing::ScopedVariables vars;
+  vars.set("ZARVO_STORE_WRITER_DELAY_MS", "1500");
+  std::string id;
+  {
+    testing::HeadlessSession app(ZARVO_PROGRAM);
+    Json added = app.invoke(1, "memory:add", Json{{"content", "我喜欢周末去露营"}});
+    ASSERT_EQ(added.value("ok", false), true) << added.dump();
+    id = added["value"]["id"];
+    ASSERT_EQ(kill(app.pid(), SIGKILL), 0);
+  }
+  testing::HeadlessSession again(ZARVO_PROGRAM);
+  Json listed = testing::reply_value(again.invoke(1, "memory:list", Json::object()));
+  ASSERT_TRUE(listed.is_array()) << listed.dump();
+  bool found = false;
+  for (const Json& memory : listed)
+    found = found || (memory.value("id", "") == id && memory.value("content", "") == "我喜欢周末去露营");
+  EXPECT_TRUE(found) << listed.dump();
+  EXPECT_EQ(again.finish(), 0);
+}
+
+}  // namespace
+}  // namespace zarvo
