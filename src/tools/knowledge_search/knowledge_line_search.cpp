@@ -1,10 +1,15 @@
-// The streamed line search. A line is matched piece by piece: its text is
-// lower-cased in segments that end after ASCII white space (which no casing
-// context crosses, so the pieces lower-case as the whole line would), and
-// the query is looked for across the seam with the tail of the previous
-// segment. A file's hits are kept only once the whole file proved valid
-// UTF-8.
+// The streamed line search. A line is matched piece by piece: text without
+// a byte above 0x7F is lower-cased byte by byte (ASCII has no casing
+// context), other text in segments that end after ASCII white space (which
+// no casing context crosses), so the pieces lower-case as the whole line
+// would; the query is looked for across each seam with the tail of what came
+// before. A file's hits are kept only once the whole file proved valid UTF-8.
 #include "tools/knowledge_search/knowledge_line_search.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "helpers/text_basics.h"
 #include "helpers/unicode_lower.h"
@@ -16,10 +21,30 @@ namespace {
 
 // A segment without white space is lower-cased once it reaches this size.
 constexpr size_t kSegmentBytes = 64 * 1024;
+// Plain ASCII this long after other text is matched byte by byte again.
+constexpr size_t kPlainStretch = 256;
 
-bool ends_segment(std::string_view bytes) {
-  return bytes.size() == 1 && (bytes[0] == ' ' || bytes[0] == '\t' || bytes[0] == '\v' || bytes[0] == '\f' ||
-                               bytes[0] == '\r');
+bool is_ascii_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+constexpr std::array<char, 256> ascii_lower_table() {
+  std::array<char, 256> table{};
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<char>(i >= 'A' && i <= 'Z' ? i + ('a' - 'A') : i);
+  return table;
+}
+constexpr std::array<char, 256> kAsciiLower = ascii_lower_table();
+
+size_t first_non_ascii(std::string_view text) {
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return i;
+  return text.size();
 }
 
 class LineMatcher final : public TextLineSink {
@@ -29,22 +54,10 @@ class LineMatcher final : public TextLineSink {
 
   std::vector<KnowledgeLineHit> hits;
 
-  void character(std::string_view bytes) override {
+  void text(std::string_view run) override {
     if (hits.size() >= capacity_) return;  // the rest of the file is only validated
-    size_t space_len = 0;
-    const bool space = is_space_char_at(bytes, 0, space_len);
-    if (!(leading_ && space)) {
-      leading_ = false;
-      if (head_chars_ < snippet_chars_) {
-        head_.append(bytes);
-        ++head_chars_;
-      } else if (!space) {
-        more_after_head_ = true;
-      }
-    }
-    if (matched_) return;
-    segment_.append(bytes);
-    if (ends_segment(bytes) || segment_.size() >= kSegmentBytes) flush_segment();
+    take_head(run);
+    if (!matched_) match(run);
   }
 
   void line_end() override {
@@ -61,21 +74,130 @@ class LineMatcher final : public TextLineSink {
     more_after_head_ = false;
     matched_ = false;
     segment_.clear();
+    word_bytes_ = 0;
     tail_.clear();
   }
 
  private:
+  // The snippet: the line's first characters after its leading white space,
+  // and whether anything but white space follows them.
+  void take_head(std::string_view run) {
+    size_t i = 0;
+    while (i < run.size() && !more_after_head_) {
+      const unsigned char c = static_cast<unsigned char>(run[i]);
+      if (c < 0x80) {
+        // A stretch of ASCII, whose white space is 0x09 to 0x0D and the
+        // blank and whose characters are its bytes.
+        size_t end = i + 1;
+        while (end < run.size() && static_cast<unsigned char>(run[end]) < 0x80) ++end;
+        if (leading_) {
+          while (i < end && is_ascii_white(run[i])) ++i;
+          if (i == end) continue;
+          leading_ = false;
+        }
+        const size_t take = std::min(end - i, snippet_chars_ - head_chars_);
+        head_.append(run.substr(i, take));
+        head_chars_ += take;
+        i += take;
+        while (i < end && is_ascii_white(run[i])) ++i;
+        if (i < end) more_after_head_ = true;
+        i = end;
+        continue;
+      }
+      size_t len = 0;
+      const bool space = is_space_char_at(run, i, len);
+      std::string_view bytes = run.substr(i, len);
+      i += len;
+      if (leading_ && space) continue;
+      leading_ = false;
+      if (head_chars_ < snippet_chars_) {
+        head_.append(bytes);
+        ++head_chars_;
+      } else if (!space) {
+        more_after_head_ = true;
+      }
+    }
+  }
+
+  void match(std::string_view run) {
+    while (!run.empty() && !matched_) {
+      if (segment_.empty()) {
+        // Whole words of plain ASCII: everything up to the last ASCII white
+        // space before the first other character (or before the run's end,
+        // whose last word may go on in the next run).
+        size_t plain = first_non_ascii(run);
+        while (plain > 0 && !is_ascii_space(run[plain - 1])) --plain;
+        if (plain > 0) {
+          match_ascii(run.substr(0, plain));
+          run.remove_prefix(plain);
+          continue;
+        }
+      }
+      // Other text is lower-cased in segments that end after ASCII white
+      // space, or once a stretch without white space reaches the segment
+      // size (on a character's end). A segment runs on until plain ASCII
+      // words long enough for the loop above follow.
+      size_t cut = 0;
+      size_t ascii_run = 0;
+      size_t word = word_bytes_;
+      for (size_t i = 0; i < run.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(run[i]);
+        ascii_run = c < 0x80 ? ascii_run + 1 : 0;
+        if (is_ascii_space(static_cast<char>(c))) {
+          cut = i + 1;
+          word = 0;
+          if (ascii_run >= kPlainStretch) break;
+          continue;
+        }
+        if (++word >= kSegmentBytes &&
+            (i + 1 == run.size() || (static_cast<unsigned char>(run[i + 1]) & 0xC0) != 0x80)) {
+          cut = i + 1;
+          break;
+        }
+      }
+      if (cut == 0) {
+        segment_.append(run);
+        word_bytes_ = word;
+        return;
+      }
+      segment_.append(run.substr(0, cut));
+      run.remove_prefix(cut);
+      word_bytes_ = 0;
+      flush_segment();
+    }
+  }
+
+  void match_ascii(std::string_view plain) {
+    lowered_.assign(plain);
+    for (char& c : lowered_) c = kAsciiLower[static_cast<unsigned char>(c)];
+    look_in(lowered_);
+  }
+
   void flush_segment() {
     if (segment_.empty()) return;
-    std::string window = tail_ + unicode_lower(segment_);
+    std::string lowered = unicode_lower(segment_);
     segment_.clear();
-    if (window.find(query_) != std::string::npos) {
+    look_in(lowered);
+  }
+
+  // Looks for the query across the seam with what came before and in
+  // `lowered`, then keeps the tail that a later piece may complete.
+  void look_in(std::string_view lowered) {
+    const size_t keep = query_.size() > 1 ? query_.size() - 1 : 0;
+    seam_.assign(tail_);
+    seam_.append(lowered.substr(0, std::min(lowered.size(), keep)));
+    if (seam_.find(query_) != std::string::npos || lowered.find(query_) != std::string_view::npos) {
       matched_ = true;
       tail_.clear();
       return;
     }
-    const size_t keep = query_.size() > 1 ? query_.size() - 1 : 0;
-    tail_ = window.size() > keep ? window.substr(window.size() - keep) : window;
+    if (lowered.size() >= keep) {
+      tail_.assign(lowered.substr(lowered.size() - keep));
+    } else {
+      seam_.assign(tail_);
+      seam_.append(lowered);
+      tail_.assign(seam_.size() > keep ? seam_.substr(seam_.size() - keep) : seam_);
+    }
   }
 
   std::string query_;
@@ -88,7 +210,10 @@ class LineMatcher final : public TextLineSink {
   bool more_after_head_ = false;
   bool matched_ = false;
   std::string segment_;
+  size_t word_bytes_ = 0;  // of the segment, since its last white space
   std::string tail_;
+  std::string lowered_;
+  std::string seam_;
 };
 
 }  // namespace
