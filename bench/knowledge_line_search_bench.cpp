@@ -1,6 +1,7 @@
 // The knowledge tool's line search (a Search without an index) over a
 // generated library of real-looking text, against `grep -ri` of the same
-// files run as a child in the same process. Each run reports the ratio.
+// files run as a child in the same process, with the tool's own limits and
+// its walk of the scope's files. Each run reports the ratio.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "bench_files.h"
 #include "tools/knowledge_search/knowledge_line_search.h"
+#include "tools/knowledge_search/knowledge_paths.h"
 
 namespace zarvo {
 namespace {
@@ -38,7 +40,7 @@ std::string library_text(std::mt19937& random, size_t bytes, bool rare) {
       out += latin[random() % std::size(latin)];
       out += ' ';
     }
-    if (rare && random() % 97 == 0) out += "Zyxquartz ";
+    if (rare && random() % 97 == 0) out += random() % 2 ? "Zyxquartz " : "鹦鹉螺计划 ";
     out += '\n';
   }
   return out;
@@ -76,14 +78,25 @@ double grep_seconds(const std::string& query) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The tool's own limits: at most 100 hits, snippets of 220 characters. A
+// query with fewer hits than that reads every file, as grep does.
+constexpr size_t kToolLimit = 100;
+constexpr size_t kToolSnippet = 220;
+
 void BM_LineSearchAgainstGrep(benchmark::State& state, const char* query) {
   Library& lib = library();
+  auto pattern = compile_knowledge_pattern("**/*");
+  if (!pattern.ok()) {
+    state.SkipWithError(pattern.error().c_str());
+    return;
+  }
   double ours = 0;
   double grep = 0;
   size_t hits = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    hits = search_knowledge_lines(lib.folder.root, lib.files, query, 1'000'000, 200).size();
+    auto files = sorted_knowledge_files(lib.folder.root, *pattern);
+    hits = files.ok() ? search_knowledge_lines(lib.folder.root, *files, query, kToolLimit, kToolSnippet).size() : 0;
     ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
     grep += grep_seconds(query);
@@ -95,9 +108,13 @@ void BM_LineSearchAgainstGrep(benchmark::State& state, const char* query) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFiles * kFileBytes));
 }
 
-BENCHMARK_CAPTURE(BM_LineSearchAgainstGrep, common_word, "posting")->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_LineSearchAgainstGrep, rare_word, "zyxquartz")->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_LineSearchAgainstGrep, chinese, "品牌内容")->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_LineSearchAgainstGrep, rare_chinese, "鹦鹉螺计划")->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_LineSearchAgainstGrep, absent_word, "Quenchwater")->Unit(benchmark::kMillisecond)->MinTime(2);
+// Stops at the tool's limit, long before grep's whole read: shown, not compared.
+BENCHMARK_CAPTURE(BM_LineSearchAgainstGrep, common_word_to_the_limit, "posting")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 }  // namespace
 }  // namespace zarvo

@@ -137,19 +137,47 @@ TEST(KnowledgeTextLines, AnInvalidSequenceEndsTheReadAfterTheLinesBeforeIt) {
   }
 }
 
+// A line's snippet: its first characters after its leading white space,
+// trimmed when only white space follows them.
+std::string reference_snippet(std::string_view line, size_t chars) {
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    size_t len = 0;
+    if (!is_space_char_at(rest, 0, len)) break;
+    rest.remove_prefix(len);
+  }
+  size_t end = 0;
+  for (size_t n = 0; n < chars && end < rest.size(); ++n) {
+    char32_t cp = 0;
+    end += utf8_decode_at(rest, end, cp);
+  }
+  const std::string head(rest.substr(0, end));
+  return trim_view(rest.substr(end)).empty() ? std::string(trim_view(head)) : head;
+}
+
+struct Hit {
+  size_t file;
+  uint64_t line;
+  std::string snippet;
+  bool operator==(const Hit&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Hit& hit) {
+  return out << hit.file << ":" << hit.line << " [" << hit.snippet << "]";
+}
+
 // The reference search: every whole line lower-cased at once.
-std::vector<std::pair<size_t, uint64_t>> reference_hits(const std::vector<std::string>& texts, std::string_view query,
-                                                       size_t limit) {
-  std::vector<std::pair<size_t, uint64_t>> hits;
+std::vector<Hit> reference_hits(const std::vector<std::string>& texts, std::string_view query, size_t limit,
+                                size_t snippet) {
+  std::vector<Hit> hits;
   const std::string needle = unicode_lower(query);
   for (size_t file = 0; file < texts.size() && hits.size() < limit; ++file) {
     if (!valid_utf8(texts[file])) continue;
-    std::vector<std::pair<size_t, uint64_t>> found;
+    std::vector<Hit> found;
     uint64_t number = 0;
     for (const std::string& line : reference_lines(texts[file])) {
       ++number;
       if (found.size() + hits.size() < limit && !line.empty() && unicode_lower(line).find(needle) != std::string::npos)
-        found.emplace_back(file, number);
+        found.push_back(Hit{file, number, reference_snippet(line, snippet)});
     }
     hits.insert(hits.end(), found.begin(), found.end());
   }
@@ -168,6 +196,9 @@ TEST(KnowledgeLineSearch, HitsAreThoseOfWholeLinesLowerCasedAtOnce) {
       // A word whose last letter's lower case depends on the letters before
       // it, cut by the reader's chunk (and not at a piece's fixed size).
       std::string(1000, 'b') + " " + std::string(kChunk - 1003, 'b') + "ΑΣ b\n",
+      // Leading and trailing white space of both kinds around the snippet.
+      "   line one  \n\t\u3000line two\u3000 \u00A0\nline" + std::string(900, ' ') + "x\n" + std::string(2000, ' ') +
+          "line far in\n",
   };
   std::vector<KnowledgeFileEntry> files;
   for (size_t i = 0; i < texts.size(); ++i) {
@@ -179,10 +210,12 @@ TEST(KnowledgeLineSearch, HitsAreThoseOfWholeLinesLowerCasedAtOnce) {
                            "straße", "i̇", "ǆ", "a b", "  ", "🙂", "x x", "yyyy ta", "bας b"};
   for (const char* query : queries) {
     for (size_t limit : {size_t{3}, size_t{100000}}) {
-      auto hits = search_knowledge_lines(env.root(), files, query, limit, 20);
-      std::vector<std::pair<size_t, uint64_t>> got;
-      for (const auto& hit : hits) got.emplace_back(hit.file, hit.line_number);
-      EXPECT_EQ(got, reference_hits(texts, query, limit)) << query << " limit " << limit;
+      for (size_t snippet : {size_t{1}, size_t{20}, size_t{800}}) {
+        auto hits = search_knowledge_lines(env.root(), files, query, limit, snippet);
+        std::vector<Hit> got;
+        for (const auto& hit : hits) got.push_back(Hit{hit.file, hit.line_number, hit.snippet});
+        EXPECT_EQ(got, reference_hits(texts, query, limit, snippet)) << query << " limit " << limit;
+      }
     }
   }
 }

@@ -35,6 +35,22 @@ constexpr std::array<char, 256> ascii_lower_table() {
 }
 constexpr std::array<char, 256> kAsciiLower = ascii_lower_table();
 
+// Lower-cases ASCII text eight bytes at a time: a byte from 'A' to 'Z'
+// gains 0x20 (no byte is above 0x7F, so no sum carries into the next).
+void ascii_lower_in_place(std::string& text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const uint64_t at_least_a = word + (0x80 - 'A') * kOnes;
+    const uint64_t past_z = word + (0x80 - 'Z' - 1) * kOnes;
+    word |= ((at_least_a & ~past_z) & (0x80 * kOnes)) >> 2;
+    std::memcpy(text.data() + i, &word, 8);
+  }
+  for (; i < text.size(); ++i) text[i] = kAsciiLower[static_cast<unsigned char>(text[i])];
+}
+
 size_t first_non_ascii(std::string_view text) {
   size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
@@ -50,13 +66,16 @@ size_t first_non_ascii(std::string_view text) {
 class LineMatcher final : public TextLineSink {
  public:
   LineMatcher(std::string query_lower, size_t capacity, size_t snippet_chars)
-      : query_(std::move(query_lower)), capacity_(capacity), snippet_chars_(snippet_chars) {}
+      : query_(std::move(query_lower)),
+        capacity_(capacity),
+        snippet_chars_(snippet_chars),
+        start_bytes_(snippet_chars * 4 + 4) {}
 
   std::vector<KnowledgeLineHit> hits;
 
   void text(std::string_view run) override {
     if (hits.size() >= capacity_) return;  // the rest of the file is only validated
-    take_head(run);
+    keep_start(run);
     if (!matched_) match(run);
   }
 
@@ -64,14 +83,11 @@ class LineMatcher final : public TextLineSink {
     ++line_;
     if (hits.size() >= capacity_) return;
     if (!matched_) flush_segment();
-    if (matched_) {
-      std::string snippet = more_after_head_ ? head_ : std::string(trim_view(head_));
-      hits.push_back(KnowledgeLineHit{0, line_, std::move(snippet)});
-    }
+    if (matched_) hits.push_back(KnowledgeLineHit{0, line_, snippet()});
     leading_ = true;
-    head_.clear();
-    head_chars_ = 0;
-    more_after_head_ = false;
+    start_.clear();
+    start_full_ = false;
+    more_after_start_ = false;
     matched_ = false;
     segment_.clear();
     word_bytes_ = 0;
@@ -79,44 +95,60 @@ class LineMatcher final : public TextLineSink {
   }
 
  private:
-  // The snippet: the line's first characters after its leading white space,
-  // and whether anything but white space follows them.
-  void take_head(std::string_view run) {
+  // The snippet is made only for a line that matched, from the start of the
+  // line kept meanwhile: the bytes after its leading white space, enough for
+  // the snippet's characters and one more, and whether anything but white
+  // space came after what was kept.
+  void keep_start(std::string_view run) {
     size_t i = 0;
-    while (i < run.size() && !more_after_head_) {
+    while (leading_ && i < run.size()) {
+      size_t len = 1;
       const unsigned char c = static_cast<unsigned char>(run[i]);
-      if (c < 0x80) {
-        // A stretch of ASCII, whose white space is 0x09 to 0x0D and the
-        // blank and whose characters are its bytes.
-        size_t end = i + 1;
-        while (end < run.size() && static_cast<unsigned char>(run[end]) < 0x80) ++end;
-        if (leading_) {
-          while (i < end && is_ascii_white(run[i])) ++i;
-          if (i == end) continue;
-          leading_ = false;
-        }
-        const size_t take = std::min(end - i, snippet_chars_ - head_chars_);
-        head_.append(run.substr(i, take));
-        head_chars_ += take;
-        i += take;
-        while (i < end && is_ascii_white(run[i])) ++i;
-        if (i < end) more_after_head_ = true;
-        i = end;
-        continue;
+      const bool space = c < 0x80 ? is_ascii_white(run[i]) : is_space_char_at(run, i, len);
+      if (!space) {
+        leading_ = false;
+        break;
       }
-      size_t len = 0;
-      const bool space = is_space_char_at(run, i, len);
-      std::string_view bytes = run.substr(i, len);
       i += len;
-      if (leading_ && space) continue;
-      leading_ = false;
-      if (head_chars_ < snippet_chars_) {
-        head_.append(bytes);
-        ++head_chars_;
-      } else if (!space) {
-        more_after_head_ = true;
-      }
     }
+    if (leading_) return;
+    if (!start_full_) {
+      const size_t room = start_bytes_ - start_.size();
+      size_t take = std::min(room, run.size() - i);
+      while (i + take < run.size() && (static_cast<unsigned char>(run[i + take]) & 0xC0) == 0x80) ++take;
+      start_.append(run.substr(i, take));
+      i += take;
+      if (start_.size() >= start_bytes_) start_full_ = true;
+    }
+    while (start_full_ && !more_after_start_ && i < run.size()) {
+      size_t len = 1;
+      const unsigned char c = static_cast<unsigned char>(run[i]);
+      const bool space = c < 0x80 ? is_ascii_white(run[i]) : is_space_char_at(run, i, len);
+      if (!space) more_after_start_ = true;
+      i += len;
+    }
+  }
+
+  // The line's first characters after its leading white space, trimmed
+  // unless anything but white space follows them.
+  std::string snippet() const {
+    size_t i = 0;
+    size_t chars = 0;
+    while (i < start_.size() && chars < snippet_chars_) {
+      size_t len = 1;
+      while (i + len < start_.size() && (static_cast<unsigned char>(start_[i + len]) & 0xC0) == 0x80) ++len;
+      i += len;
+      ++chars;
+    }
+    std::string head = start_.substr(0, i);
+    bool more = more_after_start_;
+    for (size_t j = i; !more && j < start_.size();) {
+      size_t len = 1;
+      const unsigned char c = static_cast<unsigned char>(start_[j]);
+      if (!(c < 0x80 ? is_ascii_white(start_[j]) : is_space_char_at(start_, j, len))) more = true;
+      j += len;
+    }
+    return more ? head : std::string(trim_view(head));
   }
 
   void match(std::string_view run) {
@@ -169,7 +201,7 @@ class LineMatcher final : public TextLineSink {
 
   void match_ascii(std::string_view plain) {
     lowered_.assign(plain);
-    for (char& c : lowered_) c = kAsciiLower[static_cast<unsigned char>(c)];
+    ascii_lower_in_place(lowered_);
     look_in(lowered_);
   }
 
@@ -204,10 +236,11 @@ class LineMatcher final : public TextLineSink {
   size_t capacity_;
   size_t snippet_chars_;
   uint64_t line_ = 0;
+  size_t start_bytes_;
   bool leading_ = true;
-  std::string head_;
-  size_t head_chars_ = 0;
-  bool more_after_head_ = false;
+  std::string start_;
+  bool start_full_ = false;
+  bool more_after_start_ = false;
   bool matched_ = false;
   std::string segment_;
   size_t word_bytes_ = 0;  // of the segment, since its last white space
@@ -223,10 +256,11 @@ std::vector<KnowledgeLineHit> search_knowledge_lines(const std::filesystem::path
                                                      std::string_view query, size_t limit, size_t snippet_chars) {
   const std::string query_lower = unicode_lower(query);
   std::vector<KnowledgeLineHit> hits;
+  KnowledgeRealPaths paths(root);
   for (size_t index = 0; index < files.size() && hits.size() < limit; ++index) {
     const KnowledgeFileEntry& entry = files[index];
     if (!is_text_like_extension(entry.absolute_path)) continue;
-    auto file = open_knowledge_file(root, entry.absolute_path, entry.relative_path);
+    auto file = open_knowledge_file(paths, entry.absolute_path, entry.relative_path);
     if (!file.ok()) continue;
     LineMatcher matcher(query_lower, limit - hits.size(), snippet_chars);
     auto valid = stream_text_lines(file->fd(), matcher);

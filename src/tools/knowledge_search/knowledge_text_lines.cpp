@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/paths.h"
@@ -115,17 +116,19 @@ struct LineSplitter {
 
 Result<bool> stream_text_lines(int fd, TextLineSink& sink) {
   LineSplitter splitter{sink};
-  std::string buffer(kChunkBytes + 4, '\0');
+  // One buffer a thread, kept between files: a search reads many small ones.
+  thread_local std::unique_ptr<char[]> chunk_buffer(new char[kChunkBytes + 4]);
+  char* const buffer = chunk_buffer.get();
   size_t carried = 0;  // bytes of a cut sequence kept from the last chunk
   bool at_end = false;
   while (!at_end) {
-    const ssize_t got = ::read(fd, buffer.data() + carried, kChunkBytes);
+    const ssize_t got = ::read(fd, buffer + carried, kChunkBytes);
     if (got < 0) {
       if (errno == EINTR) continue;
       return make_error(errno_error_text(errno));
     }
     at_end = got == 0;
-    const std::string_view data(buffer.data(), carried + static_cast<size_t>(got));
+    const std::string_view data(buffer, carried + static_cast<size_t>(got));
     bool cut = false;
     const size_t valid = valid_utf8_prefix(data, 0, cut);
     splitter.take(data.substr(0, valid));
@@ -133,7 +136,7 @@ Result<bool> stream_text_lines(int fd, TextLineSink& sink) {
       // A sequence cut by the chunk's end waits for the next chunk.
       if (!cut || at_end) return false;
       carried = data.size() - valid;
-      std::memmove(buffer.data(), data.data() + valid, carried);
+      std::memmove(buffer, data.data() + valid, carried);
     } else {
       carried = 0;
     }
