@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/utf8.h"
 #include "helpers/text_basics.h"
 #include "helpers/unicode_lower.h"
 #include "tools/knowledge_search/knowledge_text_lines.h"
@@ -35,20 +36,43 @@ constexpr std::array<char, 256> ascii_lower_table() {
 }
 constexpr std::array<char, 256> kAsciiLower = ascii_lower_table();
 
-// Lower-cases ASCII text eight bytes at a time: a byte from 'A' to 'Z'
-// gains 0x20 (no byte is above 0x7F, so no sum carries into the next).
+// Lower-cases the ASCII letters of a text eight bytes at a time: a byte from
+// 'A' to 'Z' gains 0x20 (in a word of ASCII no sum carries into the next
+// byte); a word holding other bytes goes byte by byte, which leave those.
 void ascii_lower_in_place(std::string& text) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
+    if (word & (0x80 * kOnes)) {
+      for (size_t j = i; j < i + 8; ++j) text[j] = kAsciiLower[static_cast<unsigned char>(text[j])];
+      continue;
+    }
     const uint64_t at_least_a = word + (0x80 - 'A') * kOnes;
     const uint64_t past_z = word + (0x80 - 'Z' - 1) * kOnes;
     word |= ((at_least_a & ~past_z) & (0x80 * kOnes)) >> 2;
     std::memcpy(text.data() + i, &word, 8);
   }
   for (; i < text.size(); ++i) text[i] = kAsciiLower[static_cast<unsigned char>(text[i])];
+}
+
+// Whether every character of the lower-cased query is ASCII or has no case
+// (CJK symbols, kana, ideographs, Hangul).
+bool query_is_bytewise(std::string_view query) {
+  for (size_t i = 0; i < query.size();) {
+    char32_t cp = 0;
+    const size_t len = utf8_decode_at(query, i, cp);
+    if (len == 0) return false;
+    if (cp >= 0x80 && !((cp >= 0x3000 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7A3))) return false;
+    i += len;
+  }
+  return true;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
 }
 
 size_t first_non_ascii(std::string_view text) {
@@ -69,7 +93,11 @@ class LineMatcher final : public TextLineSink {
       : query_(std::move(query_lower)),
         capacity_(capacity),
         snippet_chars_(snippet_chars),
-        start_bytes_(snippet_chars * 4 + 4) {}
+        start_bytes_(snippet_chars * 4 + 4),
+        bytewise_(query_is_bytewise(query_)),
+        caseless_(bytewise_ && std::none_of(query_.begin(), query_.end(), [](char c) {
+                    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+                  })) {}
 
   std::vector<KnowledgeLineHit> hits;
 
@@ -152,6 +180,10 @@ class LineMatcher final : public TextLineSink {
   }
 
   void match(std::string_view run) {
+    if (bytewise_) {
+      match_bytewise(run);
+      return;
+    }
     while (!run.empty() && !matched_) {
       if (segment_.empty()) {
         // Whole words of plain ASCII: everything up to the last ASCII white
@@ -199,6 +231,26 @@ class LineMatcher final : public TextLineSink {
     }
   }
 
+  // A query of ASCII and caseless characters is found in the text with only
+  // its ASCII lower-cased and the two characters that lower-case into ASCII
+  // written as they lower-case: every other character lower-cases into
+  // characters the query cannot hold, so the same places match.
+  void match_bytewise(std::string_view run) {
+    // Without ASCII letters nothing the text lower-cases into can match
+    // but what stands in it already.
+    if (caseless_) {
+      look_in(run);
+      return;
+    }
+    lowered_.assign(run);
+    ascii_lower_in_place(lowered_);
+    if (first_non_ascii(run) < run.size()) {
+      replace_all(lowered_, "\xE2\x84\xAA", "k");          // the Kelvin sign
+      replace_all(lowered_, "\xC4\xB0", "i\xCC\x87");      // the capital I with a dot
+    }
+    look_in(lowered_);
+  }
+
   void match_ascii(std::string_view plain) {
     lowered_.assign(plain);
     ascii_lower_in_place(lowered_);
@@ -237,6 +289,8 @@ class LineMatcher final : public TextLineSink {
   size_t snippet_chars_;
   uint64_t line_ = 0;
   size_t start_bytes_;
+  bool bytewise_;
+  bool caseless_;
   bool leading_ = true;
   std::string start_;
   bool start_full_ = false;
