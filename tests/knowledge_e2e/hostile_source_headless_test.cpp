@@ -195,19 +195,24 @@ TEST(HostileSourceHeadless, AFolderOfHostileFilesIsIndexedUnderAMemoryCapWhileTh
   const std::string source_id = registered.reply["value"]["source"]["id"];
 
   const fs::path catalog = env.home() / ".zarvo" / "spaces" / "default" / ".zarvo" / "index" / "knowledge_catalog.sqlite";
-  auto column = [&](const std::string& sql) {
+  auto column = [&](const std::string& sql, bool while_indexing = false) {
     std::vector<std::string> out;
     std::error_code ec;
     if (!fs::is_regular_file(catalog, ec)) return out;  // never made by the test
-    CatalogConnection db = open_catalog_file(catalog).value();
+    // The program may be writing or replacing the catalog while it is read
+    // during the wait: a read that cannot open it now reads nothing.
+    auto opened = open_catalog_file(catalog);
+    if (!opened.ok()) return out;
+    CatalogConnection db = std::move(opened).value();
     auto stmt = prepare_statement(db, sql);
-    EXPECT_TRUE(stmt.ok()) << sql;
+    if (!while_indexing) EXPECT_TRUE(stmt.ok()) << sql;
     while (stmt.ok() && stmt->step().value_or(false)) out.push_back(stmt->text(0).value_or("?"));
     return out;
   };
   // The status calls of the wait are the program answering while it indexes.
   const Json status = wait_for_quiet_index(child, id, [&] {
-    return !column("SELECT document_id FROM knowledge_canonical_documents WHERE relative_path = 'good.md'").empty();
+    return !column("SELECT document_id FROM knowledge_canonical_documents WHERE relative_path = 'good.md'", true)
+                .empty();
   });
   testing::HeadlessExchange version = testing::ask_channel(child, id++, "app:get-version", Json::object());
   EXPECT_EQ(version.reply["ok"], true) << version.reply;
