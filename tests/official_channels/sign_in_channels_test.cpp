@@ -35,7 +35,8 @@ TEST_F(SignInChannels, AWrongCodeStoresNothingAndLeavesTheGenerationAlone) {
   const uint64_t generation_before = generation();
   auto result = call("zarvo-auth:login-sms", Json{{"phone", kTestPhone}, {"code", "000000"}});
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "登录结果缺少 access_token");
+  // The service's own reason, not the missing token.
+  EXPECT_EQ(result.error(), "验证码错误或已过期");
   EXPECT_EQ(settings(), before);
   EXPECT_EQ(generation(), generation_before);
   EXPECT_EQ(done("auth:get-state").value("status", ""), "anonymous");
