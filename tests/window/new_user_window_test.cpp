@@ -17,6 +17,7 @@
 
 #include "ai_model_manager/official_ai_source.h"
 #include "app_state/app_store.h"
+#include "app_state/session_files.h"
 #include "app_state/settings_keys.h"
 #include "support/fake_official.h"
 #include "support/fake_provider.h"
@@ -322,6 +323,16 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
   EXPECT_EQ(result["userMessages"],
             Json::array({kMarkdownQuestion, kKnowledgeQuestion, kEchoQuestion, kMemoryQuestion, kLongQuestion}))
       << line;
+
+  // The session keeps the stopped reply as it was shown, marked as stopped.
+  auto messages =
+      read_session_file_messages(env.app_data() / "zarvo-state.json", result["session"].get<std::string>());
+  ASSERT_TRUE(messages.ok()) << messages.error();
+  ASSERT_FALSE(messages->empty());
+  const ChatMessageRecord& stopped = messages->back();
+  EXPECT_EQ(stopped.role, "assistant");
+  EXPECT_EQ(stopped.metadata, std::optional<Json>(Json{{"stopped", true}}));
+  EXPECT_EQ(stopped.content.rfind("1. 建议 1：在固定时间发帖\n", 0), 0u) << stopped.content;
 
   // Started again on the same home: still signed in, the session listed and
   // opened with its turns, the stopped reply as it was shown and marked as
