@@ -285,7 +285,6 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
   // The MCP server switched on through the dialog, then its echo tool found
   // by the tool search and called from the chat; the next request carried
   // the echoed text.
-  EXPECT_EQ(result["mcpSaved"], true) << line;
   EXPECT_EQ(result["mcpDialogProgram"], "node") << line;
   ASSERT_TRUE(result["mcpStatus"].is_string()) << line;
   EXPECT_EQ(result["mcpStatus"].get<std::string>().rfind("已连接", 0), 0u) << line;

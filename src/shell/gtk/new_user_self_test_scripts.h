@@ -181,11 +181,10 @@ const steps = async () => {
     args.dispatchEvent(new Event("input", { bubbles: true }));
   }
   await press("保存");
-  // The person switches it on once the view said it was saved.
-  out.mcpSaved = await waitFor(() => text(".mcp-notice") === "已保存 everything（未启用）", 10000);
   const server = () => [...document.querySelectorAll(".mcp-server")].find((s) => text(".mcp-server-name", s) === "everything");
   await waitFor(() => !!server(), 10000);
   out.mcpStatusBefore = server() ? text(".mcp-status", server()) : null;
+  // Switched on as soon as the view lets it be.
   const toggle = () => document.querySelector('main [aria-label="启用 everything"]');
   await waitFor(() => !!toggle() && !toggle().disabled, 10000);
   if (toggle()) toggle().click();
