@@ -20,6 +20,10 @@ locale_t utf8_locale() {
 
 bool is_letter(char32_t cp, locale_t locale) { return locale && iswalpha_l(static_cast<wint_t>(cp), locale); }
 
+// Blocks whose characters have no lower case of their own (CJK symbols,
+// kana, ideographs, Hangul syllables), copied as they are.
+bool has_no_case(char32_t cp) { return (cp >= 0x3000 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7A3); }
+
 }  // namespace
 
 std::string unicode_lower(std::string_view text) {
@@ -44,7 +48,9 @@ std::string unicode_lower(std::string_view text) {
       previous = 0;
       continue;
     }
-    if (cp == 0x130) {
+    if (has_no_case(cp)) {
+      out.append(text.substr(i, len));
+    } else if (cp == 0x130) {
       out += "i\xCC\x87";
     } else if (cp == 0x3A3) {
       char32_t next = 0;

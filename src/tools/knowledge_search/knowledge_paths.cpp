@@ -205,13 +205,18 @@ Result<std::vector<KnowledgeFileEntry>> sorted_knowledge_files(const fs::path& r
   return files;
 }
 
-Result<KnowledgeFile> open_knowledge_file(const fs::path& root, const fs::path& joined, const std::string& relative,
-                                          bool open_file) {
+namespace {
+
+// The checks and the open of `open_knowledge_file`, over real paths found
+// by the caller.
+Result<KnowledgeFile> open_checked_file(const fs::path& joined, const std::string& relative, bool open_file,
+                                        const std::function<std::optional<fs::path>()>& real_root,
+                                        const std::function<std::optional<fs::path>()>& real_file_of) {
   struct stat info {};
   if (::stat(joined.c_str(), &info) != 0) return make_error("knowledge file does not exist: " + relative);
-  auto real_root = knowledge_real_path(root);
-  auto real_file = knowledge_real_path(joined);
-  if (!real_root || !real_file || !path_lies_within(*real_file, *real_root)) {
+  auto root = real_root();
+  auto real_file = real_file_of();
+  if (!root || !real_file || !path_lies_within(*real_file, *root)) {
     return make_error(std::string(kTraversal));
   }
   const std::string not_a_file = "knowledge path is not a file: " + relative;
@@ -231,6 +236,38 @@ Result<KnowledgeFile> open_knowledge_file(const fs::path& root, const fs::path& 
     return make_error(not_a_file);
   }
   return KnowledgeFile(fd, static_cast<uint64_t>(info.st_size));
+}
+
+}  // namespace
+
+Result<KnowledgeFile> open_knowledge_file(const fs::path& root, const fs::path& joined, const std::string& relative,
+                                          bool open_file) {
+  return open_checked_file(
+      joined, relative, open_file, [&] { return knowledge_real_path(root); },
+      [&] { return knowledge_real_path(joined); });
+}
+
+const std::optional<fs::path>& KnowledgeRealPaths::real_root() {
+  if (!real_root_) real_root_ = knowledge_real_path(root_);
+  return *real_root_;
+}
+
+std::optional<fs::path> KnowledgeRealPaths::real_path(const fs::path& path) {
+  struct stat info {};
+  const fs::path name = path.filename();
+  if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || name.empty() || name == "." || name == "..")
+    return knowledge_real_path(path);
+  const std::string folder = path.parent_path().native();
+  auto found = folders_.find(folder);
+  if (found == folders_.end()) found = folders_.emplace(folder, knowledge_real_path(path.parent_path())).first;
+  if (!found->second) return std::nullopt;
+  return *found->second / name;
+}
+
+Result<KnowledgeFile> open_knowledge_file(KnowledgeRealPaths& paths, const fs::path& joined,
+                                          const std::string& relative) {
+  return open_checked_file(
+      joined, relative, true, [&] { return paths.real_root(); }, [&] { return paths.real_path(joined); });
 }
 
 }  // namespace zarvo

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +81,26 @@ class KnowledgeFile {
 // never blocks; with `open_file` false only the checks run (fd stays -1).
 Result<KnowledgeFile> open_knowledge_file(const std::filesystem::path& root, const std::filesystem::path& joined,
                                           const std::string& relative, bool open_file = true);
+
+// Real paths for opening many files of one scope: the root's and each
+// folder's resolved once, a file's made from its folder's unless the file
+// itself is a link (then resolved on its own).
+class KnowledgeRealPaths {
+ public:
+  explicit KnowledgeRealPaths(std::filesystem::path root) : root_(std::move(root)) {}
+  const std::filesystem::path& root() const { return root_; }
+  const std::optional<std::filesystem::path>& real_root();
+  std::optional<std::filesystem::path> real_path(const std::filesystem::path& path);
+
+ private:
+  std::filesystem::path root_;
+  std::optional<std::optional<std::filesystem::path>> real_root_;
+  std::map<std::string, std::optional<std::filesystem::path>> folders_;
+};
+
+// `open_knowledge_file` with the real paths taken from `paths`.
+Result<KnowledgeFile> open_knowledge_file(KnowledgeRealPaths& paths, const std::filesystem::path& joined,
+                                          const std::string& relative);
 
 // Real path of `path`, or none.
 std::optional<std::filesystem::path> knowledge_real_path(const std::filesystem::path& path);

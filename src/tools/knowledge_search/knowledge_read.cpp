@@ -34,10 +34,10 @@ class WindowReader final : public TextLineSink {
                                                                     : offset + limit),
         max_chars_(max_chars) {}
 
-  void character(std::string_view bytes) override {
+  void text(std::string_view run) override {
     if (!in_window()) return;
     if (!line_started_) start_line();
-    add(bytes);
+    add(run);
   }
 
   void line_end() override {
@@ -56,9 +56,19 @@ class WindowReader final : public TextLineSink {
     line_started_ = true;
     if (lines_ > first_) add("\n");
   }
-  void add(std::string_view bytes) {
-    if (joined_chars_ < max_chars_) content_.append(bytes);
-    if (joined_chars_ <= max_chars_) ++joined_chars_;
+  // Keeps characters while fewer than `max_chars_` are kept, and counts
+  // them up to one past it (which says the text was cut).
+  void add(std::string_view run) {
+    if (joined_chars_ > max_chars_) return;
+    size_t i = 0;
+    while (i < run.size() && joined_chars_ < max_chars_) {
+      size_t len = 1;
+      while (i + len < run.size() && (static_cast<unsigned char>(run[i + len]) & 0xC0) == 0x80) ++len;
+      content_.append(run.substr(i, len));
+      ++joined_chars_;
+      i += len;
+    }
+    if (i < run.size()) joined_chars_ = max_chars_ + 1;
   }
 
   uint64_t first_;

@@ -1,5 +1,5 @@
-// Streaming a knowledge file's text line by line: the file is read in
-// chunks, decoded as UTF-8 and handed over one character at a time, so a
+// Streaming a knowledge file's text line by line: the file is read in large
+// chunks, checked as UTF-8 and handed over as runs of whole characters, so a
 // search or a read of a large file holds only what it keeps.
 #pragma once
 
@@ -10,11 +10,13 @@
 namespace zarvo {
 
 // A line ends at "\n"; a "\r" right before it is dropped; a last line
-// without "\n" counts, and no empty line follows a final "\n".
+// without "\n" counts, and no empty line follows a final "\n". A line's text
+// arrives as one or more runs (never empty, never holding "\n", never
+// cutting a character), then its end.
 class TextLineSink {
  public:
   virtual ~TextLineSink() = default;
-  virtual void character(std::string_view bytes) = 0;
+  virtual void text(std::string_view run) = 0;
   virtual void line_end() = 0;
 };
 
