@@ -1,6 +1,7 @@
 // The fake official service: accounts, issued secrets, switches and the
 // request log behind one lock; every reply is built under it, and only a
-// stalled request waits (on a condition the stop also wakes).
+// stalled request, a held chat reply and the pauses of a paced one wait (on
+// a condition the stop also wakes).
 #include "support/fake_official.h"
 
 #include <httplib.h>
@@ -95,6 +96,8 @@ struct FakeOfficial::Impl {
   // Empty: a short text, streamed or whole as the request asks.
   std::vector<FakeReply> chat_replies;
   size_t chat_count = 0;
+  std::function<FakeReply(const Json&)> chat_answer;
+  bool chat_released = false;
   std::vector<TranscriptionReply> transcription_replies;
   std::vector<TranscriptionCall> transcription_log;
   std::vector<OfficialRequest> log;
@@ -379,7 +382,8 @@ struct FakeOfficial::Impl {
     const Json body = Json::parse(request.body, nullptr, false);
     const bool stream = body.is_object() && body.value("stream", Json()) == Json(true);
     constexpr char kText[] = "你好，我是官方模型。";
-    const FakeReply reply = !chat_replies.empty()
+    const FakeReply reply = chat_answer ? chat_answer(body)
+                            : !chat_replies.empty()
                                 ? chat_replies[std::min(chat_count++, chat_replies.size() - 1)]
                                 : (stream ? openai_text_reply(kText) : FakeReply::json(openai_json_answer(kText)));
     const std::string model = body.is_object() && body.value("model", Json()).is_string() ? body["model"].get<std::string>() : "";
@@ -447,10 +451,40 @@ void FakeOfficial::handle(const httplib::Request& request, httplib::Response& re
   const bool under_root = request.path.rfind(kApiRoot, 0) == 0;
   if (under_root && recorded.path == "/chat/completions" && request.method == "POST") {
     const FakeReply reply = impl_->chat(request, bearer);
+    if (reply.stall) {
+      impl_->released.wait(lock, [&] { return impl_->stopping || impl_->chat_released; });
+      if (impl_->stopping) {
+        response.status = 503;
+        return;
+      }
+    }
     impl_->log[index].status = reply.status;
+    response.status = reply.status;
+    if (reply.chunk_delay.count() > 0) {
+      // Paced: written after the handler returned, with the lock released.
+      Impl* impl = impl_.get();
+      response.set_chunked_content_provider(
+          reply.content_type, [impl, chunks = reply.chunks, delay = reply.chunk_delay, next = size_t{0}](
+                                  size_t, httplib::DataSink& sink) mutable {
+            std::unique_lock paced(impl->mutex);
+            if (next < chunks.size() && !impl->released.wait_for(paced, delay, [impl] { return impl->stopping; }) &&
+                sink.is_writable()) {
+              paced.unlock();
+              if (sink.write(chunks[next].data(), chunks[next].size())) {
+                ++next;
+                return true;
+              }
+              return false;
+            }
+            if (next < chunks.size()) return false;
+            paced.unlock();
+            sink.done();
+            return true;
+          });
+      return;
+    }
     std::string all;
     for (const std::string& chunk : reply.chunks) all += chunk;
-    response.status = reply.status;
     response.set_content(all, reply.content_type);
     return;
   }
@@ -554,6 +588,19 @@ void FakeOfficial::script_chat(std::vector<FakeReply> replies) {
   std::lock_guard lock(impl_->mutex);
   impl_->chat_replies = std::move(replies);
   impl_->chat_count = 0;
+}
+
+void FakeOfficial::script_chat_by(std::function<FakeReply(const Json& body)> answer) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->chat_answer = std::move(answer);
+}
+
+void FakeOfficial::release_chat() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->chat_released = true;
+  }
+  impl_->released.notify_all();
 }
 
 void FakeOfficial::script_transcriptions(std::vector<TranscriptionReply> replies) {

@@ -20,8 +20,8 @@
 //   service.requests_to("/auth/refresh").size()
 #pragma once
 
+#include <functional>
 #include <map>
-
 #include <memory>
 #include <string>
 #include <thread>
@@ -116,9 +116,18 @@ class FakeOfficial {
   void set_points(double points);
   // Replies of "/chat/completions" in order of arrival, the last repeating;
   // none (the default): a short text, streamed when the request asks for a
-  // stream, else one JSON answer. Each reply is sent whole; `cut` and
-  // `stall` of a FakeReply are not used here (stall the path instead).
+  // stream, else one JSON answer. A reply's chunks are sent whole, or one
+  // by one after its `chunk_delay` when it has one (the stream ends early
+  // when the client goes away or the service stops). A reply with `stall`
+  // is held, nothing sent, until release_chat() or the stop; `cut` is not
+  // used here.
   void script_chat(std::vector<FakeReply> replies);
+  // Instead of the script: each reply of "/chat/completions" is chosen by
+  // its request's parsed body (called under the service's lock, so it must
+  // not call the service).
+  void script_chat_by(std::function<FakeReply(const Json& body)> answer);
+  // Sends the held chat replies, and every later one at once.
+  void release_chat();
 
   // Answers of "/audio/transcriptions" in order of arrival, the last
   // repeating; none (the default): {"text": "你好"}.

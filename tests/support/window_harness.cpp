@@ -1,6 +1,7 @@
 // Starting the real window under Xvfb and reading its page check.
 #include "support/window_harness.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -19,7 +20,8 @@ bool program_on_path(const char* program) {
   return std::system(command.c_str()) == 0;
 }
 
-WindowRun run_window_check(const TempEnv& env, const std::string& program, const std::string& check_flag) {
+WindowRun run_window_check(const TempEnv& env, const std::string& program, const std::string& check_flag,
+                           int limit_seconds) {
   WindowRun run;
   const std::string name = check_flag.substr(check_flag.find_first_not_of('-'));
   const fs::path out = env.root() / (name + "-out.txt"), err = env.root() / (name + "-err.txt");
@@ -32,7 +34,7 @@ WindowRun run_window_check(const TempEnv& env, const std::string& program, const
                         << "'" << program << "' " << check_flag << " > " << quoted(out) << " 2> " << quoted(err)
                         << " &\n"
                         << "pid=$!\n"
-                        << "for i in $(seq 1 600); do grep -q '^self-test ' " << quoted(out)
+                        << "for i in $(seq 1 " << limit_seconds * 10 << "); do grep -q '^self-test ' " << quoted(out)
                         << " && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
                         << "sleep 0.5\n"
                         << "import -window root " << quoted(run.screenshot) << "\n"
@@ -40,7 +42,8 @@ WindowRun run_window_check(const TempEnv& env, const std::string& program, const
                         << "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
                         << "kill -KILL $pid 2>/dev/null\n"
                         << "wait $pid; echo \"exit=$?\" >> " << quoted(out) << "\n";
-  std::string command = "timeout 120 xvfb-run -a -s '-screen 0 1400x900x24' bash " + quoted(script);
+  std::string command = "timeout " + std::to_string(limit_seconds + 60) +
+                        " xvfb-run -a -s '-screen 0 1400x900x24' bash " + quoted(script);
   run.status = std::system(command.c_str());
   run.output = read_file(out);
   run.errors = read_file(err);
@@ -52,6 +55,23 @@ WindowRun run_window_check(const TempEnv& env, const std::string& program, const
     run.result = Json(Json::value_t::discarded);
   }
   return run;
+}
+
+bool home_logs_hold(const TempEnv& env, const std::string& text) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(env.app_data() / "logs", ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec) && read_file(it->path()).find(text) != std::string::npos) return true;
+  return false;
+}
+
+void deliver_sms_code(const FakeOfficial& service, const std::string& phone, const fs::path& inbox,
+                      const std::future<WindowRun>& run) {
+  while (run.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    std::string code = service.sms_code(phone);
+    if (code.empty()) continue;
+    write_file(inbox, code);
+    return;
+  }
 }
 
 }  // namespace zarvo::testing

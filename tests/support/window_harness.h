@@ -5,9 +5,11 @@
 #pragma once
 
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include "json/json_write.h"
+#include "support/fake_official.h"
 #include "support/temp_env.h"
 
 namespace zarvo::testing {
@@ -27,8 +29,20 @@ struct WindowRun {
   std::filesystem::path screenshot;
 };
 
-// Runs `program` with `check_flag` under xvfb-run on a 1400x900 screen. The
-// files of the run stay in the test's folder.
-WindowRun run_window_check(const TempEnv& env, const std::string& program, const std::string& check_flag);
+// Runs `program` with `check_flag` under xvfb-run on a 1400x900 screen,
+// waiting at most `limit_seconds` for the check's line. The files of the
+// run stay in the test's folder.
+WindowRun run_window_check(const TempEnv& env, const std::string& program, const std::string& check_flag,
+                           int limit_seconds = 60);
+
+// Whether any log file of the home holds `text`: how a test hears what a
+// page said through "debug:ui-log" ("scope=<scope> event=<event>").
+bool home_logs_hold(const TempEnv& env, const std::string& text);
+
+// The phone of a window check that signs in: once the service has sent a
+// code to `phone`, it is written to `inbox` (a workspace file the page
+// reads). Gives up when the window run ends first.
+void deliver_sms_code(const FakeOfficial& service, const std::string& phone, const std::filesystem::path& inbox,
+                      const std::future<WindowRun>& run);
 
 }  // namespace zarvo::testing

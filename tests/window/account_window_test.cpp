@@ -27,19 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr char kPhone[] = "13800138000";
 
-// The phone of the test: once the service has sent a code, it appears as
-// the text of a workspace file the page reads. Gives up when the window run
-// ends first.
-void deliver_sms_code(const testing::FakeOfficial& service, const fs::path& inbox,
-                      const std::future<testing::WindowRun>& run) {
-  while (run.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-    std::string code = service.sms_code(kPhone);
-    if (code.empty()) continue;
-    testing::write_file(inbox, code);
-    return;
-  }
-}
-
 TEST(AccountWindow, SignsInByTypingAndShowsTheUsersNameAndPoints) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
@@ -56,7 +43,7 @@ TEST(AccountWindow, SignsInByTypingAndShowsTheUsersNameAndPoints) {
   std::future<testing::WindowRun> running = std::async(std::launch::async, [&env] {
     return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=account");
   });
-  deliver_sms_code(service, inbox, running);
+  testing::deliver_sms_code(service, kPhone, inbox, running);
   testing::WindowRun run = running.get();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Json result = run.result;

@@ -184,14 +184,6 @@ class HeldVisualModel {
   int requests_ = 0;
 };
 
-// Whether any log file of the home holds `text`.
-bool logs_hold(const testing::TempEnv& env, const std::string& text) {
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(env.app_data() / "logs", ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file(ec) && testing::read_file(it->path()).find(text) != std::string::npos) return true;
-  return false;
-}
-
 TEST(KnowledgeWindow, FilesDroppedIntoARegisteredFolderShowAsALiveRunAndCountAlikeInEveryLane) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
@@ -217,14 +209,14 @@ TEST(KnowledgeWindow, FilesDroppedIntoARegisteredFolderShowAsALiveRunAndCountAli
   std::thread follower([&] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!stop && std::chrono::steady_clock::now() < until) {
-      if (!dropped && logs_hold(env, "scope=index-check event=tab-open")) {
+      if (!dropped && testing::home_logs_hold(env, "scope=index-check event=tab-open")) {
         for (int i = 0; i < 30; ++i)
           testing::write_file(folder / ("note-" + std::to_string(i) + ".md"),
                               "# Note " + std::to_string(i) + "\n\nDropped while the tab was open.\n");
         testing::write_file(folder / "picture.png", testing::png_bytes(128, 128, 7));
         dropped = true;
       }
-      if (dropped && logs_hold(env, "scope=index-check event=run-seen")) {
+      if (dropped && testing::home_logs_hold(env, "scope=index-check event=run-seen")) {
         model.release();
         return;
       }

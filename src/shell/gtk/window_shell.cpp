@@ -25,6 +25,7 @@
 #include "shell/gtk/mcp_self_test_script.h"
 #include "shell/gtk/library_self_test_scripts.h"
 #include "shell/gtk/memory_self_test_script.h"
+#include "shell/gtk/new_user_self_test_scripts.h"
 #include "shell/gtk/plugins_self_test_script.h"
 #include "shell/gtk/self_test_prelude.h"
 #include "shell/gtk/skills_self_test_script.h"
@@ -346,6 +347,8 @@ void start_self_test() {
                        : check == "chat"      ? kChatSelfTestScript
                        : check == "chat-reopen" ? kChatReopenSelfTestScript
                        : check == "view-details" ? kViewDetailsSelfTestScript
+                       : check == "new-user"  ? kNewUserSelfTestScript.c_str()
+                       : check == "new-user-again" ? kNewUserAgainSelfTestScript.c_str()
                                           : kSelfTestScript;
   const std::string script = std::string(kSelfTestPrelude) + check_script;
   webkit_web_view_call_async_javascript_function(

@@ -81,14 +81,21 @@ function notify(text: string, error = false): void {
   change({ notice: { text, error } });
 }
 
+// Actions overlap (the view's first listing runs while a save is sent): the
+// view is busy until the last of them has ended, so a server is not switched
+// on before its save has answered and said what it said.
+let running = 0;
+
 async function run(action: () => Promise<void>): Promise<void> {
+  running += 1;
   change({ busy: true });
   try {
     await action();
   } catch (error) {
     notify(errorText(error), true);
   } finally {
-    change({ busy: false });
+    running -= 1;
+    change({ busy: running > 0 });
   }
 }
 

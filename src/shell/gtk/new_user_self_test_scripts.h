@@ -1,0 +1,277 @@
+// The page checks of `zarvo --self-test=new-user` and
+// `--self-test=new-user-again`: a new user's way through the window from
+// the first start, and the same home started again.
+#pragma once
+
+#include <string>
+
+namespace zarvo {
+
+// What both runs share: the bridge, the views, the setup the test left in
+// the workspace file "inbox/setup.json" (read as a person would know it:
+// the folder of their documents, the program of their MCP server, the
+// session to open again), and the chat helpers.
+inline constexpr const char* kNewUserCheckPrelude = R"JS(
+if (!bridge) return JSON.stringify({ bridge: false });
+if (!(await waitFor(() => !!navLink("对话") && !!navLink("账号"), 5000))) return JSON.stringify({ bridge: true, views: false });
+const out = { bridge: true, views: true, step: "start" };
+const readWorkspaceFile = async (name) => {
+  const file = await settle(bridge.invoke("ipc_invoke", { channel: "file:preview-resolve", payload: { source: "workspace://" + name } }));
+  return file.ok && file.value && typeof file.value.previewText === "string" ? file.value.previewText.trim() : "";
+};
+const setup = JSON.parse((await readWorkspaceFile("inbox/setup.json")) || "{}");
+const openView = async (title, selector) => {
+  navLink(title).click();
+  return waitFor(() => !!document.querySelector(selector), 10000);
+};
+const replies = () => [...document.querySelectorAll(".chat-transcript .chat-message.assistant")];
+const replyText = (reply) => (reply ? (text(".markdown", reply) || "").trim() : null);
+const userMessages = () => [...document.querySelectorAll(".chat-transcript .chat-message.user")].map((m) => m.textContent);
+const toolCards = () => [...document.querySelectorAll(".chat-transcript .chat-tool")];
+const running = () => !!document.querySelector(".chat-composer .chat-stop");
+const activeSession = () => (document.querySelector(".chat-session-open.active") || {}).title || null;
+// The kinds of the transcript's last three items.
+const lastKinds = () => [...(document.querySelector(".chat-transcript-items") || { children: [] }).children].slice(-3)
+  .map((node) => node.classList.contains("user") ? "user" : node.classList.contains("assistant") ? "assistant"
+    : node.classList.contains("chat-notice") ? "notice" : node.className);
+)JS";
+
+// Signed out on the first start, the person signs in by typing the code
+// their phone received, chats (a Markdown reply), registers a folder in the
+// knowledge view and follows its indexing in the 索引 tab, asks the chat
+// about it (the model searches it and cites the hit, whose quote opens),
+// adds the everything MCP server through the form and switches it on, has
+// the chat call its echo tool, adds a memory the chat then uses, and stops
+// a long reply midway. Prints what each step showed.
+inline const std::string kNewUserSelfTestScript = std::string(kNewUserCheckPrelude) + R"JS(
+// A turn: the message typed and sent, then the wait until it has ended.
+const ask = async (message) => {
+  const sent = userMessages().length;
+  await waitFor(() => !!document.querySelector(".chat-composer textarea"), 5000);
+  const box = document.querySelector(".chat-composer textarea");
+  box.value = message;
+  box.dispatchEvent(new Event("input", { bubbles: true }));
+  await press("发送");
+  await waitFor(() => userMessages().length > sent, 5000);
+  return waitFor(() => !running() && !!document.querySelector(".chat-composer textarea") &&
+                       !!button("发送") && replies().length > 0, 30000);
+};
+const steps = async () => {
+  // First start: the chat, and its notice that the sign-in is missing.
+  out.step = "first start";
+  await waitFor(() => !!document.querySelector(".chat-signin-notice"), 10000);
+  out.opened = (document.querySelector("nav > button.active") || {}).textContent || null;
+  out.signInNotice = !!document.querySelector(".chat-signin-notice");
+
+  // Sign-in by typing the phone number and the received code.
+  out.step = "sign in";
+  await openView("账号", "main .account");
+  await waitFor(() => text(".account-status") === "状态：未登录", 5000);
+  type("手机号", setup.phone || "");
+  await press("获取验证码");
+  let code = "";
+  for (let i = 0; i < 300 && code === ""; ++i) {
+    code = await readWorkspaceFile("inbox/sms.txt");
+    if (code === "") await sleep(100);
+  }
+  type("验证码", code);
+  await press("登录");
+  await waitFor(() => !!document.querySelector(".account-name"), 15000);
+  out.signedIn = text(".account-status");
+  out.accountName = text(".account-name");
+
+  // A chat whose reply is Markdown.
+  out.step = "markdown chat";
+  await openView("对话", ".chat-composer");
+  out.noticeAfterSignIn = !(await waitFor(() => !document.querySelector(".chat-signin-notice"), 5000));
+  out.markdownTurnEnded = await ask(setup.markdownQuestion);
+  const first = replies()[0];
+  out.markdown = first ? {
+    heading: text(".markdown h2", first),
+    strong: [...first.querySelectorAll(".markdown strong")].map((s) => s.textContent),
+    items: first.querySelectorAll(".markdown li").length,
+    code: text(".markdown code", first),
+    rawMarks: first.textContent.includes("**") || first.textContent.includes("## "),
+  } : null;
+  out.session = activeSession();
+
+  // The folder registered in the knowledge view, and its indexing followed
+  // in the 索引 tab until the index is idle with the folder's files.
+  out.step = "register folder";
+  await openView("知识库", ".knowledge-tabs");
+  const tab = (label) => [...document.querySelectorAll(".knowledge-tabs button")].find((b) => b.textContent === label);
+  tab("文档源").click();
+  await waitFor(() => !!field("文件夹路径"), 5000);
+  type("文件夹路径", setup.folder || "");
+  type("文档源名称", "Brand Docs");
+  await press("登记文件夹");
+  await waitFor(() => !!document.querySelector(".knowledge-source-answer"), 10000);
+  out.sourceAnswer = text(".knowledge-source-answer");
+  out.step = "indexing";
+  tab("索引").click();
+  await waitFor(() => !!document.querySelector(".knowledge-dashboard-overall, .knowledge-dashboard-error"), 10000);
+  const scopeCard = () => [...document.querySelectorAll(".knowledge-scope")]
+    .find((s) => (text(".knowledge-scope-name", s) || "").includes("Brand Docs"));
+  const lane = (card, id) => card && card.querySelector(`.knowledge-lane[data-lane="${id}"]`);
+  const phase = () => text(".knowledge-index-phase");
+  // The run shows while it works (the test's visual model holds it at the
+  // picture until the page has said so).
+  out.sawWorking = await waitFor(() => phase() === "正在索引" || phase() === "等待开始" ||
+                                        text(".knowledge-dashboard-status .knowledge-index-value") === "索引中", 30000);
+  out.phaseWorking = phase();
+  const card = scopeCard();
+  out.lanesWorking = card ? [...card.querySelectorAll(".knowledge-lane")].map((l) => text(".knowledge-lane-count", l)) : null;
+  await settle(bridge.invoke("ipc_send", {
+    channel: "debug:ui-log", payload: { scope: "new-user", event: "index-working", payload: "" } }));
+  let idle = null;
+  for (let waited = 0; waited < 40000 && !idle; waited += 250) {
+    const status = await bridge.invoke("knowledge_get_index_status", {}).catch(() => null);
+    idle = status && !status.isBuilding && status.pendingCount === 0 ? status : null;
+    if (!idle) await sleep(250);
+  }
+  out.indexIdle = !!idle;
+  // Then the tab shows the finished run with every file of the folder.
+  const files = `${setup.folderFiles} / ${setup.folderFiles}`;
+  out.indexSettled = await waitFor(() => {
+    const card = scopeCard();
+    return !!idle && phase() === "已结束" && !!card &&
+      text(".knowledge-lane-count", lane(card, "discovery")) === files &&
+      text(".knowledge-lane-count", lane(card, "canonical_parse")) === files &&
+      text(".knowledge-lane-status", lane(card, "citation_anchor")) === "完成";
+  }, 15000);
+  out.phaseAtEnd = phase();
+  const settled = scopeCard();
+  out.scope = settled ? {
+    files: text(".knowledge-scope-files", settled),
+    lanes: [...settled.querySelectorAll(".knowledge-lane")].map((l) => ({
+      lane: l.dataset.lane, count: text(".knowledge-lane-count", l), status: text(".knowledge-lane-status", l) })),
+  } : null;
+
+  // A plain chat question the model answers from the folder.
+  out.step = "knowledge question";
+  await openView("对话", ".chat-composer");
+  await waitFor(() => activeSession() === out.session, 5000);
+  const toolsBefore = toolCards().length;
+  const repliesBefore = replies().length;
+  out.knowledgeTurnEnded = await ask(setup.knowledgeQuestion);
+  out.sameSession = activeSession() === out.session;
+  out.knowledgeTools = toolCards().slice(toolsBefore).map((c) => ({
+    head: text(".chat-tool-head", c), target: text(".chat-tool-target", c), count: text(".chat-tool-count", c),
+    output: text(".chat-tool-output", c) }));
+  const answer = replies().length > repliesBefore ? replies()[replies().length - 1] : null;
+  out.knowledgeReply = replyText(answer);
+  // The reply's citation opens the quote it stands on.
+  const citations = answer ? [...answer.querySelectorAll(".chat-citation")] : [];
+  out.citations = citations.map((c) => c.textContent);
+  if (citations[0]) citations[0].click();
+  await waitFor(() => !!answer && !!answer.querySelector(".chat-quote-text, .chat-quote-error"), 10000);
+  out.quoteHead = answer ? text(".chat-quote-head", answer) : null;
+  out.quote = answer ? text(".chat-quote-text", answer) : null;
+  out.quoteError = answer ? text(".chat-quote-error", answer) : null;
+
+  // The everything server added through the MCP form and switched on through
+  // the dialog that shows what would run.
+  out.step = "mcp server";
+  await openView("MCP", ".mcp-add");
+  enter("名称", "everything");
+  enter("程序", "node");
+  const args = field("参数");
+  if (args) {
+    args.value = (setup.mcpArgs || []).join("\n");
+    args.dispatchEvent(new Event("input", { bubbles: true }));
+  }
+  await press("保存");
+  const server = () => [...document.querySelectorAll(".mcp-server")].find((s) => text(".mcp-server-name", s) === "everything");
+  await waitFor(() => !!server(), 10000);
+  out.mcpStatusBefore = server() ? text(".mcp-status", server()) : null;
+  // Switched on as soon as the view lets it be.
+  const toggle = () => document.querySelector('main [aria-label="启用 everything"]');
+  await waitFor(() => !!toggle() && !toggle().disabled, 10000);
+  if (toggle()) toggle().click();
+  await waitFor(() => !!document.querySelector(".mcp-dialog"), 5000);
+  out.mcpDialogProgram = text(".mcp-dialog-program");
+  await press("允许并启动");
+  await waitFor(() => (text(".mcp-status", server()) || "").startsWith("已连接"), 30000);
+  out.mcpStatus = server() ? text(".mcp-status", server()) : null;
+  out.mcpNotice = text(".mcp-notice");
+
+  // The chat calls the server's echo tool.
+  out.step = "mcp chat";
+  await openView("对话", ".chat-composer");
+  const echoToolsBefore = toolCards().length;
+  out.echoTurnEnded = await ask(setup.echoQuestion);
+  out.echoTools = toolCards().slice(echoToolsBefore).map((c) => ({
+    head: text(".chat-tool-head", c), output: text(".chat-tool-output", c) }));
+  out.echoReply = replyText(replies()[replies().length - 1]);
+
+  // A memory added in the Memory view, then the chat's question it answers.
+  out.step = "memory";
+  await openView("记忆", "main .memory");
+  type("记忆内容", setup.memory || "");
+  await press("添加");
+  const memoryListed = () => [...document.querySelectorAll("main .memory-list .memory-content")]
+    .some((c) => c.textContent === setup.memory);
+  out.memoryAdded = await waitFor(memoryListed, 10000);
+  await openView("对话", ".chat-composer");
+  out.memoryTurnEnded = await ask(setup.memoryQuestion);
+  out.memoryReply = replyText(replies()[replies().length - 1]);
+
+  // A long reply stopped midway.
+  out.step = "stop";
+  const sent = userMessages().length;
+  const box = document.querySelector(".chat-composer textarea");
+  box.value = setup.longQuestion;
+  box.dispatchEvent(new Event("input", { bubbles: true }));
+  await press("发送");
+  const streaming = () => document.querySelector(".chat-transcript .chat-message.assistant.streaming");
+  out.streamed = await waitFor(() => userMessages().length > sent && !!streaming() &&
+                                     streaming().querySelectorAll(".markdown li").length >= setup.itemsBeforeStop, 20000);
+  const shownBeforeStop = streaming() ? streaming().querySelectorAll(".markdown li").length : 0;
+  await press("停止");
+  out.stoppedNotice = await waitFor(() => [...document.querySelectorAll(".chat-transcript .chat-notice")]
+    .some((n) => n.textContent === "已停止生成") && !running(), 10000);
+  out.itemsBeforeStop = shownBeforeStop;
+  const stopped = replies()[replies().length - 1];
+  out.itemsAfterStop = stopped ? stopped.querySelectorAll(".markdown li").length : 0;
+  out.stoppedText = stopped ? stopped.textContent : null;
+  out.lastKinds = lastKinds();
+  out.userMessages = userMessages();
+  out.step = "done";
+};
+await Promise.race([steps(), sleep(170000)]);
+return JSON.stringify(out);
+)JS";
+
+// The home of the first run started again: still signed in, the session
+// listed and opened again with its messages as they were saved (the stopped
+// reply marked as stopped), its citation opening the quote. Prints what it
+// showed.
+inline const std::string kNewUserAgainSelfTestScript = std::string(kNewUserCheckPrelude) + R"JS(
+const steps = async () => {
+  out.step = "reopen";
+  await waitFor(() => !!document.querySelector(".chat-composer"), 10000);
+  out.signInNotice = await waitFor(() => !!document.querySelector(".chat-signin-notice"), 2000);
+  const row = () => [...document.querySelectorAll(".chat-session-open")].find((b) => b.title === setup.session);
+  out.listed = await waitFor(() => !!row(), 10000);
+  if (row()) row().click();
+  out.opened = await waitFor(() => activeSession() === setup.session && replies().length > 0, 10000);
+  out.userMessages = userMessages();
+  out.replies = replies().map(replyText);
+  out.headingAgain = text(".markdown h2", replies()[0]);
+  out.notices = [...document.querySelectorAll(".chat-transcript .chat-notice")].map((n) => n.textContent);
+  out.lastKinds = lastKinds();
+  out.stoppedText = replies().length ? replies()[replies().length - 1].textContent : null;
+  // The cited anchor still opens its quote.
+  const answer = replies().find((r) => r.textContent.includes(setup.knowledgeReply));
+  const citation = answer ? answer.querySelector(".chat-citation") : null;
+  out.citation = citation ? citation.textContent : null;
+  if (citation) citation.click();
+  await waitFor(() => !!answer && !!answer.querySelector(".chat-quote-text, .chat-quote-error"), 10000);
+  out.quote = answer ? text(".chat-quote-text", answer) : null;
+  out.step = "done";
+};
+await Promise.race([steps(), sleep(50000)]);
+return JSON.stringify(out);
+)JS";
+
+}  // namespace zarvo
