@@ -51,6 +51,7 @@ struct IndexedFile {
   std::optional<std::string> file_error;
   std::optional<CanonicalDocumentRow> row;
   std::vector<DocumentBlockRecord> blocks;
+  std::vector<std::vector<CitationAnchorRecord>> anchors;  // per block, for a sink that takes them
   bool visual = false;  // stored at once, as the file is taken
 };
 
@@ -216,7 +217,9 @@ Result<IndexedFile> parse_indexed_file(const FileJob& job, std::optional<Catalog
     std::optional<DocumentBlockRecord> block =
         build_document_block(*document, i, job.source_name, root_text, job.updated_at);
     if (!out.visual) std::string().swap(document->blocks[i].text);
-    if (block) out.blocks.push_back(std::move(*block));
+    if (!block) continue;
+    if (job.sink.take_block_with_anchors) out.anchors.push_back(block_citation_anchors(*block));
+    out.blocks.push_back(std::move(*block));
   }
   return out;
 }
@@ -227,8 +230,14 @@ Status hand_over(const FileJob& job, IndexedFile& indexed) {
   if (!indexed.row) return ok_status();
   if (indexed.visual) ZARVO_TRY_STATUS(store_visual_document(job.state, *indexed.row, indexed.blocks));
   ZARVO_TRY_STATUS(job.sink.take_row(std::move(*indexed.row)));
-  for (DocumentBlockRecord& block : indexed.blocks) ZARVO_TRY_STATUS(job.sink.take_block(std::move(block)));
+  for (size_t i = 0; i < indexed.blocks.size(); ++i) {
+    if (job.sink.take_block_with_anchors)
+      ZARVO_TRY_STATUS(job.sink.take_block_with_anchors(std::move(indexed.blocks[i]), std::move(indexed.anchors[i])));
+    else
+      ZARVO_TRY_STATUS(job.sink.take_block(std::move(indexed.blocks[i])));
+  }
   indexed.blocks.clear();
+  indexed.anchors.clear();
   return ok_status();
 }
 

@@ -13,6 +13,7 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "knowledge_index/canonical_store.h"
+#include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_record.h"
 
 namespace zarvo {
@@ -29,9 +30,13 @@ struct SourceIndexResult {
 // Where a walk hands what it indexes: each file's row, then the file's
 // blocks in order, one at a time, so a sink that writes each away holds one
 // block at a time. A failure of the sink fails the walk.
+// A sink that sets `take_block_with_anchors` gets each block with its
+// citation anchors, derived on the thread that parsed the file, in place of
+// `take_block`.
 struct IndexedFileSink {
   std::function<Status(CanonicalDocumentRow&&)> take_row;
   std::function<Status(DocumentBlockRecord&&)> take_block;
+  std::function<Status(DocumentBlockRecord&&, std::vector<CitationAnchorRecord>&&)> take_block_with_anchors = {};
 };
 
 // Walks `source_root` in the file system's order, following a link only
