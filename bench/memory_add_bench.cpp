@@ -1,11 +1,15 @@
 // One "memory:add" through its channel with 1,000, 10,000 and 100,000
 // memories held (each with its "create" history entry), the index and the
 // memory files already written. The store writer's quiet period is cut to
-// 1 ms, so the figure is the add's own work (its store save included), not
-// the writer's coalescing wait, which is the same at every size. Beside it,
-// at each size: the whole "catalog.json" written once (the floor an add
-// cannot go under while the catalog is one file) and the store file's save.
-// The last entry reports the growth of the per-add median.
+// 1 ms, so the figure is the add's own work (its wait for the store file's
+// save included), not the writer's coalescing wait, which is the same at
+// every size; the pending count is set back before each add, so no
+// maintenance pass (a model call over every memory) runs in it. Beside it,
+// at each size: the add's steps but the store save (the change in the store,
+// the memory files, the index), the whole "catalog.json" written once (the
+// floor while the catalog is one file) and the store file's save alone.
+// Every figure is the median of its runs; the last entry reports the growth
+// of the medians from 1,000 memories.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,11 +22,13 @@
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "bench_stores.h"
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
 #include "commands/memory/memory_change_channels.h"
 #include "core/atomic_file.h"
 #include "helpers/file_utils.h"
+#include "memory/maintenance_status_file.h"
 #include "memory/memory_changes.h"
 #include "memory/memory_files.h"
 #include "memory/memory_index.h"
@@ -61,10 +67,7 @@ Fixture make_fixture(int count) {
   fs::path dir = fs::temp_directory_path() / ("zarvo-memory-add-bench-" + std::to_string(count));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  auto store = std::make_unique<AppStore>();
-  store->spaces.push_back(SpaceRecord{"default", "默认空间", "1", "2"});
-  store->active_space_id = "default";
-  store->settings = Json{{"workspace_dir", (dir / "workspace").string()}};
+  auto store = store_with_one_space(dir);
   store->memories.reserve(static_cast<size_t>(count) + 1024);
   for (int i = 0; i < count; ++i) {
     store->memories.push_back(bench_memory(i));
@@ -96,10 +99,24 @@ Fixture& fixture(int count) {
   return it->second;
 }
 
-std::map<int, double>& medians() {
-  static std::map<int, double> m;
+using Clock = std::chrono::steady_clock;
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// The medians by measure and size.
+std::map<std::string, std::map<int, double>>& medians() {
+  static std::map<std::string, std::map<int, double>> m;
   return m;
 }
+
+void keep_median(benchmark::State& state, const std::string& measure, int count, double value) {
+  medians()[measure][count] = value;
+  state.counters[measure + "_ms"] = value;
+}
+
+void no_pass_pending(Fixture& f) { (void)write_maintenance_status(*f.state, Json{{"pendingMutations", 0}}); }
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -112,27 +129,25 @@ void BM_MemoryAdd(benchmark::State& state) {
   std::vector<double> took;
   int n = 0;
   for (auto _ : state) {
+    no_pass_pending(f);
     Json payload{{"content", "新的记忆 " + std::to_string(n++) + "：喜欢雪山露营"}, {"tags", Json::array({"露营"})}};
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     auto added = memory_add(*f.state, payload);
-    const auto end = std::chrono::steady_clock::now();
+    const auto end = Clock::now();
     if (!added.ok()) state.SkipWithError(added.error().c_str());
-    took.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    took.push_back(ms_between(start, end));
   }
-  const double m = median(took);
-  medians()[count] = m;
-  state.counters["median_ms"] = m;
+  keep_median(state, "add", count, median(took));
 }
-BENCHMARK(BM_MemoryAdd)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryAdd)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 // The channel's steps but its wait for the store file's save: the change in
 // the store, the memory files, the index.
 void BM_MemoryAddSteps(benchmark::State& state) {
-  Fixture& f = fixture(static_cast<int>(state.range(0)));
+  const int count = static_cast<int>(state.range(0));
+  Fixture& f = fixture(count);
   int n = 0;
-  std::vector<double> store_ms, files_ms, index_ms;
-  using Clock = std::chrono::steady_clock;
-  auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+  std::vector<double> store_ms, files_ms, index_ms, steps_ms;
   for (auto _ : state) {
     MemoryAddRequest request;
     request.content = "步骤记忆 " + std::to_string(n++) + "：喜欢雪山露营";
@@ -146,49 +161,60 @@ void BM_MemoryAddSteps(benchmark::State& state) {
     auto indexed = update_memory_index(*f.state, {added->memory.id});
     if (!indexed.ok()) state.SkipWithError(indexed.error().c_str());
     const auto t3 = Clock::now();
-    store_ms.push_back(ms(t0, t1));
-    files_ms.push_back(ms(t1, t2));
-    index_ms.push_back(ms(t2, t3));
+    store_ms.push_back(ms_between(t0, t1));
+    files_ms.push_back(ms_between(t1, t2));
+    index_ms.push_back(ms_between(t2, t3));
+    steps_ms.push_back(ms_between(t0, t3));
   }
-  state.counters["store_change_ms"] = median(store_ms);
-  state.counters["files_ms"] = median(files_ms);
-  state.counters["index_ms"] = median(index_ms);
+  keep_median(state, "steps", count, median(steps_ms));
+  keep_median(state, "store_change", count, median(store_ms));
+  keep_median(state, "files", count, median(files_ms));
+  keep_median(state, "index", count, median(index_ms));
 }
 BENCHMARK(BM_MemoryAddSteps)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // The catalog's whole bytes written once, as an add must while it is one file.
 void BM_CatalogWholeWrite(benchmark::State& state) {
-  Fixture& f = fixture(static_cast<int>(state.range(0)));
+  const int count = static_cast<int>(state.range(0));
+  Fixture& f = fixture(count);
   const std::string text = read_file_text(f.folder / "catalog.json").value();
+  std::vector<double> took;
   for (auto _ : state) {
+    const auto start = Clock::now();
     auto written = write_file_atomic(f.folder / "catalog-floor.json", text);
+    took.push_back(ms_between(start, Clock::now()));
     if (!written.ok()) state.SkipWithError(written.error().c_str());
   }
-  state.counters["bytes"] = static_cast<double>(text.size());
+  keep_median(state, "catalog_floor", count, median(took));
+  state.counters["catalog_bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_CatalogWholeWrite)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The store file's save alone (it holds every memory and history entry too).
 void BM_StoreSave(benchmark::State& state) {
-  Fixture& f = fixture(static_cast<int>(state.range(0)));
+  const int count = static_cast<int>(state.range(0));
+  Fixture& f = fixture(count);
+  std::vector<double> took;
   for (auto _ : state) {
+    const auto start = Clock::now();
     (void)change_store(*f.state, [](AppStore&) { return 0; });
     auto saved = wait_for_store_saved(*f.state, kTypedChangeSaveLimit);
+    took.push_back(ms_between(start, Clock::now()));
     if (!saved.ok()) state.SkipWithError(saved.error().c_str());
   }
+  keep_median(state, "store_save", count, median(took));
 }
 BENCHMARK(BM_StoreSave)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_MemoryAddGrowth(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(medians().size());
-  auto& m = medians();
-  if (m.count(1000) && m[1000] > 0) {
-    state.counters["ms_1k"] = m[1000];
-    if (m.count(10000)) state.counters["ratio_10k_over_1k"] = m[10000] / m[1000];
-    if (m.count(100000)) state.counters["ratio_100k_over_1k"] = m[100000] / m[1000];
+  for (auto& [measure, by_size] : medians()) {
+    if (!by_size.count(1000) || by_size[1000] <= 0) continue;
+    if (by_size.count(10000)) state.counters[measure + "_10k/1k"] = by_size[10000] / by_size[1000];
+    if (by_size.count(100000)) state.counters[measure + "_100k/1k"] = by_size[100000] / by_size[1000];
   }
 }
-BENCHMARK(BM_MemoryAddGrowth)->Iterations(1);
+BENCHMARK(BM_MemoryAddGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zarvo

@@ -12,13 +12,13 @@
 #include <cmath>
 #include <deque>
 #include <memory>
-#include <unordered_map>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
-#include "core/utf8.h"
 #include "app_state/store_access.h"
+#include "core/utf8.h"
 #include "helpers/derived_database.h"
 #include "helpers/error_text.h"
 #include "helpers/file_utils.h"
@@ -90,6 +90,11 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   bool prepared() const { return code_ == SQLITE_OK; }
+  // Ready for the next row: reset, every parameter unbound.
+  void restart() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
   std::string error() const { return sqlite_error_message(db_, code_); }
   void bind(int index, std::string_view text) {
     sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -201,8 +206,7 @@ Result<std::filesystem::path> index_path(AppState& state) {
 }
 
 void bind_index_row(Statement& row, const UserMemoryRecord& m) {
-  sqlite3_reset(row.raw());
-  sqlite3_clear_bindings(row.raw());
+  row.restart();
   row.bind(1, std::string_view(m.id));
   row.bind(2, std::string_view(m.content));
   row.bind(3, std::string_view(m.type));
@@ -221,8 +225,7 @@ void bind_index_row(Statement& row, const UserMemoryRecord& m) {
 
 // The full-text columns from ?1 (the id) to ?5.
 void bind_fts_row(Statement& fts, const UserMemoryRecord& m) {
-  sqlite3_reset(fts.raw());
-  sqlite3_clear_bindings(fts.raw());
+  fts.restart();
   fts.bind(1, std::string_view(m.id));
   fts.bind(2, std::string_view(m.content));
   fts.bind(3, std::string_view(m.type));

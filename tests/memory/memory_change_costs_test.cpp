@@ -4,7 +4,6 @@
 // rows were rewritten; another writer's index is rebuilt whole; and the
 // memory files are byte for byte the whole lists' pretty text.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -19,39 +18,15 @@
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
+#include "memory_index_rows.h"
+
 namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> rows(const fs::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  std::vector<std::string> out;
-  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  sqlite3_stmt* stmt = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
-    std::string row;
-    for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-      if (i) row += '|';
-      const unsigned char* text = sqlite3_column_text(stmt, i);
-      row += text ? reinterpret_cast<const char*>(text) : "NULL";
-    }
-    out.push_back(row);
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return out;
-}
-
-void exec(const fs::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(db);
-}
+std::vector<std::string> rows(const fs::path& path, const std::string& sql) { return testing::sql_rows(path, sql); }
+void exec(const fs::path& path, const std::string& sql) { testing::sql_exec(path, sql); }
 
 template <class R>
 std::string whole_pretty_text(const char* key, const std::vector<R>& records) {
