@@ -10,6 +10,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 #include "json/json_write.h"
+#include "json/pretty_array_pieces.h"
 
 namespace zarvo {
 
@@ -20,9 +21,6 @@ constexpr size_t kListedContentChars = 220;
 
 // The elements sit at depth 2: the file's object, then its one array.
 constexpr int kElementDepth = 2;
-constexpr std::string_view kFirstElement = "\n    ";
-constexpr std::string_view kBetweenElements = ",\n    ";
-constexpr std::string_view kAfterLast = "\n  ]\n}";
 
 template <class R>
 std::string element_text(const R& record) {
@@ -33,22 +31,11 @@ std::string element_text(const R& record) {
 
 // `{"<key>": [...]}` in the pretty layout, over the element texts.
 template <class Texts, class TextOf>
-std::vector<std::string_view> file_pieces(std::string_view opening, std::string_view empty, const Texts& texts,
-                                          TextOf text_of) {
-  std::vector<std::string_view> pieces;
-  if (texts.empty()) {
-    pieces.push_back(empty);
-    return pieces;
-  }
-  pieces.reserve(texts.size() * 2 + 2);
-  pieces.push_back(opening);
-  bool first = true;
-  for (const auto& t : texts) {
-    pieces.push_back(first ? kFirstElement : kBetweenElements);
-    pieces.push_back(text_of(t));
-    first = false;
-  }
-  pieces.push_back(kAfterLast);
+std::vector<std::string_view> file_pieces(std::string_view opening, const Texts& texts, TextOf text_of) {
+  static const PrettyArrayLayout layout(kElementDepth - 1);
+  std::vector<std::string_view> pieces{opening};
+  append_pretty_array_pieces(pieces, layout, texts, text_of);
+  pieces.push_back("\n}");
   return pieces;
 }
 
@@ -102,12 +89,12 @@ bool apply_memory_list_change(HeldMemoryFiles& files, const MemoryListChange& ch
 }
 
 std::vector<std::string_view> memory_catalog_pieces(const HeldMemoryFiles& files) {
-  return file_pieces("{\n  \"memories\": [", "{\n  \"memories\": []\n}", files.memories,
+  return file_pieces("{\n  \"memories\": ", files.memories,
                      [](const HeldMemoryEntry& e) -> std::string_view { return e.text; });
 }
 
 std::vector<std::string_view> memory_history_pieces(const HeldMemoryFiles& files) {
-  return file_pieces("{\n  \"items\": [", "{\n  \"items\": []\n}", files.history,
+  return file_pieces("{\n  \"items\": ", files.history,
                      [](const std::string& t) -> std::string_view { return t; });
 }
 
