@@ -2,6 +2,8 @@
 // messages, each session's history whole in the store.
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app_state/app_store.h"
@@ -9,6 +11,15 @@
 #include "app_state/store_load.h"
 
 namespace zarvo {
+
+// A store of one space, "default", whose workspace is `dir`/"workspace".
+inline std::unique_ptr<AppStore> store_with_one_space(const std::filesystem::path& dir) {
+  auto store = std::make_unique<AppStore>();
+  store->spaces.push_back(SpaceRecord{"default", "默认空间", "1", "2"});
+  store->active_space_id = "default";
+  store->settings = Json{{"workspace_dir", (dir / "workspace").string()}};
+  return store;
+}
 
 inline AppStore store_with_sessions(int sessions, int messages_per_session) {
   AppStore s = initial_app_store();

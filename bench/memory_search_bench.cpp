@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_state/app_store.h"
+#include "bench_stores.h"
 #include "app_state/store_access.h"
 #include "memory/memory_index_search.h"
 #include "memory/memory_store.h"
@@ -50,10 +51,7 @@ Fixture& fixture() {
     fs::path dir = fs::temp_directory_path() / "zarvo-memory-search-bench";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    auto store = std::make_unique<AppStore>();
-    store->spaces.push_back(SpaceRecord{"default", "默认空间", "1", "2"});
-    store->active_space_id = "default";
-    store->settings = Json{{"workspace_dir", (dir / "workspace").string()}};
+    auto store = store_with_one_space(dir);
     store->memories = bench_memories();
     Fixture out;
     out.memories = store->memories;

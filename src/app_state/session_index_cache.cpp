@@ -12,6 +12,7 @@
 #include "helpers/written_file_digests.h"
 #include "json/json_reader.h"
 #include "json/json_write.h"
+#include "json/pretty_array_pieces.h"
 
 namespace zarvo {
 
@@ -197,20 +198,12 @@ void index_text(std::vector<IndexedSessionEntry>& entries, std::string& out) {
 // The index text as pieces: the entries' own texts between the layout's
 // separators, so no buffer of the whole index is built.
 std::vector<std::string_view> index_pieces(std::vector<IndexedSessionEntry>& entries) {
+  static const PrettyArrayLayout layout(0);
   std::vector<std::string_view> pieces;
-  if (entries.empty()) {
-    pieces.push_back("[]");
-    return pieces;
-  }
-  pieces.reserve(entries.size() * 2 + 1);
-  bool first = true;
-  for (auto& e : entries) {
+  append_pretty_array_pieces(pieces, layout, entries, [](IndexedSessionEntry& e) -> std::string_view {
     if (e.text.empty()) write_record_text(e.text, e.entry, 1);
-    pieces.push_back(first ? kFirstElement : kBetweenElements);
-    pieces.push_back(e.text);
-    first = false;
-  }
-  pieces.push_back(kAfterLast);
+    return e.text;
+  });
   return pieces;
 }
 

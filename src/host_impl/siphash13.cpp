@@ -43,25 +43,29 @@ void SipHash::compress(uint64_t m) {
 }
 
 void SipHash::write(std::string_view bytes) {
-  // Whole words straight from the input while no tail is pending (files are
-  // hashed in large reads).
-  if (tail_len_ == 0) {
-    while (bytes.size() >= 8) {
-      uint64_t m = 0;
-      for (int i = 0; i < 8; ++i) m |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-      compress(m);
-      length_ += 8;
-      bytes.remove_prefix(8);
-    }
-  }
-  for (unsigned char c : bytes) {
-    tail_ |= static_cast<uint64_t>(c) << (8 * tail_len_);
+  // A pending tail is filled first; then whole words come straight from the
+  // input, so a feed of many short pieces still compresses word by word.
+  while (tail_len_ != 0 && !bytes.empty()) {
+    tail_ |= static_cast<uint64_t>(static_cast<unsigned char>(bytes.front())) << (8 * tail_len_);
     ++length_;
+    bytes.remove_prefix(1);
     if (++tail_len_ == 8) {
       compress(tail_);
       tail_ = 0;
       tail_len_ = 0;
     }
+  }
+  while (bytes.size() >= 8) {
+    uint64_t m = 0;
+    for (int i = 0; i < 8; ++i) m |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    compress(m);
+    length_ += 8;
+    bytes.remove_prefix(8);
+  }
+  for (unsigned char c : bytes) {
+    tail_ |= static_cast<uint64_t>(c) << (8 * tail_len_);
+    ++length_;
+    ++tail_len_;
   }
 }
 

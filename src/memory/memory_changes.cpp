@@ -47,6 +47,7 @@ MemoryAddRequest read_memory_add_request(const Json& payload) {
 Result<AddedMemory> add_memory_locked(AppState& state, const std::optional<Json>& status_before,
                                       const MemoryAddRequest& request) {
   return change_store(state, [&](AppStore& store) {
+    const MemoryListMark mark = mark_memory_lists(std::as_const(store));
     UserMemoryRecord memory;
     memory.id = make_id("memory");
     memory.content = request.content;
@@ -64,6 +65,7 @@ Result<AddedMemory> add_memory_locked(AppState& state, const std::optional<Json>
     memory.updated_at = now_millis();
     memory.status = "active";
     memory.revision = 1;
+    const size_t position = store_list<UserMemoryRecord>(std::as_const(store)).size();
     store_list<UserMemoryRecord>(store).push_back(memory);
 
     MemoryHistoryRecord entry;
@@ -76,7 +78,8 @@ Result<AddedMemory> add_memory_locked(AppState& state, const std::optional<Json>
     store_list<MemoryHistoryRecord>(store).push_back(std::move(entry));
 
     Json status = record_pending_mutation(status_before, store, "mutation");
-    return AddedMemory{std::move(memory), copy_memory_lists(std::as_const(store)), std::move(status)};
+    return AddedMemory{std::move(memory), copy_memory_change(std::as_const(store), mark, {position}),
+                       std::move(status)};
   });
 }
 
@@ -95,10 +98,12 @@ void apply_memory_patch(UserMemoryRecord& memory, const Json& payload) {
 
 Result<UpdatedMemory> update_memory_locked(AppState& state, const std::string& id, const Json& payload) {
   auto outcome = change_store(state, [&](AppStore& store) -> StoreChange<Result<UpdatedMemory>> {
+    const MemoryListMark mark = mark_memory_lists(std::as_const(store));
     const auto& seen = store_list<UserMemoryRecord>(std::as_const(store));
     auto at = std::find_if(seen.begin(), seen.end(), [&](const auto& m) { return m.id == id; });
     if (at == seen.end()) return {Error{not_found_text(id)}, false};
-    UserMemoryRecord& memory = store_list<UserMemoryRecord>(store)[static_cast<size_t>(at - seen.begin())];
+    const size_t position = static_cast<size_t>(at - seen.begin());
+    UserMemoryRecord& memory = store_list<UserMemoryRecord>(store)[position];
     MemoryHistoryRecord entry;
     entry.before = record_to_value(memory);
     apply_memory_patch(memory, payload);
@@ -113,7 +118,7 @@ Result<UpdatedMemory> update_memory_locked(AppState& state, const std::string& i
     entry.timestamp = now_millis();
     UpdatedMemory updated{memory, {}};
     store_list<MemoryHistoryRecord>(store).push_back(std::move(entry));
-    updated.copies = copy_memory_lists(std::as_const(store));
+    updated.copies = copy_memory_change(std::as_const(store), mark, {position});
     return {std::move(updated), true};
   });
   if (!outcome.ok()) return std::move(outcome).take_error();
@@ -122,8 +127,13 @@ Result<UpdatedMemory> update_memory_locked(AppState& state, const std::string& i
 
 Result<MemoryListCopies> archive_memory_locked(AppState& state, const std::string& id, const std::string& reason) {
   return change_store(state, [&](AppStore& store) {
+    const MemoryListMark mark = mark_memory_lists(std::as_const(store));
+    const auto& seen = store_list<UserMemoryRecord>(std::as_const(store));
+    auto at = std::find_if(seen.begin(), seen.end(), [&](const auto& m) { return m.id == id; });
+    std::vector<size_t> positions;
+    if (at != seen.end()) positions.push_back(static_cast<size_t>(at - seen.begin()));
     (void)archive_memory_record(store, id, reason);
-    return copy_memory_lists(std::as_const(store));
+    return copy_memory_change(std::as_const(store), mark, positions);
   });
 }
 

@@ -2,33 +2,16 @@
 // atomic writer, so a torn write never leaves a space without its memories.
 #include "memory/memory_files.h"
 
-#include <algorithm>
-
 #include "app_state/memory_generation.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "core/atomic_file.h"
 #include "helpers/file_utils.h"
-#include "helpers/text_basics.h"
-#include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
+#include "memory/memory_file_texts.h"
 #include "memory/memory_folder_lock.h"
-#include "memory/memory_search.h"
 
 namespace zarvo {
-
-namespace {
-
-constexpr size_t kListedMemories = 80;
-constexpr size_t kListedContentChars = 220;
-
-template <class R>
-Json values_of(const std::vector<R>& records) {
-  Json out = Json::array();
-  for (const R& record : records) out.push_back(record_to_value(record));
-  return out;
-}
-
-}  // namespace
 
 MemorySpaceTarget memory_space_target(const AppStore& store) {
   return MemorySpaceTarget{workspace_base_dir(store_settings(store)), store_active_space_id(store)};
@@ -49,25 +32,60 @@ MemoryListCopies copy_memory_lists(const AppStore& store) {
                           memory_lists_generation(store), memory_space_target(store)};
 }
 
-std::string memory_markdown_text(const std::vector<UserMemoryRecord>& memories, const std::string& millis_text) {
-  std::vector<UserMemoryRecord> listed = active_memories(memories);
-  std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
-    return a.updated_at.value_or(a.created_at) > b.updated_at.value_or(b.created_at);
-  });
-  if (listed.size() > kListedMemories) listed.resize(kListedMemories);
-  std::string text = "# MEMORY.md\n\n自动生成时间：" + millis_text + "\n\n## Active Memories";
-  for (const auto& memory : listed)
-    text += "\n- [" + memory.type + "] " + truncate_with_ellipsis(trim_view(memory.content), kListedContentChars);
-  if (listed.empty()) text += "\n- （暂无）";
-  return text;
+MemoryListMark mark_memory_lists(const AppStore& store) {
+  return MemoryListMark{memory_lists_generation(store), store_list<MemoryHistoryRecord>(store).size()};
 }
+
+MemoryListCopies copy_memory_change(const AppStore& store, const MemoryListMark& mark,
+                                    const std::vector<size_t>& positions) {
+  const MemorySpaceTarget target = memory_space_target(store);
+  if (mark.generation == 0 || held_memory_files_generation(target) != mark.generation) return copy_memory_lists(store);
+  const auto& memories = store_list<UserMemoryRecord>(store);
+  const auto& history = store_list<MemoryHistoryRecord>(store);
+  if (mark.history_size > history.size()) return copy_memory_lists(store);
+  MemoryListChange change;
+  change.base_generation = mark.generation;
+  change.memory_count = memories.size();
+  change.history_count = history.size();
+  for (size_t position : positions) change.memories.emplace_back(position, memories.at(position));
+  change.appended_history.assign(history.begin() + static_cast<std::ptrdiff_t>(mark.history_size), history.end());
+  MemoryListCopies copies;
+  copies.generation = memory_lists_generation(store);
+  copies.target = target;
+  copies.change = std::move(change);
+  return copies;
+}
+
+std::string memory_markdown_text(const std::vector<UserMemoryRecord>& memories, const std::string& millis_text) {
+  std::vector<MemorySummaryLine> lines;
+  lines.reserve(memories.size());
+  for (const auto& m : memories) lines.push_back(memory_summary_line(m));
+  std::vector<const MemorySummaryLine*> pointers;
+  pointers.reserve(lines.size());
+  for (const auto& line : lines) pointers.push_back(&line);
+  return memory_markdown_from_lines(pointers, millis_text);
+}
+
+namespace {
+
+// Writes the three files from the held texts, in order; the first failure ends.
+Status write_held_files(const std::filesystem::path& folder, const HeldMemoryFiles& files) {
+  ZARVO_TRY_STATUS(ensure_dir(folder));
+  std::vector<std::string_view> catalog = memory_catalog_pieces(files);
+  ZARVO_TRY_STATUS(write_file_atomic(folder / "catalog.json", std::span<const std::string_view>(catalog)));
+  std::vector<std::string_view> history = memory_history_pieces(files);
+  ZARVO_TRY_STATUS(write_file_atomic(folder / "history.json", std::span<const std::string_view>(history)));
+  std::vector<const MemorySummaryLine*> lines;
+  lines.reserve(files.memories.size());
+  for (const auto& e : files.memories) lines.push_back(&e.summary);
+  return write_text_file(folder / "MEMORY.md", memory_markdown_from_lines(lines, now_millis_text()));
+}
+
+}  // namespace
 
 Status write_memory_files_in(const std::filesystem::path& folder, const std::vector<UserMemoryRecord>& memories,
                              const std::vector<MemoryHistoryRecord>& history) {
-  ZARVO_TRY_STATUS(ensure_dir(folder));
-  ZARVO_TRY_STATUS(save_json_file(folder / "catalog.json", Json{{"memories", values_of(memories)}}));
-  ZARVO_TRY_STATUS(save_json_file(folder / "history.json", Json{{"items", values_of(history)}}));
-  return write_text_file(folder / "MEMORY.md", memory_markdown_text(memories, now_millis_text()));
+  return write_held_files(folder, held_memory_files_of(0, memories, history));
 }
 
 Status write_memory_files(AppState& state, const std::vector<UserMemoryRecord>& memories,
@@ -76,16 +94,40 @@ Status write_memory_files(AppState& state, const std::vector<UserMemoryRecord>& 
   return write_memory_files_in(folder, memories, history);
 }
 
-Status write_memory_files(const MemoryListCopies& copies) {
+Status write_memory_files(AppState& state, const MemoryListCopies& copies) {
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir_of(copies.target));
+  // Whole copies to write in place of a change that no longer fits the held
+  // texts but belongs to another space now.
+  std::optional<MemoryListCopies> instead;
   auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites& writes) -> Status {
     if (copies.generation < writes.files_generation) return {};
-    ZARVO_TRY_STATUS(write_memory_files_in(folder, copies.memories, copies.history));
-    writes.files_generation = copies.generation;
+    std::optional<HeldMemoryFiles> files = take_held_memory_files(copies.target);
+    uint64_t generation = copies.generation;
+    if (copies.change) {
+      if (!files || !apply_memory_list_change(*files, *copies.change, copies.generation)) {
+        // The held texts moved on (or went) since the change was copied:
+        // the store's lists as they stand hold it and whatever came after.
+        ZARVO_TRY_ASSIGN(MemoryListCopies now, with_store(state, copy_memory_lists));
+        if (!(now.target.space_id == copies.target.space_id && now.target.base == copies.target.base)) {
+          instead = std::move(now);
+          return {};
+        }
+        if (now.generation < writes.files_generation) return {};
+        generation = now.generation;
+        files = held_memory_files_of(generation, now.memories, now.history);
+      }
+    } else {
+      files = held_memory_files_of(generation, copies.memories, copies.history);
+    }
+    ZARVO_TRY_STATUS(write_held_files(folder, *files));
+    writes.files_generation = generation;
+    // Held only once written: a change is only ever made to the files' texts.
+    hold_memory_files(copies.target, std::move(*files));
     return {};
   });
   if (!held.ok()) return Error{held.error()};
-  return held.value();
+  if (!held.value().ok() || !instead) return held.value();
+  return write_memory_files(state, *instead);
 }
 
 }  // namespace zarvo

@@ -1,12 +1,17 @@
 // The memory folder of the active space and the three files rewritten from
 // the store's copies after every memory change: "catalog.json" (every
 // memory), "history.json" (every change) and "MEMORY.md" (a readable summary
-// of the newest active memories). Each file is replaced whole.
+// of the newest active memories). Each file is replaced whole; a single
+// change is copied as itself and written over the texts held of the files
+// as last written (memory/memory_file_texts.h), so it costs what it changed
+// but the writing of the bytes.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/result.h"
@@ -33,18 +38,48 @@ Result<std::filesystem::path> memory_dir_of(const MemorySpaceTarget& target);
 // The memory folder of the store's active space.
 Result<std::filesystem::path> memory_dir(AppState& state);
 
+// One change of the lists, copied in place of them: the memories now at
+// these positions (each replacing the one there, or following the last) and
+// the history entries appended, made to the lists as they stood at
+// `base_generation`.
+struct MemoryListChange {
+  uint64_t base_generation = 0;
+  std::vector<std::pair<size_t, UserMemoryRecord>> memories;
+  std::vector<MemoryHistoryRecord> appended_history;
+  // The lengths of both lists after the change.
+  size_t memory_count = 0;
+  size_t history_count = 0;
+};
+
 // Copies of the memories and their history taken in one hold of the store
 // lock, with the memory generation they show and the space they belong to.
+// With `change` set, the lists are empty and the change stands for them.
 struct MemoryListCopies {
   std::vector<UserMemoryRecord> memories;
   std::vector<MemoryHistoryRecord> history;
   uint64_t generation = 0;
   MemorySpaceTarget target;
+  std::optional<MemoryListChange> change;
 };
 
 // The copies of the store's lists as they stand. The caller holds the store
 // lock.
 MemoryListCopies copy_memory_lists(const AppStore& store);
+
+// The lists as a change starts: their generation and the history's length.
+// Taken in the change's hold of the store lock, before it changes anything.
+struct MemoryListMark {
+  uint64_t generation = 0;
+  size_t history_size = 0;
+};
+MemoryListMark mark_memory_lists(const AppStore& store);
+
+// The copies of one change made since `mark` in this hold of the store lock,
+// which changed the memories at `positions` (or appended them) and appended
+// history entries: the change alone when the space's memory files were last
+// written from the lists at the mark, else the whole lists.
+MemoryListCopies copy_memory_change(const AppStore& store, const MemoryListMark& mark,
+                                    const std::vector<size_t>& positions);
 
 // "# MEMORY.md", "", "自动生成时间：<millis>", "", "## Active Memories", then
 // "- [type] content" for the 80 newest active memories (content trimmed, cut
@@ -62,7 +97,9 @@ Status write_memory_files(AppState& state, const std::vector<UserMemoryRecord>& 
 
 // Writes the copies into their space's memory folder under its writer lock,
 // unless copies of a later generation were written there already (then the
-// files already hold this change and more, and nothing is written).
-Status write_memory_files(const MemoryListCopies& copies);
+// files already hold this change and more, and nothing is written). A change
+// is written over the texts held of the files; when those are no longer the
+// ones it was made to, the store's lists as they now stand are written.
+Status write_memory_files(AppState& state, const MemoryListCopies& copies);
 
 }  // namespace zarvo

@@ -11,10 +11,13 @@
 #include <cctype>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
+#include "app_state/store_access.h"
 #include "core/utf8.h"
 #include "helpers/derived_database.h"
 #include "helpers/error_text.h"
@@ -87,6 +90,11 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   bool prepared() const { return code_ == SQLITE_OK; }
+  // Ready for the next row: reset, every parameter unbound.
+  void restart() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
   std::string error() const { return sqlite_error_message(db_, code_); }
   void bind(int index, std::string_view text) {
     sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -197,60 +205,69 @@ Result<std::filesystem::path> index_path(AppState& state) {
   return folder / "index.sqlite";
 }
 
-Status write_rows(sqlite3* db, const std::vector<UserMemoryRecord>& memories, const std::string& fingerprint) {
-  ZARVO_TRY_STATUS(run(db, "DELETE FROM memory_records_index"));
-  ZARVO_TRY_STATUS(run(db, "DELETE FROM memory_records_fts"));
-  Statement row(db,
-                "INSERT OR REPLACE INTO memory_records_index ("
-                "id, content, memory_type, scope, space_id, project_id, session_id,"
-                "source_json, entities_json, confidence, tags_json, status, created_at, updated_at"
-                ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
-  if (!row.prepared()) return Error{row.error()};
-  Statement fts(db,
-                "INSERT INTO memory_records_fts ("
-                "id, content, memory_type, tags, search_text"
-                ") VALUES (?1, ?2, ?3, ?4, ?5)");
-  if (!fts.prepared()) return Error{fts.error()};
-  for (const auto& m : memories) {
-    sqlite3_reset(row.raw());
-    sqlite3_clear_bindings(row.raw());
-    row.bind(1, std::string_view(m.id));
-    row.bind(2, std::string_view(m.content));
-    row.bind(3, std::string_view(m.type));
-    row.bind(4, std::string_view(m.scope.value_or("user")));
-    row.bind(5, m.space_id);
-    row.bind(6, m.project_id);
-    row.bind(7, m.session_id);
-    row.bind(8, std::string_view(json_compact_text(m.source.value_or(Json{{"kind", "legacy"}}))));
-    row.bind(9, std::string_view(json_compact_text(Json(m.entities))));
-    row.bind(10, m.confidence.value_or(0.75));
-    row.bind(11, std::string_view(json_compact_text(Json(m.tags))));
-    row.bind(12, std::string_view(m.status.value_or("active")));
-    row.bind(13, m.created_at);
-    row.bind(14, m.updated_at.value_or(m.created_at));
-    if (row.step() != SQLITE_DONE) return Error{row.error()};
+void bind_index_row(Statement& row, const UserMemoryRecord& m) {
+  row.restart();
+  row.bind(1, std::string_view(m.id));
+  row.bind(2, std::string_view(m.content));
+  row.bind(3, std::string_view(m.type));
+  row.bind(4, std::string_view(m.scope.value_or("user")));
+  row.bind(5, m.space_id);
+  row.bind(6, m.project_id);
+  row.bind(7, m.session_id);
+  row.bind(8, std::string_view(json_compact_text(m.source.value_or(Json{{"kind", "legacy"}}))));
+  row.bind(9, std::string_view(json_compact_text(Json(m.entities))));
+  row.bind(10, m.confidence.value_or(0.75));
+  row.bind(11, std::string_view(json_compact_text(Json(m.tags))));
+  row.bind(12, std::string_view(m.status.value_or("active")));
+  row.bind(13, m.created_at);
+  row.bind(14, m.updated_at.value_or(m.created_at));
+}
 
-    sqlite3_reset(fts.raw());
-    sqlite3_clear_bindings(fts.raw());
-    fts.bind(1, std::string_view(m.id));
-    fts.bind(2, std::string_view(m.content));
-    fts.bind(3, std::string_view(m.type));
-    fts.bind(4, std::string_view(joined(m.tags) + " " + joined(m.entities)));
-    fts.bind(5, std::string_view(search_text(m)));
-    if (fts.step() != SQLITE_DONE) return Error{fts.error()};
-  }
+// The full-text columns from ?1 (the id) to ?5.
+void bind_fts_row(Statement& fts, const UserMemoryRecord& m) {
+  fts.restart();
+  fts.bind(1, std::string_view(m.id));
+  fts.bind(2, std::string_view(m.content));
+  fts.bind(3, std::string_view(m.type));
+  fts.bind(4, std::string_view(joined(m.tags) + " " + joined(m.entities)));
+  fts.bind(5, std::string_view(search_text(m)));
+}
+
+constexpr const char* kInsertIndexRow =
+    "INSERT OR REPLACE INTO memory_records_index ("
+    "id, content, memory_type, scope, space_id, project_id, session_id,"
+    "source_json, entities_json, confidence, tags_json, status, created_at, updated_at"
+    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
+constexpr const char* kInsertFtsRow =
+    "INSERT INTO memory_records_fts ("
+    "id, content, memory_type, tags, search_text"
+    ") VALUES (?1, ?2, ?3, ?4, ?5)";
+
+Status write_fingerprint(sqlite3* db, const std::string& fingerprint) {
   return run(db, "INSERT OR REPLACE INTO memory_index_meta (key, value) VALUES ('snapshotFingerprint', ?1)",
              {fingerprint});
 }
 
-Status rebuild_with_fingerprint(const std::filesystem::path& path, const std::vector<UserMemoryRecord>& memories,
-                                const std::string& fingerprint) {
-  ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(path));
-  ZARVO_TRY_STATUS(run(connection.db, "BEGIN DEFERRED"));
-  Status written = write_rows(connection.db, memories, fingerprint);
-  if (written.ok()) written = run(connection.db, "COMMIT");
-  if (!written.ok()) sqlite3_exec(connection.db, "ROLLBACK", nullptr, nullptr, nullptr);
-  return written;
+// Writes every row; `fts_rowids` gets the full-text row of each memory, in
+// order.
+Status write_rows(sqlite3* db, const std::vector<UserMemoryRecord>& memories, const std::string& fingerprint,
+                  std::vector<int64_t>& fts_rowids) {
+  ZARVO_TRY_STATUS(run(db, "DELETE FROM memory_records_index"));
+  ZARVO_TRY_STATUS(run(db, "DELETE FROM memory_records_fts"));
+  Statement row(db, kInsertIndexRow);
+  if (!row.prepared()) return Error{row.error()};
+  Statement fts(db, kInsertFtsRow);
+  if (!fts.prepared()) return Error{fts.error()};
+  fts_rowids.clear();
+  fts_rowids.reserve(memories.size());
+  for (const auto& m : memories) {
+    bind_index_row(row, m);
+    if (row.step() != SQLITE_DONE) return Error{row.error()};
+    bind_fts_row(fts, m);
+    if (fts.step() != SQLITE_DONE) return Error{fts.error()};
+    fts_rowids.push_back(sqlite3_last_insert_rowid(db));
+  }
+  return write_fingerprint(db, fingerprint);
 }
 
 }  // namespace
@@ -472,6 +489,234 @@ std::vector<std::string> cjk_bigrams(std::string_view word) {
   return out;
 }
 
+namespace {
+
+// What this process last wrote into an index file: the set's fingerprint as
+// stored there and, per memory, its snapshot line (its own fingerprint) and
+// its full-text row. While the stored fingerprint is still this one, no other
+// writer changed the file, and a change of a few memories rewrites only their
+// rows and hashes the kept lines anew.
+struct IndexedMemory {
+  std::string line;
+  int64_t fts_rowid = 0;
+};
+
+struct IndexedSet {
+  std::string fingerprint;
+  // Node-based, so the pointers of `sorted` stay valid.
+  std::unordered_map<std::string, IndexedMemory> by_id;
+  // The lines in the order the fingerprint hashes them.
+  std::vector<const std::string*> sorted;
+};
+
+// Every index write of this process, rebuild or update, runs under it; taken
+// before the store lock, never inside it.
+std::mutex g_index_writer;
+
+// Files whose set is kept (guarded by g_index_writer); the set written
+// longest ago goes first.
+constexpr size_t kKeptSets = 4;
+std::deque<std::pair<std::string, std::unique_ptr<IndexedSet>>> g_kept_sets;
+
+std::unique_ptr<IndexedSet> take_kept_set(const std::string& file) {
+  for (auto it = g_kept_sets.begin(); it != g_kept_sets.end(); ++it)
+    if (it->first == file) {
+      std::unique_ptr<IndexedSet> out = std::move(it->second);
+      g_kept_sets.erase(it);
+      return out;
+    }
+  return nullptr;
+}
+
+void keep_set(const std::string& file, std::unique_ptr<IndexedSet> set) {
+  (void)take_kept_set(file);
+  g_kept_sets.emplace_back(file, std::move(set));
+  if (g_kept_sets.size() > kKeptSets) g_kept_sets.pop_front();
+}
+
+bool line_before(const std::string* a, const std::string* b) { return *a < *b; }
+
+// The set's fingerprint, as memory_snapshot_fingerprint gives it.
+std::string set_fingerprint(const IndexedSet& set) {
+  SipHash13 hasher;
+  hasher.write_u64_le(set.sorted.size());
+  for (const std::string* line : set.sorted) {
+    hasher.write(*line);
+    hasher.write("\xFF");
+  }
+  return hasher.finish_hex();
+}
+
+void insert_sorted(IndexedSet& set, const std::string* line) {
+  set.sorted.insert(std::upper_bound(set.sorted.begin(), set.sorted.end(), line, line_before), line);
+}
+
+void erase_sorted(IndexedSet& set, const std::string* line) {
+  auto [from, to] = std::equal_range(set.sorted.begin(), set.sorted.end(), line, line_before);
+  auto at = std::find(from, to, line);
+  if (at != to) set.sorted.erase(at);
+}
+
+// The kept set of memories just written whole; none when two share an id
+// (their rows cannot be told apart by it, so every change rebuilds).
+std::unique_ptr<IndexedSet> indexed_set_of(const std::vector<UserMemoryRecord>& memories,
+                                           const std::vector<int64_t>& fts_rowids, const std::string& fingerprint) {
+  auto set = std::make_unique<IndexedSet>();
+  set->fingerprint = fingerprint;
+  set->by_id.reserve(memories.size());
+  std::vector<std::string> lines = memory_snapshot_lines(memories);
+  for (size_t i = 0; i < memories.size(); ++i) {
+    auto [it, fresh] = set->by_id.try_emplace(memories[i].id, IndexedMemory{std::move(lines[i]), fts_rowids[i]});
+    if (!fresh) return nullptr;
+  }
+  set->sorted.reserve(memories.size() + memories.size() / 16 + 16);
+  for (const auto& [id, memory] : set->by_id) set->sorted.push_back(&memory.line);
+  std::sort(set->sorted.begin(), set->sorted.end(), line_before);
+  return set;
+}
+
+std::string file_key(const std::filesystem::path& path) { return path.lexically_normal().string(); }
+
+// Replaces the rows with these memories; the caller holds g_index_writer.
+Status rebuild_locked(const std::filesystem::path& path, const std::vector<UserMemoryRecord>& memories,
+                      const std::string& fingerprint) {
+  const std::string key = file_key(path);
+  (void)take_kept_set(key);
+  ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(path));
+  ZARVO_TRY_STATUS(run(connection.db, "BEGIN DEFERRED"));
+  std::vector<int64_t> fts_rowids;
+  Status written = write_rows(connection.db, memories, fingerprint, fts_rowids);
+  if (written.ok()) written = run(connection.db, "COMMIT");
+  if (!written.ok()) {
+    sqlite3_exec(connection.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return written;
+  }
+  if (auto set = indexed_set_of(memories, fts_rowids, fingerprint)) keep_set(key, std::move(set));
+  return written;
+}
+
+Status rebuild_with_fingerprint(const std::filesystem::path& path, const std::vector<UserMemoryRecord>& memories,
+                                const std::string& fingerprint) {
+  std::lock_guard writer(g_index_writer);
+  return rebuild_locked(path, memories, fingerprint);
+}
+
+// The whole index rebuilt from the store's memories as they stand.
+Status rebuild_from_store_locked(AppState& state, const std::filesystem::path& path) {
+  ZARVO_TRY_ASSIGN(std::shared_ptr<const MemorySnapshot> snapshot, shared_memory_snapshot(state));
+  return rebuild_locked(path, snapshot->memories, snapshot->fingerprint);
+}
+
+// The id of the full-text row, or none.
+std::optional<std::string> fts_row_id(sqlite3* db, int64_t rowid) {
+  Statement s(db, "SELECT id FROM memory_records_fts WHERE rowid = ?1");
+  if (!s.prepared()) return std::nullopt;
+  s.bind(1, rowid);
+  if (s.step() != SQLITE_ROW) return std::nullopt;
+  const unsigned char* text = sqlite3_column_text(s.raw(), 0);
+  return text ? std::optional<std::string>(reinterpret_cast<const char*>(text)) : std::nullopt;
+}
+
+// Brings the rows of these ids to `now` (the store's memories with them, at
+// most one each) in an open transaction, and the kept set with them. False
+// when a row is not where the set says (the file is not the one it was
+// kept for).
+Result<bool> write_changed_rows(sqlite3* db, IndexedSet& set,
+                                const std::vector<std::pair<std::string, std::optional<UserMemoryRecord>>>& now) {
+  Statement row(db, kInsertIndexRow);
+  if (!row.prepared()) return Error{row.error()};
+  Statement insert_fts(db, kInsertFtsRow);
+  if (!insert_fts.prepared()) return Error{insert_fts.error()};
+  Statement update_fts(db,
+                       "UPDATE memory_records_fts SET id = ?1, content = ?2, memory_type = ?3, tags = ?4, "
+                       "search_text = ?5 WHERE rowid = ?6");
+  if (!update_fts.prepared()) return Error{update_fts.error()};
+  for (const auto& [id, memory] : now) {
+    auto kept = set.by_id.find(id);
+    if (kept != set.by_id.end() && fts_row_id(db, kept->second.fts_rowid) != id) return false;
+    if (!memory) {
+      if (kept == set.by_id.end()) continue;
+      ZARVO_TRY_STATUS(run(db, "DELETE FROM memory_records_index WHERE id = ?1", {id}));
+      Statement gone(db, "DELETE FROM memory_records_fts WHERE rowid = ?1");
+      if (!gone.prepared()) return Error{gone.error()};
+      gone.bind(1, kept->second.fts_rowid);
+      if (gone.step() != SQLITE_DONE) return Error{gone.error()};
+      erase_sorted(set, &kept->second.line);
+      set.by_id.erase(kept);
+      continue;
+    }
+    bind_index_row(row, *memory);
+    if (row.step() != SQLITE_DONE) return Error{row.error()};
+    std::string line = std::move(memory_snapshot_lines({*memory}).front());
+    if (kept != set.by_id.end()) {
+      // In place: the row keeps its position among the others, as a rebuild
+      // from the store's order gives it.
+      bind_fts_row(update_fts, *memory);
+      update_fts.bind(6, kept->second.fts_rowid);
+      if (update_fts.step() != SQLITE_DONE) return Error{update_fts.error()};
+      erase_sorted(set, &kept->second.line);
+      kept->second.line = std::move(line);
+      insert_sorted(set, &kept->second.line);
+    } else {
+      bind_fts_row(insert_fts, *memory);
+      if (insert_fts.step() != SQLITE_DONE) return Error{insert_fts.error()};
+      auto [at, fresh] = set.by_id.try_emplace(id, IndexedMemory{std::move(line), sqlite3_last_insert_rowid(db)});
+      insert_sorted(set, &at->second.line);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Status update_memory_index(AppState& state, const std::vector<std::string>& ids) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
+  const std::string key = file_key(path);
+  std::lock_guard writer(g_index_writer);
+  std::unique_ptr<IndexedSet> set = take_kept_set(key);
+  if (!set) return rebuild_from_store_locked(state, path);
+  // The store's memories with these ids as they stand now, so updates that
+  // run in another order than their changes still end with the latest.
+  using Now = std::vector<std::pair<std::string, std::optional<UserMemoryRecord>>>;
+  auto taken = with_store(state, [&](const AppStore& store) -> std::optional<Now> {
+    Now now;
+    for (const auto& id : ids) now.emplace_back(id, std::nullopt);
+    for (const auto& m : store_list<UserMemoryRecord>(store))
+      for (auto& [id, memory] : now)
+        if (m.id == id) {
+          if (memory) return std::nullopt;
+          memory = m;
+        }
+    return now;
+  });
+  ZARVO_TRY_ASSIGN(std::optional<Now> now, std::move(taken));
+  if (!now) return rebuild_from_store_locked(state, path);
+  {
+    ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(path));
+    // Another writer (a process on the same folder, a file moved aside and
+    // made anew) leaves another fingerprint: its rows are not the kept ones.
+    if (meta_value(connection.db, "snapshotFingerprint") == set->fingerprint) {
+      ZARVO_TRY_STATUS(run(connection.db, "BEGIN IMMEDIATE"));
+      Result<bool> written = write_changed_rows(connection.db, *set, *now);
+      std::string fingerprint;
+      Status done = written.ok() ? Status{} : Status{Error{written.error()}};
+      if (done.ok() && *written) {
+        fingerprint = set_fingerprint(*set);
+        done = write_fingerprint(connection.db, fingerprint);
+        if (done.ok()) done = run(connection.db, "COMMIT");
+      }
+      if (done.ok() && *written) {
+        set->fingerprint = std::move(fingerprint);
+        keep_set(key, std::move(set));
+        return done;
+      }
+      sqlite3_exec(connection.db, "ROLLBACK", nullptr, nullptr, nullptr);
+      if (!done.ok()) return done;
+    }
+  }
+  return rebuild_from_store_locked(state, path);
+}
+
 Status rebuild_memory_index_at(const std::filesystem::path& path, const std::vector<UserMemoryRecord>& memories) {
   return rebuild_with_fingerprint(path, memories, memory_snapshot_fingerprint(memories));
 }
@@ -482,9 +727,9 @@ Status rebuild_memory_index(AppState& state, const std::vector<UserMemoryRecord>
 }
 
 Status sync_memory_index(AppState& state) {
-  ZARVO_TRY_ASSIGN(std::shared_ptr<const MemorySnapshot> snapshot, shared_memory_snapshot(state));
   ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
-  return rebuild_with_fingerprint(path, snapshot->memories, snapshot->fingerprint);
+  std::lock_guard writer(g_index_writer);
+  return rebuild_from_store_locked(state, path);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The full-text memory index: "index.sqlite" in the memory folder, a derived
 // copy of the store's memories (a plain table and an FTS5 table) replaced
-// whole whenever its row count or snapshot fingerprint no longer matches.
+// whole whenever its row count or snapshot fingerprint no longer matches; a
+// change of one memory rewrites only that memory's rows.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +70,13 @@ Status rebuild_memory_index_at(const std::filesystem::path& path, const std::vec
 Status rebuild_memory_index(AppState& state, const std::vector<UserMemoryRecord>& memories);
 // Rebuilds from a fresh copy of the store's memories.
 Status sync_memory_index(AppState& state);
+// Brings the rows of these memories to the store's memories with their ids
+// (a row goes when none has it), with the fingerprint of the set as it then
+// is: the cost of those rows. Rebuilds whole when this process holds no
+// record of the file's rows, when the file's fingerprint is not the one this
+// process last wrote (another writer changed it) or when two memories share
+// one of the ids.
+Status update_memory_index(AppState& state, const std::vector<std::string>& ids);
 // Rebuilds only when the row count or the fingerprint differs from `memories`.
 Status ensure_memory_index_fresh(AppState& state, const std::vector<UserMemoryRecord>& memories);
 // The same with the snapshot's kept fingerprint.

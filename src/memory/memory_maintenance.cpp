@@ -111,7 +111,7 @@ Result<Json> run_pass(AppState& state, const std::string& reason) {
   status["archived"] = counts.archived;
   status["deleted"] = counts.deleted;
   record_pass_status(state, folder, status);
-  (void)write_memory_files(copies);
+  (void)write_memory_files(state, copies);
   (void)sync_memory_index(state);
   return status;
 }

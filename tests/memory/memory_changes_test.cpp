@@ -168,7 +168,7 @@ TEST_F(MemoryChanges, OlderCopiesNeverOverwriteNewerFiles) {
   MemoryListCopies old_copies = with_store(*state, copy_memory_lists).value();
   call("memory:add", Json{{"content", "second"}});
   // A change that finished its store step first but writes last.
-  ASSERT_TRUE(write_memory_files(old_copies).ok());
+  ASSERT_TRUE(write_memory_files(*state, old_copies).ok());
   EXPECT_EQ(file_json("catalog.json")["memories"].size(), 2u);
 }
 
@@ -180,7 +180,7 @@ TEST_F(MemoryChanges, FilesGoToTheSpaceOfTheChange) {
     store_active_space_id(s) = "other";
     return true;
   }));
-  ASSERT_TRUE(write_memory_files(copies).ok());
+  ASSERT_TRUE(write_memory_files(*state, copies).ok());
   EXPECT_TRUE(fs::exists(first_folder / "catalog.json"));
   EXPECT_FALSE(fs::exists(memory_dir(*state).value() / "catalog.json"));
 }

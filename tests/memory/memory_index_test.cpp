@@ -2,7 +2,6 @@
 // functions, rebuild and freshness, a failed rebuild, an old file upgraded,
 // the status, and the two channels.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -14,6 +13,8 @@
 #include "memory/memory_snapshot.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
+
+#include "memory_index_rows.h"
 
 namespace zarvo {
 namespace {
@@ -30,35 +31,8 @@ UserMemoryRecord memory(const std::string& id, const std::string& content, std::
   return m;
 }
 
-// Rows of one query as text, "|" between columns.
-std::vector<std::string> rows(const fs::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  std::vector<std::string> out;
-  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  sqlite3_stmt* stmt = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
-    std::string row;
-    for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-      if (i) row += '|';
-      const unsigned char* text = sqlite3_column_text(stmt, i);
-      row += text ? reinterpret_cast<const char*>(text) : "NULL";
-    }
-    out.push_back(row);
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return out;
-}
-
-void exec(const fs::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(db);
-}
+std::vector<std::string> rows(const fs::path& path, const std::string& sql) { return testing::sql_rows(path, sql); }
+void exec(const fs::path& path, const std::string& sql) { testing::sql_exec(path, sql); }
 
 TEST(MemoryIndexText, FingerprintVectorsAndOrderIndependence) {
   EXPECT_EQ(memory_snapshot_fingerprint({}), "bd60acb658c79e45");

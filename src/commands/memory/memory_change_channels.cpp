@@ -40,20 +40,20 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
   });
   if (!held.ok()) return Error{held.error()};
   ZARVO_TRY_ASSIGN(AddedMemory added, std::move(held).value());
-  ZARVO_TRY_STATUS(write_memory_files(added.copies));
+  ZARVO_TRY_STATUS(write_memory_files(state, added.copies));
   // What the user typed is answered once it is on the disk.
   ZARVO_TRY_STATUS(wait_for_store_saved(state, kTypedChangeSaveLimit));
   if (maintenance_pending_count(added.status) >= kPendingForPass) (void)run_memory_maintenance(state, "mutation");
-  (void)sync_memory_index(state);
+  (void)update_memory_index(state, {added.memory.id});
   return record_to_value(added.memory);
 }
 
 Result<Json> memory_update(AppState& state, const Json& payload) {
   const std::string id = first_text(payload, {"id", "memoryId", "targetMemoryId"});
   ZARVO_TRY_ASSIGN(UpdatedMemory updated, update_memory_locked(state, id, payload));
-  ZARVO_TRY_STATUS(write_memory_files(updated.copies));
+  ZARVO_TRY_STATUS(write_memory_files(state, updated.copies));
   ZARVO_TRY_STATUS(wait_for_store_saved(state, kTypedChangeSaveLimit));
-  (void)sync_memory_index(state);
+  (void)update_memory_index(state, {updated.memory.id});
   return record_to_value(updated.memory);
 }
 
@@ -61,8 +61,8 @@ Result<Json> memory_archive(AppState& state, const Json& payload) {
   const std::string id = first_text(payload, {"id", "memoryId"});
   const std::string reason = json_non_empty_string(payload, "reason").value_or("manual-archive");
   ZARVO_TRY_ASSIGN(MemoryListCopies copies, archive_memory_locked(state, id, reason));
-  ZARVO_TRY_STATUS(write_memory_files(copies));
-  (void)sync_memory_index(state);
+  ZARVO_TRY_STATUS(write_memory_files(state, copies));
+  (void)update_memory_index(state, {id});
   return Json{{"success", true}};
 }
 
@@ -73,11 +73,11 @@ Result<Json> memory_delete(AppState& state, const Json& payload) {
   else
     id = first_text(payload, {"id"});
   ZARVO_TRY_ASSIGN(MemoryListCopies copies, delete_memory_locked(state, id));
-  ZARVO_TRY_STATUS(write_memory_files(copies));
+  ZARVO_TRY_STATUS(write_memory_files(state, copies));
   ZARVO_TRY_ASSIGN(std::optional<Json> status, read_maintenance_status(state));
   ZARVO_TRY_ASSIGN(int64_t pending, pending_mutation_count(state, status));
   if (pending >= kPendingForPass) (void)run_memory_maintenance(state, "mutation");
-  (void)sync_memory_index(state);
+  (void)update_memory_index(state, {id});
   return Json{{"success", true}};
 }
 

@@ -1,0 +1,220 @@
+// One "memory:add" through its channel with 1,000, 10,000 and 100,000
+// memories held (each with its "create" history entry), the index and the
+// memory files already written. The store writer's quiet period is cut to
+// 1 ms, so the figure is the add's own work (its wait for the store file's
+// save included), not the writer's coalescing wait, which is the same at
+// every size; the pending count is set back before each add, so no
+// maintenance pass (a model call over every memory) runs in it. Beside it,
+// at each size: the add's steps but the store save (the change in the store,
+// the memory files, the index), the whole "catalog.json" written once (the
+// floor while the catalog is one file) and the store file's save alone.
+// Every figure is the median of its runs; the last entry reports the growth
+// of the medians from 1,000 memories.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "app_state/app_store.h"
+#include "bench_stores.h"
+#include "app_state/store_access.h"
+#include "app_state/store_save.h"
+#include "commands/memory/memory_change_channels.h"
+#include "core/atomic_file.h"
+#include "helpers/file_utils.h"
+#include "memory/maintenance_status_file.h"
+#include "memory/memory_changes.h"
+#include "memory/memory_files.h"
+#include "memory/memory_index.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kTopics[] = {"露营", "咖啡", "跑步", "摄影", "旅行", "阅读", "编程", "烹饪", "音乐", "园艺"};
+
+UserMemoryRecord bench_memory(int i) {
+  UserMemoryRecord m;
+  m.id = "memory-" + std::to_string(1000000 + i);
+  const std::string topic = kTopics[i % 10];
+  m.content = "用户第" + std::to_string(i) + "条记录：周末喜欢" + topic + "，偏好 plan item " + std::to_string(i % 37);
+  m.type = i % 3 == 0 ? "preference" : "fact";
+  m.tags = {topic, "tag" + std::to_string(i % 50)};
+  m.scope = "user";
+  m.space_id = "default";
+  m.source = Json{{"kind", "tool"}};
+  m.confidence = 0.75;
+  m.created_at = 1700000000000 + i;
+  m.updated_at = m.created_at;
+  m.status = "active";
+  m.revision = 1;
+  return m;
+}
+
+struct Fixture {
+  std::unique_ptr<AppState> state;
+  fs::path folder;
+};
+
+Fixture make_fixture(int count) {
+  fs::path dir = fs::temp_directory_path() / ("zarvo-memory-add-bench-" + std::to_string(count));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto store = store_with_one_space(dir);
+  store->memories.reserve(static_cast<size_t>(count) + 1024);
+  for (int i = 0; i < count; ++i) {
+    store->memories.push_back(bench_memory(i));
+    MemoryHistoryRecord entry;
+    entry.id = "memory-history-" + std::to_string(1000000 + i);
+    entry.memory_id = store->memories.back().id;
+    entry.origin_id = entry.memory_id;
+    entry.action = "create";
+    entry.after = record_to_value(store->memories.back());
+    entry.timestamp = store->memories.back().created_at;
+    store->memory_history.push_back(std::move(entry));
+  }
+  Fixture out;
+  out.state = make_app_state(dir / "zarvo-state.json", std::move(store), dir / "workspace");
+  out.state->store_writer->quiet_period = std::chrono::milliseconds(1);
+  out.state->store_writer->longest_delay = std::chrono::milliseconds(1);
+  out.folder = memory_dir(*out.state).value();
+  (void)sync_memory_index(*out.state);
+  (void)write_memory_files(*out.state, with_store(*out.state, copy_memory_lists).value());
+  // One add first: whatever is built on first use is built before timing.
+  (void)memory_add(*out.state, Json{{"content", "预热"}});
+  return out;
+}
+
+Fixture& fixture(int count) {
+  static std::map<int, Fixture> fixtures;
+  auto it = fixtures.find(count);
+  if (it == fixtures.end()) it = fixtures.emplace(count, make_fixture(count)).first;
+  return it->second;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// The medians by measure and size.
+std::map<std::string, std::map<int, double>>& medians() {
+  static std::map<std::string, std::map<int, double>> m;
+  return m;
+}
+
+void keep_median(benchmark::State& state, const std::string& measure, int count, double value) {
+  medians()[measure][count] = value;
+  state.counters[measure + "_ms"] = value;
+}
+
+void no_pass_pending(Fixture& f) { (void)write_maintenance_status(*f.state, Json{{"pendingMutations", 0}}); }
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_MemoryAdd(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Fixture& f = fixture(count);
+  std::vector<double> took;
+  int n = 0;
+  for (auto _ : state) {
+    no_pass_pending(f);
+    Json payload{{"content", "新的记忆 " + std::to_string(n++) + "：喜欢雪山露营"}, {"tags", Json::array({"露营"})}};
+    const auto start = Clock::now();
+    auto added = memory_add(*f.state, payload);
+    const auto end = Clock::now();
+    if (!added.ok()) state.SkipWithError(added.error().c_str());
+    took.push_back(ms_between(start, end));
+  }
+  keep_median(state, "add", count, median(took));
+}
+BENCHMARK(BM_MemoryAdd)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// The channel's steps but its wait for the store file's save: the change in
+// the store, the memory files, the index.
+void BM_MemoryAddSteps(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Fixture& f = fixture(count);
+  int n = 0;
+  std::vector<double> store_ms, files_ms, index_ms, steps_ms;
+  for (auto _ : state) {
+    MemoryAddRequest request;
+    request.content = "步骤记忆 " + std::to_string(n++) + "：喜欢雪山露营";
+    const auto t0 = Clock::now();
+    auto added = add_memory_locked(*f.state, std::nullopt, request);
+    if (!added.ok()) state.SkipWithError(added.error().c_str());
+    const auto t1 = Clock::now();
+    auto written = write_memory_files(*f.state, added->copies);
+    if (!written.ok()) state.SkipWithError(written.error().c_str());
+    const auto t2 = Clock::now();
+    auto indexed = update_memory_index(*f.state, {added->memory.id});
+    if (!indexed.ok()) state.SkipWithError(indexed.error().c_str());
+    const auto t3 = Clock::now();
+    store_ms.push_back(ms_between(t0, t1));
+    files_ms.push_back(ms_between(t1, t2));
+    index_ms.push_back(ms_between(t2, t3));
+    steps_ms.push_back(ms_between(t0, t3));
+  }
+  keep_median(state, "steps", count, median(steps_ms));
+  keep_median(state, "store_change", count, median(store_ms));
+  keep_median(state, "files", count, median(files_ms));
+  keep_median(state, "index", count, median(index_ms));
+}
+BENCHMARK(BM_MemoryAddSteps)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// The catalog's whole bytes written once, as an add must while it is one file.
+void BM_CatalogWholeWrite(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Fixture& f = fixture(count);
+  const std::string text = read_file_text(f.folder / "catalog.json").value();
+  std::vector<double> took;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    auto written = write_file_atomic(f.folder / "catalog-floor.json", text);
+    took.push_back(ms_between(start, Clock::now()));
+    if (!written.ok()) state.SkipWithError(written.error().c_str());
+  }
+  keep_median(state, "catalog_floor", count, median(took));
+  state.counters["catalog_bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_CatalogWholeWrite)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The store file's save alone (it holds every memory and history entry too).
+void BM_StoreSave(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Fixture& f = fixture(count);
+  std::vector<double> took;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    (void)change_store(*f.state, [](AppStore&) { return 0; });
+    auto saved = wait_for_store_saved(*f.state, kTypedChangeSaveLimit);
+    took.push_back(ms_between(start, Clock::now()));
+    if (!saved.ok()) state.SkipWithError(saved.error().c_str());
+  }
+  keep_median(state, "store_save", count, median(took));
+}
+BENCHMARK(BM_StoreSave)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_MemoryAddGrowth(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(medians().size());
+  for (auto& [measure, by_size] : medians()) {
+    if (!by_size.count(1000) || by_size[1000] <= 0) continue;
+    if (by_size.count(10000)) state.counters[measure + "_10k/1k"] = by_size[10000] / by_size[1000];
+    if (by_size.count(100000)) state.counters[measure + "_100k/1k"] = by_size[100000] / by_size[1000];
+  }
+}
+BENCHMARK(BM_MemoryAddGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zarvo

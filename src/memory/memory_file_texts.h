@@ -1,0 +1,70 @@
+// The memory files of a space as this process last wrote them: each memory's
+// and each history entry's text as an element of its file's array, and what
+// the summary lists of each memory. A change is applied to these and the
+// files are written from them piece by piece, so only what the change
+// touched is turned into text again.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "memory/memory_files.h"
+#include "memory/memory_records.h"
+
+namespace zarvo {
+
+// What "MEMORY.md" reads of one memory.
+struct MemorySummaryLine {
+  bool active = false;
+  // updatedAt, else createdAt: newest first.
+  int64_t listed_at = 0;
+  std::string type;
+  // The content trimmed and cut as the summary shows it.
+  std::string content;
+};
+
+struct HeldMemoryEntry {
+  // The memory's element of the catalog's "memories" (the pretty layout at
+  // depth 2).
+  std::string text;
+  MemorySummaryLine summary;
+};
+
+struct HeldMemoryFiles {
+  // The memory generation of the lists the texts show.
+  uint64_t generation = 0;
+  std::vector<HeldMemoryEntry> memories;
+  // Each history entry's element of "history.json"'s "items".
+  std::vector<std::string> history;
+};
+
+MemorySummaryLine memory_summary_line(const UserMemoryRecord& memory);
+HeldMemoryEntry held_memory_entry(const UserMemoryRecord& memory);
+std::string held_history_text(const MemoryHistoryRecord& entry);
+HeldMemoryFiles held_memory_files_of(uint64_t generation, const std::vector<UserMemoryRecord>& memories,
+                                     const std::vector<MemoryHistoryRecord>& history);
+
+// Applies the change to texts held at its base generation; false, changing
+// nothing, when they are at another or its lengths do not fit them.
+bool apply_memory_list_change(HeldMemoryFiles& files, const MemoryListChange& change, uint64_t generation);
+
+// The bytes of "catalog.json" and "history.json" as pieces over the held
+// texts, exactly as the whole value's pretty text.
+std::vector<std::string_view> memory_catalog_pieces(const HeldMemoryFiles& files);
+std::vector<std::string_view> memory_history_pieces(const HeldMemoryFiles& files);
+
+// "MEMORY.md" from the summary lines (see memory_markdown_text).
+std::string memory_markdown_from_lines(const std::vector<const MemorySummaryLine*>& lines,
+                                       const std::string& millis_text);
+
+// The texts held for a space; a process holds the few spaces it wrote last.
+// The generation is 0 when none are held.
+uint64_t held_memory_files_generation(const MemorySpaceTarget& target);
+// Takes the held texts out (none are held meanwhile).
+std::optional<HeldMemoryFiles> take_held_memory_files(const MemorySpaceTarget& target);
+void hold_memory_files(const MemorySpaceTarget& target, HeldMemoryFiles files);
+
+}  // namespace zarvo

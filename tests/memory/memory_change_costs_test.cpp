@@ -1,0 +1,210 @@
+// A memory change costs what it changes: after a series of adds, updates,
+// archives and deletes through the channels, the index holds what a full
+// rebuild makes (same rows, same search answers) though only the changed
+// rows were rewritten; another writer's index is rebuilt whole; and the
+// memory files are byte for byte the whole lists' pretty text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app_state/store_access.h"
+#include "commands/dispatch.h"
+#include "core/atomic_file.h"
+#include "json/json_write.h"
+#include "memory/memory_changes.h"
+#include "memory/memory_file_texts.h"
+#include "memory/memory_files.h"
+#include "memory/memory_index.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+#include "memory_index_rows.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> rows(const fs::path& path, const std::string& sql) { return testing::sql_rows(path, sql); }
+void exec(const fs::path& path, const std::string& sql) { testing::sql_exec(path, sql); }
+
+template <class R>
+std::string whole_pretty_text(const char* key, const std::vector<R>& records) {
+  Json list = Json::array();
+  for (const auto& r : records) list.push_back(record_to_value(r));
+  return json_pretty_text(Json{{key, list}});
+}
+
+class MemoryChangeCosts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = testing::make_test_app_state(env, Json{{"workspace_dir", (env.home() / "work").string()}});
+    folder = memory_dir(*state).value();
+    index = folder / "index.sqlite";
+    // Memories already held, written the way start-up finds them.
+    ASSERT_TRUE(edit_store(*state, [](AppStore& s) {
+      auto& memories = store_list<UserMemoryRecord>(s);
+      const char* contents[] = {"我喜欢周末去露营", "Coffee every morning", "露营装备清单", "Plan the garden",
+                                "周末跑步五公里", "coffee beans from Yunnan"};
+      for (int i = 0; i < 6; ++i) {
+        UserMemoryRecord m;
+        m.id = "held-" + std::to_string(i);
+        m.content = contents[i];
+        m.type = i % 2 ? "fact" : "preference";
+        m.tags = {i % 2 ? "咖啡" : "露营"};
+        m.created_at = 1000 + i;
+        memories.push_back(m);
+      }
+      return true;
+    }));
+    ASSERT_TRUE(sync_memory_index(*state).ok());
+    ASSERT_TRUE(write_memory_files(*state, with_store(*state, copy_memory_lists).value()).ok());
+  }
+  Json call(std::string_view channel, const Json& payload) {
+    auto answer = dispatch_ipc_channel(*state, channel, payload);
+    EXPECT_TRUE(answer.ok()) << channel << ": " << answer.error();
+    return answer.ok() ? answer.value() : Json();
+  }
+  // Every stored row and the fingerprint, in a fixed order.
+  std::vector<std::string> index_rows() {
+    auto out = rows(index, "SELECT * FROM memory_records_index ORDER BY id");
+    for (auto& r : rows(index, "SELECT id, content, memory_type, tags, search_text FROM memory_records_fts ORDER BY id"))
+      out.push_back("fts:" + r);
+    for (auto& r : rows(index, "SELECT value FROM memory_index_meta WHERE key = 'snapshotFingerprint'"))
+      out.push_back("fingerprint:" + r);
+    return out;
+  }
+  // The ranked ids and scores of a table of queries.
+  std::vector<std::string> answers() {
+    std::vector<std::string> out;
+    for (const char* q : {"露营", "coffee", "周末", "garden", "露营装备", "跑步", "喜欢雪山", "yunnan beans"})
+      for (bool archived : {false, true}) {
+        MemoryQuery query{q, 10};
+        query.include_archived = archived;
+        auto hits = search_memory_index(*state, query);
+        EXPECT_TRUE(hits.ok()) << q;
+        std::string line = std::string(q) + (archived ? " +archived:" : ":");
+        for (const auto& h : hits.ok() ? hits.value() : std::vector<MemoryIndexHit>{})
+          line += " " + h.id + "=" + std::to_string(h.score);
+        out.push_back(line);
+      }
+    return out;
+  }
+  // A series of changes of every kind, the new memory updated twice.
+  void change_series() {
+    std::string added = call("memory:add", Json{{"content", "喜欢雪山露营"}, {"tags", Json{"露营"}}})["id"];
+    call("memory:add", Json{{"content", "Coffee with oat milk"}, {"type", "fact"}});
+    call("memory:update", Json{{"id", "held-1"}, {"content", "Coffee only on weekends"}, {"tags", Json{"咖啡"}}});
+    call("memory:update", Json{{"id", added}, {"content", "喜欢雪山露营和徒步"}});
+    call("memory:archive", Json{{"id", "held-2"}, {"reason", "outdated"}});
+    call("memory:delete", Json{{"id", "held-4"}});
+    call("memory:update", Json{{"id", added}, {"entities", Json{"雪山"}}});
+    call("memory:add", Json{{"content", "Plan the garden beds"}, {"scope", "project"}, {"projectId", "p1"}});
+  }
+
+  testing::TempEnv env;
+  std::unique_ptr<AppState> state;
+  fs::path folder;
+  fs::path index;
+};
+
+TEST_F(MemoryChangeCosts, ChangesRewriteOnlyTheirRowsAndEqualAFullRebuild) {
+  // Every row written into the plain table is noted: a rebuild writes all.
+  exec(index,
+       "CREATE TABLE written_rows (id TEXT);"
+       "CREATE TRIGGER note_written AFTER INSERT ON memory_records_index "
+       "BEGIN INSERT INTO written_rows VALUES (NEW.id); END");
+  change_series();
+  // Only the changed memories' rows: three held ones and the three new.
+  EXPECT_EQ(rows(index, "SELECT DISTINCT id FROM written_rows WHERE id LIKE 'held-%' ORDER BY id"),
+            (std::vector<std::string>{"held-1", "held-2", "held-4"}));
+  EXPECT_EQ(rows(index, "SELECT COUNT(DISTINCT id) FROM written_rows"), std::vector<std::string>{"6"});
+
+  const auto incremental_rows = index_rows();
+  const auto incremental_answers = answers();
+  EXPECT_NE(incremental_answers.front().find("held-0="), std::string::npos) << incremental_answers.front();
+  EXPECT_EQ(memory_index_status(*state).value()["fingerprintMatches"], true);
+  EXPECT_EQ(memory_index_status(*state).value()["indexedCount"], 9);
+  ASSERT_TRUE(sync_memory_index(*state).ok());
+  EXPECT_EQ(index_rows(), incremental_rows);
+  EXPECT_EQ(answers(), incremental_answers);
+}
+
+TEST_F(MemoryChangeCosts, AnotherWritersIndexIsRebuiltWhole) {
+  call("memory:add", Json{{"content", "first change"}});
+  // Another writer's rows and fingerprint: a stray row the store never held.
+  exec(index,
+       "INSERT INTO memory_records_index (id, content, memory_type, created_at, updated_at) "
+       "VALUES ('stray', 'x', 'general', 1, 1);"
+       "INSERT INTO memory_records_fts (id, content, memory_type, tags, search_text) "
+       "VALUES ('stray', 'x', 'general', '', 'x');"
+       "UPDATE memory_index_meta SET value = 'another-writer' WHERE key = 'snapshotFingerprint'");
+  call("memory:add", Json{{"content", "second change"}});
+  auto after = index_rows();
+  EXPECT_EQ(rows(index, "SELECT COUNT(*) FROM memory_records_index WHERE id = 'stray'"),
+            std::vector<std::string>{"0"});
+  ASSERT_TRUE(sync_memory_index(*state).ok());
+  EXPECT_EQ(index_rows(), after);
+}
+
+TEST_F(MemoryChangeCosts, RowsMovedByAnotherWriterWithTheSameSetAreRebuilt) {
+  // The same set written by another writer in another order: the fingerprint
+  // matches, but the full-text rows sit elsewhere.
+  exec(index,
+       "CREATE TEMP TABLE saved AS SELECT id, content, memory_type, tags, search_text FROM memory_records_fts;"
+       "DELETE FROM memory_records_fts;"
+       "INSERT INTO memory_records_fts (id, content, memory_type, tags, search_text) "
+       "SELECT * FROM saved ORDER BY id DESC;");
+  call("memory:update", Json{{"id", "held-0"}, {"content", "不再露营"}});
+  EXPECT_EQ(rows(index, "SELECT content FROM memory_records_fts WHERE id = 'held-0'"),
+            std::vector<std::string>{"不再露营"});
+  EXPECT_EQ(rows(index, "SELECT COUNT(*) FROM memory_records_fts"), std::vector<std::string>{"6"});
+  auto after = index_rows();
+  ASSERT_TRUE(sync_memory_index(*state).ok());
+  EXPECT_EQ(index_rows(), after);
+}
+
+TEST_F(MemoryChangeCosts, TheFilesAreTheWholeListsPrettyText) {
+  change_series();
+  auto memories = with_store(*state, [](const AppStore& s) { return store_list<UserMemoryRecord>(s); }).value();
+  auto history = with_store(*state, [](const AppStore& s) { return store_list<MemoryHistoryRecord>(s); }).value();
+  EXPECT_EQ(read_file_text(folder / "catalog.json").value(), whole_pretty_text("memories", memories));
+  EXPECT_EQ(read_file_text(folder / "history.json").value(), whole_pretty_text("items", history));
+  const std::string markdown = read_file_text(folder / "MEMORY.md").value();
+  const size_t stamp = markdown.find("自动生成时间：") + std::string("自动生成时间：").size();
+  const std::string millis = markdown.substr(stamp, markdown.find('\n', stamp) - stamp);
+  EXPECT_EQ(markdown, memory_markdown_text(memories, millis));
+
+  // Empty lists keep their form.
+  const fs::path empty = env.home() / "empty";
+  ASSERT_TRUE(write_memory_files_in(empty, {}, {}).ok());
+  EXPECT_EQ(read_file_text(empty / "catalog.json").value(), whole_pretty_text("memories", std::vector<UserMemoryRecord>{}));
+  EXPECT_EQ(read_file_text(empty / "history.json").value(), whole_pretty_text("items", std::vector<MemoryHistoryRecord>{}));
+}
+
+TEST_F(MemoryChangeCosts, AChangeCopiesOnlyItselfAndFallsBackToTheStoreWhenTheHeldTextsWent) {
+  MemoryAddRequest request;
+  request.content = "only this one";
+  auto added = add_memory_locked(*state, std::nullopt, request).value();
+  ASSERT_TRUE(added.copies.change.has_value());
+  EXPECT_TRUE(added.copies.memories.empty());
+  EXPECT_TRUE(added.copies.history.empty());
+  EXPECT_EQ(added.copies.change->memories.size(), 1u);
+  EXPECT_EQ(added.copies.change->appended_history.size(), 1u);
+
+  // The texts the change was made against are gone (as after a failed
+  // write): the store's lists as they stand are written instead.
+  const MemorySpaceTarget target = added.copies.target;
+  ASSERT_TRUE(take_held_memory_files(target).has_value());
+  ASSERT_TRUE(write_memory_files(*state, added.copies).ok());
+  auto memories = with_store(*state, [](const AppStore& s) { return store_list<UserMemoryRecord>(s); }).value();
+  EXPECT_EQ(read_file_text(folder / "catalog.json").value(), whole_pretty_text("memories", memories));
+  // Nothing held: the next change copies the whole lists.
+  ASSERT_TRUE(take_held_memory_files(target).has_value());
+  auto next = add_memory_locked(*state, std::nullopt, request).value();
+  EXPECT_FALSE(next.copies.change.has_value());
+  EXPECT_EQ(next.copies.memories.size(), 8u);
+}
+
+}  // namespace
+}  // namespace zarvo
