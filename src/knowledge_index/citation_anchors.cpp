@@ -80,12 +80,24 @@ void append_block_anchors(const DocumentBlockRecord& block, std::vector<Citation
   if (buffer_chars > 0) emit(line);
 }
 
+std::string anchor_insert_sql(std::string_view table) {
+  return "INSERT INTO " + std::string(table) + " (" + kCitationAnchorColumns +
+         ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)";
+}
+
 Status insert_anchors(CatalogConnection& db, const std::vector<CitationAnchorRecord>& anchors,
                       std::string_view table = "knowledge_citation_anchors") {
-  if (anchors.empty()) return {};
-  const std::string sql = citation_anchor_insert_sql(table);
-  ZARVO_TRY_ASSIGN(CatalogStatement * insert, db.cached(sql.c_str()));
-  return insert_citation_anchors_with(*insert, anchors);
+  const std::string sql = anchor_insert_sql(table);
+  for (const CitationAnchorRecord& a : anchors) {
+    ZARVO_TRY_ASSIGN(CatalogStatement * row, db.cached(sql.c_str()));
+    row->bind(1, a.anchor_id).bind(2, a.block_id).bind(3, a.document_id).bind(4, a.source_id);
+    row->bind(5, a.source_name).bind(6, a.root_path).bind(7, a.absolute_path).bind(8, a.relative_path);
+    row->bind(9, a.file_extension).bind(10, a.title).bind(11, a.language).bind(12, a.page).bind(13, a.block_type);
+    row->bind(14, a.section_path_json).bind(15, a.char_start).bind(16, a.char_end).bind(17, a.line_start);
+    row->bind(18, a.line_end).bind(19, a.quote_text).bind(20, a.normalized_quote_text).bind(21, a.updated_at);
+    ZARVO_TRY_STATUS(row->run());
+  }
+  return {};
 }
 
 Status delete_by(CatalogConnection& db, const char* sql, const std::string& value) {
@@ -94,30 +106,6 @@ Status delete_by(CatalogConnection& db, const char* sql, const std::string& valu
 }
 
 }  // namespace
-
-std::string citation_anchor_insert_sql(std::string_view table) {
-  return "INSERT INTO " + std::string(table) + " (" + kCitationAnchorColumns +
-         ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)";
-}
-
-Status insert_citation_anchors_with(CatalogStatement& row, const std::vector<CitationAnchorRecord>& anchors) {
-  for (const CitationAnchorRecord& a : anchors) {
-    row.clear();
-    row.bind(1, a.anchor_id).bind(2, a.block_id).bind(3, a.document_id).bind(4, a.source_id);
-    row.bind(5, a.source_name).bind(6, a.root_path).bind(7, a.absolute_path).bind(8, a.relative_path);
-    row.bind(9, a.file_extension).bind(10, a.title).bind(11, a.language).bind(12, a.page).bind(13, a.block_type);
-    row.bind(14, a.section_path_json).bind(15, a.char_start).bind(16, a.char_end).bind(17, a.line_start);
-    row.bind(18, a.line_end).bind(19, a.quote_text).bind(20, a.normalized_quote_text).bind(21, a.updated_at);
-    ZARVO_TRY_STATUS(row.run());
-  }
-  return {};
-}
-
-std::vector<CitationAnchorRecord> block_citation_anchors(const DocumentBlockRecord& block) {
-  std::vector<CitationAnchorRecord> anchors;
-  append_block_anchors(block, anchors);
-  return anchors;
-}
 
 std::vector<CitationAnchorRecord> build_citation_anchors(const std::vector<DocumentBlockRecord>& blocks) {
   std::vector<CitationAnchorRecord> anchors;

@@ -49,13 +49,6 @@ std::vector<CitationAnchorRecord> build_citation_anchors(const std::vector<Docum
 // One block's anchors written into `table` (the anchors' table or a copy of
 // its columns), so a run holds only one block's anchors at a time.
 Status insert_block_citation_anchors(CatalogConnection& db, std::string_view table, const DocumentBlockRecord& block);
-// One block's anchors, in text order. Pure.
-std::vector<CitationAnchorRecord> block_citation_anchors(const DocumentBlockRecord& block);
-// The INSERT of an anchor row into `table`, for `insert_citation_anchors_with`.
-std::string citation_anchor_insert_sql(std::string_view table);
-// The anchors through `insert`, a statement of `citation_anchor_insert_sql`
-// prepared once by the caller.
-Status insert_citation_anchors_with(CatalogStatement& insert, const std::vector<CitationAnchorRecord>& anchors);
 
 Status write_citation_anchors(AppState& state, const std::vector<CitationAnchorRecord>& anchors);
 Status replace_source_citation_anchors(AppState& state, const std::string& source_id,

@@ -61,19 +61,10 @@ Status run_with_text(CatalogConnection& db, const char* sql, const std::string& 
 
 }  // namespace
 
-std::string block_row_insert_sql(std::string_view table) {
-  return "INSERT INTO " + std::string(table) + " (" KNOWLEDGE_BLOCK_FULL_COLUMNS
+Status insert_block_row_into(CatalogConnection& db, std::string_view table, const DocumentBlockRecord& block) {
+  const std::string sql = "INSERT INTO " + std::string(table) + " (" KNOWLEDGE_BLOCK_FULL_COLUMNS
                           ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
                           "?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32)";
-}
-
-Status insert_block_row_with(CatalogStatement& insert, const DocumentBlockRecord& block) {
-  insert.clear();
-  return bind_block_row(&insert, block);
-}
-
-Status insert_block_row_into(CatalogConnection& db, std::string_view table, const DocumentBlockRecord& block) {
-  const std::string sql = block_row_insert_sql(table);
   ZARVO_TRY_ASSIGN(CatalogStatement * row, db.cached(sql.c_str()));
   return bind_block_row(row, block);
 }

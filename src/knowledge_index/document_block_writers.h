@@ -24,10 +24,6 @@ Status replace_all_document_blocks(AppState& state, const std::vector<DocumentBl
 Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection& db, std::string_view table);
 // One block row into `table` (a table of the block columns), no mirror row.
 Status insert_block_row_into(CatalogConnection& db, std::string_view table, const DocumentBlockRecord& block);
-// The INSERT of a block row into `table`, and one row through such a
-// statement prepared once by the caller.
-std::string block_row_insert_sql(std::string_view table);
-Status insert_block_row_with(CatalogStatement& insert, const DocumentBlockRecord& block);
 Status replace_source_blocks(AppState& state, const std::string& source_id,
                              const std::vector<DocumentBlockRecord>& blocks);
 Status replace_document_blocks(AppState& state, const std::vector<DocumentBlockRecord>& blocks,

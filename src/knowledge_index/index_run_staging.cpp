@@ -36,11 +36,7 @@ constexpr const char* kStagingSetup =
 Result<IndexRunStaging> open_index_run_staging(AppState& state) {
   ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
   ZARVO_TRY_STATUS(db.exec(kStagingSetup));
-  const std::string block_sql = block_row_insert_sql(kStagedBlocks);
-  const std::string anchor_sql = citation_anchor_insert_sql(kStagedAnchors);
-  ZARVO_TRY_ASSIGN(CatalogStatement * insert_block, db.cached(block_sql.c_str()));
-  ZARVO_TRY_ASSIGN(CatalogStatement * insert_anchor, db.cached(anchor_sql.c_str()));
-  return IndexRunStaging{std::move(db), 0, insert_block, insert_anchor};
+  return IndexRunStaging{std::move(db), 0};
 }
 
 Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& row) {
@@ -48,13 +44,8 @@ Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& 
 }
 
 Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block) {
-  return stage_document_block(staging, block, block_citation_anchors(block));
-}
-
-Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block,
-                            const std::vector<CitationAnchorRecord>& anchors) {
-  ZARVO_TRY_STATUS(insert_block_row_with(*staging.insert_block, block));
-  ZARVO_TRY_STATUS(insert_citation_anchors_with(*staging.insert_anchor, anchors));
+  ZARVO_TRY_STATUS(insert_block_row_into(staging.db, kStagedBlocks, block));
+  ZARVO_TRY_STATUS(insert_block_citation_anchors(staging.db, kStagedAnchors, block));
   ++staging.blocks;
   return {};
 }

@@ -14,7 +14,6 @@
 #include "core/result.h"
 #include "knowledge_index/canonical_store.h"
 #include "knowledge_index/catalog_connection.h"
-#include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_record.h"
 
 namespace zarvo {
@@ -22,18 +21,12 @@ namespace zarvo {
 struct IndexRunStaging {
   CatalogConnection db;
   int64_t blocks = 0;
-  // The staging's inserts, prepared once (statements of `db`).
-  CatalogStatement* insert_block = nullptr;
-  CatalogStatement* insert_anchor = nullptr;
 };
 
 Result<IndexRunStaging> open_index_run_staging(AppState& state);
 Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& row);
-// The block and its citation anchors (derived here, or handed in as a
-// parsing thread derived them).
+// The block and its citation anchors.
 Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block);
-Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block,
-                            const std::vector<CitationAnchorRecord>& anchors);
 
 // Every canonical row, block (with its mirror row and search index entry)
 // and anchor of the workspace replaced by the staged ones, each kind in a

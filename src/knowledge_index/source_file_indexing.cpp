@@ -3,23 +3,14 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <thread>
 #include <cstdlib>
 #include <set>
 #include <string_view>
 #include <utility>
 
-#include "core/cancel_scope.h"
 #include "core/error_output.h"
 #include "core/paths.h"
-#include "core/task_boundary.h"
 #include "document_parse/canonical_builder.h"
 #include "document_parse/visual_llm.h"
 #include "helpers/folder_names.h"
@@ -44,30 +35,19 @@ namespace fs = std::filesystem;
 
 using FileId = std::pair<dev_t, ino_t>;
 
-// What one file's indexing ends with: its row and blocks to store (none when
-// the file is passed over or holds no document), or the file's own fault
-// (it is skipped). A failed Result is a fault of the index itself.
-struct IndexedFile {
-  std::optional<std::string> file_error;
-  std::optional<CanonicalDocumentRow> row;
-  std::vector<DocumentBlockRecord> blocks;
-  std::vector<std::vector<CitationAnchorRecord>> anchors;  // per block, for a sink that takes them
-  bool visual = false;  // stored at once, as the file is taken
-};
+// What one file's indexing ends with: nothing, or the file's own fault (it
+// is skipped); a failed Result is a fault of the index itself.
+using FileOutcome = Result<std::optional<std::string>>;
+const std::optional<std::string> kFileDone;
 
-IndexedFile failed_file(std::string error) {
-  IndexedFile out;
-  out.file_error = std::move(error);
-  return out;
-}
-
-// What a walk reads once rather than for every file: the settings and
-// whether the stored index versions allow reusing a parse. Read on the
-// walk's thread before the first parse, then only read.
+// What a walk reads once rather than for every file: the settings, whether
+// the stored index versions allow reusing a parse, and one connection for the
+// parse-cache lookups.
 struct WalkReads {
   std::optional<VisualIndexSettings> visual;
   std::optional<DocumentParserSettings> parser;
   std::optional<bool> cache_versions_current;
+  std::optional<CatalogConnection> db;
 };
 
 struct FileJob {
@@ -80,9 +60,6 @@ struct FileJob {
   VisualCandidateSet* visual_candidates;
   const IndexedFileSink& sink;
 };
-
-std::atomic<size_t> g_parse_threads{0};
-std::function<void()> g_parse_hook;
 
 // A sink that keeps everything, for the callers that want the lists.
 IndexedFileSink collecting_sink(std::vector<DocumentBlockRecord>& blocks, std::vector<CanonicalDocumentRow>& rows) {
@@ -132,208 +109,84 @@ Status store_visual_document(AppState& state, const CanonicalDocumentRow& row,
   return ok_status();
 }
 
-// The walk's own checks, on its thread and in its order: none when the file
-// is to be parsed, else what the file ends with (an error, or passed over:
-// not a regular file, too large, a visual candidate indexed already).
-std::optional<IndexedFile> checked_before_parse(const FileJob& job, const fs::path& file) {
+// The parse cache: with the strict flag a document of the current parser
+// (when the stored index versions allow reuse), else the latest of this path
+// and content whatever its parser.
+Result<std::optional<CanonicalDocument>> cached_document(const FileJob& job, const std::string& path_text,
+                                                         const std::string& content_hash) {
+  WalkReads& reads = job.reads;
+  if (job.require_current_parser && !reads.cache_versions_current) {
+    ZARVO_TRY_ASSIGN(reads.cache_versions_current, canonical_cache_versions_current(job.state));
+  }
+  if (job.require_current_parser && !*reads.cache_versions_current) return std::optional<CanonicalDocument>{};
+  if (!reads.db) {
+    ZARVO_TRY_ASSIGN(reads.db, ensure_and_open_knowledge_catalog(job.state));
+  }
+  if (job.require_current_parser) return find_current_parser_document(*reads.db, path_text, content_hash);
+  return find_latest_document_by_hash(*reads.db, path_text, content_hash);
+}
+
+FileOutcome index_file(const FileJob& job, const fs::path& root, const fs::path& file) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return failed_file(errno_error_text(errno));
+  if (::stat(file.c_str(), &st) != 0) return std::optional(errno_error_text(errno));
   // Only regular files are read: a named pipe or a device would hold the run.
-  if (!S_ISREG(st.st_mode)) return IndexedFile{};
-  if (static_cast<uint64_t>(st.st_size) > source_file_size_limit(file)) return IndexedFile{};
+  if (!S_ISREG(st.st_mode)) return kFileDone;
+  if (static_cast<uint64_t>(st.st_size) > source_file_size_limit(file)) return kFileDone;
+
   if (job.visual_candidates && is_visual_candidate_path(file)) {
     const std::string canonical = real_path_text(file).value_or(file.string());
     if (!job.visual_candidates->insert(canonical).second) {
       visual_index_log("skipped_duplicate_candidate path=" + canonical);
-      return IndexedFile{};
+      return kFileDone;
     }
   }
-  return std::nullopt;
-}
 
-// The settings every parse of the walk reads, once.
-Status read_walk_settings(const FileJob& job) {
+  const std::string path_text = file.string();
+  auto fingerprint = file_fingerprint(file);
+  if (!fingerprint.ok()) return std::optional(fingerprint.error());
   WalkReads& reads = job.reads;
   if (!reads.visual) {
     ZARVO_TRY_ASSIGN(reads.visual, load_visual_index_settings(job.state));
   }
-  if (job.require_current_parser && !reads.cache_versions_current) {
-    ZARVO_TRY_ASSIGN(reads.cache_versions_current, canonical_cache_versions_current(job.state));
-  }
-  if (!reads.parser) {
-    ZARVO_TRY_ASSIGN(reads.parser, load_parser_settings(job.state));
-  }
-  return ok_status();
-}
-
-// The parse cache: with the strict flag a document of the current parser
-// (when the stored index versions allow reuse), else the latest of this path
-// and content whatever its parser. `db` is the parsing thread's connection.
-Result<std::optional<CanonicalDocument>> cached_document(const FileJob& job, std::optional<CatalogConnection>& db,
-                                                         const std::string& path_text,
-                                                         const std::string& content_hash) {
-  if (job.require_current_parser && !*job.reads.cache_versions_current) return std::optional<CanonicalDocument>{};
-  if (!db) {
-    ZARVO_TRY_ASSIGN(db, ensure_and_open_knowledge_catalog(job.state));
-  }
-  if (job.require_current_parser) return find_current_parser_document(*db, path_text, content_hash);
-  return find_latest_document_by_hash(*db, path_text, content_hash);
-}
-
-// The file's document (from the parse cache or parsed), its row and its
-// blocks; on any thread, touching nothing the walk shares but the settings
-// it read.
-Result<IndexedFile> parse_indexed_file(const FileJob& job, std::optional<CatalogConnection>& db, const fs::path& root,
-                                       const fs::path& file) {
-  if (g_parse_hook) g_parse_hook();
-  const std::string path_text = file.string();
-  auto fingerprint = file_fingerprint(file);
-  if (!fingerprint.ok()) return failed_file(fingerprint.error());
-  const VisualIndexSettings& visual = *job.reads.visual;
-  ZARVO_TRY_ASSIGN(std::optional<CanonicalDocument> document,
-                   cached_document(job, db, path_text, fingerprint->content_hash));
+  const VisualIndexSettings& visual = *reads.visual;
+  ZARVO_TRY_ASSIGN(std::optional<CanonicalDocument> document, cached_document(job, path_text, fingerprint->content_hash));
   if (document) {
     adopt_cached_parser(*document);
     // A stale visual result is parsed again (with the vision model).
     if (job.require_current_parser && visual.enabled && has_stale_visual_units(*document, visual)) document.reset();
   }
   if (!document) {
-    auto parsed = build_canonical_document(job.source_id, root, file, visual, *job.reads.parser);
-    if (!parsed.ok()) return failed_file(parsed.error());
-    if (!*parsed) return IndexedFile{};
+    if (!reads.parser) {
+      ZARVO_TRY_ASSIGN(reads.parser, load_parser_settings(job.state));
+    }
+    auto parsed = build_canonical_document(job.source_id, root, file, visual, *reads.parser);
+    if (!parsed.ok()) return std::optional(parsed.error());
+    if (!*parsed) return kFileDone;
     document = std::move(**parsed);
   }
 
   auto row = canonical_document_row(*document, fingerprint->content_hash, job.updated_at);
-  if (!row.ok()) return failed_file(row.error());
-  IndexedFile out;
-  out.row = std::move(*row);
-  out.visual = document->visual_manifest.has_value();
-  // Each block's text is let go of once its record is made: the document's
-  // text is never held twice.
+  if (!row.ok()) return std::optional(row.error());
   const std::string root_text = root.string();
-  out.blocks.reserve(document->blocks.size());
+  if (document->visual_manifest) {
+    auto blocks = build_document_blocks(*document, job.source_name, root_text, job.updated_at);
+    if (!blocks.ok()) return std::optional(blocks.error());
+    ZARVO_TRY_STATUS(store_visual_document(job.state, *row, *blocks));
+    ZARVO_TRY_STATUS(job.sink.take_row(std::move(*row)));
+    for (DocumentBlockRecord& block : *blocks) ZARVO_TRY_STATUS(job.sink.take_block(std::move(block)));
+    return kFileDone;
+  }
+  // The row goes first, then one block at a time, each block's text let go
+  // of once its record is made: the document's text is never copied whole.
+  ZARVO_TRY_STATUS(job.sink.take_row(std::move(*row)));
   for (size_t i = 0; i < document->blocks.size(); ++i) {
     std::optional<DocumentBlockRecord> block =
         build_document_block(*document, i, job.source_name, root_text, job.updated_at);
-    if (!out.visual) std::string().swap(document->blocks[i].text);
-    if (!block) continue;
-    if (job.sink.take_block_with_anchors) out.anchors.push_back(block_citation_anchors(*block));
-    out.blocks.push_back(std::move(*block));
+    std::string().swap(document->blocks[i].text);
+    if (block) ZARVO_TRY_STATUS(job.sink.take_block(std::move(*block)));
   }
-  return out;
+  return kFileDone;
 }
-
-// The file's results handed on, on the walk's thread and in its order: a
-// visual document is stored first, then the row, then its blocks.
-Status hand_over(const FileJob& job, IndexedFile& indexed) {
-  if (!indexed.row) return ok_status();
-  if (indexed.visual) ZARVO_TRY_STATUS(store_visual_document(job.state, *indexed.row, indexed.blocks));
-  ZARVO_TRY_STATUS(job.sink.take_row(std::move(*indexed.row)));
-  for (size_t i = 0; i < indexed.blocks.size(); ++i) {
-    if (job.sink.take_block_with_anchors)
-      ZARVO_TRY_STATUS(job.sink.take_block_with_anchors(std::move(indexed.blocks[i]), std::move(indexed.anchors[i])));
-    else
-      ZARVO_TRY_STATUS(job.sink.take_block(std::move(indexed.blocks[i])));
-  }
-  indexed.blocks.clear();
-  indexed.anchors.clear();
-  return ok_status();
-}
-
-// Files parsed on threads of their own while the walk goes on, taken back in
-// the walk's order. At most `window` files are parsed or waiting to be taken,
-// so a few files' documents are held at once. Images and PDFs are parsed one
-// at a time, as a one-thread walk would, so the vision requests keep their
-// configured concurrency. The threads see the walk's stop flag.
-class ParsePipeline {
- public:
-  ParsePipeline(const FileJob& job, size_t threads) : job_(job), window_(threads + 2) {
-    for (size_t i = 0; i < threads; ++i)
-      threads_.emplace_back([this, stop = current_cancel_flag()] {
-        CancelScope scope(stop);
-        work();
-      });
-  }
-  ~ParsePipeline() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    work_ready_.notify_all();
-    threads_.clear();  // joins
-  }
-  ParsePipeline(const ParsePipeline&) = delete;
-  ParsePipeline& operator=(const ParsePipeline&) = delete;
-
-  bool full() {
-    std::lock_guard lock(mutex_);
-    return slots_.size() >= window_;
-  }
-  bool empty() {
-    std::lock_guard lock(mutex_);
-    return slots_.empty();
-  }
-  void submit(fs::path root, fs::path file) {
-    {
-      std::lock_guard lock(mutex_);
-      slots_.push_back(std::make_unique<Slot>(Slot{std::move(root), std::move(file)}));
-    }
-    work_ready_.notify_one();
-  }
-  // The oldest file's outcome, once parsed; its file's path beside it.
-  std::pair<fs::path, Result<IndexedFile>> take_oldest() {
-    std::unique_lock lock(mutex_);
-    Slot& oldest = *slots_.front();
-    result_ready_.wait(lock, [&] { return oldest.result.has_value(); });
-    std::pair<fs::path, Result<IndexedFile>> out{std::move(oldest.file), std::move(*oldest.result)};
-    slots_.pop_front();
-    --claimed_;
-    return out;
-  }
-
- private:
-  struct Slot {
-    fs::path root;
-    fs::path file;
-    std::optional<Result<IndexedFile>> result;
-  };
-
-  void work() {
-    std::optional<CatalogConnection> db;  // this thread's parse-cache reads
-    while (true) {
-      Slot* slot = nullptr;
-      {
-        std::unique_lock lock(mutex_);
-        work_ready_.wait(lock, [&] { return stopping_ || claimed_ < slots_.size(); });
-        if (stopping_) return;
-        slot = slots_[claimed_++].get();
-      }
-      Result<IndexedFile> result = run_guarded([&] {
-        if (cancel_requested()) return Result<IndexedFile>(Error{kWorkStoppedText});
-        if (!is_visual_candidate_path(slot->file)) return parse_indexed_file(job_, db, slot->root, slot->file);
-        std::lock_guard visual(visual_turn_);
-        return parse_indexed_file(job_, db, slot->root, slot->file);
-      });
-      {
-        std::lock_guard lock(mutex_);
-        slot->result = std::move(result);
-      }
-      result_ready_.notify_all();
-    }
-  }
-
-  const FileJob& job_;
-  const size_t window_;
-  std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable result_ready_;
-  std::deque<std::unique_ptr<Slot>> slots_;  // in the walk's order
-  size_t claimed_ = 0;                       // the first slots, taken by a thread
-  bool stopping_ = false;
-  std::mutex visual_turn_;
-  std::vector<std::jthread> threads_;
-};
 
 // The folders no walk enters: the knowledge index's own files (each run writes
 // them), the application data folder (the store and the credentials) and the
@@ -372,11 +225,7 @@ class SourceWalk {
   Status walk_root(const fs::path& root) {
     real_root_ = real_path_text(root).value_or(std::string());
     if (lies_in_a_workspace_index(root)) return ok_status();
-    parallel_ = true;
-    ZARVO_TRY_STATUS(walk_tree(root));
-    // The files still parsed are taken in order.
-    while (pipeline_ && !pipeline_->empty()) ZARVO_TRY_STATUS(take_oldest());
-    return ok_status();
+    return walk_tree(root);
   }
 
   Status index_single_file(const fs::path& root, const fs::path& file) { return index_entry_file(root, file); }
@@ -469,36 +318,11 @@ class SourceWalk {
     return !passed_over_.holds_real_path(real) && !lies_in_a_workspace_index(real);
   }
 
-  // The file is checked now and parsed here or on the pipeline's threads;
-  // what it ends with is taken in the walk's order.
   Status index_entry_file(const fs::path& root, const fs::path& file) {
-    if (cancel_requested()) return Error{kWorkStoppedText};
-    if (std::optional<IndexedFile> done = checked_before_parse(job_, file)) return take(file, *done);
-    ZARVO_TRY_STATUS(read_walk_settings(job_));
-    const size_t threads = file_parse_threads();
-    if (!parallel_ || threads < 2) {
-      ZARVO_TRY_ASSIGN(IndexedFile indexed, parse_indexed_file(job_, db_, root, file));
-      return take(file, indexed);
-    }
-    if (!pipeline_) pipeline_.emplace(job_, threads);
-    while (pipeline_->full()) ZARVO_TRY_STATUS(take_oldest());
-    pipeline_->submit(root, file);
+    ZARVO_TRY_ASSIGN(std::optional<std::string> file_error, index_file(job_, root, file));
+    if (file_error) skipped(file, *file_error);
+    else ZARVO_TRY_STATUS(note_success(file.string()));
     return ok_status();
-  }
-
-  Status take_oldest() {
-    auto [file, indexed] = pipeline_->take_oldest();
-    if (!indexed.ok()) return std::move(indexed).take_error();
-    return take(file, *indexed);
-  }
-
-  Status take(const fs::path& file, IndexedFile& indexed) {
-    if (indexed.file_error) {
-      skipped(file, *indexed.file_error);
-      return ok_status();
-    }
-    ZARVO_TRY_STATUS(hand_over(job_, indexed));
-    return note_success(file.string());
   }
 
   // Only a path with a recorded error is kept, to clear it: a walk holds no
@@ -524,9 +348,6 @@ class SourceWalk {
 
   FileJob job_;
   PassedOver passed_over_;
-  std::optional<CatalogConnection> db_;  // the parse-cache reads of this thread
-  bool parallel_ = false;                // a folder's files may parse on threads
-  std::optional<ParsePipeline> pipeline_;
   fs::path real_root_;  // where every followed link must stay
   std::string path_;    // of the entry being visited
   std::vector<Level> levels_;
@@ -576,16 +397,6 @@ Status SourceWalk::record_index_errors(AppState& state,
 
 }  // namespace
 
-void set_file_parse_threads(size_t threads) { g_parse_threads = threads; }
-
-size_t file_parse_threads() {
-  if (const size_t set = g_parse_threads.load()) return set;
-  const size_t cores = std::thread::hardware_concurrency();
-  return std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, kMaxFileParseThreads);
-}
-
-void set_file_parse_hook(std::function<void()> hook) { g_parse_hook = std::move(hook); }
-
 Status index_knowledge_file(AppState& state, const std::string& source_id, const std::string& source_name,
                             const fs::path& root_folder, const fs::path& file_path, const std::string& updated_at,
                             bool require_current_parser, std::vector<DocumentBlockRecord>& blocks,
@@ -596,14 +407,8 @@ Status index_knowledge_file(AppState& state, const std::string& source_id, const
   const IndexedFileSink sink = collecting_sink(file_blocks, file_rows);
   WalkReads reads;
   FileJob job{state, reads, source_id, source_name, updated_at, require_current_parser, visual_candidates, sink};
-  std::optional<IndexedFile> indexed = checked_before_parse(job, file_path);
-  if (!indexed) {
-    ZARVO_TRY_STATUS(read_walk_settings(job));
-    std::optional<CatalogConnection> db;
-    ZARVO_TRY_ASSIGN(indexed, parse_indexed_file(job, db, root_folder, file_path));
-  }
-  if (indexed->file_error) return make_error(*indexed->file_error);
-  ZARVO_TRY_STATUS(hand_over(job, *indexed));
+  ZARVO_TRY_ASSIGN(std::optional<std::string> file_error, index_file(job, root_folder, file_path));
+  if (file_error) return make_error(*file_error);
   for (CanonicalDocumentRow& row : file_rows) rows.push_back(std::move(row));
   for (DocumentBlockRecord& block : file_blocks) blocks.push_back(std::move(block));
   return ok_status();

@@ -13,7 +13,6 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "knowledge_index/canonical_store.h"
-#include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_record.h"
 
 namespace zarvo {
@@ -30,13 +29,9 @@ struct SourceIndexResult {
 // Where a walk hands what it indexes: each file's row, then the file's
 // blocks in order, one at a time, so a sink that writes each away holds one
 // block at a time. A failure of the sink fails the walk.
-// A sink that sets `take_block_with_anchors` gets each block with its
-// citation anchors, derived on the thread that parsed the file, in place of
-// `take_block`.
 struct IndexedFileSink {
   std::function<Status(CanonicalDocumentRow&&)> take_row;
   std::function<Status(DocumentBlockRecord&&)> take_block;
-  std::function<Status(DocumentBlockRecord&&, std::vector<CitationAnchorRecord>&&)> take_block_with_anchors = {};
 };
 
 // Walks `source_root` in the file system's order, following a link only
@@ -48,11 +43,7 @@ struct IndexedFileSink {
 // reached through links, and a folder already
 // walked (by device and inode) is not entered again. A root that cannot be
 // listed fails the source, and so does what no single file causes: the
-// settings, the parse cache or the database failing. A folder's files are
-// parsed on `file_parse_threads()` threads, a few files ahead of the walk;
-// the walk takes each file's outcome in its own order, so what is stored,
-// skipped and handed to a sink is what a one-thread walk gives. A stop
-// request ends the walk at its next file.
+// settings, the parse cache or the database failing.
 Result<SourceIndexResult> index_document_source_path(AppState& state, const std::string& source_id,
                                                      const std::string& source_name,
                                                      const std::filesystem::path& source_root,
@@ -65,18 +56,6 @@ Status walk_document_source(AppState& state, const std::string& source_id, const
                             const std::filesystem::path& source_root, const std::string& updated_at,
                             bool require_current_parser, VisualCandidateSet* visual_candidates,
                             const IndexedFileSink& sink);
-
-// How many threads parse a folder's files while its walk goes on (the walk
-// itself takes their results in its order and hands them to the sink): one
-// less than the cores, at most `kMaxFileParseThreads`, unless set; one
-// parses on the walk's own thread.
-inline constexpr size_t kMaxFileParseThreads = 4;
-size_t file_parse_threads();
-// 0 goes back to the automatic count.
-void set_file_parse_threads(size_t threads);
-// For tests: called on the parsing thread as each file's parse begins (set
-// while no walk runs).
-void set_file_parse_hook(std::function<void()> hook);
 
 // One file below `root_folder`, appending its row and blocks (nothing when it
 // fails or is passed over: too large, a duplicate candidate, no document).

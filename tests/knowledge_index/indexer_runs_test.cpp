@@ -1,18 +1,13 @@
 // The indexer's runs on real folders and a real catalog: the full rebuild
 // over notes, sources and advisors with its events, an empty workspace, a
 // source whose root went away, the block and anchor rebuild, the visual
-// backfill's clean-up, repair, progress and quiet case, a failed vision
-// request counted once by a full run (a scripted model on 127.0.0.1), and a
-// run whose files parse on several threads storing what one thread stores.
+// backfill's clean-up, repair, progress and quiet case, and a failed vision
+// request counted once by a full run (a scripted model on 127.0.0.1).
 #include "knowledge_index/indexer_runs.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
-#include <sqlite3.h>
-
-#include <chrono>
-#include <condition_variable>
 #include <fstream>
 #include <mutex>
 
@@ -25,9 +20,7 @@
 #include "knowledge_index/catalog_store.h"
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_writers.h"
-#include "knowledge_index/block_search_index.h"
 #include "knowledge_index/schema.h"
-#include "knowledge_index/source_file_indexing.h"
 #include "knowledge_index/visual_unit_store.h"
 #include "support/fake_provider.h"
 #include "support/recording_sink.h"
@@ -47,59 +40,6 @@ void write_png(const fs::path& path, int width, int height) {
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 7);
   ASSERT_NE(stbi_write_png(path.c_str(), width, height, 3, pixels.data(), width * 3), 0);
 }
-
-// Every row of a table of the database `file`, its `columns` as text
-// ("NULL" for none) joined by "|", in the order `order_by` gives.
-std::vector<std::string> table_rows(const fs::path& file, const std::string& table, const std::string& order_by,
-                                    const std::string& columns = "*") {
-  std::vector<std::string> rows;
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* stmt = nullptr;
-  const std::string sql = "SELECT " + columns + " FROM " + table + " ORDER BY " + order_by;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
-    std::string row;
-    for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-      const unsigned char* text = sqlite3_column_text(stmt, i);
-      row += (i ? "|" : "") + (text ? std::string(reinterpret_cast<const char*>(text)) : std::string("NULL"));
-    }
-    rows.push_back(std::move(row));
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return rows;
-}
-
-// Holds the first parses of a run until `wanted` of them have begun at once,
-// so a run that parses on several threads shows it; a run that does not
-// lets them go after a deadline, with a peak below `wanted`.
-class ParseMeeting {
- public:
-  explicit ParseMeeting(int wanted) : wanted_(wanted) {}
-  void arrive() {
-    std::unique_lock lock(mutex_);
-    if (met_) return;
-    peak_ = std::max(peak_, ++waiting_);
-    if (waiting_ >= wanted_) met_ = true;
-    met_or_late_.notify_all();
-    met_or_late_.wait_for(lock, std::chrono::seconds(20), [&] { return met_; });
-    met_ = true;  // late: the rest go on
-    --waiting_;
-  }
-  int peak() {
-    std::lock_guard lock(mutex_);
-    return peak_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable met_or_late_;
-  const int wanted_;
-  int waiting_ = 0;
-  int peak_ = 0;
-  bool met_ = false;
-};
 
 class IndexerRunsTest : public ::testing::Test {
  protected:
@@ -365,74 +305,6 @@ TEST_F(IndexerRunsTest, AFailedVisionRequestCountsOnceInAFullRebuild) {
   const int64_t next = std::stoll(column("SELECT next_retry_at FROM knowledge_visual_units")[0]);
   EXPECT_GE(next, before + visual_retry_delay_ms(1));
   EXPECT_LT(next, before + visual_retry_delay_ms(2));
-}
-
-
-TEST_F(IndexerRunsTest, FilesParsedOnSeveralThreadsStoreWhatOneThreadStores) {
-  start();
-  const fs::path source = env.root() / "library";
-  // Notes of long and short lines in Chinese and English, files that hold
-  // no document or fail, and pictures stored at once, in several folders.
-  for (int i = 0; i < 36; ++i) {
-    std::string text = "# 第" + std::to_string(i) + "章 Chapter " + std::to_string(i) + "\n\n";
-    for (int p = 0; p < 3 + i % 5; ++p) {
-      text += "条款 " + std::to_string(p) + "：合同双方应当遵守本协议。The parties agree to clause " +
-              std::to_string(p) + "; see section " + std::to_string(i) + ".\n";
-      if (p % 2) text += std::string(300 + 40 * p, 'x') + " long line.\n";
-      text += "short\nlines\n\n";
-    }
-    write_file(source / ("part-" + std::to_string(i % 4)) / ("note-" + std::to_string(i) + (i % 3 ? ".md" : ".txt")),
-               text);
-  }
-  write_file(source / "part-1" / "empty.txt", "");
-  write_file(source / "part-2" / "broken.docx", "not a zip archive");
-  write_png(source / "part-3" / "scan.png", 20, 10);
-  write_png(source / "scan-2.png", 12, 12);
-  register_sources({{"s1", source}});
-  const fs::path index_root = knowledge_index_root(*state).value();
-  const fs::path catalog = index_root / kKnowledgeCatalogFileName;
-  const fs::path search_file = index_root / kBlockSearchFolderName / kBlockSearchFileName;
-
-  struct Stored {
-    std::vector<std::string> documents, blocks, mirror, anchors, units, errors, search_ids;
-  };
-  auto run_with = [&](size_t threads, ParseMeeting* meeting) {
-    fs::remove_all(index_root);  // a new catalog: nothing parsed before
-    set_file_parse_threads(threads);
-    if (meeting) set_file_parse_hook([meeting] { meeting->arrive(); });
-    Status built = rebuild_knowledge_index(*state, true);
-    set_file_parse_hook({});
-    set_file_parse_threads(0);
-    EXPECT_TRUE(built.ok()) << built.error();
-    return Stored{table_rows(catalog, "knowledge_canonical_documents", "rowid"),
-                  table_rows(catalog, "knowledge_document_blocks", "rowid"),
-                  table_rows(catalog, "knowledge_document_blocks_fts", "rowid"),
-                  table_rows(catalog, "knowledge_citation_anchors", "rowid"),
-                  // Without the attempt time.
-                  table_rows(catalog, "knowledge_visual_units", "rowid",
-                             "unit_id, document_id, content_hash, manifest_json, status, retry_count"),
-                  table_rows(catalog, "knowledge_index_errors", "path", "path, message"),
-                  table_rows(search_file, "block_ids", "id")};
-  };
-  const Stored one = run_with(1, nullptr);
-  ParseMeeting meeting(3);
-  const Stored several = run_with(4, &meeting);
-  EXPECT_EQ(meeting.peak(), 3);  // three files were being parsed at once
-
-  EXPECT_EQ(one.documents.size(), 38u);  // 36 notes and 2 pictures
-  EXPECT_GT(one.blocks.size(), 150u);
-  EXPECT_GT(one.anchors.size(), one.blocks.size());
-  EXPECT_EQ(one.units.size(), 2u);
-  ASSERT_EQ(one.errors.size(), 1u);
-  EXPECT_TRUE(one.errors[0].starts_with((source / "part-2" / "broken.docx").string() + "|")) << one.errors[0];
-  EXPECT_EQ(one.search_ids.size(), one.blocks.size());
-  EXPECT_EQ(several.documents, one.documents);
-  EXPECT_EQ(several.blocks, one.blocks);
-  EXPECT_EQ(several.mirror, one.mirror);
-  EXPECT_EQ(several.anchors, one.anchors);
-  EXPECT_EQ(several.units, one.units);
-  EXPECT_EQ(several.search_ids, one.search_ids);
-  EXPECT_EQ(several.errors, one.errors);
 }
 
 }  // namespace
