@@ -16,9 +16,14 @@
 #include <vector>
 
 #include "app_state/app_store.h"
+#include "app_state/store_lists.h"
+#include "bench_files.h"
+#include "bench_text_corpus.h"
+#include "knowledge/document_source_record.h"
 #include "knowledge_index/block_search.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/document_block_writers.h"
+#include "knowledge_index/indexer_runs.h"
 #include "knowledge_index/schema.h"
 #include "workspace/text_embedding.h"
 
@@ -223,6 +228,120 @@ void BM_PlainFts5Match(benchmark::State& s) {
   times.report(s);
 }
 BENCHMARK(BM_PlainFts5Match)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// Indexing a tracked folder: 3,600 generated files (notes of long lines,
+// manual-like pages of short lines, English and Chinese mixed; about 110,000
+// blocks) indexed by a full run from a new catalog, as registering the
+// folder starts it, against a plain FTS5 insert of the same rows (read back
+// from the catalog) into a bare FTS5 table through sqlite3, one transaction,
+// measured alternately in the same run. The figures are the medians.
+struct IndexingFixture {
+  BenchFolder dir{"knowledge-indexing"};
+  std::unique_ptr<AppState> state;
+  uint64_t corpus_bytes = 0;
+};
+
+IndexingFixture& indexing_fixture() {
+  static IndexingFixture out;
+  static const bool ready = [] {
+    const fs::path workspace = out.dir.root / "workspace";
+    const fs::path folder = out.dir.root / "tracked";
+    out.corpus_bytes = BenchTextCorpus(59).write_folder(folder, 3600);
+    auto store = std::make_unique<AppStore>();
+    store->spaces.push_back(SpaceRecord{"default", "默认空间", "1", "2"});
+    store->active_space_id = "default";
+    store->settings = Json{{"workspace_dir", workspace.string()}};
+    DocumentKnowledgeSourceRecord source;
+    source.id = "tracked";
+    source.kind = "tracked-folder";
+    source.name = "Tracked Folder";
+    source.root_path = folder.string();
+    store_list<DocumentKnowledgeSourceRecord>(*store).push_back(source);
+    Json entry{{"id", source.id}, {"kind", source.kind}, {"name", source.name}, {"rootPath", source.root_path},
+               {"createdAt", "1"}, {"updatedAt", "1"}, {"fileCount", 3600}};
+    write_bench_file(workspace / "knowledge" / "docs" / "sources.json", Json{{"sources", Json::array({entry})}}.dump());
+    out.state = make_app_state(out.dir.root / "zarvo-state.json", std::move(store), workspace);
+    return true;
+  }();
+  (void)ready;
+  return out;
+}
+
+struct MirrorRow {
+  std::string block_id, source_id, title, text, normalized_text, relative_path;
+};
+
+std::vector<MirrorRow> indexed_rows(AppState& state) {
+  std::vector<MirrorRow> rows;
+  CatalogConnection db = open_knowledge_catalog(state).value();
+  CatalogStatement* stmt = db.cached("SELECT block_id, source_id, COALESCE(title, ''), text, normalized_text, "
+                                     "relative_path FROM knowledge_document_blocks ORDER BY rowid")
+                               .value();
+  while (stmt->step().value_or(false))
+    rows.push_back({stmt->text(0).value(), stmt->text(1).value(), stmt->text(2).value(), stmt->text(3).value(),
+                    stmt->text(4).value(), stmt->text(5).value()});
+  stmt->reset();
+  return rows;
+}
+
+// The reference: the rows into a bare FTS5 table of a new file, one
+// statement prepared once, one transaction.
+double plain_fts5_insert_seconds(const fs::path& file, const std::vector<MirrorRow>& rows) {
+  fs::remove(file);
+  const auto start = std::chrono::steady_clock::now();
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_exec(db,
+               "PRAGMA journal_mode = WAL; CREATE VIRTUAL TABLE t USING fts5(block_id UNINDEXED, source_id UNINDEXED, "
+               "title, text, normalized_text, relative_path, tokenize='unicode61'); BEGIN",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?1, ?2, ?3, ?4, ?5, ?6)", -1, &insert, nullptr);
+  for (const MirrorRow& row : rows) {
+    int column = 0;
+    for (const std::string* text : {&row.block_id, &row.source_id, &row.title, &row.text, &row.normalized_text,
+                                    &row.relative_path})
+      sqlite3_bind_text(insert, ++column, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void BM_IndexTrackedFolder(benchmark::State& s) {
+  IndexingFixture& f = indexing_fixture();
+  const fs::path index_root = knowledge_index_root(*f.state).value();
+  std::vector<double> ours, plain;
+  size_t blocks = 0;
+  for (auto _ : s) {
+    std::error_code ec;
+    fs::remove_all(index_root, ec);  // a new catalog: nothing parsed before
+    const auto start = std::chrono::steady_clock::now();
+    Status indexed = rebuild_knowledge_index(*f.state, true);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!indexed.ok()) return s.SkipWithError(indexed.error().c_str());
+    s.SetIterationTime(seconds);
+    ours.push_back(seconds);
+    const std::vector<MirrorRow> rows = indexed_rows(*f.state);
+    blocks = rows.size();
+    plain.push_back(plain_fts5_insert_seconds(f.dir.root / "plain.sqlite", rows));
+  }
+  const double ours_s = median(ours), plain_s = median(plain);
+  s.counters["blocks"] = static_cast<double>(blocks);
+  s.counters["corpus_mb"] = static_cast<double>(f.corpus_bytes) / 1e6;
+  s.counters["ours_blocks_per_s"] = static_cast<double>(blocks) / ours_s;
+  s.counters["plain_fts5_blocks_per_s"] = static_cast<double>(blocks) / plain_s;
+  s.counters["ratio"] = ours_s / plain_s;
+}
+BENCHMARK(BM_IndexTrackedFolder)->Unit(benchmark::kSecond)->Iterations(3)->UseManualTime();
 
 }  // namespace
 }  // namespace zarvo
