@@ -25,6 +25,7 @@
 #include "host_impl/fake_program.h"
 #include "knowledge_index/catalog_connection.h"
 #include "support/headless_child.h"
+#include "support/process_state.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -41,8 +42,8 @@ uint64_t tree_resident_bytes(pid_t root) {
   for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(it->path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A process may end while it is read.
+    const std::string stat = testing::read_proc_file((it->path() / "stat").string());
     const size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream fields(stat.substr(close + 2));

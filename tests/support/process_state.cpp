@@ -1,6 +1,9 @@
 // Reading a process's state from /proc/<pid>/stat.
 #include "support/process_state.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -8,12 +11,19 @@
 
 namespace zarvo::testing {
 
+std::string read_proc_file(const std::string& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+  ::close(fd);
+  return text;
+}
+
 bool process_runs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  if (!in) return false;
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string stat = text.str();
+  const std::string stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return false;
   const size_t close = stat.rfind(')');
   if (close == std::string::npos || close + 2 >= stat.size()) return false;
   const char state = stat[close + 2];

@@ -7,11 +7,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace zarvo::testing {
 
 bool process_runs(pid_t pid);
+// The text of a /proc file, read with plain reads: a process that ends while
+// it is read gives what was read (nothing for one already gone), never a
+// stream exception.
+std::string read_proc_file(const std::string& path);
 
 // Looks again until the process has ended or `limit` passed; whether it ended.
 bool wait_until_process_ends(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(10));
