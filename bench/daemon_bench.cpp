@@ -27,6 +27,7 @@
 #include <asio/streambuf.hpp>
 #include <asio/write.hpp>
 
+#include "bench_figures.h"
 #include "assistant_core/assistant_daemon_status.h"
 #include "commands/assistant_daemon/daemon_lifecycle.h"
 #include "commands/dispatch.h"
@@ -186,12 +187,6 @@ class BareSocketServer {
   std::thread thread_;
 };
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
-}
-
 double micros_of(int port, const std::string& request, bool& ok) {
   auto start = std::chrono::steady_clock::now();
   ok = round_trip(port, request);
@@ -219,10 +214,7 @@ void BM_DaemonInvokeAgainstBareSocketServer(benchmark::State& bench) {
       break;
     }
   }
-  const double daemon = median(daemon_us), plain = median(bare_us);
-  bench.counters["daemon_p50_us"] = daemon;
-  bench.counters["bare_p50_us"] = plain;
-  bench.counters["ratio"] = plain > 0 ? daemon / plain : 0;
+  report_against_bare(bench, "daemon", daemon_us, bare_us);
   (void)stop_assistant_daemon(*state);
 }
 BENCHMARK(BM_DaemonInvokeAgainstBareSocketServer)->Unit(benchmark::kMicrosecond)->MinTime(3.0);

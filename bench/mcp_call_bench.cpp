@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench_figures.h"
 #include "commands/dispatch.h"
 #include "mcp/mcp_launch_approval.h"
 #include "mcp/mcp_manager.h"
@@ -159,15 +160,6 @@ void BM_BareLoopEcho(benchmark::State& bench) {
 }
 BENCHMARK(BM_BareLoopEcho)->Unit(benchmark::kMicrosecond);
 
-class NoDesktop : public ShellServices {
- public:
-  Status show_notification(const std::string&, const std::optional<std::string>&,
-                           const std::optional<std::string>&) override {
-    return ok_status();
-  }
-  Status open_with_system(const std::string&) override { return Error{"no desktop"}; }
-};
-
 // One "mcp:call" as the window sends it, waited for as the page waits for
 // its reply; the reply's "success" when it came.
 bool window_mcp_echo(const ShellApp& app, const Json& args) {
@@ -185,16 +177,10 @@ bool window_mcp_echo(const ShellApp& app, const Json& args) {
   return state.load() == 1;
 }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
-}
-
 void BM_McpCallChannelAgainstBarePipe(benchmark::State& bench) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
-  NoDesktop services;
+  BenchNoDesktop services;
   const ShellApp app{state.get(), &services};
   // Added as the window adds a server: approved, switched on.
   auto added = dispatch_ipc_channel(*state, "mcp:add",
@@ -234,10 +220,7 @@ void BM_McpCallChannelAgainstBarePipe(benchmark::State& bench) {
     channel_us.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
     bare_us.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
   }
-  const double channel = median(channel_us), pipe = median(bare_us);
-  bench.counters["channel_p50_us"] = channel;
-  bench.counters["bare_p50_us"] = pipe;
-  bench.counters["ratio"] = pipe > 0 ? channel / pipe : 0;
+  report_against_bare(bench, "channel", channel_us, bare_us);
   (void)disconnect_all_mcp_sessions(*state);
 }
 BENCHMARK(BM_McpCallChannelAgainstBarePipe)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
