@@ -4,7 +4,10 @@
 // request and answers a constant; the same blocking client for both; and the
 // daemon's call again while 300 clients without the token hold idle
 // connections and 16 more announce the largest body. Each reports the median
-// and the slowest latency of one request ("p50_us", "max_us").
+// and the slowest latency of one request ("p50_us", "max_us"). Last, the
+// daemon's call alternated in one run with the same request to a bare server
+// of plain blocking sockets on one thread (no asio, no task pool) answering a
+// constant: both medians and their ratio.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string_view>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -23,6 +27,7 @@
 #include <asio/streambuf.hpp>
 #include <asio/write.hpp>
 
+#include "bench_figures.h"
 #include "assistant_core/assistant_daemon_status.h"
 #include "commands/assistant_daemon/daemon_lifecycle.h"
 #include "commands/dispatch.h"
@@ -130,6 +135,89 @@ void BM_BareAsioConstant(benchmark::State& bench) {
   server.join();
 }
 BENCHMARK(BM_BareAsioConstant)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// Plain blocking sockets: accept, read the head and the announced body,
+// write a constant, close. Ends when its listening socket is shut.
+class BareSocketServer {
+ public:
+  BareSocketServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener_, 64) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~BareSocketServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  void serve() {
+    static constexpr std::string_view kReply =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 7\r\n"
+        "Connection: close\r\n\r\n\"2.2.7\"";
+    for (int fd; (fd = ::accept(listener_, nullptr, nullptr)) >= 0;) {
+      std::string text;
+      char buffer[4096];
+      size_t head_end = std::string::npos, wanted = 0;
+      for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        text.append(buffer, static_cast<size_t>(n));
+        if (head_end == std::string::npos && (head_end = text.find("\r\n\r\n")) != std::string::npos) {
+          size_t at = text.find("Content-Length: ");
+          wanted = head_end + 4 + (at == std::string::npos || at > head_end ? 0 : std::stoul(text.substr(at + 16)));
+        }
+        if (head_end != std::string::npos && text.size() >= wanted) break;
+      }
+      ::send(fd, kReply.data(), kReply.size(), MSG_NOSIGNAL);
+      ::shutdown(fd, SHUT_WR);
+      ::close(fd);
+    }
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+double micros_of(int port, const std::string& request, bool& ok) {
+  auto start = std::chrono::steady_clock::now();
+  ok = round_trip(port, request);
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_DaemonInvokeAgainstBareSocketServer(benchmark::State& bench) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  if (!dispatch_ipc_channel(*state, "assistant:daemon-start", Json{{"port", 0}}).ok()) {
+    bench.SkipWithError("the daemon did not start");
+    return;
+  }
+  const int daemon_port = static_cast<int>(assistant_listener_info(*state)->port);
+  const std::string daemon_request = invoke_request(daemon_access_token(*state).value());
+  BareSocketServer bare;
+  const std::string bare_request = invoke_request(std::string(64, 'a'));
+  std::vector<double> daemon_us, bare_us;
+  for (auto _ : bench) {
+    bool daemon_ok = false, bare_ok = false;
+    daemon_us.push_back(micros_of(daemon_port, daemon_request, daemon_ok));
+    bare_us.push_back(micros_of(bare.port(), bare_request, bare_ok));
+    if (!daemon_ok || !bare_ok) {
+      bench.SkipWithError("no answer");
+      break;
+    }
+  }
+  report_against_bare(bench, "daemon", daemon_us, bare_us);
+  (void)stop_assistant_daemon(*state);
+}
+BENCHMARK(BM_DaemonInvokeAgainstBareSocketServer)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 }  // namespace
 }  // namespace zarvo

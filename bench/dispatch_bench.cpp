@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_figures.h"
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
 #include "commands/dispatch.h"
@@ -17,15 +18,6 @@
 namespace {
 
 using namespace zarvo;
-
-class NoDesktop : public ShellServices {
- public:
-  Status show_notification(const std::string&, const std::optional<std::string>&,
-                           const std::optional<std::string>&) override {
-    return ok_status();
-  }
-  Status open_with_system(const std::string&) override { return Error{"no desktop"}; }
-};
 
 // One state for the whole run, in a folder of its own that is never written.
 struct BenchApp {
@@ -42,7 +34,7 @@ struct BenchApp {
   }
   std::filesystem::path root;
   std::unique_ptr<AppState> state;
-  NoDesktop services;
+  BenchNoDesktop services;
   ShellApp app;
 };
 

@@ -1,15 +1,28 @@
 // One "tools/call" of the everything server's echo tool through
 // `call_mcp_tool` (session reused, the time-out and the session lock
 // included), against a bare loop that writes the same request line to
-// another instance of the server and reads its answer line.
+// another instance of the server and reads its answer line; and the same
+// echo as the window sends it ("ipc_invoke" of "mcp:call": the window
+// command, the blocking pool, the dispatcher, the server's record, the
+// session and the reply), each call alternated with one on the bare pipe in
+// the same run, reporting both medians and their ratio.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "bench_figures.h"
+#include "commands/dispatch.h"
 #include "mcp/mcp_launch_approval.h"
 #include "mcp/mcp_manager.h"
+#include "shell/window_commands.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -99,45 +112,118 @@ struct BareServer {
   }
 };
 
-void BM_BareLoopEcho(benchmark::State& bench) {
-  BareServer server;
+// Starts the session the bare loop uses: "initialize" and its notification.
+bool start_bare_session(BareServer& server) {
   server.write_line(
       R"({"id":1,"jsonrpc":"2.0","method":"initialize","params":{"capabilities":{},"clientInfo":{"name":"Zarvo","version":"0.1.0"},"protocolVersion":"2024-11-05"}})"
       "\n");
-  if (!server.read_answer(R"("id":1)")) {
+  if (!server.read_answer(R"("id":1)")) return false;
+  server.write_line(R"({"jsonrpc":"2.0","method":"notifications/initialized","params":{}})" "\n");
+  return true;
+}
+
+// One echo on the bare pipe: the request line, then lines until the answer.
+bool bare_echo(BareServer& server, uint64_t id) {
+  const std::string tag = "\"id\":" + std::to_string(id) + ",";
+  server.write_line(R"({"id":)" + std::to_string(id) +
+                    R"(,"jsonrpc":"2.0","method":"tools/call","params":{"arguments":{"message":"hi"},"name":"echo"}})"
+                    "\n");
+  // The server writes "id" last: match the number at the end too.
+  const std::string tail = "\"id\":" + std::to_string(id) + "}";
+  while (true) {
+    char chunk[65536];
+    size_t nl;
+    while ((nl = server.buffer.find('\n')) != std::string::npos) {
+      const std::string line = server.buffer.substr(0, nl);
+      server.buffer.erase(0, nl + 1);
+      if (line.find(tag) != std::string::npos || line.find(tail) != std::string::npos) return true;
+    }
+    const ssize_t n = ::read(server.out, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    server.buffer.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+void BM_BareLoopEcho(benchmark::State& bench) {
+  BareServer server;
+  if (!start_bare_session(server)) {
     bench.SkipWithError("the everything server did not answer");
     return;
   }
-  server.write_line(R"({"jsonrpc":"2.0","method":"notifications/initialized","params":{}})" "\n");
   uint64_t id = 2;
   for (auto _ : bench) {
-    const std::string tag = "\"id\":" + std::to_string(id) + ",";
-    server.write_line(R"({"id":)" + std::to_string(id) +
-                      R"(,"jsonrpc":"2.0","method":"tools/call","params":{"arguments":{"message":"hi"},"name":"echo"}})"
-                      "\n");
-    // The server writes "id" last: match the number at the end too.
-    const std::string tail = "\"id\":" + std::to_string(id) + "}";
-    bool got = false;
-    while (!got) {
-      char chunk[65536];
-      size_t nl;
-      while (!got && (nl = server.buffer.find('\n')) != std::string::npos) {
-        const std::string line = server.buffer.substr(0, nl);
-        server.buffer.erase(0, nl + 1);
-        got = line.find(tag) != std::string::npos || line.find(tail) != std::string::npos;
-      }
-      if (got) break;
-      const ssize_t n = ::read(server.out, chunk, sizeof chunk);
-      if (n <= 0) {
-        bench.SkipWithError("the server ended");
-        return;
-      }
-      server.buffer.append(chunk, static_cast<size_t>(n));
+    if (!bare_echo(server, id++)) {
+      bench.SkipWithError("the server ended");
+      return;
     }
-    ++id;
   }
 }
 BENCHMARK(BM_BareLoopEcho)->Unit(benchmark::kMicrosecond);
+
+// One "mcp:call" as the window sends it, waited for as the page waits for
+// its reply; the reply's "success" when it came.
+bool window_mcp_echo(const ShellApp& app, const Json& args) {
+  std::atomic<int> state{0};
+  WindowCall call;
+  call.command = "ipc_invoke";
+  call.args = args;
+  call.reply = WindowReply([&state](Result<Json> r) {
+    const bool ok = r.ok() && r.value().is_object() && r.value().value("success", false);
+    state.store(ok ? 1 : 2, std::memory_order_release);
+    state.notify_one();
+  });
+  if (!window_command_handler(app, std::move(call))) return false;
+  for (int seen; (seen = state.load(std::memory_order_acquire)) == 0;) state.wait(seen);
+  return state.load() == 1;
+}
+
+void BM_McpCallChannelAgainstBarePipe(benchmark::State& bench) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  BenchNoDesktop services;
+  const ShellApp app{state.get(), &services};
+  // Added as the window adds a server: approved, switched on.
+  auto added = dispatch_ipc_channel(*state, "mcp:add",
+                                    Json{{"name", "everything"},
+                                         {"command", "node"},
+                                         {"args", Json::array({kServer, "stdio"})},
+                                         {"enabled", true}});
+  if (!added.ok()) {
+    bench.SkipWithError(added.error().c_str());
+    return;
+  }
+  const std::string server_id = added.value().value("server", Json::object()).value("id", "mcp-everything");
+  const Json args{{"channel", "mcp:call"},
+                  {"payload",
+                   {{"serverId", server_id},
+                    {"method", "tools/call"},
+                    {"params", {{"name", "echo"}, {"arguments", {{"message", "hi"}}}}}}}};
+  BareServer bare;
+  if (!start_bare_session(bare) || !window_mcp_echo(app, args)) {
+    bench.SkipWithError("the everything server did not answer");
+    return;
+  }
+  std::vector<double> channel_us, bare_us;
+  uint64_t id = 2;
+  for (auto _ : bench) {
+    auto start = std::chrono::steady_clock::now();
+    if (!window_mcp_echo(app, args)) {
+      bench.SkipWithError("the channel's echo failed");
+      break;
+    }
+    auto middle = std::chrono::steady_clock::now();
+    if (!bare_echo(bare, id++)) {
+      bench.SkipWithError("the bare server ended");
+      break;
+    }
+    auto end = std::chrono::steady_clock::now();
+    channel_us.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+    bare_us.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
+  }
+  report_against_bare(bench, "channel", channel_us, bare_us);
+  (void)disconnect_all_mcp_sessions(*state);
+}
+BENCHMARK(BM_McpCallChannelAgainstBarePipe)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 }  // namespace
 }  // namespace zarvo

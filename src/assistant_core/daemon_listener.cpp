@@ -70,8 +70,9 @@ class DaemonConnection;
 class DaemonListener : public std::enable_shared_from_this<DaemonListener> {
  public:
   DaemonListener(DaemonRequestHandler handler, DaemonLogLine log, DaemonListenerLimits limits,
-                 DaemonHeadCheck head_check)
-      : handler_(std::move(handler)), head_check_(std::move(head_check)), log_(std::move(log)), limits_(limits) {
+                 DaemonHeadCheck head_check, DaemonQuickHeadCheck quick_head_check)
+      : handler_(std::move(handler)), head_check_(std::move(head_check)),
+        quick_head_check_(std::move(quick_head_check)), log_(std::move(log)), limits_(limits) {
     if (limits_.max_unauthenticated_connections == 0) limits_.max_unauthenticated_connections = 1;
   }
   ~DaemonListener() {
@@ -121,6 +122,7 @@ class DaemonListener : public std::enable_shared_from_this<DaemonListener> {
   std::thread thread_;
   DaemonRequestHandler handler_;
   DaemonHeadCheck head_check_;
+  DaemonQuickHeadCheck quick_head_check_;
   DaemonLogLine log_;
   DaemonListenerLimits limits_;
   int port_ = 0;
@@ -240,13 +242,23 @@ class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
     request.peer = peer_;
     request.peer_loopback = loopback_;
     request.http = prepare_http_request(head);
+    // A head the quick check decides costs no trip to the pool and back.
+    if (owner_.quick_head_check_) {
+      std::optional<DaemonHeadVerdict> verdict;
+      try {
+        verdict = owner_.quick_head_check_(request);
+      } catch (const std::exception& e) {
+        verdict = internal_error_verdict(e);
+      }
+      if (verdict) return on_verdict(std::move(*verdict));
+    }
     auto listener = owner_.shared_from_this();
     spawn_blocking([listener, self = shared_from_this(), request = std::move(request)]() mutable {
       DaemonHeadVerdict verdict;
       try {
         verdict = listener->head_check_(request);
       } catch (const std::exception& e) {
-        verdict.reply = json_reply(500, "Internal Server Error", Json{{"error", e.what()}, {"success", false}});
+        verdict = internal_error_verdict(e);
       }
       asio::post(listener->io_, [self, verdict = std::move(verdict)]() mutable { self->on_verdict(std::move(verdict)); });
     });
@@ -269,6 +281,11 @@ class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
     arm(owner_.limits_.body_deadline);
     if (read_.body_received() >= read_.announced) return complete();
     read_more();
+  }
+
+  static DaemonHeadVerdict internal_error_verdict(const std::exception& e) {
+    return DaemonHeadVerdict{DaemonHeadAccess::Refused,
+                             json_reply(500, "Internal Server Error", Json{{"error", e.what()}, {"success", false}})};
   }
 
   static std::string first_line(std::string_view buffer) {
@@ -586,10 +603,11 @@ Status check_loopback_host(const std::string& host) {
 
 Result<std::shared_ptr<DaemonListener>> start_daemon_listener(const std::string& host, int64_t port,
                                                               DaemonRequestHandler handler, DaemonLogLine log,
-                                                              DaemonListenerLimits limits, DaemonHeadCheck head_check) {
+                                                              DaemonListenerLimits limits, DaemonHeadCheck head_check,
+                                                              DaemonQuickHeadCheck quick_head_check) {
   if (auto loopback = check_loopback_host(host); !loopback.ok()) return Error{loopback.error()};
-  auto listener =
-      std::make_shared<DaemonListener>(std::move(handler), std::move(log), limits, std::move(head_check));
+  auto listener = std::make_shared<DaemonListener>(std::move(handler), std::move(log), limits, std::move(head_check),
+                                                   std::move(quick_head_check));
   if (auto bound = listener->bind(host, port); !bound.ok()) return Error{bound.error()};
   listener->log("assistant daemon listening on http://" + host + ":" + std::to_string(listener->port_));
   try {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,10 @@ struct DaemonHeadVerdict {
 // Judges a request whose `http.body` is still empty. Runs on the blocking
 // pool; none given: every head is authorized.
 using DaemonHeadCheck = std::function<DaemonHeadVerdict(const DaemonRequest&)>;
+// The part of the judgement that never waits (the token, the route group):
+// runs on the listener's own thread before the head check, and gives the
+// verdict where it can; none, and the head check decides on the pool.
+using DaemonQuickHeadCheck = std::function<std::optional<DaemonHeadVerdict>(const DaemonRequest&)>;
 // One log line of the listener ("assistant daemon request from …").
 using DaemonLogLine = std::function<void(const std::string&)>;
 
@@ -98,7 +103,8 @@ Status check_loopback_host(const std::string& host);
 Result<std::shared_ptr<DaemonListener>> start_daemon_listener(const std::string& host, int64_t port,
                                                               DaemonRequestHandler handler, DaemonLogLine log,
                                                               DaemonListenerLimits limits = {},
-                                                              DaemonHeadCheck head_check = nullptr);
+                                                              DaemonHeadCheck head_check = nullptr,
+                                                              DaemonQuickHeadCheck quick_head_check = nullptr);
 
 // The port the listener is bound to.
 int daemon_listener_port(const DaemonListener& listener);

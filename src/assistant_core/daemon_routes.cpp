@@ -107,11 +107,12 @@ RouteReply serve_browser_ipc(const DaemonRouteContext& context, const DaemonRequ
       is_blank(channel_member->get_ref<const std::string&>()))
     return bad_request("browser IPC request 缺少 channel");
   std::string channel = trim_text(channel_member->get_ref<const std::string&>());
-  Json payload = body->contains("payload") ? (*body)["payload"] : Json();
+  Json payload;
+  if (auto given = body->find("payload"); given != body->end()) payload = std::move(*given);
   if (invoke) {
     auto value = context.invoke(*context.state, channel, payload);
     if (!value.ok()) return bad_request(value.error());
-    return ok_reply(*value);
+    return ok_reply(std::move(value).value());
   }
   // Approvals come from the person at the window, never from a local caller.
   if (channel == "chat:confirm-tool" || channel == "ai:confirm-tool")
@@ -195,21 +196,33 @@ bool presents_daemon_token(const std::map<std::string, std::string>& headers, co
   return false;
 }
 
-DaemonHeadVerdict judge_daemon_request_head(const DaemonRouteContext& context, const DaemonRequest& request) {
+std::optional<DaemonHeadVerdict> judge_daemon_request_head_at_once(const DaemonRouteContext& context,
+                                                                   const DaemonRequest& request) {
   const DaemonHeadVerdict authorized{DaemonHeadAccess::Authorized, {}};
   const DaemonHeadVerdict open{DaemonHeadAccess::Open, {}};
-  auto refused = [&](const RouteReply& reply) {
-    return DaemonHeadVerdict{DaemonHeadAccess::Refused, reply_bytes(reply, request)};
-  };
   const std::string& method = request.http.head.method;
   const std::string& path = request.http.route_path;
   if (presents_daemon_token(request.http.head.headers, context.token->get())) return authorized;
   if (in_group(path, "/api/ipc")) {
     if ((method == "GET" && path == "/api/ipc/health") || method == "OPTIONS") return open;
-    return refused(unauthorized());
+    return DaemonHeadVerdict{DaemonHeadAccess::Refused, reply_bytes(unauthorized(), request)};
   }
-  if (in_group(path, "/api/accounts") || in_group(path, "/api/knowledge"))
-    return method == "OPTIONS" ? open : refused(unauthorized());
+  if (in_group(path, "/api/accounts") || in_group(path, "/api/knowledge")) {
+    if (method == "OPTIONS") return open;
+    return DaemonHeadVerdict{DaemonHeadAccess::Refused, reply_bytes(unauthorized(), request)};
+  }
+  // A webhook's verdict reads the assistant's state.
+  return std::nullopt;
+}
+
+DaemonHeadVerdict judge_daemon_request_head(const DaemonRouteContext& context, const DaemonRequest& request) {
+  if (auto verdict = judge_daemon_request_head_at_once(context, request)) return std::move(*verdict);
+  const DaemonHeadVerdict authorized{DaemonHeadAccess::Authorized, {}};
+  const DaemonHeadVerdict open{DaemonHeadAccess::Open, {}};
+  auto refused = [&](const RouteReply& reply) {
+    return DaemonHeadVerdict{DaemonHeadAccess::Refused, reply_bytes(reply, request)};
+  };
+  const std::string& path = request.http.route_path;
   AssistantStateRecord record = read_assistant_state(*context.state).value_or(default_assistant_state());
   std::string kind = webhook_route_kind(record, path);
   if (!webhook_own_secret(record, kind)) return refused(unauthorized());

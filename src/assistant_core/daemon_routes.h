@@ -59,6 +59,10 @@ bool presents_daemon_token(const std::map<std::string, std::string>& headers, co
 // preflight and a webhook whose secret is in its body are open; any other is
 // refused with the answer the whole request would get.
 DaemonHeadVerdict judge_daemon_request_head(const DaemonRouteContext& context, const DaemonRequest& request);
+// The same verdict where it needs no wait (the token, the app's own route
+// groups); none for a webhook, whose verdict reads the assistant's state.
+std::optional<DaemonHeadVerdict> judge_daemon_request_head_at_once(const DaemonRouteContext& context,
+                                                                   const DaemonRequest& request);
 
 // The reply bytes of one request.
 std::string serve_daemon_request(const DaemonRouteContext& context, const DaemonRequest& request);

@@ -8,8 +8,11 @@ Json mcp_session_snapshot_to_value(const McpSessionSnapshot& snapshot) { return 
 
 Json mcp_capability_snapshot_to_value(const McpCapabilitySnapshot& snapshot) { return record_to_value(snapshot); }
 
+// The shared snapshot is read where it is: a call's answer copies each cached
+// answer once, into the value.
 Json mcp_capability_snapshot_to_value(const std::shared_ptr<const McpCapabilitySnapshot>& snapshot) {
-  return record_to_value(snapshot ? *snapshot : McpCapabilitySnapshot{});
+  if (!snapshot) return record_to_value(McpCapabilitySnapshot{});
+  return record_to_value(*snapshot);
 }
 
 Json mcp_capability_brief_value(const std::shared_ptr<const McpCapabilitySnapshot>& snapshot) {

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,7 +30,7 @@ using testing::send_all;
 
 struct Listener {
   explicit Listener(DaemonListenerLimits limits = {}, DaemonRequestHandler handler = nullptr,
-                    DaemonHeadCheck head_check = nullptr) {
+                    DaemonHeadCheck head_check = nullptr, DaemonQuickHeadCheck quick_head_check = nullptr) {
     if (!handler) handler = [](const DaemonRequest&) { return build_http_response(200, "OK", {}, "ok"); };
     auto started = start_daemon_listener(
         "127.0.0.1", 0, std::move(handler),
@@ -36,7 +38,7 @@ struct Listener {
           std::lock_guard lock(mutex);
           lines.push_back(line);
         },
-        limits, std::move(head_check));
+        limits, std::move(head_check), std::move(quick_head_check));
     EXPECT_TRUE(started.ok()) << started.error();
     if (started.ok()) {
       listener = *started;
@@ -237,6 +239,49 @@ TEST(DaemonListener, AReplyNotTakenInTimeIsDropped) {
   }
   ::close(fd);
   EXPECT_LT(received, size);
+}
+
+// The quick check decides on the listener's thread where it can: its verdict
+// stands (authorized: served; refused: its reply, the handler never asked)
+// and the head check is not asked; where it gives none, the head check
+// decides; a quick check that throws answers 500 and the listener goes on.
+TEST(DaemonListener, AHeadTheQuickCheckDecidesIsNotJudgedAgainOnThePool) {
+  std::atomic<int> pool_checks{0};
+  std::atomic<int> served{0};
+  Listener server(
+      {},
+      [&](const DaemonRequest& request) {
+        ++served;
+        return build_http_response(200, "OK", {}, "served " + request.http.route_path);
+      },
+      [&](const DaemonRequest&) {
+        ++pool_checks;
+        return DaemonHeadVerdict{DaemonHeadAccess::Authorized, {}};
+      },
+      [](const DaemonRequest& request) -> std::optional<DaemonHeadVerdict> {
+        const std::string& path = request.http.route_path;
+        if (path == "/quick") return DaemonHeadVerdict{DaemonHeadAccess::Authorized, {}};
+        if (path == "/refused")
+          return DaemonHeadVerdict{DaemonHeadAccess::Refused, build_http_response(401, "Unauthorized", {}, "no")};
+        if (path == "/throws") throw std::runtime_error("quick check broke");
+        return std::nullopt;
+      });
+  ASSERT_NE(server.port, 0);
+  testing::RawReply quick = raw_request(server.port, http_request("POST", "/quick", "body"));
+  EXPECT_EQ(quick.status, 200);
+  EXPECT_EQ(quick.body, "served /quick");
+  testing::RawReply refused = raw_request(server.port, http_request("POST", "/refused", "body"));
+  EXPECT_EQ(refused.status, 401);
+  EXPECT_EQ(refused.body, "no");
+  testing::RawReply broke = raw_request(server.port, http_request("GET", "/throws"));
+  EXPECT_EQ(broke.status, 500);
+  EXPECT_EQ(broke.json().value("error", ""), "quick check broke");
+  EXPECT_EQ(served.load(), 1);
+  EXPECT_EQ(pool_checks.load(), 0);
+  testing::RawReply slow = raw_request(server.port, http_request("POST", "/hooks/x", "body"));
+  EXPECT_EQ(slow.status, 200);
+  EXPECT_EQ(slow.body, "served /hooks/x");
+  EXPECT_EQ(pool_checks.load(), 1);
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ Result<std::shared_ptr<DaemonListener>> open_listener(AppState& state, const Ass
       record.host, record.port,
       [context](const DaemonRequest& request) { return serve_daemon_request(context, request); },
       [](const std::string& line) { emit_daemon_log(line); }, DaemonListenerLimits{},
-      [context](const DaemonRequest& request) { return judge_daemon_request_head(context, request); });
+      [context](const DaemonRequest& request) { return judge_daemon_request_head(context, request); },
+      [context](const DaemonRequest& request) { return judge_daemon_request_head_at_once(context, request); });
 }
 
 // How a start left the listener: running as the record asks; still running

@@ -34,15 +34,17 @@ Result<Json> sessions_value(AppState& state) {
   return list;
 }
 
+// The server's answer moves into the reply, which copies only the cached
+// capabilities.
 Json diagnostic_reply(AppState& state, const McpServerRecord& server, const std::string& method,
-                      const std::optional<std::string>& session_id, const Result<McpCallOutcome>& outcome) {
+                      const std::optional<std::string>& session_id, Result<McpCallOutcome> outcome) {
   if (session_id) {
     if (outcome.ok()) (void)record_mcp_call_success(state, *session_id, method, server, outcome.value());
     else (void)record_mcp_call_failure(state, *session_id, method, server, outcome.error());
   }
   if (!outcome.ok()) return Json{{"success", false}, {"error", outcome.error()}};
   return Json{{"success", true},
-              {"response", outcome.value().response},
+              {"response", std::move(outcome.value().response)},
               {"session", mcp_session_snapshot_to_value(outcome.value().session)},
               {"capabilities", mcp_capability_snapshot_to_value(outcome.value().capabilities)}};
 }
