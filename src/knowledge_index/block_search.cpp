@@ -1,5 +1,5 @@
-// The retrieval stage of the block search. Statement texts are constants, or
-// the LIKE supplement built from constant pieces and "?N"; every term is bound.
+// The retrieval stage of the block search. Statement texts are constants;
+// every term is bound.
 #include "knowledge_index/block_search.h"
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "json/json_parse.h"
 #include "knowledge_index/block_ranking.h"
 #include "knowledge_index/block_search_index.h"
+#include "knowledge_index/block_supplement.h"
 #include "knowledge_index/document_block_rows.h"
 #include "knowledge_index/query_profile.h"
 #include "knowledge_index/schema.h"
@@ -88,17 +89,6 @@ std::string fts_expression(const std::vector<std::string>& items) {
   return expression;
 }
 
-std::string like_statement(size_t term_count) {
-  std::string sql = "SELECT " CANDIDATE_COLUMNS " FROM knowledge_document_blocks WHERE source_id = ?1 AND (";
-  for (size_t i = 0; i < term_count; ++i) {
-    const size_t n = 2 + 3 * i;
-    if (i) sql += " OR ";
-    sql += "(normalized_text LIKE ?" + std::to_string(n) + " OR lower(COALESCE(title, '')) LIKE ?" +
-           std::to_string(n + 1) + " OR lower(relative_path) LIKE ?" + std::to_string(n + 2) + ")";
-  }
-  return sql + ") LIMIT ?" + std::to_string(2 + 3 * term_count);
-}
-
 // The text-match score M of a candidate.
 double text_match_score(const DocumentBlockCandidate& block, const BlockQueryTerms& terms, const std::string& lowered_query) {
   const std::string text = normalize_search_text(block.text);
@@ -125,21 +115,6 @@ double text_match_score(const DocumentBlockCandidate& block, const BlockQueryTer
   if (matched == terms.terms.size()) score += 6;
   if (block.language == "multilingual" && ideograph && latin) score += 1.5;
   return score;
-}
-
-Result<std::vector<DocumentBlockCandidate>> read_candidates(CatalogStatement& stmt, bool ranked) {
-  std::vector<DocumentBlockCandidate> rows;
-  while (true) {
-    ZARVO_TRY_ASSIGN(bool row, stmt.step());
-    if (!row) break;
-    auto candidate = ranked ? ranked_block_candidate_from_row(stmt) : search_block_from_row(stmt);
-    if (!candidate.ok()) {
-      stmt.reset();
-      return std::move(candidate).take_error();
-    }
-    rows.push_back(std::move(*candidate));
-  }
-  return rows;
 }
 
 std::string today_utc() {
@@ -229,15 +204,10 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
   std::vector<DocumentBlockCandidate> gathered;
   ZARVO_TRY_ASSIGN(CatalogStatement * fts, db.cached(kFtsMatch));
   fts->bind(1, fts_expression(match_list)).bind(2, request.source_id).bind(3, pool);
-  ZARVO_TRY_ASSIGN(gathered, read_candidates(*fts, true));
+  ZARVO_TRY_ASSIGN(gathered, read_block_candidates(*fts, true));
   if (static_cast<int64_t>(gathered.size()) < pool) {
-    ZARVO_TRY_ASSIGN(CatalogStatement like, prepare_statement(db, like_statement(match_list.size())));
-    like.bind(1, request.source_id);
-    int index = 2;
-    for (const std::string& term : match_list)
-      for (int k = 0; k < 3; ++k) like.bind(index++, "%" + term + "%");
-    like.bind(index, pool);
-    ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows, read_candidates(like, false));
+    ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows,
+                     supplement_block_candidates(db, request.source_id, match_list, pool));
     for (auto& row : rows) gathered.push_back(std::move(row));
   }
   // The index lane is a supplement: its failure leaves the lane empty.
@@ -245,7 +215,7 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
     for (const BlockSearchHit& hit : *hits) {
       ZARVO_TRY_ASSIGN(CatalogStatement * by_id, db.cached(kBlockById));
       by_id->bind(1, request.source_id).bind(2, hit.block_id);
-      ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows, read_candidates(*by_id, false));
+      ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows, read_block_candidates(*by_id, false));
       if (rows.empty()) continue;
       rows[0].bm25_score = std::max(rows[0].bm25_score, std::clamp<double>(hit.score, 0.0, 12.0));
       gathered.push_back(std::move(rows[0]));
@@ -273,7 +243,7 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
   if (request.hybrid) {
     ZARVO_TRY_ASSIGN(CatalogStatement * scan, db.cached(kSourceScan));
     scan->bind(1, request.source_id).bind(2, kSemanticScanRows);
-    ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows, read_candidates(*scan, false));
+    ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows, read_block_candidates(*scan, false));
     std::vector<std::pair<std::string, double>> semantic;
     for (DocumentBlockCandidate& row : rows) {
       if (request.path_matches && !request.path_matches(row.path)) continue;

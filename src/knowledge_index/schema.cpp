@@ -12,6 +12,7 @@
 #include "app_state/workspace.h"
 #include "helpers/derived_database.h"
 #include "helpers/error_text.h"
+#include "knowledge_index/block_supplement.h"
 #include "knowledge_index/index_jobs.h"
 
 namespace zarvo {
@@ -339,7 +340,7 @@ Status run_schema(CatalogConnection& db) {
     }
     ZARVO_TRY_STATUS(ensure_catalog_column(db, addition.table, addition.column, addition.declaration));
   }
-  return {};
+  return ensure_block_trigram_table(db);
 }
 
 }  // namespace

@@ -1,0 +1,197 @@
+// The supplement lane. Statement texts are built from constant pieces and
+// "?N"; every term and trigram is bound.
+#include "knowledge_index/block_supplement.h"
+
+#include <optional>
+
+#include "core/utf8.h"
+#include "knowledge_index/document_block_rows.h"
+
+namespace zarvo {
+
+namespace {
+
+#define SUPPLEMENT_COLUMNS KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("b.")
+
+// More trigrams than this beginning with one short piece: the scan is cheaper.
+constexpr size_t kMaxTrigramsPerPiece = 400;
+
+constexpr const char* kTrigramSchema =
+    "DROP TRIGGER IF EXISTS knowledge_document_blocks_trigram_insert;"
+    "DROP TRIGGER IF EXISTS knowledge_document_blocks_trigram_delete;"
+    "DROP TRIGGER IF EXISTS knowledge_document_blocks_trigram_update;"
+    "DROP TABLE IF EXISTS knowledge_document_blocks_trigram_terms;"
+    "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram USING fts5("
+    "normalized_text, title, relative_path, content='', tokenize='trigram');"
+    "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram_terms USING fts5vocab("
+    "'knowledge_document_blocks_trigram', 'row');"
+    "CREATE TRIGGER knowledge_document_blocks_trigram_insert AFTER INSERT ON knowledge_document_blocks BEGIN "
+    "INSERT INTO knowledge_document_blocks_trigram (rowid, normalized_text, title, relative_path) VALUES "
+    "(new.rowid, new.normalized_text || '  ', COALESCE(new.title, '') || '  ', new.relative_path || '  '); END;"
+    "CREATE TRIGGER knowledge_document_blocks_trigram_delete AFTER DELETE ON knowledge_document_blocks BEGIN "
+    "INSERT INTO knowledge_document_blocks_trigram (knowledge_document_blocks_trigram, rowid, normalized_text, "
+    "title, relative_path) VALUES ('delete', old.rowid, old.normalized_text || '  ', COALESCE(old.title, '') || "
+    "'  ', old.relative_path || '  '); END;"
+    "CREATE TRIGGER knowledge_document_blocks_trigram_update AFTER UPDATE OF normalized_text, title, "
+    "relative_path ON knowledge_document_blocks BEGIN "
+    "INSERT INTO knowledge_document_blocks_trigram (knowledge_document_blocks_trigram, rowid, normalized_text, "
+    "title, relative_path) VALUES ('delete', old.rowid, old.normalized_text || '  ', COALESCE(old.title, '') || "
+    "'  ', old.relative_path || '  ');"
+    "INSERT INTO knowledge_document_blocks_trigram (rowid, normalized_text, title, relative_path) VALUES "
+    "(new.rowid, new.normalized_text || '  ', COALESCE(new.title, '') || '  ', new.relative_path || '  '); END;"
+    "INSERT INTO knowledge_document_blocks_trigram (rowid, normalized_text, title, relative_path) SELECT rowid, "
+    "normalized_text || '  ', COALESCE(title, '') || '  ', relative_path || '  ' FROM knowledge_document_blocks;";
+
+constexpr const char* kTrigramsFrom =
+    "SELECT term FROM knowledge_document_blocks_trigram_terms WHERE term >= ?1 AND term < ?2";
+
+// The LIKE tests of `count` terms, their patterns bound from ?`first`.
+std::string like_tests(size_t count, int first, const char* prefix) {
+  std::string p(prefix);
+  std::string sql = "(";
+  for (size_t i = 0; i < count; ++i) {
+    const std::string n = std::to_string(first + 3 * static_cast<int>(i));
+    if (i) sql += " OR ";
+    sql += "(" + p + "normalized_text LIKE ?" + n + " OR lower(COALESCE(" + p + "title, '')) LIKE ?" +
+           std::to_string(first + 3 * static_cast<int>(i) + 1) + " OR lower(" + p + "relative_path) LIKE ?" +
+           std::to_string(first + 3 * static_cast<int>(i) + 2) + ")";
+  }
+  return sql + ")";
+}
+
+void bind_like_patterns(CatalogStatement& stmt, const std::vector<std::string>& terms, int first) {
+  int index = first;
+  for (const std::string& term : terms)
+    for (int k = 0; k < 3; ++k) stmt.bind(index++, "%" + term + "%");
+}
+
+std::vector<char32_t> characters(const std::string& text) {
+  std::vector<char32_t> out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t c = 0;
+    size_t len = utf8_decode_at(text, pos, c);
+    if (len == 0) return {};
+    out.push_back(c);
+    pos += len;
+  }
+  return out;
+}
+
+// Characters the trigram table stores as typed or, for ASCII capitals, as
+// their small letter, as LIKE compares them: ASCII and scripts without case.
+bool folds_as_like(char32_t c) {
+  return c < 0x80 || (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFF66 && c <= 0xFF9F) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+std::string ascii_lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::string fts_phrase(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+// The trigram expression that every block holding one of the terms matches,
+// or none when the index cannot serve a term.
+Result<std::optional<std::string>> trigram_expression(CatalogConnection& db, const std::vector<std::string>& terms) {
+  std::vector<std::string> phrases;
+  for (const std::string& term : terms) {
+    if (term.find_first_of("%_") != std::string::npos) return std::optional<std::string>();
+    const std::vector<char32_t> chars = characters(term);
+    if (chars.empty()) return std::optional<std::string>();
+    if (chars.size() >= 3) {
+      phrases.push_back(fts_phrase(term));
+      continue;
+    }
+    for (char32_t c : chars)
+      if (!folds_as_like(c)) return std::optional<std::string>();
+    const std::string piece = ascii_lower(term);
+    ZARVO_TRY_ASSIGN(CatalogStatement * trigrams, db.cached(kTrigramsFrom));
+    trigrams->bind(1, piece).bind(2, piece + "\xF4\x8F\xBF\xBF\xFF");
+    size_t found = 0;
+    while (true) {
+      ZARVO_TRY_ASSIGN(bool row, trigrams->step());
+      if (!row) break;
+      if (++found > kMaxTrigramsPerPiece) {
+        trigrams->reset();
+        return std::optional<std::string>();
+      }
+      ZARVO_TRY_ASSIGN(std::string trigram, trigrams->text(0));
+      phrases.push_back(fts_phrase(trigram));
+    }
+  }
+  std::string expression;
+  for (const std::string& phrase : phrases) expression += (expression.empty() ? "" : " OR ") + phrase;
+  return std::optional<std::string>(std::move(expression));
+}
+
+}  // namespace
+
+Result<std::vector<DocumentBlockCandidate>> read_block_candidates(CatalogStatement& stmt, bool ranked) {
+  std::vector<DocumentBlockCandidate> rows;
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, stmt.step());
+    if (!row) break;
+    auto candidate = ranked ? ranked_block_candidate_from_row(stmt) : search_block_from_row(stmt);
+    if (!candidate.ok()) {
+      stmt.reset();
+      return std::move(candidate).take_error();
+    }
+    rows.push_back(std::move(*candidate));
+  }
+  return rows;
+}
+
+Result<std::vector<DocumentBlockCandidate>> scan_supplement_block_candidates(CatalogConnection& db,
+                                                                             const std::string& source_id,
+                                                                             const std::vector<std::string>& terms,
+                                                                             int64_t limit) {
+  const std::string sql = "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE "
+                          "source_id = ?1 AND " + like_tests(terms.size(), 2, "") + " LIMIT ?" +
+                          std::to_string(2 + 3 * terms.size());
+  ZARVO_TRY_ASSIGN(CatalogStatement scan, prepare_statement(db, sql));
+  scan.bind(1, source_id);
+  bind_like_patterns(scan, terms, 2);
+  scan.bind(2 + 3 * static_cast<int>(terms.size()), limit);
+  return read_block_candidates(scan, false);
+}
+
+Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogConnection& db,
+                                                                        const std::string& source_id,
+                                                                        const std::vector<std::string>& terms,
+                                                                        int64_t limit) {
+  ZARVO_TRY_ASSIGN(std::optional<std::string> expression, trigram_expression(db, terms));
+  if (!expression) return scan_supplement_block_candidates(db, source_id, terms, limit);
+  if (expression->empty()) return std::vector<DocumentBlockCandidate>{};
+  // The trigram hits first (CROSS JOIN keeps that order of the loops), each
+  // block's own tests after, in the order the scan meets them.
+  const int match = 2 + 3 * static_cast<int>(terms.size());
+  const std::string sql = "SELECT " SUPPLEMENT_COLUMNS " FROM knowledge_document_blocks_trigram t CROSS JOIN "
+                          "knowledge_document_blocks b ON b.rowid = t.rowid WHERE t.knowledge_document_blocks_trigram MATCH ?" + std::to_string(match) + " AND b.source_id = ?1 AND " +
+                          like_tests(terms.size(), 2, "b.") +
+                          " ORDER BY b.relative_path, b.block_index, b.rowid LIMIT ?" + std::to_string(match + 1);
+  ZARVO_TRY_ASSIGN(CatalogStatement found, prepare_statement(db, sql));
+  found.bind(1, source_id);
+  bind_like_patterns(found, terms, 2);
+  found.bind(match, *expression).bind(match + 1, limit);
+  return read_block_candidates(found, false);
+}
+
+Status ensure_block_trigram_table(CatalogConnection& db) {
+  ZARVO_TRY_ASSIGN(CatalogStatement * present,
+                   db.cached("SELECT COUNT(*) FROM sqlite_master WHERE name = 'knowledge_document_blocks_trigram'"));
+  ZARVO_TRY_ASSIGN(bool row, present->step());
+  if (!row) return Error{"Query returned no rows"};
+  ZARVO_TRY_ASSIGN(int64_t count, present->integer(0));
+  present->reset();
+  if (count > 0) return {};
+  return in_transaction(db, [&] { return db.exec(kTrigramSchema); });
+}
+
+}  // namespace zarvo
