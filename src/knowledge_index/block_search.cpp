@@ -29,11 +29,6 @@ constexpr int64_t kSemanticScanRows = 1200;
 
 #define CANDIDATE_COLUMNS KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("")
 
-constexpr const char* kFtsMatch =
-    "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("b.") ", bm25(knowledge_document_blocks_fts) AS bm25_rank "
-    "FROM knowledge_document_blocks_fts JOIN knowledge_document_blocks b "
-    "ON b.block_id = knowledge_document_blocks_fts.block_id WHERE knowledge_document_blocks_fts MATCH ?1 "
-    "AND knowledge_document_blocks_fts.source_id = ?2 ORDER BY bm25_rank ASC LIMIT ?3";
 constexpr const char* kBlockById =
     "SELECT " CANDIDATE_COLUMNS " FROM knowledge_document_blocks WHERE source_id = ?1 AND block_id = ?2";
 constexpr const char* kSourceScan = "SELECT " CANDIDATE_COLUMNS " FROM knowledge_document_blocks WHERE source_id = ?1 LIMIT ?2";
@@ -202,9 +197,7 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
   const std::vector<std::string>& match_list = request.hybrid ? query_terms.expanded_terms : query_terms.terms;
 
   std::vector<DocumentBlockCandidate> gathered;
-  ZARVO_TRY_ASSIGN(CatalogStatement * fts, db.cached(kFtsMatch));
-  fts->bind(1, fts_expression(match_list)).bind(2, request.source_id).bind(3, pool);
-  ZARVO_TRY_ASSIGN(gathered, read_block_candidates(*fts, true));
+  ZARVO_TRY_ASSIGN(gathered, fts_block_candidates(db, fts_expression(match_list), request.source_id, pool));
   if (static_cast<int64_t>(gathered.size()) < pool) {
     ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows,
                      supplement_block_candidates(db, request.source_id, match_list, pool));

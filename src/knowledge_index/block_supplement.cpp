@@ -11,8 +11,6 @@ namespace zarvo {
 
 namespace {
 
-#define SUPPLEMENT_COLUMNS KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("b.")
-
 // More trigrams than this beginning with one short piece: the scan is cheaper.
 constexpr size_t kMaxTrigramsPerPiece = 400;
 
@@ -41,6 +39,19 @@ constexpr const char* kTrigramSchema =
     "(new.rowid, new.normalized_text || '  ', COALESCE(new.title, '') || '  ', new.relative_path || '  '); END;"
     "INSERT INTO knowledge_document_blocks_trigram (rowid, normalized_text, title, relative_path) SELECT rowid, "
     "normalized_text || '  ', COALESCE(title, '') || '  ', relative_path || '  ' FROM knowledge_document_blocks;";
+
+constexpr const char* kFtsMatch =
+    "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("b.") ", bm25(knowledge_document_blocks_fts) AS bm25_rank "
+    "FROM knowledge_document_blocks_fts JOIN knowledge_document_blocks b "
+    "ON b.block_id = knowledge_document_blocks_fts.block_id WHERE knowledge_document_blocks_fts MATCH ?1 "
+    "AND knowledge_document_blocks_fts.source_id = ?2 ORDER BY bm25_rank ASC LIMIT ?3";
+// The best mirror rows first, from the full-text index alone, then their
+// blocks in that order (the left table of a LEFT JOIN is the outer loop).
+constexpr const char* kFtsBestFirst =
+    "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("b.") ", f.bm25_rank FROM (SELECT block_id, "
+    "bm25(knowledge_document_blocks_fts) AS bm25_rank FROM knowledge_document_blocks_fts WHERE "
+    "knowledge_document_blocks_fts MATCH ?1 AND source_id = ?2 ORDER BY bm25_rank ASC LIMIT ?3) f "
+    "LEFT JOIN knowledge_document_blocks b ON b.block_id = f.block_id";
 
 constexpr const char* kTrigramsFrom =
     "SELECT term FROM knowledge_document_blocks_trigram_terms WHERE term >= ?1 AND term < ?2";
@@ -148,6 +159,37 @@ Result<std::vector<DocumentBlockCandidate>> read_block_candidates(CatalogStateme
   return rows;
 }
 
+Result<std::vector<DocumentBlockCandidate>> fts_block_candidates_by_join(CatalogConnection& db,
+                                                                         const std::string& expression,
+                                                                         const std::string& source_id, int64_t limit) {
+  ZARVO_TRY_ASSIGN(CatalogStatement * fts, db.cached(kFtsMatch));
+  fts->bind(1, expression).bind(2, source_id).bind(3, limit);
+  return read_block_candidates(*fts, true);
+}
+
+Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(CatalogConnection& db, const std::string& expression,
+                                                                 const std::string& source_id, int64_t limit) {
+  ZARVO_TRY_ASSIGN(CatalogStatement * best, db.cached(kFtsBestFirst));
+  best->bind(1, expression).bind(2, source_id).bind(3, limit);
+  std::vector<DocumentBlockCandidate> rows;
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, best->step());
+    if (!row) return rows;
+    // A mirror row whose block is gone: the join's answer skips it and
+    // takes the next best in its place.
+    if (best->is_null(0)) {
+      best->reset();
+      return fts_block_candidates_by_join(db, expression, source_id, limit);
+    }
+    auto candidate = ranked_block_candidate_from_row(*best);
+    if (!candidate.ok()) {
+      best->reset();
+      return std::move(candidate).take_error();
+    }
+    rows.push_back(std::move(*candidate));
+  }
+}
+
 Result<std::vector<DocumentBlockCandidate>> scan_supplement_block_candidates(CatalogConnection& db,
                                                                              const std::string& source_id,
                                                                              const std::vector<std::string>& terms,
@@ -169,13 +211,15 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogC
   ZARVO_TRY_ASSIGN(std::optional<std::string> expression, trigram_expression(db, terms));
   if (!expression) return scan_supplement_block_candidates(db, source_id, terms, limit);
   if (expression->empty()) return std::vector<DocumentBlockCandidate>{};
-  // The trigram hits first (CROSS JOIN keeps that order of the loops), each
-  // block's own tests after, in the order the scan meets them.
+  // The scan's own statement with the trigram hits as a first test, which
+  // reads only the path index: a block is read only when it is a hit, and
+  // the walk stops at the limit as the scan's does. ("+rowid": the walk
+  // stays on the path index, in the scan's order.)
   const int match = 2 + 3 * static_cast<int>(terms.size());
-  const std::string sql = "SELECT " SUPPLEMENT_COLUMNS " FROM knowledge_document_blocks_trigram t CROSS JOIN "
-                          "knowledge_document_blocks b ON b.rowid = t.rowid WHERE t.knowledge_document_blocks_trigram MATCH ?" + std::to_string(match) + " AND b.source_id = ?1 AND " +
-                          like_tests(terms.size(), 2, "b.") +
-                          " ORDER BY b.relative_path, b.block_index, b.rowid LIMIT ?" + std::to_string(match + 1);
+  const std::string sql = "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE "
+                          "source_id = ?1 AND +rowid IN (SELECT rowid FROM knowledge_document_blocks_trigram WHERE "
+                          "knowledge_document_blocks_trigram MATCH ?" + std::to_string(match) + ") AND " +
+                          like_tests(terms.size(), 2, "") + " LIMIT ?" + std::to_string(match + 1);
   ZARVO_TRY_ASSIGN(CatalogStatement found, prepare_statement(db, sql));
   found.bind(1, source_id);
   bind_like_patterns(found, terms, 2);

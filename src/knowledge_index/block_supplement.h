@@ -1,4 +1,9 @@
-// The supplement lane of the block search: the blocks of a source whose
+// The catalog's two lexical lanes of the block search.
+//
+// The full-text lane: the blocks of a source that the FTS5 mirror matches,
+// best bm25 first, at most `limit`.
+//
+// The supplement lane: the blocks of a source whose
 // normalized text, lowered title or lowered path holds one of the terms (SQL
 // LIKE '%term%'), in the order of the source's path index, at most `limit`.
 // The trigram table over the same three texts finds the candidates; the LIKE
@@ -29,6 +34,15 @@ Result<std::vector<DocumentBlockCandidate>> scan_supplement_block_candidates(Cat
                                                                              const std::string& source_id,
                                                                              const std::vector<std::string>& terms,
                                                                              int64_t limit);
+
+Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(CatalogConnection& db, const std::string& expression,
+                                                                 const std::string& source_id, int64_t limit);
+// The same by one statement that reads every matching block before the
+// cut: the answer when the mirror holds rows of blocks gone, and the
+// reference of tests.
+Result<std::vector<DocumentBlockCandidate>> fts_block_candidates_by_join(CatalogConnection& db,
+                                                                         const std::string& expression,
+                                                                         const std::string& source_id, int64_t limit);
 
 // Reads a statement's candidate rows (with the bm25 rank column when `ranked`).
 Result<std::vector<DocumentBlockCandidate>> read_block_candidates(CatalogStatement& stmt, bool ranked);

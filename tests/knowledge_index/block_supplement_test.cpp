@@ -2,7 +2,9 @@
 // blocks it replaces: the same rows in the same order over a table of terms
 // (Latin and Chinese, rare and common, whole words and pieces of one, two and
 // more characters, capitals, LIKE wildcards), at several limits, after the
-// blocks change, and on a catalog made before the index existed.
+// blocks change, and on a catalog made before the index existed. And the
+// full-text lane's best-first read against the join it replaces, ties and
+// mirror rows of deleted blocks included.
 #include <gtest/gtest.h>
 
 #include "knowledge_index/block_supplement.h"
@@ -132,6 +134,38 @@ TEST_F(BlockSupplement, TheIndexFollowsEveryBlockWrite) {
   expect_same_rows(*db, "src");
   ASSERT_TRUE(replace_all_document_blocks(*state, {}).ok());
   EXPECT_EQ(query_count(*db, "SELECT COUNT(*) FROM knowledge_document_blocks_trigram_terms").value(), 0);
+}
+
+std::vector<std::pair<std::string, double>> ranked(const std::vector<DocumentBlockCandidate>& rows) {
+  std::vector<std::pair<std::string, double>> out;
+  for (const DocumentBlockCandidate& row : rows) out.emplace_back(row.block_id, row.bm25_score);
+  return out;
+}
+
+void expect_same_fts_rows(CatalogConnection& db) {
+  const char* const expressions[] = {"\"contract\"", "\"contract\" OR \"breach\"", "\"the\"", "\"合同\"",
+                                     "\"qzxv\"", "\"nothing\"", "\"contract\" OR \"合同\" OR \"the\""};
+  for (const char* expression : expressions)
+    for (const char* source : {"src", "other"})
+      for (int64_t limit : {1, 2, 5, 480}) {
+        auto best = fts_block_candidates(db, expression, source, limit);
+        auto joined = fts_block_candidates_by_join(db, expression, source, limit);
+        ASSERT_TRUE(best.ok()) << best.error();
+        ASSERT_TRUE(joined.ok()) << joined.error();
+        EXPECT_EQ(ranked(*best), ranked(*joined)) << expression << " in " << source << ", limit " << limit;
+      }
+}
+
+TEST_F(BlockSupplement, TheFullTextLaneReadsTheBestRowsOfTheJoin) {
+  ASSERT_TRUE(replace_all_document_blocks(*state, library()).ok());
+  auto db = ensure_and_open_knowledge_catalog(*state);
+  ASSERT_TRUE(db.ok());
+  EXPECT_FALSE(fts_block_candidates(*db, "\"contract\"", "src", 480).value().empty());
+  expect_same_fts_rows(*db);
+  // Blocks gone while their mirror rows stay (as between a write of the
+  // blocks and the rebuild of the mirror).
+  ASSERT_TRUE(db->exec("DELETE FROM knowledge_document_blocks WHERE rowid % 3 = 0").ok());
+  expect_same_fts_rows(*db);
 }
 
 // A catalog of an older version, without the index: the ensure builds it
