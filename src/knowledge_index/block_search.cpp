@@ -172,8 +172,29 @@ double vector_similarity(const std::vector<double>& query, std::string_view stor
   return dot / (std::sqrt(qq) * std::sqrt(vv));
 }
 
+namespace {
+
+// One read transaction over the search's reads: every lane sees the same
+// blocks, so one read serves every lane that finds a block.
+class ReadSnapshot {
+ public:
+  explicit ReadSnapshot(CatalogConnection& db) : db_(db), open_(db.exec("BEGIN").ok()) {}
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+  ~ReadSnapshot() {
+    if (open_) (void)db_.exec("COMMIT");
+  }
+
+ private:
+  CatalogConnection& db_;
+  bool open_;
+};
+
+}  // namespace
+
 Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state, const BlockSearchRequest& request) {
   ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ReadSnapshot snapshot(db);
   const QueryCues cues = detect_query_cues(request.query);
   const std::string search_text = normalize_search_text(request.query);
   const std::vector<std::string> terms = block_query_terms(search_text);
@@ -203,15 +224,26 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
                      supplement_block_candidates(db, request.source_id, match_list, pool));
     for (auto& row : rows) gathered.push_back(std::move(row));
   }
-  // The index lane is a supplement: its failure leaves the lane empty.
+  // The index lane is a supplement: its failure leaves the lane empty. A
+  // block the other lanes read is taken from them (the same snapshot).
   if (auto hits = search_block_index(state, request.source_id, request.query, static_cast<size_t>(pool)); hits.ok()) {
+    gathered.reserve(gathered.size() + hits->size());  // the ids below stay in place
+    std::map<std::string_view, size_t> read;
+    for (size_t i = 0; i < gathered.size(); ++i) read.emplace(gathered[i].block_id, i);
     for (const BlockSearchHit& hit : *hits) {
-      ZARVO_TRY_ASSIGN(CatalogStatement * by_id, db.cached(kBlockById));
-      by_id->bind(1, request.source_id).bind(2, hit.block_id);
-      ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows, read_block_candidates(*by_id, false));
-      if (rows.empty()) continue;
-      rows[0].bm25_score = std::max(rows[0].bm25_score, std::clamp<double>(hit.score, 0.0, 12.0));
-      gathered.push_back(std::move(rows[0]));
+      DocumentBlockCandidate row;
+      if (auto known = read.find(hit.block_id); known != read.end() && gathered[known->second].source_id == request.source_id) {
+        row = gathered[known->second];
+        row.bm25_score = 0;
+      } else {
+        ZARVO_TRY_ASSIGN(CatalogStatement * by_id, db.cached(kBlockById));
+        by_id->bind(1, request.source_id).bind(2, hit.block_id);
+        ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows, read_block_candidates(*by_id, false));
+        if (rows.empty()) continue;
+        row = std::move(rows[0]);
+      }
+      row.bm25_score = std::max(row.bm25_score, std::clamp<double>(hit.score, 0.0, 12.0));
+      gathered.push_back(std::move(row));
     }
   }
 

@@ -2,6 +2,7 @@
 // "?N"; every term and trigram is bound.
 #include "knowledge_index/block_supplement.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "core/utf8.h"
@@ -45,13 +46,13 @@ constexpr const char* kFtsMatch =
     "FROM knowledge_document_blocks_fts JOIN knowledge_document_blocks b "
     "ON b.block_id = knowledge_document_blocks_fts.block_id WHERE knowledge_document_blocks_fts MATCH ?1 "
     "AND knowledge_document_blocks_fts.source_id = ?2 ORDER BY bm25_rank ASC LIMIT ?3";
-// The best mirror rows first, from the full-text index alone, then their
-// blocks in that order (the left table of a LEFT JOIN is the outer loop).
-constexpr const char* kFtsBestFirst =
-    "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("b.") ", f.bm25_rank FROM (SELECT block_id, "
-    "bm25(knowledge_document_blocks_fts) AS bm25_rank FROM knowledge_document_blocks_fts WHERE "
-    "knowledge_document_blocks_fts MATCH ?1 AND source_id = ?2 ORDER BY bm25_rank ASC LIMIT ?3) f "
-    "LEFT JOIN knowledge_document_blocks b ON b.block_id = f.block_id";
+// The mirror's rows best first, ranked by the full-text engine itself (which
+// reads a row's columns only when it is stepped to), and a block by its id.
+constexpr const char* kFtsByRank =
+    "SELECT rowid, block_id, rank FROM knowledge_document_blocks_fts WHERE knowledge_document_blocks_fts "
+    "MATCH ?1 AND source_id = ?2 ORDER BY rank";
+constexpr const char* kBlockById =
+    "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE block_id = ?1";
 
 constexpr const char* kTrigramsFrom =
     "SELECT term FROM knowledge_document_blocks_trigram_terms WHERE term >= ?1 AND term < ?2";
@@ -167,27 +168,52 @@ Result<std::vector<DocumentBlockCandidate>> fts_block_candidates_by_join(Catalog
   return read_block_candidates(*fts, true);
 }
 
+// The join's order is bm25 ascending, ties in the mirror's row order: the
+// rows are taken in the engine's rank order up to the limit and every row
+// tied with the last, then put in that order and cut.
 Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(CatalogConnection& db, const std::string& expression,
                                                                  const std::string& source_id, int64_t limit) {
-  ZARVO_TRY_ASSIGN(CatalogStatement * best, db.cached(kFtsBestFirst));
-  best->bind(1, expression).bind(2, source_id).bind(3, limit);
+  struct MirrorRow {
+    int64_t rowid;
+    std::string block_id;
+    double rank;
+  };
+  std::vector<MirrorRow> best;
+  {
+    ZARVO_TRY_ASSIGN(CatalogStatement * ranked, db.cached(kFtsByRank));
+    ranked->bind(1, expression).bind(2, source_id);
+    while (limit > 0) {
+      ZARVO_TRY_ASSIGN(bool row, ranked->step());
+      if (!row) break;
+      ZARVO_TRY_ASSIGN(double rank, ranked->real(2));
+      if (static_cast<int64_t>(best.size()) >= limit && !(rank <= best.back().rank)) break;
+      ZARVO_TRY_ASSIGN(int64_t rowid, ranked->integer(0));
+      ZARVO_TRY_ASSIGN(std::string block_id, ranked->text(1));
+      best.push_back({rowid, std::move(block_id), rank});
+    }
+    ranked->reset();
+  }
+  std::stable_sort(best.begin(), best.end(), [](const MirrorRow& a, const MirrorRow& b) {
+    return a.rank < b.rank || (a.rank == b.rank && a.rowid < b.rowid);
+  });
+  if (static_cast<int64_t>(best.size()) > limit) best.resize(static_cast<size_t>(limit));
   std::vector<DocumentBlockCandidate> rows;
-  while (true) {
-    ZARVO_TRY_ASSIGN(bool row, best->step());
-    if (!row) return rows;
+  rows.reserve(best.size());
+  ZARVO_TRY_ASSIGN(CatalogStatement * by_id, db.cached(kBlockById));
+  for (const MirrorRow& mirror : best) {
+    by_id->clear();
+    by_id->bind(1, mirror.block_id);
+    ZARVO_TRY_ASSIGN(bool found, by_id->step());
     // A mirror row whose block is gone: the join's answer skips it and
     // takes the next best in its place.
-    if (best->is_null(0)) {
-      best->reset();
-      return fts_block_candidates_by_join(db, expression, source_id, limit);
-    }
-    auto candidate = ranked_block_candidate_from_row(*best);
-    if (!candidate.ok()) {
-      best->reset();
-      return std::move(candidate).take_error();
-    }
+    if (!found) return fts_block_candidates_by_join(db, expression, source_id, limit);
+    auto candidate = search_block_from_row(*by_id);
+    by_id->reset();
+    if (!candidate.ok()) return std::move(candidate).take_error();
+    candidate->bm25_score = bm25_score_of_rank(mirror.rank);
     rows.push_back(std::move(*candidate));
   }
+  return rows;
 }
 
 Result<std::vector<DocumentBlockCandidate>> scan_supplement_block_candidates(CatalogConnection& db,
