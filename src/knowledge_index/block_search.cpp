@@ -247,9 +247,16 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
     }
   }
 
+  // A block met in several lanes is the same row (one snapshot): its text
+  // is scored once.
+  std::map<std::string, double, std::less<>> match_scores;
   for (DocumentBlockCandidate& candidate : gathered) {
     if (request.path_matches && !request.path_matches(candidate.path)) continue;
-    const double match = text_match_score(candidate, query_terms, ranking.lowered_query);
+    auto scored = match_scores.find(candidate.block_id);
+    if (scored == match_scores.end())
+      scored = match_scores.emplace(candidate.block_id, text_match_score(candidate, query_terms, ranking.lowered_query))
+                   .first;
+    const double match = scored->second;
     if (match <= 0 && candidate.bm25_score <= 0) continue;
     candidate.lexical_score = match + candidate.bm25_score;
     auto held = ranking.candidates.find(candidate.block_id);

@@ -54,6 +54,12 @@ constexpr const char* kFtsByRank =
 constexpr const char* kBlockById =
     "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE block_id = ?1";
 
+constexpr const char* kTrigramHitCount =
+    "SELECT COUNT(*) FROM (SELECT rowid FROM knowledge_document_blocks_trigram WHERE "
+    "knowledge_document_blocks_trigram MATCH ?1 LIMIT ?2)";
+// At most this many hits per row wanted are read directly.
+constexpr int64_t kFewHitsFactor = 4;
+
 constexpr const char* kTrigramsFrom =
     "SELECT term FROM knowledge_document_blocks_trigram_terms WHERE term >= ?1 AND term < ?2";
 
@@ -237,15 +243,26 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogC
   ZARVO_TRY_ASSIGN(std::optional<std::string> expression, trigram_expression(db, terms));
   if (!expression) return scan_supplement_block_candidates(db, source_id, terms, limit);
   if (expression->empty()) return std::vector<DocumentBlockCandidate>{};
-  // The scan's own statement with the trigram hits as a first test, which
-  // reads only the path index: a block is read only when it is a hit, and
-  // the walk stops at the limit as the scan's does. ("+rowid": the walk
-  // stays on the path index, in the scan's order.)
+  // Few hits: those blocks are read and put in the scan's order (the path
+  // index's: path, block number, row). Many: the scan's own statement with
+  // the hits as a first test, which reads only the path index, so a block
+  // is read only when it is a hit and the walk stops at the limit as the
+  // scan's does ("+rowid" keeps the walk on the path index).
   const int match = 2 + 3 * static_cast<int>(terms.size());
-  const std::string sql = "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE "
-                          "source_id = ?1 AND +rowid IN (SELECT rowid FROM knowledge_document_blocks_trigram WHERE "
-                          "knowledge_document_blocks_trigram MATCH ?" + std::to_string(match) + ") AND " +
-                          like_tests(terms.size(), 2, "") + " LIMIT ?" + std::to_string(match + 1);
+  ZARVO_TRY_ASSIGN(CatalogStatement * counted, db.cached(kTrigramHitCount));
+  counted->bind(1, *expression).bind(2, limit > INT64_MAX / kFewHitsFactor ? INT64_MAX : limit * kFewHitsFactor + 1);
+  ZARVO_TRY_ASSIGN(bool counted_row, counted->step());
+  if (!counted_row) return Error{"Query returned no rows"};
+  ZARVO_TRY_ASSIGN(int64_t hits, counted->integer(0));
+  counted->reset();
+  const bool few = hits <= limit * kFewHitsFactor;
+  const std::string hit_set = "rowid IN (SELECT rowid FROM knowledge_document_blocks_trigram WHERE "
+                              "knowledge_document_blocks_trigram MATCH ?" + std::to_string(match) + ")";
+  const std::string sql =
+      "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE " +
+      (few ? hit_set + " AND +source_id = ?1 AND " : "source_id = ?1 AND +" + hit_set + " AND ") +
+      like_tests(terms.size(), 2, "") + (few ? " ORDER BY relative_path, block_index, rowid" : "") + " LIMIT ?" +
+      std::to_string(match + 1);
   ZARVO_TRY_ASSIGN(CatalogStatement found, prepare_statement(db, sql));
   found.bind(1, source_id);
   bind_like_patterns(found, terms, 2);
