@@ -15,6 +15,21 @@ namespace {
 // More trigrams than this beginning with one short piece: the scan is cheaper.
 constexpr size_t kMaxTrigramsPerPiece = 400;
 
+#define KNOWLEDGE_TRIGRAM_DELETE_TRIGGER                                                                     \
+  "CREATE TRIGGER knowledge_document_blocks_trigram_delete AFTER DELETE ON knowledge_document_blocks BEGIN "   \
+  "INSERT INTO knowledge_document_blocks_trigram (knowledge_document_blocks_trigram, rowid, normalized_text, " \
+  "title, relative_path) VALUES ('delete', old.rowid, old.normalized_text || '  ', COALESCE(old.title, '') || " \
+  "'  ', old.relative_path || '  '); END;"
+
+// Every block removed at once: the table's whole index is cleared in one
+// step instead of row by row (the trigger is made again in the same
+// transaction).
+constexpr const char* kClearBlocks =
+    "DROP TRIGGER IF EXISTS knowledge_document_blocks_trigram_delete;"
+    "DELETE FROM knowledge_document_blocks;"
+    "INSERT INTO knowledge_document_blocks_trigram (knowledge_document_blocks_trigram) VALUES ('delete-all');"
+    KNOWLEDGE_TRIGRAM_DELETE_TRIGGER;
+
 constexpr const char* kTrigramSchema =
     "DROP TRIGGER IF EXISTS knowledge_document_blocks_trigram_insert;"
     "DROP TRIGGER IF EXISTS knowledge_document_blocks_trigram_delete;"
@@ -27,10 +42,7 @@ constexpr const char* kTrigramSchema =
     "CREATE TRIGGER knowledge_document_blocks_trigram_insert AFTER INSERT ON knowledge_document_blocks BEGIN "
     "INSERT INTO knowledge_document_blocks_trigram (rowid, normalized_text, title, relative_path) VALUES "
     "(new.rowid, new.normalized_text || '  ', COALESCE(new.title, '') || '  ', new.relative_path || '  '); END;"
-    "CREATE TRIGGER knowledge_document_blocks_trigram_delete AFTER DELETE ON knowledge_document_blocks BEGIN "
-    "INSERT INTO knowledge_document_blocks_trigram (knowledge_document_blocks_trigram, rowid, normalized_text, "
-    "title, relative_path) VALUES ('delete', old.rowid, old.normalized_text || '  ', COALESCE(old.title, '') || "
-    "'  ', old.relative_path || '  '); END;"
+    KNOWLEDGE_TRIGRAM_DELETE_TRIGGER
     "CREATE TRIGGER knowledge_document_blocks_trigram_update AFTER UPDATE OF normalized_text, title, "
     "relative_path ON knowledge_document_blocks BEGIN "
     "INSERT INTO knowledge_document_blocks_trigram (knowledge_document_blocks_trigram, rowid, normalized_text, "
@@ -269,6 +281,8 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogC
   found.bind(match, *expression).bind(match + 1, limit);
   return read_block_candidates(found, false);
 }
+
+Status clear_all_document_blocks(CatalogConnection& db) { return db.exec(kClearBlocks); }
 
 Status ensure_block_trigram_table(CatalogConnection& db) {
   ZARVO_TRY_ASSIGN(CatalogStatement * present,

@@ -47,6 +47,10 @@ Result<std::vector<DocumentBlockCandidate>> fts_block_candidates_by_join(Catalog
 // Reads a statement's candidate rows (with the bm25 rank column when `ranked`).
 Result<std::vector<DocumentBlockCandidate>> read_block_candidates(CatalogStatement& stmt, bool ranked);
 
+// Removes every block and clears the trigram table with them, inside the
+// caller's transaction.
+Status clear_all_document_blocks(CatalogConnection& db);
+
 // Creates the trigram table, its term list and the triggers that keep it in
 // step with the blocks, filled from the blocks, when the catalog lacks it.
 Status ensure_block_trigram_table(CatalogConnection& db);
