@@ -1,5 +1,5 @@
-// The retrieval stage of the block search. Statement texts are constants, or
-// the LIKE supplement built from constant pieces and "?N"; every term is bound.
+// The retrieval stage of the block search. Statement texts are constants;
+// every term is bound.
 #include "knowledge_index/block_search.h"
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "json/json_parse.h"
 #include "knowledge_index/block_ranking.h"
 #include "knowledge_index/block_search_index.h"
+#include "knowledge_index/block_supplement.h"
 #include "knowledge_index/document_block_rows.h"
 #include "knowledge_index/query_profile.h"
 #include "knowledge_index/schema.h"
@@ -28,11 +29,6 @@ constexpr int64_t kSemanticScanRows = 1200;
 
 #define CANDIDATE_COLUMNS KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("")
 
-constexpr const char* kFtsMatch =
-    "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("b.") ", bm25(knowledge_document_blocks_fts) AS bm25_rank "
-    "FROM knowledge_document_blocks_fts JOIN knowledge_document_blocks b "
-    "ON b.block_id = knowledge_document_blocks_fts.block_id WHERE knowledge_document_blocks_fts MATCH ?1 "
-    "AND knowledge_document_blocks_fts.source_id = ?2 ORDER BY bm25_rank ASC LIMIT ?3";
 constexpr const char* kBlockById =
     "SELECT " CANDIDATE_COLUMNS " FROM knowledge_document_blocks WHERE source_id = ?1 AND block_id = ?2";
 constexpr const char* kSourceScan = "SELECT " CANDIDATE_COLUMNS " FROM knowledge_document_blocks WHERE source_id = ?1 LIMIT ?2";
@@ -88,17 +84,6 @@ std::string fts_expression(const std::vector<std::string>& items) {
   return expression;
 }
 
-std::string like_statement(size_t term_count) {
-  std::string sql = "SELECT " CANDIDATE_COLUMNS " FROM knowledge_document_blocks WHERE source_id = ?1 AND (";
-  for (size_t i = 0; i < term_count; ++i) {
-    const size_t n = 2 + 3 * i;
-    if (i) sql += " OR ";
-    sql += "(normalized_text LIKE ?" + std::to_string(n) + " OR lower(COALESCE(title, '')) LIKE ?" +
-           std::to_string(n + 1) + " OR lower(relative_path) LIKE ?" + std::to_string(n + 2) + ")";
-  }
-  return sql + ") LIMIT ?" + std::to_string(2 + 3 * term_count);
-}
-
 // The text-match score M of a candidate.
 double text_match_score(const DocumentBlockCandidate& block, const BlockQueryTerms& terms, const std::string& lowered_query) {
   const std::string text = normalize_search_text(block.text);
@@ -125,21 +110,6 @@ double text_match_score(const DocumentBlockCandidate& block, const BlockQueryTer
   if (matched == terms.terms.size()) score += 6;
   if (block.language == "multilingual" && ideograph && latin) score += 1.5;
   return score;
-}
-
-Result<std::vector<DocumentBlockCandidate>> read_candidates(CatalogStatement& stmt, bool ranked) {
-  std::vector<DocumentBlockCandidate> rows;
-  while (true) {
-    ZARVO_TRY_ASSIGN(bool row, stmt.step());
-    if (!row) break;
-    auto candidate = ranked ? ranked_block_candidate_from_row(stmt) : search_block_from_row(stmt);
-    if (!candidate.ok()) {
-      stmt.reset();
-      return std::move(candidate).take_error();
-    }
-    rows.push_back(std::move(*candidate));
-  }
-  return rows;
 }
 
 std::string today_utc() {
@@ -202,8 +172,29 @@ double vector_similarity(const std::vector<double>& query, std::string_view stor
   return dot / (std::sqrt(qq) * std::sqrt(vv));
 }
 
+namespace {
+
+// One read transaction over the search's reads: every lane sees the same
+// blocks, so one read serves every lane that finds a block.
+class ReadSnapshot {
+ public:
+  explicit ReadSnapshot(CatalogConnection& db) : db_(db), open_(db.exec("BEGIN").ok()) {}
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+  ~ReadSnapshot() {
+    if (open_) (void)db_.exec("COMMIT");
+  }
+
+ private:
+  CatalogConnection& db_;
+  bool open_;
+};
+
+}  // namespace
+
 Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state, const BlockSearchRequest& request) {
   ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ReadSnapshot snapshot(db);
   const QueryCues cues = detect_query_cues(request.query);
   const std::string search_text = normalize_search_text(request.query);
   const std::vector<std::string> terms = block_query_terms(search_text);
@@ -227,34 +218,45 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
   const std::vector<std::string>& match_list = request.hybrid ? query_terms.expanded_terms : query_terms.terms;
 
   std::vector<DocumentBlockCandidate> gathered;
-  ZARVO_TRY_ASSIGN(CatalogStatement * fts, db.cached(kFtsMatch));
-  fts->bind(1, fts_expression(match_list)).bind(2, request.source_id).bind(3, pool);
-  ZARVO_TRY_ASSIGN(gathered, read_candidates(*fts, true));
+  ZARVO_TRY_ASSIGN(gathered, fts_block_candidates(db, fts_expression(match_list), request.source_id, pool));
   if (static_cast<int64_t>(gathered.size()) < pool) {
-    ZARVO_TRY_ASSIGN(CatalogStatement like, prepare_statement(db, like_statement(match_list.size())));
-    like.bind(1, request.source_id);
-    int index = 2;
-    for (const std::string& term : match_list)
-      for (int k = 0; k < 3; ++k) like.bind(index++, "%" + term + "%");
-    like.bind(index, pool);
-    ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows, read_candidates(like, false));
+    ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows,
+                     supplement_block_candidates(db, request.source_id, match_list, pool));
     for (auto& row : rows) gathered.push_back(std::move(row));
   }
-  // The index lane is a supplement: its failure leaves the lane empty.
+  // The index lane is a supplement: its failure leaves the lane empty. A
+  // block the other lanes read is taken from them (the same snapshot).
   if (auto hits = search_block_index(state, request.source_id, request.query, static_cast<size_t>(pool)); hits.ok()) {
+    gathered.reserve(gathered.size() + hits->size());  // the ids below stay in place
+    std::map<std::string_view, size_t> read;
+    for (size_t i = 0; i < gathered.size(); ++i) read.emplace(gathered[i].block_id, i);
     for (const BlockSearchHit& hit : *hits) {
-      ZARVO_TRY_ASSIGN(CatalogStatement * by_id, db.cached(kBlockById));
-      by_id->bind(1, request.source_id).bind(2, hit.block_id);
-      ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows, read_candidates(*by_id, false));
-      if (rows.empty()) continue;
-      rows[0].bm25_score = std::max(rows[0].bm25_score, std::clamp<double>(hit.score, 0.0, 12.0));
-      gathered.push_back(std::move(rows[0]));
+      DocumentBlockCandidate row;
+      if (auto known = read.find(hit.block_id); known != read.end() && gathered[known->second].source_id == request.source_id) {
+        row = gathered[known->second];
+        row.bm25_score = 0;
+      } else {
+        ZARVO_TRY_ASSIGN(CatalogStatement * by_id, db.cached(kBlockById));
+        by_id->bind(1, request.source_id).bind(2, hit.block_id);
+        ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows, read_block_candidates(*by_id, false));
+        if (rows.empty()) continue;
+        row = std::move(rows[0]);
+      }
+      row.bm25_score = std::max(row.bm25_score, std::clamp<double>(hit.score, 0.0, 12.0));
+      gathered.push_back(std::move(row));
     }
   }
 
+  // A block met in several lanes is the same row (one snapshot): its text
+  // is scored once.
+  std::map<std::string, double, std::less<>> match_scores;
   for (DocumentBlockCandidate& candidate : gathered) {
     if (request.path_matches && !request.path_matches(candidate.path)) continue;
-    const double match = text_match_score(candidate, query_terms, ranking.lowered_query);
+    auto scored = match_scores.find(candidate.block_id);
+    if (scored == match_scores.end())
+      scored = match_scores.emplace(candidate.block_id, text_match_score(candidate, query_terms, ranking.lowered_query))
+                   .first;
+    const double match = scored->second;
     if (match <= 0 && candidate.bm25_score <= 0) continue;
     candidate.lexical_score = match + candidate.bm25_score;
     auto held = ranking.candidates.find(candidate.block_id);
@@ -273,7 +275,7 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
   if (request.hybrid) {
     ZARVO_TRY_ASSIGN(CatalogStatement * scan, db.cached(kSourceScan));
     scan->bind(1, request.source_id).bind(2, kSemanticScanRows);
-    ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows, read_candidates(*scan, false));
+    ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows, read_block_candidates(*scan, false));
     std::vector<std::pair<std::string, double>> semantic;
     for (DocumentBlockCandidate& row : rows) {
       if (request.path_matches && !request.path_matches(row.path)) continue;

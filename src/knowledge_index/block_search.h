@@ -1,5 +1,5 @@
 // The search over one document source's blocks: three lexical lanes (the
-// FTS5 mirror, a LIKE supplement below the pool, the block search index), a
+// FTS5 mirror, the substring supplement below the pool, the block search index), a
 // semantic lane in hybrid mode, then ranking, an optional cross-encoder
 // rerank and the cut to the number wanted.
 #pragma once

@@ -282,11 +282,14 @@ Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const st
   }
   std::error_code ec;
   if (!std::filesystem::is_regular_file(live, ec)) return hits;
-  ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(live));
+  // The index is rewritten whole and renamed over: a pooled connection on
+  // the file it replaced is never taken again.
+  ZARVO_TRY_ASSIGN(CatalogConnection db, lease_catalog_file(live));
   // A damaged index is set aside and built again from the catalog; until
   // then the search finds nothing in it.
   auto damaged = [&](Error error) -> Result<std::vector<BlockSearchHit>> {
     if (!database_is_damaged(db.handle())) return error;
+    db.keep_out_of_pool();
     db = CatalogConnection();
     ZARVO_TRY_STATUS(move_database_aside(live));
     mark_fts_rebuild_pending(state, std::nullopt);

@@ -2,6 +2,12 @@
 #include "knowledge_index/catalog_connection.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "helpers/error_text.h"
 #include "helpers/text_basics.h"
@@ -11,6 +17,68 @@ namespace zarvo {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+constexpr size_t kIdlePerFile = 4;
+// Across all files (each idle connection holds its file, log and index open).
+constexpr size_t kIdleInAll = 16;
+
+struct IdleConnection {
+  sqlite3* db = nullptr;
+  std::map<std::string, std::unique_ptr<CatalogStatement>, std::less<>> cache;
+  std::shared_ptr<std::atomic<int>> standalone;
+  uint64_t device = 0, inode = 0;
+  uint64_t released = 0;  // the order of release, for the oldest to go first
+};
+
+// Closes a connection whose file may no longer stand at its path: without
+// the checkpoint and the removal of "-wal" and "-shm" by name that a last
+// close does, which would reach the files of whatever stands there now.
+void close_detached(IdleConnection& idle) {
+  idle.cache.clear();
+  sqlite3_db_config(idle.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_close_v2(idle.db);
+  idle.db = nullptr;
+}
+
+void close_plainly(IdleConnection& idle) {
+  idle.cache.clear();
+  sqlite3_close_v2(idle.db);
+  idle.db = nullptr;
+}
+
+struct ConnectionPool {
+  std::mutex mutex;
+  std::map<std::string, std::vector<IdleConnection>> idle;
+  std::map<std::string, uint64_t> opens;
+  size_t idle_count = 0;
+  uint64_t releases = 0;
+};
+
+std::atomic<bool> pool_alive{false};
+
+struct PoolHolder {
+  PoolHolder() { pool_alive = true; }
+  ~PoolHolder() {
+    pool_alive = false;
+    std::lock_guard lock(pool.mutex);
+    for (auto& [file, connections] : pool.idle)
+      for (IdleConnection& idle : connections) close_plainly(idle);
+    pool.idle.clear();
+  }
+  ConnectionPool pool;
+};
+
+ConnectionPool& connection_pool() {
+  static PoolHolder holder;
+  return holder.pool;
+}
+
+bool file_identity(const std::string& file, uint64_t& device, uint64_t& inode) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return false;
+  device = static_cast<uint64_t>(info.st_dev);
+  inode = static_cast<uint64_t>(info.st_ino);
+  return true;
+}
 
 const char* storage_class_name(int type) {
   switch (type) {
@@ -25,9 +93,15 @@ const char* storage_class_name(int type) {
 }  // namespace
 
 CatalogConnection::CatalogConnection(CatalogConnection&& other) noexcept
-    : db_(other.db_), cache_(std::move(other.cache_)) {
+    : db_(other.db_),
+      cache_(std::move(other.cache_)),
+      standalone_(std::move(other.standalone_)),
+      pool_file_(std::move(other.pool_file_)),
+      device_(other.device_),
+      inode_(other.inode_) {
   other.db_ = nullptr;
   other.cache_.clear();
+  other.pool_file_.clear();
 }
 
 CatalogConnection& CatalogConnection::operator=(CatalogConnection&& other) noexcept {
@@ -35,16 +109,59 @@ CatalogConnection& CatalogConnection::operator=(CatalogConnection&& other) noexc
     close();
     db_ = other.db_;
     cache_ = std::move(other.cache_);
+    standalone_ = std::move(other.standalone_);
+    pool_file_ = std::move(other.pool_file_);
+    device_ = other.device_;
+    inode_ = other.inode_;
     other.db_ = nullptr;
     other.cache_.clear();
+    other.pool_file_.clear();
   }
   return *this;
 }
 
 CatalogConnection::~CatalogConnection() { close(); }
 
+// Only a connection left as a new one would be goes back: outside any
+// transaction, no statement stepping, none of its own statements still held
+// (it would be finalized later, perhaps while another thread uses the
+// connection), no database attached.
+bool CatalogConnection::can_return_to_pool() {
+  if (pool_file_.empty() || !pool_alive) return false;
+  for (auto& [sql, statement] : cache_) statement->reset();
+  if (sqlite3_get_autocommit(db_) == 0) return false;
+  if (sqlite3_db_name(db_, 2) != nullptr) return false;
+  if (standalone_ && *standalone_ != 0) return false;
+  for (sqlite3_stmt* stmt = sqlite3_next_stmt(db_, nullptr); stmt; stmt = sqlite3_next_stmt(db_, stmt))
+    if (sqlite3_stmt_busy(stmt)) return false;
+  return true;
+}
+
 void CatalogConnection::close() {
+  std::optional<IdleConnection> evicted;
+  if (db_ && can_return_to_pool()) {
+    ConnectionPool& pool = connection_pool();
+    std::lock_guard lock(pool.mutex);
+    std::vector<IdleConnection>& idle = pool.idle[pool_file_];
+    if (idle.size() < kIdlePerFile) {
+      if (pool.idle_count >= kIdleInAll) {
+        std::vector<IdleConnection>* oldest = nullptr;
+        for (auto& [file, connections] : pool.idle)
+          if (!connections.empty() && (!oldest || connections.front().released < oldest->front().released))
+            oldest = &connections;
+        evicted.emplace(std::move(oldest->front()));
+        oldest->erase(oldest->begin());
+        --pool.idle_count;
+      }
+      idle.push_back(IdleConnection{db_, std::move(cache_), std::move(standalone_), device_, inode_, ++pool.releases});
+      ++pool.idle_count;
+      db_ = nullptr;
+    }
+  }
+  if (evicted) close_detached(*evicted);
+  pool_file_.clear();
   cache_.clear();
+  standalone_.reset();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
 }
@@ -80,16 +197,93 @@ Result<CatalogConnection> open_catalog_file(const std::filesystem::path& path) {
     return Error{message};
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  {
+    ConnectionPool& pool = connection_pool();
+    std::lock_guard lock(pool.mutex);
+    ++pool.opens[path.string()];
+  }
   return CatalogConnection(db);
 }
 
+Result<CatalogConnection> lease_catalog_file(const std::filesystem::path& path) {
+  const std::string file = path.string();
+  uint64_t device = 0, inode = 0;
+  const bool present = file_identity(file, device, inode);
+  std::vector<IdleConnection> stale;
+  std::optional<IdleConnection> taken;
+  {
+    ConnectionPool& pool = connection_pool();
+    std::lock_guard lock(pool.mutex);
+    auto found = pool.idle.find(file);
+    if (found != pool.idle.end()) {
+      std::vector<IdleConnection>& idle = found->second;
+      while (!idle.empty() && !taken) {
+        IdleConnection candidate = std::move(idle.back());
+        idle.pop_back();
+        --pool.idle_count;
+        if (present && candidate.device == device && candidate.inode == inode) taken.emplace(std::move(candidate));
+        else stale.push_back(std::move(candidate));
+      }
+    }
+  }
+  for (IdleConnection& idle : stale) close_detached(idle);
+  CatalogConnection db;
+  if (taken) {
+    db.db_ = taken->db;
+    db.cache_ = std::move(taken->cache);
+    db.standalone_ = std::move(taken->standalone);
+  } else {
+    ZARVO_TRY_ASSIGN(db, open_catalog_file(path));
+    if (!file_identity(file, device, inode)) return db;  // not pooled: nothing to compare with later
+  }
+  if (!db.standalone_) db.standalone_ = std::make_shared<std::atomic<int>>(0);
+  db.pool_file_ = file;
+  db.device_ = device;
+  db.inode_ = inode;
+  return db;
+}
+
+void drop_pooled_catalog_connections(const std::filesystem::path& folder) {
+  const std::string prefix = folder.string();
+  std::vector<IdleConnection> dropped;
+  {
+    ConnectionPool& pool = connection_pool();
+    std::lock_guard lock(pool.mutex);
+    for (auto it = pool.idle.begin(); it != pool.idle.end();) {
+      const std::string& file = it->first;
+      const bool inside = file == prefix || (file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0 &&
+                                             (prefix.ends_with('/') || file[prefix.size()] == '/'));
+      if (!inside) {
+        ++it;
+        continue;
+      }
+      for (IdleConnection& idle : it->second) dropped.push_back(std::move(idle));
+      pool.idle_count -= it->second.size();
+      it = pool.idle.erase(it);
+    }
+  }
+  for (IdleConnection& idle : dropped) close_detached(idle);
+}
+
+uint64_t catalog_file_open_count(const std::filesystem::path& path) {
+  ConnectionPool& pool = connection_pool();
+  std::lock_guard lock(pool.mutex);
+  auto found = pool.opens.find(path.string());
+  return found == pool.opens.end() ? 0 : found->second;
+}
+
 CatalogStatement::CatalogStatement(CatalogStatement&& other) noexcept
-    : db_(other.db_), stmt_(other.stmt_), owned_(other.owned_), bind_error_(other.bind_error_) {
+    : db_(other.db_),
+      stmt_(other.stmt_),
+      owned_(other.owned_),
+      bind_error_(other.bind_error_),
+      held_(std::move(other.held_)) {
   other.stmt_ = nullptr;
 }
 
 CatalogStatement::~CatalogStatement() {
   if (owned_ && stmt_) sqlite3_finalize(stmt_);
+  if (held_) --*held_;
 }
 
 Status CatalogStatement::bind_status(int code) {
@@ -214,7 +408,12 @@ Result<CatalogStatement> prepare_statement(CatalogConnection& db, std::string_vi
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) return Error{sqlite_error_message(db.handle(), rc)};
-  return CatalogStatement(db.handle(), stmt, true);
+  CatalogStatement statement(db.handle(), stmt, true);
+  if (db.standalone_) {
+    ++*db.standalone_;
+    statement.held_ = db.standalone_;
+  }
+  return statement;
 }
 
 Result<CatalogTransaction> CatalogTransaction::begin(CatalogConnection& db) {

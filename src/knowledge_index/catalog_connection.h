@@ -3,6 +3,7 @@
 // column position, and a transaction that rolls back unless committed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -20,7 +21,8 @@ namespace zarvo {
 
 class CatalogStatement;
 
-// An open connection; closed when destroyed. Used by one thread at a time.
+// An open connection; closed when destroyed, or given back to the pool of its
+// file when it came from `lease_catalog_file`. Used by one thread at a time.
 class CatalogConnection {
  public:
   CatalogConnection() = default;
@@ -36,20 +38,42 @@ class CatalogConnection {
   Status exec(const char* sql);
   // A statement from this connection's cache, reset and with its bindings cleared.
   Result<CatalogStatement*> cached(const char* sql);
+  // Closes this connection when it is released instead of pooling it (one
+  // that holds temporary tables or settings of its own, or met a damaged file).
+  void keep_out_of_pool() { pool_file_.clear(); }
 
  private:
+  friend Result<CatalogConnection> lease_catalog_file(const std::filesystem::path& path);
+  friend Result<CatalogStatement> prepare_statement(CatalogConnection& db, std::string_view sql);
   void close();
+  bool can_return_to_pool();
   sqlite3* db_ = nullptr;
   std::map<std::string, std::unique_ptr<CatalogStatement>, std::less<>> cache_;
+  // The statements of its own (`prepare_statement`) still held, on a pooled one.
+  std::shared_ptr<std::atomic<int>> standalone_;
+  std::string pool_file_;  // set while leased from the pool of that file
+  uint64_t device_ = 0, inode_ = 0;
 };
 
 // Opens `path` read-write and create, URI names, no mutex, 5 s busy timeout.
 Result<CatalogConnection> open_catalog_file(const std::filesystem::path& path);
+// A connection on `path` from the process's pool of idle connections on it
+// (its prepared statements kept), or a new one when none is idle; released,
+// it goes back, outside any transaction and with its statements reset. An
+// idle connection is used again only while the file at `path` is the one it
+// opened (same device and inode): one on a file replaced or moved aside is
+// closed without touching the files now at its path.
+Result<CatalogConnection> lease_catalog_file(const std::filesystem::path& path);
+// Closes the idle connections on the files at or below `folder` (a removed space).
+void drop_pooled_catalog_connections(const std::filesystem::path& folder);
+// How many times this process opened `path` (a test hook).
+uint64_t catalog_file_open_count(const std::filesystem::path& path);
 
 // A prepared statement. A cached one belongs to its connection; a standalone
 // one (from `prepare`) is finalized when destroyed.
 class CatalogStatement {
  public:
+  friend Result<CatalogStatement> prepare_statement(CatalogConnection& db, std::string_view sql);
   CatalogStatement(sqlite3* db, sqlite3_stmt* stmt, bool owned) : db_(db), stmt_(stmt), owned_(owned) {}
   CatalogStatement(CatalogStatement&& other) noexcept;
   CatalogStatement(const CatalogStatement&) = delete;
@@ -92,6 +116,7 @@ class CatalogStatement {
   sqlite3_stmt* stmt_;
   bool owned_;
   int bind_error_ = 0;
+  std::shared_ptr<std::atomic<int>> held_;  // the count of its pooled connection
 };
 
 // A statement of its own (finalized with the returned value).

@@ -6,6 +6,7 @@
 #include "core/cancel_scope.h"
 
 #include "knowledge_index/block_search_index.h"
+#include "knowledge_index/block_supplement.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/document_block_rows.h"
 #include "knowledge_index/schema.h"
@@ -78,7 +79,8 @@ Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection
       "SELECT block_id, source_id, title, text, normalized_text, relative_path" + from;
   return write_block_search_index_from_table(state, db, std::string(table), "rowid", [&]() -> Status {
     ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
-    ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks; DELETE FROM knowledge_document_blocks_fts;"));
+    ZARVO_TRY_STATUS(clear_all_document_blocks(db));
+    ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks_fts"));
     ZARVO_TRY_STATUS(db.exec(copy_rows.c_str()));
     ZARVO_TRY_STATUS(db.exec(copy_mirror.c_str()));
     return transaction.commit();
@@ -92,7 +94,8 @@ Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection
 Status replace_all_document_blocks(AppState& state, const std::vector<DocumentBlockRecord>& blocks) {
   return write_block_search_index_after(state, blocks, [&] {
     return in_catalog_transaction(state, [&](CatalogConnection& db) -> Status {
-      ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks; DELETE FROM knowledge_document_blocks_fts;"));
+      ZARVO_TRY_STATUS(clear_all_document_blocks(db));
+    ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks_fts"));
       for (const DocumentBlockRecord& block : blocks) {
         if (cancel_requested()) return Error{kWorkStoppedText};
         ZARVO_TRY_STATUS(insert_block(db, block, true));

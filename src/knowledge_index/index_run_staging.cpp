@@ -35,6 +35,7 @@ constexpr const char* kStagingSetup =
 
 Result<IndexRunStaging> open_index_run_staging(AppState& state) {
   ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  db.keep_out_of_pool();  // its temporary tables and store die with it
   ZARVO_TRY_STATUS(db.exec(kStagingSetup));
   return IndexRunStaging{std::move(db), 0};
 }

@@ -12,6 +12,7 @@
 #include "app_state/workspace.h"
 #include "helpers/derived_database.h"
 #include "helpers/error_text.h"
+#include "knowledge_index/block_supplement.h"
 #include "knowledge_index/index_jobs.h"
 
 namespace zarvo {
@@ -339,7 +340,7 @@ Status run_schema(CatalogConnection& db) {
     }
     ZARVO_TRY_STATUS(ensure_catalog_column(db, addition.table, addition.column, addition.declaration));
   }
-  return {};
+  return ensure_block_trigram_table(db);
 }
 
 }  // namespace
@@ -414,12 +415,13 @@ Status ensure_catalog_file(const std::filesystem::path& file, std::optional<Cata
   if (identity && known != memory.files.end() && known->second.device == identity->device &&
       known->second.inode == identity->inode) {
     // A file damaged since is handled below, as a file seen for the first time.
-    ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file));
+    ZARVO_TRY_ASSIGN(CatalogConnection db, lease_catalog_file(file));
     auto cookie = schema_cookie(db);
     if (cookie.ok() && *cookie == known->second.schema_cookie) {
       if (checked) checked->emplace(std::move(db));
       return {};
     }
+    db.keep_out_of_pool();
     if (!cookie.ok() && !database_is_damaged(db.handle())) return std::move(cookie).take_error();
   }
   memory.files.erase(key);
@@ -461,7 +463,7 @@ Status ensure_knowledge_catalog(AppState& state) {
 
 Result<CatalogConnection> open_knowledge_catalog(AppState& state) {
   ZARVO_TRY_ASSIGN(std::filesystem::path root, knowledge_index_root(state));
-  return open_catalog_file(root / kKnowledgeCatalogFileName);
+  return lease_catalog_file(root / kKnowledgeCatalogFileName);
 }
 
 Result<CatalogConnection> ensure_and_open_knowledge_catalog(AppState& state) {
@@ -472,7 +474,7 @@ Result<CatalogConnection> ensure_and_open_knowledge_catalog(AppState& state) {
   Status ensured = ensure_catalog_file(file, &checked, healed);
   ZARVO_TRY_STATUS(after_ensure(state, std::move(ensured), healed));
   if (checked) return std::move(*checked);
-  return open_catalog_file(file);
+  return lease_catalog_file(file);
 }
 
 }  // namespace zarvo

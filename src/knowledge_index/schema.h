@@ -30,7 +30,8 @@ bool lies_in_a_workspace_index(const std::filesystem::path& path);
 // of one file run one at a time.
 Status ensure_knowledge_catalog(AppState& state);
 Status ensure_knowledge_catalog_file(const std::filesystem::path& file);
-// A new connection on the file; creates and migrates nothing.
+// A connection on the file from the pool (`lease_catalog_file`); creates and
+// migrates nothing.
 Result<CatalogConnection> open_knowledge_catalog(AppState& state);
 // Ensure, then open: the first step of every catalog operation.
 Result<CatalogConnection> ensure_and_open_knowledge_catalog(AppState& state);

@@ -9,6 +9,7 @@
 
 #include "app_state/store_access.h"
 #include "knowledge/document_source_record.h"
+#include "knowledge_index/block_search_index.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_writers.h"
@@ -102,6 +103,67 @@ TEST_F(IndexedSearch, LexicalSearchCitesAnchorsAndLogsTheRun) {
             "knowledge anchor does not exist: nope");
   EXPECT_EQ(knowledge_read(*state, std::nullopt, {{"sourceId", "src1"}, {"blockId", "nope"}}).error(),
             "knowledge block does not exist: nope");
+}
+
+// One pooled connection on the catalog serves a whole Search (block search,
+// evidence pack with its anchors per hit, retrieval log), opened once when
+// the pool holds none and not at all afterwards; the block search index the
+// same. A file replaced under the pool is opened anew, never read through the
+// old connection.
+TEST_F(IndexedSearch, OneCatalogConnectionServesAWholeSearch) {
+  const fs::path index_root = knowledge_index_root(*state).value();
+  const fs::path catalog = index_root / kKnowledgeCatalogFileName;
+  const fs::path blocks = index_root / kBlockSearchFolderName / kBlockSearchFileName;
+  drop_pooled_catalog_connections(index_root);
+  const Json arguments{{"sourceId", "src1"}, {"query", "contract notice"}, {"retrievalMode", "lexical"}};
+  auto opens = [&](const fs::path& file) { return catalog_file_open_count(file); };
+  uint64_t catalog_before = opens(catalog), blocks_before = opens(blocks);
+  auto first = knowledge_search(*state, std::nullopt, arguments);
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_GE(first.value()["hits"].size(), 1u);
+  ASSERT_GE(first.value()["hits"][0]["anchorIds"].size(), 1u);
+  EXPECT_EQ(opens(catalog) - catalog_before, 1u);
+  EXPECT_EQ(opens(blocks) - blocks_before, 1u);
+
+  catalog_before = opens(catalog), blocks_before = opens(blocks);
+  auto second = knowledge_search(*state, std::nullopt, arguments);
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(second.value()["hits"], first.value()["hits"]);
+  EXPECT_EQ(opens(catalog) - catalog_before, 0u);
+  EXPECT_EQ(opens(blocks) - blocks_before, 0u);
+
+  // The block search index is rewritten whole and renamed over the old one:
+  // the next search opens the new file.
+  ASSERT_TRUE(rebuild_block_search_index(*state).ok());
+  blocks_before = opens(blocks);
+  ASSERT_TRUE(knowledge_search(*state, std::nullopt, arguments).ok());
+  EXPECT_EQ(opens(blocks) - blocks_before, 1u);
+}
+
+// A catalog moved aside under a pooled connection: the next lease opens the
+// file now at the path (a new, empty catalog), never the old one's rows.
+TEST_F(IndexedSearch, APooledConnectionIsNotReusedOnAReplacedFile) {
+  const fs::path catalog = knowledge_index_root(*state).value() / kKnowledgeCatalogFileName;
+  {
+    auto db = ensure_and_open_knowledge_catalog(*state);
+    ASSERT_TRUE(db.ok());
+  }
+  fs::rename(catalog, catalog.string() + ".old");
+  std::error_code ec;
+  fs::rename(catalog.string() + "-wal", catalog.string() + ".old-wal", ec);
+  fs::remove(catalog.string() + "-shm", ec);
+  const uint64_t before = catalog_file_open_count(catalog);
+  {
+    auto db = ensure_and_open_knowledge_catalog(*state);
+    ASSERT_TRUE(db.ok()) << db.error();
+    EXPECT_GE(catalog_file_open_count(catalog) - before, 1u);
+    EXPECT_EQ(query_count(*db, "SELECT COUNT(*) FROM knowledge_document_blocks").value(), 0);
+    ASSERT_TRUE(db->exec("INSERT INTO knowledge_meta (key, value) VALUES ('k', 'v')").ok());
+  }
+  drop_pooled_catalog_connections(catalog.parent_path());
+  auto db = ensure_and_open_knowledge_catalog(*state);
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ(query_count(*db, "SELECT COUNT(*) FROM knowledge_meta WHERE key = 'k'").value(), 1);
 }
 
 TEST_F(IndexedSearch, AnchorRowsNeedlesAndLimits) {

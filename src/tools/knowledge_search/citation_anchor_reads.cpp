@@ -1,5 +1,5 @@
-// Citation anchor lookups: each opens its own connection after making sure
-// the catalog exists, and binds every value it is given.
+// Citation anchor lookups: each takes a catalog connection from the pool
+// after making sure the catalog exists, and binds every value it is given.
 #include "json/json_optional.h"
 #include "tools/knowledge_search/citation_anchor_reads.h"
 
@@ -99,41 +99,46 @@ Json citation_anchors_json(const std::vector<CitationAnchorRecord>& anchors) {
 }
 
 Result<std::optional<CitationAnchorRecord>> get_citation_anchor(AppState& state, const std::string& anchor_id) {
-  ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(CatalogConnection db, open_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(CatalogStatement statement,
-                   prepare_statement(db, "SELECT " ANCHOR_COLUMNS " FROM knowledge_citation_anchors WHERE anchor_id = ?1"));
-  statement.bind(1, anchor_id);
-  ZARVO_TRY_ASSIGN(auto rows, collect(statement));
+  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(CatalogStatement * statement,
+                   db.cached("SELECT " ANCHOR_COLUMNS " FROM knowledge_citation_anchors WHERE anchor_id = ?1"));
+  statement->bind(1, anchor_id);
+  ZARVO_TRY_ASSIGN(auto rows, collect(*statement));
   if (rows.empty()) return std::optional<CitationAnchorRecord>();
   return std::optional<CitationAnchorRecord>(std::move(rows.front()));
 }
 
+namespace {
+
+Result<std::vector<CitationAnchorRecord>> block_anchors_on(CatalogConnection& db, const std::string& block_id) {
+  ZARVO_TRY_ASSIGN(CatalogStatement * statement,
+                   db.cached("SELECT " ANCHOR_COLUMNS
+                             " FROM knowledge_citation_anchors WHERE block_id = ?1 ORDER BY char_start ASC"));
+  statement->bind(1, block_id);
+  return collect(*statement);
+}
+
+}  // namespace
+
 Result<std::vector<CitationAnchorRecord>> list_block_citation_anchors(AppState& state, const std::string& block_id) {
-  ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(CatalogConnection db, open_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(CatalogStatement statement,
-                   prepare_statement(db, "SELECT " ANCHOR_COLUMNS
-                                         " FROM knowledge_citation_anchors WHERE block_id = ?1 ORDER BY char_start ASC"));
-  statement.bind(1, block_id);
-  return collect(statement);
+  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  return block_anchors_on(db, block_id);
 }
 
 Result<std::vector<CitationAnchorRecord>> find_block_citation_anchors(AppState& state, const std::string& block_id,
                                                                       std::string_view needle, size_t limit) {
-  ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
-  ZARVO_TRY_ASSIGN(CatalogConnection db, open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
   const int64_t effective = limit == 0 ? 1 : static_cast<int64_t>(limit);
   {
-    ZARVO_TRY_ASSIGN(CatalogStatement statement,
-                     prepare_statement(db, "SELECT " ANCHOR_COLUMNS
-                                           " FROM knowledge_citation_anchors WHERE block_id = ?1 AND "
-                                           "normalized_quote_text LIKE ?2 ORDER BY char_start ASC LIMIT ?3"));
-    statement.bind(1, block_id).bind(2, "%" + normalize_quote_text(needle) + "%").bind(3, effective);
-    ZARVO_TRY_ASSIGN(auto found, collect(statement));
+    ZARVO_TRY_ASSIGN(CatalogStatement * statement,
+                     db.cached("SELECT " ANCHOR_COLUMNS
+                               " FROM knowledge_citation_anchors WHERE block_id = ?1 AND "
+                               "normalized_quote_text LIKE ?2 ORDER BY char_start ASC LIMIT ?3"));
+    statement->bind(1, block_id).bind(2, "%" + normalize_quote_text(needle) + "%").bind(3, effective);
+    ZARVO_TRY_ASSIGN(auto found, collect(*statement));
     if (!found.empty()) return found;
   }
-  ZARVO_TRY_ASSIGN(auto all, list_block_citation_anchors(state, block_id));
+  ZARVO_TRY_ASSIGN(auto all, block_anchors_on(db, block_id));
   if (all.size() > static_cast<size_t>(effective)) all.resize(static_cast<size_t>(effective));
   return all;
 }

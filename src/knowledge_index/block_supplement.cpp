@@ -1,0 +1,298 @@
+// The supplement lane. Statement texts are built from constant pieces and
+// "?N"; every term and trigram is bound.
+#include "knowledge_index/block_supplement.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "core/utf8.h"
+#include "knowledge_index/document_block_rows.h"
+
+namespace zarvo {
+
+namespace {
+
+// More trigrams than this beginning with one short piece: the scan is cheaper.
+constexpr size_t kMaxTrigramsPerPiece = 400;
+
+#define KNOWLEDGE_TRIGRAM_DELETE_TRIGGER                                                                     \
+  "CREATE TRIGGER knowledge_document_blocks_trigram_delete AFTER DELETE ON knowledge_document_blocks BEGIN "   \
+  "INSERT INTO knowledge_document_blocks_trigram (knowledge_document_blocks_trigram, rowid, normalized_text, " \
+  "title, relative_path) VALUES ('delete', old.rowid, old.normalized_text || '  ', COALESCE(old.title, '') || " \
+  "'  ', old.relative_path || '  '); END;"
+
+// Every block removed at once: the table's whole index is cleared in one
+// step instead of row by row (the trigger is made again in the same
+// transaction).
+constexpr const char* kClearBlocks =
+    "DROP TRIGGER IF EXISTS knowledge_document_blocks_trigram_delete;"
+    "DELETE FROM knowledge_document_blocks;"
+    "INSERT INTO knowledge_document_blocks_trigram (knowledge_document_blocks_trigram) VALUES ('delete-all');"
+    KNOWLEDGE_TRIGRAM_DELETE_TRIGGER;
+
+constexpr const char* kTrigramSchema =
+    "DROP TRIGGER IF EXISTS knowledge_document_blocks_trigram_insert;"
+    "DROP TRIGGER IF EXISTS knowledge_document_blocks_trigram_delete;"
+    "DROP TRIGGER IF EXISTS knowledge_document_blocks_trigram_update;"
+    "DROP TABLE IF EXISTS knowledge_document_blocks_trigram_terms;"
+    "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram USING fts5("
+    "normalized_text, title, relative_path, content='', tokenize='trigram');"
+    "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram_terms USING fts5vocab("
+    "'knowledge_document_blocks_trigram', 'row');"
+    "CREATE TRIGGER knowledge_document_blocks_trigram_insert AFTER INSERT ON knowledge_document_blocks BEGIN "
+    "INSERT INTO knowledge_document_blocks_trigram (rowid, normalized_text, title, relative_path) VALUES "
+    "(new.rowid, new.normalized_text || '  ', COALESCE(new.title, '') || '  ', new.relative_path || '  '); END;"
+    KNOWLEDGE_TRIGRAM_DELETE_TRIGGER
+    "CREATE TRIGGER knowledge_document_blocks_trigram_update AFTER UPDATE OF normalized_text, title, "
+    "relative_path ON knowledge_document_blocks BEGIN "
+    "INSERT INTO knowledge_document_blocks_trigram (knowledge_document_blocks_trigram, rowid, normalized_text, "
+    "title, relative_path) VALUES ('delete', old.rowid, old.normalized_text || '  ', COALESCE(old.title, '') || "
+    "'  ', old.relative_path || '  ');"
+    "INSERT INTO knowledge_document_blocks_trigram (rowid, normalized_text, title, relative_path) VALUES "
+    "(new.rowid, new.normalized_text || '  ', COALESCE(new.title, '') || '  ', new.relative_path || '  '); END;"
+    "INSERT INTO knowledge_document_blocks_trigram (rowid, normalized_text, title, relative_path) SELECT rowid, "
+    "normalized_text || '  ', COALESCE(title, '') || '  ', relative_path || '  ' FROM knowledge_document_blocks;";
+
+constexpr const char* kFtsMatch =
+    "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("b.") ", bm25(knowledge_document_blocks_fts) AS bm25_rank "
+    "FROM knowledge_document_blocks_fts JOIN knowledge_document_blocks b "
+    "ON b.block_id = knowledge_document_blocks_fts.block_id WHERE knowledge_document_blocks_fts MATCH ?1 "
+    "AND knowledge_document_blocks_fts.source_id = ?2 ORDER BY bm25_rank ASC LIMIT ?3";
+// The mirror's rows best first, ranked by the full-text engine itself (which
+// reads a row's columns only when it is stepped to), and a block by its id.
+constexpr const char* kFtsByRank =
+    "SELECT rowid, block_id, rank FROM knowledge_document_blocks_fts WHERE knowledge_document_blocks_fts "
+    "MATCH ?1 AND source_id = ?2 ORDER BY rank";
+constexpr const char* kBlockById =
+    "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE block_id = ?1";
+
+constexpr const char* kTrigramHitCount =
+    "SELECT COUNT(*) FROM (SELECT rowid FROM knowledge_document_blocks_trigram WHERE "
+    "knowledge_document_blocks_trigram MATCH ?1 LIMIT ?2)";
+// At most this many hits per row wanted are read directly.
+constexpr int64_t kFewHitsFactor = 4;
+
+constexpr const char* kTrigramsFrom =
+    "SELECT term FROM knowledge_document_blocks_trigram_terms WHERE term >= ?1 AND term < ?2";
+
+// The LIKE tests of `count` terms, their patterns bound from ?`first`.
+std::string like_tests(size_t count, int first, const char* prefix) {
+  std::string p(prefix);
+  std::string sql = "(";
+  for (size_t i = 0; i < count; ++i) {
+    const std::string n = std::to_string(first + 3 * static_cast<int>(i));
+    if (i) sql += " OR ";
+    sql += "(" + p + "normalized_text LIKE ?" + n + " OR lower(COALESCE(" + p + "title, '')) LIKE ?" +
+           std::to_string(first + 3 * static_cast<int>(i) + 1) + " OR lower(" + p + "relative_path) LIKE ?" +
+           std::to_string(first + 3 * static_cast<int>(i) + 2) + ")";
+  }
+  return sql + ")";
+}
+
+void bind_like_patterns(CatalogStatement& stmt, const std::vector<std::string>& terms, int first) {
+  int index = first;
+  for (const std::string& term : terms)
+    for (int k = 0; k < 3; ++k) stmt.bind(index++, "%" + term + "%");
+}
+
+std::vector<char32_t> characters(const std::string& text) {
+  std::vector<char32_t> out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t c = 0;
+    size_t len = utf8_decode_at(text, pos, c);
+    if (len == 0) return {};
+    out.push_back(c);
+    pos += len;
+  }
+  return out;
+}
+
+// Characters the trigram table stores as typed or, for ASCII capitals, as
+// their small letter, as LIKE compares them: ASCII and scripts without case.
+bool folds_as_like(char32_t c) {
+  return c < 0x80 || (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFF66 && c <= 0xFF9F) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+std::string ascii_lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::string fts_phrase(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+// The trigram expression that every block holding one of the terms matches,
+// or none when the index cannot serve a term.
+Result<std::optional<std::string>> trigram_expression(CatalogConnection& db, const std::vector<std::string>& terms) {
+  std::vector<std::string> phrases;
+  for (const std::string& term : terms) {
+    if (term.find_first_of("%_") != std::string::npos) return std::optional<std::string>();
+    const std::vector<char32_t> chars = characters(term);
+    if (chars.empty()) return std::optional<std::string>();
+    if (chars.size() >= 3) {
+      phrases.push_back(fts_phrase(term));
+      continue;
+    }
+    for (char32_t c : chars)
+      if (!folds_as_like(c)) return std::optional<std::string>();
+    const std::string piece = ascii_lower(term);
+    ZARVO_TRY_ASSIGN(CatalogStatement * trigrams, db.cached(kTrigramsFrom));
+    trigrams->bind(1, piece).bind(2, piece + "\xF4\x8F\xBF\xBF\xFF");
+    size_t found = 0;
+    while (true) {
+      ZARVO_TRY_ASSIGN(bool row, trigrams->step());
+      if (!row) break;
+      if (++found > kMaxTrigramsPerPiece) {
+        trigrams->reset();
+        return std::optional<std::string>();
+      }
+      ZARVO_TRY_ASSIGN(std::string trigram, trigrams->text(0));
+      phrases.push_back(fts_phrase(trigram));
+    }
+  }
+  std::string expression;
+  for (const std::string& phrase : phrases) expression += (expression.empty() ? "" : " OR ") + phrase;
+  return std::optional<std::string>(std::move(expression));
+}
+
+}  // namespace
+
+Result<std::vector<DocumentBlockCandidate>> read_block_candidates(CatalogStatement& stmt, bool ranked) {
+  std::vector<DocumentBlockCandidate> rows;
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, stmt.step());
+    if (!row) break;
+    auto candidate = ranked ? ranked_block_candidate_from_row(stmt) : search_block_from_row(stmt);
+    if (!candidate.ok()) {
+      stmt.reset();
+      return std::move(candidate).take_error();
+    }
+    rows.push_back(std::move(*candidate));
+  }
+  return rows;
+}
+
+Result<std::vector<DocumentBlockCandidate>> fts_block_candidates_by_join(CatalogConnection& db,
+                                                                         const std::string& expression,
+                                                                         const std::string& source_id, int64_t limit) {
+  ZARVO_TRY_ASSIGN(CatalogStatement * fts, db.cached(kFtsMatch));
+  fts->bind(1, expression).bind(2, source_id).bind(3, limit);
+  return read_block_candidates(*fts, true);
+}
+
+// The join's order is bm25 ascending, ties in the mirror's row order: the
+// rows are taken in the engine's rank order up to the limit and every row
+// tied with the last, then put in that order and cut.
+Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(CatalogConnection& db, const std::string& expression,
+                                                                 const std::string& source_id, int64_t limit) {
+  struct MirrorRow {
+    int64_t rowid;
+    std::string block_id;
+    double rank;
+  };
+  std::vector<MirrorRow> best;
+  {
+    ZARVO_TRY_ASSIGN(CatalogStatement * ranked, db.cached(kFtsByRank));
+    ranked->bind(1, expression).bind(2, source_id);
+    while (limit > 0) {
+      ZARVO_TRY_ASSIGN(bool row, ranked->step());
+      if (!row) break;
+      ZARVO_TRY_ASSIGN(double rank, ranked->real(2));
+      if (static_cast<int64_t>(best.size()) >= limit && !(rank <= best.back().rank)) break;
+      ZARVO_TRY_ASSIGN(int64_t rowid, ranked->integer(0));
+      ZARVO_TRY_ASSIGN(std::string block_id, ranked->text(1));
+      best.push_back({rowid, std::move(block_id), rank});
+    }
+    ranked->reset();
+  }
+  std::stable_sort(best.begin(), best.end(), [](const MirrorRow& a, const MirrorRow& b) {
+    return a.rank < b.rank || (a.rank == b.rank && a.rowid < b.rowid);
+  });
+  if (static_cast<int64_t>(best.size()) > limit) best.resize(static_cast<size_t>(limit));
+  std::vector<DocumentBlockCandidate> rows;
+  rows.reserve(best.size());
+  ZARVO_TRY_ASSIGN(CatalogStatement * by_id, db.cached(kBlockById));
+  for (const MirrorRow& mirror : best) {
+    by_id->clear();
+    by_id->bind(1, mirror.block_id);
+    ZARVO_TRY_ASSIGN(bool found, by_id->step());
+    // A mirror row whose block is gone: the join's answer skips it and
+    // takes the next best in its place.
+    if (!found) return fts_block_candidates_by_join(db, expression, source_id, limit);
+    auto candidate = search_block_from_row(*by_id);
+    by_id->reset();
+    if (!candidate.ok()) return std::move(candidate).take_error();
+    candidate->bm25_score = bm25_score_of_rank(mirror.rank);
+    rows.push_back(std::move(*candidate));
+  }
+  return rows;
+}
+
+Result<std::vector<DocumentBlockCandidate>> scan_supplement_block_candidates(CatalogConnection& db,
+                                                                             const std::string& source_id,
+                                                                             const std::vector<std::string>& terms,
+                                                                             int64_t limit) {
+  const std::string sql = "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE "
+                          "source_id = ?1 AND " + like_tests(terms.size(), 2, "") + " LIMIT ?" +
+                          std::to_string(2 + 3 * terms.size());
+  ZARVO_TRY_ASSIGN(CatalogStatement scan, prepare_statement(db, sql));
+  scan.bind(1, source_id);
+  bind_like_patterns(scan, terms, 2);
+  scan.bind(2 + 3 * static_cast<int>(terms.size()), limit);
+  return read_block_candidates(scan, false);
+}
+
+Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogConnection& db,
+                                                                        const std::string& source_id,
+                                                                        const std::vector<std::string>& terms,
+                                                                        int64_t limit) {
+  ZARVO_TRY_ASSIGN(std::optional<std::string> expression, trigram_expression(db, terms));
+  if (!expression) return scan_supplement_block_candidates(db, source_id, terms, limit);
+  if (expression->empty()) return std::vector<DocumentBlockCandidate>{};
+  // Few hits: those blocks are read and put in the scan's order (the path
+  // index's: path, block number, row). Many: the scan's own statement with
+  // the hits as a first test, which reads only the path index, so a block
+  // is read only when it is a hit and the walk stops at the limit as the
+  // scan's does ("+rowid" keeps the walk on the path index).
+  const int match = 2 + 3 * static_cast<int>(terms.size());
+  ZARVO_TRY_ASSIGN(CatalogStatement * counted, db.cached(kTrigramHitCount));
+  counted->bind(1, *expression).bind(2, limit > INT64_MAX / kFewHitsFactor ? INT64_MAX : limit * kFewHitsFactor + 1);
+  ZARVO_TRY_ASSIGN(bool counted_row, counted->step());
+  if (!counted_row) return Error{"Query returned no rows"};
+  ZARVO_TRY_ASSIGN(int64_t hits, counted->integer(0));
+  counted->reset();
+  const bool few = hits <= limit * kFewHitsFactor;
+  const std::string hit_set = "rowid IN (SELECT rowid FROM knowledge_document_blocks_trigram WHERE "
+                              "knowledge_document_blocks_trigram MATCH ?" + std::to_string(match) + ")";
+  const std::string sql =
+      "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE " +
+      (few ? hit_set + " AND +source_id = ?1 AND " : "source_id = ?1 AND +" + hit_set + " AND ") +
+      like_tests(terms.size(), 2, "") + (few ? " ORDER BY relative_path, block_index, rowid" : "") + " LIMIT ?" +
+      std::to_string(match + 1);
+  ZARVO_TRY_ASSIGN(CatalogStatement found, prepare_statement(db, sql));
+  found.bind(1, source_id);
+  bind_like_patterns(found, terms, 2);
+  found.bind(match, *expression).bind(match + 1, limit);
+  return read_block_candidates(found, false);
+}
+
+Status clear_all_document_blocks(CatalogConnection& db) { return db.exec(kClearBlocks); }
+
+Status ensure_block_trigram_table(CatalogConnection& db) {
+  ZARVO_TRY_ASSIGN(CatalogStatement * present,
+                   db.cached("SELECT COUNT(*) FROM sqlite_master WHERE name = 'knowledge_document_blocks_trigram'"));
+  ZARVO_TRY_ASSIGN(bool row, present->step());
+  if (!row) return Error{"Query returned no rows"};
+  ZARVO_TRY_ASSIGN(int64_t count, present->integer(0));
+  present->reset();
+  if (count > 0) return {};
+  return in_transaction(db, [&] { return db.exec(kTrigramSchema); });
+}
+
+}  // namespace zarvo

@@ -1,0 +1,58 @@
+// The catalog's two lexical lanes of the block search.
+//
+// The full-text lane: the blocks of a source that the FTS5 mirror matches,
+// best bm25 first, at most `limit`.
+//
+// The supplement lane: the blocks of a source whose
+// normalized text, lowered title or lowered path holds one of the terms (SQL
+// LIKE '%term%'), in the order of the source's path index, at most `limit`.
+// The trigram table over the same three texts finds the candidates; the LIKE
+// tests decide, so the rows are those of a scan of the source's blocks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "knowledge_index/catalog_connection.h"
+#include "knowledge_index/document_block_record.h"
+
+namespace zarvo {
+
+// The trigram table and its term list (the texts carry two trailing spaces,
+// so every piece of one or two characters begins a trigram).
+inline constexpr const char* kBlockTrigramTable = "knowledge_document_blocks_trigram";
+
+Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogConnection& db,
+                                                                        const std::string& source_id,
+                                                                        const std::vector<std::string>& terms,
+                                                                        int64_t limit);
+// The same by reading every block of the source: for terms the index cannot
+// serve (a LIKE wildcard, a short piece with letters that have case beyond
+// ASCII, a piece that begins too many trigrams), and the reference of tests.
+Result<std::vector<DocumentBlockCandidate>> scan_supplement_block_candidates(CatalogConnection& db,
+                                                                             const std::string& source_id,
+                                                                             const std::vector<std::string>& terms,
+                                                                             int64_t limit);
+
+Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(CatalogConnection& db, const std::string& expression,
+                                                                 const std::string& source_id, int64_t limit);
+// The same by one statement that reads every matching block before the
+// cut: the answer when the mirror holds rows of blocks gone, and the
+// reference of tests.
+Result<std::vector<DocumentBlockCandidate>> fts_block_candidates_by_join(CatalogConnection& db,
+                                                                         const std::string& expression,
+                                                                         const std::string& source_id, int64_t limit);
+
+// Reads a statement's candidate rows (with the bm25 rank column when `ranked`).
+Result<std::vector<DocumentBlockCandidate>> read_block_candidates(CatalogStatement& stmt, bool ranked);
+
+// Removes every block and clears the trigram table with them, inside the
+// caller's transaction.
+Status clear_all_document_blocks(CatalogConnection& db);
+
+// Creates the trigram table, its term list and the triggers that keep it in
+// step with the blocks, filled from the blocks, when the catalog lacks it.
+Status ensure_block_trigram_table(CatalogConnection& db);
+
+}  // namespace zarvo

@@ -1,0 +1,196 @@
+// The supplement lane's trigram index against the scan of the source's
+// blocks it replaces: the same rows in the same order over a table of terms
+// (Latin and Chinese, rare and common, whole words and pieces of one, two and
+// more characters, capitals, LIKE wildcards), at several limits, after the
+// blocks change, and on a catalog made before the index existed. And the
+// full-text lane's best-first read against the join it replaces, ties and
+// mirror rows of deleted blocks included.
+#include <gtest/gtest.h>
+
+#include "knowledge_index/block_supplement.h"
+#include "knowledge_index/document_block_writers.h"
+#include "knowledge_index/schema.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+DocumentBlockRecord block(int n, std::string source, std::string path, std::string text,
+                          std::optional<std::string> title = std::nullopt) {
+  DocumentBlockRecord b;
+  b.document_id = source + "-" + path;
+  b.block_id = b.document_id + "#" + std::to_string(n);
+  b.source_id = std::move(source);
+  b.root_path = "/r";
+  b.relative_path = std::move(path);
+  b.absolute_path = "/r/" + b.relative_path;
+  b.title = std::move(title);
+  b.block_index = n % 7;
+  b.normalized_text = normalize_search_text(text);
+  b.text = std::move(text);
+  return b;
+}
+
+std::vector<DocumentBlockRecord> library() {
+  const char* const texts[] = {
+      "The contract term is five years; either party may end the contract with notice.",
+      "Breach of contract gives the other party a remedy in damages.",
+      "本合同自双方签字之日起生效，违约方应当承担违约责任。",
+      "劳动合同的解除应当提前三十日以书面形式通知劳动者。",
+      "Mixed 合同 and contract law: 违约 means breach.",
+      "qzxv is a rare word that appears once.",
+      "Configuration files live in /etc; see the manual page of the server.",
+      "保密协议约定的保密期限为五年。",
+      "A short line.",
+      "ab",
+      "终止",
+      "100% of the damages, with a_b and a%b written out.",
+      "ÉCOLE and école and Straße: letters with case beyond ASCII.",
+      "The CONTRACT in capitals, Contract at the start.",
+      "the end of the text ends with 同法",
+  };
+  std::vector<DocumentBlockRecord> blocks;
+  int n = 0;
+  for (int round = 0; round < 3; ++round)
+    for (const char* text : texts) {
+      const std::string path = (n % 4 == 0 ? "Docs/Notes-" : "docs/law-") + std::to_string((n * 7) % 11) + ".md";
+      std::optional<std::string> title;
+      if (n % 3 == 0) title = n % 2 ? "Contract Guide" : "合同指南";
+      blocks.push_back(block(n, n % 5 == 4 ? "other" : "src", path, text, title));
+      ++n;
+    }
+  return blocks;
+}
+
+std::vector<std::string> ids_of(const std::vector<DocumentBlockCandidate>& rows) {
+  std::vector<std::string> ids;
+  for (const DocumentBlockCandidate& row : rows) ids.push_back(row.block_id);
+  return ids;
+}
+
+const std::vector<std::vector<std::string>> kTermLists = {
+    {"contract"},           {"contract", "breach"},  {"con"},       {"co"},      {"c"},
+    {"qzxv"},               {"nothingatall"},        {"合同"},      {"合同法", "合同", "同法"},
+    {"违约", "违约责任"},   {"保密期限"},            {"终止"},      {"同法"},    {"合"},
+    {"notes"},              {"docs/law"},            {"guide"},     {"指南"},    {"ab"},
+    {"a_b"},                {"100%"},                {"école"},     {"ÉCOLE"},   {"straße"},
+    {"Contract"},           {"CONTRACT", "合同"},    {"e"},         {"d."},      {"\"quoted\""},
+    {"-"},                  {"the", "of", "合同"},   {"ends with"}, {"xt"},
+};
+
+void expect_same_rows(CatalogConnection& db, const std::string& source) {
+  for (const std::vector<std::string>& terms : kTermLists)
+    for (int64_t limit : {1, 3, 480}) {
+      auto indexed = supplement_block_candidates(db, source, terms, limit);
+      auto scanned = scan_supplement_block_candidates(db, source, terms, limit);
+      ASSERT_TRUE(indexed.ok()) << indexed.error();
+      ASSERT_TRUE(scanned.ok()) << scanned.error();
+      EXPECT_EQ(ids_of(*indexed), ids_of(*scanned)) << terms.front() << " (" << terms.size() << " terms), limit " << limit;
+    }
+}
+
+class BlockSupplement : public ::testing::Test {
+ protected:
+  void SetUp() override { state = testing::make_test_app_state(env, Json::object()); }
+  testing::TempEnv env;
+  std::unique_ptr<AppState> state;
+};
+
+TEST_F(BlockSupplement, TheIndexFindsTheRowsOfTheScan) {
+  ASSERT_TRUE(replace_all_document_blocks(*state, library()).ok());
+  auto db = ensure_and_open_knowledge_catalog(*state);
+  ASSERT_TRUE(db.ok()) << db.error();
+  // The table of terms is not trivially empty: most find rows.
+  size_t finding = 0;
+  for (const auto& terms : kTermLists)
+    finding += !scan_supplement_block_candidates(*db, "src", terms, 480).value().empty();
+  EXPECT_GE(finding, 20u);
+  expect_same_rows(*db, "src");
+  expect_same_rows(*db, "other");
+  expect_same_rows(*db, "missing");
+}
+
+TEST_F(BlockSupplement, TheIndexFollowsEveryBlockWrite) {
+  std::vector<DocumentBlockRecord> blocks = library();
+  ASSERT_TRUE(replace_all_document_blocks(*state, blocks).ok());
+  // One source replaced, documents replaced and deleted, a row updated in place.
+  std::vector<DocumentBlockRecord> fewer(blocks.begin() + 10, blocks.end());
+  std::vector<DocumentBlockRecord> of_src;
+  for (const auto& b : fewer)
+    if (b.source_id == "src") of_src.push_back(b);
+  ASSERT_TRUE(replace_source_blocks(*state, "src", of_src).ok());
+  std::vector<DocumentBlockRecord> changed = {block(3, "src", "docs/law-3.md", "合同 replaced text 违约责任 qzxv")};
+  ASSERT_TRUE(replace_document_blocks(*state, changed, false).ok());
+  ASSERT_TRUE(delete_document_blocks(*state, {fewer[2].document_id}).ok());
+  auto db = ensure_and_open_knowledge_catalog(*state);
+  ASSERT_TRUE(db.ok());
+  ASSERT_TRUE(db->exec("UPDATE knowledge_document_blocks SET normalized_text = 'now about breach and 终止', "
+                       "title = 'Renamed' WHERE rowid IN (SELECT rowid FROM knowledge_document_blocks LIMIT 4)")
+                  .ok());
+  expect_same_rows(*db, "src");
+  expect_same_rows(*db, "other");
+  ASSERT_TRUE(delete_source_blocks(*state, "src").ok());
+  expect_same_rows(*db, "src");
+  ASSERT_TRUE(replace_all_document_blocks(*state, {}).ok());
+  EXPECT_EQ(query_count(*db, "SELECT COUNT(*) FROM knowledge_document_blocks_trigram_terms").value(), 0);
+}
+
+std::vector<std::pair<std::string, double>> ranked(const std::vector<DocumentBlockCandidate>& rows) {
+  std::vector<std::pair<std::string, double>> out;
+  for (const DocumentBlockCandidate& row : rows) out.emplace_back(row.block_id, row.bm25_score);
+  return out;
+}
+
+void expect_same_fts_rows(CatalogConnection& db) {
+  const char* const expressions[] = {"\"contract\"", "\"contract\" OR \"breach\"", "\"the\"", "\"合同\"",
+                                     "\"qzxv\"", "\"nothing\"", "\"contract\" OR \"合同\" OR \"the\""};
+  for (const char* expression : expressions)
+    for (const char* source : {"src", "other"})
+      for (int64_t limit : {1, 2, 5, 480}) {
+        auto best = fts_block_candidates(db, expression, source, limit);
+        auto joined = fts_block_candidates_by_join(db, expression, source, limit);
+        ASSERT_TRUE(best.ok()) << best.error();
+        ASSERT_TRUE(joined.ok()) << joined.error();
+        EXPECT_EQ(ranked(*best), ranked(*joined)) << expression << " in " << source << ", limit " << limit;
+      }
+}
+
+TEST_F(BlockSupplement, TheFullTextLaneReadsTheBestRowsOfTheJoin) {
+  ASSERT_TRUE(replace_all_document_blocks(*state, library()).ok());
+  auto db = ensure_and_open_knowledge_catalog(*state);
+  ASSERT_TRUE(db.ok());
+  EXPECT_FALSE(fts_block_candidates(*db, "\"contract\"", "src", 480).value().empty());
+  expect_same_fts_rows(*db);
+  // Blocks gone while their mirror rows stay (as between a write of the
+  // blocks and the rebuild of the mirror).
+  ASSERT_TRUE(db->exec("DELETE FROM knowledge_document_blocks WHERE rowid % 3 = 0").ok());
+  expect_same_fts_rows(*db);
+}
+
+// A catalog of an older version, without the index: the ensure builds it
+// from the blocks already there.
+TEST_F(BlockSupplement, AnOlderCatalogGainsTheIndexFromItsBlocks) {
+  ASSERT_TRUE(replace_all_document_blocks(*state, library()).ok());
+  {
+    auto db = ensure_and_open_knowledge_catalog(*state);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db->exec("DROP TRIGGER knowledge_document_blocks_trigram_insert;"
+                         "DROP TRIGGER knowledge_document_blocks_trigram_delete;"
+                         "DROP TRIGGER knowledge_document_blocks_trigram_update;"
+                         "DROP TABLE knowledge_document_blocks_trigram_terms;"
+                         "DROP TABLE knowledge_document_blocks_trigram;")
+                    .ok());
+  }
+  auto db = ensure_and_open_knowledge_catalog(*state);
+  ASSERT_TRUE(db.ok()) << db.error();
+  EXPECT_EQ(query_count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('knowledge_document_blocks_trigram', "
+                            "'knowledge_document_blocks_trigram_terms', 'knowledge_document_blocks_trigram_insert', "
+                            "'knowledge_document_blocks_trigram_delete', 'knowledge_document_blocks_trigram_update')")
+                .value(),
+            5);
+  expect_same_rows(*db, "src");
+}
+
+}  // namespace
+}  // namespace zarvo
