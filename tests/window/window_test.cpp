@@ -224,7 +224,11 @@ void check_chat(const Json& chat, const fs::path& store_path, const testing::Fak
   EXPECT_EQ(failure["shown"], failure["events"]) << line;
   EXPECT_EQ(failure["stopButtonGone"], true) << line;
   ASSERT_GE(chat["sessions"].size(), 3u) << line;
-  EXPECT_EQ(chat["sessions"][1], stopped) << line;
+  // The stopped turn stores what it showed once it has ended, which may
+  // come after the refused turn's session was made: the two newest are
+  // those sessions in either order.
+  EXPECT_TRUE(chat["sessions"][0] == stopped || chat["sessions"][1] == stopped) << line;
+  EXPECT_NE(chat["sessions"][0], chat["sessions"][1]) << line;
   EXPECT_EQ(chat["sessions"][2], session) << line;
 
   std::vector<testing::RecordedRequest> requests = provider.requests();
