@@ -13,8 +13,9 @@ std::filesystem::path write_chat_model_store(const TempEnv& env, const ChatModel
   store.settings["api_endpoint"] = model.endpoint;
   store.settings["api_key"] = model.api_key;
   store.settings["model_name"] = model.model;
-  store.chat_sessions.push_back(
-      ChatSessionRecord{.id = model.session_id, .title = "t", .created_at = "1", .updated_at = "2"});
+  if (!model.session_id.empty())
+    store.chat_sessions.push_back(
+        ChatSessionRecord{.id = model.session_id, .title = "t", .created_at = "1", .updated_at = "2"});
   write_file(env.app_data() / "zarvo-state.json", record_text(store));
   return active_space_workspace_root(store.settings, store.active_space_id).value();
 }

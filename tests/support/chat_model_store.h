@@ -15,7 +15,7 @@ struct ChatModelStore {
   std::string endpoint;
   std::string api_key;
   std::string model;
-  std::string session_id;
+  std::string session_id;  // empty: no session is stored
 };
 
 // Writes the store file into the test's data folder; answers the workspace

@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "app_state/app_store.h"
+#include "support/chat_model_store.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
 
@@ -51,11 +51,7 @@ TEST(FreshWindow, AProviderThatCannotBeReachedIsReportedOnceInTheWindowsWords) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
   const std::string port = std::to_string(closed_loopback_port());
-  AppStore store = testing::initial_local_store();
-  store.settings["api_endpoint"] = "http://127.0.0.1:" + port + "/v1";
-  store.settings["model_name"] = "m";
-  store.settings["api_key"] = "k";
-  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+  testing::write_chat_model_store(env, {.endpoint = "http://127.0.0.1:" + port + "/v1", .api_key = "k", .model = "m"});
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=fresh");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   const Json& result = run.result;

@@ -7,8 +7,7 @@
 
 #include <chrono>
 
-#include "app_state/app_store.h"
-#include "app_state/store_load.h"
+#include "support/chat_model_store.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
@@ -26,11 +25,7 @@ TEST(MemoryWindow, AddsSearchesEditsDeletesAndRunsTheMaintenance) {
   answer.chunk_delay = std::chrono::milliseconds(800);
   provider.script({answer});
   provider.answer_only("/v1/chat/completions");
-  AppStore store = testing::initial_local_store();
-  store.settings["api_endpoint"] = provider.base_url();
-  store.settings["model_name"] = "m";
-  store.settings["api_key"] = "k";
-  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+  testing::write_chat_model_store(env, {.endpoint = provider.base_url(), .api_key = "k", .model = "m"});
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=memory");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
