@@ -25,9 +25,15 @@ constexpr size_t kSegmentBytes = 64 * 1024;
 // Plain ASCII this long after other text is matched byte by byte again.
 constexpr size_t kPlainStretch = 256;
 
+// ASCII white space: the blank and 0x09 to 0x0D (a line's runs never hold
+// its "\n", so this is also what ends a lower-casing segment).
 bool is_ascii_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+// Whether the character at `i` is white space; `len` its length (1 for ASCII).
+bool white_at(std::string_view text, size_t i, size_t& len) {
+  len = 1;
+  return static_cast<unsigned char>(text[i]) < 0x80 ? is_ascii_white(text[i]) : is_space_char_at(text, i, len);
+}
 
 constexpr std::array<char, 256> ascii_lower_table() {
   std::array<char, 256> table{};
@@ -131,8 +137,7 @@ class LineMatcher final : public TextLineSink {
     size_t i = 0;
     while (leading_ && i < run.size()) {
       size_t len = 1;
-      const unsigned char c = static_cast<unsigned char>(run[i]);
-      const bool space = c < 0x80 ? is_ascii_white(run[i]) : is_space_char_at(run, i, len);
+      const bool space = white_at(run, i, len);
       if (!space) {
         leading_ = false;
         break;
@@ -150,8 +155,7 @@ class LineMatcher final : public TextLineSink {
     }
     while (start_full_ && !more_after_start_ && i < run.size()) {
       size_t len = 1;
-      const unsigned char c = static_cast<unsigned char>(run[i]);
-      const bool space = c < 0x80 ? is_ascii_white(run[i]) : is_space_char_at(run, i, len);
+      const bool space = white_at(run, i, len);
       if (!space) more_after_start_ = true;
       i += len;
     }
@@ -172,8 +176,7 @@ class LineMatcher final : public TextLineSink {
     bool more = more_after_start_;
     for (size_t j = i; !more && j < start_.size();) {
       size_t len = 1;
-      const unsigned char c = static_cast<unsigned char>(start_[j]);
-      if (!(c < 0x80 ? is_ascii_white(start_[j]) : is_space_char_at(start_, j, len))) more = true;
+      if (!white_at(start_, j, len)) more = true;
       j += len;
     }
     return more ? head : std::string(trim_view(head));
@@ -190,7 +193,7 @@ class LineMatcher final : public TextLineSink {
         // space before the first other character (or before the run's end,
         // whose last word may go on in the next run).
         size_t plain = first_non_ascii(run);
-        while (plain > 0 && !is_ascii_space(run[plain - 1])) --plain;
+        while (plain > 0 && !is_ascii_white(run[plain - 1])) --plain;
         if (plain > 0) {
           match_ascii(run.substr(0, plain));
           run.remove_prefix(plain);
@@ -207,7 +210,7 @@ class LineMatcher final : public TextLineSink {
       for (size_t i = 0; i < run.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(run[i]);
         ascii_run = c < 0x80 ? ascii_run + 1 : 0;
-        if (is_ascii_space(static_cast<char>(c))) {
+        if (is_ascii_white(static_cast<char>(c))) {
           cut = i + 1;
           word = 0;
           if (ascii_run >= kPlainStretch) break;
