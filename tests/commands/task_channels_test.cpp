@@ -287,3 +287,27 @@ TEST(TaskResume, OneAtATimeAndCancelStopsIt) {
 
 }  // namespace
 }  // namespace zarvo::testing
+
+namespace zarvo::testing {
+namespace {
+
+TEST(RuntimeForkSession, ForksAKnownSessionAndAnswersAMissingOne) {
+  TempEnv env;
+  auto state = make_test_app_state(env, Json::object());
+  ASSERT_TRUE(add_chat_session(*state, "s-1", std::nullopt));
+  ChannelOutcome missing = ask_chain_router("handle_agent_runs_channel", *state, "runtime:fork-session",
+                                            Json{{"sessionId", "none"}});
+  ASSERT_TRUE(std::holds_alternative<ChannelDone>(missing));
+  EXPECT_EQ(std::get<ChannelDone>(missing).value, (Json{{"success", false}, {"error", "会话不存在"}}));
+  ChannelOutcome forked = ask_chain_router("handle_agent_runs_channel", *state, "runtime:fork-session",
+                                           Json{{"sessionId", " s-1 "}});
+  ASSERT_TRUE(std::holds_alternative<ChannelDone>(forked));
+  const Json& reply = std::get<ChannelDone>(forked).value;
+  EXPECT_EQ(reply["success"], true);
+  EXPECT_EQ(reply["sessionId"], "s-1");
+  ASSERT_TRUE(reply["forkedSessionId"].is_string());
+  EXPECT_NE(reply["forkedSessionId"], "s-1");
+}
+
+}  // namespace
+}  // namespace zarvo::testing
