@@ -138,6 +138,9 @@ const std::vector<Listed>& golden_channels() {
     for (const char* channel :
          {"runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results", "runtime:fork-session"})
       out.emplace_back("handle_agent_runs_channel", "handle_team_runtime_channel", channel);
+    for (const char* channel : {"agent-runs:list", "agent-runs:list-active", "agent-runs:get", "agent-runs:events",
+                                "agent-runs:logs", "agent-runs:tail", "agent-runs:cancel"})
+      out.emplace_back("handle_agent_runs_channel", "handle_agent_runs_channel", channel);
     for (const char* channel :
          {"tasks:list", "tasks:get", "tasks:trace", "tasks:patch", "tasks:create", "tasks:resume", "tasks:cancel"})
       out.emplace_back("handle_agent_runs_channel", "handle_tasks_channel", channel);
