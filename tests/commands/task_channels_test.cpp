@@ -311,3 +311,20 @@ TEST(RuntimeForkSession, ForksAKnownSessionAndAnswersAMissingOne) {
 
 }  // namespace
 }  // namespace zarvo::testing
+
+namespace zarvo::testing {
+namespace {
+
+TEST(TaskResume, RealSubagentsChosenByTheTaskOrTheSettingFailUntilTheyExist) {
+  TempEnv env;
+  Json settings = model_settings("");
+  settings["experimental"] = Json{{"realSubagentsEnabled", true}};
+  auto state = make_test_app_state(env, settings);
+  const std::string id = add_team_task(*state, "g");
+  EXPECT_EQ(call(*state, "tasks:resume", Json{{"taskId", id}}).error(), "real subagents not available");
+  ok(*state, "tasks:patch", Json{{"taskId", id}, {"metadataPatch", {{"useRealSubagents", false}}}});
+  EXPECT_EQ(call(*state, "tasks:resume", Json{{"taskId", id}}).error(), "当前未配置可用模型");
+}
+
+}  // namespace
+}  // namespace zarvo::testing

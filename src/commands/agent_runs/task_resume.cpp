@@ -21,6 +21,8 @@
 #include "runtime/subagent_orchestration.h"
 #include "runtime/subagent_output.h"
 #include "runtime/task_runtime.h"
+#include "subagents/spawn_subagents.h"
+#include "subagents/subagent_switch.h"
 
 namespace zarvo {
 namespace {
@@ -215,7 +217,14 @@ Result<Json> resume_runtime_task(AppState& state, const Json& payload) {
   const Json route_json = intent_route_value_or_empty(route);
 
   auto cancelled = [&] { return claim->cancelled(); };
-  auto orchestrate = [&](const std::string& run_task_id, const std::string& request_text) {
+  const bool real_subagents = real_subagents_enabled(settings, task.metadata);
+  auto orchestrate = [&](const std::string& run_task_id, const std::string& request_text) -> Result<Json> {
+    if (real_subagents) {
+      if (cancelled()) return Error{std::string(kOrchestrationCancelled)};
+      return spawn_subagents(state, SubagentSpawnRequest{settings, task.runtime_mode, run_task_id,
+                                                         task.owner_session_id, route, request_text, task.metadata,
+                                                         nullptr});
+    }
     return run_subagent_orchestration(state, settings, task.runtime_mode, run_task_id, task.owner_session_id, route,
                                       request_text, cancelled);
   };
