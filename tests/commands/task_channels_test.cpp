@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <thread>
 
@@ -183,8 +182,7 @@ TEST(TaskResume, RejectedReviewRepairPlanAndPassingRepair) {
   auto root = workspace_root(*state);
   ASSERT_TRUE(root.ok());
   EXPECT_EQ(fs::path(path), *root / "torvane" / "runtime-artifacts" / (id + "-artifact.md"));
-  std::ifstream in(path);
-  std::string markdown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string markdown = read_file(path);
   EXPECT_TRUE(markdown.starts_with("# Runtime Task " + id + "\n\nIntent: automation\n\nGoal: keep the notes tidy\n\n"
                                    "## Summary\n\n- planner: planned\n- ops-coordinator: scheduled\n- reviewer: looks "
                                    "right\n\n## Orchestration JSON\n\n```json\n{\n"));
@@ -230,8 +228,7 @@ TEST(TaskResume, PlainTaskMissingTaskAndModelFailure) {
   EXPECT_EQ(reply["success"], true);
   Json stored = ok(*state, "tasks:get", Json{{"taskId", id}});
   const std::string path = stored["artifacts"][0]["path"];
-  std::ifstream in(path);
-  std::string markdown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string markdown = read_file(path);
   EXPECT_EQ(markdown.find("## Orchestration JSON"), std::string::npos);
 
   const std::string team = add_team_task(*state, "g");
