@@ -136,7 +136,8 @@ const std::vector<Listed>& golden_channels() {
           "background-tasks:retry", "background-tasks:cancel", "background-tasks:archive"})
       out.emplace_back("handle_session_bridge_channel", "handle_session_bridge_channel", channel);
     for (const char* channel :
-         {"runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results", "runtime:fork-session"})
+         {"runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results", "runtime:fork-session",
+          "runtime:query"})
       out.emplace_back("handle_agent_runs_channel", "handle_team_runtime_channel", channel);
     for (const char* channel : {"agent-runs:list", "agent-runs:list-active", "agent-runs:get", "agent-runs:events",
                                 "agent-runs:logs", "agent-runs:tail", "agent-runs:cancel"})

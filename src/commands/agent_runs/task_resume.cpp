@@ -8,6 +8,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "commands/agent_runs/runtime_query.h"
 #include "core/lock.h"
 #include "events/runtime_events.h"
 #include "helpers/file_utils.h"
@@ -22,7 +23,6 @@
 #include "runtime/subagent_output.h"
 #include "runtime/task_runtime.h"
 #include "subagents/spawn_subagents.h"
-#include "subagents/subagent_switch.h"
 
 namespace zarvo {
 namespace {
@@ -224,7 +224,7 @@ Result<Json> resume_runtime_task(AppState& state, const Json& payload) {
   const Json route_json = intent_route_value_or_empty(route);
 
   auto cancelled = [&] { return claim->cancelled(); };
-  const bool real_subagents = real_subagents_enabled(settings, task.metadata);
+  const bool real_subagents = real_subagents_enabled(settings, &task.metadata);
   auto orchestrate = [&](const std::string& run_task_id, const std::string& request_text) -> Result<Json> {
     if (real_subagents) {
       if (cancelled()) return Error{std::string(kOrchestrationCancelled)};
