@@ -136,11 +136,15 @@ const std::vector<Listed>& golden_channels() {
           "background-tasks:retry", "background-tasks:cancel", "background-tasks:archive"})
       out.emplace_back("handle_session_bridge_channel", "handle_session_bridge_channel", channel);
     for (const char* channel :
-         {"runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results", "runtime:query"})
+         {"runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results", "runtime:fork-session",
+          "runtime:query"})
       out.emplace_back("handle_agent_runs_channel", "handle_team_runtime_channel", channel);
     for (const char* channel : {"agent-runs:list", "agent-runs:list-active", "agent-runs:get", "agent-runs:events",
                                 "agent-runs:logs", "agent-runs:tail", "agent-runs:cancel"})
       out.emplace_back("handle_agent_runs_channel", "handle_agent_runs_channel", channel);
+    for (const char* channel :
+         {"tasks:list", "tasks:get", "tasks:trace", "tasks:patch", "tasks:create", "tasks:resume", "tasks:cancel"})
+      out.emplace_back("handle_agent_runs_channel", "handle_tasks_channel", channel);
     return out;
   }();
   return list;
@@ -247,7 +251,9 @@ TEST_F(ChainRouters, OneRouterIsAskedAsTheDispatcherAsksIt) {
   ASSERT_TRUE(std::holds_alternative<ChannelFailed>(refused));
   EXPECT_EQ(std::get<ChannelFailed>(refused).message, "Zarvo host does not recognize channel `manuscripts:nope`.");
   auto tasks = ask_chain_router("handle_agent_runs_channel", *state_, "tasks:list", nullptr);
-  EXPECT_TRUE(std::holds_alternative<ChannelNotHandled>(tasks));
+  EXPECT_TRUE(std::holds_alternative<ChannelDone>(tasks));
+  auto other_task = ask_chain_router("handle_agent_runs_channel", *state_, "tasks:nope", nullptr);
+  EXPECT_TRUE(std::holds_alternative<ChannelNotHandled>(other_task));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The team runtime, collaboration and review docket channels (asked by the agent runs router first). Of them this
-// build answers the three listings of a session's runtime records and the routed runtime query; every other name
-// travels on down the chain.
+// build answers the three listings of a session's runtime records, the fork and the routed runtime query; every other
+// name travels on down the chain.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -8,6 +8,7 @@
 
 #include "app_state/store_access.h"
 #include "commands/agent_runs/runtime_query.h"
+#include "commands/agent_runs/session_runtime_ops.h"
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
 #include "helpers/request_payload.h"
@@ -75,6 +76,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"runtime:get-trace", runtime_get_trace},
     {"runtime:get-checkpoints", runtime_get_checkpoints},
     {"runtime:get-tool-results", runtime_get_tool_results},
+    {"runtime:fork-session", runtime_fork_session},
     {.name = "runtime:query", .body = nullptr, .caller_body = start_runtime_query},
 });
 
