@@ -2,11 +2,14 @@
 // Xvfb, with the scripted model: a finished run from the store and a stalled
 // chat turn listed, the stalled one followed and cancelled with a reason; a
 // routed query whose confirmation 批准 answers with its route above the reply,
-// and one whose 拒绝 leaves a cancelled run.
+// and one whose 拒绝 leaves a cancelled run; a task created through the form,
+// and the store's team task resumed, its steps completed live and its
+// artifact opened.
 #include <gtest/gtest.h>
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
+#include "runtime/task_runtime.h"
 #include "support/chat_model_store.h"
 #include "support/fake_provider.h"
 #include "support/stored_home_state.h"
@@ -27,7 +30,13 @@ TEST(RunsWindow, ListsFollowsAndCancelsRunsAndRoutesAQueryThroughItsApproval) {
   testing::FakeProvider provider;
   testing::FakeReply stalled = testing::FakeReply::sse({testing::openai_delta_event({{"content", "开始写"}})});
   stalled.stall = true;
-  provider.script({stalled, route_needing_approval(), testing::openai_text_reply("批准后的答复"), route_needing_approval()});
+  auto role = [](const char* content) { return testing::FakeReply::json(testing::openai_json_answer(content)); };
+  provider.script({stalled, route_needing_approval(), testing::openai_text_reply("批准后的答复"), route_needing_approval(),
+                   // The resume routes the task's goal again, then its team's
+                   // three roles run, the review approving.
+                   role(R"({"primary_intent": "automation", "recommended_role": "planner", "requiresMultiAgent": true})"),
+                   role(R"({"summary": "planned"})"), role(R"({"summary": "scheduled"})"),
+                   role(R"({"summary": "fine", "approved": true})")});
   provider.answer_only("/v1/chat/completions");
   testing::write_chat_model_store(env, {.endpoint = provider.base_url(), .api_key = "k", .model = "m"});
   testing::change_stored_home(env, [](AppState& state) {
@@ -43,6 +52,12 @@ TEST(RunsWindow, ListsFollowsAndCancelsRunsAndRoutesAQueryThroughItsApproval) {
       done.updated_at = 1700000000500;
       done.completed_at = 1700000000500;
       store.agent_runs.push_back(done);
+      IntentRoute route;
+      route.intent = "automation";
+      route.goal = "keep the notes tidy";
+      route.requires_multi_agent = true;
+      create_runtime_task(store, "manual", "pending", "default", std::string("s-1"), std::string("keep the notes tidy"),
+                          route, nullptr);
       return true;
     }));
   });
@@ -79,7 +94,17 @@ TEST(RunsWindow, ListsFollowsAndCancelsRunsAndRoutesAQueryThroughItsApproval) {
   EXPECT_EQ(result["rejected"], true) << line;
   EXPECT_EQ(result["routedOn"], true) << line;
   EXPECT_EQ(result["routedAgain"], true) << line;
-  EXPECT_EQ(provider.requests().size(), 4u);
+  EXPECT_EQ(result["created"], true) << line;
+  ASSERT_TRUE(result["nodesBefore"].is_array()) << line;
+  EXPECT_GT(result["nodesBefore"].size(), 0u) << line;
+  EXPECT_EQ(result["nodesBefore"][0], "pending") << line;
+  ASSERT_TRUE(result["nodesAfter"].is_array()) << line;
+  EXPECT_EQ(result["nodesAfter"].size(), result["nodesBefore"].size()) << line;
+  // The plan and the saved artifact, first and last, completed.
+  EXPECT_EQ(result["nodesAfter"][0], "completed") << line;
+  EXPECT_EQ(result["nodesAfter"].back(), "completed") << line;
+  EXPECT_EQ(result["artifactHasJson"], true) << line;
+  EXPECT_EQ(provider.requests().size(), 8u);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ namespace zarvo {
 // (its events and lines followed), cancels it with a reason; then sends two
 // routed queries from the chat composer: the first shows its confirmation
 // and, after 批准, its route and reply; the second, after 拒绝, shows as a
-// cancelled run. Prints what each step showed.
+// cancelled run. In the 任务 tab it creates a task through the form, resumes
+// the store's team task (its steps change as the events arrive) and
+// opens the artifact the resume wrote. Prints what each step showed.
 inline constexpr const char* kRunsSelfTestScript = R"JS(
 pollMs = 25;
 if (!bridge) return JSON.stringify({ bridge: false });
@@ -90,6 +92,8 @@ const steps = async () => {
   await send("需要确认的路由问题");
   await waitFor(() => !!document.querySelector(".chat-approval button.approve"), 15000);
   out.approvalHead = text(".chat-approval .chat-tool-head");
+  // The route comes with the query's answer, just after its confirmation.
+  await waitFor(() => !!document.querySelector(".chat-route .chat-route-intent"), 5000);
   out.routeIntent = text(".chat-route .chat-route-intent");
   await press("批准", document.querySelector(".chat-approval"));
   await waitFor(() => [...document.querySelectorAll(".chat-message.assistant")].some((r) => r.textContent.includes("批准后的答复")), 15000);
@@ -107,6 +111,34 @@ const steps = async () => {
   await openRuns();
   out.rejected = await refreshUntil(() =>
     rows().some((row) => row.dataset.status === "cancelled" && row.textContent.includes("要拒绝的路由问题")));
+
+  out.step = "tasks";
+  await press("任务", document.querySelector("main .runs-tabs"));
+  await waitFor(() => !!document.querySelector("main .tasks-panel"), 5000);
+  const goals = () => [...document.querySelectorAll("main .tasks-goal")].map((e) => e.textContent);
+  type("任务类型", "manual");
+  type("运行模式", "default");
+  type("任务目标", "窗口里新建的任务");
+  await press("创建", document.querySelector("main .tasks-create"));
+  out.created = await waitFor(() => goals().includes("窗口里新建的任务"), 10000);
+  const teamRow = () => [...document.querySelectorAll("main .tasks-item")].find((li) => li.textContent.includes("keep the notes tidy"));
+  await waitFor(() => !!teamRow(), 10000);
+  teamRow().querySelector(".tasks-pick").click();
+  await waitFor(() => !!document.querySelector("main .tasks-detail .tasks-step"), 5000);
+  const nodeStatuses = () => [...document.querySelectorAll("main .tasks-detail .tasks-step")].map((li) => li.dataset.status);
+  out.nodesBefore = nodeStatuses();
+  await press("恢复执行", document.querySelector("main .tasks-detail"));
+  // Done once the resume answered and its last step, the saved artifact, completed.
+  await waitFor(() => !!button("恢复执行", document.querySelector("main .tasks-detail")) &&
+                      nodeStatuses()[nodeStatuses().length - 1] === "completed", 20000);
+  out.nodesAfter = nodeStatuses();
+  await waitFor(() => !!document.querySelector("main .tasks-detail .tasks-link"), 10000);
+  const openLink = document.querySelector("main .tasks-detail .tasks-link");
+  if (openLink) openLink.click();
+  await waitFor(() => !!document.querySelector("main .tasks-detail .file-panel-text"), 10000);
+  const shownText = text("main .tasks-detail .file-panel-text") || "";
+  out.artifactHasJson = shownText.includes("## Orchestration JSON");
+  out.artifactTitle = text("main .tasks-detail .file-panel-title");
   out.step = "done";
 };
 await Promise.race([steps(), sleep(50000)]);

@@ -1,8 +1,8 @@
 // The view 任务与运行: two tabs. 运行 lists the agent runs (by status, or the
 // active ones only) and shows one run with its progress, summaries, error,
 // events and log lines, followed live while it is active, and a cancel with
-// a reason. 任务 holds the runtime tasks' panel once that is built. Every text
-// a run holds is shown as text.
+// a reason. 任务 is the runtime tasks' panel. Every text a run holds is shown
+// as text.
 import { render } from "preact";
 import { useEffect } from "preact/hooks";
 import { useDraft } from "../draft";
@@ -11,6 +11,7 @@ import {
   cancelRun, enterRuns, formatTime, isActive, leaveRuns, refreshRuns, runsStore, selectRun, setFilter, showTab,
   type AgentRun, type RunEntry, type RunsState, type Section,
 } from "./runs_store";
+import { TasksPanel } from "./tasks_panel";
 import "./runs.css";
 
 const statusNames: Record<string, string> = {
@@ -146,7 +147,7 @@ function RunsView() {
         <button type="button" role="tab" class={state.tab === "runs" ? "active" : ""} onClick={() => showTab("runs")}>运行</button>
         <button type="button" role="tab" class={state.tab === "tasks" ? "active" : ""} onClick={() => showTab("tasks")}>任务</button>
       </div>
-      {state.tab === "runs" ? <RunsTab state={state} /> : <div class="runs-tasks" />}
+      {state.tab === "runs" ? <RunsTab state={state} /> : <TasksPanel />}
     </div>
   );
 }
