@@ -7,13 +7,13 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "core/result.h"
 #include "json/json_write.h"
 #include "scheduler/job_execution_record.h"
+#include "scheduler/scheduler_runtime_record.h"
 #include "torvane/torvane_records.h"
 
 namespace zarvo {
@@ -36,14 +36,6 @@ struct LeasedJobExecution {
   std::string automation_kind;
   std::optional<std::string> source_kind;
   std::optional<std::string> source_task_id;
-};
-
-// The runs this process is carrying out right now: no claim leases another
-// execution of their definitions, and the heartbeat expiry leaves them alone
-// (their agent turn is alive whatever their stamps say).
-struct RunsInFlight {
-  std::set<std::string> execution_ids;
-  std::set<std::string> definition_ids;
 };
 
 // Allowed when the status stays or the table permits the move; sets
