@@ -1,6 +1,8 @@
-// The scheduler's view of everything that runs in the background (job
-// executions, runtime tasks, media follow-ups); its job operations are in
-// job_operations.h. The list itself is not built yet and is empty.
+// The scheduler's view of everything that runs in the background: one entry
+// of a single shape per job definition (with its latest execution), per
+// latest execution of a definition that is gone, and per headless runtime
+// task (media follow-ups aside), newest first. Its job operations are in
+// job_operations.h.
 #pragma once
 
 #include <optional>
@@ -15,7 +17,14 @@ namespace zarvo {
 
 struct AppStore;
 
-// The background-task entries; with `detailed`, with their turns and details.
+struct RuntimeTask;
+
+// The entries (the caller holds the store); with `detailed`, with their turns.
 std::vector<Json> list_background_tasks(const AppStore& store, bool detailed);
+
+// "queued", "failed", "completed", "cancelled" or "thinking".
+std::string execution_phase_label(const std::string& status);
+
+Json runtime_task_background_entry(const RuntimeTask& task, bool turns);
 
 }  // namespace zarvo
