@@ -43,53 +43,39 @@ struct TaskSource {
   std::string updated_at;
 };
 
+// The members both task kinds share, with the kind's own ones handed in.
+template <class Task>
+TaskSource task_source(const Task& task, const char* source_kind, const char* id_word, std::string trigger_kind,
+                       const char* progression_kind, const char* action_type, Json members,
+                       std::vector<const char*> fingerprint_keys) {
+  members["lastRunAt"] = text_or_null(task.last_run_at);
+  members["lastResult"] = text_or_null(task.last_result);
+  members["lastError"] = text_or_null(task.last_error);
+  return TaskSource{source_kind,      id_word,          task.id,          task.name,
+                    task.enabled,     std::move(trigger_kind), progression_kind, action_type,
+                    std::move(members), std::move(fingerprint_keys), task.next_run_at, task.created_at,
+                    task.updated_at};
+}
+
 TaskSource scheduled_source(const TorvaneScheduledTaskRecord& task) {
   Json members = {{"prompt", task.prompt},
                   {"intervalMinutes", int_or_null(task.interval_minutes)},
                   {"time", text_or_null(task.time)},
                   {"weekdays", weekdays_or_null(task.weekdays)},
                   {"runAt", text_or_null(task.run_at)}};
-  members["lastRunAt"] = text_or_null(task.last_run_at);
-  members["lastResult"] = text_or_null(task.last_result);
-  members["lastError"] = text_or_null(task.last_error);
-  return TaskSource{"scheduled",
-                    "scheduled",
-                    task.id,
-                    task.name,
-                    task.enabled,
-                    task.mode,
-                    "single_run",
-                    "torvane_prompt",
-                    std::move(members),
-                    {"prompt", "intervalMinutes", "time", "weekdays", "runAt"},
-                    task.next_run_at,
-                    task.created_at,
-                    task.updated_at};
+  return task_source(task, "scheduled", "scheduled", task.mode, "single_run", "torvane_prompt", std::move(members),
+                     {"prompt", "intervalMinutes", "time", "weekdays", "runAt"});
 }
 
 TaskSource long_cycle_source(const TorvaneLongCycleTaskRecord& task) {
   Json members = {{"objective", task.objective},
                   {"stepPrompt", task.step_prompt},
                   {"intervalMinutes", task.interval_minutes},
-                  {"totalRounds", task.total_rounds}};
-  members["completedRounds"] = task.completed_rounds;
-  members["status"] = task.status;
-  members["lastRunAt"] = text_or_null(task.last_run_at);
-  members["lastResult"] = text_or_null(task.last_result);
-  members["lastError"] = text_or_null(task.last_error);
-  return TaskSource{"long_cycle",
-                    "long-cycle",
-                    task.id,
-                    task.name,
-                    task.enabled,
-                    "interval",
-                    "multi_round",
-                    "long_cycle",
-                    std::move(members),
-                    {"objective", "stepPrompt", "intervalMinutes", "totalRounds"},
-                    task.next_run_at,
-                    task.created_at,
-                    task.updated_at};
+                  {"totalRounds", task.total_rounds},
+                  {"completedRounds", task.completed_rounds},
+                  {"status", task.status}};
+  return task_source(task, "long_cycle", "long-cycle", "interval", "multi_round", "long_cycle", std::move(members),
+                     {"objective", "stepPrompt", "intervalMinutes", "totalRounds"});
 }
 
 void keep_or_default(std::optional<std::string>& member, const char* fallback) {
