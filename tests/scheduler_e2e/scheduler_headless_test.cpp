@@ -171,7 +171,8 @@ TEST(SchedulerHeadless, AQuietRunnerSendsAndWritesNothing) {
   std::string pending;
   EXPECT_FALSE(testing::read_output_until(program.child, pending, "torvane:runner-status", 6s)) << pending;
   EXPECT_EQ(testing::read_file(env.app_data() / "zarvo-state.json"), before);
-  testing::finish_headless(program.child);
+  // The end stops the loops and the program exits as usual.
+  EXPECT_EQ(testing::finish_headless(program.child).exit_code, 0);
 }
 
 TEST(SchedulerHeadless, ARestartAfterAKillQueuesTheSlotMissedMeanwhile) {
