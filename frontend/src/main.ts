@@ -14,6 +14,7 @@ import { renderMemory } from "./views/memory/memory_view";
 import { renderPlugins } from "./views/plugins/plugins_view";
 import { renderRuns } from "./views/runs/runs_view";
 import { startMigrationDialog } from "./views/migration_dialog";
+import { renderScheduler } from "./views/scheduler/scheduler_view";
 import { renderSettings } from "./views/settings";
 import { renderSkills } from "./views/skills/skills_view";
 import { renderSubjects } from "./views/subjects/subjects_view";
@@ -37,6 +38,7 @@ const views: View[] = [
   { id: "archives", title: "档案", render: renderArchives },
   { id: "automation", title: "自动化", render: renderAutomation },
   { id: "runs", title: "任务与运行", render: renderRuns },
+  { id: "scheduler", title: "定时任务", render: renderScheduler },
   { id: "ai-workspace", title: "AI 工作区", render: renderAiWorkspace },
   { id: "mcp", title: "MCP", render: renderMcp },
   { id: "skills", title: "技能", render: renderSkills },

@@ -1,6 +1,6 @@
 // Restoring the torvane agent at start-up: its profile folder with the default
-// documents, and its runtime. Neither is built yet: each answers that it is
-// not available.
+// documents, and its runtime. The profile is not built yet and answers that it
+// is not available.
 #pragma once
 
 #include "app_state/app_state.h"
@@ -10,7 +10,8 @@ namespace zarvo {
 
 // Fails with "torvane profile not available".
 Status ensure_torvane_profile();
-// Fails with "torvane runtime not available".
+// Starts the scheduler's loops when the runner is enabled and either ticking
+// or holding a task, unless they run already; otherwise starts nothing.
 Status restore_torvane_runtime(AppState& state);
 
 }  // namespace zarvo

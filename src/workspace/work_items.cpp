@@ -8,6 +8,7 @@
 #include "app_state/workspace.h"
 #include "helpers/time_ids.h"
 #include "scheduler/job_definitions.h"
+#include "scheduler/scheduler_loops.h"
 #include "torvane/torvane_records.h"
 #include "workspace/folder_fields.h"
 #include "workspace/runner_state_file.h"
@@ -111,6 +112,8 @@ Status seed_work_items_from_workspace(AppState& state) {
     return true;
   });
   if (!applied.ok()) return std::move(applied).take_error();
+  // The tasks may have brought due runs with them.
+  wake_scheduler(state);
   return Status();
 }
 

@@ -29,6 +29,7 @@
 #include "shell/gtk/new_user_self_test_scripts.h"
 #include "shell/gtk/plugins_self_test_script.h"
 #include "shell/gtk/self_test_prelude.h"
+#include "shell/gtk/scheduler_self_test_script.h"
 #include "shell/gtk/skills_self_test_script.h"
 #include "shell/gtk/view_details_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
@@ -344,6 +345,7 @@ void start_self_test() {
                        : check == "media"     ? kMediaSelfTestScript
                        : check == "covers"    ? kCoversSelfTestScript
                        : check == "skills"    ? kSkillsSelfTestScript
+                       : check == "scheduler" ? kSchedulerSelfTestScript
                        : check == "plugins"   ? kPluginsSelfTestScript
                        : check == "runs"      ? kRunsSelfTestScript
                        : check == "chat"      ? kChatSelfTestScript
