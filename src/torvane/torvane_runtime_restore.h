@@ -1,6 +1,5 @@
-// Restoring the torvane agent at start-up: its profile folder with the default
-// documents, and its runtime. Neither is built yet: each answers that it is
-// not available.
+// Restoring the torvane agent's runtime at start-up. The runtime is not built
+// yet: it answers that it is not available.
 #pragma once
 
 #include "app_state/app_state.h"
@@ -8,8 +7,6 @@
 
 namespace zarvo {
 
-// Fails with "torvane profile not available".
-Status ensure_torvane_profile();
 // Fails with "torvane runtime not available".
 Status restore_torvane_runtime(AppState& state);
 

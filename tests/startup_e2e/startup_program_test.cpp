@@ -127,7 +127,6 @@ TEST(StartupProgram, FreshHome) {
     const char* category;
     const char* message;
   } expected[] = {
-      {"startup.torvane_profile_init_failed", "daemon", "[Zarvo AI profile init] torvane profile not available"},
       {"startup.torvane_runtime_restore_failed", "daemon", "[Zarvo AI runtime restore] torvane runtime not available"},
       {"startup.media_generation_runtime_restore_failed", "daemon",
        "[Zarvo media generation runtime restore] media runtime not available"},
@@ -141,6 +140,7 @@ TEST(StartupProgram, FreshHome) {
   }
   // No stored sign-in to move or restore, the prompts warmed, and no window:
   // none of these steps left a record.
+  EXPECT_FALSE(find_record(records, "startup.torvane_profile_init_failed"));
   EXPECT_FALSE(find_record(records, "startup.auth_migrate_failed"));
   EXPECT_FALSE(find_record(records, "startup.knowledge_index_init_failed"));
   EXPECT_FALSE(find_record(records, "startup.auth_init_failed"));
