@@ -21,6 +21,7 @@
 #include "app_state/app_store.h"
 #include "app_state/session_files.h"
 #include "app_state/store_load.h"
+#include "app_state/workspace.h"
 #include "support/fake_provider.h"
 #include "support/headless_session.h"
 #include "support/official_chat_store.h"
@@ -403,11 +404,20 @@ TEST(ChatSendE2e, RestartFreesAStuckSessionAndAPathIdGetsOneFile) {
   EXPECT_EQ(messages->size(), 2u);
 }
 
+// The torvane profile folder of the test home's space, with the onboarding
+// finished, so a torvane send goes to the model.
+void complete_torvane_onboarding(const testing::TempEnv& env) {
+  AppStore store = testing::initial_local_store();
+  fs::path root = active_space_workspace_root(store.settings, store.active_space_id).value();
+  testing::write_file(root / "torvane" / "profile" / "onboarding-state.json", R"({"completedAt": "1700000000000"})");
+}
+
 TEST(ChatSendE2e, TorvaneSendSendsTheRunnerMessageOnce) {
   testing::TempEnv env;
   FakeProvider provider;
   provider.script({text_stream({"任务已排好"})});
   write_signed_in_store(env, provider);
+  complete_torvane_onboarding(env);
   Headless app;
   app.call(1, "chat:send-message", Json{{"sessionId", "context-session:torvane:job-1"}, {"message", "排一下任务"}});
   EXPECT_EQ(app.reply(1)["value"], nullptr);
@@ -416,6 +426,35 @@ TEST(ChatSendE2e, TorvaneSendSendsTheRunnerMessageOnce) {
   ASSERT_EQ(app.count_events("torvane:runner-message"), 1u);
   for (const Json& line : app.lines())
     if (line.value("event", "") == "torvane:runner-message") EXPECT_EQ(line["payload"], "任务已排好");
+}
+
+TEST(ChatSendE2e, TorvaneSendBeforeTheOnboardingGetsItsQuestionsWithoutTheModel) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  write_signed_in_store(env, provider);
+  Headless app;
+  const std::string session = "context-session:torvane:main";
+  auto runner_message = [&](size_t nth) {
+    return app.wait_for([&, seen = size_t{0}](const Json& line) mutable {
+      return line.value("event", "") == "torvane:runner-message" && ++seen == nth;
+    })["payload"];
+  };
+  app.call(1, "chat:send-message", Json{{"sessionId", session}, {"message", "你好"}});
+  Json intro = runner_message(1);
+  app.call(2, "chat:send-message", Json{{"sessionId", session}, {"message", "跳过"}});
+  Json skipped = runner_message(2);
+  ASSERT_EQ(app.finish(), 0);
+  ASSERT_TRUE(intro.is_string());
+  EXPECT_EQ(intro.get<std::string>().rfind("在开始创作前，我们先做一次个性化设定（只需 1-2 分钟）。\n1/5 ", 0), 0u) << intro;
+  EXPECT_EQ(skipped, "已按默认配置完成设定，并写入当前空间档案。现在可以直接给我创作目标。");
+  // No torvane turn asked the model (its system prompt carries the profile);
+  // only the new session's title may have.
+  for (const auto& request : provider.requests())
+    EXPECT_EQ(request.body.find("Zarvo 个性化档案"), std::string::npos) << request.body.substr(0, 400);
+  auto messages = read_session_file_messages(env.app_data() / "zarvo-state.json", session);
+  ASSERT_TRUE(messages.ok()) << messages.error();
+  ASSERT_EQ(messages->size(), 4u);
+  EXPECT_EQ((*messages)[3].content, skipped.get<std::string>());
 }
 
 TEST(ChatSendE2e, FrontEndLogLineIsCut) {
