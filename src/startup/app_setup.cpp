@@ -29,6 +29,7 @@
 #include "startup/startup_records.h"
 #include "tools/web_access/web_download.h"
 #include "torvane/profile_folder.h"
+#include "torvane/space_writing_style.h"
 #include "torvane/torvane_runtime_restore.h"
 
 namespace zarvo {
@@ -90,6 +91,8 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   announce_pending_diagnostic_report(state);
   prepare_knowledge_index(state);
   restore_official_sign_in(state);
+  install_writing_style_prompt_warmup(
+      [](AppState& app) { (void)warm_runtime_prompts(app, {"wander", "torvane", "team"}); });
   log_failure(ensure_torvane_profile(state), "daemon", "startup.torvane_profile_init_failed", "[Zarvo AI profile init] ");
   log_failure(restore_torvane_runtime(state), "daemon", "startup.torvane_runtime_restore_failed",
               "[Zarvo AI runtime restore] ");

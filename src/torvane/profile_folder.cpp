@@ -18,12 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool something_at(const fs::path& path) {
-  std::error_code ec;
-  (void)fs::symlink_status(path, ec);
-  return !ec;
-}
-
 void remove_quietly(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);
@@ -32,8 +26,8 @@ void remove_quietly(const fs::path& path) {
 Status repair_brand_profile(const fs::path& dir) {
   fs::path brand = dir / kProfileBrandFile;
   fs::path creator = dir / kProfileCreatorFile;
-  if (!something_at(brand)) {
-    if (!something_at(creator)) return write_file_if_missing(brand, default_brand_doc());
+  if (!entry_exists_at(brand)) {
+    if (!entry_exists_at(creator)) return write_file_if_missing(brand, default_brand_doc());
     std::string text = read_profile_text_or_empty(creator);
     if (is_blank(text) || is_legacy_creator_profile(text)) return write_file_if_missing(brand, default_brand_doc());
     return write_text_file(brand, text);
@@ -43,6 +37,12 @@ Status repair_brand_profile(const fs::path& dir) {
 }
 
 }  // namespace
+
+bool entry_exists_at(const fs::path& path) {
+  std::error_code ec;
+  (void)fs::symlink_status(path, ec);
+  return !ec;
+}
 
 Result<fs::path> torvane_profile_dir(AppState& state) {
   ZARVO_TRY_ASSIGN(fs::path torvane, workspace_torvane_dir(state));
@@ -58,12 +58,12 @@ std::optional<std::string> read_profile_text(const fs::path& path) {
 std::string read_profile_text_or_empty(const fs::path& path) { return read_profile_text(path).value_or(""); }
 
 Status write_file_if_missing(const fs::path& path, std::string_view text) {
-  if (something_at(path)) return ok_status();
+  if (entry_exists_at(path)) return ok_status();
   return write_text_file(path, text);
 }
 
 void remove_blank_or_legacy_profile_file(const fs::path& path) {
-  if (!something_at(path)) return;
+  if (!entry_exists_at(path)) return;
   std::string text = read_profile_text_or_empty(path);
   if (is_blank(text) || is_legacy_creator_profile(text)) remove_quietly(path);
 }

@@ -28,6 +28,9 @@ inline constexpr uint64_t kMaxProfileFileBytes = uint64_t{1} << 20;
 // The workspace root joined with "torvane/profile", created.
 Result<std::filesystem::path> torvane_profile_dir(AppState& state);
 
+// Whether anything at all stands at the path (a broken link too).
+bool entry_exists_at(const std::filesystem::path& path);
+
 // The regular file's text (at most 1 MiB); none for anything else.
 std::optional<std::string> read_profile_text(const std::filesystem::path& path);
 // The same, with the empty text for what cannot be read.
