@@ -71,6 +71,16 @@ Result<Json> read_style_profile(AppState& state) {
   return value ? std::move(*value) : Json::object();
 }
 
+Status write_style_profile_file(const fs::path& profile_dir, const Json& value) {
+  return write_text_file(profile_dir / kProfileStyleFile, json_pretty_text(value));
+}
+
+Status write_style_profile(AppState& state, const Json& value) {
+  ZARVO_TRY_ASSIGN(fs::path dir, torvane_profile_dir(state));
+  auto lock = lock_path(dir);
+  return write_style_profile_file(dir, value);
+}
+
 Result<Json> read_onboarding_state(AppState& state) {
   ZARVO_TRY_ASSIGN(LockedProfileFolder folder, open_torvane_profile(state));
   return read_onboarding_state_file(folder.dir);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,11 @@ Result<Json> update_torvane_profile_doc(AppState& state, const std::string& doc_
 
 // style-profile.json as parsed; an empty object when it cannot be read.
 Result<Json> read_style_profile(AppState& state);
+
+// Replaces style-profile.json with the value (two-space layout, keys in
+// byte order).
+Status write_style_profile_file(const std::filesystem::path& profile_dir, const Json& value);
+Status write_style_profile(AppState& state, const Json& value);
 
 Result<Json> read_onboarding_state(AppState& state);
 Status write_onboarding_state(AppState& state, const Json& value);

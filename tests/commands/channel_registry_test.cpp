@@ -135,6 +135,11 @@ const std::vector<Listed>& golden_channels() {
           "session-bridge:resolve-permission", "background-tasks:list", "background-tasks:get",
           "background-tasks:retry", "background-tasks:cancel", "background-tasks:archive"})
       out.emplace_back("handle_session_bridge_channel", "handle_session_bridge_channel", channel);
+    for (const char* channel :
+         {"torvane:profile:get-bundle", "torvane:profile:update-doc", "torvane:profile:onboarding-status",
+          "torvane:profile:onboarding-turn", "torvane:profile:save-initialization-progress",
+          "torvane:profile:complete-initialization"})
+      out.emplace_back("handle_torvane_channel", "handle_torvane_channel", channel);
     for (const char* channel : {"runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results"})
       out.emplace_back("handle_agent_runs_channel", "handle_team_runtime_channel", channel);
     return out;

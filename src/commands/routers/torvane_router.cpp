@@ -1,9 +1,10 @@
-// The torvane channels. Their bodies are not part of this build yet, so the family owns no channel and every name
-// travels on down the chain.
+// The torvane channels: the agent's profile, its onboarding and the
+// initialization form.
 #include <array>
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/torvane/profile_channels.h"
 
 namespace zarvo {
 
@@ -11,9 +12,17 @@ namespace {
 
 constexpr auto kNameRules = std::to_array<std::string_view>({"torvane:"});
 
+constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"torvane:profile:get-bundle", get_torvane_profile_bundle},
+    {"torvane:profile:update-doc", handle_profile_update_doc},
+    {"torvane:profile:onboarding-status", torvane_profile_onboarding_status},
+    {"torvane:profile:onboarding-turn", torvane_profile_onboarding_turn},
+    {"torvane:profile:save-initialization-progress", save_torvane_initialization_progress},
+    {"torvane:profile:complete-initialization", complete_torvane_initialization},
+});
+
 }  // namespace
 
-// The table stays empty until the first body is built.
-constinit const ChannelFamily kTorvaneFamily{"handle_torvane_channel", kNameRules, {}};
+constinit const ChannelFamily kTorvaneFamily{"handle_torvane_channel", kNameRules, kChannels};
 
 }  // namespace zarvo
