@@ -25,6 +25,7 @@
 #include "diagnostics/runtime_warm_records.h"
 #include "knowledge_index/index_job_record.h"
 #include "skills/skill_discovery_record.h"
+#include "scheduler/scheduler_runtime_record.h"
 #include "startup_migration/startup_migration_records.h"
 #include "json/json_write.h"
 
@@ -111,6 +112,11 @@ struct AppState {
   // look (its child processes killed) and stays due for the next start; no
   // build begins after it.
   std::atomic<bool> knowledge_index_stopping{false};
+
+  // The scheduler's loops and the runs and heartbeats they start. Declared
+  // after everything they use and before the detached work, which may run a
+  // job itself: its loops stop and its runs end while all they use lives.
+  SchedulerRuntimeState scheduler;
 
   // Background work that goes on using this state after its call was
   // answered (a chat turn started by `ipc_send`). Declared last, so it is

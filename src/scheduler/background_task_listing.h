@@ -1,7 +1,8 @@
-// The scheduler's view of everything that runs in the background (job
-// executions, runtime tasks, media follow-ups) and its job operations. The
-// scheduler is not built yet: the list is empty, retry and archive answer
-// "scheduler not available", and a cancel finds no job.
+// The scheduler's view of everything that runs in the background: one entry
+// of a single shape per job definition (with its latest execution), per
+// latest execution of a definition that is gone, and per headless runtime
+// task (media follow-ups aside), newest first. Its job operations are in
+// job_operations.h.
 #pragma once
 
 #include <optional>
@@ -10,29 +11,20 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
+#include "scheduler/job_operations.h"
 
 namespace zarvo {
 
 struct AppStore;
 
-// The background-task entries; with `detailed`, with their turns and details.
+struct RuntimeTask;
+
+// The entries (the caller holds the store); with `detailed`, with their turns.
 std::vector<Json> list_background_tasks(const AppStore& store, bool detailed);
 
-struct RetriedJob {
-  std::string execution_id;
-  std::string definition_id;
-};
-Result<RetriedJob> retry_job_execution(AppStore& store, const std::string& task_id);
+// "queued", "failed", "completed", "cancelled" or "thinking".
+std::string execution_phase_label(const std::string& status);
 
-struct CancelledJob {
-  std::string id;
-  std::string kind;
-};
-// None when the id names no job of the scheduler.
-std::optional<CancelledJob> cancel_job_definition(AppStore& store, const std::string& task_id,
-                                                  const std::string& reason);
-
-// The archived execution's id.
-Result<std::string> archive_job_execution(AppStore& store, const std::string& task_id);
+Json runtime_task_background_entry(const RuntimeTask& task, bool turns);
 
 }  // namespace zarvo

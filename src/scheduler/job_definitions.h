@@ -1,13 +1,20 @@
-// The scheduler's job definitions, rebuilt from the torvane tasks at start-up
-// and after the migration. The scheduler is not built yet: the definitions
-// stay as they are.
+// The scheduler's job definitions, rebuilt from the torvane tasks: every
+// scheduled and every long-cycle task has exactly one definition mirroring
+// it, which keeps the scheduler's bookkeeping and the task-contract fields it
+// had; definitions not made from a task stay as they are, and those whose
+// task is gone are dropped.
 #pragma once
 
 namespace zarvo {
 
 struct AppStore;
+struct TorvaneJobDefinitionRecord;
 
-// Cannot fail; leaves the store's job definitions unchanged for now.
+// Replaces the store's job definitions (the caller holds the store and saves).
+// Two calls in a row leave the same list. Cannot fail.
 void sync_job_definitions(AppStore& store);
+
+// Removes the failure-cooldown marker ("cooldown") from an object payload.
+void clear_cooldown_marker(TorvaneJobDefinitionRecord& definition);
 
 }  // namespace zarvo

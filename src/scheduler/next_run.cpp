@@ -6,6 +6,7 @@
 
 #include <date/tz.h>
 
+#include "core/value_excerpt.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -18,23 +19,32 @@ using std::chrono::minutes;
 // A week and a day cover every weekday and a skipped day.
 constexpr int kSearchDays = 8;
 
+// None for the system's own zone: an absent or empty name, or "local" in any
+// letter case. Any other name is looked up exactly.
 Result<const date::time_zone*> find_zone(const std::optional<std::string>& name) {
   std::string wanted = name ? trim_text(*name) : std::string();
-  try {
-    if (!wanted.empty()) return date::locate_zone(wanted);
-  } catch (const std::exception&) {
-    return Error{"无效的时区：" + wanted};
+  if (wanted.empty() || text_ascii_lower(wanted) == "local") {
+    try {
+      return date::current_zone();
+    } catch (const std::exception&) {
+      // A machine without a configured zone keeps UTC.
+    }
+    try {
+      return date::locate_zone("UTC");
+    } catch (const std::exception&) {
+      return Error{"无法读取系统时区数据"};
+    }
   }
   try {
-    return date::current_zone();
+    return date::locate_zone(wanted);
   } catch (const std::exception&) {
-    // A machine without a configured zone keeps UTC.
+    return Error{"无法识别时区: " + value_excerpt(wanted)};
   }
-  try {
-    return date::locate_zone("UTC");
-  } catch (const std::exception&) {
-    return Error{"无法读取系统时区数据"};
-  }
+}
+
+bool names_a_zone(const std::optional<std::string>& name) {
+  std::string wanted = name ? trim_text(*name) : std::string();
+  return !wanted.empty() && text_ascii_lower(wanted) != "local";
 }
 
 // The instant of a local time: the first of two on a repeated hour, the
@@ -74,7 +84,10 @@ bool valid_time_of_day(int hour, int minute) { return hour >= 0 && hour <= 23 &&
 }  // namespace
 
 Result<int64_t> next_daily_run(int hour, int minute, int64_t now_ms, const std::optional<std::string>& time_zone) {
-  if (!valid_time_of_day(hour, minute)) return Error{"daily 时间字段无效"};
+  if (!valid_time_of_day(hour, minute)) {
+    ZARVO_TRY_STATUS(find_zone(time_zone));
+    return Error{names_a_zone(time_zone) ? "时区调度时间无效" : "daily 时间字段无效"};
+  }
   std::array<bool, 7> every_day;
   every_day.fill(true);
   return next_run(hour, minute, every_day, now_ms, time_zone, "无法计算下一次 daily 触发时间");
@@ -82,7 +95,13 @@ Result<int64_t> next_daily_run(int hour, int minute, int64_t now_ms, const std::
 
 Result<int64_t> next_weekly_run(int hour, int minute, const std::array<bool, 7>& weekdays, int64_t now_ms,
                                 const std::optional<std::string>& time_zone) {
-  if (!valid_time_of_day(hour, minute)) return Error{"weekly 时间字段无效"};
+  if (!valid_time_of_day(hour, minute)) {
+    ZARVO_TRY_STATUS(find_zone(time_zone));
+    bool any_day = false;
+    for (bool flagged : weekdays) any_day = any_day || flagged;
+    if (!any_day) return Error{"无法计算下一次 weekly 触发时间"};
+    return Error{names_a_zone(time_zone) ? "时区调度时间无效" : "weekly 时间字段无效"};
+  }
   return next_run(hour, minute, weekdays, now_ms, time_zone, "无法计算下一次 weekly 触发时间");
 }
 

@@ -1,5 +1,5 @@
-// Restoring the torvane agent's runtime at start-up. The runtime is not built
-// yet: it answers that it is not available.
+// Restoring the torvane agent's runtime at start-up (its profile folder is
+// repaired by torvane/profile_folder.h).
 #pragma once
 
 #include "app_state/app_state.h"
@@ -7,7 +7,8 @@
 
 namespace zarvo {
 
-// Fails with "torvane runtime not available".
+// Starts the scheduler's loops when the runner is enabled and either ticking
+// or holding a task, unless they run already; otherwise starts nothing.
 Status restore_torvane_runtime(AppState& state);
 
 }  // namespace zarvo

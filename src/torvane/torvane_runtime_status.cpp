@@ -1,8 +1,10 @@
-// The torvane runner's started flag, until the runner exists.
+// The torvane runner's started flag: its scheduler loops run.
 #include "torvane/torvane_runtime_status.h"
+
+#include "scheduler/scheduler_loops.h"
 
 namespace zarvo {
 
-bool torvane_runtime_started(const AppState&) { return false; }
+bool torvane_runtime_started(const AppState& state) { return scheduler_loops_running(state); }
 
 }  // namespace zarvo

@@ -1,5 +1,5 @@
-// Whether the torvane runner has been started. The runner is not built yet,
-// so no handle is ever held.
+// Whether the torvane runner has been started: true while its scheduler
+// loops run.
 #pragma once
 
 #include "app_state/app_state.h"

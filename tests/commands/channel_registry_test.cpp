@@ -135,6 +135,8 @@ const std::vector<Listed>& golden_channels() {
           "session-bridge:resolve-permission", "background-tasks:list", "background-tasks:get",
           "background-tasks:retry", "background-tasks:cancel", "background-tasks:archive"})
       out.emplace_back("handle_session_bridge_channel", "handle_session_bridge_channel", channel);
+    for (const char* channel : {"torvane:runner-list-job-definitions", "torvane:runner-list-job-executions"})
+      out.emplace_back("handle_torvane_channel", "handle_torvane_channel", channel);
     for (const char* channel :
          {"torvane:profile:get-bundle", "torvane:profile:update-doc", "torvane:profile:onboarding-status",
           "torvane:profile:onboarding-turn", "torvane:profile:save-initialization-progress",

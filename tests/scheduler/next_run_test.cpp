@@ -106,10 +106,55 @@ TEST(NextRun, WeeklyAcrossTheSpringChange) {
 TEST(NextRun, Errors) {
   std::array<bool, 7> none{};
   EXPECT_EQ(next_weekly_run(8, 0, none, kSaturdayNoonUtc, "UTC").error(), "无法计算下一次 weekly 触发时间");
-  EXPECT_EQ(next_daily_run(24, 0, kSaturdayNoonUtc, "UTC").error(), "daily 时间字段无效");
-  EXPECT_EQ(next_daily_run(8, 0, kSaturdayNoonUtc, "Mars/Olympus").error(), "无效的时区：Mars/Olympus");
+  EXPECT_EQ(next_daily_run(24, 0, kSaturdayNoonUtc, "UTC").error(), "时区调度时间无效");
+  EXPECT_EQ(next_daily_run(8, 0, kSaturdayNoonUtc, " Mars/Olympus ").error(), "无法识别时区: Mars/Olympus");
+  EXPECT_EQ(next_daily_run(8, 0, kSaturdayNoonUtc, "asia/shanghai").error(), "无法识别时区: asia/shanghai");
+  EXPECT_EQ(next_daily_run(24, 0, kSaturdayNoonUtc, std::nullopt).error(), "daily 时间字段无效");
+  std::array<bool, 7> monday{};
+  monday[1] = true;
+  EXPECT_EQ(next_weekly_run(25, 0, monday, kSaturdayNoonUtc, "local").error(), "weekly 时间字段无效");
+  EXPECT_EQ(next_weekly_run(25, 0, none, kSaturdayNoonUtc, "local").error(), "无法计算下一次 weekly 触发时间");
+  EXPECT_EQ(next_weekly_run(25, 0, monday, kSaturdayNoonUtc, "Asia/Shanghai").error(), "时区调度时间无效");
   // No zone named: the machine's own, whatever it is.
   EXPECT_TRUE(next_daily_run(8, 0, kSaturdayNoonUtc, std::nullopt).ok());
+}
+
+// "local" (any case, blanks around it) and an empty name are the system's own
+// zone, which every synced definition names.
+TEST(NextRun, LocalAndEmptyNamesAreTheSystemZone) {
+  auto system = next_daily_run(9, 0, kSaturdayNoonUtc, std::nullopt);
+  ASSERT_TRUE(system.ok());
+  for (const char* name : {"local", " LOCAL ", "Local", ""}) {
+    auto named = next_daily_run(9, 0, kSaturdayNoonUtc, std::string(name));
+    ASSERT_TRUE(named.ok()) << name << ": " << named.error();
+    EXPECT_EQ(*named, *system) << name;
+  }
+  TorvaneScheduledTaskRecord daily = task("daily");
+  daily.time = "09:00";
+  EXPECT_EQ(next_scheduled_task_run(daily, kSaturdayNoonUtc, std::string("local")), std::to_string(*system));
+}
+
+// The same wall-clock time in several zones, over a range of instants: always
+// strictly after now and within a day (a week for weekly runs).
+TEST(NextRun, EachZoneGivesTheNextWallClockTimeAcrossAYear) {
+  constexpr int64_t kDay = 24 * kHour;
+  std::array<bool, 7> monday{};
+  monday[1] = true;
+  for (const char* zone : {"UTC", "Asia/Shanghai", "America/New_York", "Europe/London", "Australia/Lord_Howe",
+                           "Pacific/Kiritimati"}) {
+    for (int64_t now = kSaturdayNoonUtc; now < kSaturdayNoonUtc + 365 * kDay; now += 7 * kDay + 13 * kMinute) {
+      auto daily = next_daily_run(9, 30, now, std::string(zone));
+      ASSERT_TRUE(daily.ok()) << zone;
+      EXPECT_GT(*daily, now) << zone;
+      EXPECT_LE(*daily - now, kDay + kHour) << zone;
+      auto weekly = next_weekly_run(9, 30, monday, now, std::string(zone));
+      ASSERT_TRUE(weekly.ok()) << zone;
+      EXPECT_GT(*weekly, now) << zone;
+      EXPECT_LE(*weekly - now, 7 * kDay + kHour) << zone;
+    }
+  }
+  // 09:00 in Shanghai (UTC+8) on a Saturday noon UTC is Sunday 01:00 UTC.
+  EXPECT_EQ(*next_daily_run(9, 0, kSaturdayNoonUtc, std::string("Asia/Shanghai")), kSaturdayNoonUtc + 13 * kHour);
 }
 
 }  // namespace

@@ -127,7 +127,6 @@ TEST(StartupProgram, FreshHome) {
     const char* category;
     const char* message;
   } expected[] = {
-      {"startup.torvane_runtime_restore_failed", "daemon", "[Zarvo AI runtime restore] torvane runtime not available"},
       {"startup.media_generation_runtime_restore_failed", "daemon",
        "[Zarvo media generation runtime restore] media runtime not available"},
   };
@@ -142,6 +141,8 @@ TEST(StartupProgram, FreshHome) {
   // none of these steps left a record.
   EXPECT_FALSE(find_record(records, "startup.torvane_profile_init_failed"));
   EXPECT_FALSE(find_record(records, "startup.auth_migrate_failed"));
+  // The runner of a new home is off: its restore starts nothing and fails not.
+  EXPECT_FALSE(find_record(records, "startup.torvane_runtime_restore_failed"));
   EXPECT_FALSE(find_record(records, "startup.knowledge_index_init_failed"));
   EXPECT_FALSE(find_record(records, "startup.auth_init_failed"));
   EXPECT_FALSE(find_record(records, "startup.runtime_warmup_failed"));

@@ -6,6 +6,7 @@
 #include "logging/host_log.h"
 #include "runtime/runtime_records.h"
 #include "scheduler/background_task_listing.h"
+#include "scheduler/scheduler_loops.h"
 
 namespace zarvo {
 
@@ -46,11 +47,12 @@ Result<Json> retry_background_task(AppState& state, const std::string& task_id) 
   });
   if (!retried.ok()) return Error{retried.error()};
   if (!retried->ok()) return Error{retried->error()};
+  wake_scheduler(state);
   return Json{{"definitionId", (*retried)->definition_id}, {"executionId", (*retried)->execution_id}, {"success", true}};
 }
 
 Result<Json> cancel_background_task(AppState& state, const std::string& task_id) {
-  return change_store(state, [&](AppStore& store) -> StoreChange<Json> {
+  auto cancelled = change_store(state, [&](AppStore& store) -> StoreChange<Json> {
     if (auto job = cancel_job_definition(store, task_id, "Cancelled from background tasks"))
       return {Json{{"id", job->id}, {"kind", job->kind}, {"success", true}}, true};
     for (RuntimeTask& task : store_list<RuntimeTask>(store)) {
@@ -62,6 +64,8 @@ Result<Json> cancel_background_task(AppState& state, const std::string& task_id)
     }
     return {Json{{"error", "后台任务不存在"}, {"success", false}}, false};
   });
+  if (cancelled.ok()) wake_scheduler(state);
+  return cancelled;
 }
 
 Result<Json> archive_background_task(AppState& state, const std::string& task_id) {

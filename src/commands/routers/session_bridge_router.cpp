@@ -6,7 +6,7 @@
 #include "commands/bridge/session_bridge.h"
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
-#include "torvane/torvane_runner_events.h"
+#include "scheduler/runner_status_event.h"
 
 namespace zarvo {
 

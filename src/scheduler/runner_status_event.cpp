@@ -1,5 +1,5 @@
 // Sending the torvane runner state.
-#include "torvane/torvane_runner_events.h"
+#include "scheduler/runner_status_event.h"
 
 #include "app_state/store_access.h"
 #include "events/event_sink.h"

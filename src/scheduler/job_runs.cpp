@@ -1,0 +1,152 @@
+// One execution's run: store steps around the agent turn, and its events.
+#include "scheduler/job_runs.h"
+
+#include "app_state/store_access.h"
+#include "core/task_boundary.h"
+#include "events/runtime_events.h"
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+#include "scheduler/job_automation.h"
+#include "scheduler/job_heartbeat.h"
+#include "scheduler/job_outcomes.h"
+#include "scheduler/job_queue.h"
+#include "scheduler/runner_status_event.h"
+#include "scheduler/scheduler_loops.h"
+
+namespace zarvo {
+
+namespace {
+
+// Holds the run's execution and definition in the runs in flight here until
+// the run has recorded its outcome.
+class InFlightMark {
+ public:
+  InFlightMark(AppState& state, LeasedJobExecution lease) : state_(state), lease_(std::move(lease)) {}
+  ~InFlightMark() {
+    (void)state_.scheduler.in_flight.with([&](RunsInFlight& runs) {
+      runs.execution_ids.erase(lease_.execution_id);
+      runs.definition_ids.erase(lease_.definition_id);
+    });
+  }
+  InFlightMark(const InFlightMark&) = delete;
+  InFlightMark& operator=(const InFlightMark&) = delete;
+
+ private:
+  AppState& state_;
+  LeasedJobExecution lease_;
+};
+
+Json run_payload(const LeasedJobExecution& lease) {
+  return Json{{"executionId", lease.execution_id},
+              {"definitionId", lease.definition_id},
+              {"title", lease.title},
+              {"kind", lease.kind}};
+}
+
+// Leases under the store lock and, in the same section, marks the run in flight.
+Result<std::optional<LeasedJobExecution>> lease_execution(AppState& state,
+                                                          const std::optional<std::string>& execution_id) {
+  int64_t now = now_millis();
+  auto leased = change_store(state, [&](AppStore& store) -> StoreChange<Result<std::optional<LeasedJobExecution>>> {
+    auto marked = state.scheduler.in_flight.with([&](RunsInFlight& runs) {
+      auto claim = claim_job_execution(store, now, execution_id, runs);
+      if (claim.ok() && claim->has_value()) {
+        runs.execution_ids.insert((*claim)->execution_id);
+        runs.definition_ids.insert((*claim)->definition_id);
+      }
+      return claim;
+    });
+    if (!marked.ok()) return {Error{marked.error()}, false};
+    bool changed = marked->ok() && marked->value().has_value();
+    return {std::move(*marked), changed};
+  });
+  if (!leased.ok()) return Error{leased.error()};
+  return std::move(*leased);
+}
+
+Status store_step(AppState& state, const std::function<Status(AppStore&)>& step) {
+  auto done = change_store(state, [&](AppStore& store) -> StoreChange<Status> {
+    Status status = step(store);
+    bool changed = status.ok();
+    return {std::move(status), changed};
+  });
+  if (!done.ok()) return Error{done.error()};
+  return std::move(*done);
+}
+
+}  // namespace
+
+Result<std::optional<Json>> run_job_execution(AppState& state, const std::optional<std::string>& execution_id) {
+  ZARVO_TRY_ASSIGN(std::optional<LeasedJobExecution> leased, lease_execution(state, execution_id));
+  if (!leased) return std::optional<Json>();
+  const LeasedJobExecution lease = *leased;
+  InFlightMark mark(state, lease);
+  ZARVO_TRY_STATUS(store_step(state, [&](AppStore& store) {
+    return start_job_execution(store, lease.execution_id, now_millis_text());
+  }));
+  emit_runtime_checkpoint(state, lease.execution_id, std::nullopt, "task.start", "Scheduled task execution started",
+                          run_payload(lease));
+  emit_torvane_runner_status(state);
+
+  ExecutionHeartbeatHandle heartbeat = start_execution_heartbeat(state, lease.execution_id);
+  Result<Json> answer = run_guarded([&] {
+    return run_job_automation(state, JobAutomationRequest{lease.prompt, lease.automation_kind, lease.source_kind,
+                                                          lease.source_task_id, lease.title});
+  });
+  stop_execution_heartbeat(heartbeat);
+
+  std::string task_id = lease.source_task_id.value_or(lease.execution_id);
+  std::string task_kind = lease.source_kind.value_or(lease.kind);
+  state.scheduler.trim_due.store(true);
+  if (!answer.ok()) {
+    const std::string error = answer.error();
+    ZARVO_TRY_STATUS(store_step(state, [&](AppStore& store) { return fail_job_execution(store, lease, error, now_millis()); }));
+    auto status = with_store(state, [&](const AppStore& store) -> std::optional<std::string> {
+      for (const auto& e : store_list<TorvaneJobExecutionRecord>(store))
+        if (e.id == lease.execution_id) return e.status;
+      return std::nullopt;
+    });
+    if (!status.ok()) return Error{status.error()};
+    if (*status == "failed" || *status == "dead_lettered")
+      emit_torvane_task_event("task_failed", task_id, lease.title, task_kind, std::string("failed"), error,
+                              std::nullopt, lease.execution_id, 0);
+    Json payload = run_payload(lease);
+    payload["status"] = "failed";
+    payload["error"] = error;
+    emit_runtime_checkpoint(state, lease.execution_id, std::nullopt, "task.finish", "Scheduled task execution failed",
+                            payload);
+    emit_torvane_runner_status(state);
+    wake_scheduler(state);
+    return Error{error};
+  }
+  const Json& result = *answer;
+  ZARVO_TRY_STATUS(
+      store_step(state, [&](AppStore& store) { return complete_job_execution(store, lease, result, now_millis()); }));
+  uint64_t artifact_count = 0;
+  std::optional<std::string> summary;
+  std::optional<std::string> session_id;
+  if (result.is_object()) {
+    if (auto it = result.find("artifacts"); it != result.end() && it->is_array()) artifact_count = it->size();
+    if (auto it = result.find("response"); it != result.end() && it->is_string())
+      summary = std::string(text_char_prefix(it->get_ref<const std::string&>(), 120));
+    if (auto it = result.find("sessionId"); it != result.end() && it->is_string()) session_id = it->get<std::string>();
+  }
+  emit_torvane_task_event("task_completed", task_id, lease.title, task_kind, std::string("success"), summary,
+                          session_id, lease.execution_id, artifact_count);
+  Json payload = run_payload(lease);
+  payload["status"] = "succeeded";
+  emit_runtime_checkpoint(state, lease.execution_id, std::nullopt, "task.finish", "Scheduled task execution finished",
+                          payload);
+  emit_torvane_runner_status(state);
+  wake_scheduler(state);
+  return std::optional<Json>(Json{{"success", true},
+                                  {"executionId", lease.execution_id},
+                                  {"definitionId", lease.definition_id},
+                                  {"status", "succeeded"},
+                                  {"result", result},
+                                  {"backgroundStatus", "completed"},
+                                  {"title", lease.title},
+                                  {"kind", lease.kind}});
+}
+
+}  // namespace zarvo

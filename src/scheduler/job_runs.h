@@ -1,0 +1,21 @@
+// Running one job execution from its lease to its outcome: lease, start, the
+// front end told, the heartbeat kept while the agent turn runs, then the
+// completion or the failure recorded and told. Blocks until the turn ends.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+// The next due execution, or the one named. Answers none when nothing may
+// run, the agent's error text when the turn failed (recorded too), else
+// {"success": true, "executionId", "definitionId", "status": "succeeded",
+// "result", "backgroundStatus": "completed", "title", "kind"}.
+Result<std::optional<Json>> run_job_execution(AppState& state, const std::optional<std::string>& execution_id);
+
+}  // namespace zarvo

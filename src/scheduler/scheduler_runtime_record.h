@@ -1,0 +1,46 @@
+// The scheduler's part of the application state that lives in memory only:
+// the runs this process carries out right now, the loops while they run, and
+// the task group of their passes and runs, which the state waits for when it
+// ends (the loops are stopped first).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "core/lock.h"
+#include "core/task_group.h"
+
+namespace zarvo {
+
+// The runs this process is carrying out right now: no claim leases another
+// execution of their definitions, and the heartbeat expiry leaves them alone
+// (their agent turn is alive whatever their stamps say).
+struct RunsInFlight {
+  std::set<std::string> execution_ids;
+  std::set<std::string> definition_ids;
+};
+
+// The running loops (scheduler/scheduler_loops.cpp).
+struct SchedulerLoopHandles;
+
+struct SchedulerRuntimeState {
+  Guarded<RunsInFlight> in_flight{broken_lock_text("scheduler runs")};
+  // Filled while the loops run; taken out by their stop.
+  Guarded<std::shared_ptr<SchedulerLoopHandles>> loops{broken_lock_text("scheduler loops")};
+  // Set when an execution finished, so the next tick trims the history.
+  std::atomic<bool> trim_due{true};
+  // The passes of the loops and the runs they start. Declared last, so it is
+  // destroyed first: the state waits for them while all they use lives.
+  TaskGroup passes;
+
+  SchedulerRuntimeState() = default;
+  SchedulerRuntimeState(const SchedulerRuntimeState&) = delete;
+  SchedulerRuntimeState& operator=(const SchedulerRuntimeState&) = delete;
+  // Stops the loops; the task group then waits for the passes under way.
+  ~SchedulerRuntimeState();
+};
+
+}  // namespace zarvo

@@ -1,0 +1,201 @@
+// The scheduler through `zarvo --headless` on planted stores, with no agent
+// automation installed (every run fails with "torvane automation not
+// available"): missed slots by policy, lost leases of a killed run, an
+// orphan, retries into the dead letter and the cooldown, a quiet runner that
+// writes nothing, and a slot missed while the program was killed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "app_state/app_store.h"
+#include "helpers/time_ids.h"
+#include "support/headless_child.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr int64_t kMinute = 60'000;
+constexpr int64_t kHour = 60 * kMinute;
+
+TorvaneScheduledTaskRecord interval_task(std::string id, int64_t next_run) {
+  TorvaneScheduledTaskRecord t;
+  t.id = std::move(id);
+  t.name = t.id;
+  t.enabled = true;
+  t.mode = "interval";
+  t.interval_minutes = 60;
+  t.prompt = "p";
+  t.created_at = "1";
+  t.updated_at = "1";
+  t.next_run_at = std::to_string(next_run);
+  return t;
+}
+
+TorvaneJobDefinitionRecord policy_definition(const std::string& task_id, const std::string& policy) {
+  TorvaneJobDefinitionRecord d;
+  d.id = "jobdef-scheduled-" + task_id;
+  d.source_kind = "scheduled";
+  d.source_task_id = task_id;
+  d.missed_run_policy = policy;
+  return d;
+}
+
+AppStore ticking_store() {
+  AppStore store = testing::initial_local_store();
+  store.torvane_state.enabled = true;
+  store.torvane_state.is_ticking = true;
+  store.torvane_state.next_maintenance_at = std::to_string(now_millis() + 24 * kHour);
+  return store;
+}
+
+struct Program {
+  testing::HeadlessChild child;
+  int id = 1;
+  Program() : child(testing::start_headless(ZARVO_PROGRAM)) {}
+  Json value(const char* channel, const Json& payload = Json::object()) {
+    return testing::ask_channel(child, id++, channel, payload).reply["value"];
+  }
+  // Asks until `done` holds for the executions (each ask waits for its reply).
+  Json executions_until(const std::function<bool(const Json&)>& done, std::chrono::seconds bound = 60s) {
+    auto until = std::chrono::steady_clock::now() + bound;
+    Json list;
+    do {
+      list = value("torvane:runner-list-job-executions");
+      if (done(list)) return list;
+      std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < until);
+    ADD_FAILURE() << list.dump();
+    return list;
+  }
+};
+
+std::vector<Json> of_definition(const Json& list, const std::string& definition_id) {
+  std::vector<Json> out;
+  for (const auto& e : list)
+    if (e["definitionId"] == definition_id) out.push_back(e);
+  return out;
+}
+
+size_t with_status(const Json& list, const std::string& definition_id, const std::string& status) {
+  size_t n = 0;
+  for (const auto& e : of_definition(list, definition_id)) n += e["status"] == status;
+  return n;
+}
+
+TEST(SchedulerHeadless, MissedSlotsLostLeasesOrphansRetriesAndTheCooldown) {
+  testing::TempEnv env;
+  int64_t start = now_millis();
+  AppStore store = ticking_store();
+  int64_t missed = start - 3 * kHour - 30 * kMinute;
+  store.torvane_state.scheduled_tasks = {interval_task("single", missed), interval_task("catchup", missed),
+                                         interval_task("drop", missed), interval_task("killed", start + 12 * kHour),
+                                         interval_task("soon", start + 3000)};
+  store.torvane_job_definitions = {policy_definition("single", "single"), policy_definition("catchup", " CatchUp "),
+                                   policy_definition("drop", "drop"), policy_definition("killed", "single")};
+  for (const char* status : {"running", "leased"}) {
+    TorvaneJobExecutionRecord e;
+    e.id = std::string("killed-") + status;
+    e.definition_id = "jobdef-scheduled-killed";
+    e.status = status;
+    e.attempt_count = 1;
+    e.last_heartbeat_at = std::to_string(start);
+    e.updated_at = std::to_string(start);
+    store.torvane_job_executions.push_back(e);
+  }
+  TorvaneJobExecutionRecord orphan;
+  orphan.id = "orphan";
+  orphan.definition_id = "jobdef-gone";
+  orphan.status = "queued";
+  store.torvane_job_executions.insert(store.torvane_job_executions.begin(), orphan);
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+
+  Program program;
+  // The missed slots by policy, the killed run's leases retried at once, the orphan out of the way.
+  Json list = program.executions_until([](const Json& l) {
+    return of_definition(l, "jobdef-scheduled-single").size() == 1 &&
+           of_definition(l, "jobdef-scheduled-catchup").size() == 4 &&
+           with_status(l, "jobdef-scheduled-killed", "running") == 0 &&
+           with_status(l, "jobdef-scheduled-killed", "leased") == 0 && with_status(l, "jobdef-gone", "dead_lettered") == 1;
+  });
+  EXPECT_TRUE(of_definition(list, "jobdef-scheduled-drop").empty());
+  EXPECT_EQ(of_definition(list, "jobdef-gone")[0]["lastError"], "任务定义不存在");
+  for (const auto& e : of_definition(list, "jobdef-scheduled-killed")) EXPECT_EQ(e["lastError"], "Execution heartbeat expired");
+  Json definitions = program.value("torvane:runner-list-job-definitions");
+  for (const auto& d : definitions)
+    if (d["id"] != "jobdef-scheduled-killed") EXPECT_GT(std::stoll(d["nextDueAt"].get<std::string>()), start) << d.dump();
+
+  // A task due seconds after the start is queued at its slot.
+  list = program.executions_until([](const Json& l) { return !of_definition(l, "jobdef-scheduled-soon").empty(); });
+  Json soon = of_definition(list, "jobdef-scheduled-soon")[0];
+  EXPECT_EQ(soon["scheduledForAt"], std::to_string(start + 3000));
+  std::printf("queued %lld ms after its slot\n",
+              static_cast<long long>(std::stoll(soon["createdAt"].get<std::string>()) - (start + 3000)));
+
+  // Each run fails, is retried after 5 s and 15 s, and is dead-lettered at its
+  // third attempt; three in a row switch the catch-up task off.
+  list = program.executions_until(
+      [](const Json& l) { return with_status(l, "jobdef-scheduled-catchup", "dead_lettered") >= 3; }, 120s);
+  for (const auto& e : of_definition(list, "jobdef-scheduled-catchup")) {
+    if (e["status"] != "dead_lettered") continue;
+    EXPECT_EQ(e["attemptCount"], 3);
+    EXPECT_EQ(e["lastError"], "torvane automation not available");
+  }
+  // Never two executions of one definition leased or running at once.
+  for (const auto& e : list) EXPECT_NE(e["status"], "leased") << e.dump();
+  Json tasks = program.value("torvane:runner-list-job-definitions");
+  for (const auto& d : tasks)
+    if (d["id"] == "jobdef-scheduled-catchup") {
+      EXPECT_FALSE(d["enabled"].get<bool>());
+      EXPECT_EQ(d["payload"]["cooldown"]["state"], "active");
+    }
+  testing::finish_headless(program.child);
+}
+
+TEST(SchedulerHeadless, AQuietRunnerSendsAndWritesNothing) {
+  testing::TempEnv env;
+  AppStore store = ticking_store();
+  store.torvane_state.scheduled_tasks = {interval_task("later", now_millis() + 12 * kHour)};
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+  Program program;
+  program.value("torvane:runner-list-job-definitions");
+  // Let the first pass and its save settle.
+  std::this_thread::sleep_for(3s);
+  std::string before = testing::read_file(env.app_data() / "zarvo-state.json");
+  std::string pending;
+  EXPECT_FALSE(testing::read_output_until(program.child, pending, "torvane:runner-status", 6s)) << pending;
+  EXPECT_EQ(testing::read_file(env.app_data() / "zarvo-state.json"), before);
+  testing::finish_headless(program.child);
+}
+
+TEST(SchedulerHeadless, ARestartAfterAKillQueuesTheSlotMissedMeanwhile) {
+  testing::TempEnv env;
+  AppStore store = ticking_store();
+  int64_t slot = now_millis() + 2000;
+  store.torvane_state.scheduled_tasks = {interval_task("t", slot)};
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+  {
+    Program first;
+    EXPECT_EQ(first.value("torvane:runner-list-job-executions"), Json::array());
+    ::kill(first.child.pid, SIGKILL);
+    int status = 0;
+    ::waitpid(first.child.pid, &status, 0);
+    ::close(first.child.in);
+    ::close(first.child.out);
+  }
+  while (now_millis() <= slot) std::this_thread::sleep_for(100ms);
+  Program second;
+  Json list = second.executions_until([](const Json& l) { return l.size() == 1; });
+  EXPECT_EQ(list[0]["scheduledForAt"], std::to_string(slot));
+  EXPECT_EQ(list[0]["trigger"], "scheduler");
+  testing::finish_headless(second.child);
+}
+
+}  // namespace
+}  // namespace zarvo
