@@ -8,6 +8,7 @@
 #include "commands/family_routers.h"
 #include "commands/torvane/orchestration_channels.h"
 #include "commands/torvane/profile_channels.h"
+#include "commands/torvane/runner_channels.h"
 #include "scheduler/job_execution_record.h"
 #include "torvane/torvane_records.h"
 
@@ -46,6 +47,8 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"torvane:profile:complete-initialization", complete_torvane_initialization},
     {"torvane:orchestration-plan", torvane_orchestration_plan},
     {"torvane:orchestration-registry", torvane_orchestration_registry_channel},
+    {"torvane:runner-status", torvane_runner_status_channel},
+    {"torvane:list-projects", list_torvane_projects},
 });
 
 }  // namespace
