@@ -29,6 +29,7 @@
 #include "shell/gtk/plugins_self_test_script.h"
 #include "shell/gtk/self_test_prelude.h"
 #include "shell/gtk/skills_self_test_script.h"
+#include "shell/gtk/torvane_self_test_script.h"
 #include "shell/gtk/view_details_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/builtin_operations.h"
@@ -344,6 +345,7 @@ void start_self_test() {
                        : check == "covers"    ? kCoversSelfTestScript
                        : check == "skills"    ? kSkillsSelfTestScript
                        : check == "plugins"   ? kPluginsSelfTestScript
+                       : check == "torvane"   ? kTorvaneSelfTestScript
                        : check == "chat"      ? kChatSelfTestScript
                        : check == "chat-reopen" ? kChatReopenSelfTestScript
                        : check == "view-details" ? kViewDetailsSelfTestScript
