@@ -18,6 +18,7 @@ import { renderScheduler } from "./views/scheduler/scheduler_view";
 import { renderSettings } from "./views/settings";
 import { renderSkills } from "./views/skills/skills_view";
 import { renderSubjects } from "./views/subjects/subjects_view";
+import { renderTorvane } from "./views/torvane/torvane_view";
 import { mountSpaceSwitcher } from "./views/spaces/space_switcher";
 
 interface View {
@@ -39,6 +40,7 @@ const views: View[] = [
   { id: "automation", title: "自动化", render: renderAutomation },
   { id: "runs", title: "任务与运行", render: renderRuns },
   { id: "scheduler", title: "定时任务", render: renderScheduler },
+  { id: "torvane", title: "Torvane", render: renderTorvane },
   { id: "ai-workspace", title: "AI 工作区", render: renderAiWorkspace },
   { id: "mcp", title: "MCP", render: renderMcp },
   { id: "skills", title: "技能", render: renderSkills },

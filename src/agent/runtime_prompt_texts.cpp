@@ -156,7 +156,7 @@ std::string fallback_instructions_text(const std::string& runtime_mode) {
 
 std::string torvane_profile_block(const TorvaneProfileBundle& bundle, bool member_speaker_active) {
   std::string out = "\n\n## Zarvo 个性化档案（空间隔离）\n";
-  out += "- ProfileRoot: " + bundle.profile_dir + "\n";
+  out += "- ProfileRoot: " + bundle.profile_root + "\n";
   out += "- 档案文件: Agent.md / Soul.md / identity.md / BrandProfile.md\n";
   out += tagged("torvane_agent_md", bundle.agent_md, 6000);
   if (member_speaker_active) {
@@ -185,12 +185,12 @@ std::string torvane_profile_block(const TorvaneProfileBundle& bundle, bool membe
        "- 一次性任务、临时实验、单篇稿件偏好，不应改写这些长期文档。"},
       "\n");
 
-  bool completed = json_non_empty_string(bundle.onboarding, "completedAt").has_value();
-  bool screen_flow = bundle.onboarding.is_object() && bundle.onboarding.contains("flowMode") &&
-                     bundle.onboarding["flowMode"] == "screen-flow";
+  bool completed = json_non_empty_string(bundle.onboarding_state, "completedAt").has_value();
+  bool screen_flow = bundle.onboarding_state.is_object() && bundle.onboarding_state.contains("flowMode") &&
+                     bundle.onboarding_state["flowMode"] == "screen-flow";
   if (!completed && !screen_flow && !is_blank(bundle.bootstrap_md)) {
     out += "## Zarvo 首次设定引导状态\n- completed: false\n";
-    out += "- stepIndex: " + std::to_string(step_index_of(bundle.onboarding)) + "\n";
+    out += "- stepIndex: " + std::to_string(step_index_of(bundle.onboarding_state)) + "\n";
     out += tagged("torvane_bootstrap", bundle.bootstrap_md, 3000);
   }
   return out;

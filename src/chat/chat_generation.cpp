@@ -10,6 +10,7 @@
 #include "llm_transport/chat_runtime_entries.h"
 #include "memory/memory_maintenance.h"
 #include "session/chat_session_context.h"
+#include "torvane/chat_onboarding.h"
 
 namespace zarvo {
 
@@ -53,9 +54,18 @@ Result<ChatGenerationResult> run_chat_generation(AppState* app, AppState& state,
                                turn_session_title(title_text, request.kind, request.title), stopped);
   };
 
+  std::optional<std::string> preset_reply;
+  if (request.torvane_onboarding_check) {
+    auto onboarding = handle_torvane_onboarding_turn(state, request.message);
+    if (!onboarding.ok()) {
+      (void)update_chat_runtime_entry(state, prepared.session_id, false, std::string(), onboarding.error());
+      return std::move(onboarding).take_error();
+    }
+    if (*onboarding) preset_reply = std::move((*onboarding)->text);
+  }
   PreparedTurn turn{prepared.session_id, prepared.agent_profile, prepared.settings};
   Result<ProviderTurnReply> turned =
-      run_provider_turn(app, turn, request.message, request.model_config, request.attachments, std::nullopt);
+      run_provider_turn(app, turn, request.message, request.model_config, request.attachments, preset_reply);
   // A turn that failed or was stopped sent no "runtime:done": its stream's
   // line is written here.
   trace_stream_tally(state, prepared.session_id);

@@ -43,6 +43,11 @@ struct ChatGenerationRequest {
   std::optional<Json> model_config;
   bool persist_user_message = true;
   ChatGenerationKind kind = ChatGenerationKind::ChatSend;
+  // The torvane chat onboarding answers first while it is active: its reply
+  // is the turn's answer and no model is asked. Only a person's chat send to
+  // a torvane session asks for it, never the runner's or the synthesis's own
+  // turns in such sessions.
+  bool torvane_onboarding_check = false;
 };
 
 struct PreparedChatGeneration {

@@ -111,6 +111,7 @@ ChatSendRequest build_chat_send_request(const std::string& session_id, const std
   out.request.kind = ChatGenerationKind::ChatSend;
   out.torvane_context =
       session_id.size() >= kTorvaneContextPrefix.size() && starts_with(session_id, kTorvaneContextPrefix);
+  out.request.torvane_onboarding_check = out.torvane_context;
   return out;
 }
 

@@ -1,14 +1,16 @@
-// Sending the torvane runner state.
+// Sending the torvane runner's status view.
 #include "scheduler/runner_status_event.h"
 
 #include "app_state/store_access.h"
 #include "events/event_sink.h"
+#include "host_impl/torvane_runner_status.h"
 #include "torvane/torvane_records.h"
 
 namespace zarvo {
 
 void emit_torvane_runner_status(const AppState& state) {
-  auto runner = with_store(state, [](const AppStore& store) { return record_to_value(store_torvane_state(store)); });
+  auto runner =
+      with_store(state, [](const AppStore& store) { return torvane_runner_status_json(store_torvane_state(store)); });
   if (runner.ok()) emit_event("torvane:runner-status", *runner);
 }
 

@@ -28,6 +28,10 @@
 #include "startup/app_handle.h"
 #include "startup/startup_records.h"
 #include "tools/web_access/web_download.h"
+#include "commands/torvane/runner_turns.h"
+#include "scheduler/job_automation.h"
+#include "torvane/profile_folder.h"
+#include "torvane/space_writing_style.h"
 #include "torvane/torvane_runtime_restore.h"
 
 namespace zarvo {
@@ -89,7 +93,13 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   announce_pending_diagnostic_report(state);
   prepare_knowledge_index(state);
   restore_official_sign_in(state);
-  log_failure(ensure_torvane_profile(), "daemon", "startup.torvane_profile_init_failed", "[Zarvo AI profile init] ");
+  install_job_automation([](AppState& app, const JobAutomationRequest& job) {
+    return run_torvane_automation_job(app, job.prompt, job.automation_kind, job.source_kind, job.source_task_id,
+                                      job.title);
+  });
+  install_writing_style_prompt_warmup(
+      [](AppState& app) { (void)warm_runtime_prompts(app, {"wander", "torvane", "team"}); });
+  log_failure(ensure_torvane_profile(state), "daemon", "startup.torvane_profile_init_failed", "[Zarvo AI profile init] ");
   log_failure(restore_torvane_runtime(state), "daemon", "startup.torvane_runtime_restore_failed",
               "[Zarvo AI runtime restore] ");
   log_failure(restore_media_runtime(state), "daemon", "startup.media_generation_runtime_restore_failed",

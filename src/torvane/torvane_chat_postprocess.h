@@ -1,7 +1,7 @@
-// What follows a chat turn in a torvane session: saving the reply as the
-// runner's outputs. The torvane runner is not part of this build yet, so the
-// post-processing only says so in the log; it never sends the runner message
-// (the chat send sends that once itself).
+// What follows a person's chat turn in a torvane session: the turn's files
+// (a run log, and a retro note, image prompt pack or copy package by what the
+// message asked for) and "torvane:runner-message" naming them. It runs after
+// the turn has answered; a failure leaves one line on the error output.
 #pragma once
 
 #include <string>

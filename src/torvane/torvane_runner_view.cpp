@@ -1,12 +1,16 @@
-// Torvane runner status (not built yet).
+// The torvane runner's status view of the store.
 #include "torvane/torvane_runner_view.h"
+
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "host_impl/torvane_runner_status.h"
 
 namespace zarvo {
 
-Status ensure_torvane_workspace_loaded(AppState& state) { return Error{"torvane workspace loading is not available yet"}; }
+Status ensure_torvane_workspace_loaded(AppState&) { return Error{"torvane workspace loading is not available yet"}; }
 
 Result<Json> torvane_runner_status_view(const AppState& state) {
-  return Error{"torvane runner status is not available yet"};
+  return with_store(state, [](const AppStore& store) { return torvane_runner_status_json(store_torvane_state(store)); });
 }
 
 }  // namespace zarvo

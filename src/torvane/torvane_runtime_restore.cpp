@@ -1,5 +1,5 @@
-// The torvane agent's start-up: its profile store is not built yet; its
-// runtime restore starts the scheduler's loops.
+// The torvane agent's runtime restore at start-up: it starts the scheduler's
+// loops.
 #include "torvane/torvane_runtime_restore.h"
 
 #include "app_state/store_access.h"
@@ -7,8 +7,6 @@
 #include "torvane/torvane_records.h"
 
 namespace zarvo {
-
-Status ensure_torvane_profile() { return Error{"torvane profile not available"}; }
 
 Status restore_torvane_runtime(AppState& state) {
   ZARVO_TRY_ASSIGN(bool wanted, with_store(state, [](const AppStore& store) {

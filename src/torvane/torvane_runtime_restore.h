@@ -1,6 +1,5 @@
-// Restoring the torvane agent at start-up: its profile folder with the default
-// documents, and its runtime. The profile is not built yet and answers that it
-// is not available.
+// Restoring the torvane agent's runtime at start-up (its profile folder is
+// repaired by torvane/profile_folder.h).
 #pragma once
 
 #include "app_state/app_state.h"
@@ -8,8 +7,6 @@
 
 namespace zarvo {
 
-// Fails with "torvane profile not available".
-Status ensure_torvane_profile();
 // Starts the scheduler's loops when the runner is enabled and either ticking
 // or holding a task, unless they run already; otherwise starts nothing.
 Status restore_torvane_runtime(AppState& state);

@@ -6,7 +6,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "torvane/space_writing_style.h"
-#include "torvane/torvane_runtime_restore.h"
+#include "torvane/profile_folder.h"
 #include "workspace/space_events.h"
 #include "workspace/space_record.h"
 #include "workspace/space_store_ops.h"
@@ -32,7 +32,7 @@ Result<Json> create_space(AppState& state, std::string_view name, bool send_even
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   ZARVO_TRY_ASSIGN(std::filesystem::path root, refresh_workspace_root(state, settings, id));
   (void)switch_active_space(state, load_workspace_snapshot(root));
-  (void)ensure_torvane_profile();  // its documents are optional for a new space
+  (void)ensure_torvane_profile(state);  // its documents are optional for a new space
   ZARVO_TRY_STATUS(ensure_space_writing_style_skill(state));
   if (send_event) emit_space_changed(id);
   return answer;

@@ -21,6 +21,7 @@
 #include "app_state/app_store.h"
 #include "app_state/session_files.h"
 #include "app_state/store_load.h"
+#include "app_state/workspace.h"
 #include "support/fake_provider.h"
 #include "support/headless_session.h"
 #include "support/official_chat_store.h"
@@ -403,19 +404,77 @@ TEST(ChatSendE2e, RestartFreesAStuckSessionAndAPathIdGetsOneFile) {
   EXPECT_EQ(messages->size(), 2u);
 }
 
-TEST(ChatSendE2e, TorvaneSendSendsTheRunnerMessageOnce) {
+// The torvane profile folder of the test home's space, with the onboarding
+// finished, so a torvane send goes to the model.
+void complete_torvane_onboarding(const testing::TempEnv& env) {
+  AppStore store = testing::initial_local_store();
+  fs::path root = active_space_workspace_root(store.settings, store.active_space_id).value();
+  testing::write_file(root / "torvane" / "profile" / "onboarding-state.json", R"({"completedAt": "1700000000000"})");
+}
+
+TEST(ChatSendE2e, TorvaneSendSendsTheRunnerMessageOnceAndSavesItsOutputs) {
   testing::TempEnv env;
   FakeProvider provider;
   provider.script({text_stream({"任务已排好"})});
   write_signed_in_store(env, provider);
+  complete_torvane_onboarding(env);
   Headless app;
-  app.call(1, "chat:send-message", Json{{"sessionId", "context-session:torvane:job-1"}, {"message", "排一下任务"}});
+  app.call(1, "chat:send-message", Json{{"sessionId", "context-session:torvane:job-1"}, {"message", "做一次复盘"}});
   EXPECT_EQ(app.reply(1)["value"], nullptr);
-  // The input ends while the turn runs: its events still come out.
+  // The saved outputs are announced once they are written, after the reply.
+  Json saved = app.wait_for([](const Json& line) {
+    return line.value("event", "") == "torvane:runner-message" && line["payload"].is_object();
+  })["payload"];
   ASSERT_EQ(app.finish(), 0);
-  ASSERT_EQ(app.count_events("torvane:runner-message"), 1u);
+  std::vector<Json> replies;
   for (const Json& line : app.lines())
-    if (line.value("event", "") == "torvane:runner-message") EXPECT_EQ(line["payload"], "任务已排好");
+    if (line.value("event", "") == "torvane:runner-message" && line["payload"].is_string())
+      replies.push_back(line["payload"]);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0], "任务已排好");
+  EXPECT_EQ(saved["sessionId"], "context-session:torvane:job-1");
+  EXPECT_EQ(saved["displayContent"], "做一次复盘");
+  EXPECT_EQ(saved["artifactKind"], "retro");
+  ASSERT_EQ(saved["artifacts"].size(), 2u);
+  AppStore store = testing::initial_local_store();
+  fs::path torvane = active_space_workspace_root(store.settings, store.active_space_id).value() / "torvane";
+  for (const Json& entry : saved["artifacts"]) {
+    fs::path path = entry["path"].get<std::string>();
+    EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    EXPECT_EQ(path.parent_path().parent_path(), torvane) << path;
+  }
+  EXPECT_EQ(fs::path(saved["artifacts"][1]["path"].get<std::string>()).parent_path().filename(), "retro");
+  EXPECT_TRUE(testing::read_file(saved["artifacts"][1]["path"].get<std::string>()).ends_with("任务已排好"));
+}
+
+TEST(ChatSendE2e, TorvaneSendBeforeTheOnboardingGetsItsQuestionsWithoutTheModel) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  write_signed_in_store(env, provider);
+  Headless app;
+  const std::string session = "context-session:torvane:main";
+  auto runner_message = [&](size_t nth) {
+    return app.wait_for([&, seen = size_t{0}](const Json& line) mutable {
+      // The reply itself; the saved outputs' event carries an object.
+      return line.value("event", "") == "torvane:runner-message" && line["payload"].is_string() && ++seen == nth;
+    })["payload"];
+  };
+  app.call(1, "chat:send-message", Json{{"sessionId", session}, {"message", "你好"}});
+  Json intro = runner_message(1);
+  app.call(2, "chat:send-message", Json{{"sessionId", session}, {"message", "跳过"}});
+  Json skipped = runner_message(2);
+  ASSERT_EQ(app.finish(), 0);
+  ASSERT_TRUE(intro.is_string());
+  EXPECT_EQ(intro.get<std::string>().rfind("在开始创作前，我们先做一次个性化设定（只需 1-2 分钟）。\n1/5 ", 0), 0u) << intro;
+  EXPECT_EQ(skipped, "已按默认配置完成设定，并写入当前空间档案。现在可以直接给我创作目标。");
+  // No torvane turn asked the model (its system prompt carries the profile);
+  // only the new session's title may have.
+  for (const auto& request : provider.requests())
+    EXPECT_EQ(request.body.find("Zarvo 个性化档案"), std::string::npos) << request.body.substr(0, 400);
+  auto messages = read_session_file_messages(env.app_data() / "zarvo-state.json", session);
+  ASSERT_TRUE(messages.ok()) << messages.error();
+  ASSERT_EQ(messages->size(), 4u);
+  EXPECT_EQ((*messages)[3].content, skipped.get<std::string>());
 }
 
 TEST(ChatSendE2e, FrontEndLogLineIsCut) {

@@ -138,6 +138,12 @@ const std::vector<Listed>& golden_channels() {
     for (const char* channel : {"torvane:runner-list-job-definitions", "torvane:runner-list-job-executions"})
       out.emplace_back("handle_torvane_channel", "handle_torvane_channel", channel);
     for (const char* channel :
+         {"torvane:profile:get-bundle", "torvane:profile:update-doc", "torvane:profile:onboarding-status",
+          "torvane:profile:onboarding-turn", "torvane:profile:save-initialization-progress",
+          "torvane:profile:complete-initialization", "torvane:orchestration-plan", "torvane:orchestration-registry",
+          "torvane:runner-status", "torvane:list-projects"})
+      out.emplace_back("handle_torvane_channel", "handle_torvane_channel", channel);
+    for (const char* channel :
          {"runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results", "runtime:fork-session",
           "runtime:query"})
       out.emplace_back("handle_agent_runs_channel", "handle_team_runtime_channel", channel);

@@ -145,7 +145,10 @@ TEST(SchedulerHeadless, MissedSlotsLostLeasesOrphansRetriesAndTheCooldown) {
   for (const auto& e : of_definition(list, "jobdef-scheduled-catchup")) {
     if (e["status"] != "dead_lettered") continue;
     EXPECT_EQ(e["attemptCount"], 3);
-    EXPECT_EQ(e["lastError"], "torvane automation not available");
+    // The installed torvane turn fails: the home has no model to answer it.
+    ASSERT_TRUE(e["lastError"].is_string()) << e.dump();
+    EXPECT_NE(e["lastError"], "torvane automation not available");
+    EXPECT_FALSE(e["lastError"].get<std::string>().empty());
   }
   // Never two executions of one definition leased or running at once.
   for (const auto& e : list) EXPECT_NE(e["status"], "leased") << e.dump();

@@ -184,11 +184,11 @@ TEST(RuntimeSystemPrompt, FallbackLayoutWithoutSystemBase) {
 
 TEST(RuntimeSystemPrompt, TorvaneProfileBlock) {
   TorvaneProfileBundle bundle;
-  bundle.profile_dir = "/w/torvane/profile";
+  bundle.profile_root = "/w/torvane/profile";
   bundle.agent_md = std::string(6100, 'a');
   bundle.soul_md = "SOUL";
   bundle.bootstrap_md = "BOOT";
-  bundle.onboarding = Json{{"stepIndex", 3.5}};
+  bundle.onboarding_state = Json{{"stepIndex", 3.5}};
   std::string block = torvane_profile_block(bundle, false);
   expect_in_order(block, {"\n\n## Zarvo 个性化档案（空间隔离）\n- ProfileRoot: /w/torvane/profile\n",
                           "<torvane_agent_md>\n" + std::string(5999, 'a') + "…\n</torvane_agent_md>\n",
@@ -212,14 +212,14 @@ TEST(RuntimeSystemPrompt, TorvaneProfileBlock) {
                {Json{{"completedAt", "2026-01-01"}}, ""},
                {Json{{"completedAt", "  "}}, "- stepIndex: 0\n"}};
   for (const Case& c : cases) {
-    bundle.onboarding = c.onboarding;
+    bundle.onboarding_state = c.onboarding;
     block = torvane_profile_block(bundle, false);
     if (c.want.empty())
       EXPECT_FALSE(contains(block, "首次设定引导状态")) << c.onboarding.dump();
     else
       EXPECT_TRUE(contains(block, c.want)) << c.onboarding.dump();
   }
-  bundle.onboarding = Json::object();
+  bundle.onboarding_state = Json::object();
   bundle.bootstrap_md = " ";
   EXPECT_FALSE(contains(torvane_profile_block(bundle, false), "首次设定引导状态"));
 }

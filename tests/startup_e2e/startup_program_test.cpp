@@ -127,7 +127,6 @@ TEST(StartupProgram, FreshHome) {
     const char* category;
     const char* message;
   } expected[] = {
-      {"startup.torvane_profile_init_failed", "daemon", "[Zarvo AI profile init] torvane profile not available"},
       {"startup.media_generation_runtime_restore_failed", "daemon",
        "[Zarvo media generation runtime restore] media runtime not available"},
   };
@@ -140,6 +139,7 @@ TEST(StartupProgram, FreshHome) {
   }
   // No stored sign-in to move or restore, the prompts warmed, and no window:
   // none of these steps left a record.
+  EXPECT_FALSE(find_record(records, "startup.torvane_profile_init_failed"));
   EXPECT_FALSE(find_record(records, "startup.auth_migrate_failed"));
   // The runner of a new home is off: its restore starts nothing and fails not.
   EXPECT_FALSE(find_record(records, "startup.torvane_runtime_restore_failed"));

@@ -1,11 +1,14 @@
-// The torvane channels built so far: the lists of the scheduler's job
-// definitions and executions. Every other "torvane:" name travels on down the
-// chain.
+// The torvane channels: the agent's profile, its onboarding and the
+// initialization form, the orchestration's plans and catalog, and the lists
+// of the scheduler's job definitions and executions.
 #include <array>
 
 #include "app_state/store_access.h"
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/torvane/orchestration_channels.h"
+#include "commands/torvane/profile_channels.h"
+#include "commands/torvane/runner_channels.h"
 #include "scheduler/job_execution_record.h"
 #include "torvane/torvane_records.h"
 
@@ -36,6 +39,16 @@ constexpr auto kNameRules = std::to_array<std::string_view>({"torvane:"});
 constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"torvane:runner-list-job-definitions", list_torvane_job_definitions},
     {"torvane:runner-list-job-executions", list_torvane_job_executions},
+    {"torvane:profile:get-bundle", get_torvane_profile_bundle},
+    {"torvane:profile:update-doc", handle_profile_update_doc},
+    {"torvane:profile:onboarding-status", torvane_profile_onboarding_status},
+    {"torvane:profile:onboarding-turn", torvane_profile_onboarding_turn},
+    {"torvane:profile:save-initialization-progress", save_torvane_initialization_progress},
+    {"torvane:profile:complete-initialization", complete_torvane_initialization},
+    {"torvane:orchestration-plan", torvane_orchestration_plan},
+    {"torvane:orchestration-registry", torvane_orchestration_registry_channel},
+    {"torvane:runner-status", torvane_runner_status_channel},
+    {"torvane:list-projects", list_torvane_projects},
 });
 
 }  // namespace

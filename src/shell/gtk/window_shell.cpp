@@ -31,6 +31,7 @@
 #include "shell/gtk/self_test_prelude.h"
 #include "shell/gtk/scheduler_self_test_script.h"
 #include "shell/gtk/skills_self_test_script.h"
+#include "shell/gtk/torvane_self_test_script.h"
 #include "shell/gtk/view_details_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/builtin_operations.h"
@@ -348,6 +349,7 @@ void start_self_test() {
                        : check == "scheduler" ? kSchedulerSelfTestScript
                        : check == "plugins"   ? kPluginsSelfTestScript
                        : check == "runs"      ? kRunsSelfTestScript
+                       : check == "torvane"   ? kTorvaneSelfTestScript
                        : check == "chat"      ? kChatSelfTestScript
                        : check == "chat-reopen" ? kChatReopenSelfTestScript
                        : check == "view-details" ? kViewDetailsSelfTestScript

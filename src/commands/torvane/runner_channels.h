@@ -1,0 +1,17 @@
+// "torvane:runner-status" (the runner's status view) and
+// "torvane:list-projects" (the content projects, newest first).
+#pragma once
+
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+struct AppState;
+
+Result<Json> torvane_runner_status_channel(AppState& state, const Json& payload);
+// {count, items, success}; by `updatedAt` as text, largest first, equal ones
+// in stored order.
+Result<Json> list_torvane_projects(AppState& state, const Json& payload);
+
+}  // namespace zarvo

@@ -1,0 +1,52 @@
+// The Torvane view in the real window under Xvfb: the ten-step form filled
+// and saved, 生成档案 showing the summary of the synthesis the scripted model
+// answered, Soul.md edited and read back, and the runner tab's status and
+// orchestration preview.
+#include <gtest/gtest.h>
+
+#include "app_state/app_store.h"
+#include "app_state/workspace.h"
+#include "core/atomic_file.h"
+#include "support/fake_provider.h"
+#include "support/official_chat_store.h"
+#include "support/temp_env.h"
+#include "support/window_harness.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TorvaneWindow, ProfileFormSynthesisAndSoulEdit) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeProvider provider;
+  provider.script({testing::openai_text_reply("- 直接给结论"), testing::openai_text_reply("# BrandProfile.md\n\n- 咖啡"),
+                   testing::openai_text_reply("---\ndescription: 品牌表达\n---\n# Brand Voice\n\n- 说人话")});
+  testing::write_official_chat_store(env, provider);
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=torvane");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string line = run.line;
+  EXPECT_EQ(result["bridge"], true) << line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the Torvane view is not checked";
+  const Json& t = result["torvane"];
+  EXPECT_EQ(t["statusBefore"], "首次设定尚未完成") << line;
+  ASSERT_EQ(t["steps"].size(), 9u) << line;
+  EXPECT_EQ(t["steps"][0], "经营重心") << line;
+  EXPECT_EQ(t["lastStep"], "风格初始化（第 10/10 步）") << line;
+  EXPECT_EQ(t["headline"], "商业优先，人设与品牌平衡，框架与故事平衡") << line;
+  EXPECT_EQ(t["chips"][0], "内容 20 / 商业 80") << line;
+  EXPECT_EQ(t["statusAfter"], "首次设定已完成") << line;
+  EXPECT_EQ(t["soulAfterSynthesis"], "# Soul.md\n\n- 直接给结论") << line;
+  EXPECT_EQ(t["soulEdited"], "# Soul.md\n\n窗口里改过的协作方式") << line;
+  EXPECT_EQ(t["docsNotice"], "已保存 Soul.md") << line;
+  EXPECT_EQ(t["planSteps"].size(), 11u) << line;
+  AppStore store = testing::initial_local_store();
+  fs::path profile = active_space_workspace_root(store.settings, store.active_space_id).value() / "torvane" / "profile";
+  EXPECT_EQ(read_file_text(profile / "Soul.md").value_or(""), "# Soul.md\n\n窗口里改过的协作方式");
+}
+
+}  // namespace
+}  // namespace zarvo
