@@ -135,7 +135,19 @@ const std::vector<Listed>& golden_channels() {
           "session-bridge:resolve-permission", "background-tasks:list", "background-tasks:get",
           "background-tasks:retry", "background-tasks:cancel", "background-tasks:archive"})
       out.emplace_back("handle_session_bridge_channel", "handle_session_bridge_channel", channel);
-    for (const char* channel : {"runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results"})
+    for (const char* channel :
+         {"team-runtime:create-session", "collab:sessions:create", "team-runtime:get-session", "collab:sessions:get",
+          "team-runtime:pause-session", "team-runtime:resume-session", "team-runtime:archive-session",
+          "team-runtime:set-session-coordinator", "team-runtime:list-sessions", "collab:sessions:list",
+          "team-runtime:add-member", "collab:members:add", "team-runtime:list-members", "team-runtime:rename-member",
+          "team-runtime:shutdown-member", "team-runtime:create-task", "collab:tasks:create",
+          "team-runtime:update-task", "collab:tasks:update", "team-runtime:list-tasks", "team-runtime:claim-task",
+          "team-runtime:start-task", "team-runtime:complete-task", "team-runtime:fail-task",
+          "team-runtime:cancel-task", "team-runtime:wait-review-task", "team-runtime:retry-task",
+          "team-runtime:pin-task-session", "team-runtime:send-message", "collab:mailbox:post",
+          "team-runtime:read-mailbox", "team-runtime:list-messages", "team-runtime:request-report",
+          "team-runtime:submit-report", "collab:reports:submit", "team-runtime:list-reports", "runtime:get-trace",
+          "runtime:get-checkpoints", "runtime:get-tool-results"})
       out.emplace_back("handle_agent_runs_channel", "handle_team_runtime_channel", channel);
     return out;
   }();

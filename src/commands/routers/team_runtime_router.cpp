@@ -1,5 +1,6 @@
-// The team runtime, collaboration and review docket channels (asked by the agent runs router first). Of them this
-// build answers the three listings of a session's runtime records; every other name travels on down the chain.
+// The team runtime, collaboration and review docket channels (asked by the agent runs router first): the
+// collaboration sessions, members, tasks, mailbox and reports, and the listings of a session's runtime records;
+// every other name travels on down the chain.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "app_state/store_access.h"
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/team_runtime/collab_channels.h"
 #include "helpers/request_payload.h"
 #include "session/session_queries.h"
 
@@ -70,6 +72,42 @@ constexpr auto kNameRules = std::to_array<std::string_view>({
 });
 
 constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"team-runtime:create-session", team_runtime_create_session},
+    {"collab:sessions:create", team_runtime_create_session},
+    {"team-runtime:get-session", team_runtime_get_session},
+    {"collab:sessions:get", team_runtime_get_session},
+    {"team-runtime:pause-session", team_runtime_pause_session},
+    {"team-runtime:resume-session", team_runtime_resume_session},
+    {"team-runtime:archive-session", team_runtime_archive_session},
+    {"team-runtime:set-session-coordinator", team_runtime_set_session_coordinator},
+    {"team-runtime:list-sessions", team_runtime_list_sessions},
+    {"collab:sessions:list", team_runtime_list_sessions},
+    {"team-runtime:add-member", team_runtime_add_member},
+    {"collab:members:add", team_runtime_add_member},
+    {"team-runtime:list-members", team_runtime_list_members},
+    {"team-runtime:rename-member", team_runtime_rename_member},
+    {"team-runtime:shutdown-member", team_runtime_shutdown_member},
+    {"team-runtime:create-task", team_runtime_create_task},
+    {"collab:tasks:create", team_runtime_create_task},
+    {"team-runtime:update-task", team_runtime_update_task},
+    {"collab:tasks:update", team_runtime_update_task},
+    {"team-runtime:list-tasks", team_runtime_list_tasks},
+    {"team-runtime:claim-task", team_runtime_claim_task},
+    {"team-runtime:start-task", team_runtime_start_task},
+    {"team-runtime:complete-task", team_runtime_complete_task},
+    {"team-runtime:fail-task", team_runtime_fail_task},
+    {"team-runtime:cancel-task", team_runtime_cancel_task},
+    {"team-runtime:wait-review-task", team_runtime_wait_review_task},
+    {"team-runtime:retry-task", team_runtime_retry_task},
+    {"team-runtime:pin-task-session", team_runtime_pin_task_session},
+    {"team-runtime:send-message", team_runtime_send_message},
+    {"collab:mailbox:post", team_runtime_send_message},
+    {"team-runtime:read-mailbox", team_runtime_read_mailbox},
+    {"team-runtime:list-messages", team_runtime_list_messages},
+    {"team-runtime:request-report", team_runtime_request_report},
+    {"team-runtime:submit-report", team_runtime_submit_report},
+    {"collab:reports:submit", team_runtime_submit_report},
+    {"team-runtime:list-reports", team_runtime_list_reports},
     {"runtime:get-trace", runtime_get_trace},
     {"runtime:get-checkpoints", runtime_get_checkpoints},
     {"runtime:get-tool-results", runtime_get_tool_results},
