@@ -146,7 +146,11 @@ const std::vector<Listed>& golden_channels() {
           "team-runtime:cancel-task", "team-runtime:wait-review-task", "team-runtime:retry-task",
           "team-runtime:pin-task-session", "team-runtime:send-message", "collab:mailbox:post",
           "team-runtime:read-mailbox", "team-runtime:list-messages", "team-runtime:request-report",
-          "team-runtime:submit-report", "collab:reports:submit", "team-runtime:list-reports", "runtime:get-trace",
+          "team-runtime:submit-report", "collab:reports:submit", "team-runtime:list-reports", "team-runtime:create-review-docket", "review:dockets:create",
+          "team-runtime:get-review-docket", "review:dockets:get", "team-runtime:list-review-dockets",
+          "review:dockets:list", "team-runtime:review-docket-stats", "review:dockets:stats",
+          "team-runtime:decide-review-docket", "review:dockets:decide", "team-runtime:skip-review-docket",
+          "review:dockets:skip", "team-runtime:archive-review-docket", "review:dockets:archive", "runtime:get-trace",
           "runtime:get-checkpoints", "runtime:get-tool-results"})
       out.emplace_back("handle_agent_runs_channel", "handle_team_runtime_channel", channel);
     return out;

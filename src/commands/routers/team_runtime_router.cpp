@@ -10,6 +10,7 @@
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
 #include "commands/team_runtime/collab_channels.h"
+#include "commands/team_runtime/docket_channels.h"
 #include "helpers/request_payload.h"
 #include "session/session_queries.h"
 
@@ -108,13 +109,42 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"team-runtime:submit-report", team_runtime_submit_report},
     {"collab:reports:submit", team_runtime_submit_report},
     {"team-runtime:list-reports", team_runtime_list_reports},
+    {"team-runtime:create-review-docket", team_runtime_create_review_docket},
+    {"review:dockets:create", team_runtime_create_review_docket},
+    {"team-runtime:get-review-docket", team_runtime_get_review_docket},
+    {"review:dockets:get", team_runtime_get_review_docket},
+    {"team-runtime:list-review-dockets", team_runtime_list_review_dockets},
+    {"review:dockets:list", team_runtime_list_review_dockets},
+    {"team-runtime:review-docket-stats", team_runtime_review_docket_stats},
+    {"review:dockets:stats", team_runtime_review_docket_stats},
+    {"team-runtime:decide-review-docket", team_runtime_decide_review_docket},
+    {"review:dockets:decide", team_runtime_decide_review_docket},
+    {"team-runtime:skip-review-docket", team_runtime_skip_review_docket},
+    {"review:dockets:skip", team_runtime_skip_review_docket},
+    {"team-runtime:archive-review-docket", team_runtime_archive_review_docket},
+    {"review:dockets:archive", team_runtime_archive_review_docket},
     {"runtime:get-trace", runtime_get_trace},
     {"runtime:get-checkpoints", runtime_get_checkpoints},
     {"runtime:get-tool-results", runtime_get_tool_results},
 });
 
+// Only the person at the window decides, skips or archives a docket; the agent's
+// command tool and outside callers cannot create the dockets that an
+// escalation or a draft owner makes.
+constexpr auto kOutsideChannels = std::to_array<ChannelEntry>({
+    {"team-runtime:create-review-docket", team_runtime_create_review_docket_outside},
+    {"review:dockets:create", team_runtime_create_review_docket_outside},
+    {"team-runtime:decide-review-docket", team_runtime_refuse_review_decision},
+    {"review:dockets:decide", team_runtime_refuse_review_decision},
+    {"team-runtime:skip-review-docket", team_runtime_refuse_review_decision},
+    {"review:dockets:skip", team_runtime_refuse_review_decision},
+    {"team-runtime:archive-review-docket", team_runtime_refuse_review_decision},
+    {"review:dockets:archive", team_runtime_refuse_review_decision},
+});
+
 }  // namespace
 
-constinit const ChannelFamily kTeamRuntimeFamily{"handle_team_runtime_channel", kNameRules, kChannels};
+constinit const ChannelFamily kTeamRuntimeFamily{"handle_team_runtime_channel", kNameRules, kChannels,
+                                                  kOutsideChannels};
 
 }  // namespace zarvo
