@@ -150,7 +150,8 @@ const std::vector<Listed>& golden_channels() {
           "team-runtime:get-review-docket", "review:dockets:get", "team-runtime:list-review-dockets",
           "review:dockets:list", "team-runtime:review-docket-stats", "review:dockets:stats",
           "team-runtime:decide-review-docket", "review:dockets:decide", "team-runtime:skip-review-docket",
-          "review:dockets:skip", "team-runtime:archive-review-docket", "review:dockets:archive", "runtime:get-trace",
+          "review:dockets:skip", "team-runtime:archive-review-docket", "review:dockets:archive",
+          "team-runtime:guide-create", "runtime:get-trace",
           "runtime:get-checkpoints", "runtime:get-tool-results"})
       out.emplace_back("handle_agent_runs_channel", "handle_team_runtime_channel", channel);
     return out;

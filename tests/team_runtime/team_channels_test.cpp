@@ -194,3 +194,65 @@ TEST(TeamChannels, SixteenClaimsOfOneTaskOneWins) {
 
 }  // namespace
 }  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+TEST(TeamGuide, ConfirmedPlanOpensARoom) {
+  Team t;
+  EXPECT_TRUE(t.call("team-runtime:guide-create", Json{{"userConfirmedTeamPlan", "true"}}).error().starts_with(
+      "TEAM_PLAN_CONFIRMATION_REQUIRED"));
+  EXPECT_FALSE(t.call("team-runtime:guide-create", Json{{"userConfirmedTeamPlan", 1}}).ok());
+  Json plan = {{"userConfirmedTeamPlan", false},
+               {"metadata", Json{{"userConfirmedTeamPlan", true}, {"source", "x"}}},
+               {"summary", "写一篇笔记"},
+               {"autoOpen", "false"},
+               {"members", Json::array({Json{{"roleId", "skipped"}}, Json{{"name", "甲"}, {"roleId", "writer"}},
+                                        Json{{"displayName", "乙"}}, Json{{"displayName", "丙"}, {"roleId", "writer"}}})},
+               {"tasks", Json::array({Json{{"title", "起草"}, {"roleId", "writer"}}, Json{{"memberName", "乙"}},
+                                      Json{{"memberRoleId", "nobody"}, {"memberName", "乙"}}, 7})}};
+  Json answer = t.ok("team-runtime:guide-create", plan);
+  EXPECT_EQ(answer["memberCount"], 3);
+  EXPECT_EQ(answer["taskCount"], 4);
+  EXPECT_EQ(answer["unassignedTaskCount"], 2);
+  EXPECT_EQ(answer["route"], (Json{{"view", "torvane"}, {"torvaneAction", "open-team"}, {"teamSessionId", answer["sessionId"]}}));
+  Json snapshot = t.ok("team-runtime:get-session", Json{{"sessionId", answer["sessionId"]}});
+  EXPECT_EQ(snapshot["session"]["metadata"]["source"], "team_guide");
+  EXPECT_EQ(snapshot["session"]["metadata"]["autoOpen"], true);
+  EXPECT_EQ(snapshot["session"]["source"], "team-guide");
+  std::map<std::string, std::string> role_of;
+  for (const auto& member : snapshot["members"]) role_of[member["displayName"]] = member["roleId"];
+  EXPECT_EQ(role_of["乙"], "member-3");
+  std::string later_writer;
+  for (const auto& member : snapshot["members"]) {
+    if (member["displayName"] == "丙") later_writer = member["id"];
+  }
+  bool drafted = false;
+  for (const auto& task : snapshot["tasks"]) drafted |= task["title"] == "起草" && task["memberId"] == later_writer;
+  EXPECT_TRUE(drafted);
+  auto events = t.events();
+  ASSERT_EQ(events.size(), 1u + 3u + 4u + 1u);
+  EXPECT_EQ(events.front()["payload"]["member"]["roleId"], "leader");
+  EXPECT_EQ(events.back()["eventType"], "runtime:collab-session-changed");
+  EXPECT_TRUE(events.back()["sessionId"].is_null());
+}
+
+TEST(TeamGuide, AFailingTaskLeavesNothingBehind) {
+  Team t;
+  t.ok("team-runtime:create-session", Json::object());
+  t.sink->clear();
+  Json plan = {{"userConfirmedTeamPlan", true},
+               {"members", Json::array({Json{{"name", "甲"}}})},
+               {"tasks", Json::array({Json::object(), Json::object(), Json{{"dependsOnTaskIds", Json::array({"ghost"})}}})}};
+  EXPECT_EQ(t.call("team-runtime:guide-create", plan).error(), "协作任务不存在或不属于该会话");
+  EXPECT_EQ(t.ok("team-runtime:list-sessions", Json::object()).size(), 1u);
+  EXPECT_TRUE(t.events().empty());
+  t.ok("team-runtime:create-session", Json::object());
+  Json stored = t.stored();
+  EXPECT_EQ(stored["collabSessions"].size(), 2u);
+  EXPECT_TRUE(stored["collabMembers"].empty());
+  EXPECT_TRUE(stored["collabTasks"].empty());
+}
+
+}  // namespace
+}  // namespace zarvo
