@@ -151,7 +151,7 @@ const std::vector<Listed>& golden_channels() {
           "review:dockets:list", "team-runtime:review-docket-stats", "review:dockets:stats",
           "team-runtime:decide-review-docket", "review:dockets:decide", "team-runtime:skip-review-docket",
           "review:dockets:skip", "team-runtime:archive-review-docket", "review:dockets:archive",
-          "team-runtime:guide-create", "runtime:get-trace",
+          "team-runtime:guide-create", "team-runtime:tick-reports", "runtime:get-trace",
           "runtime:get-checkpoints", "runtime:get-tool-results"})
       out.emplace_back("handle_agent_runs_channel", "handle_team_runtime_channel", channel);
     return out;

@@ -11,6 +11,7 @@
 #include "commands/family_routers.h"
 #include "commands/team_runtime/collab_channels.h"
 #include "commands/team_runtime/docket_channels.h"
+#include "commands/team_runtime/report_tick.h"
 #include "commands/team_runtime/team_guide.h"
 #include "helpers/request_payload.h"
 #include "session/session_queries.h"
@@ -125,6 +126,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"team-runtime:archive-review-docket", team_runtime_archive_review_docket},
     {"review:dockets:archive", team_runtime_archive_review_docket},
     {"team-runtime:guide-create", team_runtime_guide_create},
+    {"team-runtime:tick-reports", team_runtime_tick_reports},
     {"runtime:get-trace", runtime_get_trace},
     {"runtime:get-checkpoints", runtime_get_checkpoints},
     {"runtime:get-tool-results", runtime_get_tool_results},
