@@ -146,14 +146,21 @@ const std::vector<Listed>& golden_channels() {
           "team-runtime:cancel-task", "team-runtime:wait-review-task", "team-runtime:retry-task",
           "team-runtime:pin-task-session", "team-runtime:send-message", "collab:mailbox:post",
           "team-runtime:read-mailbox", "team-runtime:list-messages", "team-runtime:request-report",
-          "team-runtime:submit-report", "collab:reports:submit", "team-runtime:list-reports", "team-runtime:create-review-docket", "review:dockets:create",
-          "team-runtime:get-review-docket", "review:dockets:get", "team-runtime:list-review-dockets",
-          "review:dockets:list", "team-runtime:review-docket-stats", "review:dockets:stats",
-          "team-runtime:decide-review-docket", "review:dockets:decide", "team-runtime:skip-review-docket",
-          "review:dockets:skip", "team-runtime:archive-review-docket", "review:dockets:archive",
-          "team-runtime:guide-create", "team-runtime:tick-reports", "runtime:get-trace",
-          "runtime:get-checkpoints", "runtime:get-tool-results"})
+          "team-runtime:submit-report", "collab:reports:submit", "team-runtime:list-reports",
+          "team-runtime:create-review-docket", "review:dockets:create", "team-runtime:get-review-docket",
+          "review:dockets:get", "team-runtime:list-review-dockets", "review:dockets:list",
+          "team-runtime:review-docket-stats", "review:dockets:stats", "team-runtime:decide-review-docket",
+          "review:dockets:decide", "team-runtime:skip-review-docket", "review:dockets:skip",
+          "team-runtime:archive-review-docket", "review:dockets:archive", "team-runtime:guide-create",
+          "team-runtime:tick-reports", "runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results",
+          "runtime:fork-session"})
       out.emplace_back("handle_agent_runs_channel", "handle_team_runtime_channel", channel);
+    for (const char* channel : {"agent-runs:list", "agent-runs:list-active", "agent-runs:get", "agent-runs:events",
+                                "agent-runs:logs", "agent-runs:tail", "agent-runs:cancel"})
+      out.emplace_back("handle_agent_runs_channel", "handle_agent_runs_channel", channel);
+    for (const char* channel :
+         {"tasks:list", "tasks:get", "tasks:trace", "tasks:patch", "tasks:create", "tasks:resume", "tasks:cancel"})
+      out.emplace_back("handle_agent_runs_channel", "handle_tasks_channel", channel);
     return out;
   }();
   return list;
@@ -260,7 +267,9 @@ TEST_F(ChainRouters, OneRouterIsAskedAsTheDispatcherAsksIt) {
   ASSERT_TRUE(std::holds_alternative<ChannelFailed>(refused));
   EXPECT_EQ(std::get<ChannelFailed>(refused).message, "Zarvo host does not recognize channel `manuscripts:nope`.");
   auto tasks = ask_chain_router("handle_agent_runs_channel", *state_, "tasks:list", nullptr);
-  EXPECT_TRUE(std::holds_alternative<ChannelNotHandled>(tasks));
+  EXPECT_TRUE(std::holds_alternative<ChannelDone>(tasks));
+  auto other_task = ask_chain_router("handle_agent_runs_channel", *state_, "tasks:nope", nullptr);
+  EXPECT_TRUE(std::holds_alternative<ChannelNotHandled>(other_task));
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // The team runtime, collaboration and review docket channels (asked by the agent runs router first): the
-// collaboration sessions, members, tasks, mailbox and reports, and the listings of a session's runtime records;
-// every other name travels on down the chain.
+// collaboration sessions, members, tasks, mailbox, reports and review dockets, the team room, the report tick,
+// the listings of a session's runtime records and the fork; every other name travels on down the chain.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "app_state/store_access.h"
+#include "commands/agent_runs/session_runtime_ops.h"
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
 #include "commands/team_runtime/collab_channels.h"
@@ -130,6 +131,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"runtime:get-trace", runtime_get_trace},
     {"runtime:get-checkpoints", runtime_get_checkpoints},
     {"runtime:get-tool-results", runtime_get_tool_results},
+    {"runtime:fork-session", runtime_fork_session},
 });
 
 // Only the person at the window decides, skips or archives a docket; the agent's
