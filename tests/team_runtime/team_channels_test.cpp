@@ -256,3 +256,48 @@ TEST(TeamGuide, AFailingTaskLeavesNothingBehind) {
 
 }  // namespace
 }  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+TEST(TeamTools, ListsContractAndStandIns) {
+  Team t;
+  Json tools = t.ok("team-runtime:list-tools", Json::object());
+  ASSERT_EQ(tools.size(), 16u);
+  EXPECT_EQ(tools[0], (Json{{"name", "team.session.create"},
+                            {"description", "Create a Vuvadizar collaboration project for internal runtime members."},
+                            {"mutating", true}}));
+  EXPECT_EQ(tools[15]["name"], "team.blocker.raise");
+  EXPECT_EQ(t.ok("team-runtime:list-tools", Json::array()), tools);
+  Json contract = t.ok("team-runtime:mcp-contract", Json::object());
+  EXPECT_EQ(contract["serverName"], "zarvo-team");
+  EXPECT_EQ(contract["tools"].size(), 12u);
+  EXPECT_EQ(contract["toolsListResponse"]["tools"][0].size(), 3u);
+  EXPECT_EQ(t.call("team-runtime:execute-tool", Json{{"action", "  "}}).error(), "缺少 action");
+  EXPECT_EQ(t.call("team-runtime:execute-tool", Json{{"action", " team.task.list "}, {"payload", nullptr}}).error(),
+            "team tools not available");
+  EXPECT_EQ(t.call("team-runtime:execute-mcp-tool", Json::object()).error(), "缺少 toolName");
+  EXPECT_EQ(t.call("team-runtime:execute-mcp-tool", Json{{"toolName", "team_list_members"}, {"arguments", "x"}}).error(),
+            "MCP tool arguments must be a JSON object");
+  Json backends = t.ok("team-runtime:list-agent-backends", Json::object());
+  ASSERT_EQ(backends.size(), 1u);
+  EXPECT_EQ(backends[0]["label"], "Zarvo Internal Runtime");
+  EXPECT_EQ(backends[0]["desiredCurrentConfig"]["desired"], Json::object());
+}
+
+TEST(RuntimeQueries, RuntimeStateResumeAndApprovals) {
+  Team t;
+  Json state = t.ok("chat:get-runtime-state", Json{{"sessionId", "s1"}});
+  EXPECT_EQ(state["sessionId"], "");
+  EXPECT_EQ(state["isProcessing"], false);
+  EXPECT_FALSE(state.contains("error"));
+  EXPECT_EQ(t.ok("chat:get-runtime-state", Json(" s1 "))["sessionId"], "s1");
+  EXPECT_EQ(t.ok("runtime:resume", Json::object()), (Json{{"success", true}, {"sessionId", ""}}));
+  t.ok("review:dockets:create", Json{{"summary", "看看"}});
+  Json approvals = t.ok("runtime:list-approvals", Json::object());
+  EXPECT_EQ(approvals["pendingCount"], 1);
+  EXPECT_EQ(approvals["pending"][0]["sourceKind"], "review_docket");
+}
+
+}  // namespace
+}  // namespace zarvo

@@ -13,7 +13,9 @@
 #include "commands/team_runtime/collab_channels.h"
 #include "commands/team_runtime/docket_channels.h"
 #include "commands/team_runtime/report_tick.h"
+#include "commands/team_runtime/runtime_session_channels.h"
 #include "commands/team_runtime/team_guide.h"
+#include "commands/team_runtime/team_tool_channels.h"
 #include "helpers/request_payload.h"
 #include "session/session_queries.h"
 
@@ -128,6 +130,14 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"review:dockets:archive", team_runtime_archive_review_docket},
     {"team-runtime:guide-create", team_runtime_guide_create},
     {"team-runtime:tick-reports", team_runtime_tick_reports},
+    {"team-runtime:list-tools", team_runtime_list_tools},
+    {"team-runtime:execute-tool", team_runtime_execute_tool},
+    {"team-runtime:execute-mcp-tool", team_runtime_execute_mcp_tool},
+    {"team-runtime:mcp-contract", team_runtime_mcp_contract},
+    {"team-runtime:list-agent-backends", team_runtime_list_agent_backends},
+    {"chat:get-runtime-state", chat_get_runtime_state},
+    {"runtime:resume", runtime_resume},
+    {"runtime:list-approvals", runtime_list_approvals},
     {"runtime:get-trace", runtime_get_trace},
     {"runtime:get-checkpoints", runtime_get_checkpoints},
     {"runtime:get-tool-results", runtime_get_tool_results},
