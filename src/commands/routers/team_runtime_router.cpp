@@ -14,6 +14,7 @@
 #include "commands/team_runtime/docket_channels.h"
 #include "commands/team_runtime/report_tick.h"
 #include "commands/team_runtime/runtime_session_channels.h"
+#include "commands/team_runtime/task_panel.h"
 #include "commands/team_runtime/team_guide.h"
 #include "commands/team_runtime/team_tool_channels.h"
 #include "helpers/request_payload.h"
@@ -138,6 +139,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"chat:get-runtime-state", chat_get_runtime_state},
     {"runtime:resume", runtime_resume},
     {"runtime:list-approvals", runtime_list_approvals},
+    {"task-panel:list", task_panel_list},
     {"runtime:get-trace", runtime_get_trace},
     {"runtime:get-checkpoints", runtime_get_checkpoints},
     {"runtime:get-tool-results", runtime_get_tool_results},
