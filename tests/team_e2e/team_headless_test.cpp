@@ -10,6 +10,7 @@
 #include "json/json_parse.h"
 #include "json/json_write.h"
 #include "records/record.h"
+#include "support/daemon_program.h"
 #include "support/headless_session.h"
 #include "support/raw_http_client.h"
 #include "support/temp_env.h"
@@ -21,35 +22,10 @@ using testing::http_request;
 using testing::raw_request;
 using testing::reply_value;
 
-bool write_daemon_home(const testing::TempEnv& env) {
-  AppStore store = testing::initial_local_store();
-  store.assistant_state.enabled = true;
-  store.assistant_state.auto_start = true;
-  store.assistant_state.port = 0;
-  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
-  return true;
-}
-
-struct TeamProgram {
-  testing::TempEnv env;
-  bool written = write_daemon_home(env);
-  testing::HeadlessSession zarvo{ZARVO_PROGRAM};
-  int port = listening_port();
+struct TeamProgram : testing::DaemonProgram {
+  TeamProgram() : testing::DaemonProgram(ZARVO_PROGRAM) {}
   int next_id = 1;
 
-  int listening_port() {
-    const std::string prefix = "assistant daemon listening on http://127.0.0.1:";
-    Json line = zarvo.wait_for([&](const Json& l) {
-      return l.value("event", "") == "assistant:daemon-log" && l["payload"].value("message", "").rfind(prefix, 0) == 0;
-    });
-    if (!line.is_object()) return 0;
-    return std::stoi(line["payload"]["message"].get<std::string>().substr(prefix.size()));
-  }
-  std::string token() const {
-    std::string text = testing::read_file(env.app_data() / "assistant-daemon.token");
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
   Json ask(const std::string& channel, const Json& payload) { return zarvo.invoke(next_id++, channel, payload); }
   Json ok(const std::string& channel, const Json& payload) { return reply_value(ask(channel, payload)); }
   std::vector<std::string> collab_event_types() {
