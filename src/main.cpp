@@ -18,6 +18,7 @@
 #include "events/runtime_trace.h"
 #include "http_utils/curl_command.h"
 #include "http_utils/http_401_handler.h"
+#include "commands/agent_runs/runtime_query.h"
 #include "commands/assistant_daemon/daemon_lifecycle.h"
 #include "commands/official/official_auth.h"
 #include "logging/crash_hook.h"
@@ -69,6 +70,8 @@ std::unique_ptr<AppState> build_app_state() {
   install_pruned_session_files_remover([](const std::filesystem::path& store_path, const std::string& session_id) {
     (void)delete_session_runtime_files(store_path, session_id);
   });
+  // A person's answer to a runtime query's approval carries the held query on.
+  install_runtime_query_continuation();
   publish_store_handle(state->store);
   return state;
 }

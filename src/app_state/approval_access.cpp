@@ -1,6 +1,8 @@
 // The approval registry's operations on the application state.
 #include "app_state/approval_access.h"
 
+#include <atomic>
+
 #include "app_state/app_state.h"
 #include "helpers/time_ids.h"
 
@@ -121,6 +123,21 @@ Status drop_review_docket_waiters(AppState& state, const std::string& docket_id)
   auto done = with_registry(state, [&](ApprovalRegistry& registry) { registry.docket_waiters.erase(docket_id); });
   if (!done.ok()) return std::move(done).take_error();
   return ok_status();
+}
+
+namespace {
+
+std::atomic<ResolvedApprovalHandler>& resolved_approval_handler() {
+  static std::atomic<ResolvedApprovalHandler> handler{nullptr};
+  return handler;
+}
+
+}  // namespace
+
+void install_resolved_approval_handler(ResolvedApprovalHandler handler) { resolved_approval_handler().store(handler); }
+
+void hand_on_resolved_approval(AppState& state, const RuntimeApprovalRecord& record) {
+  if (ResolvedApprovalHandler handler = resolved_approval_handler().load()) handler(state, record);
 }
 
 }  // namespace zarvo

@@ -43,4 +43,12 @@ Result<DecisionReceiver> wait_for_review_docket(AppState& state, const std::stri
 Status notify_review_docket_waiters(AppState& state, const std::string& docket_id, const Json& decision);
 Status drop_review_docket_waiters(AppState& state, const std::string& docket_id);
 
+// What a person's answer to an approval hands on to the work waiting for it
+// (a runtime query held for its confirmation). Start-up installs the
+// handler; until then, and in tests that install none, an answer reaches
+// only the registry. Called outside the registry lock.
+using ResolvedApprovalHandler = void (*)(AppState& state, const RuntimeApprovalRecord& record);
+void install_resolved_approval_handler(ResolvedApprovalHandler handler);
+void hand_on_resolved_approval(AppState& state, const RuntimeApprovalRecord& record);
+
 }  // namespace zarvo

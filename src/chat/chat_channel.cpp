@@ -47,6 +47,9 @@ Status confirm_chat_tool(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(std::string target, record_tool_confirmation(state, answer, session_id));
   emit_runtime_tool_end(state, target, answer.call_id, "confirmation", answer.confirmed,
                         confirmation_tool_end_text(answer.confirmed));
+  // Work held for the answer (a runtime query) goes on or ends.
+  for (const std::optional<RuntimeApprovalRecord>* resolved : {&by_call, &by_id})
+    if (*resolved) hand_on_resolved_approval(state, **resolved);
   return ok_status();
 }
 

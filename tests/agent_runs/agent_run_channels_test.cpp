@@ -179,6 +179,28 @@ TEST_F(AgentRunChannels, CancelWithoutAReasonAndOfEndedOrUnknownRuns) {
     EXPECT_EQ(call("agent-runs:cancel", payload), (Json{{"success", false}, {"error", "agent run 不存在"}}));
 }
 
+TEST_F(AgentRunChannels, CancelTakesTheRunsTaskAlongUnlessItEnded) {
+  AgentRunRecord with_task = start("s");
+  AgentRunRecord with_done_task = start("t");
+  ASSERT_TRUE(edit_store(*state, [&](AppStore& s) {
+    RuntimeTask open;
+    open.id = "task-open";
+    open.status = "running";
+    RuntimeTask done;
+    done.id = "task-done";
+    done.status = "completed";
+    s.runtime_tasks = {open, done};
+    for (AgentRunRecord& r : s.agent_runs) r.task_id = r.id == with_task.id ? "task-open" : "task-done";
+    return true;
+  }));
+  for (const AgentRunRecord* r : {&with_task, &with_done_task})
+    EXPECT_EQ(call("agent-runs:cancel", Json{{"runId", r->id}})["success"], true);
+  auto tasks = with_store(*state, [](const AppStore& s) { return s.runtime_tasks; }).value();
+  EXPECT_EQ(tasks[0].status, "cancelled");
+  EXPECT_TRUE(tasks[0].completed_at);
+  EXPECT_EQ(tasks[1].status, "completed");
+}
+
 TEST_F(AgentRunChannels, ABrokenStoreLockAndForeignNames) {
   state->store->mark_broken();
   for (const char* channel : {"agent-runs:list", "agent-runs:list-active", "agent-runs:get", "agent-runs:events",

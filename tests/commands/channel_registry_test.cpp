@@ -155,7 +155,8 @@ const std::vector<Listed>& golden_channels() {
           "team-runtime:tick-reports", "team-runtime:list-tools", "team-runtime:execute-tool",
           "team-runtime:execute-mcp-tool", "team-runtime:mcp-contract", "team-runtime:list-agent-backends",
           "chat:get-runtime-state", "runtime:resume", "runtime:list-approvals", "task-panel:list",
-          "runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results", "runtime:fork-session"})
+          "runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results", "runtime:fork-session",
+          "runtime:query"})
       out.emplace_back("handle_agent_runs_channel", "handle_team_runtime_channel", channel);
     for (const char* channel : {"agent-runs:list", "agent-runs:list-active", "agent-runs:get", "agent-runs:events",
                                 "agent-runs:logs", "agent-runs:tail", "agent-runs:cancel"})

@@ -13,6 +13,7 @@
 #include "llm_transport/chat_runtime_entries.h"
 #include "records/record.h"
 #include "runtime/agent_runs.h"
+#include "runtime/task_runtime.h"
 
 namespace zarvo {
 
@@ -108,6 +109,7 @@ Result<Json> agent_runs_cancel(AppState& state, const Json& payload) {
 
   (void)change_store(state, [&](AppStore& store) {
     request_agent_run_cancel(store, run.id, reason);
+    if (run.task_id) cancel_runtime_task(store, *run.task_id);
     return true;
   });
 

@@ -1,12 +1,14 @@
 // The team runtime, collaboration and review docket channels (asked by the agent runs router first): the
 // collaboration sessions, members, tasks, mailbox, reports and review dockets, the team room, the report tick,
-// the listings of a session's runtime records and the fork; every other name travels on down the chain.
+// the listings of a session's runtime records, the fork and the routed runtime query; every other name travels on
+// down the chain.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "app_state/store_access.h"
+#include "commands/agent_runs/runtime_query.h"
 #include "commands/agent_runs/session_runtime_ops.h"
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
@@ -144,6 +146,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"runtime:get-checkpoints", runtime_get_checkpoints},
     {"runtime:get-tool-results", runtime_get_tool_results},
     {"runtime:fork-session", runtime_fork_session},
+    {.name = "runtime:query", .body = nullptr, .caller_body = start_runtime_query},
 });
 
 // Only the person at the window decides, skips or archives a docket; the agent's
