@@ -139,13 +139,13 @@ int main(int argc, char** argv) {
                arg == "--self-test=covers" || arg == "--self-test=plugins" || arg == "--self-test=torvane" ||
                arg == "--self-test=chat" ||
                arg == "--self-test=chat-reopen" || arg == "--self-test=view-details" ||
-               arg == "--self-test=new-user" || arg == "--self-test=new-user-again" || arg == "--self-test=runs" ||
+               arg == "--self-test=new-user" || arg == "--self-test=new-user-again" || arg == "--self-test=runs" || arg == "--self-test=team" ||
                arg == "--self-test=scheduler") {
       options.self_test = true;
       options.self_test_check = arg.substr(arg.find('=') + 1);
     } else {
       std::cerr << "zarvo: unknown argument " << arg
-                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=file-index|=index-status|=index-live|=memory|=skills|=subjects|=media|=covers|=plugins|=torvane|=chat|=chat-reopen|=view-details|=new-user|=new-user-again|=runs|=scheduler]]"
+                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=file-index|=index-status|=index-live|=memory|=skills|=subjects|=media|=covers|=plugins|=torvane|=chat|=chat-reopen|=view-details|=new-user|=new-user-again|=runs|=team|=scheduler]]"
                 << std::endl;
       return 2;
     }

@@ -19,6 +19,8 @@ import { renderSettings } from "./views/settings";
 import { renderSkills } from "./views/skills/skills_view";
 import { renderSubjects } from "./views/subjects/subjects_view";
 import { renderTorvane } from "./views/torvane/torvane_view";
+import { startTeamRoutes } from "./views/team/team_store";
+import { renderTeam } from "./views/team/team_view";
 import { mountSpaceSwitcher } from "./views/spaces/space_switcher";
 
 interface View {
@@ -39,6 +41,7 @@ const views: View[] = [
   { id: "archives", title: "档案", render: renderArchives },
   { id: "automation", title: "自动化", render: renderAutomation },
   { id: "runs", title: "任务与运行", render: renderRuns },
+  { id: "team", title: "团队", render: renderTeam },
   { id: "scheduler", title: "定时任务", render: renderScheduler },
   { id: "torvane", title: "Torvane", render: renderTorvane },
   { id: "ai-workspace", title: "AI 工作区", render: renderAiWorkspace },
@@ -86,3 +89,4 @@ function mount(): void {
 
 mount();
 startMigrationDialog();
+startTeamRoutes();

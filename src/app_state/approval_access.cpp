@@ -74,6 +74,19 @@ Result<std::optional<RuntimeApprovalRecord>> resolve_runtime_approval_by_source_
   });
 }
 
+Result<ToolConfirmationResolution> resolve_tool_confirmation_approvals(AppState& state, const std::string& id,
+                                                                       bool confirmed) {
+  return with_registry(state, [&](ApprovalRegistry& registry) {
+    auto answerable = [](const RuntimeApprovalRecord& r) { return r.source_kind != kReviewDocketApprovalSource; };
+    ToolConfirmationResolution out;
+    out.by_call_id = resolve_first_matching(
+        registry, confirmed, [&](const RuntimeApprovalRecord& r) { return answerable(r) && r.call_id && *r.call_id == id; });
+    out.by_approval_id = resolve_first_matching(
+        registry, confirmed, [&](const RuntimeApprovalRecord& r) { return answerable(r) && r.approval_id == id; });
+    return out;
+  });
+}
+
 Result<bool> is_approval_confirmed(AppState& state, const std::string& call_id) {
   return with_registry(state, [&](ApprovalRegistry& registry) {
     for (const auto& record : registry.recent_approvals)

@@ -25,6 +25,17 @@ Result<std::optional<RuntimeApprovalRecord>> resolve_runtime_approval_by_call_id
 Result<std::optional<RuntimeApprovalRecord>> resolve_runtime_approval_by_source_key(AppState& state,
                                                                                     const std::string& source_key,
                                                                                     bool confirmed);
+// A tool confirmation's answer: the pending approval whose call id, else whose
+// approval id, is `id`. An approval that mirrors a review docket is never
+// resolved this way (only the docket's own decision resolves it), so each of
+// the two is none then.
+struct ToolConfirmationResolution {
+  std::optional<RuntimeApprovalRecord> by_call_id;
+  std::optional<RuntimeApprovalRecord> by_approval_id;
+};
+Result<ToolConfirmationResolution> resolve_tool_confirmation_approvals(AppState& state, const std::string& id,
+                                                                       bool confirmed);
+inline constexpr std::string_view kReviewDocketApprovalSource = "review_docket";
 Result<bool> is_approval_confirmed(AppState& state, const std::string& call_id);
 Result<RuntimeApprovalSnapshot> runtime_approval_snapshot(AppState& state);
 // The caller waits on the receiver outside the lock, with its own limit.

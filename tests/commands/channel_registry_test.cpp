@@ -144,7 +144,26 @@ const std::vector<Listed>& golden_channels() {
           "torvane:runner-status", "torvane:list-projects"})
       out.emplace_back("handle_torvane_channel", "handle_torvane_channel", channel);
     for (const char* channel :
-         {"runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results", "runtime:fork-session",
+         {"team-runtime:create-session", "collab:sessions:create", "team-runtime:get-session", "collab:sessions:get",
+          "team-runtime:pause-session", "team-runtime:resume-session", "team-runtime:archive-session",
+          "team-runtime:set-session-coordinator", "team-runtime:list-sessions", "collab:sessions:list",
+          "team-runtime:add-member", "collab:members:add", "team-runtime:list-members", "team-runtime:rename-member",
+          "team-runtime:shutdown-member", "team-runtime:create-task", "collab:tasks:create",
+          "team-runtime:update-task", "collab:tasks:update", "team-runtime:list-tasks", "team-runtime:claim-task",
+          "team-runtime:start-task", "team-runtime:complete-task", "team-runtime:fail-task",
+          "team-runtime:cancel-task", "team-runtime:wait-review-task", "team-runtime:retry-task",
+          "team-runtime:pin-task-session", "team-runtime:send-message", "collab:mailbox:post",
+          "team-runtime:read-mailbox", "team-runtime:list-messages", "team-runtime:request-report",
+          "team-runtime:submit-report", "collab:reports:submit", "team-runtime:list-reports",
+          "team-runtime:create-review-docket", "review:dockets:create", "team-runtime:get-review-docket",
+          "review:dockets:get", "team-runtime:list-review-dockets", "review:dockets:list",
+          "team-runtime:review-docket-stats", "review:dockets:stats", "team-runtime:decide-review-docket",
+          "review:dockets:decide", "team-runtime:skip-review-docket", "review:dockets:skip",
+          "team-runtime:archive-review-docket", "review:dockets:archive", "team-runtime:guide-create",
+          "team-runtime:tick-reports", "team-runtime:list-tools", "team-runtime:execute-tool",
+          "team-runtime:execute-mcp-tool", "team-runtime:mcp-contract", "team-runtime:list-agent-backends",
+          "chat:get-runtime-state", "runtime:resume", "runtime:list-approvals", "task-panel:list",
+          "runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results", "runtime:fork-session",
           "runtime:query"})
       out.emplace_back("handle_agent_runs_channel", "handle_team_runtime_channel", channel);
     for (const char* channel : {"agent-runs:list", "agent-runs:list-active", "agent-runs:get", "agent-runs:events",
