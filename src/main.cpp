@@ -62,8 +62,8 @@ std::unique_ptr<AppState> build_app_state() {
   install_runtime_trace_writer([](const AppState& app, std::string_view line) { log_trace(app, std::string(line)); });
   // stdio MCP servers start from the login shell's environment.
   install_mcp_host_environment_reader([] {
-    HostShellEnv shell = read_host_shell_env();
-    return McpHostEnvironment{std::move(shell.variables), host_shell_env_to_value(shell)};
+    HostShellEnvSnapshot shell = read_host_shell_env();
+    return McpHostEnvironment{std::move(shell.vars), host_shell_env_to_value(shell)};
   });
   // Sessions pruned over the limit lose their runtime files with their rows.
   install_pruned_session_files_remover([](const std::filesystem::path& store_path, const std::string& session_id) {
