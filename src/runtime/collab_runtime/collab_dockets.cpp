@@ -1,0 +1,223 @@
+#include "runtime/collab_runtime/collab_dockets.h"
+
+#include <algorithm>
+
+#include "app_state/store_lists.h"
+#include "runtime/collab_runtime/collab_lifecycle.h"
+#include "runtime/collab_runtime/collab_members.h"
+#include "runtime/collab_runtime/collab_payload.h"
+#include "runtime/collab_runtime/collab_sessions.h"
+#include "runtime/collab_runtime/collab_tasks.h"
+
+namespace zarvo {
+namespace {
+
+std::vector<Json> json_elements(const Json& payload, std::string_view key) {
+  const Json* value = collab_member(payload, key);
+  if (value && value->is_array()) return value->get<std::vector<Json>>();
+  return {};
+}
+
+std::optional<std::string_view> lifecycle_action_for(std::string_view status) {
+  if (status == "failed") return "fail";
+  if (status == "claimed") return "claim";
+  if (status == "running") return "start";
+  if (status == "completed") return "complete";
+  if (status == "cancelled") return "cancel";
+  if (status == "waiting_for_review") return "wait-review";
+  return std::nullopt;
+}
+
+}  // namespace
+
+ReviewDocketRecord* find_review_docket(AppStore& store, std::string_view docket_id) {
+  for (auto& docket : store_list<ReviewDocketRecord>(store)) {
+    if (docket.id == docket_id) return &docket;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> normalize_review_decision(std::string_view input) {
+  if (input == "approve" || input == "approved") return "approved";
+  if (input == "reject" || input == "rejected") return "rejected";
+  if (input == "requestChanges" || input == "request_changes" || input == "changes_requested") {
+    return "changes_requested";
+  }
+  if (input == "skip" || input == "skipped") return "skipped";
+  return std::nullopt;
+}
+
+Result<ReviewDocketRecord> collab_create_review_docket(AppStore& store, const Json& payload) {
+  std::string source_kind = collab_text_or(payload, {"sourceKind"}, "team");
+  auto task_id = collab_text(payload, {"taskId"});
+  auto session_id = collab_text(payload, {"sessionId"});
+  if (!session_id && task_id) {
+    if (const auto* task = find_collab_task(store, *task_id)) session_id = task->session_id;
+  }
+  if (session_id && !find_collab_session(store, *session_id)) return make_error(std::string(kSessionMissing));
+  if (task_id) {
+    const auto* task = find_collab_task(store, *task_id);
+    if (!task) return make_error(std::string(kTaskMissing));
+    if (session_id && task->session_id != *session_id) return make_error("审批项任务不属于指定协作会话");
+  }
+  int64_t now = collab_now();
+  auto& dockets = store_list<ReviewDocketRecord>(store);
+  ReviewDocketRecord docket;
+  docket.id = collab_unique_id(dockets, "review-docket", now);
+  docket.source_kind = source_kind;
+  docket.source_id = collab_text(payload, {"sourceId"});
+  docket.session_id = session_id;
+  docket.task_id = task_id;
+  docket.summary = collab_text_or(payload, {"summary", "body"}, "需要人工审批");
+  docket.title = collab_text(payload, {"title"}).value_or(collab_title_from(docket.summary, 56));
+  docket.body = collab_text_or(payload, {"body"}, "");
+  docket.decision_type = collab_text_or(payload, {"decisionType"}, "approve");
+  docket.priority = collab_text_or(payload, {"priority"}, "normal");
+  docket.status = "pending";
+  docket.risk_level = collab_text_or(payload, {"riskLevel"}, "medium");
+  if (auto action = collab_object(payload, "proposedAction")) docket.proposed_action = std::move(*action);
+  docket.evidence_refs = json_elements(payload, "evidenceRefs");
+  docket.artifact_refs = collab_text_list(payload, "artifactRefs");
+  docket.options = json_elements(payload, "options");
+  docket.created_by_agent_id = collab_text(payload, {"createdByAgentId"});
+  docket.assigned_to_user_id = collab_text(payload, {"assignedToUserId"});
+  docket.expires_at = collab_int(payload, "expiresAt");
+  docket.created_at = now;
+  docket.updated_at = now;
+  if (task_id) {
+    Json step = {{"taskId", *task_id},
+                 {"metadata", Json{{"reviewDocketId", docket.id}, {"reviewStatus", "pending"}}}};
+    auto moved = collab_apply_task_lifecycle(store, step, "wait-review");
+    if (!moved.ok()) return std::move(moved).take_error();
+  }
+  dockets.push_back(docket);
+  return docket;
+}
+
+std::optional<std::string> review_decision_task_status(const std::optional<std::string>& task_status,
+                                                       const ReviewDocketRecord& docket,
+                                                       std::string_view decision) {
+  if (task_status) return task_status;
+  if (docket.proposed_action.is_object()) {
+    auto mapping = docket.proposed_action.find("onDecisionTaskStatus");
+    if (mapping != docket.proposed_action.end() && mapping->is_object()) {
+      auto it = mapping->find(decision);
+      if (it != mapping->end() && it->is_string()) return it->get<std::string>();
+    }
+  }
+  if (decision == "changes_requested") return "claimed";
+  if (decision == "approved") return "running";
+  if (decision == "rejected") return "failed";
+  return std::nullopt;
+}
+
+Result<ReviewDecisionRecord> collab_decide_review_docket(AppStore& store, const Json& payload) {
+  auto docket_id = collab_text(payload, {"docketId"});
+  if (!docket_id) return make_error(collab_missing("docketId"));
+  auto input = collab_text(payload, {"decision"});
+  if (!input) return make_error(collab_missing("decision"));
+  auto decision = normalize_review_decision(*input);
+  if (!decision) return make_error("未知审批决定：" + *input);
+  ReviewDocketRecord* docket = find_review_docket(store, *docket_id);
+  if (!docket) return make_error("审批项不存在");
+  if (docket->status != "pending") return make_error("审批项已经处理");
+  auto comment = collab_text(payload, {"comment"});
+
+  // The task step runs first; its own checks come before its changes, so a
+  // refused step leaves the task, the docket and the decisions as they were.
+  if (docket->task_id) {
+    if (auto target = review_decision_task_status(collab_text(payload, {"taskStatus"}), *docket, *decision)) {
+      Json marks = {{"reviewDocketId", docket->id}, {"reviewDecision", *decision}};
+      Result<CollabTaskRecord> moved = make_error("");
+      if (auto action = lifecycle_action_for(*target)) {
+        Json step = {{"taskId", *docket->task_id},
+                     {"resultSummary", comment ? Json(*comment) : Json()},
+                     {"failureReason", *decision},
+                     {"metadata", marks}};
+        moved = collab_apply_task_lifecycle(store, step, *action);
+      } else {
+        moved = collab_update_task(store, Json{{"taskId", *docket->task_id}, {"status", *target}, {"metadata", marks}});
+      }
+      if (!moved.ok()) return std::move(moved).take_error();
+    }
+  }
+  docket = find_review_docket(store, *docket_id);
+  int64_t now = collab_now();
+  docket->status = *decision;
+  docket->decided_at = now;
+  docket->updated_at = now;
+  auto& decisions = store_list<ReviewDecisionRecord>(store);
+  ReviewDecisionRecord record;
+  record.id = collab_unique_id(decisions, "review-decision", now);
+  record.docket_id = docket->id;
+  record.decision = *decision;
+  record.comment = comment;
+  record.selected_option_id = collab_text(payload, {"selectedOptionId"});
+  if (auto patch = collab_object(payload, "patch")) record.patch = std::move(*patch);
+  record.decided_at = now;
+  decisions.push_back(record);
+  return record;
+}
+
+Result<ReviewDocketRecord> collab_set_docket_status(AppStore& store, const Json& payload, const std::string& status) {
+  auto docket_id = collab_text(payload, {"docketId"});
+  if (!docket_id) return make_error(collab_missing("docketId"));
+  ReviewDocketRecord* docket = find_review_docket(store, *docket_id);
+  if (!docket) return make_error("审批项不存在");
+  if (docket->status == "pending") {
+    int64_t now = collab_now();
+    docket->status = status;
+    docket->updated_at = now;
+    docket->decided_at = now;
+  }
+  return *docket;
+}
+
+std::vector<ReviewDocketRecord> collab_list_review_dockets(const AppStore& store, const Json& payload) {
+  auto status = collab_text(payload, {"status"});
+  auto source_kind = collab_text(payload, {"sourceKind"});
+  auto task_id = collab_text(payload, {"taskId"});
+  auto session_id = collab_text(payload, {"sessionId"});
+  std::vector<ReviewDocketRecord> out;
+  for (const auto& docket : store_list<ReviewDocketRecord>(store)) {
+    if (status && docket.status != *status) continue;
+    if (source_kind && docket.source_kind != *source_kind) continue;
+    if (task_id && docket.task_id != task_id) continue;
+    if (session_id && docket.session_id != session_id) continue;
+    out.push_back(docket);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    bool a_pending = a.status == "pending";
+    bool b_pending = b.status == "pending";
+    if (a_pending != b_pending) return a_pending;
+    return a.created_at > b.created_at;
+  });
+  auto limit = collab_int(payload, "limit");
+  if (limit && *limit >= 1 && out.size() > static_cast<size_t>(*limit)) out.resize(static_cast<size_t>(*limit));
+  return out;
+}
+
+Json collab_review_docket_stats(const AppStore& store) {
+  int64_t now = collab_now();
+  int64_t total = 0, pending = 0, approved = 0, rejected = 0, changes = 0, skipped = 0, archived = 0, expired = 0,
+          linked = 0;
+  for (const auto& docket : store_list<ReviewDocketRecord>(store)) {
+    ++total;
+    const auto& s = docket.status;
+    if (s == "pending") {
+      ++pending;
+      if (docket.expires_at && *docket.expires_at <= now) ++expired;
+    }
+    approved += s == "approved";
+    rejected += s == "rejected";
+    changes += s == "changes_requested";
+    skipped += s == "skipped";
+    archived += s == "archived";
+    linked += docket.task_id.has_value();
+  }
+  return Json{{"total", total},       {"pending", pending}, {"approved", approved},
+              {"rejected", rejected}, {"changesRequested", changes}, {"skipped", skipped},
+              {"archived", archived}, {"expiredPending", expired},  {"linkedTasks", linked}};
+}
+
+}  // namespace zarvo
