@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "cli_runtime/cli_execute.h"
 #include "cli_runtime/host_shell_env.h"
 #include "mcp/mcp_connection.h"
 #include "mcp/mcp_manager.h"
@@ -100,6 +101,8 @@ void finish_store_writes(AppState& state,
     // MCP servers end with the program: standard input closed, then their
     // process groups signalled and reaped.
     (void)disconnect_all_mcp_sessions(*state);
+    // Background CLI runs end with the program, every process of each.
+    end_cli_executions_at_exit();
     end_stdio_mcp_servers_at_exit();
     finish_store_writes(*state);
     // The sign-in file's last takeover reaches the disk like the store does.

@@ -140,9 +140,9 @@ TEST(CliRuntimeValues, StateTextsAndTheExecuteAnswer) {
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error(), "cli execute requires at least one argv token");
   request.argv = {"true"};
-  auto declined = cli_execute(*state, request);
-  ASSERT_FALSE(declined.ok());
-  EXPECT_EQ(declined.error(), "CLI runtime not available");
+  auto ran = cli_execute(*state, request);
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  EXPECT_EQ(ran->status, CliExecutionStatus::kCompleted);
 }
 
 }  // namespace
