@@ -97,21 +97,30 @@ std::optional<std::string> version_from_probe_output(const std::string& stdout_t
   return std::nullopt;
 }
 
-std::optional<std::string> run_version_probe(const std::string& file, const CliVariables& vars) {
+std::optional<ToolProbeOutput> run_tool_probe(const std::string& file, const std::vector<std::string>& arguments,
+                                              const CliVariables& vars) {
   auto bwrap = bwrap_program();
   if (!bwrap.ok()) return std::nullopt;
   SandboxView view;
   collect_program_read_paths(file, vars, view.read_paths);
+  std::vector<std::string> argv{file};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  ChildProcessRequest request;
+  request.argv = sandboxed_argv(*bwrap, view, argv);
+  for (const auto& [name, value] : vars) request.extra_env.push_back(name + "=" + value);
+  request.time_limit = kProbeTimeLimit;
+  request.stdout_limit = kProbeOutputLimit;
+  request.stderr_limit = kProbeOutputLimit;
+  request.spawn_options.no_core_dumps = true;
+  auto ran = run_child_process(request);
+  if (!ran.ok() || ran->timed_out) return std::nullopt;
+  return ToolProbeOutput{std::move(ran->stdout_bytes), std::move(ran->stderr_bytes)};
+}
+
+std::optional<std::string> run_version_probe(const std::string& file, const CliVariables& vars) {
   for (const char* argument : {"--version", "version", "-V"}) {
-    ChildProcessRequest request;
-    request.argv = sandboxed_argv(*bwrap, view, {file, argument});
-    for (const auto& [name, value] : vars) request.extra_env.push_back(name + "=" + value);
-    request.time_limit = kProbeTimeLimit;
-    request.stdout_limit = kProbeOutputLimit;
-    request.stderr_limit = kProbeOutputLimit;
-    request.spawn_options.no_core_dumps = true;
-    auto ran = run_child_process(request);
-    if (!ran.ok() || ran->timed_out) continue;
+    auto ran = run_tool_probe(file, {argument}, vars);
+    if (!ran) continue;
     if (auto version = version_from_probe_output(ran->stdout_bytes, ran->stderr_bytes)) return version;
   }
   return std::nullopt;

@@ -35,6 +35,16 @@ CommandLookup lookup_command(const std::string& command, const CliVariables& var
 // at most 240 characters.
 std::optional<std::string> run_version_probe(const std::string& file, const CliVariables& vars);
 
+struct ToolProbeOutput {
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+// Runs the file with the arguments confined to its own folders, without
+// network, in a scratch folder, for at most 10 s and 1 MiB per stream; none
+// when it cannot be started or runs too long.
+std::optional<ToolProbeOutput> run_tool_probe(const std::string& file, const std::vector<std::string>& arguments,
+                                              const CliVariables& vars);
+
 // The first non-blank line of a probe's output, trimmed and cut to 240
 // characters; none when every line is blank.
 std::optional<std::string> version_from_probe_output(const std::string& stdout_text, const std::string& stderr_text);
