@@ -28,6 +28,7 @@
 #include "shell/gtk/new_user_self_test_scripts.h"
 #include "shell/gtk/plugins_self_test_script.h"
 #include "shell/gtk/self_test_prelude.h"
+#include "shell/gtk/shell_self_test_script.h"
 #include "shell/gtk/skills_self_test_script.h"
 #include "shell/gtk/view_details_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
@@ -346,6 +347,7 @@ void start_self_test() {
                        : check == "plugins"   ? kPluginsSelfTestScript
                        : check == "chat"      ? kChatSelfTestScript
                        : check == "chat-reopen" ? kChatReopenSelfTestScript
+                       : check == "shell"     ? kShellSelfTestScript
                        : check == "view-details" ? kViewDetailsSelfTestScript
                        : check == "new-user"  ? kNewUserSelfTestScript.c_str()
                        : check == "new-user-again" ? kNewUserAgainSelfTestScript.c_str()
