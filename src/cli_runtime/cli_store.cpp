@@ -13,16 +13,6 @@ namespace zarvo {
 namespace {
 
 template <class R>
-R& put_by_id(std::vector<R>& list, R record) {
-  const std::string id = record.id;
-  auto found = std::find_if(list.begin(), list.end(), [&](const R& r) { return r.id == id; });
-  if (found != list.end()) *found = std::move(record);
-  else list.push_back(std::move(record));
-  std::stable_sort(list.begin(), list.end(), [](const R& a, const R& b) { return a.id < b.id; });
-  return *std::find_if(list.begin(), list.end(), [&](const R& r) { return r.id == id; });
-}
-
-template <class R>
 Result<std::optional<R>> find_by_id(const AppState& state, const std::string& id) {
   return with_store(state, [&](const AppStore& store) {
     const auto& list = store_list<R>(store);
@@ -37,11 +27,11 @@ std::string new_cli_execution_id() { return make_id("cli-exec"); }
 std::string new_cli_escalation_id() { return make_id("cli-escalation"); }
 
 CliExecutionRecord& put_cli_execution(AppStore& store, CliExecutionRecord record) {
-  return put_by_id(store_list<CliExecutionRecord>(store), std::move(record));
+  return put_cli_record_by_id(store_list<CliExecutionRecord>(store), std::move(record));
 }
 
 CliEscalationRequestRecord& put_cli_escalation(AppStore& store, CliEscalationRequestRecord record) {
-  return put_by_id(store_list<CliEscalationRequestRecord>(store), std::move(record));
+  return put_cli_record_by_id(store_list<CliEscalationRequestRecord>(store), std::move(record));
 }
 
 Result<CliExecutionRecord> store_cli_execution(AppState& state, CliExecutionRecord record) {

@@ -4,6 +4,7 @@
 // a change runs the store's after-change steps (prune, save).
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,16 @@ std::string new_cli_escalation_id();
 
 // Replaces the record with the same id or appends it, then sorts the list by
 // id byte by byte (stable). Answers the record as stored.
+template <class R>
+R& put_cli_record_by_id(std::vector<R>& list, R record) {
+  const std::string id = record.id;
+  auto found = std::find_if(list.begin(), list.end(), [&](const R& r) { return r.id == id; });
+  if (found != list.end()) *found = std::move(record);
+  else list.push_back(std::move(record));
+  std::stable_sort(list.begin(), list.end(), [](const R& a, const R& b) { return a.id < b.id; });
+  return *std::find_if(list.begin(), list.end(), [&](const R& r) { return r.id == id; });
+}
+
 CliExecutionRecord& put_cli_execution(AppStore& store, CliExecutionRecord record);
 CliEscalationRequestRecord& put_cli_escalation(AppStore& store, CliEscalationRequestRecord record);
 

@@ -12,6 +12,7 @@
 
 #include "app_state/store_lists.h"
 #include "cli_runtime/cli_record_values.h"
+#include "cli_runtime/cli_store.h"
 #include "cli_runtime/sandbox_read_paths.h"
 #include "helpers/child_process.h"
 #include "helpers/sandboxed_child.h"
@@ -225,12 +226,7 @@ std::vector<CliToolRecord> discover_cli_tools(const CliVariables& vars, const st
 }
 
 CliToolRecord store_cli_tool(AppStore& store, CliToolRecord record) {
-  auto& list = store_list<CliToolRecord>(store);
-  auto found = std::find_if(list.begin(), list.end(), [&](const CliToolRecord& r) { return r.id == record.id; });
-  if (found != list.end()) *found = record;
-  else list.push_back(record);
-  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
-  return record;
+  return put_cli_record_by_id(store_list<CliToolRecord>(store), std::move(record));
 }
 
 CliToolManifestRecord store_cli_manifest(AppStore& store, CliToolManifestRecord record) {

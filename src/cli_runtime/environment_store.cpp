@@ -60,12 +60,7 @@ Result<std::optional<CliEnvironmentRecord>> find_existing_environment(AppState& 
 
 Result<CliEnvironmentRecord> store_cli_environment(AppState& state, CliEnvironmentRecord record) {
   return change_store(state, [&](AppStore& store) {
-    auto& list = store_list<CliEnvironmentRecord>(store);
-    auto found = std::find_if(list.begin(), list.end(), [&](const auto& r) { return r.id == record.id; });
-    if (found != list.end()) *found = record;
-    else list.push_back(record);
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
-    return record;
+    return put_cli_record_by_id(store_list<CliEnvironmentRecord>(store), std::move(record));
   });
 }
 

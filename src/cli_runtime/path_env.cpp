@@ -43,6 +43,18 @@ std::vector<std::string> node_version_bins(const fs::path& home) {
   return out;
 }
 
+// The pieces of a PATH text between its ":", untrimmed.
+std::vector<std::string> path_pieces(std::string_view rest) {
+  std::vector<std::string> out;
+  while (true) {
+    const size_t colon = rest.find(':');
+    out.emplace_back(rest.substr(0, colon));
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return out;
+}
+
 std::vector<std::string> first_entries(const std::vector<std::string>& list) {
   return {list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), kPathPreviewCount))};
 }
@@ -59,14 +71,8 @@ std::vector<std::string> split_path_variable(const CliVariables& vars) {
   std::vector<std::string> out;
   auto it = vars.find("PATH");
   if (it == vars.end()) return out;
-  std::string_view rest = it->second;
-  while (true) {
-    const size_t colon = rest.find(':');
-    std::string_view piece = trim_view(rest.substr(0, colon));
-    if (!piece.empty()) out.emplace_back(piece);
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
+  for (const auto& piece : path_pieces(it->second))
+    if (!trim_view(piece).empty()) out.push_back(trim_text(piece));
   return out;
 }
 
@@ -102,15 +108,8 @@ CliVariables environment_process_vars(const CliVariables& host, const CliEnviron
   std::vector<std::string> path;
   for (const auto& entry : environment.path_entries) push_unique_text(path, entry);
   for (const auto& dir : extra_bin_dirs(host)) push_unique_text(path, dir);
-  if (auto it = host.find("PATH"); it != host.end()) {
-    std::string_view rest = it->second;
-    while (true) {
-      const size_t colon = rest.find(':');
-      push_unique_text(path, std::string(rest.substr(0, colon)));
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
-    }
-  }
+  if (auto it = host.find("PATH"); it != host.end())
+    for (const auto& piece : path_pieces(it->second)) push_unique_text(path, piece);
   vars["PATH"] = join_texts(path, ":");
   vars["ZARVO_CLI_ENVIRONMENT_ID"] = environment.id;
   vars["ZARVO_CLI_ENVIRONMENT_ROOT"] = environment.root_path;
