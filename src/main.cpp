@@ -19,6 +19,7 @@
 #include "events/runtime_trace.h"
 #include "http_utils/curl_command.h"
 #include "http_utils/http_401_handler.h"
+#include "commands/agent_runs/runtime_query.h"
 #include "commands/assistant_daemon/daemon_lifecycle.h"
 #include "commands/official/official_auth.h"
 #include "logging/crash_hook.h"
@@ -70,6 +71,8 @@ std::unique_ptr<AppState> build_app_state() {
   install_pruned_session_files_remover([](const std::filesystem::path& store_path, const std::string& session_id) {
     (void)delete_session_runtime_files(store_path, session_id);
   });
+  // A person's answer to a runtime query's approval carries the held query on.
+  install_runtime_query_continuation();
   publish_store_handle(state->store);
   return state;
 }
@@ -138,7 +141,7 @@ int main(int argc, char** argv) {
                arg == "--self-test=skills" || arg == "--self-test=subjects" || arg == "--self-test=media" ||
                arg == "--self-test=covers" || arg == "--self-test=plugins" || arg == "--self-test=chat" ||
                arg == "--self-test=chat-reopen" || arg == "--self-test=shell" || arg == "--self-test=view-details" ||
-               arg == "--self-test=new-user" || arg == "--self-test=new-user-again") {
+               arg == "--self-test=new-user" || arg == "--self-test=new-user-again" || arg == "--self-test=team") {
       options.self_test = true;
       options.self_test_check = arg.substr(arg.find('=') + 1);
     } else {

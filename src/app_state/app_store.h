@@ -10,6 +10,7 @@
 
 #include "advisors/advisor_record.h"
 #include "advisors/advisor_video_record.h"
+#include "app_state/agent_run_index.h"
 #include "app_state/memory_generation.h"
 #include "app_state/session_list_order.h"
 #include "app_state/session_record_marks.h"
@@ -110,6 +111,10 @@ struct AppStore {
   SessionChanges changed_sessions;
   // Not stored: advanced by every change that may reach the memory lists.
   MemoryListGeneration memory_generation;
+  // Not stored: the active runs and each run's log line count, kept beside
+  // the agent run lists. Mutable: a lookup under the store lock brings it up
+  // to date in place.
+  mutable AgentRunIndex agent_run_index;
 
   // Defined in app_store.cpp: inline, each would compile the construction,
   // copy or destruction of every record kind in every unit that makes,

@@ -1,6 +1,8 @@
 // The approval registry's operations on the application state.
 #include "app_state/approval_access.h"
 
+#include <atomic>
+
 #include "app_state/app_state.h"
 #include "helpers/time_ids.h"
 
@@ -72,6 +74,19 @@ Result<std::optional<RuntimeApprovalRecord>> resolve_runtime_approval_by_source_
   });
 }
 
+Result<ToolConfirmationResolution> resolve_tool_confirmation_approvals(AppState& state, const std::string& id,
+                                                                       bool confirmed) {
+  return with_registry(state, [&](ApprovalRegistry& registry) {
+    auto answerable = [](const RuntimeApprovalRecord& r) { return r.source_kind != kReviewDocketApprovalSource; };
+    ToolConfirmationResolution out;
+    out.by_call_id = resolve_first_matching(
+        registry, confirmed, [&](const RuntimeApprovalRecord& r) { return answerable(r) && r.call_id && *r.call_id == id; });
+    out.by_approval_id = resolve_first_matching(
+        registry, confirmed, [&](const RuntimeApprovalRecord& r) { return answerable(r) && r.approval_id == id; });
+    return out;
+  });
+}
+
 Result<bool> is_approval_confirmed(AppState& state, const std::string& call_id) {
   return with_registry(state, [&](ApprovalRegistry& registry) {
     for (const auto& record : registry.recent_approvals)
@@ -108,6 +123,21 @@ Status drop_review_docket_waiters(AppState& state, const std::string& docket_id)
   auto done = with_registry(state, [&](ApprovalRegistry& registry) { registry.docket_waiters.erase(docket_id); });
   if (!done.ok()) return std::move(done).take_error();
   return ok_status();
+}
+
+namespace {
+
+std::atomic<ResolvedApprovalHandler>& resolved_approval_handler() {
+  static std::atomic<ResolvedApprovalHandler> handler{nullptr};
+  return handler;
+}
+
+}  // namespace
+
+void install_resolved_approval_handler(ResolvedApprovalHandler handler) { resolved_approval_handler().store(handler); }
+
+void hand_on_resolved_approval(AppState& state, const RuntimeApprovalRecord& record) {
+  if (ResolvedApprovalHandler handler = resolved_approval_handler().load()) handler(state, record);
 }
 
 }  // namespace zarvo

@@ -34,10 +34,11 @@ bool is_chat_turn_channel(std::string_view channel) {
 
 Status confirm_chat_tool(AppState& state, const Json& payload) {
   RuntimeApprovalResolutionPayload answer = read_confirmation_answer(payload);
-  ZARVO_TRY_ASSIGN(std::optional<RuntimeApprovalRecord> by_call,
-                   resolve_runtime_approval_by_call_id(state, answer.call_id, answer.confirmed));
-  ZARVO_TRY_ASSIGN(std::optional<RuntimeApprovalRecord> by_id,
-                   resolve_runtime_approval(state, answer.call_id, answer.confirmed));
+  // A review docket's approval is decided only by the docket's own channels.
+  ZARVO_TRY_ASSIGN(ToolConfirmationResolution resolved,
+                   resolve_tool_confirmation_approvals(state, answer.call_id, answer.confirmed));
+  std::optional<RuntimeApprovalRecord>& by_call = resolved.by_call_id;
+  std::optional<RuntimeApprovalRecord>& by_id = resolved.by_approval_id;
   // The answer belongs to the session of the approval it resolved; only an
   // answer that matched nothing falls back to the newest session.
   std::optional<std::string> session_id;
@@ -46,6 +47,9 @@ Status confirm_chat_tool(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(std::string target, record_tool_confirmation(state, answer, session_id));
   emit_runtime_tool_end(state, target, answer.call_id, "confirmation", answer.confirmed,
                         confirmation_tool_end_text(answer.confirmed));
+  // Work held for the answer (a runtime query) goes on or ends.
+  for (const std::optional<RuntimeApprovalRecord>* resolved : {&by_call, &by_id})
+    if (*resolved) hand_on_resolved_approval(state, **resolved);
   return ok_status();
 }
 

@@ -47,7 +47,8 @@ Result<ChatGenerationResult> run_chat_generation(AppState* app, AppState& state,
 
   const std::string& title_text = is_blank(request.label) ? request.display_content : request.label;
   auto persist = [&](const std::string& reply, bool stopped) {
-    return persist_turn_result(state, prepared.session_id, request.message, request.display_content,
+    return persist_turn_result(state, prepared.session_id, request.stored_user_text.value_or(request.message),
+                               request.display_content,
                                request.attachments, reply, request.persist_user_message, request.kind, summary,
                                turn_session_title(title_text, request.kind, request.title), stopped);
   };

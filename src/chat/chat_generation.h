@@ -27,6 +27,10 @@ std::string_view chat_generation_default_summary(ChatGenerationKind kind);
 
 struct ChatGenerationRequest {
   std::string message;
+  // The user's message as the session stores it, when it is not the text the
+  // model is sent (a routed request stores the user's own text, without the
+  // team's digest).
+  std::optional<std::string> stored_user_text;
   std::string display_content;
   // A short description of the request ("助手请求 · relay"); without a title,
   // a turn from another source than a chat send takes its first 15

@@ -104,10 +104,10 @@ Result<AgentRunRecord> register_chat_agent_run(AppState& state, const ChatRunReg
 Status mark_chat_run_responding(AppState& state, const std::string& run_id, size_t knowledge_reference_count,
                                 size_t asset_reference_count) {
   return as_status(change_store(state, [&](AppStore& store) {
-    for (AgentRunRecord& run : store_list<AgentRunRecord>(store)) {
-      if (run.id != run_id || !run.metadata.is_object()) continue;
-      run.metadata["knowledgeReferenceCount"] = knowledge_reference_count;
-      run.metadata["assetReferenceCount"] = asset_reference_count;
+    AgentRunRecord* run = agent_run_to_change(store, run_id);
+    if (run && run->metadata.is_object()) {
+      run->metadata["knowledgeReferenceCount"] = knowledge_reference_count;
+      run->metadata["assetReferenceCount"] = asset_reference_count;
     }
     record_agent_run_progress(store, run_id, "responding", std::string("agent loop running"), std::nullopt);
     return true;

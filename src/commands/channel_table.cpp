@@ -30,6 +30,7 @@ ChannelOutcome route_family(const ChannelFamily& family, AppState& state, std::s
   if (entry->window_only && caller != ChannelCaller::Window) return channel_not_handled();
   if (caller == ChannelCaller::AgentTool && !entry->agent_tool_refusal.empty())
     return channel_failed(std::string(entry->agent_tool_refusal));
+  if (entry->caller_body) return channel_outcome_of(entry->caller_body(state, payload, caller));
   return channel_outcome_of(entry->body(state, payload));
 }
 

@@ -13,6 +13,9 @@
 namespace zarvo {
 
 using ChannelBody = Result<Json> (*)(AppState& state, const Json& payload);
+// A body that needs to know who called (a query started by the agent's own
+// tool runs one level deeper).
+using ChannelCallerBody = Result<Json> (*)(AppState& state, const Json& payload, ChannelCaller caller);
 
 struct ChannelEntry {
   std::string_view name;
@@ -22,6 +25,8 @@ struct ChannelEntry {
   // Only the window reaches the channel; to every other caller (the daemon's
   // routes, the agent's command tool) it does not exist.
   bool window_only = false;
+  // Answers in place of `body` when set.
+  ChannelCallerBody caller_body = nullptr;
 };
 
 struct ChannelFamily {

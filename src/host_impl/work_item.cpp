@@ -11,7 +11,7 @@ namespace zarvo {
 WorkItemRecord new_work_item_record(std::string kind, std::string title, std::optional<std::string> summary,
                                     std::optional<std::string> description, Json metadata, int64_t priority) {
   WorkItemRecord item;
-  item.id = "work-" + std::to_string(std::max<int64_t>(now_millis(), 0));
+  item.id = make_id("work");
   item.title = std::move(title);
   item.description = std::move(description);
   item.summary = std::move(summary);

@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
+#include "app_state/agent_run_index.h"
 #include "app_state/store_lists.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "helpers/unicode_lower.h"
 
 namespace zarvo {
 
@@ -16,33 +19,108 @@ constexpr size_t kInputSummaryChars = 500;
 constexpr size_t kProgressMessageChars = 500;
 constexpr size_t kOutputSummaryChars = 1000;
 
-AgentRunRecord* find_run(AppStore& store, const std::string& run_id) {
-  for (AgentRunRecord& run : store_list<AgentRunRecord>(store))
-    if (run.id == run_id) return &run;
-  return nullptr;
+Json optional_text_value(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+// Ids are unique (the record id scheme), so the match is the only one; the
+// newest runs, which the steps of a running turn act on, sit at the end.
+template <class Runs>
+auto* find_run_in(Runs& runs, const std::string& run_id) {
+  for (auto it = runs.rbegin(); it != runs.rend(); ++it)
+    if (it->id == run_id) return &*it;
+  return static_cast<decltype(&runs.front())>(nullptr);
 }
 
-// Event ids are append times; one millisecond may see several events, so an
-// id never repeats the last one.
-void add_event(AppStore& store, const std::string& run_id, std::string event_type, std::optional<std::string> phase,
-               std::optional<std::string> message, Json payload) {
-  std::vector<AgentRunEventRecord>& events = store_list<AgentRunEventRecord>(store);
+AgentRunRecord* find_run(AppStore& store, const std::string& run_id) {
+  return find_run_in(store_list<AgentRunRecord>(store), run_id);
+}
+
+// The index's active positions, counted again when the list's length is not
+// the one they describe; positions whose run has ended are dropped.
+std::vector<uint32_t>& active_positions(const AppStore& store) {
+  const std::vector<AgentRunRecord>& runs = store_list<AgentRunRecord>(store);
+  AgentRunIndex& index = agent_run_index(store);
+  if (index.runs_counted != runs.size()) {
+    index.maybe_active.clear();
+    for (size_t i = 0; i < runs.size(); ++i)
+      if (is_active_agent_run_status(runs[i].status)) index.maybe_active.push_back(static_cast<uint32_t>(i));
+    index.runs_counted = runs.size();
+  }
+  std::erase_if(index.maybe_active,
+                [&](uint32_t at) { return at >= runs.size() || !is_active_agent_run_status(runs[at].status); });
+  return index.maybe_active;
+}
+
+// Ids of the active runs in list order, of one session when given.
+std::vector<std::string> active_run_ids(const AppStore& store, const std::optional<std::string>& session_id) {
+  const std::vector<AgentRunRecord>& runs = store_list<AgentRunRecord>(store);
+  std::vector<uint32_t> positions = active_positions(store);
+  std::sort(positions.begin(), positions.end());
+  std::vector<std::string> ids;
+  for (uint32_t at : positions)
+    if (!session_id || runs[at].session_id == *session_id) ids.push_back(runs[at].id);
+  return ids;
+}
+
+// Entry ids are append times; one millisecond may see several entries, so an
+// id never repeats the one before it.
+template <class Entry>
+Entry new_entry(const std::vector<Entry>& list, const std::string& run_id) {
+  Entry entry;
   int64_t now = now_millis();
-  int64_t id = events.empty() ? now : std::max(now, events.back().id + 1);
-  AgentRunEventRecord event;
-  event.id = id;
-  event.run_id = run_id;
+  entry.id = list.empty() ? now : std::max(now, list.back().id + 1);
+  entry.run_id = run_id;
+  entry.created_at = now;
+  return entry;
+}
+
+void append_agent_run_event(AppStore& store, const std::string& run_id, std::string event_type,
+                            std::optional<std::string> phase, std::optional<std::string> message, Json payload) {
+  std::vector<AgentRunEventRecord>& events = store_list<AgentRunEventRecord>(store);
+  AgentRunEventRecord event = new_entry(events, run_id);
   event.event_type = std::move(event_type);
   event.phase = std::move(phase);
   event.message = std::move(message);
   event.payload = std::move(payload);
-  event.created_at = now;
   events.push_back(std::move(event));
 }
 
+// The lines of each run, counted again when the list's length is not the one
+// the counts describe.
+std::unordered_map<std::string, size_t>& log_line_counts(AppStore& store) {
+  const std::vector<AgentRunLogRecord>& logs = store_list<AgentRunLogRecord>(store);
+  AgentRunIndex& index = agent_run_index(store);
+  if (index.logs_counted != logs.size()) {
+    index.log_lines.clear();
+    for (const AgentRunLogRecord& line : logs) ++index.log_lines[line.run_id];
+    index.logs_counted = logs.size();
+  }
+  return index.log_lines;
+}
+
+void append_agent_run_log(AppStore& store, const std::string& run_id, std::string level, std::string message) {
+  std::vector<AgentRunLogRecord>& logs = store_list<AgentRunLogRecord>(store);
+  std::unordered_map<std::string, size_t>& counts = log_line_counts(store);
+  AgentRunLogRecord line = new_entry(logs, run_id);
+  line.level = std::move(level);
+  line.message = std::move(message);
+  line.payload = nullptr;
+  logs.push_back(std::move(line));
+  size_t& held = counts[run_id];
+  ++held;
+  // Only a run past its limit walks the list, to its oldest lines.
+  for (auto it = logs.begin(); held > kAgentRunLogLimit && it != logs.end();) {
+    if (it->run_id == run_id) {
+      it = logs.erase(it);
+      --held;
+    } else {
+      ++it;
+    }
+  }
+  agent_run_index(store).logs_counted = logs.size();
+}
+
 std::string_view final_status(std::string_view status) {
-  if (status == "completed" || status == "cancelled") return status;
-  return "failed";
+  return is_final_agent_run_status(status) ? status : std::string_view("failed");
 }
 
 }  // namespace
@@ -53,100 +131,214 @@ bool is_active_agent_run_status(std::string_view status) {
   return std::find(kActive.begin(), kActive.end(), status) != kActive.end();
 }
 
+bool is_final_agent_run_status(std::string_view status) {
+  return status == "completed" || status == "failed" || status == "cancelled";
+}
+
+std::string clip_run_text(std::string_view text, size_t count) {
+  std::string_view trimmed = trim_view(text);
+  std::string_view kept = text_char_prefix(trimmed, count);
+  std::string out(kept);
+  if (kept.size() < trimmed.size()) out += "...";
+  return out;
+}
+
 AgentRunRecord start_agent_run(AppStore& store, const AgentRunStart& start) {
+  std::vector<AgentRunRecord>& runs = store_list<AgentRunRecord>(store);
+  int64_t created = now_millis();
   AgentRunRecord run;
   run.id = timestamped_id("agent-run");
   run.session_id = start.session_id;
   run.task_id = start.task_id;
   run.parent_run_id = start.parent_run_id;
+  if (start.parent_run_id) {
+    const AgentRunRecord* parent = find_run_in(std::as_const(runs), *start.parent_run_id);
+    run.root_run_id = parent && parent->root_run_id ? parent->root_run_id : start.parent_run_id;
+  } else {
+    run.root_run_id = run.id;
+  }
   run.runtime_mode = start.runtime_mode;
   run.role_id = start.role_id;
   run.source = start.source;
-  if (start.input_summary) run.input_summary = std::string(text_char_prefix(*start.input_summary, kInputSummaryChars));
-  run.metadata = start.metadata;
-  int64_t now = now_millis();
-  run.created_at = now;
-  run.updated_at = now;
   run.status = "queued";
   run.progress.phase = "queued";
-  add_event(store, run.id, "queued", std::string("queued"), std::string("agent run queued"), Json::object());
-  run.status = "running";
-  run.progress.phase = "starting";
-  run.started_at = now;
-  add_event(store, run.id, "started", std::string("starting"), std::string("agent run started"), Json::object());
-  store_list<AgentRunRecord>(store).push_back(run);
-  return run;
+  run.progress.message = "agent run queued";
+  if (start.input_summary) run.input_summary = clip_run_text(*start.input_summary, kInputSummaryChars);
+  run.metadata = start.metadata;
+  run.created_at = created;
+  run.updated_at = created;
+  // Counted before the append, so the index takes the new run without a walk.
+  std::vector<uint32_t>& active = active_positions(store);
+  active.push_back(static_cast<uint32_t>(runs.size()));
+  runs.push_back(run);
+  agent_run_index(store).runs_counted = runs.size();
+  append_agent_run_event(store, run.id, "queued", std::string("queued"), std::string("agent run queued"),
+                         Json{{"source", run.source},
+                              {"runtimeMode", run.runtime_mode},
+                              {"sessionId", optional_text_value(run.session_id)},
+                              {"taskId", optional_text_value(run.task_id)},
+                              {"roleId", optional_text_value(run.role_id)}});
+  append_agent_run_log(store, run.id, "info", "agent run queued");
+
+  AgentRunRecord& stored = runs.back();
+  int64_t started = now_millis();
+  stored.status = "running";
+  stored.progress.phase = "starting";
+  stored.progress.message = "agent run started";
+  if (!stored.started_at) stored.started_at = started;
+  stored.updated_at = started;
+  AgentRunRecord copy = stored;
+  append_agent_run_event(store, copy.id, "started", std::string("starting"), std::string("agent run started"),
+                         nullptr);
+  append_agent_run_log(store, copy.id, "info", "agent run started");
+  return copy;
 }
 
-void record_agent_run_progress(AppStore& store, const std::string& run_id, const std::string& phase,
+bool record_agent_run_progress(AppStore& store, const std::string& run_id, const std::string& phase,
                                const std::optional<std::string>& message, const std::optional<Json>& payload) {
   AgentRunRecord* run = find_run(store, run_id);
-  if (!run) return;
+  if (!run) return false;
   run->progress.phase = phase;
   run->progress.message = message;
   run->updated_at = now_millis();
-  add_event(store, run_id, "progress", phase, message, payload.value_or(Json::object()));
+  append_agent_run_event(store, run_id, "progress", phase, message, payload.value_or(nullptr));
+  return true;
 }
 
-void finish_agent_run(AppStore& store, const std::string& run_id, std::string_view status,
-                      const std::optional<std::string>& output_summary, const std::optional<std::string>& error) {
+bool request_agent_run_cancel(AppStore& store, const std::string& run_id, const std::optional<std::string>& reason) {
   AgentRunRecord* run = find_run(store, run_id);
-  if (!run) return;
+  if (!run) return false;
+  if (is_final_agent_run_status(run->status)) return true;
+  std::string message = reason.value_or("agent run cancellation requested");
+  run->status = "cancelling";
+  run->progress.phase = "cancelling";
+  run->progress.message = message;
+  run->updated_at = now_millis();
+  append_agent_run_event(store, run_id, "cancelling", std::string("cancelling"), message, nullptr);
+  append_agent_run_log(store, run_id, "warn", message);
+  return true;
+}
+
+bool finish_agent_run(AppStore& store, const std::string& run_id, std::string_view status,
+                      const std::optional<std::string>& summary, const std::optional<std::string>& error) {
+  AgentRunRecord* run = find_run(store, run_id);
+  if (!run) return false;
   std::string final(final_status(status));
+  const std::optional<std::string>& note = summary ? summary : error;
   int64_t now = now_millis();
   run->status = final;
   run->progress.phase = final;
-  const std::optional<std::string>& note = output_summary ? output_summary : error;
-  run->progress.message =
-      note ? std::optional<std::string>(std::string(text_char_prefix(*note, kProgressMessageChars))) : std::nullopt;
-  run->output_summary = output_summary ? std::optional<std::string>(std::string(
-                                             text_char_prefix(*output_summary, kOutputSummaryChars)))
-                                       : std::nullopt;
+  run->progress.message = note ? std::optional<std::string>(clip_run_text(*note, kProgressMessageChars)) : std::nullopt;
+  run->output_summary = summary ? std::optional<std::string>(clip_run_text(*summary, kOutputSummaryChars)) : std::nullopt;
   run->error = error;
-  run->completed_at = now;
   run->updated_at = now;
-  add_event(store, run_id, final, final, run->progress.message,
-            Json{{"level", final == "completed" ? "info" : "error"}});
+  run->completed_at = now;
+  append_agent_run_event(store, run_id, final, final, note, Json{{"status", final}, {"error", optional_text_value(error)}});
+  append_agent_run_log(store, run_id, final == "completed" ? "info" : "error", note.value_or("agent run finished"));
+  return true;
 }
 
 void classify_agent_run_error(AppStore& store, const std::string& run_id, const std::string& error) {
-  bool cancelled = text_ascii_lower(error).find("cancel") != std::string::npos;
+  bool cancelled = unicode_lower(error).find("cancel") != std::string::npos;
   finish_agent_run(store, run_id, cancelled ? "cancelled" : "failed", std::nullopt, error);
 }
 
 std::optional<AgentRunRecord> find_agent_run_for_session(const AppStore& store, const std::string& session_id,
                                                          const std::vector<std::string_view>& sources) {
+  const std::vector<AgentRunRecord>& runs = store_list<AgentRunRecord>(store);
   const AgentRunRecord* best = nullptr;
-  for (const AgentRunRecord& run : store_list<AgentRunRecord>(store)) {
-    if (run.session_id != session_id || !is_active_agent_run_status(run.status)) continue;
-    if (std::find(sources.begin(), sources.end(), run.source) == sources.end()) continue;
-    if (!best || run.updated_at >= best->updated_at) best = &run;
+  size_t best_at = 0;
+  for (uint32_t at : active_positions(store)) {
+    const AgentRunRecord& run = runs[at];
+    if (run.session_id != session_id) continue;
+    if (!sources.empty() && std::find(sources.begin(), sources.end(), run.source) == sources.end()) continue;
+    if (!best || run.updated_at > best->updated_at || (run.updated_at == best->updated_at && at > best_at)) {
+      best = &run;
+      best_at = at;
+    }
   }
   if (!best) return std::nullopt;
   return *best;
 }
 
 size_t close_agent_runs_for_session(AppStore& store, const std::string& session_id,
-                                    const std::optional<std::string>& message) {
-  std::string text = message.value_or("agent run cancelled");
-  std::vector<std::string> ids;
-  for (AgentRunRecord& run : store_list<AgentRunRecord>(store)) {
-    if (run.session_id != session_id || !is_active_agent_run_status(run.status)) continue;
-    run.status = "cancelling";
-    run.progress.phase = "cancelling";
-    run.updated_at = now_millis();
-    ids.push_back(run.id);
+                                    const std::optional<std::string>& reason) {
+  std::vector<std::string> ids = active_run_ids(store, session_id);
+  std::string summary = reason.value_or("agent run cancelled");
+  for (const std::string& id : ids) {
+    request_agent_run_cancel(store, id, reason);
+    finish_agent_run(store, id, "cancelled", summary, std::nullopt);
   }
-  for (const std::string& id : ids) finish_agent_run(store, id, "cancelled", text, std::nullopt);
   return ids.size();
 }
 
 size_t mark_interrupted_agent_runs(AppStore& store, const std::string& reason) {
-  std::vector<std::string> ids;
-  for (const AgentRunRecord& run : store_list<AgentRunRecord>(store))
-    if (is_active_agent_run_status(run.status)) ids.push_back(run.id);
+  std::vector<std::string> ids = active_run_ids(store, std::nullopt);
   for (const std::string& id : ids) finish_agent_run(store, id, "failed", std::nullopt, reason);
   return ids.size();
+}
+
+namespace {
+
+std::vector<AgentRunRecord> newest_first(std::vector<const AgentRunRecord*> picked, size_t limit) {
+  std::stable_sort(picked.begin(), picked.end(),
+                   [](const AgentRunRecord* a, const AgentRunRecord* b) { return a->updated_at > b->updated_at; });
+  if (limit > 0 && picked.size() > limit) picked.resize(limit);
+  std::vector<AgentRunRecord> out;
+  out.reserve(picked.size());
+  for (const AgentRunRecord* run : picked) out.push_back(*run);
+  return out;
+}
+
+template <class Entry>
+std::vector<Entry> newest_entries_oldest_first(const std::vector<Entry>& list, const std::string& run_id,
+                                               size_t limit) {
+  std::vector<const Entry*> picked;
+  for (const Entry& entry : list)
+    if (entry.run_id == run_id) picked.push_back(&entry);
+  std::stable_sort(picked.begin(), picked.end(),
+                   [](const Entry* a, const Entry* b) { return a->created_at < b->created_at; });
+  size_t skip = limit > 0 && picked.size() > limit ? picked.size() - limit : 0;
+  std::vector<Entry> out;
+  out.reserve(picked.size() - skip);
+  for (size_t i = skip; i < picked.size(); ++i) out.push_back(*picked[i]);
+  return out;
+}
+
+}  // namespace
+
+std::vector<AgentRunRecord> list_agent_runs(const AppStore& store, const std::optional<std::string>& status,
+                                            size_t limit) {
+  std::vector<const AgentRunRecord*> picked;
+  for (const AgentRunRecord& run : store_list<AgentRunRecord>(store))
+    if (!status || run.status == *status) picked.push_back(&run);
+  return newest_first(std::move(picked), limit);
+}
+
+std::vector<AgentRunRecord> list_active_agent_runs(const AppStore& store, size_t limit) {
+  const std::vector<AgentRunRecord>& runs = store_list<AgentRunRecord>(store);
+  std::vector<uint32_t> positions = active_positions(store);
+  std::sort(positions.begin(), positions.end());
+  std::vector<const AgentRunRecord*> picked;
+  for (uint32_t at : positions) picked.push_back(&runs[at]);
+  return newest_first(std::move(picked), limit);
+}
+
+std::vector<AgentRunEventRecord> list_agent_run_events(const AppStore& store, const std::string& run_id,
+                                                       size_t limit) {
+  return newest_entries_oldest_first(store_list<AgentRunEventRecord>(store), run_id, limit);
+}
+
+std::vector<AgentRunLogRecord> list_agent_run_logs(const AppStore& store, const std::string& run_id, size_t limit) {
+  return newest_entries_oldest_first(store_list<AgentRunLogRecord>(store), run_id, limit);
+}
+
+AgentRunRecord* agent_run_to_change(AppStore& store, const std::string& run_id) { return find_run(store, run_id); }
+
+std::optional<AgentRunRecord> find_agent_run(const AppStore& store, const std::string& run_id) {
+  const AgentRunRecord* run = find_run_in(store_list<AgentRunRecord>(store), run_id);
+  if (!run) return std::nullopt;
+  return *run;
 }
 
 }  // namespace zarvo

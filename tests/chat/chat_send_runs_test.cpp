@@ -105,7 +105,7 @@ TEST_F(ChatSendRuns, RunFromStartToItsEnd) {
   EXPECT_EQ(started.progress.phase, "starting");
   EXPECT_EQ(started.source, "chat");
   EXPECT_EQ(started.runtime_mode, "team");
-  EXPECT_EQ(started.input_summary->size(), 500u);
+  EXPECT_EQ(started.input_summary, std::string(500, 'x') + "...");
   ASSERT_TRUE(mark_chat_run_responding(*state, started.id, 3, 2).ok());
   EXPECT_EQ(run(started.id).metadata, (Json{{"requestId", "chat:send:s"},
                                             {"channel", "chat:send-message"},

@@ -135,8 +135,35 @@ const std::vector<Listed>& golden_channels() {
           "session-bridge:resolve-permission", "background-tasks:list", "background-tasks:get",
           "background-tasks:retry", "background-tasks:cancel", "background-tasks:archive"})
       out.emplace_back("handle_session_bridge_channel", "handle_session_bridge_channel", channel);
-    for (const char* channel : {"runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results"})
+    for (const char* channel :
+         {"team-runtime:create-session", "collab:sessions:create", "team-runtime:get-session", "collab:sessions:get",
+          "team-runtime:pause-session", "team-runtime:resume-session", "team-runtime:archive-session",
+          "team-runtime:set-session-coordinator", "team-runtime:list-sessions", "collab:sessions:list",
+          "team-runtime:add-member", "collab:members:add", "team-runtime:list-members", "team-runtime:rename-member",
+          "team-runtime:shutdown-member", "team-runtime:create-task", "collab:tasks:create",
+          "team-runtime:update-task", "collab:tasks:update", "team-runtime:list-tasks", "team-runtime:claim-task",
+          "team-runtime:start-task", "team-runtime:complete-task", "team-runtime:fail-task",
+          "team-runtime:cancel-task", "team-runtime:wait-review-task", "team-runtime:retry-task",
+          "team-runtime:pin-task-session", "team-runtime:send-message", "collab:mailbox:post",
+          "team-runtime:read-mailbox", "team-runtime:list-messages", "team-runtime:request-report",
+          "team-runtime:submit-report", "collab:reports:submit", "team-runtime:list-reports",
+          "team-runtime:create-review-docket", "review:dockets:create", "team-runtime:get-review-docket",
+          "review:dockets:get", "team-runtime:list-review-dockets", "review:dockets:list",
+          "team-runtime:review-docket-stats", "review:dockets:stats", "team-runtime:decide-review-docket",
+          "review:dockets:decide", "team-runtime:skip-review-docket", "review:dockets:skip",
+          "team-runtime:archive-review-docket", "review:dockets:archive", "team-runtime:guide-create",
+          "team-runtime:tick-reports", "team-runtime:list-tools", "team-runtime:execute-tool",
+          "team-runtime:execute-mcp-tool", "team-runtime:mcp-contract", "team-runtime:list-agent-backends",
+          "chat:get-runtime-state", "runtime:resume", "runtime:list-approvals", "task-panel:list",
+          "runtime:get-trace", "runtime:get-checkpoints", "runtime:get-tool-results", "runtime:fork-session",
+          "runtime:query"})
       out.emplace_back("handle_agent_runs_channel", "handle_team_runtime_channel", channel);
+    for (const char* channel : {"agent-runs:list", "agent-runs:list-active", "agent-runs:get", "agent-runs:events",
+                                "agent-runs:logs", "agent-runs:tail", "agent-runs:cancel"})
+      out.emplace_back("handle_agent_runs_channel", "handle_agent_runs_channel", channel);
+    for (const char* channel :
+         {"tasks:list", "tasks:get", "tasks:trace", "tasks:patch", "tasks:create", "tasks:resume", "tasks:cancel"})
+      out.emplace_back("handle_agent_runs_channel", "handle_tasks_channel", channel);
     return out;
   }();
   return list;
@@ -243,7 +270,9 @@ TEST_F(ChainRouters, OneRouterIsAskedAsTheDispatcherAsksIt) {
   ASSERT_TRUE(std::holds_alternative<ChannelFailed>(refused));
   EXPECT_EQ(std::get<ChannelFailed>(refused).message, "Zarvo host does not recognize channel `manuscripts:nope`.");
   auto tasks = ask_chain_router("handle_agent_runs_channel", *state_, "tasks:list", nullptr);
-  EXPECT_TRUE(std::holds_alternative<ChannelNotHandled>(tasks));
+  EXPECT_TRUE(std::holds_alternative<ChannelDone>(tasks));
+  auto other_task = ask_chain_router("handle_agent_runs_channel", *state_, "tasks:nope", nullptr);
+  EXPECT_TRUE(std::holds_alternative<ChannelNotHandled>(other_task));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST_F(Channels, UnknownNamesFailWithTheExactText) {
            {"App:get-version", "Zarvo host does not recognize channel `App:get-version`."},
            {" app:get-version", "Zarvo host does not recognize channel ` app:get-version`."},
            {"chat:send-message", "Zarvo host does not recognize channel `chat:send-message`."},
-           {"chat:get-runtime-state", "Zarvo host does not recognize channel `chat:get-runtime-state`."},
+           {"team-runtime:nope", "Zarvo host does not recognize channel `team-runtime:nope`."},
            {"manuscripts:nope", "Zarvo host does not recognize channel `manuscripts:nope`."},
            {"logs:not-listed", "Zarvo host does not recognize channel `logs:not-listed`."},
        }) {

@@ -77,6 +77,7 @@ constexpr auto kFolderLayers = std::to_array<FolderLayer>({
     {"plugins", Layer::subsystem},
     {"startup_migration", Layer::subsystem},
     {"subjects", Layer::subsystem},
+    {"subagents", Layer::subsystem},
     {"torvane", Layer::subsystem},
     {"tools", Layer::subsystem},
     {"wander", Layer::subsystem},
@@ -148,6 +149,7 @@ constexpr auto kFolderTiers = std::to_array<FolderTier>({
     {"startup_migration", Tier::features},
     {"legacy_import", Tier::features},
     {"diagnostics", Tier::features},
+    {"subagents", Tier::features},
 });
 
 // Includes that climb today, each to be removed by moving the code to its

@@ -212,9 +212,15 @@ TEST_F(WindowCommands, RemoteNotificationsNeedTheOfficialSignIn) {
   EXPECT_EQ(reply.error(), "官方账号未登录");
 }
 
-TEST_F(WindowCommands, ForwardersNameTheirChannelWhileNoRouterTakesIt) {
+TEST_F(WindowCommands, TheTaskCommandsReachTheTaskChannels) {
   auto [taken, reply] = call("tasks_list");
-  EXPECT_EQ(reply.error(), "runtime task command `tasks:list` is not available");
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_TRUE(reply->is_array());
+  auto [created_taken, created] = call("tasks_create", Json{{"payload", {{"taskType", "product_generation"}}}});
+  ASSERT_TRUE(created.ok()) << created.error();
+  EXPECT_EQ((*created)["taskType"], "product_generation");
+  auto [patch_taken, patched] = call("tasks_patch", Json{{"payload", {{"taskId", "  "}}}});
+  EXPECT_EQ(patched.error(), "缺少 taskId");
 }
 
 TEST_F(WindowCommands, TheSessionBridgeWindowCommandCreatesASession) {

@@ -11,6 +11,7 @@
 #include "app_state/app_store.h"
 #include "json/json_write.h"
 #include "records/record.h"
+#include "support/daemon_program.h"
 #include "support/headless_session.h"
 #include "support/raw_http_client.h"
 #include "support/temp_env.h"
@@ -21,39 +22,9 @@ namespace {
 using testing::http_request;
 using testing::raw_request;
 
-// A home whose daemon is restored on a port the system picks.
-bool write_daemon_home(const testing::TempEnv& env) {
-  AppStore store = testing::initial_local_store();
-  store.assistant_state.enabled = true;
-  store.assistant_state.auto_start = true;
-  store.assistant_state.port = 0;
-  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
-  return true;
-}
-
-// The program on that home, with the port its listening line names (0 when
-// none came).
-struct DaemonProgram {
-  testing::TempEnv env;
-  // Written before the program starts.
-  bool written = write_daemon_home(env);
-  testing::HeadlessSession zarvo{ZARVO_PROGRAM};
-  int port = listening_port();
-
-  int listening_port() {
-    const std::string prefix = "assistant daemon listening on http://127.0.0.1:";
-    Json line = zarvo.wait_for([&](const Json& l) {
-      return l.value("event", "") == "assistant:daemon-log" &&
-             l["payload"].value("message", "").rfind(prefix, 0) == 0;
-    });
-    if (!line.is_object()) return 0;
-    return std::stoi(line["payload"]["message"].get<std::string>().substr(prefix.size()));
-  }
-  std::string token() const {
-    std::string text = testing::read_file(env.app_data() / "assistant-daemon.token");
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
+// The program on a home whose daemon is restored on a port the system picks.
+struct DaemonProgram : testing::DaemonProgram {
+  DaemonProgram() : testing::DaemonProgram(ZARVO_PROGRAM) {}
 };
 
 TEST(AssistantDaemonProgram, RestoredOnAPickedPortAndGuardedByItsToken) {

@@ -1,0 +1,31 @@
+#include "support/daemon_program.h"
+
+#include "app_state/app_store.h"
+#include "records/record.h"
+
+namespace zarvo::testing {
+
+bool write_daemon_home(const TempEnv& env) {
+  AppStore store = initial_local_store();
+  store.assistant_state.enabled = true;
+  store.assistant_state.auto_start = true;
+  store.assistant_state.port = 0;
+  write_file(env.app_data() / "zarvo-state.json", record_text(store));
+  return true;
+}
+
+DaemonProgram::DaemonProgram(const char* program) : zarvo(program) {
+  const std::string prefix = "assistant daemon listening on http://127.0.0.1:";
+  Json line = zarvo.wait_for([&](const Json& l) {
+    return l.value("event", "") == "assistant:daemon-log" && l["payload"].value("message", "").rfind(prefix, 0) == 0;
+  });
+  if (line.is_object()) port = std::stoi(line["payload"]["message"].get<std::string>().substr(prefix.size()));
+}
+
+std::string DaemonProgram::token() const {
+  std::string text = read_file(env.app_data() / "assistant-daemon.token");
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+}  // namespace zarvo::testing
