@@ -177,9 +177,10 @@ Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std
   ZARVO_TRY_ASSIGN(CliEscalationRequestRecord escalation,
                    store_cli_escalation(state, new_escalation(execution_id, request, *evaluation)));
   ZARVO_TRY_ASSIGN(auto docket, open_cli_escalation_review_docket(state, escalation));
+  // The review view lists pending dockets again on this event.
   if (docket.second)
     emit_runtime_event(state, "runtime:review-docket-changed", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                       record_to_value(docket.first));
+                       Json{{"docketId", docket.first.id}, {"docket", record_to_value(docket.first)}});
   ensure_object(escalation.metadata);
   escalation.metadata["reviewDocketId"] = docket.first.id;
   ZARVO_TRY_ASSIGN(escalation, store_cli_escalation(state, std::move(escalation)));

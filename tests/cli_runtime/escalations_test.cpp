@@ -8,6 +8,7 @@
 
 #include "app_state/store_access.h"
 #include "collab/collab_records.h"
+#include "commands/dispatch.h"
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/escalations.h"
 #include "support/recording_sink.h"
@@ -88,7 +89,16 @@ TEST_F(CliEscalations, NetworkCommandWaitsWithADocket) {
   EXPECT_EQ(escalation.metadata["reviewDocketId"], dockets[0].id);
   EXPECT_EQ(find_cli_escalation(*state, escalation.id).value()->metadata["reviewDocketId"], dockets[0].id);
   ASSERT_EQ(runtime_events("runtime:review-docket-changed").size(), 1u);
-  EXPECT_EQ(runtime_events("runtime:review-docket-changed")[0]["payload"]["id"], dockets[0].id);
+  EXPECT_EQ(runtime_events("runtime:review-docket-changed")[0]["payload"]["docketId"], dockets[0].id);
+  // The review view's list has it.
+  auto listed = dispatch_ipc_channel(*state, "team-runtime:list-review-dockets", Json{{"status", "pending"}});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_NE(listed->dump().find(dockets[0].id), std::string::npos) << listed->dump();
+  // Deciding it waits for the CLI runtime's channels.
+  auto decided = dispatch_ipc_channel(*state, "team-runtime:decide-review-docket",
+                                      Json{{"docketId", dockets[0].id}, {"decision", "approved"}});
+  ASSERT_FALSE(decided.ok());
+  EXPECT_EQ(decided.error(), "CLI 审批处理器不可用");
 
   Json payload = cli_escalation_requested_payload(escalation);
   EXPECT_EQ(payload["reviewDocketId"], dockets[0].id);
