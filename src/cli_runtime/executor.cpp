@@ -18,6 +18,7 @@
 #include "cli_runtime/sandbox.h"
 #include "cli_runtime/verify.h"
 #include "core/error_output.h"
+#include "core/paths.h"
 #include "core/runtime.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -233,6 +234,9 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
     view.read_paths = sandbox.allow_read_paths;
     view.write_paths = sandbox.allow_write_paths;
     view.cwd = cwd;
+    // The store, keys and sign-in stay out of reach even when a listed
+    // folder holds the data folder (the run's own folders in it stay).
+    view.hidden_paths = {app_data_dir().string()};
     launch.sandbox = std::move(view);
   }
   auto started = start_cli_run(id, launch, logs.first, logs.second, event_sink(state, record), false);

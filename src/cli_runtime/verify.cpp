@@ -13,6 +13,7 @@
 #include "cli_runtime/path_env.h"
 #include "cli_runtime/policy.h"
 #include "core/atomic_file.h"
+#include "core/paths.h"
 #include "helpers/child_process.h"
 #include "helpers/sandboxed_child.h"
 #include "helpers/text_basics.h"
@@ -58,6 +59,7 @@ std::optional<SandboxView> execution_view(const CliExecutionRecord& execution, c
     view.allow_network = sandbox->value("allowNetwork", false);
   }
   push_unique_text(view.read_paths, cwd);
+  view.hidden_paths = {app_data_dir().string()};
   return view;
 }
 

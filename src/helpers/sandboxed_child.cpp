@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,17 @@ constexpr const char* kSystemFolders[] = {"/usr", "/bin", "/sbin", "/lib", "/lib
 bool exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
+}
+
+// Whether `inner` lies strictly inside `outer`, component by component.
+bool strictly_inside(const std::string& inner, const std::string& outer) {
+  const fs::path in = fs::path(inner).lexically_normal(), out = fs::path(outer).lexically_normal();
+  auto i = in.begin();
+  for (auto o = out.begin(); o != out.end(); ++o, ++i) {
+    if (o->empty()) continue;
+    if (i == in.end() || *i != *o) return false;
+  }
+  return i != in.end() && !i->empty();
 }
 
 }  // namespace
@@ -72,6 +84,19 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
     if (!trim_view(path).empty() && exists(path)) out.insert(out.end(), {"--ro-bind", path, path});
   for (const auto& path : view.write_paths)
     if (!trim_view(path).empty() && exists(path)) out.insert(out.end(), {"--bind", path, path});
+  for (const auto& hidden : view.hidden_paths) {
+    auto holds = [&](const std::string& path) {
+      return !trim_view(path).empty() && exists(path) && (strictly_inside(hidden, path) || path == hidden);
+    };
+    const bool listed = std::any_of(view.read_paths.begin(), view.read_paths.end(), holds) ||
+                        std::any_of(view.write_paths.begin(), view.write_paths.end(), holds);
+    if (!listed || !exists(hidden)) continue;
+    out.insert(out.end(), {"--tmpfs", hidden});
+    for (const auto& path : view.read_paths)
+      if (strictly_inside(path, hidden) && exists(path)) out.insert(out.end(), {"--ro-bind", path, path});
+    for (const auto& path : view.write_paths)
+      if (strictly_inside(path, hidden) && exists(path)) out.insert(out.end(), {"--bind", path, path});
+  }
   out.insert(out.end(), {"--chdir", view.cwd.empty() ? std::string("/tmp") : view.cwd, "--"});
   out.insert(out.end(), argv.begin(), argv.end());
   return out;

@@ -19,6 +19,9 @@ struct SandboxView {
   std::vector<std::string> read_paths;   // bound read-only when they exist
   std::vector<std::string> write_paths;  // bound writable when they exist
   std::string cwd;                       // inside the view; "/tmp" when empty
+  // Folders that stay hidden (an empty tmpfs) even when a listed folder
+  // holds them; a listed folder inside one is bound again over it.
+  std::vector<std::string> hidden_paths;
 };
 
 // The path of the bwrap program, or "bwrap not found".

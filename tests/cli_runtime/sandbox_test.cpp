@@ -65,6 +65,12 @@ TEST(CliSandboxPolicy, ModeSettingAndLists) {
   }
 }
 
+TEST(CliSandboxPolicy, UnavailableSandboxText) {
+  EXPECT_EQ(sandbox_unavailable_text("No permissions to create new namespace"),
+            "cli sandbox not available: No permissions to create new namespace; set cli_runtime_execution_mode to "
+            "unrestricted to run without it");
+}
+
 TEST(CliOutputPieces, LinesAndFiveHundredCharacters) {
   EXPECT_EQ(split_output_chunks("a\nb"), (std::vector<std::string>{"a\n", "b"}));
   EXPECT_TRUE(split_output_chunks("").empty());
@@ -131,6 +137,18 @@ TEST_F(CliConfinement, ConfinedRunsSeeOnlyTheirLists) {
   EXPECT_EQ(run("echo made > inside.txt && cat inside.txt", view()).second, "made\n");
   EXPECT_TRUE(fs::exists(work / "inside.txt"));
   EXPECT_EQ(run("exit 3", view()).first, 3);
+
+  // A listed folder holding the data folder leaves the data folder hidden,
+  // while a listed folder inside it stays.
+  SandboxView wide = view();
+  wide.read_paths.push_back(env.home().string());
+  wide.write_paths.push_back((env.app_data() / "cli-runtime").string());
+  fs::create_directories(env.app_data() / "cli-runtime");
+  wide.hidden_paths = {env.app_data().string()};
+  EXPECT_EQ(run("cat " + notes, wide).second, "home text");
+  EXPECT_EQ(run("cat " + store + " || exit 9", wide).first, 9);
+  EXPECT_EQ(run("echo kept > " + (env.app_data() / "cli-runtime" / "own.txt").string(), wide).first, 0);
+  EXPECT_TRUE(fs::exists(env.app_data() / "cli-runtime" / "own.txt"));
 
   auto unconfined = run("cat " + notes + " && echo x > " + outside, std::nullopt);
   EXPECT_EQ(unconfined.first, 0);
