@@ -323,9 +323,15 @@ Result<size_t> list_active_cli_executions() {
 }
 
 void end_cli_executions_at_exit() {
-  (void)registry().with([](Registry& map) {
-    for (auto& [id, entry] : map) (void)entry->run->kill_all();
+  // The entries are taken under the registry lock and ended after it, so no
+  // process lock is taken while it is held.
+  auto entries = registry().with([](Registry& map) {
+    std::vector<std::shared_ptr<CliBackgroundExecution>> out;
+    for (auto& [id, entry] : map) out.push_back(entry);
+    return out;
   });
+  if (!entries.ok()) return;
+  for (auto& entry : *entries) (void)entry->run->kill_all();
 }
 
 Status fail_interrupted_cli_executions(AppState& state) {

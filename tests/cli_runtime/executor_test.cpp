@@ -162,6 +162,22 @@ TEST_F(CliExecutions, BackgroundRunEndsAfterItsLastLogEvents) {
   EXPECT_NE(logged.find("\xEF\xBF\xBD"), std::string::npos);  // U+FFFD where the character was split
 }
 
+TEST_F(CliExecutions, LogsAndEventsStopAtTheirCaps) {
+  CliExecuteRequest r = request({"sh", "-c", "head -c 300000000 /dev/zero | tr '\\0' a; echo done >&2"});
+  r.use_pty = true;
+  auto record = cli_execute(*state, r).value();
+  auto done = wait_finished(record.id);
+  EXPECT_EQ(done.status, CliExecutionStatus::kCompleted);
+  EXPECT_EQ(fs::file_size(*done.stdout_path), 256ull * 1024 * 1024);
+  EXPECT_EQ(done.metadata["stdoutTruncated"], true);
+  EXPECT_FALSE(done.metadata.contains("stderrTruncated"));
+  EXPECT_EQ(testing::read_file(*done.stderr_path), "done\n");
+  size_t sent = 0;
+  for (const auto& [type, payload] : events_of(record.id))
+    if (type == "runtime:cli-execution-log" && payload["stream"] == "stdout") sent += payload["content"].get<std::string>().size();
+  EXPECT_EQ(sent, 4u * 1024 * 1024);
+}
+
 TEST_F(CliExecutions, TwoPollsOneCompletion) {
   CliExecuteRequest r = request({"sh", "-c", "exit 0"});
   r.use_pty = true;
