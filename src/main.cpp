@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "cli_runtime/cli_execute.h"
 #include "cli_runtime/host_shell_env.h"
 #include "mcp/mcp_connection.h"
 #include "mcp/mcp_manager.h"
@@ -63,8 +64,8 @@ std::unique_ptr<AppState> build_app_state() {
   install_runtime_trace_writer([](const AppState& app, std::string_view line) { log_trace(app, std::string(line)); });
   // stdio MCP servers start from the login shell's environment.
   install_mcp_host_environment_reader([] {
-    HostShellEnv shell = read_host_shell_env();
-    return McpHostEnvironment{std::move(shell.variables), host_shell_env_to_value(shell)};
+    HostShellEnvSnapshot shell = read_host_shell_env();
+    return McpHostEnvironment{std::move(shell.vars), host_shell_env_to_value(shell)};
   });
   // Sessions pruned over the limit lose their runtime files with their rows.
   install_pruned_session_files_remover([](const std::filesystem::path& store_path, const std::string& session_id) {
@@ -103,6 +104,8 @@ void finish_store_writes(AppState& state,
     // MCP servers end with the program: standard input closed, then their
     // process groups signalled and reaped.
     (void)disconnect_all_mcp_sessions(*state);
+    // Background CLI runs end with the program, every process of each.
+    end_cli_executions_at_exit();
     end_stdio_mcp_servers_at_exit();
     finish_store_writes(*state);
     // The sign-in file's last takeover reaches the disk like the store does.
@@ -138,14 +141,14 @@ int main(int argc, char** argv) {
                arg == "--self-test=skills" || arg == "--self-test=subjects" || arg == "--self-test=media" ||
                arg == "--self-test=covers" || arg == "--self-test=plugins" || arg == "--self-test=torvane" ||
                arg == "--self-test=chat" ||
-               arg == "--self-test=chat-reopen" || arg == "--self-test=view-details" ||
+               arg == "--self-test=chat-reopen" || arg == "--self-test=shell" || arg == "--self-test=view-details" ||
                arg == "--self-test=new-user" || arg == "--self-test=new-user-again" || arg == "--self-test=runs" || arg == "--self-test=team" ||
                arg == "--self-test=scheduler") {
       options.self_test = true;
       options.self_test_check = arg.substr(arg.find('=') + 1);
     } else {
       std::cerr << "zarvo: unknown argument " << arg
-                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=file-index|=index-status|=index-live|=memory|=skills|=subjects|=media|=covers|=plugins|=torvane|=chat|=chat-reopen|=view-details|=new-user|=new-user-again|=runs|=team|=scheduler]]"
+                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=file-index|=index-status|=index-live|=memory|=skills|=subjects|=media|=covers|=plugins|=torvane|=chat|=chat-reopen|=shell|=view-details|=new-user|=new-user-again|=runs|=team|=scheduler]]"
                 << std::endl;
       return 2;
     }

@@ -106,4 +106,7 @@ inline constexpr char kMemoryMaintenanceStatus[] = "zarvo_memory_maintenance_sta
 inline constexpr char kSkillMarketplaceRegistryUrl[] = "skill_marketplace_registry_url";
 inline constexpr char kSkillGithubBaseUrl[] = "skill_github_base_url";
 
+// The CLI runtime: "managed", "unrestricted", anything else host-compatible.
+inline constexpr char kCliRuntimeExecutionMode[] = "cli_runtime_execution_mode";
+
 }  // namespace zarvo::settings_key

@@ -1,10 +1,10 @@
 // Running one command line through the CLI runtime: the request a caller
-// hands over. The runtime's executor (environments, sandbox, permission
-// checks and escalations, log files) is not built yet, so every request
-// that names a command is answered "CLI runtime not available" and nothing
-// runs.
+// hands over, the run from request to stored result (environment, policy
+// and escalation, confined launch, logs and events, verification), the
+// registry of background runs, polling and cancelling them.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,13 +26,38 @@ struct CliExecuteRequest {
   std::optional<std::string> environment_id;
   std::optional<std::string> tool_id;
   std::optional<CliExecutionMode> execution_mode;  // none: the "cli_runtime_execution_mode" setting decides
-  bool use_pty = false;
+  bool use_pty = false;                            // true: a background run from the start
   std::map<std::string, std::string> env;
   std::vector<CliVerifyRule> verification_rules;
 };
 
-// The stored execution record of the request, or the failure's text
-// ("cli execute requires at least one argv token" for an empty argv).
-Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest& request);
+// The foreground bounds of the runtime's callers.
+inline constexpr std::chrono::milliseconds kShellForegroundLimit{120'000};
+inline constexpr std::chrono::milliseconds kInstallForegroundLimit{900'000};
+
+// The stored execution record of the request, or the failure's text ("cli
+// execute requires at least one argv token" for an empty argv). A foreground
+// run still running at `foreground_limit` goes on in the background and the
+// call answers its "running" record.
+Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest& request,
+                                       std::chrono::milliseconds foreground_limit = kShellForegroundLimit);
+
+// None while it runs (or once another poll completed it); the completed
+// record from the one poll that sees it ended.
+Result<std::optional<CliExecutionRecord>> poll_cli_execution(AppState& state, const std::string& execution_id);
+
+// Ends every process of a running background execution.
+Result<CliExecutionRecord> cancel_cli_execution(AppState& state, const std::string& execution_id);
+
+// The number of running background executions, or "active cli execution
+// registry is poisoned".
+Result<size_t> list_active_cli_executions();
+
+// At the program's end: every background run is ended.
+void end_cli_executions_at_exit();
+
+// At start-up: an execution still stored "running" (its process ended with
+// an earlier run of the program) becomes "failed" with `finishedAt`.
+Status fail_interrupted_cli_executions(AppState& state);
 
 }  // namespace zarvo

@@ -12,7 +12,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include <thread>
+
 #include "app_state/store_access.h"
+#include "cli_runtime/cli_record_values.h"
+#include "cli_runtime/cli_store.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -83,12 +87,9 @@ Result<std::optional<CliExecutionSnapshot>> load_cli_execution_snapshot(const Ap
     out->execution = *found;
     for (const auto& v : store_list<CliVerificationRecord>(store))
       if (v.execution_id == execution_id) out->verifications.push_back(v);
-    for (const auto& e : store_list<CliEscalationRequestRecord>(store)) {
-      if (e.execution_id == execution_id && e.status == CliEscalationStatus::kPending) {
-        out->pending_escalation = e;
-        break;
-      }
-    }
+    for (const auto& e : store_list<CliEscalationRequestRecord>(store))
+      if (e.execution_id == execution_id && (!out->escalation || e.created_at >= out->escalation->created_at))
+        out->escalation = e;
     return out;
   });
   ZARVO_TRY_ASSIGN(std::optional<CliExecutionSnapshot> snapshot, std::move(copied));
@@ -98,6 +99,80 @@ Result<std::optional<CliExecutionSnapshot>> load_cli_execution_snapshot(const Ap
   ZARVO_TRY_ASSIGN(snapshot->stdout_text, read_log_tail(snapshot->execution.stdout_path, char_limit));
   ZARVO_TRY_ASSIGN(snapshot->stderr_text, read_log_tail(snapshot->execution.stderr_path, char_limit));
   return snapshot;
+}
+
+Result<std::optional<CliEscalationRequestRecord>> latest_escalation_for_execution(const AppState& state,
+                                                                                  const std::string& execution_id) {
+  return with_store(state, [&](const AppStore& store) {
+    std::optional<CliEscalationRequestRecord> latest;
+    for (const auto& e : store_list<CliEscalationRequestRecord>(store))
+      if (e.execution_id == execution_id && (!latest || e.created_at >= latest->created_at)) latest = e;
+    return latest;
+  });
+}
+
+Json cli_execution_snapshot_to_value(const CliExecutionSnapshot& snapshot) {
+  Json verifications = Json::array();
+  for (const auto& v : snapshot.verifications) verifications.push_back(record_to_value(v));
+  return Json{{"execution", cli_execution_record_to_value(snapshot.execution)},
+              {"stdoutTail", snapshot.stdout_text},
+              {"stderrTail", snapshot.stderr_text},
+              {"verifications", std::move(verifications)},
+              {"escalation", snapshot.escalation ? cli_escalation_request_record_to_value(*snapshot.escalation)
+                                                 : Json(nullptr)}};
+}
+
+std::string cli_execution_failure_text(const CliExecutionSnapshot& snapshot) {
+  const CliExecutionRecord& e = snapshot.execution;
+  if (e.status == CliExecutionStatus::kAwaitingEscalation)
+    return "cli execution requires escalation before it can continue";
+  if (e.verification_status == CliVerificationStatus::kFailed)
+    for (const auto& v : snapshot.verifications)
+      if (v.status == CliVerificationStatus::kFailed) {
+        if (!is_blank(v.summary)) return trim_text(v.summary);
+        break;
+      }
+  if (!is_blank(snapshot.stderr_text)) return trim_text(snapshot.stderr_text);
+  if (!is_blank(snapshot.stdout_text)) return trim_text(snapshot.stdout_text);
+  switch (e.status) {
+    case CliExecutionStatus::kFailed:
+      return e.exit_code ? "cli execution failed with exit code " + std::to_string(*e.exit_code)
+                         : "cli execution failed";
+    case CliExecutionStatus::kCancelled:
+      return "cli execution was cancelled";
+    default: {
+      static const char* const kNames[] = {"Pending", "AwaitingEscalation", "Running",
+                                           "Completed", "Failed", "Cancelled"};
+      return std::string("cli execution did not complete successfully: ") + kNames[static_cast<size_t>(e.status)];
+    }
+  }
+}
+
+Result<CliExecutionSnapshot> cli_execute_and_wait(AppState& state, const CliExecuteRequest& request,
+                                                  size_t char_limit, std::chrono::milliseconds foreground_limit) {
+  ZARVO_TRY_ASSIGN(CliExecutionRecord record, cli_execute(state, request, foreground_limit));
+  if (record.status == CliExecutionStatus::kAwaitingEscalation) {
+    ZARVO_TRY_ASSIGN(auto waiting, load_cli_execution_snapshot(state, record.id, char_limit));
+    if (!waiting) return make_error("cli execution not found after launch: " + record.id);
+    return make_error(cli_execution_failure_text(*waiting));
+  }
+  // The watcher may complete the run before this poll sees it: the stored
+  // record tells when it has ended, whoever completed it.
+  while (record.status == CliExecutionStatus::kRunning) {
+    ZARVO_TRY_ASSIGN(std::optional<CliExecutionRecord> polled, poll_cli_execution(state, record.id));
+    if (polled) break;
+    ZARVO_TRY_ASSIGN(std::optional<CliExecutionRecord> stored, find_cli_execution(state, record.id));
+    if (!stored) return make_error("cli execution not found after launch: " + record.id);
+    if (stored->status != CliExecutionStatus::kRunning) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ZARVO_TRY_ASSIGN(auto snapshot, load_cli_execution_snapshot(state, record.id, char_limit));
+  if (!snapshot) return make_error("cli execution not found after completion: " + record.id);
+  const CliExecutionRecord& done = snapshot->execution;
+  if (done.status == CliExecutionStatus::kFailed || done.status == CliExecutionStatus::kCancelled ||
+      done.verification_status == CliVerificationStatus::kFailed)
+    return make_error(cli_execution_failure_text(*snapshot));
+  return std::move(*snapshot);
 }
 
 }  // namespace zarvo

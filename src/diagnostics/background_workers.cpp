@@ -5,7 +5,7 @@
 #include "app_state/store_access.h"
 #include "cli_runtime/cli_records.h"
 #include "assistant_core/assistant_daemon_status.h"
-#include "cli_runtime/active_cli_executions.h"
+#include "cli_runtime/cli_execute.h"
 #include "helpers/time_ids.h"
 #include "knowledge_index/index_jobs.h"
 #include "media/media_runtime_status.h"

@@ -57,7 +57,7 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
   envp.push_back(nullptr);
 
   auto spawned = spawn_in_own_process_group(request.argv, request.stdin_bytes ? in_r.fd : -1, out_w.fd, err_w.fd,
-                                            request.working_dir, envp.data());
+                                            request.working_dir, envp.data(), request.spawn_options);
   if (!spawned.ok()) return std::move(spawned).take_error();
   pid_t pid = *spawned;
 
@@ -128,6 +128,11 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
     }
     if (request.stdout_limit > 0 && output.stdout_bytes.size() > request.stdout_limit) {
       output.stdout_limit_exceeded = true;
+      ::kill(-pid, SIGKILL);
+      break;
+    }
+    if (request.stderr_limit > 0 && output.stderr_bytes.size() > request.stderr_limit) {
+      output.stderr_limit_exceeded = true;
       ::kill(-pid, SIGKILL);
       break;
     }

@@ -17,6 +17,20 @@
 
 namespace zarvo {
 
+struct ChildSpawnOptions {
+  // The child gets SIGKILL when the program ends, also when the program is
+  // killed. Only a child meant to outlive the program (the desktop's opener
+  // of a file the user asked to see) goes without.
+  bool ends_with_program = true;
+  // The child adopts the orphans of its descendants (PR_SET_CHILD_SUBREAPER),
+  // so that while it lives every process it started, also one that left its
+  // session, stays in its tree (`process_tree.h` ends them).
+  bool keeps_its_descendants = false;
+  // The child and what it starts write no core file (RLIMIT_CORE 0), so a
+  // crash leaves none of its memory on the disk.
+  bool no_core_dumps = false;
+};
+
 struct ChildProcessRequest {
   // argv[0] is the program; a name without "/" is looked up on PATH.
   std::vector<std::string> argv;
@@ -33,6 +47,9 @@ struct ChildProcessRequest {
   // Bytes of standard output past which the group is killed and the output
   // marked; 0: no limit.
   size_t stdout_limit = 0;
+  // The same for standard error.
+  size_t stderr_limit = 0;
+  ChildSpawnOptions spawn_options;
 };
 
 struct ChildProcessOutput {
@@ -41,6 +58,7 @@ struct ChildProcessOutput {
   int signal = 0;        // when not exited
   bool timed_out = false;
   bool stdout_limit_exceeded = false;
+  bool stderr_limit_exceeded = false;
   // Killed because the work that started it was stopped (`cancel_scope.h`).
   bool cancelled = false;
   std::string stdout_bytes;
@@ -57,17 +75,6 @@ std::string child_exit_status_text(const ChildProcessOutput& output);
 // Inside a `CancelScope` the wait ends, and the child's group is killed, once
 // the scope's stop flag is set.
 Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request);
-
-struct ChildSpawnOptions {
-  // The child gets SIGKILL when the program ends, also when the program is
-  // killed. Only a child meant to outlive the program (the desktop's opener
-  // of a file the user asked to see) goes without.
-  bool ends_with_program = true;
-  // The child adopts the orphans of its descendants (PR_SET_CHILD_SUBREAPER),
-  // so that while it lives every process it started, also one that left its
-  // session, stays in its tree (`process_tree.h` ends them).
-  bool keeps_its_descendants = false;
-};
 
 // Starts argv[0] (looked up on PATH when it has no "/") in a process group
 // of its own, SIGPIPE at its default, with the descriptors as its standard

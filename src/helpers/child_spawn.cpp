@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,6 +100,10 @@ __attribute__((no_sanitize("address", "undefined"))) int child_main(void* arg) {
     if (::getppid() != plan.parent) ::_exit(127);
   }
   if (plan.options.keeps_its_descendants && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) child_fails(plan, errno);
+  if (plan.options.no_core_dumps) {
+    const struct rlimit none {0, 0};
+    if (::setrlimit(RLIMIT_CORE, &none) != 0) child_fails(plan, errno);
+  }
 
   int sources[3] = {plan.stdin_fd, plan.stdout_fd, plan.stderr_fd};
   if (sources[0] < 0) {

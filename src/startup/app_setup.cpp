@@ -22,6 +22,7 @@
 #include "agent/runtime_warmup.h"
 #include "app_state/session_files.h"
 #include "app_state/workspace.h"
+#include "cli_runtime/cli_execute.h"
 #include "plugins/plugin_folders.h"
 #include "skills/skill_catalog.h"
 #include "skills/skill_installer.h"
@@ -106,6 +107,9 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
               "[Zarvo media generation runtime restore] ");
   log_failure(start_assistant_daemon(state, true), "daemon", "startup.assistant_daemon_restore_failed",
               "[Zarvo assistant daemon restore] ");
+  // A CLI run stored "running" ended with the earlier run of the program.
+  log_failure(fail_interrupted_cli_executions(state), "runtime.task", "startup.cli_execution_recovery_failed",
+              "[Zarvo CLI runtime recovery] ");
   log_failure(load_skill_catalog(state), "runtime.task", "startup.skill_catalog_refresh_failed",
               "[Zarvo skill catalog refresh] ");
   log_failure(warm_runtime_prompts(state, default_warm_modes()), "runtime.task", "startup.runtime_warmup_failed",

@@ -368,19 +368,19 @@ TEST(HostShellEnv, LoginShellElseOwnEnvironment) {
   testing::ScopedVariables variables;
   variables.set("ZARVO_SHELL_PROBE", "probe-value");
   variables.set("SHELL", "/bin/sh");
-  const HostShellEnv loaded = read_host_shell_env();
+  const HostShellEnvSnapshot loaded = read_host_shell_env();
   EXPECT_TRUE(loaded.login_shell_loaded);
   EXPECT_FALSE(loaded.fallback_used);
-  EXPECT_EQ(loaded.variables.at("ZARVO_SHELL_PROBE"), "probe-value");
+  EXPECT_EQ(loaded.vars.at("ZARVO_SHELL_PROBE"), "probe-value");
   const Json report = host_shell_env_to_value(loaded);
   EXPECT_EQ(report.dump().find("probe-value"), std::string::npos);
 
   variables.set("SHELL", "/nonexistent/shell");
-  const HostShellEnv fallback = read_host_shell_env();
+  const HostShellEnvSnapshot fallback = read_host_shell_env();
   EXPECT_FALSE(fallback.login_shell_loaded);
   EXPECT_TRUE(fallback.fallback_used);
   ASSERT_TRUE(fallback.error.has_value());
-  EXPECT_EQ(fallback.variables.at("ZARVO_SHELL_PROBE"), "probe-value");
+  EXPECT_EQ(fallback.vars.at("ZARVO_SHELL_PROBE"), "probe-value");
 }
 
 }  // namespace

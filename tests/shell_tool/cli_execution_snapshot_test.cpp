@@ -1,9 +1,10 @@
 // Execution snapshots over a real store and real log files: output tails by
-// characters, verifications oldest first, the pending escalation, missing
-// and unreadable logs, and the state texts.
+// characters, verifications oldest first, the latest escalation, missing
+// and unreadable logs, the state texts, failure texts and waiting for a run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "app_state/store_access.h"
 #include "cli_runtime/cli_execute.h"
@@ -57,12 +58,15 @@ TEST_F(CliExecutionSnapshots, LoadsRecordTailsVerificationsAndEscalation) {
     CliVerificationRecord other;
     other.execution_id = "x2";
     store_list<CliVerificationRecord>(store).push_back(other);
+    // The latest escalation by createdAt, whatever its status.
     CliEscalationRequestRecord decided, pending;
-    decided.id = "old";
+    decided.id = "decided-later";
     decided.execution_id = "x1";
     decided.status = CliEscalationStatus::kDenied;
-    pending.id = "new";
+    decided.created_at = 20;
+    pending.id = "pending-earlier";
     pending.execution_id = "x1";
+    pending.created_at = 10;
     store_list<CliEscalationRequestRecord>(store).push_back(decided);
     store_list<CliEscalationRequestRecord>(store).push_back(pending);
   });
@@ -77,12 +81,78 @@ TEST_F(CliExecutionSnapshots, LoadsRecordTailsVerificationsAndEscalation) {
   ASSERT_EQ(snap.verifications.size(), 3u);
   EXPECT_EQ(snap.verifications[0].id, "early");
   EXPECT_EQ(snap.verifications[2].id, "late");
-  ASSERT_TRUE(snap.pending_escalation);
-  EXPECT_EQ(snap.pending_escalation->id, "new");
+  ASSERT_TRUE(snap.escalation);
+  EXPECT_EQ(snap.escalation->id, "decided-later");
+  Json value = cli_execution_snapshot_to_value(snap);
+  EXPECT_EQ(value["escalation"]["id"], "decided-later");
+  EXPECT_EQ(value["stderrTail"], "short error");
+
+  add([&](AppStore& store) {
+    CliEscalationRequestRecord tie;
+    tie.id = "a-tie";
+    tie.execution_id = "x1";
+    tie.created_at = 20;
+    store_list<CliEscalationRequestRecord>(store).push_back(tie);
+  });
+  EXPECT_EQ(latest_escalation_for_execution(*state, "x1").value()->id, "a-tie");
 
   auto unknown = load_cli_execution_snapshot(*state, "nope", 1000);
   ASSERT_TRUE(unknown.ok());
   EXPECT_FALSE(unknown->has_value());
+}
+
+TEST(CliExecutionFailureText, FirstNonBlankTextThenTheStatus) {
+  struct Case {
+    CliExecutionStatus status;
+    std::optional<int32_t> exit_code;
+    CliVerificationStatus verification;
+    std::string verification_summary, stderr_text, stdout_text, expected;
+  };
+  using S = CliExecutionStatus;
+  using V = CliVerificationStatus;
+  for (const Case& c : std::vector<Case>{
+           {S::kAwaitingEscalation, {}, V::kUnknown, "", "e", "o", "cli execution requires escalation before it can continue"},
+           {S::kFailed, 2, V::kUnknown, "", " message\n\n", "o", "message"},
+           {S::kFailed, 2, V::kUnknown, "", "", "", "cli execution failed with exit code 2"},
+           {S::kFailed, {}, V::kUnknown, "", "", "", "cli execution failed"},
+           {S::kCancelled, {}, V::kUnknown, "", "", "", "cli execution was cancelled"},
+           {S::kCompleted, 0, V::kFailed, " rule failed ", "e", "", "rule failed"},
+           {S::kCompleted, 0, V::kFailed, "", "", "", "cli execution did not complete successfully: Completed"},
+       }) {
+    CliExecutionSnapshot snapshot;
+    snapshot.execution.status = c.status;
+    snapshot.execution.exit_code = c.exit_code;
+    snapshot.execution.verification_status = c.verification;
+    CliVerificationRecord failed;
+    failed.status = V::kFailed;
+    failed.summary = c.verification_summary;
+    snapshot.verifications = {failed};
+    snapshot.stderr_text = c.stderr_text;
+    snapshot.stdout_text = c.stdout_text;
+    EXPECT_EQ(cli_execution_failure_text(snapshot), c.expected);
+  }
+}
+
+TEST(CliExecuteAndWait, EndsWhenTheStoredRecordHasFinished) {
+  testing::TempEnv env;
+  testing::ScopedVariables variables;
+  variables.set("SHELL", "/bin/sh");
+  auto state = testing::make_test_app_state(env, Json::object());
+  CliExecuteRequest request;
+  request.argv = {"sh", "-c", "echo out; sleep 0.3; echo done"};
+  request.use_pty = true;  // a background run, which the watcher may complete first
+  auto waited = cli_execute_and_wait(*state, request, 1000);
+  ASSERT_TRUE(waited.ok()) << waited.error();
+  EXPECT_EQ(waited->execution.status, CliExecutionStatus::kCompleted);
+  EXPECT_EQ(waited->stdout_text, "out\ndone\n");
+  request.argv = {"sh", "-c", "echo broke >&2; exit 2"};
+  EXPECT_EQ(cli_execute_and_wait(*state, request, 1000).error(), "broke");
+  request.use_pty = false;
+  request.argv = {"curl", "https://example.test"};
+  EXPECT_EQ(cli_execute_and_wait(*state, request, 1000).error(),
+            "cli execution requires escalation before it can continue");
+  for (int i = 0; i < 500 && list_active_cli_executions().value() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 TEST_F(CliExecutionSnapshots, MissingLogsAreEmptyAndUnreadableOnesFail) {
@@ -140,9 +210,9 @@ TEST(CliRuntimeValues, StateTextsAndTheExecuteAnswer) {
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error(), "cli execute requires at least one argv token");
   request.argv = {"true"};
-  auto declined = cli_execute(*state, request);
-  ASSERT_FALSE(declined.ok());
-  EXPECT_EQ(declined.error(), "CLI runtime not available");
+  auto ran = cli_execute(*state, request);
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  EXPECT_EQ(ran->status, CliExecutionStatus::kCompleted);
 }
 
 }  // namespace

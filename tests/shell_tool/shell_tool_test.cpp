@@ -1,6 +1,6 @@
 // The shell tool against a CLI runtime given to the test: argument checks
 // and clamps, the request it builds, the five answer forms, polling, and
-// the application's own runtime, which runs nothing yet.
+// the application's own runtime, which holds a write outside the space for approval.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -218,7 +218,7 @@ TEST_F(ShellTool, PollsAnswerRunningOrEnded) {
   EXPECT_TRUE(requests.size() == 1u);
 }
 
-TEST(ShellToolInApp, RunsNothingUntilTheCliRuntimeExists) {
+TEST(ShellToolInApp, AWriteOutsideTheSpaceWaitsForApproval) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
   auto answer = [&](const Json& arguments) {
@@ -226,7 +226,10 @@ TEST(ShellToolInApp, RunsNothingUntilTheCliRuntimeExists) {
     return r.ok() ? "ok: " + r->dump() : r.error();
   };
   const fs::path marker = env.root() / "marker";
-  EXPECT_EQ(answer({{"command", "touch " + marker.string()}}), "CLI runtime not available");
+  auto waiting = run_shell_command({{"command", "touch " + marker.string()}}, *state, std::nullopt, std::nullopt);
+  ASSERT_TRUE(waiting.ok()) << waiting.error();
+  EXPECT_EQ((*waiting)["status"], "awaiting_escalation");
+  EXPECT_TRUE((*waiting)["escalationId"].is_string());
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_EQ(answer({{"command", "echo 'open"}}), "missing closing quote");
   EXPECT_EQ(answer({{"command", "#"}}), "command is empty");

@@ -31,6 +31,7 @@
 #include "shell/gtk/plugins_self_test_script.h"
 #include "shell/gtk/self_test_prelude.h"
 #include "shell/gtk/scheduler_self_test_script.h"
+#include "shell/gtk/shell_self_test_script.h"
 #include "shell/gtk/skills_self_test_script.h"
 #include "shell/gtk/torvane_self_test_script.h"
 #include "shell/gtk/view_details_self_test_script.h"
@@ -354,6 +355,7 @@ void start_self_test() {
                        : check == "torvane"   ? kTorvaneSelfTestScript
                        : check == "chat"      ? kChatSelfTestScript
                        : check == "chat-reopen" ? kChatReopenSelfTestScript
+                       : check == "shell"     ? kShellSelfTestScript
                        : check == "view-details" ? kViewDetailsSelfTestScript
                        : check == "new-user"  ? kNewUserSelfTestScript.c_str()
                        : check == "new-user-again" ? kNewUserAgainSelfTestScript.c_str()

@@ -150,7 +150,7 @@ Result<Json> run_shell_command(const Json& arguments, AppState& state, const std
                                const std::optional<std::string>& tool_call_id) {
   ShellRuntime runtime{
       [&](const std::string& path_text) { return resolve_workspace_tool_path(state, session_id, path_text); },
-      [&](const CliExecuteRequest& request) { return cli_execute(state, request); },
+      [&](const CliExecuteRequest& request) { return cli_execute(state, request, kShellForegroundLimit); },
       [&](const std::string& execution_id, size_t char_limit) {
         return load_cli_execution_snapshot(state, execution_id, char_limit);
       },

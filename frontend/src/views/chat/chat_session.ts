@@ -15,7 +15,19 @@ export interface ToolItem {
   description: string;
   partial: string;
   output?: { success: boolean; content: string };
+  // A "shell" call's command-line run, as the CLI runtime reports it.
+  cli?: CliRun;
 }
+// `output`: what the run printed, both streams in arrival order (at most
+// `cliOutputLimit` characters are kept, the newest).
+export interface CliRun {
+  executionId: string;
+  output: string;
+  status: string;
+  exitCode: number | null;
+  escalation: string;
+}
+export const cliOutputLimit = 200_000;
 export interface ApprovalItem {
   kind: "approval";
   key: number;
@@ -248,6 +260,44 @@ function applyCheckpoint(session: ChatSession, payload: Members): ChatSession {
   }
 }
 
+function findCliTool(items: ChatItem[], match: (tool: ToolItem) => boolean): number {
+  for (let i = items.length - 1; i >= 0; --i) {
+    const item = items[i];
+    if (item.kind === "tool" && match(item)) return i;
+  }
+  return -1;
+}
+
+// The CLI runtime's events of a "shell" call: the execution names the call
+// (its `tool`), later events name the execution.
+function applyCliEvent(session: ChatSession, type: string, payload: Members): ChatSession {
+  const executionId = text(payload.executionId);
+  if (executionId === "") return session;
+  const items = [...session.items];
+  let index = type === "runtime:cli-execution-started"
+    ? findCliTool(items, (tool) => tool.name === "shell" && tool.callId === text(payload.tool) && !tool.cli)
+    : findCliTool(items, (tool) => tool.cli?.executionId === executionId);
+  if (index < 0) return session;
+  const tool = items[index] as ToolItem;
+  const run: CliRun = tool.cli ?? { executionId, output: "", status: "", exitCode: null, escalation: "" };
+  let next: CliRun = run;
+  if (type === "runtime:cli-execution-log") {
+    const output = run.output + text(payload.content);
+    next = { ...run, output: output.length > cliOutputLimit ? output.slice(output.length - cliOutputLimit) : output };
+  } else if (type === "runtime:cli-escalation-requested") {
+    next = { ...run, escalation: text(payload.description) || text(payload.title) };
+  } else if (type === "runtime:cli-execution-started" || type === "runtime:cli-execution-status") {
+    next = {
+      ...run, status: text(payload.status),
+      exitCode: typeof payload.exitCode === "number" ? payload.exitCode : run.exitCode,
+    };
+  } else {
+    return session;
+  }
+  items[index] = { ...tool, cli: next };
+  return withItems(session, items);
+}
+
 // The session after one runtime event addressed to it.
 export function applyRuntimeEvent(session: ChatSession, envelope: RuntimeEnvelope): ChatSession {
   const payload = members(envelope.payload);
@@ -267,6 +317,11 @@ export function applyRuntimeEvent(session: ChatSession, envelope: RuntimeEnvelop
       return applyCheckpoint(session, payload);
     case "runtime:done":
       return finishReply(session, text(payload.content), false);
+    case "runtime:cli-execution-started":
+    case "runtime:cli-execution-status":
+    case "runtime:cli-execution-log":
+    case "runtime:cli-escalation-requested":
+      return applyCliEvent(session, envelope.eventType, payload);
     default:
       return session;
   }

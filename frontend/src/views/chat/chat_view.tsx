@@ -19,6 +19,7 @@ import { FileReferenceList } from "../../components/file_panel";
 import { PaperclipIcon } from "../../components/icons";
 import { fileReferencesOf } from "../../components/file_references";
 import { renderMarkdown } from "../../components/markdown";
+import { members, textOf } from "../channel_call";
 import { AnchorQuote } from "./chat_quote";
 import {
   anchorFromId, anchorLabel, anchorsInResult, citedAnchorIds, parseToolResult, resultCount, toolTarget, type AnchorFacts,
@@ -60,10 +61,48 @@ function ErrorNotice({ item }: { item: ErrorItem }) {
   );
 }
 
+// The words of a CLI run's state.
+const cliStatusWords: Record<string, string> = {
+  pending: "等待", awaiting_escalation: "等待批准", running: "运行中", completed: "完成", failed: "失败",
+  cancelled: "已取消",
+};
+
+// What a "shell" call ran: the command, its output (live from the CLI
+// runtime's log events, else the tool's answer), its state and exit code,
+// and what an approval it waits for is about.
+function ShellCall({ item }: { item: ToolItem }) {
+  const answer = useMemo(() => members(item.output ? parseToolResult(item.output.content) : null), [item.output]);
+  const command = textOf(members(item.input).command);
+  const live = item.cli;
+  const output = live && live.output !== ""
+    ? live.output
+    : [textOf(answer.stdout), textOf(answer.stderr)].filter((part) => part !== "").join("\n");
+  const status = live?.status || textOf(answer.status);
+  const exitCode = live && live.exitCode !== null ? live.exitCode
+    : typeof answer.exitCode === "number" ? answer.exitCode : null;
+  const failed = item.output !== undefined && !item.output.success;
+  return (
+    <div class={`chat-tool chat-shell${failed || status === "failed" ? " failed" : ""}`}>
+      <div class="chat-tool-head">
+        命令行 · <span class="chat-shell-status">{cliStatusWords[status] ?? (item.output ? "完成" : "运行中")}</span>
+        {exitCode !== null && <span class="chat-shell-exit muted"> · 退出码 {exitCode}</span>}
+      </div>
+      {command && <pre class="chat-shell-command">{command}</pre>}
+      {live?.escalation && <div class="chat-shell-escalation">需要批准：{live.escalation}</div>}
+      {output && <pre class="chat-shell-output">{output}</pre>}
+      {failed && <div class="chat-tool-error error">{item.output!.content}</div>}
+    </div>
+  );
+}
+
 // A tool call as a summary (the tool, what it looked for or at, how many
 // hits it answered, its state), a failure's text, and the input and the raw
 // result behind disclosures.
 function ToolCall({ item }: { item: ToolItem }) {
+  return item.name === "shell" ? <ShellCall item={item} /> : <GenericToolCall item={item} />;
+}
+
+function GenericToolCall({ item }: { item: ToolItem }) {
   const status = !item.output ? "运行中" : item.output.success ? "完成" : "失败";
   const failed = item.output !== undefined && !item.output.success;
   const target = toolTarget(item.input);

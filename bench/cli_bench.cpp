@@ -1,0 +1,77 @@
+// `cli_execute` of /bin/true in the foreground with nothing to approve (the
+// environment ensured, the host shell read, the policy, the records, the
+// confined launch, logs and events) against its two unavoidable parts in
+// the same run: one host-shell read and one sandboxed /bin/true.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app_state/app_state.h"
+#include "app_state/app_store.h"
+#include "cli_runtime/cli_execute.h"
+#include "cli_runtime/host_shell_env.h"
+#include "helpers/child_process.h"
+#include "helpers/sandboxed_child.h"
+
+namespace {
+
+using namespace zarvo;
+namespace fs = std::filesystem;
+
+struct CliHome {
+  CliHome() {
+    std::string pattern = (fs::temp_directory_path() / "zarvo-cli-bench-XXXXXX").string();
+    root = mkdtemp(pattern.data());
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "home" / ".config").c_str(), 1);
+    fs::create_directories(root / "work");
+    state = make_app_state(root / "zarvo-state.json", std::make_unique<AppStore>(), root / "workspace");
+  }
+  ~CliHome() {
+    state.reset();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  fs::path root;
+  std::unique_ptr<AppState> state;
+};
+
+CliHome& home() {
+  static CliHome once;
+  return once;
+}
+
+void BM_CliExecuteTrue(benchmark::State& run) {
+  CliExecuteRequest request;
+  request.argv = {"/bin/true"};
+  request.cwd = (home().root / "work").string();
+  for (auto _ : run) {
+    auto record = cli_execute(*home().state, request);
+    if (!record.ok() || record->status != CliExecutionStatus::kCompleted) run.SkipWithError("cli_execute failed");
+  }
+}
+BENCHMARK(BM_CliExecuteTrue)->Unit(benchmark::kMillisecond);
+
+void BM_HostShellReadPlusSandboxedTrue(benchmark::State& run) {
+  home();
+  const std::string bwrap = bwrap_program().value();
+  SandboxView view;
+  view.cwd = "/tmp";
+  for (auto _ : run) {
+    benchmark::DoNotOptimize(read_host_shell_env());
+    ChildProcessRequest request;
+    request.argv = sandboxed_argv(bwrap, view, {"/bin/true"});
+    auto ran = run_child_process(request);
+    if (!ran.ok() || !ran->success()) run.SkipWithError("sandboxed /bin/true failed");
+  }
+}
+BENCHMARK(BM_HostShellReadPlusSandboxedTrue)->Unit(benchmark::kMillisecond);
+
+void BM_HostShellRead(benchmark::State& run) {
+  for (auto _ : run) benchmark::DoNotOptimize(read_host_shell_env());
+}
+BENCHMARK(BM_HostShellRead)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,242 @@
+// Running a CLI command with its output in log files. The child is made by
+// the program's one spawner thread, so its parent-death signal (and bwrap's
+// --die-with-parent) follow the program, not a pool thread that ends.
+#include "cli_runtime/cli_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "cli_runtime/detector.h"
+#include "cli_runtime/sandbox.h"
+#include "core/error_output.h"
+#include "core/paths.h"
+#include "helpers/child_process.h"
+#include "helpers/owned_fd.h"
+#include "helpers/text_basics.h"
+#include "logging/redaction.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr size_t kReadBytes = 4096;
+constexpr size_t kErrorLineLimit = 2000;
+
+void report(const std::string& text) { write_error_line(redact_text("[cli runtime] " + text, kErrorLineLimit)); }
+
+void read_stream(CliRun& run, CliOutputStream& stream, int fd) {
+  OwnedFd pipe{fd};
+  OwnedFd log{::open(stream.log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600)};
+  if (log.fd < 0) {
+    std::lock_guard lock(stream.mutex);
+    stream.append_error = errno_error_text(errno);
+    report("failed to append " + stream.name + " log for " + run.execution_id + ": " + *stream.append_error);
+  }
+  char buffer[kReadBytes];
+  while (true) {
+    const ssize_t n = ::read(pipe.fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      report("failed to read " + stream.name + " output for " + run.execution_id + ": " + errno_error_text(errno));
+      break;
+    }
+    if (n == 0) break;
+    std::lock_guard lock(stream.mutex);
+    const size_t got = static_cast<size_t>(n);
+    if (!stream.truncated && log.fd >= 0) {
+      const size_t room = static_cast<size_t>(std::min<uint64_t>(got, kMaxCliLogBytes - stream.logged));
+      size_t written = 0;
+      while (written < room) {
+        const ssize_t w = ::write(log.fd, buffer + written, room - written);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          if (!stream.append_error) stream.append_error = errno_error_text(errno);
+          report("failed to append " + stream.name + " log for " + run.execution_id + ": " + *stream.append_error);
+          break;
+        }
+        written += static_cast<size_t>(w);
+      }
+      stream.logged += written;
+      if (room < got) stream.truncated = true;
+    } else if (log.fd >= 0) {
+      stream.truncated = true;
+    }
+    if (stream.live && stream.sent < kMaxCliLogEventBytes && run.sink) {
+      const size_t part = static_cast<size_t>(std::min<uint64_t>(got, kMaxCliLogEventBytes - stream.sent));
+      stream.sent += part;
+      run.sink(stream.name, utf8_lossy(std::string_view(buffer, part)));
+    }
+  }
+}
+
+std::string resolve_program(const std::string& program, const CliVariables& env) {
+  if (program.find('/') != std::string::npos) return program;
+  auto found = lookup_command(program, env, nullptr).resolved_path;
+  return found ? *found : program;
+}
+
+}  // namespace
+
+CliRun::~CliRun() {
+  join_readers();
+  if (pidfd >= 0) ::close(pidfd);
+}
+
+bool CliRun::wait_until_exit(std::chrono::milliseconds limit) {
+  if (pidfd < 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd pfd{pidfd, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, static_cast<int>(std::clamp<int64_t>(left.count(), 0, 1000)));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready == 0 && left.count() <= 0) return false;
+  }
+}
+
+Result<std::optional<CliProcessState>> CliRun::try_finish() {
+  auto finished = process.with([&](CliProcessState& state) -> Result<std::optional<CliProcessState>> {
+    if (state.reaped) return std::optional<CliProcessState>(state);
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(state.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+      return make_error(errno_error_text(errno));
+    if (info.si_pid == 0) return std::optional<CliProcessState>();
+    // What the run left behind ends with it (the group is still ours while
+    // its leader is not reaped).
+    (void)::kill(-state.pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(state.pid, &status, 0) < 0)
+      if (errno != EINTR) return make_error(errno_error_text(errno));
+    state.reaped = true;
+    if (WIFEXITED(status)) state.exit_code = WEXITSTATUS(status);
+    return std::optional<CliProcessState>(state);
+  });
+  if (!finished.ok()) return std::move(finished).take_error();
+  return std::move(*finished);
+}
+
+Status CliRun::kill_all() {
+  auto killed = process.with([&](CliProcessState& state) -> Status {
+    if (state.reaped) return ok_status();
+    if (::kill(-state.pid, SIGKILL) != 0 && errno != ESRCH) return make_error(errno_error_text(errno));
+    return ok_status();
+  });
+  if (!killed.ok()) return Error{killed.error()};
+  return *killed;
+}
+
+void CliRun::send_pieces_of(CliOutputStream& stream) {
+  const uint64_t want = std::min<uint64_t>(stream.logged, kMaxCliLogEventBytes);
+  if (stream.sent >= want) return;
+  OwnedFd fd{::open(stream.log_path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (fd.fd < 0) return;
+  std::string bytes(static_cast<size_t>(want - stream.sent), '\0');
+  const ssize_t n = ::pread(fd.fd, bytes.data(), bytes.size(), static_cast<off_t>(stream.sent));
+  if (n <= 0) return;
+  bytes.resize(static_cast<size_t>(n));
+  stream.sent += bytes.size();
+  if (sink)
+    for (const auto& piece : split_output_chunks(utf8_lossy(bytes))) sink(stream.name, piece);
+}
+
+void CliRun::go_live() {
+  for (CliOutputStream* stream : {&out, &err}) {
+    std::lock_guard lock(stream->mutex);
+    send_pieces_of(*stream);
+    stream->live = true;
+  }
+}
+
+void CliRun::join_readers() {
+  if (joined_.exchange(true)) return;
+  for (CliOutputStream* stream : {&out, &err})
+    if (stream->reader.joinable()) stream->reader.join();
+}
+
+void CliRun::send_logged_pieces() {
+  for (CliOutputStream* stream : {&out, &err}) {
+    std::lock_guard lock(stream->mutex);
+    send_pieces_of(*stream);
+  }
+}
+
+bool CliRun::stdout_truncated() {
+  std::lock_guard lock(out.mutex);
+  return out.truncated;
+}
+
+bool CliRun::stderr_truncated() {
+  std::lock_guard lock(err.mutex);
+  return err.truncated;
+}
+
+std::optional<std::string> CliRun::log_error() {
+  for (CliOutputStream* stream : {&out, &err}) {
+    std::lock_guard lock(stream->mutex);
+    if (stream->append_error) return stream->append_error;
+  }
+  return std::nullopt;
+}
+
+Result<std::shared_ptr<CliRun>> start_cli_run(const std::string& execution_id, const CliLaunch& launch,
+                                              const std::string& stdout_path, const std::string& stderr_path,
+                                              CliOutputSink sink, bool live) {
+  if (launch.argv.empty()) return make_error("cli execute requires argv[0]");
+  ignore_sigpipe_once();
+  std::vector<std::string> argv;
+  std::optional<std::string> working_dir;
+  if (launch.sandbox) {
+    if (Status available = check_sandbox_available(); !available.ok())
+      return make_error(sandbox_unavailable_text(available.error()));
+    ZARVO_TRY_ASSIGN(std::string bwrap, bwrap_program());
+    argv = sandboxed_argv(bwrap, *launch.sandbox, launch.argv);
+  } else {
+    argv = launch.argv;
+    argv[0] = resolve_program(argv[0], launch.env);
+    working_dir = launch.cwd;
+  }
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : launch.env) entries.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  OwnedFd out_r, out_w, err_r, err_w;
+  if (!make_cloexec_pipe(out_r, out_w) || !make_cloexec_pipe(err_r, err_w)) return make_error(errno_error_text(errno));
+  ChildSpawnOptions options;
+  options.no_core_dumps = true;
+  ZARVO_TRY_ASSIGN(pid_t pid,
+                   spawn_in_own_process_group(argv, -1, out_w.fd, err_w.fd, working_dir, envp.data(), options));
+  out_w.reset();
+  err_w.reset();
+
+  auto run = std::make_shared<CliRun>();
+  run->pid = pid;
+  run->confined = launch.sandbox.has_value();
+  run->execution_id = execution_id;
+  run->sink = std::move(sink);
+  run->pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  (void)run->process.with([&](CliProcessState& state) { state.pid = pid; });
+  run->out.name = "stdout";
+  run->out.log_path = stdout_path;
+  run->err.name = "stderr";
+  run->err.log_path = stderr_path;
+  run->out.live = run->err.live = live;
+  CliRun* raw = run.get();
+  const int out_fd = std::exchange(out_r.fd, -1);
+  const int err_fd = std::exchange(err_r.fd, -1);
+  run->out.reader = std::thread([raw, out_fd] { read_stream(*raw, raw->out, out_fd); });
+  run->err.reader = std::thread([raw, err_fd] { read_stream(*raw, raw->err, err_fd); });
+  return run;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,107 @@
+// One running command of the CLI runtime: the child (confined by bubblewrap
+// unless the run is unrestricted), and one reader thread per output stream
+// that appends to the stream's log file (at most 256 MiB, the pipe still
+// drained past it) and, once the run is live, sends each read as a log
+// event (at most 4 MiB of events per stream). Memory stays bounded however
+// much a run prints.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_runtime/path_env.h"
+#include "core/lock.h"
+#include "core/result.h"
+#include "helpers/sandboxed_child.h"
+
+namespace zarvo {
+
+inline constexpr uint64_t kMaxCliLogBytes = 256ull * 1024 * 1024;
+inline constexpr uint64_t kMaxCliLogEventBytes = 4ull * 1024 * 1024;
+
+struct CliLaunch {
+  std::vector<std::string> argv;
+  CliVariables env;  // the child's whole environment
+  std::string cwd;
+  std::optional<SandboxView> sandbox;  // none: a plain child (unrestricted)
+};
+
+// Sends one piece of a stream's text ("stdout" or "stderr").
+using CliOutputSink = std::function<void(const std::string& stream, const std::string& text)>;
+
+struct CliOutputStream {
+  std::string name;
+  std::string log_path;
+  std::mutex mutex;  // held while one read is logged and sent
+  bool live = false;
+  uint64_t logged = 0;
+  uint64_t sent = 0;
+  bool truncated = false;
+  std::optional<std::string> append_error;
+  std::thread reader;
+};
+
+struct CliProcessState {
+  pid_t pid = -1;
+  bool reaped = false;
+  std::optional<int> exit_code;  // when it ended by exit
+};
+
+class CliRun {
+ public:
+  CliRun() = default;
+  CliRun(const CliRun&) = delete;
+  CliRun& operator=(const CliRun&) = delete;
+  ~CliRun();
+
+  // Waits until the child has ended or the limit has passed; true when it
+  // has ended (it is not reaped here).
+  bool wait_until_exit(std::chrono::milliseconds limit);
+  // Without waiting: the ended child's state (reaped once), or none while it
+  // runs. "cli execution process lock is poisoned" when broken.
+  Result<std::optional<CliProcessState>> try_finish();
+  // Ends every process of the run (its namespace, or its process group).
+  Status kill_all();
+  // From now on each read is sent as it arrives; what was read before is
+  // sent first, as pieces.
+  void go_live();
+  // Waits for both readers (once each).
+  void join_readers();
+  // Sends each stream's logged text as pieces, stdout first (a run that was
+  // never live).
+  void send_logged_pieces();
+  bool stdout_truncated();
+  bool stderr_truncated();
+  // The first failure to append to a log, if any.
+  std::optional<std::string> log_error();
+
+  Guarded<CliProcessState> process{"cli execution process lock is poisoned"};
+  int pidfd = -1;
+  pid_t pid = -1;
+  bool confined = false;
+  CliOutputStream out, err;
+  CliOutputSink sink;
+  std::string execution_id;
+
+ private:
+  void send_pieces_of(CliOutputStream& stream);
+  std::atomic<bool> joined_{false};
+};
+
+// Starts the child (the log files are the caller's to empty first) and its two readers; the run is
+// live from the start when `live`. A confined run whose sandbox cannot be
+// made fails with "cli sandbox not available: …".
+Result<std::shared_ptr<CliRun>> start_cli_run(const std::string& execution_id, const CliLaunch& launch,
+                                              const std::string& stdout_path,
+                                              const std::string& stderr_path, CliOutputSink sink, bool live);
+
+}  // namespace zarvo

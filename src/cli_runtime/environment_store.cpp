@@ -1,0 +1,199 @@
+// Environment records are found by scope and key under the store lock; the
+// folders, the host shell read and the runtime lookups happen outside it.
+#include "cli_runtime/environment_store.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "cli_runtime/cli_store.h"
+#include "cli_runtime/detector.h"
+#include "core/paths.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+#include "helpers/time_ids.h"
+#include "host_impl/file_hash.h"
+
+namespace zarvo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> trimmed(const std::optional<std::string>& text) {
+  if (!text || trim_view(*text).empty()) return std::nullopt;
+  return trim_text(*text);
+}
+
+const std::string* metadata_task_id(const CliEnvironmentRecord& record) {
+  if (!record.metadata.is_object()) return nullptr;
+  auto it = record.metadata.find("taskId");
+  return it != record.metadata.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+bool matches(const CliEnvironmentRecord& record, CliEnvironmentScope scope,
+             const std::optional<std::string>& workspace_root, const std::optional<std::string>& task_id) {
+  switch (scope) {
+    case CliEnvironmentScope::kAppGlobal:
+      return record.id == "cli-env-app-global";
+    case CliEnvironmentScope::kWorkspaceLocal:
+      return workspace_root && record.scope == scope && record.workspace_root &&
+             paths_equal_normalized(*record.workspace_root, *workspace_root);
+    case CliEnvironmentScope::kTaskEphemeral: {
+      const std::string* stored = metadata_task_id(record);
+      return task_id && record.scope == scope && stored && *stored == *task_id;
+    }
+  }
+  return false;
+}
+
+Result<std::optional<CliEnvironmentRecord>> find_existing_environment(AppState& state, CliEnvironmentScope scope,
+                                                                      const std::optional<std::string>& workspace_root,
+                                                                      const std::optional<std::string>& task_id) {
+  return with_store(state, [&](const AppStore& store) {
+    for (const auto& record : store_list<CliEnvironmentRecord>(store))
+      if (matches(record, scope, workspace_root, task_id)) return std::optional<CliEnvironmentRecord>(record);
+    return std::optional<CliEnvironmentRecord>();
+  });
+}
+
+Result<CliEnvironmentRecord> store_cli_environment(AppState& state, CliEnvironmentRecord record) {
+  return change_store(state, [&](AppStore& store) {
+    return put_cli_record_by_id(store_list<CliEnvironmentRecord>(store), std::move(record));
+  });
+}
+
+bool any_of(const std::vector<CliEnvironmentRecord>& list, CliEnvironmentScope scope,
+            const std::optional<std::string>& workspace_root, const std::optional<std::string>& task_id) {
+  return std::any_of(list.begin(), list.end(), [&](const CliEnvironmentRecord& record) {
+    if (scope == CliEnvironmentScope::kAppGlobal) return record.scope == scope;
+    return matches(record, scope, workspace_root, task_id);
+  });
+}
+
+}  // namespace
+
+std::vector<std::string> environment_path_entries(const std::string& root) {
+  std::vector<std::string> out;
+  push_unique_text(out, (fs::path(root) / "bin").string());
+  push_unique_text(out, (fs::path(root) / "node_modules" / ".bin").string());
+  return out;
+}
+
+CliRuntimeInventory detect_runtime_inventory(const CliVariables& vars) {
+  CliRuntimeInventory inventory;
+  inventory.node = lookup_command("node", vars, nullptr).resolved_path;
+  inventory.python = lookup_command("python3", vars, nullptr).resolved_path;
+  inventory.uv = lookup_command("uv", vars, nullptr).resolved_path;
+  inventory.pnpm = lookup_command("pnpm", vars, nullptr).resolved_path;
+  inventory.cargo = lookup_command("cargo", vars, nullptr).resolved_path;
+  inventory.go = lookup_command("go", vars, nullptr).resolved_path;
+  return inventory;
+}
+
+Result<CliEnvironmentRecord> ensure_cli_environment(AppState& state, CliEnvironmentScope scope,
+                                                    const std::optional<std::string>& workspace_root,
+                                                    const std::optional<std::string>& task_id) {
+  const fs::path runtime_dir = app_data_dir() / "cli-runtime";
+  ZARVO_TRY_STATUS(create_private_dirs(runtime_dir));
+  ZARVO_TRY_ASSIGN(std::optional<CliEnvironmentRecord> existing,
+                   find_existing_environment(state, scope, workspace_root, task_id));
+  const fs::path environments = runtime_dir / "environments";
+  CliEnvironmentRecord record;
+  record.scope = scope;
+  fs::path folder;
+  Json keys;
+  switch (scope) {
+    case CliEnvironmentScope::kAppGlobal:
+      record.id = "cli-env-app-global";
+      folder = environments / "app-global";
+      keys = Json{{"scopeKey", "app-global"}};
+      break;
+    case CliEnvironmentScope::kWorkspaceLocal: {
+      if (!workspace_root) return make_error("workspace-local environment requires workspace_root");
+      const std::string hash = sha256_text_hex(*workspace_root).substr(0, 16);
+      record.id = "cli-env-workspace-" + hash;
+      record.workspace_root = *workspace_root;
+      folder = environments / "workspace" / hash;
+      keys = Json{{"scopeKey", "workspace-local"}, {"workspaceHash", hash}};
+      break;
+    }
+    case CliEnvironmentScope::kTaskEphemeral: {
+      if (!task_id) return make_error("task-ephemeral environment requires task_id");
+      const std::string slug = path_to_slug(*task_id);
+      record.id = "cli-env-task-" + slug;
+      folder = environments / "ephemeral" / slug;
+      keys = Json{{"scopeKey", "task-ephemeral"}, {"taskId", *task_id}};
+      break;
+    }
+  }
+  ZARVO_TRY_STATUS(create_private_dirs(folder / "bin"));
+  ZARVO_TRY_STATUS(create_private_dirs(folder / "node_modules" / ".bin"));
+  const HostShellEnvSnapshot host = read_host_shell_env();
+  record.root_path = folder.string();
+  record.path_entries = environment_path_entries(record.root_path);
+  record.created_at = existing ? existing->created_at : now_millis();
+  if (existing) record.installed_tool_ids = existing->installed_tool_ids;
+  record.updated_at = now_millis();
+  record.metadata = existing && existing->metadata.is_object() ? existing->metadata : Json::object();
+  for (auto& [key, value] : keys.items()) record.metadata[key] = value;
+  record.runtimes = detect_runtime_inventory(environment_process_vars(host.vars, record, nullptr));
+  return store_cli_environment(state, std::move(record));
+}
+
+Result<CliEnvironmentResolution> resolve_tool_environment(AppState& state, const CliEnvironmentQuery& query) {
+  ZARVO_TRY_ASSIGN(std::vector<CliEnvironmentRecord> list, list_cli_environments(state));
+  if (auto id = trimmed(query.environment_id)) {
+    ZARVO_TRY_ASSIGN(std::optional<CliEnvironmentRecord> found, find_cli_environment(state, *id));
+    if (!found) return make_error("cli environment not found: " + *id);
+    return CliEnvironmentResolution{std::move(*found), "explicit environment id: " + *id, true};
+  }
+  if (auto tool = trimmed(query.tool_id)) {
+    for (const auto& record : list) {
+      const auto& ids = record.installed_tool_ids;
+      if (std::find(ids.begin(), ids.end(), *tool) != ids.end())
+        return CliEnvironmentResolution{record, "reused existing environment for tool: " + *tool, true};
+    }
+  }
+  const auto task = trimmed(query.task_id);
+  const auto root = trimmed(query.workspace_root);
+  CliEnvironmentScope scope = CliEnvironmentScope::kAppGlobal;
+  if (query.scope) scope = *query.scope;
+  else if (query.isolate && task) scope = CliEnvironmentScope::kTaskEphemeral;
+  else if (root) scope = CliEnvironmentScope::kWorkspaceLocal;
+  switch (scope) {
+    case CliEnvironmentScope::kTaskEphemeral: {
+      if (!task) return make_error("task-ephemeral environment requires taskId");
+      const bool reused = any_of(list, scope, std::nullopt, task);
+      ZARVO_TRY_ASSIGN(CliEnvironmentRecord record, ensure_cli_environment(state, scope, std::nullopt, task));
+      return CliEnvironmentResolution{std::move(record), "resolved isolated task environment for " + *task, reused};
+    }
+    case CliEnvironmentScope::kWorkspaceLocal: {
+      std::string chosen;
+      if (root) {
+        chosen = *root;
+      } else {
+        ZARVO_TRY_ASSIGN(chosen, current_workspace_root(state));
+      }
+      const bool reused = any_of(list, scope, chosen, std::nullopt);
+      ZARVO_TRY_ASSIGN(CliEnvironmentRecord record, ensure_cli_environment(state, scope, chosen, std::nullopt));
+      return CliEnvironmentResolution{std::move(record), "resolved workspace-local environment for " + chosen, reused};
+    }
+    case CliEnvironmentScope::kAppGlobal: {
+      const bool reused = any_of(list, scope, std::nullopt, std::nullopt);
+      ZARVO_TRY_ASSIGN(CliEnvironmentRecord record, ensure_cli_environment(state, scope, std::nullopt, std::nullopt));
+      return CliEnvironmentResolution{std::move(record), "defaulted to app-global environment", reused};
+    }
+  }
+  return make_error("unknown cli environment scope");
+}
+
+Result<std::optional<CliEnvironmentRecord>> add_environment_tool(AppState& state, const std::string& environment_id,
+                                                                 const std::string& tool_id) {
+  const std::string tool = trim_text(tool_id);
+  if (tool.empty()) return std::optional<CliEnvironmentRecord>();
+  return append_environment_tool(state, environment_id, tool);
+}
+
+}  // namespace zarvo

@@ -1,0 +1,52 @@
+// Managed environments: the folders under "cli-runtime/environments" of the
+// data folder in which tools are installed and run (one for the whole
+// application, one per workspace root, one per runtime task), their
+// records, and the choice of the environment of a run.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli_runtime/cli_records.h"
+#include "cli_runtime/path_env.h"
+#include "core/result.h"
+
+namespace zarvo {
+
+struct AppState;
+
+struct CliEnvironmentQuery {
+  std::optional<std::string> environment_id;
+  std::optional<std::string> workspace_root;
+  std::optional<std::string> task_id;
+  std::optional<std::string> tool_id;
+  bool isolate = false;
+  std::optional<CliEnvironmentScope> scope;
+};
+
+struct CliEnvironmentResolution {
+  CliEnvironmentRecord environment;
+  std::string note;
+  bool reused = false;
+};
+
+// The environment folder's "bin", then its "node_modules/.bin".
+std::vector<std::string> environment_path_entries(const std::string& root);
+
+// The files "node", "python3", "uv", "pnpm", "cargo" and "go" resolve to.
+CliRuntimeInventory detect_runtime_inventory(const CliVariables& vars);
+
+// Creates or refreshes the scope's environment (its folders made 0700), keeping
+// `createdAt`, `installedToolIds` and metadata keys of its own of a stored one.
+Result<CliEnvironmentRecord> ensure_cli_environment(AppState& state, CliEnvironmentScope scope,
+                                                    const std::optional<std::string>& workspace_root,
+                                                    const std::optional<std::string>& task_id);
+
+Result<CliEnvironmentResolution> resolve_tool_environment(AppState& state, const CliEnvironmentQuery& query);
+
+// None for a blank tool id or an unknown environment.
+Result<std::optional<CliEnvironmentRecord>> add_environment_tool(AppState& state, const std::string& environment_id,
+                                                                 const std::string& tool_id);
+
+}  // namespace zarvo

@@ -1,0 +1,303 @@
+// The escalation store steps each hold the store lock once; no other lock
+// is held meanwhile, and events follow once the lock is released.
+#include "cli_runtime/escalations.h"
+
+#include <algorithm>
+
+#include "app_state/store_access.h"
+#include "cli_runtime/cli_record_values.h"
+#include "cli_runtime/cli_store.h"
+#include "cli_runtime/policy.h"
+#include "events/runtime_events.h"
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+#include "runtime/collab_runtime/collab_dockets.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr const char* kTitle = "CLI 需要额外权限";
+constexpr const char* kApprovedNote = "cli escalation approved; rerun execute to continue";
+constexpr const char* kDeniedNote = "cli escalation denied by user";
+
+const Json* member(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+Json text_or_null(const Json& object, const char* key) {
+  const Json* value = member(object, key);
+  return value && value->is_string() ? *value : Json(nullptr);
+}
+
+Json text_elements(const Json& object, const char* key) {
+  Json out = Json::array();
+  if (const Json* value = member(object, key); value && value->is_array())
+    for (const auto& element : *value)
+      if (element.is_string()) out.push_back(element);
+  return out;
+}
+
+void ensure_object(Json& value) {
+  if (!value.is_object()) value = Json::object();
+}
+
+
+CliEscalationRequestRecord new_escalation(const std::string& execution_id, const CliExecuteRequest& request,
+                                          const CliPermissionEvaluation& evaluation) {
+  CliEscalationRequestRecord escalation;
+  escalation.id = new_cli_escalation_id();
+  escalation.execution_id = execution_id;
+  escalation.session_id = cli_session_key(request.session_id);
+  escalation.task_id = request.task_id;
+  escalation.reason = evaluation.reason;
+  escalation.requested_permissions = evaluation.requested_permissions;
+  escalation.status = CliEscalationStatus::kPending;
+  escalation.created_at = now_millis();
+  escalation.metadata = Json{
+      {"commandPreview", evaluation.command_preview},
+      {"commandFingerprint", evaluation.command_fingerprint},
+      {"description", evaluation.description},
+      {"permissionSummary", evaluation.permission_summary},
+      {"scopeOptions", Json::array({"once", "session", "always"})},
+      {"triggeredRules", evaluation.triggered_rules},
+      {"workspaceRoot", evaluation.workspace_root ? Json(*evaluation.workspace_root) : Json(nullptr)},
+      {"toolId", request.tool_id ? Json(*request.tool_id) : Json(nullptr)},
+  };
+  return escalation;
+}
+
+// The docket the escalation names, or the one made for it, or a new one.
+Result<std::pair<ReviewDocketRecord, bool>> open_cli_escalation_review_docket(
+    AppState& state, const CliEscalationRequestRecord& escalation) {
+  auto opened = change_store(state, [&](AppStore& store) -> Result<std::pair<ReviewDocketRecord, bool>> {
+    const auto& dockets = store_list<ReviewDocketRecord>(store);
+    if (const Json* id = member(escalation.metadata, "reviewDocketId"); id && id->is_string())
+      for (const auto& docket : dockets)
+        if (docket.id == id->get_ref<const std::string&>()) return std::pair{docket, false};
+    for (const auto& docket : dockets)
+      if (docket.source_kind == "cli_escalation" && docket.source_id == escalation.id) return std::pair{docket, false};
+    ZARVO_TRY_ASSIGN(ReviewDocketRecord created,
+                     collab_create_review_docket(store, cli_escalation_docket_request(escalation)));
+    return std::pair{std::move(created), true};
+  });
+  if (!opened.ok()) return std::move(opened).take_error();
+  return std::move(*opened);
+}
+
+}  // namespace
+
+std::string cli_session_key(const std::optional<std::string>& session_id) {
+  return session_id && !is_blank(*session_id) ? *session_id : std::string("cli-runtime");
+}
+
+bool cli_grant_matches(const CliEscalationRequestRecord& escalation, const std::string& fingerprint,
+                       const std::string& session_key) {
+  if (escalation.status != CliEscalationStatus::kApproved) return false;
+  const Json* stored = member(escalation.metadata, "commandFingerprint");
+  if (!stored || !stored->is_string() || stored->get_ref<const std::string&>() != fingerprint) return false;
+  const Json* scope = member(escalation.metadata, "approvedScope");
+  if (!scope || !scope->is_string()) return false;
+  const std::string& text = scope->get_ref<const std::string&>();
+  if (text == "always") return true;
+  if (text == "session") return escalation.session_id == session_key;
+  if (text == "once") {
+    const Json* consumed = member(escalation.metadata, "consumedAt");
+    return escalation.session_id == session_key && !(consumed && consumed->is_number_integer());
+  }
+  return false;
+}
+
+Json cli_escalation_docket_request(const CliEscalationRequestRecord& escalation) {
+  const Json* description = member(escalation.metadata, "description");
+  const std::string summary = description && description->is_string() ? description->get<std::string>()
+                                                                       : "CLI 执行需要额外权限后才能继续。";
+  std::string body = summary;
+  if (const Json* preview = member(escalation.metadata, "commandPreview");
+      preview && preview->is_string() && !is_blank(preview->get_ref<const std::string&>()))
+    body += "\n\n命令预览：\n" + preview->get<std::string>();
+  const Json* summary_list = member(escalation.metadata, "permissionSummary");
+  return Json{
+      {"sourceKind", "cli_escalation"},
+      {"sourceId", escalation.id},
+      {"title", kTitle},
+      {"summary", summary},
+      {"body", trim_text(body)},
+      {"decisionType", "approve_reject"},
+      {"priority", "high"},
+      {"riskLevel", "high"},
+      {"proposedAction", Json{{"kind", "cli_escalation"},
+                              {"escalationId", escalation.id},
+                              {"executionId", escalation.execution_id},
+                              {"defaultScope", "once"}}},
+      {"evidenceRefs", summary_list && summary_list->is_array() ? *summary_list : Json::array()},
+      {"options", Json::array({Json{{"id", "once"}, {"label", "仅这一次"}, {"description", "只为当前命令扩权"}},
+                               Json{{"id", "session"}, {"label", "当前会话"}, {"description", "本次会话内复用授权"}},
+                               Json{{"id", "always"}, {"label", "始终允许"}, {"description", "持久化同类授权策略"}}})},
+  };
+}
+
+Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std::string& execution_id,
+                                                      const CliExecuteRequest& request,
+                                                      const CliEnvironmentRecord& environment, const std::string& cwd) {
+  auto evaluation = evaluate_cli_escalation_need(request, policy_workspace_root(state, environment), cwd);
+  if (!evaluation) return CliPolicyDecision{};
+  const std::string session_key = cli_session_key(request.session_id);
+
+  auto granted = change_store(state, [&](AppStore& store) {
+    StoreChange<std::optional<CliEscalationRequestRecord>> out{std::nullopt, false};
+    auto& list = store_list<CliEscalationRequestRecord>(store);
+    const CliEscalationRequestRecord* best = nullptr;
+    int64_t best_at = 0;
+    for (const auto& escalation : list) {
+      if (!cli_grant_matches(escalation, evaluation->command_fingerprint, session_key)) continue;
+      const int64_t at = escalation.resolved_at.value_or(escalation.created_at);
+      if (!best || at >= best_at) {
+        best = &escalation;
+        best_at = at;
+      }
+    }
+    if (!best) return out;
+    CliEscalationRequestRecord used = *best;
+    if (const Json* scope = member(used.metadata, "approvedScope"); scope && *scope == "once") {
+      ensure_object(used.metadata);
+      used.metadata["consumedAt"] = now_millis();
+      used.metadata["consumedByExecutionId"] = execution_id;
+      used = put_cli_escalation(store, std::move(used));
+      out.changed = true;
+    }
+    out.value = std::move(used);
+    return out;
+  });
+  ZARVO_TRY_ASSIGN(std::optional<CliEscalationRequestRecord> grant, std::move(granted));
+  if (grant) return CliPolicyDecision{std::move(grant), evaluation->requested_permissions, true, true};
+
+  ZARVO_TRY_ASSIGN(CliEscalationRequestRecord escalation,
+                   store_cli_escalation(state, new_escalation(execution_id, request, *evaluation)));
+  ZARVO_TRY_ASSIGN(auto docket, open_cli_escalation_review_docket(state, escalation));
+  // The review view lists pending dockets again on this event.
+  if (docket.second)
+    emit_runtime_event(state, "runtime:review-docket-changed", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                       Json{{"docketId", docket.first.id}, {"docket", record_to_value(docket.first)}});
+  ensure_object(escalation.metadata);
+  escalation.metadata["reviewDocketId"] = docket.first.id;
+  ZARVO_TRY_ASSIGN(escalation, store_cli_escalation(state, std::move(escalation)));
+  return CliPolicyDecision{std::move(escalation), evaluation->requested_permissions, false, false};
+}
+
+Result<CliEscalationResolution> approve_cli_escalation(AppState& state, const std::string& escalation_id,
+                                                       const std::string& scope) {
+  const std::string chosen = text_ascii_lower(trim_view(scope));
+  if (chosen != "once" && chosen != "session" && chosen != "always")
+    return make_error("scope must be one of once, session, always");
+  return resolve_cli_escalation(state, escalation_id, true, chosen, std::string(kApprovedNote));
+}
+
+Result<CliEscalationResolution> resolve_cli_escalation(AppState& state, const std::string& escalation_id,
+                                                       bool approve, const std::optional<std::string>& scope,
+                                                       const std::optional<std::string>& note) {
+  struct Decided {
+    std::optional<CliEscalationRequestRecord> escalation;
+    bool changed = false;
+  };
+  auto decided = change_store(state, [&](AppStore& store) {
+    StoreChange<Decided> out{{}, false};
+    auto& list = store_list<CliEscalationRequestRecord>(store);
+    auto found = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.id == escalation_id; });
+    if (found == list.end()) return out;
+    if (found->status != CliEscalationStatus::kPending) {
+      out.value.escalation = *found;
+      return out;
+    }
+    CliEscalationRequestRecord copy = *found;
+    copy.status = approve ? CliEscalationStatus::kApproved : CliEscalationStatus::kDenied;
+    copy.resolved_at = now_millis();
+    ensure_object(copy.metadata);
+    if (scope) copy.metadata["approvedScope"] = *scope;
+    if (note && !is_blank(*note)) copy.metadata["resolutionNote"] = *note;
+    out.value.escalation = put_cli_escalation(store, std::move(copy));
+    out.value.changed = out.changed = true;
+    return out;
+  });
+  ZARVO_TRY_ASSIGN(Decided result, std::move(decided));
+  if (!result.escalation) return make_error("cli escalation not found: " + escalation_id);
+  const CliEscalationRequestRecord& escalation = *result.escalation;
+  ZARVO_TRY_ASSIGN(std::optional<CliExecutionRecord> execution, find_cli_execution(state, escalation.execution_id));
+  if (!result.changed || !execution) return CliEscalationResolution{escalation, std::move(execution), result.changed};
+
+  CliExecutionRecord updated = *execution;
+  if (approve) {
+    if (updated.status == CliExecutionStatus::kAwaitingEscalation) updated.status = CliExecutionStatus::kPending;
+  } else {
+    updated.status = CliExecutionStatus::kCancelled;
+    updated.finished_at = now_millis();
+  }
+  Json metadata = updated.metadata.is_object() ? updated.metadata : Json::object();
+  metadata["escalationId"] = escalation.id;
+  metadata["escalationStatus"] = cli_escalation_status_to_value(escalation.status);
+  metadata["escalationScope"] = scope ? Json(*scope) : Json(nullptr);
+  metadata["escalationNote"] = note ? Json(*note) : Json(nullptr);
+  metadata["escalationResolvedAt"] = escalation.resolved_at ? Json(*escalation.resolved_at) : Json(nullptr);
+  updated.metadata = std::move(metadata);
+  ZARVO_TRY_ASSIGN(CliExecutionRecord stored, store_cli_execution(state, std::move(updated)));
+  return CliEscalationResolution{escalation, std::move(stored), true};
+}
+
+std::string cli_escalation_reason_label(CliEscalationReason reason) {
+  switch (reason) {
+    case CliEscalationReason::kDangerousCommand: return "命令需要额外确认";
+    case CliEscalationReason::kPathOutsideWorkspace: return "将写入工作区外路径";
+    case CliEscalationReason::kSensitivePath: return "将访问敏感路径";
+    case CliEscalationReason::kNetworkAccess: return "需要网络访问";
+    case CliEscalationReason::kGlobalInstall: return "将执行全局安装";
+    case CliEscalationReason::kElevatedPrivilege: return "请求提升权限（sudo/doas）";
+  }
+  return "命令需要额外确认";
+}
+
+Json cli_escalation_requested_payload(const CliEscalationRequestRecord& escalation) {
+  return Json{{"escalationId", escalation.id},
+              {"executionId", escalation.execution_id},
+              {"status", cli_escalation_status_to_value(escalation.status)},
+              {"title", kTitle},
+              {"description", text_or_null(escalation.metadata, "description")},
+              {"reason", cli_escalation_reason_label(escalation.reason)},
+              {"commandPreview", text_or_null(escalation.metadata, "commandPreview")},
+              {"permissionSummary", text_elements(escalation.metadata, "permissionSummary")},
+              {"scopeOptions", text_elements(escalation.metadata, "scopeOptions")},
+              {"reviewDocketId", text_or_null(escalation.metadata, "reviewDocketId")},
+              {"createdAt", escalation.created_at}};
+}
+
+Json cli_escalation_resolved_payload(const CliEscalationRequestRecord& escalation) {
+  Json summary = text_or_null(escalation.metadata, "resolutionNote");
+  if (summary.is_null())
+    summary = escalation.status == CliEscalationStatus::kPending    ? "cli escalation is still pending"
+              : escalation.status == CliEscalationStatus::kApproved ? kApprovedNote
+                                                                    : kDeniedNote;
+  return Json{{"escalationId", escalation.id},
+              {"executionId", escalation.execution_id},
+              {"status", cli_escalation_status_to_value(escalation.status)},
+              {"scope", text_or_null(escalation.metadata, "approvedScope")},
+              {"summary", summary},
+              {"resolvedAt", escalation.resolved_at ? Json(*escalation.resolved_at) : Json(nullptr)}};
+}
+
+void emit_cli_escalation_requested(const AppState& state, const CliExecutionRecord& execution,
+                                   const CliEscalationRequestRecord& escalation) {
+  emit_runtime_event(state, "runtime:cli-escalation-requested", execution.session_id, execution.task_id,
+                     execution.runtime_id, std::nullopt, cli_escalation_requested_payload(escalation));
+}
+
+void emit_cli_escalation_resolved(const AppState& state, const std::optional<CliExecutionRecord>& execution,
+                                  const CliEscalationRequestRecord& escalation) {
+  OptText session = execution ? execution->session_id : escalation.session_id;
+  OptText task = execution && execution->task_id ? execution->task_id : escalation.task_id;
+  OptText runtime = execution ? execution->runtime_id : std::nullopt;
+  emit_runtime_event(state, "runtime:cli-escalation-resolved", session, task, runtime, std::nullopt,
+                     cli_escalation_resolved_payload(escalation));
+}
+
+}  // namespace zarvo

@@ -1,0 +1,72 @@
+// Escalations: a command that needs more than its environment allows waits
+// for the user. The policy step either finds an approval that covers the
+// command (by fingerprint and scope) or stores a pending escalation with a
+// review docket; the user's decision approves it for once, the session or
+// always, or denies it. Only the user's channels call the decisions.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli_runtime/cli_execute.h"
+#include "cli_runtime/cli_records.h"
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+struct AppState;
+
+struct CliPolicyDecision {
+  std::optional<CliEscalationRequestRecord> escalation;
+  CliPermissionGrantSet permissions;
+  bool proceed = true;
+  bool approved = false;
+};
+
+struct CliEscalationResolution {
+  CliEscalationRequestRecord escalation;
+  std::optional<CliExecutionRecord> execution;
+  bool changed = false;
+};
+
+// The request's session id when it holds more than white space, else
+// "cli-runtime".
+std::string cli_session_key(const std::optional<std::string>& session_id);
+
+// Whether an approved escalation grants a run of this fingerprint in this
+// session.
+bool cli_grant_matches(const CliEscalationRequestRecord& escalation, const std::string& fingerprint,
+                       const std::string& session_key);
+
+// The object handed to the review docket's creation.
+Json cli_escalation_docket_request(const CliEscalationRequestRecord& escalation);
+
+// A "once" approval is looked up and used up in one store section, so two
+// runs started together never both use it.
+Result<CliPolicyDecision> apply_cli_escalation_policy(AppState& state, const std::string& execution_id,
+                                                      const CliExecuteRequest& request,
+                                                      const CliEnvironmentRecord& environment, const std::string& cwd);
+
+// "once", "session" or "always" (trimmed, any letter case), else "scope must
+// be one of once, session, always".
+Result<CliEscalationResolution> approve_cli_escalation(AppState& state, const std::string& escalation_id,
+                                                       const std::string& scope);
+
+// The pending check and the store of the decision are one store section:
+// of two decisions arriving together, one applies.
+Result<CliEscalationResolution> resolve_cli_escalation(AppState& state, const std::string& escalation_id,
+                                                       bool approve, const std::optional<std::string>& scope,
+                                                       const std::optional<std::string>& note);
+
+// The reason's label ("需要网络访问", ...).
+std::string cli_escalation_reason_label(CliEscalationReason reason);
+
+Json cli_escalation_requested_payload(const CliEscalationRequestRecord& escalation);
+Json cli_escalation_resolved_payload(const CliEscalationRequestRecord& escalation);
+void emit_cli_escalation_requested(const AppState& state, const CliExecutionRecord& execution,
+                                   const CliEscalationRequestRecord& escalation);
+void emit_cli_escalation_resolved(const AppState& state, const std::optional<CliExecutionRecord>& execution,
+                                  const CliEscalationRequestRecord& escalation);
+
+}  // namespace zarvo

@@ -1,0 +1,354 @@
+// An execution from request to stored result. Locks: the store lock, the
+// registry lock and each run's process lock, never two at once; no lock is
+// held while a child runs or an event is sent.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <map>
+#include <memory>
+
+#include "app_state/store_access.h"
+#include "cli_runtime/cli_events.h"
+#include "cli_runtime/cli_record_values.h"
+#include "cli_runtime/cli_execute.h"
+#include "cli_runtime/cli_process.h"
+#include "cli_runtime/cli_store.h"
+#include "cli_runtime/environment_store.h"
+#include "cli_runtime/escalations.h"
+#include "cli_runtime/sandbox.h"
+#include "cli_runtime/verify.h"
+#include "core/error_output.h"
+#include "core/paths.h"
+#include "core/runtime.h"
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+#include "logging/redaction.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr auto kWatchInterval = std::chrono::milliseconds(100);
+constexpr const char* kRegistryBroken = "cli background execution registry lock is poisoned";
+
+struct CliBackgroundExecution {
+  std::vector<CliVerifyRule> rules;
+  std::shared_ptr<CliRun> run;
+  std::atomic<bool> cancel_requested{false};
+};
+
+using Registry = std::map<std::string, std::shared_ptr<CliBackgroundExecution>>;
+
+Guarded<Registry>& registry() {
+  static auto* instance = new Guarded<Registry>(kRegistryBroken);
+  return *instance;
+}
+
+void report(const std::string& text) { write_error_line(redact_text("[cli runtime] " + text, 2000)); }
+
+Result<std::shared_ptr<CliBackgroundExecution>> lookup_background_execution(const std::string& id) {
+  return registry().with([&](Registry& map) -> std::shared_ptr<CliBackgroundExecution> {
+    auto it = map.find(id);
+    return it == map.end() ? nullptr : it->second;
+  });
+}
+
+std::optional<std::string> trimmed(const std::optional<std::string>& text) {
+  if (!text || is_blank(*text)) return std::nullopt;
+  return trim_text(*text);
+}
+
+Result<std::string> fail_cli_execution_launch(AppState& state, CliExecutionRecord record, const std::string& error) {
+  record.status = CliExecutionStatus::kFailed;
+  record.finished_at = now_millis();
+  ZARVO_TRY_ASSIGN(CliExecutionRecord stored, store_cli_execution(state, std::move(record)));
+  emit_cli_execution_status(state, stored, error);
+  return error;
+}
+
+void note_truncation(CliExecutionRecord& record, CliRun& run) {
+  if (!record.metadata.is_object()) record.metadata = Json::object();
+  if (run.stdout_truncated()) record.metadata["stdoutTruncated"] = true;
+  if (run.stderr_truncated()) record.metadata["stderrTruncated"] = true;
+}
+
+// Verifies a finished record when it has rules and sends the final status.
+Result<CliExecutionRecord> finish_record(AppState& state, CliExecutionRecord record,
+                                         const std::vector<CliVerifyRule>& rules, std::string reason, bool verify) {
+  ZARVO_TRY_ASSIGN(record, store_cli_execution(state, std::move(record)));
+  if (verify && !rules.empty()) {
+    ZARVO_TRY_ASSIGN(CliVerificationOutcome outcome, verify_cli_execution(state, record, rules));
+    emit_cli_verification_finished(state, outcome.execution, outcome.summary);
+    record = std::move(outcome.execution);
+    reason = outcome.summary;
+  }
+  emit_cli_execution_status(state, record, reason);
+  return record;
+}
+
+Result<std::optional<CliExecutionRecord>> complete_background_execution(AppState& state,
+                                                                        CliBackgroundExecution& entry,
+                                                                        std::optional<int> exit_code) {
+  entry.run->join_readers();
+  ZARVO_TRY_ASSIGN(std::optional<CliExecutionRecord> found, find_cli_execution(state, entry.run->execution_id));
+  if (!found) return std::optional<CliExecutionRecord>();
+  CliExecutionRecord record = std::move(*found);
+  if (exit_code) record.exit_code = *exit_code;
+  if (!record.finished_at) record.finished_at = now_millis();
+  const bool cancelled = entry.cancel_requested.load() || record.status == CliExecutionStatus::kCancelled;
+  record.status = cancelled                           ? CliExecutionStatus::kCancelled
+                  : exit_code && *exit_code == 0      ? CliExecutionStatus::kCompleted
+                                                      : CliExecutionStatus::kFailed;
+  if (cancelled && !entry.rules.empty()) record.verification_status = CliVerificationStatus::kSkipped;
+  note_truncation(record, *entry.run);
+  std::string reason = cancelled                                    ? "process cancelled"
+                       : record.status == CliExecutionStatus::kCompleted ? "process exited successfully"
+                                                                          : "process exited with non-zero status";
+  ZARVO_TRY_ASSIGN(CliExecutionRecord done, finish_record(state, std::move(record), entry.rules, reason, !cancelled));
+  return std::optional<CliExecutionRecord>(std::move(done));
+}
+
+void watch_background_execution(AppState* state, std::string id);
+
+void schedule_watch(AppState* state, std::string id) {
+  run_after(kWatchInterval, [state, id = std::move(id)] { watch_background_execution(state, id); });
+}
+
+// On the task pool: a look without waiting; the completion (which joins the
+// readers and may verify) goes to the blocking pool.
+void watch_background_execution(AppState* state, std::string id) {
+  auto entry = lookup_background_execution(id);
+  if (!entry.ok()) return report("failed to inspect background execution " + id + ": " + entry.error());
+  if (!*entry) return;
+  auto exited = (*entry)->run->process.with([](CliProcessState& process) {
+    if (process.reaped) return true;
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(process.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid != 0;
+  });
+  if (!exited.ok()) return report("failed to inspect background execution " + id + ": " + exited.error());
+  if (!*exited) return schedule_watch(state, std::move(id));
+  spawn_blocking([state, id] {
+    auto polled = poll_cli_execution(*state, id);
+    if (!polled.ok()) report("failed to refresh background execution " + id + ": " + polled.error());
+  });
+}
+
+Status launch_background(AppState& state, const CliExecutionRecord& record, const std::vector<CliVerifyRule>& rules,
+                         std::shared_ptr<CliRun> run) {
+  auto entry = std::make_shared<CliBackgroundExecution>();
+  entry->rules = rules;
+  entry->run = std::move(run);
+  auto inserted = registry().with([&](Registry& map) { map[record.id] = entry; });
+  if (!inserted.ok()) {
+    (void)entry->run->kill_all();
+    entry->run->wait_until_exit(std::chrono::seconds(5));
+    (void)entry->run->try_finish();
+    entry->run->join_readers();
+    return make_error(kRegistryBroken);
+  }
+  emit_cli_execution_status(state, record, std::string("process running in background"));
+  entry->run->go_live();
+  schedule_watch(&state, record.id);
+  return ok_status();
+}
+
+CliOutputSink event_sink(AppState& state, const CliExecutionRecord& record) {
+  return [state = &state, record](const std::string& stream, const std::string& text) {
+    emit_cli_execution_log(*state, record, stream, text);
+  };
+}
+
+}  // namespace
+
+Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest& given,
+                                       std::chrono::milliseconds foreground_limit) {
+  CliExecuteRequest request = given;
+  if (!request.execution_mode) {
+    ZARVO_TRY_ASSIGN(request.execution_mode, cli_execution_mode_setting(state));
+  }
+  if (request.argv.empty()) return make_error("cli execute requires at least one argv token");
+  CliEnvironmentQuery query;
+  query.environment_id = request.environment_id;
+  query.tool_id = request.tool_id;
+  query.task_id = request.task_id;
+  query.isolate = request.task_id.has_value();
+  if (request.task_id) query.scope = CliEnvironmentScope::kTaskEphemeral;
+  else if (trimmed(request.cwd)) query.scope = CliEnvironmentScope::kWorkspaceLocal;
+  ZARVO_TRY_ASSIGN(CliEnvironmentResolution resolution, resolve_tool_environment(state, query));
+  const CliEnvironmentRecord& environment = resolution.environment;
+  const std::string id = new_cli_execution_id();
+  ZARVO_TRY_ASSIGN(auto logs, cli_execution_log_paths(id));
+  const HostShellEnvSnapshot host = read_host_shell_env();
+  const EffectiveEnvironment effective = build_effective_environment(host, &environment, &request.env);
+  const std::string cwd = trimmed(request.cwd).value_or(environment.root_path);
+  ZARVO_TRY_ASSIGN(CliPolicyDecision decision, apply_cli_escalation_policy(state, id, request, environment, cwd));
+  const CliSandboxPolicy sandbox = build_sandbox_policy(request, environment, cwd, effective.vars, decision.permissions);
+
+  CliExecutionRecord record;
+  record.id = id;
+  record.session_id = cli_session_key(request.session_id);
+  record.task_id = request.task_id;
+  record.runtime_id = request.runtime_id;
+  record.tool_id = request.tool_id;
+  record.environment_id = environment.id;
+  record.command = request.argv;
+  record.cwd = cwd;
+  record.status = decision.proceed ? CliExecutionStatus::kRunning : CliExecutionStatus::kAwaitingEscalation;
+  record.stdout_path = logs.first;
+  record.stderr_path = logs.second;
+  record.started_at = now_millis();
+  Json metadata = execution_log_metadata(logs.first, logs.second);
+  if (decision.escalation) {
+    metadata["escalationId"] = decision.escalation->id;
+    metadata["escalationStatus"] = cli_enum_text(decision.escalation->status);
+    if (decision.approved) {
+      metadata["approvedByEscalationId"] = decision.escalation->id;
+      const Json& scope = decision.escalation->metadata.is_object() && decision.escalation->metadata.contains("approvedScope")
+                              ? decision.escalation->metadata["approvedScope"]
+                              : Json(nullptr);
+      metadata["approvedScope"] = scope;
+    }
+  }
+  metadata["sandbox"] = sandbox_policy_to_value(sandbox);
+  metadata["effectiveEnvironment"] = effective_environment_to_value(effective);
+  metadata["hostShell"] = host_shell_env_to_value(host);
+  record.metadata = std::move(metadata);
+  ZARVO_TRY_ASSIGN(record, store_cli_execution(state, std::move(record)));
+  emit_cli_execution_started(state, record);
+
+  if (!decision.proceed) {
+    emit_cli_execution_status(state, record, std::string("cli escalation required before command can continue"));
+    if (decision.escalation) emit_cli_escalation_requested(state, record, *decision.escalation);
+    return record;
+  }
+
+  ZARVO_TRY_STATUS(reset_log_files(logs.first, logs.second));
+  CliLaunch launch;
+  launch.argv = request.argv;
+  launch.env = effective.vars;
+  launch.cwd = cwd;
+  if (sandbox_is_confined(sandbox)) {
+    SandboxView view;
+    view.allow_network = sandbox.allow_network;
+    view.read_paths = sandbox.allow_read_paths;
+    view.write_paths = sandbox.allow_write_paths;
+    view.cwd = cwd;
+    // The store, keys and sign-in stay out of reach even when a listed
+    // folder holds the data folder (the run's own folders in it stay).
+    view.hidden_paths = {app_data_dir().string()};
+    launch.sandbox = std::move(view);
+  }
+  auto started = start_cli_run(id, launch, logs.first, logs.second, event_sink(state, record), false);
+  if (!started.ok()) {
+    ZARVO_TRY_ASSIGN(std::string text, fail_cli_execution_launch(state, record, started.error()));
+    return make_error(text);
+  }
+  std::shared_ptr<CliRun> run = std::move(*started);
+  if (request.use_pty || !run->wait_until_exit(foreground_limit)) {
+    ZARVO_TRY_STATUS(launch_background(state, record, request.verification_rules, run));
+    return record;
+  }
+
+  ZARVO_TRY_ASSIGN(std::optional<CliProcessState> ended, run->try_finish());
+  run->join_readers();
+  if (auto failed = run->log_error()) {
+    ZARVO_TRY_ASSIGN(std::string text, fail_cli_execution_launch(state, record, *failed));
+    return make_error(text);
+  }
+  run->send_logged_pieces();
+  record.finished_at = now_millis();
+  if (ended && ended->exit_code) record.exit_code = *ended->exit_code;
+  const bool success = record.exit_code && *record.exit_code == 0;
+  record.status = success ? CliExecutionStatus::kCompleted : CliExecutionStatus::kFailed;
+  note_truncation(record, *run);
+  return finish_record(state, std::move(record), request.verification_rules,
+                       success ? "process exited successfully" : "process exited with non-zero status", true);
+}
+
+Result<std::optional<CliExecutionRecord>> poll_cli_execution(AppState& state, const std::string& execution_id) {
+  ZARVO_TRY_ASSIGN(std::shared_ptr<CliBackgroundExecution> entry, lookup_background_execution(execution_id));
+  if (!entry) return std::optional<CliExecutionRecord>();
+  ZARVO_TRY_ASSIGN(std::optional<CliProcessState> ended, entry->run->try_finish());
+  if (!ended) return std::optional<CliExecutionRecord>();
+  ZARVO_TRY_ASSIGN(bool removed, registry().with([&](Registry& map) {
+    auto it = map.find(execution_id);
+    if (it == map.end() || it->second != entry) return false;
+    map.erase(it);
+    return true;
+  }));
+  if (!removed) return std::optional<CliExecutionRecord>();
+  return complete_background_execution(state, *entry, ended->exit_code);
+}
+
+Result<CliExecutionRecord> cancel_cli_execution(AppState& state, const std::string& execution_id) {
+  ZARVO_TRY_ASSIGN(std::optional<CliExecutionRecord> found, find_cli_execution(state, execution_id));
+  if (!found) return make_error("cli execution not found: " + execution_id);
+  CliExecutionRecord record = std::move(*found);
+  switch (record.status) {
+    case CliExecutionStatus::kCompleted:
+    case CliExecutionStatus::kFailed:
+    case CliExecutionStatus::kCancelled:
+      return record;
+    case CliExecutionStatus::kPending:
+    case CliExecutionStatus::kAwaitingEscalation: {
+      record.status = CliExecutionStatus::kCancelled;
+      record.finished_at = now_millis();
+      ZARVO_TRY_ASSIGN(record, store_cli_execution(state, std::move(record)));
+      emit_cli_execution_status(state, record, std::string("process cancelled before start"));
+      return record;
+    }
+    case CliExecutionStatus::kRunning:
+      break;
+  }
+  ZARVO_TRY_ASSIGN(std::shared_ptr<CliBackgroundExecution> entry, lookup_background_execution(execution_id));
+  if (!entry) return make_error("cli execution is not registered as a cancellable background task");
+  entry->cancel_requested.store(true);
+  ZARVO_TRY_STATUS(entry->run->kill_all());
+  record.status = CliExecutionStatus::kCancelled;
+  record.finished_at = now_millis();
+  if (!entry->rules.empty()) record.verification_status = CliVerificationStatus::kSkipped;
+  ZARVO_TRY_ASSIGN(record, store_cli_execution(state, std::move(record)));
+  emit_cli_execution_status(state, record, std::string("process cancellation requested"));
+  (void)poll_cli_execution(state, execution_id);
+  ZARVO_TRY_ASSIGN(std::optional<CliExecutionRecord> again, find_cli_execution(state, execution_id));
+  if (!again) return make_error("cli execution not found: " + execution_id);
+  return std::move(*again);
+}
+
+Result<size_t> list_active_cli_executions() {
+  auto count = registry().with([](Registry& map) { return map.size(); });
+  if (!count.ok()) return make_error("active cli execution registry is poisoned");
+  return *count;
+}
+
+void end_cli_executions_at_exit() {
+  // The entries are taken under the registry lock and ended after it, so no
+  // process lock is taken while it is held.
+  auto entries = registry().with([](Registry& map) {
+    std::vector<std::shared_ptr<CliBackgroundExecution>> out;
+    for (auto& [id, entry] : map) out.push_back(entry);
+    return out;
+  });
+  if (!entries.ok()) return;
+  for (auto& entry : *entries) (void)entry->run->kill_all();
+}
+
+Status fail_interrupted_cli_executions(AppState& state) {
+  auto changed = change_store(state, [](AppStore& store) {
+    StoreChange<size_t> out{0, false};
+    const int64_t now = now_millis();
+    for (auto& record : store_list<CliExecutionRecord>(store)) {
+      if (record.status != CliExecutionStatus::kRunning) continue;
+      record.status = CliExecutionStatus::kFailed;
+      if (!record.finished_at) record.finished_at = now;
+      ++out.value;
+      out.changed = true;
+    }
+    return out;
+  });
+  if (!changed.ok()) return Error{changed.error()};
+  return ok_status();
+}
+
+}  // namespace zarvo

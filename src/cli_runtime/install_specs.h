@@ -1,0 +1,47 @@
+// Install plans for the cargo and binary methods, the bin folder of an
+// environment, and the answer of an install. A binary is fetched over https
+// only, into "<bin>/<tool>.download", by curl with bounded size and time.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli_runtime/cli_records.h"
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+struct CliInstallPlan {
+  std::vector<std::string> argv;
+  std::string summary;
+  std::map<std::string, std::string> env;
+};
+
+// The environment's `rootPath` joined with "bin".
+std::string install_bin_dir(const CliEnvironmentRecord& environment);
+
+Result<CliInstallPlan> build_cargo_install_plan(const std::string& spec, const CliEnvironmentRecord& environment);
+Result<CliInstallPlan> build_binary_install_plan(const std::string& spec, const CliEnvironmentRecord& environment,
+                                                 const std::string& tool_name);
+
+struct CliInstallResult {
+  bool success = false;
+  bool installed = false;
+  std::string install_id;
+  CliExecutionStatus status = CliExecutionStatus::kPending;
+  std::string environment_id;
+  std::optional<std::string> tool_id;
+  std::optional<std::string> tool_name;
+  CliInstallMethod install_method = CliInstallMethod::kManual;
+  std::string spec;
+  std::string summary;
+  std::optional<CliExecutionRecord> execution;
+  std::optional<CliToolRecord> tool;
+};
+
+Json cli_install_result_to_value(const CliInstallResult& result);
+
+}  // namespace zarvo

@@ -1,0 +1,53 @@
+// What a run may read, write and reach, and its log files. Modes "managed"
+// and "host_compatible" run confined by bubblewrap (`backend` "bwrap"); mode
+// "unrestricted" runs as a plain child in its own process group ("none").
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli_runtime/cli_execute.h"
+#include "cli_runtime/cli_records.h"
+#include "cli_runtime/path_env.h"
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+struct AppState;
+
+struct CliSandboxPolicy {
+  std::string backend;
+  CliExecutionMode mode = CliExecutionMode::kHostCompatible;
+  std::string root_path;
+  std::vector<std::string> allow_read_paths;   // sorted, once each
+  std::vector<std::string> allow_write_paths;  // sorted, once each
+  bool allow_network = false;
+  Json metadata;
+};
+
+// The setting trimmed: "managed" and "unrestricted" as written, anything
+// else "host_compatible".
+Result<CliExecutionMode> cli_execution_mode_setting(const AppState& state);
+CliExecutionMode cli_execution_mode_from_setting(const Json& value);
+
+CliSandboxPolicy build_sandbox_policy(const CliExecuteRequest& request, const CliEnvironmentRecord& environment,
+                                      const std::string& cwd, const CliVariables& env,
+                                      const CliPermissionGrantSet& grants);
+Json sandbox_policy_to_value(const CliSandboxPolicy& policy);
+bool sandbox_is_confined(const CliSandboxPolicy& policy);
+
+// "<id>.stdout.log" and "<id>.stderr.log" in "cli-runtime/logs" of the data
+// folder (made 0700).
+Result<std::pair<std::string, std::string>> cli_execution_log_paths(const std::string& execution_id);
+// Creates or empties both files, 0600.
+Status reset_log_files(const std::string& stdout_path, const std::string& stderr_path);
+Json execution_log_metadata(const std::string& stdout_path, const std::string& stderr_path);
+
+// Pieces of at most 500 characters, each ending after a newline or at the
+// limit; none for an empty text.
+std::vector<std::string> split_output_chunks(const std::string& text);
+
+}  // namespace zarvo

@@ -1,0 +1,249 @@
+// Rules are evaluated in order; the first error ends the verification and
+// nothing of it is stored.
+#include "cli_runtime/verify.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app_state/store_access.h"
+#include "cli_runtime/cli_execute.h"
+#include "cli_runtime/cli_record_values.h"
+#include "cli_runtime/cli_status_values.h"
+#include "cli_runtime/cli_store.h"
+#include "cli_runtime/path_env.h"
+#include "cli_runtime/policy.h"
+#include "core/atomic_file.h"
+#include "core/paths.h"
+#include "helpers/child_process.h"
+#include "helpers/sandboxed_child.h"
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+#include "json/json_parse.h"
+
+namespace zarvo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto kCustomCommandLimit = std::chrono::seconds(120);
+constexpr size_t kCustomOutputLimit = 1024 * 1024;
+
+std::string resolve_against(const std::string& path, const std::string& base) {
+  fs::path p(path);
+  return p.is_absolute() ? p.string() : (fs::path(base) / p).string();
+}
+
+Json or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+std::vector<std::string> json_texts(const Json* value) {
+  std::vector<std::string> out;
+  if (value && value->is_array())
+    for (const auto& v : *value)
+      if (v.is_string()) out.push_back(v.get<std::string>());
+  return out;
+}
+
+// The sandbox view of the execution as its record describes it; none for an
+// unrestricted run.
+std::optional<SandboxView> execution_view(const CliExecutionRecord& execution, const std::string& cwd) {
+  const Json* sandbox = execution.metadata.is_object() && execution.metadata.contains("sandbox")
+                            ? &execution.metadata["sandbox"]
+                            : nullptr;
+  SandboxView view;
+  view.cwd = cwd;
+  if (sandbox && sandbox->is_object()) {
+    if (sandbox->value("backend", std::string()) == "none") return std::nullopt;
+    view.read_paths = json_texts(sandbox->contains("allowReadPaths") ? &(*sandbox)["allowReadPaths"] : nullptr);
+    view.write_paths = json_texts(sandbox->contains("allowWritePaths") ? &(*sandbox)["allowWritePaths"] : nullptr);
+    view.allow_network = sandbox->value("allowNetwork", false);
+  }
+  push_unique_text(view.read_paths, cwd);
+  view.hidden_paths = {app_data_dir().string()};
+  return view;
+}
+
+Result<CliVerificationRecord> run_custom_command(const CliVerifyContext& context, const CliExecutionRecord& execution,
+                                                 const CliVerifyCustomCommand& rule) {
+  const std::string cwd = rule.cwd ? resolve_against(*rule.cwd, execution.cwd) : execution.cwd;
+  if (rule.argv.empty()) return make_error("custom verification command requires argv[0]");
+  CliExecuteRequest check;
+  check.argv = rule.argv;
+  if (auto need = evaluate_cli_escalation_need(check, context.workspace_root, cwd))
+    return make_error("custom verification command needs approval: " + need->description);
+  ChildProcessRequest request;
+  auto view = execution_view(execution, cwd);
+  if (view) {
+    if (Status available = check_sandbox_available(); !available.ok())
+      return make_error(sandbox_unavailable_text(available.error()));
+    ZARVO_TRY_ASSIGN(std::string bwrap, bwrap_program());
+    request.argv = sandboxed_argv(bwrap, *view, rule.argv);
+  } else {
+    request.argv = rule.argv;
+    request.working_dir = cwd;
+  }
+  request.time_limit = kCustomCommandLimit;
+  request.stdout_limit = kCustomOutputLimit;
+  request.stderr_limit = kCustomOutputLimit;
+  request.spawn_options.no_core_dumps = true;
+  ZARVO_TRY_ASSIGN(ChildProcessOutput ran, run_child_process(request));
+  const int32_t code = ran.exited ? ran.exit_code : -1;
+  const bool passed = ran.success() && !ran.timed_out;
+  std::string summary = passed ? "自定义校验命令执行成功" : "自定义校验命令失败：退出码 " + std::to_string(code);
+  if (ran.timed_out) summary = "自定义校验命令失败：超过 120 秒";
+  return new_cli_verification_record(
+      execution.id, CliVerifierKind::kCustomCommand,
+      passed ? CliVerificationStatus::kPassed : CliVerificationStatus::kFailed, summary,
+      Json{{"argv", rule.argv},
+           {"cwd", cwd},
+           {"exitCode", code},
+           {"stdout", utf8_lossy(ran.stdout_bytes)},
+           {"stderr", utf8_lossy(ran.stderr_bytes)}});
+}
+
+}  // namespace
+
+std::string select_output_stream(const std::string& stdout_text, const std::string& stderr_text,
+                                 const std::optional<std::string>& stream) {
+  const std::string name = stream ? text_ascii_lower(trim_view(*stream)) : std::string();
+  if (name == "stdout") return stdout_text;
+  if (name == "stderr") return stderr_text;
+  if (stdout_text.empty()) return stderr_text;
+  if (stderr_text.empty()) return stdout_text;
+  return stdout_text + "\n" + stderr_text;
+}
+
+Result<std::string> read_execution_log_text(const std::optional<std::string>& path) {
+  if (!path) return std::string();
+  std::error_code ec;
+  if (!fs::exists(*path, ec)) return std::string();
+  ZARVO_TRY_ASSIGN(std::string text, read_file_text(*path));
+  if (!is_valid_utf8(text)) return make_error("stream did not contain valid UTF-8");
+  return text;
+}
+
+CliVerificationRecord new_cli_verification_record(const std::string& execution_id, CliVerifierKind kind,
+                                                  CliVerificationStatus status, std::string summary, Json detail) {
+  CliVerificationRecord record;
+  record.id = make_id("cli-verify");
+  record.execution_id = execution_id;
+  record.verifier = kind;
+  record.status = status;
+  record.summary = std::move(summary);
+  record.detail = std::move(detail);
+  record.created_at = now_millis();
+  return record;
+}
+
+Result<CliVerificationRecord> evaluate_cli_verify_rule(const CliVerifyContext& context,
+                                                       const CliExecutionRecord& execution, const CliVerifyRule& rule,
+                                                       const std::string& stdout_text, const std::string& stderr_text) {
+  const auto pass = [](bool ok) { return ok ? CliVerificationStatus::kPassed : CliVerificationStatus::kFailed; };
+  if (const auto* exit = std::get_if<CliVerifyExitCode>(&rule.body)) {
+    const int32_t expected = exit->expected.value_or(0);
+    const bool ok = execution.exit_code && *execution.exit_code == expected;
+    const std::string actual = execution.exit_code ? std::to_string(*execution.exit_code) : "unknown";
+    return new_cli_verification_record(
+        execution.id, CliVerifierKind::kExitCode, pass(ok),
+        ok ? "退出码校验通过：" + std::to_string(expected)
+           : "退出码校验失败：期望 " + std::to_string(expected) + "，实际 " + actual,
+        Json{{"expected", expected}, {"actual", execution.exit_code ? Json(*execution.exit_code) : Json(nullptr)}});
+  }
+  if (const auto* file = std::get_if<CliVerifyFileExists>(&rule.body)) {
+    const std::string path = resolve_against(file->path, execution.cwd);
+    std::error_code ec;
+    const fs::file_status found = fs::status(path, ec);
+    const bool exists = !ec && fs::exists(found);
+    return new_cli_verification_record(execution.id, CliVerifierKind::kFileExists, pass(exists),
+                                       (exists ? "产物存在：" : "未找到产物：") + path,
+                                       Json{{"path", path}, {"exists", exists}});
+  }
+  if (const auto* contains = std::get_if<CliVerifyOutputContains>(&rule.body)) {
+    const bool ok =
+        select_output_stream(stdout_text, stderr_text, contains->stream).find(contains->text) != std::string::npos;
+    return new_cli_verification_record(execution.id, CliVerifierKind::kOutputContains, pass(ok),
+                                       (ok ? "输出命中关键字：" : "输出未命中关键字：") + contains->text,
+                                       Json{{"stream", or_null(contains->stream)}, {"text", contains->text}});
+  }
+  if (const auto* schema = std::get_if<CliVerifyJsonSchema>(&rule.body)) {
+    auto parsed = parse_bounded_json(trim_text(select_output_stream(stdout_text, stderr_text, schema->stream)));
+    std::vector<std::string> missing;
+    for (const auto& key : schema->required_keys)
+      if (!parsed.ok() || !parsed->is_object() || !parsed->contains(key)) missing.push_back(key);
+    const bool ok = parsed.ok() && missing.empty();
+    std::string summary = ok ? "JSON 校验通过：" + std::to_string(schema->required_keys.size()) + " 个 key"
+                          : !parsed.ok() ? "JSON 校验失败：输出不是合法 JSON 对象"
+                                         : "JSON 校验失败：缺少 key " + join_texts(missing, ", ");
+    return new_cli_verification_record(
+        execution.id, CliVerifierKind::kJsonSchema, pass(ok), summary,
+        Json{{"stream", or_null(schema->stream)}, {"requiredKeys", schema->required_keys}, {"missingKeys", missing}});
+  }
+  return run_custom_command(context, execution, std::get<CliVerifyCustomCommand>(rule.body));
+}
+
+Result<std::vector<CliVerificationRecord>> replace_cli_verifications(AppState& state,
+                                                                     std::vector<CliVerificationRecord> records) {
+  if (records.empty()) return records;
+  return change_store(state, [&](AppStore& store) {
+    auto& list = store_list<CliVerificationRecord>(store);
+    const std::string id = records.front().execution_id;
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& r) { return r.execution_id == id; }),
+               list.end());
+    list.insert(list.end(), records.begin(), records.end());
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.created_at < b.created_at; });
+    return records;
+  });
+}
+
+Result<CliVerificationOutcome> verify_cli_execution(AppState& state, const CliExecutionRecord& execution,
+                                                    const std::vector<CliVerifyRule>& rules) {
+  if (execution.status != CliExecutionStatus::kCompleted && execution.status != CliExecutionStatus::kFailed &&
+      execution.status != CliExecutionStatus::kCancelled)
+    return make_error("cli execution is not finished yet");
+  ZARVO_TRY_ASSIGN(std::string stdout_text, read_execution_log_text(execution.stdout_path));
+  ZARVO_TRY_ASSIGN(std::string stderr_text, read_execution_log_text(execution.stderr_path));
+  CliVerifyContext context{&state, std::nullopt};
+  if (auto environment = find_cli_environment(state, execution.environment_id); environment.ok() && *environment)
+    context.workspace_root = policy_workspace_root(state, **environment);
+  else if (auto root = current_workspace_root(state); root.ok())
+    context.workspace_root = *root;
+  std::vector<CliVerificationRecord> records;
+  for (const auto& rule : rules) {
+    ZARVO_TRY_ASSIGN(CliVerificationRecord record,
+                     evaluate_cli_verify_rule(context, execution, rule, stdout_text, stderr_text));
+    records.push_back(std::move(record));
+  }
+  const size_t passed = std::count_if(records.begin(), records.end(),
+                                      [](const auto& r) { return r.status == CliVerificationStatus::kPassed; });
+  auto failed = std::find_if(records.begin(), records.end(),
+                             [](const auto& r) { return r.status == CliVerificationStatus::kFailed; });
+  CliVerificationOutcome outcome;
+  outcome.execution = execution;
+  if (rules.empty()) {
+    outcome.execution.verification_status = CliVerificationStatus::kSkipped;
+    outcome.summary = "未提供校验规则，跳过结果校验";
+  } else if (failed != records.end()) {
+    outcome.execution.verification_status = CliVerificationStatus::kFailed;
+    outcome.summary = "校验失败：" + std::to_string(passed) + "/" + std::to_string(rules.size()) + " 通过。" +
+                      failed->summary;
+  } else {
+    outcome.execution.verification_status = CliVerificationStatus::kPassed;
+    outcome.summary = "校验通过：" + std::to_string(rules.size()) + " 条规则全部通过";
+  }
+  ZARVO_TRY_ASSIGN(outcome.execution, store_cli_execution(state, std::move(outcome.execution)));
+  ZARVO_TRY_ASSIGN(outcome.verifications, replace_cli_verifications(state, std::move(records)));
+  return outcome;
+}
+
+Json cli_verify_result_value(const CliVerificationOutcome& outcome) {
+  Json records = Json::array();
+  for (const auto& record : outcome.verifications) records.push_back(record_to_value(record));
+  return Json{{"success", outcome.execution.verification_status != CliVerificationStatus::kFailed},
+              {"executionId", outcome.execution.id},
+              {"status", cli_verification_status_to_value(outcome.execution.verification_status)},
+              {"summary", outcome.summary},
+              {"verifications", std::move(records)},
+              {"execution", cli_execution_record_to_value(outcome.execution)}};
+}
+
+}  // namespace zarvo

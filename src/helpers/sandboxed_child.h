@@ -1,0 +1,42 @@
+// Confining a child with bubblewrap: the child gets its own namespaces (its
+// own loopback only, unless network is allowed; its own process tree, which
+// ends as a whole when bwrap does), the system folders read-only, the listed
+// folders read-only or writable, a private /tmp, /proc and a minimal /dev,
+// and nothing else of the host (home, the data folder). Variables travel in
+// bwrap's environment block, never on its command line (readable by every
+// local user in /proc).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace zarvo {
+
+struct SandboxView {
+  bool allow_network = false;
+  std::vector<std::string> read_paths;   // bound read-only when they exist
+  std::vector<std::string> write_paths;  // bound writable when they exist
+  std::string cwd;                       // inside the view; "/tmp" when empty
+  // Folders that stay hidden (an empty tmpfs) even when a listed folder
+  // holds them; a listed folder inside one is bound again over it.
+  std::vector<std::string> hidden_paths;
+};
+
+// The path of the bwrap program, or "bwrap not found".
+Result<std::string> bwrap_program();
+
+// bwrap's argument list for running `argv` in the view.
+std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxView& view,
+                                        const std::vector<std::string>& argv);
+
+// Whether bwrap can make its namespaces here: empty when it can (kept once
+// it could), else bwrap's own reason.
+Status check_sandbox_available();
+
+// "cli sandbox not available: <reason>; set cli_runtime_execution_mode to
+// unrestricted to run without it".
+std::string sandbox_unavailable_text(const std::string& reason);
+
+}  // namespace zarvo

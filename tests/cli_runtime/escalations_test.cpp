@@ -1,0 +1,227 @@
+// Escalations over a real store: a pending escalation with its review docket
+// and events, grant scopes, the "once" approval used once by racing runs,
+// racing decisions applied once, denials and the docket body.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app_state/store_access.h"
+#include "collab/collab_records.h"
+#include "commands/dispatch.h"
+#include "cli_runtime/cli_store.h"
+#include "cli_runtime/escalations.h"
+#include "support/recording_sink.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+class CliEscalations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = testing::make_test_app_state(env, Json::object());
+    environment.id = "cli-env-app-global";
+    environment.workspace_root = "/ws";
+  }
+  CliExecuteRequest request(std::optional<std::string> session = std::string("s1"),
+                            std::vector<std::string> argv = {"curl", "-s", "https://example.test"}) {
+    CliExecuteRequest r;
+    r.argv = std::move(argv);
+    r.session_id = std::move(session);
+    return r;
+  }
+  CliPolicyDecision run(const CliExecuteRequest& r) {
+    const std::string id = new_cli_execution_id();
+    auto decision = apply_cli_escalation_policy(*state, id, r, environment, "/ws");
+    EXPECT_TRUE(decision.ok()) << decision.error();
+    return decision.ok() ? *decision : CliPolicyDecision{};
+  }
+  std::string pending_id(const CliExecuteRequest& r) {
+    auto decision = run(r);
+    EXPECT_FALSE(decision.proceed);
+    return decision.escalation ? decision.escalation->id : std::string();
+  }
+  std::vector<Json> runtime_events(const std::string& type) {
+    std::vector<Json> out;
+    for (const auto& event : sink->named("runtime:event")) {
+      Json envelope = event.payload();
+      if (envelope["eventType"] == type) out.push_back(envelope);
+    }
+    return out;
+  }
+  testing::TempEnv env;
+  testing::ScopedRecordingSink sink;
+  std::unique_ptr<AppState> state;
+  CliEnvironmentRecord environment;
+};
+
+TEST_F(CliEscalations, NothingNeededProceeds) {
+  for (int i = 0; i < 2; ++i) {
+    auto decision = run(request(std::nullopt, {"ls", "-l"}));
+    EXPECT_TRUE(decision.proceed);
+    EXPECT_FALSE(decision.approved);
+    EXPECT_FALSE(decision.escalation);
+  }
+  EXPECT_TRUE(with_store(*state, [](const AppStore& s) { return store_list<ReviewDocketRecord>(s).empty(); }).value());
+}
+
+TEST_F(CliEscalations, NetworkCommandWaitsWithADocket) {
+  auto decision = run(request());
+  ASSERT_TRUE(decision.escalation);
+  const auto& escalation = *decision.escalation;
+  EXPECT_FALSE(decision.proceed);
+  EXPECT_TRUE(decision.permissions.network);
+  EXPECT_EQ(escalation.id.rfind("cli-escalation-", 0), 0u);
+  EXPECT_EQ(escalation.status, CliEscalationStatus::kPending);
+  EXPECT_EQ(escalation.metadata["scopeOptions"], Json::array({"once", "session", "always"}));
+  EXPECT_EQ(escalation.metadata["workspaceRoot"], "/ws");
+  EXPECT_TRUE(escalation.metadata["toolId"].is_null());
+  auto dockets = with_store(*state, [](const AppStore& s) { return store_list<ReviewDocketRecord>(s); }).value();
+  ASSERT_EQ(dockets.size(), 1u);
+  EXPECT_EQ(dockets[0].source_kind, "cli_escalation");
+  EXPECT_EQ(dockets[0].source_id, escalation.id);
+  EXPECT_EQ(dockets[0].title, "CLI 需要额外权限");
+  EXPECT_EQ(dockets[0].body, "需要网络访问\n\n命令预览：\ncurl -s https://example.test");
+  EXPECT_EQ(dockets[0].priority, "high");
+  EXPECT_EQ(dockets[0].proposed_action["defaultScope"], "once");
+  EXPECT_EQ(escalation.metadata["reviewDocketId"], dockets[0].id);
+  EXPECT_EQ(find_cli_escalation(*state, escalation.id).value()->metadata["reviewDocketId"], dockets[0].id);
+  ASSERT_EQ(runtime_events("runtime:review-docket-changed").size(), 1u);
+  EXPECT_EQ(runtime_events("runtime:review-docket-changed")[0]["payload"]["docketId"], dockets[0].id);
+  // The review view's list has it.
+  auto listed = dispatch_ipc_channel(*state, "team-runtime:list-review-dockets", Json{{"status", "pending"}});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_NE(listed->dump().find(dockets[0].id), std::string::npos) << listed->dump();
+  // Deciding it waits for the CLI runtime's channels.
+  auto decided = dispatch_ipc_channel(*state, "team-runtime:decide-review-docket",
+                                      Json{{"docketId", dockets[0].id}, {"decision", "approved"}});
+  ASSERT_FALSE(decided.ok());
+  EXPECT_EQ(decided.error(), "CLI 审批处理器不可用");
+
+  Json payload = cli_escalation_requested_payload(escalation);
+  EXPECT_EQ(payload["reviewDocketId"], dockets[0].id);
+  EXPECT_EQ(payload["reason"], "需要网络访问");
+  EXPECT_TRUE(payload["createdAt"].is_number_integer());
+  EXPECT_EQ(payload["title"], "CLI 需要额外权限");
+  EXPECT_EQ(payload.size(), 11u);
+}
+
+TEST_F(CliEscalations, DocketBodyWithoutAPreview) {
+  CliEscalationRequestRecord e;
+  e.id = "cli-escalation-1";
+  e.metadata = Json{{"description", " 需要网络访问 "}, {"commandPreview", "  "}};
+  EXPECT_EQ(cli_escalation_docket_request(e)["body"], "需要网络访问");
+  e.metadata = Json::object();
+  Json request_body = cli_escalation_docket_request(e);
+  EXPECT_EQ(request_body["summary"], "CLI 执行需要额外权限后才能继续。");
+  EXPECT_EQ(request_body["evidenceRefs"], Json::array());
+  EXPECT_EQ(request_body["options"].size(), 3u);
+}
+
+TEST_F(CliEscalations, ScopesGrantWhereTheyShould) {
+  const std::string once = pending_id(request("s1"));
+  for (const char* bad : {"", "forever", "on ce"})
+    EXPECT_EQ(approve_cli_escalation(*state, once, bad).error(), "scope must be one of once, session, always");
+  auto approved = approve_cli_escalation(*state, once, " Once ").value();
+  EXPECT_TRUE(approved.changed);
+  EXPECT_EQ(approved.escalation.metadata["approvedScope"], "once");
+  EXPECT_FALSE(approve_cli_escalation(*state, once, "always").value().changed);
+  EXPECT_FALSE(resolve_cli_escalation(*state, once, false, std::nullopt, std::nullopt).value().changed);
+
+  EXPECT_FALSE(run(request("s2")).proceed);  // another session
+  auto used = run(request("s1"));
+  EXPECT_TRUE(used.proceed && used.approved);
+  EXPECT_EQ(used.escalation->id, once);
+  EXPECT_TRUE(used.escalation->metadata["consumedAt"].is_number_integer());
+  EXPECT_FALSE(run(request("s1")).proceed);  // used up
+
+  const std::string session = pending_id(request("  "));
+  ASSERT_TRUE(approve_cli_escalation(*state, session, "session").ok());
+  EXPECT_TRUE(run(request(std::nullopt)).approved);  // both share "cli-runtime"
+  EXPECT_TRUE(run(request("")).approved);
+  EXPECT_FALSE(run(request("s3")).proceed);
+
+  const std::string always = pending_id(request("s4"));
+  ASSERT_TRUE(approve_cli_escalation(*state, always, "ALWAYS").ok());
+  EXPECT_TRUE(run(request("s9")).approved);
+  auto elsewhere = apply_cli_escalation_policy(*state, "x", request("s9"), environment, "/ws/other").value();
+  EXPECT_FALSE(elsewhere.proceed);
+}
+
+TEST_F(CliEscalations, OnceIsUsedOnceByRacingRuns) {
+  const std::string id = pending_id(request("s1"));
+  ASSERT_TRUE(approve_cli_escalation(*state, id, "once").ok());
+  std::atomic<int> approved{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 16; ++i)
+    threads.emplace_back([&] {
+      auto decision = apply_cli_escalation_policy(*state, new_cli_execution_id(), request("s1"), environment, "/ws");
+      if (decision.ok() && decision->approved) ++approved;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(approved.load(), 1);
+}
+
+TEST_F(CliEscalations, RacingDecisionsApplyOnce) {
+  const std::string id = pending_id(request("s1"));
+  std::atomic<int> changed{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      auto resolved = i % 2 ? approve_cli_escalation(*state, id, "session")
+                            : resolve_cli_escalation(*state, id, false, std::nullopt, std::string("no"));
+      if (resolved.ok() && resolved->changed) ++changed;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(changed.load(), 1);
+}
+
+TEST_F(CliEscalations, DecisionsMoveTheWaitingExecution) {
+  auto decision = run(request("s1"));
+  CliExecutionRecord waiting;
+  waiting.id = decision.escalation->execution_id;
+  waiting.status = CliExecutionStatus::kAwaitingEscalation;
+  waiting.metadata = Json{{"keep", 1}};
+  ASSERT_TRUE(store_cli_execution(*state, waiting).ok());
+  auto approved = approve_cli_escalation(*state, decision.escalation->id, "session").value();
+  ASSERT_TRUE(approved.execution);
+  EXPECT_EQ(approved.execution->status, CliExecutionStatus::kPending);
+  EXPECT_EQ(approved.execution->metadata["keep"], 1);
+  EXPECT_EQ(approved.execution->metadata["escalationStatus"], "approved");
+  EXPECT_EQ(approved.execution->metadata["escalationScope"], "session");
+  EXPECT_EQ(cli_escalation_resolved_payload(approved.escalation)["summary"],
+            "cli escalation approved; rerun execute to continue");
+
+  struct Case {
+    std::optional<std::string> note;
+    std::string summary;
+  };
+  for (const Case& c : {Case{std::string("too risky"), "too risky"},
+                        Case{std::string("   "), "cli escalation denied by user"},
+                        Case{std::string("cli escalation denied by user"), "cli escalation denied by user"}}) {
+    auto pending = run(request("s5", {"wget", "x"}));
+    CliExecutionRecord exec;
+    exec.id = pending.escalation->execution_id;
+    exec.status = CliExecutionStatus::kAwaitingEscalation;
+    ASSERT_TRUE(store_cli_execution(*state, exec).ok());
+    auto denied = resolve_cli_escalation(*state, pending.escalation->id, false, std::nullopt, c.note).value();
+    EXPECT_EQ(denied.escalation.status, CliEscalationStatus::kDenied);
+    EXPECT_EQ(denied.execution->status, CliExecutionStatus::kCancelled);
+    EXPECT_TRUE(denied.execution->finished_at);
+    EXPECT_EQ(denied.execution->metadata["escalationNote"], *c.note);
+    EXPECT_EQ(cli_escalation_resolved_payload(denied.escalation)["summary"], c.summary);
+    EXPECT_EQ(denied.escalation.metadata.contains("resolutionNote"), c.note->find_first_not_of(' ') != std::string::npos);
+  }
+
+  auto orphan = run(request("s6", {"gh", "x"}));
+  auto without = approve_cli_escalation(*state, orphan.escalation->id, "once").value();
+  EXPECT_TRUE(without.changed);
+  EXPECT_FALSE(without.execution);
+  EXPECT_EQ(approve_cli_escalation(*state, "cli-escalation-none", "once").error(),
+            "cli escalation not found: cli-escalation-none");
+}
+
+}  // namespace
+}  // namespace zarvo

@@ -1,0 +1,59 @@
+// The shell tool's cards in the real window under Xvfb: the scripted model
+// runs a printf and a command that exits with 3, and each card shows its
+// command, its output and its exit code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fake_provider.h"
+#include "support/official_chat_store.h"
+#include "support/temp_env.h"
+#include "support/window_harness.h"
+
+namespace zarvo {
+namespace {
+
+TEST(ShellToolWindow, CardsShowOutputAndExitCode) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::ScopedVariables variables;
+  variables.set("SHELL", "/bin/sh");
+  testing::FakeProvider provider;
+  provider.script({testing::FakeReply::sse({testing::openai_tool_call_event(
+                                                0, "call_print", "shell",
+                                                Json{{"command", "printf 'window shell output'"}}.dump()),
+                                            testing::openai_tool_call_event(
+                                                1, "call_exit", "shell",
+                                                Json{{"command", "sh -c 'echo failing; exit 3'"}}.dump()),
+                                            testing::openai_delta_event(Json::object(), "tool_calls"),
+                                            testing::openai_done_event()}),
+                   testing::FakeReply::sse({testing::openai_delta_event({{"content", "两个命令都运行了"}}),
+                                            testing::openai_delta_event(Json::object(), "stop"),
+                                            testing::openai_done_event()}),
+                   testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"命令\"}"))});
+  testing::write_official_chat_store(env, provider);
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=shell");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  EXPECT_EQ(result["bridge"], true) << run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the shell card is not checked";
+  EXPECT_EQ(result["step"], "done") << run.line;
+  ASSERT_EQ(result["cards"].size(), 2u) << run.line;
+  const Json& printed = result["cards"][0];
+  EXPECT_EQ(printed["command"], "printf 'window shell output'") << run.line;
+  EXPECT_EQ(printed["output"], "window shell output") << run.line;
+  EXPECT_EQ(printed["status"], "完成") << run.line;
+  ASSERT_TRUE(printed["exit"].is_string()) << run.line;
+  EXPECT_NE(printed["exit"].get<std::string>().find("退出码 0"), std::string::npos) << run.line;
+  const Json& failed = result["cards"][1];
+  EXPECT_EQ(failed["status"], "失败") << run.line;
+  ASSERT_TRUE(failed["exit"].is_string()) << run.line;
+  EXPECT_NE(failed["exit"].get<std::string>().find("退出码 3"), std::string::npos) << run.line;
+  EXPECT_EQ(failed["output"], "failing\n") << run.line;
+}
+
+}  // namespace
+}  // namespace zarvo
