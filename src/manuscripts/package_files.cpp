@@ -182,3 +182,22 @@ Json read_package_script_state(const fs::path& package_dir, const Json& manifest
 }
 
 }  // namespace zarvo
+
+namespace zarvo {
+
+Result<std::optional<Json>> read_existing_package_json(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto status = std::filesystem::symlink_status(path, ec);
+  if (ec == std::errc::no_such_file_or_directory || (!ec && !std::filesystem::exists(status))) {
+    return std::optional<Json>();
+  }
+  std::string name = package_path_text(path.filename());
+  if (ec) return Error{name + " cannot be read: " + ec.message()};
+  auto text = read_file_text(path, kMaxManuscriptBytes);
+  if (!text.ok()) return Error{name + " cannot be read: " + text.error()};
+  auto value = parse_json_value(text.value());
+  if (!value) return Error{name + " cannot be read: not valid JSON"};
+  return std::optional<Json>(std::move(*value));
+}
+
+}  // namespace zarvo

@@ -56,3 +56,14 @@ Json read_package_script_state(const std::filesystem::path& package_dir, const J
 std::optional<std::string> read_package_entry_text(const std::filesystem::path& package_dir, const Json& manifest);
 
 }  // namespace zarvo
+
+#include "core/result.h"
+
+namespace zarvo {
+
+// A package JSON file that may be missing: none when it is absent, its value
+// when it parses, and "<name> cannot be read: <reason>" when it exists but
+// cannot be read or parsed, so that nothing replaces it.
+Result<std::optional<Json>> read_existing_package_json(const std::filesystem::path& path);
+
+}  // namespace zarvo

@@ -108,3 +108,11 @@ std::optional<int64_t> file_modified_ms(const std::filesystem::path& path) {
 std::string package_path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
 }  // namespace zarvo
+
+namespace zarvo {
+int64_t saturating_add(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+}  // namespace zarvo

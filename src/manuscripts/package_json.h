@@ -40,3 +40,8 @@ std::optional<int64_t> file_modified_ms(const std::filesystem::path& path);
 std::string package_path_text(const std::filesystem::path& path);
 
 }  // namespace zarvo
+
+namespace zarvo {
+// a + b, held at the 64-bit limits.
+int64_t saturating_add(int64_t a, int64_t b);
+}  // namespace zarvo
