@@ -118,8 +118,9 @@ const std::vector<Listed>& golden_channels() {
                                 "youtube:save-note"})
       out.emplace_back("handle_workspace_data_channel", "handle_workspace_data_channel", channel);
     for (const char* channel :
-         {"manuscripts:list", "manuscripts:read", "manuscripts:move", "manuscripts:delete", "manuscripts:rename",
-          "manuscripts:create-file", "manuscripts:create-folder", "manuscripts:upgrade-to-package"})
+         {"manuscripts:list", "manuscripts:read", "manuscripts:save", "manuscripts:move", "manuscripts:delete",
+          "manuscripts:rename", "manuscripts:create-file", "manuscripts:create-folder", "manuscripts:get-write-proposal",
+          "manuscripts:upgrade-to-package", "manuscripts:accept-write-proposal", "manuscripts:reject-write-proposal"})
       out.emplace_back("handle_manuscripts_channel", "handle_manuscripts_tree_channel", channel);
     for (const char* channel :
          {"sessions:get", "sessions:list", "sessions:fork", "sessions:resume", "chat:get-sessions",

@@ -6,8 +6,10 @@
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/manuscripts/manuscript_save.h"
 #include "commands/manuscripts/richpost_channels.h"
 #include "commands/manuscripts/tree/tree_channels.h"
+#include "commands/manuscripts/write_proposals.h"
 
 namespace zarvo {
 
@@ -15,20 +17,37 @@ namespace {
 
 constexpr auto kNameRules = std::to_array<std::string_view>({"manuscripts:"});
 
+// Accepting or rejecting the agent's proposal and confirming a script are the
+// user's decisions.
+constexpr std::string_view kUserDecision =
+    "accepting, rejecting and confirming manuscript changes is the user's decision, made in the app window";
+
+Result<Json> refuse_user_decision(AppState&, const Json&) { return Error{std::string(kUserDecision)}; }
+
+constexpr auto kTreeOutsideChannels = std::to_array<ChannelEntry>({
+    {"manuscripts:accept-write-proposal", refuse_user_decision},
+    {"manuscripts:reject-write-proposal", refuse_user_decision},
+});
+
 constexpr auto kTreeChannels = std::to_array<ChannelEntry>({
     {"manuscripts:list", manuscripts_list},
     {"manuscripts:read", manuscripts_read},
+    {"manuscripts:save", manuscripts_save},
     {"manuscripts:move", move_manuscript},
     {"manuscripts:delete", manuscripts_delete},
     {"manuscripts:rename", rename_manuscript},
     {"manuscripts:create-file", manuscripts_create_file},
     {"manuscripts:create-folder", manuscripts_create_folder},
+    {"manuscripts:get-write-proposal", manuscripts_get_write_proposal},
     {"manuscripts:upgrade-to-package", manuscripts_upgrade_to_package},
+    {"manuscripts:accept-write-proposal", manuscripts_accept_write_proposal, kUserDecision},
+    {"manuscripts:reject-write-proposal", manuscripts_reject_write_proposal, kUserDecision},
 });
 
 }  // namespace
 
-constinit const ChannelFamily kManuscriptsFamily{"handle_manuscripts_tree_channel", kNameRules, kTreeChannels};
+constinit const ChannelFamily kManuscriptsFamily{"handle_manuscripts_tree_channel", kNameRules, kTreeChannels,
+                                                 kTreeOutsideChannels};
 constinit const ChannelFamily kManuscriptsPackageFamily{"handle_manuscripts_package_channel", kNameRules, {}};
 constinit const ChannelFamily kManuscriptsPostFamily{"handle_manuscripts_post_channel", kNameRules, {}};
 // The rich-post channels are not built yet: the family declines every name.
