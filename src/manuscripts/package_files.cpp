@@ -158,21 +158,24 @@ Json pending_script_approval(std::string_view source) {
               {"status", "pending"}};
 }
 
-std::optional<std::string> read_package_entry_text(const fs::path& package_dir, const Json& manifest) {
-  fs::path entry = package_entry_path(package_dir, &manifest);
+std::optional<std::string> read_package_file_text(const fs::path& package_dir, const fs::path& file) {
   std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(entry, ec))) {
+  if (!fs::is_regular_file(fs::symlink_status(file, ec))) {
     // A link is followed only when it stays inside the package.
-    if (!fs::is_symlink(fs::symlink_status(entry, ec))) return std::nullopt;
-    fs::path real = fs::weakly_canonical(entry, ec);
+    if (!fs::is_symlink(fs::symlink_status(file, ec))) return std::nullopt;
+    fs::path real = fs::weakly_canonical(file, ec);
     fs::path real_dir = fs::weakly_canonical(package_dir, ec);
     if (ec) return std::nullopt;
     auto rel = real.lexically_relative(real_dir);
     if (rel.empty() || *rel.begin() == "..") return std::nullopt;
   }
-  auto text = read_file_text(entry, kMaxManuscriptBytes);
+  auto text = read_file_text(file, kMaxManuscriptBytes);
   if (!text.ok() || !is_valid_utf8(text.value())) return std::nullopt;
   return std::move(text).value();
+}
+
+std::optional<std::string> read_package_entry_text(const fs::path& package_dir, const Json& manifest) {
+  return read_package_file_text(package_dir, package_entry_path(package_dir, &manifest));
 }
 
 Json read_package_script_state(const fs::path& package_dir, const Json& manifest) {

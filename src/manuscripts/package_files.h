@@ -54,6 +54,9 @@ Json read_package_script_state(const std::filesystem::path& package_dir, const J
 // The entry file's text, read only as a regular file inside the package and
 // at most 64 MiB; none otherwise.
 std::optional<std::string> read_package_entry_text(const std::filesystem::path& package_dir, const Json& manifest);
+// The same for any file of the package.
+std::optional<std::string> read_package_file_text(const std::filesystem::path& package_dir,
+                                                  const std::filesystem::path& file);
 
 }  // namespace zarvo
 

@@ -122,6 +122,14 @@ const std::vector<Listed>& golden_channels() {
           "manuscripts:rename", "manuscripts:create-file", "manuscripts:create-folder", "manuscripts:get-write-proposal",
           "manuscripts:upgrade-to-package", "manuscripts:accept-write-proposal", "manuscripts:reject-write-proposal"})
       out.emplace_back("handle_manuscripts_channel", "handle_manuscripts_tree_channel", channel);
+    for (const char* channel : {"manuscripts:get-package-state", "manuscripts:get-package-script-state",
+                                "manuscripts:update-package-script", "manuscripts:confirm-package-script"})
+      out.emplace_back("handle_manuscripts_channel", "handle_manuscripts_package_channel", channel);
+    for (const char* channel : {"manuscripts:get-post-bindings", "manuscripts:update-post-bindings",
+                                "manuscripts:read-post-variant", "manuscripts:save-post-variant"})
+      out.emplace_back("handle_manuscripts_channel", "handle_manuscripts_post_channel", channel);
+    for (const char* channel : {"manuscripts:get-layout", "manuscripts:save-layout"})
+      out.emplace_back("handle_manuscripts_channel", "handle_manuscripts_layout_channel", channel);
     for (const char* channel :
          {"sessions:get", "sessions:list", "sessions:fork", "sessions:resume", "chat:get-sessions",
           "chat:get-messages", "wander:get-random", "wander:brainstorm", "chat:create-session",

@@ -6,7 +6,10 @@
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/manuscripts/layout_channels.h"
 #include "commands/manuscripts/manuscript_save.h"
+#include "commands/manuscripts/package/package_script_channels.h"
+#include "commands/manuscripts/post/post_channels.h"
 #include "commands/manuscripts/richpost_channels.h"
 #include "commands/manuscripts/tree/tree_channels.h"
 #include "commands/manuscripts/write_proposals.h"
@@ -29,6 +32,29 @@ constexpr auto kTreeOutsideChannels = std::to_array<ChannelEntry>({
     {"manuscripts:reject-write-proposal", refuse_user_decision},
 });
 
+constexpr auto kPackageChannels = std::to_array<ChannelEntry>({
+    {"manuscripts:get-package-state", manuscripts_get_package_state},
+    {"manuscripts:get-package-script-state", manuscripts_get_package_script_state},
+    {"manuscripts:update-package-script", manuscripts_update_package_script},
+    {"manuscripts:confirm-package-script", manuscripts_confirm_package_script, kUserDecision},
+});
+
+constexpr auto kPackageOutsideChannels = std::to_array<ChannelEntry>({
+    {"manuscripts:confirm-package-script", refuse_user_decision},
+});
+
+constexpr auto kPostChannels = std::to_array<ChannelEntry>({
+    {"manuscripts:get-post-bindings", manuscripts_get_post_bindings},
+    {"manuscripts:update-post-bindings", manuscripts_update_post_bindings},
+    {"manuscripts:read-post-variant", manuscripts_read_post_variant},
+    {"manuscripts:save-post-variant", manuscripts_save_post_variant},
+});
+
+constexpr auto kLayoutChannels = std::to_array<ChannelEntry>({
+    {"manuscripts:get-layout", manuscripts_get_layout},
+    {"manuscripts:save-layout", manuscripts_save_layout},
+});
+
 constexpr auto kTreeChannels = std::to_array<ChannelEntry>({
     {"manuscripts:list", manuscripts_list},
     {"manuscripts:read", manuscripts_read},
@@ -48,11 +74,12 @@ constexpr auto kTreeChannels = std::to_array<ChannelEntry>({
 
 constinit const ChannelFamily kManuscriptsFamily{"handle_manuscripts_tree_channel", kNameRules, kTreeChannels,
                                                  kTreeOutsideChannels};
-constinit const ChannelFamily kManuscriptsPackageFamily{"handle_manuscripts_package_channel", kNameRules, {}};
-constinit const ChannelFamily kManuscriptsPostFamily{"handle_manuscripts_post_channel", kNameRules, {}};
+constinit const ChannelFamily kManuscriptsPackageFamily{"handle_manuscripts_package_channel", kNameRules, kPackageChannels,
+                                                        kPackageOutsideChannels};
+constinit const ChannelFamily kManuscriptsPostFamily{"handle_manuscripts_post_channel", kNameRules, kPostChannels};
 // The rich-post channels are not built yet: the family declines every name.
 constinit const ChannelFamily kManuscriptsRichpostFamily{"handle_manuscripts_richpost_channel", kNameRules,
                                                          kManuscriptsRichpostChannels};
-constinit const ChannelFamily kManuscriptsLayoutFamily{"handle_manuscripts_layout_channel", kNameRules, {}};
+constinit const ChannelFamily kManuscriptsLayoutFamily{"handle_manuscripts_layout_channel", kNameRules, kLayoutChannels};
 
 }  // namespace zarvo

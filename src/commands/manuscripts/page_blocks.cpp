@@ -230,6 +230,8 @@ std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& conten
     }
   }
   // Pass 2: the same text, the closest kind and place.
+  std::vector<std::string> stored_texts(n);
+  for (size_t i = 0; i < n; ++i) stored_texts[i] = normalize_block_text(stored[i].text);
   for (size_t j = 0; j < m; ++j) {
     if (assigned[j]) continue;
     std::string text = normalize_block_text(blocks[j].text);
@@ -237,7 +239,7 @@ std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& conten
     std::optional<size_t> best;
     std::tuple<bool, bool, uint64_t> best_rank{};
     for (size_t i = 0; i < n; ++i) {
-      if (taken[i] || normalize_block_text(stored[i].text) != text) continue;
+      if (taken[i] || stored_texts[i] != text) continue;
       std::tuple<bool, bool, uint64_t> rank{stored[i].type != blocks[j].type, level_differs(stored[i], blocks[j]), distance(i, j)};
       if (!best || rank < best_rank) {
         best = i;
