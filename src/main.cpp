@@ -133,14 +133,15 @@ int main(int argc, char** argv) {
                arg == "--self-test=knowledge" || arg == "--self-test=file-index" ||
                arg == "--self-test=index-status" || arg == "--self-test=index-live" || arg == "--self-test=memory" ||
                arg == "--self-test=skills" || arg == "--self-test=subjects" || arg == "--self-test=media" ||
-               arg == "--self-test=covers" || arg == "--self-test=plugins" || arg == "--self-test=chat" ||
+               arg == "--self-test=covers" || arg == "--self-test=manuscripts" || arg == "--self-test=plugins" ||
+               arg == "--self-test=chat" ||
                arg == "--self-test=chat-reopen" || arg == "--self-test=view-details" ||
                arg == "--self-test=new-user" || arg == "--self-test=new-user-again") {
       options.self_test = true;
       options.self_test_check = arg.substr(arg.find('=') + 1);
     } else {
       std::cerr << "zarvo: unknown argument " << arg
-                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=file-index|=index-status|=index-live|=memory|=skills|=subjects|=media|=covers|=plugins|=chat|=chat-reopen|=view-details|=new-user|=new-user-again]]"
+                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=file-index|=index-status|=index-live|=memory|=skills|=subjects|=media|=covers|=manuscripts|=plugins|=chat|=chat-reopen|=view-details|=new-user|=new-user-again]]"
                 << std::endl;
       return 2;
     }

@@ -24,6 +24,7 @@
 #include "shell/gtk/knowledge_index_self_test_scripts.h"
 #include "shell/gtk/mcp_self_test_script.h"
 #include "shell/gtk/library_self_test_scripts.h"
+#include "shell/gtk/manuscripts_self_test_script.h"
 #include "shell/gtk/memory_self_test_script.h"
 #include "shell/gtk/new_user_self_test_scripts.h"
 #include "shell/gtk/plugins_self_test_script.h"
@@ -342,6 +343,7 @@ void start_self_test() {
                        : check == "subjects"  ? kSubjectsSelfTestScript
                        : check == "media"     ? kMediaSelfTestScript
                        : check == "covers"    ? kCoversSelfTestScript
+                       : check == "manuscripts" ? kManuscriptsSelfTestScript
                        : check == "skills"    ? kSkillsSelfTestScript
                        : check == "plugins"   ? kPluginsSelfTestScript
                        : check == "chat"      ? kChatSelfTestScript
