@@ -9,6 +9,7 @@
 #include "commands/manuscripts/package_sync.h"
 #include "commands/manuscripts/post/post_channels.h"
 #include "helpers/file_utils.h"
+#include "manuscripts_fixture.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -17,30 +18,16 @@ namespace {
 namespace fs = std::filesystem;
 using testing::write_file;
 
-class PackageChannels : public ::testing::Test {
+class PackageChannels : public testing::ManuscriptsHome {
  protected:
   void SetUp() override {
-    state_ = make_app_state(app_store_path(), std::make_unique<AppStore>(initial_app_store()), fs::path());
-    root_ = *workspace_manuscripts_dir(*state_);
+    ManuscriptsHome::SetUp();
     write_file(root_ / "pkg" / "manifest.json", R"({"packageKind": "video", "title": "V"})");
     write_file(root_ / "post" / "manifest.json", R"({"packageKind": "post"})");
   }
-  Result<Json> call(std::string_view channel, const Json& payload, ChannelCaller caller = ChannelCaller::Window) {
-    return dispatch_ipc_channel(*state_, channel, payload, caller);
-  }
-  Json ok(std::string_view channel, const Json& payload) {
-    auto answer = call(channel, payload);
-    EXPECT_TRUE(answer.ok()) << channel << ": " << answer.error();
-    return answer.ok() ? *answer : Json();
-  }
-  std::string text(const fs::path& path) { return read_utf8_file(path).value_or("<missing>"); }
-
-  testing::TempEnv env_;
-  std::unique_ptr<AppState> state_;
-  fs::path root_;
 };
 
-Json refusal(const char* text) { return Json{{"error", text}, {"success", false}}; }
+using testing::refusal;
 
 TEST_F(PackageChannels, StateAndScript) {
   EXPECT_EQ(ok("manuscripts:get-package-state", " pkg ")["state"]["manifest"]["packageKind"], "video");

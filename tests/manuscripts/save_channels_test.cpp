@@ -14,6 +14,7 @@
 #include "helpers/file_utils.h"
 #include "host_impl/file_hash.h"
 #include "support/recording_sink.h"
+#include "manuscripts_fixture.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -22,34 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::write_file;
 
-class ManuscriptSave : public ::testing::Test {
+class ManuscriptSave : public testing::ManuscriptsHome {
  protected:
-  void SetUp() override {
-    state_ = make_app_state(app_store_path(), std::make_unique<AppStore>(initial_app_store()), fs::path());
-    root_ = *workspace_manuscripts_dir(*state_);
-  }
-  Result<Json> call(std::string_view channel, const Json& payload, ChannelCaller caller = ChannelCaller::Window) {
-    return dispatch_ipc_channel(*state_, channel, payload, caller);
-  }
-  Json ok(std::string_view channel, const Json& payload) {
-    auto answer = call(channel, payload);
-    EXPECT_TRUE(answer.ok()) << channel << ": " << answer.error();
-    return answer.ok() ? *answer : Json();
-  }
-  std::string text(const fs::path& path) { return read_utf8_file(path).value_or("<missing>"); }
   ManuscriptWriteProposalRecord proposal(const std::string& path, const std::string& base, const std::string& proposed) {
-    ManuscriptWriteProposalRecord r;
-    r.id = "manuscript-proposal-1";
-    r.file_path = path;
-    r.base_content = base;
-    r.proposed_content = proposed;
-    r.created_at = r.updated_at = "1";
-    return r;
+    return testing::proposal_record(path, base, proposed);
   }
-
-  testing::TempEnv env_;
-  std::unique_ptr<AppState> state_;
-  fs::path root_;
 };
 
 TEST(PageBlocks, HeadingsAndSplitting) {

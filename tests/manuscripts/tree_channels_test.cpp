@@ -11,6 +11,7 @@
 #include "commands/dispatch.h"
 #include "commands/manuscripts/manuscripts_channel.h"
 #include "helpers/file_utils.h"
+#include "manuscripts_fixture.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -19,29 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::write_file;
 
-class ManuscriptChannels : public ::testing::Test {
- protected:
-  void SetUp() override {
-    state_ = make_app_state(app_store_path(), std::make_unique<AppStore>(initial_app_store()), fs::path());
-    root_ = *workspace_manuscripts_dir(*state_);
-  }
-  Result<Json> call(std::string_view channel, const Json& payload,
-                    ChannelCaller caller = ChannelCaller::Window) {
-    return dispatch_ipc_channel(*state_, channel, payload, caller);
-  }
-  Json ok(std::string_view channel, const Json& payload) {
-    auto answer = call(channel, payload);
-    EXPECT_TRUE(answer.ok()) << channel << ": " << answer.error();
-    return answer.ok() ? *answer : Json();
-  }
-  std::string text(const fs::path& path) { return read_utf8_file(path).value_or("<missing>"); }
+using ManuscriptChannels = testing::ManuscriptsHome;
 
-  testing::TempEnv env_;
-  std::unique_ptr<AppState> state_;
-  fs::path root_;
-};
-
-Json refusal(const char* text) { return Json{{"error", text}, {"success", false}}; }
+using testing::refusal;
 
 TEST_F(ManuscriptChannels, UnknownNamesStopAtTheRouter) {
   for (const char* name : {"manuscripts:unknown", "manuscripts:add-package-track", "manuscripts:ffmpeg-edit",

@@ -13,6 +13,7 @@
 #include "records/record.h"
 #include "support/headless_session.h"
 #include "support/temp_env.h"
+#include "../manuscripts/manuscripts_fixture.h"
 
 namespace zarvo {
 namespace {
@@ -31,20 +32,10 @@ fs::path find_manuscripts_root(const fs::path& home, const std::string& marker) 
   return {};
 }
 
-ManuscriptWriteProposalRecord planted(const std::string& path, const std::string& base, const std::string& proposed) {
-  ManuscriptWriteProposalRecord r;
-  r.id = "manuscript-proposal-" + path;
-  r.file_path = path;
-  r.base_content = base;
-  r.proposed_content = proposed;
-  r.created_at = r.updated_at = "1";
-  return r;
-}
-
 TEST(ManuscriptsE2e, TreeSavesPackagesAndProposals) {
   TempEnv env;
   AppStore store = testing::initial_local_store();
-  store.manuscript_write_proposals = {planted("p1.md", "one", "one, revised"), planted("p2.md", "two", "two, revised")};
+  store.manuscript_write_proposals = {testing::proposal_record("p1.md", "one", "one, revised"), testing::proposal_record("p2.md", "two", "two, revised")};
   write_file(env.app_data() / "zarvo-state.json", record_text(store));
   HeadlessSession app(ZARVO_PROGRAM);
   int id = 1;

@@ -11,6 +11,7 @@
 #include "support/stored_home_state.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
+#include "../manuscripts/manuscripts_fixture.h"
 
 namespace zarvo {
 namespace {
@@ -27,13 +28,7 @@ TEST(ManuscriptsWindow, SavesNamesConflictsProposalsAndTimeline) {
   testing::write_file(root / "clip" / "timeline.otio.json",
                       R"({"tracks": {"children": [{"name": "V1", "children": [{"name": "Opening"}, {"name": "Closing"}]}]}})");
   AppStore store = testing::initial_local_store();
-  ManuscriptWriteProposalRecord proposal;
-  proposal.id = "manuscript-proposal-1";
-  proposal.file_path = "proposal.md";
-  proposal.base_content = "old text";
-  proposal.proposed_content = "new text";
-  proposal.created_at = proposal.updated_at = "1";
-  store.manuscript_write_proposals.push_back(proposal);
+  store.manuscript_write_proposals.push_back(testing::proposal_record("proposal.md", "old text", "new text"));
   testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=manuscripts");
