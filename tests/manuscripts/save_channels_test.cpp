@@ -84,6 +84,25 @@ TEST(PageBlocks, HeadingsAndSplitting) {
   EXPECT_EQ(ids("x\n\ny\n\nz"), (std::vector<std::string>{"custom", "p_009", "p_010"}));
 }
 
+// Past the alignment table's bound (16 M cells) the same texts still keep
+// their ids, and the rest are aligned by kind and place.
+TEST(PageBlocks, LongTextsKeepTheirIdsPastTheTableBound) {
+  testing::TempEnv env;
+  fs::path map = env.root() / "content-map.json";
+  std::string before, after;
+  for (int i = 0; i < 4100; ++i) before += "para " + std::to_string(i) + "\n\n";
+  for (int i = 1; i < 4100; ++i) after += "para " + std::to_string(i) + "\n\n";
+  after += "fresh";
+  Json list = Json::array();
+  for (const PageBlock& b : split_markdown_blocks(map, before)) list.push_back(page_block_to_value(b));
+  write_file(map, Json{{"blocks", list}}.dump());
+  auto blocks = split_markdown_blocks(map, after);
+  ASSERT_EQ(blocks.size(), 4100u);
+  EXPECT_EQ(blocks[0].id, "p_002");
+  EXPECT_EQ(blocks[4098].id, "p_4100");
+  EXPECT_EQ(blocks[4099].id, "p_001");  // the one free paragraph, by kind
+}
+
 TEST_F(ManuscriptSave, UntitledFilesTakeTheirFirstHeading) {
   write_file(root_ / "untitled-3.md", "");
   Json saved = ok("manuscripts:save", {{"path", "untitled-3.md"}, {"content", "---\ntitle: x\n---\n\n# Travel notes\nbody"}});
