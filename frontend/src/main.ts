@@ -8,6 +8,7 @@ import { renderChat } from "./views/chat/chat_view";
 import { renderCovers } from "./views/covers/covers_view";
 import { renderKnowledge } from "./views/knowledge/knowledge_view";
 import { renderLogs } from "./views/logs";
+import { renderManuscripts } from "./views/manuscripts/manuscripts_view";
 import { renderMcp } from "./views/mcp/mcp_view";
 import { renderMediaLibrary } from "./views/media_library/media_library_view";
 import { renderMemory } from "./views/memory/memory_view";
@@ -33,6 +34,7 @@ interface View {
 // Only views that exist are listed: a view joins when its subsystem lands.
 const views: View[] = [
   { id: "chat", title: "对话", render: renderChat },
+  { id: "manuscripts", title: "稿件", render: renderManuscripts },
   { id: "knowledge", title: "知识库", render: renderKnowledge },
   { id: "memory", title: "记忆", render: renderMemory },
   { id: "subjects", title: "主体", render: renderSubjects },

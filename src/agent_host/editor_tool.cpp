@@ -3,6 +3,7 @@
 #include "agent_host/editor_tool.h"
 
 #include <array>
+#include <mutex>
 
 #include "agent_host/editor_tool_call.h"
 #include "agent_host/tool_executor.h"
@@ -220,9 +221,39 @@ Result<Json> run_editor_tool(const InteractiveToolContext& ctx, const ToolRouteO
   return make_error(decoration.error("unsupported editor action: " + action));
 }
 
+namespace {
+
+std::mutex& editor_route_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+EditorManuscriptsRoute& editor_route() {
+  static EditorManuscriptsRoute route;
+  return route;
+}
+
+}  // namespace
+
+void install_editor_manuscripts_route(EditorManuscriptsRoute route) {
+  std::lock_guard held(editor_route_lock());
+  editor_route() = std::move(route);
+}
+
 Result<Json> run_standard_editor_tool(const InteractiveToolContext& ctx, const ToolRouteOutcome& route,
                                       const ToolDecoration& decoration) {
-  static const EditorToolOptions options{};
+  EditorManuscriptsRoute installed;
+  {
+    std::lock_guard held(editor_route_lock());
+    installed = editor_route();
+  }
+  EditorToolOptions options{};
+  if (installed) {
+    AppState& state = ctx.state;
+    options.router = [&state, installed](const std::string& channel, Json payload) {
+      return installed(state, channel, std::move(payload));
+    };
+  }
   return run_editor_tool(ctx, route, decoration, options);
 }
 

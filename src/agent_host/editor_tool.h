@@ -5,6 +5,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "agent_host/editor_guards.h"
 #include "agent_host/tool_result_decoration.h"
@@ -26,9 +29,15 @@ struct EditorToolOptions {
 Result<Json> run_editor_tool(const InteractiveToolContext& ctx, const ToolRouteOutcome& route,
                              const ToolDecoration& decoration, const EditorToolOptions& options);
 
-// The editor tool as the executor's standard target: no manuscripts router
-// takes the editor's channels yet, so every channel call ends in the
-// not-handled text.
+// How the standard editor tool reaches the manuscripts channels: the route is
+// handed in at start-up (the channels sit above this tier). Nothing answers
+// for a channel the route does not take.
+using EditorManuscriptsRoute =
+    std::function<std::optional<Result<Json>>(AppState& state, const std::string& channel, Json payload)>;
+void install_editor_manuscripts_route(EditorManuscriptsRoute route);
+
+// The editor tool as the executor's standard target, over the installed
+// route; without one every channel call ends in the not-handled text.
 Result<Json> run_standard_editor_tool(const InteractiveToolContext& ctx, const ToolRouteOutcome& route,
                                       const ToolDecoration& decoration);
 

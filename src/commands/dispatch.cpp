@@ -41,7 +41,8 @@ constexpr auto kGenerate = std::to_array({&kGenerateFamily});
 constexpr auto kGeneration = std::to_array({&kGenerationFamily});
 // Memory is asked before the workspace data router's own table.
 constexpr auto kWorkspaceData = std::to_array({&kMemoryFamily, &kWorkspaceDataFamily});
-constexpr auto kManuscripts = std::to_array({&kManuscriptsFamily});
+constexpr auto kManuscripts = std::to_array({&kManuscriptsFamily, &kManuscriptsPackageFamily, &kManuscriptsPostFamily,
+                                            &kManuscriptsRichpostFamily, &kManuscriptsLayoutFamily});
 constexpr auto kChatSessionsWander = std::to_array({&kChatSessionsWanderFamily});
 constexpr auto kSessionBridge = std::to_array({&kSessionBridgeFamily});
 constexpr auto kTorvane = std::to_array({&kTorvaneFamily});

@@ -30,7 +30,11 @@ extern const ChannelFamily kGenerateFamily;            // 19
 extern const ChannelFamily kGenerationFamily;          // 20
 extern const ChannelFamily kMemoryFamily;              // 21, asked first by the workspace data router
 extern const ChannelFamily kWorkspaceDataFamily;       // 21
-extern const ChannelFamily kManuscriptsFamily;         // 22
+extern const ChannelFamily kManuscriptsFamily;         // 22, the tree (commands/manuscripts/manuscripts_routers.cpp)
+extern const ChannelFamily kManuscriptsPackageFamily;  // 22
+extern const ChannelFamily kManuscriptsPostFamily;     // 22
+extern const ChannelFamily kManuscriptsRichpostFamily; // 22
+extern const ChannelFamily kManuscriptsLayoutFamily;   // 22
 extern const ChannelFamily kChatSessionsWanderFamily;  // 23
 extern const ChannelFamily kSessionBridgeFamily;       // 24
 extern const ChannelFamily kTorvaneFamily;             // 25

@@ -2,6 +2,7 @@
 #include "helpers/text_basics.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/utf8.h"
 
@@ -109,6 +110,12 @@ std::string text_ascii_lower(std::string_view text) {
 
 bool is_valid_utf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
+    // Runs of ASCII are passed eight bytes at a time.
+    uint64_t word = 0;
+    if (i + 8 <= text.size() && (std::memcpy(&word, text.data() + i, 8), (word & 0x8080808080808080ull) == 0)) {
+      i += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;
@@ -121,6 +128,8 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 std::string utf8_lossy(std::string_view bytes) {
+  // Most texts are well-formed: one check, one copy.
+  if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size();) {

@@ -1,6 +1,9 @@
-// What a manuscript package holds, as one value for the views: its manifest
-// and its "bindings.json" (media, targets, published posts, sources and
-// inspirations).
+// What a manuscript package holds, as one value for the views. A package
+// folder (one holding a regular "manifest.json") gets the full form: its
+// manifest view, bindings, asset, cover and image lists, the timeline summary,
+// the scene document, the editor project and stage view state, the companion
+// files, the rich-post keys and, for a video package, its video project.
+// Any other path gets the summary form of its manifest and bindings.
 #pragma once
 
 #include <filesystem>
@@ -13,9 +16,7 @@ namespace zarvo {
 // The default bindings of a package that has none yet.
 Json default_package_bindings();
 
-// {"path", "manifest", "bindings"}: the manifest as read (null when it does
-// not read), the bindings or their default. Fails when the folder holds no
-// package.
+// Fails only when an audio package's editor project cannot be loaded.
 Result<Json> read_manuscript_package_state(const std::filesystem::path& package_dir);
 
 }  // namespace zarvo

@@ -20,6 +20,8 @@
 #include "auth/auth_state_sync.h"
 #include "commands/official/official_background_jobs.h"
 #include "agent/runtime_warmup.h"
+#include "agent_host/editor_tool.h"
+#include "commands/manuscripts/manuscripts_channel.h"
 #include "app_state/session_files.h"
 #include "app_state/workspace.h"
 #include "cli_runtime/cli_execute.h"
@@ -85,6 +87,14 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   install_checked_downloader([](const std::string& url, const std::filesystem::path& target, uint64_t max_bytes,
                                 std::chrono::milliseconds time_limit) {
     return download_web_file(url, target, max_bytes, time_limit);
+  });
+  // The editor tool reaches the manuscripts channels; its channel names are
+  // its own, and its script confirmation asks the user before it is sent.
+  install_editor_manuscripts_route([](AppState& target, const std::string& channel, Json payload) {
+    ChannelOutcome outcome = handle_manuscripts_channel(target, channel, payload, ChannelCaller::Window);
+    if (!channel_handled(outcome)) return std::optional<Result<Json>>();
+    if (auto* failed = std::get_if<ChannelFailed>(&outcome)) return std::optional<Result<Json>>(Error{failed->message});
+    return std::optional<Result<Json>>(std::move(std::get<ChannelDone>(outcome).value));
   });
   publish_app_handle(&state);
   if (main_window && main_window->use_own_title_bar)

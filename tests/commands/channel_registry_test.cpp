@@ -118,6 +118,19 @@ const std::vector<Listed>& golden_channels() {
                                 "youtube:save-note"})
       out.emplace_back("handle_workspace_data_channel", "handle_workspace_data_channel", channel);
     for (const char* channel :
+         {"manuscripts:list", "manuscripts:read", "manuscripts:save", "manuscripts:move", "manuscripts:delete",
+          "manuscripts:rename", "manuscripts:create-file", "manuscripts:create-folder", "manuscripts:get-write-proposal",
+          "manuscripts:upgrade-to-package", "manuscripts:accept-write-proposal", "manuscripts:reject-write-proposal"})
+      out.emplace_back("handle_manuscripts_channel", "handle_manuscripts_tree_channel", channel);
+    for (const char* channel : {"manuscripts:get-package-state", "manuscripts:get-package-script-state",
+                                "manuscripts:update-package-script", "manuscripts:confirm-package-script"})
+      out.emplace_back("handle_manuscripts_channel", "handle_manuscripts_package_channel", channel);
+    for (const char* channel : {"manuscripts:get-post-bindings", "manuscripts:update-post-bindings",
+                                "manuscripts:read-post-variant", "manuscripts:save-post-variant"})
+      out.emplace_back("handle_manuscripts_channel", "handle_manuscripts_post_channel", channel);
+    for (const char* channel : {"manuscripts:get-layout", "manuscripts:save-layout"})
+      out.emplace_back("handle_manuscripts_channel", "handle_manuscripts_layout_channel", channel);
+    for (const char* channel :
          {"sessions:get", "sessions:list", "sessions:fork", "sessions:resume", "chat:get-sessions",
           "chat:get-messages", "wander:get-random", "wander:brainstorm", "chat:create-session",
           "chat:rename-session", "chat:delete-session", "chat:clear-messages", "wander:list-history",
@@ -230,11 +243,12 @@ TEST(ChannelRegistry, TheChainHasTwentySevenRoutersAndEveryFamilyOnce) {
         &kSpacesFamily, &kEmbeddingFamily, &kBrandWorkspaceFamily, &kSubjectsFamily, &kFileFamily,
         &kAssistantDaemonFamily, &kAccountsFamily, &kAdvisorsFamily, &kLibraryFamily, &kMcpFamily, &kSkillsAiFamily,
         &kLlmReadinessFamily, &kGenerateFamily, &kGenerationFamily, &kMemoryFamily, &kWorkspaceDataFamily,
-        &kManuscriptsFamily, &kChatSessionsWanderFamily, &kSessionBridgeFamily, &kTorvaneFamily, &kCliRuntimeFamily,
+        &kManuscriptsFamily, &kManuscriptsPackageFamily, &kManuscriptsPostFamily, &kManuscriptsRichpostFamily,
+        &kManuscriptsLayoutFamily, &kChatSessionsWanderFamily, &kSessionBridgeFamily, &kTorvaneFamily, &kCliRuntimeFamily,
         &kTeamRuntimeFamily, &kAgentRunsFamily, &kTasksFamily}) {
     EXPECT_EQ(wired.count(family), 1u) << family->router;
   }
-  EXPECT_EQ(wired.size(), 30u);
+  EXPECT_EQ(wired.size(), 34u);
 }
 
 TEST(ChannelRegistry, NameRulesTellPrefixesFromWholeNames) {

@@ -25,6 +25,7 @@
 #include "shell/gtk/mcp_self_test_script.h"
 #include "shell/gtk/runs_self_test_script.h"
 #include "shell/gtk/library_self_test_scripts.h"
+#include "shell/gtk/manuscripts_self_test_script.h"
 #include "shell/gtk/memory_self_test_script.h"
 #include "shell/gtk/team_self_test_script.h"
 #include "shell/gtk/new_user_self_test_scripts.h"
@@ -348,6 +349,7 @@ void start_self_test() {
                        : check == "subjects"  ? kSubjectsSelfTestScript
                        : check == "media"     ? kMediaSelfTestScript
                        : check == "covers"    ? kCoversSelfTestScript
+                       : check == "manuscripts" ? kManuscriptsSelfTestScript
                        : check == "skills"    ? kSkillsSelfTestScript
                        : check == "scheduler" ? kSchedulerSelfTestScript
                        : check == "plugins"   ? kPluginsSelfTestScript

@@ -1,0 +1,85 @@
+// The five families of the "manuscripts:" router, asked in this order: the
+// tree, the package scripts, the post bindings, the rich posts and the
+// layouts. A "manuscripts:" name that none takes fails as unknown in the
+// chain (dispatch.cpp) and never travels on.
+#include <array>
+
+#include "commands/channel_table.h"
+#include "commands/family_routers.h"
+#include "commands/manuscripts/layout_channels.h"
+#include "commands/manuscripts/manuscript_save.h"
+#include "commands/manuscripts/package/package_script_channels.h"
+#include "commands/manuscripts/post/post_channels.h"
+#include "commands/manuscripts/richpost_channels.h"
+#include "commands/manuscripts/tree/tree_channels.h"
+#include "commands/manuscripts/write_proposals.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr auto kNameRules = std::to_array<std::string_view>({"manuscripts:"});
+
+// Accepting or rejecting the agent's proposal and confirming a script are the
+// user's decisions.
+constexpr std::string_view kUserDecision =
+    "accepting, rejecting and confirming manuscript changes is the user's decision, made in the app window";
+
+Result<Json> refuse_user_decision(AppState&, const Json&) { return Error{std::string(kUserDecision)}; }
+
+constexpr auto kTreeOutsideChannels = std::to_array<ChannelEntry>({
+    {"manuscripts:accept-write-proposal", refuse_user_decision},
+    {"manuscripts:reject-write-proposal", refuse_user_decision},
+});
+
+constexpr auto kPackageChannels = std::to_array<ChannelEntry>({
+    {"manuscripts:get-package-state", manuscripts_get_package_state},
+    {"manuscripts:get-package-script-state", manuscripts_get_package_script_state},
+    {"manuscripts:update-package-script", manuscripts_update_package_script},
+    {"manuscripts:confirm-package-script", manuscripts_confirm_package_script, kUserDecision},
+});
+
+constexpr auto kPackageOutsideChannels = std::to_array<ChannelEntry>({
+    {"manuscripts:confirm-package-script", refuse_user_decision},
+});
+
+constexpr auto kPostChannels = std::to_array<ChannelEntry>({
+    {"manuscripts:get-post-bindings", manuscripts_get_post_bindings},
+    {"manuscripts:update-post-bindings", manuscripts_update_post_bindings},
+    {"manuscripts:read-post-variant", manuscripts_read_post_variant},
+    {"manuscripts:save-post-variant", manuscripts_save_post_variant},
+});
+
+constexpr auto kLayoutChannels = std::to_array<ChannelEntry>({
+    {"manuscripts:get-layout", manuscripts_get_layout},
+    {"manuscripts:save-layout", manuscripts_save_layout},
+});
+
+constexpr auto kTreeChannels = std::to_array<ChannelEntry>({
+    {"manuscripts:list", manuscripts_list},
+    {"manuscripts:read", manuscripts_read},
+    {"manuscripts:save", manuscripts_save},
+    {"manuscripts:move", move_manuscript},
+    {"manuscripts:delete", manuscripts_delete},
+    {"manuscripts:rename", rename_manuscript},
+    {"manuscripts:create-file", manuscripts_create_file},
+    {"manuscripts:create-folder", manuscripts_create_folder},
+    {"manuscripts:get-write-proposal", manuscripts_get_write_proposal},
+    {"manuscripts:upgrade-to-package", manuscripts_upgrade_to_package},
+    {"manuscripts:accept-write-proposal", manuscripts_accept_write_proposal, kUserDecision},
+    {"manuscripts:reject-write-proposal", manuscripts_reject_write_proposal, kUserDecision},
+});
+
+}  // namespace
+
+constinit const ChannelFamily kManuscriptsFamily{"handle_manuscripts_tree_channel", kNameRules, kTreeChannels,
+                                                 kTreeOutsideChannels};
+constinit const ChannelFamily kManuscriptsPackageFamily{"handle_manuscripts_package_channel", kNameRules, kPackageChannels,
+                                                        kPackageOutsideChannels};
+constinit const ChannelFamily kManuscriptsPostFamily{"handle_manuscripts_post_channel", kNameRules, kPostChannels};
+// The rich-post channels are not built yet: the family declines every name.
+constinit const ChannelFamily kManuscriptsRichpostFamily{"handle_manuscripts_richpost_channel", kNameRules,
+                                                         kManuscriptsRichpostChannels};
+constinit const ChannelFamily kManuscriptsLayoutFamily{"handle_manuscripts_layout_channel", kNameRules, kLayoutChannels};
+
+}  // namespace zarvo

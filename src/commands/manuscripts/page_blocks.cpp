@@ -1,0 +1,278 @@
+// Markdown to page blocks with stable ids.
+#include "commands/manuscripts/page_blocks.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <tuple>
+
+#include "helpers/file_utils.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+
+namespace zarvo {
+
+namespace {
+
+// The longest-common-subsequence table is held only up to this many cells;
+// past it the other two passes still carry the ids over.
+constexpr uint64_t kMaxAlignmentCells = uint64_t{16} << 20;
+
+std::string block_match_key(const PageBlock& block) {
+  return block.type + "|" + std::to_string(block.level ? *block.level : 0) + "|" + normalize_block_text(block.text);
+}
+
+void flush_paragraph_lines(std::vector<std::string>& pending, std::vector<PageBlock>& out) {
+  std::string text;
+  for (const std::string& line : pending) {
+    std::string trimmed = trim_text(line);
+    if (trimmed.empty()) continue;
+    if (!text.empty()) text += '\n';
+    text += trimmed;
+  }
+  pending.clear();
+  if (is_blank(text)) return;
+  out.push_back(PageBlock{.type = "paragraph", .text = std::move(text)});
+}
+
+std::vector<std::string> text_lines(std::string_view markdown) {
+  std::string text;
+  if (auto front = parse_front_matter(markdown)) {
+    text = front->second;
+  } else {
+    text = std::string(markdown);
+  }
+  std::string unified;
+  unified.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    unified += text[i];
+  }
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= unified.size()) {
+    size_t end = unified.find('\n', start);
+    if (end == std::string::npos) {
+      if (start < unified.size()) lines.push_back(unified.substr(start));
+      break;
+    }
+    std::string line = unified.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool level_differs(const PageBlock& stored, const PageBlock& fresh) { return stored.level != fresh.level; }
+
+uint64_t id_number(const std::string& id) {
+  size_t underscore = id.rfind('_');
+  if (underscore == std::string::npos) return 0;
+  std::string digits = id.substr(underscore + 1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  uint64_t value = 0;
+  for (char c : digits) {
+    if (value > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(c - '0')) / 10) return 0;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return value;
+}
+
+uint64_t distance(size_t a, size_t b) { return a > b ? a - b : b - a; }
+
+}  // namespace
+
+std::optional<std::pair<int, std::string>> parse_markdown_heading(std::string_view line) {
+  std::string_view t = trim_view(line);
+  size_t marks = 0;
+  while (marks < t.size() && t[marks] == '#') ++marks;
+  if (marks < 1 || marks > 6) return std::nullopt;
+  std::string rest = trim_text(t.substr(marks));
+  if (rest.empty()) return std::nullopt;
+  return std::pair<int, std::string>{static_cast<int>(marks), std::move(rest)};
+}
+
+std::string normalize_block_text(std::string_view text) {
+  std::string out;
+  size_t pos = 0;
+  bool pending_space = false;
+  while (pos < text.size()) {
+    size_t len = 0;
+    if (is_space_char_at(text, pos, len)) {
+      pending_space = !out.empty();
+      pos += len;
+      continue;
+    }
+    len = text_char_length_at(text, pos);
+    if (pending_space) out += ' ';
+    pending_space = false;
+    out.append(text.substr(pos, len));
+    pos += len;
+  }
+  return out;
+}
+
+std::string block_id_prefix(std::string_view type, std::optional<uint8_t> level) {
+  if (type == "page-break") return "pb";
+  if (type == "heading") return "h" + std::to_string(level ? *level : 2);
+  return "p";
+}
+
+std::string next_block_id(const std::string& prefix, std::map<std::string, uint64_t>& counters,
+                          std::set<std::string>& used) {
+  uint64_t& counter = counters[prefix];
+  while (true) {
+    ++counter;
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%03llu", static_cast<unsigned long long>(counter));
+    std::string id = prefix + "_" + digits;
+    if (used.insert(id).second) return id;
+  }
+}
+
+std::optional<PageBlock> read_stored_page_block(const Json& entry, size_t position) {
+  const Json* id = find_member(entry, "id");
+  if (id == nullptr || !id->is_string()) return std::nullopt;
+  PageBlock block;
+  block.id = trim_text(id->get_ref<const std::string&>());
+  block.slot = json_non_empty_string(entry, "slot").value_or(block.id);
+  block.type = json_non_empty_string(entry, "type").value_or("paragraph");
+  if (const Json* text = find_member(entry, "text"); text && text->is_string()) block.text = text->get<std::string>();
+  if (const Json* level = find_member(entry, "level"); level && level->is_number_integer()) {
+    if (level->is_number_unsigned() || level->get<int64_t>() >= 0) block.level = static_cast<uint8_t>(level->get<uint64_t>() & 0xFF);
+  }
+  block.order = position;
+  if (const Json* order = find_member(entry, "order"); order && order->is_number_integer()) {
+    if (order->is_number_unsigned() || order->get<int64_t>() >= 0) block.order = order->get<uint64_t>();
+  }
+  block.char_count = text_char_count(block.text);
+  return block;
+}
+
+Json page_block_to_value(const PageBlock& block) {
+  return Json{{"charCount", block.char_count}, {"id", block.id},     {"level", block.level ? Json(*block.level) : Json(nullptr)},
+              {"order", block.order},           {"slot", block.slot}, {"text", block.text},
+              {"type", block.type}};
+}
+
+std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& content_map_path, std::string_view markdown) {
+  std::vector<PageBlock> blocks;
+  std::vector<std::string> pending;
+  int blank_lines = 0;
+  for (const std::string& line : text_lines(markdown)) {
+    std::string t = trim_text(line);
+    if (t == "---" || t == "***" || t == "___") {
+      flush_paragraph_lines(pending, blocks);
+      blank_lines = 0;
+    } else if (!t.empty()) {
+      if (auto heading = parse_markdown_heading(t)) {
+        flush_paragraph_lines(pending, blocks);
+        blocks.push_back(PageBlock{.type = "heading", .text = heading->second, .level = static_cast<uint8_t>(heading->first)});
+      } else {
+        pending.push_back(line);
+      }
+      blank_lines = 0;
+    } else {
+      flush_paragraph_lines(pending, blocks);
+      ++blank_lines;
+      if (blank_lines >= 3) {
+        if (blocks.empty() || blocks.back().type != "page-break") {
+          blocks.push_back(PageBlock{.type = "page-break"});
+          blank_lines = 0;
+        }
+      }
+    }
+  }
+  flush_paragraph_lines(pending, blocks);
+
+  std::vector<PageBlock> stored;
+  Json map = read_json_or_default(content_map_path, Json{{"blocks", Json::array()}});
+  if (const Json* list = find_member(map, "blocks"); list && list->is_array()) {
+    for (size_t i = 0; i < list->size(); ++i) {
+      if (auto block = read_stored_page_block((*list)[i], i)) stored.push_back(std::move(*block));
+    }
+  }
+
+  const size_t n = stored.size(), m = blocks.size();
+  std::vector<bool> taken(n, false);
+  std::vector<bool> assigned(m, false);
+  auto give = [&](size_t i, size_t j) {
+    blocks[j].id = stored[i].id;
+    assigned[j] = true;
+    taken[i] = true;
+  };
+  // Pass 1: the longest common subsequence of match keys.
+  if (n > 0 && m > 0 && (uint64_t(n) + 1) * (uint64_t(m) + 1) <= kMaxAlignmentCells) {
+    std::vector<std::string> stored_keys(n), new_keys(m);
+    for (size_t i = 0; i < n; ++i) stored_keys[i] = block_match_key(stored[i]);
+    for (size_t j = 0; j < m; ++j) new_keys[j] = block_match_key(blocks[j]);
+    const size_t cols = m + 1;
+    std::vector<uint32_t> table((n + 1) * cols, 0);
+    auto at = [&](size_t i, size_t j) -> uint32_t& { return table[i * cols + j]; };
+    for (size_t i = n; i-- > 0;) {
+      for (size_t j = m; j-- > 0;) {
+        at(i, j) = stored_keys[i] == new_keys[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+      }
+    }
+    size_t i = 0, j = 0;
+    while (i < n && j < m) {
+      if (stored_keys[i] == new_keys[j]) {
+        give(i, j);
+        ++i;
+        ++j;
+      } else if (at(i + 1, j) < at(i, j + 1)) {
+        ++j;
+      } else {
+        ++i;
+      }
+    }
+  }
+  // Pass 2: the same text, the closest kind and place.
+  std::vector<std::string> stored_texts(n);
+  for (size_t i = 0; i < n; ++i) stored_texts[i] = normalize_block_text(stored[i].text);
+  for (size_t j = 0; j < m; ++j) {
+    if (assigned[j]) continue;
+    std::string text = normalize_block_text(blocks[j].text);
+    if (text.empty()) continue;
+    std::optional<size_t> best;
+    std::tuple<bool, bool, uint64_t> best_rank{};
+    for (size_t i = 0; i < n; ++i) {
+      if (taken[i] || stored_texts[i] != text) continue;
+      std::tuple<bool, bool, uint64_t> rank{stored[i].type != blocks[j].type, level_differs(stored[i], blocks[j]), distance(i, j)};
+      if (!best || rank < best_rank) {
+        best = i;
+        best_rank = rank;
+      }
+    }
+    if (best) give(*best, j);
+  }
+  // Pass 3: the nearest free block of the same kind.
+  for (size_t j = 0; j < m && n > 0; ++j) {
+    if (assigned[j]) continue;
+    std::optional<size_t> best;
+    for (size_t i = 0; i < n; ++i) {
+      if (taken[i] || stored[i].type != blocks[j].type || stored[i].level != blocks[j].level) continue;
+      if (!best || distance(i, j) < distance(*best, j)) best = i;
+    }
+    if (best) give(*best, j);
+  }
+  std::map<std::string, uint64_t> counters;
+  std::set<std::string> used;
+  for (const PageBlock& block : stored) {
+    uint64_t& counter = counters[block_id_prefix(block.type, block.level)];
+    counter = std::max(counter, id_number(block.id));
+    used.insert(block.id);
+  }
+  for (size_t j = 0; j < m; ++j) {
+    PageBlock& block = blocks[j];
+    if (!assigned[j]) block.id = next_block_id(block_id_prefix(block.type, block.level), counters, used);
+    block.slot = block.id;
+    block.order = j;
+    block.char_count = text_char_count(block.text);
+  }
+  return blocks;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,42 @@
+// A rich post's Markdown cut into page blocks (headings, paragraphs, page
+// breaks), each with an id that survives edits: the new blocks are aligned
+// with those stored in the package's "content-map.json" and take their ids.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "json/json_write.h"
+
+namespace zarvo {
+
+struct PageBlock {
+  std::string id;
+  std::string slot;
+  std::string type;
+  std::string text;
+  std::optional<uint8_t> level;
+  uint64_t order = 0;
+  uint64_t char_count = 0;
+};
+
+// A heading line: one to six "#" and a non-blank rest (no blank needed).
+std::optional<std::pair<int, std::string>> parse_markdown_heading(std::string_view line);
+std::vector<PageBlock> split_markdown_blocks(const std::filesystem::path& content_map_path, std::string_view markdown);
+
+std::optional<PageBlock> read_stored_page_block(const Json& entry, size_t position);
+std::string normalize_block_text(std::string_view text);
+std::string block_id_prefix(std::string_view type, std::optional<uint8_t> level);
+std::string next_block_id(const std::string& prefix, std::map<std::string, uint64_t>& counters,
+                          std::set<std::string>& used);
+// The stored form of "content-map.json" entries.
+Json page_block_to_value(const PageBlock& block);
+
+}  // namespace zarvo

@@ -1,0 +1,142 @@
+// The post binding and variant channels. Each read, change and write of
+// "bindings.json" and of the manifest runs under that file's lock, so two
+// saves of one package never lose a target.
+#include "commands/manuscripts/post/post_channels.h"
+
+#include "app_state/workspace.h"
+#include "commands/manuscripts/manuscript_channel_support.h"
+#include "helpers/file_utils.h"
+#include "helpers/json_members.h"
+#include "helpers/manuscript_paths.h"
+#include "helpers/path_lock.h"
+#include "helpers/text_basics.h"
+#include "manuscripts/package_files.h"
+#include "manuscripts/package_json.h"
+#include "manuscripts/package_state.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPathRequired = "filePath is required";
+
+std::optional<std::string> post_path(const Json& payload) { return first_payload_text(payload, {"filePath", "path"}); }
+
+Status require_post_package(const fs::path& folder) {
+  if (!has_package_manifest(folder)) return Error{"Not a manuscript package"};
+  Json manifest = read_json_or_default(folder / "manifest.json", Json::object());
+  const Json* kind = find_member(manifest, "kind");
+  if (kind == nullptr) kind = find_member(manifest, "packageKind");
+  if (kind == nullptr || !kind->is_string() || kind->get_ref<const std::string&>() != "post") {
+    return Error{"Only post packages are supported"};
+  }
+  return ok_status();
+}
+
+Json read_post_bindings(const fs::path& folder) {
+  return read_relative_json_or_default(folder, "bindings.json", default_package_bindings());
+}
+
+// Writes the bindings, then stamps the manifest; the caller holds the
+// bindings' lock.
+Result<Json> save_post_bindings(const fs::path& folder, const Json& bindings) {
+  ZARVO_TRY_STATUS(write_package_json_entry(folder, "bindings.json", bindings));
+  const fs::path manifest_file = folder / "manifest.json";
+  auto held = lock_path(manifest_file);
+  ZARVO_TRY_ASSIGN(std::optional<Json> manifest, read_existing_package_json(manifest_file));
+  if (manifest && manifest->is_object()) {
+    (*manifest)["updatedAt"] = package_clock_ms();
+    ZARVO_TRY_STATUS(write_package_json_entry(folder, "manifest.json", *manifest));
+  }
+  return bindings;
+}
+
+Result<fs::path> post_folder(AppState& state, const std::string& path) {
+  ZARVO_TRY_ASSIGN(fs::path folder, resolve_manuscript_path(state, path));
+  ZARVO_TRY_STATUS(require_post_package(folder));
+  return folder;
+}
+
+}  // namespace
+
+Result<std::string> normalize_platform_key(const std::optional<std::string>& platform) {
+  std::string text = text_ascii_lower(trim_view(platform.value_or("")));
+  std::string key;
+  bool separator = false;
+  for (size_t pos = 0; pos < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[pos]);
+    size_t len = text_char_length_at(text, pos);
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') {
+      key += static_cast<char>(c);
+      separator = false;
+    } else if (!separator) {
+      key += '-';
+      separator = true;
+    }
+    pos += len;
+  }
+  size_t first = key.find_first_not_of('-');
+  if (first == std::string::npos) return Error{"platform is required"};
+  return key.substr(first, key.find_last_not_of('-') - first + 1);
+}
+
+Result<Json> manuscripts_get_post_bindings(AppState& state, const Json& payload) {
+  auto path = post_path(payload);
+  if (!path) path = json_self_text(payload);
+  if (!path) return manuscript_refusal(kPathRequired);
+  ZARVO_TRY_ASSIGN(fs::path folder, post_folder(state, *path));
+  return Json{{"bindings", read_post_bindings(folder)}, {"success", true}};
+}
+
+Result<Json> manuscripts_update_post_bindings(AppState& state, const Json& payload) {
+  auto path = post_path(payload);
+  if (!path) return manuscript_refusal(kPathRequired);
+  const Json* given = find_member(payload, "bindings");
+  Json bindings = given ? *given : default_package_bindings();
+  if (!bindings.is_object()) return manuscript_refusal("bindings must be an object");
+  ZARVO_TRY_ASSIGN(fs::path folder, post_folder(state, *path));
+  Json saved;
+  {
+    auto held = lock_path(folder / "bindings.json");
+    ZARVO_TRY_ASSIGN(saved, save_post_bindings(folder, bindings));
+  }
+  ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(folder));
+  return Json{{"bindings", std::move(saved)}, {"state", std::move(package_state)}, {"success", true}};
+}
+
+Result<Json> manuscripts_read_post_variant(AppState& state, const Json& payload) {
+  auto path = post_path(payload);
+  ZARVO_TRY_ASSIGN(std::string key, normalize_platform_key(json_non_empty_string(payload, "platform")));
+  if (!path) return manuscript_refusal(kPathRequired);
+  ZARVO_TRY_ASSIGN(fs::path folder, post_folder(state, *path));
+  std::string variant_path = "variants/" + key + ".md";
+  std::string content = read_package_file_text(folder, folder / variant_path).value_or("");
+  return Json{{"content", std::move(content)}, {"platform", key}, {"success", true}, {"variantPath", variant_path}};
+}
+
+Result<Json> manuscripts_save_post_variant(AppState& state, const Json& payload) {
+  auto path = post_path(payload);
+  ZARVO_TRY_ASSIGN(std::string key, normalize_platform_key(json_non_empty_string(payload, "platform")));
+  std::string content = json_non_empty_string(payload, "content").value_or("");
+  if (!path) return manuscript_refusal(kPathRequired);
+  ZARVO_TRY_ASSIGN(fs::path folder, post_folder(state, *path));
+  std::string variant_path = "variants/" + key + ".md";
+  Json saved;
+  {
+    auto held = lock_path(folder / "bindings.json");
+    ZARVO_TRY_STATUS(write_package_entry(folder, variant_path, content));
+    Json bindings = read_post_bindings(folder);
+    upsert_variant_target(bindings, key, variant_path);
+    ZARVO_TRY_ASSIGN(saved, save_post_bindings(folder, bindings));
+  }
+  ZARVO_TRY_ASSIGN(Json package_state, read_manuscript_package_state(folder));
+  return Json{{"bindings", std::move(saved)},
+              {"platform", key},
+              {"state", std::move(package_state)},
+              {"success", true},
+              {"variantPath", variant_path}};
+}
+
+}  // namespace zarvo

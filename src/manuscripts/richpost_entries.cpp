@@ -1,0 +1,72 @@
+// Rich-post page and master entries.
+#include "manuscripts/richpost_entries.h"
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+#include "helpers/json_members.h"
+#include "helpers/manuscript_paths.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+#include "manuscripts/package_json.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kMasterEnding = ".master.html";
+
+Json modified_or_null(const fs::path& path) {
+  auto ms = file_modified_ms(path);
+  return ms ? Json(*ms) : Json(nullptr);
+}
+
+}  // namespace
+
+std::optional<Json> richpost_page_entry(const fs::path& package_dir, size_t n, const Json& page) {
+  auto id = text_member(page, "id");
+  if (!id || is_blank(*id)) return std::nullopt;
+  std::string trimmed = trim_text(*id);
+  fs::path file = package_page_html_path(package_dir, trimmed);
+  std::error_code ec;
+  bool exists = fs::exists(fs::status(file, ec)) && !ec;
+  std::string text = package_path_text(file);
+  return Json{{"blockIds", member_or(page, "blockIds", Json::array())},
+              {"exists", exists},
+              {"file", exists ? Json(text) : Json(nullptr)},
+              {"fileUrl", exists ? Json(path_to_file_url(text)) : Json(nullptr)},
+              {"id", trimmed},
+              {"label", member_or(page, "label", "第 " + std::to_string(n + 1) + " 页")},
+              {"summary", member_or(page, "summary", nullptr)},
+              {"template", member_or(page, "template", "text-stack")},
+              {"title", member_or(page, "title", nullptr)},
+              {"updatedAt", modified_or_null(file)}};
+}
+
+std::optional<Json> richpost_master_entry(const fs::path& package_dir, const fs::directory_entry& entry) {
+  std::error_code ec;
+  if (!fs::is_regular_file(entry.path(), ec)) return std::nullopt;
+  std::string name = utf8_lossy(entry.path().filename().native());
+  if (!name.ends_with(kMasterEnding)) return std::nullopt;
+  while (name.ends_with(kMasterEnding)) name.resize(name.size() - kMasterEnding.size());
+  fs::path file = package_master_html_path(package_dir, name);
+  std::string text = package_path_text(file);
+  return Json{{"file", text}, {"fileUrl", path_to_file_url(text)}, {"id", name}, {"updatedAt", modified_or_null(file)}};
+}
+
+Json list_package_masters(const fs::path& package_dir) {
+  std::vector<Json> masters;
+  std::error_code ec;
+  fs::directory_iterator it(package_dir / "masters", ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (auto master = richpost_master_entry(package_dir, *it)) masters.push_back(std::move(*master));
+  }
+  std::stable_sort(masters.begin(), masters.end(),
+                   [](const Json& a, const Json& b) { return a["id"].get<std::string>() < b["id"].get<std::string>(); });
+  return Json(masters);
+}
+
+}  // namespace zarvo
