@@ -9,7 +9,6 @@
 #include "helpers/time_ids.h"
 #include "host_impl/work_item.h"
 #include "runtime/task_runtime.h"
-#include "torvane/project_sync.h"
 
 namespace zarvo {
 namespace {
@@ -133,7 +132,6 @@ RecordedOutcome record_orchestration_outcome(AppStore& store, const std::string&
   if (outcome.repair_plan) trace("repair.generated", *outcome.repair_plan);
   if (outcome.repair_pass_output) trace("repair.pass_completed", *outcome.repair_pass_output);
   trace(blocked ? "failed" : "completed", nullptr);
-  sync_torvane_project_from_task(store, task_id);
 
   out.reply = Json{{"success", !blocked},
                    {"taskId", task_id},

@@ -503,6 +503,8 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
     EXPECT_NE(screens["日志"].get<std::string>().find("诊断"), std::string::npos) << line;
     EXPECT_NE(screens["日志"].get<std::string>().find("模型就绪"), std::string::npos) << line;
     EXPECT_EQ(screens["MCP"].get<std::string>().rfind("MCP 服务器", 0), 0u) << line;
+    // A view opened after another shows nothing of the one before it.
+    EXPECT_EQ(screens["任务与运行"].get<std::string>().find("只看可执行"), std::string::npos) << line;
     check_chat(result["chat"], env.app_data() / "zarvo-state.json", provider);
     check_saved_sessions(result["chat"]["saved"], env, provider);
     // The Archives view lists the profile and the featured sample made in it.

@@ -23,6 +23,7 @@
 #include "runtime/subagent_output.h"
 #include "runtime/task_runtime.h"
 #include "subagents/spawn_subagents.h"
+#include "torvane/project_sync.h"
 
 namespace zarvo {
 namespace {
@@ -96,7 +97,10 @@ Result<AppliedResume> apply_task_resume(AppState& state, const std::string& task
   return change_store(state, [&](AppStore& store) -> StoreChange<AppliedResume> {
     RuntimeTask* task = find_runtime_task(store, task_id);
     if (claim.cancelled() || (task && task->status == "cancelled")) return {AppliedResume{{}, true}, false};
-    return {AppliedResume{record_orchestration_outcome(store, task_id, outcome, artifact), false}, true};
+    RecordedOutcome recorded = record_orchestration_outcome(store, task_id, outcome, artifact);
+    // A torvane orchestration task becomes its content project in the same change.
+    sync_torvane_project_from_task(store, task_id);
+    return {AppliedResume{std::move(recorded), false}, true};
   });
 }
 

@@ -261,6 +261,7 @@ function ManuscriptsView() {
 }
 
 export function renderManuscripts(root: HTMLElement): () => void {
+  root.replaceChildren();
   render(<ManuscriptsView />, root);
   void loadLayout();
   void refreshTree();

@@ -153,6 +153,7 @@ function RunsView() {
 }
 
 export function renderRuns(root: HTMLElement): () => void {
+  root.replaceChildren();
   render(<RunsView />, root);
   return () => render(null, root);
 }
