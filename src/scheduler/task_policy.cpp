@@ -5,6 +5,7 @@
 
 #include "helpers/text_basics.h"
 #include "host_impl/file_hash.h"
+#include "json/json_optional.h"
 #include "json/json_write.h"
 #include "scheduler/definition_fingerprint.h"
 #include "scheduler/task_schedule.h"
@@ -18,8 +19,6 @@ constexpr int64_t kMinimumFrequencyMinutes = 5;
 constexpr int64_t kDefaultFailureCount = 3;
 constexpr const char* kDefaultCooldownReason = "连续失败进入冷却";
 constexpr const char* kLegacyOwnerScope = "legacy:torvane";
-
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 template <class T>
 Json optional_value(const std::optional<T>& value) {
@@ -66,14 +65,14 @@ std::string intent_fingerprint(const TaskIntentSchema& intent, const NormalizedT
   const NormalizedTaskSpec& spec = normalized.spec;
   Json payload = Json::object();
   payload["actionType"] = intent.action_type;
-  payload["goal"] = optional_text(intent.goal);
-  payload["prompt"] = optional_text(intent.prompt);
-  payload["objective"] = optional_text(intent.objective);
-  payload["stepPrompt"] = optional_text(intent.step_prompt);
+  payload["goal"] = text_or_null(intent.goal);
+  payload["prompt"] = text_or_null(intent.prompt);
+  payload["objective"] = text_or_null(intent.objective);
+  payload["stepPrompt"] = text_or_null(intent.step_prompt);
   payload["intervalMinutes"] = optional_value(spec.interval_minutes);
-  payload["time"] = optional_text(spec.time);
+  payload["time"] = text_or_null(spec.time);
   payload["weekdays"] = optional_value(spec.weekdays);
-  payload["runAt"] = optional_text(spec.run_at);
+  payload["runAt"] = text_or_null(spec.run_at);
   payload["totalRounds"] = optional_value(spec.total_rounds);
   return compute_definition_fingerprint(normalized.task_kind, intent.name, intent.owner_scope, spec.mode, payload);
 }

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int64_t kMinuteMs = 60'000;
 
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // The next-run helpers take int: anything above 99 is as invalid as 24 or 60.
 int clamp_time_field(uint32_t value) { return static_cast<int>(std::min<uint32_t>(value, 99)); }
@@ -30,18 +29,6 @@ std::optional<uint32_t> parse_unsigned32(std::string_view text) {
   }
   if (value > std::numeric_limits<uint32_t>::max()) return std::nullopt;
   return static_cast<uint32_t>(value);
-}
-
-std::vector<std::string_view> split_blank_runs(std::string_view text) {
-  std::vector<std::string_view> fields;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_ascii_space(text[i])) ++i;
-    size_t start = i;
-    while (i < text.size() && !is_ascii_space(text[i])) ++i;
-    if (i > start) fields.push_back(text.substr(start, i - start));
-  }
-  return fields;
 }
 
 std::optional<int64_t> scaled_minutes(std::string_view digits, int64_t factor) {
@@ -82,7 +69,7 @@ Result<TaskSchedule> cron_schedule(const std::string& cron, bool long_cycle, int
     if (!at) return Error{"@once 需要 RFC3339 或毫秒时间戳"};
     return TaskSchedule{OnceSchedule{*at}};
   }
-  const auto fields = split_blank_runs(t);
+  const auto fields = split_ascii_words(t);
   if (fields.size() != 5) return Error{"cron 仅支持标准 5 段表达式，或 @every / @once 扩展语法"};
   if (fields[2] != "*" || fields[3] != "*") return Error{"当前仅支持 */N * * * *、M H * * *、M H * * D 这三类 cron"};
   if (fields[0].starts_with("*/") && fields[1] == "*" && fields[4] == "*") {
