@@ -39,6 +39,10 @@ bool is_valid_utf8(std::string_view text);
 // `bytes` with each invalid UTF-8 sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// The runs of `text` between ASCII white space (blank, tab, line ends, form
+// feed, vertical tab); none for a blank text.
+std::vector<std::string_view> split_ascii_words(std::string_view text);
+
 // The parts with `separator` between each two of them ("" for none).
 std::string join_texts(const std::vector<std::string>& parts, std::string_view separator);
 // Every occurrence of `from` replaced by `to`.

@@ -103,7 +103,7 @@ std::optional<int64_t> parse_rfc3339_millis(std::string_view t) {
 
 }  // namespace
 
-std::optional<int64_t> parse_timestamp_millis(std::string_view text) {
+std::optional<int64_t> parse_int_text(std::string_view text) {
   std::string_view t = trim_view(text);
   if (t.empty()) return std::nullopt;
   if (auto v = parse_signed_decimal(t)) {

@@ -59,19 +59,6 @@ Row category_row(const std::string& raw, const std::string& lower, std::optional
   return {C::unknown, L::unknown, false, "执行异常"};
 }
 
-bool is_space_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::vector<std::string_view> split_words(std::string_view text) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_space_byte(text[i])) ++i;
-    size_t start = i;
-    while (i < text.size() && !is_space_byte(text[i])) ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
-  }
-  return words;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -83,7 +70,7 @@ std::string_view category_name(AgentErrorCategory category) {
 }
 
 std::optional<uint16_t> http_status_in_text(std::string_view text) {
-  auto words = split_words(text);
+  auto words = split_ascii_words(text);
   for (size_t i = 0; i + 1 < words.size(); ++i) {
     if (text_ascii_lower(words[i]) != "http") continue;
     std::string_view next = words[i + 1];

@@ -75,7 +75,7 @@ TEST(TimeTexts, ReadingTimeStamps) {
       {"2024-02-30T03:04:05Z", std::nullopt},
       {"2024-01-02T03:04:05+24:00", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_timestamp_millis(c.text), c.want) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(parse_int_text(c.text), c.want) << c.text;
 }
 
 TEST(TimeTexts, WritingTimeStamps) {

@@ -96,6 +96,15 @@ TEST(TextPaths, JsonInModelAnswersAndFrontMatter) {
   EXPECT_EQ(join_front_matter("x\r\n", std::nullopt), "x\n");
 }
 
+TEST(TextBasics, SplitAsciiWordsCutsAtRunsOfAsciiWhiteSpace) {
+  using Words = std::vector<std::string_view>;
+  EXPECT_EQ(split_ascii_words(""), Words{});
+  EXPECT_EQ(split_ascii_words(" \t\n "), Words{});
+  EXPECT_EQ(split_ascii_words("  0 9\t* *\v\f*\r\n"), (Words{"0", "9", "*", "*", "*"}));
+  // Other white space (an ideographic blank) is part of a word.
+  EXPECT_EQ(split_ascii_words("早\u3000报 x"), (Words{"早\u3000报", "x"}));
+}
+
 TEST(TextBasics, JoinTextsPutsTheSeparatorBetweenEveryTwoParts) {
   EXPECT_EQ(join_texts({}, "\n"), "");
   EXPECT_EQ(join_texts({"a"}, "\n"), "a");
