@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
                arg == "--self-test=skills" || arg == "--self-test=subjects" || arg == "--self-test=media" ||
                arg == "--self-test=covers" || arg == "--self-test=plugins" || arg == "--self-test=chat" ||
                arg == "--self-test=chat-reopen" || arg == "--self-test=view-details" ||
-               arg == "--self-test=new-user" || arg == "--self-test=new-user-again") {
+               arg == "--self-test=new-user" || arg == "--self-test=new-user-again" || arg == "--self-test=team") {
       options.self_test = true;
       options.self_test_check = arg.substr(arg.find('=') + 1);
     } else {

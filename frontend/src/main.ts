@@ -16,6 +16,7 @@ import { startMigrationDialog } from "./views/migration_dialog";
 import { renderSettings } from "./views/settings";
 import { renderSkills } from "./views/skills/skills_view";
 import { renderSubjects } from "./views/subjects/subjects_view";
+import { renderTeam } from "./views/team/team_view";
 import { mountSpaceSwitcher } from "./views/spaces/space_switcher";
 
 interface View {
@@ -35,6 +36,7 @@ const views: View[] = [
   { id: "covers", title: "封面工作室", render: renderCovers },
   { id: "archives", title: "档案", render: renderArchives },
   { id: "automation", title: "自动化", render: renderAutomation },
+  { id: "team", title: "团队", render: renderTeam },
   { id: "ai-workspace", title: "AI 工作区", render: renderAiWorkspace },
   { id: "mcp", title: "MCP", render: renderMcp },
   { id: "skills", title: "技能", render: renderSkills },

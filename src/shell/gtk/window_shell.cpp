@@ -25,6 +25,7 @@
 #include "shell/gtk/mcp_self_test_script.h"
 #include "shell/gtk/library_self_test_scripts.h"
 #include "shell/gtk/memory_self_test_script.h"
+#include "shell/gtk/team_self_test_script.h"
 #include "shell/gtk/new_user_self_test_scripts.h"
 #include "shell/gtk/plugins_self_test_script.h"
 #include "shell/gtk/self_test_prelude.h"
@@ -339,6 +340,7 @@ void start_self_test() {
                        : check == "index-status" ? kIndexStatusSelfTestScript.c_str()
                        : check == "index-live" ? kIndexLiveSelfTestScript.c_str()
                        : check == "memory"    ? kMemorySelfTestScript
+                       : check == "team"      ? kTeamSelfTestScript
                        : check == "subjects"  ? kSubjectsSelfTestScript
                        : check == "media"     ? kMediaSelfTestScript
                        : check == "covers"    ? kCoversSelfTestScript
