@@ -95,7 +95,7 @@ std::vector<SubagentSpawnSpec> read_subagent_spawn_options(const IntentRoute& ro
   SubagentSpawnOptions spawn_options = read_spawn_options_record(runtime_mode, options);
   std::vector<std::string> roles;
   if (options && options->is_object()) roles = read_name_list(find_member(*options, "subagentRoles"));
-  if (roles.empty()) roles = recommended_role_for_intent(record_to_value(route));
+  if (roles.empty()) roles = recommended_role_for_intent(intent_route_value_or_empty(route));
   std::vector<SubagentSpawnSpec> specs;
   specs.reserve(roles.size());
   SubagentSpecCounters counters;
