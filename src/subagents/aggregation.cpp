@@ -6,14 +6,9 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "helpers/json_members.h"
+#include "json/json_optional.h"
 
 namespace zarvo {
-
-namespace {
-
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
-}  // namespace
 
 std::optional<std::string> latest_subagent_output_summary(const AppStore& store, const std::string& child_task_id) {
   for (const RuntimeTask& task : store.runtime_tasks) {

@@ -6,6 +6,7 @@
 #include "app_state/app_store.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 #include "runtime/collab_runtime/collab_dockets.h"
 #include "runtime/collab_runtime/collab_reports.h"
 #include "runtime/task_runtime.h"
@@ -15,8 +16,6 @@ namespace zarvo {
 namespace {
 
 Json json_array(const std::vector<Json>& items) { return Json(items); }
-
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 }  // namespace
 

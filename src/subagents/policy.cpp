@@ -22,7 +22,7 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 
 bool is_reviewer(const std::string& role) { return role == "reviewer" || role == "review_agent"; }
 
-Json text_or_null(const Json& object, std::string_view key) {
+Json member_text_or_null(const Json& object, std::string_view key) {
   auto text = json_non_empty_string(object, key);
   return text ? Json(*text) : Json(nullptr);
 }
@@ -206,9 +206,9 @@ std::optional<Json> build_torvane_task_context(const std::string& role, const st
   Json context = Json::object();
   context["source"] = "torvane-orchestrator";
   context["parentTaskId"] = parent_task_id;
-  context["runId"] = text_or_null(*options, "runId");
-  context["projectId"] = text_or_null(*options, "projectId");
-  context["graphId"] = text_or_null(*options, "graphId");
+  context["runId"] = member_text_or_null(*options, "runId");
+  context["projectId"] = member_text_or_null(*options, "projectId");
+  context["graphId"] = member_text_or_null(*options, "graphId");
   context["platform"] = member_or_null(*graph, "platform");
   context["contentFormat"] = member_or_null(*graph, "contentFormat");
   context["node"] = node ? *node : Json{{"id", role}, {"agentId", role}};

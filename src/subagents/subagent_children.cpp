@@ -11,6 +11,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 #include "runtime/collab_runtime/collab_members.h"
 #include "runtime/collab_runtime/collab_tasks.h"
 #include "runtime/task_runtime.h"
@@ -26,14 +27,6 @@ std::string child_context_type(const std::string& runtime_mode) {
   for (std::string_view type : kOwnContextTypes)
     if (type == runtime_mode) return runtime_mode;
   return "chat";
-}
-
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
-Json string_array(const std::vector<std::string>& names) {
-  Json out = Json::array();
-  for (const std::string& name : names) out.push_back(name);
-  return out;
 }
 
 const Json* optional_json(const std::optional<Json>& value) { return value ? &*value : nullptr; }
@@ -76,14 +69,14 @@ Json child_session_metadata(const AppStore& store, const std::string& parent_tas
     if (!patch.empty()) metadata["subagentSystemPromptPatch"] = std::move(patch);
   }
   if (spec.task_context) metadata["subagentTaskContext"] = *spec.task_context;
-  metadata["allowedTools"] = string_array(spec.spawn_options.allowed_tools);
+  metadata["allowedTools"] = Json(spec.spawn_options.allowed_tools);
   return metadata;
 }
 
 Json child_task_metadata(const SubagentSpawnSpec& spec, const RuntimeSubagentRoleSpec& role) {
   return Json{{"roleId", spec.role_id},
               {"useRealSubagents", true},
-              {"allowedTools", string_array(spec.spawn_options.allowed_tools)},
+              {"allowedTools", Json(spec.spawn_options.allowed_tools)},
               {"modelConfig", storable_model_config(spec.model_config)},
               {"subagentRoleSpec", runtime_subagent_role_spec_to_value(role)},
               {"systemPromptPatch", text_or_null(spec.spawn_options.system_prompt_patch)},
@@ -166,7 +159,7 @@ std::optional<std::string> register_subagent_member(AppStore& store, const Subag
   Json member_metadata =
       merge_optional_json_objects(optional_json(spec.spawn_options.subagent_metadata), &links).value_or(links);
   const Json model_config = storable_model_config(spec.model_config);
-  const Json tools = string_array(spec.spawn_options.allowed_tools);
+  const Json tools = Json(spec.spawn_options.allowed_tools);
   auto member = collab_add_member(store, Json{{"sessionId", *spec.collab_session_id},
                                               {"displayName", spec.role_id},
                                               {"roleId", spec.role_id},
