@@ -92,6 +92,8 @@ Result<Json> decide_review_docket_command(AppState& state, const Json& payload, 
     decided = record;
     return CollabChange{Json(), {}};
   }));
+  // A recorded decision always had its pending docket's route planned.
+  if (!route) route = DocketRoute{"none", decided->decision, std::nullopt, "", std::nullopt};
   Json action = run_docket_route(state, *route, cli);
   bool failed = action["status"] == "failed";
   bool confirmed = decided->decision == "approved" && !failed;
