@@ -96,23 +96,10 @@ TEST(SubagentChildPrompt, ModelSummaryAndLogLines) {
             "[subagent][finished] role=planner | childTaskId=task-c | childSessionId=session-c | status=completed");
 }
 
-Json signed_in_settings(const FakeProvider& provider) {
-  Json source{{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "official-chat"}};
-  return Json{{"ai_sources_json", Json::array({source}).dump()},
-              {"default_ai_source_id", "zarvo_official_auto"},
-              {"zarvo_official_base_url", provider.origin()},
-              {"zarvo_auth_session_json", Json{{"accessToken", "at"}, {"apiKey", "sk-gen"}}.dump()}};
-}
-
-FakeReply text_stream(const std::string& text) {
-  return FakeReply::sse({testing::openai_delta_event({{"content", text}}),
-                         testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()});
-}
-
 struct SubagentChildRun : ::testing::Test {
   testing::TempEnv env;
   FakeProvider provider;
-  std::unique_ptr<AppState> state = testing::make_test_app_state(env, signed_in_settings(provider));
+  std::unique_ptr<AppState> state = testing::make_test_app_state(env, testing::official_provider_settings(provider));
   testing::ScopedRecordingSink sink;
   SubagentSpawnSpec spec;
   IntentRoute route;
@@ -147,7 +134,7 @@ struct SubagentChildRun : ::testing::Test {
 };
 
 TEST_F(SubagentChildRun, AReplyBecomesTheRecordedOutput) {
-  provider.script({text_stream(R"({"summary": "脚本完成", "artifact": "正文", "handoff": "交给分镜", "approved": true})")});
+  provider.script({testing::openai_text_reply(R"({"summary": "脚本完成", "artifact": "正文", "handoff": "交给分镜", "approved": true})")});
   auto child = create_subagent_child(*state, "task-parent", std::nullopt, spec, route);
   ASSERT_TRUE(child.ok()) << child.error();
   auto output = run_subagent_child(*state, *child, spec, route, "用户输入", {});
@@ -194,7 +181,7 @@ TEST_F(SubagentChildRun, AFailedGenerationRecordsNothingMore) {
 
 TEST_F(SubagentChildRun, AKeyGivenForTheChildIsStoredAndLoggedNowhere) {
   const std::string key = "sk-child-key-7f3a9c2e51";
-  provider.script({text_stream(R"({"summary": "完成"})")});
+  provider.script({testing::openai_text_reply(R"({"summary": "完成"})")});
   spec.model_config = Json{{"apiKey", key}, {"modelName", "official-chat"}};
   auto child = create_subagent_child(*state, "task-parent", std::nullopt, spec, route);
   ASSERT_TRUE(child.ok());
