@@ -23,14 +23,6 @@ namespace {
 using testing::FakeProvider;
 using testing::FakeReply;
 
-Json signed_in_settings(const FakeProvider& provider) {
-  Json source{{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "official-chat"}};
-  return Json{{"ai_sources_json", Json::array({source}).dump()},
-              {"default_ai_source_id", "zarvo_official_auto"},
-              {"zarvo_official_base_url", provider.origin()},
-              {"zarvo_auth_session_json", Json{{"accessToken", "at"}, {"apiKey", "sk-gen"}}.dump()}};
-}
-
 FakeReply text_stream(const std::string& text) {
   return FakeReply::sse({testing::openai_delta_event({{"content", text}}),
                          testing::openai_delta_event(Json::object(), "stop"), testing::openai_done_event()});
@@ -40,7 +32,7 @@ class ChatGeneration : public ::testing::Test {
  protected:
   testing::TempEnv env;
   FakeProvider provider;
-  std::unique_ptr<AppState> state = testing::make_test_app_state(env, signed_in_settings(provider));
+  std::unique_ptr<AppState> state = testing::make_test_app_state(env, testing::official_provider_settings(provider));
 
   AppStore store_copy() {
     return with_store(*state,

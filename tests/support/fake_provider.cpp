@@ -202,4 +202,12 @@ size_t FakeProvider::request_count() const {
   return requests_.size();
 }
 
+Json official_provider_settings(const FakeProvider& provider) {
+  Json source{{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "official-chat"}};
+  return Json{{"ai_sources_json", Json::array({source}).dump()},
+              {"default_ai_source_id", "zarvo_official_auto"},
+              {"zarvo_official_base_url", provider.origin()},
+              {"zarvo_auth_session_json", Json{{"accessToken", "at"}, {"apiKey", "sk-gen"}}.dump()}};
+}
+
 }  // namespace zarvo::testing

@@ -115,4 +115,9 @@ class FakeProvider {
   std::string only_path_;
 };
 
+// Settings of a home signed in to the official service whose model answers
+// are this provider's: the official source as the default, its base URL the
+// provider's origin.
+Json official_provider_settings(const FakeProvider& provider);
+
 }  // namespace zarvo::testing

@@ -253,7 +253,21 @@ TEST(TeamTools, ListsContractAndStandIns) {
   EXPECT_EQ(contract["toolsListResponse"]["tools"][0].size(), 3u);
   EXPECT_EQ(t.call("team-runtime:execute-tool", Json{{"action", "  "}}).error(), "缺少 action");
   EXPECT_EQ(t.call("team-runtime:execute-tool", Json{{"action", " team.task.list "}, {"payload", nullptr}}).error(),
-            "team tools not available");
+            "缺少 sessionId");
+  EXPECT_EQ(t.call("team-runtime:execute-tool", Json{{"action", "team.tasks.list"}}).error(),
+            "unsupported team tool action: team.tasks.list");
+  // Without "payload" the whole request is the tool's input; the team MCP
+  // server runs the same tools.
+  Json created = t.ok("team-runtime:execute-tool", Json{{"action", "team.session.create"}, {"objective", "发布计划"}});
+  const std::string session_id = created["id"];
+  EXPECT_TRUE(created["coordinatorMemberId"].is_string());
+  Json members = t.ok("team-runtime:execute-mcp-tool",
+                      Json{{"toolName", "team_list_members"}, {"arguments", Json{{"sessionId", session_id}}}});
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(members[0]["id"], created["coordinatorMemberId"]);
+  Json listed = t.ok("team-runtime:execute-tool", Json{{"action", "team.session.list"}, {"payload", 7}});
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["id"], session_id);
   EXPECT_EQ(t.call("team-runtime:execute-mcp-tool", Json::object()).error(), "缺少 toolName");
   EXPECT_EQ(t.call("team-runtime:execute-mcp-tool", Json{{"toolName", "team_list_members"}, {"arguments", "x"}}).error(),
             "MCP tool arguments must be a JSON object");
