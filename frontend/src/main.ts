@@ -16,6 +16,7 @@ import { startMigrationDialog } from "./views/migration_dialog";
 import { renderSettings } from "./views/settings";
 import { renderSkills } from "./views/skills/skills_view";
 import { renderSubjects } from "./views/subjects/subjects_view";
+import { startTeamRoutes } from "./views/team/team_store";
 import { renderTeam } from "./views/team/team_view";
 import { mountSpaceSwitcher } from "./views/spaces/space_switcher";
 
@@ -82,3 +83,4 @@ function mount(): void {
 
 mount();
 startMigrationDialog();
+startTeamRoutes();

@@ -10,35 +10,15 @@
 #include "chat/chat_channel.h"
 #include "commands/dispatch.h"
 #include "commands/team_runtime/docket_channels.h"
-#include "support/recording_sink.h"
-#include "support/temp_env.h"
-#include "support/test_app_state.h"
+#include "team_runtime/team_home.h"
 
 namespace zarvo {
 namespace {
 
-struct Dockets {
-  testing::TempEnv env;
-  std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
-  testing::ScopedRecordingSink sink;
-
-  ~Dockets() {
-    if (state) wait_for_store_writer(*state, std::chrono::seconds(30));
-  }
-  Result<Json> call(std::string_view channel, Json payload, ChannelCaller caller = ChannelCaller::Window) {
-    return dispatch_ipc_channel(*state, channel, payload, caller);
-  }
-  Json ok(std::string_view channel, Json payload) {
-    auto r = call(channel, std::move(payload));
-    EXPECT_TRUE(r.ok()) << channel << ": " << (r.ok() ? "" : r.error());
-    return r.ok() ? *r : Json();
-  }
+struct Dockets : testing::TeamHome {
   std::vector<Json> docket_events() {
     std::vector<Json> out;
-    for (const auto& e : sink->named("runtime:event")) {
-      Json envelope = e.payload();
-      if (envelope["eventType"] == "runtime:review-docket-changed") out.push_back(envelope["payload"]);
-    }
+    for (const auto& envelope : runtime_events("runtime:review-docket-changed")) out.push_back(envelope["payload"]);
     return out;
   }
   size_t pending_approvals() { return runtime_approval_snapshot(*state)->pending.size(); }

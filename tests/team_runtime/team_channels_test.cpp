@@ -10,36 +10,14 @@
 #include "app_state/store_save.h"
 #include "commands/dispatch.h"
 #include "json/json_parse.h"
-#include "support/recording_sink.h"
-#include "support/temp_env.h"
-#include "support/test_app_state.h"
+#include "team_runtime/team_home.h"
 
 namespace zarvo {
 namespace {
 
-struct Team {
-  testing::TempEnv env;
-  std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
-  testing::ScopedRecordingSink sink;
-
-  ~Team() {
-    if (state) wait_for_store_writer(*state, std::chrono::seconds(30));
-  }
-  Result<Json> call(std::string_view channel, Json payload) { return dispatch_ipc_channel(*state, channel, payload); }
-  Json ok(std::string_view channel, Json payload) {
-    auto r = call(channel, std::move(payload));
-    EXPECT_TRUE(r.ok()) << channel << ": " << (r.ok() ? "" : r.error());
-    return r.ok() ? *r : Json();
-  }
+struct Team : testing::TeamHome {
   // The collaboration events, in order: their types and envelopes.
-  std::vector<Json> events() {
-    std::vector<Json> out;
-    for (const auto& e : sink->named("runtime:event")) {
-      Json envelope = e.payload();
-      if (envelope["eventType"].get<std::string>().starts_with("runtime:collab-")) out.push_back(envelope);
-    }
-    return out;
-  }
+  std::vector<Json> events() { return runtime_events("runtime:collab-"); }
   Json stored() {
     EXPECT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(30)));
     std::ifstream in(state->store_path);

@@ -2,7 +2,8 @@
 // task made in the view, two dockets raised through the channel, a comment
 // typed into one that survives the live re-read the other's arrival causes,
 // 批准 by click leaving the first docket approved and its task running, and
-// 拒绝 on the second failing its task.
+// 拒绝 on the second failing its task; a team room the agent opened brings
+// the view up on it.
 #include <gtest/gtest.h>
 
 #include "support/temp_env.h"
@@ -39,6 +40,9 @@ TEST(TeamWindow, SessionMemberTaskAndDocketsDecidedByClick) {
   EXPECT_EQ(result["secondDocket"], "rejected") << line;
   EXPECT_EQ(result["secondTask"], "failed") << line;
   EXPECT_EQ(result["reviewNotice"], "已处理审批") << line;
+  // A team room the agent opened shows in the view at once.
+  EXPECT_EQ(result["routeOpened"], true) << line;
+  EXPECT_EQ(result["routeHash"], "#team") << line;
 }
 
 }  // namespace

@@ -78,6 +78,20 @@ const steps = async () => {
   out.firstTask = (tasks.find((t) => t.id === firstId) || {}).status || null;
   out.secondTask = (tasks.find((t) => t.id === secondId) || {}).status || null;
   out.reviewNotice = text("main .team-review .team-notice");
+
+  out.step = "route";
+  // The agent's command tool opened a team room; its answer opens the view
+  // on the new session from the chat.
+  const room = await ask("team-runtime:guide-create", { userConfirmedTeamPlan: true, name: "新书团队" });
+  navLink("对话").click();
+  await waitFor(() => !document.querySelector("main .team"), 5000);
+  bridge.__dispatch("runtime:event", JSON.stringify({
+    eventType: "runtime:tool-end", sessionId: null, taskId: null, runtimeId: null, parentRuntimeId: null,
+    payload: { callId: "call-room", name: "zarvo_operate", output: { success: true, content: JSON.stringify({ ok: true, data: room }) } },
+    timestamp: Date.now(),
+  }));
+  out.routeOpened = await waitFor(() => text("main .team-open-title") === "新书团队", 10000);
+  out.routeHash = location.hash;
   out.step = "done";
 };
 await Promise.race([steps(), sleep(50000)]);

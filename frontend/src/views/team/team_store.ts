@@ -364,3 +364,45 @@ export function startTeamEvents(): void {
 }
 
 export const isLeaseExpired = (task: TeamTask, now: number): boolean => task.leaseExpiresAt > 0 && task.leaseExpiresAt < now;
+
+// A team room opened by the agent (the answer of "team-runtime:guide-create",
+// whose route says "open-team") opens this view on the new session, from
+// whichever view is showing.
+function teamRouteOf(value: unknown, depth = 0): string | null {
+  if (depth > 4 || value === null || typeof value !== "object") return null;
+  const m = members(value);
+  if (m.torvaneAction === "open-team" && textOf(m.teamSessionId)) return textOf(m.teamSessionId);
+  for (const inner of Object.values(m)) {
+    const found = teamRouteOf(inner, depth + 1);
+    if (found) return found;
+  }
+  return null;
+}
+
+function parsedContent(content: unknown): unknown {
+  if (typeof content !== "string") return content;
+  try {
+    return JSON.parse(content);
+  } catch {
+    return null;
+  }
+}
+
+let routing = false;
+export function startTeamRoutes(): void {
+  if (routing) return;
+  routing = true;
+  listen("runtime:event", (value) => {
+    const envelope = members(value);
+    if (envelope.eventType !== "runtime:tool-end") return;
+    const output = members(members(envelope.payload).output);
+    if (output.success === false) return;
+    const sessionId = teamRouteOf(parsedContent(output.content));
+    if (!sessionId) return;
+    change(() => ({ tab: "team" }));
+    startTeamEvents();
+    void loadSessions();
+    void openSession(sessionId);
+    if (location.hash !== "#team") location.hash = "#team";
+  });
+}

@@ -306,6 +306,7 @@ function TeamView() {
 }
 
 export function renderTeam(root: HTMLElement): () => void {
+  root.replaceChildren();
   startTeamEvents();
   void loadSessions();
   if (teamStore.get().tab === "review") void loadReview();
