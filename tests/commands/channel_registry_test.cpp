@@ -136,6 +136,10 @@ const std::vector<Listed>& golden_channels() {
           "background-tasks:retry", "background-tasks:cancel", "background-tasks:archive"})
       out.emplace_back("handle_session_bridge_channel", "handle_session_bridge_channel", channel);
     for (const char* channel :
+         {"cli-runtime:execute", "cli-runtime:get-execution", "cli-runtime:poll-execution",
+          "cli-runtime:deny-escalation", "cli-runtime:cancel-execution", "cli-runtime:approve-escalation"})
+      out.emplace_back("handle_cli_runtime_channel", "handle_cli_runtime_channel", channel);
+    for (const char* channel :
          {"team-runtime:create-session", "collab:sessions:create", "team-runtime:get-session", "collab:sessions:get",
           "team-runtime:pause-session", "team-runtime:resume-session", "team-runtime:archive-session",
           "team-runtime:set-session-coordinator", "team-runtime:list-sessions", "collab:sessions:list",
