@@ -136,7 +136,8 @@ const std::vector<Listed>& golden_channels() {
           "background-tasks:retry", "background-tasks:cancel", "background-tasks:archive"})
       out.emplace_back("handle_session_bridge_channel", "handle_session_bridge_channel", channel);
     for (const char* channel :
-         {"cli-runtime:execute", "cli-runtime:get-execution", "cli-runtime:poll-execution",
+         {"cli-runtime:detect", "cli-runtime:verify", "cli-runtime:inspect", "cli-runtime:execute",
+          "cli-runtime:discover", "cli-runtime:list-tools", "cli-runtime:get-execution", "cli-runtime:poll-execution",
           "cli-runtime:deny-escalation", "cli-runtime:cancel-execution", "cli-runtime:approve-escalation"})
       out.emplace_back("handle_cli_runtime_channel", "handle_cli_runtime_channel", channel);
     for (const char* channel :

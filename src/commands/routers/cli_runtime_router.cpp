@@ -8,6 +8,7 @@
 
 #include "commands/channel_table.h"
 #include "commands/cli_runtime/cli_execution_channels.h"
+#include "commands/cli_runtime/cli_tool_channels.h"
 #include "commands/cli_runtime/cli_views.h"
 #include "commands/family_routers.h"
 #include "commands/team_runtime/docket_channels.h"
@@ -35,7 +36,12 @@ Result<Json> execute_as_window(AppState& state, const Json& payload) {
 Result<Json> approval_refused(AppState&, const Json&) { return Error{std::string(kReviewOnlyInWindow)}; }
 
 constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"cli-runtime:detect", shown<detect_channel>},
+    {"cli-runtime:verify", shown<verify_channel>},
+    {"cli-runtime:inspect", shown<inspect_channel>},
     {"cli-runtime:execute", execute_as_window, {}, false, execute},
+    {"cli-runtime:discover", shown<discover_channel>},
+    {"cli-runtime:list-tools", shown<list_tools_channel>},
     {"cli-runtime:get-execution", shown<answer_execution_snapshot>},
     {"cli-runtime:poll-execution", shown<answer_execution_snapshot>},
     {"cli-runtime:deny-escalation", shown<deny_escalation_channel>},
