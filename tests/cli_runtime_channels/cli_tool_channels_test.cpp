@@ -124,5 +124,42 @@ TEST_F(CliToolChannels, VerifyAFinishedExecution) {
   EXPECT_EQ(failed("cli-runtime:verify", {{"executionId", " x"}}), "cli execution not found:  x");
 }
 
+TEST_F(CliToolChannels, DiagnoseDescribesWithoutRunning) {
+  EXPECT_EQ(failed("cli-runtime:diagnose", {{"command", "  "}}), "cli diagnose requires command");
+  EXPECT_EQ(failed("cli-runtime:diagnose", {{"command", "zarvotool"}, {"environmentId", "cli-env-none"}}),
+            "cli environment not found: cli-env-none");
+  Json ready = done("cli-runtime:diagnose", {{"command", " zarvotool "}, {"cwd", "   "}, {"executionMode", "managed"}});
+  EXPECT_EQ(ready["command"], "zarvotool");
+  EXPECT_EQ(ready["canResolve"], true);
+  EXPECT_EQ(ready["summary"], "zarvotool 将以 managed 模式运行");
+  EXPECT_EQ(ready["cwd"], ready["environment"]["rootPath"]);
+  EXPECT_EQ(ready["willUseSandbox"], ready["sandbox"]["backend"] == "bwrap");
+  EXPECT_TRUE(ready["tool"]["version"].is_null());  // no version probe
+  Json missing = done("cli-runtime:diagnose", {{"command", "no-such-tool-x"}});
+  EXPECT_EQ(missing["canResolve"], false);
+  EXPECT_EQ(missing["summary"], "未在当前执行环境 PATH 中找到 no-such-tool-x");
+  EXPECT_TRUE(missing["permissions"].is_object());
+  EXPECT_FALSE(missing.dump().find("\"PATH\"") != std::string::npos) << "variables leaked";
+}
+
+TEST_F(CliToolChannels, EnvironmentsByScope) {
+  Json app = done("cli-runtime:create-environment", Json::object());
+  EXPECT_EQ(app["scope"], "app-global");
+  Json task = done("cli-runtime:create-environment", {{"scope", "task-ephemeral"}, {"taskId", " t1 "}});
+  EXPECT_EQ(task["scope"], "task-ephemeral");
+  EXPECT_EQ(failed("cli-runtime:create-environment", {{"scope", "task-ephemeral"}, {"taskId", " "}}),
+            "taskId is required for task-ephemeral environment");
+  // In the array form a scope stands under no key, so only the stored word reads.
+  EXPECT_EQ(failed("cli-runtime:create-environment", Json::array({"workspace-local"})),
+            "unknown variant `workspace-local`, expected one of `app_global`, `workspace_local`, `task_ephemeral`");
+  Json workspace = done("cli-runtime:create-environment", Json::array({"workspace_local"}));
+  EXPECT_EQ(workspace["scope"], "workspace-local");
+  EXPECT_EQ(workspace["workspaceRoot"], root.string());
+  EXPECT_EQ(done("cli-runtime:create-environment", Json::object())["id"], app["id"]);  // ensured once
+  Json listed = done("cli-runtime:list-environments", Json::object());
+  ASSERT_EQ(listed.size(), 3u);
+  for (const Json& environment : listed) EXPECT_EQ(environment["scope"].get<std::string>().find('_'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -137,8 +137,10 @@ const std::vector<Listed>& golden_channels() {
       out.emplace_back("handle_session_bridge_channel", "handle_session_bridge_channel", channel);
     for (const char* channel :
          {"cli-runtime:detect", "cli-runtime:verify", "cli-runtime:inspect", "cli-runtime:execute",
-          "cli-runtime:discover", "cli-runtime:list-tools", "cli-runtime:get-execution", "cli-runtime:poll-execution",
-          "cli-runtime:deny-escalation", "cli-runtime:cancel-execution", "cli-runtime:approve-escalation"})
+          "cli-runtime:diagnose", "cli-runtime:discover", "cli-runtime:list-tools", "cli-runtime:get-execution",
+          "cli-runtime:poll-execution",
+          "cli-runtime:deny-escalation", "cli-runtime:cancel-execution", "cli-runtime:list-environments",
+          "cli-runtime:create-environment", "cli-runtime:approve-escalation"})
       out.emplace_back("handle_cli_runtime_channel", "handle_cli_runtime_channel", channel);
     for (const char* channel :
          {"team-runtime:create-session", "collab:sessions:create", "team-runtime:get-session", "collab:sessions:get",

@@ -13,8 +13,12 @@
 #include "cli_runtime/cli_requests.h"
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/cli_tool_store.h"
+#include "cli_runtime/detector.h"
+#include "cli_runtime/environment_store.h"
 #include "cli_runtime/host_shell_env.h"
 #include "cli_runtime/introspection.h"
+#include "cli_runtime/policy.h"
+#include "cli_runtime/sandbox.h"
 #include "cli_runtime/tool_inspection.h"
 #include "cli_runtime/verify.h"
 #include "commands/cli_runtime/cli_views.h"
@@ -145,6 +149,49 @@ Result<Json> verify_channel(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(CliVerificationOutcome outcome, verify_cli_execution(state, *execution, request.rules));
   emit_cli_verification_finished(state, outcome.execution, outcome.summary);
   return cli_verify_result_value(outcome);
+}
+
+Result<Json> diagnose_channel(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(CliDiagnoseRequest request, read_strict_payload<CliDiagnoseRequest>(normalize_scope_words(payload)));
+  const std::string command = trim_text(request.command);
+  if (command.empty()) return Error{"cli diagnose requires command"};
+  CliEnvironmentQuery query;
+  query.environment_id = request.environment_id;
+  query.tool_id = command;
+  ZARVO_TRY_ASSIGN(CliEnvironmentResolution resolution, resolve_tool_environment(state, query));
+  const CliEnvironmentRecord& environment = resolution.environment;
+  const HostShellEnvSnapshot host = read_host_shell_env();
+  const EffectiveEnvironment effective = build_effective_environment(host, &environment, nullptr);
+  const std::string cwd =
+      request.cwd && !trim_view(*request.cwd).empty() ? trim_text(*request.cwd) : environment.root_path;
+  CliToolRecord tool = annotate_tool_environment(
+      detect_cli_tool(command, effective.vars, &environment.path_entries, false, host.path), host, effective);
+  ZARVO_TRY_ASSIGN(CliExecutionMode setting, cli_execution_mode_setting(state));
+  CliExecuteRequest described;
+  described.argv = {command, "--version"};
+  described.environment_id = environment.id;
+  described.cwd = cwd;
+  described.execution_mode = request.execution_mode.value_or(setting);
+  const CliPermissionGrantSet permissions = evaluate_cli_permissions(state, described, environment, cwd);
+  const CliSandboxPolicy sandbox = build_sandbox_policy(described, environment, cwd, effective.vars, permissions);
+  const bool can_resolve = tool.health == CliToolHealth::kReady;
+  const std::string summary = can_resolve
+                                  ? command + " 将以 " + cli_enum_text(sandbox.mode) + " 模式运行"
+                                  : "未在当前执行环境 PATH 中找到 " + command;
+  // Only the summaries of the environments: never their variables.
+  return Json{{"success", true},
+              {"command", command},
+              {"tool", cli_tool_record_to_value(tool)},
+              {"environment", cli_environment_record_to_value(environment)},
+              {"environmentResolution", {{"reason", resolution.note}, {"reusedExisting", resolution.reused}}},
+              {"cwd", cwd},
+              {"permissions", cli_permission_grant_set_to_value(permissions)},
+              {"sandbox", sandbox_policy_to_value(sandbox)},
+              {"effectiveEnvironment", effective_environment_to_value(effective)},
+              {"hostShell", host_shell_env_to_value(host)},
+              {"canResolve", can_resolve},
+              {"willUseSandbox", sandbox.backend == "bwrap"},
+              {"summary", summary}};
 }
 
 }  // namespace zarvo

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "commands/channel_table.h"
+#include "commands/cli_runtime/cli_environment_channels.h"
 #include "commands/cli_runtime/cli_execution_channels.h"
 #include "commands/cli_runtime/cli_tool_channels.h"
 #include "commands/cli_runtime/cli_views.h"
@@ -40,12 +41,15 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"cli-runtime:verify", shown<verify_channel>},
     {"cli-runtime:inspect", shown<inspect_channel>},
     {"cli-runtime:execute", execute_as_window, {}, false, execute},
+    {"cli-runtime:diagnose", shown<diagnose_channel>},
     {"cli-runtime:discover", shown<discover_channel>},
     {"cli-runtime:list-tools", shown<list_tools_channel>},
     {"cli-runtime:get-execution", shown<answer_execution_snapshot>},
     {"cli-runtime:poll-execution", shown<answer_execution_snapshot>},
     {"cli-runtime:deny-escalation", shown<deny_escalation_channel>},
     {"cli-runtime:cancel-execution", shown<cancel_execution_channel>},
+    {"cli-runtime:list-environments", shown<list_environments_channel>},
+    {"cli-runtime:create-environment", shown<create_environment_channel>},
     {"cli-runtime:approve-escalation", shown<approve_escalation_channel>},
 });
 
