@@ -136,7 +136,8 @@ const std::vector<Listed>& golden_channels() {
           "background-tasks:retry", "background-tasks:cancel", "background-tasks:archive"})
       out.emplace_back("handle_session_bridge_channel", "handle_session_bridge_channel", channel);
     for (const char* channel :
-         {"cli-runtime:detect", "cli-runtime:verify", "cli-runtime:inspect", "cli-runtime:execute",
+         {"cli-runtime:detect", "cli-runtime:verify", "cli-runtime:inspect", "cli-runtime:install",
+          "cli-runtime:execute",
           "cli-runtime:diagnose", "cli-runtime:discover", "cli-runtime:list-tools", "cli-runtime:get-execution",
           "cli-runtime:poll-execution",
           "cli-runtime:deny-escalation", "cli-runtime:cancel-execution", "cli-runtime:list-environments",

@@ -44,10 +44,7 @@ int mode_looseness(CliExecutionMode mode) { return static_cast<int>(mode); }
 // A caller outside the window runs no looser than the setting, and in a
 // folder that resolves inside the active workspace.
 Status confine_outside_request(AppState& state, CliExecuteRequest& request) {
-  if (request.execution_mode) {
-    ZARVO_TRY_ASSIGN(CliExecutionMode setting, cli_execution_mode_setting(state));
-    if (mode_looseness(*request.execution_mode) > mode_looseness(setting)) request.execution_mode = setting;
-  }
+  ZARVO_TRY_STATUS(clamp_outside_execution_mode(state, request.execution_mode));
   if (!request.cwd || !json_self_text(Json(*request.cwd))) return ok_status();
   ZARVO_TRY_ASSIGN(std::string root_text, current_workspace_root(state));
   namespace fs = std::filesystem;
@@ -64,6 +61,13 @@ Status confine_outside_request(AppState& state, CliExecuteRequest& request) {
 }
 
 }  // namespace
+
+Status clamp_outside_execution_mode(AppState& state, std::optional<CliExecutionMode>& mode) {
+  if (!mode) return ok_status();
+  ZARVO_TRY_ASSIGN(CliExecutionMode setting, cli_execution_mode_setting(state));
+  if (mode_looseness(*mode) > mode_looseness(setting)) mode = setting;
+  return ok_status();
+}
 
 Json present_status_words(Json value) {
   walk_texts(value, std::nullopt, [](std::string_view key, std::string& text) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "cli_runtime/cli_records.h"
@@ -26,6 +27,10 @@ std::string execution_status_word(CliExecutionStatus status);
 
 // The payload's "maxChars" when a non-negative JSON integer, else 4000.
 size_t requested_max_chars(const Json& payload);
+
+// A named mode looser than the setting's (managed, host_compatible,
+// unrestricted) becomes the setting's.
+Status clamp_outside_execution_mode(AppState& state, std::optional<CliExecutionMode>& mode);
 
 // "cli-runtime:execute": the execution with "stdoutTail", "stdoutText",
 // "stderrTail" and "stderrText". Callers other than the window get no looser

@@ -9,6 +9,7 @@
 #include "commands/channel_table.h"
 #include "commands/cli_runtime/cli_environment_channels.h"
 #include "commands/cli_runtime/cli_execution_channels.h"
+#include "commands/cli_runtime/cli_install_channel.h"
 #include "commands/cli_runtime/cli_tool_channels.h"
 #include "commands/cli_runtime/cli_views.h"
 #include "commands/family_routers.h"
@@ -34,12 +35,17 @@ Result<Json> execute_as_window(AppState& state, const Json& payload) {
   return run_execute_channel(state, payload, ChannelCaller::Window);
 }
 
+Result<Json> install_as_window(AppState& state, const Json& payload) {
+  return install_channel(state, payload, ChannelCaller::Window);
+}
+
 Result<Json> approval_refused(AppState&, const Json&) { return Error{std::string(kReviewOnlyInWindow)}; }
 
 constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"cli-runtime:detect", shown<detect_channel>},
     {"cli-runtime:verify", shown<verify_channel>},
     {"cli-runtime:inspect", shown<inspect_channel>},
+    {"cli-runtime:install", install_as_window, {}, false, install_channel},  // its answer is shown already
     {"cli-runtime:execute", execute_as_window, {}, false, execute},
     {"cli-runtime:diagnose", shown<diagnose_channel>},
     {"cli-runtime:discover", shown<discover_channel>},
