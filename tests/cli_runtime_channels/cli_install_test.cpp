@@ -105,7 +105,8 @@ TEST_F(CliInstall, ToolNamesMustBeOneFileName) {
 
 TEST_F(CliInstall, WaitsForApprovalThenInstallsIntoTheEnvironment) {
   for (const char* method : {"npm", "pnpm", "python", "uv", "cargo", "go"}) {
-    Json waiting = done("cli-runtime:install", {{"installMethod", method}, {"spec", "faketool"}, {"sessionId", "s-" + std::string(method)}});
+    Json waiting = done("cli-runtime:install",
+                        {{"installMethod", method}, {"spec", "faketool"}, {"sessionId", "s-" + std::string(method)}});
     EXPECT_EQ(waiting["status"], "waiting-approval") << method;
     EXPECT_EQ(waiting["success"], true) << method;
     EXPECT_EQ(waiting["installed"], false) << method;
@@ -116,7 +117,18 @@ TEST_F(CliInstall, WaitsForApprovalThenInstallsIntoTheEnvironment) {
   EXPECT_FALSE(fs::exists(root / "npm-ran"));  // nothing ran before the approval
   const std::string escalation = first["execution"]["metadata"]["escalationId"];
   done("cli-runtime:approve-escalation", {{"escalationId", escalation}, {"scope", "session"}});
-  Json installed = done("cli-runtime:install", {{"installMethod", "npm"}, {"spec", "faketool"}, {"sessionId", "s1"}});
+  Json installed = done("cli-runtime:install", {{"installMethod", "npm"},
+                                                {"spec", "faketool"},
+                                                {"sessionId", "s1"},
+                                                {"env", {{"FAKE_TOKEN", "tok-5f3a9c-secret"}}}});
+  // A request's variable values reach no answer, event or record.
+  EXPECT_EQ(installed.dump().find("tok-5f3a9c-secret"), std::string::npos);
+  for (const auto& event : sink->events()) EXPECT_EQ(event.payload().dump().find("tok-5f3a9c-secret"), std::string::npos);
+  EXPECT_EQ(with_store(*state, [](const AppStore& s) {
+              return to_json_value(store_list<CliExecutionRecord>(s)).dump() +
+                     to_json_value(store_list<CliToolRecord>(s)).dump();
+            }).value().find("tok-5f3a9c-secret"),
+            std::string::npos);
   EXPECT_EQ(installed["status"], "completed") << installed.dump();
   EXPECT_EQ(installed["installed"], true);
   EXPECT_EQ(installed["summary"], "安装完成：faketool");
