@@ -18,6 +18,7 @@
 #include "commands/family_routers.h"
 #include "host_impl/file_hash.h"
 #include "support/recording_sink.h"
+#include "cli_channel_calls.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -57,23 +58,10 @@ class CliInstall : public ::testing::Test {
                         "chmod 755 \"$root/bin/$name\"\ntouch \"$root/npm-ran\"\n");
     ::chmod((tools / "npm").c_str(), 0755);
   }
-  void TearDown() override {
-    for (int i = 0; i < 500 && list_active_cli_executions().value() > 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ChannelOutcome call(std::string_view channel, const Json& payload, ChannelCaller caller = ChannelCaller::Window) {
-    return route_family(kCliRuntimeFamily, *state, channel, payload, caller);
-  }
-  Json done(std::string_view channel, const Json& payload) {
-    ChannelOutcome outcome = call(channel, payload);
-    if (auto* failed = std::get_if<ChannelFailed>(&outcome)) ADD_FAILURE() << channel << ": " << failed->message;
-    auto* answer = std::get_if<ChannelDone>(&outcome);
-    return answer ? answer->value : Json();
-  }
+  void TearDown() override { testing::wait_background_runs_end(); }
+  Json done(std::string_view channel, const Json& payload) { return testing::cli_done(*state, channel, payload); }
   std::string failed(std::string_view channel, const Json& payload) {
-    ChannelOutcome outcome = call(channel, payload);
-    auto* f = std::get_if<ChannelFailed>(&outcome);
-    return f ? f->message : std::string("(not failed)");
+    return testing::cli_failed(*state, channel, payload);
   }
   size_t install_events() {
     size_t n = 0;

@@ -20,6 +20,7 @@
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
 #include "support/recording_sink.h"
+#include "cli_channel_calls.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -83,23 +84,15 @@ class CliRouter : public ::testing::Test {
     root = fs::path(current_workspace_root(*state).value());
     fs::create_directories(root);
   }
-  void TearDown() override {
-    for (int i = 0; i < 500 && list_active_cli_executions().value() > 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  void TearDown() override { testing::wait_background_runs_end(); }
   ChannelOutcome call(std::string_view channel, const Json& payload, ChannelCaller caller = ChannelCaller::Window) {
     return route_family(kCliRuntimeFamily, *state, channel, payload, caller);
   }
   Json done(std::string_view channel, const Json& payload, ChannelCaller caller = ChannelCaller::Window) {
-    ChannelOutcome outcome = call(channel, payload, caller);
-    if (auto* failed = std::get_if<ChannelFailed>(&outcome)) ADD_FAILURE() << channel << ": " << failed->message;
-    auto* answer = std::get_if<ChannelDone>(&outcome);
-    return answer ? answer->value : Json();
+    return testing::cli_done(*state, channel, payload, caller);
   }
   std::string failed(std::string_view channel, const Json& payload, ChannelCaller caller = ChannelCaller::Window) {
-    ChannelOutcome outcome = call(channel, payload, caller);
-    auto* f = std::get_if<ChannelFailed>(&outcome);
-    return f ? f->message : std::string("(not failed)");
+    return testing::cli_failed(*state, channel, payload, caller);
   }
   std::vector<std::pair<std::string, Json>> events() {
     std::vector<std::pair<std::string, Json>> out;

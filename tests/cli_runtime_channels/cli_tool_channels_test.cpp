@@ -15,6 +15,7 @@
 #include "cli_runtime/cli_store.h"
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "cli_channel_calls.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -38,20 +39,10 @@ class CliToolChannels : public ::testing::Test {
     root = fs::path(current_workspace_root(*state).value());
     fs::create_directories(root);
   }
-  void TearDown() override {
-    for (int i = 0; i < 500 && list_active_cli_executions().value() > 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  Json done(std::string_view channel, const Json& payload) {
-    ChannelOutcome outcome = route_family(kCliRuntimeFamily, *state, channel, payload, ChannelCaller::Window);
-    if (auto* failed = std::get_if<ChannelFailed>(&outcome)) ADD_FAILURE() << channel << ": " << failed->message;
-    auto* answer = std::get_if<ChannelDone>(&outcome);
-    return answer ? answer->value : Json();
-  }
+  void TearDown() override { testing::wait_background_runs_end(); }
+  Json done(std::string_view channel, const Json& payload) { return testing::cli_done(*state, channel, payload); }
   std::string failed(std::string_view channel, const Json& payload) {
-    ChannelOutcome outcome = route_family(kCliRuntimeFamily, *state, channel, payload, ChannelCaller::Window);
-    auto* f = std::get_if<ChannelFailed>(&outcome);
-    return f ? f->message : std::string("(not failed)");
+    return testing::cli_failed(*state, channel, payload);
   }
   size_t stored_tools() {
     return with_store(*state, [](const AppStore& s) { return store_list<CliToolRecord>(s).size(); }).value();

@@ -10,6 +10,7 @@
 #include "app_state/store_access.h"
 #include "cli_runtime/cli_store.h"
 #include "commands/cli_runtime/cli_views.h"
+#include "cli_channel_calls.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -73,10 +74,7 @@ class CliViewBodies : public ::testing::Test {
     root = fs::path(current_workspace_root(*state).value());
     fs::create_directories(root / "sub");
   }
-  void TearDown() override {
-    for (int i = 0; i < 500 && list_active_cli_executions().value() > 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  void TearDown() override { testing::wait_background_runs_end(); }
   Json execute(Json payload, ChannelCaller caller = ChannelCaller::Window) {
     auto answer = run_execute_channel(*state, payload, caller);
     EXPECT_TRUE(answer.ok()) << answer.error();
