@@ -17,18 +17,39 @@ namespace zarvo {
 
 struct AppState;
 
+// Read from a channel payload by the record layer, in the object form or in
+// the positional form (the fields in declared order); every field defaults.
 struct CliExecuteRequest {
-  std::vector<std::string> argv;
-  std::optional<std::string> cwd;
   std::optional<std::string> session_id;
   std::optional<std::string> task_id;
   std::optional<std::string> runtime_id;
   std::optional<std::string> environment_id;
   std::optional<std::string> tool_id;
   std::optional<CliExecutionMode> execution_mode;  // none: the "cli_runtime_execution_mode" setting decides
-  bool use_pty = false;                            // true: a background run from the start
-  std::map<std::string, std::string> env;
+  std::vector<std::string> argv;
+  std::optional<std::string> cwd;
+  bool use_pty = false;  // true: a background run from the start
   std::vector<CliVerifyRule> verification_rules;
+  std::map<std::string, std::string> env;
+
+  static constexpr std::string_view record_name = "CliExecuteRequest";
+  static constexpr bool record_defaults = true;
+  template <class Self = CliExecuteRequest>
+  static constexpr auto record_fields() {
+    return std::tuple{
+        field("sessionId", &Self::session_id),
+        field("taskId", &Self::task_id),
+        field("runtimeId", &Self::runtime_id),
+        field("environmentId", &Self::environment_id),
+        field("toolId", &Self::tool_id),
+        field("executionMode", &Self::execution_mode),
+        field("argv", &Self::argv),
+        field("cwd", &Self::cwd),
+        field("usePty", &Self::use_pty),
+        field("verificationRules", &Self::verification_rules),
+        field("env", &Self::env),
+    };
+  }
 };
 
 // The foreground bounds of the runtime's callers.

@@ -18,8 +18,8 @@ namespace zarvo {
 namespace {
 
 constexpr const char* kTitle = "CLI 需要额外权限";
-constexpr const char* kApprovedNote = "cli escalation approved; rerun execute to continue";
-constexpr const char* kDeniedNote = "cli escalation denied by user";
+constexpr const char* kApprovedNote = kCliEscalationApprovedNote;
+constexpr const char* kDeniedNote = kCliEscalationDeniedNote;
 
 const Json* member(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;

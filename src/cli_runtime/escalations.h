@@ -24,6 +24,10 @@ struct CliPolicyDecision {
   bool approved = false;
 };
 
+// The notes of the two decisions (a denial's reason replaces its note).
+inline constexpr char kCliEscalationApprovedNote[] = "cli escalation approved; rerun execute to continue";
+inline constexpr char kCliEscalationDeniedNote[] = "cli escalation denied by user";
+
 struct CliEscalationResolution {
   CliEscalationRequestRecord escalation;
   std::optional<CliExecutionRecord> execution;

@@ -47,6 +47,71 @@ Result<CliInstallPlan> build_binary_install_plan(const std::string& spec, const 
   return plan;
 }
 
+Result<CliInstallPlan> build_install_plan(CliInstallMethod method, const std::string& spec,
+                                          const CliEnvironmentRecord& environment, const std::string& tool_name) {
+  const std::string trimmed = trim_text(spec);
+  const std::string root = environment.root_path;
+  const std::string bin = install_bin_dir(environment);
+  auto plan = [&](std::vector<std::string> argv, const char* with, std::map<std::string, std::string> env) {
+    return CliInstallPlan{std::move(argv), "Install " + trimmed + " with " + with + " into " + bin, std::move(env)};
+  };
+  if (method == CliInstallMethod::kManual) return make_error("manual install must be performed by the user");
+  if (method == CliInstallMethod::kBinary) {
+    if (trimmed.rfind("http://", 0) != 0 && trimmed.rfind("https://", 0) != 0)
+      return make_error("binary install currently supports only direct download URLs");
+    return build_binary_install_plan(trimmed, environment, tool_name);
+  }
+  if (trimmed.empty()) return make_error("spec is required for cli install");
+  switch (method) {
+    case CliInstallMethod::kNpm:
+      return plan({"npm", "install", "--prefix", root, "--no-save", trimmed}, "npm", {{"npm_config_prefix", root}});
+    case CliInstallMethod::kPnpm:
+      return plan({"pnpm", "add", "--dir", root, trimmed}, "pnpm", {{"PNPM_HOME", bin}});
+    case CliInstallMethod::kPython:
+      return plan({"python3", "-m", "pip", "install", "--prefix", root, trimmed}, "pip", {});
+    case CliInstallMethod::kUv:
+      return plan({"uv", "tool", "install", trimmed}, "uv",
+                  {{"UV_TOOL_DIR", (fs::path(root) / "uv-tools").string()}, {"UV_TOOL_BIN_DIR", bin}});
+    case CliInstallMethod::kGo:
+      return plan({"go", "install", trimmed}, "go install", {{"GOBIN", bin}});
+    case CliInstallMethod::kCargo:
+    default:
+      return build_cargo_install_plan(trimmed, environment);
+  }
+}
+
+std::map<std::string, std::string> package_cache_environment(const CliEnvironmentRecord& environment) {
+  const fs::path root = environment.root_path;
+  auto in = [&](const char* relative) { return (root / relative).string(); };
+  return {{"HOME", root.string()},
+          {"XDG_CACHE_HOME", in(".cache")},
+          {"XDG_CONFIG_HOME", in(".config")},
+          {"npm_config_cache", in(".npm-cache")},
+          {"npm_config_audit", "false"},
+          {"npm_config_fund", "false"},
+          {"npm_config_update_notifier", "false"},
+          {"PIP_CACHE_DIR", in(".cache/pip")},
+          {"UV_CACHE_DIR", in(".cache/uv")},
+          {"CARGO_HOME", in(".cargo")},
+          {"GOPATH", in("go")},
+          {"GOMODCACHE", in("go/pkg/mod")},
+          {"GOCACHE", in(".cache/go-build")}};
+}
+
+std::string install_summary_text(const std::string& tool_name, CliExecutionStatus status, CliToolHealth health) {
+  switch (status) {
+    case CliExecutionStatus::kPending: return "安装已排队：" + tool_name;
+    case CliExecutionStatus::kAwaitingEscalation: return "安装 " + tool_name + " 需要额外授权，授权后请重新执行";
+    case CliExecutionStatus::kRunning: return "安装进行中：" + tool_name;
+    case CliExecutionStatus::kCompleted:
+      return health == CliToolHealth::kReady ? "安装完成：" + tool_name
+                                             : "安装命令完成，但未检测到 " + tool_name + " 可执行文件";
+    case CliExecutionStatus::kFailed: return "安装失败：" + tool_name;
+    case CliExecutionStatus::kCancelled: break;
+  }
+  return "安装已取消：" + tool_name;
+}
+
 Json cli_install_result_to_value(const CliInstallResult& result) {
   auto text_or_null = [](const std::optional<std::string>& t) { return t ? Json(*t) : Json(nullptr); };
   return Json{{"success", result.success},

@@ -1,5 +1,6 @@
-// Install plans for the cargo and binary methods, the bin folder of an
-// environment, and the answer of an install. A binary is fetched over https
+// Install plans for every method, the package-cache variables that keep a
+// package manager's caches and homes inside the environment, the bin folder
+// of an environment, and the summary and answer of an install. A binary is fetched over https
 // only, into "<bin>/<tool>.download", by curl with bounded size and time.
 #pragma once
 
@@ -26,6 +27,19 @@ std::string install_bin_dir(const CliEnvironmentRecord& environment);
 Result<CliInstallPlan> build_cargo_install_plan(const std::string& spec, const CliEnvironmentRecord& environment);
 Result<CliInstallPlan> build_binary_install_plan(const std::string& spec, const CliEnvironmentRecord& environment,
                                                  const std::string& tool_name);
+
+// Fails with "spec is required for cli install" for a blank spec (every
+// method but manual and binary), "manual install must be performed by the
+// user", and "binary install currently supports only direct download URLs"
+// for a binary spec that is no http(s) URL (an http one is then refused).
+Result<CliInstallPlan> build_install_plan(CliInstallMethod method, const std::string& spec,
+                                          const CliEnvironmentRecord& environment, const std::string& tool_name);
+
+// HOME, the XDG folders and the caches of npm, pip, uv, cargo and go, all
+// inside the environment's root.
+std::map<std::string, std::string> package_cache_environment(const CliEnvironmentRecord& environment);
+
+std::string install_summary_text(const std::string& tool_name, CliExecutionStatus status, CliToolHealth health);
 
 struct CliInstallResult {
   bool success = false;

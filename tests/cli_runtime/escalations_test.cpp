@@ -94,11 +94,12 @@ TEST_F(CliEscalations, NetworkCommandWaitsWithADocket) {
   auto listed = dispatch_ipc_channel(*state, "team-runtime:list-review-dockets", Json{{"status", "pending"}});
   ASSERT_TRUE(listed.ok()) << listed.error();
   EXPECT_NE(listed->dump().find(dockets[0].id), std::string::npos) << listed->dump();
-  // Deciding it waits for the CLI runtime's channels.
+  // Deciding it in the window approves the escalation through the CLI runtime's channels.
   auto decided = dispatch_ipc_channel(*state, "team-runtime:decide-review-docket",
                                       Json{{"docketId", dockets[0].id}, {"decision", "approved"}});
-  ASSERT_FALSE(decided.ok());
-  EXPECT_EQ(decided.error(), "CLI 审批处理器不可用");
+  ASSERT_TRUE(decided.ok()) << decided.error();
+  EXPECT_EQ(find_cli_escalation(*state, escalation.id).value()->status, CliEscalationStatus::kApproved);
+  EXPECT_EQ(find_cli_escalation(*state, escalation.id).value()->metadata["approvedScope"], "once");
 
   Json payload = cli_escalation_requested_payload(escalation);
   EXPECT_EQ(payload["reviewDocketId"], dockets[0].id);

@@ -36,6 +36,86 @@ TEST(CliInstallPlans, CargoAndBinary) {
   EXPECT_TRUE(evaluate_cli_escalation_need(request, std::string("/ws"), "/r")->requested_permissions.network);
 }
 
+TEST(CliInstallPlans, EveryMethodAndItsNetworkApproval) {
+  CliEnvironmentRecord environment;
+  environment.root_path = "/r";
+  using Env = std::map<std::string, std::string>;
+  struct Case {
+    CliInstallMethod method;
+    std::vector<std::string> argv;
+    Env env;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {CliInstallMethod::kNpm, {"npm", "install", "--prefix", "/r", "--no-save", "cowsay"}, {{"npm_config_prefix", "/r"}},
+       "Install cowsay with npm into /r/bin"},
+      {CliInstallMethod::kPnpm, {"pnpm", "add", "--dir", "/r", "cowsay"}, {{"PNPM_HOME", "/r/bin"}},
+       "Install cowsay with pnpm into /r/bin"},
+      {CliInstallMethod::kPython, {"python3", "-m", "pip", "install", "--prefix", "/r", "cowsay"}, {},
+       "Install cowsay with pip into /r/bin"},
+      {CliInstallMethod::kUv, {"uv", "tool", "install", "cowsay"},
+       {{"UV_TOOL_BIN_DIR", "/r/bin"}, {"UV_TOOL_DIR", "/r/uv-tools"}}, "Install cowsay with uv into /r/bin"},
+      {CliInstallMethod::kCargo, {"cargo", "install", "--root", "/r", "cowsay"}, {},
+       "Install cowsay with cargo into /r/bin"},
+      {CliInstallMethod::kGo, {"go", "install", "cowsay"}, {{"GOBIN", "/r/bin"}},
+       "Install cowsay with go install into /r/bin"},
+  };
+  for (const Case& c : cases) {
+    auto plan = build_install_plan(c.method, "  cowsay ", environment, "cowsay");
+    ASSERT_TRUE(plan.ok()) << plan.error();
+    EXPECT_EQ(plan->argv, c.argv);
+    EXPECT_EQ(plan->env, c.env);
+    EXPECT_EQ(plan->summary, c.summary);
+    EXPECT_EQ(build_install_plan(c.method, " \t", environment, "cowsay").error(), "spec is required for cli install");
+    // Every install downloads: it waits for the user's approval.
+    CliExecuteRequest request;
+    request.argv = plan->argv;
+    auto need = evaluate_cli_escalation_need(request, std::string("/ws"), "/r");
+    ASSERT_TRUE(need.has_value()) << c.summary;
+    EXPECT_TRUE(need->requested_permissions.network) << c.summary;
+  }
+  EXPECT_EQ(build_install_plan(CliInstallMethod::kManual, "x", environment, "x").error(),
+            "manual install must be performed by the user");
+  for (const char* spec : {"  ", "ftp://x", "HTTPS://x", "rg"})
+    EXPECT_EQ(build_install_plan(CliInstallMethod::kBinary, spec, environment, "rg").error(),
+              "binary install currently supports only direct download URLs")
+        << spec;
+  // http:// is a URL, but downloads are taken over https only.
+  EXPECT_EQ(build_install_plan(CliInstallMethod::kBinary, "http://", environment, "rg").error(),
+            "binary install requires an https URL");
+  EXPECT_TRUE(build_install_plan(CliInstallMethod::kBinary, " https://h/rg ", environment, "rg").ok());
+}
+
+TEST(CliInstallPlans, CacheVariablesStayInTheRoot) {
+  CliEnvironmentRecord environment;
+  environment.root_path = "/r";
+  const std::map<std::string, std::string> want{
+      {"CARGO_HOME", "/r/.cargo"},        {"GOCACHE", "/r/.cache/go-build"},  {"GOMODCACHE", "/r/go/pkg/mod"},
+      {"GOPATH", "/r/go"},                {"HOME", "/r"},                     {"PIP_CACHE_DIR", "/r/.cache/pip"},
+      {"UV_CACHE_DIR", "/r/.cache/uv"},   {"XDG_CACHE_HOME", "/r/.cache"},    {"XDG_CONFIG_HOME", "/r/.config"},
+      {"npm_config_audit", "false"},      {"npm_config_cache", "/r/.npm-cache"}, {"npm_config_fund", "false"},
+      {"npm_config_update_notifier", "false"},
+  };
+  EXPECT_EQ(package_cache_environment(environment), want);
+}
+
+TEST(CliInstallPlans, Summaries) {
+  struct Case {
+    CliExecutionStatus status;
+    CliToolHealth health;
+    const char* want;
+  } cases[] = {
+      {CliExecutionStatus::kPending, CliToolHealth::kMissing, "安装已排队：rg"},
+      {CliExecutionStatus::kAwaitingEscalation, CliToolHealth::kMissing, "安装 rg 需要额外授权，授权后请重新执行"},
+      {CliExecutionStatus::kRunning, CliToolHealth::kUnknown, "安装进行中：rg"},
+      {CliExecutionStatus::kCompleted, CliToolHealth::kReady, "安装完成：rg"},
+      {CliExecutionStatus::kCompleted, CliToolHealth::kMissing, "安装命令完成，但未检测到 rg 可执行文件"},
+      {CliExecutionStatus::kFailed, CliToolHealth::kReady, "安装失败：rg"},
+      {CliExecutionStatus::kCancelled, CliToolHealth::kReady, "安装已取消：rg"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(install_summary_text("rg", c.status, c.health), c.want);
+}
+
 TEST(CliInstallPlans, ResultKeys) {
   CliInstallResult result;
   result.spec = " x ";

@@ -157,6 +157,14 @@ const std::vector<Listed>& golden_channels() {
           "torvane:runner-status", "torvane:list-projects"})
       out.emplace_back("handle_torvane_channel", "handle_torvane_channel", channel);
     for (const char* channel :
+         {"cli-runtime:detect", "cli-runtime:verify", "cli-runtime:inspect", "cli-runtime:install",
+          "cli-runtime:execute",
+          "cli-runtime:diagnose", "cli-runtime:discover", "cli-runtime:list-tools", "cli-runtime:get-execution",
+          "cli-runtime:poll-execution",
+          "cli-runtime:deny-escalation", "cli-runtime:cancel-execution", "cli-runtime:list-environments",
+          "cli-runtime:create-environment", "cli-runtime:approve-escalation"})
+      out.emplace_back("handle_cli_runtime_channel", "handle_cli_runtime_channel", channel);
+    for (const char* channel :
          {"team-runtime:create-session", "collab:sessions:create", "team-runtime:get-session", "collab:sessions:get",
           "team-runtime:pause-session", "team-runtime:resume-session", "team-runtime:archive-session",
           "team-runtime:set-session-coordinator", "team-runtime:list-sessions", "collab:sessions:list",

@@ -1,0 +1,184 @@
+// Installs: environment, tool name, plan, the run in the environment root,
+// a downloaded binary checked and moved into bin, detection and records.
+#include "commands/cli_runtime/cli_install_channel.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "cli_runtime/cli_events.h"
+#include "cli_runtime/cli_execute.h"
+#include "cli_runtime/cli_requests.h"
+#include "cli_runtime/cli_store.h"
+#include "cli_runtime/cli_tool_store.h"
+#include "cli_runtime/detector.h"
+#include "cli_runtime/environment_store.h"
+#include "cli_runtime/host_shell_env.h"
+#include "cli_runtime/introspection.h"
+#include "cli_runtime/tool_inspection.h"
+#include "commands/cli_runtime/cli_views.h"
+#include "helpers/request_payload.h"
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+#include "host_impl/file_hash.h"
+
+namespace zarvo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_one_path_component(const std::string& name) {
+  return name != "." && name != ".." && name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+// The 64 hex digits after "#sha256=" in a download spec, lower-cased.
+std::optional<std::string> expected_sha256(const std::string& spec) {
+  const auto at = spec.rfind("#sha256=");
+  if (at == std::string::npos) return std::nullopt;
+  std::string hex = spec.substr(at + 8);
+  if (hex.size() != 64 || !std::all_of(hex.begin(), hex.end(), [](unsigned char c) { return std::isxdigit(c); }))
+    return std::nullopt;
+  std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::tolower(c); });
+  return hex;
+}
+
+}  // namespace
+
+std::string derive_install_tool_name(const std::string& spec) {
+  const std::string trimmed = trim_text(spec);
+  const auto slash = trimmed.rfind('/');
+  std::string last = trim_text(slash == std::string::npos ? trimmed : trimmed.substr(slash + 1));
+  if (!last.empty() && last[0] == '@') {
+    last.erase(0, 1);
+  } else if (const auto at = last.find('@'); at != std::string::npos) {
+    last.resize(at);
+  }
+  std::string stem = last.empty() ? std::string() : trim_text(fs::path(last).stem().string());
+  return stem.empty() ? trimmed : stem;
+}
+
+DownloadCheck finish_binary_download(const std::string& spec, const std::string& bin, const std::string& tool_name,
+                                     bool completed) {
+  DownloadCheck out;
+  const fs::path partial = fs::path(bin) / (tool_name + ".download");
+  std::error_code ec;
+  if (!fs::is_regular_file(partial, ec)) return out;
+  if (!completed) {
+    fs::remove(partial, ec);
+    return out;
+  }
+  auto digest = sha256_file_hex(partial);
+  const std::optional<std::string> expected = expected_sha256(spec);
+  if (!digest.ok() || (expected && *digest != *expected)) {
+    fs::remove(partial, ec);
+    out.mismatch = true;
+    return out;
+  }
+  const fs::path target = fs::path(bin) / tool_name;
+  fs::rename(partial, target, ec);
+  if (ec) {
+    fs::remove(partial, ec);
+    out.mismatch = true;
+    return out;
+  }
+  ::chmod(target.c_str(), 0755);
+  out.sha256 = *digest;
+  return out;
+}
+
+Json install_result_answer(const CliInstallResult& result) {
+  return present_status_words(cli_install_result_to_value(result));
+}
+
+Result<Json> install_channel(AppState& state, const Json& payload, ChannelCaller caller) {
+  ZARVO_TRY_ASSIGN(CliInstallRequest request, read_strict_payload<CliInstallRequest>(normalize_scope_words(payload)));
+  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(clamp_outside_execution_mode(state, request.execution_mode));
+  CliEnvironmentRecord environment;
+  const std::string environment_id = trim_text(request.environment_id.value_or(""));
+  if (!environment_id.empty()) {
+    ZARVO_TRY_ASSIGN(std::optional<CliEnvironmentRecord> found, find_cli_environment(state, environment_id));
+    if (!found) return Error{"cli environment not found: " + environment_id};
+    environment = std::move(*found);
+  } else {
+    ZARVO_TRY_ASSIGN(environment, ensure_cli_environment(state, CliEnvironmentScope::kAppGlobal, std::nullopt,
+                                                         std::nullopt));
+  }
+  const std::string spec = trim_text(request.spec);
+  const std::string install_id = "cli-install-" + std::to_string(std::max<int64_t>(now_millis(), 0));
+  std::string tool_name = trim_text(request.tool_name.value_or(""));
+  if (tool_name.empty()) tool_name = derive_install_tool_name(spec);
+  // The name becomes a file of the environment's bin folder.
+  if (!tool_name.empty() && !is_one_path_component(tool_name)) return Error{"invalid tool name: " + tool_name};
+
+  emit_cli_install_started(state, request.session_id, request.task_id, request.runtime_id, install_id, environment.id,
+                           tool_name, request.install_method, spec);
+  ZARVO_TRY_ASSIGN(CliInstallPlan plan, build_install_plan(request.install_method, spec, environment, tool_name));
+  CliVariables vars = package_cache_environment(environment);
+  for (const auto& [name, value] : plan.env) vars[name] = value;
+  for (const auto& [name, value] : request.env) vars[name] = value;
+
+  CliExecuteRequest run;
+  run.session_id = request.session_id;
+  run.task_id = request.task_id;
+  run.runtime_id = request.runtime_id;
+  run.environment_id = environment.id;
+  run.tool_id = tool_name;
+  run.execution_mode = request.execution_mode;
+  run.argv = plan.argv;
+  run.cwd = environment.root_path;
+  run.env = vars;
+  ZARVO_TRY_ASSIGN(CliExecutionRecord execution, cli_execute(state, run, kInstallForegroundLimit));
+
+  const bool completed = execution.status == CliExecutionStatus::kCompleted;
+  DownloadCheck download;
+  if (request.install_method == CliInstallMethod::kBinary && execution.status != CliExecutionStatus::kRunning &&
+      execution.status != CliExecutionStatus::kAwaitingEscalation)
+    download = finish_binary_download(spec, install_bin_dir(environment), tool_name, completed);
+
+  const HostShellEnvSnapshot host = read_host_shell_env();
+  const EffectiveEnvironment effective = build_effective_environment(host, &environment, &vars);
+  CliToolRecord tool = annotate_tool_environment(
+      detect_cli_tool(tool_name, effective.vars, &environment.path_entries, true, host.path), host, effective);
+  tool.source = environment.scope == CliEnvironmentScope::kWorkspaceLocal ? CliToolSource::kWorkspaceManaged
+                                                                          : CliToolSource::kAppManaged;
+  tool.environment_id = environment.id;
+  tool.install_method = request.install_method;
+  tool.install_spec = spec;
+  if (download.sha256) {
+    if (!tool.metadata.is_object()) tool.metadata = Json::object();
+    tool.metadata["sha256"] = *download.sha256;
+  }
+  if (auto manifest = introspect_cli_tool_manifest(tool, effective.vars)) {
+    ZARVO_TRY_ASSIGN(CliToolManifestRecord stored, store_tool_manifest(state, std::move(*manifest)));
+    tool = merge_tool_inspection(std::move(tool), std::nullopt, std::nullopt, stored);
+  }
+  ZARVO_TRY_ASSIGN(CliToolRecord stored_tool, store_cli_tool(state, std::move(tool)));
+
+  const bool installed = completed && !download.mismatch && stored_tool.health == CliToolHealth::kReady;
+  if (installed) ZARVO_TRY_STATUS(add_environment_tool(state, environment.id, tool_name));
+  const std::string summary = download.mismatch
+                                  ? "安装失败：" + tool_name + "（SHA-256 不一致）"
+                                  : install_summary_text(tool_name, execution.status, stored_tool.health);
+  emit_cli_install_finished(state, request.session_id, request.task_id, request.runtime_id, install_id, execution.id,
+                            environment.id, tool_name, execution_status_word(execution.status), summary);
+
+  CliInstallResult result;
+  result.success = installed || execution.status == CliExecutionStatus::kAwaitingEscalation;
+  result.installed = installed;
+  result.install_id = install_id;
+  result.status = execution.status;
+  result.environment_id = environment.id;
+  result.tool_id = tool_name;
+  result.tool_name = tool_name;
+  result.install_method = request.install_method;
+  result.spec = spec;
+  result.summary = summary;
+  result.execution = execution;
+  result.tool = stored_tool;
+  return install_result_answer(result);
+}
+
+}  // namespace zarvo

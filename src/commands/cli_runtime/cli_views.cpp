@@ -1,0 +1,129 @@
+// Word conversions of the "cli-runtime:" answers and payloads, and the two
+// bodies that answer with an execution.
+#include "commands/cli_runtime/cli_views.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "cli_runtime/cli_execute.h"
+#include "cli_runtime/cli_execution_snapshot.h"
+#include "cli_runtime/cli_record_values.h"
+#include "cli_runtime/cli_store.h"
+#include "cli_runtime/sandbox.h"
+#include "helpers/json_members.h"
+#include "helpers/request_payload.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr size_t kDefaultMaxChars = 4000;
+
+std::string replaced(std::string text, char from, char to) {
+  std::replace(text.begin(), text.end(), from, to);
+  return text;
+}
+
+// Walks the value with the key each value stands under; `convert` decides
+// for a text under a key. Texts directly inside arrays have no key.
+template <class Convert>
+void walk_texts(Json& value, std::optional<std::string_view> key, const Convert& convert) {
+  if (value.is_string()) {
+    if (key) convert(*key, value.get_ref<std::string&>());
+  } else if (value.is_array()) {
+    for (Json& element : value) walk_texts(element, std::nullopt, convert);
+  } else if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) walk_texts(it.value(), std::string_view(it.key()), convert);
+  }
+}
+
+int mode_looseness(CliExecutionMode mode) { return static_cast<int>(mode); }
+
+// A caller outside the window runs no looser than the setting, and in a
+// folder that resolves inside the active workspace.
+Status confine_outside_request(AppState& state, CliExecuteRequest& request) {
+  ZARVO_TRY_STATUS(clamp_outside_execution_mode(state, request.execution_mode));
+  if (!request.cwd || !json_self_text(Json(*request.cwd))) return ok_status();
+  ZARVO_TRY_ASSIGN(std::string root_text, current_workspace_root(state));
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root = fs::canonical(root_text, ec);
+  if (ec) return Error{"cwd must be inside the workspace"};
+  fs::path asked = *request.cwd;
+  if (asked.is_relative()) asked = root / asked;
+  const fs::path real = fs::canonical(asked, ec);
+  if (ec) return Error{"cwd must be inside the workspace"};
+  auto rel = real.lexically_relative(root);
+  if (rel.empty() || *rel.begin() == "..") return Error{"cwd must be inside the workspace"};
+  return ok_status();
+}
+
+}  // namespace
+
+Status clamp_outside_execution_mode(AppState& state, std::optional<CliExecutionMode>& mode) {
+  if (!mode) return ok_status();
+  ZARVO_TRY_ASSIGN(CliExecutionMode setting, cli_execution_mode_setting(state));
+  if (mode_looseness(*mode) > mode_looseness(setting)) mode = setting;
+  return ok_status();
+}
+
+Json present_status_words(Json value) {
+  walk_texts(value, std::nullopt, [](std::string_view key, std::string& text) {
+    if (key == "status") {
+      text = text == "awaiting_escalation" ? std::string("waiting-approval") : replaced(std::move(text), '_', '-');
+    } else if (key == "source" || key == "health" || key == "scope" || key == "verificationStatus") {
+      text = replaced(std::move(text), '_', '-');
+    }
+  });
+  return value;
+}
+
+Json normalize_scope_words(Json value) {
+  walk_texts(value, std::nullopt, [](std::string_view key, std::string& text) {
+    if (key == "scope" || key == "preferredScope") text = replaced(std::move(text), '-', '_');
+  });
+  return value;
+}
+
+std::string execution_status_word(CliExecutionStatus status) {
+  if (status == CliExecutionStatus::kAwaitingEscalation) return "waiting-approval";
+  return replaced(cli_enum_text(status), '_', '-');
+}
+
+size_t requested_max_chars(const Json& payload) {
+  const Json* value = payload.is_object() ? find_member(payload, "maxChars") : nullptr;
+  if (!value) return kDefaultMaxChars;
+  if (value->is_number_unsigned()) return static_cast<size_t>(value->get<uint64_t>());
+  if (value->is_number_integer() && value->get<int64_t>() >= 0) return static_cast<size_t>(value->get<int64_t>());
+  return kDefaultMaxChars;
+}
+
+Result<Json> run_execute_channel(AppState& state, const Json& payload, ChannelCaller caller) {
+  ZARVO_TRY_ASSIGN(CliExecuteRequest request, read_strict_payload<CliExecuteRequest>(normalize_scope_words(payload)));
+  if (caller != ChannelCaller::Window) ZARVO_TRY_STATUS(confine_outside_request(state, request));
+  ZARVO_TRY_ASSIGN(CliExecutionRecord execution, cli_execute(state, request));
+  const size_t max_chars = requested_max_chars(payload);
+  Json answer = present_status_words(cli_execution_record_to_value(execution));
+  ZARVO_TRY_ASSIGN(std::optional<CliExecutionSnapshot> snapshot,
+                   load_cli_execution_snapshot(state, execution.id, max_chars));
+  if (!snapshot) return answer;
+  answer["stdoutTail"] = snapshot->stdout_text;
+  answer["stdoutText"] = snapshot->stdout_text;
+  answer["stderrTail"] = snapshot->stderr_text;
+  answer["stderrText"] = snapshot->stderr_text;
+  return answer;
+}
+
+Result<Json> answer_execution_snapshot(AppState& state, const Json& payload) {
+  std::optional<std::string> id = first_payload_text(payload, {"executionId", "id"});
+  if (!id) return Error{"executionId is required"};
+  const size_t max_chars = requested_max_chars(payload);
+  ZARVO_TRY_STATUS(poll_cli_execution(state, *id));
+  ZARVO_TRY_ASSIGN(std::optional<CliExecutionSnapshot> snapshot, load_cli_execution_snapshot(state, *id, max_chars));
+  if (!snapshot) return Json(nullptr);
+  return present_status_words(cli_execution_snapshot_to_value(*snapshot));
+}
+
+}  // namespace zarvo

@@ -1,0 +1,155 @@
+// Installs through the channel over a real store: tool-name derivation,
+// names that are no file name, every install waiting for approval with
+// nothing run, a fake package manager after approval adding the tool to the
+// environment, and a downloaded binary checked against its SHA-256.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app_state/store_access.h"
+#include "cli_runtime/cli_execute.h"
+#include "cli_runtime/cli_store.h"
+#include "commands/channel_table.h"
+#include "commands/cli_runtime/cli_install_channel.h"
+#include "commands/family_routers.h"
+#include "host_impl/file_hash.h"
+#include "support/recording_sink.h"
+#include "cli_channel_calls.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CliInstallNames, Derivation) {
+  struct Case {
+    const char* spec;
+    const char* want;
+  } cases[] = {
+      {"ripgrep", "ripgrep"},
+      {"@scope/tool@1.2.3", "tool"},
+      {"https://example.test/releases/tool.exe", "tool"},
+      {"example.test/cmd/tool@latest", "tool"},
+      {"@tool", "tool"},
+      {"  ", ""},
+      {"https://example.test/dir/", "https://example.test/dir/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(derive_install_tool_name(c.spec), c.want) << c.spec;
+}
+
+class CliInstall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    variables.set("SHELL", "/bin/sh");
+    state = testing::make_test_app_state(env, Json::object());
+    tools = fs::path(std::getenv("HOME")) / ".local" / "bin";
+    fs::create_directories(tools);
+    // A package manager that "installs" by writing a script into ROOT/bin
+    // and leaves a mark that it ran.
+    testing::write_file(tools / "npm",
+                        "#!/bin/sh\nroot=\"$3\"\nname=\"$5\"\nmkdir -p \"$root/bin\"\n"
+                        "printf '#!/bin/sh\\necho %s 9.9\\n' \"$name\" > \"$root/bin/$name\"\n"
+                        "chmod 755 \"$root/bin/$name\"\ntouch \"$root/npm-ran\"\n");
+    ::chmod((tools / "npm").c_str(), 0755);
+  }
+  void TearDown() override { testing::wait_background_runs_end(); }
+  Json done(std::string_view channel, const Json& payload) { return testing::cli_done(*state, channel, payload); }
+  std::string failed(std::string_view channel, const Json& payload) {
+    return testing::cli_failed(*state, channel, payload);
+  }
+  size_t install_events() {
+    size_t n = 0;
+    for (const auto& event : sink->named("runtime:event")) {
+      const std::string type = event.payload()["eventType"];
+      if (type.rfind("runtime:cli-install", 0) == 0) ++n;
+    }
+    return n;
+  }
+  testing::TempEnv env;
+  testing::ScopedVariables variables;
+  testing::ScopedRecordingSink sink;
+  std::unique_ptr<AppState> state;
+  fs::path tools;
+};
+
+TEST_F(CliInstall, ToolNamesMustBeOneFileName) {
+  for (const char* name : {"../../.profile", "a/b", "..", "."}) {
+    EXPECT_EQ(failed("cli-runtime:install", {{"installMethod", "binary"}, {"spec", "https://h/x"}, {"toolName", name}}),
+              std::string("invalid tool name: ") + name);
+  }
+  EXPECT_EQ(install_events(), 0u);
+  // An empty name reaches the planner, which refuses the blank spec.
+  EXPECT_EQ(failed("cli-runtime:install", {{"installMethod", "go"}, {"spec", " "}}), "spec is required for cli install");
+  EXPECT_EQ(failed("cli-runtime:install", {{"spec", "x"}}), "manual install must be performed by the user");
+  EXPECT_EQ(failed("cli-runtime:install", {{"environmentId", " cli-env-none "}, {"spec", "x"}}),
+            "cli environment not found: cli-env-none");
+}
+
+TEST_F(CliInstall, WaitsForApprovalThenInstallsIntoTheEnvironment) {
+  for (const char* method : {"npm", "pnpm", "python", "uv", "cargo", "go"}) {
+    Json waiting = done("cli-runtime:install",
+                        {{"installMethod", method}, {"spec", "faketool"}, {"sessionId", "s-" + std::string(method)}});
+    EXPECT_EQ(waiting["status"], "waiting-approval") << method;
+    EXPECT_EQ(waiting["success"], true) << method;
+    EXPECT_EQ(waiting["installed"], false) << method;
+    EXPECT_EQ(waiting["summary"], "安装 faketool 需要额外授权，授权后请重新执行") << method;
+  }
+  Json first = done("cli-runtime:install", {{"installMethod", "npm"}, {"spec", "faketool"}, {"sessionId", "s1"}});
+  const fs::path root = done("cli-runtime:list-environments", Json::object())[0]["rootPath"].get<std::string>();
+  EXPECT_FALSE(fs::exists(root / "npm-ran"));  // nothing ran before the approval
+  const std::string escalation = first["execution"]["metadata"]["escalationId"];
+  done("cli-runtime:approve-escalation", {{"escalationId", escalation}, {"scope", "session"}});
+  Json installed = done("cli-runtime:install", {{"installMethod", "npm"},
+                                                {"spec", "faketool"},
+                                                {"sessionId", "s1"},
+                                                {"env", {{"FAKE_TOKEN", "tok-5f3a9c-secret"}}}});
+  // A request's variable values reach no answer, event or record.
+  EXPECT_EQ(installed.dump().find("tok-5f3a9c-secret"), std::string::npos);
+  for (const auto& event : sink->events()) EXPECT_EQ(event.payload().dump().find("tok-5f3a9c-secret"), std::string::npos);
+  EXPECT_EQ(with_store(*state, [](const AppStore& s) {
+              return to_json_value(store_list<CliExecutionRecord>(s)).dump() +
+                     to_json_value(store_list<CliToolRecord>(s)).dump();
+            }).value().find("tok-5f3a9c-secret"),
+            std::string::npos);
+  EXPECT_EQ(installed["status"], "completed") << installed.dump();
+  EXPECT_EQ(installed["installed"], true);
+  EXPECT_EQ(installed["summary"], "安装完成：faketool");
+  EXPECT_EQ(installed["tool"]["source"], "app-managed");
+  EXPECT_EQ(installed["tool"]["installSpec"], "faketool");
+  EXPECT_EQ(installed["tool"]["version"], "faketool 9.9");
+  EXPECT_TRUE(fs::exists(root / "npm-ran"));
+  Json environments = done("cli-runtime:list-environments", Json::object());
+  EXPECT_EQ(environments[0]["installedToolIds"], Json::array({"faketool"}));
+}
+
+TEST(CliBinaryDownload, DigestDecidesWhetherTheFileStays) {
+  testing::TempEnv env;
+  const fs::path bin = env.root() / "bin";
+  fs::create_directories(bin);
+  testing::write_file(bin / "rg.download", "#!/bin/sh\necho rg\n");
+  const std::string digest = sha256_file_hex(bin / "rg.download").value();
+
+  DownloadCheck wrong = finish_binary_download("https://h/rg#sha256=" + std::string(64, '0'), bin.string(), "rg", true);
+  EXPECT_TRUE(wrong.mismatch);
+  EXPECT_FALSE(fs::exists(bin / "rg.download"));
+  EXPECT_FALSE(fs::exists(bin / "rg"));
+
+  testing::write_file(bin / "rg.download", "#!/bin/sh\necho rg\n");
+  DownloadCheck right = finish_binary_download("https://h/rg#sha256=" + digest, bin.string(), "rg", true);
+  EXPECT_FALSE(right.mismatch);
+  EXPECT_EQ(right.sha256, digest);
+  EXPECT_EQ(fs::status(bin / "rg").permissions() & fs::perms::all, static_cast<fs::perms>(0755));
+
+  testing::write_file(bin / "fd.download", "partial");
+  EXPECT_FALSE(finish_binary_download("https://h/fd", bin.string(), "fd", false).sha256.has_value());
+  EXPECT_FALSE(fs::exists(bin / "fd.download"));
+}
+
+}  // namespace
+}  // namespace zarvo

@@ -1,0 +1,137 @@
+// The answer words of the "cli-runtime:" channels, maxChars, and the execute
+// and snapshot bodies over a real store with real commands.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "cli_runtime/cli_execute.h"
+#include "app_state/store_access.h"
+#include "cli_runtime/cli_store.h"
+#include "commands/cli_runtime/cli_views.h"
+#include "cli_channel_calls.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CliViews, PresentStatusWords) {
+  Json shown = present_status_words(Json::parse(R"({
+    "status": "awaiting_escalation",
+    "environments": [{"scope": "task_ephemeral", "name": "a_b"}],
+    "installedToolIds": ["app_global", "cli_tool_x"],
+    "tool": {"source": "workspace_managed", "health": "ready", "verificationStatus": "not_run"},
+    "verification": {"status": "some_word"},
+    "other_key": "x_y",
+    "n": 1, "z": null
+  })"));
+  EXPECT_EQ(shown["status"], "waiting-approval");
+  EXPECT_EQ(shown["environments"][0]["scope"], "task-ephemeral");
+  EXPECT_EQ(shown["environments"][0]["name"], "a_b");
+  EXPECT_EQ(shown["installedToolIds"], Json::parse(R"(["app_global", "cli_tool_x"])"));
+  EXPECT_EQ(shown["tool"]["source"], "workspace-managed");
+  EXPECT_EQ(shown["tool"]["health"], "ready");
+  EXPECT_EQ(shown["tool"]["verificationStatus"], "not-run");
+  EXPECT_EQ(shown["verification"]["status"], "some-word");
+  EXPECT_EQ(shown["other_key"], "x_y");
+  EXPECT_EQ(present_status_words(Json("awaiting_escalation")), "awaiting_escalation");  // no key at the top
+  EXPECT_EQ(present_status_words(Json::parse(R"(["awaiting_escalation"])"))[0], "awaiting_escalation");
+}
+
+TEST(CliViews, NormalizeScopeWords) {
+  Json read = normalize_scope_words(Json::parse(
+      R"({"scope":"workspace-local","nested":{"preferredScope":"app-global","name":"a-b"},"list":["task-ephemeral"],"status":"a-b"})"));
+  EXPECT_EQ(read["scope"], "workspace_local");
+  EXPECT_EQ(read["nested"]["preferredScope"], "app_global");
+  EXPECT_EQ(read["nested"]["name"], "a-b");
+  EXPECT_EQ(read["list"][0], "task-ephemeral");
+  EXPECT_EQ(read["status"], "a-b");
+}
+
+TEST(CliViews, StatusWordAndMaxChars) {
+  EXPECT_EQ(execution_status_word(CliExecutionStatus::kAwaitingEscalation), "waiting-approval");
+  EXPECT_EQ(execution_status_word(CliExecutionStatus::kCancelled), "cancelled");
+  struct Case {
+    const char* payload;
+    size_t want;
+  } cases[] = {
+      {R"({})", 4000},          {R"({"maxChars":0})", 0},      {R"({"maxChars":12})", 12},
+      {R"({"maxChars":-1})", 4000}, {R"({"maxChars":100.0})", 4000}, {R"({"maxChars":"12"})", 4000},
+      {R"({"maxChars":1e2})", 4000}, {R"([12])", 4000},         {R"(null)", 4000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(requested_max_chars(Json::parse(c.payload)), c.want) << c.payload;
+}
+
+class CliViewBodies : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    variables.set("SHELL", "/bin/sh");
+    state = testing::make_test_app_state(env, Json::object());
+    root = fs::path(current_workspace_root(*state).value());
+    fs::create_directories(root / "sub");
+  }
+  void TearDown() override { testing::wait_background_runs_end(); }
+  Json execute(Json payload, ChannelCaller caller = ChannelCaller::Window) {
+    auto answer = run_execute_channel(*state, payload, caller);
+    EXPECT_TRUE(answer.ok()) << answer.error();
+    return answer.ok() ? *answer : Json();
+  }
+  testing::TempEnv env;
+  testing::ScopedVariables variables;
+  std::unique_ptr<AppState> state;
+  fs::path root;
+};
+
+TEST_F(CliViewBodies, ExecuteAnswersTailsAndSnapshotPollsById) {
+  const std::string out(5000, 'x');
+  Json answer = execute({{"argv", {"printf", out + "END"}}, {"cwd", root.string()}, {"sessionId", "s1"}});
+  EXPECT_EQ(answer["status"], "completed");
+  EXPECT_EQ(answer["stdoutTail"].get<std::string>().size(), 4000u);
+  EXPECT_EQ(answer["stdoutText"], answer["stdoutTail"]);
+  EXPECT_EQ(answer["stdoutTail"].get<std::string>().substr(3997), "END");
+  EXPECT_EQ(answer["stderrText"], "");
+
+  Json none = execute({{"argv", {"printf", "abc"}}, {"cwd", root.string()}, {"maxChars", 0}});
+  EXPECT_EQ(none["stdoutTail"], "");
+
+  auto snapshot = answer_execution_snapshot(*state, {{"executionId", " "}, {"id", answer["id"]}, {"maxChars", 3}});
+  ASSERT_TRUE(snapshot.ok()) << snapshot.error();
+  EXPECT_EQ((*snapshot)["stdoutTail"], "END");
+  EXPECT_EQ((*snapshot)["execution"]["status"], "completed");
+  EXPECT_TRUE(answer_execution_snapshot(*state, {{"executionId", "cli-exec-none"}}).value().is_null());
+  EXPECT_EQ(answer_execution_snapshot(*state, {{"executionId", " "}}).error(), "executionId is required");
+}
+
+TEST_F(CliViewBodies, ReaderErrorsRunNothing) {
+  auto bad = run_execute_channel(*state, Json("ls"), ChannelCaller::Window);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), "invalid type: string \"ls\", expected struct CliExecuteRequest");
+  EXPECT_TRUE(with_store(*state, [](const AppStore& s) { return store_list<CliExecutionRecord>(s).empty(); }).value());
+}
+
+TEST_F(CliViewBodies, OutsideCallersStayInTheWorkspaceAndTheSettingsMode) {
+  for (ChannelCaller caller : {ChannelCaller::AgentTool, ChannelCaller::Outside}) {
+    for (std::string cwd : {std::string("/"), std::string("~"), std::string("../"), (root / "missing").string()}) {
+      auto refused = run_execute_channel(*state, {{"argv", {"true"}}, {"cwd", cwd}}, caller);
+      ASSERT_FALSE(refused.ok()) << cwd;
+      EXPECT_EQ(refused.error(), "cwd must be inside the workspace") << cwd;
+    }
+    fs::create_directory_symlink("/", root / "escape");
+    auto link = run_execute_channel(*state, {{"argv", {"true"}}, {"cwd", (root / "escape").string()}}, caller);
+    EXPECT_FALSE(link.ok());
+    fs::remove(root / "escape");
+    // The default setting is host_compatible: a named unrestricted mode gives way.
+    Json inside = execute({{"argv", {"true"}}, {"cwd", (root / "sub").string()}, {"executionMode", "unrestricted"}},
+                          caller);
+    EXPECT_EQ(inside["metadata"]["sandbox"]["mode"], "host_compatible") << inside.dump();
+  }
+  Json window = execute({{"argv", {"true"}}, {"cwd", root.string()}, {"executionMode", "unrestricted"}});
+  EXPECT_EQ(window["metadata"]["sandbox"]["mode"], "unrestricted") << window.dump();
+}
+
+}  // namespace
+}  // namespace zarvo
