@@ -7,7 +7,8 @@
 // maintenance pass (a model call over every memory) runs in it. Beside it,
 // at each size: the add's steps but the store save (the change in the store,
 // the memory files, the index), the whole "catalog.json" written once (the
-// floor while the catalog is one file) and the store file's save alone.
+// floor while the catalog is one file), the store file's save alone, and the
+// three files an add rewrites whole written once (the floor of its bytes).
 // Every figure is the median of its runs; the last entry reports the growth
 // of the medians from 1,000 memories.
 #include <benchmark/benchmark.h>
@@ -190,14 +191,20 @@ void BM_CatalogWholeWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_CatalogWholeWrite)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// The store file's save alone (it holds every memory and history entry too).
+// The store file's save alone (it holds every memory and history entry too)
+// after a change of one setting: the memory lists' texts are held, so what
+// grows with the memories is the writing of the file's bytes.
 void BM_StoreSave(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   Fixture& f = fixture(count);
   std::vector<double> took;
+  int n = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    (void)change_store(*f.state, [](AppStore&) { return 0; });
+    (void)change_store(*f.state, [&](AppStore& s) {
+      store_settings(s)["benchCounter"] = ++n;
+      return 0;
+    });
     auto saved = wait_for_store_saved(*f.state, kTypedChangeSaveLimit);
     took.push_back(ms_between(start, Clock::now()));
     if (!saved.ok()) state.SkipWithError(saved.error().c_str());
@@ -205,6 +212,32 @@ void BM_StoreSave(benchmark::State& state) {
   keep_median(state, "store_save", count, median(took));
 }
 BENCHMARK(BM_StoreSave)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The bytes an add must write while the files keep their forms: the store
+// file, "catalog.json" and "history.json", each written whole once, one after
+// the other.
+void BM_WrittenBytesFloor(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Fixture& f = fixture(count);
+  (void)wait_for_store_saved(*f.state, kTypedChangeSaveLimit);
+  const fs::path store = f.state->store_path;
+  const std::vector<std::pair<fs::path, std::string>> files{
+      {store.parent_path() / "store-floor.json", read_file_text(store).value()},
+      {f.folder / "catalog-floor.json", read_file_text(f.folder / "catalog.json").value()},
+      {f.folder / "history-floor.json", read_file_text(f.folder / "history.json").value()}};
+  std::vector<double> took;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (const auto& [path, text] : files)
+      if (auto written = write_file_atomic(path, text); !written.ok()) state.SkipWithError(written.error().c_str());
+    took.push_back(ms_between(start, Clock::now()));
+  }
+  keep_median(state, "bytes_floor", count, median(took));
+  double bytes = 0;
+  for (const auto& file : files) bytes += static_cast<double>(file.second.size());
+  state.counters["written_bytes"] = bytes;
+}
+BENCHMARK(BM_WrittenBytesFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_MemoryAddGrowth(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(medians().size());

@@ -15,6 +15,7 @@
 #include "app_state/session_rows.h"
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
+#include "app_state/store_memory_texts.h"
 #include "core/atomic_file.h"
 #include "core/blocking_pool.h"
 #include "core/environment_knobs.h"
@@ -50,12 +51,13 @@ struct PreparedSave {
   std::optional<std::set<std::string>> changed;
   // Only a whole save can write these changes (the index is not known).
   bool needs_whole = false;
+  // The store text, for a save that writes it whole.
   std::string text;
 };
 
-// Writes the session files and the index, and serialises the copy: for every
-// session, or (given `changed`) for those sessions only, which are all the
-// copy holds of the sessions. The copy is consumed.
+// Writes the session files and the index and readies the copy to be turned
+// into text: for every session, or (given `changed`) for those sessions only,
+// which are all the copy holds of the sessions.
 PreparedSave prepare_save(const fs::path& store_path, AppStore& copy, const std::set<std::string>* changed) {
   PreparedSave out;
   if (!changed) (void)prune_chat_sessions_over_limit(copy);
@@ -76,7 +78,13 @@ PreparedSave prepare_save(const fs::path& store_path, AppStore& copy, const std:
     out.groups = write_session_store(copy, store_path, &out.kept_session_ids);
   }
   copy.debug_logs.clear();
-  out.text = serialize_app_store(copy);
+  return out;
+}
+
+// prepare_save, then the copy's whole text.
+PreparedSave prepare_whole_text(const fs::path& store_path, AppStore& copy, const std::set<std::string>* changed) {
+  PreparedSave out = prepare_save(store_path, copy, changed);
+  if (!out.needs_whole) out.text = serialize_app_store(copy);
   return out;
 }
 
@@ -138,6 +146,66 @@ std::optional<AppStore> copy_for_save(AppStore& store, const SessionChanges& cha
   if (!changes.all) return copy_for_changes(store, changes.ids);
   if (!store_readable_depth(store)) return std::nullopt;
   return clone_app_store(store);
+}
+
+// The store's memory lists moved out for as long as it lives.
+class MemoryListsAside {
+ public:
+  explicit MemoryListsAside(AppStore& store)
+      : store_(store), memories_(std::move(store.memories)), history_(std::move(store.memory_history)) {
+    store.memories.clear();
+    store.memory_history.clear();
+  }
+  ~MemoryListsAside() {
+    store_.memories = std::move(memories_);
+    store_.memory_history = std::move(history_);
+  }
+  MemoryListsAside(const MemoryListsAside&) = delete;
+  MemoryListsAside& operator=(const MemoryListsAside&) = delete;
+
+ private:
+  AppStore& store_;
+  std::vector<UserMemoryRecord> memories_;
+  std::vector<MemoryHistoryRecord> history_;
+};
+
+// What the background writer copies: the store as copy_for_save takes it
+// but its memory lists (the copy's are empty), and of those what the held
+// texts lack; nothing when either nests too deeply. The caller holds the
+// store.
+struct WriterCopy {
+  AppStore store;
+  MemoryListsTaken memory_lists;
+};
+std::optional<WriterCopy> copy_for_writer(AppStore& store, const SessionChanges& changes,
+                                          const StoreMemoryTexts& held) {
+  std::optional<AppStore> copy;
+  {
+    MemoryListsAside aside(store);
+    copy = copy_for_save(store, changes);
+  }
+  if (!copy) return std::nullopt;
+  std::optional<MemoryListsTaken> taken = take_memory_lists_for_save(store, held);
+  if (!taken) return std::nullopt;
+  return WriterCopy{std::move(*copy), std::move(*taken)};
+}
+
+// True when the store file holds the pieces' bytes. A file this writer wrote
+// last (still as it left it) is known by the identity alone; any other is
+// digested when its length is theirs, and then recorded by the identity.
+bool store_file_holds_pieces(const fs::path& store_path, const std::string& identity,
+                             const std::vector<std::string_view>& pieces, StoreMemoryTexts& texts) {
+  if (file_holds_recorded_bytes(store_path, identity)) return true;
+  if (!texts.written_identity.empty() && file_holds_recorded_bytes(store_path, texts.written_identity)) return false;
+  if (!file_holds_recorded_pieces(store_path, std::span<const std::string_view>(pieces))) return false;
+  record_file_bytes(store_path, identity);
+  texts.written_identity = identity;
+  return true;
+}
+
+StoreMemoryTexts& writer_memory_texts(StoreWriterRecord& record) {
+  if (!record.memory_texts) record.memory_texts = std::make_shared<StoreMemoryTexts>();
+  return *record.memory_texts;
 }
 
 // True when the store file holds exactly `text` (known from the last write
@@ -247,22 +315,34 @@ void run_store_writer(WriterHandles h) {
     Clock::time_point copied_at = Clock::now();
     // A store too deep to read back is refused before it is copied: copying
     // recurses once per level, which a deep enough value turns into a stack
-    // overflow on this thread.
-    auto copy = h.store->with([&](AppStore& s) { return copy_for_save(s, pending.take(s)); });
+    // overflow on this thread. The memory lists are written from the texts
+    // held of them, of which only what changed since is copied and turned
+    // into text.
+    StoreMemoryTexts& memory_texts = writer_memory_texts(*h.record);
+    auto copy = h.store->with([&](AppStore& s) { return copy_for_writer(s, pending.take(s), memory_texts); });
     if (!copy.ok()) return fail(pass, "store lock poisoned", "");
     if (!*copy) return fail(pass, kTooDeepText, "");
-    PreparedSave prepared = prepare_save(h.store_path, **copy, pending.changed_ids());
+    AppStore& copied = (*copy)->store;
+    if ((*copy)->memory_lists.generation != memory_texts.generation)
+      apply_memory_lists_taken(memory_texts, std::move((*copy)->memory_lists));
+    PreparedSave prepared = prepare_save(h.store_path, copied, pending.changed_ids());
     if (prepared.needs_whole) {
       pending.need_whole();
       continue;
     }
     if (h.generation->load() != pass && !overdue) continue;
-    if (!json_text_readable_depth(prepared.text)) return fail(pass, kTooDeepText, "");
+    const StoreTextSkeleton skeleton = serialize_store_skeleton(copied);
+    if (!store_pieces_readable_depth(skeleton, memory_texts)) return fail(pass, kTooDeepText, "");
+    // What the file is recorded as holding: the pieces' bytes are known by
+    // their skeleton and the generation of the held texts.
+    const std::string identity = store_pieces_identity(skeleton, memory_texts);
     if (auto st = write_prepared_artifacts(h.store_path, prepared); !st.ok())
       return fail(pass, "session artifact write failed: ", st.error());
     if (auto st = ensure_parent_dir(h.store_path); !st.ok()) return fail(pass, "create dir failed: ", st.error());
-    // A store file that already holds this text is left alone.
-    if (file_holds_recorded_bytes(h.store_path, prepared.text)) {
+    const std::vector<std::string_view> pieces = store_text_pieces(skeleton, memory_texts);
+    // A store file that already holds this text is left alone: known by its
+    // identity when this writer wrote it last, else by its bytes.
+    if (store_file_holds_pieces(h.store_path, identity, pieces, memory_texts)) {
       pending.written();
       h.record->saved_generation.store(pass);
       oldest = copied_at;
@@ -274,7 +354,7 @@ void run_store_writer(WriterHandles h) {
     const fs::path temp = temporary_path_beside(h.store_path);
     // Written and flushed first; renamed unless a newer change arrived while
     // there is still time to wait for it.
-    if (auto st = write_file_synced(temp, prepared.text, kStoredFileMode); !st.ok()) {
+    if (auto st = write_file_synced(temp, std::span<const std::string_view>(pieces), kStoredFileMode); !st.ok()) {
       std::error_code rm;
       fs::remove(temp, rm);
       return fail(pass, "temp write failed: ", st.error());
@@ -291,7 +371,8 @@ void run_store_writer(WriterHandles h) {
       fs::remove(temp, rm);
       return fail(pass, "rename failed: ", io_error_text(ec));
     }
-    record_file_bytes(h.store_path, prepared.text);
+    record_file_bytes(h.store_path, identity);
+    memory_texts.written_identity = identity;
     pending.written();
     h.record->saved_generation.store(pass);
     h.record->writes.fetch_add(1);
@@ -324,7 +405,7 @@ Status finish_direct_save(const fs::path& store_path, const PreparedSave& prepar
 Status persist_app_store(const fs::path& store_path, const AppStore& store) {
   if (!store_readable_depth(store)) return Error{kTooDeepText};
   AppStore copy = clone_app_store(store);
-  return finish_direct_save(store_path, prepare_save(store_path, copy, nullptr), false);
+  return finish_direct_save(store_path, prepare_whole_text(store_path, copy, nullptr), false);
 }
 
 Status persist_store_changes(const fs::path& store_path, AppStore& store) {
@@ -334,14 +415,14 @@ Status persist_store_changes(const fs::path& store_path, AppStore& store) {
     restore_session_changes(store, changes);
     return Error{kTooDeepText};
   }
-  PreparedSave prepared = prepare_save(store_path, *copy, changes.all ? nullptr : &changes.ids);
+  PreparedSave prepared = prepare_whole_text(store_path, *copy, changes.all ? nullptr : &changes.ids);
   if (prepared.needs_whole) {
     copy = copy_for_save(store, SessionChanges{true, {}});
     if (!copy) {
       restore_session_changes(store, changes);
       return Error{kTooDeepText};
     }
-    prepared = prepare_save(store_path, *copy, nullptr);
+    prepared = prepare_whole_text(store_path, *copy, nullptr);
   }
   Status saved = finish_direct_save(store_path, prepared, true);
   if (!saved.ok()) restore_session_changes(store, changes);

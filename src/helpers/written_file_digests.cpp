@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "core/atomic_file.h"
 
@@ -32,6 +33,21 @@ Digest digest_of(std::string_view bytes) {
   return d;
 }
 
+Digest digest_of(std::span<const std::string_view> pieces) {
+  Digest d{};
+  unsigned int length = 0;
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  if (!context) return d;
+  bool done = EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+  for (std::string_view piece : pieces)
+    if (done && !piece.empty()) done = EVP_DigestUpdate(context, piece.data(), piece.size()) == 1;
+  if (done) done = EVP_DigestFinal_ex(context, d.data(), &length) == 1;
+  EVP_MD_CTX_free(context);
+  // A digest that could not be made matches nothing recorded.
+  if (!done) d.fill(0xff);
+  return d;
+}
+
 // Never destroyed: the store writer may still run while the process ends.
 std::mutex& table_lock() {
   static auto* lock = new std::mutex;
@@ -46,15 +62,36 @@ bool stat_file(const fs::path& path, struct stat& st) { return ::stat(path.c_str
 
 }  // namespace
 
-bool file_holds_recorded_bytes(const fs::path& path, std::string_view content) {
+namespace {
+
+// What is recorded for `path` while the file is still the one it was
+// recorded of.
+std::optional<Recorded> recorded_untouched(const fs::path& path) {
   struct stat st {};
-  if (!stat_file(path, st)) return false;
+  if (!stat_file(path, st)) return std::nullopt;
   std::lock_guard<std::mutex> guard(table_lock());
   auto it = table().find(path.lexically_normal());
-  if (it == table().end()) return false;
+  if (it == table().end()) return std::nullopt;
   const Recorded& r = it->second;
-  return r.size == st.st_size && r.inode == st.st_ino &&
-         r.mtime.tv_sec == st.st_mtim.tv_sec && r.mtime.tv_nsec == st.st_mtim.tv_nsec && r.digest == digest_of(content);
+  if (r.size == st.st_size && r.inode == st.st_ino && r.mtime.tv_sec == st.st_mtim.tv_sec &&
+      r.mtime.tv_nsec == st.st_mtim.tv_nsec)
+    return r;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool file_holds_recorded_bytes(const fs::path& path, std::string_view content) {
+  auto r = recorded_untouched(path);
+  return r && r->digest == digest_of(content);
+}
+
+bool file_holds_recorded_pieces(const fs::path& path, std::span<const std::string_view> pieces) {
+  auto r = recorded_untouched(path);
+  if (!r) return false;
+  uint64_t length = 0;
+  for (std::string_view piece : pieces) length += piece.size();
+  return length == static_cast<uint64_t>(r->size) && r->digest == digest_of(pieces);
 }
 
 void record_file_bytes(const fs::path& path, std::string_view content) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 #include "core/result.h"
@@ -15,6 +16,10 @@ namespace zarvo {
 // `content` is what identifies the file's bytes: the bytes themselves, or
 // their form without a member that changes on every write.
 bool file_holds_recorded_bytes(const std::filesystem::path& path, std::string_view content);
+
+// The same for bytes given as pieces written one after the other; pieces
+// whose length is not the recorded file's are not digested.
+bool file_holds_recorded_pieces(const std::filesystem::path& path, std::span<const std::string_view> pieces);
 
 // Records that `path` now holds `content` (after a write that succeeded).
 void record_file_bytes(const std::filesystem::path& path, std::string_view content);

@@ -104,7 +104,8 @@ Status fill_index_file_from(CatalogConnection& db, const std::filesystem::path& 
     ZARVO_TRY_ASSIGN(CatalogStatement attach, prepare_statement(db, "ATTACH DATABASE ?1 AS block_search"));
     ZARVO_TRY_STATUS(attach.bind(1, file.string()).run());
   }
-  const std::string fill = "PRAGMA block_search.journal_mode = OFF; PRAGMA block_search.synchronous = OFF;" +
+  const std::string fill = "PRAGMA block_search.journal_mode = OFF; PRAGMA block_search.synchronous = OFF;"
+                           "PRAGMA block_search.cache_size = -65536;" +
                            index_tables_sql("block_search.") +
                            "INSERT INTO block_search.block_ids (block_id, source_id) SELECT block_id, source_id FROM " +
                            table + " ORDER BY " + order_by +

@@ -21,9 +21,14 @@ constexpr const char* kStagedAnchors = "run_anchors";
 // The staged tables take the columns of the catalog's own; the temporary
 // store is a file, never memory. The run's writes go to them in one deferred
 // transaction, which touches only the temporary file: the catalog stays free
-// for every other writer until the replace.
+// for every other writer until the replace. The temporary store's page cache
+// holds a large run's pages (the default's few megabytes would be written out
+// and read back while the run still fills them), and so does the catalog's
+// while the replace copies them in.
 constexpr const char* kStagingSetup =
     "PRAGMA temp_store = FILE;"
+    "PRAGMA temp.cache_size = -65536;"
+    "PRAGMA main.cache_size = -65536;"
     "CREATE TEMP TABLE run_documents AS SELECT * FROM knowledge_canonical_documents WHERE 0;"
     "CREATE TEMP TABLE run_blocks AS SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM knowledge_document_blocks WHERE 0;"
     "CREATE INDEX temp.run_blocks_id ON run_blocks(block_id);"

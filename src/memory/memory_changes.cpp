@@ -78,7 +78,7 @@ Result<AddedMemory> add_memory_locked(AppState& state, const std::optional<Json>
     store_list<MemoryHistoryRecord>(store).push_back(std::move(entry));
 
     Json status = record_pending_mutation(status_before, store, "mutation");
-    return AddedMemory{std::move(memory), copy_memory_change(std::as_const(store), mark, {position}),
+    return AddedMemory{std::move(memory), copy_memory_change(store, mark, {position}),
                        std::move(status)};
   });
 }
@@ -118,7 +118,7 @@ Result<UpdatedMemory> update_memory_locked(AppState& state, const std::string& i
     entry.timestamp = now_millis();
     UpdatedMemory updated{memory, {}};
     store_list<MemoryHistoryRecord>(store).push_back(std::move(entry));
-    updated.copies = copy_memory_change(std::as_const(store), mark, {position});
+    updated.copies = copy_memory_change(store, mark, {position});
     return {std::move(updated), true};
   });
   if (!outcome.ok()) return std::move(outcome).take_error();
@@ -133,7 +133,7 @@ Result<MemoryListCopies> archive_memory_locked(AppState& state, const std::strin
     std::vector<size_t> positions;
     if (at != seen.end()) positions.push_back(static_cast<size_t>(at - seen.begin()));
     (void)archive_memory_record(store, id, reason);
-    return copy_memory_change(std::as_const(store), mark, positions);
+    return copy_memory_change(store, mark, positions);
   });
 }
 

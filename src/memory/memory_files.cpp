@@ -36,8 +36,10 @@ MemoryListMark mark_memory_lists(const AppStore& store) {
   return MemoryListMark{memory_lists_generation(store), store_list<MemoryHistoryRecord>(store).size()};
 }
 
-MemoryListCopies copy_memory_change(const AppStore& store, const MemoryListMark& mark,
+MemoryListCopies copy_memory_change(AppStore& changed, const MemoryListMark& mark,
                                     const std::vector<size_t>& positions) {
+  note_memory_list_change(changed, mark.generation, positions, mark.history_size);
+  const AppStore& store = changed;
   const MemorySpaceTarget target = memory_space_target(store);
   if (mark.generation == 0 || held_memory_files_generation(target) != mark.generation) return copy_memory_lists(store);
   const auto& memories = store_list<UserMemoryRecord>(store);

@@ -77,8 +77,10 @@ MemoryListMark mark_memory_lists(const AppStore& store);
 // The copies of one change made since `mark` in this hold of the store lock,
 // which changed the memories at `positions` (or appended them) and appended
 // history entries: the change alone when the space's memory files were last
-// written from the lists at the mark, else the whole lists.
-MemoryListCopies copy_memory_change(const AppStore& store, const MemoryListMark& mark,
+// written from the lists at the mark, else the whole lists. The change is
+// told to the store's account of memory changes too
+// (note_memory_list_change), so its save turns only those records into text.
+MemoryListCopies copy_memory_change(AppStore& store, const MemoryListMark& mark,
                                     const std::vector<size_t>& positions);
 
 // "# MEMORY.md", "", "自动生成时间：<millis>", "", "## Active Memories", then
