@@ -49,15 +49,23 @@ std::unique_ptr<AppStore> team_store(int sessions) {
 // The last session, so every scan passes the others first.
 int measured_session(int sessions) { return sessions - 1; }
 
+// The collaboration index is counted once, on the first call after a store is
+// loaded; that call is not what is measured.
+void warm_index(const AppStore& store, const std::string& id) {
+  benchmark::DoNotOptimize(collab_session_snapshot(store, id, 1, 1));
+}
+
 void BM_SendMessage(benchmark::State& state) {
   int sessions = static_cast<int>(state.range(0));
   auto store = team_store(sessions);
   std::string id = session_id(measured_session(sessions));
   Json payload = {{"sessionId", id}, {"fromMemberId", id + "-member-0"}, {"toMemberId", id + "-member-1"}, {"body", "你好"}};
+  warm_index(*store, id);
   for (auto _ : state) {
     auto sent = collab_send_message(*store, payload);
     benchmark::DoNotOptimize(record_to_value(*sent));
     state.PauseTiming();
+    // The store as it was: the index drops a last record taken off in one step.
     store->collab_mailbox_messages.pop_back();
     state.ResumeTiming();
   }
@@ -68,6 +76,7 @@ void BM_GetSession(benchmark::State& state) {
   int sessions = static_cast<int>(state.range(0));
   auto store = team_store(sessions);
   std::string id = session_id(measured_session(sessions));
+  warm_index(*store, id);
   for (auto _ : state) {
     auto snapshot = collab_session_snapshot(*store, id, 100, 100);
     benchmark::DoNotOptimize(collab_session_snapshot_to_value(*snapshot));

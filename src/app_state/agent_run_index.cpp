@@ -5,6 +5,6 @@
 
 namespace zarvo {
 
-AgentRunIndex& agent_run_index(const AppStore& store) { return store.agent_run_index; }
+AgentRunIndex& agent_run_index(const AppStore& store) { return store.agent_run_index.value; }
 
 }  // namespace zarvo

@@ -1,9 +1,9 @@
 // What the agent run operations keep beside the store's three run lists so a
 // step costs what it changes, not the history: the positions of the runs
-// that may still be active, and each run's number of log lines. It is never
-// stored, never makes two stores differ, and a copy or a moved-from store
-// starts stale; each part is checked against its list's length before use
-// and counted again from the list when something else changed it.
+// that may still be active, and each run's number of log lines. The store
+// holds it as an UnsavedIndex (a copy or a moved-from store starts stale);
+// each part is checked against its list's length before use and counted
+// again from the list when something else changed it.
 #pragma once
 
 #include <cstddef>
@@ -28,20 +28,6 @@ struct AgentRunIndex {
   // each run holds in it.
   size_t logs_counted = kStale;
   std::unordered_map<std::string, size_t> log_lines;
-
-  AgentRunIndex() = default;
-  AgentRunIndex(const AgentRunIndex&) {}
-  AgentRunIndex(AgentRunIndex&& other) noexcept { other.clear(); }
-  AgentRunIndex& operator=(const AgentRunIndex&) {
-    clear();
-    return *this;
-  }
-  AgentRunIndex& operator=(AgentRunIndex&& other) noexcept {
-    clear();
-    other.clear();
-    return *this;
-  }
-  bool operator==(const AgentRunIndex&) const { return true; }
 
   void clear() {
     runs_counted = kStale;

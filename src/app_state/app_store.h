@@ -11,9 +11,11 @@
 #include "advisors/advisor_record.h"
 #include "advisors/advisor_video_record.h"
 #include "app_state/agent_run_index.h"
+#include "app_state/collab_index.h"
 #include "app_state/memory_generation.h"
 #include "app_state/session_list_order.h"
 #include "app_state/session_record_marks.h"
+#include "app_state/unsaved_index.h"
 #include "assistant_core/assistant_state_record.h"
 #include "chat/chat_records.h"
 #include "chat/chat_room_record.h"
@@ -114,7 +116,10 @@ struct AppStore {
   // Not stored: the active runs and each run's log line count, kept beside
   // the agent run lists. Mutable: a lookup under the store lock brings it up
   // to date in place.
-  mutable AgentRunIndex agent_run_index;
+  mutable UnsavedIndex<AgentRunIndex> agent_run_index;
+  // Not stored: each collaboration session's records and the ids taken,
+  // kept beside the collaboration lists.
+  mutable UnsavedIndex<CollabIndex> collab_index;
 
   // Defined in app_store.cpp: inline, each would compile the construction,
   // copy or destruction of every record kind in every unit that makes,

@@ -124,7 +124,7 @@ Result<CollabTaskRecord> collab_retry_task(AppStore& store, const Json& payload)
   int64_t now = collab_now();
   auto& tasks = store_list<CollabTaskRecord>(store);
   task.parent_task_id = task.id;
-  task.id = collab_unique_id(tasks, "collab-task", now);
+  task.id = collab_unique_id<CollabTaskRecord>(store, "collab-task", now);
   task.status = collab_text_or(payload, {"status"}, "queued");
   task.attempt += 1;
   task.lease_owner.reset();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "app_state/store_lists.h"
 #include "runtime/collab_runtime/collab_members.h"
@@ -16,11 +17,10 @@ Result<CollabMailboxMessageRecord> collab_send_message(AppStore& store, const Js
   if (!session_id) return make_error(collab_missing("sessionId"));
   CollabSessionRecord* session = find_collab_session(store, *session_id);
   if (!session) return make_error(std::string(kSessionMissing));
-  const auto& members = store_list<CollabMemberRecord>(store);
   auto from = collab_text(payload, {"fromMemberId"});
   auto to = collab_text(payload, {"toMemberId"});
   for (const auto& id : {from, to}) {
-    if (id && !find_session_member(members, *session_id, *id)) return make_error(std::string(kMemberNotInSession));
+    if (id && !find_session_member(std::as_const(store), *session_id, *id)) return make_error(std::string(kMemberNotInSession));
   }
   auto task_id = collab_text(payload, {"taskId"});
   if (task_id && !find_session_task(store, *session_id, *task_id)) return make_error(std::string(kTaskNotInSession));
@@ -28,7 +28,7 @@ Result<CollabMailboxMessageRecord> collab_send_message(AppStore& store, const Js
   int64_t now = collab_now();
   auto& messages = store_list<CollabMailboxMessageRecord>(store);
   CollabMailboxMessageRecord message;
-  message.id = collab_unique_id(messages, "collab-msg", now);
+  message.id = collab_unique_id<CollabMailboxMessageRecord>(store, "collab-msg", now);
   message.session_id = *session_id;
   message.from_member_id = from;
   message.to_member_id = to;
@@ -52,8 +52,9 @@ std::vector<CollabMailboxMessageRecord> collab_query_mailbox(const AppStore& sto
                                                              const std::optional<std::string>& task_id,
                                                              bool unread_only, std::optional<int64_t> limit) {
   std::vector<CollabMailboxMessageRecord> out;
-  for (const auto& message : store_list<CollabMailboxMessageRecord>(store)) {
-    if (message.session_id != session_id) continue;
+  const auto& messages = store_list<CollabMailboxMessageRecord>(store);
+  for (uint32_t at : collab_session_positions<CollabMailboxMessageRecord>(store, session_id)) {
+    const CollabMailboxMessageRecord& message = messages[at];
     if (member_id && message.to_member_id != member_id && message.from_member_id != member_id) continue;
     if (task_id && message.task_id != task_id) continue;
     if (unread_only && message.read_at) continue;
@@ -105,6 +106,7 @@ size_t collab_cleanup_mailbox(AppStore& store, std::string_view session_id, size
   std::unordered_set<std::string> kept;
   for (size_t i = 0; i < keep; ++i) kept.insert(read[i]->id);
   size_t before = messages.size();
+  mark_collab_list_changed<CollabMailboxMessageRecord>(store);
   std::erase_if(messages, [&](const CollabMailboxMessageRecord& message) {
     return message.session_id == session_id && message.read_at && *message.read_at < cutoff &&
            !kept.contains(message.id);

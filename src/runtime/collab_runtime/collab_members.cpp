@@ -113,6 +113,15 @@ const CollabMemberRecord* find_session_member(const std::vector<CollabMemberReco
   return nullptr;
 }
 
+const CollabMemberRecord* find_session_member(const AppStore& store, std::string_view session_id,
+                                              std::string_view member_id) {
+  const auto& members = store_list<CollabMemberRecord>(store);
+  for (uint32_t at : collab_session_positions<CollabMemberRecord>(store, session_id)) {
+    if (members[at].id == member_id) return &members[at];
+  }
+  return nullptr;
+}
+
 Json role_capability_card(std::string_view role_id) {
   RuntimeSubagentRoleSpec spec = builtin_role_definition(role_id);
   std::string key = role_key(role_id);
@@ -203,7 +212,7 @@ Result<CollabMemberRecord> collab_add_member(AppStore& store, const Json& payloa
   auto& members = store_list<CollabMemberRecord>(store);
 
   CollabMemberRecord member;
-  member.id = collab_unique_id(members, "collab-member", now);
+  member.id = collab_unique_id<CollabMemberRecord>(store, "collab-member", now);
   member.session_id = *session_id;
   member.display_name = collab_text_or(payload, {"displayName", "name"}, "协作成员");
   member.role_id = collab_text_or(payload, {"roleId"}, "executor");

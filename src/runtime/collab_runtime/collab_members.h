@@ -36,6 +36,9 @@ Json build_member_task_plan(const std::string& member_id, const std::string& ses
 // The member with that id in that session, or null.
 CollabMemberRecord* find_session_member(std::vector<CollabMemberRecord>& members, std::string_view session_id,
                                         std::string_view member_id);
+// The same through the store's collaboration index.
+const CollabMemberRecord* find_session_member(const AppStore& store, std::string_view session_id,
+                                              std::string_view member_id);
 const CollabMemberRecord* find_session_member(const std::vector<CollabMemberRecord>& members,
                                               std::string_view session_id, std::string_view member_id);
 

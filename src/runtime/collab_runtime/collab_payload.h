@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app_state/collab_index.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -51,23 +52,36 @@ class ScopedCollabClock {
   std::optional<int64_t> previous_;
 };
 
-// "<prefix>-<now>", or that id followed by "-1" … "-999" when a record of the
-// list already has it; past that, further numbers until a free one, so an id
-// never repeats within its list.
-template <class Record>
-std::string collab_unique_id(const std::vector<Record>& list, std::string_view prefix, int64_t now) {
-  auto taken = [&](const std::string& id) {
-    for (const auto& record : list) {
-      if (record.id == id) return true;
-    }
-    return false;
-  };
+// "<prefix>-<now>", or that id followed by "-1" … "-999" when `taken` says
+// a record already has it; past that, further numbers until a free one, so
+// an id never repeats within its list.
+template <class Taken>
+std::string collab_unique_id_by(const Taken& taken, std::string_view prefix, int64_t now) {
   std::string base = std::string(prefix) + "-" + std::to_string(now);
   if (!taken(base)) return base;
   for (int64_t n = 1;; ++n) {
     std::string candidate = base + "-" + std::to_string(n);
     if (!taken(candidate)) return candidate;
   }
+}
+
+// A fresh id for a list the store's collaboration index does not cover.
+template <class Record>
+std::string collab_unique_id(const std::vector<Record>& list, std::string_view prefix, int64_t now) {
+  return collab_unique_id_by(
+      [&](const std::string& id) {
+        for (const auto& record : list) {
+          if (record.id == id) return true;
+        }
+        return false;
+      },
+      prefix, now);
+}
+
+// A fresh id for a collaboration list the store's index covers.
+template <class Record>
+std::string collab_unique_id(const AppStore& store, std::string_view prefix, int64_t now) {
+  return collab_unique_id_by([&](const std::string& id) { return collab_id_taken<Record>(store, id); }, prefix, now);
 }
 
 }  // namespace zarvo

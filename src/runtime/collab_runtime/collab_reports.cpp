@@ -65,6 +65,7 @@ void bound_task_reports(AppStore& store, CollabTaskRecord& task, int64_t now) {
   Json summaries = report_archive_summaries(reports, archived);
   std::unordered_set<size_t> removed(positions.begin(), positions.end());
   size_t index = 0;
+  mark_collab_list_changed<CollabProgressReportRecord>(store);
   std::erase_if(reports, [&](const CollabProgressReportRecord&) { return removed.contains(index++); });
   task.artifacts.push_back(Json{{"kind", "collab-report-archive"},
                                 {"removedCount", static_cast<int64_t>(positions.size())},
@@ -95,7 +96,7 @@ Result<CollabProgressReportRecord> collab_submit_report(AppStore& store, const J
   int64_t now = collab_now();
   auto& reports = store_list<CollabProgressReportRecord>(store);
   CollabProgressReportRecord report;
-  report.id = collab_unique_id(reports, "collab-report", now);
+  report.id = collab_unique_id<CollabProgressReportRecord>(store, "collab-report", now);
   report.session_id = *session_id;
   report.member_id = *member_id;
   report.task_id = task_id;

@@ -1,6 +1,7 @@
 #include "runtime/collab_runtime/collab_sessions.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app_state/store_lists.h"
 #include "helpers/text_basics.h"
@@ -10,18 +11,13 @@
 
 namespace zarvo {
 
-CollabSessionRecord* find_collab_session(AppStore& store, std::string_view session_id) {
-  for (auto& session : store_list<CollabSessionRecord>(store)) {
-    if (session.id == session_id) return &session;
-  }
-  return nullptr;
+const CollabSessionRecord* find_collab_session(const AppStore& store, std::string_view session_id) {
+  const auto& positions = collab_session_positions<CollabSessionRecord>(store, session_id);
+  return positions.empty() ? nullptr : &store_list<CollabSessionRecord>(store)[positions.front()];
 }
 
-const CollabSessionRecord* find_collab_session(const AppStore& store, std::string_view session_id) {
-  for (const auto& session : store_list<CollabSessionRecord>(store)) {
-    if (session.id == session_id) return &session;
-  }
-  return nullptr;
+CollabSessionRecord* find_collab_session(AppStore& store, std::string_view session_id) {
+  return const_cast<CollabSessionRecord*>(find_collab_session(std::as_const(store), session_id));
 }
 
 void touch_collab_session(AppStore& store, std::string_view session_id, int64_t now) {
@@ -47,7 +43,7 @@ CollabSessionRecord collab_create_session(AppStore& store, const Json& payload) 
   int64_t now = collab_now();
   auto& sessions = store_list<CollabSessionRecord>(store);
   CollabSessionRecord session;
-  session.id = collab_unique_id(sessions, "collab-session", now);
+  session.id = collab_unique_id<CollabSessionRecord>(store, "collab-session", now);
   session.objective = collab_text_or(payload, {"objective", "goal"}, "协作任务");
   session.title = collab_text(payload, {"title"}).value_or(collab_title_from(session.objective, 48));
   session.owner_session_id = collab_text(payload, {"ownerSessionId", "sessionId"});
@@ -96,12 +92,12 @@ Result<CollabCoordinator> collab_ensure_coordinator(AppStore& store, const std::
   if (!session) return make_error(std::string(kSessionMissing));
   const auto& members = store_list<CollabMemberRecord>(store);
   if (session->coordinator_member_id) {
-    if (const auto* current = find_session_member(members, session_id, *session->coordinator_member_id)) {
+    if (const auto* current = find_session_member(store, session_id, *session->coordinator_member_id)) {
       return CollabCoordinator{*session, *current, false};
     }
   }
-  for (const auto& member : members) {
-    if (member.session_id != session_id) continue;
+  for (uint32_t at : collab_session_positions<CollabMemberRecord>(store, session_id)) {
+    const CollabMemberRecord& member = members[at];
     std::string key = text_ascii_lower(trim_view(member.role_id));
     if (key == "coordinator" || key == "director" || key == "leader") {
       CollabMemberRecord found = member;
@@ -134,20 +130,23 @@ std::optional<CollabSessionSnapshot> collab_session_snapshot(const AppStore& sto
   if (!session) return std::nullopt;
   CollabSessionSnapshot snapshot;
   snapshot.session = *session;
-  for (const auto& member : store_list<CollabMemberRecord>(store)) {
-    if (member.session_id == session_id) snapshot.members.push_back(member);
+  const auto& members = store_list<CollabMemberRecord>(store);
+  for (uint32_t at : collab_session_positions<CollabMemberRecord>(store, session_id)) {
+    snapshot.members.push_back(members[at]);
   }
   std::stable_sort(snapshot.members.begin(), snapshot.members.end(),
                    [](const auto& a, const auto& b) { return a.created_at < b.created_at; });
   snapshot.tasks = collab_list_session_tasks(store, session_id);
   std::vector<CollabMailboxMessageRecord> mailbox;
-  for (const auto& message : store_list<CollabMailboxMessageRecord>(store)) {
-    if (message.session_id == session_id) mailbox.push_back(message);
+  const auto& messages = store_list<CollabMailboxMessageRecord>(store);
+  for (uint32_t at : collab_session_positions<CollabMailboxMessageRecord>(store, session_id)) {
+    mailbox.push_back(messages[at]);
   }
   snapshot.mailbox = newest_by_created(std::move(mailbox), mailbox_limit);
   std::vector<CollabProgressReportRecord> reports;
-  for (const auto& report : store_list<CollabProgressReportRecord>(store)) {
-    if (report.session_id == session_id) reports.push_back(report);
+  const auto& all_reports = store_list<CollabProgressReportRecord>(store);
+  for (uint32_t at : collab_session_positions<CollabProgressReportRecord>(store, session_id)) {
+    reports.push_back(all_reports[at]);
   }
   snapshot.reports = newest_by_created(std::move(reports), report_limit);
   return snapshot;

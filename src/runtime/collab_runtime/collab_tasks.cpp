@@ -78,8 +78,9 @@ const CollabTaskRecord* find_collab_task(const AppStore& store, std::string_view
 }
 
 CollabTaskRecord* find_session_task(AppStore& store, std::string_view session_id, std::string_view task_id) {
-  for (auto& task : store_list<CollabTaskRecord>(store)) {
-    if (task.id == task_id && task.session_id == session_id) return &task;
+  auto& tasks = store_list<CollabTaskRecord>(store);
+  for (uint32_t at : collab_session_positions<CollabTaskRecord>(store, session_id)) {
+    if (tasks[at].id == task_id) return &tasks[at];
   }
   return nullptr;
 }
@@ -308,7 +309,7 @@ Result<CollabTaskRecord> collab_create_task(AppStore& store, const Json& payload
   int64_t now = collab_now();
   auto& tasks = store_list<CollabTaskRecord>(store);
   CollabTaskRecord task;
-  task.id = collab_unique_id(tasks, "collab-task", now);
+  task.id = collab_unique_id<CollabTaskRecord>(store, "collab-task", now);
   task.session_id = *session_id;
   task.parent_task_id = collab_text(payload, {"parentTaskId"});
   task.source = collab_text_or(payload, {"source"}, "user_board");
@@ -447,9 +448,9 @@ Result<CollabTaskRecord> collab_update_task(AppStore& store, const Json& payload
 
 std::vector<CollabTaskRecord> collab_list_session_tasks(const AppStore& store, std::string_view session_id) {
   std::vector<CollabTaskRecord> out;
-  for (const auto& task : store_list<CollabTaskRecord>(store)) {
-    if (task.session_id != session_id) continue;
-    out.push_back(task);
+  const auto& tasks = store_list<CollabTaskRecord>(store);
+  for (uint32_t at : collab_session_positions<CollabTaskRecord>(store, session_id)) {
+    out.push_back(tasks[at]);
     fill_task_defaults(out.back());
   }
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
