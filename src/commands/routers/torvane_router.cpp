@@ -1,6 +1,7 @@
 // The torvane channels: the agent's profile, its onboarding and the
 // initialization form, the orchestration's plans and catalog, and the lists
-// of the scheduler's job definitions and executions.
+// of the scheduler's job definitions and executions, and the runner's
+// control with the switches and removal of its tasks.
 #include <array>
 
 #include "app_state/store_access.h"
@@ -8,6 +9,7 @@
 #include "commands/family_routers.h"
 #include "commands/torvane/orchestration_channels.h"
 #include "commands/torvane/profile_channels.h"
+#include "commands/torvane/runner_control_channels.h"
 #include "commands/torvane/runner_channels.h"
 #include "scheduler/job_execution_record.h"
 #include "torvane/torvane_records.h"
@@ -48,6 +50,15 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"torvane:orchestration-plan", torvane_orchestration_plan},
     {"torvane:orchestration-registry", torvane_orchestration_registry_channel},
     {"torvane:runner-status", torvane_runner_status_channel},
+    {"torvane:runner-start", start_torvane_runner},
+    {"torvane:runner-stop", stop_torvane_runner},
+    {"torvane:runner-set-config", set_torvane_runner_config},
+    {"torvane:runner-set-project", set_torvane_runner_project},
+    {"torvane:runner-run-now", handle_runner_run_now},
+    {"torvane:runner-remove-scheduled", remove_scheduled_task_channel},
+    {"torvane:runner-set-scheduled-enabled", set_scheduled_task_enabled_channel},
+    {"torvane:runner-remove-long-cycle", remove_long_cycle_task_channel},
+    {"torvane:runner-set-long-cycle-enabled", set_long_cycle_task_enabled_channel},
     {"torvane:list-projects", list_torvane_projects},
 });
 
