@@ -7,7 +7,15 @@
 #include <algorithm>
 
 #include "app_state/app_store.h"
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "commands/torvane/runner_control_channels.h"
 #include "helpers/time_ids.h"
+#include "scheduler/scheduler_loops.h"
+#include "support/fake_provider.h"
+#include "support/recording_sink.h"
+#include "support/test_app_state.h"
+#include "workspace/work_item_records.h"
 #include "torvane/torvane_records.h"
 #include "support/headless_session.h"
 #include "support/official_chat_store.h"
@@ -180,6 +188,59 @@ TEST(TorvaneRunnerControl, StatusFillsAnEmptyStoreFromTheSpaceOnce) {
     }
     EXPECT_EQ(second, first);
   }
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+TEST(TorvaneRunnerControl, RunNowUsesItsOwnPromptAndTouchesTheTickOnlyOnSuccess) {
+  testing::TempEnv env;
+  testing::FakeProvider provider;
+  auto state = testing::make_test_app_state(
+      env, Json{{"api_endpoint", provider.base_url()}, {"model_name", "m"}, {"api_key", "sk-t"}});
+  provider.script({testing::openai_text_reply("巡检建议"),
+                   testing::FakeReply::error(400, R"({"error": {"message": "no"}})")});
+  testing::ScopedRecordingSink sink;
+  auto ran = handle_runner_run_now(*state, Json{{"prompt", "别用这个"}});
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  EXPECT_EQ((*ran)["success"], true);
+  EXPECT_EQ((*ran)["run"]["response"], "巡检建议");
+  EXPECT_FALSE((*ran)["status"]["lastTickAt"].is_null());
+  EXPECT_TRUE((*ran)["status"]["nextTickAt"].is_null());
+  auto requests = provider.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].body.find("请为当前空间执行一次内容巡检"), std::string::npos);
+  EXPECT_EQ(requests[0].body.find("别用这个"), std::string::npos);
+  auto events = sink->named("torvane:runner-status");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload(), (*ran)["status"]);
+  auto work_items = with_store(*state, [](const AppStore& store) { return store_list<WorkItemRecord>(store).size(); });
+  EXPECT_EQ(*work_items, 1u);
+
+  // A failed turn answers its error; the tick and the events stay as they were.
+  auto failed = handle_runner_run_now(*state, Json::object());
+  EXPECT_FALSE(failed.ok());
+  EXPECT_EQ(sink->named("torvane:runner-status").size(), 1u);
+  auto tick = with_store(*state, [](const AppStore& store) { return store_torvane_state(store).last_tick_at; });
+  ASSERT_TRUE(tick->has_value());
+  EXPECT_EQ(**tick, (*ran)["status"]["lastTickAt"].get<std::string>());
+}
+
+TEST(TorvaneRunnerControl, StartRunsTheLoopsAndStopEndsThem) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  EXPECT_FALSE(scheduler_loops_running(*state));
+  ASSERT_TRUE(start_torvane_runner(*state, Json::object()).ok());
+  EXPECT_TRUE(scheduler_loops_running(*state));
+  ASSERT_TRUE(start_torvane_runner(*state, Json::object()).ok());
+  EXPECT_TRUE(scheduler_loops_running(*state));
+  auto stopped = stop_torvane_runner(*state, Json::object());
+  ASSERT_TRUE(stopped.ok()) << stopped.error();
+  EXPECT_FALSE(scheduler_loops_running(*state));
+  EXPECT_EQ((*stopped)["enabled"], false);
 }
 
 }  // namespace
