@@ -4,6 +4,7 @@
 #include "advisors/advisors_list.h"
 #include "commands/ipc.h"
 #include "commands/knowledge/knowledge_catalog_channels.h"
+#include "commands/torvane/runner_control_channels.h"
 #include "commands/window_forwarders.h"
 #include "core/runtime.h"
 #include "knowledge/knowledge_library.h"
@@ -60,7 +61,7 @@ Result<Json> cmd_advisors_list(const ShellApp& app, const WindowCall&) {
 Result<Json> cmd_advisors_list_templates(const ShellApp&, const WindowCall&) { return list_advisor_templates(); }
 
 Result<Json> cmd_torvane_runner_status(const ShellApp& app, const WindowCall&) {
-  (void)ensure_torvane_workspace_loaded(state_of(app));
+  (void)load_active_space_into_empty_store(state_of(app));
   return torvane_runner_status_view(state_of(app));
 }
 

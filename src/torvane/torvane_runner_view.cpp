@@ -7,8 +7,6 @@
 
 namespace zarvo {
 
-Status ensure_torvane_workspace_loaded(AppState&) { return Error{"torvane workspace loading is not available yet"}; }
-
 Result<Json> torvane_runner_status_view(const AppState& state) {
   return with_store(state, [](const AppStore& store) { return torvane_runner_status_json(store_torvane_state(store)); });
 }

@@ -1,20 +1,17 @@
-// The torvane agent's runtime restore at start-up: it starts the scheduler's
-// loops.
+// The torvane agent's runtime restore: at start-up and on every start it
+// marks an enabled runner holding tasks as ticking and starts the scheduler's
+// loops, one pair at most.
 #include "torvane/torvane_runtime_restore.h"
 
-#include "app_state/store_access.h"
 #include "scheduler/scheduler_loops.h"
-#include "torvane/torvane_records.h"
+#include "torvane/torvane_runner_control.h"
 
 namespace zarvo {
 
 Status restore_torvane_runtime(AppState& state) {
-  ZARVO_TRY_ASSIGN(bool wanted, with_store(state, [](const AppStore& store) {
-                     const TorvaneStateRecord& runner = store_torvane_state(store);
-                     return runner.enabled && (runner.is_ticking || !runner.scheduled_tasks.empty() ||
-                                               !runner.long_cycle_tasks.empty());
-                   }));
-  if (!wanted || scheduler_loops_running(state)) return {};
+  ZARVO_TRY_ASSIGN(TorvaneRestorePlan plan, read_torvane_runner_restore_plan(state));
+  if (plan.mark) (void)mark_torvane_runner_ticking(state);
+  if (!plan.run || scheduler_loops_running(state)) return {};
   return start_scheduler_loops(state);
 }
 

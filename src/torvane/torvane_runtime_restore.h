@@ -7,8 +7,9 @@
 
 namespace zarvo {
 
-// Starts the scheduler's loops when the runner is enabled and either ticking
-// or holding a task, unless they run already; otherwise starts nothing.
+// An enabled runner holding a task but not ticking is marked ticking; the
+// scheduler's loops start when the runner is enabled and either ticking or
+// holding a task, unless they run already; otherwise nothing starts.
 Status restore_torvane_runtime(AppState& state);
 
 }  // namespace zarvo

@@ -148,13 +148,18 @@ const std::vector<Listed>& golden_channels() {
           "session-bridge:resolve-permission", "background-tasks:list", "background-tasks:get",
           "background-tasks:retry", "background-tasks:cancel", "background-tasks:archive"})
       out.emplace_back("handle_session_bridge_channel", "handle_session_bridge_channel", channel);
-    for (const char* channel : {"torvane:runner-list-job-definitions", "torvane:runner-list-job-executions"})
+    for (const char* channel : {"torvane:runner-list-scheduled", "torvane:runner-list-long-cycle",
+                                "torvane:runner-list-job-definitions", "torvane:runner-list-job-executions"})
       out.emplace_back("handle_torvane_channel", "handle_torvane_channel", channel);
     for (const char* channel :
          {"torvane:profile:get-bundle", "torvane:profile:update-doc", "torvane:profile:onboarding-status",
           "torvane:profile:onboarding-turn", "torvane:profile:save-initialization-progress",
           "torvane:profile:complete-initialization", "torvane:orchestration-plan", "torvane:orchestration-registry",
-          "torvane:runner-status", "torvane:list-projects"})
+          "torvane:runner-status", "torvane:runner-start", "torvane:runner-stop", "torvane:runner-set-config",
+          "torvane:runner-set-project", "torvane:runner-run-now", "torvane:runner-remove-scheduled",
+          "torvane:runner-set-scheduled-enabled", "torvane:runner-remove-long-cycle",
+          "torvane:runner-set-long-cycle-enabled", "torvane:runner-run-scheduled-now",
+          "torvane:runner-run-long-cycle-now", "torvane:list-projects"})
       out.emplace_back("handle_torvane_channel", "handle_torvane_channel", channel);
     for (const char* channel :
          {"cli-runtime:detect", "cli-runtime:verify", "cli-runtime:inspect", "cli-runtime:install",

@@ -1,13 +1,16 @@
 // The torvane channels: the agent's profile, its onboarding and the
 // initialization form, the orchestration's plans and catalog, and the lists
-// of the scheduler's job definitions and executions.
+// of the scheduler's job definitions and executions, and the runner's
+// control with the switches and removal of its tasks.
 #include <array>
 
 #include "app_state/store_access.h"
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/torvane/manual_runs.h"
 #include "commands/torvane/orchestration_channels.h"
 #include "commands/torvane/profile_channels.h"
+#include "commands/torvane/runner_control_channels.h"
 #include "commands/torvane/runner_channels.h"
 #include "scheduler/job_execution_record.h"
 #include "torvane/torvane_records.h"
@@ -17,16 +20,27 @@ namespace zarvo {
 namespace {
 
 template <class Record>
+Json values_of(const std::vector<Record>& records) {
+  Json list = Json::array();
+  for (const Record& record : records) list.push_back(record_to_value(record));
+  return list;
+}
+
+template <class Record>
 Result<Json> list_store_records(AppState& state) {
-  return with_store(state, [](const AppStore& store) {
-    Json list = Json::array();
-    for (const Record& record : store_list<Record>(store)) list.push_back(record_to_value(record));
-    return list;
-  });
+  return with_store(state, [](const AppStore& store) { return values_of(store_list<Record>(store)); });
 }
 
 // Every definition and every execution (archived ones included), in store
 // order, in their value forms.
+// The runner's scheduled and long-cycle tasks in stored order and form.
+Result<Json> list_torvane_scheduled_tasks(AppState& state, const Json&) {
+  return with_store(state, [](const AppStore& store) { return values_of(store_torvane_state(store).scheduled_tasks); });
+}
+Result<Json> list_torvane_long_cycle_tasks(AppState& state, const Json&) {
+  return with_store(state, [](const AppStore& store) { return values_of(store_torvane_state(store).long_cycle_tasks); });
+}
+
 Result<Json> list_torvane_job_definitions(AppState& state, const Json&) {
   return list_store_records<TorvaneJobDefinitionRecord>(state);
 }
@@ -37,6 +51,8 @@ Result<Json> list_torvane_job_executions(AppState& state, const Json&) {
 constexpr auto kNameRules = std::to_array<std::string_view>({"torvane:"});
 
 constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"torvane:runner-list-scheduled", list_torvane_scheduled_tasks},
+    {"torvane:runner-list-long-cycle", list_torvane_long_cycle_tasks},
     {"torvane:runner-list-job-definitions", list_torvane_job_definitions},
     {"torvane:runner-list-job-executions", list_torvane_job_executions},
     {"torvane:profile:get-bundle", get_torvane_profile_bundle},
@@ -48,6 +64,17 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"torvane:orchestration-plan", torvane_orchestration_plan},
     {"torvane:orchestration-registry", torvane_orchestration_registry_channel},
     {"torvane:runner-status", torvane_runner_status_channel},
+    {"torvane:runner-start", start_torvane_runner},
+    {"torvane:runner-stop", stop_torvane_runner},
+    {"torvane:runner-set-config", set_torvane_runner_config},
+    {"torvane:runner-set-project", set_torvane_runner_project},
+    {"torvane:runner-run-now", handle_runner_run_now},
+    {"torvane:runner-remove-scheduled", remove_scheduled_task_channel},
+    {"torvane:runner-set-scheduled-enabled", set_scheduled_task_enabled_channel},
+    {"torvane:runner-remove-long-cycle", remove_long_cycle_task_channel},
+    {"torvane:runner-set-long-cycle-enabled", set_long_cycle_task_enabled_channel},
+    {"torvane:runner-run-scheduled-now", run_torvane_scheduled_task_now},
+    {"torvane:runner-run-long-cycle-now", run_torvane_long_cycle_task_now},
     {"torvane:list-projects", list_torvane_projects},
 });
 

@@ -1,4 +1,4 @@
-// The runner status and project list channels.
+// The project list channel.
 #include "commands/torvane/runner_channels.h"
 
 #include <algorithm>
@@ -6,11 +6,8 @@
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "torvane/torvane_records.h"
-#include "torvane/torvane_runner_view.h"
 
 namespace zarvo {
-
-Result<Json> torvane_runner_status_channel(AppState& state, const Json&) { return torvane_runner_status_view(state); }
 
 Result<Json> list_torvane_projects(AppState& state, const Json&) {
   return with_store(state, [](const AppStore& store) {

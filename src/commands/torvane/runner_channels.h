@@ -1,4 +1,3 @@
-// "torvane:runner-status" (the runner's status view) and
 // "torvane:list-projects" (the content projects, newest first).
 #pragma once
 
@@ -9,7 +8,6 @@ namespace zarvo {
 
 struct AppState;
 
-Result<Json> torvane_runner_status_channel(AppState& state, const Json& payload);
 // {count, items, success}; by `updatedAt` as text, largest first, equal ones
 // in stored order.
 Result<Json> list_torvane_projects(AppState& state, const Json& payload);
