@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "helpers/json_members.h"
-#include "helpers/text_basics.h"
+#include "manuscripts/richpost_theme_files.h"
 
 namespace zarvo {
 
@@ -66,10 +66,7 @@ std::vector<RichpostThemeSpec> list_richpost_themes(const std::filesystem::path&
 std::optional<RichpostThemeSpec> theme_from_package_snapshot(const Json& manifest) {
   const Json* snapshot = find_member(manifest, "richpostThemeSnapshot");
   if (snapshot == nullptr) return std::nullopt;
-  auto theme = deserialize_richpost_theme_spec(*snapshot);
-  if (!theme.ok() || is_blank(theme->id) || is_blank(theme->label)) return std::nullopt;
-  if (is_blank(theme->source)) theme->source = "custom";
-  return std::move(theme).value();
+  return accept_richpost_theme(*snapshot);
 }
 
 RichpostThemeSpec resolve_package_richpost_theme(const std::filesystem::path& package_dir, const Json& manifest) {
