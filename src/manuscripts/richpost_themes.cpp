@@ -61,8 +61,6 @@ Json richpost_zone_frame_to_value(const RichpostZoneFrame& frame) { return recor
 
 Json richpost_theme_spec_to_value(const RichpostThemeSpec& theme) { return record_to_value(theme); }
 
-std::vector<RichpostThemeSpec> list_richpost_themes(const std::filesystem::path&) { return {}; }
-
 std::optional<RichpostThemeSpec> theme_from_package_snapshot(const Json& manifest) {
   const Json* snapshot = find_member(manifest, "richpostThemeSnapshot");
   if (snapshot == nullptr) return std::nullopt;
@@ -85,13 +83,11 @@ Json list_richpost_theme_catalog(const std::filesystem::path& package_dir, const
     bool listed = std::any_of(themes.begin(), themes.end(), [&](const RichpostThemeSpec& t) { return t.id == snapshot->id; });
     if (!listed) {
       themes.push_back(std::move(*snapshot));
-      std::stable_sort(themes.begin(), themes.end(), [](const RichpostThemeSpec& a, const RichpostThemeSpec& b) {
-        return a.label != b.label ? a.label < b.label : a.id < b.id;
-      });
+      sort_richpost_themes(themes);
     }
   }
   Json catalog = Json::array();
-  for (const RichpostThemeSpec& theme : themes) catalog.push_back(richpost_theme_spec_to_value(theme));
+  for (const RichpostThemeSpec& theme : themes) catalog.push_back(richpost_theme_view(theme));
   return catalog;
 }
 
