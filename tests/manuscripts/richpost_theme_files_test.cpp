@@ -9,6 +9,7 @@
 #include "manuscripts/richpost_theme_files.h"
 #include "manuscripts/richpost_themes.h"
 #include "support/temp_env.h"
+#include "theme_store_fixture.h"
 
 namespace zarvo {
 namespace {
@@ -25,13 +26,7 @@ Json theme_value(std::string id, std::string label, std::string source = "") {
   return richpost_theme_spec_to_value(t);
 }
 
-// A package folder inside "<root>/manuscripts", so the store is "<root>/themes".
-struct Store {
-  TempEnv env;
-  fs::path root = env.root() / "ws";
-  fs::path package = root / "manuscripts" / "post";
-  fs::path themes = root / "themes";
-  Store() { fs::create_directories(package); }
+struct Store : testing::ThemeStoreHome {
   void put(const fs::path& relative, const Json& value) { write_file(themes / relative, value.dump()); }
 };
 

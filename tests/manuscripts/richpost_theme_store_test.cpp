@@ -14,6 +14,7 @@
 #include "manuscripts/richpost_theme_store.h"
 #include "manuscripts/richpost_themes.h"
 #include "support/temp_env.h"
+#include "theme_store_fixture.h"
 
 namespace zarvo {
 namespace {
@@ -38,12 +39,7 @@ RichpostThemeSpec theme_of(std::string id, std::string label) {
   return t;
 }
 
-struct Store {
-  TempEnv env;
-  fs::path root = env.root() / "ws";
-  fs::path package = root / "manuscripts" / "post";
-  fs::path themes = root / "themes";
-  Store() { fs::create_directories(package); }
+struct Store : testing::ThemeStoreHome {
   void put_theme(const fs::path& folder, const RichpostThemeSpec& t, const char* file = nullptr) {
     fs::path dir = folder;
     write_file(dir / (file ? std::string(file) : dir.filename().string() + ".json"),
