@@ -15,17 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A regular file itself, not a link to one.
 bool is_file_entry(const fs::path& path) {
   std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
-// A theme JSON file's value: null when missing, unreadable, invalid or too large.
-Json read_theme_json(const fs::path& file, Json fallback) {
-  std::error_code ec;
-  auto size = fs::file_size(file, ec);
-  if (ec || size > kMaxRichpostThemeFileBytes) return fallback;
-  return read_json_or_default(file, std::move(fallback));
+  return fs::symlink_status(path, ec).type() == fs::file_type::regular;
 }
 
 std::optional<RichpostThemeSpec> read_theme_value(const Json& value) {
@@ -38,6 +31,14 @@ std::optional<RichpostThemeSpec> read_theme_value(const Json& value) {
 bool has_names(const RichpostThemeSpec& theme) { return !is_blank(theme.id) && !is_blank(theme.label); }
 
 }  // namespace
+
+Json read_theme_json(const fs::path& file, Json fallback) {
+  if (!is_file_entry(file)) return fallback;
+  std::error_code ec;
+  auto size = fs::file_size(file, ec);
+  if (ec || size > kMaxRichpostThemeFileBytes) return fallback;
+  return read_json_or_default(file, std::move(fallback));
+}
 
 std::optional<RichpostThemeSpec> accept_richpost_theme(const Json& value) {
   auto theme = read_theme_value(value);
@@ -67,6 +68,20 @@ std::vector<RichpostThemeSpec> read_richpost_theme_registry(const fs::path& file
     if (auto theme = richpost_theme_from_registry_item(item)) themes.push_back(std::move(*theme));
   }
   return themes;
+}
+
+Json richpost_theme_catalog(const fs::path& package_dir, const Json& manifest) {
+  std::vector<RichpostThemeSpec> themes = list_richpost_themes(package_dir);
+  if (auto snapshot = theme_from_package_snapshot(manifest)) {
+    bool listed = std::any_of(themes.begin(), themes.end(), [&](const RichpostThemeSpec& t) { return t.id == snapshot->id; });
+    if (!listed) {
+      themes.push_back(std::move(*snapshot));
+      sort_richpost_themes(themes);
+    }
+  }
+  Json catalog = Json::array();
+  for (const RichpostThemeSpec& theme : themes) catalog.push_back(richpost_theme_view(theme));
+  return catalog;
 }
 
 Json richpost_theme_index_entry(const RichpostThemeSpec& theme) {

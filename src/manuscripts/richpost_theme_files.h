@@ -19,6 +19,8 @@ namespace zarvo {
 // Theme JSON files larger than this are not read.
 inline constexpr std::uintmax_t kMaxRichpostThemeFileBytes = 1024 * 1024;
 
+// A theme JSON file (a regular file, not a link, of at most 1 MiB), else `fallback`.
+Json read_theme_json(const std::filesystem::path& file, Json fallback);
 // A definition object or array as a theme: id and label must not be blank,
 // a blank source becomes "custom".
 std::optional<RichpostThemeSpec> accept_richpost_theme(const Json& value);
@@ -30,6 +32,9 @@ std::vector<RichpostThemeSpec> read_richpost_theme_registry(const std::filesyste
 
 Json richpost_theme_index_entry(const RichpostThemeSpec& theme);
 Json richpost_theme_view(const RichpostThemeSpec& theme);
+// The themes a package may use, as theme views: the store's, with the
+// manifest's snapshot added (and the list re-sorted) when its id is new.
+Json richpost_theme_catalog(const std::filesystem::path& package_dir, const Json& manifest);
 
 // "<slug>.json" of the folder's name, then "theme.json", then the first
 // ".json" file of the folder that reads as a theme.

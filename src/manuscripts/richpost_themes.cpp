@@ -1,8 +1,6 @@
 // The theme record's readers, the default theme and a package's theme.
 #include "manuscripts/richpost_themes.h"
 
-#include <algorithm>
-
 #include "helpers/json_members.h"
 #include "manuscripts/richpost_theme_files.h"
 
@@ -75,20 +73,6 @@ RichpostThemeSpec resolve_package_richpost_theme(const std::filesystem::path& pa
   }
   if (auto snapshot = theme_from_package_snapshot(manifest)) return std::move(*snapshot);
   return default_richpost_theme();
-}
-
-Json list_richpost_theme_catalog(const std::filesystem::path& package_dir, const Json& manifest) {
-  std::vector<RichpostThemeSpec> themes = list_richpost_themes(package_dir);
-  if (auto snapshot = theme_from_package_snapshot(manifest)) {
-    bool listed = std::any_of(themes.begin(), themes.end(), [&](const RichpostThemeSpec& t) { return t.id == snapshot->id; });
-    if (!listed) {
-      themes.push_back(std::move(*snapshot));
-      sort_richpost_themes(themes);
-    }
-  }
-  Json catalog = Json::array();
-  for (const RichpostThemeSpec& theme : themes) catalog.push_back(richpost_theme_view(theme));
-  return catalog;
 }
 
 }  // namespace zarvo

@@ -30,6 +30,5 @@ std::vector<RichpostThemeSpec> list_richpost_themes(const std::filesystem::path&
 // non-blank id and label (a blank source becomes "custom").
 std::optional<RichpostThemeSpec> theme_from_package_snapshot(const Json& manifest);
 RichpostThemeSpec resolve_package_richpost_theme(const std::filesystem::path& package_dir, const Json& manifest);
-Json list_richpost_theme_catalog(const std::filesystem::path& package_dir, const Json& manifest);
 
 }  // namespace zarvo
