@@ -17,6 +17,7 @@
 #include "manuscripts/package_files.h"
 #include "manuscripts/package_json.h"
 #include "manuscripts/richpost_entries.h"
+#include "manuscripts/richpost_theme_files.h"
 #include "manuscripts/richpost_themes.h"
 #include "manuscripts/scene_document.h"
 #include "manuscripts/timeline_document.h"
@@ -114,7 +115,7 @@ void add_richpost_section(Json& state, const fs::path& folder, const Json& manif
     typography = member_or(manifest, "richpostTypography", Json{{"fontScale", 1.0}, {"lineHeightScale", 1.0}});
     font_scale = typography.is_object() ? member_or(typography, "fontScale", 1.0) : Json(1.0);
     line_scale = typography.is_object() ? member_or(typography, "lineHeightScale", 1.0) : Json(1.0);
-    catalog = list_richpost_theme_catalog(folder, manifest);
+    catalog = richpost_theme_catalog(folder, manifest);
     if (!theme_id.empty()) masters_list = theme_master_entries(folder, theme_id, {"cover", "body", "ending"});
     Json plan = read_json_or_default(plan_file, Json{{"pages", Json::array()}});
     if (const Json* listed = find_member(plan, "pages"); listed && listed->is_array()) {

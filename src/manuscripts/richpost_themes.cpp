@@ -1,10 +1,8 @@
 // The theme record's readers, the default theme and a package's theme.
 #include "manuscripts/richpost_themes.h"
 
-#include <algorithm>
-
 #include "helpers/json_members.h"
-#include "helpers/text_basics.h"
+#include "manuscripts/richpost_theme_files.h"
 
 namespace zarvo {
 
@@ -61,15 +59,10 @@ Json richpost_zone_frame_to_value(const RichpostZoneFrame& frame) { return recor
 
 Json richpost_theme_spec_to_value(const RichpostThemeSpec& theme) { return record_to_value(theme); }
 
-std::vector<RichpostThemeSpec> list_richpost_themes(const std::filesystem::path&) { return {}; }
-
 std::optional<RichpostThemeSpec> theme_from_package_snapshot(const Json& manifest) {
   const Json* snapshot = find_member(manifest, "richpostThemeSnapshot");
   if (snapshot == nullptr) return std::nullopt;
-  auto theme = deserialize_richpost_theme_spec(*snapshot);
-  if (!theme.ok() || is_blank(theme->id) || is_blank(theme->label)) return std::nullopt;
-  if (is_blank(theme->source)) theme->source = "custom";
-  return std::move(theme).value();
+  return accept_richpost_theme(*snapshot);
 }
 
 RichpostThemeSpec resolve_package_richpost_theme(const std::filesystem::path& package_dir, const Json& manifest) {
@@ -80,22 +73,6 @@ RichpostThemeSpec resolve_package_richpost_theme(const std::filesystem::path& pa
   }
   if (auto snapshot = theme_from_package_snapshot(manifest)) return std::move(*snapshot);
   return default_richpost_theme();
-}
-
-Json list_richpost_theme_catalog(const std::filesystem::path& package_dir, const Json& manifest) {
-  std::vector<RichpostThemeSpec> themes = list_richpost_themes(package_dir);
-  if (auto snapshot = theme_from_package_snapshot(manifest)) {
-    bool listed = std::any_of(themes.begin(), themes.end(), [&](const RichpostThemeSpec& t) { return t.id == snapshot->id; });
-    if (!listed) {
-      themes.push_back(std::move(*snapshot));
-      std::stable_sort(themes.begin(), themes.end(), [](const RichpostThemeSpec& a, const RichpostThemeSpec& b) {
-        return a.label != b.label ? a.label < b.label : a.id < b.id;
-      });
-    }
-  }
-  Json catalog = Json::array();
-  for (const RichpostThemeSpec& theme : themes) catalog.push_back(richpost_theme_spec_to_value(theme));
-  return catalog;
 }
 
 }  // namespace zarvo

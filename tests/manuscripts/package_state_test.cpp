@@ -131,7 +131,11 @@ TEST(PackageState, RichPostSection) {
   EXPECT_EQ(p["richpostThemesDir"], (env.root() / "ws" / "themes").string());
   EXPECT_EQ(p["richpostThemeRoot"], nullptr);
   EXPECT_EQ(p["richpostThemeMasters"].size(), 3u);
-  EXPECT_EQ(p["richpostThemeCatalog"], Json::array());
+  // The store's built-in theme, installed by the listing, is the catalog's theme.
+  ASSERT_EQ(p["richpostThemeCatalog"].size(), 1u);
+  EXPECT_EQ(p["richpostThemeCatalog"][0]["id"], "crossroads-mint");
+  EXPECT_EQ(p["richpostThemeCatalog"][0]["accentColor"], "#1f7d58");
+  EXPECT_TRUE(fs::is_regular_file(env.root() / "ws" / "themes" / "crossroads-mint" / "crossroads-mint.json"));
   ASSERT_EQ(p["richpostPageCount"], 2);
   EXPECT_EQ(p["richpostPages"][0]["label"], "第 1 页");
   EXPECT_EQ(p["richpostPages"][0]["exists"], false);
@@ -148,7 +152,7 @@ TEST(PackageState, RichPostSection) {
   EXPECT_EQ(p["richpostMasters"][3]["updatedAt"], nullptr);
   EXPECT_EQ(p["richpostMasterCount"], 4);
 
-  // A snapshot theme is the package's theme and the catalog's only entry.
+  // A snapshot theme is the package's theme and joins the catalog.
   Json manifest = {{"packageKind", "post"}, {"richpostTypography", nullptr},
                    {"richpostThemeSnapshot", richpost_theme_spec_to_value(default_richpost_theme())}};
   manifest["richpostThemeSnapshot"]["id"] = "mine";
@@ -163,8 +167,9 @@ TEST(PackageState, RichPostSection) {
   EXPECT_EQ(s["richpostThemeRoot"], (env.root() / "ws" / "themes" / "mine").string());
   EXPECT_EQ(s["richpostThemeAssetsDir"], (env.root() / "ws" / "themes" / "mine" / "assets").string());
   EXPECT_EQ(s["richpostThemeConfigFile"], nullptr);
-  ASSERT_EQ(s["richpostThemeCatalog"].size(), 1u);
-  EXPECT_EQ(s["richpostThemeCatalog"][0]["id"], "mine");
+  std::vector<std::string> catalog;
+  for (const Json& t : s["richpostThemeCatalog"]) catalog.push_back(t["id"]);
+  EXPECT_EQ(catalog, (std::vector<std::string>{"crossroads-mint", "mine"}));  // by label, byte order
 }
 
 TEST(PackageState, VideoAndAudioSections) {

@@ -1,0 +1,60 @@
+// A rich post's blocks laid out over fixed-size pages: page breaks start new
+// groups, each page takes what fits the height its role (cover, body,
+// ending) leaves, long blocks are cut into fragments at sentence or clause
+// boundaries, and the package's images go one to a page. The page count is
+// estimated and refined over up to four passes because the first and last
+// pages hold less than the others.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/manuscripts/page_blocks.h"
+#include "json/json_write.h"
+#include "manuscripts/richpost_theme_record.h"
+
+namespace zarvo {
+
+struct RichpostPageCapacity {
+  double height = 0;
+  double width_fraction = 0;
+};
+// "cover" 433.07 × 0.76, "body" 582.4 × 0.84, "ending" 358.4 × 0.76.
+RichpostPageCapacity page_capacity(std::string_view role);
+
+struct PaginatedPage {
+  std::vector<std::string> title_block_ids;
+  std::vector<std::string> whole_block_ids;
+  std::vector<Json> fragments;
+  double title_height = 0;
+  double body_height = 0;
+
+  bool has_content() const { return !title_block_ids.empty() || !whole_block_ids.empty() || !fragments.empty(); }
+};
+
+Json page_fragment_value(std::string_view block_id, std::string_view type, std::optional<uint8_t> level,
+                         std::string_view text, bool continued_from_previous, bool continues_to_next);
+Json zone_value(const std::vector<std::string>& block_ids, const std::vector<std::string>& asset_ids,
+                const std::vector<Json>& fragments);
+Json build_page_zones(const std::map<std::string, PageBlock>& blocks, std::string_view role, std::string_view page_template,
+                      const std::vector<std::string>& block_ids, const std::vector<std::string>& asset_ids);
+// "page-001", "page-002", … "page-1000".
+std::string richpost_page_id(size_t index);
+void assign_page_ids(Json& pages);
+
+// True when the theme keeps the default cover frame and has no cover background:
+// a single page is then a body page.
+bool richpost_single_page_is_body(const RichpostThemeSpec& theme);
+
+std::vector<PaginatedPage> paginate_block_group(const std::vector<PageBlock>& blocks, double font_scale,
+                                                double line_height_scale, const RichpostThemeSpec& theme,
+                                                size_t first_position, size_t page_estimate);
+Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& blocks,
+                          const std::optional<std::string>& cover_asset_id, const std::vector<std::string>& image_asset_ids,
+                          std::string_view source, double font_scale, double line_height_scale,
+                          const RichpostThemeSpec& theme);
+
+}  // namespace zarvo

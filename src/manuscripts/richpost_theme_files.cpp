@@ -1,0 +1,181 @@
+#include "manuscripts/richpost_theme_files.h"
+
+#include <algorithm>
+
+#include "helpers/file_utils.h"
+#include "helpers/json_members.h"
+#include "helpers/manuscript_paths.h"
+#include "helpers/text_basics.h"
+#include "manuscripts/richpost_slug.h"
+#include "manuscripts/richpost_themes.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A regular file itself, not a link to one.
+bool is_file_entry(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::regular;
+}
+
+std::optional<RichpostThemeSpec> read_theme_value(const Json& value) {
+  if (!value.is_object() && !value.is_array()) return std::nullopt;
+  auto theme = deserialize_richpost_theme_spec(value);
+  if (!theme.ok()) return std::nullopt;
+  return std::move(theme).value();
+}
+
+bool has_names(const RichpostThemeSpec& theme) { return !is_blank(theme.id) && !is_blank(theme.label); }
+
+}  // namespace
+
+Json read_theme_json(const fs::path& file, Json fallback) {
+  if (!is_file_entry(file)) return fallback;
+  std::error_code ec;
+  auto size = fs::file_size(file, ec);
+  if (ec || size > kMaxRichpostThemeFileBytes) return fallback;
+  return read_json_or_default(file, std::move(fallback));
+}
+
+std::optional<RichpostThemeSpec> accept_richpost_theme(const Json& value) {
+  auto theme = read_theme_value(value);
+  if (!theme || !has_names(*theme)) return std::nullopt;
+  if (is_blank(theme->source)) theme->source = "custom";
+  return theme;
+}
+
+std::optional<RichpostThemeSpec> richpost_theme_from_registry_item(const Json& value) {
+  auto theme = read_theme_value(value);
+  if (!theme) return std::nullopt;
+  theme->source = "custom";
+  if (!has_names(*theme)) return std::nullopt;
+  return theme;
+}
+
+std::optional<RichpostThemeSpec> read_richpost_theme_file(const fs::path& file) {
+  return accept_richpost_theme(read_theme_json(file, Json()));
+}
+
+std::vector<RichpostThemeSpec> read_richpost_theme_registry(const fs::path& file) {
+  Json registry = read_theme_json(file, Json{{"items", Json::array()}});
+  std::vector<RichpostThemeSpec> themes;
+  const Json* items = find_member(registry, "items");
+  if (items == nullptr || !items->is_array()) return themes;
+  for (const Json& item : *items) {
+    if (auto theme = richpost_theme_from_registry_item(item)) themes.push_back(std::move(*theme));
+  }
+  return themes;
+}
+
+Json richpost_theme_catalog(const fs::path& package_dir, const Json& manifest) {
+  std::vector<RichpostThemeSpec> themes = list_richpost_themes(package_dir);
+  if (auto snapshot = theme_from_package_snapshot(manifest)) {
+    bool listed = std::any_of(themes.begin(), themes.end(), [&](const RichpostThemeSpec& t) { return t.id == snapshot->id; });
+    if (!listed) {
+      themes.push_back(std::move(*snapshot));
+      sort_richpost_themes(themes);
+    }
+  }
+  Json catalog = Json::array();
+  for (const RichpostThemeSpec& theme : themes) catalog.push_back(richpost_theme_view(theme));
+  return catalog;
+}
+
+Json richpost_theme_index_entry(const RichpostThemeSpec& theme) {
+  return Json{{"description", theme.description}, {"id", theme.id}, {"label", theme.label}, {"source", theme.source}};
+}
+
+Json richpost_theme_view(const RichpostThemeSpec& t) {
+  return Json{
+      {"id", t.id},
+      {"label", t.label},
+      {"description", t.description},
+      {"source", t.source},
+      {"shellBg", t.shell_bg},
+      {"pageBg", t.page_bg},
+      {"surfaceBg", t.surface_bg},
+      {"surfaceColor", t.surface_bg},
+      {"surfaceBorder", t.surface_border},
+      {"surfaceShadow", t.surface_shadow},
+      {"surfaceRadius", t.surface_radius},
+      {"imageRadius", t.image_radius},
+      {"previewCardBg", t.preview_card_bg},
+      {"previewCardBorder", t.preview_card_border},
+      {"previewCardShadow", t.preview_card_shadow},
+      {"headingColor", t.heading_color},
+      {"bodyColor", t.body_color},
+      {"headingFont", t.heading_font},
+      {"bodyFont", t.body_font},
+      {"textColor", t.text},
+      {"mutedColor", t.muted},
+      {"accentColor", t.accent},
+      {"coverFrame", richpost_zone_frame_to_value(t.cover_frame)},
+      {"bodyFrame", richpost_zone_frame_to_value(t.body_frame)},
+      {"endingFrame", richpost_zone_frame_to_value(t.ending_frame)},
+      {"coverBackgroundPath", t.cover_background_path},
+      {"bodyBackgroundPath", t.body_background_path},
+      {"endingBackgroundPath", t.ending_background_path},
+  };
+}
+
+std::optional<fs::path> find_theme_definition_file(const fs::path& theme_dir) {
+  std::vector<fs::path> candidates;
+  std::string folder_name = theme_dir.filename().string();
+  if (is_valid_utf8(folder_name)) candidates.push_back(theme_dir / (theme_folder_slug(folder_name) + ".json"));
+  if (candidates.empty() || candidates.front().filename() != "theme.json") candidates.push_back(theme_dir / "theme.json");
+  for (const fs::path& candidate : candidates) {
+    if (is_file_entry(candidate)) return candidate;
+  }
+  std::error_code ec;
+  fs::directory_iterator it(theme_dir, ec);
+  if (ec) return std::nullopt;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return std::nullopt;
+    const fs::path& entry = it->path();
+    if (entry.extension() != ".json" || !is_file_entry(entry)) continue;
+    if (read_richpost_theme_file(entry)) return entry;
+  }
+  return std::nullopt;
+}
+
+void sort_richpost_themes(std::vector<RichpostThemeSpec>& themes) {
+  std::stable_sort(themes.begin(), themes.end(), [](const RichpostThemeSpec& a, const RichpostThemeSpec& b) {
+    return a.label != b.label ? a.label < b.label : a.id < b.id;
+  });
+}
+
+std::vector<RichpostThemeSpec> scan_richpost_theme_store(const fs::path& path) {
+  std::vector<RichpostThemeSpec> themes;
+  std::error_code ec;
+  fs::directory_iterator it(richpost_theme_index_path(path).parent_path(), ec);
+  if (ec) return themes;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (!it->is_directory(ec)) continue;
+    auto file = find_theme_definition_file(it->path());
+    if (!file) continue;
+    if (auto theme = read_richpost_theme_file(*file)) themes.push_back(std::move(*theme));
+  }
+  sort_richpost_themes(themes);
+  return themes;
+}
+
+std::optional<fs::path> existing_theme_master_path(const fs::path& path, const RichpostThemeSpec& theme,
+                                                   std::string_view master_name) {
+  auto master = slugify(master_name);
+  if (!master) return std::nullopt;
+  fs::path file = richpost_theme_master_path(path, theme_folder_slug(theme.id), *master);
+  if (!is_file_entry(file)) return std::nullopt;
+  return file;
+}
+
+std::optional<fs::path> existing_theme_layout_tokens_path(const fs::path& path, const RichpostThemeSpec& theme) {
+  fs::path file = richpost_layout_tokens_path(path, theme_folder_slug(theme.id));
+  if (!is_file_entry(file)) return std::nullopt;
+  return file;
+}
+
+}  // namespace zarvo

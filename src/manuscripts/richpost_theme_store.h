@@ -1,0 +1,55 @@
+// The theme store's operations: the listing with its upkeep (built-in theme,
+// a package's legacy "themes" folder, legacy registries), saving a theme
+// list, adopting a foreign theme, background images as CSS variables, and the
+// copies that move theme files. Theme files are outside input: a background
+// resolves only to an image file inside the content root, copies take
+// regular files only and stop at a fixed size, and a save never deletes a
+// folder it could not read. `list_richpost_themes` and
+// `resolve_package_richpost_theme` are declared with the theme record's
+// helpers in manuscripts/richpost_themes.h.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "json/json_write.h"
+#include "manuscripts/richpost_theme_record.h"
+
+namespace zarvo {
+
+inline constexpr std::uintmax_t kMaxRichpostBackgroundBytes = 8 * 1024 * 1024;
+inline constexpr size_t kMaxRichpostThemeCopyEntries = 2000;
+inline constexpr std::uintmax_t kMaxRichpostThemeCopyBytes = 64 * 1024 * 1024;
+
+Status save_richpost_theme_store(const std::filesystem::path& path, const std::vector<RichpostThemeSpec>& themes);
+Result<RichpostThemeSpec> adopt_richpost_theme(const std::filesystem::path& path, const RichpostThemeSpec& theme,
+                                               const std::vector<RichpostThemeSpec>& existing);
+
+// The image a theme's background text names: relative to the content root,
+// else to `path`, or absolute; only a png, jpeg, webp, gif or svg file (by
+// content) of at most 8 MiB whose real path lies in the content root.
+std::optional<std::filesystem::path> resolve_theme_asset_path(const std::filesystem::path& path, std::string_view text);
+// {"--rb-background-image": "url(\"data:<mime>;base64,…\")"} for the role's
+// background ("cover", "ending", any other name is the body), or {}.
+Json richpost_role_background_css_vars(const std::filesystem::path& package_dir, const RichpostThemeSpec& theme,
+                                       std::string_view role);
+// The image type of `bytes` by their content, or none.
+std::optional<std::string> sniff_richpost_image_mime(std::string_view bytes);
+
+// What one theme's copies may still take.
+struct ThemeCopyBudget {
+  size_t entries = kMaxRichpostThemeCopyEntries;
+  std::uintmax_t bytes = kMaxRichpostThemeCopyBytes;
+};
+// A regular file (never a link) copied whole; nothing to do for anything else.
+Status copy_file_if_exists(const std::filesystem::path& source, const std::filesystem::path& target,
+                           ThemeCopyBudget& budget);
+// A real folder's folders and regular files; links and other entries skipped.
+Status copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& target,
+                          ThemeCopyBudget& budget);
+
+}  // namespace zarvo
