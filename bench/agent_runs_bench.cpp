@@ -2,7 +2,9 @@
 // events, 30,000 log lines) against the same turn on an empty store: the
 // turn's steps (the session's active-run check, the start, the "responding"
 // progress, the finish) alone, and the steps with the save that follows
-// them. The goal is the large store within 1.5x of the empty one.
+// them. The goal is the large store within 1.5x of the empty one. Beside
+// them, the store text written whole for each store: what a save costs
+// before any file is touched.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -65,6 +67,12 @@ void BM_ChatTurnRunStepsAndSave(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ChatTurnRunStepsAndSave)->Arg(0)->Arg(10000)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_StoreText(benchmark::State& state) {
+  auto store = fresh_store(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(serialize_app_store(*store).size());
+}
+BENCHMARK(BM_StoreText)->Arg(0)->Arg(10000)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zarvo

@@ -138,12 +138,13 @@ int main(int argc, char** argv) {
                arg == "--self-test=skills" || arg == "--self-test=subjects" || arg == "--self-test=media" ||
                arg == "--self-test=covers" || arg == "--self-test=plugins" || arg == "--self-test=chat" ||
                arg == "--self-test=chat-reopen" || arg == "--self-test=view-details" ||
-               arg == "--self-test=new-user" || arg == "--self-test=new-user-again" || arg == "--self-test=team") {
+               arg == "--self-test=new-user" || arg == "--self-test=new-user-again" || arg == "--self-test=team" ||
+               arg == "--self-test=runs") {
       options.self_test = true;
       options.self_test_check = arg.substr(arg.find('=') + 1);
     } else {
       std::cerr << "zarvo: unknown argument " << arg
-                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=file-index|=index-status|=index-live|=memory|=skills|=subjects|=media|=covers|=plugins|=chat|=chat-reopen|=view-details|=new-user|=new-user-again]]"
+                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=file-index|=index-status|=index-live|=memory|=skills|=subjects|=media|=covers|=plugins|=chat|=chat-reopen|=view-details|=new-user|=new-user-again|=team|=runs]]"
                 << std::endl;
       return 2;
     }

@@ -12,6 +12,7 @@ import { renderMcp } from "./views/mcp/mcp_view";
 import { renderMediaLibrary } from "./views/media_library/media_library_view";
 import { renderMemory } from "./views/memory/memory_view";
 import { renderPlugins } from "./views/plugins/plugins_view";
+import { renderRuns } from "./views/runs/runs_view";
 import { startMigrationDialog } from "./views/migration_dialog";
 import { renderSettings } from "./views/settings";
 import { renderSkills } from "./views/skills/skills_view";
@@ -38,6 +39,7 @@ const views: View[] = [
   { id: "archives", title: "档案", render: renderArchives },
   { id: "automation", title: "自动化", render: renderAutomation },
   { id: "team", title: "团队", render: renderTeam },
+  { id: "runs", title: "任务与运行", render: renderRuns },
   { id: "ai-workspace", title: "AI 工作区", render: renderAiWorkspace },
   { id: "mcp", title: "MCP", render: renderMcp },
   { id: "skills", title: "技能", render: renderSkills },

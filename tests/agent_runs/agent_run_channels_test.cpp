@@ -2,7 +2,6 @@
 // payload, the listings' order and limits, and the four steps of a cancel.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -14,10 +13,9 @@
 #include "commands/dispatch.h"
 #include "llm_transport/chat_runtime_entries.h"
 #include "runtime/agent_runs.h"
+#include "support/sleeping_child.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-
-extern char** environ;
 
 namespace zarvo {
 namespace {
@@ -126,14 +124,8 @@ TEST_F(AgentRunChannels, OneRunItsEventsAndItsLines) {
 TEST_F(AgentRunChannels, CancelEndsTheRunItsTurnAndItsChild) {
   AgentRunRecord started = start("streaming");
   ASSERT_TRUE(begin_chat_runtime_entry(*state, "streaming").ok());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-  pid_t pid = 0;
-  char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
-  ASSERT_EQ(posix_spawnp(&pid, "sleep", nullptr, &attr, argv, environ), 0);
-  posix_spawnattr_destroy(&attr);
+  pid_t pid = testing::spawn_sleeping_group_child();
+  ASSERT_GT(pid, 0);
   register_streaming_curl_child(*state, "streaming", make_shared_curl_child(pid));
 
   Json answer = call("agent-runs:cancel", Json{{"runId", started.id}, {"reason", " 用户停止 "}});

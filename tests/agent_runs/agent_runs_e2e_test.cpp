@@ -9,7 +9,7 @@
 
 #include "app_state/app_store.h"
 #include "support/fake_provider.h"
-#include "support/headless_session.h"
+#include "agent_runs/headless_runs.h"
 #include "support/official_chat_store.h"
 #include "support/temp_env.h"
 
@@ -19,33 +19,14 @@ namespace {
 using testing::FakeProvider;
 using testing::FakeReply;
 
-class Headless : public testing::HeadlessSession {
- public:
-  Headless() : HeadlessSession(ZARVO_PROGRAM) {}
-
-  Json value(const std::string& channel, const Json& payload) { return invoke(++next_id_, channel, payload)["value"]; }
-
-  // The session's run, asked again until `done` holds (each ask waits for
-  // its answer; the turn runs meanwhile).
-  Json run_when(const std::string& session, const std::function<bool(const Json&)>& done) {
-    for (int attempt = 0; attempt < 2000; ++attempt) {
-      for (const Json& run : value("agent-runs:list", Json::object()))
-        if (run.value("sessionId", "") == session && done(run)) return run;
-    }
-    ADD_FAILURE() << "no such run of " << session;
-    return nullptr;
-  }
-
- private:
-  int next_id_ = 100;
-};
-
-std::vector<std::string> texts(const Json& list, const char* key) {
-  std::vector<std::string> out;
-  for (const Json& item : list) out.push_back(item.value(key, ""));
-  return out;
+// The session's run once `done` holds for it.
+Json run_of_session_when(testing::HeadlessRuns& app, const std::string& session,
+                         const std::function<bool(const Json&)>& done) {
+  return app.run_where([&](const Json& run) { return run.value("sessionId", "") == session && done(run); });
 }
 
+using testing::texts_of;
+using Headless = testing::HeadlessRuns;
 using Texts = std::vector<std::string>;
 
 TEST(AgentRunsE2e, AChatTurnLeavesItsRunWithFourEventsAndThreeLines) {
@@ -57,18 +38,18 @@ TEST(AgentRunsE2e, AChatTurnLeavesItsRunWithFourEventsAndThreeLines) {
 
   Headless app;
   app.call(1, "chat:send-message", Json{{"sessionId", "s-turn"}, {"message", "你好"}}, "ipc_send");
-  Json run = app.run_when("s-turn", [](const Json& r) { return r.value("status", "") == "completed"; });
+  Json run = run_of_session_when(app, "s-turn", [](const Json& r) { return r.value("status", "") == "completed"; });
   ASSERT_TRUE(run.is_object());
   EXPECT_EQ(run["source"], "chat");
   EXPECT_EQ(run["rootRunId"], run["id"]);
   EXPECT_EQ(run["outputSummary"], "chat response completed");
   Json events = app.value("agent-runs:events", Json{{"runId", run["id"]}});
-  EXPECT_EQ(texts(events, "eventType"), (Texts{"queued", "started", "progress", "completed"}));
+  EXPECT_EQ(texts_of(events, "eventType"), (Texts{"queued", "started", "progress", "completed"}));
   EXPECT_EQ(events[2]["message"], "agent loop running");
   EXPECT_EQ(events[3]["payload"], (Json{{"error", nullptr}, {"status", "completed"}}));
   Json logs = app.value("agent-runs:logs", Json{{"runId", run["id"]}});
-  EXPECT_EQ(texts(logs, "message"), (Texts{"agent run queued", "agent run started", "chat response completed"}));
-  EXPECT_EQ(texts(logs, "level"), (Texts{"info", "info", "info"}));
+  EXPECT_EQ(texts_of(logs, "message"), (Texts{"agent run queued", "agent run started", "chat response completed"}));
+  EXPECT_EQ(texts_of(logs, "level"), (Texts{"info", "info", "info"}));
   EXPECT_EQ(app.value("agent-runs:tail", Json{{"runId", run["id"]}}), logs);
   ASSERT_EQ(app.finish(), 0);
 }
@@ -99,7 +80,7 @@ TEST(AgentRunsE2e, CancelOfAStalledTurnEndsItAndItsStream) {
   // The stalled stream is gone: the session takes the next turn, which the
   // model answers, and the cancelled run stays as it ended.
   app.call(2, "chat:send-message", Json{{"sessionId", "s-stall"}, {"message", "换个话题"}}, "ipc_send");
-  Json second = app.run_when("s-stall", [&](const Json& r) {
+  Json second = run_of_session_when(app, "s-stall", [&](const Json& r) {
     return r.value("id", "") != run_id && r.value("status", "") == "completed";
   });
   ASSERT_TRUE(second.is_object());
@@ -132,7 +113,7 @@ TEST(AgentRunsE2e, RunsAKilledProcessLeftActiveAreClosedAtTheNextStart) {
   EXPECT_EQ(waiting["status"], "failed");
   EXPECT_EQ(waiting["error"], "agent run interrupted by application restart");
   Json logs = app.value("agent-runs:logs", Json{{"runId", "agent-run-waiting_approval"}});
-  EXPECT_EQ(texts(logs, "level"), (Texts{"error"}));
+  EXPECT_EQ(texts_of(logs, "level"), (Texts{"error"}));
   EXPECT_EQ(app.value("agent-runs:get", Json{{"runId", "agent-run-running"}})["status"], "failed");
   EXPECT_EQ(app.value("agent-runs:get", Json{{"runId", "agent-run-completed"}})["status"], "completed");
   ASSERT_EQ(app.finish(), 0);

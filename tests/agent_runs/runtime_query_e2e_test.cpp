@@ -11,7 +11,7 @@
 #include "app_state/session_files.h"
 #include "app_state/store_load.h"
 #include "support/fake_provider.h"
-#include "support/headless_session.h"
+#include "agent_runs/headless_runs.h"
 #include "support/official_chat_store.h"
 #include "support/temp_env.h"
 
@@ -23,12 +23,8 @@ using testing::FakeReply;
 
 FakeReply json_answer(const Json& value) { return FakeReply::json(testing::openai_json_answer(value.dump())); }
 
-class Headless : public testing::HeadlessSession {
+class Headless : public testing::HeadlessRuns {
  public:
-  Headless() : HeadlessSession(ZARVO_PROGRAM) {}
-
-  Json answer(const std::string& channel, const Json& payload) { return invoke(++next_id_, channel, payload); }
-  Json value(const std::string& channel, const Json& payload) { return answer(channel, payload)["value"]; }
   Json checkpoint(const std::string& session, const std::string& type) {
     return wait_for([&](const Json& line) {
       return line.value("event", "") == "runtime:event" && line["payload"].value("sessionId", "") == session &&
@@ -36,23 +32,11 @@ class Headless : public testing::HeadlessSession {
     });
   }
   Json run_when(const std::string& run_id, const std::string& status) {
-    for (int attempt = 0; attempt < 2000; ++attempt) {
-      Json run = value("agent-runs:get", Json{{"runId", run_id}});
-      if (run.is_object() && run.value("status", "") == status) return run;
-    }
-    ADD_FAILURE() << run_id << " never " << status;
-    return nullptr;
+    return run_where([&](const Json& run) { return run.value("id", "") == run_id && run.value("status", "") == status; });
   }
-
- private:
-  int next_id_ = 100;
 };
 
-std::vector<std::string> texts(const Json& list, const char* key) {
-  std::vector<std::string> out;
-  for (const Json& item : list) out.push_back(item.value(key, ""));
-  return out;
-}
+using testing::texts_of;
 
 TEST(RuntimeQueryE2e, APlainQueryAnswersWithItsReplyAndRoute) {
   testing::TempEnv env;
@@ -75,7 +59,7 @@ TEST(RuntimeQueryE2e, APlainQueryAnswersWithItsReplyAndRoute) {
   EXPECT_EQ(runs[0]["status"], "completed");
   EXPECT_EQ(runs[0]["metadata"]["requestId"], "runtime:query:s-plain");
   Json events = app.value("agent-runs:events", Json{{"runId", runs[0]["id"]}});
-  EXPECT_EQ(texts(events, "phase"),
+  EXPECT_EQ(texts_of(events, "phase"),
             (std::vector<std::string>{"queued", "starting", "routing", "responding", "completed"}));
   app.checkpoint("s-plain", "runtime.route");
   ASSERT_EQ(app.finish(), 0);
@@ -95,7 +79,7 @@ TEST(RuntimeQueryE2e, ATeamWorksTheRequestFirstAndTheModelGetsItsDigest) {
   Json answer = app.value("runtime:query", Json{{"sessionId", "s-team"}, {"message", "查一下资料"}});
   EXPECT_EQ(answer["response"], "综合答复");
   ASSERT_TRUE(answer["orchestration"].is_object()) << answer.dump();
-  EXPECT_EQ(texts(answer["orchestration"]["outputs"], "roleId"),
+  EXPECT_EQ(texts_of(answer["orchestration"]["outputs"], "roleId"),
             (std::vector<std::string>{"planner", "researcher", "reviewer"}));
   app.checkpoint("s-team", "runtime.orchestration");
   ASSERT_EQ(app.finish(), 0);

@@ -195,6 +195,36 @@ TEST_F(RuntimeQuery, AnAnswerToAQueryWhoseRunWasCancelledIsDropped) {
   EXPECT_EQ(provider.request_count(), 1u);
 }
 
+TEST_F(RuntimeQuery, WithoutASessionTheGenerationMakesOne) {
+  provider.script({route_answer({{"primary_intent", "direct_answer"}, {"recommended_role", "planner"}}),
+                   testing::openai_text_reply("新会话的答复")});
+  // A blank session id counts as none.
+  auto answer = dispatch_ipc_channel(*state, "runtime:query", Json{{"sessionId", "  "}, {"message", "无会话"}});
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ((*answer)["response"], "新会话的答复");
+  EXPECT_EQ((*answer)["sessionId"].get<std::string>().rfind("session-", 0), 0u);
+  ASSERT_EQ(runs().size(), 1u);
+  AgentRunRecord run = runs()[0];
+  EXPECT_FALSE(run.session_id);
+  EXPECT_EQ(run.runtime_mode, "torvane");
+  EXPECT_EQ(run.metadata["requestId"], "runtime:query:new-session");
+  EXPECT_EQ(run.status, "completed");
+}
+
+TEST_F(RuntimeQuery, RealSubagentsAreNotAvailableSoTheQueryFails) {
+  provider.script({route_answer({{"primary_intent", "knowledge_retrieval"},
+                                 {"recommended_role", "researcher"},
+                                 {"requiresMultiAgent", true}})});
+  auto answer = dispatch_ipc_channel(
+      *state, "runtime:query",
+      Json{{"sessionId", "real"}, {"message", "查"}, {"metadata", {{"useRealSubagents", true}}}});
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "real subagents not available");
+  EXPECT_EQ(run_of("real").status, "failed");
+  EXPECT_EQ(run_of("real").error, std::optional<std::string>("real subagents not available"));
+  EXPECT_EQ(provider.request_count(), 1u);
+}
+
 TEST_F(RuntimeQuery, ACancelBeforeARoleEndsTheTeamRun) {
   // The planner's answer is held until the run was cancelled meanwhile.
   FakeReply planner = FakeReply::json(testing::openai_json_answer(R"({"summary": "plan"})"));

@@ -3,7 +3,6 @@
 // its approval, and the front-end log line.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -16,10 +15,9 @@
 #include "commands/dispatch.h"
 #include "llm_transport/chat_runtime_entries.h"
 #include "support/recording_sink.h"
+#include "support/sleeping_child.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
-
-extern char** environ;
 
 namespace zarvo {
 namespace {
@@ -75,14 +73,8 @@ TEST_F(ChatChannel, CancelMarksTheSessionAndTellsTheView) {
 
 TEST_F(ChatChannel, CancelKillsTheSessionsStreamingChild) {
   // A stand-in for a streaming curl: a process in a group of its own.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-  pid_t pid = 0;
-  char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
-  ASSERT_EQ(posix_spawnp(&pid, "sleep", nullptr, &attr, argv, environ), 0);
-  posix_spawnattr_destroy(&attr);
+  pid_t pid = testing::spawn_sleeping_group_child();
+  ASSERT_GT(pid, 0);
   register_streaming_curl_child(*state, "streaming", make_shared_curl_child(pid));
 
   ASSERT_TRUE(handle_chat_channel(*state, "chat:cancel", Json{{"sessionId", "streaming"}}).ok());

@@ -30,6 +30,9 @@ TEST(WorkItem, IsDoneAndUnscheduled) {
   EXPECT_EQ(item.schedule.mode, "none");
   EXPECT_EQ(item.metadata, (Json{{"a", 1}}));
   EXPECT_EQ(item.completed_at, item.created_at);
+  // Items made in one millisecond still get ids of their own.
+  WorkItemRecord next = new_work_item_record("image-generation", "Cover", std::nullopt, std::nullopt, nullptr, 2);
+  EXPECT_NE(next.id, item.id);
   EXPECT_EQ(item.updated_at, item.created_at);
 }
 

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,11 +29,6 @@ FakeReply answer(const std::string& content, std::chrono::milliseconds delay = {
   FakeReply reply = FakeReply::json(testing::openai_json_answer(content));
   reply.chunk_delay = delay;
   return reply;
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // A store whose model is the scripted provider, holding one multi-agent task
@@ -134,13 +128,13 @@ TEST(TasksE2e, ResumeOfATeamTaskWithARejectedReviewAndARepair) {
   EXPECT_EQ(task["status"], "completed");
   const std::string path = task["artifacts"].back()["path"];
   EXPECT_TRUE(path.ends_with("/torvane/runtime-artifacts/" + id + "-artifact.md")) << path;
-  const std::string markdown = read_text(path);
+  const std::string markdown = testing::read_file(path);
   EXPECT_NE(markdown.find("## Summary\n\n- planner: planned\n- ops-coordinator: scheduled\n- reviewer: fine\n"),
             std::string::npos);
   EXPECT_NE(markdown.find("## Orchestration JSON\n\n```json\n"), std::string::npos);
   EXPECT_EQ(zarvo.finish(), 0);
 
-  auto stored = parse_bounded_json(read_text(env.app_data() / "zarvo-state.json"));
+  auto stored = parse_bounded_json(testing::read_file(env.app_data() / "zarvo-state.json"));
   ASSERT_TRUE(stored.ok());
   const Json& items = (*stored)["workItems"];
   ASSERT_EQ(items.size(), 1u);

@@ -490,8 +490,8 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
     EXPECT_EQ(frame["hash"], "#chat") << line;
     EXPECT_EQ(frame["chatShown"], true) << line;
     EXPECT_EQ(frame["entries"],
-              Json::array({"对话", "知识库", "记忆", "主体", "媒体库", "封面工作室", "档案", "自动化", "团队", "AI 工作区", "MCP",
-                           "技能", "插件", "账号", "设置", "日志"}))
+              Json::array({"对话", "知识库", "记忆", "主体", "媒体库", "封面工作室", "档案", "自动化", "团队", "任务与运行", "AI 工作区",
+                           "MCP", "技能", "插件", "账号", "设置", "日志"}))
         << line;
     EXPECT_EQ(frame["offscreen"], Json::array()) << line;
     // No view shows a secret; the logs view holds the diagnostics.

@@ -8,6 +8,7 @@
 
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
+#include "commands/agent_runs/runtime_query.h"
 #include "core/lock.h"
 #include "events/runtime_events.h"
 #include "helpers/file_utils.h"
@@ -22,7 +23,6 @@
 #include "runtime/subagent_output.h"
 #include "runtime/task_runtime.h"
 #include "subagents/spawn_subagents.h"
-#include "subagents/subagent_switch.h"
 
 namespace zarvo {
 namespace {
@@ -69,13 +69,19 @@ Json failure(const std::string& task_id, std::string_view error) {
   return Json{{"success", false}, {"taskId", task_id}, {"error", error}};
 }
 
-// Sets the task running at its plan node and answers its copy.
-Result<std::optional<RuntimeTask>> mark_task_resumed(AppState& state, const std::string& task_id) {
-  return change_store(state, [&](AppStore& store) -> std::optional<RuntimeTask> {
+// Sets the task running at its plan node and answers its copy; a cancel
+// that came after the claim leaves the task as the cancel left it.
+struct ResumeStart {
+  std::optional<RuntimeTask> task;
+  bool cancelled = false;
+};
+Result<ResumeStart> mark_task_resumed(AppState& state, const std::string& task_id, const ResumeClaim& claim) {
+  return change_store(state, [&](AppStore& store) -> ResumeStart {
     RuntimeTask* task = find_runtime_task(store, task_id);
-    if (!task) return std::nullopt;
+    if (!task) return {};
+    if (claim.cancelled()) return {std::nullopt, true};
     mark_task_running(*task, std::string(kResumedPlanSummary));
-    return *task;
+    return {*task, false};
   });
 }
 
@@ -204,9 +210,10 @@ Result<Json> resume_runtime_task(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(std::optional<ResumeClaim> claim, ResumeClaim::take(state, task_id));
   if (!claim) return failure(task_id, kResumeAlreadyRunning);
 
-  ZARVO_TRY_ASSIGN(std::optional<RuntimeTask> found, mark_task_resumed(state, task_id));
-  if (!found) return Json{{"success", false}, {"error", "任务不存在"}};
-  const RuntimeTask& task = *found;
+  ZARVO_TRY_ASSIGN(ResumeStart start, mark_task_resumed(state, task_id, *claim));
+  if (start.cancelled) return failure(task_id, kResumeCancelled);
+  if (!start.task) return Json{{"success", false}, {"error", "任务不存在"}};
+  const RuntimeTask& task = *start.task;
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   const std::string goal = task.goal.value_or("");
 
@@ -217,7 +224,7 @@ Result<Json> resume_runtime_task(AppState& state, const Json& payload) {
   const Json route_json = intent_route_value_or_empty(route);
 
   auto cancelled = [&] { return claim->cancelled(); };
-  const bool real_subagents = real_subagents_enabled(settings, task.metadata);
+  const bool real_subagents = real_subagents_enabled(settings, &task.metadata);
   auto orchestrate = [&](const std::string& run_task_id, const std::string& request_text) -> Result<Json> {
     if (real_subagents) {
       if (cancelled()) return Error{std::string(kOrchestrationCancelled)};

@@ -23,6 +23,7 @@
 #include "shell/gtk/knowledge_self_test_script.h"
 #include "shell/gtk/knowledge_index_self_test_scripts.h"
 #include "shell/gtk/mcp_self_test_script.h"
+#include "shell/gtk/runs_self_test_script.h"
 #include "shell/gtk/library_self_test_scripts.h"
 #include "shell/gtk/memory_self_test_script.h"
 #include "shell/gtk/team_self_test_script.h"
@@ -346,6 +347,7 @@ void start_self_test() {
                        : check == "covers"    ? kCoversSelfTestScript
                        : check == "skills"    ? kSkillsSelfTestScript
                        : check == "plugins"   ? kPluginsSelfTestScript
+                       : check == "runs"      ? kRunsSelfTestScript
                        : check == "chat"      ? kChatSelfTestScript
                        : check == "chat-reopen" ? kChatReopenSelfTestScript
                        : check == "view-details" ? kViewDetailsSelfTestScript

@@ -7,7 +7,7 @@ import type { ChatSession } from "./chat_session";
 import {
   discardAttachments, inlineAttachment, pickedAttachment, startRecording, type AttachmentChip, type Recording,
 } from "./chat_input";
-import { cancelChatGeneration, sendChatMessage } from "./chat_store";
+import { cancelChatGeneration, sendChatMessage, sendRoutedQuery } from "./chat_store";
 
 const kindNames: Record<string, string> = {
   image: "图片", audio: "音频", video: "视频", text: "文本", document: "文档", binary: "文件",
@@ -31,6 +31,8 @@ export function Composer({ session }: { session: ChatSession | null }) {
   const [notice, setNotice] = useState<string | null>(null);
   const [recording, setRecording] = useState<Recording | null>(null);
   const [transcribing, setTranscribing] = useState(false);
+  // 路由执行: the message goes as a routed runtime query in this session.
+  const [routed, setRouted] = useState(false);
   const running = session?.running ?? false;
   const recordingRef = useRef<Recording | null>(null);
   recordingRef.current = recording;
@@ -56,10 +58,15 @@ export function Composer({ session }: { session: ChatSession | null }) {
   const send = () => {
     const message = draft.trim();
     if ((message === "" && chips.length === 0) || running || busy > 0) return;
+    if (routed && (message === "" || chips.length > 0)) {
+      setNotice("路由执行只发送文字，请先移除附件");
+      return;
+    }
     setDraft("");
     setChips([]);
     setNotice(null);
-    sendChatMessage(message, chips.map((chip) => chip.record), chips.map((chip) => chip.name));
+    if (routed) sendRoutedQuery(message);
+    else sendChatMessage(message, chips.map((chip) => chip.record), chips.map((chip) => chip.name));
   };
   const toggleRecording = async () => {
     setNotice(null);
@@ -110,6 +117,11 @@ export function Composer({ session }: { session: ChatSession | null }) {
                     }
                   }} />
         <div class="chat-actions">
+          <label class="chat-routed" title="经意图路由与团队协作后再回答">
+            <input type="checkbox" aria-label="路由执行" checked={routed}
+                   onChange={(event) => setRouted(event.currentTarget.checked)} />
+            路由执行
+          </label>
           <button type="button" class="chat-attach" onClick={() => attach(pickedAttachment)}>添加附件</button>
           <button type="button" class={`chat-mic${recording ? " recording" : ""}`} disabled={transcribing}
                   aria-label={recording ? "停止录音" : "语音输入"} title={recording ? "停止录音" : "语音输入"}

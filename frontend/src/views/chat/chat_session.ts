@@ -37,7 +37,17 @@ export interface ErrorItem {
   kind: "error"; key: number; message: string; detail: string; hint: string; signIn: boolean;
 }
 export interface NoticeItem { kind: "notice"; key: number; text: string }
-export type ChatItem = UserItem | AssistantItem | ToolItem | ApprovalItem | ErrorItem | NoticeItem;
+// How a routed query (路由执行) was routed, and what each role of the team
+// that worked it first reported.
+export interface RouteItem {
+  kind: "route";
+  key: number;
+  intent: string;
+  role: string;
+  reasoning: string;
+  roles: { roleId: string; summary: string }[];
+}
+export type ChatItem = UserItem | AssistantItem | ToolItem | ApprovalItem | ErrorItem | NoticeItem | RouteItem;
 
 export interface ChatSession {
   id: string;
@@ -273,4 +283,33 @@ export function chooseApproval(session: ChatSession, callId: string, choice: boo
                                failure?: string): ChatSession {
   return withItems(session, session.items.map((item) =>
     item.kind === "approval" && item.callId === callId ? { ...item, choice, failure } : item));
+}
+
+// The route and the team's summaries of a routed query's answer, placed
+// right after the question they belong to (above its reply).
+export function addRoute(session: ChatSession, answer: unknown): ChatSession {
+  const body = members(answer);
+  const route = members(body.route);
+  const outputs = members(body.orchestration).outputs;
+  const roles = (Array.isArray(outputs) ? outputs : [])
+    .map((output) => members(output))
+    .filter((output) => text(output.roleId).trim() !== "")
+    .map((output) => ({ roleId: text(output.roleId).trim(), summary: text(output.summary).trim() }));
+  const item: RouteItem = {
+    kind: "route", key: newKey(), intent: text(route.intent), role: text(route.recommendedRole),
+    reasoning: text(route.reasoning), roles,
+  };
+  let at = session.items.length;
+  for (let i = session.items.length - 1; i >= 0; --i) {
+    if (session.items[i].kind === "user") {
+      at = i + 1;
+      break;
+    }
+  }
+  return withItems(session, [...session.items.slice(0, at), item, ...session.items.slice(at)]);
+}
+
+// A routed query that waits for its approval is not running meanwhile.
+export function pauseForApproval(session: ChatSession): ChatSession {
+  return withItems(session, session.items, false);
 }

@@ -6,8 +6,8 @@
 import { listen, sendChannel } from "../../bridge";
 import { callChannel, errorText, members, textOf } from "../channel_call";
 import {
-  addError, addUserMessage, applyRuntimeEvent, chooseApproval, newSession, readEnvelope, sessionFromMessages,
-  type ChatSession,
+  addError, addRoute, addUserMessage, applyRuntimeEvent, chooseApproval, newSession, pauseForApproval, readEnvelope,
+  sessionFromMessages, type ChatSession,
 } from "./chat_session";
 
 // One saved session as the list shows it.
@@ -194,7 +194,9 @@ export function openChatSession(id: string | null): void {
 }
 
 // `names`: how the attachments are shown with the message.
-export function sendChatMessage(message: string, attachments: unknown[] = [], names: string[] = []): void {
+// The open session that takes a turn (a new one when none is open), with the
+// user's message added.
+function sessionForTurn(message: string, names: string[] = []): string {
   let id = state.openId;
   if (id === null) {
     id = newSessionId();
@@ -206,9 +208,31 @@ export function sendChatMessage(message: string, attachments: unknown[] = [], na
   }
   const sessionId = id;
   changeSession(sessionId, (session) => addUserMessage(session, message, names));
+  return sessionId;
+}
+
+export function sendChatMessage(message: string, attachments: unknown[] = [], names: string[] = []): void {
+  const sessionId = sessionForTurn(message, names);
   const payload = attachments.length > 0 ? { sessionId, message, attachments } : { sessionId, message };
   sendChannel("chat:send-message", payload).catch((error) =>
     changeSession(sessionId, (session) => addError(session, errorText(error))));
+}
+
+// A routed query (路由执行) in the open session: the reply streams in as a
+// chat turn's does; the answer's route and team summaries go above it; a
+// query held for approval shows the chat's approval item meanwhile.
+export function sendRoutedQuery(message: string): void {
+  const sessionId = sessionForTurn(message);
+  callChannel("runtime:query", { sessionId, message }).then(
+    (answer) => {
+      changeSession(sessionId, (session) => {
+        const routed = addRoute(session, answer);
+        return members(answer).pendingApproval === true ? pauseForApproval(routed) : routed;
+      });
+      refreshSavedSessions();
+    },
+    (error) => changeSession(sessionId, (session) => addError(session, errorText(error))),
+  );
 }
 
 export function cancelChatGeneration(sessionId: string): void {

@@ -178,6 +178,22 @@ function Item({ sessionId, item, anchors }: { sessionId: string; item: ChatItem;
       return <ErrorNotice item={item} />;
     case "notice":
       return <div class="chat-notice muted">{item.text}</div>;
+    case "route":
+      return (
+        <div class="chat-route">
+          <div class="chat-route-head">
+            路由：<span class="chat-route-intent">{item.intent}</span> · 角色 <span class="chat-route-role">{item.role}</span>
+          </div>
+          {item.reasoning && <p class="chat-route-reasoning muted">{item.reasoning}</p>}
+          {item.roles.length > 0 && (
+            <ul class="chat-route-roles">
+              {item.roles.map((role, index) => (
+                <li key={index}><span class="chat-route-role-id">{role.roleId}</span>：{role.summary}</li>
+              ))}
+            </ul>
+          )}
+        </div>
+      );
   }
 }
 

@@ -1,0 +1,172 @@
+// The agent runs as the 任务与运行 view shows them, and the channels that act
+// on them: the list (by status, or the active ones only), one run with its
+// progress, summaries, error, events and log lines (its log followed through
+// "agent-runs:tail" while it is active), and its cancel with a reason. It
+// outlives the view, so a followed run keeps its place while another view is
+// open.
+import { callChannel, members, textOf } from "../channel_call";
+import { liveStore } from "../live_store";
+import { sectionActions, type SectionState } from "../section_state";
+
+export interface AgentRun {
+  id: string;
+  sessionId: string | null;
+  source: string;
+  status: string;
+  phase: string;
+  message: string | null;
+  inputSummary: string | null;
+  outputSummary: string | null;
+  error: string | null;
+  roleId: string | null;
+  runtimeMode: string;
+  createdAt: number;
+  updatedAt: number;
+  completedAt: number | null;
+}
+
+export interface RunEntry {
+  id: number;
+  kind: string;
+  phase: string | null;
+  message: string | null;
+  createdAt: number;
+}
+
+export type Section = "list" | "detail";
+export type Tab = "runs" | "tasks";
+
+export interface RunsState extends SectionState<Section> {
+  tab: Tab;
+  runs: AgentRun[];
+  loaded: boolean;
+  status: string;
+  activeOnly: boolean;
+  selected: string | null;
+  run: AgentRun | null;
+  events: RunEntry[];
+  logs: RunEntry[];
+}
+
+export const activeStatuses = ["queued", "starting", "running", "cancelling", "waiting_approval"];
+export const isActive = (run: AgentRun | null) => run !== null && activeStatuses.includes(run.status);
+
+export const runsStore = liveStore<RunsState>({
+  tab: "runs", runs: [], loaded: false, status: "", activeOnly: false, selected: null, run: null, events: [],
+  logs: [], notices: {}, busy: {},
+});
+const actions = sectionActions<Section, RunsState>(runsStore);
+
+const optionalText = (value: unknown) => (typeof value === "string" ? value : null);
+const number = (value: unknown) => (typeof value === "number" ? value : 0);
+
+function readRun(value: unknown): AgentRun | null {
+  const r = members(value);
+  if (typeof r.id !== "string") return null;
+  const progress = members(r.progress);
+  return {
+    id: r.id, sessionId: optionalText(r.sessionId), source: textOf(r.source), status: textOf(r.status),
+    phase: textOf(progress.phase), message: optionalText(progress.message), inputSummary: optionalText(r.inputSummary),
+    outputSummary: optionalText(r.outputSummary), error: optionalText(r.error), roleId: optionalText(r.roleId),
+    runtimeMode: textOf(r.runtimeMode), createdAt: number(r.createdAt), updatedAt: number(r.updatedAt),
+    completedAt: typeof r.completedAt === "number" ? r.completedAt : null,
+  };
+}
+
+function readRuns(value: unknown): AgentRun[] {
+  const runs: AgentRun[] = [];
+  for (const entry of Array.isArray(value) ? value : []) {
+    const run = readRun(entry);
+    if (run) runs.push(run);
+  }
+  return runs;
+}
+
+function readEntries(value: unknown, kindKey: string): RunEntry[] {
+  return (Array.isArray(value) ? value : []).map((entry) => {
+    const e = members(entry);
+    return {
+      id: number(e.id), kind: textOf(e[kindKey]), phase: optionalText(e.phase),
+      message: kindKey === "level" ? textOf(e.message) : optionalText(e.message), createdAt: number(e.createdAt),
+    };
+  });
+}
+
+export function formatTime(millis: number | null): string {
+  if (!millis) return "—";
+  return new Date(millis).toLocaleString("zh-CN", { hour12: false });
+}
+
+export function showTab(tab: Tab): void {
+  actions.change(() => ({ tab }));
+}
+
+export async function refreshRuns(): Promise<void> {
+  const state = runsStore.get();
+  const answer = state.activeOnly
+    ? await actions.call("list", "list", "agent-runs:list-active", { limit: 200 })
+    : await actions.call("list", "list", "agent-runs:list", state.status ? { status: state.status, limit: 200 } : { limit: 200 });
+  if (answer === null) return;
+  actions.change(() => ({ runs: readRuns(answer), loaded: true }));
+}
+
+export function setFilter(status: string, activeOnly: boolean): void {
+  actions.change(() => ({ status, activeOnly }));
+  void refreshRuns();
+}
+
+let following: ReturnType<typeof setTimeout> | null = null;
+
+function stopFollowing(): void {
+  if (following !== null) clearTimeout(following);
+  following = null;
+}
+
+// The run, its events and its lines; an active run is asked again each
+// second, its log through "agent-runs:tail".
+async function loadRun(id: string, tail: boolean): Promise<void> {
+  const [run, events, logs] = await Promise.all([
+    actions.call("detail", "load", "agent-runs:get", { runId: id }),
+    actions.call("detail", "load-events", "agent-runs:events", { runId: id }),
+    actions.call("detail", "load-logs", tail ? "agent-runs:tail" : "agent-runs:logs", { runId: id }),
+  ]);
+  if (runsStore.get().selected !== id) return;
+  const read = readRun(run);
+  actions.change((state) => ({
+    run: read,
+    events: events === null ? state.events : readEntries(events, "eventType"),
+    logs: logs === null ? state.logs : readEntries(logs, "level"),
+    runs: read ? state.runs.map((other) => (other.id === id ? read : other)) : state.runs,
+  }));
+  stopFollowing();
+  if (isActive(read)) following = setTimeout(() => void loadRun(id, true), 1000);
+}
+
+export function selectRun(id: string | null): void {
+  stopFollowing();
+  actions.change(() => ({ selected: id, run: null, events: [], logs: [] }));
+  actions.clearNotice("detail");
+  if (id !== null) void loadRun(id, false);
+}
+
+export async function cancelRun(id: string, reason: string): Promise<boolean> {
+  const payload = reason.trim() ? { runId: id, reason: reason.trim() } : { runId: id };
+  const answer = await actions.run("detail", "cancel", "agent-runs:cancel", payload);
+  if (answer === null) return false;
+  actions.notify("detail", "已取消运行");
+  await loadRun(id, false);
+  await refreshRuns();
+  return true;
+}
+
+// Leaving the view stops following a run.
+export function leaveRuns(): void {
+  stopFollowing();
+}
+
+// Coming back to a followed run follows it again.
+export function enterRuns(): void {
+  void refreshRuns();
+  const id = runsStore.get().selected;
+  if (id !== null) void loadRun(id, false);
+}

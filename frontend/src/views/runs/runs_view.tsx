@@ -1,0 +1,158 @@
+// The view 任务与运行: two tabs. 运行 lists the agent runs (by status, or the
+// active ones only) and shows one run with its progress, summaries, error,
+// events and log lines, followed live while it is active, and a cancel with
+// a reason. 任务 is the runtime tasks' panel. Every text a run holds is shown
+// as text.
+import { render } from "preact";
+import { useEffect } from "preact/hooks";
+import { useDraft } from "../draft";
+import { useLiveStore } from "../live_store";
+import {
+  cancelRun, enterRuns, formatTime, isActive, leaveRuns, refreshRuns, runsStore, selectRun, setFilter, showTab,
+  type AgentRun, type RunEntry, type RunsState, type Section,
+} from "./runs_store";
+import { TasksPanel } from "./tasks_panel";
+import "./runs.css";
+
+const statusNames: Record<string, string> = {
+  queued: "排队中", starting: "启动中", running: "运行中", cancelling: "取消中", waiting_approval: "等待确认",
+  completed: "已完成", failed: "失败", cancelled: "已取消",
+};
+const statusName = (status: string) => statusNames[status] ?? status;
+const sourceNames: Record<string, string> = { chat: "对话", "session-bridge": "会话桥接", "runtime-query": "路由执行" };
+
+function NoticeLine({ state, section }: { state: RunsState; section: Section }) {
+  const notice = state.notices[section];
+  if (!notice) return null;
+  return <p class={`runs-notice ${notice.error ? "error" : "muted"}`}>{notice.text}</p>;
+}
+
+function Filters({ state }: { state: RunsState }) {
+  return (
+    <div class="runs-filters">
+      <select aria-label="状态" value={state.status} disabled={state.activeOnly}
+              onChange={(event) => setFilter(event.currentTarget.value, state.activeOnly)}>
+        <option value="">全部状态</option>
+        {Object.keys(statusNames).map((status) => <option key={status} value={status}>{statusNames[status]}</option>)}
+      </select>
+      <label>
+        <input type="checkbox" aria-label="仅活动" checked={state.activeOnly}
+               onChange={(event) => setFilter(state.status, event.currentTarget.checked)} />
+        仅活动
+      </label>
+      <button type="button" disabled={state.busy.list === true} onClick={() => void refreshRuns()}>刷新</button>
+    </div>
+  );
+}
+
+function RunRow({ run, selected }: { run: AgentRun; selected: boolean }) {
+  return (
+    <li class={`runs-item${selected ? " selected" : ""}`} data-run-id={run.id} data-status={run.status}
+        onClick={() => selectRun(run.id)}>
+      <span class={`runs-status status-${run.status}`}>{statusName(run.status)}</span>
+      <span class="runs-source">{sourceNames[run.source] ?? run.source}</span>
+      <span class="runs-input">{run.inputSummary ?? "（无输入）"}</span>
+      <span class="runs-time muted">{formatTime(run.updatedAt)}</span>
+    </li>
+  );
+}
+
+function Entries({ title, entries, kindClass }: { title: string; entries: RunEntry[]; kindClass: string }) {
+  return (
+    <section class={`runs-entries ${kindClass}`}>
+      <h4>{title}（{entries.length}）</h4>
+      {entries.length === 0 ? <p class="muted">暂无</p> : (
+        <ol>
+          {entries.map((entry, index) => (
+            <li key={`${entry.id}-${index}`}>
+              <span class="runs-entry-kind">{entry.kind}</span>
+              {entry.phase && <span class="muted">{entry.phase}</span>}
+              <span class="runs-entry-message">{entry.message ?? ""}</span>
+              <span class="muted">{formatTime(entry.createdAt)}</span>
+            </li>
+          ))}
+        </ol>
+      )}
+    </section>
+  );
+}
+
+function CancelForm({ state, run }: { state: RunsState; run: AgentRun }) {
+  const [reason, setReason] = useDraft("", [run.id]);
+  return (
+    <form class="runs-cancel" onSubmit={async (event) => {
+      event.preventDefault();
+      if (await cancelRun(run.id, reason)) setReason("");
+    }}>
+      <input type="text" aria-label="取消原因" value={reason} placeholder="取消原因（可不填）"
+             onInput={(event) => setReason(event.currentTarget.value)} />
+      <button type="submit" class="runs-danger" disabled={state.busy.cancel === true}>取消</button>
+    </form>
+  );
+}
+
+function RunDetail({ state }: { state: RunsState }) {
+  const run = state.run;
+  if (state.selected === null) return <p class="muted runs-detail">选择一个运行查看详情</p>;
+  if (run === null) return <div class="runs-detail"><NoticeLine state={state} section="detail" /><p class="muted">加载中…</p></div>;
+  return (
+    <section class="runs-detail" data-run-id={run.id}>
+      <h3>{run.id}</h3>
+      <dl>
+        <dt>状态</dt><dd class="runs-detail-status">{statusName(run.status)}</dd>
+        <dt>阶段</dt><dd class="runs-detail-phase">{run.phase}{run.message ? ` · ${run.message}` : ""}</dd>
+        <dt>来源</dt><dd>{sourceNames[run.source] ?? run.source}</dd>
+        {run.sessionId && <><dt>会话</dt><dd>{run.sessionId}</dd></>}
+        {run.roleId && <><dt>角色</dt><dd>{run.roleId}</dd></>}
+        <dt>开始</dt><dd>{formatTime(run.createdAt)}</dd>
+        <dt>结束</dt><dd>{formatTime(run.completedAt)}</dd>
+        <dt>输入</dt><dd class="runs-detail-input">{run.inputSummary ?? "—"}</dd>
+        <dt>输出</dt><dd class="runs-detail-output">{run.outputSummary ?? "—"}</dd>
+        {run.error && <><dt>错误</dt><dd class="runs-detail-error error">{run.error}</dd></>}
+      </dl>
+      {isActive(run) && <CancelForm state={state} run={run} />}
+      <NoticeLine state={state} section="detail" />
+      <Entries title="事件" entries={state.events} kindClass="runs-events" />
+      <Entries title="日志" entries={state.logs} kindClass="runs-logs" />
+    </section>
+  );
+}
+
+function RunsTab({ state }: { state: RunsState }) {
+  return (
+    <div class="runs-tab">
+      <div class="runs-list-pane">
+        <Filters state={state} />
+        <NoticeLine state={state} section="list" />
+        {state.loaded && state.runs.length === 0 ? <p class="muted">没有运行</p> : (
+          <ul class="runs-list">
+            {state.runs.map((run) => <RunRow key={run.id} run={run} selected={run.id === state.selected} />)}
+          </ul>
+        )}
+      </div>
+      <RunDetail state={state} />
+    </div>
+  );
+}
+
+function RunsView() {
+  const state = useLiveStore(runsStore);
+  useEffect(() => {
+    enterRuns();
+    return leaveRuns;
+  }, []);
+  return (
+    <div class="runs">
+      <div class="runs-tabs" role="tablist">
+        <button type="button" role="tab" class={state.tab === "runs" ? "active" : ""} onClick={() => showTab("runs")}>运行</button>
+        <button type="button" role="tab" class={state.tab === "tasks" ? "active" : ""} onClick={() => showTab("tasks")}>任务</button>
+      </div>
+      {state.tab === "runs" ? <RunsTab state={state} /> : <TasksPanel />}
+    </div>
+  );
+}
+
+export function renderRuns(root: HTMLElement): () => void {
+  render(<RunsView />, root);
+  return () => render(null, root);
+}
