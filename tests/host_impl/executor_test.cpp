@@ -173,7 +173,7 @@ TEST_F(Executor, TheRealRouterRefusesOrRoutes) {
   ASSERT_FALSE(routed.ok());
   const Json envelope = Json::parse(routed.error());
   EXPECT_EQ(envelope["tool"], "workflow");
-  EXPECT_EQ(envelope["error"]["message"], "app CLI tool not available");
+  EXPECT_EQ(envelope["error"]["message"], "app CLI command language not available");
 }
 
 TEST(ToolDecorations, RequestedAction) {

@@ -1,0 +1,34 @@
+// What the structured actions run: the command tool's namespaces, its
+// dedicated handlers and its channel invoker. None of them is part of this
+// build yet: each answers plainly that it is not available (an error text
+// naming it), so an action never pretends to have acted.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "json/json_write.h"
+#include "tools/executor/tool_host_context.h"
+
+namespace zarvo {
+
+// The namespace `name` with its verb words (verb first) and the payload.
+Result<Json> run_app_cli_namespace(const InteractiveToolContext& ctx, std::string_view name,
+                                   const std::vector<std::string>& words, const Json& payload);
+
+// The dedicated handler of the action `name` ("approval.request", ...).
+Result<Json> run_app_cli_dedicated(const InteractiveToolContext& ctx, std::string_view name, const Json& payload);
+
+// One channel with its payload, asked as the agent's command tool.
+Result<Json> invoke_workflow_channel(const InteractiveToolContext& ctx, std::string_view channel, const Json& payload);
+
+// The payload with its subject category resolved, for subject create/update.
+Result<Json> resolve_asset_category(const InteractiveToolContext& ctx, const Json& payload);
+
+// A text command line with its payload.
+Result<Json> dispatch_app_cli_domain(const InteractiveToolContext& ctx, const std::string& command,
+                                     const Json& payload);
+
+}  // namespace zarvo
