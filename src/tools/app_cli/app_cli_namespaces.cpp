@@ -19,8 +19,4 @@ Result<Json> resolve_asset_category(const InteractiveToolContext&, const Json&) 
   return Error{"app CLI subject categories not available"};
 }
 
-Result<Json> dispatch_app_cli_domain(const InteractiveToolContext&, const std::string&, const Json&) {
-  return Error{"app CLI command language not available"};
-}
-
 }  // namespace zarvo

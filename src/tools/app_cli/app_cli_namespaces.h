@@ -14,7 +14,8 @@
 
 namespace zarvo {
 
-// The namespace `name` with its verb words (verb first) and the payload.
+// The namespace `name` (its handler's own word: "subjects", "cli_runtime",
+// "session-resources") with the words after it (verb first) and the payload.
 Result<Json> run_app_cli_namespace(const InteractiveToolContext& ctx, std::string_view name,
                                    const std::vector<std::string>& words, const Json& payload);
 
@@ -26,9 +27,5 @@ Result<Json> invoke_workflow_channel(const InteractiveToolContext& ctx, std::str
 
 // The payload with its subject category resolved, for subject create/update.
 Result<Json> resolve_asset_category(const InteractiveToolContext& ctx, const Json& payload);
-
-// A text command line with its payload.
-Result<Json> dispatch_app_cli_domain(const InteractiveToolContext& ctx, const std::string& command,
-                                     const Json& payload);
 
 }  // namespace zarvo

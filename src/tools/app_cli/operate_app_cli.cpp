@@ -6,6 +6,7 @@
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
 #include "helpers/text_basics.h"
+#include "tools/app_cli/app_cli_domain.h"
 #include "tools/app_cli/app_cli_namespaces.h"
 #include "tools/app_cli/app_cli_result.h"
 #include "tools/app_cli/authoring_target.h"
