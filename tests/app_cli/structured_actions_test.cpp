@@ -98,7 +98,7 @@ TEST_F(Dispatch, PlainTextsStayPlainOtherFailuresBecomeActionFailed) {
       {"manuscripts.read", Json{{"path", "  "}}, "manuscripts.read requires payload.path", ""},
       {"generation.job.get", Json{{"jobId", 7}}, "generation.job.get requires jobId", ""},
       {"generation.job.get", Json{{"jobId", " "}, {"id", " j1 "}}, std::nullopt,
-       "app CLI channel invoker not available: generation:get-job"},
+       "workflow channel not handled: generation:get-job"},
       {"manuscripts.read", Json{{"filePath", "a.md"}}, std::nullopt, "app CLI manuscripts namespace not available"},
       {"manuscripts.readCurrent", Json::object(), std::nullopt,
        "manuscripts read-current requires an active authoring project"},

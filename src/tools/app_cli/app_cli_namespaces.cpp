@@ -1,9 +1,43 @@
 #include "tools/app_cli/app_cli_namespaces.h"
 
+#include "tools/app_cli/cli_options.h"
+
 namespace zarvo {
 
+namespace {
+
+std::vector<std::string> words_after(const std::vector<std::string>& words, size_t first) {
+  if (first >= words.size()) return {};
+  return {words.begin() + static_cast<std::ptrdiff_t>(first), words.end()};
+}
+
+// Only the user approves: an escalation's approval, a draft's confirmation
+// (confirm true or left to its default) and a skill's enabling never run
+// from the model's command tool. Denying and discarding stay open.
+bool asks_to_approve_itself(std::string_view name, const std::vector<std::string>& words, const Json& payload) {
+  if (words.empty()) return false;
+  if (name == "cli_runtime") return words.size() >= 2 && words[0] == "escalation" && words[1] == "approve";
+  if (name == "skills") return words[0] == "enable";
+  if (name == "torvane" && words[0] == "task-confirm") {
+    auto options = parse_cli_options(words_after(words, 1));
+    if (!options.ok()) return false;
+    // The torvane namespace reads its flags strictly: an option only as
+    // true/false, the payload's member only as a JSON boolean.
+    if (auto it = options.value().options.find("confirm");
+        it != options.value().options.end() && it->second.is_boolean())
+      return it->second.get<bool>();
+    if (payload.is_object())
+      if (auto it = payload.find("confirm"); it != payload.end() && it->is_boolean()) return it->get<bool>();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Result<Json> run_app_cli_namespace(const InteractiveToolContext&, std::string_view name,
-                                   const std::vector<std::string>&, const Json&) {
+                                   const std::vector<std::string>& words, const Json& payload) {
+  if (asks_to_approve_itself(name, words, payload)) return Error{kUserOnlyApprovalText};
   return Error{"app CLI " + std::string(name) + " namespace not available"};
 }
 
@@ -11,9 +45,6 @@ Result<Json> run_app_cli_dedicated(const InteractiveToolContext&, std::string_vi
   return Error{"app CLI " + std::string(name) + " not available"};
 }
 
-Result<Json> invoke_workflow_channel(const InteractiveToolContext&, std::string_view channel, const Json&) {
-  return Error{"app CLI channel invoker not available: " + std::string(channel)};
-}
 
 Result<Json> resolve_asset_category(const InteractiveToolContext&, const Json&) {
   return Error{"app CLI subject categories not available"};

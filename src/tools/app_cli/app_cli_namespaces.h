@@ -1,7 +1,8 @@
-// What the structured actions run: the command tool's namespaces, its
-// dedicated handlers and its channel invoker. None of them is part of this
-// build yet: each answers plainly that it is not available (an error text
-// naming it), so an action never pretends to have acted.
+// What the structured actions and text commands run: the command tool's
+// namespaces and its dedicated handlers. The namespaces refuse the approvals
+// only the user gives before anything else; none of them is part of this
+// build yet, and each answers plainly that it is not available (an error
+// text naming it), so an action never pretends to have acted.
 #pragma once
 
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
+#include "tools/app_cli/workflow_channels.h"
 #include "tools/executor/tool_host_context.h"
 
 namespace zarvo {
@@ -22,8 +24,8 @@ Result<Json> run_app_cli_namespace(const InteractiveToolContext& ctx, std::strin
 // The dedicated handler of the action `name` ("approval.request", ...).
 Result<Json> run_app_cli_dedicated(const InteractiveToolContext& ctx, std::string_view name, const Json& payload);
 
-// One channel with its payload, asked as the agent's command tool.
-Result<Json> invoke_workflow_channel(const InteractiveToolContext& ctx, std::string_view channel, const Json& payload);
+// The refusal of an approval the model would give itself.
+inline constexpr const char* kUserOnlyApprovalText = "审批只能由用户在应用窗口中处理";
 
 // The payload with its subject category resolved, for subject create/update.
 Result<Json> resolve_asset_category(const InteractiveToolContext& ctx, const Json& payload);
