@@ -61,7 +61,7 @@ TEST_F(Operate, TheFormIsChosenByTheUsableMember) {
   // A blank action beside a command runs the command form.
   auto command = call(Json{{"action", " "}, {"command", " spaces list "}});
   ASSERT_FALSE(command.ok());
-  EXPECT_EQ(command.error(), "app CLI spaces namespace not available");
+  EXPECT_EQ(command.error(), "workflow channel not handled: spaces:list");
   // A usable action wins over a command.
   const Json action = failure(Json{{"action", " memory.search "}, {"command", "spaces list"}});
   EXPECT_EQ(action["action"], "memory.search");

@@ -8,6 +8,8 @@
 #include "commands/workflow_channel_chain.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
+#include "tools/app_cli/operate_app_cli.h"
+#include "tools/app_cli/workflow_channels.h"
 
 namespace zarvo {
 namespace {
@@ -31,6 +33,19 @@ TEST(WorkflowChannelChain, AnswersAsTheCommandToolAndLeavesOthersUnhandled) {
   // Families the chain leaves out, and a manuscripts name no table takes.
   for (const char* channel : {"plugins:list", "audio:list", "assistant:status", "manuscripts:no-such"})
     EXPECT_EQ(ask_workflow_channel_chain(*state, channel, Json::object()), std::nullopt) << channel;
+}
+
+TEST(WorkflowChannelChain, TheCommandToolReachesTheSpacesThroughIt) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  install_workflow_channel_chain_for_agent();
+  InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
+  auto r = operate_app_cli(ctx, Json{{"command", "spaces get --id default"}});
+  install_workflow_channel_chain(nullptr);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value()["action"], "app_cli.command");
+  EXPECT_EQ(r.value()["data"]["success"], true);
+  EXPECT_EQ(r.value()["data"]["space"]["id"], "default");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/app_cli/app_cli_namespaces.h"
 
+#include "tools/app_cli/chat_spaces_namespaces.h"
 #include "tools/app_cli/cli_options.h"
 
 namespace zarvo {
@@ -35,9 +36,11 @@ bool asks_to_approve_itself(std::string_view name, const std::vector<std::string
 
 }  // namespace
 
-Result<Json> run_app_cli_namespace(const InteractiveToolContext&, std::string_view name,
+Result<Json> run_app_cli_namespace(const InteractiveToolContext& ctx, std::string_view name,
                                    const std::vector<std::string>& words, const Json& payload) {
   if (asks_to_approve_itself(name, words, payload)) return Error{kUserOnlyApprovalText};
+  if (name == "chat") return app_cli_chat_domain(ctx, words, payload);
+  if (name == "spaces") return app_cli_spaces_domain(ctx, words);
   return Error{"app CLI " + std::string(name) + " namespace not available"};
 }
 

@@ -12,9 +12,15 @@ namespace {
 // The channels the built namespaces and actions send; a namespace adds its
 // own when it is built.
 constexpr auto kChannels = std::to_array<std::string_view>({
+    "chat:get-sessions",
     "generation:get-job",
     "generation:list-jobs",
     "manuscripts:read",
+    "spaces:create",
+    "spaces:delete",
+    "spaces:list",
+    "spaces:rename",
+    "spaces:switch",
     "subjects:categories:create",
     "subjects:categories:list",
 });
