@@ -2,8 +2,13 @@
 // the checks of a structured action against the session's allowed list and
 // tool policy (names compared exactly).
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
 
 #include "app_state/app_store.h"
+#include "support/loopback_server.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/operate_app_cli.h"
@@ -77,13 +82,32 @@ TEST_F(Operate, ActionsSpelledOtherwiseThanThePolicyAreNotAvailable) {
   EXPECT_FALSE(e["error"]["details"]["directActions"].empty());
 }
 
-TEST_F(Operate, WebFetchSkipsTheChecksInEverySession) {
+TEST_F(Operate, WebFetchSkipsTheChecksInEverySessionAndRefusesTheLoopback) {
+  // A server on the loopback that counts what reaches it: nothing may.
+  httplib::Server server;
+  std::atomic<int> requests{0};
+  server.Get("/", [&](const httplib::Request&, httplib::Response& res) {
+    ++requests;
+    res.set_content("secret", "text/plain");
+  });
+  std::thread thread;
+  const int port = testing::serve_on_loopback(server, thread);
   ASSERT_TRUE(testing::add_chat_session(*state, "s1", Json{{"allowedAppCliActions", {"memory.search"}}}));
   for (std::optional<std::string> session : {std::optional<std::string>(), std::optional<std::string>("s1")}) {
-    const Json e = failure(Json{{"action", "web.fetch"}, {"url", "http://127.0.0.1:1/"}}, session);
+    const Json e =
+        failure(Json{{"action", "web.fetch"}, {"url", "http://127.0.0.1:" + std::to_string(port) + "/"}}, session);
+    EXPECT_EQ(e["action"], "web.fetch");
     EXPECT_EQ(e["error"]["code"], "ACTION_FAILED");
-    EXPECT_EQ(e["error"]["message"], "app CLI web namespace not available");
+    EXPECT_EQ(e["error"]["message"], "private or local network urls are not available to agents");
   }
+  // The text form's search answers its fixed text.
+  auto search = call(Json{{"command", "web search tea"}});
+  ASSERT_FALSE(search.ok());
+  EXPECT_EQ(search.error(), "web search is not available; provide a URL and use Read(path=\"https://...\")");
+  EXPECT_EQ(call(Json{{"command", "web post"}}).error(), "unsupported web action: post");
+  server.stop();
+  thread.join();
+  EXPECT_EQ(requests.load(), 0);
 }
 
 TEST_F(Operate, TheSessionsAllowedListComesFirst) {

@@ -3,6 +3,7 @@
 #include "tools/app_cli/chat_spaces_namespaces.h"
 #include "tools/app_cli/cli_options.h"
 #include "tools/app_cli/knowledge_namespace.h"
+#include "tools/app_cli/web_namespace.h"
 
 namespace zarvo {
 
@@ -43,6 +44,7 @@ Result<Json> run_app_cli_namespace(const InteractiveToolContext& ctx, std::strin
   if (name == "chat") return app_cli_chat_domain(ctx, words, payload);
   if (name == "spaces") return app_cli_spaces_domain(ctx, words);
   if (name == "knowledge") return app_cli_knowledge_domain(ctx, words, payload);
+  if (name == "web") return app_cli_web_domain(words, payload);
   return Error{"app CLI " + std::string(name) + " namespace not available"};
 }
 
