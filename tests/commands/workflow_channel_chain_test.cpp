@@ -48,5 +48,33 @@ TEST(WorkflowChannelChain, TheCommandToolReachesTheSpacesThroughIt) {
   EXPECT_EQ(r.value()["data"]["space"]["id"], "default");
 }
 
+TEST(WorkflowChannelChain, SettingsGetThenSetKeepsTheStoredCredentials) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(
+      env, Json{{"image_api_key", "sk-stored-secret"}, {"embedding_key", "emb-secret"}, {"theme", "dark"}});
+  install_workflow_channel_chain_for_agent();
+  InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
+  auto got = operate_app_cli(ctx, Json{{"command", "settings get"}});
+  ASSERT_TRUE(got.ok()) << got.error();
+  const Json settings = got.value()["data"];
+  EXPECT_FALSE(settings.contains("image_api_key"));
+  EXPECT_FALSE(settings.contains("embedding_key"));
+  Json changed = settings;
+  changed["theme"] = "light";
+  auto saved = operate_app_cli(ctx, Json{{"command", "settings set"}, {"payload", changed}});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  // The masked key the command tool sees, sent back, changes nothing either.
+  auto masked = dispatch_ipc_channel(*state, "db:get-settings", Json::object(), ChannelCaller::AgentTool);
+  ASSERT_TRUE(masked.ok());
+  auto resent = operate_app_cli(ctx, Json{{"command", "settings set"}, {"payload", {{"image_api_key", masked.value()["image_api_key"]}}}});
+  install_workflow_channel_chain(nullptr);
+  ASSERT_TRUE(resent.ok()) << resent.error();
+  auto stored = dispatch_ipc_channel(*state, "db:get-settings", Json::object());
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored.value()["image_api_key"], "sk-stored-secret");
+  EXPECT_EQ(stored.value()["embedding_key"], "emb-secret");
+  EXPECT_EQ(stored.value()["theme"], "light");
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -4,6 +4,7 @@
 #include "tools/app_cli/cli_options.h"
 #include "tools/app_cli/knowledge_namespace.h"
 #include "tools/app_cli/session_resources_namespace.h"
+#include "tools/app_cli/settings_namespace.h"
 #include "tools/app_cli/web_namespace.h"
 
 namespace zarvo {
@@ -46,6 +47,7 @@ Result<Json> run_app_cli_namespace(const InteractiveToolContext& ctx, std::strin
   if (name == "spaces") return app_cli_spaces_domain(ctx, words);
   if (name == "knowledge") return app_cli_knowledge_domain(ctx, words, payload);
   if (name == "web") return app_cli_web_domain(words, payload);
+  if (name == "settings") return app_cli_settings_domain(ctx, words, payload);
   if (name == "session-resources") return app_cli_session_resources_domain(ctx, words, payload);
   return Error{"app CLI " + std::string(name) + " namespace not available"};
 }

@@ -13,6 +13,8 @@ namespace {
 // own when it is built.
 constexpr auto kChannels = std::to_array<std::string_view>({
     "chat:get-sessions",
+    "db:get-settings",
+    "db:save-settings",
     "generation:get-job",
     "generation:list-jobs",
     "knowledge:docs:list",
