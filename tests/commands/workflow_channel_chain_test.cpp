@@ -2,9 +2,12 @@
 // command tool, with no router's prefix refusal.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "commands/dispatch.h"
+#include "events/approval_registry.h"
 #include "commands/workflow_channel_chain.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -74,6 +77,63 @@ TEST(WorkflowChannelChain, SettingsGetThenSetKeepsTheStoredCredentials) {
   EXPECT_EQ(stored.value()["image_api_key"], "sk-stored-secret");
   EXPECT_EQ(stored.value()["embedding_key"], "emb-secret");
   EXPECT_EQ(stored.value()["theme"], "light");
+}
+
+// An approval request creates a docket the person at the window decides; the
+// waiting call hears the decision, or times out.
+TEST(WorkflowChannelChain, AnApprovalRequestIsPendingDecidedOrTimedOut) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  install_workflow_channel_chain_for_agent();
+  InteractiveToolContext ctx{*state, "chat", std::nullopt, std::string("call-1")};
+  auto pending = operate_app_cli(ctx, Json{{"command", "approval request"}, {"payload", {{"waitForDecision", false}}}});
+  ASSERT_TRUE(pending.ok()) << pending.error();
+  EXPECT_EQ(pending.value()["data"]["status"], "pending");
+
+  Result<Json> waited = Error{"not run"};
+  std::thread waiter([&] {
+    waited = operate_app_cli(ctx, Json{{"command", "approval"}, {"payload", {{"title", "Deploy?"}}}});
+  });
+  // The docket appears, then the window decides it.
+  std::string docket_id;
+  while (docket_id.empty()) {
+    auto listed = dispatch_ipc_channel(*state, "team-runtime:list-review-dockets", Json::object());
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    for (const Json& docket : listed.value().is_array() ? listed.value() : listed.value().value("dockets", Json::array()))
+      if (docket.value("title", "") == "Deploy?") docket_id = docket["id"];
+    if (docket_id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Once the call waits on the docket, the window decides it (the model's
+  // own decision is refused).
+  auto waiting = [&] {
+    auto n = state->approval_runtime->registry.with(
+        [&](ApprovalRegistry& r) { return r.docket_waiters.contains(docket_id); });
+    return n.ok() && n.value();
+  };
+  while (!waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto own = dispatch_ipc_channel(*state, "team-runtime:decide-review-docket",
+                                  Json{{"docketId", docket_id}, {"decision", "approve"}}, ChannelCaller::AgentTool);
+  ASSERT_FALSE(own.ok());
+  auto decided = dispatch_ipc_channel(*state, "team-runtime:decide-review-docket",
+                                      Json{{"docketId", docket_id}, {"decision", "approve"}});
+  waiter.join();
+  ASSERT_TRUE(decided.ok()) << decided.error();
+  ASSERT_TRUE(waited.ok()) << waited.error();
+  EXPECT_EQ(waited.value()["data"]["status"], "resolved");
+  EXPECT_EQ(waited.value()["data"]["approvalId"], docket_id);
+
+  auto timed = operate_app_cli(ctx, Json{{"command", "approval"}, {"payload", {{"timeoutMs", 1000}}}});
+  install_workflow_channel_chain(nullptr);
+  ASSERT_TRUE(timed.ok()) << timed.error();
+  EXPECT_EQ(timed.value()["data"]["status"], "timeout");
+  EXPECT_EQ(timed.value()["data"]["success"], false);
+  EXPECT_EQ(timed.value()["data"]["message"], "approval.request timed out before the user made a decision");
+  // The timed-out docket's waiters are gone.
+  const std::string timed_id = timed.value()["data"]["approvalId"];
+  auto left = state->approval_runtime->registry.with(
+      [&](ApprovalRegistry& r) { return r.docket_waiters.contains(timed_id); });
+  ASSERT_TRUE(left.ok());
+  EXPECT_FALSE(left.value());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/app_cli/app_cli_namespaces.h"
 
+#include "tools/app_cli/approval_request.h"
 #include "tools/app_cli/chat_spaces_namespaces.h"
 #include "tools/app_cli/cli_options.h"
 #include "tools/app_cli/knowledge_namespace.h"
@@ -48,11 +49,13 @@ Result<Json> run_app_cli_namespace(const InteractiveToolContext& ctx, std::strin
   if (name == "knowledge") return app_cli_knowledge_domain(ctx, words, payload);
   if (name == "web") return app_cli_web_domain(words, payload);
   if (name == "settings") return app_cli_settings_domain(ctx, words, payload);
+  if (name == "approval") return app_cli_approval_domain(ctx, words, payload);
   if (name == "session-resources") return app_cli_session_resources_domain(ctx, words, payload);
   return Error{"app CLI " + std::string(name) + " namespace not available"};
 }
 
 Result<Json> run_app_cli_dedicated(const InteractiveToolContext& ctx, std::string_view name, const Json& payload) {
+  if (name == "approval.request") return app_cli_request_approval(ctx, payload);
   if (name == "session_resources.list") return app_cli_session_resource_list(ctx, payload);
   if (name == "session_resources.get") return app_cli_session_resource_get(ctx, payload);
   return Error{"app CLI " + std::string(name) + " not available"};

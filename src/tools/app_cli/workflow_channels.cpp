@@ -28,6 +28,7 @@ constexpr auto kChannels = std::to_array<std::string_view>({
     "spaces:switch",
     "subjects:categories:create",
     "subjects:categories:list",
+    "team-runtime:create-review-docket",
 });
 
 constexpr auto kAugmentedFamilies =
