@@ -2,6 +2,7 @@
 
 #include "tools/app_cli/approval_request.h"
 #include "tools/app_cli/chat_spaces_namespaces.h"
+#include "tools/app_cli/app_cli_words.h"
 #include "tools/app_cli/cli_options.h"
 #include "tools/app_cli/knowledge_namespace.h"
 #include "tools/app_cli/session_resources_namespace.h"
@@ -11,11 +12,6 @@
 namespace zarvo {
 
 namespace {
-
-std::vector<std::string> words_after(const std::vector<std::string>& words, size_t first) {
-  if (first >= words.size()) return {};
-  return {words.begin() + static_cast<std::ptrdiff_t>(first), words.end()};
-}
 
 // Only the user approves: an escalation's approval, a draft's confirmation
 // (confirm true or left to its default) and a skill's enabling never run

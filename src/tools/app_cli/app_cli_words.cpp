@@ -56,4 +56,9 @@ std::vector<std::string> split_app_cli_words(std::string_view raw) {
   return words;
 }
 
+std::vector<std::string> words_after(const std::vector<std::string>& words, size_t first) {
+  if (first >= words.size()) return {};
+  return {words.begin() + static_cast<std::ptrdiff_t>(first), words.end()};
+}
+
 }  // namespace zarvo

@@ -12,4 +12,7 @@ namespace zarvo {
 
 std::vector<std::string> split_app_cli_words(std::string_view text);
 
+// The words from index `first` on (none past the end).
+std::vector<std::string> words_after(const std::vector<std::string>& words, size_t first);
+
 }  // namespace zarvo

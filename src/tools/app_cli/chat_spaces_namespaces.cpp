@@ -1,6 +1,7 @@
 #include "tools/app_cli/chat_spaces_namespaces.h"
 
 #include "tools/app_cli/app_cli_help.h"
+#include "tools/app_cli/app_cli_words.h"
 #include "tools/app_cli/cli_options.h"
 #include "tools/app_cli/option_readers.h"
 #include "tools/app_cli/workflow_channels.h"
@@ -8,11 +9,6 @@
 namespace zarvo {
 
 namespace {
-
-std::vector<std::string> words_from(const std::vector<std::string>& words, size_t first) {
-  if (first >= words.size()) return {};
-  return {words.begin() + static_cast<std::ptrdiff_t>(first), words.end()};
-}
 
 std::optional<std::string> positional(const ParsedCliOptions& parsed, size_t index) {
   if (index >= parsed.positional.size()) return std::nullopt;
@@ -33,7 +29,7 @@ Result<Json> app_cli_chat_domain(const InteractiveToolContext& ctx, const std::v
   if (words[0] != "sessions") return Error{"unsupported chat action: " + words[0]};
   // "chat sessions" alone answers the chat help.
   if (words.size() == 1) return app_cli_help("chat");
-  ZARVO_TRY_ASSIGN(ParsedCliOptions parsed, parse_cli_options(words_from(words, 2)));
+  ZARVO_TRY_ASSIGN(ParsedCliOptions parsed, parse_cli_options(words_after(words, 2)));
   const Json options = options_object(parsed);
   const std::string& verb = words[1];
   if (verb == "get") {
@@ -59,7 +55,7 @@ Result<Json> app_cli_chat_domain(const InteractiveToolContext& ctx, const std::v
 
 Result<Json> app_cli_spaces_domain(const InteractiveToolContext& ctx, const std::vector<std::string>& words) {
   if (words.empty()) return app_cli_help("spaces");
-  ZARVO_TRY_ASSIGN(ParsedCliOptions parsed, parse_cli_options(words_from(words, 1)));
+  ZARVO_TRY_ASSIGN(ParsedCliOptions parsed, parse_cli_options(words_after(words, 1)));
   const Json options = options_object(parsed);
   const std::string& verb = words[0];
   if (verb == "list") return invoke_workflow_channel(ctx, "spaces:list", Json::object());

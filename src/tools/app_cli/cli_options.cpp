@@ -42,19 +42,23 @@ bool is_decimal_literal(std::string_view text) {
 
 }  // namespace
 
+std::optional<int64_t> parse_signed_i64(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+  if (!all_digits(digits)) return std::nullopt;
+  int64_t value = 0;
+  const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
+  auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 Json parse_cli_option_value(std::string_view raw) {
   const std::string text = trim_text(raw);
   const std::string lower = text_ascii_lower(text);
   if (lower == "true") return true;
   if (lower == "false") return false;
-  std::string_view digits = text;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
-  if (all_digits(digits)) {
-    int64_t value = 0;
-    const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
-    auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);
-    if (ec == std::errc() && end == text.data() + text.size()) return value;
-  }
+  if (auto integer = parse_signed_i64(text)) return *integer;
   if (is_decimal_literal(text)) {
     const double number = std::strtod(text.c_str(), nullptr);
     if (std::isfinite(number)) return number;

@@ -3,7 +3,9 @@
 // integers, numbers or texts.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,10 @@ struct ParsedCliOptions {
 
 // Fails with "invalid empty option" for a lone "--" anywhere.
 Result<ParsedCliOptions> parse_cli_options(const std::vector<std::string>& words);
+
+// A text of an optional sign and decimal digits only, within the signed
+// 64-bit range; none otherwise (no trimming).
+std::optional<int64_t> parse_signed_i64(std::string_view text);
 
 // The trimmed text as true/false (ASCII case ignored), a signed 64-bit
 // integer, a finite decimal number, else the trimmed text.

@@ -5,6 +5,7 @@
 #include "helpers/unicode_lower.h"
 #include "knowledge/knowledge_records.h"
 #include "tools/app_cli/app_cli_help.h"
+#include "tools/app_cli/app_cli_words.h"
 #include "tools/app_cli/cli_options.h"
 #include "tools/app_cli/option_readers.h"
 #include "tools/app_cli/workflow_channels.h"
@@ -56,7 +57,7 @@ Result<Json> app_cli_knowledge_domain(const InteractiveToolContext& ctx, const s
                                       const Json& payload) {
   if (words.empty()) return app_cli_help("knowledge");
   ZARVO_TRY_ASSIGN(ParsedCliOptions parsed,
-                   parse_cli_options(std::vector<std::string>(words.begin() + 1, words.end())));
+                   parse_cli_options(words_after(words, 1)));
   const Json options = options_object(parsed);
   const std::string& verb = words[0];
   if (verb == "list") {

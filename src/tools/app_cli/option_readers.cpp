@@ -1,7 +1,6 @@
 #include "tools/app_cli/option_readers.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "helpers/text_basics.h"
 
@@ -36,15 +35,7 @@ std::optional<int64_t> first_i64_field(const Json& object, const std::vector<std
     }
     if (it->is_number_integer()) return it->get<int64_t>();
     if (!it->is_string()) continue;
-    const std::string text = trim_text(it->get_ref<const std::string&>());
-    std::string_view digits = text;
-    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    int64_t value = 0;
-    const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
-    auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);
-    if (ec == std::errc() && end == text.data() + text.size()) return value;
+    if (auto value = parse_signed_i64(trim_text(it->get_ref<const std::string&>()))) return value;
   }
   return std::nullopt;
 }
