@@ -496,7 +496,7 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
     EXPECT_EQ(frame["offscreen"], Json::array()) << line;
     // No view shows a secret; the logs view holds the diagnostics.
     const Json& screens = result["screens"];
-    ASSERT_EQ(screens.size(), 16u) << line;
+    ASSERT_EQ(screens.size(), 17u) << line;
     for (const auto& [view, text] : screens.items()) {
       for (const char* secret : {kWindowAccessToken, kWindowOfficialKey, kWindowOwnKey})
         EXPECT_EQ(text.get<std::string>().find(secret), std::string::npos) << view << " shows " << secret;
