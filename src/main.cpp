@@ -34,6 +34,7 @@
 #include "knowledge_index/index_jobs.h"
 #include "shell/headless_shell.h"
 #include "shell/local_file_scope.h"
+#include "commands/workflow_channel_chain.h"
 #include "startup/app_setup.h"
 #include "startup/prepare_app_startup.h"
 #include "shell/window_module.h"
@@ -73,6 +74,8 @@ std::unique_ptr<AppState> build_app_state() {
   });
   // A person's answer to a runtime query's approval carries the held query on.
   install_runtime_query_continuation();
+  // The agent's command tool sends its channels through its own chain.
+  install_workflow_channel_chain_for_agent();
   publish_store_handle(state->store);
   return state;
 }

@@ -128,6 +128,20 @@ ChannelOutcome ask_chain_router(std::string_view router, AppState& state, std::s
   return channel_not_handled();
 }
 
+ChannelOutcome ask_chain_router_families(std::string_view router, AppState& state, std::string_view channel,
+                                         const Json& payload, ChannelCaller caller) {
+  for (const ChainRouter& candidate : kChain) {
+    if (candidate.name != router) continue;
+    for (const ChannelFamily* family : candidate.families) {
+      ChannelOutcome outcome = route_family(*family, state, channel, payload, caller);
+      if (channel_handled(outcome)) return outcome;
+    }
+    return channel_not_handled();
+  }
+  assert(!"no router of the chain has this name");
+  return channel_not_handled();
+}
+
 std::vector<ChannelListing> list_channels() {
   std::vector<ChannelListing> listing;
   for (const ChainRouter& router : kChain) {

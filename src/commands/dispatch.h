@@ -71,6 +71,11 @@ std::span<const ChainRouter> channel_chain();
 ChannelOutcome ask_chain_router(std::string_view router, AppState& state, std::string_view channel,
                                 const Json& payload);
 
+// The answer of the families of the chain's router called `router`, asked
+// for `caller`, without the router's refusal of its own prefix.
+ChannelOutcome ask_chain_router_families(std::string_view router, AppState& state, std::string_view channel,
+                                         const Json& payload, ChannelCaller caller);
+
 // One channel of the registry: its router, the family that owns it and its name.
 struct ChannelListing {
   std::string_view router;

@@ -167,13 +167,16 @@ TEST_F(Executor, TheRealRouterRefusesOrRoutes) {
   auto refused = execute_tool_call(ctx, "zarvo_list_spaces", Json::object());
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(Json::parse(refused.error())["error"]["code"], "LEGACY_TOOL_ALIAS_DISABLED");
-  // A Write outside the manuscripts becomes a workflow command, whose target
-  // answers through the executor's envelope.
+  // A Write outside the manuscripts becomes a workflow command (the help of
+  // its unknown namespace), answered in the command tool's envelope with the
+  // legacy form and the plan's fingerprint.
   auto routed = execute_tool_call(ctx, "Write", Json{{"path", "a.md"}});
-  ASSERT_FALSE(routed.ok());
-  const Json envelope = Json::parse(routed.error());
-  EXPECT_EQ(envelope["tool"], "workflow");
-  EXPECT_EQ(envelope["error"]["message"], "app CLI tool not available");
+  ASSERT_TRUE(routed.ok()) << routed.error();
+  EXPECT_EQ(routed.value()["tool"], "workflow");
+  EXPECT_EQ(routed.value()["action"], "app_cli.command");
+  EXPECT_EQ(routed.value()["compat"]["legacyToolName"], "Write");
+  EXPECT_EQ(routed.value()["data"]["commands"], Json::array({"help"}));
+  EXPECT_TRUE(routed.value()["meta"].contains("toolPlanFingerprint"));
 }
 
 TEST(ToolDecorations, RequestedAction) {

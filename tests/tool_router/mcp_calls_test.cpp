@@ -310,7 +310,7 @@ TEST_F(McpCalls, HostEntries) {
   other.normalized_tool_name = "workflow";
   auto workflow = dispatch_shell_tool_call(ctx("s1", "c1"), other);
   ASSERT_TRUE(workflow);
-  EXPECT_EQ(workflow->error(), "app CLI tool not available");
+  EXPECT_EQ(Json::parse(workflow->error())["error"]["code"], "ACTION_REQUIRED");
 }
 
 // A stand-in server: answers each request from a script and logs it.

@@ -34,15 +34,6 @@ Json stored_json(const Json& stored, std::string_view key) {
 
 }  // namespace
 
-bool is_secret_setting_key(std::string_view key) {
-  if (is_session_key(key) || key == settings_key::kEmbeddingKey || key == settings_key::kTranscriptionKey)
-    return true;
-  std::string lowered = text_ascii_lower(key);
-  if (ends_with(lowered, "_json")) return false;
-  return ends_with(lowered, "api_key") || ends_with(lowered, "_token") || ends_with(lowered, "_secret") ||
-         lowered.find("password") != std::string::npos || ends_with(lowered, "_access_key");
-}
-
 Json mask_settings_secrets(const Json& settings) {
   if (!settings.is_object()) return settings;
   Json out = settings;

@@ -7,14 +7,11 @@
 #include <string_view>
 
 #include "helpers/secret_mask.h"
+#include "helpers/secret_setting_keys.h"
 #include "json/json_write.h"
 
 namespace zarvo {
 
-// Whether the setting itself is a secret text (an API key, a token, the
-// official session). Settings that hold JSON are no secret as a whole: their
-// credential members are (helpers/secret_mask.h).
-bool is_secret_setting_key(std::string_view key);
 // A copy with every secret setting masked, and every credential member of
 // every setting that holds JSON (as text or as a value), at any depth.
 Json mask_settings_secrets(const Json& settings);

@@ -1,16 +1,35 @@
-// The structured Operate entry of the in-app command tool, which runs a
-// workflow action with its payload. The command tool itself is not part of
-// this build: the entry says so plainly instead of pretending to act.
+// The Operate entry of the in-app command tool: a structured action (after
+// the session's allowed list and tool policy let it through) or a text
+// command, answered with the tool's success envelope or an error text.
 #pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/result.h"
 #include "json/json_write.h"
+#include "tools/families/session_tool_policy.h"
 #include "tools/tool_route.h"
 
 namespace zarvo {
 
-inline constexpr const char* kAppCliUnavailable = "app CLI tool not available";
-
 Result<Json> operate_app_cli(const InteractiveToolContext& ctx, const Json& arguments);
+
+// The request of a structured action: `input` with "action" the trimmed
+// name and "payload" its payload object (or {}) with every other member but
+// "command" and "__compat" folded in, in ascending key order, the payload's
+// own members winning.
+Json normalize_operate_request(Json input, const std::string& action);
+
+// The session's allowed actions: none for a missing session, no metadata or
+// an empty list; "状态锁已损坏" on a broken store lock.
+Result<std::optional<std::vector<std::string>>> session_allowed_actions(const AppState& state,
+                                                                        const std::string& session_id);
+
+// The session's tool policy for this call, under the store lock.
+Result<SessionToolPolicy> session_tool_policy_for_call(const InteractiveToolContext& ctx);
+
+bool is_direct_action(const SessionToolPolicy& policy, const std::string& action);
 
 }  // namespace zarvo

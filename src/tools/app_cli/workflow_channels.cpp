@@ -1,0 +1,94 @@
+#include "tools/app_cli/workflow_channels.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace zarvo {
+
+namespace {
+
+// The channels the built namespaces and actions send; a namespace adds its
+// own when it is built.
+constexpr auto kChannels = std::to_array<std::string_view>({
+    "chat:get-sessions",
+    "db:get-settings",
+    "db:save-settings",
+    "generation:get-job",
+    "generation:list-jobs",
+    "knowledge:docs:list",
+    "knowledge:list",
+    "knowledge:list-youtube",
+    "manuscripts:read",
+    "spaces:create",
+    "spaces:delete",
+    "spaces:list",
+    "spaces:rename",
+    "spaces:switch",
+    "subjects:categories:create",
+    "subjects:categories:list",
+    "team-runtime:create-review-docket",
+});
+
+constexpr auto kAugmentedFamilies =
+    std::to_array<std::string_view>({"voice:", "media:", "generation:", "image-gen:", "video-gen:"});
+
+std::mutex& chain_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::shared_ptr<const WorkflowChannelChain>& chain_slot() {
+  static std::shared_ptr<const WorkflowChannelChain> chain;
+  return chain;
+}
+
+std::shared_ptr<const WorkflowChannelChain> installed_chain() {
+  std::lock_guard lock(chain_mutex());
+  return chain_slot();
+}
+
+void set_absent(Json& payload, const char* key, const std::string& value) {
+  if (!payload.contains(key)) payload[key] = value;
+}
+
+}  // namespace
+
+void install_workflow_channel_chain(WorkflowChannelChain chain) {
+  std::lock_guard lock(chain_mutex());
+  chain_slot() = chain ? std::make_shared<const WorkflowChannelChain>(std::move(chain)) : nullptr;
+}
+
+std::span<const std::string_view> workflow_channel_names() { return kChannels; }
+
+bool is_workflow_channel(std::string_view channel) {
+  for (std::string_view name : kChannels)
+    if (name == channel) return true;
+  return false;
+}
+
+Json augment_workflow_payload(const InteractiveToolContext& ctx, std::string_view channel, Json payload) {
+  if (!payload.is_object()) return payload;
+  bool media = false;
+  for (std::string_view family : kAugmentedFamilies) media = media || channel.starts_with(family);
+  if (!media) return payload;
+  if (ctx.session_id) {
+    set_absent(payload, "sessionId", *ctx.session_id);
+    set_absent(payload, "ownerSessionId", *ctx.session_id);
+  }
+  if (ctx.tool_call_id) set_absent(payload, "toolCallId", *ctx.tool_call_id);
+  return payload;
+}
+
+Result<Json> invoke_workflow_channel(const InteractiveToolContext& ctx, std::string_view channel, const Json& payload) {
+  const std::string not_handled = "workflow channel not handled: " + std::string(channel);
+  if (!is_workflow_channel(channel)) return Error{not_handled};
+  auto chain = installed_chain();
+  if (!chain) return Error{not_handled};
+  std::optional<Result<Json>> answer = (*chain)(ctx.state, channel, augment_workflow_payload(ctx, channel, payload));
+  if (!answer) return Error{not_handled};
+  return std::move(*answer);
+}
+
+}  // namespace zarvo

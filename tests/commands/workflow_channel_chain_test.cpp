@@ -1,0 +1,140 @@
+// The command tool's chain: its routers in their own order, asked as the
+// command tool, with no router's prefix refusal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "commands/dispatch.h"
+#include "events/approval_registry.h"
+#include "commands/workflow_channel_chain.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+#include "tools/app_cli/operate_app_cli.h"
+#include "tools/app_cli/workflow_channels.h"
+
+namespace zarvo {
+namespace {
+
+TEST(WorkflowChannelChain, SeventeenRoutersOfTheDispatcherInTheirOwnOrder) {
+  std::set<std::string_view> dispatcher;
+  for (const ChainRouter& router : channel_chain()) dispatcher.insert(router.name);
+  ASSERT_EQ(workflow_chain_routers().size(), 17u);
+  for (std::string_view router : workflow_chain_routers()) EXPECT_TRUE(dispatcher.contains(router)) << router;
+  EXPECT_EQ(workflow_chain_routers().front(), "handle_app_channel");
+  EXPECT_EQ(workflow_chain_routers()[9], "handle_manuscripts_channel");
+  EXPECT_EQ(workflow_chain_routers().back(), "handle_chat_sessions_wander_channel");
+}
+
+TEST(WorkflowChannelChain, AnswersAsTheCommandToolAndLeavesOthersUnhandled) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  auto spaces = ask_workflow_channel_chain(*state, "spaces:list", Json::object());
+  ASSERT_TRUE(spaces && spaces->ok());
+  EXPECT_EQ(spaces->value(), dispatch_ipc_channel(*state, "spaces:list", Json::object()).value());
+  // Families the chain leaves out, and a manuscripts name no table takes.
+  for (const char* channel : {"plugins:list", "audio:list", "assistant:status", "manuscripts:no-such"})
+    EXPECT_EQ(ask_workflow_channel_chain(*state, channel, Json::object()), std::nullopt) << channel;
+}
+
+TEST(WorkflowChannelChain, TheCommandToolReachesTheSpacesThroughIt) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  install_workflow_channel_chain_for_agent();
+  InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
+  auto r = operate_app_cli(ctx, Json{{"command", "spaces get --id default"}});
+  install_workflow_channel_chain(nullptr);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value()["action"], "app_cli.command");
+  EXPECT_EQ(r.value()["data"]["success"], true);
+  EXPECT_EQ(r.value()["data"]["space"]["id"], "default");
+}
+
+TEST(WorkflowChannelChain, SettingsGetThenSetKeepsTheStoredCredentials) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(
+      env, Json{{"image_api_key", "sk-stored-secret"}, {"embedding_key", "emb-secret"}, {"theme", "dark"}});
+  install_workflow_channel_chain_for_agent();
+  InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
+  auto got = operate_app_cli(ctx, Json{{"command", "settings get"}});
+  ASSERT_TRUE(got.ok()) << got.error();
+  const Json settings = got.value()["data"];
+  EXPECT_FALSE(settings.contains("image_api_key"));
+  EXPECT_FALSE(settings.contains("embedding_key"));
+  Json changed = settings;
+  changed["theme"] = "light";
+  auto saved = operate_app_cli(ctx, Json{{"command", "settings set"}, {"payload", changed}});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  // The masked key the command tool sees, sent back, changes nothing either.
+  auto masked = dispatch_ipc_channel(*state, "db:get-settings", Json::object(), ChannelCaller::AgentTool);
+  ASSERT_TRUE(masked.ok());
+  auto resent = operate_app_cli(ctx, Json{{"command", "settings set"}, {"payload", {{"image_api_key", masked.value()["image_api_key"]}}}});
+  install_workflow_channel_chain(nullptr);
+  ASSERT_TRUE(resent.ok()) << resent.error();
+  auto stored = dispatch_ipc_channel(*state, "db:get-settings", Json::object());
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored.value()["image_api_key"], "sk-stored-secret");
+  EXPECT_EQ(stored.value()["embedding_key"], "emb-secret");
+  EXPECT_EQ(stored.value()["theme"], "light");
+}
+
+// An approval request creates a docket the person at the window decides; the
+// waiting call hears the decision, or times out.
+TEST(WorkflowChannelChain, AnApprovalRequestIsPendingDecidedOrTimedOut) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  install_workflow_channel_chain_for_agent();
+  InteractiveToolContext ctx{*state, "chat", std::nullopt, std::string("call-1")};
+  auto pending = operate_app_cli(ctx, Json{{"command", "approval request"}, {"payload", {{"waitForDecision", false}}}});
+  ASSERT_TRUE(pending.ok()) << pending.error();
+  EXPECT_EQ(pending.value()["data"]["status"], "pending");
+
+  Result<Json> waited = Error{"not run"};
+  std::thread waiter([&] {
+    waited = operate_app_cli(ctx, Json{{"command", "approval"}, {"payload", {{"title", "Deploy?"}}}});
+  });
+  // The docket appears, then the window decides it.
+  std::string docket_id;
+  while (docket_id.empty()) {
+    auto listed = dispatch_ipc_channel(*state, "team-runtime:list-review-dockets", Json::object());
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    for (const Json& docket : listed.value().is_array() ? listed.value() : listed.value().value("dockets", Json::array()))
+      if (docket.value("title", "") == "Deploy?") docket_id = docket["id"];
+    if (docket_id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Once the call waits on the docket, the window decides it (the model's
+  // own decision is refused).
+  auto waiting = [&] {
+    auto n = state->approval_runtime->registry.with(
+        [&](ApprovalRegistry& r) { return r.docket_waiters.contains(docket_id); });
+    return n.ok() && n.value();
+  };
+  while (!waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto own = dispatch_ipc_channel(*state, "team-runtime:decide-review-docket",
+                                  Json{{"docketId", docket_id}, {"decision", "approve"}}, ChannelCaller::AgentTool);
+  ASSERT_FALSE(own.ok());
+  auto decided = dispatch_ipc_channel(*state, "team-runtime:decide-review-docket",
+                                      Json{{"docketId", docket_id}, {"decision", "approve"}});
+  waiter.join();
+  ASSERT_TRUE(decided.ok()) << decided.error();
+  ASSERT_TRUE(waited.ok()) << waited.error();
+  EXPECT_EQ(waited.value()["data"]["status"], "resolved");
+  EXPECT_EQ(waited.value()["data"]["approvalId"], docket_id);
+
+  auto timed = operate_app_cli(ctx, Json{{"command", "approval"}, {"payload", {{"timeoutMs", 1000}}}});
+  install_workflow_channel_chain(nullptr);
+  ASSERT_TRUE(timed.ok()) << timed.error();
+  EXPECT_EQ(timed.value()["data"]["status"], "timeout");
+  EXPECT_EQ(timed.value()["data"]["success"], false);
+  EXPECT_EQ(timed.value()["data"]["message"], "approval.request timed out before the user made a decision");
+  // The timed-out docket's waiters are gone.
+  const std::string timed_id = timed.value()["data"]["approvalId"];
+  auto left = state->approval_runtime->registry.with(
+      [&](ApprovalRegistry& r) { return r.docket_waiters.contains(timed_id); });
+  ASSERT_TRUE(left.ok());
+  EXPECT_FALSE(left.value());
+}
+
+}  // namespace
+}  // namespace zarvo
