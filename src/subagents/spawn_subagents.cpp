@@ -76,6 +76,8 @@ SubagentExecutor& subagent_executor() {
 }
 
 std::atomic<int> g_running_spawns{0};
+// Set at the exit: every spawn then ends as cancelled.
+std::atomic<bool> g_exiting{false};
 
 struct SpawnSlot {
   bool taken = false;
@@ -212,7 +214,8 @@ SubagentOutput handle_child_failure(const SpawnContext& ctx, const ChildJob& job
 
 // Why a spawn ends before its children do.
 std::optional<std::string> spawn_stop_reason(const SpawnContext& ctx) {
-  if (ctx.request.cancelled && ctx.request.cancelled()) return std::string(kSubagentSpawnCancelled);
+  if (g_exiting.load() || (ctx.request.cancelled && ctx.request.cancelled()))
+    return std::string(kSubagentSpawnCancelled);
   if (Clock::now() >= ctx.deadline) return subagent_spawn_timeout_text(ctx.spawn_limit);
   return std::nullopt;
 }
@@ -268,7 +271,18 @@ std::string subagent_spawn_timeout_text(std::chrono::milliseconds limit) {
 
 bool on_subagent_executor() { return t_on_subagent_executor; }
 
+bool end_subagent_spawns_at_exit(std::chrono::milliseconds wait) {
+  g_exiting = true;
+  const Clock::time_point until = Clock::now() + wait;
+  while (g_running_spawns.load() > 0) {
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 Result<Json> spawn_subagents(AppState& state, const SubagentSpawnRequest& request) {
+  if (g_exiting.load()) return Error{std::string(kSubagentSpawnCancelled)};
   SpawnSlot slot;
   if (!slot.taken) return Error{std::string(kSubagentSpawnsBusy)};
   // A key handed in for the children is redacted from every log line.

@@ -52,6 +52,11 @@ std::string subagent_spawn_timeout_text(std::chrono::milliseconds limit);
 // Whether this thread runs a subagent child: a child never spawns.
 bool on_subagent_executor();
 
+// The orderly exit: every running spawn is cancelled as by its caller, and
+// the exit waits at most `wait` for them to end. Whether they all ended.
+inline constexpr std::chrono::milliseconds kSubagentExitWait{5000};
+bool end_subagent_spawns_at_exit(std::chrono::milliseconds wait = kSubagentExitWait);
+
 // The team's outputs ({"outputs", "promptSection", "runtimeMode"}) once every
 // stage ran, or the error that ended the spawn. Blocks the calling thread.
 Result<Json> spawn_subagents(AppState& state, const SubagentSpawnRequest& request);

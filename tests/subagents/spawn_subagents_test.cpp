@@ -172,6 +172,42 @@ TEST_F(SubagentSpawn, AtMostFourSpawnsRunAtOnce) {
   for (auto& spawn : spawns) EXPECT_EQ(spawn.get().error(), kSubagentSpawnCancelled);
 }
 
+TEST_F(SubagentSpawn, SixteenChildrenShareEightSlots) {
+  std::vector<FakeReply> stalls(16, stalled_reply());
+  provider.script(stalls);
+  std::atomic<bool> cancel{false};
+  std::vector<std::future<Result<Json>>> spawns;
+  for (int i = 0; i < 4; ++i) {
+    SubagentSpawnRequest request = request_for({"role_a", "role_b", "role_c", "role_d"}, "parent-" + std::to_string(i));
+    request.cancelled = [&] { return cancel.load(); };
+    spawns.push_back(std::async(std::launch::async, [this, request] { return spawn_subagents(*state, request); }));
+  }
+  while (provider.request_count() < 8) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The other eight wait for a slot and never reach the model.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(provider.request_count(), 8u);
+  cancel = true;
+  for (auto& spawn : spawns) EXPECT_EQ(spawn.get().error(), kSubagentSpawnCancelled);
+  EXPECT_EQ(provider.request_count(), 8u);
+  EXPECT_EQ(child_task_statuses(), std::vector<std::string>(16, "failed"));
+}
+
+// The exit is checked in a process of its own: after it no spawn starts.
+TEST_F(SubagentSpawn, TheExitEndsEveryChild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        provider.script({stalled_reply()});
+        auto running = std::async(std::launch::async, [&] { return spawn_subagents(*state, request_for({"planner"})); });
+        while (provider.request_count() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool ended = end_subagent_spawns_at_exit();
+        auto result = running.get();
+        const bool refused = !spawn_subagents(*state, request_for({"planner"})).ok();
+        std::_Exit(ended && !result.ok() && result.error() == kSubagentSpawnCancelled && refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(SubagentDepth, AChildNeverSpawns) {
   const Json settings = Json{{"experimental", {{"realSubagentsEnabled", true}}}};
   EXPECT_TRUE(real_subagents_enabled(settings, nullptr));
