@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -125,48 +126,43 @@ TEST(RuntimeQuerySubagentsE2e, StagesAndTheReviewerRunInOrderWithTheirRecords) {
   }
 }
 
-Json routed_answer(testing::HeadlessRuns& app, const std::string& session) {
-  app.call(5, "runtime:query", real_query(session, "写一个短片", Json::array({"planner", "review_agent"})));
-  return app.reply(5, std::chrono::seconds(60))["value"];
-}
+// The planner's replies fail it; the reviewer after it still completes.
+struct FailingChildCase {
+  const char* name;
+  std::vector<FakeReply> planner_replies;
+  const char* child_limit_ms;  // null: the default limit
+  std::string summary_part;
+};
 
-TEST(RuntimeQuerySubagentsE2e, AChildAnsweredWithAnErrorFailsAlone) {
-  testing::TempEnv env;
-  FakeProvider provider;
-  std::vector<FakeReply> replies{team_route()};
-  for (int i = 0; i < 4; ++i) replies.push_back(FakeReply::error(500, "boom"));
-  replies.push_back(child_answer({{"summary", "审过了"}, {"approved", true}}));
-  replies.push_back(testing::openai_text_reply("综合答复"));
-  provider.script(replies);
-  testing::write_official_chat_store(env, provider);
+TEST(RuntimeQuerySubagentsE2e, AFailingChildFailsAlone) {
+  const std::vector<FailingChildCase> cases = {
+      {"answered 500", std::vector<FakeReply>(4, FakeReply::error(500, "boom")), nullptr, "HTTP 500"},
+      {"stalled past its limit", {stalled_reply()}, "400", "subagent child timed out after 400 ms"},
+  };
+  for (const FailingChildCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempEnv env;
+    std::optional<ScopedKnob> knob;
+    if (c.child_limit_ms) knob.emplace("ZARVO_SUBAGENT_CHILD_TIMEOUT_MS", c.child_limit_ms);
+    FakeProvider provider;
+    std::vector<FakeReply> replies{team_route()};
+    replies.insert(replies.end(), c.planner_replies.begin(), c.planner_replies.end());
+    replies.push_back(child_answer({{"summary", "审过了"}, {"approved", true}}));
+    replies.push_back(testing::openai_text_reply("综合答复"));
+    provider.script(replies);
+    testing::write_official_chat_store(env, provider);
 
-  testing::HeadlessRuns app;
-  Json answer = routed_answer(app, "s-fail");
-  EXPECT_EQ(answer["response"], "综合答复") << answer.dump();
-  const Json& outputs = answer["orchestration"]["outputs"];
-  ASSERT_EQ(outputs.size(), 2u);
-  EXPECT_EQ(outputs[0]["status"], "failed");
-  EXPECT_NE(outputs[0]["summary"].get<std::string>().find("HTTP 500"), std::string::npos);
-  EXPECT_EQ(outputs[1]["status"], "completed");
-  ASSERT_EQ(app.finish(), 0);
-}
-
-TEST(RuntimeQuerySubagentsE2e, AStalledChildIsCutOffAtItsLimit) {
-  testing::TempEnv env;
-  ScopedKnob knob("ZARVO_SUBAGENT_CHILD_TIMEOUT_MS", "400");
-  FakeProvider provider;
-  provider.script({team_route(), stalled_reply(), child_answer({{"summary", "审过了"}, {"approved", true}}),
-                   testing::openai_text_reply("综合答复")});
-  testing::write_official_chat_store(env, provider);
-
-  testing::HeadlessRuns app;
-  Json answer = routed_answer(app, "s-stall");
-  EXPECT_EQ(answer["response"], "综合答复") << answer.dump();
-  const Json& outputs = answer["orchestration"]["outputs"];
-  ASSERT_EQ(outputs.size(), 2u);
-  EXPECT_EQ(outputs[0]["summary"], "subagent child timed out after 400 ms");
-  EXPECT_EQ(outputs[1]["status"], "completed");
-  ASSERT_EQ(app.finish(), 0);
+    testing::HeadlessRuns app;
+    app.call(5, "runtime:query", real_query("s-fail", "写一个短片", Json::array({"planner", "review_agent"})));
+    Json answer = app.reply(5, std::chrono::seconds(60))["value"];
+    EXPECT_EQ(answer["response"], "综合答复") << answer.dump();
+    const Json& outputs = answer["orchestration"]["outputs"];
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(outputs[0]["status"], "failed");
+    EXPECT_NE(outputs[0]["summary"].get<std::string>().find(c.summary_part), std::string::npos) << outputs[0].dump();
+    EXPECT_EQ(outputs[1]["status"], "completed");
+    ASSERT_EQ(app.finish(), 0);
+  }
 }
 
 TEST(RuntimeQuerySubagentsE2e, CancellingTheRunEndsEveryChild) {
