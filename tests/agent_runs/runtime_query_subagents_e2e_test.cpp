@@ -165,25 +165,32 @@ TEST(RuntimeQuerySubagentsE2e, AFailingChildFailsAlone) {
   }
 }
 
-TEST(RuntimeQuerySubagentsE2e, CancellingTheRunEndsEveryChild) {
-  testing::TempEnv env;
-  FakeProvider provider;
-  provider.script({team_route(), stalled_reply(), stalled_reply()});
-  testing::write_official_chat_store(env, provider);
+// The spawning run cancelled, or its chat session: every child ends.
+TEST(RuntimeQuerySubagentsE2e, ACancelEndsEveryChild) {
+  for (const std::string channel : {"agent-runs:cancel", "chat:cancel"}) {
+    SCOPED_TRACE(channel);
+    testing::TempEnv env;
+    FakeProvider provider;
+    provider.script({team_route(), stalled_reply(), stalled_reply()});
+    testing::write_official_chat_store(env, provider);
 
-  testing::HeadlessRuns app;
-  app.call(7, "runtime:query",
-           real_query("s-stop", "写一个短片", Json::array({"planner", "research_agent", "script_agent"})));
-  while (provider.request_count() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::string run_id = app.value("agent-runs:list-active", Json::object())[0]["id"];
-  app.value("agent-runs:cancel", Json{{"runId", run_id}});
-  Json reply = app.reply(7);
-  EXPECT_NE(reply.dump().find("subagent spawn cancelled"), std::string::npos) << reply.dump();
-  EXPECT_EQ(finished_roles(app, "runtime:subagent-finished").size(), 2u);
-  ASSERT_EQ(app.finish(), 0);
-  Json store = read_store(env);
-  EXPECT_EQ(count_where(store["runtimeTasks"], "status", "failed"), 2u);
-  EXPECT_EQ(provider.request_count(), 3u);
+    testing::HeadlessRuns app;
+    app.call(7, "runtime:query",
+             real_query("s-stop", "写一个短片", Json::array({"planner", "research_agent", "script_agent"})));
+    while (provider.request_count() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string run_id = app.value("agent-runs:list-active", Json::object())[0]["id"];
+    if (channel == "chat:cancel")
+      app.call(8, channel, Json{{"sessionId", "s-stop"}}, "ipc_send");
+    else
+      app.answer(channel, Json{{"runId", run_id}});
+    Json reply = app.reply(7);
+    EXPECT_NE(reply.dump().find("subagent spawn cancelled"), std::string::npos) << reply.dump();
+    EXPECT_EQ(finished_roles(app, "runtime:subagent-finished").size(), 2u);
+    ASSERT_EQ(app.finish(), 0);
+    Json store = read_store(env);
+    EXPECT_EQ(count_where(store["runtimeTasks"], "status", "failed"), 2u);
+    EXPECT_EQ(provider.request_count(), 3u);
+  }
 }
 
 }  // namespace
