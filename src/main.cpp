@@ -36,6 +36,7 @@
 #include "shell/local_file_scope.h"
 #include "commands/workflow_channel_chain.h"
 #include "startup/app_setup.h"
+#include "subagents/spawn_subagents.h"
 #include "startup/prepare_app_startup.h"
 #include "shell/window_module.h"
 #include "session/session_transcript_writing.h"
@@ -101,6 +102,8 @@ void finish_store_writes(AppState& state,
     // The sidecar is the daemon's child: it ends with the program.
     end_assistant_daemon_at_exit(*state);
     handle_app_exit(*state);
+    // Running subagent children end as a user cancel of their sessions.
+    (void)end_subagent_spawns_at_exit();
     // An index build stops (its child processes killed) and is due again at
     // the next start.
     stop_knowledge_index_builds(*state, kIndexBuildStopWait);

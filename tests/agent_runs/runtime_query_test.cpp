@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -211,18 +212,23 @@ TEST_F(RuntimeQuery, WithoutASessionTheGenerationMakesOne) {
   EXPECT_EQ(run.status, "completed");
 }
 
-TEST_F(RuntimeQuery, RealSubagentsAreNotAvailableSoTheQueryFails) {
+TEST_F(RuntimeQuery, AFailedSubagentSpawnFailsTheQuery) {
+  ::setenv("ZARVO_SUBAGENT_SPAWN_TIMEOUT_MS", "300", 1);
+  FakeReply stalled = FakeReply::sse({": opened\n\n"});
+  stalled.stall = true;
   provider.script({route_answer({{"primary_intent", "knowledge_retrieval"},
                                  {"recommended_role", "researcher"},
-                                 {"requiresMultiAgent", true}})});
+                                 {"requiresMultiAgent", true}}),
+                   stalled});
   auto answer = dispatch_ipc_channel(
       *state, "runtime:query",
       Json{{"sessionId", "real"}, {"message", "查"}, {"metadata", {{"useRealSubagents", true}}}});
+  ::unsetenv("ZARVO_SUBAGENT_SPAWN_TIMEOUT_MS");
   ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error(), "real subagents not available");
+  EXPECT_EQ(answer.error(), "subagent spawn timed out after 300 ms");
   EXPECT_EQ(run_of("real").status, "failed");
-  EXPECT_EQ(run_of("real").error, std::optional<std::string>("real subagents not available"));
-  EXPECT_EQ(provider.request_count(), 1u);
+  EXPECT_EQ(run_of("real").error, std::optional<std::string>("subagent spawn timed out after 300 ms"));
+  EXPECT_EQ(provider.request_count(), 2u);
 }
 
 TEST_F(RuntimeQuery, ACancelBeforeARoleEndsTheTeamRun) {

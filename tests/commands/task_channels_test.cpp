@@ -314,16 +314,28 @@ TEST(RuntimeForkSession, ForksAKnownSessionAndAnswersAMissingOne) {
 namespace zarvo::testing {
 namespace {
 
-TEST(TaskResume, RealSubagentsChosenByTheTaskOrTheSettingFailUntilTheyExist) {
+TEST(TaskResume, RealSubagentsChosenByTheTaskOrTheSettingRunTheSpawn) {
   TempEnv env;
   Json settings = model_settings("");
   settings["experimental"] = Json{{"realSubagentsEnabled", true}};
   auto state = make_test_app_state(env, settings);
   const std::string id = add_team_task(*state, "g");
-  EXPECT_EQ(call(*state, "tasks:resume", Json{{"taskId", id}}).error(), "real subagents not available");
+  auto subagent_tasks = [&] {
+    return with_store(*state, [](const AppStore& store) {
+             size_t n = 0;
+             for (const RuntimeTask& task : store.runtime_tasks) n += task.task_type == "subagent";
+             return n;
+           })
+        .value();
+  };
+  // Without a model every child fails alone and the resume stops at its own
+  // generation.
+  EXPECT_EQ(call(*state, "tasks:resume", Json{{"taskId", id}}).error(), "当前未配置可用模型");
+  const size_t spawned = subagent_tasks();
+  EXPECT_GT(spawned, 0u);
   ok(*state, "tasks:patch", Json{{"taskId", id}, {"metadataPatch", {{"useRealSubagents", false}}}});
   EXPECT_EQ(call(*state, "tasks:resume", Json{{"taskId", id}}).error(), "当前未配置可用模型");
+  EXPECT_EQ(subagent_tasks(), spawned);
 }
-
 }  // namespace
 }  // namespace zarvo::testing

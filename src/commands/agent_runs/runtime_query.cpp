@@ -28,6 +28,7 @@
 #include "session/chat_session_context.h"
 #include "session/session_queries.h"
 #include "skills/skill_context.h"
+#include "app_state/session_lookup.h"
 #include "subagents/spawn_subagents.h"
 
 namespace zarvo {
@@ -275,6 +276,16 @@ std::optional<HeldQuery> take_held_query(const std::string& approval_id) {
   return taken.ok() ? std::move(*taken) : std::nullopt;
 }
 
+// A query in a subagent's own session runs the in-process orchestration.
+bool in_subagent_session(const AppState& state, const std::optional<std::string>& session_id) {
+  if (!session_id) return false;
+  auto flagged = with_store(state, [&](const AppStore& store) {
+    const ChatSessionRecord* session = find_chat_session(store, *session_id);
+    return session && session->metadata && json_bool_member(*session->metadata, "isSubagentSession") == true;
+  });
+  return flagged.ok() && *flagged;
+}
+
 bool run_waits_for_approval(const AppState& state, const std::string& run_id) {
   auto run = with_store(state, [&](const AppStore& store) { return find_agent_run(store, run_id); });
   return run.ok() && *run && (*run)->status == "running" && (*run)->progress.phase == "waiting_approval";
@@ -286,6 +297,10 @@ RuntimeQueryDepthScope::RuntimeQueryDepthScope(int depth) : saved_(t_query_depth
 RuntimeQueryDepthScope::~RuntimeQueryDepthScope() { t_query_depth = saved_; }
 
 bool real_subagents_enabled(const Json& settings, const Json* metadata) {
+  // A child never spawns: neither on the subagent executor nor for a
+  // subagent's own session.
+  if (on_subagent_executor()) return false;
+  if (metadata && json_bool_member(*metadata, "isSubagentSession") == true) return false;
   if (metadata)
     if (auto chosen = json_bool_member(*metadata, "useRealSubagents")) return *chosen;
   if (const Json* experimental = find_member(settings, "experimental"))
@@ -323,9 +338,10 @@ Result<Json> start_runtime_query(AppState& state, const Json& payload, ChannelCa
     record_run_progress(state, run.id, "orchestrating", "subagent orchestration running", std::nullopt);
     std::string session_key = input.session_id.value_or("runtime-query");
     Result<Json> team = [&]() -> Result<Json> {
-      if (real_subagents_enabled(settings, input.metadata_ptr())) {
+      if (real_subagents_enabled(settings, input.metadata_ptr()) && !in_subagent_session(state, input.session_id)) {
         SubagentSpawnRequest spawn{settings,      context_type,  session_key, input.session_id, route,
-                                   input.message, input.metadata, input.model_config.value_or(Json())};
+                                   input.message, input.metadata, input.model_config.value_or(Json()),
+                                   [&] { return run_stopped(state, run.id); }};
         return spawn_subagents(state, spawn);
       }
       return run_subagent_orchestration(state, settings, context_type, session_key, input.session_id, route,

@@ -234,7 +234,7 @@ Result<Json> resume_runtime_task(AppState& state, const Json& payload) {
       if (cancelled()) return Error{std::string(kOrchestrationCancelled)};
       return spawn_subagents(state, SubagentSpawnRequest{settings, task.runtime_mode, run_task_id,
                                                          task.owner_session_id, route, request_text, task.metadata,
-                                                         nullptr});
+                                                         nullptr, cancelled});
     }
     return run_subagent_orchestration(state, settings, task.runtime_mode, run_task_id, task.owner_session_id, route,
                                       request_text, cancelled);

@@ -1,0 +1,197 @@
+// "runtime:query" with real subagents from outside, through `zarvo
+// --headless` and the scripted model: the stages and the reviewer in order
+// with their records, the digest in the final request, one collaboration
+// session per chat session, a failing child failing alone, a stalled child
+// cut off at its shortened limit, "agent-runs:cancel" ending the spawn, and a
+// key given for the children stored nowhere.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "agent_runs/headless_runs.h"
+#include "support/fake_provider.h"
+#include "support/official_chat_store.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+using testing::FakeProvider;
+using testing::FakeReply;
+
+FakeReply json_answer(const Json& value) { return FakeReply::json(testing::openai_json_answer(value.dump())); }
+
+FakeReply team_route() {
+  return json_answer({{"primary_intent", "knowledge_retrieval"},
+                      {"recommended_role", "planner"},
+                      {"requiresMultiAgent", true}});
+}
+
+// A child's reply streams its JSON as text.
+FakeReply child_answer(const Json& value) { return testing::openai_text_reply(value.dump()); }
+
+FakeReply stalled_reply() {
+  FakeReply reply = FakeReply::sse({": opened\n\n"});
+  reply.stall = true;
+  return reply;
+}
+
+Json real_query(const std::string& session, const std::string& message, const Json& roles) {
+  return Json{{"sessionId", session},
+              {"message", message},
+              {"metadata", {{"useRealSubagents", true}, {"subagentRoles", roles}}}};
+}
+
+std::vector<std::string> finished_roles(const testing::HeadlessSession& app, const std::string& type) {
+  std::vector<std::string> roles;
+  for (const Json& event : app.events("runtime:event"))
+    if (event.value("eventType", "") == type) roles.push_back(event["payload"].value("roleId", ""));
+  return roles;
+}
+
+Json read_store(const testing::TempEnv& env) {
+  std::ifstream in(env.app_data() / "zarvo-state.json");
+  return Json::parse(in);
+}
+
+size_t count_where(const Json& list, const char* key, const Json& value) {
+  size_t n = 0;
+  for (const Json& item : list) n += item.contains(key) && item[key] == value;
+  return n;
+}
+
+struct ScopedKnob {
+  const char* name;
+  ScopedKnob(const char* n, const char* value) : name(n) { ::setenv(n, value, 1); }
+  ~ScopedKnob() { ::unsetenv(name); }
+};
+
+TEST(RuntimeQuerySubagentsE2e, StagesAndTheReviewerRunInOrderWithTheirRecords) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  const std::string key = "sk-subagent-e2e-91c4d7";
+  provider.script({team_route(), child_answer({{"summary", "先列提纲"}}), child_answer({{"summary", "脚本写好了"}}),
+                   child_answer({{"summary", "审过了"}, {"approved", true}}), testing::openai_text_reply("综合答复"),
+                   team_route(), child_answer({{"summary", "再列提纲"}}), testing::openai_text_reply("第二次答复")});
+  testing::write_official_chat_store(env, provider);
+
+  testing::HeadlessRuns app;
+  Json query = real_query("s-real", "写一个短片", Json::array({"review_agent", "script_agent", "planner"}));
+  query["modelConfig"] = Json{{"apiKey", key}};
+  Json answer = app.value("runtime:query", query);
+  EXPECT_EQ(answer["response"], "综合答复") << answer.dump();
+  EXPECT_EQ(testing::texts_of(answer["orchestration"]["outputs"], "roleId"),
+            (std::vector<std::string>{"planner", "script_agent", "review_agent"}));
+  EXPECT_EQ(finished_roles(app, "runtime:subagent-started"),
+            (std::vector<std::string>{"planner", "script_agent", "review_agent"}));
+  EXPECT_EQ(finished_roles(app, "runtime:subagent-finished"),
+            (std::vector<std::string>{"planner", "script_agent", "review_agent"}));
+
+  Json second = app.value("runtime:query", real_query("s-real", "再来一次", Json::array({"planner"})));
+  EXPECT_EQ(second["response"], "第二次答复") << second.dump();
+  ASSERT_EQ(app.finish(), 0);
+
+  std::vector<testing::RecordedRequest> requests = provider.requests();
+  ASSERT_EQ(requests.size(), 8u);
+  const std::string sent = requests[4].json()["messages"].dump();
+  EXPECT_NE(sent.find("Subagent orchestration summary:\\n- planner: 先列提纲\\n- script_agent: 脚本写好了"),
+            std::string::npos)
+      << sent;
+
+  Json store = read_store(env);
+  EXPECT_EQ(count_where(store["runtimeTasks"], "taskType", "subagent"), 4u);
+  EXPECT_EQ(count_where(store["runtimeTasks"], "status", "completed"), 4u);
+  // Each child worked in a chat session of its own.
+  std::vector<std::string> child_sessions;
+  for (const Json& output : answer["orchestration"]["outputs"]) child_sessions.push_back(output["childSessionId"]);
+  EXPECT_EQ(std::set<std::string>(child_sessions.begin(), child_sessions.end()).size(), 3u);
+  // One collaboration session for the chat session, reused by the second query.
+  EXPECT_EQ(store["collabSessions"].size(), 1u);
+  EXPECT_EQ(store["reviewDockets"].size(), 4u);
+
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(env.root())) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find(key), std::string::npos) << entry.path();
+  }
+}
+
+// The planner's replies fail it; the reviewer after it still completes.
+struct FailingChildCase {
+  const char* name;
+  std::vector<FakeReply> planner_replies;
+  const char* child_limit_ms;  // null: the default limit
+  std::string summary_part;
+};
+
+TEST(RuntimeQuerySubagentsE2e, AFailingChildFailsAlone) {
+  const std::vector<FailingChildCase> cases = {
+      {"answered 500", std::vector<FakeReply>(4, FakeReply::error(500, "boom")), nullptr, "HTTP 500"},
+      {"stalled past its limit", {stalled_reply()}, "400", "subagent child timed out after 400 ms"},
+  };
+  for (const FailingChildCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempEnv env;
+    std::optional<ScopedKnob> knob;
+    if (c.child_limit_ms) knob.emplace("ZARVO_SUBAGENT_CHILD_TIMEOUT_MS", c.child_limit_ms);
+    FakeProvider provider;
+    std::vector<FakeReply> replies{team_route()};
+    replies.insert(replies.end(), c.planner_replies.begin(), c.planner_replies.end());
+    replies.push_back(child_answer({{"summary", "审过了"}, {"approved", true}}));
+    replies.push_back(testing::openai_text_reply("综合答复"));
+    provider.script(replies);
+    testing::write_official_chat_store(env, provider);
+
+    testing::HeadlessRuns app;
+    app.call(5, "runtime:query", real_query("s-fail", "写一个短片", Json::array({"planner", "review_agent"})));
+    Json answer = app.reply(5, std::chrono::seconds(60))["value"];
+    EXPECT_EQ(answer["response"], "综合答复") << answer.dump();
+    const Json& outputs = answer["orchestration"]["outputs"];
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(outputs[0]["status"], "failed");
+    EXPECT_NE(outputs[0]["summary"].get<std::string>().find(c.summary_part), std::string::npos) << outputs[0].dump();
+    EXPECT_EQ(outputs[1]["status"], "completed");
+    ASSERT_EQ(app.finish(), 0);
+  }
+}
+
+// The spawning run cancelled, or its chat session: every child ends.
+TEST(RuntimeQuerySubagentsE2e, ACancelEndsEveryChild) {
+  for (const std::string channel : {"agent-runs:cancel", "chat:cancel"}) {
+    SCOPED_TRACE(channel);
+    testing::TempEnv env;
+    FakeProvider provider;
+    provider.script({team_route(), stalled_reply(), stalled_reply()});
+    testing::write_official_chat_store(env, provider);
+
+    testing::HeadlessRuns app;
+    app.call(7, "runtime:query",
+             real_query("s-stop", "写一个短片", Json::array({"planner", "research_agent", "script_agent"})));
+    while (provider.request_count() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string run_id = app.value("agent-runs:list-active", Json::object())[0]["id"];
+    if (channel == "chat:cancel")
+      app.call(8, channel, Json{{"sessionId", "s-stop"}}, "ipc_send");
+    else
+      app.answer(channel, Json{{"runId", run_id}});
+    Json reply = app.reply(7);
+    EXPECT_NE(reply.dump().find("subagent spawn cancelled"), std::string::npos) << reply.dump();
+    EXPECT_EQ(finished_roles(app, "runtime:subagent-finished").size(), 2u);
+    ASSERT_EQ(app.finish(), 0);
+    Json store = read_store(env);
+    EXPECT_EQ(count_where(store["runtimeTasks"], "status", "failed"), 2u);
+    EXPECT_EQ(provider.request_count(), 3u);
+  }
+}
+
+}  // namespace
+}  // namespace zarvo
