@@ -1,8 +1,14 @@
-// The command-line view in the real window under Xvfb: a command run from
-// its fields shows its output and status, and a command that asks for the
-// network brings up the approval card, which a click approves with the
-// default scope, leaving the execution pending for its rerun.
+// The command-line view in the real window under Xvfb: a script tool found
+// by search and shown in detail; a command run from its fields shows its
+// output and status and passes its verification; a background run is
+// cancelled; a command that asks for the network brings up the approval
+// card, which a click approves with the default scope, leaving the execution
+// pending for its rerun; and a card closes when its review docket is
+// rejected elsewhere.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
 
 #include "support/temp_env.h"
 #include "support/window_harness.h"
@@ -10,9 +16,17 @@
 namespace zarvo {
 namespace {
 
+namespace fs = std::filesystem;
+
 TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
+  const fs::path tool = env.home() / ".local" / "bin" / "zarvotool";
+  testing::write_file(tool,
+                      "#!/bin/sh\ncase \"$1\" in\n  --version) echo 'zarvotool 2.0';;\n"
+                      "  *) printf 'Usage: zarvotool <command>\\n\\nCommands:\\n  build   Build it\\n"
+                      "  serve   Serve it\\n';;\nesac\n");
+  ::chmod(tool.c_str(), 0755);
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   const Json& result = run.result;
@@ -22,9 +36,19 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the command-line view is not checked";
 
   EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["toolFound"], true) << line;
+  EXPECT_EQ(result["detailShown"], true) << line;
+  EXPECT_EQ(result["detail"]["path"], tool.string()) << line;
+  EXPECT_NE(result["detail"]["version"].get<std::string>().find("2.0"), std::string::npos) << line;
+  EXPECT_EQ(result["detail"]["health"], "ready") << line;
+  EXPECT_EQ(result["detail"]["commands"], "2") << line;
+  EXPECT_NE(result["detail"]["help"].get<std::string>().find("Usage: zarvotool"), std::string::npos) << line;
   EXPECT_EQ(result["outputShown"], true) << line;
   EXPECT_EQ(result["output"], "hello window") << line;
   EXPECT_EQ(result["status"], "completed") << line;
+  EXPECT_EQ(result["verification"].get<std::string>().rfind("passed：", 0), 0u) << line;
+  EXPECT_EQ(result["backgroundRunning"], true) << line;
+  EXPECT_EQ(result["cancelled"], true) << line;
   // The card shows what will run, with 仅这一次 chosen until the user picks another.
   EXPECT_EQ(result["cardShown"], true) << line;
   EXPECT_NE(result["preview"].get<std::string>().find("curl"), std::string::npos) << line;
@@ -33,6 +57,11 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
   EXPECT_EQ(result["cardGone"], true) << line;
   EXPECT_EQ(result["execution"], "pending") << line;
   EXPECT_EQ(result["escalation"], "approved") << line;
+  // A decision taken outside the card (the review docket) closes it too.
+  EXPECT_EQ(result["secondCardShown"], true) << line;
+  EXPECT_EQ(result["docketDecided"], true) << line;
+  EXPECT_EQ(result["secondCardGone"], true) << line;
+  EXPECT_EQ(result["secondEscalation"], "denied") << line;
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 
 namespace zarvo {
 
-// Opens "命令行", runs `printf` with its argument typed in its own field and
-// reads the output and status the view shows, then runs `curl` against a
+// Opens "命令行", finds the test's script tool by search and opens its
+// detail; runs `printf` with its arguments typed one to a line and reads the
+// output and status the view shows, and verifies it by an expected text;
+// runs `sleep` in the background and cancels it; then runs `curl` against a
 // local address: the runtime asks for approval, the card shows the command,
 // 批准 is clicked with the default scope, the card closes, and the execution
-// is read back through the channel. Prints what each step showed.
+// is read back through the channel. A second approval is rejected as the
+// teams' 审批 view would, through its review docket, and its card closes
+// too. Prints what each step showed.
 inline constexpr const char* kCliSelfTestScript = R"JS(
 pollMs = 25;
 const ask = (channel, payload) => bridge.invoke("ipc_invoke", { channel, payload });
@@ -18,6 +22,19 @@ navLink("命令行").click();
 await waitFor(() => !!document.querySelector("main .cli"), 5000);
 const out = { bridge: true, views: true, step: "start" };
 const steps = async () => {
+  out.step = "tools";
+  type("搜索命令", "zarvotool");
+  await press("搜索");
+  const toolButton = () => [...document.querySelectorAll("main .cli-tool-open")].find((b) => b.textContent === "zarvotool");
+  out.toolFound = await waitFor(() => !!toolButton(), 15000);
+  if (toolButton()) toolButton().click();
+  out.detailShown = await waitFor(() => text("main .cli-detail-name") === "zarvotool", 15000);
+  out.detail = {
+    path: text("main .cli-detail-path"), version: text("main .cli-detail-version"),
+    health: text("main .cli-detail-health"), commands: text("main .cli-detail-commands"),
+    help: text("main .cli-detail-help"),
+  };
+
   out.step = "run";
   type("程序", "printf");
   type("参数（每行一个）", "hello %s\nwindow");
@@ -26,6 +43,20 @@ const steps = async () => {
   out.output = text("main .cli-run-output");
   await waitFor(() => text("main .cli-run-status") === "completed", 10000);
   out.status = text("main .cli-run-status");
+  type("期望输出", "hello window");
+  await press("验证");
+  await waitFor(() => !!text("main .cli-run-verification"), 10000);
+  out.verification = text("main .cli-run-verification");
+
+  out.step = "background";
+  type("程序", "sleep");
+  type("参数（每行一个）", "30");
+  field("后台运行").click();
+  await press("运行");
+  out.backgroundRunning = await waitFor(() => text("main .cli-run-status") === "running", 10000);
+  await press("取消", document.querySelector("main .cli-execution"));
+  out.cancelled = await waitFor(() => text("main .cli-run-status") === "cancelled", 10000);
+  field("后台运行").click();
 
   out.step = "approval";
   type("程序", "curl");
@@ -44,7 +75,17 @@ const steps = async () => {
   const snapshot = await ask("cli-runtime:get-execution", { executionId });
   out.execution = snapshot && snapshot.execution ? snapshot.execution.status : null;
   out.escalation = snapshot && snapshot.escalation ? snapshot.escalation.status : null;
-  out.notice = text("main .cli-approvals .cli-notice");
+
+  out.step = "docket";
+  const asked = await ask("cli-runtime:execute", { argv: ["curl", "http://127.0.0.1:9/other"] });
+  const cardOf = () => document.querySelector("main .cli-approval");
+  out.secondCardShown = await waitFor(() => !!cardOf(), 15000);
+  const second = await ask("cli-runtime:get-execution", { executionId: asked.id });
+  const docketId = second && second.escalation ? second.escalation.metadata.reviewDocketId : null;
+  out.docketDecided = !!docketId && !!(await ask("review:dockets:decide", { docketId, decision: "reject" }));
+  out.secondCardGone = await waitFor(() => !cardOf(), 10000);
+  const after = await ask("cli-runtime:get-execution", { executionId: asked.id });
+  out.secondEscalation = after && after.escalation ? after.escalation.status : null;
   out.step = "done";
 };
 await Promise.race([steps(), sleep(50000)]);
