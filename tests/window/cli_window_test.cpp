@@ -4,7 +4,7 @@
 // cancelled; a command that asks for the network brings up the approval
 // card, which a click approves with the default scope, leaving the execution
 // pending for its rerun; and a card closes when its review docket is
-// rejected elsewhere.
+// rejected elsewhere; an install waits for its approval, rejected by click.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -62,6 +62,14 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
   EXPECT_EQ(result["docketDecided"], true) << line;
   EXPECT_EQ(result["secondCardGone"], true) << line;
   EXPECT_EQ(result["secondEscalation"], "denied") << line;
+  // An install asks before anything downloads: its progress and summary
+  // show, and its card is rejected by click.
+  EXPECT_EQ(result["installSummaryShown"], true) << line;
+  ASSERT_TRUE(result["installProgress"].is_array() && !result["installProgress"].empty()) << line;
+  EXPECT_EQ(result["installProgress"][0], "开始安装 zarvo-window-crate（cargo）") << line;
+  EXPECT_EQ(result["installCardShown"], true) << line;
+  EXPECT_NE(result["installPreview"].get<std::string>().find("cargo install"), std::string::npos) << line;
+  EXPECT_EQ(result["installCardGone"], true) << line;
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace zarvo {
 // 批准 is clicked with the default scope, the card closes, and the execution
 // is read back through the channel. A second approval is rejected as the
 // teams' 审批 view would, through its review docket, and its card closes
-// too. Prints what each step showed.
+// too. Last, a cargo install asks first: its progress and summary show, and
+// its card is rejected by click with a reason. Prints what each step showed.
 inline constexpr const char* kCliSelfTestScript = R"JS(
 pollMs = 25;
 const ask = (channel, payload) => bridge.invoke("ipc_invoke", { channel, payload });
@@ -86,6 +87,19 @@ const steps = async () => {
   out.secondCardGone = await waitFor(() => !cardOf(), 10000);
   const after = await ask("cli-runtime:get-execution", { executionId: asked.id });
   out.secondEscalation = after && after.escalation ? after.escalation.status : null;
+
+  out.step = "install";
+  choose("安装方式", "cargo");
+  type("安装规格", "zarvo-window-crate");
+  await press("安装");
+  out.installSummaryShown = await waitFor(() => !!text("main .cli-install-summary"), 15000);
+  out.installProgress = [...document.querySelectorAll("main .cli-install-progress li")].map((li) => li.textContent);
+  out.installSummary = text("main .cli-install-summary");
+  out.installCardShown = await waitFor(() => !!cardOf(), 10000);
+  out.installPreview = cardOf() ? text(".cli-approval-command", cardOf()) : null;
+  type("拒绝理由", "不需要");
+  if (cardOf()) await press("拒绝", cardOf());
+  out.installCardGone = await waitFor(() => !cardOf(), 10000);
   out.step = "done";
 };
 await Promise.race([steps(), sleep(50000)]);
