@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 
+#include "support/fake_provider.h"
+#include "support/official_chat_store.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
 
@@ -70,6 +72,40 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
   EXPECT_EQ(result["installCardShown"], true) << line;
   EXPECT_NE(result["installPreview"].get<std::string>().find("cargo install"), std::string::npos) << line;
   EXPECT_EQ(result["installCardGone"], true) << line;
+}
+
+// The scripted model runs a command that asks for the network through the
+// shell tool: the card shows in the chat of that session, with its command,
+// its permissions and the three scopes, and a click approves it there.
+TEST(CliWindow, ApprovalCardInTheChatOfItsSession) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::ScopedVariables variables;
+  variables.set("SHELL", "/bin/sh");
+  testing::FakeProvider provider;
+  provider.script({testing::FakeReply::sse({testing::openai_tool_call_event(
+                                                0, "call_fetch", "shell",
+                                                Json{{"command", "curl http://127.0.0.1:9/"}}.dump()),
+                                            testing::openai_delta_event(Json::object(), "tool_calls"),
+                                            testing::openai_done_event()}),
+                   testing::FakeReply::sse({testing::openai_delta_event({{"content", "需要你批准"}}),
+                                            testing::openai_delta_event(Json::object(), "stop"),
+                                            testing::openai_done_event()}),
+                   testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"访问\"}"))});
+  testing::write_official_chat_store(env, provider);
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli-chat");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["cardShown"], true) << line;
+  EXPECT_NE(result["preview"].get<std::string>().find("curl"), std::string::npos) << line;
+  EXPECT_FALSE(result["permissions"].empty()) << line;
+  EXPECT_EQ(result["scopes"], Json::array({"仅这一次", "当前会话", "始终允许"})) << line;
+  EXPECT_EQ(result["cardGone"], true) << line;
 }
 
 }  // namespace

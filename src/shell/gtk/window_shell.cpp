@@ -360,6 +360,7 @@ void start_self_test() {
                        : check == "chat-reopen" ? kChatReopenSelfTestScript
                        : check == "shell"     ? kShellSelfTestScript
                        : check == "cli"       ? kCliSelfTestScript
+                       : check == "cli-chat"  ? kCliChatSelfTestScript
                        : check == "view-details" ? kViewDetailsSelfTestScript
                        : check == "new-user"  ? kNewUserSelfTestScript.c_str()
                        : check == "new-user-again" ? kNewUserAgainSelfTestScript.c_str()
