@@ -5,7 +5,7 @@
 // the chat shows the ones of its session, and a decision taken anywhere (here,
 // in the chat or in the teams' 审批 view) closes the card everywhere.
 import { listen } from "../../bridge";
-import { members, textOf } from "../channel_call";
+import { listOf, members, textOf, textsOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type Notice } from "../section_state";
 
@@ -80,8 +80,6 @@ export const cliStore = liveStore<CliState>({
 
 const { change, notify, run, call } = sectionActions<Section, CliState>(cliStore);
 
-const texts = (value: unknown): string[] => (Array.isArray(value) ? value.map(textOf) : []);
-const listOf = <T>(value: unknown, read: (v: unknown) => T): T[] => (Array.isArray(value) ? value.map(read) : []);
 
 function readTool(value: unknown): CliTool {
   const t = members(value);
@@ -95,7 +93,7 @@ function readTool(value: unknown): CliTool {
 function readEnvironment(value: unknown): CliEnvironment {
   const e = members(value);
   return { id: textOf(e.id), scope: textOf(e.scope), rootPath: textOf(e.rootPath),
-           installedToolIds: texts(e.installedToolIds) };
+           installedToolIds: textsOf(e.installedToolIds) };
 }
 
 function readApproval(value: unknown, sessionId: string): CliApproval {
@@ -103,7 +101,7 @@ function readApproval(value: unknown, sessionId: string): CliApproval {
   return {
     escalationId: textOf(a.escalationId), executionId: textOf(a.executionId), sessionId,
     title: textOf(a.title), description: textOf(a.description), reason: textOf(a.reason),
-    commandPreview: textOf(a.commandPreview), permissionSummary: texts(a.permissionSummary),
+    commandPreview: textOf(a.commandPreview), permissionSummary: textsOf(a.permissionSummary),
   };
 }
 
