@@ -1,10 +1,11 @@
 // The command-line view in the real window under Xvfb: a script tool found
 // by search and shown in detail; a command run from its fields shows its
-// output and status and passes its verification; a background run is
-// cancelled; a command that asks for the network brings up the approval
-// card, which a click approves with the default scope, leaving the execution
-// pending for its rerun; and a card closes when its review docket is
-// rejected elsewhere; an install waits for its approval, rejected by click.
+// output and status and passes its verification; a background run's output
+// shows while it runs, and it is cancelled; a command that asks for the
+// network brings up the approval card, which a click approves with the
+// default scope, leaving the execution pending for its rerun; a card closes
+// when its review docket is rejected elsewhere; and an install waits for its
+// approval, rejected by click.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
   EXPECT_EQ(result["status"], "completed") << line;
   EXPECT_EQ(result["verification"].get<std::string>().rfind("passed：", 0), 0u) << line;
   EXPECT_EQ(result["backgroundRunning"], true) << line;
+  EXPECT_EQ(result["liveOutput"], true) << line;
   EXPECT_EQ(result["cancelled"], true) << line;
   // The card shows what will run, with 仅这一次 chosen until the user picks another.
   EXPECT_EQ(result["cardShown"], true) << line;

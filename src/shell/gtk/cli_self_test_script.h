@@ -7,10 +7,11 @@ namespace zarvo {
 // Opens "命令行", finds the test's script tool by search and opens its
 // detail; runs `printf` with its arguments typed one to a line and reads the
 // output and status the view shows, and verifies it by an expected text;
-// runs `sleep` in the background and cancels it; then runs `curl` against a
-// local address: the runtime asks for approval, the card shows the command,
-// 批准 is clicked with the default scope, the card closes, and the execution
-// is read back through the channel. A second approval is rejected as the
+// runs a command in the background, follows its output live and cancels
+// it; then runs `curl` against a local address: the runtime asks for
+// approval, the card shows the command, 批准 is clicked with the default
+// scope, the card closes, and the execution is read back through the
+// channel. A second approval is rejected as the
 // teams' 审批 view would, through its review docket, and its card closes
 // too. Last, a cargo install asks first: its progress and summary show, and
 // its card is rejected by click with a reason. Prints what each step showed.
@@ -50,11 +51,13 @@ const steps = async () => {
   out.verification = text("main .cli-run-verification");
 
   out.step = "background";
-  type("程序", "sleep");
-  type("参数（每行一个）", "30");
+  // A background run's output shows live while it runs.
+  type("程序", "sh");
+  type("参数（每行一个）", "-c\nprintf early; sleep 30");
   field("后台运行").click();
   await press("运行");
   out.backgroundRunning = await waitFor(() => text("main .cli-run-status") === "running", 10000);
+  out.liveOutput = await waitFor(() => text("main .cli-run-output") === "early", 10000);
   await press("取消", document.querySelector("main .cli-execution"));
   out.cancelled = await waitFor(() => text("main .cli-run-status") === "cancelled", 10000);
   field("后台运行").click();
