@@ -1,5 +1,6 @@
 // The command-line view in the real window under Xvfb: a script tool found
-// by search and shown in detail; a command run from its fields shows its
+// by search, shown in detail and diagnosed; the application's environment
+// created; a command run from its fields shows its
 // output and status and passes its verification; a background run's output
 // shows while it runs, and it is cancelled; a command that asks for the
 // network brings up the approval card, which a click approves with the
@@ -46,6 +47,9 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
   EXPECT_EQ(result["detail"]["health"], "ready") << line;
   EXPECT_EQ(result["detail"]["commands"], "2") << line;
   EXPECT_NE(result["detail"]["help"].get<std::string>().find("Usage: zarvotool"), std::string::npos) << line;
+  EXPECT_EQ(result["diagnosis"].get<std::string>().rfind("zarvotool 将以 ", 0), 0u) << line;
+  EXPECT_EQ(result["environmentNotice"], "已创建环境") << line;
+  EXPECT_EQ(result["environments"], Json::array({"app-global"})) << line;
   EXPECT_EQ(result["outputShown"], true) << line;
   EXPECT_EQ(result["output"], "hello window") << line;
   EXPECT_EQ(result["status"], "completed") << line;

@@ -5,8 +5,9 @@
 namespace zarvo {
 
 // Opens "命令行", finds the test's script tool by search and opens its
-// detail; runs `printf` with its arguments typed one to a line and reads the
-// output and status the view shows, and verifies it by an expected text;
+// detail, diagnoses it, creates the application's environment; runs
+// `printf` with its arguments typed one to a line, reads the output and
+// status the view shows, and verifies it by an expected text;
 // runs a command in the background, follows its output live and cancels
 // it; then runs `curl` against a local address: the runtime asks for
 // approval, the card shows the command, 批准 is clicked with the default
@@ -36,6 +37,20 @@ const steps = async () => {
     health: text("main .cli-detail-health"), commands: text("main .cli-detail-commands"),
     help: text("main .cli-detail-help"),
   };
+
+  out.step = "diagnose";
+  type("诊断命令", "zarvotool");
+  await press("诊断");
+  await waitFor(() => !!text("main .cli-diagnosis"), 10000);
+  out.diagnosis = text("main .cli-diagnosis");
+
+  out.step = "environments";
+  choose("环境范围", "应用全局");
+  await press("创建环境");
+  await waitFor(() => text("main .cli-environments .cli-notice") === "已创建环境", 10000);
+  out.environmentNotice = text("main .cli-environments .cli-notice");
+  await waitFor(() => !!document.querySelector("main .cli-environment"), 10000);
+  out.environments = [...document.querySelectorAll("main .cli-environment .cli-status")].map((e) => e.textContent);
 
   out.step = "run";
   type("程序", "printf");
