@@ -82,6 +82,8 @@ const steps = async () => {
   type("参数（每行一个）", "http://127.0.0.1:9/");
   await press("运行");
   out.cardShown = await waitFor(() => !!document.querySelector("main .cli-approval"), 15000);
+  // The card may show before the run's answer arrives.
+  await waitFor(() => text("main .cli-run-status") === "waiting-approval", 10000);
   const card = document.querySelector("main .cli-approval");
   out.preview = text(".cli-approval-command", card);
   out.scopeChecked = card ? [...card.querySelectorAll('input[type="radio"]')].findIndex((r) => r.checked) : -1;
