@@ -4,6 +4,8 @@ import { renderAccount } from "./views/account/account_view";
 import { renderAiWorkspace } from "./views/ai_workspace";
 import { renderArchives } from "./views/archives";
 import { renderAutomation } from "./views/automation";
+import { renderCli } from "./views/cli/cli_view";
+import { startCliEvents } from "./views/cli/cli_store";
 import { renderChat } from "./views/chat/chat_view";
 import { renderCovers } from "./views/covers/covers_view";
 import { renderKnowledge } from "./views/knowledge/knowledge_view";
@@ -44,6 +46,7 @@ const views: View[] = [
   { id: "automation", title: "自动化", render: renderAutomation },
   { id: "runs", title: "任务与运行", render: renderRuns },
   { id: "team", title: "团队", render: renderTeam },
+  { id: "cli", title: "命令行", render: renderCli },
   { id: "scheduler", title: "定时任务", render: renderScheduler },
   { id: "torvane", title: "Torvane", render: renderTorvane },
   { id: "ai-workspace", title: "AI 工作区", render: renderAiWorkspace },
@@ -92,3 +95,5 @@ function mount(): void {
 mount();
 startMigrationDialog();
 startTeamRoutes();
+// Approvals a command asks for while another view is open still reach their cards.
+startCliEvents();

@@ -19,6 +19,7 @@
 #include "json/json_depth.h"
 #include "shell/gtk/account_self_test_script.h"
 #include "shell/gtk/chat_self_test_script.h"
+#include "shell/gtk/cli_self_test_script.h"
 #include "shell/gtk/fresh_self_test_script.h"
 #include "shell/gtk/knowledge_self_test_script.h"
 #include "shell/gtk/knowledge_index_self_test_scripts.h"
@@ -358,6 +359,8 @@ void start_self_test() {
                        : check == "chat"      ? kChatSelfTestScript
                        : check == "chat-reopen" ? kChatReopenSelfTestScript
                        : check == "shell"     ? kShellSelfTestScript
+                       : check == "cli"       ? kCliSelfTestScript
+                       : check == "cli-chat"  ? kCliChatSelfTestScript
                        : check == "view-details" ? kViewDetailsSelfTestScript
                        : check == "new-user"  ? kNewUserSelfTestScript.c_str()
                        : check == "new-user-again" ? kNewUserAgainSelfTestScript.c_str()

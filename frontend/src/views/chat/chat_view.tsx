@@ -21,6 +21,8 @@ import { fileReferencesOf } from "../../components/file_references";
 import { renderMarkdown } from "../../components/markdown";
 import { members, textOf } from "../channel_call";
 import { AnchorQuote } from "./chat_quote";
+import { ApprovalCards } from "../cli/cli_approval_card";
+import "../cli/cli.css";
 import {
   anchorFromId, anchorLabel, anchorsInResult, citedAnchorIds, parseToolResult, resultCount, toolTarget, type AnchorFacts,
 } from "./tool_result";
@@ -315,6 +317,7 @@ function Transcript({ session }: { session: ChatSession }) {
     <div class="chat-transcript" ref={box} onScroll={onScroll}>
       <div class="chat-transcript-items" ref={content}>
         {session.items.map((item) => <Item key={item.key} sessionId={session.id} item={item} anchors={anchors} />)}
+        <ApprovalCards sessionId={session.id} />
       </div>
     </div>
   );

@@ -7,7 +7,7 @@
 import { render } from "preact";
 import { useState } from "preact/hooks";
 import { assetUrlOf } from "../../components/asset_url";
-import { callChannel, members, textOf } from "../channel_call";
+import { callChannel, listOf, members, textOf } from "../channel_call";
 import { liveStore, useLiveStore } from "../live_store";
 import { sectionActions, type SectionState } from "../section_state";
 import "../subjects/subjects.css";
@@ -33,7 +33,6 @@ const readTemplate = (value: unknown): Template => {
   return { id: textOf(t.id), name: textOf(t.name), styleHint: textOf(t.styleHint), titleGuide: textOf(t.titleGuide),
     count: typeof t.count === "number" ? t.count : 1, model: textOf(t.model), quality: textOf(t.quality) };
 };
-const listOf = <T,>(value: unknown, read: (v: unknown) => T): T[] => (Array.isArray(value) ? value.map(read) : []);
 
 const { notify, clearNotice, attempt } = sectionActions<string, CoverState>(coverStore);
 

@@ -3,7 +3,7 @@
 // before the user left the view still reports its outcome when they come
 // back. Every refusal is kept as the notice of the part that asked, shown as
 // the back end wrote it.
-import { members, textOf, textsOf } from "../channel_call";
+import { listOf, members, textOf, textsOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type Notice } from "../section_state";
 
@@ -94,7 +94,6 @@ function readHistory(value: unknown): HistoryEntry {
   };
 }
 
-const listOf = <T>(value: unknown, read: (v: unknown) => T): T[] => (Array.isArray(value) ? value.map(read) : []);
 
 // Loads of one kind may overlap (a change's reload while the first one is
 // still out); only the answer of the latest one is shown.

@@ -4,7 +4,7 @@
 // while another view is open still shows its new status when the tab comes
 // back. Node changes arrive live as "runtime:task-node-changed".
 import { listen } from "../../bridge";
-import { members, textOf } from "../channel_call";
+import { listOf, members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type Notice } from "../section_state";
 
@@ -100,7 +100,6 @@ function numberOf(value: unknown): number {
   return typeof value === "number" && Number.isFinite(value) ? value : 0;
 }
 
-const listOf = <T>(value: unknown, read: (v: unknown) => T): T[] => (Array.isArray(value) ? value.map(read) : []);
 
 function readNode(value: unknown): TaskNode {
   const n = members(value);

@@ -5,7 +5,7 @@
 // Collaboration events cause one re-read per 250 ms at most; an open active
 // session asks its members for reports every 60 s.
 import { listen } from "../../bridge";
-import { members, textOf } from "../channel_call";
+import { listOf, members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type Notice } from "../section_state";
 
@@ -110,7 +110,6 @@ export const teamStore = liveStore<TeamState>({
 const { change, notify, run, call } = sectionActions<Section, TeamState>(teamStore);
 
 const numberOf = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);
-const listOf = <T>(value: unknown, read: (v: unknown) => T): T[] => (Array.isArray(value) ? value.map(read) : []);
 
 function readSession(value: unknown): TeamSession {
   const s = members(value);

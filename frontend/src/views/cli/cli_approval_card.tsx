@@ -1,0 +1,48 @@
+// The card of a command waiting for the user's approval: what will run, why
+// it needs more than the sandbox gives, and the scope of the grant. Shown in
+// the 命令行 view and in the chat of the command's session.
+import { useDraft } from "../draft";
+import { useLiveStore } from "../live_store";
+import { approve, cliStore, deny, type ApprovalScope, type CliApproval, type CliState } from "./cli_store";
+
+const scopes: [ApprovalScope, string][] = [["once", "仅这一次"], ["session", "当前会话"], ["always", "始终允许"]];
+
+function ApprovalCard({ state, approval }: { state: CliState; approval: CliApproval }) {
+  const [draft, setDraft] = useDraft({ scope: "once" as ApprovalScope, reason: "" }, [approval.escalationId]);
+  const id = approval.escalationId;
+  const busy = !!state.busy[`approve:${id}`] || !!state.busy[`deny:${id}`];
+  return (
+    <div class="cli-approval" data-escalation={id}>
+      <h4>{approval.title || "命令需要审批"}</h4>
+      <pre class="cli-approval-command">{approval.commandPreview}</pre>
+      <p class="cli-approval-description">{approval.description || approval.reason}</p>
+      <ul class="cli-approval-permissions">{approval.permissionSummary.map((p) => <li key={p}>{p}</li>)}</ul>
+      <div class="cli-approval-scopes" role="radiogroup" aria-label="授权范围">
+        {scopes.map(([scope, label]) => (
+          <label key={scope}>
+            <input type="radio" name={`scope-${id}`} checked={draft.scope === scope}
+                   onChange={() => setDraft((d) => ({ ...d, scope }))} />
+            {label}
+          </label>
+        ))}
+      </div>
+      <input aria-label="拒绝理由" placeholder="拒绝理由（可选）" value={draft.reason}
+             onInput={(e) => setDraft((d) => ({ ...d, reason: e.currentTarget.value }))} />
+      <button disabled={busy} onClick={() => void approve(id, draft.scope)}>批准</button>
+      <button disabled={busy} onClick={() => void deny(id, draft.reason)}>拒绝</button>
+    </div>
+  );
+}
+
+// Every pending approval, or only those of one chat session.
+export function ApprovalCards({ sessionId }: { sessionId?: string }) {
+  const state = useLiveStore(cliStore);
+  const shown = state.approvals.filter((a) => sessionId === undefined || a.sessionId === sessionId);
+  if (shown.length === 0) return null;
+  return (
+    <div class="cli-approvals">
+      {shown.map((a) => <ApprovalCard key={a.escalationId} state={state} approval={a} />)}
+      {state.notices.approvals?.error ? <p class="cli-notice error">{state.notices.approvals.text}</p> : null}
+    </div>
+  );
+}

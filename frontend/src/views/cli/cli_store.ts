@@ -1,0 +1,290 @@
+// The command-line runtime as the 命令行 view shows it: the tools, the one
+// open in detail, a diagnosis, the managed environments, an install with its
+// progress, the run in front (its live output, status and verification) and
+// the approvals the runtime is waiting for. The approvals outlive the view:
+// the chat shows the ones of its session, and a decision taken anywhere (here,
+// in the chat or in the teams' 审批 view) closes the card everywhere.
+import { listen } from "../../bridge";
+import { listOf, members, textOf, textsOf } from "../channel_call";
+import { liveStore } from "../live_store";
+import { sectionActions, type Notice } from "../section_state";
+
+export interface CliTool {
+  id: string;
+  name: string;
+  executable: string;
+  resolvedPath: string;
+  version: string;
+  source: string;
+  health: string;
+  environmentId: string;
+}
+
+export interface CliToolDetail extends CliTool {
+  commandCount: number;
+  helpExcerpt: string;
+}
+
+export interface CliEnvironment {
+  id: string;
+  scope: string;
+  rootPath: string;
+  installedToolIds: string[];
+}
+
+export interface CliApproval {
+  escalationId: string;
+  executionId: string;
+  sessionId: string;
+  title: string;
+  description: string;
+  reason: string;
+  commandPreview: string;
+  permissionSummary: string[];
+}
+
+export interface CliRun {
+  executionId: string;
+  status: string;
+  exitCode: number | null;
+  output: string;
+  verification: string;
+}
+
+export interface CliInstall {
+  installId: string;
+  progress: string[];
+  summary: string;
+}
+
+export type Section = "tools" | "detail" | "diagnose" | "environments" | "install" | "run" | "approvals";
+export type { Notice };
+
+export interface CliState {
+  tools: CliTool[];
+  truncated: boolean;
+  detail: CliToolDetail | null;
+  diagnosis: string;
+  environments: CliEnvironment[];
+  install: CliInstall | null;
+  run: CliRun | null;
+  approvals: CliApproval[];
+  notices: Partial<Record<Section, Notice>>;
+  busy: Partial<Record<string, boolean>>;
+}
+
+export const cliStore = liveStore<CliState>({
+  tools: [], truncated: false, detail: null, diagnosis: "", environments: [], install: null, run: null,
+  approvals: [], notices: {}, busy: {},
+});
+
+const { change, notify, run, call } = sectionActions<Section, CliState>(cliStore);
+
+
+function readTool(value: unknown): CliTool {
+  const t = members(value);
+  return {
+    id: textOf(t.id), name: textOf(t.name), executable: textOf(t.executable), resolvedPath: textOf(t.resolvedPath),
+    version: textOf(t.version), source: textOf(t.source), health: textOf(t.health),
+    environmentId: textOf(t.environmentId),
+  };
+}
+
+function readEnvironment(value: unknown): CliEnvironment {
+  const e = members(value);
+  return { id: textOf(e.id), scope: textOf(e.scope), rootPath: textOf(e.rootPath),
+           installedToolIds: textsOf(e.installedToolIds) };
+}
+
+function readApproval(value: unknown, sessionId: string): CliApproval {
+  const a = members(value);
+  return {
+    escalationId: textOf(a.escalationId), executionId: textOf(a.executionId), sessionId,
+    title: textOf(a.title), description: textOf(a.description), reason: textOf(a.reason),
+    commandPreview: textOf(a.commandPreview), permissionSummary: textsOf(a.permissionSummary),
+  };
+}
+
+const exitCodeOf = (value: unknown): number | null => (typeof value === "number" ? value : null);
+
+export async function loadTools(): Promise<void> {
+  const answer = await call("tools", "tools", "cli-runtime:list-tools", {});
+  if (answer !== null) change(() => ({ tools: listOf(Array.isArray(answer) ? answer : members(answer).tools, readTool),
+                                           truncated: false }));
+}
+
+export async function searchTools(query: string): Promise<void> {
+  if (!query.trim()) return loadTools();
+  const answer = await run("tools", "search", "cli-runtime:discover", { query: query.trim() });
+  if (answer === null) return;
+  const found = members(answer);
+  change(() => ({ tools: listOf(found.tools, readTool), truncated: found.truncated === true }));
+  if (!Array.isArray(found.tools) || found.tools.length === 0) notify("tools", "没有找到匹配的命令");
+}
+
+export async function inspectTool(command: string): Promise<void> {
+  const answer = await run("detail", "inspect", "cli-runtime:inspect", { command });
+  if (answer === null || typeof answer !== "object") {
+    change(() => ({ detail: null }));
+    // A command the runtime cannot find answers null, which leaves no notice.
+    if (!cliStore.get().notices.detail) notify("detail", `未找到 ${command}`, true);
+    return;
+  }
+  const manifest = members(members(answer).metadata);
+  const count = typeof manifest.commandCount === "number" ? manifest.commandCount : 0;
+  change(() => ({ detail: { ...readTool(answer), commandCount: count, helpExcerpt: textOf(manifest.helpExcerpt) } }));
+}
+
+export async function diagnose(command: string): Promise<void> {
+  change(() => ({ diagnosis: "" }));
+  const answer = await run("diagnose", "diagnose", "cli-runtime:diagnose", { command });
+  if (answer === null) return;
+  const d = members(answer);
+  const sandbox = d.willUseSandbox === true ? "在沙箱中运行" : "不使用沙箱";
+  change(() => ({ diagnosis: `${textOf(d.summary)}（${d.canResolve === true ? "可以找到" : "找不到"}，${sandbox}）` }));
+}
+
+export async function loadEnvironments(): Promise<void> {
+  const answer = await call("environments", "environments", "cli-runtime:list-environments", {});
+  if (answer !== null) change(() => ({ environments: listOf(answer, readEnvironment) }));
+}
+
+export async function createEnvironment(scope: string): Promise<void> {
+  const answer = await run("environments", "create-environment", "cli-runtime:create-environment", { scope });
+  if (answer === null) return;
+  notify("environments", "已创建环境");
+  await loadEnvironments();
+}
+
+export interface InstallDraft {
+  installMethod: string;
+  spec: string;
+  toolName: string;
+  environmentId: string;
+}
+
+export async function install(draft: InstallDraft): Promise<void> {
+  change(() => ({ install: { installId: "", progress: [], summary: "" } }));
+  const payload: Record<string, string> = { installMethod: draft.installMethod, spec: draft.spec };
+  if (draft.toolName.trim()) payload.toolName = draft.toolName.trim();
+  if (draft.environmentId) payload.environmentId = draft.environmentId;
+  const answer = await run("install", "install", "cli-runtime:install", payload);
+  if (answer === null) return;
+  const a = members(answer);
+  change((s) => ({ install: { installId: s.install?.installId ?? "", progress: s.install?.progress ?? [],
+                              summary: textOf(a.summary) || textOf(a.status) } }));
+  await loadEnvironments();
+  await loadTools();
+}
+
+export interface RunDraft {
+  program: string;
+  args: string;
+  cwd: string;
+  background: boolean;
+}
+
+// Arguments are typed one to a line, so a space inside one needs no quoting.
+export const argumentsOf = (text: string): string[] => text.split("\n").filter((line) => line.length > 0);
+
+function readRun(execution: unknown, stdout: unknown, stderr: unknown, before: CliRun | null): CliRun {
+  const e = members(execution);
+  const id = textOf(e.id);
+  const tails = [textOf(stdout), textOf(stderr)].filter((t) => t).join("\n");
+  const live = before && before.executionId === id ? before.output : "";
+  return { executionId: id, status: textOf(e.status), exitCode: exitCodeOf(e.exitCode),
+           output: tails.length >= live.length ? tails : live,
+           verification: before && before.executionId === id ? before.verification : "" };
+}
+
+export async function execute(draft: RunDraft): Promise<void> {
+  change(() => ({ run: null }));
+  const payload: Record<string, unknown> = { argv: [draft.program.trim(), ...argumentsOf(draft.args)] };
+  if (draft.cwd.trim()) payload.cwd = draft.cwd.trim();
+  if (draft.background) payload.usePty = true;
+  const answer = await run("run", "execute", "cli-runtime:execute", payload);
+  if (answer === null) return;
+  const a = members(answer);
+  change((s) => ({ run: readRun(answer, a.stdoutTail, a.stderrTail, s.run) }));
+}
+
+export async function refreshRun(): Promise<void> {
+  const id = cliStore.get().run?.executionId;
+  if (!id) return;
+  const answer = await call("run", "poll", "cli-runtime:poll-execution", { executionId: id });
+  if (answer === null) return;
+  const a = members(answer);
+  change((s) => (s.run?.executionId === id ? { run: readRun(a.execution, a.stdoutTail, a.stderrTail, s.run) } : {}));
+}
+
+export async function cancelRun(): Promise<void> {
+  const id = cliStore.get().run?.executionId;
+  if (!id) return;
+  const answer = await run("run", "cancel", "cli-runtime:cancel-execution", { executionId: id });
+  if (answer !== null) notify("run", "已取消");
+  await refreshRun();
+}
+
+export async function verifyRun(expected: string): Promise<void> {
+  const id = cliStore.get().run?.executionId;
+  if (!id) return;
+  const answer = await run("run", "verify", "cli-runtime:verify",
+                           { executionId: id, rules: [{ type: "output_contains", stream: "stdout", text: expected }] });
+  if (answer === null) return;
+  const v = members(answer);
+  change((s) => (s.run ? { run: { ...s.run, verification: `${textOf(v.status)}：${textOf(v.summary)}` } } : {}));
+}
+
+export type ApprovalScope = "once" | "session" | "always";
+
+const dropApproval = (id: string) =>
+  change((s) => ({ approvals: s.approvals.filter((a) => a.escalationId !== id) }));
+
+export async function approve(id: string, scope: ApprovalScope): Promise<void> {
+  const answer = await run("approvals", `approve:${id}`, "cli-runtime:approve-escalation", { escalationId: id, scope });
+  if (answer === null) return;
+  dropApproval(id);
+  notify("approvals", "已批准");
+  await refreshRun();
+}
+
+export async function deny(id: string, reason: string): Promise<void> {
+  const payload: Record<string, string> = { escalationId: id };
+  if (reason.trim()) payload.reason = reason.trim();
+  const answer = await run("approvals", `deny:${id}`, "cli-runtime:deny-escalation", payload);
+  if (answer === null) return;
+  dropApproval(id);
+  notify("approvals", "已拒绝");
+  await refreshRun();
+}
+
+let listening = false;
+export function startCliEvents(): void {
+  if (listening) return;
+  listening = true;
+  listen("runtime:event", (value) => {
+    const envelope = members(value);
+    const type = textOf(envelope.eventType);
+    const payload = members(envelope.payload);
+    if (type === "runtime:cli-escalation-requested") {
+      const approval = readApproval(payload, textOf(envelope.sessionId));
+      if (!approval.escalationId) return;
+      change((s) => ({ approvals: [...s.approvals.filter((a) => a.escalationId !== approval.escalationId), approval] }));
+    } else if (type === "runtime:cli-escalation-resolved") {
+      dropApproval(textOf(payload.escalationId));
+    } else if (type === "runtime:cli-execution-log") {
+      const id = textOf(payload.executionId);
+      change((s) => (s.run?.executionId === id ? { run: { ...s.run, output: s.run.output + textOf(payload.content) } } : {}));
+    } else if (type === "runtime:cli-execution-status") {
+      const id = textOf(payload.executionId);
+      if (cliStore.get().run?.executionId === id) void refreshRun();
+    } else if (type === "runtime:cli-install-started") {
+      change(() => ({ install: { installId: textOf(payload.installId),
+                                 progress: [`开始安装 ${textOf(payload.toolName)}（${textOf(payload.installMethod)}）`],
+                                 summary: "" } }));
+    } else if (type === "runtime:cli-install-finished") {
+      change((s) => (s.install ? { install: { ...s.install,
+                                              progress: [...s.install.progress, `安装结束：${textOf(payload.status)}`] } } : {}));
+    }
+  });
+}

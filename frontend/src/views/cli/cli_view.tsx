@@ -1,0 +1,210 @@
+// The command-line view ("命令行"): the tools the runtime finds (search,
+// detail with path, version, source, health, the manifest's command count and
+// help excerpt), a command's diagnosis, the managed environments, an install
+// with its progress and summary, a run with its live output, status, 取消 and
+// verification, and the approvals waiting for the user. Every text the
+// runtime answers is shown as text.
+import { render } from "preact";
+import { useDraft } from "../draft";
+import { useLiveStore } from "../live_store";
+import { ApprovalCards } from "./cli_approval_card";
+import {
+  cancelRun, cliStore, createEnvironment, diagnose, execute, inspectTool, install, loadEnvironments, loadTools,
+  refreshRun, searchTools, startCliEvents, verifyRun, type CliState, type InstallDraft, type RunDraft, type Section,
+} from "./cli_store";
+import "./cli.css";
+
+function NoticeLine({ state, section }: { state: CliState; section: Section }) {
+  const notice = state.notices[section];
+  if (!notice) return null;
+  return <p class={`cli-notice ${notice.error ? "error" : "muted"}`}>{notice.text}</p>;
+}
+
+function Tools({ state }: { state: CliState }) {
+  const [query, setQuery] = useDraft("", []);
+  const detail = state.detail;
+  return (
+    <section class="cli-tools">
+      <h3>工具</h3>
+      <div class="cli-form">
+        <input aria-label="搜索命令" value={query} onInput={(e) => setQuery(e.currentTarget.value)} />
+        <button disabled={!!state.busy.search} onClick={() => void searchTools(query)}>搜索</button>
+        <button disabled={!!state.busy.tools} onClick={() => void loadTools()}>刷新</button>
+      </div>
+      <NoticeLine state={state} section="tools" />
+      <ul>
+        {state.tools.map((t) => (
+          <li key={t.id} class="cli-tool">
+            <button class="cli-tool-open" onClick={() => void inspectTool(t.executable || t.name)}>{t.name || t.executable}</button>
+            <span class="cli-tool-version">{t.version}</span>
+            <span class="cli-status">{t.health}</span>
+          </li>
+        ))}
+      </ul>
+      {state.truncated ? <p class="muted">结果已截断</p> : null}
+      <NoticeLine state={state} section="detail" />
+      {detail ? (
+        <dl class="cli-detail">
+          <dt>名称</dt><dd class="cli-detail-name">{detail.name}</dd>
+          <dt>路径</dt><dd class="cli-detail-path">{detail.resolvedPath}</dd>
+          <dt>版本</dt><dd class="cli-detail-version">{detail.version || "-"}</dd>
+          <dt>来源</dt><dd class="cli-detail-source">{detail.source}</dd>
+          <dt>状态</dt><dd class="cli-detail-health">{detail.health}</dd>
+          <dt>子命令</dt><dd class="cli-detail-commands">{detail.commandCount}</dd>
+          <dt>帮助摘录</dt><dd><pre class="cli-detail-help">{detail.helpExcerpt}</pre></dd>
+        </dl>
+      ) : null}
+    </section>
+  );
+}
+
+function Diagnose({ state }: { state: CliState }) {
+  const [command, setCommand] = useDraft("", []);
+  return (
+    <section class="cli-diagnose">
+      <h3>诊断</h3>
+      <div class="cli-form">
+        <input aria-label="诊断命令" value={command} onInput={(e) => setCommand(e.currentTarget.value)} />
+        <button disabled={!!state.busy.diagnose || !command.trim()} onClick={() => void diagnose(command)}>诊断</button>
+      </div>
+      <NoticeLine state={state} section="diagnose" />
+      {state.diagnosis ? <p class="cli-diagnosis">{state.diagnosis}</p> : null}
+    </section>
+  );
+}
+
+const environmentScopes: [string, string][] = [
+  ["app-global", "应用全局"], ["workspace-local", "工作区"], ["task-ephemeral", "任务临时"],
+];
+
+function Environments({ state }: { state: CliState }) {
+  const [scope, setScope] = useDraft("app-global", []);
+  return (
+    <section class="cli-environments">
+      <h3>环境</h3>
+      <ul>
+        {state.environments.map((e) => (
+          <li key={e.id} class="cli-environment">
+            <span class="cli-status">{e.scope}</span>
+            <span class="cli-environment-root">{e.rootPath}</span>
+            <span class="cli-environment-tools">{e.installedToolIds.join("、") || "无工具"}</span>
+          </li>
+        ))}
+      </ul>
+      <div class="cli-form">
+        <select aria-label="环境范围" value={scope} onChange={(e) => setScope(e.currentTarget.value)}>
+          {environmentScopes.map(([value, label]) => <option key={value} value={value}>{label}</option>)}
+        </select>
+        <button disabled={!!state.busy["create-environment"]} onClick={() => void createEnvironment(scope)}>创建环境</button>
+      </div>
+      <NoticeLine state={state} section="environments" />
+    </section>
+  );
+}
+
+const installMethods = ["npm", "pnpm", "python", "uv", "cargo", "go", "binary", "manual"];
+
+function Install({ state }: { state: CliState }) {
+  const [draft, setDraft] = useDraft<InstallDraft>({ installMethod: "npm", spec: "", toolName: "", environmentId: "" }, []);
+  const edit = (key: keyof InstallDraft) => (e: { currentTarget: { value: string } }) =>
+    setDraft((d) => ({ ...d, [key]: e.currentTarget.value }));
+  return (
+    <section class="cli-install">
+      <h3>安装</h3>
+      <div class="cli-form">
+        <select aria-label="安装方式" value={draft.installMethod} onChange={edit("installMethod")}>
+          {installMethods.map((m) => <option key={m} value={m}>{m}</option>)}
+        </select>
+        <input aria-label="安装规格" value={draft.spec} onInput={edit("spec")} />
+        <input aria-label="工具名称" value={draft.toolName} onInput={edit("toolName")} />
+        <select aria-label="安装环境" value={draft.environmentId} onChange={edit("environmentId")}>
+          <option value="">自动选择</option>
+          {state.environments.map((e) => <option key={e.id} value={e.id}>{`${e.scope} · ${e.rootPath}`}</option>)}
+        </select>
+        <button disabled={!!state.busy.install || !draft.spec.trim()} onClick={() => void install(draft)}>
+          {state.busy.install ? "安装中…" : "安装"}
+        </button>
+      </div>
+      <NoticeLine state={state} section="install" />
+      {state.install ? (
+        <div class="cli-install-progress">
+          <ul>{state.install.progress.map((line, i) => <li key={i}>{line}</li>)}</ul>
+          {state.install.summary ? <p class="cli-install-summary">{state.install.summary}</p> : null}
+        </div>
+      ) : null}
+    </section>
+  );
+}
+
+function Run({ state }: { state: CliState }) {
+  const [draft, setDraft] = useDraft<RunDraft>({ program: "", args: "", cwd: "", background: false }, []);
+  const [expected, setExpected] = useDraft("", [state.run?.executionId]);
+  const current = state.run;
+  const running = current !== null && (current.status === "running" || current.status === "pending" ||
+                                        current.status === "waiting-approval");
+  return (
+    <section class="cli-run">
+      <h3>运行</h3>
+      <div class="cli-form cli-run-form">
+        <input aria-label="程序" value={draft.program} onInput={(e) => setDraft((d) => ({ ...d, program: e.currentTarget.value }))} />
+        <textarea aria-label="参数（每行一个）" rows={3} value={draft.args}
+                  onInput={(e) => setDraft((d) => ({ ...d, args: e.currentTarget.value }))} />
+        <input aria-label="工作目录" value={draft.cwd} onInput={(e) => setDraft((d) => ({ ...d, cwd: e.currentTarget.value }))} />
+        <label>
+          <input type="checkbox" aria-label="后台运行" checked={draft.background}
+                 onChange={(e) => setDraft((d) => ({ ...d, background: e.currentTarget.checked }))} />
+          后台运行
+        </label>
+        <button disabled={!!state.busy.execute || !draft.program.trim()} onClick={() => void execute(draft)}>
+          {state.busy.execute ? "运行中…" : "运行"}
+        </button>
+      </div>
+      <NoticeLine state={state} section="run" />
+      {current ? (
+        <div class="cli-execution" data-execution={current.executionId}>
+          <p>
+            <span class="cli-run-status cli-status">{current.status}</span>
+            {current.exitCode !== null ? <span class="cli-run-exit">退出码 {current.exitCode}</span> : null}
+            <button disabled={!!state.busy.poll} onClick={() => void refreshRun()}>刷新</button>
+            <button disabled={!running || !!state.busy.cancel} onClick={() => void cancelRun()}>取消</button>
+          </p>
+          <pre class="cli-run-output">{current.output}</pre>
+          <div class="cli-form">
+            <input aria-label="期望输出" value={expected} onInput={(e) => setExpected(e.currentTarget.value)} />
+            <button disabled={!!state.busy.verify || !expected} onClick={() => void verifyRun(expected)}>验证</button>
+          </div>
+          {current.verification ? <p class="cli-run-verification">{current.verification}</p> : null}
+        </div>
+      ) : null}
+    </section>
+  );
+}
+
+function CliView() {
+  const state = useLiveStore(cliStore);
+  return (
+    <div class="cli">
+      <ApprovalCards />
+      <div class="cli-layout">
+        <div class="cli-column">
+          <Run state={state} />
+          <Install state={state} />
+        </div>
+        <div class="cli-column">
+          <Tools state={state} />
+          <Diagnose state={state} />
+          <Environments state={state} />
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function renderCli(root: HTMLElement): () => void {
+  root.replaceChildren();
+  startCliEvents();
+  void loadTools();
+  void loadEnvironments();
+  render(<CliView />, root);
+  return () => render(null, root);
+}

@@ -1,0 +1,118 @@
+// The command-line view in the real window under Xvfb: a script tool found
+// by search, shown in detail and diagnosed; the application's environment
+// created; a command run from its fields shows its
+// output and status and passes its verification; a background run's output
+// shows while it runs, and it is cancelled; a command that asks for the
+// network brings up the approval card, which a click approves with the
+// default scope, leaving the execution pending for its rerun; a card closes
+// when its review docket is rejected elsewhere; and an install waits for its
+// approval, rejected by click.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+
+#include "support/fake_provider.h"
+#include "support/official_chat_store.h"
+#include "support/temp_env.h"
+#include "support/window_harness.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  const fs::path tool = env.home() / ".local" / "bin" / "zarvotool";
+  testing::write_file(tool,
+                      "#!/bin/sh\ncase \"$1\" in\n  --version) echo 'zarvotool 2.0';;\n"
+                      "  *) printf 'Usage: zarvotool <command>\\n\\nCommands:\\n  build   Build it\\n"
+                      "  serve   Serve it\\n';;\nesac\n");
+  ::chmod(tool.c_str(), 0755);
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  EXPECT_EQ(result["bridge"], true) << line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the command-line view is not checked";
+
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["toolFound"], true) << line;
+  EXPECT_EQ(result["detailShown"], true) << line;
+  EXPECT_EQ(result["detail"]["path"], tool.string()) << line;
+  EXPECT_NE(result["detail"]["version"].get<std::string>().find("2.0"), std::string::npos) << line;
+  EXPECT_EQ(result["detail"]["health"], "ready") << line;
+  EXPECT_EQ(result["detail"]["commands"], "2") << line;
+  EXPECT_NE(result["detail"]["help"].get<std::string>().find("Usage: zarvotool"), std::string::npos) << line;
+  EXPECT_EQ(result["diagnosis"].get<std::string>().rfind("zarvotool 将以 ", 0), 0u) << line;
+  EXPECT_EQ(result["environmentNotice"], "已创建环境") << line;
+  EXPECT_EQ(result["environments"], Json::array({"app-global"})) << line;
+  EXPECT_EQ(result["outputShown"], true) << line;
+  EXPECT_EQ(result["output"], "hello window") << line;
+  EXPECT_EQ(result["status"], "completed") << line;
+  EXPECT_EQ(result["verification"].get<std::string>().rfind("passed：", 0), 0u) << line;
+  EXPECT_EQ(result["backgroundRunning"], true) << line;
+  EXPECT_EQ(result["liveOutput"], true) << line;
+  EXPECT_EQ(result["cancelled"], true) << line;
+  // The card shows what will run, with 仅这一次 chosen until the user picks another.
+  EXPECT_EQ(result["cardShown"], true) << line;
+  EXPECT_NE(result["preview"].get<std::string>().find("curl"), std::string::npos) << line;
+  EXPECT_EQ(result["scopeChecked"], 0) << line;
+  EXPECT_EQ(result["runStatus"], "waiting-approval") << line;
+  EXPECT_EQ(result["cardGone"], true) << line;
+  EXPECT_EQ(result["execution"], "pending") << line;
+  EXPECT_EQ(result["escalation"], "approved") << line;
+  // A decision taken outside the card (the review docket) closes it too.
+  EXPECT_EQ(result["secondCardShown"], true) << line;
+  EXPECT_EQ(result["docketDecided"], true) << line;
+  EXPECT_EQ(result["secondCardGone"], true) << line;
+  EXPECT_EQ(result["secondEscalation"], "denied") << line;
+  // An install asks before anything downloads: its progress and summary
+  // show, and its card is rejected by click.
+  EXPECT_EQ(result["installSummaryShown"], true) << line;
+  ASSERT_TRUE(result["installProgress"].is_array() && !result["installProgress"].empty()) << line;
+  EXPECT_EQ(result["installProgress"][0], "开始安装 zarvo-window-crate（cargo）") << line;
+  EXPECT_EQ(result["installCardShown"], true) << line;
+  EXPECT_NE(result["installPreview"].get<std::string>().find("cargo install"), std::string::npos) << line;
+  EXPECT_EQ(result["installCardGone"], true) << line;
+}
+
+// The scripted model runs a command that asks for the network through the
+// shell tool: the card shows in the chat of that session, with its command,
+// its permissions and the three scopes, and a click approves it there.
+TEST(CliWindow, ApprovalCardInTheChatOfItsSession) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::ScopedVariables variables;
+  variables.set("SHELL", "/bin/sh");
+  testing::FakeProvider provider;
+  provider.script({testing::FakeReply::sse({testing::openai_tool_call_event(
+                                                0, "call_fetch", "shell",
+                                                Json{{"command", "curl http://127.0.0.1:9/"}}.dump()),
+                                            testing::openai_delta_event(Json::object(), "tool_calls"),
+                                            testing::openai_done_event()}),
+                   testing::FakeReply::sse({testing::openai_delta_event({{"content", "需要你批准"}}),
+                                            testing::openai_delta_event(Json::object(), "stop"),
+                                            testing::openai_done_event()}),
+                   testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"访问\"}"))});
+  testing::write_official_chat_store(env, provider);
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=cli-chat");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the chat's card is not checked";
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["cardShown"], true) << line;
+  EXPECT_NE(result["preview"].get<std::string>().find("curl"), std::string::npos) << line;
+  EXPECT_FALSE(result["permissions"].empty()) << line;
+  EXPECT_EQ(result["scopes"], Json::array({"仅这一次", "当前会话", "始终允许"})) << line;
+  EXPECT_EQ(result["cardGone"], true) << line;
+}
+
+}  // namespace
+}  // namespace zarvo
