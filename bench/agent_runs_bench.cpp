@@ -2,16 +2,20 @@
 // events, 30,000 log lines) against the same turn on an empty store: the
 // turn's steps (the session's active-run check, the start, the "responding"
 // progress, the finish) alone, and the steps with the save that follows
-// them. The goal is the large store within 1.5x of the empty one. Beside
+// them (through the background store writer, as a chat turn saves). The goal
+// is the large store within 1.5x of the empty one. Beside
 // them, the store text written whole for each store: what a save costs
 // before any file is touched.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
+#include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "app_state/store_access.h"
 #include "app_state/store_save.h"
 #include "bench_stores.h"
 #include "runtime/agent_runs.h"
@@ -56,17 +60,31 @@ void BM_ChatTurnRunSteps(benchmark::State& state) {
 // A fixed number of turns, so the empty store stays small (at most 2,000 runs).
 BENCHMARK(BM_ChatTurnRunSteps)->Arg(0)->Arg(10000)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
+// The save a chat turn makes: its change goes through `change_store`, which
+// schedules the background writer, and the turn waits for that writer to
+// finish the pass. The writer's quiet period and longest delay are cut to
+// 1 ms, so the figure is the pass's own work, not its coalescing wait (the
+// same at every size); the pass runs on the writer's thread, so the figure
+// is wall time.
 void BM_ChatTurnRunStepsAndSave(benchmark::State& state) {
   fs::path path = bench_store_path();
   auto store = fresh_store(static_cast<int>(state.range(0)));
   (void)persist_app_store(path, *store);
+  std::unique_ptr<AppState> app = make_app_state(path, std::move(store), path.parent_path() / "workspace");
+  app->store_writer->quiet_period = std::chrono::milliseconds(1);
+  app->store_writer->longest_delay = std::chrono::milliseconds(1);
   int turn = 0;
   for (auto _ : state) {
-    chat_turn_steps(*store, ++turn);
-    benchmark::DoNotOptimize(persist_store_changes(path, *store).ok());
+    ++turn;
+    (void)change_store(*app, [&](AppStore& s) {
+      chat_turn_steps(s, turn);
+      return true;
+    });
+    benchmark::DoNotOptimize(wait_for_store_writer(*app, kStoreExitWaitLimit));
   }
+  wait_for_store_writer(*app, kStoreExitWaitLimit);
 }
-BENCHMARK(BM_ChatTurnRunStepsAndSave)->Arg(0)->Arg(10000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatTurnRunStepsAndSave)->Arg(0)->Arg(10000)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_StoreText(benchmark::State& state) {
   auto store = fresh_store(static_cast<int>(state.range(0)));
