@@ -133,7 +133,7 @@ if (views) {
   account.currentKey = keyRows().filter((li) => li.classList.contains("current")).map((li) => li.querySelector(".account-key-name").textContent);
   account.listShowsFullKey = keyRows().some((li) => account.fullKey && li.textContent.includes(account.fullKey));
   await press("我已保存");
-  account.fullKeyGone = await waitFor(() => !document.querySelector(".account-full-key"), 2000);
+  account.fullKeyGone = await waitFor(() => !document.querySelector(".account-full-key"));
   // Signed in, the chat no longer asks for the sign-in.
   const signInNotice = () => !!document.querySelector(".chat-signin-notice");
   if (navLink("对话")) {

@@ -145,7 +145,7 @@ if (chatLink) {
     const box = document.querySelector(".chat-composer textarea");
     box.value = text;
     box.dispatchEvent(new Event("input", { bubbles: true }));
-    if (!(await waitFor(() => button("发送") && !button("发送").disabled, 2000))) return;
+    if (!(await waitFor(() => button("发送") && !button("发送").disabled))) return;
     if (byKey) box.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
     else button("发送").click();
   };
@@ -175,7 +175,7 @@ if (chatLink) {
   chat.approvals = [];
   for (const [callId, label] of [["call-window-approve", "批准"], ["call-window-reject", "拒绝"]]) {
     requestApproval(callId, "运行命令 " + callId);
-    const shown = await waitFor(() => !!button(label), 2000);
+    const shown = await waitFor(() => !!button(label));
     const before = answers().length;
     if (shown) button(label).click();
     await waitFor(() => answers().length > before);
@@ -228,7 +228,7 @@ if (chatLink) {
   const reference = (text) => references().find((b) => b.textContent === text);
   const filePanel = () => (fileTool() ? fileTool().querySelector(".file-panel") : null);
   const panelText = (selector) => (filePanel() && filePanel().querySelector(selector) || {}).textContent || null;
-  await waitFor(() => !!reference(notePath), 2000);
+  await waitFor(() => !!reference(notePath));
   chat.files = { references: references().map((b) => b.textContent) };
   if (reference(notePath)) reference(notePath).click();
   await waitFor(() => !!panelText(".file-panel-text"), 5000);
@@ -254,7 +254,7 @@ if (chatLink) {
   await waitFor(() => !!panelText(".file-panel-outcome") || !!panelText(".file-panel-error"), 5000);
   chat.files.copied = panelText(".file-panel-outcome") || panelText(".file-panel-error");
   button("新对话").click();
-  await waitFor(() => document.querySelector(".chat-main h2").textContent === "对话", 2000);
+  await waitFor(() => document.querySelector(".chat-main h2").textContent === "对话");
   await send("写一篇长文");
   await waitFor(() => replies().some((r) => r.includes("开始")));
   chat.stopSessionId = openSession();
@@ -269,7 +269,7 @@ if (chatLink) {
   const errorEvents = [];
   const offErrors = bridge.listen("chat:error", (payload) => errorEvents.push(payload && payload.message));
   button("新对话").click();
-  await waitFor(() => document.querySelector(".chat-main h2").textContent === "对话", 2000);
+  await waitFor(() => document.querySelector(".chat-main h2").textContent === "对话");
   await send("这一问会失败", true);
   await waitFor(() => !!document.querySelector(".chat-error"));
   offErrors();
@@ -309,12 +309,12 @@ if (chatLink) {
   const search = document.querySelector(".chat-search");
   const typeSearch = (text) => { search.value = text; search.dispatchEvent(new Event("input", { bubbles: true })); };
   typeSearch("会话乙");
-  await waitFor(() => rowIds().length === 1, 2000);
+  await waitFor(() => rowIds().length === 1);
   saved.searched = rowIds();
   typeSearch("");
-  await waitFor(() => rowIds().includes("s-saved-a"), 2000);
+  await waitFor(() => rowIds().includes("s-saved-a"));
   if (rowTool("s-saved-b", "重命名")) rowTool("s-saved-b", "重命名").click();
-  await waitFor(() => !!document.querySelector(".chat-rename input"), 2000);
+  await waitFor(() => !!document.querySelector(".chat-rename input"));
   const renameBox = document.querySelector(".chat-rename input");
   saved.renameStartsWith = renameBox ? renameBox.value : null;
   if (renameBox) {
@@ -339,7 +339,7 @@ if (chatLink) {
   await waitFor(() => !!rowButton("s-saved-b"), 5000);
   saved.restored = !!rowButton("s-saved-b");
   if (rowTool("s-saved-c", "删除")) rowTool("s-saved-c", "删除").click();
-  await waitFor(() => !!document.querySelector(".chat-confirm"), 2000);
+  await waitFor(() => !!document.querySelector(".chat-confirm"));
   saved.question = text(".chat-confirm p");
   saved.beforeConfirm = !!rowButton("s-saved-c");
   const confirmDelete = [...document.querySelectorAll(".chat-confirm button")].find((b) => b.textContent === "确认删除");
@@ -351,7 +351,7 @@ if (chatLink) {
   // the composer become chips, and go with the next message.
   if (rowButton("s-saved-a")) rowButton("s-saved-a").click();
   const composerBox = () => document.querySelector(".chat-composer textarea");
-  await waitFor(() => !!composerBox(), 2000);
+  await waitFor(() => !!composerBox());
   const withData = (type, key, files) => {
     const data = new DataTransfer();
     for (const file of files) data.items.add(file);
@@ -436,7 +436,7 @@ if (switcher) {
     return listed.ok ? listed.value.activeSpaceId : listed.error;
   };
   const typeName = async (name) => {
-    await waitFor(() => !!switcher.querySelector("form input"), 2000);
+    await waitFor(() => !!switcher.querySelector("form input"));
     const box = switcher.querySelector("form input");
     if (!box) return;
     box.value = name;
@@ -448,7 +448,7 @@ if (switcher) {
   const offChanged = bridge.listen("space:changed", (payload) => changed.push(payload));
   if (switcherButton("新建")) switcherButton("新建").click();
   await typeName("窗口空间");
-  await waitFor(() => switcherButton("创建空间") && !switcherButton("创建空间").disabled, 2000);
+  await waitFor(() => switcherButton("创建空间") && !switcherButton("创建空间").disabled);
   if (switcherButton("创建空间")) switcherButton("创建空间").click();
   await waitFor(() => changed.length >= 1 && shown() && shown().name === "窗口空间" && !switcher.querySelector("form"));
   spaces.created = shown();
@@ -465,14 +465,14 @@ if (switcher) {
   await waitFor(() => changed.length >= 3 && shown() && shown().id === id);
   spaces.activeAfterChoice = await activeId();
   if (switcherButton("重命名")) switcherButton("重命名").click();
-  await waitFor(() => !!switcher.querySelector("form input"), 2000);
+  await waitFor(() => !!switcher.querySelector("form input"));
   spaces.renameStartsWith = (switcher.querySelector("form input") || {}).value || null;
   await typeName("窗口空间·新名");
   if (switcherButton("保存名称")) switcherButton("保存名称").click();
   await waitFor(() => changed.length >= 4 && shown() && shown().name === "窗口空间·新名");
   spaces.renamed = shown();
   if (switcherButton("删除")) switcherButton("删除").click();
-  await waitFor(() => !!switcherButton("确认删除"), 2000);
+  await waitFor(() => !!switcherButton("确认删除"));
   spaces.question = (switcher.querySelector(".space-confirm p") || {}).textContent || null;
   if (switcherButton("确认删除")) switcherButton("确认删除").click();
   await waitFor(() => changed.length >= 5 && shown() && shown().id === "default");

@@ -18,7 +18,7 @@ const box = document.querySelector(".chat-composer textarea");
 if (!box) return JSON.stringify({ bridge: true, views: true, opened, chat: false });
 box.value = "你好";
 box.dispatchEvent(new Event("input", { bubbles: true }));
-await waitFor(() => button("发送") && !button("发送").disabled, 2000);
+await waitFor(() => button("发送") && !button("发送").disabled);
 if (button("发送")) button("发送").click();
 await waitFor(() => !!document.querySelector(".chat-error"));
 const error = document.querySelector(".chat-error");

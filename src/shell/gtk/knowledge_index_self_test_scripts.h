@@ -81,7 +81,7 @@ const phase = () => text(".knowledge-index-phase");
 out.lastBefore = bar() ? bar().dataset.lastIndexed : null;
 out.buttons = [...document.querySelectorAll(".knowledge-index-actions button")].map((b) => b.textContent.trim());
 button("全量重建").click();
-await waitFor(() => !!document.querySelector(".knowledge-rebuild-confirm"), 2000);
+await waitFor(() => !!document.querySelector(".knowledge-rebuild-confirm"));
 out.confirmation = text(".knowledge-rebuild-confirm p");
 button("确认重建").click();
 let sawWorking = false;

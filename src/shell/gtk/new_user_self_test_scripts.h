@@ -250,7 +250,7 @@ inline const std::string kNewUserAgainSelfTestScript = std::string(kNewUserCheck
 const steps = async () => {
   out.step = "reopen";
   await waitFor(() => !!document.querySelector(".chat-composer"), 10000);
-  out.signInNotice = await waitFor(() => !!document.querySelector(".chat-signin-notice"), 2000);
+  out.signInNotice = await waitFor(() => !!document.querySelector(".chat-signin-notice"));
   const row = () => [...document.querySelectorAll(".chat-session-open")].find((b) => b.title === setup.session);
   out.listed = await waitFor(() => !!row(), 10000);
   if (row()) row().click();
