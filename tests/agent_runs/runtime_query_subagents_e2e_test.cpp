@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "agent/turn_hard_stop.h"
 #include "agent_runs/headless_runs.h"
 #include "support/fake_provider.h"
 #include "support/official_chat_store.h"
@@ -163,6 +164,38 @@ TEST(RuntimeQuerySubagentsE2e, AFailingChildFailsAlone) {
     EXPECT_EQ(outputs[1]["status"], "completed");
     ASSERT_EQ(app.finish(), 0);
   }
+}
+
+// A child whose model keeps calling tools gets 24 rounds, then a request
+// without tools that asks for its answer (a chat turn gets 100).
+TEST(RuntimeQuerySubagentsE2e, AChildsTurnStopsCallingToolsAfterTwentyFourRounds) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  std::vector<FakeReply> replies{team_route()};
+  for (int i = 0; i < 24; ++i)
+    replies.push_back(testing::openai_tool_call_reply("c" + std::to_string(i), "Read",
+                                                      "{\"path\":\"workspace://missing-" + std::to_string(i) +
+                                                          ".md\"}"));
+  replies.push_back(child_answer({{"summary", "轮次用完了"}}));
+  replies.push_back(testing::openai_text_reply("综合答复"));
+  provider.script(replies);
+  testing::write_official_chat_store(env, provider);
+
+  testing::HeadlessRuns app;
+  app.call(5, "runtime:query", real_query("s-rounds", "写一个短片", Json::array({"planner"})));
+  Json answer = app.reply(5, std::chrono::seconds(60))["value"];
+  EXPECT_EQ(answer["response"], "综合答复") << answer.dump();
+  ASSERT_EQ(app.finish(), 0);
+
+  std::vector<testing::RecordedRequest> requests = provider.requests();
+  ASSERT_EQ(requests.size(), 27u);
+  auto last_content = [&](size_t i) { return requests[i].json()["messages"].back().value("content", Json()).dump(); };
+  for (size_t i = 1; i <= 24; ++i) EXPECT_EQ(last_content(i).find("工具轮次预算"), std::string::npos) << i;
+  const Json closing = requests[25].json();
+  EXPECT_FALSE(closing.contains("tools"));
+  EXPECT_EQ(closing["tool_choice"], "none");
+  EXPECT_EQ(closing["messages"].back()["content"], kToolRoundBudgetNotice);
+  EXPECT_EQ(answer["orchestration"]["outputs"][0]["summary"], "轮次用完了") << answer.dump();
 }
 
 // The spawning run cancelled, or its chat session: every child ends.
