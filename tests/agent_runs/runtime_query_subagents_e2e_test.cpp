@@ -19,6 +19,7 @@
 
 #include "agent/turn_hard_stop.h"
 #include "agent_runs/headless_runs.h"
+#include "subagents/output_contract.h"
 #include "support/fake_provider.h"
 #include "support/official_chat_store.h"
 #include "support/temp_env.h"
@@ -164,6 +165,47 @@ TEST(RuntimeQuerySubagentsE2e, AFailingChildFailsAlone) {
     EXPECT_EQ(outputs[1]["status"], "completed");
     ASSERT_EQ(app.finish(), 0);
   }
+}
+
+// A child serving a torvane node whose skill has an output contract: an
+// artifact that misses the contract gives one violation issue, withholds the
+// approval, and its completion docket asks for review with priority "high".
+TEST(RuntimeQuerySubagentsE2e, AnArtifactMissingItsTorvaneContractIsReviewedWithHighPriority) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  provider.script({team_route(),
+                   child_answer({{"summary", "提纲写好了"}, {"artifact", "{\"sections\": []}"}, {"approved", true}}),
+                   testing::openai_text_reply("综合答复")});
+  testing::write_official_chat_store(env, provider);
+
+  testing::HeadlessRuns app;
+  Json query = real_query("s-torvane", "写一个短片", Json::array({"planner"}));
+  query["metadata"]["torvaneTaskGraph"] =
+      Json{{"nodes", Json::array({Json{{"id", "node-outline"},
+                                       {"agentId", "planner"},
+                                       {"skillIds", Json::array({"outline"})},
+                                       {"outputSchema", "outline.v1"}}})},
+           {"edges", Json::array()}};
+  query["metadata"]["torvaneSkillProfiles"] =
+      Json::array({Json{{"id", "outline"},
+                        {"outputSchema", "outline.v1"},
+                        {"outputContract", Json{{"type", "object"}, {"required", Json::array({"title"})}}}}});
+  app.call(5, "runtime:query", query);
+  Json answer = app.reply(5, std::chrono::seconds(60))["value"];
+  EXPECT_EQ(answer["response"], "综合答复") << answer.dump();
+  ASSERT_EQ(app.finish(), 0);
+
+  const Json& outputs = answer["orchestration"]["outputs"];
+  ASSERT_EQ(outputs.size(), 1u) << answer.dump();
+  EXPECT_EQ(outputs[0]["approved"], false);
+  ASSERT_EQ(outputs[0]["issues"].size(), 1u) << outputs[0].dump();
+  EXPECT_EQ(outputs[0]["issues"][0]["code"], "artifact_contract_violation");
+  EXPECT_EQ(outputs[0]["issues"][0]["message"], kArtifactContractViolationMessage);
+
+  Json store = read_store(env);
+  ASSERT_EQ(store["reviewDockets"].size(), 1u);
+  EXPECT_EQ(store["reviewDockets"][0]["priority"], "high");
+  EXPECT_EQ(store["reviewDockets"][0]["title"], "验收 planner 的完成声明");
 }
 
 // A child whose model keeps calling tools gets 24 rounds, then a request
