@@ -20,6 +20,7 @@
 #include "agent/turn_hard_stop.h"
 #include "agent_runs/headless_runs.h"
 #include "subagents/output_contract.h"
+#include "subagents/subagent_children.h"
 #include "support/fake_provider.h"
 #include "support/official_chat_store.h"
 #include "support/temp_env.h"
@@ -206,6 +207,54 @@ TEST(RuntimeQuerySubagentsE2e, AnArtifactMissingItsTorvaneContractIsReviewedWith
   ASSERT_EQ(store["reviewDockets"].size(), 1u);
   EXPECT_EQ(store["reviewDockets"][0]["priority"], "high");
   EXPECT_EQ(store["reviewDockets"][0]["title"], "验收 planner 的完成声明");
+}
+
+// The team tools, through both team channels, see and change the spawn's
+// collaboration session: its child member and the child's task.
+TEST(RuntimeQuerySubagentsE2e, TheTeamToolsAnswerThroughBothTeamChannels) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  provider.script({team_route(), child_answer({{"summary", "提纲写好了"}}), testing::openai_text_reply("综合答复")});
+  testing::write_official_chat_store(env, provider);
+
+  testing::HeadlessRuns app;
+  Json answer = app.value("runtime:query", real_query("s-tools", "写一个短片", Json::array({"planner"})));
+  EXPECT_EQ(answer["response"], "综合答复") << answer.dump();
+
+  Json sessions = app.value("team-runtime:execute-tool", Json{{"action", "team.session.list"}});
+  ASSERT_EQ(sessions.size(), 1u) << sessions.dump();
+  const std::string collab = sessions[0]["id"];
+  EXPECT_TRUE(app.value("team-runtime:execute-tool", Json{{"action", "team.session.get"},
+                                                          {"payload", Json{{"sessionId", "collab-none"}}}})
+                  .is_null());
+
+  Json members = app.value("team-runtime:execute-mcp-tool",
+                           Json{{"toolName", "team_list_members"}, {"arguments", Json{{"sessionId", collab}}}});
+  size_t children = 0;
+  for (const Json& member : members)
+    children += member.value("backend", "") == kRealSubagentBackend && member.value("roleId", "") == "planner";
+  EXPECT_EQ(children, 1u) << members.dump();
+
+  Json tasks = app.value("team-runtime:execute-tool",
+                         Json{{"action", "team.task.list"}, {"payload", Json{{"sessionId", collab}}}});
+  ASSERT_EQ(tasks.size(), 1u) << tasks.dump();
+  const std::string task_id = tasks[0]["id"];
+  EXPECT_EQ(tasks[0]["status"], "waiting_for_review");
+  // A move the task's state refuses passes the operation's error on.
+  Json refused_move = app.answer("team-runtime:execute-tool",
+                                 Json{{"action", "team.task.move"},
+                                      {"payload", Json{{"taskId", task_id}, {"status", "blocked"}}}});
+  EXPECT_FALSE(refused_move.value("error", "").empty()) << refused_move.dump();
+  Json moved = app.value("team-runtime:execute-tool", Json{{"action", "team.task.move"},
+                                                           {"payload", Json{{"taskId", task_id}, {"status", "running"}}}});
+  EXPECT_EQ(moved.value("status", ""), "running") << moved.dump();
+  Json items = app.value("team-runtime:execute-mcp-tool",
+                         Json{{"toolName", "team_list_work_items"}, {"arguments", Json{{"sessionId", collab}}}});
+  ASSERT_EQ(items.size(), 1u) << items.dump();
+  EXPECT_EQ(items[0]["status"], "running");
+  Json refused = app.answer("team-runtime:execute-tool", Json{{"action", "team.tasks.list"}});
+  EXPECT_EQ(refused.value("error", ""), "unsupported team tool action: team.tasks.list") << refused.dump();
+  ASSERT_EQ(app.finish(), 0);
 }
 
 // A child whose model keeps calling tools gets 24 rounds, then a request
