@@ -128,6 +128,27 @@ TEST(GeminiTurn, PastTheBudgetTheRequestHasNoToolsAndItsCallIsNotRun) {
   EXPECT_EQ(runtime_events(*t.sink, "runtime:tool-start").size(), 100u);
 }
 
+// A turn given fewer rounds (a subagent child's) stops offering tools there.
+TEST(GeminiTurn, AGivenRoundLimitEndsTheToolRoundsThere) {
+  Turn t;
+  std::vector<FakeReply> replies;
+  for (int i = 0; i < 25; ++i)
+    replies.push_back(FakeReply::sse({chunk(Json::array(
+        {text_part(i == 24 ? "final words" : ""), call_part("Read", {{"path", "workspace://n" + std::to_string(i)}})}))}));
+  t.provider.script(replies);
+  TurnLoopRequest request = t.request("");
+  request.max_tool_rounds = 24;
+  auto reply = run_gemini_curl_turn(request);
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_EQ(*reply, "final words");
+  ASSERT_EQ(t.provider.request_count(), 25u);
+  EXPECT_TRUE(t.body(23).contains("tools"));
+  Json last = t.body(24);
+  EXPECT_FALSE(last.contains("tools"));
+  EXPECT_NE(last["contents"].back().dump().find("你已经用完本次会话允许的工具轮次预算"), std::string::npos);
+  EXPECT_EQ(runtime_events(*t.sink, "runtime:tool-start").size(), 24u);
+}
+
 TEST(GeminiTurn, TheCommandLineCarriesNoKeyNoBodyAndNoAddress) {
   Turn t;
   auto bin = t.env.root() / "bin";
