@@ -146,7 +146,7 @@ Result<RoundAnswer> OpenAiTurn::send_round(unsigned r, const std::optional<std::
     tool_choice = "none";
   } else if (r == 0 && (any_requirement(requirements_) || is_wander_)) {
     tool_choice = "required";
-  } else if (r >= kToolRoundBudget) {
+  } else if (r >= request_.max_tool_rounds) {
     tool_choice = "none";
   }
   const ThinkingMode thinking = resolve_thinking_mode(quirks_, mode_, tool_choice);
@@ -161,7 +161,7 @@ Result<RoundAnswer> OpenAiTurn::send_round(unsigned r, const std::optional<std::
   const int64_t started = now_millis();
   if (notice) {
     push_user(*notice);
-  } else if (r >= kToolRoundBudget) {
+  } else if (r >= request_.max_tool_rounds) {
     push_user(kToolRoundBudgetNotice);
   }
   OpenAiRoundOptions options;
@@ -171,7 +171,7 @@ Result<RoundAnswer> OpenAiTurn::send_round(unsigned r, const std::optional<std::
   options.tool_choice = tool_choice;
   options.thinking_disabled = thinking.disable_thinking;
   options.stream = stream;
-  if (r < kToolRoundBudget && !notice && !is_brand_init_)
+  if (r < request_.max_tool_rounds && !notice && !is_brand_init_)
     options.tools = hooks_.tools ? hooks_.tools(state_, mode_, session_) : collect_turn_tools(state_, mode_, session_);
   OpenAiTurnSend send;
   send.state = &state_;
@@ -335,7 +335,7 @@ Result<FinalStep> OpenAiTurn::final_answer(const RoundAnswer& answer, std::strin
   }
   reply = append_manuscript_save_path(state_, session_, std::move(reply));
   if (session_ && any_requirement(requirements_)) (void)clear_session_task_hints_if_present(state_, *session_);
-  if (is_wander_ && !had_tool_round_ && round_ < kToolRoundBudget) {
+  if (is_wander_ && !had_tool_round_ && round_ < request_.max_tool_rounds) {
     push_user("你上一轮没有完成任何有效文件读取。现在必须先调用 resource 读取给定素材路径中的真实文件，再输出最终 JSON。禁止继续给出泛化标题或空泛方向。");
     return FinalStep::NextRound;
   }
@@ -369,12 +369,12 @@ Result<std::string> OpenAiTurn::run() {
   while (true) {
     std::optional<std::string> notice = std::exchange(guard_.pending_notice, std::nullopt);
     const unsigned r = round_;
-    if (!notice && r < kToolRoundBudget) round_ = r + 1;
-    const unsigned shown = (r >= kToolRoundBudget && !notice) ? kToolRoundBudget : r + 1;
+    if (!notice && r < request_.max_tool_rounds) round_ = r + 1;
+    const unsigned shown = (r >= request_.max_tool_rounds && !notice) ? request_.max_tool_rounds : r + 1;
     ZARVO_TRY_ASSIGN(RoundAnswer answer, send_round(r, notice, shown));
     // A request that offered no tools because the budget is spent or the
     // model repeats itself ends the turn: calls it still makes are not run.
-    const bool offered_tools = !notice && r < kToolRoundBudget;
+    const bool offered_tools = !notice && r < request_.max_tool_rounds;
     if (tool_calls_must_stop(offered_tools, answer.response.tool_calls.size())) {
       log_dropped_tool_calls(state_, label_, answer.response.tool_calls.size());
       answer.response.tool_calls.clear();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "agent/turn_hard_stop.h"
 #include "agent/turn_loop_entry.h"
 #include "core/result.h"
 #include "json/json_write.h"
@@ -21,6 +22,7 @@ struct PreparedTurn {
   std::string session_id;
   std::string runtime_mode;
   Json settings;
+  unsigned max_tool_rounds = kToolRoundBudget;
 };
 
 struct ProviderTurnReply {

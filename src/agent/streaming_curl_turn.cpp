@@ -202,7 +202,7 @@ Result<std::string> CurlTurn::run(const TurnLoopRequest& request) {
                                                  settings_.model));
   while (true) {
     std::optional<std::string> notice = std::exchange(guard_.pending_notice, std::nullopt);
-    bool budget_spent = counter_ >= kToolRoundBudget;
+    bool budget_spent = counter_ >= request.max_tool_rounds;
     if (!notice && !budget_spent) ++counter_;
     unsigned round = counter_ + (notice ? 1 : 0);
     if (session_id_) {

@@ -1,5 +1,5 @@
 // The round structure the Gemini- and Anthropic-protocol turns share: the
-// round counter with its budget of 100 tool rounds, the repeated-call
+// round counter with its tool-round budget, the repeated-call
 // guard's notice, one streamed request per round through a curl child, the
 // tool round (each call run, its result stored and fed back) and the final
 // answer. A protocol supplies only its request and the reading of its

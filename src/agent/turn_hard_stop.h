@@ -16,8 +16,8 @@ namespace zarvo {
 struct AppState;
 
 inline constexpr const char* kEmptyFinalResponseError = "interactive runtime returned an empty final response";
-// Counted tool rounds a turn may make; from then on every request carries
-// the budget notice and offers no tools.
+// Counted tool rounds a chat turn may make (a turn can be given fewer); from
+// then on every request carries the budget notice and offers no tools.
 inline constexpr unsigned kToolRoundBudget = 100;
 inline constexpr const char* kToolRoundBudgetNotice =
     "你已经用完本次会话允许的工具轮次预算。不要继续调用工具；基于已有上下文和工具结果直接完成最终答复，如果仍有缺口，请明确指出缺口。";

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "agent/turn_hard_stop.h"
 #include "ai_model_manager/provider_protocol.h"
 #include "core/result.h"
 #include "json/json_write.h"
@@ -20,6 +21,9 @@ struct TurnLoopRequest {
   std::string user_message;
   std::optional<Json> attachments;
   std::string runtime_mode;
+  // Counted tool rounds the turn may make before its final request offers
+  // no tools.
+  unsigned max_tool_rounds = kToolRoundBudget;
 };
 
 Result<std::string> run_openai_turn(const TurnLoopRequest& request);

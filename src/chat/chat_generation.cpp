@@ -63,7 +63,7 @@ Result<ChatGenerationResult> run_chat_generation(AppState* app, AppState& state,
     }
     if (*onboarding) preset_reply = std::move((*onboarding)->text);
   }
-  PreparedTurn turn{prepared.session_id, prepared.agent_profile, prepared.settings};
+  PreparedTurn turn{prepared.session_id, prepared.agent_profile, prepared.settings, request.max_tool_rounds};
   Result<ProviderTurnReply> turned =
       run_provider_turn(app, turn, request.message, request.model_config, request.attachments, preset_reply);
   // A turn that failed or was stopped sent no "runtime:done": its stream's

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "agent/turn_hard_stop.h"
 #include "core/result.h"
 #include "json/json_write.h"
 #include "session/turn_persistence.h"
@@ -48,6 +49,9 @@ struct ChatGenerationRequest {
   // a torvane session asks for it, never the runner's or the synthesis's own
   // turns in such sessions.
   bool torvane_onboarding_check = false;
+  // Counted tool rounds the turn may make (a subagent child's turn gets
+  // fewer than a chat turn).
+  unsigned max_tool_rounds = kToolRoundBudget;
 };
 
 struct PreparedChatGeneration {

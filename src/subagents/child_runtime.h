@@ -20,6 +20,9 @@
 
 namespace zarvo {
 
+// Counted tool rounds a child's turn may make (a chat turn gets 100).
+inline constexpr unsigned kSubagentChildToolRounds = 24;
+
 // The seven lines of a child's prompt, without a final line feed.
 std::string subagent_child_prompt(const std::string& goal, const std::string& user_input,
                                   const std::optional<Json>& task_context,

@@ -17,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "agent/turn_hard_stop.h"
 #include "agent_runs/headless_runs.h"
+#include "subagents/output_contract.h"
+#include "subagents/subagent_children.h"
 #include "support/fake_provider.h"
 #include "support/official_chat_store.h"
 #include "support/temp_env.h"
@@ -163,6 +166,127 @@ TEST(RuntimeQuerySubagentsE2e, AFailingChildFailsAlone) {
     EXPECT_EQ(outputs[1]["status"], "completed");
     ASSERT_EQ(app.finish(), 0);
   }
+}
+
+// A child serving a torvane node whose skill has an output contract: an
+// artifact that misses the contract gives one violation issue, withholds the
+// approval, and its completion docket asks for review with priority "high".
+TEST(RuntimeQuerySubagentsE2e, AnArtifactMissingItsTorvaneContractIsReviewedWithHighPriority) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  provider.script({team_route(),
+                   child_answer({{"summary", "提纲写好了"}, {"artifact", "{\"sections\": []}"}, {"approved", true}}),
+                   testing::openai_text_reply("综合答复")});
+  testing::write_official_chat_store(env, provider);
+
+  testing::HeadlessRuns app;
+  Json query = real_query("s-torvane", "写一个短片", Json::array({"planner"}));
+  query["metadata"]["torvaneTaskGraph"] =
+      Json{{"nodes", Json::array({Json{{"id", "node-outline"},
+                                       {"agentId", "planner"},
+                                       {"skillIds", Json::array({"outline"})},
+                                       {"outputSchema", "outline.v1"}}})},
+           {"edges", Json::array()}};
+  query["metadata"]["torvaneSkillProfiles"] =
+      Json::array({Json{{"id", "outline"},
+                        {"outputSchema", "outline.v1"},
+                        {"outputContract", Json{{"type", "object"}, {"required", Json::array({"title"})}}}}});
+  app.call(5, "runtime:query", query);
+  Json answer = app.reply(5, std::chrono::seconds(60))["value"];
+  EXPECT_EQ(answer["response"], "综合答复") << answer.dump();
+  ASSERT_EQ(app.finish(), 0);
+
+  const Json& outputs = answer["orchestration"]["outputs"];
+  ASSERT_EQ(outputs.size(), 1u) << answer.dump();
+  EXPECT_EQ(outputs[0]["approved"], false);
+  ASSERT_EQ(outputs[0]["issues"].size(), 1u) << outputs[0].dump();
+  EXPECT_EQ(outputs[0]["issues"][0]["code"], "artifact_contract_violation");
+  EXPECT_EQ(outputs[0]["issues"][0]["message"], kArtifactContractViolationMessage);
+
+  Json store = read_store(env);
+  ASSERT_EQ(store["reviewDockets"].size(), 1u);
+  EXPECT_EQ(store["reviewDockets"][0]["priority"], "high");
+  EXPECT_EQ(store["reviewDockets"][0]["title"], "验收 planner 的完成声明");
+}
+
+// The team tools, through both team channels, see and change the spawn's
+// collaboration session: its child member and the child's task.
+TEST(RuntimeQuerySubagentsE2e, TheTeamToolsAnswerThroughBothTeamChannels) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  provider.script({team_route(), child_answer({{"summary", "提纲写好了"}}), testing::openai_text_reply("综合答复")});
+  testing::write_official_chat_store(env, provider);
+
+  testing::HeadlessRuns app;
+  Json answer = app.value("runtime:query", real_query("s-tools", "写一个短片", Json::array({"planner"})));
+  EXPECT_EQ(answer["response"], "综合答复") << answer.dump();
+
+  Json sessions = app.value("team-runtime:execute-tool", Json{{"action", "team.session.list"}});
+  ASSERT_EQ(sessions.size(), 1u) << sessions.dump();
+  const std::string collab = sessions[0]["id"];
+  EXPECT_TRUE(app.value("team-runtime:execute-tool", Json{{"action", "team.session.get"},
+                                                          {"payload", Json{{"sessionId", "collab-none"}}}})
+                  .is_null());
+
+  Json members = app.value("team-runtime:execute-mcp-tool",
+                           Json{{"toolName", "team_list_members"}, {"arguments", Json{{"sessionId", collab}}}});
+  size_t children = 0;
+  for (const Json& member : members)
+    children += member.value("backend", "") == kRealSubagentBackend && member.value("roleId", "") == "planner";
+  EXPECT_EQ(children, 1u) << members.dump();
+
+  Json tasks = app.value("team-runtime:execute-tool",
+                         Json{{"action", "team.task.list"}, {"payload", Json{{"sessionId", collab}}}});
+  ASSERT_EQ(tasks.size(), 1u) << tasks.dump();
+  const std::string task_id = tasks[0]["id"];
+  EXPECT_EQ(tasks[0]["status"], "waiting_for_review");
+  // A move the task's state refuses passes the operation's error on.
+  Json refused_move = app.answer("team-runtime:execute-tool",
+                                 Json{{"action", "team.task.move"},
+                                      {"payload", Json{{"taskId", task_id}, {"status", "blocked"}}}});
+  EXPECT_FALSE(refused_move.value("error", "").empty()) << refused_move.dump();
+  Json moved = app.value("team-runtime:execute-tool", Json{{"action", "team.task.move"},
+                                                           {"payload", Json{{"taskId", task_id}, {"status", "running"}}}});
+  EXPECT_EQ(moved.value("status", ""), "running") << moved.dump();
+  Json items = app.value("team-runtime:execute-mcp-tool",
+                         Json{{"toolName", "team_list_work_items"}, {"arguments", Json{{"sessionId", collab}}}});
+  ASSERT_EQ(items.size(), 1u) << items.dump();
+  EXPECT_EQ(items[0]["status"], "running");
+  Json refused = app.answer("team-runtime:execute-tool", Json{{"action", "team.tasks.list"}});
+  EXPECT_EQ(refused.value("error", ""), "unsupported team tool action: team.tasks.list") << refused.dump();
+  ASSERT_EQ(app.finish(), 0);
+}
+
+// A child whose model keeps calling tools gets 24 rounds, then a request
+// without tools that asks for its answer (a chat turn gets 100).
+TEST(RuntimeQuerySubagentsE2e, AChildsTurnStopsCallingToolsAfterTwentyFourRounds) {
+  testing::TempEnv env;
+  FakeProvider provider;
+  std::vector<FakeReply> replies{team_route()};
+  for (int i = 0; i < 24; ++i)
+    replies.push_back(testing::openai_tool_call_reply("c" + std::to_string(i), "Read",
+                                                      "{\"path\":\"workspace://missing-" + std::to_string(i) +
+                                                          ".md\"}"));
+  replies.push_back(child_answer({{"summary", "轮次用完了"}}));
+  replies.push_back(testing::openai_text_reply("综合答复"));
+  provider.script(replies);
+  testing::write_official_chat_store(env, provider);
+
+  testing::HeadlessRuns app;
+  app.call(5, "runtime:query", real_query("s-rounds", "写一个短片", Json::array({"planner"})));
+  Json answer = app.reply(5, std::chrono::seconds(60))["value"];
+  EXPECT_EQ(answer["response"], "综合答复") << answer.dump();
+  ASSERT_EQ(app.finish(), 0);
+
+  std::vector<testing::RecordedRequest> requests = provider.requests();
+  ASSERT_EQ(requests.size(), 27u);
+  auto last_content = [&](size_t i) { return requests[i].json()["messages"].back().value("content", Json()).dump(); };
+  for (size_t i = 1; i <= 24; ++i) EXPECT_EQ(last_content(i).find("工具轮次预算"), std::string::npos) << i;
+  const Json closing = requests[25].json();
+  EXPECT_FALSE(closing.contains("tools"));
+  EXPECT_EQ(closing["tool_choice"], "none");
+  EXPECT_EQ(closing["messages"].back()["content"], kToolRoundBudgetNotice);
+  EXPECT_EQ(answer["orchestration"]["outputs"][0]["summary"], "轮次用完了") << answer.dump();
 }
 
 // The spawning run cancelled, or its chat session: every child ends.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "agent/gemini_turn.h"
+#include "agent/turn_hard_stop.h"
 #include "agent/turn_loop_entry.h"
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
@@ -110,22 +111,31 @@ TEST(GeminiTurn, ChunkReadingByTheCasesOfTheProtocol) {
   }
 }
 
+// Past the turn's round limit (the chat turn's 100 by default, or the one the
+// turn is given, as a subagent child's 24) the request offers no tools and
+// its call is not run.
 TEST(GeminiTurn, PastTheBudgetTheRequestHasNoToolsAndItsCallIsNotRun) {
-  Turn t;
-  std::vector<FakeReply> replies;
-  for (int i = 0; i < 101; ++i)
-    replies.push_back(FakeReply::sse({chunk(Json::array(
-        {text_part(i == 100 ? "final words" : ""), call_part("Read", {{"path", "workspace://n" + std::to_string(i)}})}))}));
-  t.provider.script(replies);
-  auto reply = run_gemini_curl_turn(t.request(""));
-  ASSERT_TRUE(reply.ok()) << reply.error();
-  EXPECT_EQ(*reply, "final words");
-  ASSERT_EQ(t.provider.request_count(), 101u);
-  EXPECT_TRUE(t.body(99).contains("tools"));
-  Json last = t.body(100);
-  EXPECT_FALSE(last.contains("tools"));
-  EXPECT_NE(last["contents"].back().dump().find("你已经用完本次会话允许的工具轮次预算"), std::string::npos);
-  EXPECT_EQ(runtime_events(*t.sink, "runtime:tool-start").size(), 100u);
+  for (const std::optional<unsigned> given : {std::optional<unsigned>(), std::optional<unsigned>(24)}) {
+    const unsigned rounds = given.value_or(kToolRoundBudget);
+    SCOPED_TRACE(rounds);
+    Turn t;
+    std::vector<FakeReply> replies;
+    for (unsigned i = 0; i <= rounds; ++i)
+      replies.push_back(FakeReply::sse({chunk(Json::array({text_part(i == rounds ? "final words" : ""),
+                                                           call_part("Read", {{"path", "workspace://n" + std::to_string(i)}})}))}));
+    t.provider.script(replies);
+    TurnLoopRequest request = t.request("");
+    if (given) request.max_tool_rounds = *given;
+    auto reply = run_gemini_curl_turn(request);
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    EXPECT_EQ(*reply, "final words");
+    ASSERT_EQ(t.provider.request_count(), rounds + 1);
+    EXPECT_TRUE(t.body(rounds - 1).contains("tools"));
+    Json last = t.body(rounds);
+    EXPECT_FALSE(last.contains("tools"));
+    EXPECT_NE(last["contents"].back().dump().find("你已经用完本次会话允许的工具轮次预算"), std::string::npos);
+    EXPECT_EQ(runtime_events(*t.sink, "runtime:tool-start").size(), rounds);
+  }
 }
 
 TEST(GeminiTurn, TheCommandLineCarriesNoKeyNoBodyAndNoAddress) {
