@@ -89,14 +89,9 @@ TEST(CliWindow, ApprovalCardInTheChatOfItsSession) {
   testing::ScopedVariables variables;
   variables.set("SHELL", "/bin/sh");
   testing::FakeProvider provider;
-  provider.script({testing::FakeReply::sse({testing::openai_tool_call_event(
-                                                0, "call_fetch", "shell",
-                                                Json{{"command", "curl http://127.0.0.1:9/"}}.dump()),
-                                            testing::openai_delta_event(Json::object(), "tool_calls"),
-                                            testing::openai_done_event()}),
-                   testing::FakeReply::sse({testing::openai_delta_event({{"content", "需要你批准"}}),
-                                            testing::openai_delta_event(Json::object(), "stop"),
-                                            testing::openai_done_event()}),
+  provider.script({testing::openai_tool_call_reply("call_fetch", "shell",
+                                                    Json{{"command", "curl http://127.0.0.1:9/"}}.dump()),
+                   testing::openai_text_reply("需要你批准"),
                    testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"访问\"}"))});
   testing::write_official_chat_store(env, provider);
 

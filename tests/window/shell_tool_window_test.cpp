@@ -28,9 +28,7 @@ TEST(ShellToolWindow, CardsShowOutputAndExitCode) {
                                                 Json{{"command", "sh -c 'echo failing; exit 3'"}}.dump()),
                                             testing::openai_delta_event(Json::object(), "tool_calls"),
                                             testing::openai_done_event()}),
-                   testing::FakeReply::sse({testing::openai_delta_event({{"content", "两个命令都运行了"}}),
-                                            testing::openai_delta_event(Json::object(), "stop"),
-                                            testing::openai_done_event()}),
+                   testing::openai_text_reply("两个命令都运行了"),
                    testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"命令\"}"))});
   testing::write_official_chat_store(env, provider);
 
