@@ -5,7 +5,6 @@
 #include "commands/manuscripts/richpost/richpost_paginate.h"
 #include "commands/manuscripts/richpost/richpost_vocabulary.h"
 #include "helpers/text_basics.h"
-#include "helpers/time_ids.h"
 #include "manuscripts/richpost_css_vars.h"
 #include "manuscripts/richpost_slug.h"
 
@@ -241,12 +240,7 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
     return paginate_page_blocks(title, blocks, cover_id, image_ids, source, font_scale, line_height_scale, theme);
   }
   assign_page_ids(retained);
-  return Json{{"version", 1},
-              {"title", title},
-              {"generatedAt", std::max<int64_t>(0, now_millis())},
-              {"source", source},
-              {"pageCount", retained.size()},
-              {"pages", retained}};
+  return richpost_plan_value(title, source, std::move(retained));
 }
 
 }  // namespace zarvo
