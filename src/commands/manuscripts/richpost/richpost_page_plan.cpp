@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/manuscripts/richpost/richpost_block_html.h"
 #include "commands/manuscripts/richpost/richpost_paginate.h"
 #include "commands/manuscripts/richpost/richpost_vocabulary.h"
 #include "helpers/text_basics.h"
@@ -87,14 +88,8 @@ std::optional<Json> read_plan_fragment(const Json& fragment, const std::map<std:
   std::string type = kind && kind->is_string() ? kind->get<std::string>() : block.type;
   std::optional<uint8_t> level = block.level;
   const Json* given_level = member(fragment, "level");
-  if (given_level && given_level->is_number_integer()) {
-    if (given_level->is_number_unsigned()) {
-      uint64_t v = given_level->get<uint64_t>();
-      if (v <= 255) level = static_cast<uint8_t>(v);
-    } else {
-      int64_t v = given_level->get<int64_t>();
-      if (v >= 0 && v <= 255) level = static_cast<uint8_t>(v);
-    }
+  if (given_level) {
+    if (auto read = fragment_level_value(*given_level)) level = read;
   }
   auto flag = [&](const char* key) {
     const Json* value = member(fragment, key);
