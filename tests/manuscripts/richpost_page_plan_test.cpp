@@ -6,16 +6,13 @@
 
 #include "commands/manuscripts/richpost/richpost_page_plan.h"
 #include "manuscripts/richpost_themes.h"
+#include "support/page_block_fixture.h"
 
 namespace zarvo {
 namespace {
 
 PageBlock block(std::string id, std::string type, std::string text) {
-  PageBlock b;
-  b.id = std::move(id);
-  b.type = std::move(type);
-  b.text = std::move(text);
-  return b;
+  return testing::page_block(std::move(id), std::move(type), std::move(text));
 }
 
 const std::vector<PageBlock> kBlocks = {block("b1", "paragraph", "one"), block("br", "page-break", ""),

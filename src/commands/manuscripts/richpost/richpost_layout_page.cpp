@@ -9,13 +9,13 @@
 
 namespace zarvo {
 
-namespace {
-
-std::string shortest_number(double value) {
+std::string richpost_scale_text(double value) {
   char buffer[64];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
 }
+
+namespace {
 
 std::string css_var_text(const Json& layout_tokens, const char* name) {
   if (!layout_tokens.is_object()) return "";
@@ -79,8 +79,8 @@ std::string render_richpost_layout_html(std::string_view title, const Json& page
       "  <script>",
       "    (() => {",
       "      const params = new URLSearchParams(window.location.search);",
-      "      const defaultFontScale = String(" + shortest_number(font_scale) + ");",
-      "      const defaultLineHeightScale = String(" + shortest_number(line_height_scale) + ");",
+      "      const defaultFontScale = String(" + richpost_scale_text(font_scale) + ");",
+      "      const defaultLineHeightScale = String(" + richpost_scale_text(line_height_scale) + ");",
       "      const rawFontScale = params.get('fontScale') || defaultFontScale;",
       "      const rawLineHeightScale = params.get('lineHeightScale') || defaultLineHeightScale;",
       "      document.addEventListener('DOMContentLoaded', () => {",

@@ -11,6 +11,8 @@
 
 namespace zarvo {
 
+// A scale in its shortest decimal form that reads back the same (1, 1.05).
+std::string richpost_scale_text(double value);
 // None when the page has no string "id".
 std::optional<std::string> preview_card_html(const Json& page);
 std::string render_richpost_layout_html(std::string_view title, const Json& pages, const Json& layout_tokens,
