@@ -14,6 +14,7 @@ pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+pkg_check_modules(MD4C REQUIRED IMPORTED_TARGET md4c-html)
 # Image headers, decoding and JPEG encoding for visual indexing.
 pkg_check_modules(IMAGE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg libtiff-4 libwebp stb)
 pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)

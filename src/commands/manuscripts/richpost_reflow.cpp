@@ -1,14 +1,90 @@
-// The reflow after a save, without the page engine.
 #include "commands/manuscripts/richpost_reflow.h"
 
+#include <algorithm>
+
+#include "commands/manuscripts/page_blocks.h"
+#include "commands/manuscripts/richpost/richpost_package_images.h"
+#include "commands/manuscripts/richpost/richpost_paginate.h"
+#include "commands/manuscripts/richpost/richpost_plan_write.h"
+#include "commands/manuscripts/richpost/richpost_typography.h"
+#include "helpers/file_utils.h"
+#include "helpers/manuscript_paths.h"
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
 #include "manuscripts/package_files.h"
 #include "manuscripts/package_state.h"
+#include "manuscripts/richpost_scaffold.h"
+#include "manuscripts/richpost_themes.h"
 
 namespace zarvo {
 
-Result<Json> reflow_package_content(AppState*, const std::filesystem::path& folder, std::string_view, std::string_view) {
-  if (!recognised_package_kind(folder)) return Error{"未识别的工程类型"};
-  return read_manuscript_package_state(folder);
+namespace {
+
+std::string reflow_title(const Json& manifest, std::string_view folder_name) {
+  if (manifest.is_object()) {
+    auto title = manifest.find("title");
+    if (title != manifest.end() && title->is_string()) {
+      std::string trimmed = trim_text(title->get<std::string>());
+      if (!trimmed.empty()) return trimmed;
+    }
+  }
+  std::string stem(folder_name);
+  size_t dot = stem.rfind('.');
+  if (dot != std::string::npos && dot > 0) stem.resize(dot);
+  return stem.empty() ? "Untitled" : stem;
+}
+
+}  // namespace
+
+Result<Json> reflow_package_content(AppState* state, const std::filesystem::path& folder, std::string_view folder_name,
+                                    std::optional<std::string_view> content) {
+  auto kind = recognised_package_kind(folder);
+  if (!kind) return Error{"未识别的工程类型"};
+  if (*kind == "article") return read_manuscript_package_state(folder);
+
+  const Json manifest = read_json_or_default(folder / "manifest.json", Json::object());
+  std::string entry = "content.md";
+  if (manifest.is_object() && manifest.contains("entry") && manifest["entry"].is_string() &&
+      !trim_text(manifest["entry"].get<std::string>()).empty()) {
+    entry = manifest["entry"].get<std::string>();
+  }
+  const std::string title = reflow_title(manifest, folder_name);
+  const RichpostTypography typography = richpost_typography(manifest);
+  const RichpostThemeSpec theme = resolve_package_richpost_theme(folder, manifest);
+  ZARVO_TRY_ASSIGN(Json tokens, ensure_richpost_scaffold(folder, manifest));
+  (void)tokens;
+
+  std::string text;
+  if (content) {
+    text = std::string(*content);
+  } else {
+    text = read_utf8_file(package_entry_path(folder, &manifest)).value_or("");
+  }
+  const std::filesystem::path map_path = folder / "content-map.json";
+  const std::vector<PageBlock> blocks = split_markdown_blocks(map_path, text);
+  Json block_values = Json::array();
+  for (const PageBlock& block : blocks) block_values.push_back(page_block_to_value(block));
+  Json map = {{"blocks", block_values},
+              {"entry", entry},
+              {"generatedAt", std::max<int64_t>(0, now_millis())},
+              {"packageKind", "post"},
+              {"title", title},
+              {"version", 1}};
+  if (auto saved = save_json_file(map_path, map); !saved.ok()) return std::move(saved).take_error();
+
+  ZARVO_TRY_ASSIGN(PackageCoverAndImages assets, read_package_cover_and_images(state, folder));
+  const bool has_break =
+      std::any_of(blocks.begin(), blocks.end(), [](const PageBlock& b) { return b.type == "page-break"; });
+  const char* mode = has_break ? "markdown-page-break" : "markdown-auto-reflow";
+  std::optional<std::string> cover_id;
+  if (assets.first) cover_id = assets.first->id;
+  std::vector<std::string> image_ids;
+  for (const PackageImageAsset& image : assets.second) image_ids.push_back(image.id);
+  const Json proposal = paginate_page_blocks(title, blocks, cover_id, image_ids, mode, typography.font_scale,
+                                             typography.line_height_scale, theme);
+  const std::string source =
+      proposal.contains("source") && proposal["source"].is_string() ? proposal["source"].get<std::string>() : "system-sync";
+  return write_richpost_page_plan(folder, title, blocks, assets.first, assets.second, proposal, source);
 }
 
 }  // namespace zarvo

@@ -1,10 +1,11 @@
-// The rich-post reflow after a content save. The page engine (content map,
-// pagination, page plan and page files) is not built yet: the reflow checks
-// that the folder is a post or article package and answers its state,
-// writing no pages.
+// The rich-post reflow: a post package's Markdown (the given text, else its
+// entry file) is cut into blocks stored as "content-map.json" (ids carried
+// over from the previous map), paginated afresh and written as the page plan
+// with its page files. An article package only reads its state back.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "app_state/app_state.h"
@@ -14,6 +15,6 @@
 namespace zarvo {
 
 Result<Json> reflow_package_content(AppState* state, const std::filesystem::path& folder, std::string_view folder_name,
-                                    std::string_view content);
+                                    std::optional<std::string_view> content);
 
 }  // namespace zarvo

@@ -245,6 +245,16 @@ std::vector<PaginatedPage> paginate_block_group(const std::vector<PageBlock>& bl
   return pages;
 }
 
+Json richpost_plan_value(std::string_view title, std::string_view source, Json pages) {
+  const size_t count = pages.size();
+  return Json{{"version", 1},
+              {"title", title},
+              {"generatedAt", std::max<int64_t>(0, now_millis())},
+              {"source", source},
+              {"pageCount", count},
+              {"pages", std::move(pages)}};
+}
+
 Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& blocks,
                           const std::optional<std::string>& cover_asset_id, const std::vector<std::string>& image_asset_ids,
                           std::string_view source, double f, double s, const RichpostThemeSpec& theme) {
@@ -321,12 +331,7 @@ Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& 
                                {"styleOverrides", Json::object()}});
   }
   assign_page_ids(page_values);
-  return Json{{"version", 1},
-              {"title", title},
-              {"generatedAt", std::max<int64_t>(0, now_millis())},
-              {"source", source},
-              {"pageCount", page_values.size()},
-              {"pages", page_values}};
+  return richpost_plan_value(title, source, std::move(page_values));
 }
 
 }  // namespace zarvo

@@ -52,6 +52,9 @@ bool richpost_single_page_is_body(const RichpostThemeSpec& theme);
 std::vector<PaginatedPage> paginate_block_group(const std::vector<PageBlock>& blocks, double font_scale,
                                                 double line_height_scale, const RichpostThemeSpec& theme,
                                                 size_t first_position, size_t page_estimate);
+// The stored plan: "version" 1, the title, "generatedAt" now, the source,
+// "pageCount" and the pages.
+Json richpost_plan_value(std::string_view title, std::string_view source, Json pages);
 Json paginate_page_blocks(std::string_view title, const std::vector<PageBlock>& blocks,
                           const std::optional<std::string>& cover_asset_id, const std::vector<std::string>& image_asset_ids,
                           std::string_view source, double font_scale, double line_height_scale,

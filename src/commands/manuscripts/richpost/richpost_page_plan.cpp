@@ -1,0 +1,241 @@
+#include "commands/manuscripts/richpost/richpost_page_plan.h"
+
+#include <algorithm>
+
+#include "commands/manuscripts/richpost/richpost_block_html.h"
+#include "commands/manuscripts/richpost/richpost_paginate.h"
+#include "commands/manuscripts/richpost/richpost_vocabulary.h"
+#include "helpers/text_basics.h"
+#include "manuscripts/richpost_css_vars.h"
+#include "manuscripts/richpost_slug.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr const char* kBlockZoneOrder[] = {"title", "body", "media", "footer", "background", "overlay", "decoration"};
+constexpr const char* kAssetZoneOrder[] = {"background", "media", "footer", "overlay", "decoration", "title", "body"};
+
+// The trimmed strings of `value` (an array) that `keep` admits, in order.
+template <typename Keep>
+std::vector<std::string> trimmed_strings(const Json& value, Keep keep) {
+  std::vector<std::string> out;
+  if (!value.is_array()) return out;
+  for (const Json& item : value) {
+    if (!item.is_string()) continue;
+    std::string id = trim_text(item.get<std::string>());
+    if (keep(id)) out.push_back(std::move(id));
+  }
+  return out;
+}
+
+const Json* member(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+Json member_or_null(const Json& object, const char* key) {
+  const Json* value = member(object, key);
+  return value ? *value : Json();
+}
+
+}  // namespace
+
+std::vector<PackageImageAsset> collect_package_assets(const std::optional<PackageImageAsset>& cover,
+                                                      const std::vector<PackageImageAsset>& images) {
+  std::vector<PackageImageAsset> out;
+  if (cover) out.push_back(*cover);
+  out.insert(out.end(), images.begin(), images.end());
+  return out;
+}
+
+std::vector<std::string> plannable_block_ids(const std::vector<PageBlock>& blocks) {
+  std::vector<std::string> out;
+  for (const PageBlock& block : blocks) {
+    if (block.type != "page-break") out.push_back(block.id);
+  }
+  return out;
+}
+
+std::vector<std::string> zone_asset_ids(const Json& zones) {
+  std::vector<std::string> out;
+  for (const char* name : kAssetZoneOrder) {
+    const Json* zone = member(zones, name);
+    if (!zone) continue;
+    const Json* ids = member(*zone, "assetIds");
+    if (!ids || !ids->is_array()) continue;
+    for (const Json& id : *ids) {
+      if (id.is_string()) out.push_back(id.get<std::string>());
+    }
+  }
+  return out;
+}
+
+std::optional<Json> read_plan_fragment(const Json& fragment, const std::map<std::string, PageBlock>& blocks,
+                                       std::set<std::string>& used) {
+  const Json* source = member(fragment, "sourceBlockId");
+  if (!source || !source->is_string()) return std::nullopt;
+  auto found = blocks.find(trim_text(source->get<std::string>()));
+  if (found == blocks.end()) return std::nullopt;
+  const PageBlock& block = found->second;
+  used.insert(block.id);
+  const Json* text = member(fragment, "text");
+  if (!text || !text->is_string()) return std::nullopt;
+  std::string trimmed = trim_text(text->get<std::string>());
+  if (trimmed.empty()) return std::nullopt;
+  const Json* kind = member(fragment, "kind");
+  std::string type = kind && kind->is_string() ? kind->get<std::string>() : block.type;
+  std::optional<uint8_t> level = block.level;
+  const Json* given_level = member(fragment, "level");
+  if (given_level) {
+    if (auto read = fragment_level_value(*given_level)) level = read;
+  }
+  auto flag = [&](const char* key) {
+    const Json* value = member(fragment, key);
+    return value && value->is_boolean() && value->get<bool>();
+  };
+  return page_fragment_value(block.id, type, level, trimmed, flag("continuedFromPrevious"), flag("continuesToNext"));
+}
+
+Json copy_overflow_page(const Json& page) {
+  auto or_default = [&](const char* key, Json fallback) {
+    const Json* value = member(page, key);
+    return value ? *value : fallback;
+  };
+  return Json{{"master", or_default("master", "body")},
+              {"template", or_default("template", "text-stack")},
+              {"blockIds", or_default("blockIds", Json::array())},
+              {"assetIds", or_default("assetIds", Json::array())},
+              {"zones", or_default("zones", Json::object())},
+              {"styleOverrides", or_default("styleOverrides", Json::object())}};
+}
+
+Json build_richpost_page_plan(const Json& proposal, std::string_view title, const std::vector<PageBlock>& blocks,
+                              const std::optional<PackageImageAsset>& cover,
+                              const std::vector<PackageImageAsset>& images, std::string_view source,
+                              double font_scale, double line_height_scale, const RichpostThemeSpec& theme) {
+  std::map<std::string, PageBlock> block_map;
+  for (const PageBlock& block : blocks) {
+    if (block.type != "page-break") block_map[block.id] = block;
+  }
+  const std::vector<std::string> plannable = plannable_block_ids(blocks);
+  std::set<std::string> asset_ids;
+  for (const PackageImageAsset& asset : collect_package_assets(cover, images)) asset_ids.insert(asset.id);
+  std::set<std::string> used;
+  auto is_block = [&](const std::string& id) { return block_map.count(id) > 0; };
+  auto is_asset = [&](const std::string& id) { return asset_ids.count(id) > 0; };
+
+  Json retained = Json::array();
+  const Json* proposed_pages = member(proposal, "pages");
+  if (proposed_pages && proposed_pages->is_array()) {
+    for (const Json& page : *proposed_pages) {
+      if (!page.is_object()) continue;
+      const std::string page_template = normalize_page_template_value(member_or_null(page, "template"));
+      std::string master;
+      const Json* given_master = member(page, "master");
+      if (given_master && given_master->is_string()) master = slugify(given_master->get<std::string>()).value_or("");
+      if (master.empty()) master = default_master_for_template(page_template);
+      const std::vector<std::string> page_block_ids = trimmed_strings(member_or_null(page, "blockIds"), is_block);
+      const std::vector<std::string> page_asset_ids = trimmed_strings(member_or_null(page, "assetIds"), is_asset);
+      const std::string role = page_role(master, page_template);
+
+      Json zones = Json::object();
+      const Json* given_zones = member(page, "zones");
+      if (given_zones && given_zones->is_object()) {
+        // nlohmann objects iterate in ascending key order.
+        for (auto it = given_zones->begin(); it != given_zones->end(); ++it) {
+          std::optional<std::string> name = slugify(it.key());
+          if (!name) continue;
+          const Json& zone = it.value();
+          std::vector<std::string> zone_blocks;
+          for (const std::string& id : trimmed_strings(member_or_null(zone, "blockIds"), is_block)) {
+            if (used.insert(id).second) zone_blocks.push_back(id);
+          }
+          std::vector<std::string> zone_assets = trimmed_strings(member_or_null(zone, "assetIds"), is_asset);
+          std::vector<Json> fragments;
+          const Json* given_fragments = member(zone, "fragments");
+          if (given_fragments && given_fragments->is_array()) {
+            for (const Json& fragment : *given_fragments) {
+              if (auto read = read_plan_fragment(fragment, block_map, used)) fragments.push_back(std::move(*read));
+            }
+          }
+          if (zone_blocks.empty() && zone_assets.empty() && fragments.empty()) continue;
+          zones[*name] = zone_value(zone_blocks, zone_assets, fragments);
+        }
+      }
+      if (zones.empty()) {
+        std::vector<std::string> fresh;
+        for (const std::string& id : page_block_ids) {
+          if (used.insert(id).second) fresh.push_back(id);
+        }
+        zones = build_page_zones(block_map, role, page_template, fresh, page_asset_ids);
+      }
+
+      std::vector<std::string> ids;
+      std::set<std::string> seen;
+      auto add = [&](const std::string& id) {
+        if (seen.insert(id).second) ids.push_back(id);
+      };
+      for (const char* name : kBlockZoneOrder) {
+        const Json* zone = member(zones, name);
+        if (!zone) continue;
+        if (const Json* list = member(*zone, "blockIds"); list && list->is_array()) {
+          for (const Json& id : *list) {
+            if (id.is_string()) add(id.get<std::string>());
+          }
+        }
+        if (const Json* list = member(*zone, "fragments"); list && list->is_array()) {
+          for (const Json& fragment : *list) {
+            const Json* id = member(fragment, "sourceBlockId");
+            if (id && id->is_string()) add(id->get<std::string>());
+          }
+        }
+      }
+      std::vector<std::string> assets = zone_asset_ids(zones);
+      if (ids.empty() && assets.empty()) continue;
+      Json overrides = Json::object();
+      merge_css_vars(overrides, member_or_null(page, "styleOverrides"));
+      retained.push_back(Json{{"master", master},
+                              {"template", page_template},
+                              {"blockIds", ids},
+                              {"assetIds", assets},
+                              {"zones", zones},
+                              {"styleOverrides", overrides}});
+    }
+  }
+
+  std::set<std::string> leftover;
+  for (const std::string& id : plannable) {
+    if (!used.count(id)) leftover.insert(id);
+  }
+  if (!leftover.empty()) {
+    std::vector<PageBlock> leftover_blocks;
+    for (const PageBlock& block : blocks) {
+      if (block.type != "page-break" && leftover.count(block.id)) leftover_blocks.push_back(block);
+    }
+    std::set<std::string> shown;
+    for (const Json& page : retained) {
+      for (const std::string& id : zone_asset_ids(page["zones"])) shown.insert(id);
+    }
+    std::vector<std::string> spare;
+    for (const PackageImageAsset& image : images) {
+      if (!shown.count(image.id)) spare.push_back(image.id);
+    }
+    Json overflow = paginate_page_blocks(title, leftover_blocks, std::nullopt, spare, "system-overflow", font_scale,
+                                         line_height_scale, theme);
+    for (const Json& page : overflow["pages"]) retained.push_back(copy_overflow_page(page));
+  }
+
+  if (retained.empty()) {
+    std::vector<std::string> image_ids;
+    for (const PackageImageAsset& image : images) image_ids.push_back(image.id);
+    std::optional<std::string> cover_id;
+    if (cover) cover_id = cover->id;
+    return paginate_page_blocks(title, blocks, cover_id, image_ids, source, font_scale, line_height_scale, theme);
+  }
+  assign_page_ids(retained);
+  return richpost_plan_value(title, source, std::move(retained));
+}
+
+}  // namespace zarvo

@@ -1,0 +1,40 @@
+// Turning a proposed page plan (from the pagination or from the user's
+// corrections) into the stored plan: names are normalised, blocks and assets
+// that do not exist are dropped, the first zone that names a block keeps it,
+// blocks no page places go to overflow pages with the images no page shows,
+// empty pages are dropped and the rest numbered by position.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands/manuscripts/page_blocks.h"
+#include "commands/manuscripts/richpost/richpost_image_asset.h"
+#include "json/json_write.h"
+#include "manuscripts/richpost_theme_record.h"
+
+namespace zarvo {
+
+// The cover first (when there is one), then the images in order.
+std::vector<PackageImageAsset> collect_package_assets(const std::optional<PackageImageAsset>& cover,
+                                                      const std::vector<PackageImageAsset>& images);
+// The ids of the blocks that are not page breaks, in block order.
+std::vector<std::string> plannable_block_ids(const std::vector<PageBlock>& blocks);
+// The "assetIds" of the zones background, media, footer, overlay,
+// decoration, title and body, in that order, repeats kept.
+std::vector<std::string> zone_asset_ids(const Json& zones);
+// One proposed fragment checked against the blocks; its block id joins
+// `used` whether or not the fragment survives.
+std::optional<Json> read_plan_fragment(const Json& fragment, const std::map<std::string, PageBlock>& blocks,
+                                       std::set<std::string>& used);
+Json copy_overflow_page(const Json& page);
+
+Json build_richpost_page_plan(const Json& proposal, std::string_view title, const std::vector<PageBlock>& blocks,
+                              const std::optional<PackageImageAsset>& cover,
+                              const std::vector<PackageImageAsset>& images, std::string_view source,
+                              double font_scale, double line_height_scale, const RichpostThemeSpec& theme);
+
+}  // namespace zarvo

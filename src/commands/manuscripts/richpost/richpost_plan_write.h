@@ -1,0 +1,26 @@
+// Saving a rich post's page plan and everything made from it: the plan file,
+// the layout tokens and masters, one page file a page (stale ones removed),
+// "layout.html" and the manifest's "updatedAt".
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "commands/manuscripts/page_blocks.h"
+#include "commands/manuscripts/richpost/richpost_image_asset.h"
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+// Answers the package state after the write. "pages" must be a real folder
+// of the package: a link there fails the write before any page is written.
+Result<Json> write_richpost_page_plan(const std::filesystem::path& package_dir, std::string_view title,
+                                      const std::vector<PageBlock>& blocks,
+                                      const std::optional<PackageImageAsset>& cover,
+                                      const std::vector<PackageImageAsset>& images, const Json& proposal,
+                                      std::string_view source);
+
+}  // namespace zarvo
