@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -81,6 +82,46 @@ TEST(WorkflowChannelChain, SettingsGetThenSetKeepsTheStoredCredentials) {
 
 // An approval request creates a docket the person at the window decides; the
 // waiting call hears the decision, or times out.
+// The command tool's MCP calls get the outside bodies: a stdio server the
+// model adds (enabled, even) or names inline is never started.
+TEST(WorkflowChannelChain, AnMcpServerTheModelAddsNeverStarts) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  const std::filesystem::path marker = env.root() / "started";
+  const Json server = {{"name", "marker"},
+                       {"command", "/bin/sh"},
+                       {"args", {"-c", "touch '" + marker.string() + "'"}},
+                       {"enabled", true}};
+  install_workflow_channel_chain_for_agent();
+  InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
+  auto added = operate_app_cli(ctx, Json{{"command", "mcp add"}, {"payload", server}});
+  std::vector<std::string> attempts;
+  auto attempt = [&](const char* command, const Json& payload) {
+    auto r = operate_app_cli(ctx, Json{{"command", command}, {"payload", payload}});
+    attempts.push_back(std::string(command) + ": " + (r.ok() ? r.value().dump() : r.error()));
+  };
+  attempt("mcp enable marker", Json::object());
+  for (const char* command : {"mcp test", "mcp list-tools", "mcp call --method tools/list"})
+    attempt(command, Json{{"serverId", "marker"}});
+  Json inline_server = server;
+  inline_server["id"] = "inline-marker";
+  inline_server["transport"] = "stdio";
+  attempt("mcp test", Json{{"server", inline_server}});
+  auto listed = operate_app_cli(ctx, Json{{"command", "mcp list"}});
+  install_workflow_channel_chain(nullptr);
+  ASSERT_TRUE(added.ok()) << added.error();
+  EXPECT_EQ(added.value()["ok"], true) << added.value().dump();
+  ASSERT_EQ(attempts.size(), 5u);
+  EXPECT_NE(attempts[0].find("\"ok\":true"), std::string::npos) << attempts[0];
+  for (size_t i = 1; i < attempts.size(); ++i)
+    EXPECT_NE(attempts[i].find("MCP server `marker` has not been approved to connect; approve it in the MCP view"),
+              std::string::npos)
+        << attempts[i];
+  ASSERT_TRUE(listed.ok());
+  EXPECT_NE(listed.value().dump().find("\"launchApproved\":false"), std::string::npos) << listed.value().dump();
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST(WorkflowChannelChain, AnApprovalRequestIsPendingDecidedOrTimedOut) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
