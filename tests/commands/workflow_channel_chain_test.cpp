@@ -122,6 +122,27 @@ TEST(WorkflowChannelChain, AnMcpServerTheModelAddsNeverStarts) {
   EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+// Denying an escalation reaches the CLI runtime's own channel; approving
+// one never leaves the command tool.
+TEST(WorkflowChannelChain, AnEscalationIsDeniedThroughItsChannelNeverApproved) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  install_workflow_channel_chain_for_agent();
+  InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
+  auto denied = operate_app_cli(ctx, Json{{"command", "cli_runtime escalation deny --escalation-id esc-none"}});
+  auto approved =
+      operate_app_cli(ctx, Json{{"command", "cli_runtime escalation approve --escalation-id esc-none --scope once"}});
+  install_workflow_channel_chain(nullptr);
+  const std::string deny_text = denied.ok() ? denied.value().dump() : denied.error();
+  EXPECT_EQ(deny_text.find("workflow channel not handled"), std::string::npos) << deny_text;
+  EXPECT_EQ(deny_text.find("namespace not available"), std::string::npos) << deny_text;
+  auto direct = dispatch_ipc_channel(*state, "cli-runtime:deny-escalation",
+                                     Json{{"escalationId", "esc-none"}, {"reason", nullptr}}, ChannelCaller::AgentTool);
+  EXPECT_EQ(deny_text, direct.ok() ? direct.value().dump() : direct.error());
+  ASSERT_FALSE(approved.ok());
+  EXPECT_EQ(approved.error(), "审批只能由用户在应用窗口中处理");
+}
+
 TEST(WorkflowChannelChain, AnApprovalRequestIsPendingDecidedOrTimedOut) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());

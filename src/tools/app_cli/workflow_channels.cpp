@@ -13,6 +13,17 @@ namespace {
 // own when it is built.
 constexpr auto kChannels = std::to_array<std::string_view>({
     "chat:get-sessions",
+    "cli-runtime:create-environment",
+    "cli-runtime:deny-escalation",
+    "cli-runtime:detect",
+    "cli-runtime:diagnose",
+    "cli-runtime:discover",
+    "cli-runtime:execute",
+    "cli-runtime:get-execution",
+    "cli-runtime:inspect",
+    "cli-runtime:install",
+    "cli-runtime:list-environments",
+    "cli-runtime:verify",
     "db:get-settings",
     "db:save-settings",
     "generation:get-job",
