@@ -8,6 +8,7 @@
 #include "tools/app_cli/knowledge_namespace.h"
 #include "tools/app_cli/mcp_namespace.h"
 #include "tools/app_cli/memory_namespace.h"
+#include "tools/app_cli/runtime_namespace.h"
 #include "tools/app_cli/session_resources_namespace.h"
 #include "tools/app_cli/settings_namespace.h"
 #include "tools/app_cli/web_namespace.h"
@@ -49,6 +50,7 @@ Result<Json> run_app_cli_namespace(const InteractiveToolContext& ctx, std::strin
   if (name == "mcp") return app_cli_mcp_domain(ctx, words, payload);
   if (name == "cli_runtime") return app_cli_cli_runtime_domain(ctx, words, payload);
   if (name == "memory") return app_cli_memory_domain(ctx, words, payload);
+  if (name == "runtime") return app_cli_runtime_domain(ctx, words, payload);
   if (name == "web") return app_cli_web_domain(words, payload);
   if (name == "settings") return app_cli_settings_domain(ctx, words, payload);
   if (name == "approval") return app_cli_approval_domain(ctx, words, payload);

@@ -1,15 +1,12 @@
 #include "tools/app_cli/cli_runtime_namespace.h"
 
-#include <array>
-#include <cstdint>
-#include <limits>
-
 #include "helpers/text_basics.h"
 #include "tools/app_cli/app_cli_help.h"
 #include "tools/app_cli/app_cli_namespaces.h"
 #include "tools/app_cli/app_cli_result.h"
 #include "tools/app_cli/app_cli_words.h"
 #include "tools/app_cli/cli_options.h"
+#include "tools/app_cli/command_sources.h"
 #include "tools/app_cli/option_readers.h"
 #include "tools/app_cli/workflow_channels.h"
 
@@ -17,46 +14,11 @@ namespace zarvo {
 
 namespace {
 
-using Names = std::vector<std::string_view>;
+using Sources = CommandSources;
 
-// The value sources of one command: its parsed options and the payload.
-struct Sources {
-  ParsedCliOptions parsed;
-  Json options;
-  const Json& payload;
+Json or_null(const std::optional<std::string>& text) { return text_or_null(text); }
 
-  std::optional<std::string> option_text(const Names& names) const {
-    return first_scalar_field_as_text(options, names);
-  }
-  std::optional<std::string> payload_text(const Names& keys) const { return first_string_field(payload, keys); }
-  std::optional<std::string> text(const Names& names, const Names& keys) const {
-    auto found = option_text(names);
-    return found ? found : payload_text(keys);
-  }
-  Json integer(const Names& names, const char* key) const {
-    if (auto found = first_i64_field(options, names)) return *found;
-    if (payload.is_object())
-      if (auto it = payload.find(key); it != payload.end() && it->is_number_integer() &&
-                                       (!it->is_number_unsigned() ||
-                                        it->get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max())))
-        return *it;
-    return nullptr;
-  }
-  std::optional<Json> value(const char* key) const {
-    if (!payload.is_object()) return std::nullopt;
-    auto it = payload.find(key);
-    if (it == payload.end()) return std::nullopt;
-    return *it;
-  }
-  Json value_or(const char* key, Json fallback) const { return value(key).value_or(std::move(fallback)); }
-  Json positional() const {
-    Json words = Json::array();
-    for (const std::string& word : parsed.positional) words.push_back(word);
-    return words;
-  }
-};
-
-Json or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+Json int_or_null(const std::optional<int64_t>& n) { return n ? Json(*n) : Json(nullptr); }
 
 Json environment_id(const Sources& s) { return or_null(s.text({"environment-id", "environmentId"}, {"environmentId"})); }
 Json execution_mode(const Sources& s) {
@@ -75,7 +37,7 @@ Result<Json> get_execution(const InteractiveToolContext& ctx, const Sources& s, 
   if (!id) id = s.payload_text({"executionId", "id"});
   if (!id) return Error{missing};
   return send(ctx, "cli-runtime:get-execution",
-              Json{{"executionId", *id}, {"maxChars", s.integer({"max-chars", "maxChars"}, "maxChars")}});
+              Json{{"executionId", *id}, {"maxChars", int_or_null(s.integer({"max-chars", "maxChars"}, "maxChars"))}});
 }
 
 Result<Json> install(const InteractiveToolContext& ctx, const Sources& s) {
@@ -137,7 +99,7 @@ Result<Json> single(const InteractiveToolContext& ctx, const std::string& verb, 
   if (verb == "discover")
     return send(ctx, "cli-runtime:discover",
                 Json{{"query", or_null(s.text({"query", "q"}, {"query"}))},
-                     {"limit", s.integer({"limit"}, "limit")},
+                     {"limit", int_or_null(s.integer({"limit"}, "limit"))},
                      {"sessionId", or_null(s.payload_text({"sessionId"}))},
                      {"taskId", or_null(s.payload_text({"taskId"}))}});
   if (verb == "diagnose") {
@@ -203,14 +165,12 @@ Result<Json> app_cli_cli_runtime_domain(const InteractiveToolContext& ctx, const
   if (verb == "execution" || verb == "escalation" || verb == "environment") {
     if (words.size() == 1) {
       const std::string sub = verb == "execution" ? "get" : verb == "environment" ? "list" : "";
-      return group(ctx, verb, sub, Sources{ParsedCliOptions{}, Json::object(), payload});
+      return group(ctx, verb, sub, command_sources(ParsedCliOptions{}, payload));
     }
     ZARVO_TRY_ASSIGN(ParsedCliOptions inner, parse_cli_options(words_after(words, 2)));
-    Json options = options_object(inner);
-    return group(ctx, verb, words[1], Sources{std::move(inner), std::move(options), payload});
+    return group(ctx, verb, words[1], command_sources(std::move(inner), payload));
   }
-  Json options = options_object(parsed);
-  return single(ctx, verb, Sources{std::move(parsed), std::move(options), payload});
+  return single(ctx, verb, command_sources(std::move(parsed), payload));
 }
 
 }  // namespace zarvo

@@ -12,6 +12,10 @@ namespace {
 // The channels the built namespaces and actions send; a namespace adds its
 // own when it is built.
 constexpr auto kChannels = std::to_array<std::string_view>({
+    "background-tasks:cancel",
+    "background-tasks:get",
+    "background-tasks:list",
+    "chat:create-diagnostics-session",
     "chat:get-sessions",
     "cli-runtime:create-environment",
     "cli-runtime:deny-escalation",
@@ -59,6 +63,15 @@ constexpr auto kChannels = std::to_array<std::string_view>({
     "memory:recall",
     "memory:search",
     "memory:update",
+    "runtime:fork-session",
+    "runtime:get-checkpoints",
+    "runtime:get-tool-results",
+    "runtime:get-trace",
+    "runtime:query",
+    "runtime:resume",
+    "session-bridge:get-session",
+    "session-bridge:list-sessions",
+    "session-bridge:status",
     "spaces:create",
     "spaces:delete",
     "spaces:list",
@@ -66,6 +79,11 @@ constexpr auto kChannels = std::to_array<std::string_view>({
     "spaces:switch",
     "subjects:categories:create",
     "subjects:categories:list",
+    "tasks:cancel",
+    "tasks:create",
+    "tasks:get",
+    "tasks:list",
+    "tasks:resume",
     "team-runtime:create-review-docket",
 });
 
