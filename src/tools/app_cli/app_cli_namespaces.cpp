@@ -12,6 +12,7 @@
 #include "tools/app_cli/session_resources_namespace.h"
 #include "tools/app_cli/settings_namespace.h"
 #include "tools/app_cli/web_namespace.h"
+#include "tools/app_cli/work_namespace.h"
 
 namespace zarvo {
 
@@ -51,6 +52,7 @@ Result<Json> run_app_cli_namespace(const InteractiveToolContext& ctx, std::strin
   if (name == "cli_runtime") return app_cli_cli_runtime_domain(ctx, words, payload);
   if (name == "memory") return app_cli_memory_domain(ctx, words, payload);
   if (name == "runtime") return app_cli_runtime_domain(ctx, words, payload);
+  if (name == "work") return app_cli_work_domain(ctx, words, payload);
   if (name == "web") return app_cli_web_domain(words, payload);
   if (name == "settings") return app_cli_settings_domain(ctx, words, payload);
   if (name == "approval") return app_cli_approval_domain(ctx, words, payload);

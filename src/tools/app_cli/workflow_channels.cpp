@@ -85,6 +85,10 @@ constexpr auto kChannels = std::to_array<std::string_view>({
     "tasks:list",
     "tasks:resume",
     "team-runtime:create-review-docket",
+    "work:get",
+    "work:list",
+    "work:ready",
+    "work:update",
 });
 
 constexpr auto kAugmentedFamilies =
