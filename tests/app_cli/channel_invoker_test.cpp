@@ -151,9 +151,11 @@ TEST_F(Invoker, ApprovalsTheModelWouldGiveItselfAreRefusedBeforeAnyChannel) {
       EXPECT_NE(r.error(), kUserOnlyApprovalText) << c.args.dump();
     }
   }
-  // Denying an escalation reaches its channel; nothing else was sent.
-  ASSERT_EQ(sent.size(), 1u);
+  // Denying an escalation and disabling a skill reach their channels;
+  // nothing else was sent.
+  ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].channel, "cli-runtime:deny-escalation");
+  EXPECT_EQ(sent[1].channel, "skills:disable");
   sent.clear();
   // The structured forms of both approvals are refused too (a shaped result).
   InteractiveToolContext c = ctx();

@@ -11,6 +11,7 @@
 #include "tools/app_cli/runtime_namespace.h"
 #include "tools/app_cli/session_resources_namespace.h"
 #include "tools/app_cli/settings_namespace.h"
+#include "tools/app_cli/skills_namespace.h"
 #include "tools/app_cli/web_namespace.h"
 #include "tools/app_cli/work_namespace.h"
 
@@ -53,6 +54,7 @@ Result<Json> run_app_cli_namespace(const InteractiveToolContext& ctx, std::strin
   if (name == "memory") return app_cli_memory_domain(ctx, words, payload);
   if (name == "runtime") return app_cli_runtime_domain(ctx, words, payload);
   if (name == "work") return app_cli_work_domain(ctx, words, payload);
+  if (name == "skills") return app_cli_skills_domain(ctx, words, payload);
   if (name == "web") return app_cli_web_domain(words, payload);
   if (name == "settings") return app_cli_settings_domain(ctx, words, payload);
   if (name == "approval") return app_cli_approval_domain(ctx, words, payload);
