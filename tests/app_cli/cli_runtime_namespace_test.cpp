@@ -3,49 +3,27 @@
 // channel, the group verbs' defaults and the scope's spellings.
 #include <gtest/gtest.h>
 
-#include "support/temp_env.h"
-#include "support/test_app_state.h"
-#include "tools/app_cli/app_cli_domain.h"
+#include "app_cli/namespace_fixture.h"
 #include "tools/app_cli/app_cli_help.h"
 #include "tools/app_cli/app_cli_namespaces.h"
 #include "tools/app_cli/cli_runtime_namespace.h"
-#include "tools/app_cli/workflow_channels.h"
 
 namespace zarvo {
 namespace {
 
-class CliRuntimeTool : public ::testing::Test {
+class CliRuntimeTool : public testing::RecordingNamespace {
  protected:
-  void SetUp() override {
-    state = testing::make_test_app_state(env, Json::object());
-    install_workflow_channel_chain(
-        [this](AppState&, std::string_view channel, const Json& payload) -> std::optional<Result<Json>> {
-          sent.push_back(std::string(channel) + " " + payload.dump());
-          if (channel == "cli-runtime:create-environment" && payload["scope"] == "odd")
-            return Result<Json>(Error{"unknown scope"});
-          return Result<Json>(Json{{"answer", std::string(channel)}});
-        });
+  Result<Json> answer(std::string_view channel, const Json& payload) override {
+    if (channel == "cli-runtime:create-environment" && payload["scope"] == "odd") return Error{"unknown scope"};
+    return RecordingNamespace::answer(channel, payload);
   }
-  void TearDown() override { install_workflow_channel_chain(nullptr); }
-  Result<Json> run(const std::string& command, const Json& payload = nullptr) {
-    InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
-    return dispatch_app_cli_domain(ctx, command, payload);
-  }
-  testing::TempEnv env;
-  std::unique_ptr<AppState> state;
-  std::vector<std::string> sent;
 };
 
 constexpr const char* kExecuteDefaults =
     R"("cwd":null,"env":{},"environmentId":null,"executionMode":null,"runtimeId":null,"sessionId":null,"taskId":null,"toolId":null,"usePty":false,"verificationRules":[])";
 
 TEST_F(CliRuntimeTool, EachCommandSendsItsChannelAndPayload) {
-  struct Case {
-    std::string command;
-    Json payload;
-    std::string sent;
-  };
-  const Case cases[] = {
+  const testing::SendCase cases[] = {
       {"cli_runtime execute ls -la --version", nullptr,
        std::string(R"(cli-runtime:execute {"argv":["ls","-la"],)") + kExecuteDefaults + "}"},
       {"cli-runtime execute ls", Json{{"argv", nullptr}},
@@ -85,23 +63,11 @@ TEST_F(CliRuntimeTool, EachCommandSendsItsChannelAndPayload) {
       {"cli_runtime environment create --task-id t", Json{{"name", "NPM_GLOBAL"}, {"workspaceRoot", "/w"}},
        R"(cli-runtime:create-environment {"scope":"app-global","taskId":"t","workspaceRoot":"/w"})"},
   };
-  for (const Case& c : cases) {
-    sent.clear();
-    auto r = run(c.command, c.payload);
-    ASSERT_TRUE(r.ok()) << c.command << ": " << r.error();
-    EXPECT_EQ(sent, std::vector<std::string>{c.sent}) << c.command;
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(r.value(), (Json{{"answer", sent[0].substr(0, sent[0].find(' '))}})) << c.command;
-  }
+  expect_sends(cases);
 }
 
 TEST_F(CliRuntimeTool, TextsAnsweredBeforeAnyChannel) {
-  struct Case {
-    std::string command;
-    Json payload;
-    std::string error;
-  };
-  const Case cases[] = {
+  const testing::RefusalCase cases[] = {
       {"cli_runtime execute --version", nullptr, "cli_runtime execute requires argv"},
       {"cli_runtime get", Json{{"executionId", "  "}}, "cli_runtime get requires --execution-id"},
       {"cli_runtime verify", Json{{"id", "e"}}, "cli_runtime verify requires --execution-id"},
@@ -121,13 +87,7 @@ TEST_F(CliRuntimeTool, TextsAnsweredBeforeAnyChannel) {
       {"cli_runtime Execute ls", nullptr, "unsupported cli_runtime action: Execute"},
       {"cli_runtime tools --", nullptr, "invalid empty option"},
   };
-  for (const Case& c : cases) {
-    sent.clear();
-    auto r = run(c.command, c.payload);
-    ASSERT_FALSE(r.ok()) << c.command;
-    EXPECT_EQ(r.error(), c.error) << c.command;
-    EXPECT_TRUE(sent.empty()) << c.command;
-  }
+  expect_refused(cases);
   auto help = run("cli-runtime");
   ASSERT_TRUE(help.ok());
   EXPECT_EQ(help.value(), app_cli_help("cli_runtime"));

@@ -2,43 +2,22 @@
 // the texts answered before any channel, and answers passed on unchanged.
 #include <gtest/gtest.h>
 
-#include "support/temp_env.h"
-#include "support/test_app_state.h"
-#include "tools/app_cli/app_cli_domain.h"
+#include "app_cli/namespace_fixture.h"
 #include "tools/app_cli/app_cli_help.h"
-#include "tools/app_cli/workflow_channels.h"
 
 namespace zarvo {
 namespace {
 
-class McpTool : public ::testing::Test {
+class McpTool : public testing::RecordingNamespace {
  protected:
-  void SetUp() override {
-    state = testing::make_test_app_state(env, Json::object());
-    install_workflow_channel_chain(
-        [this](AppState&, std::string_view channel, const Json& payload) -> std::optional<Result<Json>> {
-          sent.push_back(std::string(channel) + " " + payload.dump());
-          if (channel == "mcp:test") return Result<Json>(Error{"refused as given"});
-          return Result<Json>(Json{{"answer", std::string(channel)}});
-        });
+  Result<Json> answer(std::string_view channel, const Json& payload) override {
+    if (channel == "mcp:test") return Error{"refused as given"};
+    return RecordingNamespace::answer(channel, payload);
   }
-  void TearDown() override { install_workflow_channel_chain(nullptr); }
-  Result<Json> run(const std::string& command, const Json& payload = nullptr) {
-    InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
-    return dispatch_app_cli_domain(ctx, command, payload);
-  }
-  testing::TempEnv env;
-  std::unique_ptr<AppState> state;
-  std::vector<std::string> sent;
 };
 
 TEST_F(McpTool, EachVerbSendsItsChannelAndRequest) {
-  struct Case {
-    std::string command;
-    Json payload;
-    std::string sent;
-  };
-  const Case cases[] = {
+  const testing::SendCase cases[] = {
       {"mcp list --x 1", nullptr, "mcp:list {}"},
       {"mcp sessions", nullptr, "mcp:sessions {}"},
       {"mcp import-local", nullptr, "mcp:import-local {}"},
@@ -75,24 +54,11 @@ TEST_F(McpTool, EachVerbSendsItsChannelAndRequest) {
       {"mcp oauth-status", Json{{"serverId", " "}, {"id", "c"}}, R"(mcp:oauth-status {"serverId":"c"})"},
       {"mcp oauth-status d", nullptr, R"(mcp:oauth-status {"serverId":"d"})"},
   };
-  for (const Case& c : cases) {
-    sent.clear();
-    auto r = run(c.command, c.payload);
-    ASSERT_TRUE(r.ok()) << c.command << ": " << r.error();
-    EXPECT_EQ(sent, std::vector<std::string>{c.sent}) << c.command;
-    ASSERT_EQ(sent.size(), 1u);
-    // The channel's answer is the result, unchanged.
-    EXPECT_EQ(r.value(), (Json{{"answer", sent[0].substr(0, sent[0].find(' '))}})) << c.command;
-  }
+  expect_sends(cases);
 }
 
 TEST_F(McpTool, TextsAnsweredBeforeAnyChannel) {
-  struct Case {
-    std::string command;
-    Json payload;
-    std::string error;
-  };
-  const Case cases[] = {
+  const testing::RefusalCase cases[] = {
       {"mcp get", nullptr, "mcp get requires --id"},
       {"mcp get --serverid x", nullptr, "mcp get requires --id"},
       {"mcp remove", nullptr, "mcp remove requires --id"},
@@ -105,13 +71,7 @@ TEST_F(McpTool, TextsAnsweredBeforeAnyChannel) {
       {"mcp list --", nullptr, "invalid empty option"},
       {"mcp nothing a -- b", nullptr, "invalid empty option"},
   };
-  for (const Case& c : cases) {
-    sent.clear();
-    auto r = run(c.command, c.payload);
-    ASSERT_FALSE(r.ok()) << c.command;
-    EXPECT_EQ(r.error(), c.error) << c.command;
-    EXPECT_TRUE(sent.empty()) << c.command;
-  }
+  expect_refused(cases);
 }
 
 TEST_F(McpTool, HelpWithoutAVerbAndChannelErrorsPassOn) {

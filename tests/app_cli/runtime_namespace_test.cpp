@@ -3,43 +3,22 @@
 // texts and the removed "team" verb, all before any channel.
 #include <gtest/gtest.h>
 
-#include "support/temp_env.h"
-#include "support/test_app_state.h"
-#include "tools/app_cli/app_cli_domain.h"
+#include "app_cli/namespace_fixture.h"
 #include "tools/app_cli/app_cli_help.h"
-#include "tools/app_cli/workflow_channels.h"
 
 namespace zarvo {
 namespace {
 
-class RuntimeTool : public ::testing::Test {
+class RuntimeTool : public testing::RecordingNamespace {
  protected:
-  void SetUp() override {
-    state = testing::make_test_app_state(env, Json::object());
-    install_workflow_channel_chain(
-        [this](AppState&, std::string_view channel, const Json& payload) -> std::optional<Result<Json>> {
-          sent.push_back(std::string(channel) + " " + payload.dump());
-          if (channel == "tasks:cancel") return Result<Json>(Error{"任务不存在"});
-          return Result<Json>(Json{{"answer", std::string(channel)}});
-        });
+  Result<Json> answer(std::string_view channel, const Json& payload) override {
+    if (channel == "tasks:cancel") return Error{"任务不存在"};
+    return RecordingNamespace::answer(channel, payload);
   }
-  void TearDown() override { install_workflow_channel_chain(nullptr); }
-  Result<Json> run(const std::string& command, const Json& payload = nullptr) {
-    InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
-    return dispatch_app_cli_domain(ctx, command, payload);
-  }
-  testing::TempEnv env;
-  std::unique_ptr<AppState> state;
-  std::vector<std::string> sent;
 };
 
 TEST_F(RuntimeTool, EachCommandSendsItsChannelAndPayload) {
-  struct Case {
-    std::string command;
-    Json payload;
-    std::string sent;
-  };
-  const Case cases[] = {
+  const testing::SendCase cases[] = {
       {"runtime query", nullptr, R"(runtime:query {"message":"","modelConfig":null,"sessionId":null})"},
       {"runtime query --message hi", Json{{"sessionId", " s1 "}, {"modelConfig", {{"model", "m"}}}},
        R"(runtime:query {"message":"hi","modelConfig":{"model":"m"},"sessionId":"s1"})"},
@@ -67,23 +46,11 @@ TEST_F(RuntimeTool, EachCommandSendsItsChannelAndPayload) {
       {"runtime session-bridge list-sessions", nullptr, "session-bridge:list-sessions {}"},
       {"runtime session-bridge get-session --session-id s3", nullptr, R"(session-bridge:get-session {"sessionId":"s3"})"},
   };
-  for (const Case& c : cases) {
-    sent.clear();
-    auto r = run(c.command, c.payload);
-    ASSERT_TRUE(r.ok()) << c.command << ": " << r.error();
-    EXPECT_EQ(sent, std::vector<std::string>{c.sent}) << c.command;
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(r.value(), (Json{{"answer", sent[0].substr(0, sent[0].find(' '))}})) << c.command;
-  }
+  expect_sends(cases);
 }
 
 TEST_F(RuntimeTool, TextsAnsweredBeforeAnyChannel) {
-  struct Case {
-    std::string command;
-    Json payload;
-    std::string error;
-  };
-  const Case cases[] = {
+  const testing::RefusalCase cases[] = {
       {"runtime team", nullptr, "runtime team actions have been removed from the app surface"},
       {"runtime team list --id x", nullptr, "runtime team actions have been removed from the app surface"},
       {"runtime tasks get", Json{{"taskId", "  "}}, "runtime tasks get requires --task-id"},
@@ -99,13 +66,7 @@ TEST_F(RuntimeTool, TextsAnsweredBeforeAnyChannel) {
       {"runtime tasks get --", nullptr, "invalid empty option"},
       {"runtime nothing --", nullptr, "invalid empty option"},
   };
-  for (const Case& c : cases) {
-    sent.clear();
-    auto r = run(c.command, c.payload);
-    ASSERT_FALSE(r.ok()) << c.command;
-    EXPECT_EQ(r.error(), c.error) << c.command;
-    EXPECT_TRUE(sent.empty()) << c.command;
-  }
+  expect_refused(cases);
   auto help = run("runtime");
   ASSERT_TRUE(help.ok());
   EXPECT_EQ(help.value(), app_cli_help("runtime"));

@@ -3,45 +3,24 @@
 // before any channel (enabling included: only the user turns a skill on).
 #include <gtest/gtest.h>
 
-#include "support/temp_env.h"
-#include "support/test_app_state.h"
-#include "tools/app_cli/app_cli_domain.h"
+#include "app_cli/namespace_fixture.h"
 #include "tools/app_cli/app_cli_help.h"
 #include "tools/app_cli/app_cli_namespaces.h"
-#include "tools/app_cli/workflow_channels.h"
 
 namespace zarvo {
 namespace {
 
-class SkillsTool : public ::testing::Test {
+class SkillsTool : public testing::RecordingNamespace {
  protected:
-  void SetUp() override {
-    state = testing::make_test_app_state(env, Json::object());
-    install_workflow_channel_chain(
-        [this](AppState&, std::string_view channel, const Json& payload) -> std::optional<Result<Json>> {
-          sent.push_back(std::string(channel) + " " + payload.dump());
-          if (channel == "skills:market-install" && payload["slug"] == "s") return Result<Json>(Error{"市场不可用"});
-          return Result<Json>(Json{{"answer", std::string(channel)}});
-        });
+  SkillsTool() { runtime_mode = "agent"; }
+  Result<Json> answer(std::string_view channel, const Json& payload) override {
+    if (channel == "skills:market-install" && payload["slug"] == "s") return Error{"市场不可用"};
+    return RecordingNamespace::answer(channel, payload);
   }
-  void TearDown() override { install_workflow_channel_chain(nullptr); }
-  Result<Json> run(const std::string& command, const Json& payload = nullptr,
-                   std::optional<std::string> session = std::nullopt) {
-    InteractiveToolContext ctx{*state, "agent", std::move(session), std::nullopt};
-    return dispatch_app_cli_domain(ctx, command, payload);
-  }
-  testing::TempEnv env;
-  std::unique_ptr<AppState> state;
-  std::vector<std::string> sent;
 };
 
 TEST_F(SkillsTool, EachVerbSendsItsChannelAndPayload) {
-  struct Case {
-    std::string command;
-    Json payload;
-    std::string sent;
-  };
-  const Case cases[] = {
+  const testing::SendCase cases[] = {
       {"skills list --includeBody true", Json{{"includeBody", true}}, R"(skills:list {"includeBody":false})"},
       {"skills invoke writer", nullptr, R"(skills:invoke {"name":"writer","runtimeMode":"agent","sessionId":null})"},
       {"skills invoke other", Json{{"skillName", " writer "}}, R"(skills:invoke {"name":"writer","runtimeMode":"agent","sessionId":null})"},
@@ -60,26 +39,14 @@ TEST_F(SkillsTool, EachVerbSendsItsChannelAndPayload) {
       {"skills install-from-repo --repo r/s --path p", Json{{"refName", "v1"}, {"scope", "user"}},
        R"(skills:install-from-repo {"path":"p","paths":null,"ref":"v1","scope":"user","source":"r/s"})"},
   };
-  for (const Case& c : cases) {
-    sent.clear();
-    auto r = run(c.command, c.payload);
-    ASSERT_TRUE(r.ok()) << c.command << ": " << r.error();
-    EXPECT_EQ(sent, std::vector<std::string>{c.sent}) << c.command;
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(r.value(), (Json{{"answer", sent[0].substr(0, sent[0].find(' '))}})) << c.command;
-  }
+  expect_sends(cases);
   sent.clear();
   ASSERT_TRUE(run("skills invoke w", nullptr, "s-7").ok());
   EXPECT_EQ(sent, std::vector<std::string>{R"(skills:invoke {"name":"w","runtimeMode":"agent","sessionId":"s-7"})"});
 }
 
 TEST_F(SkillsTool, TextsAnsweredBeforeAnyChannel) {
-  struct Case {
-    std::string command;
-    Json payload;
-    std::string error;
-  };
-  const Case cases[] = {
+  const testing::RefusalCase cases[] = {
       {"skills invoke", Json{{"name", "  "}}, "skills invoke requires --name"},
       {"skills disable", nullptr, "skills disable requires --name"},
       {"skills create", nullptr, "skills create requires --name"},
@@ -93,13 +60,7 @@ TEST_F(SkillsTool, TextsAnsweredBeforeAnyChannel) {
       {"skills Install", nullptr, "unsupported skills action: Install"},
       {"skills list --", nullptr, "invalid empty option"},
   };
-  for (const Case& c : cases) {
-    sent.clear();
-    auto r = run(c.command, c.payload);
-    ASSERT_FALSE(r.ok()) << c.command;
-    EXPECT_EQ(r.error(), c.error) << c.command;
-    EXPECT_TRUE(sent.empty()) << c.command;
-  }
+  expect_refused(cases);
   auto help = run("skills");
   ASSERT_TRUE(help.ok());
   EXPECT_EQ(help.value(), app_cli_help("skills"));

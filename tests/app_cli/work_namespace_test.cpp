@@ -3,46 +3,32 @@
 // the texts answered before any channel.
 #include <gtest/gtest.h>
 
-#include "support/temp_env.h"
-#include "support/test_app_state.h"
-#include "tools/app_cli/app_cli_domain.h"
+#include "app_cli/namespace_fixture.h"
 #include "tools/app_cli/app_cli_help.h"
-#include "tools/app_cli/workflow_channels.h"
 
 namespace zarvo {
 namespace {
 
-class WorkTool : public ::testing::Test {
+class WorkTool : public testing::RecordingNamespace {
  protected:
-  void SetUp() override {
-    state = testing::make_test_app_state(env, Json::object());
+  WorkTool() {
     for (int i = 0; i < 60; ++i)
       items.push_back(Json{{"id", "w-" + std::to_string(i)}, {"status", i % 3 == 0 ? "done" : "open"}});
     items.push_back(Json{{"id", "w-none"}});
     items.push_back(Json{{"id", "w-num"}, {"status", 1}});
     items.push_back("odd");
-    install_workflow_channel_chain(
-        [this](AppState&, std::string_view channel, const Json& payload) -> std::optional<Result<Json>> {
-          sent.push_back(std::string(channel) + " " + payload.dump());
-          if (channel == "work:list") return Result<Json>(listed);
-          if (channel == "work:update") return Result<Json>(Error{"工作项不存在"});
-          return Result<Json>(Json{{"answer", std::string(channel)}});
-        });
     listed = items;
   }
-  void TearDown() override { install_workflow_channel_chain(nullptr); }
-  Result<Json> run(const std::string& command, const Json& payload = nullptr) {
-    InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
-    return dispatch_app_cli_domain(ctx, command, payload);
+  Result<Json> answer(std::string_view channel, const Json& payload) override {
+    if (channel == "work:list") return listed;
+    if (channel == "work:update") return Error{"工作项不存在"};
+    return RecordingNamespace::answer(channel, payload);
   }
   std::vector<std::string> ids(const Json& result) {
     std::vector<std::string> out;
     for (const Json& item : result["workItems"]) out.push_back(item["id"]);
     return out;
   }
-  testing::TempEnv env;
-  std::unique_ptr<AppState> state;
-  std::vector<std::string> sent;
   Json items = Json::array();
   Json listed;
 };
