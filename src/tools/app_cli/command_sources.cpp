@@ -1,8 +1,5 @@
 #include "tools/app_cli/command_sources.h"
 
-#include <cstdint>
-#include <limits>
-
 #include "tools/app_cli/app_cli_result.h"
 #include "tools/app_cli/option_readers.h"
 
@@ -24,14 +21,7 @@ std::optional<std::string> CommandSources::text(const std::vector<std::string_vi
 
 std::optional<int64_t> CommandSources::integer(const std::vector<std::string_view>& names, const char* key) const {
   if (auto found = first_i64_field(options, names)) return found;
-  auto given = value(key);
-  if (!given || !given->is_number_integer()) return std::nullopt;
-  if (given->is_number_unsigned()) {
-    const uint64_t n = given->get<uint64_t>();
-    if (n > uint64_t(std::numeric_limits<int64_t>::max())) return std::nullopt;
-    return static_cast<int64_t>(n);
-  }
-  return given->get<int64_t>();
+  return i64_member(payload, key);
 }
 
 std::optional<Json> CommandSources::value(const char* key) const {
