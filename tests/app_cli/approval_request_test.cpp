@@ -3,9 +3,11 @@
 
 #include <set>
 
+#include "commands/team_runtime/docket_channels.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/approval_request.h"
+#include "tools/app_cli/workflow_channels.h"
 
 namespace zarvo {
 namespace {
@@ -63,6 +65,29 @@ TEST_F(ApprovalDocket, OnlyACollaborationSessionIdIsSent) {
   EXPECT_FALSE(request(Json{{"sessionId", "other"}}).contains("sessionId"));
   EXPECT_EQ(request(Json::object(), "team-1", "c", {"team-1"})["sessionId"], "team-1");
   EXPECT_EQ(request(Json{{"sessionId", " team-2 "}}, "chat-1", "c", {"team-2"})["sessionId"], "team-2");
+}
+
+// The user decides the docket the moment it is shown, before the request has
+// registered its waiter: the request answers that decision, not its time limit.
+TEST_F(ApprovalDocket, ADecisionBeforeTheWaiterIsNotLost) {
+  install_workflow_channel_chain(
+      [](AppState& s, std::string_view channel, const Json& payload) -> std::optional<Result<Json>> {
+        if (channel != "team-runtime:create-review-docket") return std::nullopt;
+        auto docket = team_runtime_create_review_docket(s, payload);
+        if (!docket.ok()) return docket;
+        auto decided = team_runtime_decide_review_docket(
+            s, Json{{"docketId", docket.value()["id"]}, {"decision", "approved"}});
+        if (!decided.ok()) return Result<Json>(Error{decided.error()});
+        return docket;
+      });
+  InteractiveToolContext ctx{*state, "chat", "chat-1", "call-9"};
+  auto r = app_cli_request_approval(ctx, Json{{"title", "发布"}, {"timeoutMs", 1000}});
+  install_workflow_channel_chain(nullptr);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value()["status"], "resolved") << r.value().dump();
+  EXPECT_EQ(r.value()["outcome"]["confirmed"], true);
+  EXPECT_EQ(r.value()["outcome"]["decision"]["decision"], "approved");
+  EXPECT_EQ(r.value()["outcome"]["docketId"], r.value()["approvalId"]);
 }
 
 TEST(ApprovalTimeLimit, ClampedOrDefault) {

@@ -144,10 +144,19 @@ TEST_F(Invoker, ApprovalsTheModelWouldGiveItselfAreRefusedBeforeAnyChannel) {
   };
   for (const Case& c : cases) {
     auto r = operate_app_cli(ctx(), c.args);
-    ASSERT_FALSE(r.ok()) << c.args.dump();
-    if (c.refused) EXPECT_EQ(r.error(), kUserOnlyApprovalText) << c.args.dump();
-    else EXPECT_NE(r.error(), kUserOnlyApprovalText) << c.args.dump();
+    if (c.refused) {
+      ASSERT_FALSE(r.ok()) << c.args.dump();
+      EXPECT_EQ(r.error(), kUserOnlyApprovalText) << c.args.dump();
+    } else if (!r.ok()) {
+      EXPECT_NE(r.error(), kUserOnlyApprovalText) << c.args.dump();
+    }
   }
+  // Denying an escalation and disabling a skill reach their channels;
+  // nothing else was sent.
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].channel, "cli-runtime:deny-escalation");
+  EXPECT_EQ(sent[1].channel, "skills:disable");
+  sent.clear();
   // The structured forms of both approvals are refused too (a shaped result).
   InteractiveToolContext c = ctx();
   for (const char* action : {"cli_runtime.escalation.approve", "torvane.task.confirm"}) {

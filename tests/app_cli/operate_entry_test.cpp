@@ -70,7 +70,7 @@ TEST_F(Operate, TheFormIsChosenByTheUsableMember) {
   // A usable action wins over a command.
   const Json action = failure(Json{{"action", " memory.search "}, {"command", "spaces list"}});
   EXPECT_EQ(action["action"], "memory.search");
-  EXPECT_EQ(action["error"]["message"], "app CLI memory namespace not available");
+  EXPECT_EQ(action["error"]["message"], "workflow channel not handled: memory:search");
 }
 
 TEST_F(Operate, ActionsSpelledOtherwiseThanThePolicyAreNotAvailable) {

@@ -102,7 +102,7 @@ TEST_F(Dispatch, PlainTextsStayPlainOtherFailuresBecomeActionFailed) {
       {"manuscripts.read", Json{{"filePath", "a.md"}}, std::nullopt, "app CLI manuscripts namespace not available"},
       {"manuscripts.readCurrent", Json::object(), std::nullopt,
        "manuscripts read-current requires an active authoring project"},
-      {"Memory.Search", Json::object(), std::nullopt, "app CLI memory namespace not available"},
+      {"Memory.Search", Json::object(), std::nullopt, "workflow channel not handled: memory:search"},
       {"assets.create", Json::object(), "app CLI subject categories not available", ""},
   };
   for (const Case& c : cases) {

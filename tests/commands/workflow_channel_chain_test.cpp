@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -81,6 +82,67 @@ TEST(WorkflowChannelChain, SettingsGetThenSetKeepsTheStoredCredentials) {
 
 // An approval request creates a docket the person at the window decides; the
 // waiting call hears the decision, or times out.
+// The command tool's MCP calls get the outside bodies: a stdio server the
+// model adds (enabled, even) or names inline is never started.
+TEST(WorkflowChannelChain, AnMcpServerTheModelAddsNeverStarts) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  const std::filesystem::path marker = env.root() / "started";
+  const Json server = {{"name", "marker"},
+                       {"command", "/bin/sh"},
+                       {"args", {"-c", "touch '" + marker.string() + "'"}},
+                       {"enabled", true}};
+  install_workflow_channel_chain_for_agent();
+  InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
+  auto added = operate_app_cli(ctx, Json{{"command", "mcp add"}, {"payload", server}});
+  std::vector<std::string> attempts;
+  auto attempt = [&](const char* command, const Json& payload) {
+    auto r = operate_app_cli(ctx, Json{{"command", command}, {"payload", payload}});
+    attempts.push_back(std::string(command) + ": " + (r.ok() ? r.value().dump() : r.error()));
+  };
+  attempt("mcp enable marker", Json::object());
+  for (const char* command : {"mcp test", "mcp list-tools", "mcp call --method tools/list"})
+    attempt(command, Json{{"serverId", "marker"}});
+  Json inline_server = server;
+  inline_server["id"] = "inline-marker";
+  inline_server["transport"] = "stdio";
+  attempt("mcp test", Json{{"server", inline_server}});
+  auto listed = operate_app_cli(ctx, Json{{"command", "mcp list"}});
+  install_workflow_channel_chain(nullptr);
+  ASSERT_TRUE(added.ok()) << added.error();
+  EXPECT_EQ(added.value()["ok"], true) << added.value().dump();
+  ASSERT_EQ(attempts.size(), 5u);
+  EXPECT_NE(attempts[0].find("\"ok\":true"), std::string::npos) << attempts[0];
+  for (size_t i = 1; i < attempts.size(); ++i)
+    EXPECT_NE(attempts[i].find("MCP server `marker` has not been approved to connect; approve it in the MCP view"),
+              std::string::npos)
+        << attempts[i];
+  ASSERT_TRUE(listed.ok());
+  EXPECT_NE(listed.value().dump().find("\"launchApproved\":false"), std::string::npos) << listed.value().dump();
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// Denying an escalation reaches the CLI runtime's own channel; approving
+// one never leaves the command tool.
+TEST(WorkflowChannelChain, AnEscalationIsDeniedThroughItsChannelNeverApproved) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  install_workflow_channel_chain_for_agent();
+  InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
+  auto denied = operate_app_cli(ctx, Json{{"command", "cli_runtime escalation deny --escalation-id esc-none"}});
+  auto approved =
+      operate_app_cli(ctx, Json{{"command", "cli_runtime escalation approve --escalation-id esc-none --scope once"}});
+  install_workflow_channel_chain(nullptr);
+  const std::string deny_text = denied.ok() ? denied.value().dump() : denied.error();
+  EXPECT_EQ(deny_text.find("workflow channel not handled"), std::string::npos) << deny_text;
+  EXPECT_EQ(deny_text.find("namespace not available"), std::string::npos) << deny_text;
+  auto direct = dispatch_ipc_channel(*state, "cli-runtime:deny-escalation",
+                                     Json{{"escalationId", "esc-none"}, {"reason", nullptr}}, ChannelCaller::AgentTool);
+  EXPECT_EQ(deny_text, direct.ok() ? direct.value().dump() : direct.error());
+  ASSERT_FALSE(approved.ok());
+  EXPECT_EQ(approved.error(), "审批只能由用户在应用窗口中处理");
+}
+
 TEST(WorkflowChannelChain, AnApprovalRequestIsPendingDecidedOrTimedOut) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());

@@ -4,10 +4,16 @@
 #include "tools/app_cli/chat_spaces_namespaces.h"
 #include "tools/app_cli/app_cli_words.h"
 #include "tools/app_cli/cli_options.h"
+#include "tools/app_cli/cli_runtime_namespace.h"
 #include "tools/app_cli/knowledge_namespace.h"
+#include "tools/app_cli/mcp_namespace.h"
+#include "tools/app_cli/memory_namespace.h"
+#include "tools/app_cli/runtime_namespace.h"
 #include "tools/app_cli/session_resources_namespace.h"
 #include "tools/app_cli/settings_namespace.h"
+#include "tools/app_cli/skills_namespace.h"
 #include "tools/app_cli/web_namespace.h"
+#include "tools/app_cli/work_namespace.h"
 
 namespace zarvo {
 
@@ -43,6 +49,12 @@ Result<Json> run_app_cli_namespace(const InteractiveToolContext& ctx, std::strin
   if (name == "chat") return app_cli_chat_domain(ctx, words, payload);
   if (name == "spaces") return app_cli_spaces_domain(ctx, words);
   if (name == "knowledge") return app_cli_knowledge_domain(ctx, words, payload);
+  if (name == "mcp") return app_cli_mcp_domain(ctx, words, payload);
+  if (name == "cli_runtime") return app_cli_cli_runtime_domain(ctx, words, payload);
+  if (name == "memory") return app_cli_memory_domain(ctx, words, payload);
+  if (name == "runtime") return app_cli_runtime_domain(ctx, words, payload);
+  if (name == "work") return app_cli_work_domain(ctx, words, payload);
+  if (name == "skills") return app_cli_skills_domain(ctx, words, payload);
   if (name == "web") return app_cli_web_domain(words, payload);
   if (name == "settings") return app_cli_settings_domain(ctx, words, payload);
   if (name == "approval") return app_cli_approval_domain(ctx, words, payload);

@@ -34,6 +34,25 @@ bool has_collab_session(const AppState& state, const std::string& session_id) {
   return found.ok() && found.value();
 }
 
+// What a decision recorded before the waiter was in place told it: the
+// docket as it stands and its latest decision. None while it is pending.
+std::optional<Json> recorded_outcome(const AppState& state, const std::string& docket_id) {
+  auto outcome = with_store(state, [&](const AppStore& store) -> std::optional<Json> {
+    const auto& dockets = store_list<ReviewDocketRecord>(store);
+    auto docket = std::find_if(dockets.begin(), dockets.end(),
+                               [&](const ReviewDocketRecord& d) { return d.id == docket_id; });
+    if (docket == dockets.end() || docket->status == "pending") return std::nullopt;
+    Json decision = nullptr;
+    for (const ReviewDecisionRecord& d : store_list<ReviewDecisionRecord>(store))
+      if (d.docket_id == docket_id) decision = record_to_value(d);
+    return Json{{"confirmed", docket->status == "approved"},
+                {"decision", decision},
+                {"docket", record_to_value(*docket)},
+                {"docketId", docket_id}};
+  });
+  return outcome.ok() ? outcome.value() : std::nullopt;
+}
+
 }  // namespace
 
 std::chrono::milliseconds approval_time_limit(const Json& payload) {
@@ -89,6 +108,12 @@ Result<Json> app_cli_request_approval(const InteractiveToolContext& ctx, const J
   const std::string id = docket["id"];
   if (!wait) return Json{{"approvalId", id}, {"docket", docket}, {"status", "pending"}, {"success", true}};
   ZARVO_TRY_ASSIGN(DecisionReceiver receiver, wait_for_review_docket(ctx.state, id));
+  // The docket was visible before the waiter was registered: a decision made
+  // in between woke nobody, so the recorded state answers for it.
+  if (std::optional<Json> decided = recorded_outcome(ctx.state, id)) {
+    if (auto dropped = drop_review_docket_waiters(ctx.state, id); !dropped.ok()) return Error{dropped.error()};
+    return Json{{"approvalId", id}, {"docket", docket}, {"outcome", *decided}, {"status", "resolved"}, {"success", true}};
+  }
   Json outcome;
   switch (receiver.wait_for(limit, outcome)) {
     case DecisionWait::Received:

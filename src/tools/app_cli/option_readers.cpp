@@ -40,15 +40,19 @@ std::optional<int64_t> first_i64_field(const Json& object, const std::vector<std
   return std::nullopt;
 }
 
+std::optional<int64_t> i64_member(const Json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end()) return std::nullopt;
+  if (it->is_number_unsigned() && it->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX))
+    return static_cast<int64_t>(it->get<uint64_t>());
+  if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<int64_t>();
+  return std::nullopt;
+}
+
 int64_t command_limit(const Json& options, const Json& payload, int64_t fallback, int64_t most) {
   std::optional<int64_t> limit = first_i64_field(options, {"limit"});
-  if (!limit && payload.is_object())
-    if (auto it = payload.find("limit"); it != payload.end()) {
-      if (it->is_number_unsigned() && it->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX))
-        limit = static_cast<int64_t>(it->get<uint64_t>());
-      else if (it->is_number_integer() && !it->is_number_unsigned())
-        limit = it->get<int64_t>();
-    }
+  if (!limit) limit = i64_member(payload, "limit");
   return std::clamp<int64_t>(limit.value_or(fallback), 1, most);
 }
 

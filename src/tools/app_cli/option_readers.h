@@ -24,6 +24,9 @@ std::optional<std::string> first_scalar_field_as_text(const Json& object, const 
 // after trimming (optional sign, digits only).
 std::optional<int64_t> first_i64_field(const Json& object, const std::vector<std::string_view>& keys);
 
+// The object's member as a JSON integer in the signed 64-bit range.
+std::optional<int64_t> i64_member(const Json& object, const char* key);
+
 // The option "limit", else the payload's "limit" when a JSON integer in the
 // signed range, else `fallback`; then raised to 1 and cut to `most`.
 int64_t command_limit(const Json& options, const Json& payload, int64_t fallback, int64_t most);
