@@ -2,7 +2,7 @@
 // initialization form, the orchestration's plans and catalog, and the lists
 // of the scheduler's job definitions and executions, and the runner's
 // control with the switches and removal of its tasks, and the task
-// contract's preview.
+// contract's preview and drafts.
 #include <array>
 
 #include "app_state/store_access.h"
@@ -13,6 +13,7 @@
 #include "commands/torvane/profile_channels.h"
 #include "commands/torvane/runner_control_channels.h"
 #include "commands/torvane/runner_channels.h"
+#include "commands/torvane_task_control/task_drafts.h"
 #include "commands/torvane_task_control/task_preview.h"
 #include "scheduler/job_execution_record.h"
 #include "torvane/torvane_records.h"
@@ -79,6 +80,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"torvane:runner-run-long-cycle-now", run_torvane_long_cycle_task_now},
     {"torvane:list-projects", list_torvane_projects},
     {"torvane:task-preview", preview_torvane_task},
+    {"torvane:task-create", create_torvane_task_draft},
 });
 
 }  // namespace

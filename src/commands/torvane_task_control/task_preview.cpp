@@ -15,8 +15,6 @@ namespace zarvo {
 namespace {
 
 Json preview_answer(const TaskPreviewResult& preview) {
-  Json conflicts = Json::array();
-  for (const TaskConflictSummary& conflict : preview.conflict_tasks) conflicts.push_back(task_conflict_summary_to_value(conflict));
   return Json{{"success", true},
               {"decision", preview.decision},
               {"policyDecision", task_policy_decision_kind_to_value(preview.policy_decision)},
@@ -24,7 +22,7 @@ Json preview_answer(const TaskPreviewResult& preview) {
               {"previewRunAt", preview.preview_run_at},
               {"policyWarnings", preview.policy_warnings},
               {"rejectionReasons", preview.rejection_reasons},
-              {"conflictTasks", std::move(conflicts)},
+              {"conflictTasks", conflict_tasks_value(preview.conflict_tasks)},
               {"requiresConfirmation", true},
               {"definitionFingerprint", preview.definition_fingerprint},
               {"policySignature", preview.policy_signature},
@@ -52,6 +50,12 @@ Result<Json> preview_torvane_task(AppState& state, const Json& payload) {
                                {"previewRunAt", answer["previewRunAt"]},
                                {"policyDecision", answer["policyDecision"]}});
   return answer;
+}
+
+Json conflict_tasks_value(const std::vector<TaskConflictSummary>& conflicts) {
+  Json list = Json::array();
+  for (const TaskConflictSummary& conflict : conflicts) list.push_back(task_conflict_summary_to_value(conflict));
+  return list;
 }
 
 Json conflict_task_evidence_refs(const std::vector<TaskConflictSummary>& conflicts) {

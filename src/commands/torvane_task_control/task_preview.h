@@ -23,6 +23,9 @@ struct AppState;
 // verdict is an answer, not a failure.
 Result<Json> preview_torvane_task(AppState& state, const Json& payload);
 
+// The verdict's conflicting tasks in their JSON form, in order.
+Json conflict_tasks_value(const std::vector<TaskConflictSummary>& conflicts);
+
 // How a draft's docket cites the tasks its verdict conflicts with: kind
 // "conflict_task", definitionId, title, lifecycleState, in the verdict's order.
 Json conflict_task_evidence_refs(const std::vector<TaskConflictSummary>& conflicts);
