@@ -2,7 +2,7 @@
 // initialization form, the orchestration's plans and catalog, and the lists
 // of the scheduler's job definitions and executions, and the runner's
 // control with the switches and removal of its tasks, and the task
-// contract's preview and drafts.
+// contract's preview, drafts and their confirmation.
 #include <array>
 
 #include "app_state/store_access.h"
@@ -13,6 +13,7 @@
 #include "commands/torvane/profile_channels.h"
 #include "commands/torvane/runner_control_channels.h"
 #include "commands/torvane/runner_channels.h"
+#include "commands/torvane_task_control/task_confirm.h"
 #include "commands/torvane_task_control/task_drafts.h"
 #include "commands/torvane_task_control/task_preview.h"
 #include "scheduler/job_execution_record.h"
@@ -81,6 +82,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"torvane:list-projects", list_torvane_projects},
     {"torvane:task-preview", preview_torvane_task},
     {"torvane:task-create", create_torvane_task_draft},
+    {.name = "torvane:task-confirm", .body = nullptr, .caller_body = confirm_torvane_task_draft_channel},
 });
 
 }  // namespace
