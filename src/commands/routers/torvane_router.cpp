@@ -2,7 +2,7 @@
 // initialization form, the orchestration's plans and catalog, and the lists
 // of the scheduler's job definitions and executions, and the runner's
 // control with the switches and removal of its tasks, and the task
-// contract's preview, drafts and their confirmation.
+// contract's preview, drafts, confirmation, list and stats.
 #include <array>
 
 #include "app_state/store_access.h"
@@ -16,6 +16,7 @@
 #include "commands/torvane_task_control/task_confirm.h"
 #include "commands/torvane_task_control/task_drafts.h"
 #include "commands/torvane_task_control/task_preview.h"
+#include "commands/torvane_task_control/task_views.h"
 #include "scheduler/job_execution_record.h"
 #include "torvane/torvane_records.h"
 
@@ -83,6 +84,8 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"torvane:task-preview", preview_torvane_task},
     {"torvane:task-create", create_torvane_task_draft},
     {.name = "torvane:task-confirm", .body = nullptr, .caller_body = confirm_torvane_task_draft_channel},
+    {"torvane:task-list", list_torvane_tasks},
+    {"torvane:task-stats", torvane_task_stats},
 });
 
 }  // namespace

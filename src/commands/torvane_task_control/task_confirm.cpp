@@ -11,6 +11,7 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 #include "scheduler/job_definitions.h"
 #include "scheduler/runner_status_event.h"
 #include "scheduler/task_policy.h"
@@ -24,8 +25,6 @@ namespace {
 bool confirm_requested(const Json& payload) {
   return payload.is_object() && payload.value("confirm", Json()) == Json(true);
 }
-
-Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 
 void remove_definitions(AppStore& store, const std::string& id) {
   std::erase_if(store_list<TorvaneJobDefinitionRecord>(store),
@@ -85,10 +84,10 @@ void take_draft_contract(TorvaneJobDefinitionRecord& definition, const TorvaneJo
   if (!definition.payload.is_object()) definition.payload = Json::object();
   Json& payload = definition.payload;
   payload["actionType"] = intent.action_type;
-  payload["goal"] = optional_json(intent.goal);
-  payload["objective"] = optional_json(intent.objective);
-  payload["stepPrompt"] = optional_json(intent.step_prompt);
-  payload["riskRationale"] = optional_json(intent.risk_rationale);
+  payload["goal"] = text_or_null(intent.goal);
+  payload["objective"] = text_or_null(intent.objective);
+  payload["stepPrompt"] = text_or_null(intent.step_prompt);
+  payload["riskRationale"] = text_or_null(intent.risk_rationale);
   payload["metadata"] = intent.metadata;
   payload["ownerScope"] = intent.owner_scope;
   payload["policyDecision"] = task_policy_decision_kind_to_value(verdict.policy_decision);
