@@ -2,7 +2,7 @@
 // initialization form, the orchestration's plans and catalog, and the lists
 // of the scheduler's job definitions and executions, and the runner's
 // control with the switches and removal of its tasks, and the task
-// contract's preview, drafts, confirmation, list and stats.
+// contract's preview, drafts, confirmation, list, stats and cancel.
 #include <array>
 
 #include "app_state/store_access.h"
@@ -13,6 +13,7 @@
 #include "commands/torvane/profile_channels.h"
 #include "commands/torvane/runner_control_channels.h"
 #include "commands/torvane/runner_channels.h"
+#include "commands/torvane_task_control/task_cancel.h"
 #include "commands/torvane_task_control/task_confirm.h"
 #include "commands/torvane_task_control/task_drafts.h"
 #include "commands/torvane_task_control/task_preview.h"
@@ -86,6 +87,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {.name = "torvane:task-confirm", .body = nullptr, .caller_body = confirm_torvane_task_draft_channel},
     {"torvane:task-list", list_torvane_tasks},
     {"torvane:task-stats", torvane_task_stats},
+    {"torvane:task-cancel", cancel_torvane_task},
 });
 
 }  // namespace
