@@ -13,6 +13,7 @@
 #include "helpers/time_ids.h"
 #include "scheduler/job_execution_record.h"
 #include "scheduler/job_operations.h"
+#include "support/task_contract_steps.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "torvane/torvane_records.h"
@@ -20,23 +21,12 @@
 namespace zarvo {
 namespace {
 
-std::string draft(AppState& state, Json intent) {
-  Json preview = *preview_torvane_task(state, intent);
-  intent["previewToken"] = preview["previewToken"];
-  intent["previewRunAt"] = preview["previewRunAt"];
-  return (*create_torvane_task_draft(state, intent))["draftId"];
-}
-
 // A confirmed task with one queued execution; its definition id.
 std::string confirmed_with_run(AppState& state, const Json& intent) {
-  auto confirmed = confirm_torvane_task_draft(state, Json{{"draftId", draft(state, intent)}, {"confirm", true}});
+  auto confirmed = confirm_torvane_task_draft(state, Json{{"draftId", testing::draft_task(state, intent)}, {"confirm", true}});
   std::string id = (*confirmed)["result"]["jobDefinitionId"];
   EXPECT_TRUE(edit_store(state, [&](AppStore& store) { return enqueue_manual_job_run(store, id, "manual", now_millis()).ok(); }));
   return id;
-}
-
-AppStore snapshot(AppState& state) {
-  return *with_store(state, [](const AppStore& store) { return store; });
 }
 
 TEST(TaskCancel, DraftsGoWithTheirDocketsRejected) {
@@ -44,11 +34,11 @@ TEST(TaskCancel, DraftsGoWithTheirDocketsRejected) {
   auto state = testing::make_test_app_state(env, Json::object());
   EXPECT_EQ(cancel_torvane_task(*state, Json{{"jobDefinitionId", "  "}}).error(), "jobDefinitionId is required");
   EXPECT_EQ(cancel_torvane_task(*state, Json{{"draftId", "nope"}}).error(), "任务定义不存在");
-  std::string id = draft(*state, Json{{"prompt", "p"}, {"mode", "once"}, {"runAt", "4102444800000"}});
+  std::string id = testing::draft_task(*state, Json{{"prompt", "p"}, {"mode", "once"}, {"runAt", "4102444800000"}});
   auto cancelled = cancel_torvane_task(*state, Json{{"jobDefinitionId", " "}, {"draftId", id}});
   ASSERT_TRUE(cancelled.ok()) << cancelled.error();
   EXPECT_EQ((*cancelled)["result"], (Json{{"cancelled", true}, {"jobDefinitionId", id}, {"draft", true}}));
-  AppStore store = snapshot(*state);
+  AppStore store = testing::store_snapshot(*state);
   EXPECT_TRUE(store_list<TorvaneJobDefinitionRecord>(store).empty());
   ASSERT_EQ(store.review_dockets.size(), 1u);
   EXPECT_EQ(store.review_dockets[0].status, "rejected");
@@ -62,7 +52,7 @@ TEST(TaskCancel, KeptSourcesAreSwitchedOffDeletedOnesTakeTheirRunsAlong) {
   ASSERT_TRUE(cancelled.ok()) << cancelled.error();
   EXPECT_EQ((*cancelled)["result"],
             (Json{{"cancelled", true}, {"jobDefinitionId", kept}, {"reason", "Cancelled by task control"}}));
-  AppStore store = snapshot(*state);
+  AppStore store = testing::store_snapshot(*state);
   ASSERT_EQ(store.torvane_state.long_cycle_tasks.size(), 1u);
   EXPECT_FALSE(store.torvane_state.long_cycle_tasks[0].enabled);
   EXPECT_EQ(store.torvane_state.long_cycle_tasks[0].status, "cancelled");
@@ -75,7 +65,7 @@ TEST(TaskCancel, KeptSourcesAreSwitchedOffDeletedOnesTakeTheirRunsAlong) {
   auto gone = cancel_torvane_task(*state, Json{{"jobDefinitionId", deleted}, {"reason", "不要了"}, {"deleteSource", true}});
   ASSERT_TRUE(gone.ok()) << gone.error();
   EXPECT_EQ((*gone)["result"]["deleted"], true);
-  store = snapshot(*state);
+  store = testing::store_snapshot(*state);
   EXPECT_TRUE(store.torvane_state.scheduled_tasks.empty());
   for (const auto& d : store_list<TorvaneJobDefinitionRecord>(store)) EXPECT_NE(d.id, deleted);
   // The deleted task's run does not outlive it.

@@ -12,25 +12,13 @@
 #include "commands/torvane_task_control/task_drafts.h"
 #include "commands/torvane_task_control/task_preview.h"
 #include "support/recording_sink.h"
+#include "support/task_contract_steps.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "torvane/torvane_records.h"
 
 namespace zarvo {
 namespace {
-
-std::string make_draft(AppState& state, Json intent) {
-  Json preview = *preview_torvane_task(state, intent);
-  intent["previewToken"] = preview["previewToken"];
-  intent["previewRunAt"] = preview["previewRunAt"];
-  auto created = create_torvane_task_draft(state, intent);
-  EXPECT_TRUE(created.ok()) << created.error();
-  return created.ok() ? (*created)["draftId"].get<std::string>() : "";
-}
-
-AppStore snapshot(AppState& state) {
-  return *with_store(state, [](const AppStore& store) { return store; });
-}
 
 std::vector<std::pair<std::string, Json>> confirmed_checkpoints(const testing::RecordingSink& sink) {
   std::vector<std::pair<std::string, Json>> out;
@@ -49,7 +37,7 @@ const Json kOnce = {{"name", "发布提醒"}, {"prompt", "  "}, {"goal", "写发
 TEST(TaskConfirm, OnlyTheWindowConfirmsAndADraftSettlesOnce) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
-  std::string draft_id = make_draft(*state, kOnce);
+  std::string draft_id = testing::draft_task(*state, kOnce);
   testing::ScopedRecordingSink sink;
 
   for (ChannelCaller caller : {ChannelCaller::AgentTool, ChannelCaller::Outside}) {
@@ -59,7 +47,7 @@ TEST(TaskConfirm, OnlyTheWindowConfirmsAndADraftSettlesOnce) {
   EXPECT_EQ(confirm_torvane_task_draft_channel(*state, Json{{"draftId", "  "}, {"confirm", true}}, ChannelCaller::Window)
                 .error(),
             "draftId is required");
-  EXPECT_EQ(snapshot(*state).torvane_state.scheduled_tasks.size(), 0u);
+  EXPECT_EQ(testing::store_snapshot(*state).torvane_state.scheduled_tasks.size(), 0u);
   EXPECT_TRUE(confirmed_checkpoints(*sink).empty());
 
   auto confirmed = confirm_torvane_task_draft_channel(*state, Json{{"draftId", " " + draft_id + " "}, {"confirm", true}},
@@ -69,7 +57,7 @@ TEST(TaskConfirm, OnlyTheWindowConfirmsAndADraftSettlesOnce) {
   EXPECT_EQ(result["confirmed"], true);
   EXPECT_EQ(result["draftId"], draft_id);
 
-  AppStore store = snapshot(*state);
+  AppStore store = testing::store_snapshot(*state);
   ASSERT_EQ(store.torvane_state.scheduled_tasks.size(), 1u);
   const TorvaneScheduledTaskRecord& task = store.torvane_state.scheduled_tasks[0];
   EXPECT_EQ(task.id.rfind("scheduled-", 0), 0u);
@@ -116,13 +104,13 @@ TEST(TaskConfirm, OnlyTheWindowConfirmsAndADraftSettlesOnce) {
 TEST(TaskConfirm, AnyoneMayDiscardAndOnlyABooleanConfirms) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
-  std::string draft_id = make_draft(*state, kOnce);
+  std::string draft_id = testing::draft_task(*state, kOnce);
   testing::ScopedRecordingSink sink;
   auto discarded = confirm_torvane_task_draft_channel(*state, Json{{"draftId", draft_id}, {"confirm", "true"}},
                                                       ChannelCaller::AgentTool);
   ASSERT_TRUE(discarded.ok()) << discarded.error();
   EXPECT_EQ((*discarded)["result"], (Json{{"confirmed", false}, {"cancelled", true}, {"draftId", draft_id}}));
-  AppStore store = snapshot(*state);
+  AppStore store = testing::store_snapshot(*state);
   EXPECT_TRUE(store_list<TorvaneJobDefinitionRecord>(store).empty());
   EXPECT_TRUE(store.torvane_state.scheduled_tasks.empty());
   ASSERT_EQ(store.review_dockets.size(), 1u);
@@ -135,10 +123,10 @@ TEST(TaskConfirm, AnyoneMayDiscardAndOnlyABooleanConfirms) {
 TEST(TaskConfirm, LongCycleDraftBecomesARunningTask) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
-  std::string draft_id = make_draft(*state, Json{{"objective", "涨粉"}, {"stepPrompt", "写一篇"}});
+  std::string draft_id = testing::draft_task(*state, Json{{"objective", "涨粉"}, {"stepPrompt", "写一篇"}});
   auto confirmed = confirm_torvane_task_draft(*state, Json{{"draftId", draft_id}, {"confirm", true}});
   ASSERT_TRUE(confirmed.ok()) << confirmed.error();
-  AppStore store = snapshot(*state);
+  AppStore store = testing::store_snapshot(*state);
   ASSERT_EQ(store.torvane_state.long_cycle_tasks.size(), 1u);
   const TorvaneLongCycleTaskRecord& task = store.torvane_state.long_cycle_tasks[0];
   EXPECT_EQ(task.id.rfind("long-cycle-", 0), 0u);
@@ -157,21 +145,21 @@ TEST(TaskConfirm, DocketDecisionsSettleTheDraft) {
   CliEscalationRouter no_cli = [](AppState&, std::string_view, const Json&) -> ChannelOutcome {
     return channel_not_handled();
   };
-  std::string approved_id = make_draft(*state, kOnce);
-  std::string docket_id = snapshot(*state).review_dockets.at(0).id;
+  std::string approved_id = testing::draft_task(*state, kOnce);
+  std::string docket_id = testing::store_snapshot(*state).review_dockets.at(0).id;
   auto approved = decide_review_docket_command(*state, Json{{"docketId", docket_id}, {"decision", "approve"}}, no_cli);
   ASSERT_TRUE(approved.ok()) << approved.error();
-  AppStore store = snapshot(*state);
+  AppStore store = testing::store_snapshot(*state);
   EXPECT_EQ(store.torvane_state.scheduled_tasks.size(), 1u);
   EXPECT_EQ(store.review_dockets.at(0).status, "approved");
   ASSERT_EQ(store_list<TorvaneJobDefinitionRecord>(store).size(), 1u);
   EXPECT_EQ(store_list<TorvaneJobDefinitionRecord>(store)[0].draft_id, approved_id);
 
-  make_draft(*state, Json{{"prompt", "另一个"}, {"ownerScope", "agent:other"}});
-  std::string second_docket = snapshot(*state).review_dockets.at(1).id;
+  testing::draft_task(*state, Json{{"prompt", "另一个"}, {"ownerScope", "agent:other"}});
+  std::string second_docket = testing::store_snapshot(*state).review_dockets.at(1).id;
   auto rejected = decide_review_docket_command(*state, Json{{"docketId", second_docket}, {"decision", "reject"}}, no_cli);
   ASSERT_TRUE(rejected.ok()) << rejected.error();
-  store = snapshot(*state);
+  store = testing::store_snapshot(*state);
   EXPECT_EQ(store.torvane_state.scheduled_tasks.size(), 1u);
   EXPECT_EQ(store_list<TorvaneJobDefinitionRecord>(store).size(), 1u);
   EXPECT_EQ(store.review_dockets.at(1).status, "rejected");
