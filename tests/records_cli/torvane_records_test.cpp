@@ -163,6 +163,16 @@ TEST(TorvaneTasks, RequiredKeysAndTypes) {
     EXPECT_TRUE(*c.error ? starts_with(text_error, c.error) : text_error.empty()) << c.text << " -> " << text_error;
     EXPECT_EQ(value_read_error<TorvaneScheduledTaskRecord>(c.text), c.error) << c.text;
   }
+  // No conversion between JSON types: no exponent, nothing past the signed
+  // 64-bit range, a key only once.
+  for (const char* bad : {R"("intervalMinutes":1e3)", R"("intervalMinutes":9223372036854775808)",
+                          R"("enabled":false,"enabled":true)"}) {
+    std::string text = std::string(kScheduled).insert(1, std::string(bad) + ",");
+    EXPECT_FALSE(text_read_error<TorvaneScheduledTaskRecord>(text).empty()) << text;
+  }
+  EXPECT_TRUE(starts_with(text_read_error<TorvaneScheduledTaskRecord>(
+                              std::string(kScheduled).insert(1, R"("name":"a",)")),
+                          "duplicate field `name`"));
   // An empty weekday list is not the same as none.
   auto empty_days = read_both_ok<TorvaneScheduledTaskRecord>(edit(kScheduled, "weekdays", &empty_list));
   EXPECT_TRUE(empty_days.weekdays.has_value() && empty_days.weekdays->empty());

@@ -130,8 +130,8 @@ TEST(DocketChannels, RoutingToTheOwners) {
       {Json{{"kind", 5}}, std::nullopt, Json{{"decision", "approve"}}, nullptr,
        Json{{"kind", "none"}, {"status", "not_applicable"}, {"message", nullptr}}, {}},
       // The owner refuses: the approval is still resolved and the reply is the owner's text.
-      {Json{{"kind", "torvane_task_draft"}}, "d2", Json{{"decision", "approve"}}, "torvane task drafts not available",
-       Json{{"kind", "torvane_task_draft"}, {"status", "failed"}, {"message", "torvane task drafts not available"}}, {}},
+      {Json{{"kind", "torvane_task_draft"}}, "d2", Json{{"decision", "approve"}}, "任务草稿不存在",
+       Json{{"kind", "torvane_task_draft"}, {"status", "failed"}, {"message", "任务草稿不存在"}}, {}},
       {Json{{"kind", "cli_escalation"}, {"escalationId", "e4"}}, std::nullopt, Json{{"decision", "approve"}},
        "CLI 审批处理器不可用", Json{{"kind", "cli_escalation"}, {"status", "failed"}, {"message", "CLI 审批处理器不可用"}},
        {"cli-runtime:approve-escalation {\"escalationId\":\"e4\",\"scope\":\"once\"}"}},

@@ -1,7 +1,8 @@
 // The torvane channels: the agent's profile, its onboarding and the
 // initialization form, the orchestration's plans and catalog, and the lists
 // of the scheduler's job definitions and executions, and the runner's
-// control with the switches and removal of its tasks.
+// control with the switches and removal of its tasks, and the task
+// contract's preview, drafts, confirmation, list, stats and cancel.
 #include <array>
 
 #include "app_state/store_access.h"
@@ -12,6 +13,11 @@
 #include "commands/torvane/profile_channels.h"
 #include "commands/torvane/runner_control_channels.h"
 #include "commands/torvane/runner_channels.h"
+#include "commands/torvane_task_control/task_cancel.h"
+#include "commands/torvane_task_control/task_confirm.h"
+#include "commands/torvane_task_control/task_drafts.h"
+#include "commands/torvane_task_control/task_preview.h"
+#include "commands/torvane_task_control/task_views.h"
 #include "scheduler/job_execution_record.h"
 #include "torvane/torvane_records.h"
 
@@ -76,6 +82,12 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"torvane:runner-run-scheduled-now", run_torvane_scheduled_task_now},
     {"torvane:runner-run-long-cycle-now", run_torvane_long_cycle_task_now},
     {"torvane:list-projects", list_torvane_projects},
+    {"torvane:task-preview", preview_torvane_task},
+    {"torvane:task-create", create_torvane_task_draft},
+    {.name = "torvane:task-confirm", .body = nullptr, .caller_body = confirm_torvane_task_draft_channel},
+    {"torvane:task-list", list_torvane_tasks},
+    {"torvane:task-stats", torvane_task_stats},
+    {"torvane:task-cancel", cancel_torvane_task},
 });
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
-#include "torvane/torvane_task_drafts.h"
+#include "commands/torvane_task_control/task_confirm.h"
 
 namespace zarvo {
 namespace {

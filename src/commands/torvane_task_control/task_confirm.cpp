@@ -1,0 +1,177 @@
+#include "commands/torvane_task_control/task_confirm.h"
+
+#include <algorithm>
+
+#include "app_state/app_store.h"
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "commands/team_runtime/docket_channels.h"
+#include "commands/torvane_task_control/task_intent.h"
+#include "events/runtime_events.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_cleanup.h"
+#include "helpers/time_ids.h"
+#include "json/json_optional.h"
+#include "scheduler/job_definitions.h"
+#include "scheduler/runner_status_event.h"
+#include "scheduler/task_policy.h"
+#include "torvane/torvane_records.h"
+
+namespace zarvo {
+
+namespace {
+
+// Only the boolean true confirms; anything else discards.
+bool confirm_requested(const Json& payload) {
+  return payload.is_object() && payload.value("confirm", Json()) == Json(true);
+}
+
+void remove_definitions(AppStore& store, const std::string& id) {
+  std::erase_if(store_list<TorvaneJobDefinitionRecord>(store),
+                [&](const TorvaneJobDefinitionRecord& d) { return d.id == id; });
+}
+
+// The new task appended to the runner state; its id and source kind.
+std::pair<std::string, std::string> append_task(AppStore& store, const TaskIntentSchema& intent,
+                                                const NormalizedTaskSpec& spec, const std::string& now) {
+  TorvaneStateRecord& runner = store_torvane_state(store);
+  if (spec.kind == "long_cycle") {
+    TorvaneLongCycleTaskRecord task;
+    task.id = timestamped_id("long-cycle");
+    task.name = intent.name;
+    task.enabled = true;
+    task.status = "running";
+    task.objective = intent.objective.value_or("");
+    task.step_prompt = intent.step_prompt.value_or("");
+    task.interval_minutes = spec.interval_minutes.value_or(720);
+    task.total_rounds = spec.total_rounds ? std::max<int64_t>(*spec.total_rounds, 1) : 12;
+    task.created_at = task.updated_at = now;
+    task.next_run_at = spec.next_due_at;
+    runner.long_cycle_tasks.push_back(task);
+    return {task.id, "long_cycle"};
+  }
+  TorvaneScheduledTaskRecord task;
+  task.id = timestamped_id("scheduled");
+  task.name = intent.name;
+  task.enabled = true;
+  task.mode = spec.mode;
+  if (intent.prompt && !is_blank(*intent.prompt)) task.prompt = *intent.prompt;
+  else task.prompt = intent.goal.value_or("");
+  task.interval_minutes = spec.interval_minutes;
+  task.time = trimmed_nonempty(spec.time);
+  task.weekdays = spec.weekdays;
+  task.run_at = trimmed_nonempty(spec.run_at);
+  task.created_at = task.updated_at = now;
+  task.next_run_at = spec.next_due_at;
+  runner.scheduled_tasks.push_back(task);
+  return {task.id, "scheduled"};
+}
+
+void take_draft_contract(TorvaneJobDefinitionRecord& definition, const TorvaneJobDefinitionRecord& draft,
+                         const TaskIntentSchema& intent, const TaskPreviewResult& verdict, const std::string& now) {
+  definition.definition_fingerprint = draft.definition_fingerprint;
+  definition.task_contract_version = draft.task_contract_version;
+  definition.agent_intent_ref = draft.agent_intent_ref;
+  definition.policy_signature = draft.policy_signature;
+  definition.owner_scope = draft.owner_scope;
+  definition.created_by = draft.created_by;
+  definition.creator_mode = draft.creator_mode;
+  definition.draft_id = draft.draft_id;
+  definition.timezone = draft.timezone;
+  definition.missed_run_policy = draft.missed_run_policy;
+  definition.requires_confirmation = false;
+  definition.updated_at = now;
+  if (!definition.payload.is_object()) definition.payload = Json::object();
+  Json& payload = definition.payload;
+  payload["actionType"] = intent.action_type;
+  payload["goal"] = text_or_null(intent.goal);
+  payload["objective"] = text_or_null(intent.objective);
+  payload["stepPrompt"] = text_or_null(intent.step_prompt);
+  payload["riskRationale"] = text_or_null(intent.risk_rationale);
+  payload["metadata"] = intent.metadata;
+  payload["ownerScope"] = intent.owner_scope;
+  payload["policyDecision"] = task_policy_decision_kind_to_value(verdict.policy_decision);
+  payload["policyWarnings"] = verdict.policy_warnings;
+  payload["taskContractVersion"] = "task-contract/v1";
+  payload["draftId"] = draft.draft_id.value_or(draft.id);
+}
+
+}  // namespace
+
+void mark_task_draft_dockets(std::vector<ReviewDocketRecord>& dockets, const std::string& draft_id,
+                             const std::string& status) {
+  int64_t now = now_millis();
+  for (ReviewDocketRecord& docket : dockets) {
+    if (docket.source_kind != "torvane_task_draft" || docket.source_id != draft_id || docket.status != "pending") continue;
+    docket.status = status;
+    docket.decided_at = now;
+    docket.updated_at = now;
+  }
+}
+
+Result<Json> resolve_task_draft(AppStore& store, const std::string& draft_id, bool confirm) {
+  auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
+  auto found = std::find_if(definitions.begin(), definitions.end(), [&](const TorvaneJobDefinitionRecord& d) {
+    return d.id == draft_id && d.requires_confirmation;
+  });
+  if (found == definitions.end()) return Error{"任务草稿不存在"};
+  const TorvaneJobDefinitionRecord draft = *found;
+  if (!confirm) {
+    mark_task_draft_dockets(store.review_dockets, draft_id, "rejected");
+    remove_definitions(store, draft_id);
+    return Json{{"confirmed", false}, {"cancelled", true}, {"draftId", draft_id}};
+  }
+  if (!draft.payload.is_object() || !draft.payload.contains("intent")) return Error{"任务草稿缺少 intent"};
+  auto intent = parse_task_intent(draft.payload["intent"]);
+  if (!intent.ok()) return std::move(intent).take_error();
+  std::vector<TorvaneJobDefinitionRecord> others;
+  for (const auto& definition : definitions)
+    if (definition.id != draft_id) others.push_back(definition);
+  auto verdict = evaluate_task_policy(others, *intent, std::max<int64_t>(now_millis(), 0));
+  if (!verdict.ok()) return std::move(verdict).take_error();
+  if (verdict->policy_decision == TaskPolicyDecisionKind::kReject) {
+    return Error{verdict->rejection_reasons.empty() ? std::string("任务策略拒绝确认") : verdict->rejection_reasons.front()};
+  }
+  std::string now = now_millis_text();
+  auto [task_id, source_kind] = append_task(store, *intent, verdict->normalized, now);
+  sync_job_definitions(store);
+  auto& rebuilt = store_list<TorvaneJobDefinitionRecord>(store);
+  auto made = std::find_if(rebuilt.begin(), rebuilt.end(), [&](const TorvaneJobDefinitionRecord& d) {
+    return d.source_kind == source_kind && d.source_task_id == task_id;
+  });
+  if (made == rebuilt.end()) return Error{"新建任务定义同步失败"};
+  take_draft_contract(*made, draft, *intent, *verdict, now);
+  Json definition = record_to_value(*made);
+  std::string definition_id = made->id;
+  mark_task_draft_dockets(store.review_dockets, draft_id, "approved");
+  remove_definitions(store, draft_id);
+  return Json{{"confirmed", true}, {"draftId", draft_id}, {"jobDefinitionId", definition_id}, {"definition", definition}};
+}
+
+Result<Json> confirm_torvane_task_draft(AppState& state, const Json& payload) {
+  auto draft_id = payload.is_object() ? opt_json_trimmed_string(payload.contains("draftId") ? &payload["draftId"] : nullptr)
+                                      : std::nullopt;
+  if (!draft_id || draft_id->empty()) return Error{"draftId is required"};
+  bool confirm = confirm_requested(payload);
+  auto resolved = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
+    auto result = resolve_task_draft(store, *draft_id, confirm);
+    bool changed = result.ok();
+    return {std::move(result), changed};
+  });
+  if (!resolved.ok()) return std::move(resolved).take_error();
+  if (!resolved->ok()) return std::move(*resolved).take_error();
+  Json result = std::move(**resolved);
+  OptText task_id;
+  if (result.value("jobDefinitionId", Json()).is_string()) task_id = result["jobDefinitionId"].get<std::string>();
+  else if (result.value("draftId", Json()).is_string()) task_id = result["draftId"].get<std::string>();
+  emit_runtime_checkpoint(state, task_id, std::nullopt, "task.confirmed", "Task draft confirmation resolved", result);
+  emit_torvane_runner_status(state);
+  return Json{{"success", true}, {"result", std::move(result)}};
+}
+
+Result<Json> confirm_torvane_task_draft_channel(AppState& state, const Json& payload, ChannelCaller caller) {
+  if (confirm_requested(payload) && caller != ChannelCaller::Window) return Error{std::string(kReviewOnlyInWindow)};
+  return confirm_torvane_task_draft(state, payload);
+}
+
+}  // namespace zarvo

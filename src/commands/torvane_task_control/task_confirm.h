@@ -1,0 +1,36 @@
+// The last step of a torvane task: a draft confirmed into a scheduled or
+// long-cycle task with its job definition, or discarded. Only the user
+// confirms: the agent's command tool and outside callers may discard only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "commands/dispatch.h"
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+struct AppState;
+struct AppStore;
+struct ReviewDocketRecord;
+
+// Every pending docket of the draft takes `status` with decidedAt/updatedAt now.
+void mark_task_draft_dockets(std::vector<ReviewDocketRecord>& dockets, const std::string& draft_id,
+                             const std::string& status);
+
+// Under the caller's store lock; no save, no event. Declined: the draft and its
+// definitions go, its dockets "rejected". Confirmed: the intent judged again
+// without the draft, the task appended, the definitions rebuilt, the new
+// definition given the draft's contract fields, the dockets "approved".
+Result<Json> resolve_task_draft(AppStore& store, const std::string& draft_id, bool confirm);
+
+// {"draftId", "confirm"} (confirm only when the boolean true): {success, result}.
+Result<Json> confirm_torvane_task_draft(AppState& state, const Json& payload);
+
+// "torvane:task-confirm": a confirmation from anyone but the window's user
+// answers "审批只能由用户在应用窗口中处理" and changes nothing.
+Result<Json> confirm_torvane_task_draft_channel(AppState& state, const Json& payload, ChannelCaller caller);
+
+}  // namespace zarvo

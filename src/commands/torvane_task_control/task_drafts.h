@@ -1,0 +1,37 @@
+// The second step of a torvane task: the previewed intent, proven unchanged
+// by its token and judged again, stored as a draft (a disabled job definition
+// waiting for the user) with, unless the user made it by hand, a review docket
+// through which the user approves or discards it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "json/json_write.h"
+#include "scheduler/task_policy_records.h"
+
+namespace zarvo {
+
+struct AppState;
+struct AppStore;
+
+// How far a schedule's first run may have moved on since the preview whose
+// token is handed back.
+inline constexpr int64_t kPreviewRunAtDriftMs = 10 * 60 * 1000;
+
+// Under the caller's store lock. A fresh evaluation whose token must equal
+// `preview_token`; for an interval or long-cycle schedule, whose first run
+// moves with the clock, the token of the same evaluation taken at
+// `preview_run_at` (at most kPreviewRunAtDriftMs earlier) counts too. A
+// pending draft of the same owner scope and fingerprint is answered again
+// ({draftId, definition, created false, preview}); else the draft is appended
+// with its docket ({..., created true, reviewDocketId}). A failed docket takes
+// the draft back.
+Result<Json> draft_from_task_preview(AppStore& store, const TaskIntentSchema& intent, const std::string& preview_token,
+                                     const std::optional<std::string>& preview_run_at);
+
+// "torvane:task-create": {success, draftId, definition, preview, created}.
+Result<Json> create_torvane_task_draft(AppState& state, const Json& payload);
+
+}  // namespace zarvo
