@@ -2,6 +2,7 @@
 // sends, its required values (nothing sent without them) and its result.
 #include <gtest/gtest.h>
 
+#include "namespace_fixture.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/app_cli_domain.h"
@@ -12,31 +13,21 @@
 namespace zarvo {
 namespace {
 
-class Namespaces : public ::testing::Test {
+class Namespaces : public testing::RecordingNamespace {
  protected:
-  void SetUp() override {
-    state = testing::make_test_app_state(env, Json::object());
-    install_workflow_channel_chain(
-        [this](AppState&, std::string_view channel, const Json& payload) -> std::optional<Result<Json>> {
-          sent.push_back(std::string(channel) + " " + payload.dump());
-          if (channel == "chat:get-sessions") {
-            Json sessions = Json::array();
-            for (int i = 0; i < 60; ++i) sessions.push_back(Json{{"id", "c" + std::to_string(i)}});
-            return Result<Json>(std::move(sessions));
-          }
-          if (channel == "spaces:list")
-            return Result<Json>(Json{{"spaces", {{{"id", 7}}, {{"id", "my space"}, {"name", "M"}}, {{"id", "s1"}}}}});
-          return Result<Json>(Json{{"sent", std::string(channel)}});
-        });
+  Result<Json> answer(std::string_view channel, const Json&) override {
+    if (channel == "chat:get-sessions") {
+      Json sessions = Json::array();
+      for (int i = 0; i < 60; ++i) sessions.push_back(Json{{"id", "c" + std::to_string(i)}});
+      return Result<Json>(std::move(sessions));
+    }
+    if (channel == "spaces:list")
+      return Result<Json>(Json{{"spaces", {{{"id", 7}}, {{"id", "my space"}, {"name", "M"}}, {{"id", "s1"}}}}});
+    return Result<Json>(Json{{"sent", std::string(channel)}});
   }
-  void TearDown() override { install_workflow_channel_chain(nullptr); }
   Result<Json> run(const std::string& command, const Json& payload = Json::object()) {
-    InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
-    return dispatch_app_cli_domain(ctx, command, payload);
+    return RecordingNamespace::run(command, payload);
   }
-  testing::TempEnv env;
-  std::unique_ptr<AppState> state;
-  std::vector<std::string> sent;
 };
 
 TEST_F(Namespaces, CommandsSendTheirChannelsWithTheirPayloads) {

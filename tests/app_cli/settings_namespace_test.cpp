@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers/secret_setting_keys.h"
+#include "namespace_fixture.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/app_cli_domain.h"
@@ -13,25 +14,15 @@
 namespace zarvo {
 namespace {
 
-class SettingsTool : public ::testing::Test {
+class SettingsTool : public testing::RecordingNamespace {
  protected:
-  void SetUp() override {
-    state = testing::make_test_app_state(env, Json::object());
-    install_workflow_channel_chain(
-        [this](AppState&, std::string_view channel, const Json& payload) -> std::optional<Result<Json>> {
-          sent.push_back(std::string(channel) + " " + payload.dump());
-          if (channel == "db:get-settings") return Result<Json>(stored);
-          return Result<Json>(Json{{"success", true}});
-        });
+  Result<Json> answer(std::string_view channel, const Json&) override {
+    if (channel == "db:get-settings") return Result<Json>(stored);
+    return Result<Json>(Json{{"success", true}});
   }
-  void TearDown() override { install_workflow_channel_chain(nullptr); }
   Result<Json> run(const std::string& command, const Json& payload = Json::object()) {
-    InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
-    return dispatch_app_cli_domain(ctx, command, payload);
+    return RecordingNamespace::run(command, payload);
   }
-  testing::TempEnv env;
-  std::unique_ptr<AppState> state;
-  std::vector<std::string> sent;
   Json stored = {{"api_key", "  "},
                  {"embedding_key", "e"},
                  {"image_api_key", "i"},
