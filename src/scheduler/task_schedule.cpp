@@ -142,7 +142,7 @@ Result<int64_t> interval_due(int64_t minutes, int64_t now_ms) {
   return due;
 }
 
-// The spec's schedule fields and first run; the kind, progression and
+// The normalised schedule's fields and first run; the kind, progression and
 // policy are filled by the caller.
 Status fill_schedule_fields(const TaskSchedule& schedule, const TaskIntentSchema& intent, int64_t now_ms,
                             NormalizedTaskSpec& spec) {

@@ -1,4 +1,4 @@
-// Spawn options and the per-role spec: stage, model configuration and the
+// Spawn options and the entry of each role: stage, model configuration and the
 // torvane task context.
 #include "subagents/policy.h"
 

@@ -53,7 +53,7 @@ std::vector<std::string> default_tool_families(const std::string& runtime_mode);
 // mode's defaults and nothing else).
 SubagentSpawnOptions read_spawn_options_record(const std::string& runtime_mode, const Json* options);
 
-// One spec per role of the spawn, in role order: the options' "subagentRoles",
+// One entry per role of the spawn, in role order: the options' "subagentRoles",
 // else the roles the route's intent recommends. Never fails.
 std::vector<SubagentSpawnSpec> read_subagent_spawn_options(const IntentRoute& route, const std::string& runtime_mode,
                                                            const std::string& parent_task_id,
@@ -64,14 +64,14 @@ std::vector<SubagentSpawnSpec> read_subagent_spawn_options(const IntentRoute& ro
 // `counter / 4 + 1`.
 uint64_t subagent_stage_for_role(const std::string& role, uint64_t counter);
 
-// Counters shared by the specs of one spawn: the stage counter and the
+// Counters shared by the role entries of one spawn: the stage counter and the
 // role's position.
 struct SubagentSpecCounters {
   uint64_t stage_counter = 0;
   uint64_t position = 0;
 };
 
-// Appends the spec of the next role and advances the counters.
+// Appends the entry of the next role and advances the counters.
 void build_subagent_spawn_spec(std::vector<SubagentSpawnSpec>& specs, const std::string& role,
                                const std::string& runtime_mode, const std::string& parent_task_id,
                                const SubagentSpawnOptions& spawn_options, const Json* model_config,

@@ -48,7 +48,7 @@ SubagentChildIdentity build_subagent_child(AppStore& store, const std::string& p
                                            const std::optional<std::string>& parent_runtime_id,
                                            const SubagentSpawnSpec& spec, const IntentRoute& child_route);
 
-// Registers the child as a member of the spec's collaboration session with
+// Registers the child as a member of the spawn's collaboration session with
 // its collaboration task and completes the identity; nothing without a
 // collaboration session. The operation's error text when one fails.
 std::optional<std::string> register_subagent_member(AppStore& store, const SubagentSpawnSpec& spec,

@@ -1,5 +1,5 @@
 // The vocabulary of a torvane orchestration plan: the plan of one run, its
-// task graph of steps and dependencies, the specification of an agent and
+// task graph of steps and dependencies, the description of an agent and
 // the profile of a skill. Values are built in memory and leave only as JSON;
 // nothing reads them back.
 #pragma once

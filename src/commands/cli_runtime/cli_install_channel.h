@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli_runtime/install_specs.h"
+#include "cli_runtime/install_plans.h"
 #include "commands/dispatch.h"
 #include "core/result.h"
 #include "json/json_write.h"
@@ -16,19 +16,19 @@ namespace zarvo {
 
 struct AppState;
 
-// The command an install spec is expected to provide: the last "/" segment,
-// without a leading "@" or else cut before its "@", its file stem; the
-// trimmed spec when that leaves nothing.
+// The command a package or download address is expected to provide: the
+// last "/" segment, without a leading "@" or else cut before its "@", its file
+// stem; the trimmed text when that leaves nothing.
 std::string derive_install_tool_name(const std::string& spec);
 
 struct DownloadCheck {
-  bool mismatch = false;               // deleted: its SHA-256 differs from the spec's (or it could not be moved)
+  bool mismatch = false;               // deleted: its SHA-256 differs from the address's (or it could not be moved)
   std::optional<std::string> sha256;  // of the file now in bin
 };
 
 // After a binary download into "<bin>/<tool>.download": a file whose digest
-// differs from the spec's "#sha256=" is deleted; a matching one (or any, when
-// the spec names none) becomes "<bin>/<tool>", mode 0755. An unfinished
+// differs from the address's "#sha256=" is deleted; a matching one (or any,
+// when the address names none) becomes "<bin>/<tool>", mode 0755. An unfinished
 // download is deleted.
 DownloadCheck finish_binary_download(const std::string& spec, const std::string& bin, const std::string& tool_name,
                                      bool completed);

@@ -28,10 +28,10 @@ Result<CliInstallPlan> build_cargo_install_plan(const std::string& spec, const C
 Result<CliInstallPlan> build_binary_install_plan(const std::string& spec, const CliEnvironmentRecord& environment,
                                                  const std::string& tool_name);
 
-// Fails with "spec is required for cli install" for a blank spec (every
+// Fails with "spec is required for cli install" for a blank package (every
 // method but manual and binary), "manual install must be performed by the
 // user", and "binary install currently supports only direct download URLs"
-// for a binary spec that is no http(s) URL (an http one is then refused).
+// for a binary address that is no http(s) URL (an http one is then refused).
 Result<CliInstallPlan> build_install_plan(CliInstallMethod method, const std::string& spec,
                                           const CliEnvironmentRecord& environment, const std::string& tool_name);
 

@@ -3,7 +3,7 @@
 // the install answer's keys.
 #include <gtest/gtest.h>
 
-#include "cli_runtime/install_specs.h"
+#include "cli_runtime/install_plans.h"
 #include "cli_runtime/policy.h"
 
 namespace zarvo {

@@ -1,6 +1,6 @@
 // Reading a help text: commands are read only inside a commands section,
 // in the help's order, at most 24; a blank line after one ends the section.
-#include "cli_runtime/introspection.h"
+#include "cli_runtime/help_manifests.h"
 
 #include <regex>
 

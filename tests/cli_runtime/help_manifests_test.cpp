@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "cli_runtime/introspection.h"
+#include "cli_runtime/help_manifests.h"
 #include "helpers/text_basics.h"
 #include "support/temp_env.h"
 

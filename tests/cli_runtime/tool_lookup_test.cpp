@@ -2,7 +2,7 @@
 // manifest; metadata overlays.
 #include <gtest/gtest.h>
 
-#include "cli_runtime/tool_inspection.h"
+#include "cli_runtime/tool_lookup.h"
 
 namespace zarvo {
 namespace {

@@ -1,5 +1,5 @@
 // Planning touches nothing: no store, file or network.
-#include "cli_runtime/install_specs.h"
+#include "cli_runtime/install_plans.h"
 
 #include <filesystem>
 

@@ -1,5 +1,5 @@
 // Inspection and discovery over the environments, the host and the store.
-#include "cli_runtime/tool_inspection.h"
+#include "cli_runtime/tool_lookup.h"
 
 #include <algorithm>
 #include <set>
