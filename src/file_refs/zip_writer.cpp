@@ -6,7 +6,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "core/paths.h"
 
@@ -106,6 +108,23 @@ Status ZipWriter::add_file(const std::string& name, const std::filesystem::path&
   if (!S_ISREG(info.st_mode)) return Error{errno_error_text(EISDIR)};
   if (static_cast<uint64_t>(info.st_size) >= kFourGiB) return Error{kZipLargeFileText};
   ::fcntl(in.fd(), F_SETFL, ::fcntl(in.fd(), F_GETFL) & ~O_NONBLOCK);
+  return add_entry(name, [fd = in.fd()](unsigned char* buffer, size_t size) { return ::read(fd, buffer, size); });
+}
+
+Status ZipWriter::add_bytes(const std::string& name, std::string_view bytes) {
+  if (fd_ < 0) return Error{"archive is closed"};
+  if (name.size() > 0xFFFF) return Error{"archive entry name is too long"};
+  if (position_ >= kFourGiB || bytes.size() >= kFourGiB) return Error{kZipLargeFileText};
+  size_t offset = 0;
+  return add_entry(name, [&](unsigned char* buffer, size_t size) {
+    size_t take = std::min(size, bytes.size() - offset);
+    if (take > 0) std::memcpy(buffer, bytes.data() + offset, take);
+    offset += take;
+    return static_cast<ssize_t>(take);
+  });
+}
+
+Status ZipWriter::add_entry(const std::string& name, const ChunkReader& read_chunk) {
   Entry entry{name, 0, 0, 0, position_};
   std::string header;
   put32(header, 0x04034b50);
@@ -121,7 +140,7 @@ Status ZipWriter::add_file(const std::string& name, const std::filesystem::path&
   Status status;
   bool done = false;
   while (!done && status.ok()) {
-    ssize_t got = ::read(in.fd(), input.data(), input.size());
+    ssize_t got = read_chunk(input.data(), input.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       status = Error{errno_error_text(errno)};

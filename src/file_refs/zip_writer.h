@@ -1,12 +1,15 @@
 // A ZIP archive written entry by entry, each entry's file streamed from disk
-// through raw Deflate: entries at the root, the fixed time 1980-01-01
-// 00:00:00, no permissions, no encryption, UTF-8 flagged names when not
+// (or its bytes taken from memory) through raw Deflate: entries at the root,
+// the fixed time 1980-01-01 00:00:00, no permissions, no encryption, UTF-8 flagged names when not
 // ASCII, no ZIP64 (an entry or archive of 4 GiB or more is refused) and no
 // archive comment.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string_view>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,8 @@ class ZipWriter {
 
   // Streams the regular file at `source` into an entry named `name`.
   Status add_file(const std::string& name, const std::filesystem::path& source);
+  // Deflates `bytes` held in memory into an entry named `name`.
+  Status add_bytes(const std::string& name, std::string_view bytes);
   // Writes the central directory and closes the file; entries written so
   // far form a readable archive.
   Status close();
@@ -40,6 +45,9 @@ class ZipWriter {
     uint32_t crc = 0;
     uint64_t compressed = 0, size = 0, offset = 0;
   };
+  // Fills up to `size` bytes; answers the count (0 at the end) or -1 with errno set.
+  using ChunkReader = std::function<ssize_t(unsigned char* buffer, size_t size)>;
+  Status add_entry(const std::string& name, const ChunkReader& read_chunk);
   Status write_bytes(const void* data, size_t size);
   int fd_ = -1;
   uint64_t position_ = 0;

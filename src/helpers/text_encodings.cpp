@@ -18,13 +18,18 @@ int base64_value(char c) {
   return -1;
 }
 
+std::string symbol_at(std::string_view what, std::string_view text, size_t offset) {
+  return std::string(what) + " " + std::to_string(static_cast<unsigned char>(text[offset])) + ", offset " +
+         std::to_string(offset) + ".";
+}
+
 // Strict RFC 4648 decoding; `padded` requires canonical "=" padding,
 // otherwise no "=" is allowed. Leftover bits must be zero.
 Result<std::string> decode_base64(std::string_view text, bool padded) {
   std::string out;
   size_t data_len = text.size();
   if (padded) {
-    if (text.size() % 4 != 0) return Error{"Invalid input length"};
+    if (text.size() % 4 != 0) return Error{"Invalid input length: " + std::to_string(text.size())};
     size_t pad = 0;
     while (pad < 2 && data_len > 0 && text[data_len - 1] == '=') {
       --data_len;
@@ -35,7 +40,12 @@ Result<std::string> decode_base64(std::string_view text, bool padded) {
   int bits = 0;
   for (size_t i = 0; i < data_len; ++i) {
     int v = base64_value(text[i]);
-    if (v < 0) return Error{"Invalid byte " + std::to_string(static_cast<unsigned char>(text[i])) + ", offset " + std::to_string(i) + "."};
+    if (v < 0) {
+      // Trailing "=" where no padding is allowed.
+      if (!padded && text[i] == '=' && text.find_first_not_of('=', i) == std::string_view::npos)
+        return Error{"Invalid padding"};
+      return Error{symbol_at("Invalid symbol", text, i)};
+    }
     acc = (acc << 6) | static_cast<uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
@@ -43,8 +53,8 @@ Result<std::string> decode_base64(std::string_view text, bool padded) {
       out.push_back(static_cast<char>((acc >> bits) & 0xFF));
     }
   }
-  if (data_len % 4 == 1) return Error{"Invalid input length"};
-  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return Error{"Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[data_len - 1])) + ", offset " + std::to_string(data_len - 1) + "."};
+  if (data_len % 4 == 1) return Error{"Invalid input length: " + std::to_string(data_len)};
+  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return Error{symbol_at("Invalid last symbol", text, data_len - 1)};
   return out;
 }
 

@@ -128,6 +128,12 @@ const std::vector<Listed>& golden_channels() {
     for (const char* channel : {"manuscripts:get-post-bindings", "manuscripts:update-post-bindings",
                                 "manuscripts:read-post-variant", "manuscripts:save-post-variant"})
       out.emplace_back("handle_manuscripts_channel", "handle_manuscripts_post_channel", channel);
+    for (const char* channel :
+         {"manuscripts:generate-richpost-page-plan", "manuscripts:apply-richpost-page-plan",
+          "manuscripts:render-richpost-pages", "manuscripts:pick-richpost-export-path",
+          "manuscripts:save-richpost-export-archive", "manuscripts:save-richpost-export-image",
+          "manuscripts:save-richpost-card-preview"})
+      out.emplace_back("handle_manuscripts_channel", "handle_manuscripts_richpost_channel", channel);
     for (const char* channel : {"manuscripts:get-layout", "manuscripts:save-layout"})
       out.emplace_back("handle_manuscripts_channel", "handle_manuscripts_layout_channel", channel);
     for (const char* channel :

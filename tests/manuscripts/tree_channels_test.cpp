@@ -26,7 +26,8 @@ using testing::refusal;
 
 TEST_F(ManuscriptChannels, UnknownNamesStopAtTheRouter) {
   for (const char* name : {"manuscripts:unknown", "manuscripts:add-package-track", "manuscripts:ffmpeg-edit",
-                           "manuscripts:render-remotion-video", "manuscripts:generate-richpost-page-plan"}) {
+                           "manuscripts:render-remotion-video", "manuscripts:generate-richpost-page-pla",
+                           "manuscripts:render-richpost-page"}) {
     auto answer = call(name, nullptr);
     ASSERT_FALSE(answer.ok()) << name;
     EXPECT_EQ(answer.error(), "Zarvo host does not recognize channel `" + std::string(name) + "`.");

@@ -50,6 +50,16 @@ constexpr auto kPostChannels = std::to_array<ChannelEntry>({
     {"manuscripts:save-post-variant", manuscripts_save_post_variant},
 });
 
+constexpr auto kRichpostChannels = std::to_array<ChannelEntry>({
+    {"manuscripts:generate-richpost-page-plan", manuscripts_generate_richpost_page_plan},
+    {"manuscripts:apply-richpost-page-plan", manuscripts_apply_richpost_page_plan},
+    {"manuscripts:render-richpost-pages", manuscripts_render_richpost_pages},
+    {"manuscripts:pick-richpost-export-path", manuscripts_pick_richpost_export_path, kRichpostExportRefusal},
+    {"manuscripts:save-richpost-export-archive", manuscripts_save_richpost_export_archive, kRichpostExportRefusal},
+    {"manuscripts:save-richpost-export-image", manuscripts_save_richpost_export_image, kRichpostExportRefusal},
+    {"manuscripts:save-richpost-card-preview", manuscripts_save_richpost_card_preview, kRichpostExportRefusal},
+});
+
 constexpr auto kLayoutChannels = std::to_array<ChannelEntry>({
     {"manuscripts:get-layout", manuscripts_get_layout},
     {"manuscripts:save-layout", manuscripts_save_layout},
@@ -77,9 +87,8 @@ constinit const ChannelFamily kManuscriptsFamily{"handle_manuscripts_tree_channe
 constinit const ChannelFamily kManuscriptsPackageFamily{"handle_manuscripts_package_channel", kNameRules, kPackageChannels,
                                                         kPackageOutsideChannels};
 constinit const ChannelFamily kManuscriptsPostFamily{"handle_manuscripts_post_channel", kNameRules, kPostChannels};
-// The rich-post channels are not built yet: the family declines every name.
 constinit const ChannelFamily kManuscriptsRichpostFamily{"handle_manuscripts_richpost_channel", kNameRules,
-                                                         kManuscriptsRichpostChannels};
+                                                         kRichpostChannels};
 constinit const ChannelFamily kManuscriptsLayoutFamily{"handle_manuscripts_layout_channel", kNameRules, kLayoutChannels};
 
 }  // namespace zarvo

@@ -28,13 +28,18 @@ std::string reflow_title(const Json& manifest, std::string_view folder_name) {
       if (!trimmed.empty()) return trimmed;
     }
   }
-  std::string stem(folder_name);
-  size_t dot = stem.rfind('.');
-  if (dot != std::string::npos && dot > 0) stem.resize(dot);
+  std::string stem = package_title_stem(folder_name);
   return stem.empty() ? "Untitled" : stem;
 }
 
 }  // namespace
+
+std::string package_title_stem(std::string_view folder_name) {
+  std::string stem(folder_name);
+  size_t dot = stem.rfind('.');
+  if (dot != std::string::npos && dot > 0) stem.resize(dot);
+  return stem;
+}
 
 Result<Json> reflow_package_content(AppState* state, const std::filesystem::path& folder, std::string_view folder_name,
                                     std::optional<std::string_view> content) {

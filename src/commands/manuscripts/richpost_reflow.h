@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app_state/app_state.h"
@@ -13,6 +14,10 @@
 #include "json/json_write.h"
 
 namespace zarvo {
+
+// The package folder's name without its last dot and what follows ("travel"
+// of "travel.notes"); a name that only begins with a dot stays whole.
+std::string package_title_stem(std::string_view folder_name);
 
 Result<Json> reflow_package_content(AppState* state, const std::filesystem::path& folder, std::string_view folder_name,
                                     std::optional<std::string_view> content);

@@ -1,0 +1,173 @@
+// The rich-post export channels: the front end draws the pages and the card
+// preview and hands them over as Base64; these channels choose the archive's
+// path with the user, and store the archive, one image or the package's card
+// preview. Every file is written beside its target and renamed into place, so
+// a failed export leaves an earlier file as it was.
+#include <sys/stat.h>
+
+#include <system_error>
+
+#include "commands/manuscripts/manuscript_channel_support.h"
+#include "commands/manuscripts/richpost/richpost_package_check.h"
+#include "commands/manuscripts/richpost/richpost_typography.h"
+#include "commands/manuscripts/richpost_channels.h"
+#include "commands/system/file_dialogs.h"
+#include "core/atomic_file.h"
+#include "core/paths.h"
+#include "file_refs/zip_writer.h"
+#include "helpers/json_members.h"
+#include "helpers/text_encodings.h"
+#include "helpers/text_paths.h"
+#include "helpers/time_ids.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxExportEntries = 500;
+constexpr uint64_t kMaxExportEntryBytes = uint64_t{64} << 20;
+// The longest Base64 text whose bytes can stay within the limit.
+constexpr uint64_t kMaxExportEntryText = (kMaxExportEntryBytes + 2) / 3 * 4;
+
+std::string entry_text(size_t number, std::string_view what) {
+  return "第 " + std::to_string(number) + " 个导出文件" + std::string(what);
+}
+
+// Standard Base64 with canonical padding, else with none at all; nothing
+// else (no data-URL prefix, no white space) is taken. The second attempt's
+// text explains a failure.
+Result<std::string> decode_export_base64(std::string_view text) {
+  auto padded = decode_base64_strict(text, true);
+  if (padded.ok()) return padded;
+  return decode_base64_strict(text, false);
+}
+
+// One file name in the archive's root: no folder, no way up.
+bool is_plain_member_name(std::string_view name) {
+  return name != "." && name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
+         name.find("..") == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+Status ensure_parent_folder(const fs::path& path) {
+  if (!path.has_parent_path()) return ok_status();
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return Error{io_error_text(ec)};
+  return ok_status();
+}
+
+Status write_export_entries(ZipWriter& zip, const Json& entries) {
+  size_t number = 0;
+  for (const Json& entry : entries) {
+    ++number;
+    auto name = json_non_empty_string(entry, "name");
+    if (!name) return Error{entry_text(number, "缺少 name")};
+    if (!is_plain_member_name(*name)) return Error{entry_text(number, "名称无效")};
+    auto data = json_non_empty_string(entry, "dataBase64");
+    if (!data) return Error{entry_text(number, "缺少 dataBase64")};
+    if (data->size() > kMaxExportEntryText) return Error{entry_text(number, "超过 64 MiB")};
+    ZARVO_TRY_ASSIGN(std::string bytes, decode_export_base64(*data));
+    if (bytes.size() > kMaxExportEntryBytes) return Error{entry_text(number, "超过 64 MiB")};
+    ZARVO_TRY_STATUS(zip.add_bytes(*name, bytes));
+  }
+  return ok_status();
+}
+
+// The archive is built in a temporary file beside `target`, which replaces
+// the target only once every entry is in.
+Status write_export_archive(const fs::path& target, const Json& entries) {
+  const fs::path temporary = temporary_path_beside(target);
+  Status status = [&]() -> Status {
+    ZARVO_TRY_ASSIGN(ZipWriter zip, ZipWriter::create(temporary));
+    ZARVO_TRY_STATUS(write_export_entries(zip, entries));
+    ZARVO_TRY_STATUS(zip.close());
+    std::error_code ec;
+    fs::rename(temporary, target, ec);
+    if (ec) return Error{io_error_text(ec)};
+    return ok_status();
+  }();
+  if (!status.ok()) {
+    std::error_code ec;
+    fs::remove(temporary, ec);
+  }
+  return status;
+}
+
+std::optional<int64_t> modified_millis(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || info.st_mtim.tv_sec < 0) return std::nullopt;
+  return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+}
+
+}  // namespace
+
+Result<Json> manuscripts_pick_richpost_export_path(AppState& state, const Json& payload) {
+  const std::string path = first_payload_text(payload, {"filePath"}).value_or("");
+  ZARVO_TRY_ASSIGN(RichpostPackageCheck package,
+                   check_richpost_package(state, path, "Only richpost packages support image export"));
+  if (package.refusal) return *package.refusal;
+  fs::path folder = xdg_user_dir("DOWNLOAD").value_or(package.folder / "exports" / "xiaohongshu");
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  auto name = richpost_package_utf8_name(package.folder);
+  const std::string slug = name ? path_to_slug(*name) : "zarvo-richpost";
+  const std::string proposed = slug + "-" + now_millis_text() + ".zip";
+  ZARVO_TRY_ASSIGN(auto chosen, show_save_file_dialog("选择导出压缩包位置", proposed, folder));
+  if (!chosen) return Json{{"success", true}, {"canceled", true}};
+  return Json{{"success", true},
+              {"canceled", false},
+              {"path", with_export_extension(fs::path(*chosen), "zip").string()}};
+}
+
+Result<Json> manuscripts_save_richpost_export_archive(AppState&, const Json& payload) {
+  auto output = first_payload_text(payload, {"outputPath"});
+  if (!output) return manuscript_refusal("outputPath is required");
+  const Json* entries = find_member(payload, "entries");
+  if (entries == nullptr || !entries->is_array() || entries->empty()) return manuscript_refusal("entries is required");
+  if (entries->size() > kMaxExportEntries) return Error{"一次最多导出 500 个文件"};
+  const fs::path target = with_export_extension(fs::path(*output), "zip");
+  ZARVO_TRY_STATUS(ensure_parent_folder(target));
+  ZARVO_TRY_STATUS(write_export_archive(target, *entries));
+  return Json{{"success", true}, {"path", target.string()}, {"entryCount", entries->size()}};
+}
+
+Result<Json> manuscripts_save_richpost_export_image(AppState&, const Json& payload) {
+  auto output = first_payload_text(payload, {"outputPath"});
+  if (!output) return manuscript_refusal("outputPath is required");
+  auto data = first_payload_text(payload, {"dataBase64"});
+  if (!data) return manuscript_refusal("dataBase64 is required");
+  ZARVO_TRY_ASSIGN(std::string bytes, decode_export_base64(*data));
+  const fs::path target(*output);
+  ZARVO_TRY_STATUS(ensure_parent_folder(target));
+  ZARVO_TRY_STATUS(write_file_atomic(target, bytes));
+  return Json{{"success", true}, {"path", *output}};
+}
+
+Result<Json> manuscripts_save_richpost_card_preview(AppState& state, const Json& payload) {
+  auto path = first_payload_text(payload, {"filePath"});
+  if (!path) return manuscript_refusal("filePath is required");
+  auto data = first_payload_text(payload, {"dataBase64"});
+  if (!data) return manuscript_refusal("dataBase64 is required");
+  ZARVO_TRY_ASSIGN(RichpostPackageCheck package, check_richpost_package(state, *path, {}));
+  if (package.refusal) return *package.refusal;
+  ZARVO_TRY_ASSIGN(std::string bytes, decode_export_base64(*data));
+  const fs::path previews = package.folder / "previews";
+  std::error_code ec;
+  fs::create_directories(previews, ec);
+  if (ec) return Error{io_error_text(ec)};
+  // The preview goes only into a real folder of the package, never through a link.
+  if (fs::symlink_status(previews, ec).type() != fs::file_type::directory)
+    return Error{"\"previews\" is not a folder of the package"};
+  const fs::path target = previews / "card-first-page.png";
+  ZARVO_TRY_STATUS(write_file_atomic(target, bytes));
+  Json updated_at = nullptr;
+  if (auto millis = modified_millis(target)) updated_at = *millis;
+  return Json{{"success", true},
+              {"path", target.string()},
+              {"fileUrl", path_to_file_url(target.string())},
+              {"updatedAt", std::move(updated_at)}};
+}
+
+}  // namespace zarvo
