@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "helpers/text_encodings.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
+#include "support/zip_members.h"
 
 namespace zarvo {
 namespace {
@@ -28,17 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
-
-std::vector<std::string> entry_names(const fs::path& path) {
-  std::vector<std::string> names;
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-  if (!archive) return {"<unreadable " + std::to_string(error) + ">"};
-  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
-    names.emplace_back(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
-  zip_discard(archive);
-  return names;
-}
 
 // A program on PATH that records its arguments and exits with a set status.
 void write_program(const fs::path& bin, const std::string& name, int status) {
@@ -133,7 +122,7 @@ TEST_F(FileChannels, SaveZipNamesTheArchiveAndItsEntries) {
     Json answer = *call("file:save-zip", Json{{"files", files}});
     EXPECT_EQ(answer, (Json{{"success", true}, {"path", (env_.root() / c.written).string()}, {"count", 3}}))
         << c.chosen;
-    EXPECT_EQ(entry_names(env_.root() / c.written), (std::vector<std::string>{"a.png", "a-2.png", "image-3.png"}));
+    EXPECT_EQ(testing::zip_member_names(env_.root() / c.written), (std::vector<std::string>{"a.png", "a-2.png", "image-3.png"}));
   }
   EXPECT_EQ(dialog_calls_.back().rfind("选择压缩包保存位置|assets.zip|", 0), 0u);
 }
@@ -154,8 +143,8 @@ TEST_F(FileChannels, AnArchiveStopsAtTheFirstBadElementAndStaysReadable) {
     EXPECT_EQ(answer["source"], bad);
   }
   // No download folder is set: the workspace root takes the archives.
-  EXPECT_EQ(entry_names(root_ / "part.zip"), std::vector<std::string>{"a.png"});
-  EXPECT_EQ(entry_names(root_ / "part-3.zip"), std::vector<std::string>{"a.png"});
+  EXPECT_EQ(testing::zip_member_names(root_ / "part.zip"), std::vector<std::string>{"a.png"});
+  EXPECT_EQ(testing::zip_member_names(root_ / "part-3.zip"), std::vector<std::string>{"a.png"});
 }
 
 TEST_F(FileChannels, ArchiveDownloadNames) {

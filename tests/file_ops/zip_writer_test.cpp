@@ -10,8 +10,11 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/temp_env.h"
+#include "support/zip_members.h"
 
 namespace zarvo {
 namespace {
@@ -74,6 +77,20 @@ TEST(ZipWriter, HeadersCarryTheFixedTimeAndTheUtf8FlagOnlyWhenNeeded) {
   EXPECT_EQ(le16(bytes, central + 4), 20);      // made by MS-DOS: no permissions implied
   EXPECT_EQ(le32(bytes, central + 38), 0u);     // no external attributes
   EXPECT_EQ(le16(bytes, bytes.size() - 2), 0);  // no archive comment
+}
+
+TEST(ZipWriter, BytesFromMemoryBecomeEntries) {
+  testing::TempEnv env;
+  const fs::path path = env.root() / "bytes.zip";
+  auto zip = ZipWriter::create(path);
+  ASSERT_TRUE(zip.ok()) << zip.error();
+  const std::string large(300 * 1024, 'z');  // more than one read chunk
+  ASSERT_TRUE(zip->add_bytes("page-1.png", "picture").ok());
+  ASSERT_TRUE(zip->add_bytes("empty.png", "").ok());
+  ASSERT_TRUE(zip->add_bytes("large.png", large).ok());
+  ASSERT_TRUE(zip->close().ok());
+  using Members = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(testing::zip_members(path), (Members{{"page-1.png", "picture"}, {"empty.png", ""}, {"large.png", large}}));
 }
 
 }  // namespace

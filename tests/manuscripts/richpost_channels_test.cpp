@@ -5,7 +5,6 @@
 // names kept to one plain file name, strict Base64, atomic images and the
 // card preview kept in a real folder of the package).
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "commands/system/desktop_services.h"
 #include "helpers/text_encodings.h"
 #include "manuscripts_fixture.h"
+#include "support/zip_members.h"
 
 namespace zarvo {
 namespace {
@@ -25,28 +25,6 @@ namespace fs = std::filesystem;
 using testing::ManuscriptsHome;
 using testing::refusal;
 using testing::write_file;
-
-// Names and contents of an archive's members, in order (the consistency
-// check refuses two members of one name).
-std::vector<std::pair<std::string, std::string>> archive_members(const fs::path& path, bool check = true) {
-  std::vector<std::pair<std::string, std::string>> members;
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | (check ? ZIP_CHECKCONS : 0), &error);
-  if (!archive) return {{"<unreadable>", std::to_string(error)}};
-  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-    zip_stat_t stat;
-    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
-    std::string bytes(stat.size, '\0');
-    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-    if (file) {
-      zip_fread(file, bytes.data(), bytes.size());
-      zip_fclose(file);
-    }
-    members.emplace_back(stat.name, bytes);
-  }
-  zip_discard(archive);
-  return members;
-}
 
 std::vector<std::string> entries_beside(const fs::path& folder) {
   std::vector<std::string> names;
@@ -220,7 +198,7 @@ TEST_F(RichpostChannels, ArchiveHoldsEveryEntryInOrder) {
   const fs::path archive = out / "deep" / "export.zip";
   EXPECT_EQ(answer, (Json{{"entryCount", 2}, {"path", archive.string()}, {"success", true}}));
   using Members = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(archive_members(archive, false), (Members{{"page-1.png", "one!"}, {"page-1.png", "one!"}}));
+  EXPECT_EQ(testing::zip_members(archive, false), (Members{{"page-1.png", "one!"}, {"page-1.png", "one!"}}));
 }
 
 TEST_F(RichpostChannels, FailingEntryLeavesTheEarlierArchive) {
@@ -268,7 +246,7 @@ TEST_F(RichpostChannels, ArchiveLimits) {
   // A text whose bytes would pass 64 MiB is refused before it is decoded.
   Json large = Json::array({Json{{"name", "big.png"}, {"dataBase64", std::string((uint64_t{64} << 20) / 3 * 4 + 8, 'A')}}});
   EXPECT_EQ(failure(kArchive, {{"outputPath", archive.string()}, {"entries", large}}), "第 1 个导出文件超过 64 MiB");
-  EXPECT_EQ(archive_members(archive).size(), 500u);
+  EXPECT_EQ(testing::zip_members(archive).size(), 500u);
 }
 
 TEST_F(RichpostChannels, ExportImageIsWrittenWhole) {

@@ -5,7 +5,6 @@
 // imported, a background outside the content root never embedded; and the
 // export archive written whole or not at all.
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <string>
@@ -17,6 +16,7 @@
 #include "records/record.h"
 #include "support/headless_session.h"
 #include "support/temp_env.h"
+#include "support/zip_members.h"
 
 namespace zarvo {
 namespace {
@@ -40,17 +40,6 @@ fs::path find_entry(const fs::path& home, const std::string& name) {
 
 Json json_at(const fs::path& path) { return read_json_or_default(path, Json()); }
 std::string text_at(const fs::path& path) { return read_utf8_file(path).value_or("<missing>"); }
-
-std::vector<std::string> member_names(const fs::path& path) {
-  std::vector<std::string> names;
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-  if (!archive) return {"<unreadable " + std::to_string(error) + ">"};
-  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
-    names.emplace_back(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
-  zip_discard(archive);
-  return names;
-}
 
 void put_theme(const fs::path& themes, const std::string& id, const std::string& cover_background) {
   RichpostThemeSpec theme = default_richpost_theme();
@@ -183,7 +172,7 @@ TEST_F(RichpostE2e, PageChannelsAndExports) {
   Json written = value("manuscripts:save-richpost-export-archive",
                        {{"outputPath", (env_.root() / "exports" / "trip").string()}, {"entries", two}});
   EXPECT_EQ(written, (Json{{"entryCount", 2}, {"path", archive.string()}, {"success", true}}));
-  EXPECT_EQ(member_names(archive), (std::vector<std::string>{"page-001.png", "page-002.png"}));
+  EXPECT_EQ(testing::zip_member_names(archive), (std::vector<std::string>{"page-001.png", "page-002.png"}));
   const std::string before = text_at(archive);
   Json broken = Json::array({two[0], Json{{"name", "page-002.png"}}});
   EXPECT_EQ(failure("manuscripts:save-richpost-export-archive", {{"outputPath", archive.string()}, {"entries", broken}}),
