@@ -13,7 +13,7 @@
 #include "app_state/app_store.h"
 #include "app_state/memory_generation.h"
 #include "app_state/store_access.h"
-#include "app_state/store_memory_texts.h"
+#include "app_state/store_list_texts.h"
 #include "app_state/store_save.h"
 #include "commands/dispatch.h"
 #include "memory/memory_changes.h"
@@ -75,7 +75,7 @@ class MemoryStoreSave : public ::testing::Test {
   }
   // The records the writer turned into text since the last call.
   uint64_t texts_made() {
-    const uint64_t now = state->store_writer->memory_texts ? state->store_writer->memory_texts->texts_made.load() : 0;
+    const uint64_t now = state->store_writer->list_texts ? state->store_writer->list_texts->texts_made.load() : 0;
     const uint64_t made = now - texts_before;
     texts_before = now;
     return made;
