@@ -14,13 +14,11 @@
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
-#include "app_state/store_list_texts.h"
 #include "app_state/store_lists.h"
 #include "app_state/store_save.h"
 #include "records/record_nesting.h"
 #include "runtime/agent_runs.h"
-#include "support/temp_env.h"
-#include "support/test_app_state.h"
+#include "support/held_texts_save.h"
 
 namespace zarvo {
 namespace {
@@ -47,38 +45,16 @@ std::string chat_turn(AppStore& s, int turn) {
   return run.id;
 }
 
-class AgentRunsStoreSave : public ::testing::Test {
+class AgentRunsStoreSave : public testing::HeldTextsSave {
  protected:
   void SetUp() override {
-    state = testing::make_test_app_state(env, Json{{"workspace_dir", (env.home() / "work").string()}});
-    state->store_writer->quiet_period = std::chrono::milliseconds(1);
-    state->store_writer->longest_delay = std::chrono::milliseconds(1);
+    HeldTextsSave::SetUp();
     ASSERT_TRUE(edit_store(*state, [](AppStore& s) {
       for (int i = 0; i < kHeldRuns; ++i) chat_turn(s, i);
       return true;
     }));
   }
-  void TearDown() override { EXPECT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(30))); }
 
-  // Waits for the save, then compares the store file with what a full save
-  // of the same store writes elsewhere.
-  void expect_whole_text(const std::string& step) {
-    ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(30)).ok()) << step;
-    AppStore copy = with_store(*state, [](const AppStore& s) { return clone_app_store(s); }).value();
-    const fs::path whole = env.root() / ("whole-" + std::to_string(++wholes)) / "zarvo-state.json";
-    ASSERT_TRUE(persist_app_store(whole, copy).ok()) << step;
-    const std::string written = testing::read_file(state->store_path);
-    const std::string expected = testing::read_file(whole);
-    EXPECT_EQ(written.size(), expected.size()) << step;
-    EXPECT_TRUE(written == expected) << step;
-  }
-  // The records the writer turned into text since the last call.
-  uint64_t texts_made() {
-    const uint64_t now = state->store_writer->list_texts ? state->store_writer->list_texts->texts_made.load() : 0;
-    const uint64_t made = now - texts_before;
-    texts_before = now;
-    return made;
-  }
   size_t run_records() {
     return with_store(*state, [](const AppStore& s) {
              return store_list<AgentRunRecord>(s).size() + store_list<AgentRunEventRecord>(s).size() +
@@ -92,11 +68,6 @@ class AgentRunsStoreSave : public ::testing::Test {
                   return 0;
                 }).ok());
   }
-
-  testing::TempEnv env;
-  std::unique_ptr<AppState> state;
-  int wholes = 0;
-  uint64_t texts_before = 0;
 };
 
 TEST_F(AgentRunsStoreSave, AChatTurnTurnsOnlyItsRecordsIntoText) {
