@@ -3,8 +3,11 @@
 // turn's steps (the session's active-run check, the start, the "responding"
 // progress, the finish) alone, and the steps with the save that follows
 // them (through the background store writer, as a chat turn saves). The goal
-// is the large store within 1.5x of the empty one. Beside
-// them, the store text written whole for each store: what a save costs
+// is the large store within 1.5x of the empty one. The writer turns into
+// text only the run records the turn changed, but it still writes, flushes
+// and replaces the whole store file (about 26 MB at 10,000 runs), which is
+// most of the large store's figure. Beside them, the store text written
+// whole for each store: what a save would cost without the held texts,
 // before any file is touched.
 #include <benchmark/benchmark.h>
 

@@ -37,7 +37,7 @@ struct DiagnosticsMetrics;
 struct ChatRuntimeState;
 struct McpManager;
 struct AssistantDaemonRuntime;
-struct StoreMemoryTexts;
+struct StoreListTexts;
 
 // The store lock and what it guards (a Guarded<AppStore>, defined beside the
 // store). A class of its own rather than an alias, so code that only passes
@@ -61,10 +61,10 @@ struct StoreWriterRecord {
   // change at or below it is not on the disk unless a later pass saved it.
   std::atomic<uint64_t> failed_generation{0};
   Guarded<std::string> failure{broken_lock_text("store writer failure")};
-  // The texts of the memory lists as the writer last turned them into text
-  // (app_state/store_memory_texts.h); made by the first pass, used by one
-  // pass at a time.
-  std::shared_ptr<StoreMemoryTexts> memory_texts;
+  // The texts of the held lists (agent runs, memories) as the writer last
+  // turned them into text (app_state/store_list_texts.h); made by the first
+  // pass, used by one pass at a time.
+  std::shared_ptr<StoreListTexts> list_texts;
 };
 
 struct AppState {

@@ -12,6 +12,7 @@
 #include "advisors/advisor_video_record.h"
 #include "app_state/agent_run_index.h"
 #include "app_state/collab_index.h"
+#include "app_state/list_change_account.h"
 #include "app_state/memory_generation.h"
 #include "app_state/session_list_order.h"
 #include "app_state/session_record_marks.h"
@@ -113,6 +114,10 @@ struct AppStore {
   SessionChanges changed_sessions;
   // Not stored: advanced by every change that may reach the memory lists.
   MemoryListGeneration memory_generation;
+  // Not stored: advanced by every change that may reach the agent run lists,
+  // with the account of the changes that told what they did
+  // (app_state/store_lists.h).
+  ListChangeGeneration agent_run_generation;
   // Not stored: the active runs and each run's log line count, kept beside
   // the agent run lists. Mutable: a lookup under the store lock brings it up
   // to date in place.

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "app_state/app_store.h"
+#include "app_state/store_list_texts.h"
 
 namespace zarvo {
 
@@ -83,6 +84,18 @@ constexpr bool kSessionList = std::is_same_v<T, ChatSessionRecord> || std::is_sa
                               std::is_same_v<T, SessionTranscriptRecord> ||
                               std::is_same_v<T, SessionCheckpointRecord> || std::is_same_v<T, SessionToolResultRecord>;
 
+// The agent run lists' numbers in their generation's account.
+template <class T>
+constexpr int kAgentRunList = std::is_same_v<T, AgentRunRecord>        ? kAgentRunsList
+                              : std::is_same_v<T, AgentRunEventRecord> ? kAgentRunEventsList
+                              : std::is_same_v<T, AgentRunLogRecord>   ? kAgentRunLogsList
+                                                                       : -1;
+
+template <class T>
+void note_agent_run_change(AppStore& store, ListChangeKind kind, size_t position) {
+  store.agent_run_generation.note(ListChange{static_cast<uint8_t>(kAgentRunList<T>), kind, position});
+}
+
 }  // namespace
 
 template <class T>
@@ -90,7 +103,31 @@ std::vector<T>& store_list(AppStore& store) {
   if constexpr (kSessionList<T>) mark_all_sessions_changed(store);
   if constexpr (std::is_same_v<T, UserMemoryRecord> || std::is_same_v<T, MemoryHistoryRecord>)
     store.memory_generation.advance();
+  if constexpr (kAgentRunList<T> >= 0) store.agent_run_generation.advance();
   return list_of(store, ListTag<T>{});
+}
+
+template <class T>
+void append_to_store_list(AppStore& store, T element) {
+  std::vector<T>& list = list_of(store, ListTag<T>{});
+  note_agent_run_change<T>(store, ListChangeKind::append, list.size());
+  list.push_back(std::move(element));
+}
+
+template <class T>
+T& store_element_to_change(AppStore& store, size_t position) {
+  std::vector<T>& list = list_of(store, ListTag<T>{});
+  T& element = list.at(position);
+  note_agent_run_change<T>(store, ListChangeKind::set, position);
+  return element;
+}
+
+template <class T>
+void erase_from_store_list(AppStore& store, size_t position) {
+  std::vector<T>& list = list_of(store, ListTag<T>{});
+  if (position >= list.size()) return;
+  note_agent_run_change<T>(store, ListChangeKind::erase, position);
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(position));
 }
 
 template <class T>
@@ -124,6 +161,14 @@ ZARVO_INSTANTIATE_SESSION_LIST(SessionTranscriptRecord)
 ZARVO_INSTANTIATE_SESSION_LIST(SessionCheckpointRecord)
 ZARVO_INSTANTIATE_SESSION_LIST(SessionToolResultRecord)
 #undef ZARVO_INSTANTIATE_SESSION_LIST
+#define ZARVO_INSTANTIATE_ACCOUNTED_LIST(T)                          \
+  template void append_to_store_list<T>(AppStore&, T);               \
+  template T& store_element_to_change<T>(AppStore&, size_t);         \
+  template void erase_from_store_list<T>(AppStore&, size_t);
+ZARVO_INSTANTIATE_ACCOUNTED_LIST(AgentRunRecord)
+ZARVO_INSTANTIATE_ACCOUNTED_LIST(AgentRunEventRecord)
+ZARVO_INSTANTIATE_ACCOUNTED_LIST(AgentRunLogRecord)
+#undef ZARVO_INSTANTIATE_ACCOUNTED_LIST
 #undef ZARVO_STORE_LISTS
 
 Json& store_settings(AppStore& store) { return store.settings; }

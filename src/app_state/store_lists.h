@@ -35,6 +35,23 @@ std::vector<T>& session_rows_for_change(AppStore& store, const std::string& sess
 template <class T>
 std::vector<T>& session_list_marked_by_caller(AppStore& store);
 
+// The lists the store writer keeps an account of (the agent runs, their
+// events and their log lines): the store file holds each element as the
+// text the writer made of it, and a save turns into text only the elements
+// the changes since the last save told of. A change through these three
+// tells what it did; a change through the plain `store_list` on a changeable
+// store tells nothing, so the next save turns the whole lists into text
+// (correct, but it costs the whole history).
+template <class T>
+void append_to_store_list(AppStore& store, T element);
+// The element at `position`, for a change in place (the change may go on
+// until the store lock is released, as long as no erase of that list comes
+// between).
+template <class T>
+T& store_element_to_change(AppStore& store, size_t position);
+template <class T>
+void erase_from_store_list(AppStore& store, size_t position);
+
 // The settings object (null in the empty default).
 Json& store_settings(AppStore& store);
 const Json& store_settings(const AppStore& store);

@@ -15,7 +15,7 @@
 #include "app_state/session_rows.h"
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
-#include "app_state/store_memory_texts.h"
+#include "app_state/store_list_texts.h"
 #include "core/atomic_file.h"
 #include "core/blocking_pool.h"
 #include "core/environment_knobs.h"
@@ -148,44 +148,58 @@ std::optional<AppStore> copy_for_save(AppStore& store, const SessionChanges& cha
   return clone_app_store(store);
 }
 
-// The store's memory lists moved out for as long as it lives.
-class MemoryListsAside {
+// The store's held lists (app_state/store_list_texts.h) moved out for as
+// long as it lives.
+class HeldListsAside {
  public:
-  explicit MemoryListsAside(AppStore& store)
-      : store_(store), memories_(std::move(store.memories)), history_(std::move(store.memory_history)) {
+  explicit HeldListsAside(AppStore& store)
+      : store_(store),
+        runs_(std::move(store.agent_runs)),
+        events_(std::move(store.agent_run_events)),
+        logs_(std::move(store.agent_run_logs)),
+        memories_(std::move(store.memories)),
+        history_(std::move(store.memory_history)) {
+    store.agent_runs.clear();
+    store.agent_run_events.clear();
+    store.agent_run_logs.clear();
     store.memories.clear();
     store.memory_history.clear();
   }
-  ~MemoryListsAside() {
+  ~HeldListsAside() {
+    store_.agent_runs = std::move(runs_);
+    store_.agent_run_events = std::move(events_);
+    store_.agent_run_logs = std::move(logs_);
     store_.memories = std::move(memories_);
     store_.memory_history = std::move(history_);
   }
-  MemoryListsAside(const MemoryListsAside&) = delete;
-  MemoryListsAside& operator=(const MemoryListsAside&) = delete;
+  HeldListsAside(const HeldListsAside&) = delete;
+  HeldListsAside& operator=(const HeldListsAside&) = delete;
 
  private:
   AppStore& store_;
+  std::vector<AgentRunRecord> runs_;
+  std::vector<AgentRunEventRecord> events_;
+  std::vector<AgentRunLogRecord> logs_;
   std::vector<UserMemoryRecord> memories_;
   std::vector<MemoryHistoryRecord> history_;
 };
 
 // What the background writer copies: the store as copy_for_save takes it
-// but its memory lists (the copy's are empty), and of those what the held
+// but its held lists (the copy's are empty), and of those what the held
 // texts lack; nothing when either nests too deeply. The caller holds the
 // store.
 struct WriterCopy {
   AppStore store;
-  MemoryListsTaken memory_lists;
+  StoreListsTaken held_lists;
 };
-std::optional<WriterCopy> copy_for_writer(AppStore& store, const SessionChanges& changes,
-                                          const StoreMemoryTexts& held) {
+std::optional<WriterCopy> copy_for_writer(AppStore& store, const SessionChanges& changes, const StoreListTexts& held) {
   std::optional<AppStore> copy;
   {
-    MemoryListsAside aside(store);
+    HeldListsAside aside(store);
     copy = copy_for_save(store, changes);
   }
   if (!copy) return std::nullopt;
-  std::optional<MemoryListsTaken> taken = take_memory_lists_for_save(store, held);
+  std::optional<StoreListsTaken> taken = take_store_lists_for_save(store, held);
   if (!taken) return std::nullopt;
   return WriterCopy{std::move(*copy), std::move(*taken)};
 }
@@ -194,7 +208,7 @@ std::optional<WriterCopy> copy_for_writer(AppStore& store, const SessionChanges&
 // last (still as it left it) is known by the identity alone; any other is
 // digested when its length is theirs, and then recorded by the identity.
 bool store_file_holds_pieces(const fs::path& store_path, const std::string& identity,
-                             const std::vector<std::string_view>& pieces, StoreMemoryTexts& texts) {
+                             const std::vector<std::string_view>& pieces, StoreListTexts& texts) {
   if (file_holds_recorded_bytes(store_path, identity)) return true;
   if (!texts.written_identity.empty() && file_holds_recorded_bytes(store_path, texts.written_identity)) return false;
   if (!file_holds_recorded_pieces(store_path, std::span<const std::string_view>(pieces))) return false;
@@ -203,9 +217,9 @@ bool store_file_holds_pieces(const fs::path& store_path, const std::string& iden
   return true;
 }
 
-StoreMemoryTexts& writer_memory_texts(StoreWriterRecord& record) {
-  if (!record.memory_texts) record.memory_texts = std::make_shared<StoreMemoryTexts>();
-  return *record.memory_texts;
+StoreListTexts& writer_list_texts(StoreWriterRecord& record) {
+  if (!record.list_texts) record.list_texts = std::make_shared<StoreListTexts>();
+  return *record.list_texts;
 }
 
 // True when the store file holds exactly `text` (known from the last write
@@ -315,16 +329,15 @@ void run_store_writer(WriterHandles h) {
     Clock::time_point copied_at = Clock::now();
     // A store too deep to read back is refused before it is copied: copying
     // recurses once per level, which a deep enough value turns into a stack
-    // overflow on this thread. The memory lists are written from the texts
-    // held of them, of which only what changed since is copied and turned
-    // into text.
-    StoreMemoryTexts& memory_texts = writer_memory_texts(*h.record);
-    auto copy = h.store->with([&](AppStore& s) { return copy_for_writer(s, pending.take(s), memory_texts); });
+    // overflow on this thread. The held lists (agent runs, memories) are
+    // written from the texts held of them, of which only what changed since
+    // is copied and turned into text.
+    StoreListTexts& list_texts = writer_list_texts(*h.record);
+    auto copy = h.store->with([&](AppStore& s) { return copy_for_writer(s, pending.take(s), list_texts); });
     if (!copy.ok()) return fail(pass, "store lock poisoned", "");
     if (!*copy) return fail(pass, kTooDeepText, "");
     AppStore& copied = (*copy)->store;
-    if ((*copy)->memory_lists.generation != memory_texts.generation)
-      apply_memory_lists_taken(memory_texts, std::move((*copy)->memory_lists));
+    apply_store_lists_taken(list_texts, std::move((*copy)->held_lists));
     PreparedSave prepared = prepare_save(h.store_path, copied, pending.changed_ids());
     if (prepared.needs_whole) {
       pending.need_whole();
@@ -332,17 +345,17 @@ void run_store_writer(WriterHandles h) {
     }
     if (h.generation->load() != pass && !overdue) continue;
     const StoreTextSkeleton skeleton = serialize_store_skeleton(copied);
-    if (!store_pieces_readable_depth(skeleton, memory_texts)) return fail(pass, kTooDeepText, "");
+    if (!store_pieces_readable_depth(skeleton, list_texts)) return fail(pass, kTooDeepText, "");
     // What the file is recorded as holding: the pieces' bytes are known by
     // their skeleton and the generation of the held texts.
-    const std::string identity = store_pieces_identity(skeleton, memory_texts);
+    const std::string identity = store_pieces_identity(skeleton, list_texts);
     if (auto st = write_prepared_artifacts(h.store_path, prepared); !st.ok())
       return fail(pass, "session artifact write failed: ", st.error());
     if (auto st = ensure_parent_dir(h.store_path); !st.ok()) return fail(pass, "create dir failed: ", st.error());
-    const std::vector<std::string_view> pieces = store_text_pieces(skeleton, memory_texts);
+    const std::vector<std::string_view> pieces = store_text_pieces(skeleton, list_texts);
     // A store file that already holds this text is left alone: known by its
     // identity when this writer wrote it last, else by its bytes.
-    if (store_file_holds_pieces(h.store_path, identity, pieces, memory_texts)) {
+    if (store_file_holds_pieces(h.store_path, identity, pieces, list_texts)) {
       pending.written();
       h.record->saved_generation.store(pass);
       oldest = copied_at;
@@ -372,7 +385,7 @@ void run_store_writer(WriterHandles h) {
       return fail(pass, "rename failed: ", io_error_text(ec));
     }
     record_file_bytes(h.store_path, identity);
-    memory_texts.written_identity = identity;
+    list_texts.written_identity = identity;
     pending.written();
     h.record->saved_generation.store(pass);
     h.record->writes.fetch_add(1);

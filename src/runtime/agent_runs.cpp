@@ -23,15 +23,21 @@ Json optional_text_value(const std::optional<std::string>& text) { return text ?
 
 // Ids are unique (the record id scheme), so the match is the only one; the
 // newest runs, which the steps of a running turn act on, sit at the end.
-template <class Runs>
-auto* find_run_in(Runs& runs, const std::string& run_id) {
-  for (auto it = runs.rbegin(); it != runs.rend(); ++it)
-    if (it->id == run_id) return &*it;
-  return static_cast<decltype(&runs.front())>(nullptr);
+std::optional<size_t> find_run_position(const std::vector<AgentRunRecord>& runs, const std::string& run_id) {
+  for (size_t i = runs.size(); i-- > 0;)
+    if (runs[i].id == run_id) return i;
+  return std::nullopt;
 }
 
+const AgentRunRecord* find_run_in(const std::vector<AgentRunRecord>& runs, const std::string& run_id) {
+  std::optional<size_t> at = find_run_position(runs, run_id);
+  return at ? &runs[*at] : nullptr;
+}
+
+// The run to change in place; the store writer's account is told which one.
 AgentRunRecord* find_run(AppStore& store, const std::string& run_id) {
-  return find_run_in(store_list<AgentRunRecord>(store), run_id);
+  std::optional<size_t> at = find_run_position(store_list<AgentRunRecord>(std::as_const(store)), run_id);
+  return at ? &store_element_to_change<AgentRunRecord>(store, *at) : nullptr;
 }
 
 // The index's active positions, counted again when the list's length is not
@@ -75,18 +81,17 @@ Entry new_entry(const std::vector<Entry>& list, const std::string& run_id) {
 
 void append_agent_run_event(AppStore& store, const std::string& run_id, std::string event_type,
                             std::optional<std::string> phase, std::optional<std::string> message, Json payload) {
-  std::vector<AgentRunEventRecord>& events = store_list<AgentRunEventRecord>(store);
-  AgentRunEventRecord event = new_entry(events, run_id);
+  AgentRunEventRecord event = new_entry(store_list<AgentRunEventRecord>(std::as_const(store)), run_id);
   event.event_type = std::move(event_type);
   event.phase = std::move(phase);
   event.message = std::move(message);
   event.payload = std::move(payload);
-  events.push_back(std::move(event));
+  append_to_store_list(store, std::move(event));
 }
 
 // The lines of each run, counted again when the list's length is not the one
 // the counts describe.
-std::unordered_map<std::string, size_t>& log_line_counts(AppStore& store) {
+std::unordered_map<std::string, size_t>& log_line_counts(const AppStore& store) {
   const std::vector<AgentRunLogRecord>& logs = store_list<AgentRunLogRecord>(store);
   AgentRunIndex& index = agent_run_index(store);
   if (index.logs_counted != logs.size()) {
@@ -98,22 +103,22 @@ std::unordered_map<std::string, size_t>& log_line_counts(AppStore& store) {
 }
 
 void append_agent_run_log(AppStore& store, const std::string& run_id, std::string level, std::string message) {
-  std::vector<AgentRunLogRecord>& logs = store_list<AgentRunLogRecord>(store);
+  const std::vector<AgentRunLogRecord>& logs = store_list<AgentRunLogRecord>(std::as_const(store));
   std::unordered_map<std::string, size_t>& counts = log_line_counts(store);
   AgentRunLogRecord line = new_entry(logs, run_id);
   line.level = std::move(level);
   line.message = std::move(message);
   line.payload = nullptr;
-  logs.push_back(std::move(line));
+  append_to_store_list(store, std::move(line));
   size_t& held = counts[run_id];
   ++held;
   // Only a run past its limit walks the list, to its oldest lines.
-  for (auto it = logs.begin(); held > kAgentRunLogLimit && it != logs.end();) {
-    if (it->run_id == run_id) {
-      it = logs.erase(it);
+  for (size_t at = 0; held > kAgentRunLogLimit && at < logs.size();) {
+    if (logs[at].run_id == run_id) {
+      erase_from_store_list<AgentRunLogRecord>(store, at);
       --held;
     } else {
-      ++it;
+      ++at;
     }
   }
   agent_run_index(store).logs_counted = logs.size();
@@ -144,7 +149,7 @@ std::string clip_run_text(std::string_view text, size_t count) {
 }
 
 AgentRunRecord start_agent_run(AppStore& store, const AgentRunStart& start) {
-  std::vector<AgentRunRecord>& runs = store_list<AgentRunRecord>(store);
+  const std::vector<AgentRunRecord>& runs = store_list<AgentRunRecord>(std::as_const(store));
   int64_t created = now_millis();
   AgentRunRecord run;
   run.id = timestamped_id("agent-run");
@@ -152,7 +157,7 @@ AgentRunRecord start_agent_run(AppStore& store, const AgentRunStart& start) {
   run.task_id = start.task_id;
   run.parent_run_id = start.parent_run_id;
   if (start.parent_run_id) {
-    const AgentRunRecord* parent = find_run_in(std::as_const(runs), *start.parent_run_id);
+    const AgentRunRecord* parent = find_run_in(runs, *start.parent_run_id);
     run.root_run_id = parent && parent->root_run_id ? parent->root_run_id : start.parent_run_id;
   } else {
     run.root_run_id = run.id;
@@ -170,7 +175,7 @@ AgentRunRecord start_agent_run(AppStore& store, const AgentRunStart& start) {
   // Counted before the append, so the index takes the new run without a walk.
   std::vector<uint32_t>& active = active_positions(store);
   active.push_back(static_cast<uint32_t>(runs.size()));
-  runs.push_back(run);
+  append_to_store_list(store, run);
   agent_run_index(store).runs_counted = runs.size();
   append_agent_run_event(store, run.id, "queued", std::string("queued"), std::string("agent run queued"),
                          Json{{"source", run.source},
@@ -180,7 +185,7 @@ AgentRunRecord start_agent_run(AppStore& store, const AgentRunStart& start) {
                               {"roleId", optional_text_value(run.role_id)}});
   append_agent_run_log(store, run.id, "info", "agent run queued");
 
-  AgentRunRecord& stored = runs.back();
+  AgentRunRecord& stored = store_element_to_change<AgentRunRecord>(store, runs.size() - 1);
   int64_t started = now_millis();
   stored.status = "running";
   stored.progress.phase = "starting";

@@ -9,6 +9,7 @@
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
+#include "app_state/store_lists.h"
 #include "app_state/streaming_curl_children.h"
 #include "commands/dispatch.h"
 #include "llm_transport/chat_runtime_entries.h"
@@ -32,7 +33,7 @@ class AgentRunChannels : public ::testing::Test {
   }
   void add_runs(std::vector<AgentRunRecord> runs) {
     ASSERT_TRUE(edit_store(*state, [&](AppStore& s) {
-      for (AgentRunRecord& run : runs) s.agent_runs.push_back(std::move(run));
+      for (AgentRunRecord& run : runs) store_list<AgentRunRecord>(s).push_back(std::move(run));
       return true;
     }));
   }
@@ -182,7 +183,7 @@ TEST_F(AgentRunChannels, CancelTakesTheRunsTaskAlongUnlessItEnded) {
     done.id = "task-done";
     done.status = "completed";
     s.runtime_tasks = {open, done};
-    for (AgentRunRecord& r : s.agent_runs) r.task_id = r.id == with_task.id ? "task-open" : "task-done";
+    for (AgentRunRecord& r : store_list<AgentRunRecord>(s)) r.task_id = r.id == with_task.id ? "task-open" : "task-done";
     return true;
   }));
   for (const AgentRunRecord* r : {&with_task, &with_done_task})

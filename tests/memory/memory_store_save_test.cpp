@@ -13,12 +13,11 @@
 #include "app_state/app_store.h"
 #include "app_state/memory_generation.h"
 #include "app_state/store_access.h"
-#include "app_state/store_memory_texts.h"
 #include "app_state/store_save.h"
 #include "commands/dispatch.h"
 #include "memory/memory_changes.h"
+#include "support/held_texts_save.h"
 #include "support/temp_env.h"
-#include "support/test_app_state.h"
 
 namespace zarvo {
 namespace {
@@ -27,12 +26,10 @@ namespace fs = std::filesystem;
 
 constexpr int kHeld = 40;
 
-class MemoryStoreSave : public ::testing::Test {
+class MemoryStoreSave : public testing::HeldTextsSave {
  protected:
   void SetUp() override {
-    state = testing::make_test_app_state(env, Json{{"workspace_dir", (env.home() / "work").string()}});
-    state->store_writer->quiet_period = std::chrono::milliseconds(1);
-    state->store_writer->longest_delay = std::chrono::milliseconds(1);
+    HeldTextsSave::SetUp();
     // Memories and their entries already held, as start-up finds them.
     ASSERT_TRUE(edit_store(*state, [](AppStore& s) {
       for (int i = 0; i < kHeld; ++i) {
@@ -55,30 +52,11 @@ class MemoryStoreSave : public ::testing::Test {
       return true;
     }));
   }
-  void TearDown() override { EXPECT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(30))); }
 
   Json call(std::string_view channel, const Json& payload) {
     auto answer = dispatch_ipc_channel(*state, channel, payload);
     EXPECT_TRUE(answer.ok()) << channel << ": " << answer.error();
     return answer.ok() ? answer.value() : Json();
-  }
-  // Waits for the save, then compares the store file with what a full save
-  // of the same store writes elsewhere.
-  void expect_whole_text(const std::string& step) {
-    ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(30)).ok()) << step;
-    AppStore copy = with_store(*state, [](const AppStore& s) { return clone_app_store(s); }).value();
-    const fs::path whole = env.root() / ("whole-" + std::to_string(++wholes)) / "zarvo-state.json";
-    ASSERT_TRUE(persist_app_store(whole, copy).ok()) << step;
-    const std::string written = testing::read_file(state->store_path);
-    EXPECT_EQ(written.size(), testing::read_file(whole).size()) << step;
-    EXPECT_TRUE(written == testing::read_file(whole)) << step;
-  }
-  // The records the writer turned into text since the last call.
-  uint64_t texts_made() {
-    const uint64_t now = state->store_writer->memory_texts ? state->store_writer->memory_texts->texts_made.load() : 0;
-    const uint64_t made = now - texts_before;
-    texts_before = now;
-    return made;
   }
   size_t memory_count() {
     return with_store(*state, [](const AppStore& s) { return store_list<UserMemoryRecord>(s).size(); }).value();
@@ -98,10 +76,6 @@ class MemoryStoreSave : public ::testing::Test {
                 }).ok());
   }
 
-  testing::TempEnv env;
-  std::unique_ptr<AppState> state;
-  int wholes = 0;
-  uint64_t texts_before = 0;
 };
 
 TEST_F(MemoryStoreSave, EachChangeTurnsOnlyItsRecordsIntoTextAndTheFileIsTheWholeText) {

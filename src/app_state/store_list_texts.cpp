@@ -1,0 +1,318 @@
+// The held texts of the store's long lists and the store text around them.
+#include "app_state/store_list_texts.h"
+
+#include <algorithm>
+#include <set>
+
+#include "app_state/app_store.h"
+#include "app_state/store_save.h"
+#include "json/json_depth.h"
+#include "json/json_reader.h"
+#include "json/pretty_array_pieces.h"
+#include "records/record_nesting.h"
+
+namespace zarvo {
+
+const std::array<std::string_view, kHeldListCount> kHeldListKeys{"agentRuns", "agentRunEvents", "agentRunLogs",
+                                                                 "memories", "memoryHistory"};
+
+namespace {
+
+// Element texts are measured up to the reader's budget and a little past it:
+// a deeper one is refused whatever its exact depth.
+constexpr size_t kMeasuredNesting = static_cast<size_t>(JsonReader::kDepthBudget) + 1;
+static_assert(kMeasuredNesting < 256);
+
+// The store object and the list's array hold each element.
+constexpr size_t kElementDepth = 2;
+
+// An account that leaves more elements of one list to be turned into text
+// than this is not followed: the whole list costs about as much.
+constexpr size_t kMostChangedElements = 4096;
+
+template <class R>
+std::string element_text(const R& record) {
+  std::string out;
+  write_record_text(out, record, static_cast<int>(kElementDepth));
+  return out;
+}
+
+// The list whole; false when a record nests too deeply to copy.
+template <class T>
+bool take_whole(ListTaken<T>& taken, const std::vector<T>& list) {
+  if (deepest_json_member(list) > kMaxStoredJsonNesting) return false;
+  taken = ListTaken<T>{};
+  taken.whole = true;
+  taken.count = list.size();
+  taken.records.reserve(list.size());
+  for (size_t i = 0; i < list.size(); ++i) taken.records.emplace_back(i, list[i]);
+  return true;
+}
+
+// The record at `position`; false when it nests too deeply to copy.
+template <class T>
+bool take_record(ListTaken<T>& taken, const std::vector<T>& list, size_t position) {
+  if (deepest_json_member(list[position]) > kMaxStoredJsonNesting) return false;
+  taken.records.emplace_back(position, list[position]);
+  return true;
+}
+
+// ---- The memory group: its account names changed memories and where the
+// appended history starts.
+
+// True when the account covers every difference between the held texts and
+// the lists: it starts where they end, neither list is shorter than they
+// are, and every memory past their length is one it names. (History
+// entries are taken from where the account's start, or the held texts',
+// whichever comes first.)
+bool memory_account_fits(const MemoryListAccount& account, const StoreListTexts& held, const AppStore& store) {
+  const HeldElementTexts& memories_held = held.lists[kHeldMemories];
+  if (held.generations[kMemoryGroup] == 0 || account.from != held.generations[kMemoryGroup]) return false;
+  const size_t memories = store.memories.size();
+  if (memories < memories_held.size() || store.memory_history.size() < held.lists[kHeldMemoryHistory].size())
+    return false;
+  if (!account.memories.empty() && *account.memories.rbegin() >= memories) return false;
+  for (size_t i = memories_held.size(); i < memories; ++i)
+    if (!account.memories.count(i)) return false;
+  return true;
+}
+
+bool take_memory_group(AppStore& store, const StoreListTexts& held, StoreListsTaken& taken) {
+  const uint64_t generation = memory_lists_generation(store);
+  std::optional<MemoryListAccount> account = take_memory_list_account(store);
+  taken.generations[kMemoryGroup] = generation;
+  taken.memories.count = store.memories.size();
+  taken.history.count = store.memory_history.size();
+  if (held.generations[kMemoryGroup] == generation) return true;
+  if (!account || !memory_account_fits(*account, held, store))
+    return take_whole(taken.memories, store.memories) && take_whole(taken.history, store.memory_history);
+  for (size_t position : account->memories)
+    if (!take_record(taken.memories, store.memories, position)) return false;
+  for (size_t i = std::min(account->history_from, held.lists[kHeldMemoryHistory].size());
+       i < store.memory_history.size(); ++i)
+    if (!take_record(taken.history, store.memory_history, i)) return false;
+  return true;
+}
+
+// ---- The agent run group: its account is the ordered changes of its lists.
+
+// One list followed through the account from the held texts: its length,
+// the steps that moved its elements, and the positions (in the list as it
+// is now) whose texts the held ones lack.
+struct FollowedList {
+  size_t size = 0;
+  std::vector<ListChange> steps;
+  std::set<size_t> changed;
+};
+
+// Follows the account over the held lengths; false when a change does not
+// fit the list it names (so the account cannot be what happened to the held
+// texts) or leaves too much to follow.
+bool follow_account(const ListChangeAccount& account, std::array<FollowedList, 3>& lists) {
+  for (const ListChange& change : account.changes) {
+    if (change.list >= lists.size()) return false;
+    FollowedList& list = lists[change.list];
+    switch (change.kind) {
+      case ListChangeKind::set:
+        if (change.position >= list.size) return false;
+        list.changed.insert(change.position);
+        break;
+      case ListChangeKind::append:
+        if (change.position != list.size) return false;
+        list.changed.insert(list.size);
+        ++list.size;
+        list.steps.push_back(change);
+        break;
+      case ListChangeKind::erase: {
+        if (change.position >= list.size) return false;
+        // Every changed position after the erased one moves down by one.
+        std::set<size_t> moved;
+        for (size_t at : list.changed) {
+          if (at < change.position) moved.insert(moved.end(), at);
+          if (at > change.position) moved.insert(moved.end(), at - 1);
+        }
+        list.changed = std::move(moved);
+        --list.size;
+        list.steps.push_back(change);
+        break;
+      }
+    }
+    if (list.changed.size() > kMostChangedElements) return false;
+  }
+  return true;
+}
+
+template <class T>
+bool take_followed(ListTaken<T>& taken, const std::vector<T>& list, FollowedList& followed) {
+  taken.steps = std::move(followed.steps);
+  for (size_t position : followed.changed)
+    if (!take_record(taken, list, position)) return false;
+  return true;
+}
+
+bool take_agent_run_group(AppStore& store, const StoreListTexts& held, StoreListsTaken& taken) {
+  const uint64_t generation = store.agent_run_generation.value();
+  std::optional<ListChangeAccount> account = store.agent_run_generation.take_account();
+  taken.generations[kAgentRunGroup] = generation;
+  taken.runs.count = store.agent_runs.size();
+  taken.events.count = store.agent_run_events.size();
+  taken.logs.count = store.agent_run_logs.size();
+  auto whole = [&] {
+    return take_whole(taken.runs, store.agent_runs) && take_whole(taken.events, store.agent_run_events) &&
+           take_whole(taken.logs, store.agent_run_logs);
+  };
+  const uint64_t held_generation = held.generations[kAgentRunGroup];
+  std::array<FollowedList, 3> lists;
+  lists[kAgentRunsList].size = held.lists[kHeldAgentRuns].size();
+  lists[kAgentRunEventsList].size = held.lists[kHeldAgentRunEvents].size();
+  lists[kAgentRunLogsList].size = held.lists[kHeldAgentRunLogs].size();
+  // A list whose length is not the one followed was changed past every
+  // generation (reached as a member, not through an accessor): whole.
+  auto lengths_agree = [&] {
+    return lists[kAgentRunsList].size == store.agent_runs.size() &&
+           lists[kAgentRunEventsList].size == store.agent_run_events.size() &&
+           lists[kAgentRunLogsList].size == store.agent_run_logs.size();
+  };
+  if (held_generation != 0 && held_generation == generation) return lengths_agree() || whole();
+  if (held_generation == 0 || !account || account->from != held_generation || !follow_account(*account, lists) ||
+      !lengths_agree())
+    return whole();
+  return take_followed(taken.runs, store.agent_runs, lists[kAgentRunsList]) &&
+         take_followed(taken.events, store.agent_run_events, lists[kAgentRunEventsList]) &&
+         take_followed(taken.logs, store.agent_run_logs, lists[kAgentRunLogsList]);
+}
+
+template <class T>
+size_t apply_list_taken(HeldElementTexts& held, ListTaken<T>& taken) {
+  if (taken.whole) held.clear();
+  for (const ListChange& step : taken.steps) {
+    if (step.kind == ListChangeKind::append) held.resize(held.size() + 1);
+    if (step.kind == ListChangeKind::erase) held.erase(step.position);
+  }
+  held.resize(taken.count);
+  for (auto& [position, record] : taken.records) held.set(position, element_text(record));
+  return taken.records.size();
+}
+
+}  // namespace
+
+void HeldElementTexts::clear() {
+  texts_.clear();
+  nesting_.clear();
+  count_by_nesting_.fill(0);
+}
+
+void HeldElementTexts::resize(size_t count) {
+  for (size_t i = count; i < nesting_.size(); ++i) --count_by_nesting_[nesting_[i]];
+  for (size_t i = nesting_.size(); i < count; ++i) ++count_by_nesting_[0];
+  texts_.resize(count);
+  nesting_.resize(count, 0);
+}
+
+void HeldElementTexts::erase(size_t position) {
+  --count_by_nesting_[nesting_.at(position)];
+  texts_.erase(texts_.begin() + static_cast<std::ptrdiff_t>(position));
+  nesting_.erase(nesting_.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+void HeldElementTexts::set(size_t position, std::string text) {
+  const size_t nesting = std::min(json_text_nesting(text, kMeasuredNesting), kMeasuredNesting);
+  --count_by_nesting_[nesting_.at(position)];
+  ++count_by_nesting_[nesting];
+  nesting_[position] = static_cast<uint8_t>(nesting);
+  texts_[position] = std::move(text);
+}
+
+size_t HeldElementTexts::deepest() const {
+  for (size_t d = count_by_nesting_.size(); d-- > 0;)
+    if (count_by_nesting_[d] > 0) return d;
+  return 0;
+}
+
+std::optional<StoreListsTaken> take_store_lists_for_save(AppStore& store, const StoreListTexts& held) {
+  StoreListsTaken taken;
+  // Both accounts are taken whatever the first finds, so neither outlives
+  // the texts it was kept for.
+  const bool runs = take_agent_run_group(store, held, taken);
+  const bool memories = take_memory_group(store, held, taken);
+  if (!runs || !memories) return std::nullopt;
+  return taken;
+}
+
+void apply_store_lists_taken(StoreListTexts& held, StoreListsTaken taken) {
+  held.generations.fill(0);
+  size_t made = 0;
+  made += apply_list_taken(held.lists[kHeldAgentRuns], taken.runs);
+  made += apply_list_taken(held.lists[kHeldAgentRunEvents], taken.events);
+  made += apply_list_taken(held.lists[kHeldAgentRunLogs], taken.logs);
+  made += apply_list_taken(held.lists[kHeldMemories], taken.memories);
+  made += apply_list_taken(held.lists[kHeldMemoryHistory], taken.history);
+  held.generations = taken.generations;
+  held.texts_made.fetch_add(made);
+}
+
+StoreTextSkeleton serialize_store_skeleton(const AppStore& store) {
+  using C = Codec<AppStore>;
+  static const std::array<size_t, kHeldListCount> fields = [] {
+    std::array<size_t, kHeldListCount> out{};
+    for (size_t i = 0; i < kHeldListCount; ++i) out[i] = app_store_field_index(kHeldListKeys[i]);
+    return out;
+  }();
+  StoreTextSkeleton out;
+  std::string& text = out.text;
+  text.push_back('{');
+  bool any = false;
+  // The store's own writer (Codec<AppStore>::write_text), marking where the
+  // held lists' values start.
+  for_each_field<AppStore>([&](const auto& f, size_t index) {
+    if (C::omitted(f, store)) return;
+    if (any) text.push_back(',');
+    any = true;
+    write_json_newline_indent(text, 1);
+    write_json_string(text, f.key);
+    text += ": ";
+    for (size_t i = 0; i < kHeldListCount; ++i)
+      if (index == fields[i]) out.at[i] = text.size();
+    C::write_field_text(text, f, store, 1);
+  });
+  if (any) write_json_newline_indent(text, 0);
+  text.push_back('}');
+  return out;
+}
+
+std::vector<std::string_view> store_text_pieces(const StoreTextSkeleton& skeleton, const StoreListTexts& held) {
+  static const PrettyArrayLayout layout(static_cast<int>(kElementDepth) - 1);
+  const std::string_view text = skeleton.text;
+  constexpr size_t kEmpty = 2;  // "[]"
+  size_t elements = 0;
+  for (const HeldElementTexts& list : held.lists) elements += list.size();
+  std::vector<std::string_view> pieces;
+  pieces.reserve(2 * kHeldListCount + 1 + 2 * elements);
+  auto as_view = [](const std::string& element) { return std::string_view(element); };
+  // The held lists stand in the skeleton in their order (kHeldListKeys
+  // follows the store's keys).
+  size_t from = 0;
+  for (size_t i = 0; i < kHeldListCount; ++i) {
+    pieces.push_back(text.substr(from, skeleton.at[i] - from));
+    append_pretty_array_pieces(pieces, layout, held.lists[i].texts(), as_view);
+    from = skeleton.at[i] + kEmpty;
+  }
+  pieces.push_back(text.substr(from));
+  return pieces;
+}
+
+bool store_pieces_readable_depth(const StoreTextSkeleton& skeleton, const StoreListTexts& held) {
+  const size_t budget = static_cast<size_t>(JsonReader::kDepthBudget);
+  size_t elements = 0;
+  for (const HeldElementTexts& list : held.lists) elements = std::max(elements, list.deepest());
+  if (elements > 0 && kElementDepth + elements >= budget) return false;
+  return json_text_nesting(skeleton.text, budget) < budget;
+}
+
+std::string store_pieces_identity(const StoreTextSkeleton& skeleton, const StoreListTexts& held) {
+  std::string out = skeleton.text + "\nheld lists of generations";
+  for (uint64_t generation : held.generations) out += " " + std::to_string(generation);
+  return out;
+}
+
+}  // namespace zarvo

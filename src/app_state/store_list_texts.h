@@ -1,0 +1,135 @@
+// The store writer's texts of the store's long lists: each element's text as
+// an element of its list in the store file, kept between saves against the
+// generation of the list's group. The held lists are the agent runs, their
+// events and their log lines (one group, app_state/list_change_account.h)
+// and the memories and their history (the other, app_state/
+// memory_generation.h). A save takes under the store lock only the records
+// the groups' accounts of their changes name, turns only those into text,
+// and writes the store file as pieces over the held texts and the text of
+// the rest of the store, byte for byte what the whole store's text would be.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app_state/list_change_account.h"
+#include "memory/memory_records.h"
+#include "runtime/runtime_records.h"
+
+namespace zarvo {
+
+struct AppStore;
+
+// The held lists, in the store's key order, and the groups whose generation
+// each is held against.
+enum HeldStoreList : size_t {
+  kHeldAgentRuns,
+  kHeldAgentRunEvents,
+  kHeldAgentRunLogs,
+  kHeldMemories,
+  kHeldMemoryHistory,
+  kHeldListCount
+};
+enum HeldListGroup : size_t { kAgentRunGroup, kMemoryGroup, kHeldGroupCount };
+// The store keys of the held lists, in that order.
+extern const std::array<std::string_view, kHeldListCount> kHeldListKeys;
+
+// The agent run lists' numbers in the account of their generation.
+constexpr int kAgentRunsList = 0;
+constexpr int kAgentRunEventsList = 1;
+constexpr int kAgentRunLogsList = 2;
+
+// One list's element texts (the pretty layout at depth 2) and how deeply
+// each nests, counted by depth so the deepest is known without a walk.
+class HeldElementTexts {
+ public:
+  size_t size() const { return texts_.size(); }
+  const std::vector<std::string>& texts() const { return texts_; }
+  void clear();
+  // Shortens the list or makes room for `count` elements (new ones empty
+  // until set).
+  void resize(size_t count);
+  void erase(size_t position);
+  void set(size_t position, std::string text);
+  // The deepest run of nested arrays and objects of any element's text.
+  size_t deepest() const;
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<uint8_t> nesting_;
+  std::array<size_t, 256> count_by_nesting_{};
+};
+
+struct StoreListTexts {
+  // The generation of each group the texts show; 0 when none are held.
+  std::array<uint64_t, kHeldGroupCount> generations{};
+  std::array<HeldElementTexts, kHeldListCount> lists;
+  // How many records were turned into text so far: what the saves cost.
+  std::atomic<uint64_t> texts_made{0};
+  // The identity (store_pieces_identity) of the store file the writer last
+  // wrote or found holding its pieces.
+  std::string written_identity;
+};
+
+// What a save took of one held list under the store lock: every record when
+// `whole`; else the appends and erases the list went through since the held
+// texts, in order (`steps`), then the records whose texts the held ones
+// lack, with their positions. `count` is the list's length.
+template <class T>
+struct ListTaken {
+  bool whole = false;
+  size_t count = 0;
+  std::vector<ListChange> steps;
+  std::vector<std::pair<size_t, T>> records;
+};
+
+struct StoreListsTaken {
+  std::array<uint64_t, kHeldGroupCount> generations{};
+  ListTaken<AgentRunRecord> runs;
+  ListTaken<AgentRunEventRecord> events;
+  ListTaken<AgentRunLogRecord> logs;
+  ListTaken<UserMemoryRecord> memories;
+  ListTaken<MemoryHistoryRecord> history;
+};
+
+// Takes the store's accounts of the changes and copies what `held` lacks,
+// group by group: nothing when it shows the group's current generation, the
+// records the account names when it starts where `held` ends and agrees with
+// the lists' lengths, else the group's lists whole. None when a record to
+// copy holds a free JSON member nested beyond kMaxStoredJsonNesting (copying
+// recurses once per level). The caller holds the store.
+std::optional<StoreListsTaken> take_store_lists_for_save(AppStore& store, const StoreListTexts& held);
+
+// Turns the taken records into text in place of the held ones. Any thread,
+// one at a time; the texts are dropped (generations 0) if it does not end.
+void apply_store_lists_taken(StoreListTexts& held, StoreListsTaken taken);
+
+// The text of a store whose held lists are empty, and where each list's
+// "[]" stands in it.
+struct StoreTextSkeleton {
+  std::string text;
+  std::array<size_t, kHeldListCount> at{};
+};
+StoreTextSkeleton serialize_store_skeleton(const AppStore& store_without_held_lists);
+
+// The store text as pieces: the skeleton with the held texts' arrays in
+// place of its "[]"s. The pieces point into both.
+std::vector<std::string_view> store_text_pieces(const StoreTextSkeleton& skeleton, const StoreListTexts& held);
+
+// True when the store's reader takes the text of these pieces (the check of
+// json_text_readable_depth, from the skeleton and the held depths).
+bool store_pieces_readable_depth(const StoreTextSkeleton& skeleton, const StoreListTexts& held);
+
+// What identifies the bytes of those pieces for the written-file record
+// (helpers/written_file_digests.h): the skeleton and the generations of the
+// held texts, never equal to any store text itself.
+std::string store_pieces_identity(const StoreTextSkeleton& skeleton, const StoreListTexts& held);
+
+}  // namespace zarvo
