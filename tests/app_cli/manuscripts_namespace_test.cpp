@@ -9,7 +9,7 @@
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "namespace_fixture.h"
-#include "skills/skill_catalog.h"
+#include "support/save_rules_skill.h"
 #include "skills/skill_records.h"
 #include "tools/app_cli/app_cli_help.h"
 #include "tools/app_cli/manuscripts_namespace.h"
@@ -33,19 +33,11 @@ class Manuscripts : public testing::RecordingNamespace {
                                           Json{{"currentAuthoringProjectPath", project},
                                                {"currentAuthoringContentPath", project + "/content.md"},
                                                {"currentAuthoringProjectKind", kind},
-                                               {"activeSkills", {"lint"}},
-                                               {"taskHints", {{"activeSkills", {"lint"}}}}}));
+                                               {"activeSkills", {"lint"}}}));
   }
-  // A user skill "lint" whose rules refuse "禁词" in posts and articles.
+  // The user skill "lint" with these save rules, in the store.
   void add_lint_skill(const std::string& rules) {
-    testing::write_file(user_skills_root() / "lint" / "SKILL.md", "---\nname: lint\n---\nLint.");
-    testing::write_file(user_skills_root() / "lint" / "rules" / "host-save-validators.json", rules);
-    SkillRecord skill;
-    skill.name = "lint";
-    skill.description = "lint";
-    skill.location = "skills://lint";
-    skill.body = "Lint.";
-    skill.source_scope = "user";
+    SkillRecord skill = testing::write_save_rules_skill("lint", rules);
     ASSERT_TRUE(change_store(*state, [&](AppStore& store) {
                   store_list<SkillRecord>(store).push_back(skill);
                   return true;

@@ -12,11 +12,10 @@
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
-#include "skills/skill_catalog.h"
-#include "skills/skill_records.h"
 #include "support/chat_model_store.h"
 #include "support/fake_provider.h"
 #include "support/headless_child.h"
+#include "support/save_rules_skill.h"
 #include "support/stored_home_state.h"
 #include "support/temp_env.h"
 
@@ -38,29 +37,19 @@ class ManuscriptWriteE2e : public ::testing::Test {
   // skill "lint" (refusing "禁词") active when it is stored; one change of
   // the stored home, before the program first runs.
   void bind_target(bool with_lint) {
-    if (with_lint) {
-      testing::write_file(user_skills_root() / "lint" / "SKILL.md", "---\nname: lint\nactivationScope: session\n---\nLint.");
-      testing::write_file(user_skills_root() / "lint" / "rules" / "host-save-validators.json",
-                          R"({"rules":[{"ruleType":"contains-any","message":"不要写禁词","values":["禁词"]}]})");
-    }
+    std::optional<SkillRecord> lint;
+    if (with_lint)
+      lint = testing::write_save_rules_skill(
+          "lint", R"({"rules":[{"ruleType":"contains-any","message":"不要写禁词","values":["禁词"]}]})");
     const Json metadata{
         {"currentAuthoringProjectPath", "series/p1"},
         {"currentAuthoringContentPath", "series/p1/content.md"},
         {"currentAuthoringProjectKind", "post"},
         {"activeSkills", {"lint"}},
-        {"taskHints", {{"activeSkills", {"lint"}}}},
         {"allowedOperateActions", {"manuscripts.writeCurrent", "manuscripts.createProject", "assets.create"}}};
     testing::change_stored_home(env, [&](AppState& state) {
       ASSERT_TRUE(change_store(state, [&](AppStore& store) {
-                    if (with_lint) {
-                      SkillRecord skill;
-                      skill.name = "lint";
-                      skill.description = "lint";
-                      skill.location = "skills://lint";
-                      skill.body = "---\nactivationScope: session\n---\nLint.";
-                      skill.source_scope = "user";
-                      store_list<SkillRecord>(store).push_back(skill);
-                    }
+                    if (lint) store_list<SkillRecord>(store).push_back(*lint);
                     ChatSessionRecord* session = find_chat_session(store, kSession);
                     if (session != nullptr) session->metadata = metadata;
                     return session != nullptr;
