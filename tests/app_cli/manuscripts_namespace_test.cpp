@@ -143,10 +143,12 @@ TEST_F(Manuscripts, WritesLandUnderTheAuthoringBase) {
   sent.clear();
   ASSERT_TRUE(in_session("manuscripts write ch2.md", Json{{"content", "x"}}).ok());
   EXPECT_EQ(sent, std::vector<std::string>{"manuscripts:save {\"content\":\"x\",\"path\":\"projects/ch2\"}"});
-  sent.clear();
-  EXPECT_EQ(in_session("manuscripts write ../../x.md", Json{{"content", "x"}}).error(),
-            "Path is outside manuscripts root");
-  EXPECT_TRUE(sent.empty());
+  // Under the base too: no absolute path, nothing that leads out.
+  for (const char* command : {"manuscripts write ../../x.md", "manuscripts write /tmp/x.md", "manuscripts create /tmp/x"}) {
+    sent.clear();
+    EXPECT_EQ(in_session(command, Json{{"content", "x"}}).error(), "Path is outside manuscripts root") << command;
+    EXPECT_TRUE(sent.empty()) << command;
+  }
 }
 
 TEST_F(Manuscripts, SaveRulesRefuseBeforeAnyChannel) {

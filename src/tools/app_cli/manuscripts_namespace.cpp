@@ -22,6 +22,17 @@ namespace {
 
 std::string backslashes_to_slashes(std::string_view path) { return replace_all(path, "\\", "/"); }
 
+bool is_absolute_path_text(std::string_view path) {
+  return backslashes_to_slashes(path).starts_with("/") || fs::path(std::string(path)).is_absolute();
+}
+
+// A path as the model gave it is never absolute, even where the authoring
+// base would be put in front of it; where it lands must stay inside.
+Status confine_given_and_target(const InteractiveToolContext& ctx, std::string_view given, std::string_view target) {
+  if (is_absolute_path_text(given)) return Error{kOutsideManuscriptsRoot};
+  return confine_manuscript_path(ctx, target);
+}
+
 std::optional<std::string> path_of(const ParsedCliOptions& options) {
   if (auto path = first_scalar_field_as_text(options_object(options), {"path"})) return path;
   if (!options.positional.empty()) return options.positional[0];
@@ -65,7 +76,7 @@ Result<Json> run_write(const InteractiveToolContext& ctx, const ParsedCliOptions
   auto path = path_of(options);
   if (!path) return Error{"manuscripts write requires --path"};
   const std::string target = resolve_manuscript_target_path(ctx, *path);
-  ZARVO_TRY_STATUS(confine_manuscript_path(ctx, target));
+  ZARVO_TRY_STATUS(confine_given_and_target(ctx, *path, target));
   Json body = merge_json_objects(options_object(options), payload);
   body["path"] = target;
   if (!body.contains("content")) body["content"] = "";
@@ -78,7 +89,7 @@ Result<Json> run_create(const InteractiveToolContext& ctx, const ParsedCliOption
   auto path = path_of(options);
   if (!path) return Error{"manuscripts create requires --path"};
   const std::string target = resolve_manuscript_target_path(ctx, *path);
-  ZARVO_TRY_STATUS(confine_manuscript_path(ctx, target));
+  ZARVO_TRY_STATUS(confine_given_and_target(ctx, *path, target));
   const size_t slash = target.rfind('/');
   const Json named = options_object(options);
   auto title = first_scalar_field_as_text(named, {"title"});
@@ -97,9 +108,8 @@ Result<Json> run_create(const InteractiveToolContext& ctx, const ParsedCliOption
 }  // namespace
 
 Status confine_manuscript_path(const InteractiveToolContext& ctx, std::string_view path) {
-  const std::string forward = backslashes_to_slashes(path);
-  if (forward.starts_with("/") || fs::path(std::string(path)).is_absolute()) return Error{kOutsideManuscriptsRoot};
-  auto resolved = resolve_manuscript_path(ctx.state, forward);
+  if (is_absolute_path_text(path)) return Error{kOutsideManuscriptsRoot};
+  auto resolved = resolve_manuscript_path(ctx.state, backslashes_to_slashes(path));
   if (!resolved.ok()) return std::move(resolved).take_error();
   return {};
 }
