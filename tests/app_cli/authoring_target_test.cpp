@@ -265,6 +265,8 @@ TEST_F(Authoring, WritesToTheTiedLongformFileBecomeProposals) {
     EXPECT_EQ(answer["proposal"]["draftType"], "longform");
     EXPECT_EQ(answer["proposal"]["title"], "Book");
     EXPECT_EQ(answer["proposal"]["metadata"], (Json{{"m", 1}}));
+    EXPECT_TRUE(answer["proposal"]["id"].get<std::string>().starts_with("manuscript-proposal-"));
+    EXPECT_EQ(answer["proposal"]["createdAt"], answer["proposal"]["updatedAt"]);
   }
   // Two in a row: only the second stays, and the file was never saved.
   ASSERT_EQ(proposals().size(), 1u);

@@ -37,7 +37,7 @@ Result<std::optional<Json>> propose_manuscript_write(const InteractiveToolContex
 
   const int64_t now = now_millis();
   ManuscriptWriteProposalRecord record;
-  record.id = "manuscript-proposal-" + std::to_string(now);
+  record.id = timestamped_id("manuscript-proposal");
   record.file_path = file_path;
   record.session_id = *ctx.session_id;
   record.tool_call_id = ctx.tool_call_id;
