@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_normalized(const fs::path& path) {
-  auto text = read_file_text(path);
+std::string read_normalized(const fs::path& path, uint64_t max_bytes = kMaxReadFileBytes) {
+  auto text = read_file_text(path, max_bytes);
   if (!text.ok() || !is_valid_utf8(*text)) return {};
   return normalize_skill_line_ends(*text);
 }
@@ -41,6 +41,8 @@ std::vector<std::string> text_lines(std::string_view text) {
     out.emplace_back(line);
     if (end == text.size()) break;
     start = end + 1;
+    // A text that ends with a line feed has no empty line after it.
+    if (start == text.size()) break;
   }
   return out;
 }
@@ -68,7 +70,12 @@ SkillPackage read_skill_package(const fs::path& folder) {
     if (!it->is_regular_file(st)) continue;
     std::string name = it->path().filename().string();
     if (!is_valid_utf8(name)) continue;
-    std::string text = read_normalized(it->path());
+    const uintmax_t size = it->file_size(st);
+    if (!st && size > kMaxSkillRulesFileBytes) {
+      out.oversized_rules.push_back(std::move(name));
+      continue;
+    }
+    std::string text = read_normalized(it->path(), kMaxSkillRulesFileBytes);
     if (!is_blank(text)) out.rules.emplace(std::move(name), std::move(text));
   }
   return out;
@@ -117,6 +124,9 @@ Status check_skill_host_save(const std::string& save_kind, std::string_view text
   std::vector<std::string> violations;
   for (const SkillRuntimeEntry& entry : selected) {
     SkillPackage package = find_skill_package(entry.name, workspace_root);
+    if (std::find(package.oversized_rules.begin(), package.oversized_rules.end(), "host-save-validators.json") !=
+        package.oversized_rules.end())
+      return Error{"技能 " + entry.name + " 的 host-save-validators.json 无法解析：file is larger than 1 MiB"};
     auto file = package.rules.find("host-save-validators.json");
     if (file == package.rules.end()) continue;
     auto set = read_json_text_as<SkillHostSaveValidatorSet>(file->second);

@@ -17,9 +17,14 @@
 
 namespace zarvo {
 
+// A rules file is read only up to this size; a larger one is named in
+// `oversized_rules` instead of being read.
+inline constexpr uint64_t kMaxSkillRulesFileBytes = 1024 * 1024;
+
 struct SkillPackage {
   std::string skill_markdown;
   std::map<std::string, std::string> rules;
+  std::vector<std::string> oversized_rules;
 };
 
 struct SkillHostSaveRule {
@@ -60,7 +65,8 @@ SkillPackage find_skill_package(const std::string& name, const std::optional<std
 bool skill_host_save_rule_broken(const SkillHostSaveRule& rule, std::string_view text);
 
 // The save check: nothing, or "保存前校验未通过：" + violations joined by "；"
-// + "。请先修正文案后再保存。" (or the parse failure of a rule file).
+// + "。请先修正文案后再保存。" (or the parse failure of a rule file; a rule
+// file over the size limit fails the same way).
 // `save_kind` is "post", "article" or empty for none.
 Status check_skill_host_save(const std::string& save_kind, std::string_view text,
                              const std::vector<SkillRuntimeEntry>& selected,

@@ -99,11 +99,12 @@ TEST_F(Dispatch, PlainTextsStayPlainOtherFailuresBecomeActionFailed) {
       {"generation.job.get", Json{{"jobId", 7}}, "generation.job.get requires jobId", ""},
       {"generation.job.get", Json{{"jobId", " "}, {"id", " j1 "}}, std::nullopt,
        "workflow channel not handled: generation:get-job"},
-      {"manuscripts.read", Json{{"filePath", "a.md"}}, std::nullopt, "app CLI manuscripts namespace not available"},
+      {"manuscripts.read", Json{{"filePath", "a.md"}}, std::nullopt, "workflow channel not handled: manuscripts:read"},
       {"manuscripts.readCurrent", Json::object(), std::nullopt,
        "manuscripts read-current requires an active authoring project"},
       {"Memory.Search", Json::object(), std::nullopt, "workflow channel not handled: memory:search"},
-      {"assets.create", Json::object(), "app CLI subject categories not available", ""},
+      {"assets.create", Json::object(), std::nullopt, "workflow channel not handled: subjects:create"},
+      {"assets.create", Json{{"categoryName", "Shoes"}}, "workflow channel not handled: subjects:categories:list", ""},
   };
   for (const Case& c : cases) {
     auto r = run(c.action, c.payload);

@@ -33,6 +33,11 @@ TEST(SkillHostSaveRules, EachRuleType) {
       {rule("contains-any", {}), "anything", false},
       {rule("line-equals-any", {" End "}), "a\r\n  end  \r\nb", false},
       {rule("LINE_EQUALS_ANY", {" End "}, true), "a\r\n  end  \r\nb", true},
+      // A final line feed ends the last line; no empty line follows it.
+      {rule("line-equals-any", {" "}), "a\nb\n", false},
+      {rule("line-equals-any", {" "}), "a\r\nb\r\n", false},
+      {rule("line-equals-any", {""}), "a\n\nb", true},
+      {rule("line-equals-any", {"---"}), "a\n  ---  \nb", true},
       {rule("blank-line-run-at-least", {}), "a\n\n\nb", true},
       {rule("blank-line-run-at-least", {}), "a\n\nb", false},
       {rule("blank-line-run-at-least", {}), "a\n \n\nb", false},

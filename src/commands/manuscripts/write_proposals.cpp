@@ -23,17 +23,6 @@ std::string proposal_path(const Json& payload) {
 
 }  // namespace
 
-Result<ManuscriptWriteProposalRecord> record_manuscript_write_proposal(AppState& state,
-                                                                       ManuscriptWriteProposalRecord record) {
-  const std::string normalized = to_forward_slashes(record.file_path);
-  return change_store(state, [&](AppStore& store) {
-    auto& list = store_list<ManuscriptWriteProposalRecord>(store);
-    std::erase_if(list, [&](const ManuscriptWriteProposalRecord& r) { return same_file(r, normalized); });
-    list.push_back(record);
-    return record;
-  });
-}
-
 Result<std::optional<ManuscriptWriteProposalRecord>> find_manuscript_write_proposal(AppState& state,
                                                                                    std::string_view file_path) {
   const std::string normalized = to_forward_slashes(file_path);

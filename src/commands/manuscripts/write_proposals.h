@@ -12,11 +12,10 @@
 #include "core/result.h"
 #include "json/json_write.h"
 #include "manuscripts/write_proposal_record.h"
+#include "manuscripts/write_proposal_store.h"
 
 namespace zarvo {
 
-Result<ManuscriptWriteProposalRecord> record_manuscript_write_proposal(AppState& state,
-                                                                       ManuscriptWriteProposalRecord record);
 Result<std::optional<ManuscriptWriteProposalRecord>> find_manuscript_write_proposal(AppState& state,
                                                                                    std::string_view file_path);
 Result<bool> remove_manuscript_write_proposals(AppState& state, std::string_view file_path);

@@ -27,6 +27,7 @@
 #include "shell/gtk/runs_self_test_script.h"
 #include "shell/gtk/library_self_test_scripts.h"
 #include "shell/gtk/manuscripts_self_test_script.h"
+#include "shell/gtk/chat_authoring_self_test_script.h"
 #include "shell/gtk/memory_self_test_script.h"
 #include "shell/gtk/team_self_test_script.h"
 #include "shell/gtk/new_user_self_test_scripts.h"
@@ -358,6 +359,7 @@ void start_self_test() {
                        : check == "torvane"   ? kTorvaneSelfTestScript
                        : check == "chat"      ? kChatSelfTestScript
                        : check == "chat-reopen" ? kChatReopenSelfTestScript
+                       : check == "chat-authoring" ? kChatAuthoringSelfTestScript
                        : check == "shell"     ? kShellSelfTestScript
                        : check == "cli"       ? kCliSelfTestScript
                        : check == "cli-chat"  ? kCliChatSelfTestScript

@@ -1,17 +1,20 @@
 #include "tools/app_cli/app_cli_namespaces.h"
 
 #include "tools/app_cli/approval_request.h"
+#include "tools/app_cli/authoring_commands.h"
 #include "tools/app_cli/chat_spaces_namespaces.h"
 #include "tools/app_cli/app_cli_words.h"
 #include "tools/app_cli/cli_options.h"
 #include "tools/app_cli/cli_runtime_namespace.h"
 #include "tools/app_cli/knowledge_namespace.h"
+#include "tools/app_cli/manuscripts_namespace.h"
 #include "tools/app_cli/mcp_namespace.h"
 #include "tools/app_cli/memory_namespace.h"
 #include "tools/app_cli/runtime_namespace.h"
 #include "tools/app_cli/session_resources_namespace.h"
 #include "tools/app_cli/settings_namespace.h"
 #include "tools/app_cli/skills_namespace.h"
+#include "tools/app_cli/subjects_namespace.h"
 #include "tools/app_cli/web_namespace.h"
 #include "tools/app_cli/work_namespace.h"
 
@@ -59,6 +62,8 @@ Result<Json> run_app_cli_namespace(const InteractiveToolContext& ctx, std::strin
   if (name == "settings") return app_cli_settings_domain(ctx, words, payload);
   if (name == "approval") return app_cli_approval_domain(ctx, words, payload);
   if (name == "session-resources") return app_cli_session_resources_domain(ctx, words, payload);
+  if (name == "subjects") return app_cli_subjects_domain(ctx, words, payload);
+  if (name == "manuscripts") return app_cli_manuscripts_domain(ctx, words, payload);
   return Error{"app CLI " + std::string(name) + " namespace not available"};
 }
 
@@ -66,12 +71,9 @@ Result<Json> run_app_cli_dedicated(const InteractiveToolContext& ctx, std::strin
   if (name == "approval.request") return app_cli_request_approval(ctx, payload);
   if (name == "session_resources.list") return app_cli_session_resource_list(ctx, payload);
   if (name == "session_resources.get") return app_cli_session_resource_get(ctx, payload);
+  if (name == "manuscripts.writeCurrent") return app_cli_write_current_manuscript(ctx, payload);
+  if (name == "manuscripts.createProject") return app_cli_create_manuscript(ctx, ParsedCliOptions{}, payload);
   return Error{"app CLI " + std::string(name) + " not available"};
-}
-
-
-Result<Json> resolve_asset_category(const InteractiveToolContext&, const Json&) {
-  return Error{"app CLI subject categories not available"};
 }
 
 }  // namespace zarvo

@@ -3,29 +3,128 @@
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+#include "helpers/time_ids.h"
 
 namespace zarvo {
 
 namespace {
 
-std::optional<std::string> non_blank_member(const Json& object, const char* key) {
+std::optional<std::string> metadata_text(const Json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
-  const std::string& text = it->get_ref<const std::string&>();
-  if (trim_text(text).empty()) return std::nullopt;
+  std::string text = trim_text(it->get_ref<const std::string&>());
+  if (text.empty()) return std::nullopt;
   return text;
+}
+
+// The member, else the same member inside "taskHints".
+std::optional<std::string> hinted_text(const Json& metadata, const char* key) {
+  if (auto text = metadata_text(metadata, key)) return text;
+  if (auto hints = metadata.find("taskHints"); hints != metadata.end()) return metadata_text(*hints, key);
+  return std::nullopt;
+}
+
+const Json* session_metadata(const AppStore& store, const std::string& session_id) {
+  const ChatSessionRecord* session = find_chat_session(store, session_id);
+  if (session == nullptr || !session->metadata || !session->metadata->is_object()) return nullptr;
+  return &*session->metadata;
 }
 
 }  // namespace
 
+std::optional<AuthoringKind> classify_authoring_kind(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const std::string kind = text_ascii_lower(trim_view(*text));
+  if (kind == "post" || kind == "richpost" || kind == "xiaohongshu") return AuthoringKind::Post;
+  if (kind == "wechat" || kind == "article" || kind == "longform" || kind == "wechat_official_account")
+    return AuthoringKind::Article;
+  return std::nullopt;
+}
+
+std::string authoring_kind_name(AuthoringKind kind) { return kind == AuthoringKind::Article ? "article" : "post"; }
+
+std::optional<AuthoringKind> path_authoring_kind(std::string_view path) {
+  const std::string normal = to_forward_slashes(path);
+  const size_t slash = normal.rfind('/');
+  const std::string_view last = std::string_view(normal).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (last.find('.') != std::string_view::npos) return std::nullopt;
+  return AuthoringKind::Post;
+}
+
 Result<std::optional<AuthoringTarget>> current_authoring_target(const AppState& state, const std::string& session_id) {
   return with_store(state, [&](const AppStore& store) -> std::optional<AuthoringTarget> {
-    const ChatSessionRecord* session = find_chat_session(store, session_id);
-    if (session == nullptr || !session->metadata || !session->metadata->is_object()) return std::nullopt;
-    auto project = non_blank_member(*session->metadata, "currentAuthoringProjectPath");
-    if (!project || !non_blank_member(*session->metadata, "currentAuthoringContentPath")) return std::nullopt;
-    return AuthoringTarget{*project};
+    const Json* metadata = session_metadata(store, session_id);
+    if (metadata == nullptr) return std::nullopt;
+    auto project = metadata_text(*metadata, "currentAuthoringProjectPath");
+    if (!project || !metadata_text(*metadata, "currentAuthoringContentPath")) return std::nullopt;
+    auto kind = classify_authoring_kind(metadata_text(*metadata, "currentAuthoringProjectKind"));
+    return AuthoringTarget{*project, kind.value_or(AuthoringKind::Post)};
   });
+}
+
+Result<void> bind_authoring_target(AppState& state, const std::string& session_id,
+                                   const AuthoringTargetBinding& binding) {
+  auto changed = change_store(state, [&](AppStore& store) {
+    ChatSessionRecord* session = find_chat_session(store, session_id);
+    if (session == nullptr) return false;
+    Json metadata = session->metadata && session->metadata->is_object() ? *session->metadata : Json::object();
+    metadata["currentAuthoringProjectPath"] = binding.project_path;
+    metadata["currentAuthoringContentPath"] = binding.content_path;
+    metadata["currentAuthoringEntryPath"] = binding.entry_path;
+    metadata["currentAuthoringProjectKind"] = authoring_kind_name(binding.kind);
+    metadata["currentAuthoringTitle"] = binding.title;
+    session->metadata = std::move(metadata);
+    session->updated_at = now_millis_text();
+    return true;
+  });
+  if (!changed.ok()) return std::move(changed).take_error();
+  return {};
+}
+
+Result<std::optional<AssociatedLongformTarget>> associated_longform_target(const AppState& state,
+                                                                           const std::string& session_id) {
+  return with_store(state, [&](const AppStore& store) -> std::optional<AssociatedLongformTarget> {
+    const Json* metadata = session_metadata(store, session_id);
+    if (metadata == nullptr) return std::nullopt;
+    auto file = metadata_text(*metadata, "associatedPackageFilePath");
+    if (!file) file = metadata_text(*metadata, "associatedFilePath");
+    auto kind = metadata_text(*metadata, "associatedPackageKind");
+    if (!kind) kind = metadata_text(*metadata, "draftType");
+    std::string draft = kind.value_or("unknown");
+    if (draft == "article") draft = "longform";
+    if (draft != "longform" || !file) return std::nullopt;
+    return AssociatedLongformTarget{*file, "longform", metadata_text(*metadata, "associatedPackageTitle")};
+  });
+}
+
+Result<std::optional<ManuscriptCreationIntent>> manuscript_creation_intent(const AppState& state,
+                                                                           const std::string& session_id) {
+  return with_store(state, [&](const AppStore& store) -> std::optional<ManuscriptCreationIntent> {
+    const Json* metadata = session_metadata(store, session_id);
+    if (metadata == nullptr || hinted_text(*metadata, "intent") != "manuscript_creation") return std::nullopt;
+    ManuscriptCreationIntent intent;
+    intent.wechat_official_account = hinted_text(*metadata, "platform") == "wechat_official_account";
+    intent.save_folder = hinted_text(*metadata, "saveSubdir");
+    if (!intent.save_folder && metadata_text(*metadata, "contextType") == "wander") intent.save_folder = "wander";
+    return intent;
+  });
+}
+
+std::optional<AuthoringBase> current_authoring_base(const InteractiveToolContext& ctx) {
+  if (!ctx.session_id) return std::nullopt;
+  if (auto target = current_authoring_target(ctx.state, *ctx.session_id); target.ok() && target.value()) {
+    const std::string& path = target.value()->project_path;
+    const size_t slash = path.rfind('/');
+    return AuthoringBase{slash == std::string::npos ? std::string() : path.substr(0, slash),
+                         target.value()->kind == AuthoringKind::Article};
+  }
+  if (auto bound = associated_longform_target(ctx.state, *ctx.session_id); bound.ok() && bound.value())
+    return AuthoringBase{std::nullopt, true};
+  if (auto intent = manuscript_creation_intent(ctx.state, *ctx.session_id); intent.ok() && intent.value())
+    return AuthoringBase{intent.value()->save_folder, intent.value()->wechat_official_account};
+  return std::nullopt;
 }
 
 }  // namespace zarvo

@@ -9,6 +9,7 @@ import {
   addError, addRoute, addUserMessage, applyRuntimeEvent, chooseApproval, newSession, pauseForApproval, readEnvelope,
   sessionFromMessages, type ChatSession,
 } from "./chat_session";
+import { readAuthoringTarget, type AuthoringTarget } from "./authoring_target";
 
 // One saved session as the list shows it.
 export interface SavedSession {
@@ -16,6 +17,8 @@ export interface SavedSession {
   title: string;
   updatedAt: string;
   starred: boolean;
+  // The manuscript project the session writes, from its metadata.
+  authoring: AuthoringTarget | null;
 }
 
 export interface ArchivedSession {
@@ -90,6 +93,7 @@ function readSaved(value: unknown): SavedSession[] {
     if (typeof record.id !== "string" || record.archived === true) continue;
     listed.push({
       id: record.id, title: textOf(record.title), updatedAt: textOf(record.updatedAt), starred: record.starred === true,
+      authoring: readAuthoringTarget(record.metadata),
     });
   }
   return listed;

@@ -27,6 +27,10 @@ import {
   anchorFromId, anchorLabel, anchorsInResult, citedAnchorIds, parseToolResult, resultCount, toolTarget, type AnchorFacts,
 } from "./tool_result";
 import "./chat_signin.css";
+import { boundTargets, startAuthoringTargetEvents, type AuthoringTarget } from "./authoring_target";
+import { AuthoringTargetBar } from "./authoring_target_bar";
+import { startWriteProposalEvents } from "./write_proposals";
+import { WriteProposalCards } from "./write_proposal_cards";
 
 const toAccount = "前往“账号”登录官方账号";
 
@@ -318,6 +322,7 @@ function Transcript({ session }: { session: ChatSession }) {
       <div class="chat-transcript-items" ref={content}>
         {session.items.map((item) => <Item key={item.key} sessionId={session.id} item={item} anchors={anchors} />)}
         <ApprovalCards sessionId={session.id} />
+        <WriteProposalCards sessionId={session.id} />
       </div>
     </div>
   );
@@ -338,15 +343,24 @@ function ContextBar({ state, session }: { state: ChatState; session: ChatSession
   );
 }
 
+// The open session's authoring target: bound in this run, else saved.
+function useAuthoringTarget(state: ChatState): AuthoringTarget | null {
+  const bound = useLiveStore(boundTargets);
+  if (state.openId === null) return null;
+  return bound.get(state.openId) ?? state.saved?.find((entry) => entry.id === state.openId)?.authoring ?? null;
+}
+
 function ChatView() {
   const state = useChatState();
   const session = state.sessions.find((s) => s.id === state.openId) ?? null;
   const title = session?.title || state.saved?.find((entry) => entry.id === state.openId)?.title || "";
+  const authoring = useAuthoringTarget(state);
   return (
     <div class="chat">
       <SessionList state={state} />
       <section class="chat-main">
         <h2>{state.openId ? shownTitle(title) : "对话"}</h2>
+        <AuthoringTargetBar target={authoring} />
         {session && <ContextBar state={state} session={session} />}
         {session ? <Transcript key={session.id} session={session} />
           : state.openId ? <p class="muted">正在读取消息…</p> : <p class="muted">发送第一条消息即开始新的会话。</p>}
@@ -361,6 +375,8 @@ function ChatView() {
 export function renderChat(root: HTMLElement): () => void {
   startChatEvents();
   startChatReadinessEvents();
+  startAuthoringTargetEvents();
+  startWriteProposalEvents();
   askChatReadiness();
   refreshSavedSessions();
   root.replaceChildren();
