@@ -3,7 +3,7 @@
 // of the scheduler's job definitions and executions, and the runner's
 // control with the switches and removal of its tasks, and the task
 // contract's preview, drafts, confirmation, list, stats and cancel, and the
-// content projects' sections, learning candidates and exports.
+// content projects' sections, learning candidates, exports and rough cut.
 #include <array>
 
 #include "app_state/store_access.h"
@@ -14,6 +14,7 @@
 #include "commands/torvane/profile_channels.h"
 #include "commands/torvane/project_exports.h"
 #include "commands/torvane/project_sections.h"
+#include "commands/torvane/rough_cut_render.h"
 #include "commands/torvane/runner_control_channels.h"
 #include "commands/torvane/runner_channels.h"
 #include "commands/torvane_task_control/task_cancel.h"
@@ -98,6 +99,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"torvane:publish-package-export", export_publish_package},
     {"torvane:xhs-package-export", export_xhs_package},
     {"torvane:media-plan-export", handle_media_plan_export},
+    {"torvane:media-plan-render", render_media_plan_rough_cut},
 });
 
 }  // namespace
