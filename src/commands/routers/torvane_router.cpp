@@ -3,7 +3,8 @@
 // of the scheduler's job definitions and executions, and the runner's
 // control with the switches and removal of its tasks, and the task
 // contract's preview, drafts, confirmation, list, stats and cancel, and the
-// content projects' sections, learning candidates, exports and rough cut.
+// content projects' sections, learning candidates, exports and rough cut,
+// and the orchestration runs.
 #include <array>
 
 #include "app_state/store_access.h"
@@ -11,6 +12,7 @@
 #include "commands/family_routers.h"
 #include "commands/torvane/manual_runs.h"
 #include "commands/torvane/orchestration_channels.h"
+#include "commands/torvane/orchestration_runs.h"
 #include "commands/torvane/profile_channels.h"
 #include "commands/torvane/project_exports.h"
 #include "commands/torvane/project_sections.h"
@@ -100,6 +102,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"torvane:xhs-package-export", export_xhs_package},
     {"torvane:media-plan-export", handle_media_plan_export},
     {"torvane:media-plan-render", render_media_plan_rough_cut},
+    {"torvane:orchestration-create-run", torvane_orchestration_create_run},
 });
 
 }  // namespace
