@@ -76,20 +76,13 @@ constexpr ExportKind kXhsPackage{"xhsPackageExports", kXhsPackageSchema, "packag
 constexpr ExportKind kMediaPlan{"mediaPlanExports", kMediaPlanSchema, "plan", true, build_media_plan,
                                 media_plan_files};
 
-TorvaneProjectRecord* find_project(AppStore& store, const std::string& id) {
-  for (TorvaneProjectRecord& project : store_torvane_state(store).projects) {
-    if (project.id == id) return &project;
-  }
-  return nullptr;
-}
-
 // Builds, writes and records one export, all in one hold of the store lock
 // so that the project cannot change between what is written and what is
 // recorded.
 Result<Json> write_project_export(AppState& state, const std::string& project_id, const std::filesystem::path& folder,
                                   const ExportKind& kind) {
   Result<Result<Json>> outcome = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
-    TorvaneProjectRecord* project = find_project(store, project_id);
+    TorvaneProjectRecord* project = find_torvane_project(store, project_id);
     if (!project) return {Error{"Torvane project not found"}, false};
     Json object = kind.build(*project);
     std::filesystem::path package_folder = folder;
@@ -140,6 +133,13 @@ Result<Json> prepared_export(AppState& state, const Json& payload, std::string_v
 }
 
 }  // namespace
+
+TorvaneProjectRecord* find_torvane_project(AppStore& store, const std::string& id) {
+  for (TorvaneProjectRecord& project : store_torvane_state(store).projects) {
+    if (project.id == id) return &project;
+  }
+  return nullptr;
+}
 
 Result<std::string> required_project_id(const Json& payload) {
   std::optional<std::string> id = json_non_empty_string(payload, "projectId");

@@ -13,6 +13,12 @@
 namespace zarvo {
 
 struct AppState;
+struct AppStore;
+struct TorvaneProjectRecord;
+
+// The first project of the runner state whose id is `id` byte for byte. The
+// caller holds the store.
+TorvaneProjectRecord* find_torvane_project(AppStore& store, const std::string& id);
 
 // The writers, given the export folder (review report, publish package, xhs
 // package: the slug folder, created; media plan: the "media-plans" folder,

@@ -21,13 +21,6 @@ constexpr auto kSectionIds =
     std::to_array<std::string_view>({"brief", "research", "script", "storyboard", "media", "publish", "review"});
 constexpr auto kCandidateStatuses = std::to_array<std::string_view>({"accepted", "rejected", "pending"});
 
-TorvaneProjectRecord* find_project(AppStore& store, const std::string& id) {
-  for (TorvaneProjectRecord& project : store_torvane_state(store).projects) {
-    if (project.id == id) return &project;
-  }
-  return nullptr;
-}
-
 UserMemoryRecord candidate_memory(const AppStore& store, const std::string& project_id, const std::string& candidate_id,
                                   const Json& candidate) {
   UserMemoryRecord memory;
@@ -62,7 +55,7 @@ struct CandidateUpdate {
 Result<Json> update_project_section_draft(AppState& state, const std::string& project_id,
                                           const std::string& section_id, const std::string& content) {
   Result<Result<Json>> outcome = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
-    TorvaneProjectRecord* project = find_project(store, project_id);
+    TorvaneProjectRecord* project = find_torvane_project(store, project_id);
     if (!project) return {Error{"Torvane project not found"}, false};
     const std::string now = now_millis_text();
     Json metadata = project->metadata.is_object() ? project->metadata : Json::object();
@@ -81,7 +74,7 @@ Result<Json> update_learning_candidate(AppState& state, const std::string& proje
                                        const std::string& candidate_id, const std::string& status) {
   Result<Result<CandidateUpdate>> outcome =
       change_store(state, [&](AppStore& store) -> StoreChange<Result<CandidateUpdate>> {
-        TorvaneProjectRecord* project = find_project(store, project_id);
+        TorvaneProjectRecord* project = find_torvane_project(store, project_id);
         if (!project) return {Error{"Torvane project not found"}, false};
         auto candidate = std::find_if(project->learning_candidates.begin(), project->learning_candidates.end(),
                                       [&](const Json& element) {

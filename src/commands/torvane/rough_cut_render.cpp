@@ -116,13 +116,7 @@ Result<Json> record_rough_cut_render(AppState& state, const std::string& project
                                      const std::vector<std::string>& clips, uint64_t size_bytes,
                                      const Json& ffmpeg) {
   Result<Result<Json>> outcome = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
-    TorvaneProjectRecord* project = nullptr;
-    for (TorvaneProjectRecord& candidate : store_torvane_state(store).projects) {
-      if (candidate.id == project_id) {
-        project = &candidate;
-        break;
-      }
-    }
+    TorvaneProjectRecord* project = find_torvane_project(store, project_id);
     if (!project) return {Error{"Torvane project not found"}, false};
     const std::string now = now_millis_text();
     const Json record{{"path", output.string()},
