@@ -286,6 +286,8 @@ TEST(ExportLayouts, MediaPlan) {
             "file 'b.mp4'\nduration 2.500\nfile 'c.mp4'\nfile 'd.mp4'\nfile 'e.mp4'\nfile 'f.mp4'\n"
             "file 'C:\\\\media\\\\it'\\''s.mp4'\nduration 2.500\nfile 'clip1.mp4'\n");
 
+  EXPECT_EQ(build_ffconcat_text({{"long.mp4", 1e300}}).size(),
+            std::string("ffconcat version 1.0\nfile 'long.mp4'\nduration \n").size() + 301 + 4);
   EXPECT_EQ(build_media_plan_readme("p 1", 0),
             "# Torvane Media Plan\n\nProject: `p 1`\n\n- `media-plan.json`: structured Torvane media plan export.\n"
             "- `rough-cut.ffconcat`: ffmpeg concat input generated from matched timeline assets when paths are "

@@ -177,6 +177,12 @@ TEST(RoughCutRender, FfmpegFailuresAndTimeLimit) {
     EXPECT_EQ(failed.error(), "ffmpeg rough cut render failed: " + std::string(1200, 'e'));
   }
   {
+    testing::FakeProgram ffmpeg(home.env, "ffmpeg", "head -c 1100000 /dev/zero | tr '\\0' 'x' >&2; exec sleep 30");
+    Result<Json> chatty = home.render();
+    ASSERT_FALSE(chatty);
+    EXPECT_EQ(chatty.error(), "ffmpeg rough cut render failed: its output passed 1 MiB");
+  }
+  {
     testing::ScopedVariables knobs;
     knobs.set("ZARVO_ROUGH_CUT_TIME_LIMIT_MS", "300");
     testing::FakeProgram ffmpeg(home.env, "ffmpeg", "exec sleep 30");

@@ -93,7 +93,8 @@ std::string build_ffconcat_text(const std::vector<RoughCutEntry>& entries) {
   for (const RoughCutEntry& entry : entries) {
     text += "file '" + replace_all(replace_all(entry.path, "\\", "\\\\"), "'", "'\\''") + "'\n";
     if (entry.duration && *entry.duration > 0) {
-      char buffer[64];
+      // Fixed notation of the largest double takes 309 digits before the point.
+      char buffer[400];
       auto written = std::to_chars(buffer, buffer + sizeof buffer, *entry.duration, std::chars_format::fixed, 3);
       text += "duration " + std::string(buffer, written.ptr) + "\n";
     }

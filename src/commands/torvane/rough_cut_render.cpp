@@ -196,6 +196,9 @@ Result<Json> run_ffmpeg_concat_copy(const fs::path& ffmpeg, const fs::path& fold
   request.stderr_limit = kStreamLimit;
   ZARVO_TRY_ASSIGN(ChildProcessOutput run, run_child_process(request));
   if (run.timed_out) return Error{"ffmpeg rough cut render timed out after 1800 s"};
+  if (run.stdout_limit_exceeded || run.stderr_limit_exceeded) {
+    return Error{"ffmpeg rough cut render failed: its output passed 1 MiB"};
+  }
   if (!run.success()) {
     const std::string detail = trim_text(utf8_lossy(run.stderr_bytes));
     return Error{"ffmpeg rough cut render failed: " + std::string(text_char_prefix(detail, kErrorCharacters))};
