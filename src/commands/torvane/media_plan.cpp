@@ -47,8 +47,8 @@ bool has_control_character(std::string_view text) {
 void append_entries(const Json* list, std::vector<RoughCutEntry>& entries) {
   if (!list || !list->is_array()) return;
   for (const Json& element : *list) {
-    auto path = first_nonempty_text(element,
-                                    {"path", "absolutePath", "absolute_path", "filePath", "file", "source", "src", "url"});
+    auto path = first_nonempty_text(
+        element, {"path", "absolutePath", "absolute_path", "filePath", "file", "source", "src", "url"});
     // A path comes from a model's artifact: a line feed in it would add
     // lines of its own to the concat list, so one holding any control
     // character is no clip.

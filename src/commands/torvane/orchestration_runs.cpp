@@ -31,12 +31,27 @@ constexpr std::array<std::string_view, 15> kAgentDisplayNames = {
 
 std::string_view agent_display_name(TorvaneAgentId id) { return kAgentDisplayNames[static_cast<size_t>(id)]; }
 
-Json texts_value(const std::vector<std::string>& items) { return Json(items); }
-
 Json json_list(const auto& items) {
   Json list = Json::array();
   for (const auto& item : items) list.push_back(to_json_value(item));
   return list;
+}
+
+Json member_metadata(const TorvaneAgentSpec& spec) {
+  return Json{{"temporary", true},
+              {"memoryScopes", Json(spec.readable_memory_scopes)},
+              {"outputSchema", spec.output_schema}};
+}
+
+Json node_task_metadata(const TorvaneOrchestrationPlan& plan, const TorvaneTaskNode& node) {
+  return Json{{"runId", plan.run_id},
+              {"graphId", plan.graph.id},
+              {"nodeId", node.id},
+              {"agentId", variant_text(node.agent_id)},
+              {"skillIds", Json(node.skill_ids)},
+              {"requiredArtifacts", Json(node.required_artifacts)},
+              {"outputSchema", node.output_schema},
+              {"temporaryTeam", true}};
 }
 
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
@@ -58,7 +73,7 @@ Json run_task_metadata(const TorvaneOrchestrationPlan& plan, const std::string& 
       {"torvaneTaskGraph", to_json_value(plan.graph)},
       {"torvaneAgentSpecs", json_list(plan.agent_specs)},
       {"torvaneSkillProfiles", json_list(plan.skill_profiles)},
-      {"subagentRoles", texts_value(torvane_subagent_roles(plan))},
+      {"subagentRoles", Json(torvane_subagent_roles(plan))},
       {"forceMultiAgent", true},
       {"useRealSubagents", true},
       {"temporaryTeam", true},
@@ -126,11 +141,9 @@ Result<TorvaneTeam> create_torvane_orchestration_team(AppStore& store, const Tor
                                                    {"backend", "torvane-orchestrator"},
                                                    {"adapterKind", "internal"},
                                                    {"status", "idle"},
-                                                   {"capabilities", texts_value(spec.allowed_skills)},
-                                                   {"allowedTools", texts_value(spec.allowed_tools)},
-                                                   {"metadata", Json{{"temporary", true},
-                                                                     {"memoryScopes", texts_value(spec.readable_memory_scopes)},
-                                                                     {"outputSchema", spec.output_schema}}}}));
+                                                   {"capabilities", Json(spec.allowed_skills)},
+                                                   {"allowedTools", Json(spec.allowed_tools)},
+                                                   {"metadata", member_metadata(spec)}}));
     member_of_role.emplace(role, member.id);
   }
 
@@ -143,7 +156,8 @@ Result<TorvaneTeam> create_torvane_orchestration_team(AppStore& store, const Tor
     Json depends_on = Json::array();
     for (const TorvaneTaskEdge& edge : graph.edges) {
       if (edge.to != node.id) continue;
-      if (auto earlier = task_of_node.find(edge.from); earlier != task_of_node.end()) depends_on.push_back(earlier->second);
+      auto earlier = task_of_node.find(edge.from);
+      if (earlier != task_of_node.end()) depends_on.push_back(earlier->second);
     }
     ZARVO_TRY_ASSIGN(CollabTaskRecord task,
                      collab_create_task(store, Json{{"sessionId", session.id},
@@ -157,14 +171,7 @@ Result<TorvaneTeam> create_torvane_orchestration_team(AppStore& store, const Tor
                                                     {"taskType", "torvane_orchestration_node"},
                                                     {"dependsOnTaskIds", std::move(depends_on)},
                                                     {"runtimeTaskId", optional_text(runtime_task_id)},
-                                                    {"metadata", Json{{"runId", plan.run_id},
-                                                                      {"graphId", graph.id},
-                                                                      {"nodeId", node.id},
-                                                                      {"agentId", role},
-                                                                      {"skillIds", texts_value(node.skill_ids)},
-                                                                      {"requiredArtifacts", texts_value(node.required_artifacts)},
-                                                                      {"outputSchema", node.output_schema},
-                                                                      {"temporaryTeam", true}}}}));
+                                                    {"metadata", node_task_metadata(plan, node)}}));
     task_of_node.emplace(node.id, task.id);
   }
 

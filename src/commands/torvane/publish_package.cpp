@@ -67,7 +67,8 @@ std::string render_cover_brief_markdown(const Json& package) {
   const Json* project = find_member(package, "project");
   const Json* platform = project ? find_member(*project, "platform") : nullptr;
   std::string text = "# Torvane Cover Brief\n\n";
-  text += "Platform: " + (platform && platform->is_string() ? platform->get<std::string>() : std::string("auto")) + "\n";
+  const std::string shown = platform && platform->is_string() ? platform->get<std::string>() : std::string("auto");
+  text += "Platform: " + shown + "\n";
   text += "\n## Primary Title Candidates\n\n" + list_section(package, "titleOptions", "No title options generated.");
   text += "\n## Cover Text Candidates\n\n" + list_section(package, "coverOptions", "No cover copy generated.");
   text += "\n## Visual Direction\n\nUse the creator profile, platform fit, and selected title to generate a clean cover "

@@ -57,7 +57,9 @@ void collect_fields(const Json& package, std::string_view object_key, std::strin
     fields.emplace_back(std::string(list_field), std::move(item));
   }
   for (std::string_view key : text_keys) {
-    if (auto text = json_non_empty_string(*object, key)) fields.emplace_back(std::string(prefix) + std::string(key), *text);
+    if (auto text = json_non_empty_string(*object, key)) {
+      fields.emplace_back(std::string(prefix) + std::string(key), *text);
+    }
   }
 }
 
@@ -65,8 +67,8 @@ void collect_fields(const Json& package, std::string_view object_key, std::strin
 
 Json check_xhs_compliance(const Json& package) {
   std::vector<ScannedField> fields;
-  collect_fields(package, "copyPackage", "titles", "title", {"coverTitle", "openingHook", "body", "cta", "commentPrompt"},
-                 "", fields);
+  collect_fields(package, "copyPackage", "titles", "title",
+                 {"coverTitle", "openingHook", "body", "cta", "commentPrompt"}, "", fields);
   collect_fields(package, "publishPackage", "titleOptions", "publishTitle", {"body", "caption", "postBody"}, "publish.",
                  fields);
 
