@@ -8,7 +8,7 @@ import { FilePanel } from "../../components/file_panel";
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
-  confirmTeam, decideCandidate, exportKinds, loadProjects, planOrchestration, projectsStore, runExport,
+  confirmTeam, decideCandidate, exportKinds, followProjects, loadProjects, planOrchestration, projectsStore, runExport,
   saveSectionDraft, sectionIds, selectProject, type ProjectDetail, type ProjectSection, type ProjectsState,
 } from "./projects_store";
 
@@ -167,7 +167,10 @@ function Orchestration({ state }: { state: ProjectsState }) {
 
 export function ProjectsPanel() {
   const state = useLiveStore(projectsStore);
-  useEffect(() => { void loadProjects(); }, []);
+  useEffect(() => {
+    followProjects();
+    void loadProjects();
+  }, []);
   const project = state.projects.find((p) => p.id === state.selected) ?? null;
   return (
     <div class="torvane-projects-tab">

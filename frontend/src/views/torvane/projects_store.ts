@@ -2,6 +2,7 @@
 // each project's agent outputs, the user's section drafts, its learning
 // candidates, the four exports and the rough cut with the paths they wrote,
 // and the orchestration of a new goal from its plan to the confirmed team.
+import { listen } from "../../bridge";
 import { listOf, members, textOf, textsOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type Notice } from "../section_state";
@@ -190,4 +191,16 @@ export async function confirmTeam(goal: string): Promise<void> {
     },
   }));
   notify("orchestration", "团队已创建，任务等待运行");
+}
+
+let following = false;
+
+// Another space has other projects: what was shown of this one goes.
+export function followProjects(): void {
+  if (following) return;
+  following = true;
+  listen("space:changed", () => {
+    change(() => ({ projects: [], selected: "", exports: [], plan: null, created: null, notices: {} }));
+    void loadProjects();
+  });
 }
