@@ -203,10 +203,12 @@ TEST(RoughCutRender, OneRenderOfAProjectAtATime) {
                               "touch '" + started.string() + "'\nwhile [ ! -f '" + go.string() +
                                   "' ]; do sleep 0.02; done\n" + fake_ffmpeg());
   std::future<Result<Json>> first = std::async(std::launch::async, [&] { return home.render(); });
-  while (!fs::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  Result<Json> second = home.render();
+  for (int i = 0; i < 3000 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool began = fs::exists(started);
+  Result<Json> second = began ? home.render() : Result<Json>(Error{"the first render's ffmpeg never started"});
   testing::write_file(go, "");
   Result<Json> done = first.get();
+  ASSERT_TRUE(began);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "a rough cut of this project is already being rendered");
   ASSERT_TRUE(done) << done.error();
