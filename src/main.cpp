@@ -1,6 +1,7 @@
 // The program entry: start-up before any window, then the window shell (or,
 // with --headless, the line-protocol shell) until the application ends.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "cli_runtime/cli_execute.h"
@@ -130,6 +132,52 @@ void finish_store_writes(AppState& state,
   std::_Exit(code);
 }
 
+// The window checks "--self-test=<name>" runs, one name a line.
+constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
+    "account",
+    "fresh",
+    "mcp",
+    "knowledge",
+    "file-index",
+    "index-status",
+    "index-live",
+    "memory",
+    "skills",
+    "subjects",
+    "media",
+    "covers",
+    "manuscripts",
+    "plugins",
+    "torvane",
+    "torvane-projects",
+    "chat",
+    "chat-reopen",
+    "chat-authoring",
+    "shell",
+    "view-details",
+    "new-user",
+    "new-user-again",
+    "runs",
+    "team",
+    "scheduler",
+    "cli",
+    "cli-chat",
+});
+
+bool is_self_test_check(std::string_view name) {
+  return std::find(kSelfTestChecks.begin(), kSelfTestChecks.end(), name) != kSelfTestChecks.end();
+}
+
+// "account|=fresh|=mcp|…" for the usage line.
+std::string self_test_usage() {
+  std::string out;
+  for (std::string_view name : kSelfTestChecks) {
+    if (!out.empty()) out += "|=";
+    out += name;
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,21 +189,12 @@ int main(int argc, char** argv) {
       headless = true;
     } else if (arg == "--self-test") {
       options.self_test = true;
-    } else if (arg == "--self-test=account" || arg == "--self-test=fresh" || arg == "--self-test=mcp" ||
-               arg == "--self-test=knowledge" || arg == "--self-test=file-index" ||
-               arg == "--self-test=index-status" || arg == "--self-test=index-live" || arg == "--self-test=memory" ||
-               arg == "--self-test=skills" || arg == "--self-test=subjects" || arg == "--self-test=media" ||
-               arg == "--self-test=covers" || arg == "--self-test=manuscripts" || arg == "--self-test=plugins" || arg == "--self-test=torvane" ||
-               arg == "--self-test=chat" ||
-               arg == "--self-test=chat-reopen" || arg == "--self-test=chat-authoring" || arg == "--self-test=shell" || arg == "--self-test=view-details" ||
-               arg == "--self-test=new-user" || arg == "--self-test=new-user-again" || arg == "--self-test=runs" || arg == "--self-test=team" ||
-               arg == "--self-test=scheduler" || arg == "--self-test=cli" ||
-               arg == "--self-test=cli-chat") {
+    } else if (arg.starts_with("--self-test=") && is_self_test_check(arg.substr(12))) {
       options.self_test = true;
       options.self_test_check = arg.substr(arg.find('=') + 1);
     } else {
       std::cerr << "zarvo: unknown argument " << arg
-                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=file-index|=index-status|=index-live|=memory|=skills|=subjects|=media|=covers|=manuscripts|=plugins|=torvane|=chat|=chat-reopen|=chat-authoring|=shell|=view-details|=new-user|=new-user-again|=runs|=team|=scheduler|=cli|=cli-chat]]"
+                << "\nusage: zarvo [--headless | --self-test[=" << self_test_usage() << "]]"
                 << std::endl;
       return 2;
     }

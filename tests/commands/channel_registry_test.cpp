@@ -170,6 +170,11 @@ const std::vector<Listed>& golden_channels() {
           "torvane:task-cancel"})
       out.emplace_back("handle_torvane_channel", "handle_torvane_channel", channel);
     for (const char* channel :
+         {"torvane:project-section-update", "torvane:learning-candidate-update", "torvane:review-report-export",
+          "torvane:publish-package-export", "torvane:xhs-package-export", "torvane:media-plan-export",
+          "torvane:media-plan-render", "torvane:orchestration-create-run"})
+      out.emplace_back("handle_torvane_channel", "handle_torvane_channel", channel);
+    for (const char* channel :
          {"cli-runtime:detect", "cli-runtime:verify", "cli-runtime:inspect", "cli-runtime:install",
           "cli-runtime:execute",
           "cli-runtime:diagnose", "cli-runtime:discover", "cli-runtime:list-tools", "cli-runtime:get-execution",

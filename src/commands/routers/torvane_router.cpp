@@ -2,7 +2,9 @@
 // initialization form, the orchestration's plans and catalog, and the lists
 // of the scheduler's job definitions and executions, and the runner's
 // control with the switches and removal of its tasks, and the task
-// contract's preview, drafts, confirmation, list, stats and cancel.
+// contract's preview, drafts, confirmation, list, stats and cancel, and the
+// content projects' sections, learning candidates, exports and rough cut,
+// and the orchestration runs.
 #include <array>
 
 #include "app_state/store_access.h"
@@ -10,7 +12,11 @@
 #include "commands/family_routers.h"
 #include "commands/torvane/manual_runs.h"
 #include "commands/torvane/orchestration_channels.h"
+#include "commands/torvane/orchestration_runs.h"
 #include "commands/torvane/profile_channels.h"
+#include "commands/torvane/project_exports.h"
+#include "commands/torvane/project_sections.h"
+#include "commands/torvane/rough_cut_render.h"
 #include "commands/torvane/runner_control_channels.h"
 #include "commands/torvane/runner_channels.h"
 #include "commands/torvane_task_control/task_cancel.h"
@@ -88,6 +94,15 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"torvane:task-list", list_torvane_tasks},
     {"torvane:task-stats", torvane_task_stats},
     {"torvane:task-cancel", cancel_torvane_task},
+    // The content projects: sections, candidates, exports.
+    {"torvane:project-section-update", project_section_update_channel},
+    {"torvane:learning-candidate-update", learning_candidate_update_channel},
+    {"torvane:review-report-export", export_review_report},
+    {"torvane:publish-package-export", export_publish_package},
+    {"torvane:xhs-package-export", export_xhs_package},
+    {"torvane:media-plan-export", handle_media_plan_export},
+    {"torvane:media-plan-render", render_media_plan_rough_cut},
+    {"torvane:orchestration-create-run", torvane_orchestration_create_run},
 });
 
 }  // namespace

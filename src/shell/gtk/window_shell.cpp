@@ -36,6 +36,7 @@
 #include "shell/gtk/scheduler_self_test_script.h"
 #include "shell/gtk/shell_self_test_script.h"
 #include "shell/gtk/skills_self_test_script.h"
+#include "shell/gtk/torvane_projects_self_test_script.h"
 #include "shell/gtk/torvane_self_test_script.h"
 #include "shell/gtk/view_details_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
@@ -357,6 +358,7 @@ void start_self_test() {
                        : check == "plugins"   ? kPluginsSelfTestScript
                        : check == "runs"      ? kRunsSelfTestScript
                        : check == "torvane"   ? kTorvaneSelfTestScript
+                       : check == "torvane-projects" ? kTorvaneProjectsSelfTestScript
                        : check == "chat"      ? kChatSelfTestScript
                        : check == "chat-reopen" ? kChatReopenSelfTestScript
                        : check == "chat-authoring" ? kChatAuthoringSelfTestScript

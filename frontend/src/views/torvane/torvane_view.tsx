@@ -2,12 +2,13 @@
 // each step and reopened at its draft, 生成档案 with the style summary, the
 // five-question conversation with 跳过, and the profile documents with 编辑
 // for Soul, Agent and BrandProfile) and 运行 (the runner's live status, the
-// content projects and 编排预览 of a goal). Every text from the back end or
-// the model is shown as text.
+// content projects and 编排预览 of a goal) and 项目 (projects_panel.tsx). Every
+// text from the back end or the model is shown as text.
 import { render } from "preact";
 import { useState } from "preact/hooks";
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
+import { ProjectsPanel } from "./projects_panel";
 import {
   followRunner, formSteps, generateProfile, loadProfile, loadRunner, previewPlan, saveDocument, saveStep,
   sendOnboarding, torvaneStore, type FormStep, type Section, type TorvaneState,
@@ -241,14 +242,17 @@ function RunnerTab({ state }: { state: TorvaneState }) {
 
 function TorvaneView() {
   const state = useLiveStore(torvaneStore);
-  const [tab, setTab] = useState<"profile" | "runner">("profile");
+  const [tab, setTab] = useState<"profile" | "runner" | "projects">("profile");
   return (
     <div class="torvane">
       <div class="torvane-tabs">
         <button type="button" class={tab === "profile" ? "active" : ""} onClick={() => setTab("profile")}>设定</button>
         <button type="button" class={tab === "runner" ? "active" : ""} onClick={() => setTab("runner")}>运行</button>
+        <button type="button" class={tab === "projects" ? "active" : ""} onClick={() => setTab("projects")}>项目</button>
       </div>
-      {tab === "profile" ? <ProfileTab state={state} /> : <RunnerTab state={state} />}
+      {tab === "profile" && <ProfileTab state={state} />}
+      {tab === "runner" && <RunnerTab state={state} />}
+      {tab === "projects" && <ProjectsPanel />}
     </div>
   );
 }

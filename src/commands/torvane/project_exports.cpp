@@ -1,0 +1,184 @@
+// The four exports of a content project.
+#include "commands/torvane/project_exports.h"
+
+#include <functional>
+#include <vector>
+
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "commands/torvane/media_plan.h"
+#include "commands/torvane/project_outputs.h"
+#include "commands/torvane/publish_package.h"
+#include "commands/torvane/review_report.h"
+#include "commands/torvane/xhs_package.h"
+#include "helpers/file_utils.h"
+#include "helpers/json_members.h"
+#include "helpers/time_ids.h"
+#include "torvane/torvane_records.h"
+
+namespace zarvo {
+
+namespace {
+
+// One file of an export: the key its path goes under, its name, its text.
+struct ExportFile {
+  std::string_view key;
+  std::string_view name;
+  std::string text;
+};
+
+struct ExportKind {
+  std::string_view metadata_key;
+  std::string_view schema;
+  std::string_view object_key;
+  // The writer adds the slug folder to the folder it is given.
+  bool adds_slug_folder = false;
+  Json (*build)(const TorvaneProjectRecord&);
+  std::vector<ExportFile> (*files)(const Json& object, const TorvaneProjectRecord& project);
+};
+
+std::vector<ExportFile> review_report_files(const Json& report, const TorvaneProjectRecord&) {
+  return {{"jsonPath", "review-report.json", json_pretty_text(report)},
+          {"markdownPath", "review-report.md", render_torvane_review_report_markdown(report)}};
+}
+
+std::vector<ExportFile> publish_package_files(const Json& package, const TorvaneProjectRecord&) {
+  return {{"jsonPath", "publish-package.json", json_pretty_text(package)},
+          {"markdownPath", "publish-package.md", render_publish_package_markdown(package)},
+          {"coverBriefPath", "cover-brief.md", render_cover_brief_markdown(package)}};
+}
+
+Json member_or_null(const Json& object, std::string_view key) {
+  const Json* value = find_member(object, key);
+  return value ? *value : Json(nullptr);
+}
+
+std::vector<ExportFile> xhs_package_files(const Json& package, const TorvaneProjectRecord&) {
+  return {{"jsonPath", "xhs-package.json", json_pretty_text(package)},
+          {"markdownPath", "xhs-package.md", render_xhs_package_markdown(package)},
+          {"layoutPath", "carousel-layout.json", json_pretty_text(member_or_null(package, "carouselLayout"))},
+          {"imageManifestPath", "image-manifest.json", json_pretty_text(member_or_null(package, "imageAssets"))}};
+}
+
+std::vector<ExportFile> media_plan_files(const Json& plan, const TorvaneProjectRecord& project) {
+  const std::vector<RoughCutEntry> entries = collect_rough_cut_entries(plan);
+  return {{"path", "media-plan.json", json_pretty_text(plan)},
+          {"concatPath", "rough-cut.ffconcat", build_ffconcat_text(entries)},
+          {"readmePath", "README.md", build_media_plan_readme(project.id, entries.size())}};
+}
+
+constexpr ExportKind kReviewReport{"reviewReportExports", kReviewReportSchema, "report", false,
+                                   build_torvane_review_report, review_report_files};
+constexpr ExportKind kPublishPackage{"publishPackageExports", kPublishPackageSchema, "package", false,
+                                     build_publish_package, publish_package_files};
+constexpr ExportKind kXhsPackage{"xhsPackageExports", kXhsPackageSchema, "package", false, build_xhs_package,
+                                 xhs_package_files};
+constexpr ExportKind kMediaPlan{"mediaPlanExports", kMediaPlanSchema, "plan", true, build_media_plan,
+                                media_plan_files};
+
+// Builds, writes and records one export, all in one hold of the store lock
+// so that the project cannot change between what is written and what is
+// recorded.
+Result<Json> write_project_export(AppState& state, const std::string& project_id, const std::filesystem::path& folder,
+                                  const ExportKind& kind) {
+  Result<Result<Json>> outcome = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
+    TorvaneProjectRecord* project = find_torvane_project(store, project_id);
+    if (!project) return {Error{"Torvane project not found"}, false};
+    Json object = kind.build(*project);
+    std::filesystem::path package_folder = folder;
+    if (kind.adds_slug_folder) {
+      package_folder = folder / project_folder_slug(project->id);
+      if (auto made = ensure_dir(package_folder); !made) return {std::move(made).take_error(), false};
+    }
+    Json entry = Json::object();
+    for (const ExportFile& file : kind.files(object, *project)) {
+      const std::filesystem::path path = package_folder / file.name;
+      if (Status written = write_text_file(path, file.text); !written) return {std::move(written).take_error(), false};
+      entry[std::string(file.key)] = path.string();
+    }
+    const std::string created_at = now_millis_text();
+    entry["packagePath"] = package_folder.string();
+    Json answer = entry;
+    entry["schema"] = kind.schema;
+    entry["createdAt"] = created_at;
+
+    Json metadata = project->metadata.is_object() ? project->metadata : Json::object();
+    Json& list = metadata[std::string(kind.metadata_key)];
+    if (!list.is_array()) list = Json::array();
+    list.push_back(std::move(entry));
+    project->metadata = std::move(metadata);
+    project->updated_at = created_at;
+
+    answer["success"] = true;
+    answer["project"] = record_to_value(*project);
+    answer[std::string(kind.object_key)] = std::move(object);
+    return {std::move(answer), true};
+  });
+  if (!outcome) return std::move(outcome).take_error();
+  return std::move(*outcome);
+}
+
+// The slug folder of an export kind, created with its parents.
+Result<std::filesystem::path> prepare_export_folder(AppState& state, const std::string& project_id,
+                                                    std::string_view kind_folder) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path root, workspace_root(state));
+  return ensure_dir(root / "torvane" / kind_folder / project_folder_slug(project_id));
+}
+
+Result<Json> prepared_export(AppState& state, const Json& payload, std::string_view kind_folder,
+                             Result<Json> (*writer)(AppState&, const std::string&, const std::filesystem::path&)) {
+  ZARVO_TRY_ASSIGN(std::string project_id, required_project_id(payload));
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, prepare_export_folder(state, project_id, kind_folder));
+  return writer(state, project_id, folder);
+}
+
+}  // namespace
+
+TorvaneProjectRecord* find_torvane_project(AppStore& store, const std::string& id) {
+  for (TorvaneProjectRecord& project : store_torvane_state(store).projects) {
+    if (project.id == id) return &project;
+  }
+  return nullptr;
+}
+
+Result<std::string> required_project_id(const Json& payload) {
+  std::optional<std::string> id = json_non_empty_string(payload, "projectId");
+  if (!id) return Error{"projectId is required"};
+  return std::move(*id);
+}
+
+Result<Json> write_review_report_export(AppState& state, const std::string& project_id,
+                                        const std::filesystem::path& folder) {
+  return write_project_export(state, project_id, folder, kReviewReport);
+}
+Result<Json> write_publish_package_export(AppState& state, const std::string& project_id,
+                                          const std::filesystem::path& folder) {
+  return write_project_export(state, project_id, folder, kPublishPackage);
+}
+Result<Json> write_xhs_package_export(AppState& state, const std::string& project_id,
+                                      const std::filesystem::path& folder) {
+  return write_project_export(state, project_id, folder, kXhsPackage);
+}
+Result<Json> write_media_plan_export(AppState& state, const std::string& project_id,
+                                     const std::filesystem::path& media_plans_folder) {
+  return write_project_export(state, project_id, media_plans_folder, kMediaPlan);
+}
+
+Result<Json> export_review_report(AppState& state, const Json& payload) {
+  return prepared_export(state, payload, "review-reports", write_review_report_export);
+}
+Result<Json> export_publish_package(AppState& state, const Json& payload) {
+  return prepared_export(state, payload, "publish-packages", write_publish_package_export);
+}
+Result<Json> export_xhs_package(AppState& state, const Json& payload) {
+  return prepared_export(state, payload, "xhs-packages", write_xhs_package_export);
+}
+
+Result<Json> handle_media_plan_export(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(std::string project_id, required_project_id(payload));
+  ZARVO_TRY_ASSIGN(std::filesystem::path root, workspace_root(state));
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, ensure_dir(root / "torvane" / "media-plans"));
+  return write_media_plan_export(state, project_id, folder);
+}
+
+}  // namespace zarvo

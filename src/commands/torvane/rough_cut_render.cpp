@@ -1,0 +1,243 @@
+// The rough cut of a content project's media plan.
+#include "commands/torvane/rough_cut_render.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+#include "app_state/store_access.h"
+#include "app_state/workspace.h"
+#include "commands/torvane/project_exports.h"
+#include "core/atomic_file.h"
+#include "core/environment_knobs.h"
+#include "helpers/child_process.h"
+#include "helpers/file_utils.h"
+#include "helpers/json_members.h"
+#include "helpers/sidecar_programs.h"
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+#include "torvane/torvane_records.h"
+
+namespace zarvo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kStreamLimit = 1024 * 1024;
+constexpr std::chrono::milliseconds kRenderTimeLimit = std::chrono::minutes(30);
+constexpr size_t kErrorCharacters = 1200;
+
+// The projects whose rough cut is being rendered: a second render of one of
+// them would rewrite the concat list and "rough-cut.mp4" under the first.
+class RenderingProjects {
+ public:
+  bool claim(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    return ids_.insert(id).second;
+  }
+  void release(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    ids_.erase(id);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> ids_;
+};
+
+RenderingProjects& rendering_projects() {
+  static RenderingProjects projects;
+  return projects;
+}
+
+class RenderClaim {
+ public:
+  explicit RenderClaim(std::string id) : id_(std::move(id)), held_(rendering_projects().claim(id_)) {}
+  ~RenderClaim() {
+    if (held_) rendering_projects().release(id_);
+  }
+  RenderClaim(const RenderClaim&) = delete;
+  RenderClaim& operator=(const RenderClaim&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  std::string id_;
+  bool held_;
+};
+
+fs::path clip_file(const fs::path& package_folder, const std::string& clip) {
+  fs::path path(clip);
+  return path.is_absolute() ? path : package_folder / path;
+}
+
+bool is_web_address(std::string_view clip) { return starts_with(clip, "http://") || starts_with(clip, "https://"); }
+
+// "scheme:" before any "/": ffmpeg reads such a path through that protocol
+// ("ftp:", "concat:", "subfile:" ...), not as a file.
+bool has_protocol_prefix(std::string_view clip) {
+  const size_t colon = clip.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    const char c = clip[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !(i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return false;
+  }
+  return true;
+}
+
+bool is_inside(const fs::path& root, const fs::path& path) {
+  auto [root_end, path_it] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return root_end == root.end();
+}
+
+std::string joined(const std::vector<std::string>& items) { return join_texts(items, ", "); }
+
+Result<std::vector<std::string>> read_concat_clips(const fs::path& concat_path) {
+  ZARVO_TRY_ASSIGN(std::string text, read_file_text(concat_path));
+  if (!is_valid_utf8(text)) return Error{"stream did not contain valid UTF-8"};
+  std::vector<std::string> clips;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (auto clip = parse_ffconcat_file_line(line)) clips.push_back(std::move(*clip));
+    start = end + 1;
+  }
+  return clips;
+}
+
+Result<Json> record_rough_cut_render(AppState& state, const std::string& project_id, const fs::path& output,
+                                     const fs::path& package_folder, const fs::path& concat_path,
+                                     const std::vector<std::string>& clips, uint64_t size_bytes,
+                                     const Json& ffmpeg) {
+  Result<Result<Json>> outcome = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
+    TorvaneProjectRecord* project = find_torvane_project(store, project_id);
+    if (!project) return {Error{"Torvane project not found"}, false};
+    const std::string now = now_millis_text();
+    const Json record{{"path", output.string()},
+                      {"packagePath", package_folder.string()},
+                      {"concatPath", concat_path.string()},
+                      {"inputCount", static_cast<uint64_t>(clips.size())},
+                      {"sizeBytes", size_bytes},
+                      {"createdAt", now},
+                      {"renderer", "ffmpeg.concat.copy"}};
+    Json metadata = project->metadata.is_object() ? project->metadata : Json::object();
+    Json& renders = metadata["mediaPlanRenders"];
+    if (!renders.is_array()) renders = Json::array();
+    renders.push_back(record);
+    project->artifacts.push_back(Json{{"artifactType", "torvane-rough-cut"},
+                                      {"title", "Torvane Rough Cut"},
+                                      {"path", output.string()},
+                                      {"payload", record},
+                                      {"createdAt", now}});
+    project->metadata = std::move(metadata);
+    project->updated_at = now;
+    return {Json{{"success", true},
+                 {"project", record_to_value(*project)},
+                 {"path", output.string()},
+                 {"packagePath", package_folder.string()},
+                 {"inputCount", static_cast<uint64_t>(clips.size())},
+                 {"sizeBytes", size_bytes},
+                 {"ffmpeg", ffmpeg}},
+            true};
+  });
+  if (!outcome) return std::move(outcome).take_error();
+  return std::move(*outcome);
+}
+
+}  // namespace
+
+std::optional<std::string> parse_ffconcat_file_line(std::string_view line) {
+  line = trim_view(line);
+  if (line.size() < 5 || !starts_with(line, "file ")) return std::nullopt;
+  std::string_view rest = trim_view(line.substr(5));
+  while (!rest.empty() && rest.front() == '\'') rest.remove_prefix(1);
+  while (!rest.empty() && rest.back() == '\'') rest.remove_suffix(1);
+  std::string path = replace_all(replace_all(rest, "'\\''", "'"), "\\\\", "\\");
+  if (is_blank(path)) return std::nullopt;
+  return path;
+}
+
+bool concat_input_missing(const fs::path& package_folder, const std::string& clip) {
+  std::error_code error;
+  const fs::file_status status = fs::status(clip_file(package_folder, clip), error);
+  return error || !fs::exists(status);
+}
+
+std::vector<std::string> concat_inputs_outside(const fs::path& workspace_root, const fs::path& package_folder,
+                                               const std::vector<std::string>& clips) {
+  std::error_code error;
+  const fs::path root = fs::canonical(workspace_root, error);
+  std::vector<std::string> outside;
+  for (const std::string& clip : clips) {
+    if (is_web_address(clip) || has_protocol_prefix(clip)) {
+      outside.push_back(clip);
+      continue;
+    }
+    const fs::path real = fs::canonical(clip_file(package_folder, clip), error);
+    if (error || root.empty() || !is_inside(root, real)) outside.push_back(clip);
+  }
+  return outside;
+}
+
+Result<Json> run_ffmpeg_concat_copy(const fs::path& ffmpeg, const fs::path& folder, const fs::path& concat_path,
+                                    const fs::path& output) {
+  ChildProcessRequest request;
+  request.argv = {ffmpeg.string(), "-y", "-safe", "0", "-f", "concat", "-i", concat_path.string(),
+                  "-c", "copy", output.string()};
+  request.working_dir = folder.string();
+  request.time_limit = milliseconds_from_environment("ZARVO_ROUGH_CUT_TIME_LIMIT_MS").value_or(kRenderTimeLimit);
+  request.stdout_limit = kStreamLimit;
+  request.stderr_limit = kStreamLimit;
+  ZARVO_TRY_ASSIGN(ChildProcessOutput run, run_child_process(request));
+  if (run.timed_out) return Error{"ffmpeg rough cut render timed out after 1800 s"};
+  if (run.stdout_limit_exceeded || run.stderr_limit_exceeded) {
+    return Error{"ffmpeg rough cut render failed: its output passed 1 MiB"};
+  }
+  if (!run.success()) {
+    const std::string detail = trim_text(utf8_lossy(run.stderr_bytes));
+    return Error{"ffmpeg rough cut render failed: " + std::string(text_char_prefix(detail, kErrorCharacters))};
+  }
+  return Json{{"status", 0}, {"stdout", utf8_lossy(run.stdout_bytes)}, {"stderr", utf8_lossy(run.stderr_bytes)}};
+}
+
+Result<Json> render_media_plan_rough_cut(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(std::string project_id, required_project_id(payload));
+  RenderClaim claim(project_id);
+  if (!claim.held()) return Error{"a rough cut of this project is already being rendered"};
+
+  ZARVO_TRY_ASSIGN(Json exported, handle_media_plan_export(state, payload));
+  std::optional<std::string> package_text = json_non_empty_string(exported, "packagePath");
+  if (!package_text) return Error{"media plan packagePath missing"};
+  std::optional<std::string> concat_text = json_non_empty_string(exported, "concatPath");
+  if (!concat_text) return Error{"media plan concatPath missing"};
+  const fs::path package_folder(*package_text);
+  const fs::path concat_path(*concat_text);
+  const fs::path output = package_folder / "rough-cut.mp4";
+
+  ZARVO_TRY_ASSIGN(fs::path ffmpeg, resolve_sidecar_binary("ffmpeg"));
+  ZARVO_TRY_ASSIGN(std::vector<std::string> clips, read_concat_clips(concat_path));
+  if (clips.empty()) return Error{"rough-cut.ffconcat has no media file entries"};
+
+  std::vector<std::string> missing;
+  for (const std::string& clip : clips) {
+    if (!is_web_address(clip) && concat_input_missing(package_folder, clip)) missing.push_back(clip);
+  }
+  if (!missing.empty()) return Error{"rough-cut.ffconcat references missing files: " + joined(missing)};
+  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
+  std::vector<std::string> outside = concat_inputs_outside(root, package_folder, clips);
+  if (!outside.empty()) return Error{"rough-cut.ffconcat references files outside the workspace: " + joined(outside)};
+
+  ZARVO_TRY_ASSIGN(Json ffmpeg_result, run_ffmpeg_concat_copy(ffmpeg, package_folder, concat_path, output));
+  std::error_code error;
+  const uintmax_t size = fs::file_size(output, error);
+  return record_rough_cut_render(state, project_id, output, package_folder, concat_path, clips,
+                                 error ? 0 : static_cast<uint64_t>(size), ffmpeg_result);
+}
+
+}  // namespace zarvo
