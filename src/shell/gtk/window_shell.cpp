@@ -25,6 +25,7 @@
 #include "shell/gtk/knowledge_index_self_test_scripts.h"
 #include "shell/gtk/mcp_self_test_script.h"
 #include "shell/gtk/runs_self_test_script.h"
+#include "shell/gtk/subagents_self_test_script.h"
 #include "shell/gtk/library_self_test_scripts.h"
 #include "shell/gtk/manuscripts_self_test_script.h"
 #include "shell/gtk/memory_self_test_script.h"
@@ -361,6 +362,7 @@ void start_self_test() {
                        : check == "shell"     ? kShellSelfTestScript
                        : check == "cli"       ? kCliSelfTestScript
                        : check == "cli-chat"  ? kCliChatSelfTestScript
+                       : check == "subagents" ? kSubagentsSelfTestScript
                        : check == "view-details" ? kViewDetailsSelfTestScript
                        : check == "new-user"  ? kNewUserSelfTestScript.c_str()
                        : check == "new-user-again" ? kNewUserAgainSelfTestScript.c_str()

@@ -1,6 +1,7 @@
 // The chat view: the saved sessions, the open session's messages, tool
 // calls (summarised, the raw result behind a disclosure), the knowledge
-// anchors a reply cites (each opening its quote), approval prompts, its
+// anchors a reply cites (each opening its quote), approval prompts, the
+// 子代理 panel of a routed reply (subagent_panel.tsx), its
 // context usage, the composer and the stop button. Model text is shown as
 // cleaned Markdown (components/markdown.ts); user text and tool output only
 // ever as text.
@@ -12,7 +13,8 @@ import {
   type ChatState,
 } from "./chat_store";
 import { askChatReadiness, chatReadinessStore, startChatReadinessEvents } from "./chat_readiness";
-import { SessionList, shownTitle } from "./chat_session_list";
+import { isChildSession, SessionList, shownTitle } from "./chat_session_list";
+import { SubagentPanel } from "./subagent_panel";
 import { Composer } from "./chat_composer";
 import { useLiveStore } from "../live_store";
 import { FileReferenceList } from "../../components/file_panel";
@@ -217,6 +219,8 @@ function Item({ sessionId, item, anchors }: { sessionId: string; item: ChatItem;
       return <ApprovalPrompt sessionId={sessionId} item={item} />;
     case "error":
       return <ErrorNotice item={item} />;
+    case "subagents":
+      return <SubagentPanel sessionId={sessionId} item={item} />;
     case "notice":
       return <div class="chat-notice muted">{item.text}</div>;
     case "route":
@@ -351,7 +355,9 @@ function ChatView() {
         {session ? <Transcript key={session.id} session={session} />
           : state.openId ? <p class="muted">正在读取消息…</p> : <p class="muted">发送第一条消息即开始新的会话。</p>}
         <SignInNotice />
-        <Composer key={state.openId ?? ""} session={session} />
+        {state.openId && isChildSession(state, state.openId)
+          ? <p class="chat-readonly muted">子代理的会话，只读</p>
+          : <Composer key={state.openId ?? ""} session={session} />}
       </section>
     </div>
   );
