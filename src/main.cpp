@@ -150,12 +150,13 @@ int main(int argc, char** argv) {
                arg == "--self-test=chat-reopen" || arg == "--self-test=shell" || arg == "--self-test=view-details" ||
                arg == "--self-test=new-user" || arg == "--self-test=new-user-again" || arg == "--self-test=runs" || arg == "--self-test=team" ||
                arg == "--self-test=scheduler" || arg == "--self-test=cli" ||
-               arg == "--self-test=cli-chat" || arg == "--self-test=subagents") {
+               arg == "--self-test=cli-chat" || arg == "--self-test=subagents" ||
+               arg == "--self-test=command-tool") {
       options.self_test = true;
       options.self_test_check = arg.substr(arg.find('=') + 1);
     } else {
       std::cerr << "zarvo: unknown argument " << arg
-                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=file-index|=index-status|=index-live|=memory|=skills|=subjects|=media|=covers|=manuscripts|=plugins|=torvane|=chat|=chat-reopen|=shell|=view-details|=new-user|=new-user-again|=runs|=team|=scheduler|=cli|=cli-chat|=subagents]]"
+                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=file-index|=index-status|=index-live|=memory|=skills|=subjects|=media|=covers|=manuscripts|=plugins|=torvane|=chat|=chat-reopen|=shell|=view-details|=new-user|=new-user-again|=runs|=team|=scheduler|=cli|=cli-chat|=subagents|=command-tool]]"
                 << std::endl;
       return 2;
     }

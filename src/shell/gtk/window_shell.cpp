@@ -20,6 +20,7 @@
 #include "shell/gtk/account_self_test_script.h"
 #include "shell/gtk/chat_self_test_script.h"
 #include "shell/gtk/cli_self_test_script.h"
+#include "shell/gtk/command_tool_self_test_script.h"
 #include "shell/gtk/fresh_self_test_script.h"
 #include "shell/gtk/knowledge_self_test_script.h"
 #include "shell/gtk/knowledge_index_self_test_scripts.h"
@@ -363,6 +364,7 @@ void start_self_test() {
                        : check == "cli"       ? kCliSelfTestScript
                        : check == "cli-chat"  ? kCliChatSelfTestScript
                        : check == "subagents" ? kSubagentsSelfTestScript
+                       : check == "command-tool" ? kCommandToolSelfTestScript
                        : check == "view-details" ? kViewDetailsSelfTestScript
                        : check == "new-user"  ? kNewUserSelfTestScript.c_str()
                        : check == "new-user-again" ? kNewUserAgainSelfTestScript.c_str()

@@ -15,6 +15,8 @@ export interface ToolItem {
   input: unknown;
   description: string;
   partial: string;
+  // Each "runtime:tool-update" of the call, in arrival order.
+  updates?: string[];
   output?: { success: boolean; content: string };
   // A "shell" call's command-line run, as the CLI runtime reports it.
   cli?: CliRun;
@@ -204,7 +206,7 @@ function updateTool(session: ChatSession, payload: Members, ended: boolean): Cha
   const tool = items[index] as ToolItem;
   items[index] = ended && output.partial !== true
     ? { ...tool, output: { success: output.success === true, content } }
-    : { ...tool, partial: tool.partial + content };
+    : { ...tool, partial: tool.partial + content, updates: [...(tool.updates ?? []), content] };
   return withItems(session, items);
 }
 

@@ -15,6 +15,8 @@ import {
 import { askChatReadiness, chatReadinessStore, startChatReadinessEvents } from "./chat_readiness";
 import { isChildSession, SessionList, shownTitle } from "./chat_session_list";
 import { SubagentPanel } from "./subagent_panel";
+import { WorkflowCall } from "./workflow_card";
+import { startWorkflowDocketEvents } from "./workflow_docket_store";
 import { Composer } from "./chat_composer";
 import { useLiveStore } from "../live_store";
 import { FileReferenceList } from "../../components/file_panel";
@@ -103,6 +105,7 @@ function ShellCall({ item }: { item: ToolItem }) {
 // hits it answered, its state), a failure's text, and the input and the raw
 // result behind disclosures.
 function ToolCall({ item }: { item: ToolItem }) {
+  if (item.name === "workflow") return <WorkflowCall item={item} />;
   return item.name === "shell" ? <ShellCall item={item} /> : <GenericToolCall item={item} />;
 }
 
@@ -367,6 +370,7 @@ function ChatView() {
 export function renderChat(root: HTMLElement): () => void {
   startChatEvents();
   startChatReadinessEvents();
+  startWorkflowDocketEvents();
   askChatReadiness();
   refreshSavedSessions();
   root.replaceChildren();
