@@ -1,6 +1,7 @@
 // The chat view's 子代理 panel in the real window under Xvfb, with the scripted
 // model: a routed query sent with 真实子代理 on runs the route's team as child
-// agents whose rows fill the panel from the spawn's events; a child's session
+// agents whose rows fill the panel from the spawn's events, a child's
+// approval request decided under its row; a child's session
 // opens read only and is listed under its parent only; 停止 during a stalled
 // child ends the spawn; the 任务与运行 view lists the children's tasks under
 // their parent.
@@ -40,7 +41,14 @@ TEST(SubagentsWindow, PanelFollowsRealChildrenOpensThemReadOnlyAndStopsTheSpawn)
   testing::FakeProvider provider;
   testing::FakeReply stalled = testing::FakeReply::sse({": opened\n\n"});
   stalled.stall = true;
-  provider.script({team_route(), child_answer({{"summary", "先列提纲"}}), child_answer({{"summary", "找到三条笔记"}}),
+  // The planner asks the user through the command tool before it answers.
+  const Json ask{{"action", "approval.request"},
+                 {"payload", {{"title", "规划前确认"}, {"summary", "按三步规划"}, {"timeoutMs", 600000}}}};
+  testing::FakeReply planner_asks = testing::FakeReply::sse(
+      {testing::openai_tool_call_event(0, "call_planner_ask", "workflow", ask.dump()),
+       testing::openai_delta_event(Json::object(), "tool_calls"), testing::openai_done_event()});
+  provider.script({team_route(), planner_asks, child_answer({{"summary", "先列提纲"}}),
+                   child_answer({{"summary", "找到三条笔记"}}),
                    child_answer({{"summary", "审过了"}, {"approved", true}}), testing::openai_text_reply("综合答复"),
                    team_route(), stalled});
   testing::write_official_chat_store(env, provider);
@@ -58,6 +66,10 @@ TEST(SubagentsWindow, PanelFollowsRealChildrenOpensThemReadOnlyAndStopsTheSpawn)
   EXPECT_EQ(result["realDisabledFirst"], true) << line;
   EXPECT_EQ(result["routedOn"], true) << line;
   EXPECT_EQ(result["realOn"], true) << line;
+  EXPECT_EQ(result["childAsked"], true) << line;
+  EXPECT_EQ(result["childAskTitle"], "规划前确认") << line;
+  EXPECT_EQ(result["childAskRole"], "planner") << line;
+  EXPECT_EQ(result["childAnswered"], "已批准") << line;
   EXPECT_EQ(result["panelShown"], true) << line;
   EXPECT_EQ(result["roles"], Json::array({"planner", "researcher", "reviewer"})) << line;
   EXPECT_EQ(result["stages"], Json::array({"阶段 1", "阶段 2", "阶段 3"})) << line;
@@ -95,7 +107,7 @@ TEST(SubagentsWindow, PanelFollowsRealChildrenOpensThemReadOnlyAndStopsTheSpawn)
   size_t child_tasks = 0;
   for (const Json& task : store["runtimeTasks"]) child_tasks += task.value("taskType", "") == "subagent";
   EXPECT_EQ(child_tasks, 4u);
-  EXPECT_EQ(provider.requests().size(), 7u);
+  EXPECT_EQ(provider.requests().size(), 8u);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@ namespace zarvo {
 
 // Sends a routed query with real subagents (路由执行 and 真实子代理 on): the
 // panel under the reply fills with the three children of the route's team,
-// their stages and summaries, and the collaboration session's title; a
+// their stages and summaries, and the collaboration session's title (the
+// planner's approval request approved under its row); a
 // child's session opens read only (no composer) from its row's link, and
 // the session list shows the children under their parent only. A second
 // routed query stalls in its first child: the panel's 停止 ends the spawn.
@@ -45,6 +46,17 @@ const steps = async () => {
   out.routedOn = await switchOn("路由执行");
   out.realOn = await switchOn("真实子代理");
   await send("查一下笔记里的资料");
+  // The planner's own approval request waits under its row.
+  const asking = () => rowsOf(lastPanel()).find((row) => !!button("批准", row));
+  out.childAsked = await waitFor(() => !!asking());
+  if (out.childAsked) {
+    const row = asking();
+    out.childAskRole = row.dataset.role;
+    out.childAskTitle = text(".workflow-docket-title", row);
+    await press("批准", row);
+    await waitFor(() => !!row.querySelector(".workflow-approval-outcome"));
+    out.childAnswered = text(".workflow-approval-outcome", row);
+  }
   out.panelShown = await waitFor(() => rowsOf(lastPanel()).length === 3 &&
     rowsOf(lastPanel()).every((row) => row.dataset.status !== "running"));
   const rows = rowsOf(lastPanel());

@@ -8,6 +8,7 @@ import { localTime } from "../time_text";
 import { openChatSession } from "./chat_store";
 import type { SubagentRow, SubagentsItem } from "./subagent_session";
 import { answerChildApproval, spawnSection, stopSpawn, subagentPanelStore } from "./subagent_store";
+import { ApprovalRequestPart } from "./workflow_card";
 import "./subagent_panel.css";
 
 const statusWords: Record<string, string> = { running: "运行中", completed: "完成", failed: "失败" };
@@ -51,6 +52,11 @@ function ChildRow({ sessionId, row }: { sessionId: string; row: SubagentRow }) {
       {row.summary && <div class="subagent-summary">{row.summary}</div>}
       {row.error && <div class="subagent-error error">{row.error}</div>}
       {row.approval && <ChildApprovalPrompt sessionId={sessionId} row={row} />}
+      {row.docketCall && (
+        <div class="subagent-docket">
+          <ApprovalRequestPart callId={row.docketCall.callId} input={row.docketCall.input} output={row.docketCall.output} />
+        </div>
+      )}
     </li>
   );
 }

@@ -4,6 +4,7 @@
 // events, and a confirmation a child's own session asks for. Every function
 // returns a new session and leaves the one it was given untouched.
 import type { ChatItem, ChatSession } from "./chat_session";
+import { isApprovalRequest, workflowCall } from "./workflow_result";
 
 // The source of the collaboration sessions a spawn makes for its children.
 export const subagentCollabSource = "real-subagent-orchestration";
@@ -33,6 +34,9 @@ export interface SubagentRow {
   startedAt: number;
   finishedAt: number | null;
   approval: ChildApproval | null;
+  // The child's own approval request through the command tool, which waits
+  // for its review docket; `output` once the call ended.
+  docketCall: { callId: string; input: unknown; output?: { success: boolean; content: string } } | null;
 }
 
 export interface SubagentsItem {
@@ -107,6 +111,7 @@ export function applySubagentEvent(session: ChatSession, eventType: string, payl
       const row: SubagentRow = {
         childSessionId, childTaskId: text(body.childTaskId), roleId: text(body.roleId), stage, status: "running",
         summary: "", error: "", startedAt: at, finishedAt: null, approval: null,
+        docketCall: null,
       };
       return { ...panel, rows: [...panel.rows, row] };
     });
@@ -146,10 +151,23 @@ function changeChild(session: ChatSession, childSessionId: string, edit: (row: S
 }
 
 // An event of a child's own session, as far as the parent's panel shows it:
-// its confirmation request, and the answer that ends it.
+// its confirmation request or command-tool approval request, and the answer
+// that ends it.
 export function applyChildEvent(session: ChatSession, childSessionId: string, eventType: string,
                                 payload: unknown): ChatSession {
   const body = members(payload);
+  if (eventType === "runtime:tool-start" && text(body.name) === "workflow" && isApprovalRequest(workflowCall(body.input))) {
+    const docketCall = { callId: text(body.callId), input: body.input };
+    return changeChild(session, childSessionId, (row) => ({ ...row, docketCall }));
+  }
+  if (eventType === "runtime:tool-end" && text(body.name) === "workflow") {
+    const output = members(body.output);
+    if (output.partial === true) return session;
+    const callId = text(body.callId);
+    return changeChild(session, childSessionId, (row) => row.docketCall && row.docketCall.callId === callId
+      ? { ...row, docketCall: { ...row.docketCall, output: { success: output.success === true, content: text(output.content) } } }
+      : row);
+  }
   if (eventType === "runtime:checkpoint" && text(body.checkpointType) === "chat.tool_confirm_request") {
     const request = members(body.payload);
     const details = members(request.details);
