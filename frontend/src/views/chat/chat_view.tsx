@@ -7,13 +7,14 @@
 // ever as text.
 import { render } from "preact";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
-import type { ApprovalItem, ChatItem, ChatSession, ErrorItem, ToolItem } from "./chat_session";
+import type { ChatItem, ChatSession, ErrorItem, ToolItem } from "./chat_session";
 import {
   answerChatApproval, chatState, compactChatContext, refreshSavedSessions, startChatEvents, subscribeChat,
   type ChatState,
 } from "./chat_store";
 import { askChatReadiness, chatReadinessStore, startChatReadinessEvents } from "./chat_readiness";
 import { isChildSession, SessionList, shownTitle } from "./chat_session_list";
+import { ApprovalPrompt } from "./approval_prompt";
 import { SubagentPanel } from "./subagent_panel";
 import { WorkflowCall } from "./workflow_card";
 import { startWorkflowDocketEvents } from "./workflow_docket_store";
@@ -166,28 +167,6 @@ function Citations({ reply, known }: { reply: string; known: Map<string, AnchorF
   );
 }
 
-function ApprovalPrompt({ sessionId, item }: { sessionId: string; item: ApprovalItem }) {
-  const answered = item.answer !== undefined;
-  return (
-    <div class="chat-approval">
-      <div class="chat-tool-head">需要确认：{item.title || item.name}</div>
-      {item.description && <p>{item.description}</p>}
-      {item.impact && <p class="muted">影响：{item.impact}</p>}
-      {answered ? (
-        <p class="chat-approval-answer">{item.answer}</p>
-      ) : item.choice !== undefined ? (
-        <p class="muted">{item.choice ? "已批准，等待执行…" : "已拒绝…"}</p>
-      ) : (
-        <div class="chat-actions">
-          <button class="approve" onClick={() => answerChatApproval(sessionId, item.callId, true)}>批准</button>
-          <button class="reject" onClick={() => answerChatApproval(sessionId, item.callId, false)}>拒绝</button>
-        </div>
-      )}
-      {item.failure && <p class="error">{item.failure}</p>}
-    </div>
-  );
-}
-
 function Item({ sessionId, item, anchors }: { sessionId: string; item: ChatItem; anchors: Map<string, AnchorFacts> }) {
   switch (item.kind) {
     case "user":
@@ -219,7 +198,7 @@ function Item({ sessionId, item, anchors }: { sessionId: string; item: ChatItem;
     case "tool":
       return <ToolCall item={item} />;
     case "approval":
-      return <ApprovalPrompt sessionId={sessionId} item={item} />;
+      return <ApprovalPrompt item={item} onAnswer={(confirmed) => answerChatApproval(sessionId, item.callId, confirmed)} />;
     case "error":
       return <ErrorNotice item={item} />;
     case "subagents":

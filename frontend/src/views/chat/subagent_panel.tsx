@@ -8,33 +8,11 @@ import { localTime } from "../time_text";
 import { openChatSession } from "./chat_store";
 import type { SubagentRow, SubagentsItem } from "./subagent_session";
 import { answerChildApproval, spawnSection, stopSpawn, subagentPanelStore } from "./subagent_store";
+import { ApprovalPrompt } from "./approval_prompt";
 import { ApprovalRequestPart } from "./workflow_card";
 import "./subagent_panel.css";
 
 const statusWords: Record<string, string> = { running: "运行中", completed: "完成", failed: "失败" };
-
-function ChildApprovalPrompt({ sessionId, row }: { sessionId: string; row: SubagentRow }) {
-  const approval = row.approval!;
-  return (
-    <div class="chat-approval subagent-approval">
-      <div class="chat-tool-head">需要确认：{approval.title || approval.name}</div>
-      {approval.description && <p>{approval.description}</p>}
-      {approval.impact && <p class="muted">影响：{approval.impact}</p>}
-      {approval.answer !== undefined ? (
-        <p class="chat-approval-answer">{approval.answer}</p>
-      ) : approval.choice !== undefined ? (
-        <p class="muted">{approval.choice ? "已批准，等待执行…" : "已拒绝…"}</p>
-      ) : (
-        <div class="chat-actions">
-          <button class="approve"
-                  onClick={() => answerChildApproval(sessionId, row.childSessionId, approval.callId, true)}>批准</button>
-          <button class="reject"
-                  onClick={() => answerChildApproval(sessionId, row.childSessionId, approval.callId, false)}>拒绝</button>
-        </div>
-      )}
-    </div>
-  );
-}
 
 function ChildRow({ sessionId, row }: { sessionId: string; row: SubagentRow }) {
   return (
@@ -51,7 +29,10 @@ function ChildRow({ sessionId, row }: { sessionId: string; row: SubagentRow }) {
       </div>
       {row.summary && <div class="subagent-summary">{row.summary}</div>}
       {row.error && <div class="subagent-error error">{row.error}</div>}
-      {row.approval && <ChildApprovalPrompt sessionId={sessionId} row={row} />}
+      {row.approval && (
+        <ApprovalPrompt item={row.approval}
+                        onAnswer={(confirmed) => answerChildApproval(sessionId, row.childSessionId, row.approval!.callId, confirmed)} />
+      )}
       {row.docketCall && (
         <div class="subagent-docket">
           <ApprovalRequestPart callId={row.docketCall.callId} input={row.docketCall.input} output={row.docketCall.output} />

@@ -3,22 +3,13 @@
 // child from its "runtime:subagent-started" and "runtime:subagent-finished"
 // events, and a confirmation a child's own session asks for. Every function
 // returns a new session and leaves the one it was given untouched.
-import type { ChatItem, ChatSession } from "./chat_session";
+import type { ApprovalItem, ChatItem, ChatSession } from "./chat_session";
 import { isApprovalRequest, workflowCall } from "./workflow_result";
 
 // The source of the collaboration sessions a spawn makes for its children.
 export const subagentCollabSource = "real-subagent-orchestration";
 
-export interface ChildApproval {
-  callId: string;
-  name: string;
-  title: string;
-  description: string;
-  impact: string;
-  // The user's choice once pressed; the back end's answer once it came back.
-  choice?: boolean;
-  answer?: string;
-}
+export type ChildApproval = Omit<ApprovalItem, "kind" | "key">;
 
 export interface SubagentRow {
   childSessionId: string;
