@@ -44,10 +44,7 @@ TEST(SubagentsWindow, PanelFollowsRealChildrenOpensThemReadOnlyAndStopsTheSpawn)
   // The planner asks the user through the command tool before it answers.
   const Json ask{{"action", "approval.request"},
                  {"payload", {{"title", "规划前确认"}, {"summary", "按三步规划"}, {"timeoutMs", 600000}}}};
-  testing::FakeReply planner_asks = testing::FakeReply::sse(
-      {testing::openai_tool_call_event(0, "call_planner_ask", "workflow", ask.dump()),
-       testing::openai_delta_event(Json::object(), "tool_calls"), testing::openai_done_event()});
-  provider.script({team_route(), planner_asks, child_answer({{"summary", "先列提纲"}}),
+  provider.script({team_route(), testing::openai_tool_call_reply("call_planner_ask", "workflow", ask.dump()), child_answer({{"summary", "先列提纲"}}),
                    child_answer({{"summary", "找到三条笔记"}}),
                    child_answer({{"summary", "审过了"}, {"approved", true}}), testing::openai_text_reply("综合答复"),
                    team_route(), stalled});
