@@ -30,7 +30,7 @@ const send = async (message) => {
 const switchOn = async (label) => {
   for (let tries = 0; tries < 5 && !(field(label) || {}).checked; ++tries) {
     if (field(label) && !field(label).disabled) field(label).click();
-    await waitFor(() => !!field(label) && field(label).checked, 1000);
+    await waitFor(() => !!field(label) && field(label).checked);
   }
   return !!field(label) && field(label).checked;
 };
@@ -72,7 +72,6 @@ const steps = async () => {
   out.order = [...document.querySelectorAll(".chat-transcript .chat-route, .chat-transcript .chat-subagents, .chat-transcript .chat-message")]
     .map((e) => e.classList.contains("chat-route") ? "route" : e.classList.contains("chat-subagents") ? "subagents"
       : e.classList.contains("user") ? "user" : "reply");
-  const parentTitle = text(".chat-main h2");
 
   out.step = "list";
   const topRows = () => [...document.querySelectorAll(".chat-session-list > li")];
@@ -91,9 +90,9 @@ const steps = async () => {
   out.topRowsWithChildOpen = topRows().length;
 
   out.step = "stop";
-  const parentRow = topRows()[0];
-  parentRow.querySelector(".chat-session-open").click();
-  await waitFor(() => text(".chat-main h2") === parentTitle && !!composer());
+  const parentOpen = topRows()[0].querySelector(".chat-session-open");
+  parentOpen.click();
+  await waitFor(() => parentOpen.classList.contains("active") && !!composer());
   out.routedAgain = await switchOn("路由执行");
   out.realAgain = await switchOn("真实子代理");
   await send("再查一次");
