@@ -162,6 +162,8 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "scheduler",
     "cli",
     "cli-chat",
+    "command-tool",
+    "subagents",
 });
 
 bool is_self_test_check(std::string_view name) {

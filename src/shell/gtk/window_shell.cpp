@@ -20,11 +20,13 @@
 #include "shell/gtk/account_self_test_script.h"
 #include "shell/gtk/chat_self_test_script.h"
 #include "shell/gtk/cli_self_test_script.h"
+#include "shell/gtk/command_tool_self_test_script.h"
 #include "shell/gtk/fresh_self_test_script.h"
 #include "shell/gtk/knowledge_self_test_script.h"
 #include "shell/gtk/knowledge_index_self_test_scripts.h"
 #include "shell/gtk/mcp_self_test_script.h"
 #include "shell/gtk/runs_self_test_script.h"
+#include "shell/gtk/subagents_self_test_script.h"
 #include "shell/gtk/library_self_test_scripts.h"
 #include "shell/gtk/manuscripts_self_test_script.h"
 #include "shell/gtk/chat_authoring_self_test_script.h"
@@ -365,6 +367,8 @@ void start_self_test() {
                        : check == "shell"     ? kShellSelfTestScript
                        : check == "cli"       ? kCliSelfTestScript
                        : check == "cli-chat"  ? kCliChatSelfTestScript
+                       : check == "subagents" ? kSubagentsSelfTestScript
+                       : check == "command-tool" ? kCommandToolSelfTestScript
                        : check == "view-details" ? kViewDetailsSelfTestScript
                        : check == "new-user"  ? kNewUserSelfTestScript.c_str()
                        : check == "new-user-again" ? kNewUserAgainSelfTestScript.c_str()

@@ -33,6 +33,8 @@ export function Composer({ session }: { session: ChatSession | null }) {
   const [transcribing, setTranscribing] = useState(false);
   // 路由执行: the message goes as a routed runtime query in this session.
   const [routed, setRouted] = useState(false);
+  // 真实子代理: the routed query's team runs as child agents.
+  const [realSubagents, setRealSubagents] = useState(false);
   const running = session?.running ?? false;
   const recordingRef = useRef<Recording | null>(null);
   recordingRef.current = recording;
@@ -65,7 +67,7 @@ export function Composer({ session }: { session: ChatSession | null }) {
     setDraft("");
     setChips([]);
     setNotice(null);
-    if (routed) sendRoutedQuery(message);
+    if (routed) sendRoutedQuery(message, realSubagents);
     else sendChatMessage(message, chips.map((chip) => chip.record), chips.map((chip) => chip.name));
   };
   const toggleRecording = async () => {
@@ -121,6 +123,11 @@ export function Composer({ session }: { session: ChatSession | null }) {
             <input type="checkbox" aria-label="路由执行" checked={routed}
                    onChange={(event) => setRouted(event.currentTarget.checked)} />
             路由执行
+          </label>
+          <label class="chat-routed" title="路由执行时由真实的子代理在各自的会话中完成团队分工">
+            <input type="checkbox" aria-label="真实子代理" checked={realSubagents} disabled={!routed}
+                   onChange={(event) => setRealSubagents(event.currentTarget.checked)} />
+            真实子代理
           </label>
           <button type="button" class="chat-attach" onClick={() => attach(pickedAttachment)}>添加附件</button>
           <button type="button" class={`chat-mic${recording ? " recording" : ""}`} disabled={transcribing}

@@ -2,6 +2,7 @@
 // events change it. Every function here returns a new session and leaves the
 // one it was given untouched, so the view re-renders what changed.
 import { errorAsksToSignInAgain, shownErrorDetail, shownErrorMessage, shownToolDescription } from "./chat_words";
+import { applySubagentEvent, isSubagentEvent, type SubagentsItem } from "./subagent_session";
 
 // `attachments`: the names of the files sent with the message.
 export interface UserItem { kind: "user"; key: number; text: string; attachments: string[] }
@@ -14,6 +15,8 @@ export interface ToolItem {
   input: unknown;
   description: string;
   partial: string;
+  // Each "runtime:tool-update" of the call, in arrival order.
+  updates?: string[];
   output?: { success: boolean; content: string };
   // A "shell" call's command-line run, as the CLI runtime reports it.
   cli?: CliRun;
@@ -59,7 +62,8 @@ export interface RouteItem {
   reasoning: string;
   roles: { roleId: string; summary: string }[];
 }
-export type ChatItem = UserItem | AssistantItem | ToolItem | ApprovalItem | ErrorItem | NoticeItem | RouteItem;
+export type ChatItem =
+  UserItem | AssistantItem | ToolItem | ApprovalItem | ErrorItem | NoticeItem | RouteItem | SubagentsItem;
 
 export interface ChatSession {
   id: string;
@@ -80,6 +84,8 @@ export interface RuntimeEnvelope {
   eventType: string;
   sessionId: string | null;
   payload: unknown;
+  // When the back end sent it (milliseconds), else when it arrived.
+  timestamp: number;
 }
 
 let nextKey = 1;
@@ -102,6 +108,7 @@ export function readEnvelope(value: unknown): RuntimeEnvelope | null {
     eventType: body.eventType,
     sessionId: typeof body.sessionId === "string" ? body.sessionId : null,
     payload: body.payload,
+    timestamp: typeof body.timestamp === "number" && body.timestamp > 0 ? body.timestamp : Date.now(),
   };
 }
 
@@ -199,7 +206,7 @@ function updateTool(session: ChatSession, payload: Members, ended: boolean): Cha
   const tool = items[index] as ToolItem;
   items[index] = ended && output.partial !== true
     ? { ...tool, output: { success: output.success === true, content } }
-    : { ...tool, partial: tool.partial + content };
+    : { ...tool, partial: tool.partial + content, updates: [...(tool.updates ?? []), content] };
   return withItems(session, items);
 }
 
@@ -301,7 +308,10 @@ function applyCliEvent(session: ChatSession, type: string, payload: Members): Ch
 // The session after one runtime event addressed to it.
 export function applyRuntimeEvent(session: ChatSession, envelope: RuntimeEnvelope): ChatSession {
   const payload = members(envelope.payload);
-  // After a stop only an answer to an approval still changes the session.
+  // After a stop only an answer to an approval and the end of the stopped
+  // spawn's children still change the session.
+  if (isSubagentEvent(envelope.eventType))
+    return applySubagentEvent(session, envelope.eventType, payload, envelope.timestamp, newKey);
   if (session.stopped && !(envelope.eventType === "runtime:tool-end" && text(payload.name) === "confirmation"))
     return session;
   switch (envelope.eventType) {

@@ -7,6 +7,7 @@ import {
   archiveChatSession, deleteChatSession, openChatSession, renameChatSession, restoreChatSession,
   showArchivedSessions, type ChatState,
 } from "./chat_store";
+import { isPanelChild } from "./subagent_session";
 
 export const untitled = "新对话";
 
@@ -18,25 +19,45 @@ export function shownTitle(title: string | null | undefined): string {
 }
 const pageSize = 50;
 
+// A subagent's session: listed under its parent, never among the user's
+// sessions, and opened read only.
+export function isChildSession(state: ChatState, id: string): boolean {
+  return state.saved?.some((entry) => entry.id === id && entry.subagent) === true || isPanelChild(state.sessions, id);
+}
+
 interface Row {
   id: string;
   title: string;
   starred: boolean;
   running: boolean;
+  children: { id: string; title: string }[];
 }
 
 // The saved sessions, with the sessions of this run the listing has not
-// caught up with first.
+// caught up with first; each with the subagent sessions it spawned.
 function rowsOf(state: ChatState): Row[] {
   const live = new Map(state.sessions.map((session) => [session.id, session]));
   const saved = state.saved ?? [];
   const listed = new Set(saved.map((entry) => entry.id));
-  const rows: Row[] = state.sessions
-    .filter((session) => !listed.has(session.id) && session.items.length > 0 && !state.loading.includes(session.id))
-    .map((session) => ({ id: session.id, title: session.title, starred: false, running: session.running }));
+  const children = new Map<string, { id: string; title: string }[]>();
   for (const entry of saved) {
+    if (!entry.subagent || entry.parentId === "") continue;
+    children.set(entry.parentId, [...(children.get(entry.parentId) ?? []), { id: entry.id, title: entry.title }]);
+  }
+  const rows: Row[] = state.sessions
+    .filter((session) => !listed.has(session.id) && session.items.length > 0 && !state.loading.includes(session.id) &&
+      !isChildSession(state, session.id))
+    .map((session) => ({
+      id: session.id, title: session.title, starred: false, running: session.running,
+      children: children.get(session.id) ?? [],
+    }));
+  for (const entry of saved) {
+    if (entry.subagent) continue;
     const session = live.get(entry.id);
-    rows.push({ id: entry.id, title: session?.title || entry.title, starred: entry.starred, running: session?.running ?? false });
+    rows.push({
+      id: entry.id, title: session?.title || entry.title, starred: entry.starred, running: session?.running ?? false,
+      children: children.get(entry.id) ?? [],
+    });
   }
   return rows;
 }
@@ -72,7 +93,8 @@ function RenameForm({ row, onDone }: { row: Row; onDone: () => void }) {
   );
 }
 
-function SessionRow({ row, active }: { row: Row; active: boolean }) {
+function SessionRow({ row, openId }: { row: Row; openId: string | null }) {
+  const active = row.id === openId;
   const [mode, setMode] = useState<"show" | "rename" | "confirm">("show");
   if (mode === "rename") return <li><RenameForm row={row} onDone={() => setMode("show")} /></li>;
   return (
@@ -92,6 +114,18 @@ function SessionRow({ row, active }: { row: Row; active: boolean }) {
       {mode === "confirm" && (
         <Confirm question={`删除会话“${shownTitle(row.title)}”？此操作无法撤销。`}
                  onYes={() => { setMode("show"); deleteChatSession(row.id); }} onNo={() => setMode("show")} />
+      )}
+      {row.children.length > 0 && (
+        <ul class="chat-session-children" aria-label="子代理会话">
+          {row.children.map((child) => (
+            <li key={child.id}>
+              <button class={`chat-session-open chat-session-child${child.id === openId ? " active" : ""}`}
+                      title={child.id} onClick={() => openChatSession(child.id)}>
+                子代理 · {shownTitle(child.title)}
+              </button>
+            </li>
+          ))}
+        </ul>
       )}
     </li>
   );
@@ -147,7 +181,7 @@ export function SessionList({ state }: { state: ChatState }) {
         <>
           {state.listError && <p class="error chat-note">{state.listError}</p>}
           <ul class="chat-session-list">
-            {rows.slice(0, shown).map((row) => <SessionRow key={row.id} row={row} active={row.id === state.openId} />)}
+            {rows.slice(0, shown).map((row) => <SessionRow key={row.id} row={row} openId={state.openId} />)}
           </ul>
           {state.saved !== null && rows.length === 0 && <p class="muted chat-note">{needle ? "没有匹配的会话。" : "还没有会话。"}</p>}
         </>

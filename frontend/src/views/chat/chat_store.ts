@@ -10,6 +10,7 @@ import {
   sessionFromMessages, type ChatSession,
 } from "./chat_session";
 import { readAuthoringTarget, type AuthoringTarget } from "./authoring_target";
+import { applyChildEvent, parentOfChild } from "./subagent_session";
 
 // One saved session as the list shows it.
 export interface SavedSession {
@@ -19,6 +20,10 @@ export interface SavedSession {
   starred: boolean;
   // The manuscript project the session writes, from its metadata.
   authoring: AuthoringTarget | null;
+  // A subagent's session (metadata "isSubagentSession"), listed under the
+  // session that spawned it ("parentSessionId").
+  subagent: boolean;
+  parentId: string;
 }
 
 export interface ArchivedSession {
@@ -71,7 +76,8 @@ function patch(change: Partial<ChatState>): void {
   publish({ ...state, ...change });
 }
 
-function changeSession(id: string, change: (session: ChatSession) => ChatSession): void {
+// Also how the subagent panel's actions change the session that shows it.
+export function changeSession(id: string, change: (session: ChatSession) => ChatSession): void {
   const index = state.sessions.findIndex((session) => session.id === id);
   if (index < 0) return;
   const sessions = [...state.sessions];
@@ -91,9 +97,11 @@ function readSaved(value: unknown): SavedSession[] {
   for (const entry of Array.isArray(value) ? value : []) {
     const record = members(entry);
     if (typeof record.id !== "string" || record.archived === true) continue;
+    const metadata = members(record.metadata);
     listed.push({
       id: record.id, title: textOf(record.title), updatedAt: textOf(record.updatedAt), starred: record.starred === true,
       authoring: readAuthoringTarget(record.metadata),
+      subagent: metadata.isSubagentSession === true, parentId: textOf(metadata.parentSessionId),
     });
   }
   return listed;
@@ -147,6 +155,9 @@ export function startChatEvents(): void {
     const envelope = readEnvelope(value);
     if (envelope === null || envelope.sessionId === null) return;
     const id = envelope.sessionId;
+    // A child's session is shown under its parent's reply.
+    const parent = parentOfChild(state.sessions, id);
+    if (parent !== null) changeSession(parent, (s) => applyChildEvent(s, id, envelope.eventType, envelope.payload));
     const wasRunning = state.sessions.find((session) => session.id === id)?.running ?? false;
     changeSession(id, (s) => applyRuntimeEvent(s, envelope));
     const now = state.sessions.find((session) => session.id === id);
@@ -225,9 +236,11 @@ export function sendChatMessage(message: string, attachments: unknown[] = [], na
 // A routed query (路由执行) in the open session: the reply streams in as a
 // chat turn's does; the answer's route and team summaries go above it; a
 // query held for approval shows the chat's approval item meanwhile.
-export function sendRoutedQuery(message: string): void {
+// `realSubagents` (真实子代理): the team's roles run as child agents, each in a
+// session of its own.
+export function sendRoutedQuery(message: string, realSubagents = false): void {
   const sessionId = sessionForTurn(message);
-  callChannel("runtime:query", { sessionId, message }).then(
+  callChannel("runtime:query", { sessionId, message, metadata: { useRealSubagents: realSubagents } }).then(
     (answer) => {
       changeSession(sessionId, (session) => {
         const routed = addRoute(session, answer);

@@ -1,18 +1,23 @@
 // The chat view: the saved sessions, the open session's messages, tool
 // calls (summarised, the raw result behind a disclosure), the knowledge
-// anchors a reply cites (each opening its quote), approval prompts, its
+// anchors a reply cites (each opening its quote), approval prompts, the
+// 子代理 panel of a routed reply (subagent_panel.tsx), its
 // context usage, the composer and the stop button. Model text is shown as
 // cleaned Markdown (components/markdown.ts); user text and tool output only
 // ever as text.
 import { render } from "preact";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
-import type { ApprovalItem, ChatItem, ChatSession, ErrorItem, ToolItem } from "./chat_session";
+import type { ChatItem, ChatSession, ErrorItem, ToolItem } from "./chat_session";
 import {
   answerChatApproval, chatState, compactChatContext, refreshSavedSessions, startChatEvents, subscribeChat,
   type ChatState,
 } from "./chat_store";
 import { askChatReadiness, chatReadinessStore, startChatReadinessEvents } from "./chat_readiness";
-import { SessionList, shownTitle } from "./chat_session_list";
+import { isChildSession, SessionList, shownTitle } from "./chat_session_list";
+import { ApprovalPrompt } from "./approval_prompt";
+import { SubagentPanel } from "./subagent_panel";
+import { WorkflowCall } from "./workflow_card";
+import { startWorkflowDocketEvents } from "./workflow_docket_store";
 import { Composer } from "./chat_composer";
 import { useLiveStore } from "../live_store";
 import { FileReferenceList } from "../../components/file_panel";
@@ -105,6 +110,7 @@ function ShellCall({ item }: { item: ToolItem }) {
 // hits it answered, its state), a failure's text, and the input and the raw
 // result behind disclosures.
 function ToolCall({ item }: { item: ToolItem }) {
+  if (item.name === "workflow") return <WorkflowCall item={item} />;
   return item.name === "shell" ? <ShellCall item={item} /> : <GenericToolCall item={item} />;
 }
 
@@ -165,28 +171,6 @@ function Citations({ reply, known }: { reply: string; known: Map<string, AnchorF
   );
 }
 
-function ApprovalPrompt({ sessionId, item }: { sessionId: string; item: ApprovalItem }) {
-  const answered = item.answer !== undefined;
-  return (
-    <div class="chat-approval">
-      <div class="chat-tool-head">需要确认：{item.title || item.name}</div>
-      {item.description && <p>{item.description}</p>}
-      {item.impact && <p class="muted">影响：{item.impact}</p>}
-      {answered ? (
-        <p class="chat-approval-answer">{item.answer}</p>
-      ) : item.choice !== undefined ? (
-        <p class="muted">{item.choice ? "已批准，等待执行…" : "已拒绝…"}</p>
-      ) : (
-        <div class="chat-actions">
-          <button class="approve" onClick={() => answerChatApproval(sessionId, item.callId, true)}>批准</button>
-          <button class="reject" onClick={() => answerChatApproval(sessionId, item.callId, false)}>拒绝</button>
-        </div>
-      )}
-      {item.failure && <p class="error">{item.failure}</p>}
-    </div>
-  );
-}
-
 function Item({ sessionId, item, anchors }: { sessionId: string; item: ChatItem; anchors: Map<string, AnchorFacts> }) {
   switch (item.kind) {
     case "user":
@@ -218,9 +202,11 @@ function Item({ sessionId, item, anchors }: { sessionId: string; item: ChatItem;
     case "tool":
       return <ToolCall item={item} />;
     case "approval":
-      return <ApprovalPrompt sessionId={sessionId} item={item} />;
+      return <ApprovalPrompt item={item} onAnswer={(confirmed) => answerChatApproval(sessionId, item.callId, confirmed)} />;
     case "error":
       return <ErrorNotice item={item} />;
+    case "subagents":
+      return <SubagentPanel sessionId={sessionId} item={item} />;
     case "notice":
       return <div class="chat-notice muted">{item.text}</div>;
     case "route":
@@ -365,7 +351,9 @@ function ChatView() {
         {session ? <Transcript key={session.id} session={session} />
           : state.openId ? <p class="muted">正在读取消息…</p> : <p class="muted">发送第一条消息即开始新的会话。</p>}
         <SignInNotice />
-        <Composer key={state.openId ?? ""} session={session} />
+        {state.openId && isChildSession(state, state.openId)
+          ? <p class="chat-readonly muted">子代理的会话，只读</p>
+          : <Composer key={state.openId ?? ""} session={session} />}
       </section>
     </div>
   );
@@ -377,6 +365,7 @@ export function renderChat(root: HTMLElement): () => void {
   startChatReadinessEvents();
   startAuthoringTargetEvents();
   startWriteProposalEvents();
+  startWorkflowDocketEvents();
   askChatReadiness();
   refreshSavedSessions();
   root.replaceChildren();

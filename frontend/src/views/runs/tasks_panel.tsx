@@ -1,5 +1,5 @@
 // The 任务 tab of the 任务与运行 view: runtime tasks filtered by type, status,
-// session and space; a task's plan graph as steps whose status, times,
+// session and space, each followed by the child tasks it spawned; a task's plan graph as steps whose status, times,
 // summary and error change live; its checkpoints, its artifacts (a file
 // opens in the file panel) and its trace with the entries of its child
 // tasks; 恢复执行, 取消 and a form for a new task. Every text a task holds is
@@ -13,6 +13,7 @@ import {
   cancelTask, createTask, emptyFilters, emptyNewTask, loadTasks, openTask, resumeTask, setFilters, startTaskEvents,
   tasksStore, type NewTaskDraft, type RuntimeTaskView, type Section, type TaskFilters, type TasksState,
 } from "./tasks_store";
+import { taskTree } from "./task_tree";
 import "./tasks_panel.css";
 
 const statusLabels: Record<string, string> = {
@@ -77,9 +78,10 @@ function NewTaskForm({ state }: { state: TasksState }) {
   );
 }
 
-function TaskRow({ task, open }: { task: RuntimeTaskView; open: boolean }) {
+function TaskRow({ task, open, depth }: { task: RuntimeTaskView; open: boolean; depth: number }) {
   return (
-    <li class={`tasks-item ${open ? "tasks-open" : ""}`} data-task-id={task.id}>
+    <li class={`tasks-item ${open ? "tasks-open" : ""}${depth > 0 ? ` tasks-child-task tasks-depth-${Math.min(depth, 3)}` : ""}`}
+        data-task-id={task.id} data-parent-task-id={task.parentTaskId || undefined}>
       <button type="button" class="tasks-pick" onClick={() => void openTask(open ? null : task.id)}>
         <span class={`tasks-status tasks-status-${task.status}`}>{statusLabel(task.status)}</span>
         <span class="tasks-goal">{task.goal || task.id}</span>
@@ -182,7 +184,13 @@ export function TasksPanel() {
         <div class="tasks-column">
           {state.tasks.length === 0 ? <p class="muted">{state.busy.list ? "正在读取任务…" : "没有任务"}</p> : (
             <ul class="tasks-items">
-              {state.tasks.map((task) => <TaskRow key={task.id} task={task} open={task.id === state.openId} />)}
+              {taskTree(state.tasks).map((entry) => "parentId" in entry ? (
+                <li key={`parent:${entry.parentId}`} class="tasks-parent muted" data-parent-id={entry.parentId}>
+                  {entry.parentId} 的子任务
+                </li>
+              ) : (
+                <TaskRow key={entry.task.id} task={entry.task} open={entry.task.id === state.openId} depth={entry.depth} />
+              ))}
             </ul>
           )}
           <NewTaskForm state={state} />

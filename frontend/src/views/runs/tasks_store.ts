@@ -55,6 +55,8 @@ export interface RuntimeTaskView {
   lastError: string;
   spaceId: string;
   updatedAt: number;
+  // The task that spawned this one ("" for none).
+  parentTaskId: string;
   graph: TaskNode[];
   checkpoints: TaskCheckpoint[];
   artifacts: TaskArtifact[];
@@ -118,6 +120,7 @@ export function readTask(value: unknown): RuntimeTaskView {
     ownerSessionId: textOf(t.ownerSessionId), goal: textOf(t.goal), intent: textOf(t.intent),
     currentNode: textOf(t.currentNode), lastError: textOf(t.lastError),
     spaceId: textOf(metadata.activeSpaceId) || textOf(metadata.spaceId), updatedAt: numberOf(t.updatedAt),
+    parentTaskId: textOf(t.parentTaskId),
     graph: listOf(t.graph, readNode),
     checkpoints: listOf(t.checkpoints, (c) => {
       const m = members(c);

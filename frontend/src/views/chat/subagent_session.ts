@@ -1,0 +1,197 @@
+// The 子代理 panel of a routed reply that ran real subagents, as the chat
+// session keeps it: the collaboration session the spawn works in, one row per
+// child from its "runtime:subagent-started" and "runtime:subagent-finished"
+// events, and a confirmation a child's own session asks for. Every function
+// returns a new session and leaves the one it was given untouched.
+import type { ApprovalItem, ChatItem, ChatSession } from "./chat_session";
+import { isApprovalRequest, workflowCall } from "./workflow_result";
+
+// The source of the collaboration sessions a spawn makes for its children.
+export const subagentCollabSource = "real-subagent-orchestration";
+
+export type ChildApproval = Omit<ApprovalItem, "kind" | "key">;
+
+export interface SubagentRow {
+  childSessionId: string;
+  childTaskId: string;
+  roleId: string;
+  // 1 for the spawn's first stage: the spawner starts a stage's children
+  // together and the next stage only once they all finished.
+  stage: number;
+  // "running" until the finished event's "completed" or "failed".
+  status: string;
+  summary: string;
+  error: string;
+  startedAt: number;
+  finishedAt: number | null;
+  approval: ChildApproval | null;
+  // The child's own approval request through the command tool, which waits
+  // for its review docket; `output` once the call ended.
+  docketCall: { callId: string; input: unknown; output?: { success: boolean; content: string } } | null;
+}
+
+export interface SubagentsItem {
+  kind: "subagents";
+  key: number;
+  collabSessionId: string;
+  collabTitle: string;
+  rows: SubagentRow[];
+}
+
+type Members = Record<string, unknown>;
+
+function members(value: unknown): Members {
+  return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Members) : {};
+}
+
+function text(value: unknown): string {
+  return typeof value === "string" ? value : "";
+}
+
+// The panel of the turn that began with the last user message, if it has one.
+function turnPanelIndex(items: ChatItem[]): number {
+  for (let i = items.length - 1; i >= 0; --i) {
+    const item = items[i];
+    if (item.kind === "user") return -1;
+    if (item.kind === "subagents") return i;
+  }
+  return -1;
+}
+
+// The turn's panel changed by `edit`, made first (at the turn's end) when the
+// turn has none.
+function changePanel(session: ChatSession, newKey: () => number,
+                     edit: (panel: SubagentsItem) => SubagentsItem): ChatSession {
+  const items = [...session.items];
+  const at = turnPanelIndex(items);
+  if (at >= 0) {
+    items[at] = edit(items[at] as SubagentsItem);
+  } else {
+    const fresh: SubagentsItem = { kind: "subagents", key: newKey(), collabSessionId: "", collabTitle: "", rows: [] };
+    items.push(edit(fresh));
+  }
+  return { ...session, items };
+}
+
+function changeRow(panel: SubagentsItem, childSessionId: string, edit: (row: SubagentRow) => SubagentRow): SubagentsItem {
+  return { ...panel, rows: panel.rows.map((row) => (row.childSessionId === childSessionId ? edit(row) : row)) };
+}
+
+// The session after a subagent or collaboration event of one of its turns;
+// `at` is the event's time. Other events leave it as it is.
+export function applySubagentEvent(session: ChatSession, eventType: string, payload: unknown, at: number,
+                                   newKey: () => number): ChatSession {
+  const body = members(payload);
+  if (eventType === "runtime:collab-session-changed") {
+    const collab = members(body.session);
+    // Only a spawn's own collaboration session, announced while its turn runs.
+    if (text(collab.source) !== subagentCollabSource || !session.running) return session;
+    return changePanel(session, newKey, (panel) => ({
+      ...panel, collabSessionId: text(body.collabSessionId) || text(collab.id), collabTitle: text(collab.title),
+    }));
+  }
+  const childSessionId = text(body.childSessionId);
+  // The in-process orchestration's starts name no child session: no row.
+  if (childSessionId === "") return session;
+  if (eventType === "runtime:subagent-started") {
+    return changePanel(session, newKey, (panel) => {
+      if (panel.rows.some((row) => row.childSessionId === childSessionId)) return panel;
+      const last = panel.rows[panel.rows.length - 1];
+      const stage = !last ? 1 : panel.rows.some((row) => row.stage === last.stage && row.status !== "running")
+        ? last.stage + 1 : last.stage;
+      const row: SubagentRow = {
+        childSessionId, childTaskId: text(body.childTaskId), roleId: text(body.roleId), stage, status: "running",
+        summary: "", error: "", startedAt: at, finishedAt: null, approval: null,
+        docketCall: null,
+      };
+      return { ...panel, rows: [...panel.rows, row] };
+    });
+  }
+  if (eventType === "runtime:subagent-finished") {
+    if (!hasChild(session, childSessionId)) return session;
+    return changePanel(session, newKey, (panel) => changeRow(panel, childSessionId, (row) => ({
+      ...row, status: text(body.status) || "completed", summary: text(body.summary), error: text(body.error),
+      finishedAt: at, approval: row.approval && row.approval.answer === undefined && text(body.status) !== "completed"
+        ? { ...row.approval, answer: text(body.error) || "子代理已结束" } : row.approval,
+    })));
+  }
+  return session;
+}
+
+function panels(session: ChatSession): SubagentsItem[] {
+  return session.items.filter((item): item is SubagentsItem => item.kind === "subagents");
+}
+
+function hasChild(session: ChatSession, childSessionId: string): boolean {
+  return panels(session).some((panel) => panel.rows.some((row) => row.childSessionId === childSessionId));
+}
+
+// The session whose panel lists `childSessionId` as a child, if any.
+export function parentOfChild(sessions: ChatSession[], childSessionId: string): string | null {
+  return sessions.find((session) => hasChild(session, childSessionId))?.id ?? null;
+}
+
+// Changes the row of `childSessionId` wherever the session's panels list it.
+function changeChild(session: ChatSession, childSessionId: string, edit: (row: SubagentRow) => SubagentRow): ChatSession {
+  return {
+    ...session,
+    items: session.items.map((item) =>
+      item.kind === "subagents" && item.rows.some((row) => row.childSessionId === childSessionId)
+        ? changeRow(item, childSessionId, edit) : item),
+  };
+}
+
+// An event of a child's own session, as far as the parent's panel shows it:
+// its confirmation request or command-tool approval request, and the answer
+// that ends it.
+export function applyChildEvent(session: ChatSession, childSessionId: string, eventType: string,
+                                payload: unknown): ChatSession {
+  const body = members(payload);
+  if (eventType === "runtime:tool-start" && text(body.name) === "workflow" && isApprovalRequest(workflowCall(body.input))) {
+    const docketCall = { callId: text(body.callId), input: body.input };
+    return changeChild(session, childSessionId, (row) => ({ ...row, docketCall }));
+  }
+  if (eventType === "runtime:tool-end" && text(body.name) === "workflow") {
+    const output = members(body.output);
+    if (output.partial === true) return session;
+    const callId = text(body.callId);
+    return changeChild(session, childSessionId, (row) => row.docketCall && row.docketCall.callId === callId
+      ? { ...row, docketCall: { ...row.docketCall, output: { success: output.success === true, content: text(output.content) } } }
+      : row);
+  }
+  if (eventType === "runtime:checkpoint" && text(body.checkpointType) === "chat.tool_confirm_request") {
+    const request = members(body.payload);
+    const details = members(request.details);
+    const approval: ChildApproval = {
+      callId: text(request.callId), name: text(request.name), title: text(details.title),
+      description: text(details.description), impact: text(details.impact),
+    };
+    if (approval.callId === "") return session;
+    return changeChild(session, childSessionId, (row) => ({ ...row, approval }));
+  }
+  if (eventType === "runtime:tool-end" && text(body.name) === "confirmation") {
+    const callId = text(body.callId);
+    const output = members(body.output);
+    return changeChild(session, childSessionId, (row) => row.approval && row.approval.callId === callId
+      ? { ...row, approval: { ...row.approval, answer: text(output.content), choice: output.success === true } }
+      : row);
+  }
+  return session;
+}
+
+// The user's choice on a child's confirmation; undefined brings the buttons back.
+export function chooseChildApproval(session: ChatSession, childSessionId: string, callId: string,
+                                    choice: boolean | undefined): ChatSession {
+  return changeChild(session, childSessionId, (row) => row.approval && row.approval.callId === callId
+    ? { ...row, approval: { ...row.approval, choice } } : row);
+}
+
+// Whether a session of this run is a child some panel lists.
+export function isPanelChild(sessions: ChatSession[], id: string): boolean {
+  return parentOfChild(sessions, id) !== null;
+}
+
+export function isSubagentEvent(eventType: string): boolean {
+  return eventType === "runtime:subagent-started" || eventType === "runtime:subagent-finished" ||
+    eventType === "runtime:collab-session-changed";
+}

@@ -1,0 +1,111 @@
+// The chat view's 子代理 panel in the real window under Xvfb, with the scripted
+// model: a routed query sent with 真实子代理 on runs the route's team as child
+// agents whose rows fill the panel from the spawn's events, a child's
+// approval request decided under its row; a child's session
+// opens read only and is listed under its parent only; 停止 during a stalled
+// child ends the spawn; the 任务与运行 view lists the children's tasks under
+// their parent.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/fake_provider.h"
+#include "support/official_chat_store.h"
+#include "support/temp_env.h"
+#include "support/window_harness.h"
+
+namespace zarvo {
+namespace {
+
+testing::FakeReply json_answer(const Json& value) {
+  return testing::FakeReply::json(testing::openai_json_answer(value.dump()));
+}
+
+// "knowledge_retrieval" gives the team planner, researcher and reviewer.
+testing::FakeReply team_route() {
+  return json_answer({{"primary_intent", "knowledge_retrieval"},
+                      {"recommended_role", "planner"},
+                      {"requiresMultiAgent", true}});
+}
+
+testing::FakeReply child_answer(const Json& value) { return testing::openai_text_reply(value.dump()); }
+
+Json read_store(const testing::TempEnv& env) {
+  std::ifstream in(env.app_data() / "zarvo-state.json");
+  return Json::parse(in, nullptr, false);
+}
+
+TEST(SubagentsWindow, PanelFollowsRealChildrenOpensThemReadOnlyAndStopsTheSpawn) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeProvider provider;
+  testing::FakeReply stalled = testing::FakeReply::sse({": opened\n\n"});
+  stalled.stall = true;
+  // The planner asks the user through the command tool before it answers.
+  const Json ask{{"action", "approval.request"},
+                 {"payload", {{"title", "规划前确认"}, {"summary", "按三步规划"}, {"timeoutMs", 600000}}}};
+  provider.script({team_route(), testing::openai_tool_call_reply("call_planner_ask", "workflow", ask.dump()), child_answer({{"summary", "先列提纲"}}),
+                   child_answer({{"summary", "找到三条笔记"}}),
+                   child_answer({{"summary", "审过了"}, {"approved", true}}), testing::openai_text_reply("综合答复"),
+                   team_route(), stalled});
+  testing::write_official_chat_store(env, provider);
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=subagents");
+  provider.cut_bodies();
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  EXPECT_EQ(result["bridge"], true) << line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the subagent panel is not checked";
+
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["realDisabledFirst"], true) << line;
+  EXPECT_EQ(result["routedOn"], true) << line;
+  EXPECT_EQ(result["realOn"], true) << line;
+  EXPECT_EQ(result["childAsked"], true) << line;
+  EXPECT_EQ(result["childAskTitle"], "规划前确认") << line;
+  EXPECT_EQ(result["childAskRole"], "planner") << line;
+  EXPECT_EQ(result["childAnswered"], "已批准") << line;
+  EXPECT_EQ(result["panelShown"], true) << line;
+  EXPECT_EQ(result["roles"], Json::array({"planner", "researcher", "reviewer"})) << line;
+  EXPECT_EQ(result["stages"], Json::array({"阶段 1", "阶段 2", "阶段 3"})) << line;
+  EXPECT_EQ(result["statuses"], Json::array({"completed", "completed", "completed"})) << line;
+  EXPECT_EQ(result["summaries"], Json::array({"先列提纲", "找到三条笔记", "审过了"})) << line;
+  EXPECT_EQ(result["times"], Json::array({true, true, true})) << line;
+  EXPECT_EQ(result["collab"], " · 协作会话 查一下笔记里的资料") << line;
+  EXPECT_EQ(result["stopAfterDone"], false) << line;
+  EXPECT_EQ(result["order"], Json::array({"user", "route", "subagents", "reply"})) << line;
+
+  EXPECT_EQ(result["childrenListed"], true) << line;
+  EXPECT_EQ(result["topRows"], 1) << line;
+  EXPECT_EQ(result["childOpened"], true) << line;
+  EXPECT_EQ(result["childReadOnly"], true) << line;
+  EXPECT_EQ(result["childComposer"], false) << line;
+  EXPECT_EQ(result["childShows"], true) << line;
+  EXPECT_EQ(result["topRowsWithChildOpen"], 1) << line;
+
+  EXPECT_EQ(result["routedAgain"], true) << line;
+  EXPECT_EQ(result["realAgain"], true) << line;
+  EXPECT_EQ(result["runningBeforeStop"], Json::array({"running"})) << line;
+  EXPECT_EQ(result["stopped"], true) << line;
+  EXPECT_EQ(result["afterStop"], Json::array({"failed"})) << line;
+  EXPECT_EQ(result["stopErrors"], Json::array({"subagent spawn cancelled"})) << line;
+  EXPECT_EQ(result["stopButtonGone"], true) << line;
+
+  EXPECT_EQ(result["childTasks"], true) << line;
+  ASSERT_TRUE(result["taskParents"].is_array()) << line;
+  EXPECT_EQ(result["taskParents"].size(), 1u) << line;
+  EXPECT_EQ(result["childrenUnderParent"], true) << line;
+
+  // The switch sent the metadata: the children ran as tasks of their own.
+  Json store = read_store(env);
+  ASSERT_TRUE(store.is_object());
+  size_t child_tasks = 0;
+  for (const Json& task : store["runtimeTasks"]) child_tasks += task.value("taskType", "") == "subagent";
+  EXPECT_EQ(child_tasks, 4u);
+  EXPECT_EQ(provider.requests().size(), 8u);
+}
+
+}  // namespace
+}  // namespace zarvo
