@@ -2,7 +2,7 @@
 // each a chip that can be taken off again), the microphone and the buttons.
 import { useEffect, useRef, useState } from "preact/hooks";
 import { MicIcon } from "../../components/icons";
-import { errorText } from "../channel_call";
+import { callChannel, errorText, members } from "../channel_call";
 import type { ChatSession } from "./chat_session";
 import {
   discardAttachments, inlineAttachment, pickedAttachment, startRecording, type AttachmentChip, type Recording,
@@ -34,7 +34,19 @@ export function Composer({ session }: { session: ChatSession | null }) {
   // 路由执行: the message goes as a routed runtime query in this session.
   const [routed, setRouted] = useState(false);
   // 真实子代理: the routed query's team runs as child agents.
+  // It starts as Settings' experimental.realSubagentsEnabled says, so the
+  // switch the window sends never silently overrides the user's setting.
   const [realSubagents, setRealSubagents] = useState(false);
+  useEffect(() => {
+    let live = true;
+    callChannel("db:get-settings").then(
+      (settings) => {
+        if (live && members(members(settings).experimental).realSubagentsEnabled === true) setRealSubagents(true);
+      },
+      () => {},
+    );
+    return () => { live = false; };
+  }, []);
   const running = session?.running ?? false;
   const recordingRef = useRef<Recording | null>(null);
   recordingRef.current = recording;
