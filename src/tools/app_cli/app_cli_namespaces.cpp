@@ -5,6 +5,7 @@
 #include "tools/app_cli/app_cli_words.h"
 #include "tools/app_cli/cli_options.h"
 #include "tools/app_cli/cli_runtime_namespace.h"
+#include "tools/app_cli/image_video_namespaces.h"
 #include "tools/app_cli/knowledge_namespace.h"
 #include "tools/app_cli/mcp_namespace.h"
 #include "tools/app_cli/memory_namespace.h"
@@ -12,6 +13,7 @@
 #include "tools/app_cli/session_resources_namespace.h"
 #include "tools/app_cli/settings_namespace.h"
 #include "tools/app_cli/skills_namespace.h"
+#include "tools/app_cli/video_analysis.h"
 #include "tools/app_cli/web_namespace.h"
 #include "tools/app_cli/work_namespace.h"
 
@@ -59,6 +61,8 @@ Result<Json> run_app_cli_namespace(const InteractiveToolContext& ctx, std::strin
   if (name == "settings") return app_cli_settings_domain(ctx, words, payload);
   if (name == "approval") return app_cli_approval_domain(ctx, words, payload);
   if (name == "session-resources") return app_cli_session_resources_domain(ctx, words, payload);
+  if (name == "image") return app_cli_image_domain(ctx, words, payload);
+  if (name == "video") return app_cli_video_domain(ctx, words, payload);
   return Error{"app CLI " + std::string(name) + " namespace not available"};
 }
 
@@ -66,6 +70,7 @@ Result<Json> run_app_cli_dedicated(const InteractiveToolContext& ctx, std::strin
   if (name == "approval.request") return app_cli_request_approval(ctx, payload);
   if (name == "session_resources.list") return app_cli_session_resource_list(ctx, payload);
   if (name == "session_resources.get") return app_cli_session_resource_get(ctx, payload);
+  if (name == "video.analyze") return app_cli_video_analyze(ctx.state, payload);
   return Error{"app CLI " + std::string(name) + " not available"};
 }
 
