@@ -7,6 +7,7 @@
 #include "tools/app_cli/cli_runtime_namespace.h"
 #include "tools/app_cli/image_video_namespaces.h"
 #include "tools/app_cli/knowledge_namespace.h"
+#include "tools/app_cli/media_namespace.h"
 #include "tools/app_cli/mcp_namespace.h"
 #include "tools/app_cli/memory_namespace.h"
 #include "tools/app_cli/runtime_namespace.h"
@@ -63,6 +64,7 @@ Result<Json> run_app_cli_namespace(const InteractiveToolContext& ctx, std::strin
   if (name == "session-resources") return app_cli_session_resources_domain(ctx, words, payload);
   if (name == "image") return app_cli_image_domain(ctx, words, payload);
   if (name == "video") return app_cli_video_domain(ctx, words, payload);
+  if (name == "media") return app_cli_media_domain(ctx, words, payload);
   return Error{"app CLI " + std::string(name) + " namespace not available"};
 }
 
