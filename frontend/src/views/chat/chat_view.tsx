@@ -27,6 +27,7 @@ import {
   anchorFromId, anchorLabel, anchorsInResult, citedAnchorIds, parseToolResult, resultCount, toolTarget, type AnchorFacts,
 } from "./tool_result";
 import "./chat_signin.css";
+import { MediaCard, mediaAnswerOf } from "./media_cards";
 
 const toAccount = "前往“账号”登录官方账号";
 
@@ -101,6 +102,8 @@ function ShellCall({ item }: { item: ToolItem }) {
 // hits it answered, its state), a failure's text, and the input and the raw
 // result behind disclosures.
 function ToolCall({ item }: { item: ToolItem }) {
+  const media = useMemo(() => mediaAnswerOf(item), [item.name, item.output]);
+  if (media) return <MediaCard answer={media} />;
   return item.name === "shell" ? <ShellCall item={item} /> : <GenericToolCall item={item} />;
 }
 
