@@ -1,7 +1,6 @@
 #include "tools/app_cli/video_analysis.h"
 
 #include <fstream>
-#include <sstream>
 
 #include "ai_model_manager/route_resolution.h"
 #include "app_state/app_state.h"
@@ -12,6 +11,7 @@
 #include "helpers/text_encodings.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
+#include "host_impl/file_hash.h"
 #include "host_impl/mime_type.h"
 #include "official_support/video_analysis.h"
 #include "tools/app_cli/app_cli_result.h"
@@ -70,10 +70,13 @@ std::optional<std::string> setting_text(const Json& settings, const char* key) {
 Result<std::string> read_whole_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error{"failed to open " + path.string()};
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return Error{"failed to read " + path.string()};
-  return out.str();
+  std::error_code ec;
+  const uint64_t size = fs::file_size(path, ec);
+  if (ec) return Error{ec.message()};
+  std::string bytes(size, '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(size)) || in.gcount() != static_cast<std::streamsize>(size))
+    return Error{"failed to read " + path.string()};
+  return bytes;
 }
 
 Json fallback_result(const std::string& answer) {
@@ -220,18 +223,20 @@ Result<Json> app_cli_video_analyze(AppState& state, const Json& payload) {
                           Json{{"kind", kind.kind}, {"path", analysed.string()}});
   const std::string mime =
       replace_all(first_payload_text(payload, {"mimeType"}).value_or("video/*"), "video/*", "video/mp4");
-  auto bytes = read_whole_file(analysed);
-  if (!bytes.ok()) return analysis_error("FILE_UNAVAILABLE", bytes.error());
+  // The hash is streamed; the bytes are held only when they are sent.
+  auto digest = sha256_file_hex(analysed);
+  if (!digest.ok()) return analysis_error("FILE_UNAVAILABLE", digest.error());
 
   const std::string mode = first_payload_text(payload, {"mode"}).value_or("summary");
   const std::string instruction = first_payload_text(payload, {"instruction"}).value_or("");
   const std::optional<std::string> attachment_id = first_payload_text(payload, {"attachmentId"});
 
-  const std::string file_hash = short_sha256_hex(*bytes);
-  const std::string cache_key = video_analysis_cache_key(file_hash, analysed_size, mode, endpoint.model, instruction);
+  std::string file_hash = digest->substr(0, 16);
+  std::string cache_key = video_analysis_cache_key(file_hash, analysed_size, mode, endpoint.model, instruction);
   auto root = workspace_root(state);
   if (!root.ok()) return Error{root.error()};
-  const fs::path cache_path = *root / ".zarvo" / "video-analysis-cache" / (cache_key + ".json");
+  const fs::path cache_folder = *root / ".zarvo" / "video-analysis-cache";
+  fs::path cache_path = cache_folder / (cache_key + ".json");
   if (auto cached = read_json_cache(cache_path)) {
     if (cached->is_object()) {
       (*cached)["cacheHit"] = true;
@@ -240,6 +245,15 @@ Result<Json> app_cli_video_analyze(AppState& state, const Json& payload) {
     return *cached;
   }
 
+  auto bytes = read_whole_file(analysed);
+  if (!bytes.ok()) return analysis_error("FILE_UNAVAILABLE", bytes.error());
+  // A file changed since it was hashed is stored under what is sent.
+  if (std::string sent_hash = short_sha256_hex(*bytes); sent_hash != file_hash || bytes->size() != analysed_size) {
+    file_hash = sent_hash;
+    analysed_size = bytes->size();
+    cache_key = video_analysis_cache_key(file_hash, analysed_size, mode, endpoint.model, instruction);
+    cache_path = cache_folder / (cache_key + ".json");
+  }
   const std::string user_prompt =
       video_analysis_user_prompt(mode, attachment_id.value_or(""), source.string(), instruction);
   auto answer =
