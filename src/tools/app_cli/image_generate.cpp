@@ -8,7 +8,6 @@
 #include "events/runtime_events.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
-#include "media/media_followup.h"
 #include "session/session_attachment_paths.h"
 #include "session/session_turn_facts.h"
 #include "skills/skill_context.h"
@@ -245,11 +244,8 @@ Result<Json> app_cli_image_generate(const InteractiveToolContext& ctx, const Par
   if (!submitted.ok()) return submitted;
   const Json* job_id = find_member(submitted.value(), "jobId");
   if (!job_id || !job_id->is_string()) return submitted;
-  auto follow_up = register_media_followup(ctx.state, ctx.runtime_mode, *ctx.session_id, job_id->get<std::string>(),
-                                           "image", count);
-  Json follow = follow_up.ok() ? (follow_up.value() ? *follow_up.value() : Json(nullptr))
-                               : Json{{"success", false}, {"error", follow_up.error()}};
-  return Json{{"success", true}, {"submitted", submitted.value()}, {"followUp", follow}};
+  auto follow_up = media_followup_member(ctx, *ctx.session_id, job_id->get<std::string>(), "image", count);
+  return Json{{"success", true}, {"submitted", submitted.value()}, {"followUp", follow_up.value_or(nullptr)}};
 }
 
 }  // namespace zarvo

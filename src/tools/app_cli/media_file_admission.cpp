@@ -4,24 +4,13 @@
 
 #include "app_state/workspace.h"
 #include "file_refs/file_confinement.h"
+#include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 #include "session/session_attachment_paths.h"
 
 namespace zarvo {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool inside(const fs::path& real, const fs::path& folder) {
-  std::error_code ec;
-  fs::path real_folder = fs::weakly_canonical(folder, ec);
-  if (ec || real_folder.empty()) return false;
-  auto inner = real.lexically_relative(real_folder);
-  return !inner.empty() && *inner.begin() != "..";
-}
-
-}  // namespace
 
 bool is_remote_media_reference(std::string_view reference) {
   std::string_view text = trim_view(reference);
@@ -43,7 +32,7 @@ Result<fs::path> admit_local_media_file(AppState& state, std::string_view refere
   if (ec || real.empty()) return Error{kOutsideAllowedFolders};
   const AttachmentSearchFolders folders = attachment_search_folders(state);
   for (const fs::path& folder : folders.folders)
-    if (inside(real, folder)) return real;
+    if (lies_strictly_inside(real, folder)) return real;
   for (const auto& [id, file] : folders.registered_files) {
     fs::path chosen = fs::weakly_canonical(file, ec);
     if (!ec && chosen == real) return real;

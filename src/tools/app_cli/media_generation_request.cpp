@@ -5,6 +5,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "knowledge_index/text_runs.h"
+#include "media/media_followup.h"
 #include "tools/app_cli/option_readers.h"
 #include "tools/app_cli/payload_helpers.h"
 
@@ -89,18 +90,7 @@ std::optional<Json> list_value_from_option(const Json* value) {
 }
 
 std::optional<std::string> normalize_aspect_ratio(std::string_view text) {
-  std::string squeezed = replace_all(text_ascii_lower(trim_text(text)), "：", ":");
-  std::string compact;
-  for (size_t i = 0; i < squeezed.size();) {
-    size_t len = 0;
-    if (is_space_char_at(squeezed, i, len)) {
-      i += len;
-      continue;
-    }
-    len = text_char_length_at(squeezed, i);
-    compact.append(squeezed, i, len);
-    i += len;
-  }
+  const std::string compact = remove_white_space(replace_all(text_ascii_lower(trim_text(text)), "：", ":"));
   for (const AspectRule& rule : kAspectRules) {
     for (std::string_view exact : rule.exact)
       if (compact == exact) return rule.ratio;
@@ -152,6 +142,13 @@ Json build_media_generation_request(const ParsedCliOptions& parsed, const Json& 
       request["projectId"] = *dashed;
   }
   return request;
+}
+
+std::optional<Json> media_followup_member(const InteractiveToolContext& ctx, const std::string& session_id,
+                                          const std::string& job_id, const std::string& kind, int64_t expected) {
+  auto registered = register_media_followup(ctx.state, ctx.runtime_mode, session_id, job_id, kind, expected);
+  if (!registered.ok()) return Json{{"success", false}, {"error", registered.error()}};
+  return registered.value();
 }
 
 std::vector<std::string> dedupe_texts_limit(const std::vector<std::string>& texts, size_t limit) {

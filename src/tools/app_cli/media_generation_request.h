@@ -13,6 +13,7 @@
 
 #include "json/json_write.h"
 #include "tools/app_cli/cli_options.h"
+#include "tools/executor/tool_host_context.h"
 
 namespace zarvo {
 
@@ -35,6 +36,12 @@ std::vector<std::string> dedupe_texts_limit(const std::vector<std::string>& text
 
 // Up to `limit` texts of an array that are not blank, trimmed, in order.
 std::vector<std::string> counting_texts(const Json* array, size_t limit);
+
+// The "followUp" of a background media job of the session: what the
+// registration answered, {"success": false, "error"} when it failed, none
+// when nothing was registered.
+std::optional<Json> media_followup_member(const InteractiveToolContext& ctx, const std::string& session_id,
+                                          const std::string& job_id, const std::string& kind, int64_t expected);
 
 struct ImagePlanItem {
   std::string title;

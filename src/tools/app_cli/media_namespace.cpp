@@ -4,7 +4,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "media/media_actions.h"
-#include "media/media_followup.h"
+#include "tools/app_cli/media_generation_request.h"
 #include "tools/app_cli/app_cli_help.h"
 #include "tools/app_cli/app_cli_result.h"
 #include "tools/app_cli/app_cli_words.h"
@@ -78,12 +78,8 @@ Result<Json> video_retalk(const InteractiveToolContext& ctx, const ParsedCliOpti
   Json answer = std::move(submitted.value());
   const Json* job_id = find_member(answer, "jobId");
   if (!answer.is_object() || !job_id || !job_id->is_string() || !ctx.session_id) return answer;
-  auto follow_up =
-      register_media_followup(ctx.state, ctx.runtime_mode, *ctx.session_id, job_id->get<std::string>(), "video", 1);
-  if (!follow_up.ok())
-    answer["followUp"] = Json{{"success", false}, {"error", follow_up.error()}};
-  else
-    answer["followUp"] = follow_up.value() ? *follow_up.value() : Json(nullptr);
+  answer["followUp"] =
+      media_followup_member(ctx, *ctx.session_id, job_id->get<std::string>(), "video", 1).value_or(nullptr);
   return answer;
 }
 

@@ -43,20 +43,7 @@ Error analysis_error(std::string_view code, const std::string& message, std::opt
   return Error{app_cli_error_result(std::string(kAction), code, message, retryable, details)};
 }
 
-std::string compact_name(std::string_view name) {
-  std::string out;
-  for (size_t i = 0; i < name.size();) {
-    size_t len = 0;
-    if (is_space_char_at(name, i, len)) {
-      i += len;
-      continue;
-    }
-    len = text_char_length_at(name, i);
-    out.append(text_ascii_lower(name.substr(i, len)));
-    i += len;
-  }
-  return out;
-}
+std::string compact_name(std::string_view name) { return text_ascii_lower(remove_white_space(name)); }
 
 bool is_regular(const fs::path& path) {
   std::error_code ec;

@@ -7,7 +7,6 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "knowledge_index/text_runs.h"
-#include "media/media_followup.h"
 #include "session/session_attachment_paths.h"
 #include "tools/app_cli/media_file_admission.h"
 #include "tools/app_cli/media_generation_request.h"
@@ -284,14 +283,8 @@ Result<Json> app_cli_video_generate(const InteractiveToolContext& ctx, const Par
   if (!submitted.ok()) return submitted;
   std::optional<Json> follow_up;
   const Json* job_id = find_member(submitted.value(), "jobId");
-  if (job_id && job_id->is_string() && ctx.session_id) {
-    auto registered =
-        register_media_followup(ctx.state, ctx.runtime_mode, *ctx.session_id, job_id->get<std::string>(), "video", 1);
-    if (!registered.ok())
-      follow_up = Json{{"success", false}, {"error", registered.error()}};
-    else if (registered.value())
-      follow_up = *registered.value();
-  }
+  if (job_id && job_id->is_string() && ctx.session_id)
+    follow_up = media_followup_member(ctx, *ctx.session_id, job_id->get<std::string>(), "video", 1);
   Json decorated = decorate_generated_videos_result(std::move(submitted.value()), project_path);
   if (decorated.is_object() && follow_up) decorated["followUp"] = *follow_up;
   return decorated;
