@@ -28,6 +28,18 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Whether any process's command line holds the text (the curl child's
+// included, while it sends).
+bool any_command_line_holds(const std::string& text) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string line((std::istreambuf_iterator<char>(in)), {});
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 Json error_of(const Result<Json>& r) {
   EXPECT_FALSE(r.ok());
   if (r.ok()) return nullptr;
@@ -40,6 +52,13 @@ class VideoAnalysis : public ::testing::Test {
     server.Post(R"(.*)", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
       bodies.push_back(req.body);
+      targets.push_back(req.path + "?" + std::string(req.has_param("key") ? "key=" + req.get_param_value("key") : ""));
+      key_on_a_command_line = key_on_a_command_line || any_command_line_holds("sk-test-secret");
+      if (status != 200) {
+        res.status = status;
+        res.set_content("{\"error\":{\"message\":\"quota\"}}", "application/json");
+        return;
+      }
       res.set_content(json_compact_text(Json{{"choices", {{{"message", {{"content", answer}}}}}}}), "application/json");
     });
     port = serve_on_loopback(server, thread);
@@ -71,6 +90,9 @@ class VideoAnalysis : public ::testing::Test {
   fs::path root;
   std::mutex mutex;
   std::vector<std::string> bodies;
+  std::vector<std::string> targets;
+  bool key_on_a_command_line = false;
+  int status = 200;
   std::string answer = "```json\n{\"success\":true,\"summary\":\"a beach\",\"scenes\":[{\"startSec\":0,\"endSec\":2}]}\n```";
 };
 
@@ -142,6 +164,7 @@ TEST_F(VideoAnalysis, FreshThenFromTheCache) {
             std::string::npos);
   EXPECT_NE(sent.find("instruction: find scenes"), std::string::npos);
   EXPECT_EQ(sent.find("sk-test-secret"), std::string::npos);
+  EXPECT_FALSE(key_on_a_command_line);
 
   Json result = first.value();
   EXPECT_EQ(result["cacheHit"], false);
@@ -176,6 +199,29 @@ TEST_F(VideoAnalysis, FreshThenFromTheCache) {
   Json e = error_of(analyze({{"path", "clips/a.mp4"}, {"instruction", "other"}}));
   EXPECT_EQ(e["error"]["code"], "PROVIDER_ERROR");
   EXPECT_EQ(e["error"]["retryable"], true);
+}
+
+class VideoAnalysisGemini : public VideoAnalysis {
+  Json settings() override {
+    Json s = VideoAnalysis::settings();
+    s["video_analysis_protocol"] = "gemini";
+    return s;
+  }
+};
+
+// The key travels in curl's own config file, never on a command line, and a
+// failed call's text does not repeat the Gemini address that holds it.
+TEST_F(VideoAnalysisGemini, TheKeyStaysOffCommandLinesAndErrors) {
+  write_bytes(root / "a.mp4", "fake video bytes");
+  status = 500;
+  Json e = error_of(analyze({{"path", "a.mp4"}}));
+  EXPECT_EQ(e["error"]["code"], "PROVIDER_ERROR");
+  EXPECT_EQ(e.dump().find("sk-test-secret"), std::string::npos) << e.dump();
+  ASSERT_EQ(requests(), 1u);
+  EXPECT_EQ(targets[0], "/v1/models/vision-1:generateContent?key=sk-test-secret");
+  EXPECT_NE(bodies[0].find("inlineData"), std::string::npos);
+  EXPECT_FALSE(key_on_a_command_line);
+  EXPECT_TRUE(any_command_line_holds("app_cli_tests")) << "the look at command lines sees this program";
 }
 
 TEST_F(VideoAnalysis, LooseFileName) {
