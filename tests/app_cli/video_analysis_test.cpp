@@ -8,10 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "app_cli/namespace_fixture.h"
 #include "app_state/workspace.h"
+#include "core/cancel_scope.h"
 #include "helpers/text_paths.h"
 #include "host_impl/fake_program.h"
 #include "support/loopback_server.h"
@@ -319,6 +322,27 @@ TEST_F(VideoAnalysisProxy, AHangingEncodeIsKilled) {
   Json e = error_of(made.ok() ? Result<Json>(Json(made->string())) : Result<Json>(Error{made.error()}));
   EXPECT_EQ(e["error"]["code"], "FILE_TOO_LARGE");
   EXPECT_EQ(e["error"]["details"]["proxyError"], "ffmpeg timed out");
+}
+
+TEST_F(VideoAnalysisProxy, AStoppedTurnEndsTheEncode) {
+  FakeProgram ffmpeg(env, "ffmpeg", "exec sleep 600\n");
+  write_bytes(root / "big.mp4", "0123456789abcdefghij");
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+  });
+  Result<fs::path> made = Error{"not run"};
+  {
+    CancelScope scope(&stop);
+    made = make_video_analysis_proxy(*state, root / "big.mp4", 20, 10);
+  }
+  stopper.join();
+  ASSERT_FALSE(made.ok());
+  Json e = parse_json_value(made.error()).value_or(Json());
+  EXPECT_EQ(e["error"]["code"], "VIDEO_PROXY_UNAVAILABLE") << made.error();
+  EXPECT_EQ(e["error"]["message"], "ffmpeg stopped with the turn");
+  EXPECT_TRUE(fs::is_empty(root / ".zarvo" / "video-analysis-proxies"));
 }
 
 TEST_F(VideoAnalysisProxy, RealEncodeOfALavfiClip) {
