@@ -16,7 +16,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick fonts-noto-cjk librsvg2-bin
-  bubblewrap
+  bubblewrap ffmpeg
   )
 
 

@@ -164,6 +164,7 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "cli-chat",
     "command-tool",
     "subagents",
+    "chat-media",
 });
 
 bool is_self_test_check(std::string_view name) {

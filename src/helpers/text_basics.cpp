@@ -108,6 +108,22 @@ std::string text_ascii_lower(std::string_view text) {
   return out;
 }
 
+std::string remove_white_space(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t len = 0;
+    if (is_space_char_at(text, i, len)) {
+      i += len;
+      continue;
+    }
+    len = text_char_length_at(text, i);
+    out.append(text.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
 bool is_valid_utf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     // Runs of ASCII are passed eight bytes at a time.

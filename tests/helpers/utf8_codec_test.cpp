@@ -66,5 +66,14 @@ TEST(Utf8Codec, DecodesAtAnOffset) {
   EXPECT_EQ(utf8_decode_at(text, 4, cp), 0u) << "the last lead byte has no continuation";
 }
 
+TEST(Utf8Codec, RemovesEveryWhiteSpaceCharacter) {
+  // ASCII blanks, an ideographic space and a no-break space go; a stray
+  // byte and the letters around them stay.
+  EXPECT_EQ(remove_white_space(" my \tclip\u3000.MP4\u00a0"), "myclip.MP4");
+  EXPECT_EQ(remove_white_space("9 ： 16"), "9：16");
+  EXPECT_EQ(remove_white_space("a\xff" "b c"), "a\xff" "bc");
+  EXPECT_EQ(remove_white_space(" \n "), "");
+}
+
 }  // namespace
 }  // namespace zarvo

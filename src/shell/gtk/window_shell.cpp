@@ -18,6 +18,7 @@
 #include "events/event_sink.h"
 #include "json/json_depth.h"
 #include "shell/gtk/account_self_test_script.h"
+#include "shell/gtk/chat_media_self_test_script.h"
 #include "shell/gtk/chat_self_test_script.h"
 #include "shell/gtk/cli_self_test_script.h"
 #include "shell/gtk/command_tool_self_test_script.h"
@@ -364,6 +365,7 @@ void start_self_test() {
                        : check == "chat"      ? kChatSelfTestScript
                        : check == "chat-reopen" ? kChatReopenSelfTestScript
                        : check == "chat-authoring" ? kChatAuthoringSelfTestScript
+                       : check == "chat-media" ? kChatMediaSelfTestScript
                        : check == "shell"     ? kShellSelfTestScript
                        : check == "cli"       ? kCliSelfTestScript
                        : check == "cli-chat"  ? kCliChatSelfTestScript

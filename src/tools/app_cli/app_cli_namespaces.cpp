@@ -6,8 +6,10 @@
 #include "tools/app_cli/app_cli_words.h"
 #include "tools/app_cli/cli_options.h"
 #include "tools/app_cli/cli_runtime_namespace.h"
+#include "tools/app_cli/image_video_namespaces.h"
 #include "tools/app_cli/knowledge_namespace.h"
 #include "tools/app_cli/manuscripts_namespace.h"
+#include "tools/app_cli/media_namespace.h"
 #include "tools/app_cli/mcp_namespace.h"
 #include "tools/app_cli/memory_namespace.h"
 #include "tools/app_cli/runtime_namespace.h"
@@ -15,6 +17,7 @@
 #include "tools/app_cli/settings_namespace.h"
 #include "tools/app_cli/skills_namespace.h"
 #include "tools/app_cli/subjects_namespace.h"
+#include "tools/app_cli/video_analysis.h"
 #include "tools/app_cli/web_namespace.h"
 #include "tools/app_cli/work_namespace.h"
 
@@ -64,6 +67,9 @@ Result<Json> run_app_cli_namespace(const InteractiveToolContext& ctx, std::strin
   if (name == "session-resources") return app_cli_session_resources_domain(ctx, words, payload);
   if (name == "subjects") return app_cli_subjects_domain(ctx, words, payload);
   if (name == "manuscripts") return app_cli_manuscripts_domain(ctx, words, payload);
+  if (name == "image") return app_cli_image_domain(ctx, words, payload);
+  if (name == "video") return app_cli_video_domain(ctx, words, payload);
+  if (name == "media") return app_cli_media_domain(ctx, words, payload);
   return Error{"app CLI " + std::string(name) + " namespace not available"};
 }
 
@@ -73,6 +79,7 @@ Result<Json> run_app_cli_dedicated(const InteractiveToolContext& ctx, std::strin
   if (name == "session_resources.get") return app_cli_session_resource_get(ctx, payload);
   if (name == "manuscripts.writeCurrent") return app_cli_write_current_manuscript(ctx, payload);
   if (name == "manuscripts.createProject") return app_cli_create_manuscript(ctx, ParsedCliOptions{}, payload);
+  if (name == "video.analyze") return app_cli_video_analyze(ctx.state, payload);
   return Error{"app CLI " + std::string(name) + " not available"};
 }
 

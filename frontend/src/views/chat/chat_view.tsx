@@ -36,6 +36,7 @@ import { boundTargets, startAuthoringTargetEvents, type AuthoringTarget } from "
 import { AuthoringTargetBar } from "./authoring_target_bar";
 import { startWriteProposalEvents } from "./write_proposals";
 import { WriteProposalCards } from "./write_proposal_cards";
+import { MediaCard, mediaAnswerOf } from "./media_cards";
 
 const toAccount = "前往“账号”登录官方账号";
 
@@ -110,6 +111,8 @@ function ShellCall({ item }: { item: ToolItem }) {
 // hits it answered, its state), a failure's text, and the input and the raw
 // result behind disclosures.
 function ToolCall({ item }: { item: ToolItem }) {
+  const media = useMemo(() => mediaAnswerOf(item), [item.name, item.output]);
+  if (media) return <MediaCard answer={media} />;
   if (item.name === "workflow") return <WorkflowCall item={item} />;
   return item.name === "shell" ? <ShellCall item={item} /> : <GenericToolCall item={item} />;
 }

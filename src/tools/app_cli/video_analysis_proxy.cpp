@@ -1,0 +1,102 @@
+#include "tools/app_cli/video_analysis_proxy.h"
+
+#include <sys/stat.h>
+
+#include "app_state/workspace.h"
+#include "helpers/child_process.h"
+#include "helpers/sidecar_programs.h"
+#include "helpers/text_basics.h"
+#include "host_impl/file_hash.h"
+#include "json/json_write.h"
+#include "tools/app_cli/app_cli_result.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr ProxyRung kLadder[] = {
+    {"720p", "scale=720:-2", "12", "32", "900k", "1800k"},
+    {"540p", "scale=540:-2", "10", "35", "500k", "1000k"},
+    {"360p", "scale=360:-2", "8", "38", "260k", "520k"},
+};
+
+Error proxy_error(std::string_view code, const std::string& message, Json details) {
+  return Error{app_cli_error_result(std::string("video.analyze"), code, message, false, details)};
+}
+
+uint64_t regular_size(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return 0;
+  auto size = fs::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+}  // namespace
+
+std::string short_sha256_hex(std::string_view bytes) { return sha256_text_hex(bytes).substr(0, 16); }
+
+std::vector<std::string> proxy_ffmpeg_arguments(const std::string& ffmpeg, const fs::path& source,
+                                                const ProxyRung& rung, const fs::path& output) {
+  return {ffmpeg,     "-y",          "-hide_banner", "-loglevel",  "error",     "-i",        source.string(),
+          "-vf",      rung.scale,    "-r",           rung.rate,    "-an",       "-c:v",      "libx264",
+          "-preset",  "veryfast",    "-crf",         rung.crf,     "-maxrate",  rung.maxrate, "-bufsize",
+          rung.bufsize, "-pix_fmt",  "yuv420p",      "-movflags",  "+faststart", output.string()};
+}
+
+std::string video_proxy_source_key(const fs::path& source, uint64_t size) {
+  std::string mtime;
+  struct stat info {};
+  if (::stat(source.c_str(), &info) == 0)
+    mtime = std::to_string(static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
+  return short_sha256_hex(source.string() + "\n" + std::to_string(size) + "\n" + mtime);
+}
+
+Result<fs::path> make_video_analysis_proxy(AppState& state, const fs::path& source, uint64_t source_size,
+                                           uint64_t max_bytes, std::chrono::milliseconds rung_limit) {
+  const Json sizes = {{"sourceSize", source_size}, {"maxBytes", max_bytes}};
+  auto ffmpeg = resolve_sidecar_binary("ffmpeg");
+  if (!ffmpeg.ok()) return proxy_error("VIDEO_PROXY_UNAVAILABLE", "无法压缩视频用于分析：" + ffmpeg.error(), sizes);
+  const std::string key = video_proxy_source_key(source, source_size);
+  auto root = workspace_root(state);
+  if (!root.ok()) return Error{root.error()};
+  const fs::path folder = *root / ".zarvo" / "video-analysis-proxies";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec)
+    return proxy_error("VIDEO_PROXY_UNAVAILABLE", "无法创建视频分析压缩目录：" + ec.message(),
+                       Json{{"path", folder.string()}});
+  std::string last_error;
+  for (const ProxyRung& rung : kLadder) {
+    const fs::path output = folder / (key + "-" + rung.label + ".mp4");
+    if (uint64_t size = regular_size(output); size >= 1 && size <= max_bytes) return output;
+    ChildProcessRequest request;
+    request.argv = proxy_ffmpeg_arguments(ffmpeg->string(), source, rung, output);
+    request.time_limit = rung_limit;
+    request.stderr_limit = 1 << 20;
+    auto run = run_child_process(request);
+    if (!run.ok()) return proxy_error("VIDEO_PROXY_UNAVAILABLE", "无法启动 ffmpeg 压缩视频：" + run.error(), sizes);
+    if (run->cancelled) {
+      fs::remove(output, ec);
+      return proxy_error("VIDEO_PROXY_UNAVAILABLE", "ffmpeg stopped with the turn", sizes);
+    }
+    if (!run->success()) {
+      last_error = run->timed_out ? "ffmpeg timed out" : trim_text(utf8_lossy(run->stderr_bytes));
+      fs::remove(output, ec);
+      continue;
+    }
+    uint64_t size = regular_size(output);
+    if (size >= 1 && size <= max_bytes) return output;
+    last_error = "proxy " + std::string(rung.label) + " size " + std::to_string(size) + " bytes still exceeds limit " +
+                 std::to_string(max_bytes) + " bytes";
+    fs::remove(output, ec);
+  }
+  return proxy_error("FILE_TOO_LARGE",
+                     "视频文件大小为 " + std::to_string(source_size) +
+                         " bytes，自动压缩后仍超过 Video Analysis Agent 直传上限 " + std::to_string(max_bytes) +
+                         " bytes。",
+                     Json{{"size", source_size}, {"maxBytes", max_bytes}, {"proxyError", last_error}});
+}
+
+}  // namespace zarvo
