@@ -2,7 +2,7 @@
 // initialization form, the orchestration's plans and catalog, and the lists
 // of the scheduler's job definitions and executions, and the runner's
 // control with the switches and removal of its tasks, and the task
-// contract's preview, drafts, confirmation, list, stats and cancel.
+// contract's preview, drafts, confirmation, list, stats, update and cancel.
 #include <array>
 
 #include "app_state/store_access.h"
@@ -17,6 +17,7 @@
 #include "commands/torvane_task_control/task_confirm.h"
 #include "commands/torvane_task_control/task_drafts.h"
 #include "commands/torvane_task_control/task_preview.h"
+#include "commands/torvane_task_control/task_update.h"
 #include "commands/torvane_task_control/task_views.h"
 #include "scheduler/job_execution_record.h"
 #include "torvane/torvane_records.h"
@@ -88,6 +89,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"torvane:task-list", list_torvane_tasks},
     {"torvane:task-stats", torvane_task_stats},
     {"torvane:task-cancel", cancel_torvane_task},
+    {"torvane:task-update", update_torvane_task},
 });
 
 }  // namespace
