@@ -1,7 +1,7 @@
 // The torvane channels: the agent's profile, its onboarding and the
 // initialization form, the orchestration's plans and catalog, and the lists
 // of the scheduler's job definitions and executions, and the runner's
-// control with the switches and removal of its tasks, and the task
+// control with the additions, switches and removal of its tasks, and the task
 // contract's preview, drafts, confirmation, list, stats, update and cancel.
 #include <array>
 
@@ -10,6 +10,7 @@
 #include "commands/family_routers.h"
 #include "commands/torvane/manual_runs.h"
 #include "commands/torvane/orchestration_channels.h"
+#include "commands/torvane/runner_add_channels.h"
 #include "commands/torvane/profile_channels.h"
 #include "commands/torvane/runner_control_channels.h"
 #include "commands/torvane/runner_channels.h"
@@ -90,6 +91,8 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"torvane:task-stats", torvane_task_stats},
     {"torvane:task-cancel", cancel_torvane_task},
     {"torvane:task-update", update_torvane_task},
+    {.name = "torvane:runner-add-scheduled", .body = nullptr, .caller_body = add_torvane_scheduled_task},
+    {.name = "torvane:runner-add-long-cycle", .body = nullptr, .caller_body = add_torvane_long_cycle_task},
 });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "json/json_optional.h"
 #include "scheduler/job_definitions.h"
 #include "scheduler/runner_status_event.h"
+#include "scheduler/scheduler_loops.h"
 #include "scheduler/task_policy.h"
 #include "torvane/torvane_records.h"
 
@@ -166,6 +167,7 @@ Result<Json> confirm_torvane_task_draft(AppState& state, const Json& payload) {
   else if (result.value("draftId", Json()).is_string()) task_id = result["draftId"].get<std::string>();
   emit_runtime_checkpoint(state, task_id, std::nullopt, "task.confirmed", "Task draft confirmation resolved", result);
   emit_torvane_runner_status(state);
+  wake_scheduler(state);
   return Json{{"success", true}, {"result", std::move(result)}};
 }
 

@@ -1,13 +1,9 @@
-// The payload field rules shared by the task channels that take loose task
-// fields (the runner's add channels and the update's patch): a text is a
-// non-blank JSON string, trimmed; an integer is a JSON whole number within
-// 64 signed bits (30.5, 3e1 and "30" count as missing); an integer list keeps
-// the integer elements of an array, in order.
+// The integer-list rule shared by the task channels that take loose task
+// fields (the runner's add channels and the update's patch).
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,7 +11,8 @@
 
 namespace zarvo {
 
-std::optional<int64_t> task_integer_field(const Json& object, std::string_view key);
+// When the member holds an array, its whole-number elements in order (the
+// others skipped, so the list may be empty); none for any other value.
 std::optional<std::vector<int64_t>> task_integer_list_field(const Json& object, std::string_view key);
 
 }  // namespace zarvo

@@ -185,8 +185,8 @@ Status apply_task_patch(TaskIntentSchema& intent, const Json& patch) {
     if (rule.required) intent.*rule.required = *text;
     else intent.*rule.optional = *text;
   }
-  if (auto minutes = task_integer_field(patch, "intervalMinutes")) intent.interval_minutes = minutes;
-  if (auto rounds = task_integer_field(patch, "totalRounds")) intent.total_rounds = rounds;
+  if (auto minutes = json_int64_member(patch, "intervalMinutes")) intent.interval_minutes = minutes;
+  if (auto rounds = json_int64_member(patch, "totalRounds")) intent.total_rounds = rounds;
   if (auto days = task_integer_list_field(patch, "weekdays")) intent.weekdays = std::move(days);
   return {};
 }
