@@ -36,6 +36,7 @@
 #include "shell/gtk/shell_self_test_script.h"
 #include "shell/gtk/skills_self_test_script.h"
 #include "shell/gtk/torvane_self_test_script.h"
+#include "shell/gtk/torvane_tasks_self_test_script.h"
 #include "shell/gtk/view_details_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/builtin_operations.h"
@@ -356,6 +357,7 @@ void start_self_test() {
                        : check == "plugins"   ? kPluginsSelfTestScript
                        : check == "runs"      ? kRunsSelfTestScript
                        : check == "torvane"   ? kTorvaneSelfTestScript
+                       : check == "torvane-tasks" ? kTorvaneTasksSelfTestScript
                        : check == "chat"      ? kChatSelfTestScript
                        : check == "chat-reopen" ? kChatReopenSelfTestScript
                        : check == "shell"     ? kShellSelfTestScript
