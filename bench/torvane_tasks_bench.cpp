@@ -5,16 +5,15 @@
 // executions. BM_TaskListAgainstOnePass alternates the two and reports both
 // medians and their ratio (goal: at most 2).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <unordered_map>
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "bench_app_state.h"
 #include "bench_figures.h"
 #include "commands/dispatch.h"
 #include "scheduler/job_execution_record.h"
@@ -66,23 +65,8 @@ std::unique_ptr<AppStore> task_store() {
   return store;
 }
 
-struct BenchApp {
-  BenchApp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zarvo-tasks-bench-XXXXXX").string();
-    root = mkdtemp(pattern.data());
-    state = make_app_state(root / "zarvo-state.json", task_store(), root);
-  }
-  ~BenchApp() {
-    state.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  std::filesystem::path root;
-  std::unique_ptr<AppState> state;
-};
-
-BenchApp& app() {
-  static BenchApp value;
+BenchAppState& app() {
+  static BenchAppState value(task_store());
   return value;
 }
 

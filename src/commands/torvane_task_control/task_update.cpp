@@ -12,7 +12,6 @@
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
-#include "json/json_optional.h"
 #include "scheduler/job_definitions.h"
 #include "scheduler/runner_status_event.h"
 #include "scheduler/scheduler_loops.h"
@@ -160,16 +159,8 @@ void stamp_definition(TorvaneJobDefinitionRecord& definition, const TaskIntentSc
   definition.missed_run_policy = preview.normalized.missed_run_policy;
   definition.updated_at = now;
   if (!definition.payload.is_object()) return;
-  Json& payload = definition.payload;
-  payload["actionType"] = intent.action_type;
-  payload["goal"] = text_or_null(intent.goal);
-  payload["objective"] = text_or_null(intent.objective);
-  payload["stepPrompt"] = text_or_null(intent.step_prompt);
-  payload["riskRationale"] = text_or_null(intent.risk_rationale);
-  payload["metadata"] = intent.metadata;
-  payload["policyDecision"] = task_policy_decision_kind_to_value(preview.policy_decision);
-  payload["policyWarnings"] = preview.policy_warnings;
-  payload["lastUpdatedReason"] = reason;
+  write_intent_into_payload(definition.payload, intent, preview);
+  definition.payload["lastUpdatedReason"] = reason;
 }
 
 }  // namespace
