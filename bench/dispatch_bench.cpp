@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_app_state.h"
 #include "bench_figures.h"
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
@@ -21,19 +22,9 @@ using namespace zarvo;
 
 // One state for the whole run, in a folder of its own that is never written.
 struct BenchApp {
-  BenchApp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zarvo-dispatch-bench-XXXXXX").string();
-    root = mkdtemp(pattern.data());
-    state = make_app_state(root / "zarvo-state.json", std::make_unique<AppStore>(), root);
-    app = ShellApp{state.get(), &services};
-  }
-  ~BenchApp() {
-    state.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  std::filesystem::path root;
-  std::unique_ptr<AppState> state;
+  BenchApp() { app = ShellApp{home.state.get(), &services}; }
+  BenchAppState home;
+  AppState* state = home.state.get();
   BenchNoDesktop services;
   ShellApp app;
 };

@@ -165,6 +165,7 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "command-tool",
     "subagents",
     "chat-media",
+    "torvane-tasks",
 });
 
 bool is_self_test_check(std::string_view name) {

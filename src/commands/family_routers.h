@@ -37,7 +37,7 @@ extern const ChannelFamily kManuscriptsRichpostFamily; // 22
 extern const ChannelFamily kManuscriptsLayoutFamily;   // 22
 extern const ChannelFamily kChatSessionsWanderFamily;  // 23
 extern const ChannelFamily kSessionBridgeFamily;       // 24
-extern const ChannelFamily kTorvaneFamily;             // 31
+extern const ChannelFamily kTorvaneFamily;             // 34
 extern const ChannelFamily kCliRuntimeFamily;          // 26
 extern const ChannelFamily kTeamRuntimeFamily;         // 27, asked first by the agent runs router
 extern const ChannelFamily kAgentRunsFamily;           // 27

@@ -1,10 +1,26 @@
 // The forgiving member readers of JSON objects.
 #include "helpers/json_members.h"
 
+#include <limits>
+
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 
 namespace zarvo {
+
+std::optional<int64_t> json_int64(const Json* value) {
+  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    auto n = value->get<uint64_t>();
+    if (n > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+    return static_cast<int64_t>(n);
+  }
+  return value->get<int64_t>();
+}
+
+std::optional<int64_t> json_int64_member(const Json& object, std::string_view key) {
+  return json_int64(find_member(object, key));
+}
 
 const Json* find_member(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;

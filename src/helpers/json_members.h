@@ -33,6 +33,11 @@ std::optional<bool> json_bool_member(const Json& object, std::string_view key);
 // A count setting: a non-negative JSON integer, or a text of decimal digits
 // (trimmed, one leading "+" allowed) that fits in 64 bits; none otherwise.
 std::optional<uint64_t> json_count_member(const Json& object, std::string_view key);
+// A JSON whole number within 64 signed bits; none for a missing value,
+// fractions (1500.0 included), exponents, texts of digits and larger numbers.
+std::optional<int64_t> json_int64(const Json* value);
+// The same for a member.
+std::optional<int64_t> json_int64_member(const Json& object, std::string_view key);
 // A value that is itself a string, trimmed; none for other values or blanks.
 std::optional<std::string> json_self_text(const Json& value);
 

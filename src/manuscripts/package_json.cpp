@@ -13,21 +13,6 @@
 
 namespace zarvo {
 
-std::optional<int64_t> json_int64(const Json* value) {
-  if (value == nullptr) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    uint64_t v = value->get<uint64_t>();
-    if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-    return static_cast<int64_t>(v);
-  }
-  if (value->is_number_integer()) return value->get<int64_t>();
-  return std::nullopt;
-}
-
-std::optional<int64_t> json_int64_member(const Json& object, std::string_view key) {
-  return json_int64(find_member(object, key));
-}
-
 Json member_or(const Json& object, std::string_view key, Json fallback) {
   const Json* found = find_member(object, key);
   return found ? *found : std::move(fallback);

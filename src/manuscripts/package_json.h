@@ -10,13 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "helpers/json_members.h"
 #include "json/json_write.h"
 
 namespace zarvo {
 
-// A JSON integer that fits a signed 64-bit integer (1500.0 is no integer).
-std::optional<int64_t> json_int64(const Json* value);
-std::optional<int64_t> json_int64_member(const Json& object, std::string_view key);
 // The member copied as stored when present (null included), else `fallback`.
 Json member_or(const Json& object, std::string_view key, Json fallback);
 // The member's text, untrimmed, when it is a JSON string.

@@ -2,7 +2,6 @@
 #include "torvane/torvane_runner_control.h"
 
 #include <chrono>
-#include <limits>
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
@@ -18,21 +17,9 @@ namespace {
 
 constexpr int64_t kMaintenanceDelayMillis = 600'000;
 
-// A member holding an integer that fits a signed 64-bit integer.
-std::optional<int64_t> signed_integer_member(const Json& payload, std::string_view key) {
-  const Json* value = find_member(payload, key);
-  if (!value || !value->is_number_integer()) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    uint64_t n = value->get<uint64_t>();
-    if (n > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-    return static_cast<int64_t>(n);
-  }
-  return value->get<int64_t>();
-}
-
 void apply_limits(TorvaneStateRecord& runner, const Json& payload) {
-  if (auto minutes = signed_integer_member(payload, "intervalMinutes")) runner.interval_minutes = *minutes;
-  if (auto most = signed_integer_member(payload, "maxAutomationPerTick")) runner.max_automation_per_tick = *most;
+  if (auto minutes = json_int64_member(payload, "intervalMinutes")) runner.interval_minutes = *minutes;
+  if (auto most = json_int64_member(payload, "maxAutomationPerTick")) runner.max_automation_per_tick = *most;
 }
 
 int64_t unix_millis_or_zero() {
@@ -92,7 +79,7 @@ Result<Json> apply_torvane_runner_config(AppState& state, const Json& payload) {
     apply_limits(runner, payload);
     if (!runner.heartbeat.is_object() || payload.empty()) return;
     if (auto on = json_bool_member(payload, "heartbeatEnabled")) runner.heartbeat["enabled"] = *on;
-    if (auto minutes = signed_integer_member(payload, "heartbeatIntervalMinutes"))
+    if (auto minutes = json_int64_member(payload, "heartbeatIntervalMinutes"))
       runner.heartbeat["intervalMinutes"] = *minutes;
     if (auto quiet = json_bool_member(payload, "heartbeatSuppressEmptyReport"))
       runner.heartbeat["suppressEmptyReport"] = *quiet;

@@ -167,7 +167,8 @@ const std::vector<Listed>& golden_channels() {
           "torvane:runner-set-long-cycle-enabled", "torvane:runner-run-scheduled-now",
           "torvane:runner-run-long-cycle-now", "torvane:list-projects", "torvane:task-preview",
           "torvane:task-create", "torvane:task-confirm", "torvane:task-list", "torvane:task-stats",
-          "torvane:task-cancel"})
+          "torvane:task-cancel", "torvane:task-update", "torvane:runner-add-scheduled",
+          "torvane:runner-add-long-cycle"})
       out.emplace_back("handle_torvane_channel", "handle_torvane_channel", channel);
     for (const char* channel :
          {"torvane:project-section-update", "torvane:learning-candidate-update", "torvane:review-report-export",

@@ -14,18 +14,22 @@ bool write_daemon_home(const TempEnv& env) {
   return true;
 }
 
-DaemonProgram::DaemonProgram(const char* program) : zarvo(program) {
+int wait_for_daemon_port(HeadlessSession& zarvo) {
   const std::string prefix = "assistant daemon listening on http://127.0.0.1:";
   Json line = zarvo.wait_for([&](const Json& l) {
     return l.value("event", "") == "assistant:daemon-log" && l["payload"].value("message", "").rfind(prefix, 0) == 0;
   });
-  if (line.is_object()) port = std::stoi(line["payload"]["message"].get<std::string>().substr(prefix.size()));
+  return line.is_object() ? std::stoi(line["payload"]["message"].get<std::string>().substr(prefix.size())) : 0;
 }
 
-std::string DaemonProgram::token() const {
+DaemonProgram::DaemonProgram(const char* program) : zarvo(program) { port = wait_for_daemon_port(zarvo); }
+
+std::string daemon_token(const TempEnv& env) {
   std::string text = read_file(env.app_data() / "assistant-daemon.token");
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
 }
+
+std::string DaemonProgram::token() const { return daemon_token(env); }
 
 }  // namespace zarvo::testing

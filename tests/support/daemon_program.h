@@ -13,6 +13,13 @@ namespace zarvo::testing {
 // Writes the home's store: the daemon restored on port 0.
 bool write_daemon_home(const TempEnv& env);
 
+// Reads the program's output until the daemon's listening line; its port, 0
+// (and a test failure) when none came.
+int wait_for_daemon_port(HeadlessSession& zarvo);
+
+// The daemon's token as the home holds it.
+std::string daemon_token(const TempEnv& env);
+
 struct DaemonProgram {
   explicit DaemonProgram(const char* program);
 

@@ -1,10 +1,10 @@
 // The torvane channels: the agent's profile, its onboarding and the
 // initialization form, the orchestration's plans and catalog, and the lists
 // of the scheduler's job definitions and executions, and the runner's
-// control with the switches and removal of its tasks, and the task
-// contract's preview, drafts, confirmation, list, stats and cancel, and the
-// content projects' sections, learning candidates, exports and rough cut,
-// and the orchestration runs.
+// control with the additions, switches and removal of its tasks, the task
+// contract's preview, drafts, confirmation, list, stats, update and cancel,
+// the content projects' sections, learning candidates, exports and rough
+// cut, and the orchestration runs.
 #include <array>
 
 #include "app_state/store_access.h"
@@ -13,6 +13,7 @@
 #include "commands/torvane/manual_runs.h"
 #include "commands/torvane/orchestration_channels.h"
 #include "commands/torvane/orchestration_runs.h"
+#include "commands/torvane/runner_add_channels.h"
 #include "commands/torvane/profile_channels.h"
 #include "commands/torvane/project_exports.h"
 #include "commands/torvane/project_sections.h"
@@ -23,6 +24,7 @@
 #include "commands/torvane_task_control/task_confirm.h"
 #include "commands/torvane_task_control/task_drafts.h"
 #include "commands/torvane_task_control/task_preview.h"
+#include "commands/torvane_task_control/task_update.h"
 #include "commands/torvane_task_control/task_views.h"
 #include "scheduler/job_execution_record.h"
 #include "torvane/torvane_records.h"
@@ -103,6 +105,9 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"torvane:media-plan-export", handle_media_plan_export},
     {"torvane:media-plan-render", render_media_plan_rough_cut},
     {"torvane:orchestration-create-run", torvane_orchestration_create_run},
+    {"torvane:task-update", update_torvane_task},
+    {.name = "torvane:runner-add-scheduled", .body = nullptr, .caller_body = add_torvane_scheduled_task},
+    {.name = "torvane:runner-add-long-cycle", .body = nullptr, .caller_body = add_torvane_long_cycle_task},
 });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "scheduler/job_definitions.h"
 #include "scheduler/job_operations.h"
 #include "scheduler/runner_status_event.h"
+#include "scheduler/scheduler_loops.h"
 #include "torvane/torvane_records.h"
 
 namespace zarvo {
@@ -89,6 +90,7 @@ Result<Json> cancel_torvane_task(AppState& state, const Json& payload) {
   Json result = std::move(**cancelled);
   emit_runtime_checkpoint(state, *id, std::nullopt, "task.cancelled", "Task definition cancelled", result);
   emit_torvane_runner_status(state);
+  wake_scheduler(state);
   return Json{{"success", true}, {"result", std::move(result)}};
 }
 

@@ -6,14 +6,15 @@
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "commands/team_runtime/docket_channels.h"
+#include "commands/torvane_task_control/task_fields.h"
 #include "commands/torvane_task_control/task_intent.h"
 #include "events/runtime_events.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
-#include "json/json_optional.h"
 #include "scheduler/job_definitions.h"
 #include "scheduler/runner_status_event.h"
+#include "scheduler/scheduler_loops.h"
 #include "scheduler/task_policy.h"
 #include "torvane/torvane_records.h"
 
@@ -83,15 +84,8 @@ void take_draft_contract(TorvaneJobDefinitionRecord& definition, const TorvaneJo
   definition.updated_at = now;
   if (!definition.payload.is_object()) definition.payload = Json::object();
   Json& payload = definition.payload;
-  payload["actionType"] = intent.action_type;
-  payload["goal"] = text_or_null(intent.goal);
-  payload["objective"] = text_or_null(intent.objective);
-  payload["stepPrompt"] = text_or_null(intent.step_prompt);
-  payload["riskRationale"] = text_or_null(intent.risk_rationale);
-  payload["metadata"] = intent.metadata;
+  write_intent_into_payload(payload, intent, verdict);
   payload["ownerScope"] = intent.owner_scope;
-  payload["policyDecision"] = task_policy_decision_kind_to_value(verdict.policy_decision);
-  payload["policyWarnings"] = verdict.policy_warnings;
   payload["taskContractVersion"] = "task-contract/v1";
   payload["draftId"] = draft.draft_id.value_or(draft.id);
 }
@@ -166,6 +160,7 @@ Result<Json> confirm_torvane_task_draft(AppState& state, const Json& payload) {
   else if (result.value("draftId", Json()).is_string()) task_id = result["draftId"].get<std::string>();
   emit_runtime_checkpoint(state, task_id, std::nullopt, "task.confirmed", "Task draft confirmation resolved", result);
   emit_torvane_runner_status(state);
+  wake_scheduler(state);
   return Json{{"success", true}, {"result", std::move(result)}};
 }
 

@@ -20,16 +20,30 @@ constexpr auto kLiftedPayloadKeys = std::to_array<std::string_view>(
      "intervalMinutes", "time", "weekdays", "runAt", "riskRationale", "totalRounds", "completedRounds",
      "lastUpdatedReason"});
 
+// A view object filled member by member: a braced list would copy each
+// member once more, which a list of thousands of tasks feels.
+struct ViewBuilder {
+  Json value = Json::object();
+  Json::object_t& members = value.get_ref<Json::object_t&>();
+  template <class V>
+  ViewBuilder& add(const char* key, V&& member) {
+    members.emplace(key, Json(std::forward<V>(member)));
+    return *this;
+  }
+};
+
 Json latest_execution_value(const TorvaneJobExecutionRecord& execution) {
-  return Json{{"executionId", execution.id},
-              {"runId", text_or_null(execution.run_id)},
-              {"status", execution.status},
-              {"scheduledForAt", text_or_null(execution.scheduled_for_at)},
-              {"attemptNo", execution.attempt_no},
-              {"retryBucket", text_or_null(execution.retry_bucket)},
-              {"lastHeartbeatAt", text_or_null(execution.last_heartbeat_at)},
-              {"lastError", text_or_null(execution.last_error)},
-              {"updatedAt", execution.updated_at}};
+  ViewBuilder view;
+  view.add("executionId", execution.id)
+      .add("runId", text_or_null(execution.run_id))
+      .add("status", execution.status)
+      .add("scheduledForAt", text_or_null(execution.scheduled_for_at))
+      .add("attemptNo", execution.attempt_no)
+      .add("retryBucket", text_or_null(execution.retry_bucket))
+      .add("lastHeartbeatAt", text_or_null(execution.last_heartbeat_at))
+      .add("lastError", text_or_null(execution.last_error))
+      .add("updatedAt", execution.updated_at);
+  return std::move(view.value);
 }
 
 Json recent_execution_value(const TorvaneJobExecutionRecord& execution) {
@@ -61,34 +75,35 @@ LatestExecutions latest_executions(const std::vector<TorvaneJobExecutionRecord>&
 }
 
 Json torvane_task_view(const TorvaneJobDefinitionRecord& d, const LatestExecutions& latest) {
-  Json view = {{"definitionId", d.id},
-               {"title", d.title},
-               {"kind", d.kind},
-               {"sourceKind", text_or_null(d.source_kind)},
-               {"sourceTaskId", text_or_null(d.source_task_id)},
-               {"enabled", d.enabled},
-               {"ownerScope", text_or_null(d.owner_scope)},
-               {"createdBy", text_or_null(d.created_by)},
-               {"creatorMode", text_or_null(d.creator_mode)},
-               {"requiresConfirmation", d.requires_confirmation},
-               {"policySignature", text_or_null(d.policy_signature)},
-               {"definitionFingerprint", text_or_null(d.definition_fingerprint)},
-               {"triggerKind", d.trigger_kind},
-               {"progressionKind", d.progression_kind},
-               {"nextDueAt", text_or_null(d.next_due_at)},
-               {"draftId", text_or_null(d.draft_id)},
-               {"timezone", text_or_null(d.timezone)},
-               {"missedRunPolicy", text_or_null(d.missed_run_policy)},
-               {"updatedAt", d.updated_at},
-               {"createdAt", d.created_at}};
+  ViewBuilder view;
+  view.add("definitionId", d.id)
+      .add("title", d.title)
+      .add("kind", d.kind)
+      .add("sourceKind", text_or_null(d.source_kind))
+      .add("sourceTaskId", text_or_null(d.source_task_id))
+      .add("enabled", d.enabled)
+      .add("ownerScope", text_or_null(d.owner_scope))
+      .add("createdBy", text_or_null(d.created_by))
+      .add("creatorMode", text_or_null(d.creator_mode))
+      .add("requiresConfirmation", d.requires_confirmation)
+      .add("policySignature", text_or_null(d.policy_signature))
+      .add("definitionFingerprint", text_or_null(d.definition_fingerprint))
+      .add("triggerKind", d.trigger_kind)
+      .add("progressionKind", d.progression_kind)
+      .add("nextDueAt", text_or_null(d.next_due_at))
+      .add("draftId", text_or_null(d.draft_id))
+      .add("timezone", text_or_null(d.timezone))
+      .add("missedRunPolicy", text_or_null(d.missed_run_policy))
+      .add("updatedAt", d.updated_at)
+      .add("createdAt", d.created_at);
+  const Json::object_t* payload = d.payload.is_object() ? &d.payload.get_ref<const Json::object_t&>() : nullptr;
   for (std::string_view key : kLiftedPayloadKeys) {
-    std::string name(key);
-    auto found = d.payload.is_object() ? d.payload.find(name) : d.payload.end();
-    view[name] = d.payload.is_object() && found != d.payload.end() ? *found : Json();
+    auto found = payload ? payload->find(key) : Json::object_t::const_iterator{};
+    view.members.emplace(std::string(key), payload && found != payload->end() ? found->second : Json());
   }
   auto execution = latest.find(d.id);
-  view["latestExecution"] = execution == latest.end() ? Json() : latest_execution_value(*execution->second);
-  return view;
+  view.add("latestExecution", execution == latest.end() ? Json() : latest_execution_value(*execution->second));
+  return std::move(view.value);
 }
 
 Result<Json> list_torvane_tasks(AppState& state, const Json& payload) {

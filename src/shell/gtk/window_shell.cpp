@@ -41,6 +41,7 @@
 #include "shell/gtk/skills_self_test_script.h"
 #include "shell/gtk/torvane_projects_self_test_script.h"
 #include "shell/gtk/torvane_self_test_script.h"
+#include "shell/gtk/torvane_tasks_self_test_script.h"
 #include "shell/gtk/view_details_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/builtin_operations.h"
@@ -362,6 +363,7 @@ void start_self_test() {
                        : check == "runs"      ? kRunsSelfTestScript
                        : check == "torvane"   ? kTorvaneSelfTestScript
                        : check == "torvane-projects" ? kTorvaneProjectsSelfTestScript
+                       : check == "torvane-tasks" ? kTorvaneTasksSelfTestScript
                        : check == "chat"      ? kChatSelfTestScript
                        : check == "chat-reopen" ? kChatReopenSelfTestScript
                        : check == "chat-authoring" ? kChatAuthoringSelfTestScript

@@ -3,7 +3,9 @@
 // a job's history newest first, each run with its status, trigger, slot,
 // start, end, attempts, error, summary and checkpoints behind a disclosure,
 // filtered to the dead letter on demand; and the runs' retry, archive and
-// cancel, and a job's run again. Texts of runs are shown as text.
+// cancel, and a job's run again; above them the task center (new tasks
+// previewed, drafted and decided, and each task's own actions). Texts of
+// runs are shown as text.
 import { render } from "preact";
 import { useState } from "preact/hooks";
 import { useLiveStore } from "../live_store";
@@ -12,6 +14,8 @@ import {
   archiveExecution, cancelExecution, jobState, openScheduler, retryExecution, runAgain, schedulerStore, selectJob,
   statusWord, type Execution, type Job, type SchedulerState, type Section,
 } from "./scheduler_store";
+import { TaskCenter } from "./task_center";
+import { openTaskCenter } from "./task_center_store";
 import "./scheduler.css";
 
 const kindWords: Record<string, string> = { scheduled: "定时任务", long_cycle: "长周期任务" };
@@ -123,6 +127,7 @@ function SchedulerView() {
   return (
     <div class="scheduler">
       <h2>定时任务</h2>
+      <TaskCenter />
       <NoticeLine state={state} section="jobs" />
       {state.loaded && state.jobs.length === 0 ? <p class="muted">还没有定时任务</p> : (
         <table class="scheduler-jobs">
@@ -144,5 +149,6 @@ export function renderScheduler(root: HTMLElement): () => void {
   root.replaceChildren();
   render(<SchedulerView />, root);
   openScheduler();
+  openTaskCenter();
   return () => render(null, root);
 }

@@ -13,6 +13,8 @@ import {
   followRunner, formSteps, generateProfile, loadProfile, loadRunner, previewPlan, saveDocument, saveStep,
   sendOnboarding, torvaneStore, type FormStep, type Section, type TorvaneState,
 } from "./torvane_store";
+import { followRunnerControl, loadRunnerControl } from "./runner_control_store";
+import { RunnerControlTab } from "./runner_tab";
 import "./torvane.css";
 
 function NoticeLine({ state, section }: { state: TorvaneState; section: Section }) {
@@ -242,16 +244,18 @@ function RunnerTab({ state }: { state: TorvaneState }) {
 
 function TorvaneView() {
   const state = useLiveStore(torvaneStore);
-  const [tab, setTab] = useState<"profile" | "runner" | "projects">("profile");
+  const [tab, setTab] = useState<"profile" | "runner" | "control" | "projects">("profile");
   return (
     <div class="torvane">
       <div class="torvane-tabs">
         <button type="button" class={tab === "profile" ? "active" : ""} onClick={() => setTab("profile")}>设定</button>
         <button type="button" class={tab === "runner" ? "active" : ""} onClick={() => setTab("runner")}>运行</button>
+        <button type="button" class={tab === "control" ? "active" : ""} onClick={() => setTab("control")}>运行器</button>
         <button type="button" class={tab === "projects" ? "active" : ""} onClick={() => setTab("projects")}>项目</button>
       </div>
       {tab === "profile" && <ProfileTab state={state} />}
       {tab === "runner" && <RunnerTab state={state} />}
+      {tab === "control" && <RunnerControlTab />}
       {tab === "projects" && <ProjectsPanel />}
     </div>
   );
@@ -262,6 +266,8 @@ export function renderTorvane(root: HTMLElement): () => void {
   root.replaceChildren();
   render(<TorvaneView />, root);
   followRunner();
+  followRunnerControl();
+  void loadRunnerControl();
   void loadProfile();
   void loadRunner();
   return () => render(null, root);

@@ -1,0 +1,258 @@
+#include "commands/torvane_task_control/task_update.h"
+
+#include <algorithm>
+
+#include "app_state/app_store.h"
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "commands/torvane_task_control/task_fields.h"
+#include "commands/torvane_task_control/task_intent.h"
+#include "events/runtime_events.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_cleanup.h"
+#include "helpers/time_ids.h"
+#include "scheduler/job_definitions.h"
+#include "scheduler/runner_status_event.h"
+#include "scheduler/scheduler_loops.h"
+#include "scheduler/task_policy.h"
+#include "torvane/torvane_records.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr std::string_view kNoSource = "当前任务定义没有可更新的 source";
+
+// The payload's member when it holds a string.
+std::optional<std::string> payload_text(const Json& payload, std::string_view key) {
+  const Json* value = find_member(payload, key);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+template <class Task>
+Task* find_task(std::vector<Task>& tasks, const std::optional<std::string>& id) {
+  if (!id) return nullptr;
+  auto found = std::find_if(tasks.begin(), tasks.end(), [&](const Task& task) { return task.id == *id; });
+  return found == tasks.end() ? nullptr : &*found;
+}
+
+// The intent fields every source shares, from the definition.
+TaskIntentSchema intent_from_definition(const TorvaneJobDefinitionRecord& definition, std::string_view kind,
+                                        std::string_view default_action) {
+  const Json& payload = definition.payload;
+  TaskIntentSchema intent;
+  intent.kind = std::string(kind);
+  intent.intent = definition.agent_intent_ref.value_or("");
+  intent.action_type = payload_text(payload, "actionType").value_or(std::string(default_action));
+  intent.owner_scope = definition.owner_scope.value_or("manual:torvane");
+  intent.timezone = definition.timezone;
+  intent.creator_mode = definition.creator_mode;
+  intent.created_by = definition.created_by;
+  intent.risk_rationale = payload_text(payload, "riskRationale");
+  intent.missed_run_policy = definition.missed_run_policy;
+  if (const Json* metadata = find_member(payload, "metadata")) intent.metadata = *metadata;
+  return intent;
+}
+
+// The current intent of a confirmed task, or the missing source's text.
+Result<TaskIntentSchema> current_intent(AppStore& store, const TorvaneJobDefinitionRecord& definition) {
+  TorvaneStateRecord& runner = store_torvane_state(store);
+  if (definition.source_kind == "long_cycle") {
+    auto* task = find_task(runner.long_cycle_tasks, definition.source_task_id);
+    if (!task) return Error{"长周期任务源记录不存在"};
+    TaskIntentSchema intent = intent_from_definition(definition, "long_cycle", "long_cycle");
+    intent.name = task->name;
+    intent.objective = task->objective;
+    intent.step_prompt = task->step_prompt;
+    intent.interval_minutes = task->interval_minutes;
+    intent.total_rounds = task->total_rounds;
+    return intent;
+  }
+  if (definition.source_kind == "scheduled") {
+    auto* task = find_task(runner.scheduled_tasks, definition.source_task_id);
+    if (!task) return Error{"定时任务源记录不存在"};
+    TaskIntentSchema intent = intent_from_definition(definition, "scheduled", "torvane_prompt");
+    intent.name = task->name;
+    intent.goal = payload_text(definition.payload, "goal");
+    intent.prompt = task->prompt;
+    intent.mode = task->mode;
+    intent.interval_minutes = task->interval_minutes;
+    intent.time = task->time;
+    intent.weekdays = task->weekdays;
+    intent.run_at = task->run_at;
+    return intent;
+  }
+  return Error{std::string(kNoSource)};
+}
+
+struct TextPatch {
+  std::string_view key;
+  std::string TaskIntentSchema::*required = nullptr;
+  std::optional<std::string> TaskIntentSchema::*optional = nullptr;
+};
+
+constexpr TextPatch kTextPatches[] = {
+    {"name", &TaskIntentSchema::name},
+    {"cron", nullptr, &TaskIntentSchema::cron},
+    {"goal", nullptr, &TaskIntentSchema::goal},
+    {"prompt", nullptr, &TaskIntentSchema::prompt},
+    {"objective", nullptr, &TaskIntentSchema::objective},
+    {"stepPrompt", nullptr, &TaskIntentSchema::step_prompt},
+    {"actionType", &TaskIntentSchema::action_type},
+    {"ownerScope", &TaskIntentSchema::owner_scope},
+    {"mode", nullptr, &TaskIntentSchema::mode},
+    {"timezone", nullptr, &TaskIntentSchema::timezone},
+    {"time", nullptr, &TaskIntentSchema::time},
+    {"runAt", nullptr, &TaskIntentSchema::run_at},
+    {"missedRunPolicy", nullptr, &TaskIntentSchema::missed_run_policy},
+    {"riskRationale", nullptr, &TaskIntentSchema::risk_rationale},
+};
+
+template <class Task>
+void stamp(Task& task, const TaskIntentSchema& intent, const NormalizedTaskSpec& spec, const std::string& now);
+
+template <>
+void stamp(TorvaneScheduledTaskRecord& task, const TaskIntentSchema& intent, const NormalizedTaskSpec& spec,
+           const std::string& now) {
+  task.name = intent.name;
+  if (intent.prompt && !is_blank(*intent.prompt)) task.prompt = *intent.prompt;
+  else task.prompt = intent.goal.value_or("");
+  task.mode = spec.mode;
+  task.interval_minutes = spec.interval_minutes;
+  task.time = trimmed_nonempty(spec.time);
+  task.run_at = trimmed_nonempty(spec.run_at);
+  task.weekdays = spec.weekdays;
+  task.next_run_at = spec.next_due_at;
+  task.updated_at = now;
+}
+
+template <>
+void stamp(TorvaneLongCycleTaskRecord& task, const TaskIntentSchema& intent, const NormalizedTaskSpec& spec,
+           const std::string& now) {
+  task.name = intent.name;
+  task.objective = intent.objective.value_or("");
+  task.step_prompt = intent.step_prompt.value_or("");
+  if (spec.interval_minutes) task.interval_minutes = *spec.interval_minutes;
+  if (spec.total_rounds) task.total_rounds = *spec.total_rounds;
+  task.next_run_at = spec.next_due_at;
+  task.updated_at = now;
+}
+
+TorvaneJobDefinitionRecord* find_definition(AppStore& store, const std::string& id) {
+  auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
+  auto found = std::find_if(definitions.begin(), definitions.end(),
+                            [&](const TorvaneJobDefinitionRecord& d) { return d.id == id; });
+  return found == definitions.end() ? nullptr : &*found;
+}
+
+void stamp_definition(TorvaneJobDefinitionRecord& definition, const TaskIntentSchema& intent,
+                      const TaskPreviewResult& preview, const std::string& reason, const std::string& now) {
+  clear_cooldown_marker(definition);
+  definition.definition_fingerprint = preview.definition_fingerprint;
+  definition.policy_signature = preview.policy_signature;
+  definition.owner_scope = intent.owner_scope;
+  definition.created_by = intent.created_by;
+  definition.creator_mode = intent.creator_mode;
+  definition.timezone = intent.timezone.value_or("local");
+  definition.missed_run_policy = preview.normalized.missed_run_policy;
+  definition.updated_at = now;
+  if (!definition.payload.is_object()) return;
+  write_intent_into_payload(definition.payload, intent, preview);
+  definition.payload["lastUpdatedReason"] = reason;
+}
+
+}  // namespace
+
+Status apply_task_patch(TaskIntentSchema& intent, const Json& patch) {
+  if (const Json* metadata = find_member(patch, "metadata")) {
+    ZARVO_TRY_STATUS(check_task_metadata_size(*metadata));
+    intent.metadata = *metadata;
+  }
+  for (const TextPatch& rule : kTextPatches) {
+    auto text = json_non_empty_string(patch, rule.key);
+    if (!text) continue;
+    if (rule.required) intent.*rule.required = *text;
+    else intent.*rule.optional = *text;
+  }
+  if (auto minutes = json_int64_member(patch, "intervalMinutes")) intent.interval_minutes = minutes;
+  if (auto rounds = json_int64_member(patch, "totalRounds")) intent.total_rounds = rounds;
+  if (auto days = task_integer_list_field(patch, "weekdays")) intent.weekdays = std::move(days);
+  return {};
+}
+
+Status apply_task_update_to_source(AppStore& store, const TorvaneJobDefinitionRecord& definition,
+                                   const TaskIntentSchema& intent, const TaskPreviewResult& preview,
+                                   const std::string& reason) {
+  TorvaneStateRecord& runner = store_torvane_state(store);
+  std::string now = now_millis_text();
+  if (definition.source_kind == "long_cycle") {
+    auto* task = find_task(runner.long_cycle_tasks, definition.source_task_id);
+    if (!task) return make_error("长周期任务源记录不存在");
+    stamp(*task, intent, preview.normalized, now);
+  } else if (definition.source_kind == "scheduled") {
+    auto* task = find_task(runner.scheduled_tasks, definition.source_task_id);
+    if (!task) return make_error("定时任务源记录不存在");
+    stamp(*task, intent, preview.normalized, now);
+  } else {
+    return make_error(std::string(kNoSource));
+  }
+  sync_job_definitions(store);
+  if (TorvaneJobDefinitionRecord* updated = find_definition(store, definition.id))
+    stamp_definition(*updated, intent, preview, reason, now);
+  return {};
+}
+
+Result<Json> update_torvane_task(AppState& state, const Json& payload) {
+  auto id = json_non_empty_string(payload, "jobDefinitionId");
+  if (!id) return Error{"jobDefinitionId is required"};
+  auto reason = json_non_empty_string(payload, "reason");
+  if (!reason) return Error{"reason is required"};
+  const Json* given_patch = find_member(payload, "patch");
+  Json patch = given_patch ? *given_patch : Json::object();
+
+  auto updated = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
+    auto refuse = [](std::string text) { return StoreChange<Result<Json>>{Result<Json>(Error{std::move(text)}), false}; };
+    TorvaneJobDefinitionRecord* found = find_definition(store, *id);
+    if (!found) return refuse("任务定义不存在");
+    if (found->requires_confirmation) return refuse("草稿任务请重新 preview/create/confirm，不支持直接 update");
+    const TorvaneJobDefinitionRecord definition = *found;
+    auto intent = current_intent(store, definition);
+    if (!intent.ok()) return refuse(intent.error());
+    if (!patch.is_object()) return refuse("patch 必须是对象");
+    if (Status laid = apply_task_patch(*intent, patch); !laid.ok()) return refuse(laid.error());
+
+    // The task is judged against the others: as one of them it would be its
+    // own active duplicate, and its failure cooldown would count against
+    // the change meant to end it.
+    std::vector<TorvaneJobDefinitionRecord> seen;
+    for (const auto& other : store_list<TorvaneJobDefinitionRecord>(store))
+      if (other.id != definition.id) seen.push_back(other);
+    auto preview = evaluate_task_policy(seen, *intent, std::max<int64_t>(now_millis(), 0));
+    if (!preview.ok()) return refuse(preview.error());
+    if (preview->policy_decision == TaskPolicyDecisionKind::kReject) {
+      return refuse(preview->rejection_reasons.empty() ? std::string("更新后的任务被策略拒绝")
+                                                       : preview->rejection_reasons.front());
+    }
+    if (Status written = apply_task_update_to_source(store, definition, *intent, *preview, *reason); !written.ok())
+      return refuse(written.error());
+    sync_job_definitions(store);
+    TorvaneJobDefinitionRecord* after = find_definition(store, definition.id);
+    if (!after) return refuse("更新后任务定义不存在");
+    return {Json{{"jobDefinitionId", definition.id},
+                 {"definition", record_to_value(*after)},
+                 {"preview", task_preview_result_to_value(*preview)}},
+            true};
+  });
+  if (!updated.ok()) return std::move(updated).take_error();
+  if (!updated->ok()) return std::move(*updated).take_error();
+  Json result = std::move(**updated);
+  emit_runtime_checkpoint(state, *id, std::nullopt, "task.updated", "Task definition updated",
+                          Json{{"jobDefinitionId", *id}, {"reason", *reason}, {"patch", patch}});
+  emit_torvane_runner_status(state);
+  wake_scheduler(state);
+  return Json{{"success", true}, {"result", std::move(result)}};
+}
+
+}  // namespace zarvo
