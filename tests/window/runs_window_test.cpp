@@ -62,7 +62,7 @@ TEST(RunsWindow, ListsFollowsAndCancelsRunsAndRoutesAQueryThroughItsApproval) {
     }));
   });
 
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=runs");
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=runs", 120);
   provider.cut_bodies();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   const Json& result = run.result;

@@ -96,6 +96,9 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"torvane:task-list", list_torvane_tasks},
     {"torvane:task-stats", torvane_task_stats},
     {"torvane:task-cancel", cancel_torvane_task},
+    {"torvane:task-update", update_torvane_task},
+    {.name = "torvane:runner-add-scheduled", .body = nullptr, .caller_body = add_torvane_scheduled_task},
+    {.name = "torvane:runner-add-long-cycle", .body = nullptr, .caller_body = add_torvane_long_cycle_task},
     // The content projects: sections, candidates, exports.
     {"torvane:project-section-update", project_section_update_channel},
     {"torvane:learning-candidate-update", learning_candidate_update_channel},
@@ -105,9 +108,6 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"torvane:media-plan-export", handle_media_plan_export},
     {"torvane:media-plan-render", render_media_plan_rough_cut},
     {"torvane:orchestration-create-run", torvane_orchestration_create_run},
-    {"torvane:task-update", update_torvane_task},
-    {.name = "torvane:runner-add-scheduled", .body = nullptr, .caller_body = add_torvane_scheduled_task},
-    {.name = "torvane:runner-add-long-cycle", .body = nullptr, .caller_body = add_torvane_long_cycle_task},
 });
 
 }  // namespace

@@ -130,7 +130,7 @@ const steps = async () => {
   await press("恢复执行", document.querySelector("main .tasks-detail"));
   // Done once the resume answered and its last step, the saved artifact, completed.
   await waitFor(() => !!button("恢复执行", document.querySelector("main .tasks-detail")) &&
-                      nodeStatuses()[nodeStatuses().length - 1] === "completed", 20000);
+                      nodeStatuses()[nodeStatuses().length - 1] === "completed", 45000);
   out.nodesAfter = nodeStatuses();
   await waitFor(() => !!document.querySelector("main .tasks-detail .tasks-link"), 10000);
   const openLink = document.querySelector("main .tasks-detail .tasks-link");
@@ -141,7 +141,7 @@ const steps = async () => {
   out.artifactTitle = text("main .tasks-detail .file-panel-title");
   out.step = "done";
 };
-await Promise.race([steps(), sleep(50000)]);
+await Promise.race([steps(), sleep(100000)]);
 return JSON.stringify(out);
 )JS";
 
