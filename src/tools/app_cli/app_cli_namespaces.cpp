@@ -1,5 +1,6 @@
 #include "tools/app_cli/app_cli_namespaces.h"
 
+#include "tools/app_cli/ai_namespace.h"
 #include "tools/app_cli/approval_request.h"
 #include "tools/app_cli/chat_spaces_namespaces.h"
 #include "tools/app_cli/app_cli_words.h"
@@ -12,6 +13,8 @@
 #include "tools/app_cli/session_resources_namespace.h"
 #include "tools/app_cli/settings_namespace.h"
 #include "tools/app_cli/skills_namespace.h"
+#include "tools/app_cli/torvane_namespace.h"
+#include "tools/app_cli/voice_namespace.h"
 #include "tools/app_cli/web_namespace.h"
 #include "tools/app_cli/work_namespace.h"
 
@@ -59,6 +62,9 @@ Result<Json> run_app_cli_namespace(const InteractiveToolContext& ctx, std::strin
   if (name == "settings") return app_cli_settings_domain(ctx, words, payload);
   if (name == "approval") return app_cli_approval_domain(ctx, words, payload);
   if (name == "session-resources") return app_cli_session_resources_domain(ctx, words, payload);
+  if (name == "voice") return app_cli_voice_domain(ctx, words, payload);
+  if (name == "torvane") return app_cli_torvane_domain(ctx, words, payload);
+  if (name == "ai") return app_cli_ai_domain(ctx, words, payload);
   return Error{"app CLI " + std::string(name) + " namespace not available"};
 }
 
