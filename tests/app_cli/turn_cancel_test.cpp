@@ -12,6 +12,7 @@
 #include "app_state/approval_access.h"
 #include "app_state/store_access.h"
 #include "commands/dispatch.h"
+#include "core/cancel_scope.h"
 #include "commands/ipc.h"
 #include "commands/workflow_channel_chain.h"
 #include "llm_transport/chat_runtime_entries.h"
@@ -145,22 +146,39 @@ TEST_F(BlockedChannel, AWaitingChannelEndsWithTheCancelledTurn) {
   // not wait still runs in place; a call without a session never waits on a
   // turn.
   const int before = sent.load();
-  auto again = invoke_workflow_channel(ctx(), "runtime:query", Json::object());
+  auto again = invoke_workflow_channel(ctx(), "cli-runtime:execute", Json::object());
   ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.error(), std::string(kWorkflowTurnCancelledPrefix) + "runtime:query");
+  EXPECT_EQ(again.error(), std::string(kWorkflowTurnCancelledPrefix) + "cli-runtime:execute");
   EXPECT_EQ(sent.load(), before);
   auto listed = invoke_workflow_channel(ctx(), "memory:list", Json::object());
   ASSERT_TRUE(listed.ok());
   EXPECT_EQ(listed.value(), (Json{{"from", "memory:list"}}));
   InteractiveToolContext no_session{*state, "chat", std::nullopt, std::nullopt};
-  auto queried = invoke_workflow_channel(no_session, "runtime:query", Json::object());
-  ASSERT_TRUE(queried.ok());
+  auto executed = invoke_workflow_channel(no_session, "cli-runtime:execute", Json::object());
+  ASSERT_TRUE(executed.ok());
   // The blocked channel threads end when released; the state waits for them.
 }
 
 TEST(WaitingChannels, EachIsAListedChannel) {
   for (std::string_view channel : waiting_workflow_channel_names())
     EXPECT_TRUE(is_workflow_channel(channel)) << channel;
+  // A runtime query keeps its thread: its nesting level is the thread's.
+  for (std::string_view channel : {"runtime:query", "runtime:resume", "tasks:resume"})
+    EXPECT_FALSE(is_waiting_workflow_channel(channel)) << channel;
+}
+
+// The thread a waiting channel runs on sees the stop flag of the calling
+// thread's work.
+TEST_F(BlockedChannel, AWaitingChannelSeesTheCallersStopFlag) {
+  std::atomic<bool> seen{false};
+  install_workflow_channel_chain([&](AppState&, std::string_view, const Json&) -> std::optional<Result<Json>> {
+    seen.store(cancel_requested());
+    return Result<Json>(Json::object());
+  });
+  std::atomic<bool> stop{true};
+  CancelScope scope(&stop);
+  ASSERT_TRUE(invoke_workflow_channel(ctx(), "cli-runtime:execute", Json::object()).ok());
+  EXPECT_TRUE(seen.load());
 }
 
 }  // namespace

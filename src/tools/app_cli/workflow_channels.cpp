@@ -9,6 +9,7 @@
 
 #include "app_state/app_state.h"
 #include "app_state/chat_runtime_state.h"
+#include "core/cancel_scope.h"
 #include "core/task_boundary.h"
 
 namespace zarvo {
@@ -128,6 +129,9 @@ constexpr auto kChannels = std::to_array<std::string_view>({
     "work:update",
 });
 
+// A runtime query and a task's resume stay on the calling thread: their
+// nesting level is the thread's own, and they are runs of their own, which
+// "agent-runs:cancel" stops.
 constexpr auto kWaitingChannels = std::to_array<std::string_view>({
     "cli-runtime:diagnose",
     "cli-runtime:execute",
@@ -138,11 +142,8 @@ constexpr auto kWaitingChannels = std::to_array<std::string_view>({
     "mcp:list-resources",
     "mcp:list-tools",
     "mcp:test",
-    "runtime:query",
-    "runtime:resume",
     "skills:install-from-repo",
     "skills:market-install",
-    "tasks:resume",
     "voice:clone",
     "voice:speech",
 });
@@ -215,14 +216,16 @@ using ChainAnswer = std::optional<Result<Json>>;
 
 // The channel on a thread of its own, counted as the state's detached work
 // (so the state outlives it), while the call looks for its turn's cancel.
-// The thread owns its channel name, payload and chain.
+// The thread owns its channel name, payload and chain, and sees the stop
+// flag the calling thread sees.
 std::optional<ChainAnswer> ask_until_cancelled(const InteractiveToolContext& ctx,
                                                std::shared_ptr<const WorkflowChannelChain> chain,
                                                std::string_view channel, Json payload) {
   auto promise = std::make_shared<std::promise<ChainAnswer>>();
   std::future<ChainAnswer> future = promise->get_future();
   std::thread([ticket = ctx.state.detached_work.enter(), promise, chain, &state = ctx.state,
-               name = std::string(channel), payload = std::move(payload)] {
+               stop = current_cancel_flag(), name = std::string(channel), payload = std::move(payload)] {
+    CancelScope scope(stop);
     try {
       promise->set_value((*chain)(state, name, payload));
     } catch (...) {

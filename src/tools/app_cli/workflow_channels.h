@@ -41,8 +41,8 @@ bool workflow_turn_cancelled(const InteractiveToolContext& ctx);
 // How often a wait looks for a cancel of its turn.
 inline constexpr std::chrono::milliseconds kTurnCancelPoll{200};
 
-// The listed channels that wait on outside work (a nested turn, a command,
-// an MCP server, a download, a media job).
+// The listed channels that wait on outside work (a command, an MCP server,
+// a download, a media job).
 std::span<const std::string_view> waiting_workflow_channel_names();
 bool is_waiting_workflow_channel(std::string_view channel);
 
