@@ -169,8 +169,7 @@ TEST_F(TorvaneTool, ChannelErrorsPassUnchanged) {
   }
   // A channel not yet on this build: the chain passes it on, and the
   // invoker's text is the answer.
-  install_workflow_channel_chain(
-      [](AppState&, std::string_view, const Json&) -> std::optional<Result<Json>> { return std::nullopt; });
+  install_chain_taking_nothing();
   auto r = run("torvane task-update --job-definition-id j1 --reason r");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "workflow channel not handled: torvane:task-update");

@@ -68,6 +68,14 @@ class TurnCancel : public ::testing::Test {
     EXPECT_TRUE(run.ok());
     return run.ok() ? run.value().id : "";
   }
+  // Stops the session's turn the way the window does: "chat:cancel" names
+  // the session, "agent-runs:cancel" its run.
+  void cancel_turn(const std::string& how, const std::string& run_id) {
+    if (how == "chat:cancel")
+      ASSERT_TRUE(ipc_send(*state, how, Json{{"sessionId", kSession}}).ok());
+    else
+      ASSERT_TRUE(dispatch_ipc_channel(*state, how, Json{{"runId", run_id}}).ok());
+  }
   testing::TempEnv env;
   std::unique_ptr<AppState> state;
 };
@@ -86,10 +94,7 @@ TEST_F(TurnCancel, AnApprovalWaitEndsWithTheCancelledTurn) {
       return id.ok() && docket_waiters(id.value()) == 1;
     });
     ASSERT_EQ(call.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << how;
-    if (std::string(how) == "chat:cancel")
-      ASSERT_TRUE(ipc_send(*state, how, Json{{"sessionId", kSession}}).ok());
-    else
-      ASSERT_TRUE(dispatch_ipc_channel(*state, how, Json{{"runId", run_id}}).ok());
+    cancel_turn(how, run_id);
     ASSERT_EQ(call.wait_for(std::chrono::seconds(20)), std::future_status::ready) << how;
     auto r = call.get();
     ASSERT_TRUE(r.ok()) << how << ": " << r.error();
@@ -133,10 +138,7 @@ TEST_F(BlockedChannel, AWaitingChannelEndsWithTheCancelledTurn) {
                            [this] { return invoke_workflow_channel(ctx(), "mcp:call", Json{{"method", "m"}}); });
     wait_until([&] { return sent.load() == before + 1; });
     ASSERT_EQ(call.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << how;
-    if (std::string(how) == "chat:cancel")
-      ASSERT_TRUE(ipc_send(*state, how, Json{{"sessionId", kSession}}).ok());
-    else
-      ASSERT_TRUE(dispatch_ipc_channel(*state, how, Json{{"runId", run_id}}).ok());
+    cancel_turn(how, run_id);
     ASSERT_EQ(call.wait_for(std::chrono::seconds(20)), std::future_status::ready) << how;
     auto r = call.get();
     ASSERT_FALSE(r.ok()) << how;

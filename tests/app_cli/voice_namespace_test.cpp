@@ -63,8 +63,7 @@ TEST_F(VoiceTool, PayloadsGainTheCallingSessionAndToolCall) {
 // No voice channel is built yet: the chain passes the name on and the
 // command answers the invoker's text.
 TEST_F(VoiceTool, AnUnbuiltChannelAnswersTheInvokersText) {
-  install_workflow_channel_chain(
-      [](AppState&, std::string_view, const Json&) -> std::optional<Result<Json>> { return std::nullopt; });
+  install_chain_taking_nothing();
   auto r = run("voice list");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "workflow channel not handled: voice:list");

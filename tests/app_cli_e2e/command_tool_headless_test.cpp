@@ -95,10 +95,7 @@ TEST(CommandToolHeadless, OneTurnThroughEveryGuard) {
   testing::TempEnv env;
   // Whatever the program would send past 127.0.0.1 goes to a closed port.
   testing::ScopedVariables vars;
-  for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-    vars.set(name, "http://127.0.0.1:9");
-  vars.set("NO_PROXY", "127.0.0.1");
-  vars.set("no_proxy", "127.0.0.1");
+  vars.send_proxied_requests_nowhere();
   FakeProvider provider;
 
   // A page on the loopback that counts every request: none may arrive.

@@ -76,6 +76,14 @@ ApprovalWait wait_within_turn(const InteractiveToolContext& ctx, DecisionReceive
   }
 }
 
+// A wait that ended without the user's decision: nothing waits for it now,
+// and the docket stays for the user.
+Result<Json> ended_undecided(const InteractiveToolContext& ctx, const std::string& id, const Json& docket,
+                             const char* status, const char* message) {
+  if (auto dropped = drop_review_docket_waiters(ctx.state, id); !dropped.ok()) return Error{dropped.error()};
+  return Json{{"approvalId", id}, {"docket", docket}, {"message", message}, {"status", status}, {"success", false}};
+}
+
 }  // namespace
 
 std::chrono::milliseconds approval_time_limit(const Json& payload) {
@@ -141,23 +149,10 @@ Result<Json> app_cli_request_approval(const InteractiveToolContext& ctx, const J
   switch (wait_within_turn(ctx, receiver, limit, outcome)) {
     case ApprovalWait::Received:
       return Json{{"approvalId", id}, {"docket", docket}, {"outcome", outcome}, {"status", "resolved"}, {"success", true}};
-    case ApprovalWait::TimedOut: {
-      if (auto dropped = drop_review_docket_waiters(ctx.state, id); !dropped.ok()) return Error{dropped.error()};
-      return Json{{"approvalId", id},
-                  {"docket", docket},
-                  {"message", "approval.request timed out before the user made a decision"},
-                  {"status", "timeout"},
-                  {"success", false}};
-    }
-    case ApprovalWait::Cancelled: {
-      // The docket stays for the user; nothing waits for its decision now.
-      if (auto dropped = drop_review_docket_waiters(ctx.state, id); !dropped.ok()) return Error{dropped.error()};
-      return Json{{"approvalId", id},
-                  {"docket", docket},
-                  {"message", "approval.request ended with the cancelled turn"},
-                  {"status", "cancelled"},
-                  {"success", false}};
-    }
+    case ApprovalWait::TimedOut:
+      return ended_undecided(ctx, id, docket, "timeout", "approval.request timed out before the user made a decision");
+    case ApprovalWait::Cancelled:
+      return ended_undecided(ctx, id, docket, "cancelled", "approval.request ended with the cancelled turn");
     case ApprovalWait::Closed:
       break;
   }
