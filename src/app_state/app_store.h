@@ -13,6 +13,7 @@
 #include "app_state/agent_run_index.h"
 #include "app_state/collab_index.h"
 #include "app_state/list_change_account.h"
+#include "app_state/session_id_index.h"
 #include "app_state/memory_generation.h"
 #include "app_state/session_list_order.h"
 #include "app_state/session_record_marks.h"
@@ -125,6 +126,8 @@ struct AppStore {
   // Not stored: each collaboration session's records and the ids taken,
   // kept beside the collaboration lists.
   mutable UnsavedIndex<CollabIndex> collab_index;
+  // Not stored: where the sessions looked up by id stand in their list.
+  mutable UnsavedIndex<SessionIdIndex> session_id_index;
 
   // Defined in app_store.cpp: inline, each would compile the construction,
   // copy or destruction of every record kind in every unit that makes,

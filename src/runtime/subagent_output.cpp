@@ -1,16 +1,9 @@
 // The subagent lines of a runtime query's reply.
 #include "runtime/subagent_output.h"
 
-#include "helpers/json_members.h"
+#include "helpers/graph_role_lines.h"
 
 namespace zarvo {
-
-std::optional<std::string> subagent_output_line(const Json& output) {
-  auto role = json_non_empty_string(output, "roleId");
-  if (!role) return std::nullopt;
-  std::string summary = json_non_empty_string(output, "summary").value_or("");
-  return "- " + *role + ": " + summary;
-}
 
 void append_subagent_summary(std::string& reply, const std::optional<Json>& orchestration_result) {
   if (!orchestration_result || !orchestration_result->is_object()) return;
@@ -18,7 +11,7 @@ void append_subagent_summary(std::string& reply, const std::optional<Json>& orch
   if (outputs == orchestration_result->end() || !outputs->is_array() || outputs->empty()) return;
   std::string lines;
   for (const auto& output : *outputs) {
-    auto line = subagent_output_line(output);
+    auto line = role_summary_line(output);
     if (!line) continue;
     if (!lines.empty()) lines.push_back('\n');
     lines += *line;

@@ -9,9 +9,6 @@
 
 namespace zarvo {
 
-// "- <roleId>: <summary>" (both trimmed); none without a usable roleId.
-std::optional<std::string> subagent_output_line(const Json& output);
-
 // Appends "\n\nSubagent orchestration summary:\n" and the lines of the
 // result's "outputs" to the reply; the reply is unchanged without outputs.
 void append_subagent_summary(std::string& reply, const std::optional<Json>& orchestration_result);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "helpers/graph_role_lines.h"
 #include "helpers/json_members.h"
 #include "helpers/runtime_modes.h"
 #include "helpers/tool_family.h"
@@ -195,11 +196,8 @@ std::optional<Json> build_torvane_task_context(const std::string& role, const st
   Json downstream = Json::array();
   if (const Json* edges = array_member(*graph, "edges")) {
     for (const Json& edge : *edges) {
-      auto from = json_non_empty_string(edge, "from");
-      auto to = json_non_empty_string(edge, "to");
-      if (!from || !to) continue;
-      if (*to == node_id) upstream.push_back(*from);
-      if (*from == node_id) downstream.push_back(*to);
+      if (auto from = task_graph_neighbor("upstream", node_id, edge)) upstream.push_back(*from);
+      if (auto to = task_graph_neighbor("downstream", node_id, edge)) downstream.push_back(*to);
     }
   }
 

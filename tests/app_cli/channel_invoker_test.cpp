@@ -45,7 +45,7 @@ TEST_F(Invoker, OnlyListedChannelsAreSentAndAnswersPassUnchanged) {
   EXPECT_EQ(listed.value(), (Json{{"from", "generation:list-jobs"}}));
   for (const char* channel : {"plugins:list", "chat:confirm-tool", "ai:confirm-tool", "team-runtime:decide-review-docket",
                               "settings:pick-workspace-dir", "app:open-path", "clipboard:write-text", "logs:get",
-                              "zarvo-auth:logout", "voice:list", "media", "manuscripts:nothing"}) {
+                              "zarvo-auth:logout", "voice:rename", "media", "manuscripts:nothing"}) {
     auto r = invoke_workflow_channel(ctx(), channel, Json::object());
     ASSERT_FALSE(r.ok()) << channel;
     EXPECT_EQ(r.error(), std::string("workflow channel not handled: ") + channel);
@@ -151,11 +151,15 @@ TEST_F(Invoker, ApprovalsTheModelWouldGiveItselfAreRefusedBeforeAnyChannel) {
       EXPECT_NE(r.error(), kUserOnlyApprovalText) << c.args.dump();
     }
   }
-  // Denying an escalation and disabling a skill reach their channels;
-  // nothing else was sent.
-  ASSERT_EQ(sent.size(), 2u);
+  // Denying an escalation, discarding a draft and disabling a skill reach
+  // their channels; nothing else was sent.
+  ASSERT_EQ(sent.size(), 5u);
   EXPECT_EQ(sent[0].channel, "cli-runtime:deny-escalation");
-  EXPECT_EQ(sent[1].channel, "skills:disable");
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(sent[i].channel, "torvane:task-confirm");
+    EXPECT_EQ(sent[i].payload, (Json{{"confirm", false}, {"draftId", "d1"}}));
+  }
+  EXPECT_EQ(sent[4].channel, "skills:disable");
   sent.clear();
   // The structured forms of both approvals are refused too (a shaped result).
   InteractiveToolContext c = ctx();

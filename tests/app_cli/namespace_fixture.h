@@ -42,6 +42,11 @@ class RecordingNamespace : public ::testing::Test {
   }
   void TearDown() override { install_workflow_channel_chain(nullptr); }
   virtual Result<Json> answer(std::string_view channel, const Json&) { return Json{{"answer", std::string(channel)}}; }
+  // A chain no router of which takes any channel (a family not built yet).
+  void install_chain_taking_nothing() {
+    install_workflow_channel_chain(
+        [](AppState&, std::string_view, const Json&) -> std::optional<Result<Json>> { return std::nullopt; });
+  }
   Result<Json> run(const std::string& command, const Json& payload = nullptr,
                    std::optional<std::string> session = std::nullopt) {
     InteractiveToolContext ctx{*state, runtime_mode, std::move(session), std::nullopt};

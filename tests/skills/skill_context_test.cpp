@@ -107,6 +107,48 @@ TEST(SkillContext, BodiesAreCutAndModifiersMerged) {
             (std::vector<std::pair<std::string, std::string>>{{"a", "a does things"}}));
 }
 
+SkillRuntimeEntry inline_entry(std::string name, std::string body, std::optional<uint64_t> budget = std::nullopt,
+                               std::optional<std::string> prefix = std::nullopt) {
+  SkillRuntimeEntry entry;
+  entry.name = std::move(name);
+  entry.body = std::move(body);
+  entry.metadata.max_prompt_chars = budget;
+  entry.metadata.prompt_prefix = std::move(prefix);
+  return entry;
+}
+
+TEST(SkillRuntimeModifiers, InlineBlockSeparatorsBudgetsAndBlankBodies) {
+  struct Case {
+    std::vector<SkillRuntimeEntry> selected;
+    std::string bodies;
+    std::string prefix;
+    std::vector<std::string> names;
+  };
+  const std::string long_body(5000, 'x');
+  const std::string exact_body(3200, 'y');
+  const Case cases[] = {
+      {{}, "", "", {}},
+      // The first entry's own line feed and the two separating ones.
+      {{inline_entry("a", " A "), inline_entry("b", "B")}, "### a [inline]\nA\n\n\n### b [inline]\nB\n", "", {"a", "b"}},
+      // A blank body adds its name and its prefix, but no entry and no separator.
+      {{inline_entry("a", "A"), inline_entry("blank", " \n\t ", std::nullopt, " P "), inline_entry("c", "C")},
+       "### a [inline]\nA\n\n\n### c [inline]\nC\n", "P", {"a", "blank", "c"}},
+      {{inline_entry("empty", "", std::nullopt, "P1"), inline_entry("b", "B", std::nullopt, "   ")},
+       "### b [inline]\nB\n", "P1", {"empty", "b"}},
+      // A budget of 0 leaves nothing to inline.
+      {{inline_entry("zero", "Body", 0), inline_entry("b", "B")}, "### b [inline]\nB\n", "", {"zero", "b"}},
+      {{inline_entry("long", long_body)}, "### long [inline]\n" + long_body.substr(0, 3200) + "\n", "", {"long"}},
+      {{inline_entry("exact", exact_body)}, "### exact [inline]\n" + exact_body + "\n", "", {"exact"}},
+      {{inline_entry("wide", "技能正文", 2)}, "### wide [inline]\n技能\n", "", {"wide"}},
+  };
+  for (const Case& c : cases) {
+    SkillRuntimeModifiers merged = merge_skill_runtime_modifiers(c.selected);
+    EXPECT_EQ(merged.activated_bodies, c.bodies) << c.names.size();
+    EXPECT_EQ(merged.prompt_prefix, c.prefix);
+    EXPECT_EQ(merged.names, c.names);
+  }
+}
+
 TEST(SkillRuntimeEntry, WritingStyleScopesAndFingerprints) {
   EXPECT_EQ(build_skill_runtime_entry(skill("Writing-Style", "activationScope: session\n")).metadata.activation_scope,
             "turn");

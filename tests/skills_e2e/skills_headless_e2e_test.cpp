@@ -45,10 +45,7 @@ TEST(SkillsHeadlessE2e, CatalogSwitchesInvocationInstallsAndChecks) {
   if (!testing::program_on_path("git")) GTEST_SKIP() << "git is not installed";
   testing::TempEnv env;
   testing::ScopedVariables vars;
-  for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-    vars.set(name, "http://127.0.0.1:9");
-  vars.set("NO_PROXY", "127.0.0.1");
-  vars.set("no_proxy", "127.0.0.1");
+  vars.send_proxied_requests_nowhere();
 
   // A bare repository and a registry served as plain files on 127.0.0.1.
   const fs::path work = env.root() / "work";

@@ -22,6 +22,13 @@ ScopedVariables::~ScopedVariables() {
   }
 }
 
+void ScopedVariables::send_proxied_requests_nowhere() {
+  for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+    set(name, "http://127.0.0.1:9");
+  set("NO_PROXY", "127.0.0.1");
+  set("no_proxy", "127.0.0.1");
+}
+
 void ScopedVariables::set(const char* name, const std::string& value) {
   const char* old = std::getenv(name);
   saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);

@@ -36,6 +36,9 @@ class ScopedVariables {
 
   void set(const char* name, const std::string& value);
   void unset(const char* name);
+  // Every proxy variable on a closed loopback port, 127.0.0.1 itself left
+  // direct: a child program's request past the loopback goes nowhere.
+  void send_proxied_requests_nowhere();
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;

@@ -12,6 +12,7 @@
 #include "core/lock.h"
 #include "events/runtime_events.h"
 #include "helpers/file_utils.h"
+#include "helpers/graph_role_lines.h"
 #include "helpers/json_members.h"
 #include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
@@ -20,7 +21,6 @@
 #include "llm_transport/one_shot.h"
 #include "runtime/orchestration_outcome.h"
 #include "runtime/subagent_orchestration.h"
-#include "runtime/subagent_output.h"
 #include "runtime/task_runtime.h"
 #include "subagents/spawn_subagents.h"
 #include "torvane/project_sync.h"
@@ -126,7 +126,7 @@ const Json* value_or_null(const std::optional<Json>& result) { return result ? &
 std::string bullet_lines(const Json* result) {
   std::string lines;
   for (const Json& output : outputs_of(result))
-    if (auto line = subagent_output_line(output)) lines += *line + "\n";
+    if (auto line = role_summary_line(output)) lines += *line + "\n";
   return lines;
 }
 

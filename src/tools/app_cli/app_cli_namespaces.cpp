@@ -1,5 +1,6 @@
 #include "tools/app_cli/app_cli_namespaces.h"
 
+#include "tools/app_cli/ai_namespace.h"
 #include "tools/app_cli/approval_request.h"
 #include "tools/app_cli/authoring_commands.h"
 #include "tools/app_cli/chat_spaces_namespaces.h"
@@ -18,6 +19,8 @@
 #include "tools/app_cli/skills_namespace.h"
 #include "tools/app_cli/subjects_namespace.h"
 #include "tools/app_cli/video_analysis.h"
+#include "tools/app_cli/torvane_namespace.h"
+#include "tools/app_cli/voice_namespace.h"
 #include "tools/app_cli/web_namespace.h"
 #include "tools/app_cli/work_namespace.h"
 
@@ -70,6 +73,9 @@ Result<Json> run_app_cli_namespace(const InteractiveToolContext& ctx, std::strin
   if (name == "image") return app_cli_image_domain(ctx, words, payload);
   if (name == "video") return app_cli_video_domain(ctx, words, payload);
   if (name == "media") return app_cli_media_domain(ctx, words, payload);
+  if (name == "voice") return app_cli_voice_domain(ctx, words, payload);
+  if (name == "torvane") return app_cli_torvane_domain(ctx, words, payload);
+  if (name == "ai") return app_cli_ai_domain(ctx, words, payload);
   return Error{"app CLI " + std::string(name) + " namespace not available"};
 }
 

@@ -1,8 +1,8 @@
 // What the structured actions and text commands run: the command tool's
 // namespaces and its dedicated handlers. The namespaces refuse the approvals
-// only the user gives before anything else; none of them is part of this
-// build yet, and each answers plainly that it is not available (an error
-// text naming it), so an action never pretends to have acted.
+// only the user gives before anything else. A name with no handler answers
+// plainly that it is not available (an error text naming it), so an action
+// never pretends to have acted.
 #pragma once
 
 #include <string>

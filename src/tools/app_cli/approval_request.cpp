@@ -53,6 +53,37 @@ std::optional<Json> recorded_outcome(const AppState& state, const std::string& d
   return outcome.ok() ? outcome.value() : std::nullopt;
 }
 
+enum class ApprovalWait { Received, Closed, TimedOut, Cancelled };
+
+// The decision within the limit, looking for a cancel of the calling turn
+// between short waits.
+ApprovalWait wait_within_turn(const InteractiveToolContext& ctx, DecisionReceiver& receiver,
+                              std::chrono::milliseconds limit, Json& outcome) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    if (workflow_turn_cancelled(ctx)) return ApprovalWait::Cancelled;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds(0)) return ApprovalWait::TimedOut;
+    switch (receiver.wait_for(std::min(left, kTurnCancelPoll), outcome)) {
+      case DecisionWait::Received:
+        return ApprovalWait::Received;
+      case DecisionWait::Closed:
+        return ApprovalWait::Closed;
+      case DecisionWait::TimedOut:
+        break;
+    }
+  }
+}
+
+// A wait that ended without the user's decision: nothing waits for it now,
+// and the docket stays for the user.
+Result<Json> ended_undecided(const InteractiveToolContext& ctx, const std::string& id, const Json& docket,
+                             const char* status, const char* message) {
+  if (auto dropped = drop_review_docket_waiters(ctx.state, id); !dropped.ok()) return Error{dropped.error()};
+  return Json{{"approvalId", id}, {"docket", docket}, {"message", message}, {"status", status}, {"success", false}};
+}
+
 }  // namespace
 
 std::chrono::milliseconds approval_time_limit(const Json& payload) {
@@ -115,18 +146,14 @@ Result<Json> app_cli_request_approval(const InteractiveToolContext& ctx, const J
     return Json{{"approvalId", id}, {"docket", docket}, {"outcome", *decided}, {"status", "resolved"}, {"success", true}};
   }
   Json outcome;
-  switch (receiver.wait_for(limit, outcome)) {
-    case DecisionWait::Received:
+  switch (wait_within_turn(ctx, receiver, limit, outcome)) {
+    case ApprovalWait::Received:
       return Json{{"approvalId", id}, {"docket", docket}, {"outcome", outcome}, {"status", "resolved"}, {"success", true}};
-    case DecisionWait::TimedOut: {
-      if (auto dropped = drop_review_docket_waiters(ctx.state, id); !dropped.ok()) return Error{dropped.error()};
-      return Json{{"approvalId", id},
-                  {"docket", docket},
-                  {"message", "approval.request timed out before the user made a decision"},
-                  {"status", "timeout"},
-                  {"success", false}};
-    }
-    case DecisionWait::Closed:
+    case ApprovalWait::TimedOut:
+      return ended_undecided(ctx, id, docket, "timeout", "approval.request timed out before the user made a decision");
+    case ApprovalWait::Cancelled:
+      return ended_undecided(ctx, id, docket, "cancelled", "approval.request ended with the cancelled turn");
+    case ApprovalWait::Closed:
       break;
   }
   return Error{"approval.request waiter disconnected"};

@@ -1,7 +1,8 @@
 // The command tool's approval request: the model asks the user for a
 // decision, which becomes a review docket the user decides in the window;
 // the call waits for the decision (1 second to 6 hours, 30 minutes by
-// default) or answers at once with the pending docket.
+// default) or answers at once with the pending docket. A cancel of the
+// calling turn ends the wait ("cancelled"; the docket stays for the user).
 #pragma once
 
 #include <chrono>

@@ -65,60 +65,61 @@ Json names_json(const std::vector<std::string>& names) {
   return list;
 }
 
+// What decides whether the call may run: the session's allowed actions (none
+// without a list) and its tool policy, read in one pass over the store.
+struct ActionGate {
+  std::optional<std::vector<std::string>> allowed;
+  SessionToolPolicy policy;
+};
+
+Result<ActionGate> read_action_gate(const InteractiveToolContext& ctx) {
+  return with_store(ctx.state, [&](const AppStore& store) {
+    std::optional<Json> metadata;
+    if (ctx.session_id)
+      if (const ChatSessionRecord* session = find_chat_session(store, *ctx.session_id)) metadata = session->metadata;
+    ActionGate gate;
+    if (metadata)
+      if (std::vector<std::string> allowed = allowed_operate_actions(&*metadata); !allowed.empty())
+        gate.allowed = std::move(allowed);
+    gate.policy = resolve_member_tool_policy_from(store, ctx.runtime_mode, ctx.session_id, std::move(metadata),
+                                                  std::nullopt);
+    return gate;
+  });
+}
+
 Result<void> check_action(const InteractiveToolContext& ctx, const std::string& action, const Json& request) {
   if (action == "web.fetch") return {};
   if (is_legacy_current_manuscript_write(ctx, action, request)) return {};
 
-  std::optional<std::vector<std::string>> allowed;
-  if (ctx.session_id)
-    if (auto read = session_allowed_actions(ctx.state, *ctx.session_id); read.ok()) allowed = std::move(read).value();
-
-  if (allowed) {
-    const Json list = names_json(*allowed);
-    if (std::find(allowed->begin(), allowed->end(), action) == allowed->end())
+  ZARVO_TRY_ASSIGN(ActionGate gate, read_action_gate(ctx));
+  const SessionToolPolicy& policy = gate.policy;
+  if (gate.allowed) {
+    const Json list = names_json(*gate.allowed);
+    if (std::find(gate.allowed->begin(), gate.allowed->end(), action) == gate.allowed->end())
       return Error{app_cli_error_result(action, "ACTION_NOT_ALLOWED", "Operate action is not allowed in this session",
                                         false, Json{{"allowedActions", list}})};
-    auto policy = session_tool_policy_for_call(ctx);
-    if (!policy.ok()) return std::move(policy).take_error();
-    if (is_direct_action(policy.value(), action)) return {};
+    if (is_direct_action(policy, action)) return {};
     return Error{app_cli_error_result(action, "ACTION_NOT_AVAILABLE", "Operate action is not available in this runtime",
                                       false, Json{{"allowedActions", list}, {"runtimeMode", ctx.runtime_mode}})};
   }
 
-  auto policy = session_tool_policy_for_call(ctx);
-  if (!policy.ok()) return std::move(policy).take_error();
-  if (is_direct_action(policy.value(), action)) return {};
-  for (const DeferredAction& deferred : policy.value().deferred_actions) {
+  if (is_direct_action(policy, action)) return {};
+  for (const DeferredAction& deferred : policy.deferred_actions) {
     if (deferred.name != action) continue;
     return Error{app_cli_error_result(
         action, "ACTION_DEFERRED",
         "Operate action is available but not directly exposed in this turn; search actions first.", true,
-        Json{{"deferredNamespaces", names_json(policy.value().deferred_namespaces)},
+        Json{{"deferredNamespaces", names_json(policy.deferred_namespaces)},
              {"queryHint", deferred.namespace_name + " " + deferred.description},
              {"suggestedAction", "tool_search"}})};
   }
   Json direct = Json::array();
-  for (const ActionDescriptor& d : policy.value().direct_actions) direct.push_back(std::string(d.name));
+  for (const ActionDescriptor& d : policy.direct_actions) direct.push_back(std::string(d.name));
   return Error{app_cli_error_result(action, "ACTION_NOT_AVAILABLE", "Operate action is not available in this runtime",
                                     false, Json{{"directActions", direct}, {"runtimeMode", ctx.runtime_mode}})};
 }
 
 }  // namespace
-
-Result<std::optional<std::vector<std::string>>> session_allowed_actions(const AppState& state,
-                                                                        const std::string& session_id) {
-  return with_store(state, [&](const AppStore& store) -> std::optional<std::vector<std::string>> {
-    const ChatSessionRecord* session = find_chat_session(store, session_id);
-    if (session == nullptr || !session->metadata) return std::nullopt;
-    std::vector<std::string> allowed = allowed_operate_actions(&*session->metadata);
-    if (allowed.empty()) return std::nullopt;
-    return allowed;
-  });
-}
-
-Result<SessionToolPolicy> session_tool_policy_for_call(const InteractiveToolContext& ctx) {
-  return resolve_tool_policy_locked(ctx.state, ctx.runtime_mode, ctx.session_id, std::nullopt);
-}
 
 bool is_direct_action(const SessionToolPolicy& policy, const std::string& action) {
   for (const ActionDescriptor& d : policy.direct_actions)

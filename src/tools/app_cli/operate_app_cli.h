@@ -22,14 +22,6 @@ Result<Json> operate_app_cli(const InteractiveToolContext& ctx, const Json& argu
 // own members winning.
 Json normalize_operate_request(Json input, const std::string& action);
 
-// The session's allowed actions: none for a missing session, no metadata or
-// an empty list; "状态锁已损坏" on a broken store lock.
-Result<std::optional<std::vector<std::string>>> session_allowed_actions(const AppState& state,
-                                                                        const std::string& session_id);
-
-// The session's tool policy for this call, under the store lock.
-Result<SessionToolPolicy> session_tool_policy_for_call(const InteractiveToolContext& ctx);
-
 bool is_direct_action(const SessionToolPolicy& policy, const std::string& action);
 
 }  // namespace zarvo

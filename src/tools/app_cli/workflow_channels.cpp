@@ -1,9 +1,16 @@
 #include "tools/app_cli/workflow_channels.h"
 
 #include <array>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+
+#include "app_state/app_state.h"
+#include "app_state/chat_runtime_state.h"
+#include "core/cancel_scope.h"
+#include "core/task_boundary.h"
 
 namespace zarvo {
 
@@ -12,6 +19,9 @@ namespace {
 // The channels the built namespaces and actions send; a namespace adds its
 // own when it is built.
 constexpr auto kChannels = std::to_array<std::string_view>({
+    "ai:detect-protocol",
+    "ai:roles:list",
+    "ai:test-connection",
     "background-tasks:cancel",
     "background-tasks:get",
     "background-tasks:list",
@@ -114,11 +124,50 @@ constexpr auto kChannels = std::to_array<std::string_view>({
     "tasks:list",
     "tasks:resume",
     "team-runtime:create-review-docket",
+    "torvane:profile:get-bundle",
+    "torvane:profile:update-doc",
+    "torvane:runner-run-now",
+    "torvane:runner-set-config",
+    "torvane:runner-start",
+    "torvane:runner-status",
+    "torvane:runner-stop",
+    "torvane:task-cancel",
+    "torvane:task-confirm",
+    "torvane:task-create",
+    "torvane:task-list",
+    "torvane:task-preview",
+    "torvane:task-stats",
+    "torvane:task-update",
     "video-gen:generate",
+    "voice:bind-asset",
+    "voice:clone",
+    "voice:delete",
+    "voice:get",
+    "voice:list",
+    "voice:speech",
     "work:get",
     "work:list",
     "work:ready",
     "work:update",
+});
+
+// A runtime query and a task's resume stay on the calling thread: their
+// nesting level is the thread's own, and they are runs of their own, which
+// "agent-runs:cancel" stops.
+constexpr auto kWaitingChannels = std::to_array<std::string_view>({
+    "cli-runtime:diagnose",
+    "cli-runtime:execute",
+    "cli-runtime:install",
+    "cli-runtime:verify",
+    "mcp:call",
+    "mcp:list-resource-templates",
+    "mcp:list-resources",
+    "mcp:list-tools",
+    "mcp:test",
+    "skills:install-from-repo",
+    "skills:market-install",
+    "voice:clone",
+    "voice:speech",
 });
 
 constexpr auto kAugmentedFamilies =
@@ -171,12 +220,62 @@ Json augment_workflow_payload(const InteractiveToolContext& ctx, std::string_vie
   return payload;
 }
 
+bool workflow_turn_cancelled(const InteractiveToolContext& ctx) {
+  return ctx.session_id && chat_runtime_status(ctx.state, *ctx.session_id);
+}
+
+std::span<const std::string_view> waiting_workflow_channel_names() { return kWaitingChannels; }
+
+bool is_waiting_workflow_channel(std::string_view channel) {
+  for (std::string_view name : kWaitingChannels)
+    if (name == channel) return true;
+  return false;
+}
+
+namespace {
+
+using ChainAnswer = std::optional<Result<Json>>;
+
+// The channel on a thread of its own, counted as the state's detached work
+// (so the state outlives it), while the call looks for its turn's cancel.
+// The thread owns its channel name, payload and chain, and sees the stop
+// flag the calling thread sees.
+std::optional<ChainAnswer> ask_until_cancelled(const InteractiveToolContext& ctx,
+                                               std::shared_ptr<const WorkflowChannelChain> chain,
+                                               std::string_view channel, Json payload) {
+  auto promise = std::make_shared<std::promise<ChainAnswer>>();
+  std::future<ChainAnswer> future = promise->get_future();
+  std::thread([ticket = ctx.state.detached_work.enter(), promise, chain, &state = ctx.state,
+               stop = current_cancel_flag(), name = std::string(channel), payload = std::move(payload)] {
+    CancelScope scope(stop);
+    try {
+      promise->set_value((*chain)(state, name, payload));
+    } catch (...) {
+      promise->set_value(Result<Json>(Error{panic_text(std::current_exception())}));
+    }
+  }).detach();
+  while (future.wait_for(kTurnCancelPoll) != std::future_status::ready)
+    if (workflow_turn_cancelled(ctx)) return std::nullopt;
+  return future.get();
+}
+
+}  // namespace
+
 Result<Json> invoke_workflow_channel(const InteractiveToolContext& ctx, std::string_view channel, const Json& payload) {
   const std::string not_handled = "workflow channel not handled: " + std::string(channel);
   if (!is_workflow_channel(channel)) return Error{not_handled};
   auto chain = installed_chain();
   if (!chain) return Error{not_handled};
-  std::optional<Result<Json>> answer = (*chain)(ctx.state, channel, augment_workflow_payload(ctx, channel, payload));
+  Json sent = augment_workflow_payload(ctx, channel, payload);
+  ChainAnswer answer;
+  if (ctx.session_id && is_waiting_workflow_channel(channel)) {
+    if (workflow_turn_cancelled(ctx)) return Error{kWorkflowTurnCancelledPrefix + std::string(channel)};
+    std::optional<ChainAnswer> waited = ask_until_cancelled(ctx, chain, channel, std::move(sent));
+    if (!waited) return Error{kWorkflowTurnCancelledPrefix + std::string(channel)};
+    answer = std::move(*waited);
+  } else {
+    answer = (*chain)(ctx.state, channel, sent);
+  }
   if (!answer) return Error{not_handled};
   return std::move(*answer);
 }

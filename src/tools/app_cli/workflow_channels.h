@@ -2,9 +2,11 @@
 // namespaces name (one constant list); the media families' payloads gain the
 // calling session and tool call; the chain of family routers that answers is
 // installed at start-up by the commands layer, which asks them as the
-// agent's command tool.
+// agent's command tool. The channels that wait on outside work end their
+// wait when the calling turn is cancelled.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <span>
@@ -32,8 +34,26 @@ bool is_workflow_channel(std::string_view channel);
 // "voice:", "media:", "generation:", "image-gen:" or "video-gen:" channel.
 Json augment_workflow_payload(const InteractiveToolContext& ctx, std::string_view channel, Json payload);
 
+// Whether the turn that made the call was cancelled ("chat:cancel" and
+// "agent-runs:cancel" mark its session); never for a call without a session.
+bool workflow_turn_cancelled(const InteractiveToolContext& ctx);
+
+// How often a wait looks for a cancel of its turn.
+inline constexpr std::chrono::milliseconds kTurnCancelPoll{200};
+
+// The listed channels that wait on outside work (a command, an MCP server,
+// a download, a media job).
+std::span<const std::string_view> waiting_workflow_channel_names();
+bool is_waiting_workflow_channel(std::string_view channel);
+
+inline constexpr const char* kWorkflowTurnCancelledPrefix = "workflow channel ended with the cancelled turn: ";
+
 // "workflow channel not handled: <channel>" for a channel outside the list,
-// one no router takes, or when no chain is installed.
+// one no router takes, or when no chain is installed. A waiting channel of a
+// turn with a session runs on a thread of its own while the call waits for
+// it or for the turn's cancel; after a cancel the call answers
+// kWorkflowTurnCancelledPrefix and the channel, and the channel's own answer,
+// when it comes, is dropped.
 Result<Json> invoke_workflow_channel(const InteractiveToolContext& ctx, std::string_view channel, const Json& payload);
 
 }  // namespace zarvo

@@ -286,7 +286,13 @@ SessionToolPolicy resolve_member_tool_policy(const AppStore& store, const std::s
   std::optional<Json> metadata;
   if (session_id)
     if (const ChatSessionRecord* session = find_chat_session(std::as_const(store), *session_id)) metadata = session->metadata;
+  return resolve_member_tool_policy_from(store, runtime_mode, session_id, std::move(metadata), mcp_listing);
+}
 
+SessionToolPolicy resolve_member_tool_policy_from(const AppStore& store, const std::string& runtime_mode,
+                                                  const std::optional<std::string>& session_id,
+                                                  std::optional<Json> metadata,
+                                                  const std::optional<McpToolListing>& mcp_listing) {
   const Json& settings = store_settings(store);
   const bool member_session = metadata && metadata_text(&*metadata, "memberSkillRef").value_or("") != "";
   if (member_session && metadata->is_object() && !member_feature_enabled(settings, "memberRuntimeOverlay", true))

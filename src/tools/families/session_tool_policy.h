@@ -78,6 +78,13 @@ SessionToolPolicy resolve_member_tool_policy(const AppStore& store, const std::s
                                              const std::optional<std::string>& session_id,
                                              const std::optional<McpToolListing>& mcp_listing);
 
+// The same from metadata the caller has already read for the session (none
+// for a missing session or one without metadata).
+SessionToolPolicy resolve_member_tool_policy_from(const AppStore& store, const std::string& runtime_mode,
+                                                  const std::optional<std::string>& session_id,
+                                                  std::optional<Json> metadata,
+                                                  const std::optional<McpToolListing>& mcp_listing);
+
 // Takes the store lock around `resolve_member_tool_policy`; fails only with
 // the broken-lock text.
 Result<SessionToolPolicy> resolve_tool_policy_locked(const AppState& state, const std::string& runtime_mode,
