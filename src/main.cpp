@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
                arg == "--self-test=knowledge" || arg == "--self-test=file-index" ||
                arg == "--self-test=index-status" || arg == "--self-test=index-live" || arg == "--self-test=memory" ||
                arg == "--self-test=skills" || arg == "--self-test=subjects" || arg == "--self-test=media" ||
-               arg == "--self-test=covers" || arg == "--self-test=manuscripts" || arg == "--self-test=plugins" || arg == "--self-test=torvane" ||
+               arg == "--self-test=covers" || arg == "--self-test=manuscripts" || arg == "--self-test=richpost" ||
+               arg == "--self-test=plugins" || arg == "--self-test=torvane" ||
                arg == "--self-test=chat" ||
                arg == "--self-test=chat-reopen" || arg == "--self-test=shell" || arg == "--self-test=view-details" ||
                arg == "--self-test=new-user" || arg == "--self-test=new-user-again" || arg == "--self-test=runs" || arg == "--self-test=team" ||
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
       options.self_test_check = arg.substr(arg.find('=') + 1);
     } else {
       std::cerr << "zarvo: unknown argument " << arg
-                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=file-index|=index-status|=index-live|=memory|=skills|=subjects|=media|=covers|=manuscripts|=plugins|=torvane|=chat|=chat-reopen|=shell|=view-details|=new-user|=new-user-again|=runs|=team|=scheduler|=cli|=cli-chat]]"
+                << "\nusage: zarvo [--headless | --self-test[=account|=fresh|=mcp|=knowledge|=file-index|=index-status|=index-live|=memory|=skills|=subjects|=media|=covers|=manuscripts|=richpost|=plugins|=torvane|=chat|=chat-reopen|=shell|=view-details|=new-user|=new-user-again|=runs|=team|=scheduler|=cli|=cli-chat]]"
                 << std::endl;
       return 2;
     }

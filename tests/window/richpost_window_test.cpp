@@ -1,0 +1,121 @@
+// The 图文 tab of a post package in the real window under Xvfb: its pages are
+// drawn by the window's renderer (1080 × 1440, not blank); a master whose
+// script would paint the page red and pictures pointing at a server on
+// 127.0.0.1 leave the page unpainted and the server without a request;
+// choosing "crossroads-mint" draws the pages again; an export writes a ZIP
+// of PNGs, one page saves as an image, and page 1 is kept as the card
+// preview.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "helpers/file_utils.h"
+#include "support/loopback_server.h"
+#include "support/temp_env.h"
+#include "support/test_pictures.h"
+#include "support/window_harness.h"
+#include "support/zip_members.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool is_png(const std::string& bytes) { return bytes.rfind(std::string("\x89PNG\r\n\x1a\n", 8), 0) == 0; }
+
+TEST(RichpostWindow, PagesAreDrawnSafelyFollowTheThemeAndExport) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  httplib::Server server;
+  std::atomic<int> requests{0};
+  server.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    ++requests;
+    res.set_content(testing::png_bytes(4, 4), "image/png");
+  });
+  std::thread serving;
+  const int port = testing::serve_on_loopback(server, serving);
+  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+
+  testing::TempEnv env;
+  const fs::path root = env.home() / ".zarvo" / "spaces" / "default" / "manuscripts";
+  const fs::path pkg = root / "trip.zpost";
+  testing::write_file(pkg / "manifest.json", R"({"packageKind": "post", "title": "Trip"})");
+  testing::write_file(pkg / "content.md",
+                      "# Day one on the coast\n\nWe walked along the shore for hours and watched the boats come in.\n\n"
+                      "<img src=\"" + origin + "/block.png\"><link rel=\"stylesheet\" href=\"" + origin + "/style.css\">\n\n"
+                      "<script>document.documentElement.style.background = 'red'; document.body.style.background = 'red';</script>\n\n"
+                      "## Day two\n\nThe market opened early.");
+  testing::write_file(pkg / "masters" / "evil.master.html",
+                      "<div class=\"rb-zone rb-zone-title\">{{zone:title}}</div>"
+                      "<div class=\"rb-zone rb-zone-body\">{{zone:body}}</div>"
+                      "<img src=\"" + origin + "/master.png\">"
+                      "<div style=\"width:10px;height:10px;background:url(" + origin + "/bg.png)\"></div>"
+                      "<iframe src=\"" + origin + "/frame\"></iframe>"
+                      "<meta http-equiv=\"refresh\" content=\"0; url=" + origin + "/away\">"
+                      "<script>document.querySelector('.rb-page-host').style.background = 'red';"
+                      "document.body.style.background = 'red'; new Image().src = '" + origin + "/script.png';</script>");
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=richpost");
+  server.stop();
+  serving.join();
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string line = run.line;
+  EXPECT_EQ(result["bridge"], true) << line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the 图文 tab is not checked";
+  ASSERT_TRUE(result["reflowed"].is_number()) << line;
+  const size_t pages = result["reflowed"].get<size_t>();
+  ASSERT_GE(pages, 1u) << line;
+  EXPECT_EQ(result["applied"], Json(std::vector<std::string>(pages, "evil"))) << line;
+  EXPECT_EQ(result["drawn"], true) << line;
+  EXPECT_EQ(result["previewShown"], true) << line;
+  ASSERT_EQ(result["first"].size(), pages) << line;
+  // The theme's cover frame may change the page count.
+  ASSERT_GE(result["afterTheme"].size(), 1u) << line;
+  const size_t themed_pages = result["afterTheme"].size();
+  for (const char* step : {"first", "afterTheme"}) {
+    for (const Json& page : result[step]) {
+      EXPECT_EQ(page["width"], 1080) << step << " " << line;
+      EXPECT_EQ(page["height"], 1440) << step << " " << line;
+      EXPECT_GT(page["unlike"].get<int>(), 100) << step << ": blank page " << line;
+      EXPECT_EQ(page["red"], 0) << step << ": a script painted the page " << line;
+    }
+  }
+  EXPECT_EQ(requests.load(), 0) << "a drawn page reached the server";
+
+  EXPECT_EQ(result["mintListed"], true) << line;
+  EXPECT_GE(result["swatches"].get<int>(), 3) << line;
+  EXPECT_EQ(result["redrawn"], true) << line;
+  EXPECT_EQ(read_json_or_default(pkg / "manifest.json", nullptr)["richpostThemeId"], "crossroads-mint");
+  EXPECT_NE(result["first"][0]["corner"], result["afterTheme"][0]["corner"]) << line;
+
+  EXPECT_EQ(result["cardPreview"], true) << line;
+  EXPECT_TRUE(is_png(file_bytes(pkg / "previews" / "card-first-page.png"))) << line;
+
+  EXPECT_EQ(result["exported"], true) << line;
+  const fs::path archive = root / "trip-export.zip";
+  auto members = testing::zip_members(archive);
+  ASSERT_EQ(members.size(), themed_pages) << line;
+  for (size_t i = 0; i < members.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%03zu.png", i + 1);
+    EXPECT_EQ(members[i].first, name);
+    EXPECT_TRUE(is_png(members[i].second)) << members[i].first;
+    EXPECT_EQ(testing::picture_size(members[i].second).value().width, 1080);
+  }
+  EXPECT_EQ(result["imageSaved"], true) << line;
+  EXPECT_TRUE(is_png(file_bytes(root / "trip-export-page-001.png"))) << line;
+}
+
+}  // namespace
+}  // namespace zarvo
