@@ -4,11 +4,13 @@
 // 127.0.0.1 leave the page unpainted and the server without a request;
 // choosing "crossroads-mint" draws the pages again; an export writes a ZIP
 // of PNGs, one page saves as an image, and page 1 is kept as the card
-// preview.
+// preview; the template and master pickers, moving a block and the font
+// slider reach the package.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -115,6 +117,21 @@ TEST(RichpostWindow, PagesAreDrawnSafelyFollowTheThemeAndExport) {
   }
   EXPECT_EQ(result["imageSaved"], true) << line;
   EXPECT_TRUE(is_png(file_bytes(root / "trip-export-page-001.png"))) << line;
+
+  // The page plan's pickers and a block moved to page 2 apply a corrected plan.
+  EXPECT_EQ(result["templateNotice"], "第 1 页改用模板 quote") << line;
+  EXPECT_EQ(result["masterNotice"], "第 1 页改用母版 ending") << line;
+  ASSERT_TRUE(result["moved"].is_string()) << line;
+  EXPECT_EQ(result["movedTo"], 1) << line;
+  const Json plan = read_json_or_default(pkg / "richpost-page-plan.json", nullptr);
+  EXPECT_EQ(plan["source"], "ui-corrected");
+  EXPECT_EQ(plan["pages"][0]["template"], "quote") << plan.dump();
+  EXPECT_EQ(plan["pages"][0]["master"], "ending") << plan.dump();
+  const Json& second = plan["pages"][1]["blockIds"];
+  EXPECT_NE(std::find(second.begin(), second.end(), result["moved"]), second.end()) << plan.dump();
+  EXPECT_EQ(result["fontShown"], true) << line;
+  EXPECT_EQ(result["fontScale"], 1.2) << line;
+  EXPECT_EQ(read_json_or_default(pkg / "manifest.json", nullptr)["richpostTypography"]["fontScale"], 1.2);
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ namespace zarvo {
 // the package and its 图文 tab; measures each drawn page (size, pixels
 // unlike the corner, red pixels); chooses "crossroads-mint" and waits for the
 // pages to be drawn again; exports every page beside the package and saves
-// page 1 as an image. Prints what each step showed.
+// page 1 as an image; sets the font scale, gives page 1 another template
+// and master and moves its last block to page 2. Prints what each step showed.
 inline constexpr const char* kRichpostSelfTestScript = R"JS(
 if (!bridge) return JSON.stringify({ bridge: false });
 const row = (path) => document.querySelector(`.manuscript-row[data-path="${path}"]`);
@@ -83,6 +84,25 @@ out.exportNotice = text(".richpost-notice-export");
 await press("保存此页为图片");
 out.imageSaved = await waitFor(() => (text(".richpost-notice-export") || "").startsWith("已保存图片"));
 out.imageNotice = text(".richpost-notice-export");
+
+// The type scale reflows the pages, so it comes before the corrected plan.
+enter("字号", "1.2");
+out.fontShown = await waitFor(() => (document.querySelector(".richpost-type label") || {}).textContent.startsWith("字号 1.20"));
+const scaled = await settle(bridge.invoke("ipc_invoke", { channel: "manuscripts:get-package-state", payload: "trip.zpost" }));
+out.fontScale = scaled.ok ? scaled.value.state.richpostFontScale : scaled.error;
+const planNotice = () => text(".richpost-notice-plan") || "";
+choose("第 1 页模板", "quote");
+await waitFor(() => planNotice().startsWith("第 1 页改用模板"));
+out.templateNotice = planNotice();
+choose("第 1 页母版", "ending");
+await waitFor(() => planNotice().startsWith("第 1 页改用母版"));
+out.masterNotice = planNotice();
+const firstBlocks = [...document.querySelectorAll('.richpost-plan-page:first-child .richpost-block')].map((b) => b.dataset.blockId);
+out.moved = firstBlocks[firstBlocks.length - 1] || null;
+if (out.moved) choose(`移动 ${out.moved}`, "第 2 页");
+await waitFor(() => planNotice().startsWith("已把"));
+out.moveNotice = planNotice();
+out.movedTo = [...document.querySelectorAll(".richpost-plan-page")].findIndex((p) => !!p.querySelector(`.richpost-block[data-block-id="${out.moved}"]`));
 return JSON.stringify(out);
 )JS";
 
