@@ -2,6 +2,7 @@
 // files it serves.
 #include "shell/richpost_page_source.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -61,6 +62,8 @@ Result<fs::path> regular_real_file(const fs::path& path) {
   return real;
 }
 
+constexpr std::string_view kOpeners[] = {"\"", "'", "(", "(\"", "('"};
+
 void replace_opening(std::string& text, std::string_view opener) {
   const std::string from = std::string(opener) + "file:///";
   const std::string to = std::string(opener) + std::string(kMediaPrefix);
@@ -79,7 +82,7 @@ std::string richpost_page_address(const fs::path& package_dir, const fs::path& p
 
 std::string prepare_richpost_page_document(std::string_view html) {
   std::string text(html);
-  for (std::string_view opener : {"\"", "'", "(", "(\"", "('"}) replace_opening(text, opener);
+  for (std::string_view opener : kOpeners) replace_opening(text, opener);
   const std::string policy =
       std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") + kRichpostPagePolicy + "\">";
   // Before anything of the page: what a master or block holds comes later.
@@ -90,6 +93,21 @@ std::string prepare_richpost_page_document(std::string_view html) {
     text.insert(0, policy);
   }
   return text;
+}
+
+std::vector<fs::path> richpost_media_paths(std::string_view html) {
+  std::vector<fs::path> out;
+  const std::string prepared = prepare_richpost_page_document(html);
+  size_t pos = 0;
+  while ((pos = prepared.find(kMediaPrefix, pos)) != std::string::npos) {
+    pos += kMediaPrefix.size();
+    size_t end = prepared.find_first_of("\"')?# \t\r\n<>", pos);
+    std::string decoded = percent_decode(std::string_view(prepared).substr(pos, end - pos));
+    if (decoded.empty() || decoded.find('\0') != std::string::npos) continue;
+    fs::path path("/" + decoded);
+    if (std::find(out.begin(), out.end(), path) == out.end()) out.push_back(std::move(path));
+  }
+  return out;
 }
 
 Result<RichpostServedFile> resolve_richpost_address(const RichpostRenderBatch& batch, std::string_view address) {

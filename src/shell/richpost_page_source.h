@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/system/desktop_services.h"
 #include "core/result.h"
@@ -25,6 +26,11 @@ std::string richpost_page_address(const std::filesystem::path& package_dir, cons
 // of its head, and every "file:///" address that opens an attribute value or
 // a CSS url() turned into the scheme's media address.
 std::string prepare_richpost_page_document(std::string_view html);
+
+// The local paths of the "file:///" addresses that document turns into media
+// addresses (decoded, each once), so that their confinement is settled
+// before the page loads.
+std::vector<std::filesystem::path> richpost_media_paths(std::string_view html);
 
 struct RichpostServedFile {
   std::filesystem::path file;

@@ -1,6 +1,8 @@
 // Drawing a post package's pages: the request checked, the renderer asked.
 #include "shell/richpost_render_command.h"
 
+#include <map>
+#include <memory>
 #include <system_error>
 
 #include "commands/manuscripts/richpost/richpost_package_check.h"
@@ -13,6 +15,7 @@
 #include "helpers/manuscript_paths.h"
 #include "helpers/text_encodings.h"
 #include "shell/command_args.h"
+#include "shell/richpost_page_source.h"
 
 namespace zarvo {
 
@@ -49,14 +52,25 @@ Result<Json> render_richpost_pages_command(AppState& state, const WindowCall& ca
   batch.package_dir = package.folder;
   batch.font_scale = bound_typography_scale(font.value_or(stored.font_scale), 0.8, 1.6);
   batch.line_height_scale = bound_typography_scale(line.value_or(stored.line_height_scale), 0.8, 1.4);
-  batch.confine_media = [&state](const fs::path& file) { return confine_file_path(state, file); };
+  // The pictures the pages name are confined here, before any page loads:
+  // the renderer's scheme answers on the main loop, which never waits for
+  // the store.
+  auto admitted = std::make_shared<std::map<fs::path, Result<fs::path>>>();
   for (const std::string& id : ids) {
     if (!plain_page_id(id)) return Error{"invalid page id " + backquoted(id)};
     fs::path file = package_page_html_path(package.folder, id);
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(file, ec)) || ec) return Error{"page " + backquoted(id) + " has no file"};
+    for (const fs::path& media : richpost_media_paths(read_utf8_file(file).value_or(""))) {
+      if (!admitted->count(media)) admitted->emplace(media, confine_file_path(state, media));
+    }
     batch.page_files.push_back(std::move(file));
   }
+  batch.confine_media = [admitted](const fs::path& file) -> Result<fs::path> {
+    auto found = admitted->find(file);
+    if (found == admitted->end()) return Error{kOutsideAllowedFolders};
+    return found->second;
+  };
 
   ZARVO_TRY_ASSIGN(std::vector<std::string> pictures, current_desktop_services().render_richpost_pages(batch));
   Json pages = Json::array();

@@ -31,6 +31,9 @@ TEST(RichpostPageSource, ThePageCarriesItsPolicyFirstAndFileUrlsBecomeTheScheme)
   EXPECT_NE(prepared.find("src='zarvo-richpost://media/z.png'"), std::string::npos);
   // Text that only mentions an address stays as written.
   EXPECT_NE(prepared.find("see file:///etc/passwd"), std::string::npos);
+  // Those addresses are the media paths whose confinement is settled first.
+  EXPECT_EQ(richpost_media_paths(page + "<img src=\"file:///z.png\">"),
+            (std::vector<fs::path>{"/home/a b/x.png", "/tmp/y.png", "/z.png"}));
   // A document without a head still begins with the policy.
   EXPECT_EQ(prepare_richpost_page_document("<p>x</p>").rfind("<meta http-equiv=\"Content-Security-Policy\"", 0), 0u);
 }

@@ -1,7 +1,8 @@
 // The 图文 tab of a post package in the real window under Xvfb: its pages are
 // drawn by the window's renderer (1080 × 1440, not blank); a master whose
 // script would paint the page red and pictures pointing at a server on
-// 127.0.0.1 leave the page unpainted and the server without a request;
+// 127.0.0.1 leave the page unpainted and the server without a request; a
+// picture of the workspace is drawn and one outside it is not;
 // choosing "crossroads-mint" draws the pages again; an export writes a ZIP
 // of PNGs, one page saves as an image, and page 1 is kept as the card
 // preview; the template and master pickers, moving a block and the font
@@ -12,8 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "helpers/file_utils.h"
@@ -27,11 +26,6 @@ namespace zarvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool is_png(const std::string& bytes) { return bytes.rfind(std::string("\x89PNG\r\n\x1a\n", 8), 0) == 0; }
 
@@ -51,8 +45,14 @@ TEST(RichpostWindow, PagesAreDrawnSafelyFollowTheThemeAndExport) {
   const fs::path root = env.home() / ".zarvo" / "spaces" / "default" / "manuscripts";
   const fs::path pkg = root / "trip.zpost";
   testing::write_file(pkg / "manifest.json", R"({"packageKind": "post", "title": "Trip"})");
+  // A picture of the workspace is drawn; one outside every allowed folder is not.
+  const fs::path inside = root.parent_path() / "pics" / "blue.png";
+  const fs::path outside = env.root() / "outside" / "green.png";
+  testing::write_file(inside, testing::solid_png_bytes(240, 120, 0, 0, 255));
+  testing::write_file(outside, testing::solid_png_bytes(240, 120, 0, 255, 0));
   testing::write_file(pkg / "content.md",
                       "# Day one on the coast\n\nWe walked along the shore for hours and watched the boats come in.\n\n"
+                      "<img src=\"file://" + inside.string() + "\"> <img src=\"file://" + outside.string() + "\">\n\n"
                       "<img src=\"" + origin + "/block.png\"><link rel=\"stylesheet\" href=\"" + origin + "/style.css\">\n\n"
                       "<script>document.documentElement.style.background = 'red'; document.body.style.background = 'red';</script>\n\n"
                       "## Day two\n\nThe market opened early.");
@@ -94,6 +94,13 @@ TEST(RichpostWindow, PagesAreDrawnSafelyFollowTheThemeAndExport) {
     }
   }
   EXPECT_EQ(requests.load(), 0) << "a drawn page reached the server";
+  int blue = 0, green = 0;
+  for (const Json& page : result["first"]) {
+    blue += page["blue"].get<int>();
+    green += page["green"].get<int>();
+  }
+  EXPECT_GT(blue, 500) << "the workspace's picture is missing " << line;
+  EXPECT_EQ(green, 0) << "a picture outside the allowed folders was drawn " << line;
 
   EXPECT_EQ(result["mintListed"], true) << line;
   EXPECT_GE(result["swatches"].get<int>(), 3) << line;
@@ -102,7 +109,7 @@ TEST(RichpostWindow, PagesAreDrawnSafelyFollowTheThemeAndExport) {
   EXPECT_NE(result["first"][0]["corner"], result["afterTheme"][0]["corner"]) << line;
 
   EXPECT_EQ(result["cardPreview"], true) << line;
-  EXPECT_TRUE(is_png(file_bytes(pkg / "previews" / "card-first-page.png"))) << line;
+  EXPECT_TRUE(is_png(testing::read_file(pkg / "previews" / "card-first-page.png"))) << line;
 
   EXPECT_EQ(result["exported"], true) << line;
   const fs::path archive = root / "trip-export.zip";
@@ -116,7 +123,7 @@ TEST(RichpostWindow, PagesAreDrawnSafelyFollowTheThemeAndExport) {
     EXPECT_EQ(testing::picture_size(members[i].second).value().width, 1080);
   }
   EXPECT_EQ(result["imageSaved"], true) << line;
-  EXPECT_TRUE(is_png(file_bytes(root / "trip-export-page-001.png"))) << line;
+  EXPECT_TRUE(is_png(testing::read_file(root / "trip-export-page-001.png"))) << line;
 
   // The page plan's pickers and a block moved to page 2 apply a corrected plan.
   EXPECT_EQ(result["templateNotice"], "第 1 页改用模板 quote") << line;

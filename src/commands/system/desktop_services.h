@@ -17,7 +17,8 @@ namespace zarvo {
 
 // The rich-post pages to draw: page files (real paths inside the package
 // folder's real path), the type scales, and the test a media picture of a
-// page must pass (its real path, or the refusal).
+// page must pass (its real path, or the refusal). The renderer asks that
+// test on the main loop: it must answer without waiting (no store lock).
 struct RichpostRenderBatch {
   std::filesystem::path package_dir;
   std::vector<std::filesystem::path> page_files;

@@ -1,14 +1,15 @@
 // The page check of `zarvo --self-test=richpost`: the 图文 tab of a post
 // package used as a person would. The test plants the package "trip.zpost"
-// (its text, and a master "evil" whose script would paint the page red and
-// whose pictures point at a server of the test).
+// (its text with a blue picture the workspace holds and a green one outside
+// it, and a master "evil" whose script would paint the page red and whose
+// pictures point at a server of the test).
 #pragma once
 
 namespace zarvo {
 
 // Reflows the package and puts every page on the master "evil"; opens "稿件",
 // the package and its 图文 tab; measures each drawn page (size, pixels
-// unlike the corner, red pixels); chooses "crossroads-mint" and waits for the
+// unlike the corner, red, blue and green pixels); chooses "crossroads-mint" and waits for the
 // pages to be drawn again; exports every page beside the package and saves
 // page 1 as an image; sets the font scale, gives page 1 another template
 // and master and moves its last block to page 2. Prints what each step showed.
@@ -25,13 +26,15 @@ const measure = (src) => new Promise((resolve) => {
     const g = canvas.getContext("2d");
     g.drawImage(img, 0, 0);
     const data = g.getImageData(0, 0, canvas.width, canvas.height).data;
-    let unlike = 0, red = 0;
+    let unlike = 0, red = 0, blue = 0, green = 0;
     for (let i = 0; i < data.length; i += 4 * 7) {
       const r = data[i], gr = data[i + 1], b = data[i + 2];
       if (Math.abs(r - data[0]) + Math.abs(gr - data[1]) + Math.abs(b - data[2]) > 60) unlike += 1;
       if (r > 200 && gr < 80 && b < 80) red += 1;
+      if (r < 30 && gr < 30 && b > 225) blue += 1;
+      if (r < 30 && gr > 225 && b < 30) green += 1;
     }
-    resolve({ width: img.naturalWidth, height: img.naturalHeight, unlike, red, corner: [data[0], data[1], data[2]] });
+    resolve({ width: img.naturalWidth, height: img.naturalHeight, unlike, red, blue, green, corner: [data[0], data[1], data[2]] });
   };
   img.onerror = () => resolve({ error: "does not decode" });
   img.src = src;
