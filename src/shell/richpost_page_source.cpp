@@ -84,7 +84,8 @@ std::string prepare_richpost_page_document(std::string_view html) {
   std::string text(html);
   for (std::string_view opener : kOpeners) replace_opening(text, opener);
   const std::string policy =
-      std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") + kRichpostPagePolicy + "\">";
+      std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") + kRichpostPagePolicy + "\">" +
+      "<meta http-equiv=\"x-dns-prefetch-control\" content=\"off\">";
   // Before anything of the page: what a master or block holds comes later.
   size_t head = text.find("<head>");
   if (head != std::string::npos) {

@@ -22,8 +22,8 @@ inline constexpr const char* kRichpostPagePolicy =
 // The address a page file of the package is loaded under.
 std::string richpost_page_address(const std::filesystem::path& package_dir, const std::filesystem::path& page_file);
 
-// The page's text as the renderer loads it: the policy as the first element
-// of its head, and every "file:///" address that opens an attribute value or
+// The page's text as the renderer loads it: the policy (and DNS prefetching
+// off) as the first elements of its head, and every "file:///" address that opens an attribute value or
 // a CSS url() turned into the scheme's media address.
 std::string prepare_richpost_page_document(std::string_view html);
 

@@ -1,7 +1,8 @@
 // The 图文 tab of a post package in the real window under Xvfb: its pages are
 // drawn by the window's renderer (1080 × 1440, not blank); a master whose
-// script would paint the page red and pictures pointing at a server on
-// 127.0.0.1 leave the page unpainted and the server without a request; a
+// script would paint the page red and pictures, styles, frames, links to
+// prefetch or preconnect and a refresh pointing at a listener on 127.0.0.1
+// leave the page unpainted and the listener without a connection; a
 // picture of the workspace is drawn and one outside it is not;
 // choosing "crossroads-mint" draws the pages again; an export writes a ZIP
 // of PNGs, one page saves as an image, and page 1 is kept as the card
@@ -9,14 +10,16 @@
 // slider reach the package.
 #include <gtest/gtest.h>
 
-#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "helpers/file_utils.h"
-#include "support/loopback_server.h"
 #include "support/temp_env.h"
 #include "support/test_pictures.h"
 #include "support/window_harness.h"
@@ -27,18 +30,57 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A listener on 127.0.0.1 port 0 that counts every connection made to it,
+// also one that never sends a request (a preconnect).
+class ConnectionCounter {
+ public:
+  ConnectionCounter() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), size), 0);
+    EXPECT_EQ(::listen(fd_, 16), 0);
+    EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      while (!stopping_) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, 50) <= 0) continue;
+        int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        ++connections_;
+        ::close(client);
+      }
+    });
+  }
+  ~ConnectionCounter() { stop(); }
+  int port() const { return port_; }
+  // Stops listening; the connections counted.
+  int stop() {
+    if (thread_.joinable()) {
+      stopping_ = true;
+      thread_.join();
+      ::close(fd_);
+    }
+    return connections_;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
 bool is_png(const std::string& bytes) { return bytes.rfind(std::string("\x89PNG\r\n\x1a\n", 8), 0) == 0; }
 
 TEST(RichpostWindow, PagesAreDrawnSafelyFollowTheThemeAndExport) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
-  httplib::Server server;
-  std::atomic<int> requests{0};
-  server.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
-    ++requests;
-    res.set_content(testing::png_bytes(4, 4), "image/png");
-  });
-  std::thread serving;
-  const int port = testing::serve_on_loopback(server, serving);
+  ConnectionCounter server;
+  const int port = server.port();
   const std::string origin = "http://127.0.0.1:" + std::to_string(port);
 
   testing::TempEnv env;
@@ -62,13 +104,16 @@ TEST(RichpostWindow, PagesAreDrawnSafelyFollowTheThemeAndExport) {
                       "<img src=\"" + origin + "/master.png\">"
                       "<div style=\"width:10px;height:10px;background:url(" + origin + "/bg.png)\"></div>"
                       "<iframe src=\"" + origin + "/frame\"></iframe>"
+                      "<link rel=\"preconnect\" href=\"" + origin + "\"><link rel=\"dns-prefetch\" href=\"" + origin + "\">"
+                      "<link rel=\"prefetch\" href=\"" + origin + "/prefetch\">"
+                      "<link rel=\"preload\" as=\"image\" href=\"" + origin + "/preload.png\">"
+                      "<a href=\"" + origin + "/away\" ping=\"" + origin + "/ping\">away</a>"
                       "<meta http-equiv=\"refresh\" content=\"0; url=" + origin + "/away\">"
                       "<script>document.querySelector('.rb-page-host').style.background = 'red';"
                       "document.body.style.background = 'red'; new Image().src = '" + origin + "/script.png';</script>");
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=richpost");
-  server.stop();
-  serving.join();
+  const int connections = server.stop();
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   const Json& result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;
@@ -93,7 +138,7 @@ TEST(RichpostWindow, PagesAreDrawnSafelyFollowTheThemeAndExport) {
       EXPECT_EQ(page["red"], 0) << step << ": a script painted the page " << line;
     }
   }
-  EXPECT_EQ(requests.load(), 0) << "a drawn page reached the server";
+  EXPECT_EQ(connections, 0) << "a drawn page connected to the server";
   int blue = 0, green = 0;
   for (const Json& page : result["first"]) {
     blue += page["blue"].get<int>();

@@ -25,6 +25,10 @@ constexpr int kPageHeight = 1440;
 constexpr double kPageUnits = 560;
 constexpr guint kPageTimeLimitSeconds = 15;
 constexpr uint64_t kMaxServedBytes = 64ull << 20;
+// Every connection of the view's network session goes to this proxy, where
+// nothing listens: what a page's policy does not govern (a preconnect) still
+// never leaves the machine, and no name is looked up for it.
+constexpr const char* kNoNetworkProxy = "http://127.0.0.1:1";
 
 // One page being drawn; only the main loop touches it after the hand-off.
 struct PageJob {
@@ -84,6 +88,7 @@ void serve_richpost_scheme(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", kRichpostPagePolicy);
+  soup_message_headers_append(headers, "X-DNS-Prefetch-Control", "off");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -211,6 +216,10 @@ Renderer* renderer_on_loop() {
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   webkit_web_context_register_uri_scheme(context, kRichpostScheme, serve_richpost_scheme, nullptr, nullptr);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(kNoNetworkProxy, nullptr);
+  webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context),
+                                                         WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+  webkit_network_proxy_settings_free(proxy);
   // A content manager of its own, left empty: no user script, no handler.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   renderer->view = WEBKIT_WEB_VIEW(
