@@ -156,6 +156,10 @@ TEST(RichpostWindow, PagesAreDrawnSafelyFollowTheThemeAndExport) {
   EXPECT_EQ(result["cardPreview"], true) << line;
   EXPECT_TRUE(is_png(testing::read_file(pkg / "previews" / "card-first-page.png"))) << line;
 
+  EXPECT_EQ(result["noPathNotice"], "请先选择导出位置") << line;
+  ASSERT_TRUE(result["refusedNotice"].is_string()) << line;
+  EXPECT_FALSE(result["refusedNotice"].get<std::string>().empty()) << line;
+  EXPECT_FALSE(fs::exists(pkg / "manifest.json" / "trip.zip"));
   EXPECT_EQ(result["exported"], true) << line;
   const fs::path archive = root / "trip-export.zip";
   auto members = testing::zip_members(archive);

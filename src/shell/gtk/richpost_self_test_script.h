@@ -10,7 +10,8 @@ namespace zarvo {
 // Reflows the package and puts every page on the master "evil"; opens "稿件",
 // the package and its 图文 tab; measures each drawn page (size, pixels
 // unlike the corner, red, blue and green pixels); chooses "crossroads-mint" and waits for the
-// pages to be drawn again; exports every page beside the package and saves
+// pages to be drawn again; has an export refused twice (no path, a folder
+// that is a file), then exports every page beside the package and saves
 // page 1 as an image; sets the font scale, gives page 1 another template
 // and master and moves its last block to page 2. Prints what each step showed.
 inline constexpr const char* kRichpostSelfTestScript = R"JS(
@@ -80,6 +81,14 @@ const state = await settle(bridge.invoke("ipc_invoke", { channel: "manuscripts:g
 const pagesDir = state.ok ? String(state.value.state.richpostPagesDir || "") : "";
 const archive = pagesDir.replace(/\/trip\.zpost\/pages$/, "/trip-export.zip");
 out.archive = archive;
+// Refusals stay beside the export: no path yet, then a folder that is a file.
+await press("导出全部页面");
+await waitFor(() => !!document.querySelector(".richpost-notice-export.error"));
+out.noPathNotice = text(".richpost-notice-export");
+type("导出位置", pagesDir.replace(/\/pages$/, "/manifest.json/trip.zip"));
+await press("导出全部页面");
+await waitFor(() => !!document.querySelector(".richpost-notice-export.error") && text(".richpost-notice-export") !== out.noPathNotice);
+out.refusedNotice = text(".richpost-notice-export.error");
 type("导出位置", archive);
 await press("导出全部页面");
 out.exported = await waitFor(() => (text(".richpost-notice-export") || "").startsWith("已导出"));

@@ -5,7 +5,7 @@
 import { callChannel, callCommand, listOf, members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type SectionState } from "../section_state";
-import { manuscriptsStore, saveDraft, setPackageState } from "./manuscripts_store";
+import { changedOnDisk, manuscriptsStore, saveDraft, setPackageState } from "./manuscripts_store";
 
 export interface RichpostPage {
   id: string;
@@ -123,8 +123,10 @@ function follow(reply: unknown): void {
 export async function chooseTheme(id: string): Promise<void> {
   clearNotice("themes");
   const ok = await saveDraft(false, { richpostThemeId: id });
+  const after = manuscriptsStore.get();
   if (ok) notify("themes", `已换用主题 ${id}`);
-  else notify("themes", textOf(manuscriptsStore.get().notices.editor?.text) || "主题未能保存", true);
+  else if (after.conflict) notify("themes", changedOnDisk, true);
+  else notify("themes", after.notices.editor?.error ? after.notices.editor.text : "主题未能保存", true);
   void drawChangedPages();
 }
 
