@@ -3,6 +3,7 @@
 #include "shell/richpost_page_source.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <system_error>
 

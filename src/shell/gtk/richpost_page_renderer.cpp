@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "commands/manuscripts/richpost/richpost_layout_page.h"
 #include "shell/gtk/main_loop.h"
 #include "shell/render_choice.h"
 #include "shell/richpost_page_source.h"
@@ -159,24 +159,23 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 // The typography the page's own script would apply (page scripts never run
-// here), then a layout before the picture is taken.
+// here), then a layout before the picture is taken. The scales are written
+// in the C form whatever the user's locale ("1.2", never "1,2").
 std::string typography_script(double font_scale, double line_height_scale) {
-  char text[1024];
-  std::snprintf(text, sizeof text,
-                "(() => {"
-                " const root = document.documentElement;"
-                " root.style.setProperty('--rb-font-scale', '%.2f');"
-                " root.style.setProperty('--rb-line-height-scale', '%.2f');"
-                " const host = document.querySelector('.rb-page-host');"
-                " if (host) {"
-                "  let base = parseFloat(getComputedStyle(host).getPropertyValue('--rb-body-line-height').trim() || '1.9');"
-                "  if (!Number.isFinite(base)) base = 1.9;"
-                "  host.style.setProperty('--rb-runtime-body-line-height', (base * %.2f).toFixed(3));"
-                " }"
-                " return document.body ? document.body.offsetHeight : 0;"
-                "})()",
-                font_scale, line_height_scale, line_height_scale);
-  return text;
+  const std::string font = richpost_scale_text(font_scale);
+  const std::string line = richpost_scale_text(line_height_scale);
+  return "(() => {"
+         " const root = document.documentElement;"
+         " root.style.setProperty('--rb-font-scale', '" + font + "');"
+         " root.style.setProperty('--rb-line-height-scale', '" + line + "');"
+         " const host = document.querySelector('.rb-page-host');"
+         " if (host) {"
+         "  let base = parseFloat(getComputedStyle(host).getPropertyValue('--rb-body-line-height').trim() || '1.9');"
+         "  if (!Number.isFinite(base)) base = 1.9;"
+         "  host.style.setProperty('--rb-runtime-body-line-height', (base * " + line + ").toFixed(3));"
+         " }"
+         " return document.body ? document.body.offsetHeight : 0;"
+         "})()";
 }
 
 void on_typography_applied(GObject* source, GAsyncResult* result, gpointer data) {
