@@ -166,6 +166,7 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "subagents",
     "chat-media",
     "torvane-tasks",
+    "richpost",
 });
 
 bool is_self_test_check(std::string_view name) {

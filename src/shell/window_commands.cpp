@@ -10,6 +10,7 @@
 #include "knowledge/knowledge_library.h"
 #include "knowledge_index/file_index_dashboard.h"
 #include "shell/command_args.h"
+#include "shell/richpost_render_command.h"
 #include "shell/system_notification.h"
 #include "torvane/torvane_runner_view.h"
 #include "workspace/spaces_list.h"
@@ -136,6 +137,10 @@ Result<Json> cmd_notifications_mark_all_remote_read(const ShellApp& app, const W
   return mark_all_remote_notifications_read(state_of(app));
 }
 
+Result<Json> cmd_render_richpost_pages(const ShellApp& app, const WindowCall& call) {
+  return render_richpost_pages_command(state_of(app), call);
+}
+
 Result<Json> run_command(const WindowCommand& command, const ShellApp& app, const WindowCall& call) {
   return run_guarded([&] { return command.run(app, call); });
 }
@@ -173,6 +178,7 @@ const std::vector<WindowCommand>& window_command_table() {
       {"notifications_list_remote", Task, cmd_notifications_list_remote},
       {"notifications_mark_remote_read", Task, cmd_notifications_mark_remote_read},
       {"notifications_mark_all_remote_read", Task, cmd_notifications_mark_all_remote_read},
+      {"render_richpost_pages", Task, cmd_render_richpost_pages},
   };
   return table;
 }

@@ -1,4 +1,4 @@
-// The program's window commands: the one table of the 26 commands the front
+// The program's window commands: the one table of the 27 commands the front
 // end may call, and `window_command_handler`, the shells' single entry point.
 #pragma once
 

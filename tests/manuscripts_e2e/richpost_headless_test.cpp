@@ -3,7 +3,8 @@
 // layout page, tokens and masters; a page break, a corrected plan and the
 // type scale; the built-in theme installed and chosen, a legacy registry
 // imported, a background outside the content root never embedded; and the
-// export archive written whole or not at all.
+// export archive written whole or not at all; pages are drawn only where
+// there is a desktop session.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -163,6 +164,12 @@ TEST_F(RichpostE2e, PageChannelsAndExports) {
   EXPECT_EQ(json_at(pkg / "manifest.json")["richpostTypography"], (Json{{"fontScale", 1.6}, {"lineHeightScale", 1.0}}));
 
   EXPECT_EQ(failure("manuscripts:generate-richpost-page-plan", {{"filePath", "trip.zpost"}}), "图文分页方案功能已下线");
+
+  // Pages are drawn only by a desktop session's renderer.
+  Json drawn = app_->command(id_++, "render_richpost_pages",
+                             {{"filePath", "trip.zpost"}, {"pageIds", {"page-001"}}, {"fontScale", 1}, {"lineHeightScale", 1}});
+  EXPECT_EQ(drawn["ok"], false) << drawn.dump();
+  EXPECT_EQ(drawn.value("error", ""), "page rendering is not available without a desktop session");
 
   // The archive of two pages holds two members; a failing entry, or a name
   // that climbs out, leaves it as it was.

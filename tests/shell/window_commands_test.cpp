@@ -69,7 +69,7 @@ TEST_F(WindowCommands, NamesMatchExactly) {
   for (const char* name : {"Spaces_list", " spaces_list", "spaces_list ", "spaces", "plugin:window|close", ""})
     EXPECT_FALSE(call(name).first) << name;
   EXPECT_EQ(command_not_found_text("Spaces_list"), "Command Spaces_list not found");
-  EXPECT_EQ(window_command_table().size(), 26u);
+  EXPECT_EQ(window_command_table().size(), 27u);
 }
 
 TEST_F(WindowCommands, ArgumentErrorsNameParameterCommandAndReason) {

@@ -21,6 +21,12 @@ void HeadlessSession::call(int id, const std::string& channel, const Json& paylo
   ASSERT_EQ(write(child_.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
 }
 
+Json HeadlessSession::command(int id, const char* cmd, const Json& args) {
+  std::string line = Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump() + "\n";
+  EXPECT_EQ(write(child_.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  return reply(id);
+}
+
 Json HeadlessSession::wait_for(const std::function<bool(const Json&)>& match, std::chrono::seconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   size_t seen = 0;

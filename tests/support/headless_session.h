@@ -30,6 +30,8 @@ class HeadlessSession {
   Json reply(int id, std::chrono::seconds limit = std::chrono::seconds(20));
   // call() then reply().
   Json invoke(int id, const std::string& channel, const Json& payload);
+  // One window command with its own arguments, then its reply.
+  Json command(int id, const char* cmd, const Json& args);
   // Ends the input; the program answers what it received and exits. The
   // exit code.
   int finish();

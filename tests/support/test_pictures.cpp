@@ -40,6 +40,18 @@ std::string png_bytes(int width, int height, uint8_t seed) {
   return out;
 }
 
+std::string solid_png_bytes(int width, int height, uint8_t red, uint8_t green, uint8_t blue) {
+  std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 3);
+  for (size_t i = 0; i < pixels.size(); i += 3) {
+    pixels[i] = red;
+    pixels[i + 1] = green;
+    pixels[i + 2] = blue;
+  }
+  std::string out;
+  stbi_write_png_to_func(append_bytes, &out, width, height, 3, pixels.data(), width * 3);
+  return out;
+}
+
 std::string jpeg_bytes(int width, int height, uint8_t seed) {
   std::vector<unsigned char> pixels = gradient(width, height, seed);
   std::string out;

@@ -14,6 +14,8 @@ namespace zarvo::testing {
 // A gradient of `width` x `height` RGB pixels; pictures of other seeds
 // differ in every pixel.
 std::string png_bytes(int width, int height, uint8_t seed = 0);
+// A picture of one colour, for checks that look for it in a drawing.
+std::string solid_png_bytes(int width, int height, uint8_t red, uint8_t green, uint8_t blue);
 std::string jpeg_bytes(int width, int height, uint8_t seed = 0);
 
 // The PNG above written to `path` (its folders made); answers its bytes.

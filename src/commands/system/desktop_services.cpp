@@ -54,6 +54,9 @@ DesktopServices default_services() {
   services.open_target = open_with_system_handler;
   // Without the window nothing here decodes pictures.
   services.copy_clipboard_image = [](const std::filesystem::path&) -> Result<bool> { return false; };
+  services.render_richpost_pages = [](const RichpostRenderBatch&) -> Result<std::vector<std::string>> {
+    return Error{kPageRenderingUnavailable};
+  };
   return services;
 }
 
@@ -79,6 +82,8 @@ void install_desktop_services(DesktopServices services) {
   target.open_target = services.open_target ? services.open_target : defaults.open_target;
   target.copy_clipboard_image =
       services.copy_clipboard_image ? services.copy_clipboard_image : defaults.copy_clipboard_image;
+  target.render_richpost_pages =
+      services.render_richpost_pages ? services.render_richpost_pages : defaults.render_richpost_pages;
 }
 
 DesktopServices current_desktop_services() {

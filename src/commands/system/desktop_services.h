@@ -15,6 +15,20 @@
 
 namespace zarvo {
 
+// The rich-post pages to draw: page files (real paths inside the package
+// folder's real path), the type scales, and the test a media picture of a
+// page must pass (its real path, or the refusal). The renderer asks that
+// test on the main loop: it must answer without waiting (no store lock).
+struct RichpostRenderBatch {
+  std::filesystem::path package_dir;
+  std::vector<std::filesystem::path> page_files;
+  double font_scale = 1;
+  double line_height_scale = 1;
+  std::function<Result<std::filesystem::path>(const std::filesystem::path&)> confine_media;
+};
+
+inline constexpr const char* kPageRenderingUnavailable = "page rendering is not available without a desktop session";
+
 struct DesktopServices {
   std::function<Result<std::string>()> read_clipboard_text;
   std::function<Status(const std::string& text)> write_clipboard_text;
@@ -37,6 +51,8 @@ struct DesktopServices {
   // false when the file does not decode as a picture (the caller falls back
   // to a helper program), an error when the clipboard refused it.
   std::function<Result<bool>(const std::filesystem::path& image)> copy_clipboard_image;
+  // Each page file of the batch drawn as a 1080 × 1440 PNG, in order.
+  std::function<Result<std::vector<std::string>>(const RichpostRenderBatch& batch)> render_richpost_pages;
 };
 
 // Replaces the installed services (members left empty keep their defaults).

@@ -12,6 +12,7 @@
 
 #include "shell/gtk/file_chooser_dialogs.h"
 #include "shell/gtk/main_loop.h"
+#include "shell/gtk/richpost_page_renderer.h"
 
 namespace zarvo {
 
@@ -137,6 +138,7 @@ DesktopServices WindowServices::desktop_services() {
   };
   services.open_target = [this](const std::string& target) { return open_with_system(target); };
   services.copy_clipboard_image = [this](const std::filesystem::path& image) { return copy_clipboard_image(image); };
+  services.render_richpost_pages = render_richpost_pages_offscreen;
   return services;
 }
 

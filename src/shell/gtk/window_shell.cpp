@@ -31,6 +31,7 @@
 #include "shell/gtk/library_self_test_scripts.h"
 #include "shell/gtk/manuscripts_self_test_script.h"
 #include "shell/gtk/chat_authoring_self_test_script.h"
+#include "shell/gtk/richpost_self_test_script.h"
 #include "shell/gtk/memory_self_test_script.h"
 #include "shell/gtk/team_self_test_script.h"
 #include "shell/gtk/new_user_self_test_scripts.h"
@@ -357,6 +358,7 @@ void start_self_test() {
                        : check == "media"     ? kMediaSelfTestScript
                        : check == "covers"    ? kCoversSelfTestScript
                        : check == "manuscripts" ? kManuscriptsSelfTestScript
+                       : check == "richpost"  ? kRichpostSelfTestScript
                        : check == "skills"    ? kSkillsSelfTestScript
                        : check == "scheduler" ? kSchedulerSelfTestScript
                        : check == "plugins"   ? kPluginsSelfTestScript

@@ -29,7 +29,7 @@ export interface OpenManuscript {
   packageState: Record<string, unknown> | null;
   script: { body: string; status: string };
 }
-export type Tab = "text" | "script" | "timeline" | "assets" | "publish";
+export type Tab = "text" | "richpost" | "script" | "timeline" | "assets" | "publish";
 
 // Notices per part: "tree", "editor", "script", "publish".
 export interface ManuscriptsState extends SectionState<string> {
@@ -125,13 +125,15 @@ export async function openManuscript(node: TreeNode): Promise<void> {
 export const editDraft = (draft: string) =>
   change((s) => ({ open: s.open ? { ...s.open, draft } : null }));
 
-// Saves the draft. Unless `overwrite`, the save names the text it started
-// from, and a file changed on disk since opens the conflict dialog.
-export async function saveDraft(overwrite = false): Promise<void> {
+// Saves the draft (with `metadata` for the package, a theme's id say).
+// Unless `overwrite`, the save names the text it started from, and a file
+// changed on disk since opens the conflict dialog. True once saved.
+export async function saveDraft(overwrite = false, metadata?: Record<string, unknown>): Promise<boolean> {
   const open = manuscriptsStore.get().open;
-  if (!open) return;
-  await attempt("editor", "save", async () => {
+  if (!open) return false;
+  const saved = await attempt("editor", "save", async () => {
     const payload: Record<string, unknown> = { path: open.path, content: open.draft };
+    if (metadata) payload.metadata = metadata;
     if (!overwrite) payload.baseSha256 = sha256Hex(open.loaded);
     try {
       const reply = members(await callChannel("manuscripts:save", payload));
@@ -146,15 +148,21 @@ export async function saveDraft(overwrite = false): Promise<void> {
       }));
       notify("editor", newPath === open.path ? "已保存" : `已保存为 ${newPath}`);
       await refreshTree();
+      return true;
     } catch (error) {
       if (errorText(error) === changedOnDisk) {
         change(() => ({ conflict: true }));
-        return;
+        return false;
       }
       throw error;
     }
   });
+  return saved === true;
 }
+
+// A package state a channel answered replaces the open package's.
+export const setPackageState = (packageState: Record<string, unknown>) =>
+  change((s) => ({ open: s.open ? { ...s.open, packageState } : null }));
 
 export async function reloadFromDisk(): Promise<void> {
   const open = manuscriptsStore.get().open;

@@ -5,7 +5,7 @@
 // Ctrl+S), a mark for unsaved text, a warning before leaving it, the
 // conflict dialog for a file changed on disk and the banner of the agent's
 // proposal with its line diff; for a package the tabs 文本, 脚本, 时间线,
-// 素材 and 发布. The tree's width is the saved layout. Text is shown as text.
+// 素材 and 发布, and for a post package 图文 (`richpost_tab.tsx`). The tree's width is the saved layout. Text is shown as text.
 import { render } from "preact";
 import { useState } from "preact/hooks";
 import { members, textOf } from "../channel_call";
@@ -17,6 +17,7 @@ import {
   saveDraft, saveTreeWidth, saveVariant, setTab, updateScript, upgradeEntry, type ManuscriptsState, type Tab,
   type TreeNode,
 } from "./manuscripts_store";
+import { RichpostTab } from "./richpost_tab";
 import "./manuscripts.css";
 
 function Notice({ state, section }: { state: ManuscriptsState; section: string }) {
@@ -199,6 +200,8 @@ function PublishTab({ state }: { state: ManuscriptsState }) {
 }
 
 const tabs: Array<[Tab, string]> = [["text", "文本"], ["script", "脚本"], ["timeline", "时间线"], ["assets", "素材"], ["publish", "发布"]];
+const postTabs: Array<[Tab, string]> = [["text", "文本"], ["richpost", "图文"], ...tabs.slice(1)];
+const isPostPackage = (packageState: Record<string, unknown> | null) => Array.isArray(packageState?.richpostThemeCatalog);
 
 function Editor({ state }: { state: ManuscriptsState }) {
   const open = state.open;
@@ -222,12 +225,13 @@ function Editor({ state }: { state: ManuscriptsState }) {
       <Notice state={state} section="editor" />
       {open.isPackage && (
         <nav class="manuscript-tabs">
-          {tabs.map(([id, label]) => <button type="button" key={id} class={state.tab === id ? "active" : ""} onClick={() => setTab(id)}>{label}</button>)}
+          {(isPostPackage(open.packageState) ? postTabs : tabs).map(([id, label]) => <button type="button" key={id} class={state.tab === id ? "active" : ""} onClick={() => setTab(id)}>{label}</button>)}
         </nav>
       )}
       {(!open.isPackage || state.tab === "text") && (
         <textarea aria-label="稿件内容" class="manuscript-text" value={open.draft} onInput={(e) => editDraft(e.currentTarget.value)} />
       )}
+      {open.isPackage && state.tab === "richpost" && isPostPackage(open.packageState) && <RichpostTab manuscripts={state} />}
       {open.isPackage && state.tab === "script" && <ScriptTab key={open.path} state={state} />}
       {open.isPackage && state.tab === "timeline" && <TimelineTab state={state} />}
       {open.isPackage && state.tab === "assets" && <AssetsTab state={state} />}

@@ -1,0 +1,83 @@
+// Drawing a post package's pages: the request checked, the renderer asked.
+#include "shell/richpost_render_command.h"
+
+#include <map>
+#include <memory>
+#include <system_error>
+
+#include "commands/manuscripts/richpost/richpost_package_check.h"
+#include "commands/manuscripts/richpost/richpost_typography.h"
+#include "commands/system/desktop_services.h"
+#include "core/value_excerpt.h"
+#include "file_refs/file_confinement.h"
+#include "helpers/file_utils.h"
+#include "helpers/json_members.h"
+#include "helpers/manuscript_paths.h"
+#include "helpers/text_encodings.h"
+#include "shell/command_args.h"
+#include "shell/richpost_page_source.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A plan never holds more pages than this (page-001 … page-1000).
+constexpr size_t kMaxPagesDrawn = 1000;
+
+bool plain_page_id(const std::string& id) {
+  return !id.empty() && id != "." && id != ".." && id.find_first_of("/\\") == std::string::npos &&
+         id.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+Result<Json> render_richpost_pages_command(AppState& state, const WindowCall& call) {
+  ZARVO_TRY_ASSIGN(std::string path, read_required_arg<std::string>(call, "filePath"));
+  ZARVO_TRY_ASSIGN(std::vector<std::string> ids, read_required_arg<std::vector<std::string>>(call, "pageIds"));
+  ZARVO_TRY_ASSIGN(std::optional<double> font, read_optional_arg<double>(call, "fontScale"));
+  ZARVO_TRY_ASSIGN(std::optional<double> line, read_optional_arg<double>(call, "lineHeightScale"));
+  if (ids.size() > kMaxPagesDrawn) return Error{"at most 1000 pages are drawn at once"};
+
+  ZARVO_TRY_ASSIGN(RichpostPackageCheck package,
+                   check_richpost_package(state, path, "Only richpost packages support image export"));
+  if (package.refusal) {
+    return Error{json_non_empty_string(*package.refusal, "error").value_or("the package is refused")};
+  }
+  const RichpostTypography stored =
+      richpost_typography(read_json_or_default(package.folder / "manifest.json", Json::object()));
+
+  RichpostRenderBatch batch;
+  batch.package_dir = package.folder;
+  batch.font_scale = bound_typography_scale(font.value_or(stored.font_scale), 0.8, 1.6);
+  batch.line_height_scale = bound_typography_scale(line.value_or(stored.line_height_scale), 0.8, 1.4);
+  // The pictures the pages name are confined here, before any page loads:
+  // the renderer's scheme answers on the main loop, which never waits for
+  // the store.
+  auto admitted = std::make_shared<std::map<fs::path, Result<fs::path>>>();
+  for (const std::string& id : ids) {
+    if (!plain_page_id(id)) return Error{"invalid page id " + backquoted(id)};
+    fs::path file = package_page_html_path(package.folder, id);
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec)) || ec) return Error{"page " + backquoted(id) + " has no file"};
+    for (const fs::path& media : richpost_media_paths(read_utf8_file(file).value_or(""))) {
+      if (!admitted->count(media)) admitted->emplace(media, confine_file_path(state, media));
+    }
+    batch.page_files.push_back(std::move(file));
+  }
+  batch.confine_media = [admitted](const fs::path& file) -> Result<fs::path> {
+    auto found = admitted->find(file);
+    if (found == admitted->end()) return Error{kOutsideAllowedFolders};
+    return found->second;
+  };
+
+  ZARVO_TRY_ASSIGN(std::vector<std::string> pictures, current_desktop_services().render_richpost_pages(batch));
+  Json pages = Json::array();
+  for (size_t i = 0; i < ids.size() && i < pictures.size(); ++i) {
+    pages.push_back(Json{{"id", ids[i]}, {"pngBase64", encode_base64(pictures[i])}});
+  }
+  return Json{{"pages", std::move(pages)}};
+}
+
+}  // namespace zarvo
