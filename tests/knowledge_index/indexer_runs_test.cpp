@@ -9,6 +9,7 @@
 #include <stb_image_write.h>
 
 #include <fstream>
+#include <sqlite3.h>
 #include <mutex>
 
 #include "advisors/advisor_record.h"
@@ -288,6 +289,71 @@ TEST_F(IndexerRunsTest, TheBackfillReindexesWithProgressWhenPicturesAreNew) {
   EXPECT_DOUBLE_EQ(final_progress, 0.95);
   EXPECT_EQ(count("knowledge_canonical_documents"), 4);  // stored at once by the file indexing
   EXPECT_FALSE(has_pending_visual_work(*state).value());
+}
+
+// What a full run stores, row by row in the tables' own order: documents,
+// blocks, the mirror's contents, anchors and the skipped files.
+std::vector<std::vector<std::string>> stored_rows(AppState& state) {
+  const char* const kTables[] = {
+      "SELECT * FROM knowledge_canonical_documents ORDER BY rowid",
+      "SELECT * FROM knowledge_document_blocks ORDER BY rowid",
+      "SELECT rowid, * FROM knowledge_document_blocks_fts ORDER BY rowid",
+      "SELECT * FROM knowledge_citation_anchors ORDER BY rowid",
+      "SELECT path, message FROM knowledge_index_errors ORDER BY rowid",
+  };
+  CatalogConnection db = ensure_and_open_knowledge_catalog(state).value();
+  std::vector<std::vector<std::string>> out;
+  for (const char* sql : kTables) {
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db.handle(), sql, -1, &stmt, nullptr), SQLITE_OK) << sql;
+    std::vector<std::string> rows;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        const unsigned char* text = sqlite3_column_text(stmt, i);
+        row += (text ? std::string(reinterpret_cast<const char*>(text)) : std::string("NULL")) + "\x1f";
+      }
+      rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(stmt);
+    out.push_back(std::move(rows));
+  }
+  return out;
+}
+
+TEST_F(IndexerRunsTest, AParallelFullRunStoresTheRowsOfASerialOne) {
+  start();
+  const fs::path source = env.root() / "library";
+  // Files of very different lengths, so that parses end out of order.
+  std::string long_text;
+  for (int line = 0; line < 3000; ++line)
+    long_text += "第" + std::to_string(line) + "条 long line " + std::to_string(line * 7) + ". Second part!\n";
+  write_file(source / "a-long.md", long_text);
+  for (int i = 0; i < 12; ++i)
+    write_file(source / ("f" + std::to_string(i) + ".txt"), "short file " + std::to_string(i) + "\n\n混合 text。\n");
+  write_file(source / "sub" / "b.md", "# Sub\n\nnested file\n");
+  write_file(source / "sub" / "c.md", long_text.substr(0, 20000));
+  write_file(source / "damaged.docx", "this is no zip archive");  // fails to parse
+  write_file(source / "empty.md", "");
+  register_sources({{"s1", source}});
+  const fs::path index_root = knowledge_index_root(*state).value();
+
+  testing::ScopedVariables variables;
+  std::vector<std::vector<std::vector<std::string>>> runs;
+  for (const char* threads : {"0", "4"}) {
+    variables.set("ZARVO_INDEX_PARSE_THREADS", threads);
+    fs::remove_all(index_root);  // a new catalog: nothing comes from the parse cache
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(rebuild_knowledge_index(*state, true).ok());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("skipped " + (source / "damaged.docx").string()), std::string::npos) << err;
+    runs.push_back(stored_rows(*state));
+  }
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  EXPECT_EQ(runs[0][0].size(), 15u);  // every file but the damaged and the empty one
+  EXPECT_GT(runs[0][1].size(), 100u);
+  EXPECT_EQ(runs[0][4].size(), 1u);
+  for (size_t table = 0; table < runs[0].size(); ++table) EXPECT_EQ(runs[0][table], runs[1][table]) << table;
 }
 
 TEST_F(IndexerRunsTest, AFailedVisionRequestCountsOnceInAFullRebuild) {
