@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -191,13 +192,130 @@ Status write_block_search_index_from_table(AppState& state, CatalogConnection& d
 
 namespace {
 
-// True when the name is "blocks.sqlite.new-<pid>" of a process that no
-// longer runs, or of this process (none of its rewrites has begun yet).
+// Blocks waiting for the feed's writer, at most.
+constexpr size_t kFeedQueueLimit = 512;
+
+}  // namespace
+
+Result<std::unique_ptr<BlockSearchIndexFeed>> BlockSearchIndexFeed::open(AppState& state) {
+  static std::atomic<uint64_t> runs{0};
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
+  ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
+  std::error_code ec;
+  std::filesystem::create_directory(folder, ec);
+  if (ec) return Error{io_error_message(ec)};
+  std::unique_ptr<BlockSearchIndexFeed> feed(new BlockSearchIndexFeed());
+  feed->file_ = folder / (std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()) + "-run" +
+                          std::to_string(++runs));
+  std::filesystem::remove(feed->file_, ec);
+  feed->writer_ = std::thread([f = feed.get(), stop = current_cancel_flag()] { f->write(stop); });
+  return feed;
+}
+
+BlockSearchIndexFeed::~BlockSearchIndexFeed() {
+  if (writer_.joinable()) (void)stop_writer();
+  std::error_code ec;
+  std::filesystem::remove(file_, ec);  // gone already once put in place
+}
+
+Status BlockSearchIndexFeed::add(const DocumentBlockRecord& block) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return ended_ || queue_.size() < kFeedQueueLimit; });
+  if (ended_) return written_.ok() ? Status{Error{"the block search index writer ended early"}} : written_;
+  queue_.push_back(Entry{block.block_id, block.source_id, block.relative_path, block.text, block.normalized_text,
+                         block.title});
+  changed_.notify_all();
+  return {};
+}
+
+// The same file as the copy from a table: the same settings and tables, each
+// block's ids and fields under the number of its turn, one transaction.
+void BlockSearchIndexFeed::write(const std::atomic<bool>* cancel) {
+  CancelScope scope(cancel);
+  auto run = [&]() -> Status {
+    ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file_));
+    const std::string setup = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -65536;" +
+                              index_tables_sql("") + "BEGIN";
+    ZARVO_TRY_STATUS(db.exec(setup.c_str()));
+    ZARVO_TRY_ASSIGN(CatalogStatement * ids,
+                     db.cached("INSERT INTO block_ids (id, block_id, source_id) VALUES (?1, ?2, ?3)"));
+    ZARVO_TRY_ASSIGN(CatalogStatement * insert,
+                     db.cached("INSERT INTO blocks (rowid, title, relative_path, text, normalized_text) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5)"));
+    int64_t id = 0;
+    std::vector<Entry> taken;
+    while (true) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return ending_ || !queue_.empty(); });
+        if (queue_.empty()) break;
+        taken.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+        queue_.clear();
+        changed_.notify_all();
+      }
+      for (const Entry& entry : taken) {
+        ++id;
+        ids->clear();
+        ZARVO_TRY_STATUS(ids->bind(1, id).bind(2, entry.block_id).bind(3, entry.source_id).run());
+        insert->clear();
+        insert->bind(1, id).bind(2, entry.title).bind(3, entry.relative_path).bind(4, entry.text);
+        ZARVO_TRY_STATUS(insert->bind(5, entry.normalized_text).run());
+      }
+      taken.clear();
+    }
+    return db.exec("COMMIT; PRAGMA optimize;");
+  };
+  Status outcome = run();
+  std::lock_guard lock(mutex_);
+  written_ = std::move(outcome);
+  ended_ = true;
+  queue_.clear();
+  changed_.notify_all();
+}
+
+Status BlockSearchIndexFeed::stop_writer() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  writer_.join();
+  return written_;
+}
+
+Status BlockSearchIndexFeed::finish_and_replace(AppState& state, const std::function<Status()>& commit) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
+  std::shared_ptr<std::recursive_mutex> turn = rewrite_turn(folder);
+  std::lock_guard lock(*turn);
+  // As with the copy from a table, a file that could not be written leaves
+  // the catalog unchanged.
+  ZARVO_TRY_STATUS(stop_writer());
+  ZARVO_TRY_STATUS(commit());
+  std::error_code ec;
+  std::filesystem::rename(file_, folder / kBlockSearchFileName, ec);
+  if (ec) return Error{io_error_message(ec)};
+  return {};
+}
+
+namespace {
+
+// True when the name is "blocks.sqlite.new-<pid>" (or a run's
+// "blocks.sqlite.new-<pid>-run<n>") of a process that no longer runs, or of
+// this process (none of its rewrites has begun yet).
 bool is_stale_copy(const std::string& name) {
   const std::string prefix = std::string(kBlockSearchFileName) + ".new-";
-  if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 10) return false;
+  if (!name.starts_with(prefix)) return false;
+  std::string_view rest = std::string_view(name).substr(prefix.size());
+  if (const size_t run = rest.find("-run"); run != std::string_view::npos) {
+    const std::string_view number = rest.substr(run + 4);
+    if (number.empty() || number.size() > 10 ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    rest = rest.substr(0, run);
+  }
+  if (rest.empty() || rest.size() > 10) return false;
   int64_t pid = 0;
-  for (char c : std::string_view(name).substr(prefix.size())) {
+  for (char c : rest) {
     if (c < '0' || c > '9') return false;
     pid = pid * 10 + (c - '0');
   }

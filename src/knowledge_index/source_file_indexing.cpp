@@ -72,6 +72,7 @@ struct ParsedFile {
   std::optional<std::string> file_error;
   std::optional<CanonicalDocumentRow> row;
   std::vector<DocumentBlockRecord> blocks;
+  std::vector<std::vector<CitationAnchorRecord>> anchors;  // of each block, when the sink takes them
   bool visual = false;  // stored at once when handed on
 };
 
@@ -221,6 +222,10 @@ Result<ParsedFile> parse_screened_file(const FileJob& job, std::optional<Catalog
       if (block) out.blocks.push_back(std::move(*block));
     }
   }
+  if (job.sink.take_block_and_anchors) {
+    out.anchors.reserve(out.blocks.size());
+    for (const DocumentBlockRecord& block : out.blocks) out.anchors.push_back(block_citation_anchors(block));
+  }
   out.row = std::move(*row);
   return out;
 }
@@ -233,7 +238,12 @@ FileOutcome hand_on_parsed_file(const FileJob& job, ParsedFile parsed) {
   if (!parsed.row) return kFileDone;
   if (parsed.visual) ZARVO_TRY_STATUS(store_visual_document(job.state, *parsed.row, parsed.blocks));
   ZARVO_TRY_STATUS(job.sink.take_row(std::move(*parsed.row)));
-  for (DocumentBlockRecord& block : parsed.blocks) ZARVO_TRY_STATUS(job.sink.take_block(std::move(block)));
+  for (size_t i = 0; i < parsed.blocks.size(); ++i) {
+    if (job.sink.take_block_and_anchors)
+      ZARVO_TRY_STATUS(job.sink.take_block_and_anchors(std::move(parsed.blocks[i]), std::move(parsed.anchors[i])));
+    else
+      ZARVO_TRY_STATUS(job.sink.take_block(std::move(parsed.blocks[i])));
+  }
   return kFileDone;
 }
 

@@ -18,6 +18,7 @@
 #include "app_state/workspace.h"
 #include "helpers/time_ids.h"
 #include "knowledge/document_source_record.h"
+#include "knowledge_index/block_search_index.h"
 #include "knowledge_index/catalog_store.h"
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_writers.h"
@@ -291,19 +292,11 @@ TEST_F(IndexerRunsTest, TheBackfillReindexesWithProgressWhenPicturesAreNew) {
   EXPECT_FALSE(has_pending_visual_work(*state).value());
 }
 
-// What a full run stores, row by row in the tables' own order: documents,
-// blocks, the mirror's contents, anchors and the skipped files.
-std::vector<std::vector<std::string>> stored_rows(AppState& state) {
-  const char* const kTables[] = {
-      "SELECT * FROM knowledge_canonical_documents ORDER BY rowid",
-      "SELECT * FROM knowledge_document_blocks ORDER BY rowid",
-      "SELECT rowid, * FROM knowledge_document_blocks_fts ORDER BY rowid",
-      "SELECT * FROM knowledge_citation_anchors ORDER BY rowid",
-      "SELECT path, message FROM knowledge_index_errors ORDER BY rowid",
-  };
-  CatalogConnection db = ensure_and_open_knowledge_catalog(state).value();
+// The rows of each statement on `db`, every column as text.
+std::vector<std::vector<std::string>> rows_of(CatalogConnection& db, const std::vector<std::string>& statements) {
   std::vector<std::vector<std::string>> out;
-  for (const char* sql : kTables) {
+  for (const std::string& statement : statements) {
+    const char* sql = statement.c_str();
     sqlite3_stmt* stmt = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db.handle(), sql, -1, &stmt, nullptr), SQLITE_OK) << sql;
     std::vector<std::string> rows;
@@ -319,6 +312,36 @@ std::vector<std::vector<std::string>> stored_rows(AppState& state) {
     out.push_back(std::move(rows));
   }
   return out;
+}
+
+// What a full run stores, row by row in the tables' own order: documents,
+// blocks, the mirror's contents and its index, anchors, the skipped files,
+// and the indexes' entries.
+std::vector<std::vector<std::string>> stored_rows(AppState& state) {
+  CatalogConnection db = ensure_and_open_knowledge_catalog(state).value();
+  return rows_of(db, {"SELECT * FROM knowledge_canonical_documents ORDER BY rowid",
+                      "SELECT * FROM knowledge_document_blocks ORDER BY rowid",
+                      "SELECT rowid, * FROM knowledge_document_blocks_fts ORDER BY rowid",
+                      "SELECT * FROM knowledge_document_blocks_fts_data ORDER BY id",
+                      "SELECT * FROM knowledge_document_blocks_trigram_data ORDER BY id",
+                      "SELECT * FROM knowledge_citation_anchors ORDER BY rowid",
+                      "SELECT path, message FROM knowledge_index_errors ORDER BY rowid",
+                      "SELECT block_id, char_start, rowid FROM knowledge_citation_anchors INDEXED BY "
+                      "idx_knowledge_citation_anchors_block ORDER BY block_id, char_start",
+                      "SELECT source_id, relative_path, page, char_start, rowid FROM knowledge_citation_anchors "
+                      "INDEXED BY idx_knowledge_citation_anchors_source ORDER BY source_id, relative_path, page, "
+                      "char_start",
+                      "SELECT document_id, block_index, rowid FROM knowledge_document_blocks INDEXED BY "
+                      "idx_knowledge_document_blocks_document ORDER BY document_id, block_index",
+                      "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name"});
+}
+
+// The block search file's rows and its full-text index.
+std::vector<std::vector<std::string>> search_file_rows(const fs::path& file) {
+  CatalogConnection db = open_catalog_file(file).value();
+  return rows_of(db, {"SELECT * FROM block_ids ORDER BY id", "SELECT * FROM blocks_data ORDER BY id",
+                      "SELECT * FROM blocks_idx ORDER BY segid, term", "SELECT * FROM blocks_docsize ORDER BY id",
+                      "SELECT * FROM blocks_config ORDER BY k"});
 }
 
 TEST_F(IndexerRunsTest, AParallelFullRunStoresTheRowsOfASerialOne) {
@@ -352,8 +375,24 @@ TEST_F(IndexerRunsTest, AParallelFullRunStoresTheRowsOfASerialOne) {
   ASSERT_EQ(runs[0].size(), runs[1].size());
   EXPECT_EQ(runs[0][0].size(), 15u);  // every file but the damaged and the empty one
   EXPECT_GT(runs[0][1].size(), 100u);
-  EXPECT_EQ(runs[0][4].size(), 1u);
+  EXPECT_EQ(runs[0][6].size(), 1u);
   for (size_t table = 0; table < runs[0].size(); ++table) EXPECT_EQ(runs[0][table], runs[1][table]) << table;
+
+  // The search file written beside the staging holds what a copy from the
+  // blocks, numbered in their order, writes.
+  const fs::path live = index_root / kBlockSearchFolderName / kBlockSearchFileName;
+  const auto fed = search_file_rows(live);
+  EXPECT_EQ(fed[0].size(), runs[0][1].size());
+  {
+    CatalogConnection db = ensure_and_open_knowledge_catalog(*state).value();
+    ASSERT_TRUE(write_block_search_index_from_table(*state, db, "knowledge_document_blocks", "rowid",
+                                                    [] { return Status{}; })
+                    .ok());
+  }
+  EXPECT_EQ(search_file_rows(live), fed);
+  EXPECT_TRUE(fs::exists(live));
+  for (const auto& entry : fs::directory_iterator(live.parent_path()))
+    EXPECT_EQ(entry.path().filename(), kBlockSearchFileName);  // no copy left behind
 }
 
 TEST_F(IndexerRunsTest, AFailedVisionRequestCountsOnceInAFullRebuild) {
