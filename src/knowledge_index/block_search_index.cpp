@@ -74,26 +74,49 @@ std::string index_tables_sql(const std::string& prefix) {
          "CREATE TABLE " + prefix + "block_ids (id INTEGER PRIMARY KEY, block_id TEXT NOT NULL, source_id TEXT NOT NULL);";
 }
 
+// A new index file written in one transaction: each block's fields and ids
+// under the number of its turn.
+class IndexFileWriter {
+ public:
+  static Result<IndexFileWriter> open(const std::filesystem::path& file) {
+    IndexFileWriter out;
+    ZARVO_TRY_ASSIGN(out.db_, open_catalog_file(file));
+    const std::string setup = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -65536;" +
+                              index_tables_sql("") + "BEGIN";
+    ZARVO_TRY_STATUS(out.db_.exec(setup.c_str()));
+    ZARVO_TRY_ASSIGN(out.insert_, out.db_.cached("INSERT INTO blocks (rowid, title, relative_path, text, "
+                                                 "normalized_text) VALUES (?1, ?2, ?3, ?4, ?5)"));
+    ZARVO_TRY_ASSIGN(out.ids_, out.db_.cached("INSERT INTO block_ids (id, block_id, source_id) VALUES (?1, ?2, ?3)"));
+    return out;
+  }
+
+  Status add(const std::optional<std::string>& title, const std::string& relative_path, const std::string& text,
+             const std::string& normalized_text, const std::string& block_id, const std::string& source_id) {
+    ++rowid_;
+    insert_->clear();
+    insert_->bind(1, rowid_).bind(2, title).bind(3, relative_path).bind(4, text);
+    ZARVO_TRY_STATUS(insert_->bind(5, normalized_text).run());
+    ids_->clear();
+    return ids_->bind(1, rowid_).bind(2, block_id).bind(3, source_id).run();
+  }
+
+  Status finish() { return db_.exec("COMMIT; PRAGMA optimize;"); }
+
+ private:
+  CatalogConnection db_;
+  CatalogStatement* insert_ = nullptr;  // statements of `db_`'s cache
+  CatalogStatement* ids_ = nullptr;
+  int64_t rowid_ = 0;
+};
+
 Status write_index_file(const std::filesystem::path& file, const std::vector<DocumentBlockRecord>& blocks) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file));
-  const std::string setup = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -65536;" +
-                            index_tables_sql("") + "BEGIN";
-  ZARVO_TRY_STATUS(db.exec(setup.c_str()));
-  ZARVO_TRY_ASSIGN(CatalogStatement * insert,
-                   db.cached("INSERT INTO blocks (rowid, title, relative_path, text, normalized_text) "
-                             "VALUES (?1, ?2, ?3, ?4, ?5)"));
-  ZARVO_TRY_ASSIGN(CatalogStatement * ids, db.cached("INSERT INTO block_ids (id, block_id, source_id) VALUES (?1, ?2, ?3)"));
-  int64_t rowid = 0;
+  ZARVO_TRY_ASSIGN(IndexFileWriter writer, IndexFileWriter::open(file));
   for (const DocumentBlockRecord& block : blocks) {
     if (cancel_requested()) return Error{kWorkStoppedText};
-    ++rowid;
-    insert->clear();
-    insert->bind(1, rowid).bind(2, block.title).bind(3, block.relative_path).bind(4, block.text);
-    ZARVO_TRY_STATUS(insert->bind(5, block.normalized_text).run());
-    ids->clear();
-    ZARVO_TRY_STATUS(ids->bind(1, rowid).bind(2, block.block_id).bind(3, block.source_id).run());
+    ZARVO_TRY_STATUS(writer.add(block.title, block.relative_path, block.text, block.normalized_text, block.block_id,
+                                block.source_id));
   }
-  return db.exec("COMMIT; PRAGMA optimize;");
+  return writer.finish();
 }
 
 // The new file attached to `db` and filled by the database from `table`:
@@ -233,16 +256,7 @@ Status BlockSearchIndexFeed::add(const DocumentBlockRecord& block) {
 void BlockSearchIndexFeed::write(const std::atomic<bool>* cancel) {
   CancelScope scope(cancel);
   auto run = [&]() -> Status {
-    ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file_));
-    const std::string setup = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -65536;" +
-                              index_tables_sql("") + "BEGIN";
-    ZARVO_TRY_STATUS(db.exec(setup.c_str()));
-    ZARVO_TRY_ASSIGN(CatalogStatement * ids,
-                     db.cached("INSERT INTO block_ids (id, block_id, source_id) VALUES (?1, ?2, ?3)"));
-    ZARVO_TRY_ASSIGN(CatalogStatement * insert,
-                     db.cached("INSERT INTO blocks (rowid, title, relative_path, text, normalized_text) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5)"));
-    int64_t id = 0;
+    ZARVO_TRY_ASSIGN(IndexFileWriter writer, IndexFileWriter::open(file_));
     std::vector<Entry> taken;
     while (true) {
       {
@@ -253,17 +267,12 @@ void BlockSearchIndexFeed::write(const std::atomic<bool>* cancel) {
         queue_.clear();
         changed_.notify_all();
       }
-      for (const Entry& entry : taken) {
-        ++id;
-        ids->clear();
-        ZARVO_TRY_STATUS(ids->bind(1, id).bind(2, entry.block_id).bind(3, entry.source_id).run());
-        insert->clear();
-        insert->bind(1, id).bind(2, entry.title).bind(3, entry.relative_path).bind(4, entry.text);
-        ZARVO_TRY_STATUS(insert->bind(5, entry.normalized_text).run());
-      }
+      for (const Entry& entry : taken)
+        ZARVO_TRY_STATUS(writer.add(entry.title, entry.relative_path, entry.text, entry.normalized_text,
+                                    entry.block_id, entry.source_id));
       taken.clear();
     }
-    return db.exec("COMMIT; PRAGMA optimize;");
+    return writer.finish();
   };
   Status outcome = run();
   std::lock_guard lock(mutex_);
@@ -303,9 +312,11 @@ namespace {
 // "blocks.sqlite.new-<pid>-run<n>") of a process that no longer runs, or of
 // this process (none of its rewrites has begun yet).
 bool is_stale_copy(const std::string& name) {
-  const std::string prefix = std::string(kBlockSearchFileName) + ".new-";
-  if (!name.starts_with(prefix)) return false;
-  std::string_view rest = std::string_view(name).substr(prefix.size());
+  std::string_view rest = name;
+  if (!rest.starts_with(kBlockSearchFileName)) return false;
+  rest.remove_prefix(std::string_view(kBlockSearchFileName).size());
+  if (!rest.starts_with(".new-")) return false;
+  rest.remove_prefix(5);
   if (const size_t run = rest.find("-run"); run != std::string_view::npos) {
     const std::string_view number = rest.substr(run + 4);
     if (number.empty() || number.size() > 10 ||
