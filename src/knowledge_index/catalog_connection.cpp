@@ -444,29 +444,4 @@ Result<int64_t> query_count(CatalogConnection& db, const char* sql) {
   return value;
 }
 
-Status fill_with_indexes_made_after(CatalogConnection& db, std::string_view table, const std::function<Status()>& fill) {
-  std::vector<std::pair<std::string, std::string>> indexes;  // name, statement
-  {
-    ZARVO_TRY_ASSIGN(CatalogStatement listed,
-                     prepare_statement(db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
-                                           "AND sql IS NOT NULL ORDER BY rowid"));
-    listed.bind(1, table);
-    while (true) {
-      ZARVO_TRY_ASSIGN(bool row, listed.step());
-      if (!row) break;
-      ZARVO_TRY_ASSIGN(std::string name, listed.text(0));
-      ZARVO_TRY_ASSIGN(std::string sql, listed.text(1));
-      indexes.emplace_back(std::move(name), std::move(sql));
-    }
-  }
-  for (const auto& [name, sql] : indexes) {
-    std::string quoted = "\"";
-    for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    ZARVO_TRY_STATUS(db.exec(("DROP INDEX " + quoted + "\"").c_str()));
-  }
-  ZARVO_TRY_STATUS(fill());
-  for (const auto& [name, sql] : indexes) ZARVO_TRY_STATUS(db.exec(sql.c_str()));
-  return {};
-}
-
 }  // namespace zarvo

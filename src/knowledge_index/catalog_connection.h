@@ -6,13 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/result.h"
 
@@ -149,12 +147,5 @@ Status in_transaction(CatalogConnection& db, Fn&& statements) {
 
 // Reads the first column of a one-row statement as a 64-bit integer.
 Result<int64_t> query_count(CatalogConnection& db, const char* sql);
-
-// `fill` with the secondary indexes of `table` (those made by CREATE INDEX)
-// dropped, then made again from their own stored statements: a bulk fill of
-// an empty table sorts each index once instead of keeping it in step row by
-// row, and the table ends with the same rows and the same indexes. Inside
-// the caller's transaction.
-Status fill_with_indexes_made_after(CatalogConnection& db, std::string_view table, const std::function<Status()>& fill);
 
 }  // namespace zarvo

@@ -1,8 +1,6 @@
 // Citation anchors: derivation from block texts and their writers.
 #include "knowledge_index/citation_anchors.h"
 
-#include <algorithm>
-#include <map>
 #include <set>
 
 #include "core/utf8.h"
@@ -82,47 +80,22 @@ void append_block_anchors(const DocumentBlockRecord& block, std::vector<Citation
   if (buffer_chars > 0) emit(line);
 }
 
-// Anchors go in by statements of up to this many rows: one step and one set
-// of bindings per group rather than per row.
-constexpr size_t kAnchorRowsPerInsert = 16;
-constexpr int kAnchorColumnCount = 21;
-
-// The insert of `rows` anchors into `table`, their values bound from ?1 on
-// (made once per thread).
-const std::string& anchor_insert_sql(std::string_view table, size_t rows) {
-  thread_local std::map<std::pair<std::string, size_t>, std::string, std::less<>> made;
-  std::string& sql = made[{std::string(table), rows}];
-  if (!sql.empty()) return sql;
-  sql = "INSERT INTO " + std::string(table) + " (" + kCitationAnchorColumns + ") VALUES ";
-  int n = 0;
-  for (size_t row = 0; row < rows; ++row) {
-    sql += row ? ",(" : "(";
-    for (int column = 0; column < kAnchorColumnCount; ++column) sql += (column ? ",?" : "?") + std::to_string(++n);
-    sql += ')';
-  }
-  return sql;
+std::string anchor_insert_sql(std::string_view table) {
+  return "INSERT INTO " + std::string(table) + " (" + kCitationAnchorColumns +
+         ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)";
 }
 
-void bind_anchor(CatalogStatement& row, int first, const CitationAnchorRecord& a) {
-  const int o = first - 1;
-  row.bind(o + 1, a.anchor_id).bind(o + 2, a.block_id).bind(o + 3, a.document_id).bind(o + 4, a.source_id);
-  row.bind(o + 5, a.source_name).bind(o + 6, a.root_path).bind(o + 7, a.absolute_path).bind(o + 8, a.relative_path);
-  row.bind(o + 9, a.file_extension).bind(o + 10, a.title).bind(o + 11, a.language).bind(o + 12, a.page);
-  row.bind(o + 13, a.block_type).bind(o + 14, a.section_path_json).bind(o + 15, a.char_start);
-  row.bind(o + 16, a.char_end).bind(o + 17, a.line_start).bind(o + 18, a.line_end).bind(o + 19, a.quote_text);
-  row.bind(o + 20, a.normalized_quote_text).bind(o + 21, a.updated_at);
-}
-
-// In the list's order: the rows and their rowids are those of one insert
-// per anchor.
 Status insert_anchors(CatalogConnection& db, const std::vector<CitationAnchorRecord>& anchors,
                       std::string_view table = "knowledge_citation_anchors") {
-  for (size_t at = 0; at < anchors.size(); at += kAnchorRowsPerInsert) {
-    const size_t rows = std::min(kAnchorRowsPerInsert, anchors.size() - at);
-    ZARVO_TRY_ASSIGN(CatalogStatement * insert, db.cached(anchor_insert_sql(table, rows).c_str()));
-    for (size_t i = 0; i < rows; ++i)
-      bind_anchor(*insert, 1 + static_cast<int>(i) * kAnchorColumnCount, anchors[at + i]);
-    ZARVO_TRY_STATUS(insert->run());
+  const std::string sql = anchor_insert_sql(table);
+  for (const CitationAnchorRecord& a : anchors) {
+    ZARVO_TRY_ASSIGN(CatalogStatement * row, db.cached(sql.c_str()));
+    row->bind(1, a.anchor_id).bind(2, a.block_id).bind(3, a.document_id).bind(4, a.source_id);
+    row->bind(5, a.source_name).bind(6, a.root_path).bind(7, a.absolute_path).bind(8, a.relative_path);
+    row->bind(9, a.file_extension).bind(10, a.title).bind(11, a.language).bind(12, a.page).bind(13, a.block_type);
+    row->bind(14, a.section_path_json).bind(15, a.char_start).bind(16, a.char_end).bind(17, a.line_start);
+    row->bind(18, a.line_end).bind(19, a.quote_text).bind(20, a.normalized_quote_text).bind(21, a.updated_at);
+    ZARVO_TRY_STATUS(row->run());
   }
   return {};
 }
@@ -140,18 +113,9 @@ std::vector<CitationAnchorRecord> build_citation_anchors(const std::vector<Docum
   return anchors;
 }
 
-std::vector<CitationAnchorRecord> block_citation_anchors(const DocumentBlockRecord& block) {
+Status insert_block_citation_anchors(CatalogConnection& db, std::string_view table, const DocumentBlockRecord& block) {
   std::vector<CitationAnchorRecord> anchors;
   append_block_anchors(block, anchors);
-  return anchors;
-}
-
-Status insert_block_citation_anchors(CatalogConnection& db, std::string_view table, const DocumentBlockRecord& block) {
-  return insert_anchors(db, block_citation_anchors(block), table);
-}
-
-Status insert_citation_anchors_into(CatalogConnection& db, std::string_view table,
-                                    const std::vector<CitationAnchorRecord>& anchors) {
   return insert_anchors(db, anchors, table);
 }
 

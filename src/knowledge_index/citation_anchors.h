@@ -46,14 +46,9 @@ inline constexpr const char* kCitationAnchorColumns =
 
 // Block by block, each in text order. Pure.
 std::vector<CitationAnchorRecord> build_citation_anchors(const std::vector<DocumentBlockRecord>& blocks);
-// One block's anchors, in text order. Pure.
-std::vector<CitationAnchorRecord> block_citation_anchors(const DocumentBlockRecord& block);
 // One block's anchors written into `table` (the anchors' table or a copy of
 // its columns), so a run holds only one block's anchors at a time.
 Status insert_block_citation_anchors(CatalogConnection& db, std::string_view table, const DocumentBlockRecord& block);
-// Anchors made already (`block_citation_anchors`) written into `table`, in order.
-Status insert_citation_anchors_into(CatalogConnection& db, std::string_view table,
-                                    const std::vector<CitationAnchorRecord>& anchors);
 
 Status write_citation_anchors(AppState& state, const std::vector<CitationAnchorRecord>& anchors);
 Status replace_source_citation_anchors(AppState& state, const std::string& source_id,

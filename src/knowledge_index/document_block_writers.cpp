@@ -1,7 +1,6 @@
 // Document block writers and the full-text mirror.
 #include "knowledge_index/document_block_writers.h"
 
-#include <map>
 #include <set>
 
 #include "core/cancel_scope.h"
@@ -64,38 +63,28 @@ Status run_with_text(CatalogConnection& db, const char* sql, const std::string& 
 }  // namespace
 
 Status insert_block_row_into(CatalogConnection& db, std::string_view table, const DocumentBlockRecord& block) {
-  // The statement's text is made once per thread and table.
-  thread_local std::map<std::string, std::string, std::less<>> made;
-  auto known = made.find(table);
-  if (known == made.end())
-    known = made.emplace(std::string(table), "INSERT INTO " + std::string(table) + " (" KNOWLEDGE_BLOCK_FULL_COLUMNS
-                                                 ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-                                                 "?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, "
-                                                 "?27, ?28, ?29, ?30, ?31, ?32)")
-                .first;
-  ZARVO_TRY_ASSIGN(CatalogStatement * row, db.cached(known->second.c_str()));
+  const std::string sql = "INSERT INTO " + std::string(table) + " (" KNOWLEDGE_BLOCK_FULL_COLUMNS
+                          ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
+                          "?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32)";
+  ZARVO_TRY_ASSIGN(CatalogStatement * row, db.cached(sql.c_str()));
   return bind_block_row(row, block);
 }
 
-Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection& db, std::string_view table,
-                                              BlockSearchIndexFeed* feed) {
+Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection& db, std::string_view table) {
   const std::string from = " FROM " + std::string(table) + " ORDER BY rowid";
   const std::string copy_rows = "INSERT INTO knowledge_document_blocks (" KNOWLEDGE_BLOCK_FULL_COLUMNS
                                 ") SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS + from;
   const std::string copy_mirror =
       "INSERT INTO knowledge_document_blocks_fts (block_id, source_id, title, text, normalized_text, relative_path) "
       "SELECT block_id, source_id, title, text, normalized_text, relative_path" + from;
-  auto commit = [&]() -> Status {
+  return write_block_search_index_from_table(state, db, std::string(table), "rowid", [&]() -> Status {
     ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
     ZARVO_TRY_STATUS(clear_all_document_blocks(db));
     ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks_fts"));
-    ZARVO_TRY_STATUS(
-        fill_with_indexes_made_after(db, "knowledge_document_blocks", [&] { return db.exec(copy_rows.c_str()); }));
+    ZARVO_TRY_STATUS(db.exec(copy_rows.c_str()));
     ZARVO_TRY_STATUS(db.exec(copy_mirror.c_str()));
     return transaction.commit();
-  };
-  if (feed) return feed->finish_and_replace(state, commit);
-  return write_block_search_index_from_table(state, db, std::string(table), "rowid", commit);
+  });
 }
 
 // The index is written from the list itself, beside the transaction. The

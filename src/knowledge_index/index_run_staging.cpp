@@ -42,12 +42,7 @@ Result<IndexRunStaging> open_index_run_staging(AppState& state) {
   ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
   db.keep_out_of_pool();  // its temporary tables and store die with it
   ZARVO_TRY_STATUS(db.exec(kStagingSetup));
-  return IndexRunStaging{std::move(db), 0, nullptr};
-}
-
-Status feed_block_search_index_while_staging(AppState& state, IndexRunStaging& staging) {
-  ZARVO_TRY_ASSIGN(staging.search_feed, BlockSearchIndexFeed::open(state));
-  return {};
+  return IndexRunStaging{std::move(db), 0};
 }
 
 Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& row) {
@@ -55,14 +50,8 @@ Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& 
 }
 
 Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block) {
-  return stage_document_block(staging, block, block_citation_anchors(block));
-}
-
-Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block,
-                            const std::vector<CitationAnchorRecord>& anchors) {
   ZARVO_TRY_STATUS(insert_block_row_into(staging.db, kStagedBlocks, block));
-  ZARVO_TRY_STATUS(insert_citation_anchors_into(staging.db, kStagedAnchors, anchors));
-  if (staging.search_feed) ZARVO_TRY_STATUS(staging.search_feed->add(block));
+  ZARVO_TRY_STATUS(insert_block_citation_anchors(staging.db, kStagedAnchors, block));
   ++staging.blocks;
   return {};
 }
@@ -91,11 +80,10 @@ Status replace_blocks_with_staged(AppState& state, IndexRunStaging& staging, con
   const std::string copy_anchors = std::string("INSERT INTO knowledge_citation_anchors (") + kCitationAnchorColumns +
                                    ") SELECT " + kCitationAnchorColumns + " FROM " + kStagedAnchors + " ORDER BY rowid";
   if (!source_id) {
-    ZARVO_TRY_STATUS(replace_all_document_blocks_from_table(state, db, kStagedBlocks, staging.search_feed.get()));
+    ZARVO_TRY_STATUS(replace_all_document_blocks_from_table(state, db, kStagedBlocks));
     return in_transaction(db, [&]() -> Status {
       ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_citation_anchors"));
-      return fill_with_indexes_made_after(db, "knowledge_citation_anchors",
-                                          [&] { return db.exec(copy_anchors.c_str()); });
+      return db.exec(copy_anchors.c_str());
     });
   }
   // One source: its rows replaced, then the mirror and the search index

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,9 +13,7 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "knowledge_index/canonical_store.h"
-#include "knowledge_index/block_search_index.h"
 #include "knowledge_index/catalog_connection.h"
-#include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_record.h"
 
 namespace zarvo {
@@ -24,21 +21,12 @@ namespace zarvo {
 struct IndexRunStaging {
   CatalogConnection db;
   int64_t blocks = 0;
-  // The new block search index, written while the blocks are staged, when
-  // the run replaces every block.
-  std::unique_ptr<BlockSearchIndexFeed> search_feed;
 };
 
 Result<IndexRunStaging> open_index_run_staging(AppState& state);
-// For a run that will replace every block: the block search index is
-// written beside the staging, on a thread of its own.
-Status feed_block_search_index_while_staging(AppState& state, IndexRunStaging& staging);
 Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& row);
 // The block and its citation anchors.
 Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block);
-// The block and its anchors, made already (`block_citation_anchors`).
-Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block,
-                            const std::vector<CitationAnchorRecord>& anchors);
 
 // Every canonical row, block (with its mirror row and search index entry)
 // and anchor of the workspace replaced by the staged ones, each kind in a

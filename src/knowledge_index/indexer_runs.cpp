@@ -230,7 +230,6 @@ Result<std::pair<std::string, fs::path>> resolve_document_source_root(AppState& 
 Status rebuild_knowledge_index(AppState& state, bool strict) {
   ZARVO_TRY_ASSIGN(IndexPlan plan, plan_index_run(state, true));
   ZARVO_TRY_ASSIGN(IndexRunStaging staging, open_index_run_staging(state));
-  ZARVO_TRY_STATUS(feed_block_search_index_while_staging(state, staging));
   VisualCandidateSet seen_visual;
   // The file indexing stored these visual documents at once.
   std::vector<CanonicalDocumentRow> stored_by_indexing;
@@ -244,10 +243,7 @@ Status rebuild_knowledge_index(AppState& state, bool strict) {
                                  }
                                  return stage_document_row(staging, row);
                                },
-                               [&](DocumentBlockRecord&& block) { return stage_document_block(staging, block); },
-                               [&](DocumentBlockRecord&& block, std::vector<CitationAnchorRecord>&& anchors) {
-                                 return stage_document_block(staging, block, anchors);
-                               }};
+                               [&](DocumentBlockRecord&& block) { return stage_document_block(staging, block); }};
     ZARVO_TRY_STATUS(walk_root(state, root, strict, seen_visual, sink));
     emit_visual_index_count(visual);
   }
@@ -263,7 +259,6 @@ Status rebuild_knowledge_index(AppState& state, bool strict) {
 // time, then put in place of the old ones.
 Status rebuild_document_blocks(AppState& state, const std::optional<std::string>& source_id) {
   ZARVO_TRY_ASSIGN(IndexRunStaging staging, open_index_run_staging(state));
-  if (!source_id) ZARVO_TRY_STATUS(feed_block_search_index_while_staging(state, staging));
   ZARVO_TRY_STATUS(for_each_canonical_document_row(state, source_id, [&](CanonicalDocumentRow&& row) -> Status {
     if (cancel_requested()) return Error{kWorkStoppedText};
     ZARVO_TRY_ASSIGN(CanonicalDocument document, parse_canonical_document(row.canonical_json));

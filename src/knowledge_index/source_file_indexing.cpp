@@ -5,15 +5,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <deque>
-#include <future>
-#include <memory>
-#include <mutex>
 #include <set>
 #include <string_view>
 #include <utility>
 
-#include "core/cancel_scope.h"
 #include "core/error_output.h"
 #include "core/paths.h"
 #include "document_parse/canonical_builder.h"
@@ -24,7 +19,6 @@
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_builder.h"
 #include "knowledge_index/document_block_writers.h"
-#include "knowledge_index/file_parse_workers.h"
 #include "knowledge_index/migration.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_fingerprint.h"
@@ -46,34 +40,14 @@ using FileId = std::pair<dev_t, ino_t>;
 using FileOutcome = Result<std::optional<std::string>>;
 const std::optional<std::string> kFileDone;
 
-// What a walk reads once rather than for every file: the settings and
-// whether the stored index versions allow reusing a parse, each read when a
-// file first needs it, by whichever thread parses that file.
+// What a walk reads once rather than for every file: the settings, whether
+// the stored index versions allow reusing a parse, and one connection for the
+// parse-cache lookups.
 struct WalkReads {
-  std::mutex mutex;
   std::optional<VisualIndexSettings> visual;
   std::optional<DocumentParserSettings> parser;
   std::optional<bool> cache_versions_current;
-};
-
-// The value in `slot`, read by `load` the first time.
-template <class T, class Load>
-Result<const T*> read_once(WalkReads& reads, std::optional<T>& slot, Load&& load) {
-  std::lock_guard lock(reads.mutex);
-  if (!slot) {
-    ZARVO_TRY_ASSIGN(slot, load());
-  }
-  return &*slot;
-}
-
-// What the parse of one file made, for the walk to hand on in its order:
-// the file's own fault, or its row and blocks (none: nothing to index).
-struct ParsedFile {
-  std::optional<std::string> file_error;
-  std::optional<CanonicalDocumentRow> row;
-  std::vector<DocumentBlockRecord> blocks;
-  std::vector<std::vector<CitationAnchorRecord>> anchors;  // of each block, when the sink takes them
-  bool visual = false;  // stored at once when handed on
+  std::optional<CatalogConnection> db;
 };
 
 struct FileJob {
@@ -137,121 +111,81 @@ Status store_visual_document(AppState& state, const CanonicalDocumentRow& row,
 
 // The parse cache: with the strict flag a document of the current parser
 // (when the stored index versions allow reuse), else the latest of this path
-// and content whatever its parser. `db` is the parsing thread's connection.
-Result<std::optional<CanonicalDocument>> cached_document(const FileJob& job, std::optional<CatalogConnection>& db,
-                                                         const std::string& path_text,
+// and content whatever its parser.
+Result<std::optional<CanonicalDocument>> cached_document(const FileJob& job, const std::string& path_text,
                                                          const std::string& content_hash) {
-  if (job.require_current_parser) {
-    ZARVO_TRY_ASSIGN(const bool* current, read_once(job.reads, job.reads.cache_versions_current, [&] {
-                       return canonical_cache_versions_current(job.state);
-                     }));
-    if (!*current) return std::optional<CanonicalDocument>{};
+  WalkReads& reads = job.reads;
+  if (job.require_current_parser && !reads.cache_versions_current) {
+    ZARVO_TRY_ASSIGN(reads.cache_versions_current, canonical_cache_versions_current(job.state));
   }
-  if (!db) {
-    ZARVO_TRY_ASSIGN(db, ensure_and_open_knowledge_catalog(job.state));
+  if (job.require_current_parser && !*reads.cache_versions_current) return std::optional<CanonicalDocument>{};
+  if (!reads.db) {
+    ZARVO_TRY_ASSIGN(reads.db, ensure_and_open_knowledge_catalog(job.state));
   }
-  if (job.require_current_parser) return find_current_parser_document(*db, path_text, content_hash);
-  return find_latest_document_by_hash(*db, path_text, content_hash);
+  if (job.require_current_parser) return find_current_parser_document(*reads.db, path_text, content_hash);
+  return find_latest_document_by_hash(*reads.db, path_text, content_hash);
 }
 
-// What is settled before a file is read: none when it is to be parsed, else
-// the outcome (passed over: not regular, too large, a visual candidate met
-// already; or its error). Runs on the walk's thread, in the walk's order.
-std::optional<FileOutcome> screen_file(const FileJob& job, const fs::path& file) {
+FileOutcome index_file(const FileJob& job, const fs::path& root, const fs::path& file) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return FileOutcome(std::optional(errno_error_text(errno)));
+  if (::stat(file.c_str(), &st) != 0) return std::optional(errno_error_text(errno));
   // Only regular files are read: a named pipe or a device would hold the run.
-  if (!S_ISREG(st.st_mode)) return FileOutcome(kFileDone);
-  if (static_cast<uint64_t>(st.st_size) > source_file_size_limit(file)) return FileOutcome(kFileDone);
+  if (!S_ISREG(st.st_mode)) return kFileDone;
+  if (static_cast<uint64_t>(st.st_size) > source_file_size_limit(file)) return kFileDone;
 
   if (job.visual_candidates && is_visual_candidate_path(file)) {
     const std::string canonical = real_path_text(file).value_or(file.string());
     if (!job.visual_candidates->insert(canonical).second) {
       visual_index_log("skipped_duplicate_candidate path=" + canonical);
-      return FileOutcome(kFileDone);
+      return kFileDone;
     }
   }
-  return std::nullopt;
-}
 
-// The file's document (from the parse cache or a fresh parse), row and
-// blocks. Touches nothing the walk's thread owns, so any thread may run it.
-Result<ParsedFile> parse_screened_file(const FileJob& job, std::optional<CatalogConnection>& db, const fs::path& root,
-                                       const fs::path& file) {
-  ParsedFile out;
-  auto file_fault = [&](std::string error) -> Result<ParsedFile> {
-    out.file_error = std::move(error);
-    return std::move(out);
-  };
   const std::string path_text = file.string();
   auto fingerprint = file_fingerprint(file);
-  if (!fingerprint.ok()) return file_fault(fingerprint.error());
-  ZARVO_TRY_ASSIGN(const VisualIndexSettings* visual,
-                   read_once(job.reads, job.reads.visual, [&] { return load_visual_index_settings(job.state); }));
-  ZARVO_TRY_ASSIGN(std::optional<CanonicalDocument> document,
-                   cached_document(job, db, path_text, fingerprint->content_hash));
+  if (!fingerprint.ok()) return std::optional(fingerprint.error());
+  WalkReads& reads = job.reads;
+  if (!reads.visual) {
+    ZARVO_TRY_ASSIGN(reads.visual, load_visual_index_settings(job.state));
+  }
+  const VisualIndexSettings& visual = *reads.visual;
+  ZARVO_TRY_ASSIGN(std::optional<CanonicalDocument> document, cached_document(job, path_text, fingerprint->content_hash));
   if (document) {
     adopt_cached_parser(*document);
     // A stale visual result is parsed again (with the vision model).
-    if (job.require_current_parser && visual->enabled && has_stale_visual_units(*document, *visual)) document.reset();
+    if (job.require_current_parser && visual.enabled && has_stale_visual_units(*document, visual)) document.reset();
   }
   if (!document) {
-    ZARVO_TRY_ASSIGN(const DocumentParserSettings* parser,
-                     read_once(job.reads, job.reads.parser, [&] { return load_parser_settings(job.state); }));
-    auto parsed = build_canonical_document(job.source_id, root, file, *visual, *parser);
-    if (!parsed.ok()) return file_fault(parsed.error());
-    if (!*parsed) return out;
+    if (!reads.parser) {
+      ZARVO_TRY_ASSIGN(reads.parser, load_parser_settings(job.state));
+    }
+    auto parsed = build_canonical_document(job.source_id, root, file, visual, *reads.parser);
+    if (!parsed.ok()) return std::optional(parsed.error());
+    if (!*parsed) return kFileDone;
     document = std::move(**parsed);
   }
 
   auto row = canonical_document_row(*document, fingerprint->content_hash, job.updated_at);
-  if (!row.ok()) return file_fault(row.error());
+  if (!row.ok()) return std::optional(row.error());
   const std::string root_text = root.string();
   if (document->visual_manifest) {
     auto blocks = build_document_blocks(*document, job.source_name, root_text, job.updated_at);
-    if (!blocks.ok()) return file_fault(blocks.error());
-    out.blocks = std::move(*blocks);
-    out.visual = true;
-  } else {
-    // Each block's text is let go of once its record is made: the
-    // document's text is never held twice.
-    for (size_t i = 0; i < document->blocks.size(); ++i) {
-      std::optional<DocumentBlockRecord> block =
-          build_document_block(*document, i, job.source_name, root_text, job.updated_at);
-      std::string().swap(document->blocks[i].text);
-      if (block) out.blocks.push_back(std::move(*block));
-    }
+    if (!blocks.ok()) return std::optional(blocks.error());
+    ZARVO_TRY_STATUS(store_visual_document(job.state, *row, *blocks));
+    ZARVO_TRY_STATUS(job.sink.take_row(std::move(*row)));
+    for (DocumentBlockRecord& block : *blocks) ZARVO_TRY_STATUS(job.sink.take_block(std::move(block)));
+    return kFileDone;
   }
-  if (job.sink.take_block_and_anchors) {
-    out.anchors.reserve(out.blocks.size());
-    for (const DocumentBlockRecord& block : out.blocks) out.anchors.push_back(block_citation_anchors(block));
-  }
-  out.row = std::move(*row);
-  return out;
-}
-
-// The parsed file to the sink, the row first, then its blocks in order; a
-// document with visual results is stored first. On the walk's thread, in its
-// order.
-FileOutcome hand_on_parsed_file(const FileJob& job, ParsedFile parsed) {
-  if (parsed.file_error) return std::move(parsed.file_error);
-  if (!parsed.row) return kFileDone;
-  if (parsed.visual) ZARVO_TRY_STATUS(store_visual_document(job.state, *parsed.row, parsed.blocks));
-  ZARVO_TRY_STATUS(job.sink.take_row(std::move(*parsed.row)));
-  for (size_t i = 0; i < parsed.blocks.size(); ++i) {
-    if (job.sink.take_block_and_anchors)
-      ZARVO_TRY_STATUS(job.sink.take_block_and_anchors(std::move(parsed.blocks[i]), std::move(parsed.anchors[i])));
-    else
-      ZARVO_TRY_STATUS(job.sink.take_block(std::move(parsed.blocks[i])));
+  // The row goes first, then one block at a time, each block's text let go
+  // of once its record is made: the document's text is never copied whole.
+  ZARVO_TRY_STATUS(job.sink.take_row(std::move(*row)));
+  for (size_t i = 0; i < document->blocks.size(); ++i) {
+    std::optional<DocumentBlockRecord> block =
+        build_document_block(*document, i, job.source_name, root_text, job.updated_at);
+    std::string().swap(document->blocks[i].text);
+    if (block) ZARVO_TRY_STATUS(job.sink.take_block(std::move(*block)));
   }
   return kFileDone;
-}
-
-FileOutcome index_file(const FileJob& job, std::optional<CatalogConnection>& db, const fs::path& root,
-                       const fs::path& file) {
-  if (std::optional<FileOutcome> settled = screen_file(job, file)) return std::move(*settled);
-  ZARVO_TRY_ASSIGN(ParsedFile parsed, parse_screened_file(job, db, root, file));
-  return hand_on_parsed_file(job, std::move(parsed));
 }
 
 // The folders no walk enters: the knowledge index's own files (each run writes
@@ -291,14 +225,10 @@ class SourceWalk {
   Status walk_root(const fs::path& root) {
     real_root_ = real_path_text(root).value_or(std::string());
     if (lies_in_a_workspace_index(root)) return ok_status();
-    ZARVO_TRY_STATUS(walk_tree(root));
-    return finish_pending();
+    return walk_tree(root);
   }
 
-  Status index_single_file(const fs::path& root, const fs::path& file) {
-    ZARVO_TRY_STATUS(index_entry_file(root, file));
-    return finish_pending();
-  }
+  Status index_single_file(const fs::path& root, const fs::path& file) { return index_entry_file(root, file); }
 
   bool passed_over_by_real_path(const fs::path& path) const {
     auto real = real_path_text(path);
@@ -331,7 +261,7 @@ class SourceWalk {
       path_.resize(level.path_length);
       if (level.next == level.names.size()) {
         const bool is_root = levels_.size() == 1;
-        if (!is_root) ZARVO_TRY_STATUS(settle(path_, std::nullopt));
+        if (!is_root) ZARVO_TRY_STATUS(note_success(path_));
         levels_.pop_back();
         continue;
       }
@@ -358,7 +288,8 @@ class SourceWalk {
     auto names = list_folder_names(path_);
     if (!names.ok()) {
       if (is_root) return make_error(names.error());
-      return settle(path_, names.error());
+      skipped(folder, names.error());
+      return ok_status();
     }
     levels_.push_back(Level{std::move(names).value(), 0, path_.size()});
     return ok_status();
@@ -387,97 +318,10 @@ class SourceWalk {
     return !passed_over_.holds_real_path(real) && !lies_in_a_workspace_index(real);
   }
 
-  // A file settled at once (passed over, or failing before it is read)
-  // takes its place in the walk's order like one being parsed; a file to
-  // parse goes to the parse threads, unless there are none or it may ask
-  // the vision model (those are parsed one at a time, at their turn).
   Status index_entry_file(const fs::path& root, const fs::path& file) {
-    if (std::optional<FileOutcome> settled = screen_file(job_, file)) {
-      ZARVO_TRY_ASSIGN(std::optional<std::string> file_error, std::move(*settled));
-      return settle(file.string(), std::move(file_error));
-    }
-    PendingEntry entry;
-    entry.path = file.string();
-    entry.root = root;
-    bool parse_at_turn = parse_threads_ == 0;
-    if (!parse_at_turn && is_visual_candidate_path(file)) {
-      ZARVO_TRY_ASSIGN(const VisualIndexSettings* visual, read_once(job_.reads, job_.reads.visual, [&] {
-                         return load_visual_index_settings(job_.state);
-                       }));
-      parse_at_turn = visual->enabled;
-    }
-    if (parse_at_turn) {
-      entry.parse_at_turn = true;
-      if (pending_.empty()) return finish(std::move(entry));
-      pending_.push_back(std::move(entry));
-      return ok_status();
-    }
-    struct stat st {};
-    entry.bytes = ::stat(file.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-    // The files in flight stay few and their texts bounded.
-    while (!pending_.empty() && (pending_.size() >= 4 * parse_threads_ || pending_bytes_ + entry.bytes > kPendingBytes))
-      ZARVO_TRY_STATUS(finish_front());
-    if (!workers_) workers_.emplace(parse_threads_, current_cancel_flag());
-    auto promise = std::make_shared<std::promise<Result<ParsedFile>>>();
-    entry.parsed = promise->get_future();
-    workers_->post([this, promise, root, file](std::optional<CatalogConnection>& db) {
-      try {
-        promise->set_value(parse_screened_file(job_, db, root, file));
-      } catch (...) {
-        promise->set_exception(std::current_exception());
-      }
-    });
-    pending_bytes_ += entry.bytes;
-    pending_.push_back(std::move(entry));
-    return ok_status();
-  }
-
-  // Hands on every file still in flight, in order.
-  Status finish_pending() {
-    while (!pending_.empty()) ZARVO_TRY_STATUS(finish_front());
-    return ok_status();
-  }
-
-  // Past this many bytes of files in flight the walk waits for the oldest.
-  static constexpr uint64_t kPendingBytes = uint64_t{64} << 20;
-
-  // An entry of the walk in its order: a file being parsed (or to be parsed
-  // at its turn), or a path whose outcome is known (nothing: a success).
-  struct PendingEntry {
-    std::string path;
-    std::optional<std::string> error;
-    fs::path root;
-    std::optional<std::future<Result<ParsedFile>>> parsed;
-    bool parse_at_turn = false;
-    uint64_t bytes = 0;
-  };
-
-  // The outcome of a path, now when nothing before it is in flight.
-  Status settle(std::string path, std::optional<std::string> error) {
-    PendingEntry entry;
-    entry.path = std::move(path);
-    entry.error = std::move(error);
-    if (pending_.empty()) return finish(std::move(entry));
-    pending_.push_back(std::move(entry));
-    return ok_status();
-  }
-
-  Status finish_front() {
-    PendingEntry entry = std::move(pending_.front());
-    pending_.pop_front();
-    pending_bytes_ -= entry.bytes;
-    return finish(std::move(entry));
-  }
-
-  Status finish(PendingEntry entry) {
-    std::optional<std::string> error = std::move(entry.error);
-    if (entry.parsed || entry.parse_at_turn) {
-      ZARVO_TRY_ASSIGN(ParsedFile parsed, entry.parsed ? entry.parsed->get()
-                                                       : parse_screened_file(job_, db_, entry.root, entry.path));
-      ZARVO_TRY_ASSIGN(error, hand_on_parsed_file(job_, std::move(parsed)));
-    }
-    if (error) skipped(entry.path, *error);
-    else ZARVO_TRY_STATUS(note_success(entry.path));
+    ZARVO_TRY_ASSIGN(std::optional<std::string> file_error, index_file(job_, root, file));
+    if (file_error) skipped(file, *file_error);
+    else ZARVO_TRY_STATUS(note_success(file.string()));
     return ok_status();
   }
 
@@ -511,12 +355,6 @@ class SourceWalk {
   std::set<FileId> visited_;
   std::vector<std::pair<std::string, std::string>> failures_;
   std::vector<std::string> successes_;
-  std::optional<CatalogConnection> db_;  // the walk's own parse-cache lookups
-  size_t parse_threads_ = file_parse_thread_count();
-  std::deque<PendingEntry> pending_;
-  uint64_t pending_bytes_ = 0;
-  // Last, so that it ends (waiting for its running parses) first.
-  std::optional<FileParseWorkers> workers_;
 };
 
 Result<SourceWalk::PathSet> SourceWalk::recorded_error_paths(AppState& state) {
@@ -569,8 +407,7 @@ Status index_knowledge_file(AppState& state, const std::string& source_id, const
   const IndexedFileSink sink = collecting_sink(file_blocks, file_rows);
   WalkReads reads;
   FileJob job{state, reads, source_id, source_name, updated_at, require_current_parser, visual_candidates, sink};
-  std::optional<CatalogConnection> db;
-  ZARVO_TRY_ASSIGN(std::optional<std::string> file_error, index_file(job, db, root_folder, file_path));
+  ZARVO_TRY_ASSIGN(std::optional<std::string> file_error, index_file(job, root_folder, file_path));
   if (file_error) return make_error(*file_error);
   for (CanonicalDocumentRow& row : file_rows) rows.push_back(std::move(row));
   for (DocumentBlockRecord& block : file_blocks) blocks.push_back(std::move(block));

@@ -13,7 +13,6 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "knowledge_index/canonical_store.h"
-#include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_record.h"
 
 namespace zarvo {
@@ -33,9 +32,6 @@ struct SourceIndexResult {
 struct IndexedFileSink {
   std::function<Status(CanonicalDocumentRow&&)> take_row;
   std::function<Status(DocumentBlockRecord&&)> take_block;
-  // When set, takes each block with its citation anchors in place of
-  // `take_block`: the anchors are derived where the file is parsed.
-  std::function<Status(DocumentBlockRecord&&, std::vector<CitationAnchorRecord>&&)> take_block_and_anchors;
 };
 
 // Walks `source_root` in the file system's order, following a link only

@@ -198,8 +198,8 @@ TEST_F(IndexHealing, ADamagedBlockSearchFileIsBuiltAgainFromTheCatalog) {
   }
 }
 
-// At start: new copies of killed runs go (a dead process's, this pid's, also
-// a full run's "-run<n>" copy), a running process's stays; an index that holds fewer blocks than the catalog
+// At start: new copies of killed runs go (a dead process's, this pid's), a
+// running process's stays; an index that holds fewer blocks than the catalog
 // is built again.
 TEST_F(IndexHealing, StartRemovesStaleCopiesAndRebuildsAShortSearchIndex) {
   ASSERT_TRUE(replace_all_document_blocks(*state, {block("docs:a.md#0", "alpha"), block("docs:a.md#1", "beta")}).ok());
@@ -212,20 +212,12 @@ TEST_F(IndexHealing, StartRemovesStaleCopiesAndRebuildsAShortSearchIndex) {
   const fs::path dead = folder / ("blocks.sqlite.new-" + std::to_string(gone));
   const fs::path own = folder / ("blocks.sqlite.new-" + std::to_string(::getpid()));
   const fs::path running = folder / ("blocks.sqlite.new-" + std::to_string(::getppid()));
-  // A full run's copies, written while it stages its blocks.
-  const fs::path dead_run = folder / ("blocks.sqlite.new-" + std::to_string(gone) + "-run3");
-  const fs::path running_run = folder / ("blocks.sqlite.new-" + std::to_string(::getppid()) + "-run1");
-  const fs::path not_a_copy = folder / ("blocks.sqlite.new-" + std::to_string(gone) + "-run");
-  for (const fs::path& copy : {dead, own, running, dead_run, running_run, not_a_copy})
-    write_bytes(copy, std::string(4096, 'n'));
+  for (const fs::path& copy : {dead, own, running}) write_bytes(copy, std::string(4096, 'n'));
 
   ASSERT_TRUE(recover_knowledge_index_at_start(*state).ok());
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_FALSE(fs::exists(own));
   EXPECT_TRUE(fs::exists(running));
-  EXPECT_FALSE(fs::exists(dead_run));
-  EXPECT_TRUE(fs::exists(running_run));
-  EXPECT_TRUE(fs::exists(not_a_copy));
   settle();
   EXPECT_EQ(search_block_index(*state, "docs", "beta", 5).value().size(), 1u);
 }

@@ -9,7 +9,6 @@
 #include <stb_image_write.h>
 
 #include <fstream>
-#include <sqlite3.h>
 #include <mutex>
 
 #include "advisors/advisor_record.h"
@@ -18,7 +17,6 @@
 #include "app_state/workspace.h"
 #include "helpers/time_ids.h"
 #include "knowledge/document_source_record.h"
-#include "knowledge_index/block_search_index.h"
 #include "knowledge_index/catalog_store.h"
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_writers.h"
@@ -290,109 +288,6 @@ TEST_F(IndexerRunsTest, TheBackfillReindexesWithProgressWhenPicturesAreNew) {
   EXPECT_DOUBLE_EQ(final_progress, 0.95);
   EXPECT_EQ(count("knowledge_canonical_documents"), 4);  // stored at once by the file indexing
   EXPECT_FALSE(has_pending_visual_work(*state).value());
-}
-
-// The rows of each statement on `db`, every column as text.
-std::vector<std::vector<std::string>> rows_of(CatalogConnection& db, const std::vector<std::string>& statements) {
-  std::vector<std::vector<std::string>> out;
-  for (const std::string& statement : statements) {
-    const char* sql = statement.c_str();
-    sqlite3_stmt* stmt = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db.handle(), sql, -1, &stmt, nullptr), SQLITE_OK) << sql;
-    std::vector<std::string> rows;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      std::string row;
-      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-        const unsigned char* text = sqlite3_column_text(stmt, i);
-        row += (text ? std::string(reinterpret_cast<const char*>(text)) : std::string("NULL")) + "\x1f";
-      }
-      rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(stmt);
-    out.push_back(std::move(rows));
-  }
-  return out;
-}
-
-// What a full run stores, row by row in the tables' own order: documents,
-// blocks, the mirror's contents and its index, anchors, the skipped files,
-// and the indexes' entries.
-std::vector<std::vector<std::string>> stored_rows(AppState& state) {
-  CatalogConnection db = ensure_and_open_knowledge_catalog(state).value();
-  return rows_of(db, {"SELECT * FROM knowledge_canonical_documents ORDER BY rowid",
-                      "SELECT * FROM knowledge_document_blocks ORDER BY rowid",
-                      "SELECT rowid, * FROM knowledge_document_blocks_fts ORDER BY rowid",
-                      "SELECT * FROM knowledge_document_blocks_fts_data ORDER BY id",
-                      "SELECT * FROM knowledge_document_blocks_trigram_data ORDER BY id",
-                      "SELECT * FROM knowledge_citation_anchors ORDER BY rowid",
-                      "SELECT path, message FROM knowledge_index_errors ORDER BY rowid",
-                      "SELECT block_id, char_start, rowid FROM knowledge_citation_anchors INDEXED BY "
-                      "idx_knowledge_citation_anchors_block ORDER BY block_id, char_start",
-                      "SELECT source_id, relative_path, page, char_start, rowid FROM knowledge_citation_anchors "
-                      "INDEXED BY idx_knowledge_citation_anchors_source ORDER BY source_id, relative_path, page, "
-                      "char_start",
-                      "SELECT document_id, block_index, rowid FROM knowledge_document_blocks INDEXED BY "
-                      "idx_knowledge_document_blocks_document ORDER BY document_id, block_index",
-                      "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name"});
-}
-
-// The block search file's rows and its full-text index.
-std::vector<std::vector<std::string>> search_file_rows(const fs::path& file) {
-  CatalogConnection db = open_catalog_file(file).value();
-  return rows_of(db, {"SELECT * FROM block_ids ORDER BY id", "SELECT * FROM blocks_data ORDER BY id",
-                      "SELECT * FROM blocks_idx ORDER BY segid, term", "SELECT * FROM blocks_docsize ORDER BY id",
-                      "SELECT * FROM blocks_config ORDER BY k"});
-}
-
-TEST_F(IndexerRunsTest, AParallelFullRunStoresTheRowsOfASerialOne) {
-  start();
-  const fs::path source = env.root() / "library";
-  // Files of very different lengths, so that parses end out of order.
-  std::string long_text;
-  for (int line = 0; line < 3000; ++line)
-    long_text += "第" + std::to_string(line) + "条 long line " + std::to_string(line * 7) + ". Second part!\n";
-  write_file(source / "a-long.md", long_text);
-  for (int i = 0; i < 12; ++i)
-    write_file(source / ("f" + std::to_string(i) + ".txt"), "short file " + std::to_string(i) + "\n\n混合 text。\n");
-  write_file(source / "sub" / "b.md", "# Sub\n\nnested file\n");
-  write_file(source / "sub" / "c.md", long_text.substr(0, 20000));
-  write_file(source / "damaged.docx", "this is no zip archive");  // fails to parse
-  write_file(source / "empty.md", "");
-  register_sources({{"s1", source}});
-  const fs::path index_root = knowledge_index_root(*state).value();
-
-  testing::ScopedVariables variables;
-  std::vector<std::vector<std::vector<std::string>>> runs;
-  for (const char* threads : {"0", "4"}) {
-    variables.set("ZARVO_INDEX_PARSE_THREADS", threads);
-    fs::remove_all(index_root);  // a new catalog: nothing comes from the parse cache
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(rebuild_knowledge_index(*state, true).ok());
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("skipped " + (source / "damaged.docx").string()), std::string::npos) << err;
-    runs.push_back(stored_rows(*state));
-  }
-  ASSERT_EQ(runs[0].size(), runs[1].size());
-  EXPECT_EQ(runs[0][0].size(), 15u);  // every file but the damaged and the empty one
-  EXPECT_GT(runs[0][1].size(), 100u);
-  EXPECT_EQ(runs[0][6].size(), 1u);
-  for (size_t table = 0; table < runs[0].size(); ++table) EXPECT_EQ(runs[0][table], runs[1][table]) << table;
-
-  // The search file written beside the staging holds what a copy from the
-  // blocks, numbered in their order, writes.
-  const fs::path live = index_root / kBlockSearchFolderName / kBlockSearchFileName;
-  const auto fed = search_file_rows(live);
-  EXPECT_EQ(fed[0].size(), runs[0][1].size());
-  {
-    CatalogConnection db = ensure_and_open_knowledge_catalog(*state).value();
-    ASSERT_TRUE(write_block_search_index_from_table(*state, db, "knowledge_document_blocks", "rowid",
-                                                    [] { return Status{}; })
-                    .ok());
-  }
-  EXPECT_EQ(search_file_rows(live), fed);
-  EXPECT_TRUE(fs::exists(live));
-  for (const auto& entry : fs::directory_iterator(live.parent_path()))
-    EXPECT_EQ(entry.path().filename(), kBlockSearchFileName);  // no copy left behind
 }
 
 TEST_F(IndexerRunsTest, AFailedVisionRequestCountsOnceInAFullRebuild) {
