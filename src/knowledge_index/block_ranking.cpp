@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
@@ -178,18 +179,23 @@ std::optional<RerankSettings> read_rerank_settings(const Json& settings) {
   return out;
 }
 
-void rerank_block_results(std::vector<RankedDocumentBlock>& results, const std::string& query, AppState& state) {
+namespace {
+
+// The rerank, with `fill_texts` giving each block sent out its snippet first.
+void rerank_results(std::vector<RankedDocumentBlock>& results, const std::string& query, AppState& state,
+                    const std::function<void(RankedDocumentBlock&)>& fill_texts) {
   auto settings = read_app_settings(state);
   if (!settings.ok()) return;
   std::optional<RerankSettings> rerank = read_rerank_settings(*settings);
   if (!rerank || !is_http_endpoint(rerank->endpoint)) return;
   if (rerank->api_key) register_secret_value(*rerank->api_key);
   // The best 80 by total go out; only their snippets leave.
-  std::vector<const RankedDocumentBlock*> best;
-  for (const auto& r : results) best.push_back(&r);
+  std::vector<RankedDocumentBlock*> best;
+  for (auto& r : results) best.push_back(&r);
   std::stable_sort(best.begin(), best.end(), [](auto* a, auto* b) { return a->total_score > b->total_score; });
   if (best.size() > kRerankCandidates) best.resize(kRerankCandidates);
   if (best.empty()) return;
+  for (RankedDocumentBlock* r : best) fill_texts(*r);
   Json candidates = Json::array();
   for (const auto* r : best) candidates.push_back(rerank_candidate_json(*r));
   CurlJsonRequest request;
@@ -212,6 +218,12 @@ void rerank_block_results(std::vector<RankedDocumentBlock>& results, const std::
     if (std::find(r.retrieval_lanes.begin(), r.retrieval_lanes.end(), "external-rerank") == r.retrieval_lanes.end())
       r.retrieval_lanes.push_back("external-rerank");
   }
+}
+
+}  // namespace
+
+void rerank_block_results(std::vector<RankedDocumentBlock>& results, const std::string& query, AppState& state) {
+  rerank_results(results, query, state, [](RankedDocumentBlock&) {});
 }
 
 std::vector<RankedDocumentBlock> rank_block_candidates(AppState& state, const BlockRankingInput& input) {
@@ -240,8 +252,6 @@ std::vector<RankedDocumentBlock> rank_block_candidates(AppState& state, const Bl
     if (lexical != input.lexical_ranks.end()) r.retrieval_lanes.push_back("lexical");
     if (semantic != input.semantic_ranks.end()) r.retrieval_lanes.push_back("semantic");
     if (r.language_match_score > 0) r.retrieval_lanes.push_back("language-match");
-    r.section_path = text_list(c.section_path_json);
-    r.snippet = block_snippet(c.text, input.lowered_query, input.snippet_length);
     r.rerank_score = prior + r.legal_score;
     r.rerank_score += ocr_adjustment(c.content_origin, c.ocr_confidence);
     r.total_score = kFusionWeight * r.fusion_score;
@@ -250,7 +260,14 @@ std::vector<RankedDocumentBlock> rank_block_candidates(AppState& state, const Bl
     r.total_score += r.rerank_score;
     results.push_back(std::move(r));
   }
-  rerank_block_results(results, input.query, state);
+  // The section path and snippet only of the blocks a rerank sends out and
+  // of those the answer keeps.
+  auto fill_texts = [&](RankedDocumentBlock& r) {
+    const DocumentBlockCandidate& c = input.candidates.at(r.block_id);
+    r.section_path = text_list(c.section_path_json);
+    r.snippet = block_snippet(c.text, input.lowered_query, input.snippet_length);
+  };
+  rerank_results(results, input.query, state, fill_texts);
   std::stable_sort(results.begin(), results.end(), [](const RankedDocumentBlock& a, const RankedDocumentBlock& b) {
     if (a.total_score > b.total_score) return true;
     if (a.total_score < b.total_score) return false;
@@ -260,6 +277,7 @@ std::vector<RankedDocumentBlock> rank_block_candidates(AppState& state, const Bl
     return a.block_index < b.block_index;
   });
   if (results.size() > input.limit) results.resize(input.limit);
+  for (RankedDocumentBlock& r : results) fill_texts(r);
   return results;
 }
 

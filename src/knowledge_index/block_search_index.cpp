@@ -296,10 +296,11 @@ Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const st
     mark_fts_rebuild_pending(state, std::nullopt);
     return std::vector<BlockSearchHit>{};
   };
-  auto ids_statement = db.cached("SELECT block_id, source_id FROM block_ids WHERE id = ?1");
-  if (!ids_statement.ok()) return damaged(std::move(ids_statement).take_error());
-  CatalogStatement* ids = *ids_statement;
-  auto search_statement = db.cached("SELECT rowid, rank FROM blocks WHERE blocks MATCH ?1 ORDER BY rank LIMIT ?2");
+  // The engine's best rows with their ids, read by one statement: each
+  // row's ids joined in as it is stepped to.
+  auto search_statement =
+      db.cached("SELECT i.block_id, i.source_id, r.rank FROM (SELECT rowid, rank FROM blocks WHERE blocks MATCH ?1 "
+                "ORDER BY rank LIMIT ?2) AS r LEFT JOIN block_ids AS i ON i.id = r.rowid");
   if (!search_statement.ok()) return damaged(std::move(search_statement).take_error());
   CatalogStatement* stmt = *search_statement;
   const uint64_t wanted = limit > UINT64_MAX / 8 ? UINT64_MAX : std::max<uint64_t>(limit * 8, 20);
@@ -308,18 +309,11 @@ Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const st
     auto stepped = stmt->step();
     if (!stepped.ok()) return damaged(std::move(stepped).take_error());
     if (!*stepped) break;
-    ZARVO_TRY_ASSIGN(int64_t rowid, stmt->integer(0));
-    ids->clear();
-    ids->bind(1, rowid);
-    auto found = ids->step();
-    if (!found.ok()) return damaged(std::move(found).take_error());
-    const bool stored = *found;
-    if (!stored) continue;
-    ZARVO_TRY_ASSIGN(std::optional<std::string> source, ids->optional_text(1));
-    ZARVO_TRY_ASSIGN(std::optional<std::string> block_id, ids->optional_text(0));
-    ids->reset();
-    if (!source || *source != source_id || !block_id) continue;
-    ZARVO_TRY_ASSIGN(double rank, stmt->real(1));
+    ZARVO_TRY_ASSIGN(std::optional<std::string> source, stmt->optional_text(1));
+    if (!source || *source != source_id) continue;
+    ZARVO_TRY_ASSIGN(std::optional<std::string> block_id, stmt->optional_text(0));
+    if (!block_id) continue;
+    ZARVO_TRY_ASSIGN(double rank, stmt->real(2));
     hits.push_back({*block_id, static_cast<float>(-rank)});
     if (hits.size() >= limit) break;
   }

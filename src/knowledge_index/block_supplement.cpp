@@ -3,9 +3,12 @@
 #include "knowledge_index/block_supplement.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <string_view>
 
 #include "core/utf8.h"
+#include "json/json_write.h"
 #include "knowledge_index/document_block_rows.h"
 
 namespace zarvo {
@@ -63,8 +66,9 @@ constexpr const char* kFtsMatch =
 constexpr const char* kFtsByRank =
     "SELECT rowid, block_id, rank FROM knowledge_document_blocks_fts WHERE knowledge_document_blocks_fts "
     "MATCH ?1 AND source_id = ?2 ORDER BY rank";
-constexpr const char* kBlockById =
-    "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE block_id = ?1";
+constexpr const char* kBlocksByIds =
+    "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE block_id IN "
+    "(SELECT value FROM json_each(?1))";
 
 constexpr const char* kTrigramHitCount =
     "SELECT COUNT(*) FROM (SELECT rowid FROM knowledge_document_blocks_trigram WHERE "
@@ -215,21 +219,26 @@ Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(CatalogConnecti
     return a.rank < b.rank || (a.rank == b.rank && a.rowid < b.rowid);
   });
   if (static_cast<int64_t>(best.size()) > limit) best.resize(static_cast<size_t>(limit));
+  if (best.empty()) return std::vector<DocumentBlockCandidate>{};
+  // The blocks of the best rows read by one statement, then put in the
+  // rows' order.
+  Json ids = Json::array();
+  for (const MirrorRow& mirror : best) ids.push_back(mirror.block_id);
+  ZARVO_TRY_ASSIGN(CatalogStatement * by_ids, db.cached(kBlocksByIds));
+  by_ids->bind(1, json_compact_text(ids));
+  ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> read, read_block_candidates(*by_ids, false));
+  std::map<std::string_view, DocumentBlockCandidate*> by_id;
+  for (DocumentBlockCandidate& candidate : read) by_id.emplace(candidate.block_id, &candidate);
   std::vector<DocumentBlockCandidate> rows;
   rows.reserve(best.size());
-  ZARVO_TRY_ASSIGN(CatalogStatement * by_id, db.cached(kBlockById));
   for (const MirrorRow& mirror : best) {
-    by_id->clear();
-    by_id->bind(1, mirror.block_id);
-    ZARVO_TRY_ASSIGN(bool found, by_id->step());
+    auto found = by_id.find(mirror.block_id);
     // A mirror row whose block is gone: the join's answer skips it and
     // takes the next best in its place.
-    if (!found) return fts_block_candidates_by_join(db, expression, source_id, limit);
-    auto candidate = search_block_from_row(*by_id);
-    by_id->reset();
-    if (!candidate.ok()) return std::move(candidate).take_error();
-    candidate->bm25_score = bm25_score_of_rank(mirror.rank);
-    rows.push_back(std::move(*candidate));
+    if (found == by_id.end()) return fts_block_candidates_by_join(db, expression, source_id, limit);
+    DocumentBlockCandidate candidate = *found->second;  // a block met twice in the mirror is read once
+    candidate.bm25_score = bm25_score_of_rank(mirror.rank);
+    rows.push_back(std::move(candidate));
   }
   return rows;
 }

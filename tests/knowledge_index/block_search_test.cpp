@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <map>
 #include <thread>
 
 #include "app_state/store_access.h"
@@ -177,6 +178,38 @@ TEST_F(BlockSearchTest, RerankAddsItsBonusAndSendsOnlySnippets) {
   EXPECT_TRUE(seen["model"].is_null());
   ASSERT_EQ(seen["candidates"].size(), 2u);
   EXPECT_EQ(seen["candidates"][0].size(), 6u);
+  // Each block sent out carries its snippet, as the kept ones do.
+  std::map<std::string, std::string> sent;
+  for (const Json& candidate : seen["candidates"]) sent[candidate["blockId"]] = candidate["text"];
+  EXPECT_EQ(sent, (std::map<std::string, std::string>{{"a#0", "Breach of contract is a serious matter."},
+                                                      {"b#0", "The contract was signed."}}));
+  EXPECT_EQ(results[0].snippet, "The contract was signed.");
+}
+
+// The blocks the limit cuts away give the answer nothing; those it keeps
+// carry their snippet and section path.
+TEST_F(BlockSearchTest, KeptBlocksCarryTheirSnippetAndSectionPath) {
+  DocumentBlockRecord sectioned = block("d#0", "s", "docs/d.md", "A contract under the second chapter.");
+  sectioned.section_path_json = R"(["Chapter 2","Contracts"])";
+  ASSERT_TRUE(replace_document_blocks(*state, {sectioned}, true).ok());
+  BlockSearchRequest request;
+  request.source_id = "s";
+  request.query = "contract";
+  request.limit = 2;
+  request.snippet_length = 12;
+  auto results = search_document_blocks(*state, request);
+  ASSERT_TRUE(results.ok()) << results.error();
+  ASSERT_EQ(results->size(), 2u);
+  auto all = search("contract");
+  ASSERT_GT(all.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ((*results)[i].block_id, all[i].block_id);
+    EXPECT_FALSE((*results)[i].snippet.empty());
+    EXPECT_LE((*results)[i].snippet.size(), 12u);
+    EXPECT_EQ((*results)[i].section_path, all[i].section_path);
+  }
+  for (const RankedDocumentBlock& r : all)
+    if (r.block_id == "d#0") EXPECT_EQ(r.section_path, (std::vector<std::string>{"Chapter 2", "Contracts"}));
 }
 
 }  // namespace

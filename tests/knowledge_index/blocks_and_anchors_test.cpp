@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <tuple>
 
 #include "knowledge_index/block_search_index.h"
 #include "knowledge_index/citation_anchors.h"
@@ -15,6 +17,8 @@
 
 namespace zarvo {
 namespace {
+
+namespace fs = std::filesystem;
 
 DocumentBlockRecord block(std::string id, std::string document, std::string source, std::string text) {
   DocumentBlockRecord b;
@@ -77,6 +81,42 @@ TEST_F(BlocksTest, WritersKeepTheMirrorAndTheSearchIndexInStep) {
   EXPECT_EQ(count_source_blocks(*state, "s1").value(), 0);
   EXPECT_EQ(found("s1", "fresh"), std::vector<std::string>{});
   EXPECT_TRUE(delete_document_blocks(*state, {}).ok());
+}
+
+// The index's hits are the engine's best max(8 × limit, 20) rows in its
+// order, kept when of the source, at most `limit`: read row by row here.
+TEST_F(BlocksTest, SearchIndexHitsAreTheBestRowsOfTheSource) {
+  std::vector<DocumentBlockRecord> blocks;
+  for (int i = 0; i < 120; ++i) {
+    std::string text = "filler words " + std::to_string(i);
+    for (int k = 0; k < i % 7; ++k) text += " lease";
+    if (i % 5 == 0) text += " tenant";
+    blocks.push_back(block("d" + std::to_string(i) + "#0", "d" + std::to_string(i), i % 3 ? "s1" : "s2", text));
+  }
+  ASSERT_TRUE(replace_all_document_blocks(*state, blocks).ok());
+  const fs::path file = knowledge_index_root(*state).value() / kBlockSearchFolderName / kBlockSearchFileName;
+  for (const auto& [source, query, limit] : std::vector<std::tuple<std::string, std::string, size_t>>{
+           {"s1", "lease", 3}, {"s2", "lease", 3}, {"s1", "lease tenant", 5}, {"s2", "tenant", 50}, {"s1", "none", 4}}) {
+    std::vector<std::pair<std::string, float>> expected;
+    {
+      CatalogConnection db = open_catalog_file(file).value();
+      auto best = prepare_statement(db, "SELECT rowid, rank FROM blocks WHERE blocks MATCH ?1 ORDER BY rank LIMIT ?2")
+                      .value();
+      best.bind(1, block_search_match_expression(query)).bind(2, static_cast<int64_t>(std::max<size_t>(limit * 8, 20)));
+      auto ids = prepare_statement(db, "SELECT block_id, source_id FROM block_ids WHERE id = ?1").value();
+      while (best.step().value() && expected.size() < limit) {
+        ids.reset();
+        ids.bind(1, best.integer(0).value());
+        if (ids.step().value() && ids.text(1).value() == source)
+          expected.emplace_back(ids.text(0).value(), static_cast<float>(-best.real(1).value()));
+      }
+    }
+    auto hits = search_block_index(*state, source, query, limit);
+    ASSERT_TRUE(hits.ok()) << hits.error();
+    std::vector<std::pair<std::string, float>> got;
+    for (const BlockSearchHit& hit : *hits) got.emplace_back(hit.block_id, hit.score);
+    EXPECT_EQ(got, expected) << source << " " << query;
+  }
 }
 
 TEST_F(BlocksTest, RowsReadStrictlyAndScoresMapTheRank) {
