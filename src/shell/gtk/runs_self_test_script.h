@@ -123,17 +123,22 @@ const steps = async () => {
   out.created = await waitFor(() => goals().includes("窗口里新建的任务"), 10000);
   const teamRow = () => [...document.querySelectorAll("main .tasks-item")].find((li) => li.textContent.includes("keep the notes tidy"));
   await waitFor(() => !!teamRow(), 10000);
+  const teamId = teamRow().dataset.taskId;
   teamRow().querySelector(".tasks-pick").click();
-  await waitFor(() => !!document.querySelector("main .tasks-detail .tasks-step"), 5000);
-  const nodeStatuses = () => [...document.querySelectorAll("main .tasks-detail .tasks-step")].map((li) => li.dataset.status);
+  // The task the form just created stays in the detail, with its own steps
+  // and 恢复执行, until the team task's detail has been read.
+  const teamDetail = () => document.querySelector(`main .tasks-detail[data-open-task="${teamId}"]`);
+  await waitFor(() => !!teamDetail() && !!teamDetail().querySelector(".tasks-step"));
+  const nodeStatuses = () => [...(teamDetail() ? teamDetail().querySelectorAll(".tasks-step") : [])]
+    .map((li) => li.dataset.status);
   out.nodesBefore = nodeStatuses();
-  await press("恢复执行", document.querySelector("main .tasks-detail"));
+  await press("恢复执行", teamDetail());
   // Done once the resume answered and its last step, the saved artifact, completed.
-  await waitFor(() => !!button("恢复执行", document.querySelector("main .tasks-detail")) &&
+  await waitFor(() => !!teamDetail() && !!button("恢复执行", teamDetail()) &&
                       nodeStatuses()[nodeStatuses().length - 1] === "completed", 45000);
   out.nodesAfter = nodeStatuses();
-  await waitFor(() => !!document.querySelector("main .tasks-detail .tasks-link"), 10000);
-  const openLink = document.querySelector("main .tasks-detail .tasks-link");
+  await waitFor(() => !!document.querySelector(`main .tasks-detail[data-open-task="${teamId}"] .tasks-link`), 10000);
+  const openLink = document.querySelector(`main .tasks-detail[data-open-task="${teamId}"] .tasks-link`);
   if (openLink) openLink.click();
   await waitFor(() => !!document.querySelector("main .tasks-detail .file-panel-text"), 10000);
   const shownText = text("main .tasks-detail .file-panel-text") || "";
