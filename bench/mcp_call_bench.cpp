@@ -5,7 +5,8 @@
 // echo as the window sends it ("ipc_invoke" of "mcp:call": the window
 // command, the blocking pool, the dispatcher, the server's record, the
 // session and the reply), each call alternated with one on the bare pipe in
-// the same run, reporting both medians and their ratio.
+// the same run, reporting both medians and their ratio; and that echo through
+// the dispatcher on the calling thread, against the bare pipe the same way.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -223,7 +224,59 @@ void BM_McpCallChannelAgainstBarePipe(benchmark::State& bench) {
   report_against_bare(bench, "channel", channel_us, bare_us);
   (void)disconnect_all_mcp_sessions(*state);
 }
-BENCHMARK(BM_McpCallChannelAgainstBarePipe)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+// Timed by the clock: the calls wait on the server, so their CPU time would
+// stretch each run to minutes.
+BENCHMARK(BM_McpCallChannelAgainstBarePipe)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
+
+// The same echo through the dispatcher on the calling thread (no window
+// command, no blocking pool, no reply hand-off), alternated with the bare
+// pipe: what the channel costs before the threads the window adds.
+void BM_McpCallDispatchAgainstBarePipe(benchmark::State& bench) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  auto added = dispatch_ipc_channel(*state, "mcp:add",
+                                    Json{{"name", "everything"},
+                                         {"command", "node"},
+                                         {"args", Json::array({kServer, "stdio"})},
+                                         {"enabled", true}});
+  if (!added.ok()) {
+    bench.SkipWithError(added.error().c_str());
+    return;
+  }
+  const std::string server_id = added.value().value("server", Json::object()).value("id", "mcp-everything");
+  const Json payload{{"serverId", server_id},
+                     {"method", "tools/call"},
+                     {"params", {{"name", "echo"}, {"arguments", {{"message", "hi"}}}}}};
+  auto echo = [&] {
+    auto reply = dispatch_ipc_channel(*state, "mcp:call", payload);
+    return reply.ok() && reply.value().value("success", false);
+  };
+  BareServer bare;
+  if (!start_bare_session(bare) || !echo()) {
+    bench.SkipWithError("the everything server did not answer");
+    return;
+  }
+  std::vector<double> channel_us, bare_us;
+  uint64_t id = 2;
+  for (auto _ : bench) {
+    auto start = std::chrono::steady_clock::now();
+    if (!echo()) {
+      bench.SkipWithError("the channel's echo failed");
+      break;
+    }
+    auto middle = std::chrono::steady_clock::now();
+    if (!bare_echo(bare, id++)) {
+      bench.SkipWithError("the bare server ended");
+      break;
+    }
+    auto end = std::chrono::steady_clock::now();
+    channel_us.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+    bare_us.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
+  }
+  report_against_bare(bench, "dispatch", channel_us, bare_us);
+  (void)disconnect_all_mcp_sessions(*state);
+}
+BENCHMARK(BM_McpCallDispatchAgainstBarePipe)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace
 }  // namespace zarvo
