@@ -5,7 +5,8 @@
 // echo as the window sends it ("ipc_invoke" of "mcp:call": the window
 // command, the blocking pool, the dispatcher, the server's record, the
 // session and the reply), each call alternated with one on the bare pipe in
-// the same run, reporting both medians and their ratio.
+// the same run, reporting both medians and their ratio; and that echo through
+// the dispatcher on the calling thread, against the bare pipe the same way.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -177,37 +179,37 @@ bool window_mcp_echo(const ShellApp& app, const Json& args) {
   return state.load() == 1;
 }
 
-void BM_McpCallChannelAgainstBarePipe(benchmark::State& bench) {
-  testing::TempEnv env;
-  auto state = testing::make_test_app_state(env, Json::object());
-  BenchNoDesktop services;
-  const ShellApp app{state.get(), &services};
-  // Added as the window adds a server: approved, switched on.
-  auto added = dispatch_ipc_channel(*state, "mcp:add",
+// Adds the everything server as the window adds one (approved, switched on)
+// and answers the "mcp:call" payload of one echo; none when it failed.
+std::optional<Json> add_everything_echo(AppState& state, benchmark::State& bench) {
+  auto added = dispatch_ipc_channel(state, "mcp:add",
                                     Json{{"name", "everything"},
                                          {"command", "node"},
                                          {"args", Json::array({kServer, "stdio"})},
                                          {"enabled", true}});
   if (!added.ok()) {
     bench.SkipWithError(added.error().c_str());
-    return;
+    return std::nullopt;
   }
   const std::string server_id = added.value().value("server", Json::object()).value("id", "mcp-everything");
-  const Json args{{"channel", "mcp:call"},
-                  {"payload",
-                   {{"serverId", server_id},
-                    {"method", "tools/call"},
-                    {"params", {{"name", "echo"}, {"arguments", {{"message", "hi"}}}}}}}};
+  return Json{{"serverId", server_id},
+              {"method", "tools/call"},
+              {"params", {{"name", "echo"}, {"arguments", {{"message", "hi"}}}}}};
+}
+
+// Each iteration one echo through `ours`, then one on the bare pipe;
+// reported as "<label>_p50_us" against "bare_p50_us".
+void alternate_with_bare_pipe(benchmark::State& bench, const std::string& label, const std::function<bool()>& ours) {
   BareServer bare;
-  if (!start_bare_session(bare) || !window_mcp_echo(app, args)) {
+  if (!start_bare_session(bare) || !ours()) {
     bench.SkipWithError("the everything server did not answer");
     return;
   }
-  std::vector<double> channel_us, bare_us;
+  std::vector<double> ours_us, bare_us;
   uint64_t id = 2;
   for (auto _ : bench) {
     auto start = std::chrono::steady_clock::now();
-    if (!window_mcp_echo(app, args)) {
+    if (!ours()) {
       bench.SkipWithError("the channel's echo failed");
       break;
     }
@@ -217,13 +219,42 @@ void BM_McpCallChannelAgainstBarePipe(benchmark::State& bench) {
       break;
     }
     auto end = std::chrono::steady_clock::now();
-    channel_us.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+    ours_us.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
     bare_us.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
   }
-  report_against_bare(bench, "channel", channel_us, bare_us);
+  report_against_bare(bench, label, ours_us, bare_us);
+}
+
+void BM_McpCallChannelAgainstBarePipe(benchmark::State& bench) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  BenchNoDesktop services;
+  const ShellApp app{state.get(), &services};
+  const std::optional<Json> payload = add_everything_echo(*state, bench);
+  if (!payload) return;
+  const Json args{{"channel", "mcp:call"}, {"payload", *payload}};
+  alternate_with_bare_pipe(bench, "channel", [&] { return window_mcp_echo(app, args); });
   (void)disconnect_all_mcp_sessions(*state);
 }
-BENCHMARK(BM_McpCallChannelAgainstBarePipe)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+// Timed by the clock: the calls wait on the server, so their CPU time would
+// stretch each run to minutes.
+BENCHMARK(BM_McpCallChannelAgainstBarePipe)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
+
+// The same echo through the dispatcher on the calling thread (no window
+// command, no blocking pool, no reply hand-off), alternated with the bare
+// pipe: what the channel costs before the threads the window adds.
+void BM_McpCallDispatchAgainstBarePipe(benchmark::State& bench) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  const std::optional<Json> payload = add_everything_echo(*state, bench);
+  if (!payload) return;
+  alternate_with_bare_pipe(bench, "dispatch", [&] {
+    auto reply = dispatch_ipc_channel(*state, "mcp:call", *payload);
+    return reply.ok() && reply.value().value("success", false);
+  });
+  (void)disconnect_all_mcp_sessions(*state);
+}
+BENCHMARK(BM_McpCallDispatchAgainstBarePipe)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace
 }  // namespace zarvo

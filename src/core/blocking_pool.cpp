@@ -30,11 +30,16 @@ void BlockingPool::post(std::function<void()> job) {
   // Wake a sleeping thread only for a job that neither the spinning thread
   // nor a thread woken earlier will take: a burst of quick calls is then
   // served by the threads already awake instead of a crowd of wake-ups.
+  bool wake = false;
   if (queue_.size() > (spinning_ ? 1 : 0) + waking_ && idle_ > waking_) {
     ++waking_;
-    work_ready_.notify_one();
+    wake = true;
   }
   grow_if_backlogged();
+  lock.unlock();
+  // Woken after the lock is released, so that the thread does not wake
+  // only to wait for the lock this one still holds.
+  if (wake) work_ready_.notify_one();
 }
 
 void BlockingPool::grow_if_backlogged() {

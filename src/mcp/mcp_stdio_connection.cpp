@@ -40,7 +40,11 @@ namespace {
 constexpr size_t kStderrRingBytes = 64 * 1024;
 constexpr size_t kStderrLoggedLines = 200;
 constexpr auto kCloseGrace = std::chrono::seconds(2);
-// How soon the reader thread looks again while a request reads for itself.
+// While requests read for themselves (one is reading, or one finished
+// within this time), the reader thread leaves the server's output to them
+// and looks at it only this often, so that an answer wakes its request's
+// thread alone; once the session has been quiet this long, the reader
+// watches the output again.
 constexpr auto kReaderRecheck = std::chrono::milliseconds(10);
 // Bytes written to a server that it may leave unread (its answers to our
 // pings among them) before it is disconnected.
@@ -384,10 +388,7 @@ class StdioConnection final : public McpConnection {
   // (checked between any two messages), it leaves the rest to the reader
   // thread.
   void read_until_answered(uint64_t id, const McpDeadline& deadline) {
-    {
-      std::lock_guard lock(mutex_);
-      caller_reading_ = true;
-    }
+    caller_reading_ = true;
     bool left_to_reader = false;
     {
       std::lock_guard token(read_mutex_);
@@ -412,14 +413,20 @@ class StdioConnection final : public McpConnection {
       }
       left_to_reader = output_buffered_ || has_unsent_;
     }
-    {
-      std::lock_guard lock(mutex_);
-      caller_reading_ = false;
-    }
+    last_caller_read_ = McpClock::now().time_since_epoch().count();
+    caller_reading_ = false;
     // The reader thread looks again within kReaderRecheck by itself, which
     // keeps a wake-up of another thread off every call; it is woken only
     // for what it must take over at once.
     if (left_to_reader) wake_reader();
+  }
+
+  // Whether requests read the output for themselves now or did so within
+  // kReaderRecheck.
+  bool callers_reading() const {
+    if (caller_reading_) return true;
+    const McpClock::duration since{McpClock::now().time_since_epoch().count() - last_caller_read_.load()};
+    return since < kReaderRecheck;
   }
 
   void read_loop() {
@@ -428,11 +435,17 @@ class StdioConnection final : public McpConnection {
         std::unique_lock token(read_mutex_, std::try_to_lock);
         if (token.owns_lock() && read_left_over(nullptr) == Drained::TooLarge) return;
       }
-      pollfd fds[4] = {{output_ended_ ? -1 : out_.fd, POLLIN, 0},
-                       {err_open_ ? err_.fd : -1, POLLIN, 0},
+      // While requests read, the output and standard error stay out of the
+      // wait (a request's answer would wake this thread too) and are read
+      // without waiting after it, for what arrives between two requests.
+      // A reading request also writes the queue as the server takes it.
+      const bool callers = callers_reading();
+      pollfd fds[4] = {{output_ended_ || callers ? -1 : out_.fd, POLLIN, 0},
+                       {err_open_ && !callers ? err_.fd : -1, POLLIN, 0},
                        {wake_read_.fd, POLLIN, 0},
-                       {input_poll_fd(), POLLOUT, 0}};
-      if (::poll(fds, 4, -1) < 0) {
+                       {caller_reading_ ? -1 : input_poll_fd(), POLLOUT, 0}};
+      const int wait_ms = callers ? static_cast<int>(kReaderRecheck.count()) : -1;
+      if (::poll(fds, 4, wait_ms) < 0) {
         if (errno == EINTR) continue;
         break;
       }
@@ -444,16 +457,15 @@ class StdioConnection final : public McpConnection {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
       }
+      // A request reads for itself: it routes what arrives, and this
+      // thread looks again after kReaderRecheck.
+      if (caller_reading_) continue;
       std::unique_lock token(read_mutex_, std::try_to_lock);
-      if (!token.owns_lock()) {
-        // A request reads for itself; wait until it is done.
-        std::unique_lock lock(mutex_);
-        while (caller_reading_ && !stopping_) token_free_.wait_for(lock, kReaderRecheck);
-        if (stopping_) return;
-        continue;
-      }
+      if (!token.owns_lock()) continue;
       if (output_ended_) break;
-      const Drained drained = drain(fds[0].revents != 0, fds[1].revents != 0, fds[3].revents != 0, nullptr);
+      const bool out_ready = callers || fds[0].revents != 0;
+      const bool err_ready = callers || fds[1].revents != 0;
+      const Drained drained = drain(out_ready, err_ready, fds[3].revents != 0, nullptr);
       if (drained == Drained::TooLarge) return;
       if (drained == Drained::OutputEnded) {
         output_ended_ = true;
@@ -506,7 +518,6 @@ class StdioConnection final : public McpConnection {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    token_free_.notify_all();
     // What the server started ends first: once the server is gone, its
     // orphans could no longer be told from any other process.
     kill_process_descendants(pid_);
@@ -566,11 +577,12 @@ class StdioConnection final : public McpConnection {
   std::atomic<bool> wake_pending_{false};
 
   // Whoever reads the server's output holds the read token: a waiting
-  // request, else the reader thread. Under `mutex_`: whether a request
-  // reads, and whether the connection is going.
+  // request, else the reader thread. Whether a request reads, and when the
+  // last one stopped reading (steady clock ticks); under `mutex_`: whether
+  // the connection is going.
   std::mutex read_mutex_;
-  std::condition_variable token_free_;
-  bool caller_reading_ = false;
+  std::atomic<bool> caller_reading_{false};
+  std::atomic<McpClock::rep> last_caller_read_{0};
   bool stopping_ = false;
 
   // Set under the read token, read by either side.

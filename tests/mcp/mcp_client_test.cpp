@@ -123,6 +123,27 @@ TEST_F(McpClient, TrialServerSessionCallsAndListing) {
   EXPECT_FALSE(process_alive(pid));
 }
 
+// The server's own requests that come between two calls are answered by
+// the session's reader, also right after calls that read their answers
+// themselves: each ping comes a few milliseconds after its call's answer,
+// and no call follows the last one.
+TEST_F(McpClient, ServerRequestsBetweenCallsAreAnswered) {
+  const McpServerRecord record = trial(Json::object(), {{"TRIAL_PING_AFTER_CALL", "1"}});
+  ASSERT_TRUE(approve_mcp_server_launch(record).ok());
+  for (int i = 0; i < 3; ++i) {
+    auto echoed = call(record, "echo", Json{{"message", "hi"}});
+    ASSERT_TRUE(echoed.ok()) << echoed.error();
+  }
+  auto pinged = [&] {
+    size_t count = 0;
+    for (const std::string& line : marker_lines(marker)) count += line.starts_with("pinged ");
+    return count;
+  };
+  for (int i = 0; i < 1000 && pinged() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(pinged(), 3u);
+  ASSERT_TRUE(disconnect_all_mcp_sessions(*state).ok());
+}
+
 TEST_F(McpClient, TimeOutsCrashesAndBounds) {
   const McpServerRecord record = trial(Json{{"toolTimeoutMs", 10}});
   ASSERT_TRUE(approve_mcp_server_launch(record).ok());

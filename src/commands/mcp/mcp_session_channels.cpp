@@ -141,8 +141,10 @@ Result<Json> mcp_test_server(AppState& state, const Json& payload, const McpCall
 Result<Json> mcp_call_method(AppState& state, const Json& payload, const McpCallerRights& rights) {
   ZARVO_TRY_ASSIGN(auto server, resolve_mcp_server_arg(state, payload));
   const std::string method = first_payload_text(payload, {"method"}).value_or("");
+  // Read where they are: the request line is written from them.
+  static const Json kNoParams = Json::object();
   const Json* given = find_member(payload, "params");
-  const Json params = given ? *given : Json::object();
+  const Json& params = given ? *given : kNoParams;
   const std::optional<std::string> session_id = first_payload_text(payload, {"sessionId"});
   if (method.empty()) return Json{{"success", false}, {"error", "缺少 method"}};
   if (std::find(kAllowedMethods.begin(), kAllowedMethods.end(), method) == kAllowedMethods.end()) {
