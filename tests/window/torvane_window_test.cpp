@@ -24,7 +24,7 @@ TEST(TorvaneWindow, ProfileFormSynthesisAndSoulEdit) {
   provider.script({testing::openai_text_reply("- 直接给结论"), testing::openai_text_reply("# BrandProfile.md\n\n- 咖啡"),
                    testing::openai_text_reply("---\ndescription: 品牌表达\n---\n# Brand Voice\n\n- 说人话")});
   testing::write_official_chat_store(env, provider);
-  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=torvane");
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=torvane", 150);
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   const Json result = run.result;
   ASSERT_TRUE(result.is_object()) << run.output << run.errors;

@@ -12,12 +12,12 @@ namespace zarvo {
 // Prints what each step showed.
 inline constexpr const char* kTorvaneSelfTestScript = R"JS(
 if (!bridge) return JSON.stringify({ bridge: false });
-await waitFor(() => !!navLink("Torvane"), 5000);
+await waitFor(() => !!navLink("Torvane"));
 const views = !!navLink("Torvane");
 const torvane = {};
 if (views) {
   navLink("Torvane").click();
-  await waitFor(() => !!document.querySelector(".torvane-status") && !!document.querySelector('[data-doc="Soul.md"]'), 10000);
+  await waitFor(() => !!document.querySelector(".torvane-status") && !!document.querySelector('[data-doc="Soul.md"]'));
   torvane.statusBefore = text(".torvane-status");
   const slider = field("经营重心");
   if (slider) {
@@ -29,30 +29,30 @@ if (views) {
     torvane.steps.push(text(".torvane-step-title"));
     const before = text(".torvane-form h3");
     await press("下一步");
-    await waitFor(() => text(".torvane-form h3") !== before, 5000);
+    await waitFor(() => text(".torvane-form h3") !== before);
   }
   torvane.lastStep = text(".torvane-form h3");
   await press("生成档案");
   await waitFor(() => !!document.querySelector(".torvane-summary"), 60000);
   torvane.headline = text(".torvane-summary h4");
   torvane.chips = [...document.querySelectorAll(".torvane-chip")].map((c) => c.textContent);
-  await waitFor(() => text(".torvane-status") === "首次设定已完成", 5000);
+  await waitFor(() => text(".torvane-status") === "首次设定已完成");
   torvane.statusAfter = text(".torvane-status");
   torvane.soulAfterSynthesis = text('[data-doc="Soul.md"] .torvane-doc-text');
   const soul = document.querySelector('[data-doc="Soul.md"]');
   await press("编辑", soul);
-  await waitFor(() => !!field("Soul.md"), 5000);
+  await waitFor(() => !!field("Soul.md"));
   type("Soul.md", "窗口里改过的协作方式");
   await press("保存", document.querySelector('[data-doc="Soul.md"]'));
-  await waitFor(() => (text('[data-doc="Soul.md"] .torvane-doc-text') || "").includes("窗口里改过"), 5000);
+  await waitFor(() => (text('[data-doc="Soul.md"] .torvane-doc-text') || "").includes("窗口里改过"));
   torvane.soulEdited = text('[data-doc="Soul.md"] .torvane-doc-text');
   torvane.docsNotice = text(".torvane-docs .torvane-notice");
   await press("运行", document.querySelector(".torvane-tabs"));
-  await waitFor(() => !!field("创作目标"), 5000);
+  await waitFor(() => !!field("创作目标"));
   torvane.runner = text(".torvane-facts dd");
   type("创作目标", "小红书图文，介绍手冲咖啡");
   await press("预览");
-  await waitFor(() => document.querySelectorAll(".torvane-plan li").length > 0, 5000);
+  await waitFor(() => document.querySelectorAll(".torvane-plan li").length > 0);
   torvane.planSteps = [...document.querySelectorAll(".torvane-plan li")].map((li) => li.dataset.step);
 }
 return JSON.stringify({ bridge: true, views, torvane });
