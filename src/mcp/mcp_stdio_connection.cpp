@@ -388,7 +388,7 @@ class StdioConnection final : public McpConnection {
   // (checked between any two messages), it leaves the rest to the reader
   // thread.
   void read_until_answered(uint64_t id, const McpDeadline& deadline) {
-    caller_reading_ = true;
+    ++callers_reading_now_;
     bool left_to_reader = false;
     {
       std::lock_guard token(read_mutex_);
@@ -414,7 +414,7 @@ class StdioConnection final : public McpConnection {
       left_to_reader = output_buffered_ || has_unsent_;
     }
     last_caller_read_ = McpClock::now().time_since_epoch().count();
-    caller_reading_ = false;
+    --callers_reading_now_;
     // The reader thread looks again within kReaderRecheck by itself, which
     // keeps a wake-up of another thread off every call; it is woken only
     // for what it must take over at once.
@@ -424,7 +424,7 @@ class StdioConnection final : public McpConnection {
   // Whether requests read the output for themselves now or did so within
   // kReaderRecheck.
   bool callers_reading() const {
-    if (caller_reading_) return true;
+    if (callers_reading_now_ > 0) return true;
     const McpClock::duration since{McpClock::now().time_since_epoch().count() - last_caller_read_.load()};
     return since < kReaderRecheck;
   }
@@ -443,7 +443,7 @@ class StdioConnection final : public McpConnection {
       pollfd fds[4] = {{output_ended_ || callers ? -1 : out_.fd, POLLIN, 0},
                        {err_open_ && !callers ? err_.fd : -1, POLLIN, 0},
                        {wake_read_.fd, POLLIN, 0},
-                       {caller_reading_ ? -1 : input_poll_fd(), POLLOUT, 0}};
+                       {callers_reading_now_ > 0 ? -1 : input_poll_fd(), POLLOUT, 0}};
       const int wait_ms = callers ? static_cast<int>(kReaderRecheck.count()) : -1;
       if (::poll(fds, 4, wait_ms) < 0) {
         if (errno == EINTR) continue;
@@ -459,7 +459,7 @@ class StdioConnection final : public McpConnection {
       }
       // A request reads for itself: it routes what arrives, and this
       // thread looks again after kReaderRecheck.
-      if (caller_reading_) continue;
+      if (callers_reading_now_ > 0) continue;
       std::unique_lock token(read_mutex_, std::try_to_lock);
       if (!token.owns_lock()) continue;
       if (output_ended_) break;
@@ -577,11 +577,12 @@ class StdioConnection final : public McpConnection {
   std::atomic<bool> wake_pending_{false};
 
   // Whoever reads the server's output holds the read token: a waiting
-  // request, else the reader thread. Whether a request reads, and when the
-  // last one stopped reading (steady clock ticks); under `mutex_`: whether
-  // the connection is going.
+  // request, else the reader thread. How many requests read or wait to
+  // (one ending must not hide another still at it), and when the last one
+  // stopped reading (steady clock ticks); under `mutex_`: whether the
+  // connection is going.
   std::mutex read_mutex_;
-  std::atomic<bool> caller_reading_{false};
+  std::atomic<int> callers_reading_now_{0};
   std::atomic<McpClock::rep> last_caller_read_{0};
   bool stopping_ = false;
 
