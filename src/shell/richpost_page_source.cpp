@@ -111,11 +111,12 @@ Result<RichpostServedFile> resolve_richpost_address(const RichpostRenderBatch& b
     if (ec) return Error{"the package folder does not read", ErrorKind::NotFound};
     ZARVO_TRY_ASSIGN(fs::path real, regular_real_file(root / fs::path(*relative).relative_path()));
     if (!real_path_lies_within(real, root)) return Error{"outside the package: " + backquoted(*relative)};
-    bool is_page = false;
-    for (const fs::path& page : batch.page_files) {
+    // Every picture, sheet and font of a page asks here on the main loop:
+    // the page files are resolved only until one matches.
+    const bool is_page = std::any_of(batch.page_files.begin(), batch.page_files.end(), [&](const fs::path& page) {
       std::error_code page_ec;
-      if (fs::canonical(page, page_ec) == real && !page_ec) is_page = true;
-    }
+      return fs::canonical(page, page_ec) == real && !page_ec;
+    });
     return RichpostServedFile{real, content_type_for_path(real.string()), is_page};
   }
   if (auto absolute = decoded_rest(address, kMediaPrefix)) {
