@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/value_excerpt.h"
+#include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 #include "shell/front_end_assets.h"
 
@@ -34,15 +35,6 @@ std::string encode_path(std::string_view path) {
     }
   }
   return out;
-}
-
-bool lies_inside(const fs::path& real, const fs::path& real_root) {
-  auto r = real_root.begin();
-  auto p = real.begin();
-  for (; r != real_root.end(); ++r, ++p) {
-    if (p == real.end() || *p != *r) return false;
-  }
-  return true;
 }
 
 // The address's path part, decoded; its query and fragment dropped.
@@ -118,12 +110,13 @@ Result<RichpostServedFile> resolve_richpost_address(const RichpostRenderBatch& b
     const fs::path root = fs::canonical(batch.package_dir, ec);
     if (ec) return Error{"the package folder does not read", ErrorKind::NotFound};
     ZARVO_TRY_ASSIGN(fs::path real, regular_real_file(root / fs::path(*relative).relative_path()));
-    if (!lies_inside(real, root)) return Error{"outside the package: " + backquoted(*relative)};
-    bool is_page = false;
-    for (const fs::path& page : batch.page_files) {
+    if (!real_path_lies_within(real, root)) return Error{"outside the package: " + backquoted(*relative)};
+    // Every picture, sheet and font of a page asks here on the main loop:
+    // the page files are resolved only until one matches.
+    const bool is_page = std::any_of(batch.page_files.begin(), batch.page_files.end(), [&](const fs::path& page) {
       std::error_code page_ec;
-      if (fs::canonical(page, page_ec) == real && !page_ec) is_page = true;
-    }
+      return fs::canonical(page, page_ec) == real && !page_ec;
+    });
     return RichpostServedFile{real, content_type_for_path(real.string()), is_page};
   }
   if (auto absolute = decoded_rest(address, kMediaPrefix)) {

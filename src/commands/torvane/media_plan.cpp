@@ -7,15 +7,11 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "json/json_optional.h"
 
 namespace zarvo {
 
 namespace {
-
-Json present_or_empty_list(const Json& object, std::initializer_list<std::string_view> keys) {
-  const Json* value = first_present_member(object, keys);
-  return value ? *value : Json::array();
-}
 
 std::optional<double> number_member(const Json& object, std::string_view key) {
   const Json* value = find_member(object, key);
@@ -63,13 +59,13 @@ Json build_media_plan(const TorvaneProjectRecord& project) {
   const std::vector<Json> outputs = project_orchestration_outputs(project);
   const Json media = output_artifact(find_output_by_role(outputs, "media_agent"));
   Json summary = project_summary_value(project);
-  summary["artifactPath"] = project.artifact_path ? Json(*project.artifact_path) : Json(nullptr);
+  summary["artifactPath"] = text_or_null(project.artifact_path);
   return Json{
       {"generatedAt", now_millis_text()},
-      {"matchedAssets", present_or_empty_list(media, {"matchedAssets"})},
+      {"matchedAssets", first_present_or(media, {"matchedAssets"}, Json::array())},
       {"mediaPlan", media},
-      {"missingAssets", present_or_empty_list(media, {"missingAssets"})},
-      {"productionRisks", present_or_empty_list(media, {"productionRisks"})},
+      {"missingAssets", first_present_or(media, {"missingAssets"}, Json::array())},
+      {"productionRisks", first_present_or(media, {"productionRisks"}, Json::array())},
       {"project", std::move(summary)},
       {"schema", kMediaPlanSchema},
       {"sections",
@@ -77,7 +73,7 @@ Json build_media_plan(const TorvaneProjectRecord& project) {
             {"publish", output_digest(find_output_by_role(outputs, "publish_agent"))},
             {"script", output_digest(find_output_by_role(outputs, "script_agent"))},
             {"storyboard", output_digest(find_output_by_role(outputs, "storyboard_agent"))}}},
-      {"timelinePlan", present_or_empty_list(media, {"timelinePlan", "timeline"})},
+      {"timelinePlan", first_present_or(media, {"timelinePlan", "timeline"}, Json::array())},
   };
 }
 

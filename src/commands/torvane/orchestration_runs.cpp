@@ -10,6 +10,7 @@
 #include "collab/collab_records.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "json/json_optional.h"
 #include "llm_transport/intent_routing.h"
 #include "runtime/collab_runtime/collab_members.h"
 #include "runtime/collab_runtime/collab_sessions.h"
@@ -53,8 +54,6 @@ Json node_task_metadata(const TorvaneOrchestrationPlan& plan, const TorvaneTaskN
               {"outputSchema", node.output_schema},
               {"temporaryTeam", true}};
 }
-
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 bool team_plan_confirmed(const Json& payload) {
   if (json_bool_member(payload, "userConfirmedTeamPlan") == true) return true;
@@ -123,7 +122,7 @@ Result<TorvaneTeam> create_torvane_orchestration_team(AppStore& store, const Tor
                   {"source", "torvane-orchestrator"},
                   {"metadata", Json{{"runId", plan.run_id},
                                     {"graphId", graph.id},
-                                    {"sourceTaskId", optional_text(runtime_task_id)},
+                                    {"sourceTaskId", text_or_null(runtime_task_id)},
                                     {"temporaryTeam", true},
                                     {"releasePolicy", plan.release_policy}}}});
 
@@ -170,7 +169,7 @@ Result<TorvaneTeam> create_torvane_orchestration_team(AppStore& store, const Tor
                                                     {"priority", node.agent_id == TorvaneAgentId::Review ? 1 : 0},
                                                     {"taskType", "torvane_orchestration_node"},
                                                     {"dependsOnTaskIds", std::move(depends_on)},
-                                                    {"runtimeTaskId", optional_text(runtime_task_id)},
+                                                    {"runtimeTaskId", text_or_null(runtime_task_id)},
                                                     {"metadata", node_task_metadata(plan, node)}}));
     task_of_node.emplace(node.id, task.id);
   }

@@ -48,16 +48,13 @@ std::vector<ExportFile> publish_package_files(const Json& package, const Torvane
           {"coverBriefPath", "cover-brief.md", render_cover_brief_markdown(package)}};
 }
 
-Json member_or_null(const Json& object, std::string_view key) {
-  const Json* value = find_member(object, key);
-  return value ? *value : Json(nullptr);
-}
-
 std::vector<ExportFile> xhs_package_files(const Json& package, const TorvaneProjectRecord&) {
   return {{"jsonPath", "xhs-package.json", json_pretty_text(package)},
           {"markdownPath", "xhs-package.md", render_xhs_package_markdown(package)},
-          {"layoutPath", "carousel-layout.json", json_pretty_text(member_or_null(package, "carouselLayout"))},
-          {"imageManifestPath", "image-manifest.json", json_pretty_text(member_or_null(package, "imageAssets"))}};
+          {"layoutPath", "carousel-layout.json",
+           json_pretty_text(first_present_or(package, {"carouselLayout"}, nullptr))},
+          {"imageManifestPath", "image-manifest.json",
+           json_pretty_text(first_present_or(package, {"imageAssets"}, nullptr))}};
 }
 
 std::vector<ExportFile> media_plan_files(const Json& plan, const TorvaneProjectRecord& project) {

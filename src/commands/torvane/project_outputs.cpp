@@ -4,17 +4,11 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
+#include "json/json_optional.h"
 
 namespace zarvo {
 
 namespace {
-
-Json optional_text_value(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
-Json member_or(const Json& object, std::string_view key, Json fallback) {
-  const Json* value = find_member(object, key);
-  return value ? *value : fallback;
-}
 
 }  // namespace
 
@@ -45,10 +39,18 @@ Json output_artifact(const std::optional<Json>& output) {
 Json output_digest(const std::optional<Json>& output) {
   if (!output) return nullptr;
   return Json{
-      {"artifact", member_or(*output, "artifact", nullptr)}, {"handoff", member_or(*output, "handoff", nullptr)},
-      {"issues", member_or(*output, "issues", Json::array())}, {"risks", member_or(*output, "risks", Json::array())},
-      {"roleId", member_or(*output, "roleId", nullptr)},       {"summary", member_or(*output, "summary", nullptr)},
+      {"artifact", first_present_or(*output, {"artifact"}, nullptr)},
+      {"handoff", first_present_or(*output, {"handoff"}, nullptr)},
+      {"issues", first_present_or(*output, {"issues"}, Json::array())},
+      {"risks", first_present_or(*output, {"risks"}, Json::array())},
+      {"roleId", first_present_or(*output, {"roleId"}, nullptr)},
+      {"summary", first_present_or(*output, {"summary"}, nullptr)},
   };
+}
+
+Json first_present_or(const Json& object, std::initializer_list<std::string_view> keys, Json fallback) {
+  const Json* value = first_present_member(object, keys);
+  return value ? *value : std::move(fallback);
 }
 
 std::optional<std::string> first_nonempty_text(const Json& value, std::initializer_list<std::string_view> keys) {
@@ -79,11 +81,11 @@ Json text_list_value(const std::vector<std::string>& items) {
 
 Json project_summary_value(const TorvaneProjectRecord& project) {
   return Json{
-      {"contentFormat", optional_text_value(project.content_format)},
+      {"contentFormat", text_or_null(project.content_format)},
       {"goal", project.goal},
       {"id", project.id},
-      {"platform", optional_text_value(project.platform)},
-      {"runtimeTaskId", optional_text_value(project.runtime_task_id)},
+      {"platform", text_or_null(project.platform)},
+      {"runtimeTaskId", text_or_null(project.runtime_task_id)},
   };
 }
 

@@ -28,6 +28,8 @@ Json output_artifact(const std::optional<Json>& output);
 // artifact, handoff, roleId, summary (null when absent), issues, risks ([]
 // when absent), copied as they are; null without an output.
 Json output_digest(const std::optional<Json>& output);
+// The first listed member present (null included), copied; else `fallback`.
+Json first_present_or(const Json& object, std::initializer_list<std::string_view> keys, Json fallback);
 // The first listed member holding a non-blank string, trimmed.
 std::optional<std::string> first_nonempty_text(const Json& value, std::initializer_list<std::string_view> keys);
 // An array's strings trimmed (blank ones dropped) and objects as compact

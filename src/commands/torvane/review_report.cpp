@@ -9,15 +9,6 @@
 
 namespace zarvo {
 
-namespace {
-
-Json present_or(const Json& object, std::initializer_list<std::string_view> keys, Json fallback) {
-  const Json* value = first_present_member(object, keys);
-  return value ? *value : fallback;
-}
-
-}  // namespace
-
 std::string markdown_project_line(const Json& package) {
   const Json* project = find_member(package, "project");
   const Json* id = project ? find_member(*project, "id") : nullptr;
@@ -53,11 +44,11 @@ Json build_torvane_review_report(const TorvaneProjectRecord& project) {
       {"generatedAt", now_millis_text()},
       {"learningCandidates", candidates ? *candidates : Json::array()},
       {"project", project_summary_value(project)},
-      {"qualityScore", present_or(artifact, {"qualityScore", "score"}, nullptr)},
+      {"qualityScore", first_present_or(artifact, {"qualityScore", "score"}, nullptr)},
       {"raw", artifact},
       {"schema", kReviewReportSchema},
       {"sources", Json{{"editor", output_digest(editor)}, {"review", output_digest(review)}}},
-      {"suggestedPatches", present_or(artifact, {"suggestedPatches", "patches"}, Json::array())},
+      {"suggestedPatches", first_present_or(artifact, {"suggestedPatches", "patches"}, Json::array())},
       {"summary", std::move(summary)},
   };
 }

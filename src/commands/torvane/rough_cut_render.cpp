@@ -1,7 +1,6 @@
 // The rough cut of a content project's media plan.
 #include "commands/torvane/rough_cut_render.h"
 
-#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -15,6 +14,7 @@
 #include "helpers/child_process.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
+#include "helpers/path_containment.h"
 #include "helpers/sidecar_programs.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -86,11 +86,6 @@ bool has_protocol_prefix(std::string_view clip) {
     if (!letter && !(i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return false;
   }
   return true;
-}
-
-bool is_inside(const fs::path& root, const fs::path& path) {
-  auto [root_end, path_it] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-  return root_end == root.end();
 }
 
 std::string joined(const std::vector<std::string>& items) { return join_texts(items, ", "); }
@@ -180,7 +175,7 @@ std::vector<std::string> concat_inputs_outside(const fs::path& workspace_root, c
       continue;
     }
     const fs::path real = fs::canonical(clip_file(package_folder, clip), error);
-    if (error || root.empty() || !is_inside(root, real)) outside.push_back(clip);
+    if (error || root.empty() || !real_path_lies_within(real, root)) outside.push_back(clip);
   }
   return outside;
 }

@@ -31,11 +31,6 @@ constexpr std::array<AgentSection, 7> kSections{{
     {"compliance_agent", "complianceReport", "compliance"},
 }};
 
-Json member_or_empty_object(const Json& object, std::string_view key) {
-  const Json* value = find_member(object, key);
-  return value ? *value : Json::object();
-}
-
 // The copy's list when the copy has the key (whatever it holds), else the
 // publish package's.
 std::vector<std::string> copy_or_publish_list(const Json& copy, std::string_view copy_key, const Json& package,
@@ -67,7 +62,7 @@ Json build_xhs_package(const TorvaneProjectRecord& project) {
 }
 
 std::string render_xhs_package_markdown(const Json& package) {
-  const Json copy = member_or_empty_object(package, "copyPackage");
+  const Json copy = first_present_or(package, {"copyPackage"}, Json::object());
   const std::optional<std::string> cover = first_nonempty_text(copy, {"coverTitle", "cover_title"});
   const std::optional<std::string> body = first_nonempty_text(copy, {"body", "正文"});
 
@@ -81,11 +76,12 @@ std::string render_xhs_package_markdown(const Json& package) {
   text += "\n## Hashtags\n\n";
   text += format_list_or_placeholder(copy_or_publish_list(copy, "hashtags", package, "hashtags"),
                                      "No hashtags generated.");
-  text += "\n## Carousel Layout\n\n" + markdown_json_block(member_or_empty_object(package, "carouselLayout"));
-  text += "\n## Image Assets\n\n" + markdown_json_block(member_or_empty_object(package, "imageAssets"));
-  text += "\n## Compliance\n\n" + markdown_json_block(member_or_empty_object(package, "complianceReport"));
+  text += "\n## Carousel Layout\n\n" +
+          markdown_json_block(first_present_or(package, {"carouselLayout"}, Json::object()));
+  text += "\n## Image Assets\n\n" + markdown_json_block(first_present_or(package, {"imageAssets"}, Json::object()));
+  text += "\n## Compliance\n\n" + markdown_json_block(first_present_or(package, {"complianceReport"}, Json::object()));
   text += "\n## Deterministic Compliance\n\n" +
-          markdown_json_block(member_or_empty_object(package, "deterministicCompliance"));
+          markdown_json_block(first_present_or(package, {"deterministicCompliance"}, Json::object()));
   return text;
 }
 

@@ -13,6 +13,7 @@
 #include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
 #include "scheduler/job_definitions.h"
+#include "scheduler/job_queue.h"
 #include "scheduler/runner_status_event.h"
 #include "scheduler/scheduler_loops.h"
 #include "scheduler/task_policy.h"
@@ -140,13 +141,6 @@ void stamp(TorvaneLongCycleTaskRecord& task, const TaskIntentSchema& intent, con
   task.updated_at = now;
 }
 
-TorvaneJobDefinitionRecord* find_definition(AppStore& store, const std::string& id) {
-  auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
-  auto found = std::find_if(definitions.begin(), definitions.end(),
-                            [&](const TorvaneJobDefinitionRecord& d) { return d.id == id; });
-  return found == definitions.end() ? nullptr : &*found;
-}
-
 void stamp_definition(TorvaneJobDefinitionRecord& definition, const TaskIntentSchema& intent,
                       const TaskPreviewResult& preview, const std::string& reason, const std::string& now) {
   clear_cooldown_marker(definition);
@@ -199,7 +193,7 @@ Status apply_task_update_to_source(AppStore& store, const TorvaneJobDefinitionRe
     return make_error(std::string(kNoSource));
   }
   sync_job_definitions(store);
-  if (TorvaneJobDefinitionRecord* updated = find_definition(store, definition.id))
+  if (TorvaneJobDefinitionRecord* updated = find_job_definition(store, definition.id))
     stamp_definition(*updated, intent, preview, reason, now);
   return {};
 }
@@ -214,7 +208,7 @@ Result<Json> update_torvane_task(AppState& state, const Json& payload) {
 
   auto updated = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
     auto refuse = [](std::string text) { return StoreChange<Result<Json>>{Result<Json>(Error{std::move(text)}), false}; };
-    TorvaneJobDefinitionRecord* found = find_definition(store, *id);
+    TorvaneJobDefinitionRecord* found = find_job_definition(store, *id);
     if (!found) return refuse("任务定义不存在");
     if (found->requires_confirmation) return refuse("草稿任务请重新 preview/create/confirm，不支持直接 update");
     const TorvaneJobDefinitionRecord definition = *found;
@@ -238,7 +232,7 @@ Result<Json> update_torvane_task(AppState& state, const Json& payload) {
     if (Status written = apply_task_update_to_source(store, definition, *intent, *preview, *reason); !written.ok())
       return refuse(written.error());
     sync_job_definitions(store);
-    TorvaneJobDefinitionRecord* after = find_definition(store, definition.id);
+    TorvaneJobDefinitionRecord* after = find_job_definition(store, definition.id);
     if (!after) return refuse("更新后任务定义不存在");
     return {Json{{"jobDefinitionId", definition.id},
                  {"definition", record_to_value(*after)},
