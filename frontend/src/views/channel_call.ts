@@ -48,6 +48,12 @@ export function textOf(value: unknown): string {
   return typeof value === "string" ? value : "";
 }
 
+// A form field's whole number, or none when it is blank or not one.
+export function wholeNumberOf(text: string): number | undefined {
+  const n = Number(text.trim());
+  return text.trim() !== "" && Number.isInteger(n) ? n : undefined;
+}
+
 // The texts of a JSON array, its other items left out; none for anything else.
 export function textsOf(value: unknown): string[] {
   return Array.isArray(value) ? value.filter((item): item is string => typeof item === "string") : [];

@@ -6,7 +6,7 @@
 // the view and reads the tasks again after every change and every "task.*"
 // checkpoint.
 import { listen } from "../../bridge";
-import { listOf, members, textOf, textsOf } from "../channel_call";
+import { listOf, members, textOf, textsOf, wholeNumberOf as whole } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type SectionState } from "../section_state";
 
@@ -81,11 +81,6 @@ export const taskCenterStore = liveStore<TaskCenterState>({
   preview: null, items: [], loaded: false, notices: {}, busy: {},
 });
 const actions = sectionActions<Section, TaskCenterState>(taskCenterStore);
-
-const whole = (text: string): number | undefined => {
-  const n = Number(text.trim());
-  return text.trim() !== "" && Number.isInteger(n) ? n : undefined;
-};
 
 // The intent a form describes; the task center made it by hand.
 export function formIntent(form: TaskForm): Record<string, unknown> {

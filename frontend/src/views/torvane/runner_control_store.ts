@@ -3,7 +3,7 @@
 // reply of the last 立即运行, and the start, stop and settings calls. It
 // outlives the view, so a run started before the user left shows its reply.
 import { listen } from "../../bridge";
-import { callChannel, members, textOf } from "../channel_call";
+import { callChannel, members, textOf, wholeNumberOf as whole } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type SectionState } from "../section_state";
 
@@ -77,11 +77,6 @@ export async function stopRunner(): Promise<void> {
   take(status);
   actions.notify("control", "运行器已停止");
 }
-
-const whole = (text: string): number | undefined => {
-  const n = Number(text.trim());
-  return text.trim() !== "" && Number.isInteger(n) ? n : undefined;
-};
 
 export async function saveRunnerSettings(settings: RunnerSettings): Promise<void> {
   const payload: Record<string, unknown> = {
