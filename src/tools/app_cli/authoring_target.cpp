@@ -2,6 +2,7 @@
 
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -10,19 +11,10 @@ namespace zarvo {
 
 namespace {
 
-std::optional<std::string> metadata_text(const Json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  std::string text = trim_text(it->get_ref<const std::string&>());
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 // The member, else the same member inside "taskHints".
 std::optional<std::string> hinted_text(const Json& metadata, const char* key) {
-  if (auto text = metadata_text(metadata, key)) return text;
-  if (auto hints = metadata.find("taskHints"); hints != metadata.end()) return metadata_text(*hints, key);
+  if (auto text = json_non_empty_string(metadata, key)) return text;
+  if (auto hints = metadata.find("taskHints"); hints != metadata.end()) return json_non_empty_string(*hints, key);
   return std::nullopt;
 }
 
@@ -57,9 +49,9 @@ Result<std::optional<AuthoringTarget>> current_authoring_target(const AppState& 
   return with_store(state, [&](const AppStore& store) -> std::optional<AuthoringTarget> {
     const Json* metadata = session_metadata(store, session_id);
     if (metadata == nullptr) return std::nullopt;
-    auto project = metadata_text(*metadata, "currentAuthoringProjectPath");
-    if (!project || !metadata_text(*metadata, "currentAuthoringContentPath")) return std::nullopt;
-    auto kind = classify_authoring_kind(metadata_text(*metadata, "currentAuthoringProjectKind"));
+    auto project = json_non_empty_string(*metadata, "currentAuthoringProjectPath");
+    if (!project || !json_non_empty_string(*metadata, "currentAuthoringContentPath")) return std::nullopt;
+    auto kind = classify_authoring_kind(json_non_empty_string(*metadata, "currentAuthoringProjectKind"));
     return AuthoringTarget{*project, kind.value_or(AuthoringKind::Post)};
   });
 }
@@ -88,14 +80,14 @@ Result<std::optional<AssociatedLongformTarget>> associated_longform_target(const
   return with_store(state, [&](const AppStore& store) -> std::optional<AssociatedLongformTarget> {
     const Json* metadata = session_metadata(store, session_id);
     if (metadata == nullptr) return std::nullopt;
-    auto file = metadata_text(*metadata, "associatedPackageFilePath");
-    if (!file) file = metadata_text(*metadata, "associatedFilePath");
-    auto kind = metadata_text(*metadata, "associatedPackageKind");
-    if (!kind) kind = metadata_text(*metadata, "draftType");
+    auto file = json_non_empty_string(*metadata, "associatedPackageFilePath");
+    if (!file) file = json_non_empty_string(*metadata, "associatedFilePath");
+    auto kind = json_non_empty_string(*metadata, "associatedPackageKind");
+    if (!kind) kind = json_non_empty_string(*metadata, "draftType");
     std::string draft = kind.value_or("unknown");
     if (draft == "article") draft = "longform";
     if (draft != "longform" || !file) return std::nullopt;
-    return AssociatedLongformTarget{*file, "longform", metadata_text(*metadata, "associatedPackageTitle")};
+    return AssociatedLongformTarget{*file, "longform", json_non_empty_string(*metadata, "associatedPackageTitle")};
   });
 }
 
@@ -107,7 +99,7 @@ Result<std::optional<ManuscriptCreationIntent>> manuscript_creation_intent(const
     ManuscriptCreationIntent intent;
     intent.wechat_official_account = hinted_text(*metadata, "platform") == "wechat_official_account";
     intent.save_folder = hinted_text(*metadata, "saveSubdir");
-    if (!intent.save_folder && metadata_text(*metadata, "contextType") == "wander") intent.save_folder = "wander";
+    if (!intent.save_folder && json_non_empty_string(*metadata, "contextType") == "wander") intent.save_folder = "wander";
     return intent;
   });
 }
