@@ -209,12 +209,7 @@ Result<Json> app_cli_video_generate(const InteractiveToolContext& ctx, const Par
   Json request = build_media_generation_request(parsed, payload);
   const Json options = options_object(parsed);
 
-  bool waiting = false;
-  if (auto wait = first_flag_field(request, {"waitForCompletion"}))
-    waiting = *wait;
-  else
-    waiting = ctx.session_id &&
-              !first_flag_field(request, {"backgroundFollowup", "background", "asyncSubmit", "submitOnly"}).value_or(false);
+  const bool waiting = waits_for_video_job(ctx, request);
 
   auto project = video_project_path(ctx, project_locator(options, payload));
   if (!project.ok()) return Error{project.error()};
