@@ -3,13 +3,13 @@
 #include <cmath>
 #include <limits>
 
-#include "events/runtime_events.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "knowledge_index/text_runs.h"
 #include "session/session_attachment_paths.h"
 #include "tools/app_cli/media_file_admission.h"
 #include "tools/app_cli/media_generation_request.h"
+#include "tools/app_cli/media_namespace.h"
 #include "tools/app_cli/option_readers.h"
 #include "tools/app_cli/payload_helpers.h"
 #include "tools/app_cli/subject_references.h"
@@ -106,10 +106,6 @@ bool names_a_sound(const std::vector<StoryboardBeat>& beats) {
     if (!silent) return true;
   }
   return false;
-}
-
-void notify(const InteractiveToolContext& ctx, const std::string& notice) {
-  if (ctx.tool_call_id) emit_runtime_tool_update(ctx.state, ctx.session_id, *ctx.tool_call_id, "workflow", notice);
 }
 
 }  // namespace
@@ -268,12 +264,12 @@ Result<Json> app_cli_video_generate(const InteractiveToolContext& ctx, const Par
     request["prompt"] = video_execution_prompt(request, beats);
 
   if (waiting) {
-    notify(ctx, "视频生成任务已提交，正在等待视频完成。");
+    report_workflow_progress(ctx, "视频生成任务已提交，正在等待视频完成。");
     auto generated = invoke_workflow_channel(ctx, "video-gen:generate", request);
     if (!generated.ok()) return generated;
     return decorate_generated_videos_result(std::move(generated.value()), std::nullopt);
   }
-  notify(ctx, "视频生成任务已提交，后台会持续等待结果。");
+  report_workflow_progress(ctx, "视频生成任务已提交，后台会持续等待结果。");
   auto submitted = invoke_workflow_channel(ctx, "generation:submit-video", request);
   if (!submitted.ok()) return submitted;
   std::optional<Json> follow_up;
