@@ -1,13 +1,13 @@
 #include "tools/app_cli/image_generate.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "events/runtime_events.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
 #include "session/session_attachment_paths.h"
 #include "session/session_turn_facts.h"
 #include "skills/skill_context.h"
@@ -61,18 +61,11 @@ int64_t requested_count(const Json& request, size_t plan_size) {
   return std::min<int64_t>(*count, kMaxImages);
 }
 
-int64_t now_ms() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count();
-  return std::max<int64_t>(ms, 0);
-}
-
 void multi_image_preflight(const InteractiveToolContext& ctx) {
   auto skill = find_image_director_skill(ctx.state, ctx.runtime_mode);
   if (!skill.ok() || !*skill) return;
   const auto& [name, description] = **skill;
-  const std::string call_id = "tool-call-" + std::to_string(now_ms());
+  const std::string call_id = "tool-call-" + std::to_string(now_millis());
   emit_runtime_tool_start(ctx.state, ctx.session_id, call_id, "workflow",
                           Json{{"action", "skills.invoke"}, {"payload", {{"name", name}}}},
                           std::string("Preflight skill activation before multi-image generation"));
