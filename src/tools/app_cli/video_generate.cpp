@@ -36,18 +36,11 @@ std::string strip_md_endings(std::string text) {
 // The first present source names the project; blank means none.
 std::optional<std::string> project_locator(const Json& options, const Json& payload) {
   if (auto text = first_scalar_field_as_text(options, {"path", "video-project-path", "videoProjectPath"})) return text;
-  auto payload_text = [&](const char* key) -> std::optional<std::optional<std::string>> {
-    if (!payload.is_object() || !payload.contains(key)) return std::nullopt;
-    return counting(payload, key);
-  };
   // A payload member counts only when it holds a non-blank text.
-  for (const char* key : {"videoProjectPath", "path"})
-    if (auto value = payload_text(key); value && *value) return **value;
+  if (auto text = first_payload_text(payload, {"videoProjectPath", "path"})) return text;
   if (auto text = first_scalar_field_as_text(options, {"video-project-id", "videoProjectId", "project-id", "projectId"}))
     return text;
-  for (const char* key : {"videoProjectId", "projectId"})
-    if (auto value = payload_text(key); value && *value) return **value;
-  return std::nullopt;
+  return first_payload_text(payload, {"videoProjectId", "projectId"});
 }
 
 void collect_video_entries(const Json& nodes, std::vector<Json>& entries) {
