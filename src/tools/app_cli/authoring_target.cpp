@@ -45,14 +45,53 @@ std::optional<AuthoringKind> path_authoring_kind(std::string_view path) {
   return AuthoringKind::Post;
 }
 
+namespace {
+
+// What each reader finds in one session's metadata object.
+std::optional<AuthoringTarget> target_in(const Json& metadata) {
+  auto project = json_non_empty_string(metadata, "currentAuthoringProjectPath");
+  if (!project || !json_non_empty_string(metadata, "currentAuthoringContentPath")) return std::nullopt;
+  auto kind = classify_authoring_kind(json_non_empty_string(metadata, "currentAuthoringProjectKind"));
+  return AuthoringTarget{*project, kind.value_or(AuthoringKind::Post)};
+}
+
+std::optional<AssociatedLongformTarget> longform_in(const Json& metadata) {
+  auto file = json_non_empty_string(metadata, "associatedPackageFilePath");
+  if (!file) file = json_non_empty_string(metadata, "associatedFilePath");
+  auto kind = json_non_empty_string(metadata, "associatedPackageKind");
+  if (!kind) kind = json_non_empty_string(metadata, "draftType");
+  std::string draft = kind.value_or("unknown");
+  if (draft == "article") draft = "longform";
+  if (draft != "longform" || !file) return std::nullopt;
+  return AssociatedLongformTarget{*file, "longform", json_non_empty_string(metadata, "associatedPackageTitle")};
+}
+
+std::optional<ManuscriptCreationIntent> intent_in(const Json& metadata) {
+  if (hinted_text(metadata, "intent") != "manuscript_creation") return std::nullopt;
+  ManuscriptCreationIntent intent;
+  intent.wechat_official_account = hinted_text(metadata, "platform") == "wechat_official_account";
+  intent.save_folder = hinted_text(metadata, "saveSubdir");
+  if (!intent.save_folder && json_non_empty_string(metadata, "contextType") == "wander") intent.save_folder = "wander";
+  return intent;
+}
+
+std::optional<AuthoringBase> base_in(const Json& metadata) {
+  if (auto target = target_in(metadata)) {
+    const size_t slash = target->project_path.rfind('/');
+    return AuthoringBase{slash == std::string::npos ? std::string() : target->project_path.substr(0, slash),
+                         target->kind == AuthoringKind::Article};
+  }
+  if (longform_in(metadata)) return AuthoringBase{std::nullopt, true};
+  if (auto intent = intent_in(metadata)) return AuthoringBase{intent->save_folder, intent->wechat_official_account};
+  return std::nullopt;
+}
+
+}  // namespace
+
 Result<std::optional<AuthoringTarget>> current_authoring_target(const AppState& state, const std::string& session_id) {
   return with_store(state, [&](const AppStore& store) -> std::optional<AuthoringTarget> {
     const Json* metadata = session_metadata(store, session_id);
-    if (metadata == nullptr) return std::nullopt;
-    auto project = json_non_empty_string(*metadata, "currentAuthoringProjectPath");
-    if (!project || !json_non_empty_string(*metadata, "currentAuthoringContentPath")) return std::nullopt;
-    auto kind = classify_authoring_kind(json_non_empty_string(*metadata, "currentAuthoringProjectKind"));
-    return AuthoringTarget{*project, kind.value_or(AuthoringKind::Post)};
+    return metadata ? target_in(*metadata) : std::nullopt;
   });
 }
 
@@ -79,15 +118,7 @@ Result<std::optional<AssociatedLongformTarget>> associated_longform_target(const
                                                                            const std::string& session_id) {
   return with_store(state, [&](const AppStore& store) -> std::optional<AssociatedLongformTarget> {
     const Json* metadata = session_metadata(store, session_id);
-    if (metadata == nullptr) return std::nullopt;
-    auto file = json_non_empty_string(*metadata, "associatedPackageFilePath");
-    if (!file) file = json_non_empty_string(*metadata, "associatedFilePath");
-    auto kind = json_non_empty_string(*metadata, "associatedPackageKind");
-    if (!kind) kind = json_non_empty_string(*metadata, "draftType");
-    std::string draft = kind.value_or("unknown");
-    if (draft == "article") draft = "longform";
-    if (draft != "longform" || !file) return std::nullopt;
-    return AssociatedLongformTarget{*file, "longform", json_non_empty_string(*metadata, "associatedPackageTitle")};
+    return metadata ? longform_in(*metadata) : std::nullopt;
   });
 }
 
@@ -95,28 +126,18 @@ Result<std::optional<ManuscriptCreationIntent>> manuscript_creation_intent(const
                                                                            const std::string& session_id) {
   return with_store(state, [&](const AppStore& store) -> std::optional<ManuscriptCreationIntent> {
     const Json* metadata = session_metadata(store, session_id);
-    if (metadata == nullptr || hinted_text(*metadata, "intent") != "manuscript_creation") return std::nullopt;
-    ManuscriptCreationIntent intent;
-    intent.wechat_official_account = hinted_text(*metadata, "platform") == "wechat_official_account";
-    intent.save_folder = hinted_text(*metadata, "saveSubdir");
-    if (!intent.save_folder && json_non_empty_string(*metadata, "contextType") == "wander") intent.save_folder = "wander";
-    return intent;
+    return metadata ? intent_in(*metadata) : std::nullopt;
   });
 }
 
 std::optional<AuthoringBase> current_authoring_base(const InteractiveToolContext& ctx) {
   if (!ctx.session_id) return std::nullopt;
-  if (auto target = current_authoring_target(ctx.state, *ctx.session_id); target.ok() && target.value()) {
-    const std::string& path = target.value()->project_path;
-    const size_t slash = path.rfind('/');
-    return AuthoringBase{slash == std::string::npos ? std::string() : path.substr(0, slash),
-                         target.value()->kind == AuthoringKind::Article};
-  }
-  if (auto bound = associated_longform_target(ctx.state, *ctx.session_id); bound.ok() && bound.value())
-    return AuthoringBase{std::nullopt, true};
-  if (auto intent = manuscript_creation_intent(ctx.state, *ctx.session_id); intent.ok() && intent.value())
-    return AuthoringBase{intent.value()->save_folder, intent.value()->wechat_official_account};
-  return std::nullopt;
+  // One pass over the store for all three sources.
+  auto base = with_store(ctx.state, [&](const AppStore& store) -> std::optional<AuthoringBase> {
+    const Json* metadata = session_metadata(store, *ctx.session_id);
+    return metadata ? base_in(*metadata) : std::nullopt;
+  });
+  return base.ok() ? base.value() : std::nullopt;
 }
 
 }  // namespace zarvo
