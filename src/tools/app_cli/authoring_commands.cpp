@@ -65,16 +65,17 @@ Result<Json> app_cli_create_manuscript(const InteractiveToolContext& ctx, const 
   std::optional<std::string> kind_text = payload_text(payload, "kind");
   if (!kind_text) kind_text = first_scalar_field_as_text(named, {"kind"});
   std::optional<AuthoringKind> kind = classify_authoring_kind(kind_text);
-  if (!kind) {
-    auto base = current_authoring_base(ctx);
-    kind = base && base->article ? AuthoringKind::Article : AuthoringKind::Post;
-  }
+  const bool given_parent = parent && !is_blank(*parent);
+  // The session's base fills in what the call leaves out; read once.
+  std::optional<AuthoringBase> base;
+  if (!kind || !given_parent) base = current_authoring_base(ctx);
+  if (!kind) kind = base && base->article ? AuthoringKind::Article : AuthoringKind::Post;
 
   const std::string project_id = sanitize_file_name(*title) + "-" + std::to_string(now_millis());
   std::string folder;
-  if (parent && !is_blank(*parent)) {
+  if (given_parent) {
     folder = replace_all(*parent, "\\", "/");
-  } else if (auto base = current_authoring_base(ctx); base && base->folder) {
+  } else if (base && base->folder) {
     folder = *base->folder;
   }
   if (is_blank(folder)) folder.clear();

@@ -2,6 +2,7 @@
 
 #include "app_state/session_lookup.h"
 #include "app_state/store_access.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -10,19 +11,10 @@ namespace zarvo {
 
 namespace {
 
-std::optional<std::string> metadata_text(const Json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  std::string text = trim_text(it->get_ref<const std::string&>());
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 // The member, else the same member inside "taskHints".
 std::optional<std::string> hinted_text(const Json& metadata, const char* key) {
-  if (auto text = metadata_text(metadata, key)) return text;
-  if (auto hints = metadata.find("taskHints"); hints != metadata.end()) return metadata_text(*hints, key);
+  if (auto text = json_non_empty_string(metadata, key)) return text;
+  if (auto hints = metadata.find("taskHints"); hints != metadata.end()) return json_non_empty_string(*hints, key);
   return std::nullopt;
 }
 
@@ -53,14 +45,53 @@ std::optional<AuthoringKind> path_authoring_kind(std::string_view path) {
   return AuthoringKind::Post;
 }
 
+namespace {
+
+// What each reader finds in one session's metadata object.
+std::optional<AuthoringTarget> target_in(const Json& metadata) {
+  auto project = json_non_empty_string(metadata, "currentAuthoringProjectPath");
+  if (!project || !json_non_empty_string(metadata, "currentAuthoringContentPath")) return std::nullopt;
+  auto kind = classify_authoring_kind(json_non_empty_string(metadata, "currentAuthoringProjectKind"));
+  return AuthoringTarget{*project, kind.value_or(AuthoringKind::Post)};
+}
+
+std::optional<AssociatedLongformTarget> longform_in(const Json& metadata) {
+  auto file = json_non_empty_string(metadata, "associatedPackageFilePath");
+  if (!file) file = json_non_empty_string(metadata, "associatedFilePath");
+  auto kind = json_non_empty_string(metadata, "associatedPackageKind");
+  if (!kind) kind = json_non_empty_string(metadata, "draftType");
+  std::string draft = kind.value_or("unknown");
+  if (draft == "article") draft = "longform";
+  if (draft != "longform" || !file) return std::nullopt;
+  return AssociatedLongformTarget{*file, "longform", json_non_empty_string(metadata, "associatedPackageTitle")};
+}
+
+std::optional<ManuscriptCreationIntent> intent_in(const Json& metadata) {
+  if (hinted_text(metadata, "intent") != "manuscript_creation") return std::nullopt;
+  ManuscriptCreationIntent intent;
+  intent.wechat_official_account = hinted_text(metadata, "platform") == "wechat_official_account";
+  intent.save_folder = hinted_text(metadata, "saveSubdir");
+  if (!intent.save_folder && json_non_empty_string(metadata, "contextType") == "wander") intent.save_folder = "wander";
+  return intent;
+}
+
+std::optional<AuthoringBase> base_in(const Json& metadata) {
+  if (auto target = target_in(metadata)) {
+    const size_t slash = target->project_path.rfind('/');
+    return AuthoringBase{slash == std::string::npos ? std::string() : target->project_path.substr(0, slash),
+                         target->kind == AuthoringKind::Article};
+  }
+  if (longform_in(metadata)) return AuthoringBase{std::nullopt, true};
+  if (auto intent = intent_in(metadata)) return AuthoringBase{intent->save_folder, intent->wechat_official_account};
+  return std::nullopt;
+}
+
+}  // namespace
+
 Result<std::optional<AuthoringTarget>> current_authoring_target(const AppState& state, const std::string& session_id) {
   return with_store(state, [&](const AppStore& store) -> std::optional<AuthoringTarget> {
     const Json* metadata = session_metadata(store, session_id);
-    if (metadata == nullptr) return std::nullopt;
-    auto project = metadata_text(*metadata, "currentAuthoringProjectPath");
-    if (!project || !metadata_text(*metadata, "currentAuthoringContentPath")) return std::nullopt;
-    auto kind = classify_authoring_kind(metadata_text(*metadata, "currentAuthoringProjectKind"));
-    return AuthoringTarget{*project, kind.value_or(AuthoringKind::Post)};
+    return metadata ? target_in(*metadata) : std::nullopt;
   });
 }
 
@@ -87,15 +118,7 @@ Result<std::optional<AssociatedLongformTarget>> associated_longform_target(const
                                                                            const std::string& session_id) {
   return with_store(state, [&](const AppStore& store) -> std::optional<AssociatedLongformTarget> {
     const Json* metadata = session_metadata(store, session_id);
-    if (metadata == nullptr) return std::nullopt;
-    auto file = metadata_text(*metadata, "associatedPackageFilePath");
-    if (!file) file = metadata_text(*metadata, "associatedFilePath");
-    auto kind = metadata_text(*metadata, "associatedPackageKind");
-    if (!kind) kind = metadata_text(*metadata, "draftType");
-    std::string draft = kind.value_or("unknown");
-    if (draft == "article") draft = "longform";
-    if (draft != "longform" || !file) return std::nullopt;
-    return AssociatedLongformTarget{*file, "longform", metadata_text(*metadata, "associatedPackageTitle")};
+    return metadata ? longform_in(*metadata) : std::nullopt;
   });
 }
 
@@ -103,28 +126,18 @@ Result<std::optional<ManuscriptCreationIntent>> manuscript_creation_intent(const
                                                                            const std::string& session_id) {
   return with_store(state, [&](const AppStore& store) -> std::optional<ManuscriptCreationIntent> {
     const Json* metadata = session_metadata(store, session_id);
-    if (metadata == nullptr || hinted_text(*metadata, "intent") != "manuscript_creation") return std::nullopt;
-    ManuscriptCreationIntent intent;
-    intent.wechat_official_account = hinted_text(*metadata, "platform") == "wechat_official_account";
-    intent.save_folder = hinted_text(*metadata, "saveSubdir");
-    if (!intent.save_folder && metadata_text(*metadata, "contextType") == "wander") intent.save_folder = "wander";
-    return intent;
+    return metadata ? intent_in(*metadata) : std::nullopt;
   });
 }
 
 std::optional<AuthoringBase> current_authoring_base(const InteractiveToolContext& ctx) {
   if (!ctx.session_id) return std::nullopt;
-  if (auto target = current_authoring_target(ctx.state, *ctx.session_id); target.ok() && target.value()) {
-    const std::string& path = target.value()->project_path;
-    const size_t slash = path.rfind('/');
-    return AuthoringBase{slash == std::string::npos ? std::string() : path.substr(0, slash),
-                         target.value()->kind == AuthoringKind::Article};
-  }
-  if (auto bound = associated_longform_target(ctx.state, *ctx.session_id); bound.ok() && bound.value())
-    return AuthoringBase{std::nullopt, true};
-  if (auto intent = manuscript_creation_intent(ctx.state, *ctx.session_id); intent.ok() && intent.value())
-    return AuthoringBase{intent.value()->save_folder, intent.value()->wechat_official_account};
-  return std::nullopt;
+  // One pass over the store for all three sources.
+  auto base = with_store(ctx.state, [&](const AppStore& store) -> std::optional<AuthoringBase> {
+    const Json* metadata = session_metadata(store, *ctx.session_id);
+    return metadata ? base_in(*metadata) : std::nullopt;
+  });
+  return base.ok() ? base.value() : std::nullopt;
 }
 
 }  // namespace zarvo

@@ -1,19 +1,20 @@
 #include "tools/app_cli/image_generate.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "events/runtime_events.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
 #include "session/session_attachment_paths.h"
 #include "session/session_turn_facts.h"
 #include "skills/skill_context.h"
 #include "tools/app_cli/app_cli_result.h"
 #include "tools/app_cli/media_file_admission.h"
 #include "tools/app_cli/media_generation_request.h"
+#include "tools/app_cli/media_namespace.h"
 #include "tools/app_cli/option_readers.h"
 #include "tools/app_cli/payload_helpers.h"
 #include "tools/app_cli/subject_references.h"
@@ -60,18 +61,11 @@ int64_t requested_count(const Json& request, size_t plan_size) {
   return std::min<int64_t>(*count, kMaxImages);
 }
 
-int64_t now_ms() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count();
-  return std::max<int64_t>(ms, 0);
-}
-
 void multi_image_preflight(const InteractiveToolContext& ctx) {
   auto skill = find_image_director_skill(ctx.state, ctx.runtime_mode);
   if (!skill.ok() || !*skill) return;
   const auto& [name, description] = **skill;
-  const std::string call_id = "tool-call-" + std::to_string(now_ms());
+  const std::string call_id = "tool-call-" + std::to_string(now_millis());
   emit_runtime_tool_start(ctx.state, ctx.session_id, call_id, "workflow",
                           Json{{"action", "skills.invoke"}, {"payload", {{"name", name}}}},
                           std::string("Preflight skill activation before multi-image generation"));
@@ -119,10 +113,6 @@ std::optional<Error> multi_image_guard(const std::vector<ImagePlanItem>& plan, b
     return guard_error("IMAGE_PLAN_CONFIRMATION_REQUIRED", "multi-image generation requires explicit user confirmation",
                        Json{{"count", entries}, {"hint", "先向用户展示多图方案并等待确认；确认后传入 planConfirmed=true。"}});
   return std::nullopt;
-}
-
-void notify(const InteractiveToolContext& ctx, const std::string& notice) {
-  if (ctx.tool_call_id) emit_runtime_tool_update(ctx.state, ctx.session_id, *ctx.tool_call_id, "workflow", notice);
 }
 
 std::vector<std::string> subject_image_paths(const std::vector<Json>& subjects) {
@@ -232,14 +222,14 @@ Result<Json> app_cli_image_generate(const InteractiveToolContext& ctx, const Par
   const Json* wait_member = find_member(request, "waitForCompletion");
   const bool wait = wait_member && wait_member->is_boolean() && wait_member->get<bool>();
   if (in_session ? count == 1 : wait) {
-    notify(ctx, "图片生成任务已提交，正在等待生成完成。");
+    report_workflow_progress(ctx, "图片生成任务已提交，正在等待生成完成。");
     return invoke_workflow_channel(ctx, "image-gen:generate", request);
   }
   if (!in_session) {
-    notify(ctx, "图片生成任务已提交到媒体 runtime，正在排队执行。");
+    report_workflow_progress(ctx, "图片生成任务已提交到媒体 runtime，正在排队执行。");
     return invoke_workflow_channel(ctx, "generation:submit-image", request);
   }
-  notify(ctx, "多图生成任务已提交到媒体 runtime，后台任务将持续跟进结果。");
+  report_workflow_progress(ctx, "多图生成任务已提交到媒体 runtime，后台任务将持续跟进结果。");
   auto submitted = invoke_workflow_channel(ctx, "generation:submit-image", request);
   if (!submitted.ok()) return submitted;
   const Json* job_id = find_member(submitted.value(), "jobId");

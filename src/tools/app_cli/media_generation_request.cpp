@@ -144,6 +144,12 @@ Json build_media_generation_request(const ParsedCliOptions& parsed, const Json& 
   return request;
 }
 
+bool waits_for_video_job(const InteractiveToolContext& ctx, const Json& request) {
+  if (auto decided = first_flag_field(request, {"waitForCompletion"})) return *decided;
+  return ctx.session_id &&
+         !first_flag_field(request, {"backgroundFollowup", "background", "asyncSubmit", "submitOnly"}).value_or(false);
+}
+
 std::optional<Json> media_followup_member(const InteractiveToolContext& ctx, const std::string& session_id,
                                           const std::string& job_id, const std::string& kind, int64_t expected) {
   auto registered = register_media_followup(ctx.state, ctx.runtime_mode, session_id, job_id, kind, expected);

@@ -37,6 +37,11 @@ std::vector<std::string> dedupe_texts_limit(const std::vector<std::string>& text
 // Up to `limit` texts of an array that are not blank, trimmed, in order.
 std::vector<std::string> counting_texts(const Json* array, size_t limit);
 
+// Whether a video job is waited for: "waitForCompletion" when it is a flag,
+// else only in a session and unless the request asks for the background
+// ("backgroundFollowup", "background", "asyncSubmit" or "submitOnly").
+bool waits_for_video_job(const InteractiveToolContext& ctx, const Json& request);
+
 // The "followUp" of a background media job of the session: what the
 // registration answered, {"success": false, "error"} when it failed, none
 // when nothing was registered.

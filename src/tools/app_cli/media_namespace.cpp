@@ -62,13 +62,7 @@ Result<Json> video_retalk(const InteractiveToolContext& ctx, const ParsedCliOpti
     request["toolName"] = "workflow";
   }
 
-  bool wait = false;
-  if (auto decided = first_flag_field(request, {"waitForCompletion"}))
-    wait = *decided;
-  else
-    wait = ctx.session_id &&
-           !first_flag_field(request, {"backgroundFollowup", "background", "asyncSubmit", "submitOnly"}).value_or(false);
-  if (wait) {
+  if (waits_for_video_job(ctx, request)) {
     report_workflow_progress(ctx, "VideoRetalk 任务已提交，正在等待生成视频完成。");
     return invoke_workflow_channel(ctx, "video-gen:generate", request);
   }

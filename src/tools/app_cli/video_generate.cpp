@@ -3,13 +3,13 @@
 #include <cmath>
 #include <limits>
 
-#include "events/runtime_events.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "knowledge_index/text_runs.h"
 #include "session/session_attachment_paths.h"
 #include "tools/app_cli/media_file_admission.h"
 #include "tools/app_cli/media_generation_request.h"
+#include "tools/app_cli/media_namespace.h"
 #include "tools/app_cli/option_readers.h"
 #include "tools/app_cli/payload_helpers.h"
 #include "tools/app_cli/subject_references.h"
@@ -36,18 +36,11 @@ std::string strip_md_endings(std::string text) {
 // The first present source names the project; blank means none.
 std::optional<std::string> project_locator(const Json& options, const Json& payload) {
   if (auto text = first_scalar_field_as_text(options, {"path", "video-project-path", "videoProjectPath"})) return text;
-  auto payload_text = [&](const char* key) -> std::optional<std::optional<std::string>> {
-    if (!payload.is_object() || !payload.contains(key)) return std::nullopt;
-    return counting(payload, key);
-  };
   // A payload member counts only when it holds a non-blank text.
-  for (const char* key : {"videoProjectPath", "path"})
-    if (auto value = payload_text(key); value && *value) return **value;
+  if (auto text = first_payload_text(payload, {"videoProjectPath", "path"})) return text;
   if (auto text = first_scalar_field_as_text(options, {"video-project-id", "videoProjectId", "project-id", "projectId"}))
     return text;
-  for (const char* key : {"videoProjectId", "projectId"})
-    if (auto value = payload_text(key); value && *value) return **value;
-  return std::nullopt;
+  return first_payload_text(payload, {"videoProjectId", "projectId"});
 }
 
 void collect_video_entries(const Json& nodes, std::vector<Json>& entries) {
@@ -106,10 +99,6 @@ bool names_a_sound(const std::vector<StoryboardBeat>& beats) {
     if (!silent) return true;
   }
   return false;
-}
-
-void notify(const InteractiveToolContext& ctx, const std::string& notice) {
-  if (ctx.tool_call_id) emit_runtime_tool_update(ctx.state, ctx.session_id, *ctx.tool_call_id, "workflow", notice);
 }
 
 }  // namespace
@@ -209,12 +198,7 @@ Result<Json> app_cli_video_generate(const InteractiveToolContext& ctx, const Par
   Json request = build_media_generation_request(parsed, payload);
   const Json options = options_object(parsed);
 
-  bool waiting = false;
-  if (auto wait = first_flag_field(request, {"waitForCompletion"}))
-    waiting = *wait;
-  else
-    waiting = ctx.session_id &&
-              !first_flag_field(request, {"backgroundFollowup", "background", "asyncSubmit", "submitOnly"}).value_or(false);
+  const bool waiting = waits_for_video_job(ctx, request);
 
   auto project = video_project_path(ctx, project_locator(options, payload));
   if (!project.ok()) return Error{project.error()};
@@ -273,12 +257,12 @@ Result<Json> app_cli_video_generate(const InteractiveToolContext& ctx, const Par
     request["prompt"] = video_execution_prompt(request, beats);
 
   if (waiting) {
-    notify(ctx, "视频生成任务已提交，正在等待视频完成。");
+    report_workflow_progress(ctx, "视频生成任务已提交，正在等待视频完成。");
     auto generated = invoke_workflow_channel(ctx, "video-gen:generate", request);
     if (!generated.ok()) return generated;
     return decorate_generated_videos_result(std::move(generated.value()), std::nullopt);
   }
-  notify(ctx, "视频生成任务已提交，后台会持续等待结果。");
+  report_workflow_progress(ctx, "视频生成任务已提交，后台会持续等待结果。");
   auto submitted = invoke_workflow_channel(ctx, "generation:submit-video", request);
   if (!submitted.ok()) return submitted;
   std::optional<Json> follow_up;

@@ -3,15 +3,12 @@
 // highlights and the warnings, marked 缓存 when it came from the cache) and
 // a refused multi-image generation (its message and the hint of what to do
 // first). Everything is shown as text; nothing of the model's is HTML.
+import { members } from "../channel_call";
 import type { ToolItem } from "./chat_session";
 import { parseToolResult } from "./tool_result";
 import "./media_cards.css";
 
 type Members = Record<string, unknown>;
-
-function membersOf(value: unknown): Members {
-  return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Members) : {};
-}
 
 function textOf(value: unknown): string {
   return typeof value === "string" ? value : typeof value === "number" ? String(value) : "";
@@ -25,18 +22,18 @@ function listOf(value: unknown): unknown[] {
 // the answer itself.
 export function videoAnalysisOf(item: ToolItem): Members | null {
   if (item.name !== "workflow" || !item.output || !item.output.success) return null;
-  const answer = membersOf(parseToolResult(item.output.content));
-  const data = "data" in answer ? membersOf(answer.data) : answer;
+  const answer = members(parseToolResult(item.output.content));
+  const data = "data" in answer ? members(answer.data) : answer;
   return data.agentRole === "Video Analysis Agent" && "result" in data ? data : null;
 }
 
 // A refused image generation that says what to do first.
 export function mediaRefusalOf(item: ToolItem): { code: string; message: string; hint: string } | null {
   if (item.name !== "workflow" || !item.output || item.output.success) return null;
-  const answer = membersOf(parseToolResult(item.output.content));
-  const error = membersOf(answer.error);
+  const answer = members(parseToolResult(item.output.content));
+  const error = members(answer.error);
   const code = textOf(error.code);
-  const hint = textOf(membersOf(error.details).hint);
+  const hint = textOf(members(error.details).hint);
   if (!code.startsWith("IMAGE_") || hint === "") return null;
   return { code, message: textOf(error.message), hint };
 }
@@ -50,10 +47,10 @@ function Span({ entry }: { entry: Members }) {
 }
 
 function VideoAnalysisCard({ analysis }: { analysis: Members }) {
-  const result = membersOf(analysis.result);
-  const source = membersOf(analysis.source);
-  const scenes = listOf(result.scenes).map(membersOf);
-  const highlights = listOf(result.highlights).map(membersOf);
+  const result = members(analysis.result);
+  const source = members(analysis.source);
+  const scenes = listOf(result.scenes).map(members);
+  const highlights = listOf(result.highlights).map(members);
   const warnings = listOf(result.warnings).map(textOf).filter((w) => w !== "");
   return (
     <div class="chat-tool media-video-analysis">

@@ -3,6 +3,7 @@
 // child from its "runtime:subagent-started" and "runtime:subagent-finished"
 // events, and a confirmation a child's own session asks for. Every function
 // returns a new session and leaves the one it was given untouched.
+import { members, textOf } from "../channel_call";
 import type { ApprovalItem, ChatItem, ChatSession } from "./chat_session";
 import { isApprovalRequest, workflowCall } from "./workflow_result";
 
@@ -36,16 +37,6 @@ export interface SubagentsItem {
   collabSessionId: string;
   collabTitle: string;
   rows: SubagentRow[];
-}
-
-type Members = Record<string, unknown>;
-
-function members(value: unknown): Members {
-  return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Members) : {};
-}
-
-function text(value: unknown): string {
-  return typeof value === "string" ? value : "";
 }
 
 // The panel of the turn that began with the last user message, if it has one.
@@ -85,12 +76,12 @@ export function applySubagentEvent(session: ChatSession, eventType: string, payl
   if (eventType === "runtime:collab-session-changed") {
     const collab = members(body.session);
     // Only a spawn's own collaboration session, announced while its turn runs.
-    if (text(collab.source) !== subagentCollabSource || !session.running) return session;
+    if (textOf(collab.source) !== subagentCollabSource || !session.running) return session;
     return changePanel(session, newKey, (panel) => ({
-      ...panel, collabSessionId: text(body.collabSessionId) || text(collab.id), collabTitle: text(collab.title),
+      ...panel, collabSessionId: textOf(body.collabSessionId) || textOf(collab.id), collabTitle: textOf(collab.title),
     }));
   }
-  const childSessionId = text(body.childSessionId);
+  const childSessionId = textOf(body.childSessionId);
   // The in-process orchestration's starts name no child session: no row.
   if (childSessionId === "") return session;
   if (eventType === "runtime:subagent-started") {
@@ -100,7 +91,7 @@ export function applySubagentEvent(session: ChatSession, eventType: string, payl
       const stage = !last ? 1 : panel.rows.some((row) => row.stage === last.stage && row.status !== "running")
         ? last.stage + 1 : last.stage;
       const row: SubagentRow = {
-        childSessionId, childTaskId: text(body.childTaskId), roleId: text(body.roleId), stage, status: "running",
+        childSessionId, childTaskId: textOf(body.childTaskId), roleId: textOf(body.roleId), stage, status: "running",
         summary: "", error: "", startedAt: at, finishedAt: null, approval: null,
         docketCall: null,
       };
@@ -110,9 +101,9 @@ export function applySubagentEvent(session: ChatSession, eventType: string, payl
   if (eventType === "runtime:subagent-finished") {
     if (!hasChild(session, childSessionId)) return session;
     return changePanel(session, newKey, (panel) => changeRow(panel, childSessionId, (row) => ({
-      ...row, status: text(body.status) || "completed", summary: text(body.summary), error: text(body.error),
-      finishedAt: at, approval: row.approval && row.approval.answer === undefined && text(body.status) !== "completed"
-        ? { ...row.approval, answer: text(body.error) || "子代理已结束" } : row.approval,
+      ...row, status: textOf(body.status) || "completed", summary: textOf(body.summary), error: textOf(body.error),
+      finishedAt: at, approval: row.approval && row.approval.answer === undefined && textOf(body.status) !== "completed"
+        ? { ...row.approval, answer: textOf(body.error) || "子代理已结束" } : row.approval,
     })));
   }
   return session;
@@ -147,33 +138,33 @@ function changeChild(session: ChatSession, childSessionId: string, edit: (row: S
 export function applyChildEvent(session: ChatSession, childSessionId: string, eventType: string,
                                 payload: unknown): ChatSession {
   const body = members(payload);
-  if (eventType === "runtime:tool-start" && text(body.name) === "workflow" && isApprovalRequest(workflowCall(body.input))) {
-    const docketCall = { callId: text(body.callId), input: body.input };
+  if (eventType === "runtime:tool-start" && textOf(body.name) === "workflow" && isApprovalRequest(workflowCall(body.input))) {
+    const docketCall = { callId: textOf(body.callId), input: body.input };
     return changeChild(session, childSessionId, (row) => ({ ...row, docketCall }));
   }
-  if (eventType === "runtime:tool-end" && text(body.name) === "workflow") {
+  if (eventType === "runtime:tool-end" && textOf(body.name) === "workflow") {
     const output = members(body.output);
     if (output.partial === true) return session;
-    const callId = text(body.callId);
+    const callId = textOf(body.callId);
     return changeChild(session, childSessionId, (row) => row.docketCall && row.docketCall.callId === callId
-      ? { ...row, docketCall: { ...row.docketCall, output: { success: output.success === true, content: text(output.content) } } }
+      ? { ...row, docketCall: { ...row.docketCall, output: { success: output.success === true, content: textOf(output.content) } } }
       : row);
   }
-  if (eventType === "runtime:checkpoint" && text(body.checkpointType) === "chat.tool_confirm_request") {
+  if (eventType === "runtime:checkpoint" && textOf(body.checkpointType) === "chat.tool_confirm_request") {
     const request = members(body.payload);
     const details = members(request.details);
     const approval: ChildApproval = {
-      callId: text(request.callId), name: text(request.name), title: text(details.title),
-      description: text(details.description), impact: text(details.impact),
+      callId: textOf(request.callId), name: textOf(request.name), title: textOf(details.title),
+      description: textOf(details.description), impact: textOf(details.impact),
     };
     if (approval.callId === "") return session;
     return changeChild(session, childSessionId, (row) => ({ ...row, approval }));
   }
-  if (eventType === "runtime:tool-end" && text(body.name) === "confirmation") {
-    const callId = text(body.callId);
+  if (eventType === "runtime:tool-end" && textOf(body.name) === "confirmation") {
+    const callId = textOf(body.callId);
     const output = members(body.output);
     return changeChild(session, childSessionId, (row) => row.approval && row.approval.callId === callId
-      ? { ...row, approval: { ...row.approval, answer: text(output.content), choice: output.success === true } }
+      ? { ...row, approval: { ...row.approval, answer: textOf(output.content), choice: output.success === true } }
       : row);
   }
   return session;

@@ -2,13 +2,10 @@
 // action it asked for (or "app_cli.command" and the command line), and its
 // answer read from the tool's envelope: a success's count or help lines, an
 // error's code, message and hint. An approval request's limit and outcome.
+import { members } from "../channel_call";
 import { parseToolResult, resultCount } from "./tool_result";
 
 type Members = Record<string, unknown>;
-
-function members(value: unknown): Members {
-  return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Members) : {};
-}
 
 function text(value: unknown): string {
   return typeof value === "string" ? value.trim() : "";
