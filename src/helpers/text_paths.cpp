@@ -51,6 +51,13 @@ std::string escape_html(std::string_view text) {
   return replace_all(out, "'", "&#39;");
 }
 
+std::string backslashes_to_slashes(std::string_view path) { return replace_all(path, "\\", "/"); }
+
+std::string without_md_suffixes(std::string_view path) {
+  while (ends_with(path, ".md")) path.remove_suffix(3);
+  return std::string(path);
+}
+
 std::string to_forward_slashes(std::string_view path) {
   std::string unified = replace_all(path, "\\", "/");
   std::string out;

@@ -17,6 +17,10 @@ namespace zarvo {
 std::string escape_html(std::string_view text);
 // Backslashes to "/", empty and "." parts dropped ("..": kept).
 std::string to_forward_slashes(std::string_view path);
+// Only backslashes to "/"; every part kept as written.
+std::string backslashes_to_slashes(std::string_view path);
+// Every trailing ".md" taken off ("a.md.md" is "a").
+std::string without_md_suffixes(std::string_view path);
 std::string join_relative_paths(std::string_view left, std::string_view right);
 // A flat key: "/" and "." become "-"; the empty path is "root".
 std::string path_to_slug(std::string_view path);

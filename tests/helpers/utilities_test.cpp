@@ -25,6 +25,10 @@ namespace fs = std::filesystem;
 TEST(TextPaths, NormalFormsSlugsAndNames) {
   EXPECT_EQ(to_forward_slashes("/a//b/./c/"), "a/b/c");
   EXPECT_EQ(to_forward_slashes("a/../b"), "a/../b");
+  // The plain forms keep every part as written.
+  EXPECT_EQ(backslashes_to_slashes("\\a\\\\b\\.\\c"), "/a//b/./c");
+  EXPECT_EQ(without_md_suffixes("notes/a.md.md"), "notes/a");
+  EXPECT_EQ(without_md_suffixes("a.markdown"), "a.markdown");
   EXPECT_EQ(join_relative_paths("a\\", "/b/"), "a/b");
   EXPECT_EQ(join_relative_paths(".", "."), "");
   EXPECT_EQ(path_to_slug("notes\\2024.05\\draft.md"), "notes-2024-05-draft-md");

@@ -74,7 +74,7 @@ Result<Json> app_cli_create_manuscript(const InteractiveToolContext& ctx, const 
   const std::string project_id = sanitize_file_name(*title) + "-" + std::to_string(now_millis());
   std::string folder;
   if (given_parent) {
-    folder = replace_all(*parent, "\\", "/");
+    folder = backslashes_to_slashes(*parent);
   } else if (base && base->folder) {
     folder = *base->folder;
   }

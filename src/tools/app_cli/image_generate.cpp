@@ -29,15 +29,10 @@ constexpr const char* kPreflightSource = "host.multi-image-preflight";
 constexpr size_t kMaxReferences = 4;
 constexpr int64_t kMaxImages = 6;
 
-// A text that is not blank, trimmed.
-std::optional<std::string> counting_member(const Json& object, const char* key) {
-  return json_non_empty_string(object, key);
-}
-
 // The first listed key present decides: its trimmed text when it counts.
 std::string plan_text(const Json& entry, std::initializer_list<const char*> keys) {
   for (const char* key : keys)
-    if (entry.contains(key)) return counting_member(entry, key).value_or("");
+    if (entry.contains(key)) return json_non_empty_string(entry, key).value_or("");
   return "";
 }
 
@@ -154,14 +149,14 @@ Result<Json> app_cli_image_generate(const InteractiveToolContext& ctx, const Par
   Json request = build_media_generation_request(options, payload);
   const bool in_session = ctx.session_id.has_value();
   if (in_session) {
-    if (!counting_member(request, "quality")) request["quality"] = "low";
+    if (!json_non_empty_string(request, "quality")) request["quality"] = "low";
     const char* resolution_key = nullptr;
     for (const char* key : {"resolution", "imageResolution", "image_resolution"})
       if (request.contains(key)) {
         resolution_key = key;
         break;
       }
-    if (!resolution_key || !counting_member(request, resolution_key)) request["resolution"] = "1K";
+    if (!resolution_key || !json_non_empty_string(request, resolution_key)) request["resolution"] = "1K";
   }
 
   auto subjects = resolve_subject_references(ctx, options, payload, 4);
@@ -182,8 +177,8 @@ Result<Json> app_cli_image_generate(const InteractiveToolContext& ctx, const Par
   if (in_session)
     if (auto automatic = is_generation_agent_auto_session(ctx.state, *ctx.session_id); automatic.ok())
       agent_mode = *automatic;
-  const std::optional<std::string> style_guide = counting_member(request, "sharedStyleGuide");
-  const std::string brief = counting_member(request, "prompt").value_or("");
+  const std::optional<std::string> style_guide = json_non_empty_string(request, "sharedStyleGuide");
+  const std::string brief = json_non_empty_string(request, "prompt").value_or("");
   const bool multi_image = count >= 2 && in_session;
 
   if (multi_image) {
@@ -194,7 +189,7 @@ Result<Json> app_cli_image_generate(const InteractiveToolContext& ctx, const Par
   request.erase("model");
   if (!references.empty()) {
     request["referenceImages"] = references;
-    if (!counting_member(request, "generationMode")) request["generationMode"] = "reference-guided";
+    if (!json_non_empty_string(request, "generationMode")) request["generationMode"] = "reference-guided";
   }
   if (count > 1) request["count"] = count;
   if (!plan.empty()) {

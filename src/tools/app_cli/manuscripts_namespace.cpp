@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string backslashes_to_slashes(std::string_view path) { return replace_all(path, "\\", "/"); }
 
 bool is_absolute_path_text(std::string_view path) {
   return backslashes_to_slashes(path).starts_with("/") || fs::path(std::string(path)).is_absolute();
@@ -37,11 +36,6 @@ std::optional<std::string> path_of(const ParsedCliOptions& options) {
   if (auto path = first_scalar_field_as_text(options_object(options), {"path"})) return path;
   if (!options.positional.empty()) return options.positional[0];
   return std::nullopt;
-}
-
-std::string without_md_suffixes(std::string path) {
-  while (path.ends_with(".md")) path.resize(path.size() - 3);
-  return path;
 }
 
 std::string text_member(const Json& body, const char* key) {

@@ -50,10 +50,6 @@ bool is_regular(const fs::path& path) {
   return fs::is_regular_file(path, ec);
 }
 
-std::optional<std::string> setting_text(const Json& settings, const char* key) {
-  return json_non_empty_string(settings, key);
-}
-
 Result<std::string> read_whole_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error{"failed to open " + path.string()};
@@ -131,7 +127,7 @@ uint64_t video_analysis_max_direct_bytes(const Json& settings) {
 Result<Json> app_cli_video_analyze(AppState& state, const Json& payload) {
   auto reference = first_payload_text(payload, {"toolPath", "path", "workspaceRelativePath"});
   if (!reference) return analysis_error("FILE_UNAVAILABLE", "video.analyze requires payload.path or payload.toolPath");
-  const std::string given = replace_all(*reference, "\\", "/");
+  const std::string given = backslashes_to_slashes(*reference);
   fs::path path(given);
   if (!path.is_absolute()) {
     auto root = workspace_root(state);
@@ -157,26 +153,26 @@ Result<Json> app_cli_video_analyze(AppState& state, const Json& payload) {
   if (route && !is_blank(route->base_url))
     endpoint.base_url = route->base_url;
   else
-    endpoint.base_url = setting_text(*settings, "video_analysis_endpoint")
-                            .value_or(setting_text(*settings, "api_endpoint").value_or(""));
+    endpoint.base_url = json_non_empty_string(*settings, "video_analysis_endpoint")
+                            .value_or(json_non_empty_string(*settings, "api_endpoint").value_or(""));
   if (route && !is_blank(route->model))
     endpoint.model = route->model;
   else
-    endpoint.model = setting_text(*settings, "video_analysis_model").value_or("");
+    endpoint.model = json_non_empty_string(*settings, "video_analysis_model").value_or("");
   if (is_blank(endpoint.base_url) || is_blank(endpoint.model))
     return analysis_error("MISSING_VIDEO_MODEL", "Video Analysis Agent 缺少 endpoint 或模型名。",
                           Json{{"agentRole", kAgentRole},
                                {"requiredSettings", {"video_analysis_endpoint", "video_analysis_model"}}});
   if (route && route->api_key)
     endpoint.api_key = route->api_key;
-  else if (auto key = setting_text(*settings, "video_analysis_api_key"))
+  else if (auto key = json_non_empty_string(*settings, "video_analysis_api_key"))
     endpoint.api_key = key;
   else
-    endpoint.api_key = setting_text(*settings, "api_key");
+    endpoint.api_key = json_non_empty_string(*settings, "api_key");
   if (route && !is_blank(route->protocol))
     endpoint.protocol = route->protocol;
   else
-    endpoint.protocol = setting_text(*settings, "video_analysis_protocol")
+    endpoint.protocol = json_non_empty_string(*settings, "video_analysis_protocol")
                             .value_or(detect_provider_protocol(endpoint.base_url, std::nullopt, std::nullopt));
   const uint64_t max_bytes = video_analysis_max_direct_bytes(*settings);
 

@@ -5,6 +5,7 @@
 
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
 #include "knowledge_index/text_runs.h"
 #include "session/session_attachment_paths.h"
 #include "tools/app_cli/media_file_admission.h"
@@ -24,14 +25,7 @@ constexpr size_t kMaxReferences = 5;
 const char* const kSilenceWords[] = {"", "无", "none", "mute", "muted", "无声", "静音", "silent", "silence", "no audio",
                                      "未指定"};
 
-std::optional<std::string> counting(const Json& object, const char* key) { return json_non_empty_string(object, key); }
 
-std::string backslashes_to_slashes(std::string_view text) { return replace_all(text, "\\", "/"); }
-
-std::string strip_md_endings(std::string text) {
-  while (ends_with(text, ".md")) text.resize(text.size() - 3);
-  return text;
-}
 
 // The first present source names the project; blank means none.
 std::optional<std::string> project_locator(const Json& options, const Json& payload) {
@@ -59,7 +53,7 @@ Result<std::optional<std::string>> video_project_path(const InteractiveToolConte
                                                       const std::optional<std::string>& locator) {
   if (!locator || is_blank(*locator)) return std::optional<std::string>{};
   const std::string normalized = backslashes_to_slashes(trim_text(*locator));
-  if (normalized.find('/') != std::string::npos) return std::optional<std::string>{strip_md_endings(normalized)};
+  if (normalized.find('/') != std::string::npos) return std::optional<std::string>{without_md_suffixes(normalized)};
   const std::string candidate = "video/" + normalized;
   auto listed = invoke_workflow_channel(ctx, "manuscripts:list", Json::object());
   if (!listed.ok()) return Error{listed.error()};
@@ -131,21 +125,21 @@ Json decorate_generated_videos_result(Json result, const std::optional<std::stri
     result["videoProjectPath"] = *project_path;
     std::string slashed = backslashes_to_slashes(*project_path);
     size_t slash = slashed.rfind('/');
-    result["videoProjectId"] = strip_md_endings(slash == std::string::npos ? slashed : slashed.substr(slash + 1));
+    result["videoProjectId"] = without_md_suffixes(slash == std::string::npos ? slashed : slashed.substr(slash + 1));
   }
   return result;
 }
 
 std::string video_execution_prompt(const Json& request, const std::vector<StoryboardBeat>& beats) {
-  const std::string mode = counting(request, "generationMode").value_or("text-to-video");
-  const std::string aspect = counting(request, "aspectRatio").value_or("16:9");
+  const std::string mode = json_non_empty_string(request, "generationMode").value_or("text-to-video");
+  const std::string aspect = json_non_empty_string(request, "aspectRatio").value_or("16:9");
   const int64_t duration = i64_member(request, "durationSeconds").value_or(8);
   const std::vector<std::string> images = counting_texts(find_member(request, "referenceImages"), kMaxReferences);
   const std::vector<std::string> labels = counting_texts(find_member(request, "referenceImageLabels"), kMaxReferences);
-  const std::optional<std::string> clip = counting(request, "firstClip");
-  const std::optional<std::string> audio = counting(request, "drivingAudio");
+  const std::optional<std::string> clip = json_non_empty_string(request, "firstClip");
+  const std::optional<std::string> audio = json_non_empty_string(request, "drivingAudio");
   const bool sound = first_flag_field(request, {"generateAudio"}).value_or(false);
-  const std::optional<std::string> brief = counting(request, "prompt");
+  const std::optional<std::string> brief = json_non_empty_string(request, "prompt");
 
   std::vector<std::string> sections;
   std::vector<std::string> references;
@@ -153,10 +147,10 @@ std::string video_execution_prompt(const Json& request, const std::vector<Storyb
     references.push_back("Image " + std::to_string(i + 1) + ": " +
                          (i < labels.size() ? labels[i] : default_reference_label(mode, i)));
   if (clip)
-    references.push_back("Clip 1: " + counting(request, "firstClipLabel")
+    references.push_back("Clip 1: " + json_non_empty_string(request, "firstClipLabel")
                                           .value_or("existing clip reference for motion continuation"));
   if (audio)
-    references.push_back("Audio 1: " + counting(request, "drivingAudioLabel")
+    references.push_back("Audio 1: " + json_non_empty_string(request, "drivingAudioLabel")
                                            .value_or("driving audio reference for tone, speaking rhythm, and beat timing"));
   else if (sound)
     references.push_back(
@@ -217,17 +211,17 @@ Result<Json> app_cli_video_generate(const InteractiveToolContext& ctx, const Par
 
   std::optional<std::string> driving = first_scalar_field_as_text(options, {"driving-audio", "audio-url"});
   if (!driving && payload.is_object() && payload.contains("drivingAudio"))
-    driving = counting(payload, "drivingAudio").value_or("");
+    driving = json_non_empty_string(payload, "drivingAudio").value_or("");
   if (!driving || is_blank(*driving)) {
     driving.reset();
     for (const Json& subject : *subjects)
-      if (auto voice = counting(subject, "absoluteVoicePath")) {
+      if (auto voice = json_non_empty_string(subject, "absoluteVoicePath")) {
         driving = voice;
         break;
       }
   }
   driving = first_resolved(ctx, driving);
-  const std::optional<std::string> first_clip = first_resolved(ctx, counting(request, "firstClip"));
+  const std::optional<std::string> first_clip = first_resolved(ctx, json_non_empty_string(request, "firstClip"));
 
   std::vector<std::string> local = references;
   if (driving) local.push_back(*driving);
@@ -236,7 +230,7 @@ Result<Json> app_cli_video_generate(const InteractiveToolContext& ctx, const Par
 
   if (!references.empty()) {
     request["referenceImages"] = references;
-    if (!counting(request, "generationMode")) request["generationMode"] = "reference-guided";
+    if (!json_non_empty_string(request, "generationMode")) request["generationMode"] = "reference-guided";
   }
   if (driving) request["drivingAudio"] = *driving;
   if (first_clip) request["firstClip"] = *first_clip;
@@ -250,7 +244,7 @@ Result<Json> app_cli_video_generate(const InteractiveToolContext& ctx, const Par
   if (auto beats = storyboard_beats_for_request(request); !beats.empty()) {
     if (!request.contains("durationSeconds"))
       if (auto seconds = inferred_duration(beats)) request["durationSeconds"] = *seconds;
-    if (!request.contains("generateAudio") && !counting(request, "drivingAudio") && names_a_sound(beats))
+    if (!request.contains("generateAudio") && !json_non_empty_string(request, "drivingAudio") && names_a_sound(beats))
       request["generateAudio"] = true;
   }
   if (auto beats = storyboard_beats_for_request(request); !beats.empty())
