@@ -41,11 +41,6 @@ bool is_cancelled(const Status& outcome) {
   return outcome.error_kind() == ErrorKind::Cancelled || outcome.error() == kChatCancelledText;
 }
 
-Json member_or_null(const Json& value, const char* key) {
-  if (!value.is_object() || !value.contains(key)) return nullptr;
-  return value[key];
-}
-
 }  // namespace
 
 Result<Json> run_channel_job(const std::function<Result<Json>()>& work) {
@@ -81,11 +76,11 @@ void run_ipc_send_detached(AppState& state, const std::string& channel, const Js
     }
     const Json& value = *result;
     emit_event("wander:result", Json{{"requestId", request_id},
-                                     {"error", member_or_null(value, "error")},
-                                     {"result", member_or_null(value, "result")},
-                                     {"historyId", member_or_null(value, "historyId")},
-                                     {"items", member_or_null(value, "items")},
-                                     {"validationIssues", member_or_null(value, "validationIssues")}});
+                                     {"error", member_or(value, "error", nullptr)},
+                                     {"result", member_or(value, "result", nullptr)},
+                                     {"historyId", member_or(value, "historyId", nullptr)},
+                                     {"items", member_or(value, "items", nullptr)},
+                                     {"validationIssues", member_or(value, "validationIssues", nullptr)}});
     return;
   }
   Status outcome = handle_chat_channel(state, channel, payload);

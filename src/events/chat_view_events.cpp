@@ -9,15 +9,6 @@ namespace zarvo {
 
 namespace {
 
-// A member as is, or `fallback` when missing.
-Json member_or(const Json& value, const char* key, Json fallback) {
-  if (value.is_object()) {
-    auto it = value.find(key);
-    if (it != value.end()) return *it;
-  }
-  return fallback;
-}
-
 // The delta's "content" exactly as sent; none when it is no text or empty.
 std::optional<std::string> delta_text(const Json& payload) {
   const Json* content = find_member(payload, "content");

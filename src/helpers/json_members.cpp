@@ -28,6 +28,11 @@ const Json* find_member(const Json& object, std::string_view key) {
   return it == object.end() ? nullptr : &*it;
 }
 
+Json member_or(const Json& object, std::string_view key, Json fallback) {
+  const Json* found = find_member(object, key);
+  return found ? *found : std::move(fallback);
+}
+
 std::optional<std::string> json_non_empty_string(const Json& object, std::string_view key) {
   const Json* member = find_member(object, key);
   if (member == nullptr) return std::nullopt;

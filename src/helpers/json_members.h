@@ -28,6 +28,8 @@ std::optional<std::string> first_payload_text(const Json& payload, std::initiali
 std::optional<std::string> first_payload_text(const Json* payload, std::initializer_list<std::string_view> keys);
 // The member of an object, whatever its value; null when absent or no object.
 const Json* find_member(const Json& object, std::string_view key);
+// The member copied as stored when present (null included), else `fallback`.
+Json member_or(const Json& object, std::string_view key, Json fallback);
 // The member when it is a JSON boolean.
 std::optional<bool> json_bool_member(const Json& object, std::string_view key);
 // A count setting: a non-negative JSON integer, or a text of decimal digits

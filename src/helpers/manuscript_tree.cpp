@@ -60,16 +60,10 @@ Json front_matter_value(std::string_view value) {
   return Json(std::string(value));
 }
 
-const Json* member_or_null(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 // "updatedAt", or "updated_at" only when "updatedAt" is missing.
 std::optional<int64_t> updated_at_member(const Json& object) {
-  const Json* value = member_or_null(object, "updatedAt");
-  if (value == nullptr) value = member_or_null(object, "updated_at");
+  const Json* value = find_member(object, "updatedAt");
+  if (value == nullptr) value = find_member(object, "updated_at");
   return json_integer_value(value);
 }
 

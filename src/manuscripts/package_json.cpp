@@ -13,11 +13,6 @@
 
 namespace zarvo {
 
-Json member_or(const Json& object, std::string_view key, Json fallback) {
-  const Json* found = find_member(object, key);
-  return found ? *found : std::move(fallback);
-}
-
 std::optional<std::string> text_member(const Json& object, std::string_view key) {
   const Json* found = find_member(object, key);
   if (found == nullptr || !found->is_string()) return std::nullopt;

@@ -15,8 +15,6 @@
 
 namespace zarvo {
 
-// The member copied as stored when present (null included), else `fallback`.
-Json member_or(const Json& object, std::string_view key, Json fallback);
 // The member's text, untrimmed, when it is a JSON string.
 std::optional<std::string> text_member(const Json& object, std::string_view key);
 // An RFC 6901 pointer; none when it meets a missing member or a scalar.

@@ -26,11 +26,6 @@ std::optional<Json> read_cached_object(const Json& settings, std::string_view ke
 
 Json session_or_empty(const Json& settings) { return load_auth_session(settings).value_or(Json::object()); }
 
-Json member_or(const Json& object, std::string_view key, Json fallback) {
-  const Json* member = find_member(object, key);
-  return member ? *member : fallback;
-}
-
 }  // namespace
 
 std::optional<std::string> json_text_member(const Json& value, std::string_view key) {

@@ -28,11 +28,6 @@ Json member_text_or_null(const Json& object, std::string_view key) {
   return text ? Json(*text) : Json(nullptr);
 }
 
-Json member_or_null(const Json& object, std::string_view key) {
-  const Json* value = find_member(object, key);
-  return value ? *value : Json(nullptr);
-}
-
 const Json* array_member(const Json& object, std::string_view key) {
   const Json* value = find_member(object, key);
   return value && value->is_array() ? value : nullptr;
@@ -207,8 +202,8 @@ std::optional<Json> build_torvane_task_context(const std::string& role, const st
   context["runId"] = member_text_or_null(*options, "runId");
   context["projectId"] = member_text_or_null(*options, "projectId");
   context["graphId"] = member_text_or_null(*options, "graphId");
-  context["platform"] = member_or_null(*graph, "platform");
-  context["contentFormat"] = member_or_null(*graph, "contentFormat");
+  context["platform"] = member_or(*graph, "platform", nullptr);
+  context["contentFormat"] = member_or(*graph, "contentFormat", nullptr);
   context["node"] = node ? *node : Json{{"id", role}, {"agentId", role}};
   context["skillProfiles"] = std::move(skill_profiles);
   context["upstreamNodeIds"] = std::move(upstream);

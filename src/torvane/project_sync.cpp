@@ -18,11 +18,6 @@ constexpr std::array<std::string_view, 6> kKeptMetadataKeys{"sectionDrafts",    
                                                             "publishPackageExports", "xhsPackageExports",
                                                             "mediaPlanExports",  "mediaPlanRenders"};
 
-Json member_or(const Json& value, std::string_view key, Json fallback) {
-  const Json* found = value.is_object() ? find_member(value, key) : nullptr;
-  return found ? *found : std::move(fallback);
-}
-
 Json proposal_entry(const Json& proposal, const std::string& task_id, const std::string& role) {
   return Json{{"id", make_id("torvane-learning")},
               {"scope", member_or(proposal, "scope", "project")},

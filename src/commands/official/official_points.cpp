@@ -28,11 +28,6 @@ Json number_value(double value) { return std::isfinite(value) ? Json(value) : Js
 Json optional_number(const std::optional<double>& value) { return value ? number_value(*value) : Json(nullptr); }
 
 
-Json member_or(const Json& object, std::string_view key, Json fallback) {
-  const Json* member = find_member(object, key);
-  return member ? *member : fallback;
-}
-
 }  // namespace
 
 std::optional<Json> normalize_points_record(const Json& value) {

@@ -1,5 +1,6 @@
 #include "tools/app_cli/mcp_namespace.h"
 
+#include "helpers/json_members.h"
 #include "tools/app_cli/app_cli_help.h"
 #include "tools/app_cli/app_cli_result.h"
 #include "tools/app_cli/app_cli_words.h"
@@ -10,12 +11,6 @@
 namespace zarvo {
 
 namespace {
-
-Json member_or(const Json& payload, const char* key, Json fallback) {
-  if (payload.is_object())
-    if (auto it = payload.find(key); it != payload.end()) return *it;
-  return fallback;
-}
 
 Json add_request(const ParsedCliOptions& options, const Json& payload) {
   Json request = merge_json_objects(options_object(options), payload);

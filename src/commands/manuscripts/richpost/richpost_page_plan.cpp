@@ -5,6 +5,7 @@
 #include "commands/manuscripts/richpost/richpost_block_html.h"
 #include "commands/manuscripts/richpost/richpost_paginate.h"
 #include "commands/manuscripts/richpost/richpost_vocabulary.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "manuscripts/richpost_css_vars.h"
 #include "manuscripts/richpost_slug.h"
@@ -29,17 +30,6 @@ std::vector<std::string> trimmed_strings(const Json& value, Keep keep) {
   return out;
 }
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-Json member_or_null(const Json& object, const char* key) {
-  const Json* value = member(object, key);
-  return value ? *value : Json();
-}
-
 }  // namespace
 
 std::vector<PackageImageAsset> collect_package_assets(const std::optional<PackageImageAsset>& cover,
@@ -61,9 +51,9 @@ std::vector<std::string> plannable_block_ids(const std::vector<PageBlock>& block
 std::vector<std::string> zone_asset_ids(const Json& zones) {
   std::vector<std::string> out;
   for (const char* name : kAssetZoneOrder) {
-    const Json* zone = member(zones, name);
+    const Json* zone = find_member(zones, name);
     if (!zone) continue;
-    const Json* ids = member(*zone, "assetIds");
+    const Json* ids = find_member(*zone, "assetIds");
     if (!ids || !ids->is_array()) continue;
     for (const Json& id : *ids) {
       if (id.is_string()) out.push_back(id.get<std::string>());
@@ -74,25 +64,25 @@ std::vector<std::string> zone_asset_ids(const Json& zones) {
 
 std::optional<Json> read_plan_fragment(const Json& fragment, const std::map<std::string, PageBlock>& blocks,
                                        std::set<std::string>& used) {
-  const Json* source = member(fragment, "sourceBlockId");
+  const Json* source = find_member(fragment, "sourceBlockId");
   if (!source || !source->is_string()) return std::nullopt;
   auto found = blocks.find(trim_text(source->get<std::string>()));
   if (found == blocks.end()) return std::nullopt;
   const PageBlock& block = found->second;
   used.insert(block.id);
-  const Json* text = member(fragment, "text");
+  const Json* text = find_member(fragment, "text");
   if (!text || !text->is_string()) return std::nullopt;
   std::string trimmed = trim_text(text->get<std::string>());
   if (trimmed.empty()) return std::nullopt;
-  const Json* kind = member(fragment, "kind");
+  const Json* kind = find_member(fragment, "kind");
   std::string type = kind && kind->is_string() ? kind->get<std::string>() : block.type;
   std::optional<uint8_t> level = block.level;
-  const Json* given_level = member(fragment, "level");
+  const Json* given_level = find_member(fragment, "level");
   if (given_level) {
     if (auto read = fragment_level_value(*given_level)) level = read;
   }
   auto flag = [&](const char* key) {
-    const Json* value = member(fragment, key);
+    const Json* value = find_member(fragment, key);
     return value && value->is_boolean() && value->get<bool>();
   };
   return page_fragment_value(block.id, type, level, trimmed, flag("continuedFromPrevious"), flag("continuesToNext"));
@@ -100,7 +90,7 @@ std::optional<Json> read_plan_fragment(const Json& fragment, const std::map<std:
 
 Json copy_overflow_page(const Json& page) {
   auto or_default = [&](const char* key, Json fallback) {
-    const Json* value = member(page, key);
+    const Json* value = find_member(page, key);
     return value ? *value : fallback;
   };
   return Json{{"master", or_default("master", "body")},
@@ -127,21 +117,21 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
   auto is_asset = [&](const std::string& id) { return asset_ids.count(id) > 0; };
 
   Json retained = Json::array();
-  const Json* proposed_pages = member(proposal, "pages");
+  const Json* proposed_pages = find_member(proposal, "pages");
   if (proposed_pages && proposed_pages->is_array()) {
     for (const Json& page : *proposed_pages) {
       if (!page.is_object()) continue;
-      const std::string page_template = normalize_page_template_value(member_or_null(page, "template"));
+      const std::string page_template = normalize_page_template_value(member_or(page, "template", nullptr));
       std::string master;
-      const Json* given_master = member(page, "master");
+      const Json* given_master = find_member(page, "master");
       if (given_master && given_master->is_string()) master = slugify(given_master->get<std::string>()).value_or("");
       if (master.empty()) master = default_master_for_template(page_template);
-      const std::vector<std::string> page_block_ids = trimmed_strings(member_or_null(page, "blockIds"), is_block);
-      const std::vector<std::string> page_asset_ids = trimmed_strings(member_or_null(page, "assetIds"), is_asset);
+      const std::vector<std::string> page_block_ids = trimmed_strings(member_or(page, "blockIds", nullptr), is_block);
+      const std::vector<std::string> page_asset_ids = trimmed_strings(member_or(page, "assetIds", nullptr), is_asset);
       const std::string role = page_role(master, page_template);
 
       Json zones = Json::object();
-      const Json* given_zones = member(page, "zones");
+      const Json* given_zones = find_member(page, "zones");
       if (given_zones && given_zones->is_object()) {
         // nlohmann objects iterate in ascending key order.
         for (auto it = given_zones->begin(); it != given_zones->end(); ++it) {
@@ -149,12 +139,12 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
           if (!name) continue;
           const Json& zone = it.value();
           std::vector<std::string> zone_blocks;
-          for (const std::string& id : trimmed_strings(member_or_null(zone, "blockIds"), is_block)) {
+          for (const std::string& id : trimmed_strings(member_or(zone, "blockIds", nullptr), is_block)) {
             if (used.insert(id).second) zone_blocks.push_back(id);
           }
-          std::vector<std::string> zone_assets = trimmed_strings(member_or_null(zone, "assetIds"), is_asset);
+          std::vector<std::string> zone_assets = trimmed_strings(member_or(zone, "assetIds", nullptr), is_asset);
           std::vector<Json> fragments;
-          const Json* given_fragments = member(zone, "fragments");
+          const Json* given_fragments = find_member(zone, "fragments");
           if (given_fragments && given_fragments->is_array()) {
             for (const Json& fragment : *given_fragments) {
               if (auto read = read_plan_fragment(fragment, block_map, used)) fragments.push_back(std::move(*read));
@@ -178,16 +168,16 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
         if (seen.insert(id).second) ids.push_back(id);
       };
       for (const char* name : kBlockZoneOrder) {
-        const Json* zone = member(zones, name);
+        const Json* zone = find_member(zones, name);
         if (!zone) continue;
-        if (const Json* list = member(*zone, "blockIds"); list && list->is_array()) {
+        if (const Json* list = find_member(*zone, "blockIds"); list && list->is_array()) {
           for (const Json& id : *list) {
             if (id.is_string()) add(id.get<std::string>());
           }
         }
-        if (const Json* list = member(*zone, "fragments"); list && list->is_array()) {
+        if (const Json* list = find_member(*zone, "fragments"); list && list->is_array()) {
           for (const Json& fragment : *list) {
-            const Json* id = member(fragment, "sourceBlockId");
+            const Json* id = find_member(fragment, "sourceBlockId");
             if (id && id->is_string()) add(id->get<std::string>());
           }
         }
@@ -195,7 +185,7 @@ Json build_richpost_page_plan(const Json& proposal, std::string_view title, cons
       std::vector<std::string> assets = zone_asset_ids(zones);
       if (ids.empty() && assets.empty()) continue;
       Json overrides = Json::object();
-      merge_css_vars(overrides, member_or_null(page, "styleOverrides"));
+      merge_css_vars(overrides, member_or(page, "styleOverrides", nullptr));
       retained.push_back(Json{{"master", master},
                               {"template", page_template},
                               {"blockIds", ids},
