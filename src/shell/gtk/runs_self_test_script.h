@@ -78,7 +78,8 @@ const steps = async () => {
   out.step = "cancel";
   type("取消原因", "不再需要");
   await press("取消", document.querySelector("main .runs-cancel"));
-  await waitFor(() => text("main .runs-detail-status") === "已取消", 10000);
+  // The status can arrive by event before the detail holds the run's output.
+  await waitFor(() => text("main .runs-detail-status") === "已取消" && text("main .runs-detail-output") !== "—");
   out.cancelledStatus = text("main .runs-detail-status");
   out.cancelledOutput = text("main .runs-detail-output");
   out.cancelNotice = text("main .runs-detail .runs-notice");
