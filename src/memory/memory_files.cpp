@@ -2,10 +2,21 @@
 // atomic writer, so a torn write never leaves a space without its memories.
 #include "memory/memory_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <system_error>
+#include <thread>
+
 #include "app_state/memory_generation.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
+#include "core/paths.h"
+#include "core/runtime.h"
+#include "core/task_boundary.h"
 #include "helpers/file_utils.h"
 #include "helpers/time_ids.h"
 #include "memory/memory_file_texts.h"
@@ -70,17 +81,58 @@ std::string memory_markdown_text(const std::vector<UserMemoryRecord>& memories, 
 
 namespace {
 
-// Writes the three files from the held texts, in order; the first failure ends.
+// Writes the file whole through the atomic writer while a handle of the file
+// it replaces is held (a path handle: nothing at the path is opened for
+// reading), and lets that handle go on the blocking pool. The replaced file's
+// pages are dropped when its last handle goes, which for a catalog of tens of
+// megabytes costs about as much as writing it: the change need not wait for
+// that.
+Status replace_memory_file(const std::filesystem::path& target, std::span<const std::string_view> pieces) {
+  const int replaced = ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  Status written = write_file_atomic(target, pieces);
+  if (replaced < 0) return written;
+  try {
+    spawn_blocking([replaced] { ::close(replaced); });
+  } catch (...) {
+    ::close(replaced);  // no job to be had: let it go here
+  }
+  return written;
+}
+
+// Writes "history.json" on a thread of its own while this one writes
+// "catalog.json" and then the summary's temporary file: the files are
+// copied out and flushed at once, so a change waits for the longest of them,
+// not their sum. The summary replaces "MEMORY.md" only once both long files
+// are written; the first failure in that order is answered.
 Status write_held_files(const std::filesystem::path& folder, const HeldMemoryFiles& files) {
   ZARVO_TRY_STATUS(ensure_dir(folder));
-  std::vector<std::string_view> catalog = memory_catalog_pieces(files);
-  ZARVO_TRY_STATUS(write_file_atomic(folder / "catalog.json", std::span<const std::string_view>(catalog)));
-  std::vector<std::string_view> history = memory_history_pieces(files);
-  ZARVO_TRY_STATUS(write_file_atomic(folder / "history.json", std::span<const std::string_view>(history)));
+  const std::vector<std::string_view> catalog = memory_catalog_pieces(files);
+  const std::vector<std::string_view> history = memory_history_pieces(files);
   std::vector<const MemorySummaryLine*> lines;
   lines.reserve(files.memories.size());
   for (const auto& e : files.memories) lines.push_back(&e.summary);
-  return write_text_file(folder / "MEMORY.md", memory_markdown_from_lines(lines, now_millis_text()));
+  const std::string summary = memory_markdown_from_lines(lines, now_millis_text());
+  const std::filesystem::path summary_path = folder / "MEMORY.md";
+  const std::filesystem::path summary_temp = temporary_path_beside(summary_path);
+  auto write_history = [&] { return replace_memory_file(folder / "history.json", history); };
+  Status history_written;
+  Status catalog_written;
+  Status summary_written;
+  {
+    std::optional<std::jthread> writer;
+    try {
+      writer.emplace([&] { history_written = run_guarded(write_history); });
+    } catch (const std::system_error&) {
+      // No thread to be had: one after the other.
+    }
+    catalog_written = replace_memory_file(folder / "catalog.json", catalog);
+    if (catalog_written.ok()) summary_written = write_file_synced(summary_temp, summary);
+    if (!writer) history_written = write_history();
+  }
+  Status done = !catalog_written.ok() ? catalog_written : !history_written.ok() ? history_written : summary_written;
+  if (done.ok() && ::rename(summary_temp.c_str(), summary_path.c_str()) != 0) done = Error{errno_error_text(errno)};
+  if (!done.ok() && catalog_written.ok()) ::unlink(summary_temp.c_str());
+  return done;
 }
 
 }  // namespace

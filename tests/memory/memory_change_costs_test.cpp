@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "app_state/store_access.h"
 #include "commands/dispatch.h"
@@ -13,6 +14,7 @@
 #include "json/json_write.h"
 #include "memory/memory_changes.h"
 #include "memory/memory_file_texts.h"
+#include "memory/maintenance_status_file.h"
 #include "memory/memory_files.h"
 #include "memory/memory_index.h"
 #include "support/temp_env.h"
@@ -180,6 +182,52 @@ TEST_F(MemoryChangeCosts, TheFilesAreTheWholeListsPrettyText) {
   ASSERT_TRUE(write_memory_files_in(empty, {}, {}).ok());
   EXPECT_EQ(read_file_text(empty / "catalog.json").value(), whole_pretty_text("memories", std::vector<UserMemoryRecord>{}));
   EXPECT_EQ(read_file_text(empty / "history.json").value(), whole_pretty_text("items", std::vector<MemoryHistoryRecord>{}));
+}
+
+// Random adds, updates, archives and deletes through the channels, now and
+// then with the held texts gone (as after a failed write): after every one
+// the files are byte for byte the whole lists' text and the summary is the
+// one the whole list gives.
+TEST_F(MemoryChangeCosts, RandomChangesLeaveTheWholeListsText) {
+  state->store_writer->quiet_period = std::chrono::milliseconds(1);
+  state->store_writer->longest_delay = std::chrono::milliseconds(1);
+  for (unsigned seed : {7u, 21u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 6; ++i) ids.push_back("held-" + std::to_string(i));
+    for (int step = 0; step < 24; ++step) {
+      const std::string id = ids[random() % ids.size()];
+      const std::string text = "第" + std::to_string(step) + "步 change " + std::to_string(random() % 1000);
+      switch (random() % 5) {
+        case 0:
+        case 1: {
+          // No maintenance pass (a model call) in between.
+          ASSERT_TRUE(write_maintenance_status(*state, Json{{"pendingMutations", 0}}).ok());
+          Json added = call("memory:add", Json{{"content", text}, {"tags", Json{"t" + std::to_string(step % 3)}}});
+          ids.push_back(added["id"]);
+          break;
+        }
+        case 2:
+          call("memory:update", Json{{"id", id}, {"content", text}, {"entities", Json{"e" + std::to_string(step)}}});
+          break;
+        case 3:
+          call("memory:archive", Json{{"id", id}, {"reason", "step " + std::to_string(step)}});
+          break;
+        default:
+          call("memory:delete", Json{{"id", id}});
+      }
+      if (random() % 6 == 0) (void)take_held_memory_files(with_store(*state, memory_space_target).value());
+      auto memories = with_store(*state, [](const AppStore& s) { return store_list<UserMemoryRecord>(s); }).value();
+      auto history = with_store(*state, [](const AppStore& s) { return store_list<MemoryHistoryRecord>(s); }).value();
+      ASSERT_EQ(read_file_text(folder / "catalog.json").value(), whole_pretty_text("memories", memories)) << step;
+      ASSERT_EQ(read_file_text(folder / "history.json").value(), whole_pretty_text("items", history)) << step;
+      const std::string markdown = read_file_text(folder / "MEMORY.md").value();
+      const size_t stamp = markdown.find("自动生成时间：") + std::string("自动生成时间：").size();
+      ASSERT_EQ(markdown, memory_markdown_text(memories, markdown.substr(stamp, markdown.find('\n', stamp) - stamp)))
+          << step;
+    }
+  }
 }
 
 TEST_F(MemoryChangeCosts, AChangeCopiesOnlyItselfAndFallsBackToTheStoreWhenTheHeldTextsWent) {

@@ -111,5 +111,26 @@ TEST(MemoryFiles, AFailedHistoryWriteKeepsTheNewCatalogAndTheOldSummary) {
   EXPECT_EQ(read_file(folder / "MEMORY.md"), old_summary);
 }
 
+// The catalog and the history are written at once and the summary beside
+// them: whichever long file fails, the change answers that failure, the
+// summary stays the one before it, and no temporary file is left behind.
+TEST(MemoryFiles, AFailedLongFileAnswersItsFailureAndLeavesNoTemporaryFile) {
+  for (const char* blocked : {"catalog.json", "history.json"}) {
+    SCOPED_TRACE(blocked);
+    testing::TempEnv env;
+    const fs::path folder = env.home() / "mem";
+    ASSERT_TRUE(write_memory_files_in(folder, {}, {}).ok());
+    const std::string old_summary = read_file(folder / "MEMORY.md");
+    fs::remove(folder / blocked);
+    fs::create_directory(folder / blocked);
+    Status written = write_memory_files_in(folder, {memory("m1", "kept", 1)}, {});
+    ASSERT_FALSE(written.ok());
+    EXPECT_NE(written.error().find("directory"), std::string::npos) << written.error();
+    EXPECT_EQ(read_file(folder / "MEMORY.md"), old_summary);
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+}
+
 }  // namespace
 }  // namespace zarvo
