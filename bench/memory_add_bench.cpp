@@ -8,7 +8,8 @@
 // at each size: the add's steps but the store save (the change in the store,
 // the memory files, the index), the whole "catalog.json" written once (the
 // floor while the catalog is one file), the store file's save alone, and the
-// three files an add rewrites whole written once (the floor of its bytes).
+// three files an add rewrites whole written once, one after the other and
+// all at once as an add writes them (the floor of its bytes).
 // Every figure is the median of its runs; the last entry reports the growth
 // of the medians from 1,000 memories.
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_state/app_state.h"
@@ -238,6 +240,40 @@ void BM_WrittenBytesFloor(benchmark::State& state) {
   state.counters["written_bytes"] = bytes;
 }
 BENCHMARK(BM_WrittenBytesFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same three files written at once, each on a thread of its own, as an
+// add writes them (the store file by the store writer, the catalog and the
+// history by the add), the files they replace let go afterwards: the floor
+// of an add while the files keep their forms.
+void BM_WrittenBytesAtOnce(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Fixture& f = fixture(count);
+  (void)wait_for_store_saved(*f.state, kTypedChangeSaveLimit);
+  const fs::path store = f.state->store_path;
+  const std::vector<std::pair<fs::path, std::string>> files{
+      {store.parent_path() / "store-floor.json", read_file_text(store).value()},
+      {f.folder / "catalog-floor.json", read_file_text(f.folder / "catalog.json").value()},
+      {f.folder / "history-floor.json", read_file_text(f.folder / "history.json").value()}};
+  std::vector<double> took;
+  for (auto _ : state) {
+    // The files replaced are let go after the time is taken, as an add does.
+    std::vector<ReplacedFileHold> replaced;
+    for (const auto& file : files) replaced.emplace_back(file.first);
+    const auto start = Clock::now();
+    std::vector<Status> written(files.size());
+    {
+      std::vector<std::jthread> writers;
+      for (size_t i = 0; i < files.size(); ++i)
+        writers.emplace_back([&, i] { written[i] = write_file_atomic(files[i].first, files[i].second); });
+    }
+    took.push_back(ms_between(start, Clock::now()));
+    replaced.clear();
+    for (const auto& w : written)
+      if (!w.ok()) state.SkipWithError(w.error().c_str());
+  }
+  keep_median(state, "at_once_floor", count, median(took));
+}
+BENCHMARK(BM_WrittenBytesAtOnce)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_MemoryAddGrowth(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(medians().size());

@@ -377,6 +377,9 @@ void run_store_writer(WriterHandles h) {
       fs::remove(temp, ec);
       continue;
     }
+    // The file replaced is let go once the pass is told saved: dropping
+    // its pages costs about as much as writing it.
+    const ReplacedFileHold replaced(h.store_path);
     std::error_code ec;
     fs::rename(temp, h.store_path, ec);
     if (ec) {

@@ -188,6 +188,15 @@ Result<std::string> read_file_text(const std::filesystem::path& path, uint64_t m
   return text;
 }
 
+ReplacedFileHold::ReplacedFileHold(const std::filesystem::path& target)
+    : fd_(::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)) {}
+
+ReplacedFileHold::~ReplacedFileHold() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ReplacedFileHold::ReplacedFileHold(ReplacedFileHold&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
 Result<std::filesystem::path> move_aside_corrupt(const std::filesystem::path& path) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::system_clock::now().time_since_epoch())

@@ -37,6 +37,26 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 Status write_file_atomic(const std::filesystem::path& target, std::span<const std::string_view> pieces,
                          int mode = 0644);
 
+// A path handle of the file at `target` (none when there is none), taken
+// before the file is replaced: nothing at the path is opened for reading. A
+// replaced file's pages are dropped when its last handle goes, which for a
+// file of tens of megabytes costs about as much as writing it; a writer
+// holds this across the rename and lets it go once those who wait for the
+// write are answered.
+class ReplacedFileHold {
+ public:
+  explicit ReplacedFileHold(const std::filesystem::path& target);
+  ~ReplacedFileHold();
+  ReplacedFileHold(ReplacedFileHold&& other) noexcept;
+  ReplacedFileHold(const ReplacedFileHold&) = delete;
+  ReplacedFileHold& operator=(const ReplacedFileHold&) = delete;
+  ReplacedFileHold& operator=(ReplacedFileHold&&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 // Writes every byte to an open descriptor, retrying interrupted writes.
 Status write_all_to_fd(int fd, std::string_view bytes);
 

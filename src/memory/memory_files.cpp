@@ -2,10 +2,10 @@
 // atomic writer, so a torn write never leaves a space without its memories.
 #include "memory/memory_files.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -81,20 +81,17 @@ std::string memory_markdown_text(const std::vector<UserMemoryRecord>& memories, 
 
 namespace {
 
-// Writes the file whole through the atomic writer while a handle of the file
-// it replaces is held (a path handle: nothing at the path is opened for
-// reading), and lets that handle go on the blocking pool. The replaced file's
-// pages are dropped when its last handle goes, which for a catalog of tens of
-// megabytes costs about as much as writing it: the change need not wait for
-// that.
+// Writes the file whole through the atomic writer and lets the file it
+// replaces go on the blocking pool: the change need not wait for its pages
+// to be dropped.
 Status replace_memory_file(const std::filesystem::path& target, std::span<const std::string_view> pieces) {
-  const int replaced = ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  auto replaced = std::make_shared<ReplacedFileHold>(target);
   Status written = write_file_atomic(target, pieces);
-  if (replaced < 0) return written;
+  if (!replaced->held()) return written;
   try {
-    spawn_blocking([replaced] { ::close(replaced); });
+    spawn_blocking([replaced = std::move(replaced)]() mutable { replaced.reset(); });
   } catch (...) {
-    ::close(replaced);  // no job to be had: let it go here
+    // No job to be had: it goes here.
   }
   return written;
 }

@@ -99,6 +99,34 @@ TEST(WriteFileReplacing, LargeFilesHoldExactlyTheirBytes) {
   }
 }
 
+// A hold of the file a write replaces leaves the write as it was (the new
+// bytes in place, no file left beside them), and takes whatever holds the
+// name (a pipe with no writer, a link to a device) without opening it, so
+// nothing waits.
+TEST(ReplacedFileHold, HoldsTheReplacedFileWithoutOpeningWhatHoldsTheName) {
+  TempEnv env;
+  const fs::path dir = env.root() / "held";
+  fs::create_directories(dir);
+  const fs::path target = dir / "catalog.json";
+  ASSERT_TRUE(write_file_atomic(target, std::string_view("old bytes")).ok());
+  {
+    const ReplacedFileHold hold(target);
+    ASSERT_TRUE(hold.held());
+    ASSERT_TRUE(write_file_atomic(target, std::string_view("new bytes")).ok());
+    EXPECT_EQ(testing::read_file(target), "new bytes");
+  }
+  EXPECT_EQ(names_starting(dir, "catalog"), std::vector<std::string>{"catalog.json"});
+  EXPECT_FALSE(ReplacedFileHold(dir / "absent").held());
+  make_fifo(dir / "fifo");
+  fs::create_symlink("/dev/zero", dir / "link-to-zero");
+  for (const char* name : {"fifo", "link-to-zero"}) {
+    const ReplacedFileHold hold(dir / name);  // returns at once: a pipe with no writer is not opened
+    EXPECT_TRUE(hold.held()) << name;
+    ASSERT_TRUE(write_file_atomic(dir / name, std::string_view("plain")).ok()) << name;
+    EXPECT_EQ(testing::read_file(dir / name), "plain") << name;
+  }
+}
+
 // The store's name taken by a pipe, a link to /dev/zero, or a (sparse) file
 // one byte over the limit: start-up goes on with a fresh store, and what held
 // the name is kept aside so the next save writes a real file.
