@@ -103,15 +103,16 @@ Status replace_memory_file(const std::filesystem::path& target, std::span<const 
 // are written; the first failure in that order is answered.
 Status write_held_files(const std::filesystem::path& folder, const HeldMemoryFiles& files) {
   ZARVO_TRY_STATUS(ensure_dir(folder));
-  const std::vector<std::string_view> catalog = memory_catalog_pieces(files);
-  const std::vector<std::string_view> history = memory_history_pieces(files);
-  std::vector<const MemorySummaryLine*> lines;
-  lines.reserve(files.memories.size());
-  for (const auto& e : files.memories) lines.push_back(&e.summary);
-  const std::string summary = memory_markdown_from_lines(lines, now_millis_text());
   const std::filesystem::path summary_path = folder / "MEMORY.md";
   const std::filesystem::path summary_temp = temporary_path_beside(summary_path);
-  auto write_history = [&] { return replace_memory_file(folder / "history.json", history); };
+  auto write_history = [&] { return replace_memory_file(folder / "history.json", memory_history_pieces(files)); };
+  // The summary is made while the history is still being written.
+  auto write_summary = [&] {
+    std::vector<const MemorySummaryLine*> lines;
+    lines.reserve(files.memories.size());
+    for (const auto& e : files.memories) lines.push_back(&e.summary);
+    return write_file_synced(summary_temp, memory_markdown_from_lines(lines, now_millis_text()));
+  };
   Status history_written;
   Status catalog_written;
   Status summary_written;
@@ -122,8 +123,8 @@ Status write_held_files(const std::filesystem::path& folder, const HeldMemoryFil
     } catch (const std::system_error&) {
       // No thread to be had: one after the other.
     }
-    catalog_written = replace_memory_file(folder / "catalog.json", catalog);
-    if (catalog_written.ok()) summary_written = write_file_synced(summary_temp, summary);
+    catalog_written = replace_memory_file(folder / "catalog.json", memory_catalog_pieces(files));
+    if (catalog_written.ok()) summary_written = write_summary();
     if (!writer) history_written = write_history();
   }
   Status done = !catalog_written.ok() ? catalog_written : !history_written.ok() ? history_written : summary_written;
