@@ -215,18 +215,23 @@ void BM_StoreSave(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreSave)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// The three files an add rewrites whole, as they now stand, each with the
+// name beside it that a floor measure writes.
+std::vector<std::pair<fs::path, std::string>> floor_files(Fixture& f) {
+  (void)wait_for_store_saved(*f.state, kTypedChangeSaveLimit);
+  const fs::path store = f.state->store_path;
+  return {{store.parent_path() / "store-floor.json", read_file_text(store).value()},
+          {f.folder / "catalog-floor.json", read_file_text(f.folder / "catalog.json").value()},
+          {f.folder / "history-floor.json", read_file_text(f.folder / "history.json").value()}};
+}
+
 // The bytes an add must write while the files keep their forms: the store
 // file, "catalog.json" and "history.json", each written whole once, one after
 // the other.
 void BM_WrittenBytesFloor(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   Fixture& f = fixture(count);
-  (void)wait_for_store_saved(*f.state, kTypedChangeSaveLimit);
-  const fs::path store = f.state->store_path;
-  const std::vector<std::pair<fs::path, std::string>> files{
-      {store.parent_path() / "store-floor.json", read_file_text(store).value()},
-      {f.folder / "catalog-floor.json", read_file_text(f.folder / "catalog.json").value()},
-      {f.folder / "history-floor.json", read_file_text(f.folder / "history.json").value()}};
+  const std::vector<std::pair<fs::path, std::string>> files = floor_files(f);
   std::vector<double> took;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -248,12 +253,7 @@ BENCHMARK(BM_WrittenBytesFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(
 void BM_WrittenBytesAtOnce(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   Fixture& f = fixture(count);
-  (void)wait_for_store_saved(*f.state, kTypedChangeSaveLimit);
-  const fs::path store = f.state->store_path;
-  const std::vector<std::pair<fs::path, std::string>> files{
-      {store.parent_path() / "store-floor.json", read_file_text(store).value()},
-      {f.folder / "catalog-floor.json", read_file_text(f.folder / "catalog.json").value()},
-      {f.folder / "history-floor.json", read_file_text(f.folder / "history.json").value()}};
+  const std::vector<std::pair<fs::path, std::string>> files = floor_files(f);
   std::vector<double> took;
   for (auto _ : state) {
     // The files replaced are let go after the time is taken, as an add does.
