@@ -5,7 +5,12 @@
 // each change's own copies, never over a later change's.
 #include "commands/memory/memory_change_channels.h"
 
+#include <optional>
+#include <system_error>
+#include <thread>
+
 #include "app_state/store_save.h"
+#include "core/task_boundary.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "memory/maintenance_status.h"
@@ -27,6 +32,25 @@ std::string first_text(const Json& payload, std::initializer_list<std::string_vi
   return "";
 }
 
+// Runs `work` (writing the files and waiting for the store's save) while the
+// changed memory's index rows are written on a thread of their own: the
+// index's fingerprint is of the whole set, so at many memories its update
+// costs about as much as the waits it now sits beside. The rows are the
+// store's as it stands, so they are right whatever `work` answers.
+template <class Work>
+Status beside_index_update(AppState& state, const std::string& id, Work work) {
+  std::optional<std::jthread> indexer;
+  try {
+    indexer.emplace([&] { (void)run_guarded([&] { return update_memory_index(state, {id}); }); });
+  } catch (const std::system_error&) {
+    // No thread to be had: after the work.
+  }
+  Status done = work();
+  if (indexer) indexer.reset();
+  else (void)update_memory_index(state, {id});
+  return done;
+}
+
 }  // namespace
 
 Result<Json> memory_add(AppState& state, const Json& payload) {
@@ -40,20 +64,23 @@ Result<Json> memory_add(AppState& state, const Json& payload) {
   });
   if (!held.ok()) return Error{held.error()};
   ZARVO_TRY_ASSIGN(AddedMemory added, std::move(held).value());
-  ZARVO_TRY_STATUS(write_memory_files(state, added.copies));
-  // What the user typed is answered once it is on the disk.
-  ZARVO_TRY_STATUS(wait_for_store_saved(state, kTypedChangeSaveLimit));
+  ZARVO_TRY_STATUS(beside_index_update(state, added.memory.id, [&]() -> Status {
+    ZARVO_TRY_STATUS(write_memory_files(state, added.copies));
+    // What the user typed is answered once it is on the disk.
+    return wait_for_store_saved(state, kTypedChangeSaveLimit);
+  }));
+  // A pass rebuilds the index after its own changes.
   if (maintenance_pending_count(added.status) >= kPendingForPass) (void)run_memory_maintenance(state, "mutation");
-  (void)update_memory_index(state, {added.memory.id});
   return record_to_value(added.memory);
 }
 
 Result<Json> memory_update(AppState& state, const Json& payload) {
   const std::string id = first_text(payload, {"id", "memoryId", "targetMemoryId"});
   ZARVO_TRY_ASSIGN(UpdatedMemory updated, update_memory_locked(state, id, payload));
-  ZARVO_TRY_STATUS(write_memory_files(state, updated.copies));
-  ZARVO_TRY_STATUS(wait_for_store_saved(state, kTypedChangeSaveLimit));
-  (void)update_memory_index(state, {updated.memory.id});
+  ZARVO_TRY_STATUS(beside_index_update(state, updated.memory.id, [&]() -> Status {
+    ZARVO_TRY_STATUS(write_memory_files(state, updated.copies));
+    return wait_for_store_saved(state, kTypedChangeSaveLimit);
+  }));
   return record_to_value(updated.memory);
 }
 
