@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +63,10 @@ struct StoreWriterRecord {
   // change at or below it is not on the disk unless a later pass saved it.
   std::atomic<uint64_t> failed_generation{0};
   Guarded<std::string> failure{broken_lock_text("store writer failure")};
+  // Signalled whenever saved_generation or failed_generation moves, so a
+  // change waiting to be on the disk hears of it at once.
+  std::mutex progress_lock;
+  std::condition_variable progress;
   // The texts of the held lists (agent runs, memories) as the writer last
   // turned them into text (app_state/store_list_texts.h); made by the first
   // pass, used by one pass at a time.

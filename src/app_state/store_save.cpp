@@ -261,6 +261,12 @@ struct WriterHandles {
 
 // Ends a pass that could not write `pass`: says why, keeps it for those who
 // wait for the change, and lets the next change start the writer again.
+// Wakes whoever waits for a change to be saved (wait_for_store_saved).
+void tell_progress(StoreWriterRecord& record) {
+  { std::lock_guard<std::mutex> hold(record.progress_lock); }
+  record.progress.notify_all();
+}
+
 void fail_pass(const WriterHandles& h, uint64_t pass, const char* piece, const std::string& detail) {
   report(piece, detail);
   (void)h.record->failure.with([&](std::string& failure) { failure = std::string(piece) + detail; });
@@ -268,6 +274,7 @@ void fail_pass(const WriterHandles& h, uint64_t pass, const char* piece, const s
   while (failed < pass && !h.record->failed_generation.compare_exchange_weak(failed, pass)) {
   }
   h.running->store(false);
+  tell_progress(*h.record);
 }
 
 // Waits for a quiet period, or until the oldest unsaved change has waited the
@@ -360,6 +367,7 @@ void run_store_writer(WriterHandles h) {
       h.record->saved_generation.store(pass);
       oldest = copied_at;
       h.running->store(false);
+      tell_progress(*h.record);
       if (h.generation->load() == pass) return;
       if (h.running->exchange(true)) return;
       continue;
@@ -394,6 +402,7 @@ void run_store_writer(WriterHandles h) {
     h.record->writes.fetch_add(1);
     oldest = copied_at;
     h.running->store(false);
+    tell_progress(*h.record);
     if (h.generation->load() == pass) return;
     if (h.running->exchange(true)) return;
   }
@@ -493,7 +502,12 @@ Status wait_for_store_saved(AppState& state, std::chrono::milliseconds limit) {
       schedule_store_persist(state);
     if (Clock::now() >= deadline)
       return Error{"the change was not saved within " + std::to_string(limit.count()) + " ms"};
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Woken by the writer's progress; the short limit still looks again for
+    // a writer that stopped before this change arrived.
+    std::unique_lock<std::mutex> hold(record.progress_lock);
+    record.progress.wait_for(hold, std::chrono::milliseconds(5), [&] {
+      return record.saved_generation.load() >= target || record.failed_generation.load() >= target;
+    });
   }
   return ok_status();
 }
