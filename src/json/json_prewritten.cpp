@@ -4,26 +4,63 @@
 
 #include <cassert>
 #include <charconv>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 namespace zarvo {
+
+namespace {
+
+// Appends text to a binary value's bytes as one block copy.
+void append_bytes(Json::binary_t::container_type& bytes, std::string_view text) {
+  const size_t at = bytes.size();
+  bytes.resize(at + text.size());
+  if (!text.empty()) std::memcpy(bytes.data() + at, text.data(), text.size());
+}
+
+Json prewritten_of_bytes(Json::binary_t::container_type bytes) {
+  return Json::binary(std::move(bytes), kPrewrittenJsonSubtype);
+}
+
+}  // namespace
 
 Json prewritten_json_of_text(std::string_view compact_text) {
 #ifndef NDEBUG
   std::optional<Json> tree = read_compact_json_text(compact_text);
   assert(tree && json_compact_text(*tree) == compact_text && "a pre-written text is written by write_json_compact");
 #endif
-  Json::binary_t::container_type bytes(compact_text.begin(), compact_text.end());
-  return Json::binary(std::move(bytes), kPrewrittenJsonSubtype);
+  Json::binary_t::container_type bytes;
+  append_bytes(bytes, compact_text);
+  return prewritten_of_bytes(std::move(bytes));
 }
 
 Json prewritten_json(const Json& value) {
   if (is_prewritten_json(value)) return value;
   std::string text;
   write_json_compact(text, value);
-  Json::binary_t::container_type bytes(text.begin(), text.end());
-  return Json::binary(std::move(bytes), kPrewrittenJsonSubtype);
+  Json::binary_t::container_type bytes;
+  append_bytes(bytes, text);
+  return prewritten_of_bytes(std::move(bytes));
+}
+
+Json prewritten_json_array(std::span<const std::string_view> element_texts) {
+  size_t size = 2 + (element_texts.empty() ? 0 : element_texts.size() - 1);
+  for (std::string_view text : element_texts) size += text.size();
+  Json::binary_t::container_type bytes;
+  bytes.reserve(size);
+  bytes.push_back('[');
+  for (size_t i = 0; i < element_texts.size(); ++i) {
+    if (i > 0) bytes.push_back(',');
+    append_bytes(bytes, element_texts[i]);
+  }
+  bytes.push_back(']');
+#ifndef NDEBUG
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::optional<Json> tree = read_compact_json_text(text);
+  assert(tree && json_compact_text(*tree) == text && "a pre-written text is written by write_json_compact");
+#endif
+  return prewritten_of_bytes(std::move(bytes));
 }
 
 bool is_prewritten_json(const Json& value) {

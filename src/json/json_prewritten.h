@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,10 @@ Json prewritten_json(const Json& value);
 // as that writer writes it); any other text breaks the pretty layout and the
 // expansion.
 Json prewritten_json_of_text(std::string_view compact_text);
+
+// A pre-written array of elements given as their compact texts (as
+// `prewritten_json_of_text` takes them), written into one block.
+Json prewritten_json_array(std::span<const std::string_view> element_texts);
 
 bool is_prewritten_json(const Json& value);
 // The text a pre-written value holds; empty for any other value.

@@ -98,6 +98,14 @@ TEST(JsonPrewritten, TextMarkAndReading) {
   EXPECT_EQ(prewritten_json(pre), pre);
   EXPECT_EQ(prewritten_json_of_text(R"({"a":[true,null],"b":1})"), pre);
   EXPECT_EQ(json_with_prewritten_expanded(pre), value);
+  // An array of element texts.
+  const std::string_view elements[] = {prewritten_json_text(pre), "1", "[]"};
+  Json array = prewritten_json_array(elements);
+  EXPECT_EQ(prewritten_json_text(array), R"([{"a":[true,null],"b":1},1,[]])");
+  EXPECT_EQ(json_pretty_text(array), json_pretty_text(Json::array({value, 1, Json::array()})));
+  EXPECT_EQ(json_with_prewritten_expanded(array), Json::array({value, 1, Json::array()}));
+  EXPECT_EQ(prewritten_json_text(prewritten_json_array({})), "[]");
+  EXPECT_EQ(json_pretty_text(prewritten_json_array({})), "[]");
   // A member order's hidden binary and a binary of another kind are not
   // pre-written: the writer keeps writing them as before.
   constexpr std::string_view order[] = {"b"};
