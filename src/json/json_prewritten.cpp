@@ -2,6 +2,8 @@
 // reading it back into a tree.
 #include "json/json_prewritten.h"
 
+#include "core/utf8.h"
+
 #include <cassert>
 #include <charconv>
 #include <cstring>
@@ -116,24 +118,6 @@ size_t string_end(std::string_view text, size_t at) {
 
 bool is_structural(char c) {
   return c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == '"';
-}
-
-void append_utf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
 }
 
 // An open array or object of the text being read.
@@ -258,13 +242,14 @@ class CompactTextReader {
           std::optional<uint32_t> code = read_hex4();
           if (!code) return false;
           if (*code >= 0xD800 && *code < 0xDC00 && text_.substr(at_, 2) == "\\u") {
-            size_t before = at_;
             at_ += 2;
             std::optional<uint32_t> low = read_hex4();
-            if (low && *low >= 0xDC00 && *low < 0xE000) *code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
-            else at_ = before;
+            if (!low || *low < 0xDC00 || *low >= 0xE000) return false;
+            *code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
           }
-          append_utf8(out, *code);
+          // A surrogate without its other half is no character.
+          if (*code >= 0xD800 && *code < 0xE000) return false;
+          utf8_append(out, static_cast<char32_t>(*code));
           break;
         }
         default: return false;

@@ -140,6 +140,9 @@ TEST(JsonPrewritten, ReadsCompactTextsAndRefusesOthers) {
       {"\"open", std::nullopt},
       {"", std::nullopt},
       {R"("\q")", std::nullopt},
+      {R"("\ud83d")", std::nullopt},
+      {R"("\ud83dx")", std::nullopt},
+      {R"("\ude00")", std::nullopt},
   };
   for (const auto& c : cases) {
     std::optional<Json> tree = read_compact_json_text(c.text);
