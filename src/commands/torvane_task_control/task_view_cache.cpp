@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app_state/app_state.h"
+#include "app_state/job_definition_generation.h"
 #include "app_state/store_lists.h"
 #include "json/json_prewritten.h"
 
@@ -53,7 +54,12 @@ void align_kept_views(const std::vector<TorvaneJobDefinitionRecord>& definitions
 
 Json torvane_task_list_kept(const AppStore& store, const TaskListFilter& filter, KeptTaskViews& kept) {
   ++kept.lists;
-  align_kept_views(store_list<TorvaneJobDefinitionRecord>(store), kept.views);
+  const auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
+  const uint64_t generation = job_definition_generation(store);
+  if (kept.aligned_at != generation || kept.views.size() != definitions.size()) {
+    align_kept_views(definitions, kept.views);
+    kept.aligned_at = generation;
+  }
   // The texts stay where they are until the answer is written: the places
   // do not move during the pass, and each text is replaced only before this
   // list reads it.
@@ -63,7 +69,9 @@ Json torvane_task_list_kept(const AppStore& store, const TaskListFilter& filter,
       store, filter,
       [&](const TorvaneJobDefinitionRecord& definition, size_t position, const TorvaneJobExecutionRecord* latest) {
         KeptTaskView& view = kept.views[position];
-        if (!view.made || !(view.definition == definition) || !same_latest(view.latest, latest)) {
+        const bool same_definition =
+            view.made && (view.checked_at == generation || view.definition == definition);
+        if (!same_definition || !same_latest(view.latest, latest)) {
           // The view is made from the kept copies, so it shows exactly what
           // the next list compares.
           view.made = true;
@@ -72,6 +80,7 @@ Json torvane_task_list_kept(const AppStore& store, const TaskListFilter& filter,
           view.text = json_compact_text(torvane_task_view(view.definition, view.latest ? &*view.latest : nullptr));
           ++kept.views_made;
         }
+        view.checked_at = generation;
         texts.push_back(view.text);
       });
   return torvane_task_list_answer(prewritten_json_array(texts), texts.size());

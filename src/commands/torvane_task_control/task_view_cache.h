@@ -26,6 +26,10 @@ struct KeptTaskView {
   std::optional<TorvaneJobExecutionRecord> latest;
   // The view's compact text.
   std::string text;
+  // The definitions' generation (app_state/job_definition_generation.h) at
+  // which `definition` was last found equal to the definition at this place:
+  // while the store still shows it, the definition is not compared again.
+  uint64_t checked_at = 0;
 };
 
 struct KeptTaskViews {
@@ -33,6 +37,8 @@ struct KeptTaskViews {
   // list found it; a list that finds the ids moved (a definition added or
   // deleted) first moves each kept view to its definition's new place.
   std::vector<KeptTaskView> views;
+  // The definitions' generation the places were last aligned at.
+  uint64_t aligned_at = 0;
   uint64_t lists = 0;
   // How many views the lists built: what they cost beyond the comparisons.
   uint64_t views_made = 0;
@@ -48,9 +54,10 @@ struct TorvaneTaskViewCache {
 TorvaneTaskViewCache& torvane_task_view_cache(AppState& state);
 
 // The list's answer with its items one pre-written array of the views'
-// texts: a kept view where its
-// definition and latest execution agree with the kept copies, else a view
-// built and kept anew. Views of definitions no longer in the store are
+// texts: a kept view where its definition and latest execution agree with
+// the kept copies (the definition taken as agreeing while the definitions'
+// generation is the one it was last found equal at), else a view built and
+// kept anew. Views of definitions no longer in the store are
 // dropped. The caller holds the store and the cache.
 Json torvane_task_list_kept(const AppStore& store, const TaskListFilter& filter, KeptTaskViews& kept);
 
