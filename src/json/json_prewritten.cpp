@@ -6,7 +6,6 @@
 
 #include <cassert>
 #include <charconv>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -16,9 +15,8 @@ namespace {
 
 // Appends text to a binary value's bytes as one block copy.
 void append_bytes(Json::binary_t::container_type& bytes, std::string_view text) {
-  const size_t at = bytes.size();
-  bytes.resize(at + text.size());
-  if (!text.empty()) std::memcpy(bytes.data() + at, text.data(), text.size());
+  const auto* first = reinterpret_cast<const uint8_t*>(text.data());
+  bytes.insert(bytes.end(), first, first + text.size());
 }
 
 Json prewritten_of_bytes(Json::binary_t::container_type bytes) {

@@ -109,8 +109,15 @@ static void write_scalar(std::string& out, const Json& value) {
     case Json::value_t::number_float: write_json_double(out, value.get<double>()); break;
     case Json::value_t::string: write_json_string(out, value.get_ref<const std::string&>()); break;
     case Json::value_t::binary:
-      if (is_prewritten_json(value)) out += prewritten_json_text(value);
-      else out += "null";
+      if (is_prewritten_json(value)) {
+        // A long text is most of what is left to write: room for it and a
+        // little more, so what follows it does not copy it all again.
+        std::string_view text = prewritten_json_text(value);
+        if (out.capacity() - out.size() < text.size()) out.reserve(out.size() + text.size() + text.size() / 16 + 64);
+        out += text;
+      } else {
+        out += "null";
+      }
       break;
     case Json::value_t::discarded: out += "null"; break;
     default: break;
