@@ -40,6 +40,7 @@ struct ChatRuntimeState;
 struct McpManager;
 struct AssistantDaemonRuntime;
 struct StoreListTexts;
+struct TorvaneTaskViewCache;
 
 // The store lock and what it guards (a Guarded<AppStore>, defined beside the
 // store). A class of its own rather than an alias, so code that only passes
@@ -96,6 +97,9 @@ struct AppState {
   std::shared_ptr<McpManager> mcp_manager;
   // The assistant daemon's running listener and sidecar; made by its first use.
   mutable std::shared_ptr<AssistantDaemonRuntime> assistant_daemon;
+  // The task center's views kept between lists
+  // (commands/torvane_task_control/task_view_cache.h); made by its first use.
+  std::shared_ptr<TorvaneTaskViewCache> torvane_task_views;
   // The curl child of each session's running streamed request; empty at start-up.
   std::shared_ptr<StreamingCurlChildren> streaming_curl_children = std::make_shared<StreamingCurlChildren>();
   // Prompts warmed per runtime mode; created empty with the state.

@@ -119,6 +119,9 @@ struct AppStore {
   // with the account of the changes that told what they did
   // (app_state/store_lists.h).
   ListChangeGeneration agent_run_generation;
+  // Not stored: advanced by every change that may reach the torvane job
+  // definitions (app_state/job_definition_generation.h).
+  ListChangeGeneration job_definition_generation;
   // Not stored: the active runs and each run's log line count, kept beside
   // the agent run lists. Mutable: a lookup under the store lock brings it up
   // to date in place.

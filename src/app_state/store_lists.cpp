@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "app_state/app_store.h"
+#include "app_state/job_definition_generation.h"
 #include "app_state/store_list_texts.h"
 
 namespace zarvo {
@@ -104,6 +105,7 @@ std::vector<T>& store_list(AppStore& store) {
   if constexpr (std::is_same_v<T, UserMemoryRecord> || std::is_same_v<T, MemoryHistoryRecord>)
     store.memory_generation.advance();
   if constexpr (kAgentRunList<T> >= 0) store.agent_run_generation.advance();
+  if constexpr (std::is_same_v<T, TorvaneJobDefinitionRecord>) store.job_definition_generation.advance();
   return list_of(store, ListTag<T>{});
 }
 
@@ -141,6 +143,9 @@ std::vector<T>& session_rows_for_change(AppStore& store, const std::string& sess
   mark_session_changed(store, session_id);
   return session_list_marked_by_caller<T>(store);
 }
+
+uint64_t job_definition_generation(const AppStore& store) { return store.job_definition_generation.value(); }
+
 template <class T>
 const std::vector<T>& store_list(const AppStore& store) {
   return list_of(store, ListTag<T>{});

@@ -7,6 +7,8 @@
 #include <vector>
 #include <algorithm>
 
+#include "json/json_prewritten.h"
+
 namespace zarvo {
 
 void write_json_string(std::string& out, std::string_view text) {
@@ -106,7 +108,17 @@ static void write_scalar(std::string& out, const Json& value) {
     case Json::value_t::number_unsigned: write_json_uint(out, value.get<unsigned long long>()); break;
     case Json::value_t::number_float: write_json_double(out, value.get<double>()); break;
     case Json::value_t::string: write_json_string(out, value.get_ref<const std::string&>()); break;
-    case Json::value_t::binary: out += "null"; break;
+    case Json::value_t::binary:
+      if (is_prewritten_json(value)) {
+        // A long text is most of what is left to write: room for it and a
+        // little more, so what follows it does not copy it all again.
+        std::string_view text = prewritten_json_text(value);
+        if (out.capacity() - out.size() < text.size()) out.reserve(out.size() + text.size() + text.size() / 16 + 64);
+        out += text;
+      } else {
+        out += "null";
+      }
+      break;
     case Json::value_t::discarded: out += "null"; break;
     default: break;
   }
@@ -129,7 +141,7 @@ namespace {
 template <class Visit>
 void for_each_member(const Json& object, Visit&& visit) {
   auto order = object.find(kMemberOrderKey);
-  if (order == object.end() || !order->is_binary()) {
+  if (order == object.end() || !order->is_binary() || order->get_binary().has_subtype()) {
     for (auto it = object.begin(); it != object.end(); ++it) visit(it.key(), it.value());
     return;
   }
@@ -212,6 +224,8 @@ void write_json_pretty(std::string& out, const Json& value, int depth) {
     }
     write_json_newline_indent(out, depth);
     out.push_back(']');
+  } else if (is_prewritten_json(value)) {
+    write_compact_text_pretty(out, prewritten_json_text(value), depth);
   } else {
     write_scalar(out, value);
   }

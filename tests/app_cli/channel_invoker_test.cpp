@@ -3,6 +3,7 @@
 // and the approvals the model may not give itself (nothing is sent).
 #include <gtest/gtest.h>
 
+#include "json/json_prewritten.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "tools/app_cli/app_cli_namespaces.h"
@@ -27,6 +28,8 @@ class Invoker : public ::testing::Test {
         [this](AppState&, std::string_view channel, const Json& payload) -> std::optional<Result<Json>> {
           sent.push_back({std::string(channel), payload});
           if (channel == "subjects:categories:create") return std::nullopt;
+          if (channel == "torvane:task-list")
+            return Result<Json>(Json{{"items", Json::array({prewritten_json(Json{{"b", {1, 2}}, {"a", "x"}})})}});
           return Result<Json>(Json{{"from", std::string(channel)}});
         });
   }
@@ -59,6 +62,14 @@ TEST_F(Invoker, OnlyListedChannelsAreSentAndAnswersPassUnchanged) {
   auto without = invoke_workflow_channel(ctx(), "generation:list-jobs", Json::object());
   ASSERT_FALSE(without.ok());
   EXPECT_EQ(without.error(), "workflow channel not handled: generation:list-jobs");
+}
+
+// An answer's pre-written parts reach the namespaces (and the model) as trees.
+TEST_F(Invoker, PrewrittenPartsOfAnAnswerComeBackAsTrees) {
+  auto listed = invoke_workflow_channel(ctx(), "torvane:task-list", Json::object());
+  ASSERT_TRUE(listed.ok());
+  EXPECT_FALSE(json_holds_prewritten(*listed));
+  EXPECT_EQ(*listed, (Json{{"items", Json::array({Json{{"a", "x"}, {"b", {1, 2}}}})}}));
 }
 
 TEST_F(Invoker, TheListHoldsEveryChannelOfTheActionTable) {

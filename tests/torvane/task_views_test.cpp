@@ -6,6 +6,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "json/json_prewritten.h"
 #include "scheduler/job_execution_record.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -70,10 +71,11 @@ TEST(TaskViews, ListFiltersByOwnerAndDrafts) {
   for (const auto& c : cases) {
     auto listed = list_torvane_tasks(*state, c.payload);
     ASSERT_TRUE(listed.ok());
-    EXPECT_EQ(ids((*listed)["items"], "definitionId"), c.expected) << c.payload.dump();
-    EXPECT_EQ((*listed)["count"], c.expected.size());
+    Json answer = json_with_prewritten_expanded(*listed);
+    EXPECT_EQ(ids(answer["items"], "definitionId"), c.expected) << c.payload.dump();
+    EXPECT_EQ(answer["count"], c.expected.size());
   }
-  Json items = (*list_torvane_tasks(*state, Json::object()))["items"];
+  Json items = json_with_prewritten_expanded(*list_torvane_tasks(*state, Json::object()))["items"];
   // "10" < "2" by bytes: the later of the two "2"s wins.
   EXPECT_EQ(items[0]["latestExecution"]["executionId"], "x3");
   EXPECT_EQ(items[0]["prompt"], "p-a");

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <string_view>
+#include <tuple>
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "commands/torvane_task_control/task_view_cache.h"
 #include "helpers/text_cleanup.h"
 #include "json/json_optional.h"
 #include "scheduler/job_execution_record.h"
@@ -31,6 +33,15 @@ struct ViewBuilder {
     return *this;
   }
 };
+
+using Execution = TorvaneJobExecutionRecord;
+
+// The execution members a task view shows, one list for the copy, the
+// comparison and the view itself.
+constexpr auto kExecutionViewMembers =
+    std::tuple{&Execution::id,           &Execution::run_id,           &Execution::status,
+               &Execution::scheduled_for_at, &Execution::attempt_no,   &Execution::retry_bucket,
+               &Execution::last_heartbeat_at, &Execution::last_error,  &Execution::updated_at};
 
 Json latest_execution_value(const TorvaneJobExecutionRecord& execution) {
   ViewBuilder view;
@@ -65,8 +76,9 @@ bool one_of(std::string_view status, std::initializer_list<std::string_view> nam
 
 }  // namespace
 
-LatestExecutions latest_executions(const std::vector<TorvaneJobExecutionRecord>& executions) {
+LatestExecutions latest_executions(const std::vector<TorvaneJobExecutionRecord>& executions, size_t definitions) {
   LatestExecutions latest;
+  latest.reserve(definitions);
   for (const TorvaneJobExecutionRecord& execution : executions) {
     auto [slot, fresh] = latest.try_emplace(execution.definition_id, &execution);
     if (!fresh && slot->second->updated_at <= execution.updated_at) slot->second = &execution;
@@ -74,7 +86,17 @@ LatestExecutions latest_executions(const std::vector<TorvaneJobExecutionRecord>&
   return latest;
 }
 
-Json torvane_task_view(const TorvaneJobDefinitionRecord& d, const LatestExecutions& latest) {
+TorvaneJobExecutionRecord execution_view_fields(const TorvaneJobExecutionRecord& execution) {
+  TorvaneJobExecutionRecord fields;
+  std::apply([&](auto... member) { ((fields.*member = execution.*member), ...); }, kExecutionViewMembers);
+  return fields;
+}
+
+bool same_execution_view_fields(const TorvaneJobExecutionRecord& a, const TorvaneJobExecutionRecord& b) {
+  return std::apply([&](auto... member) { return ((a.*member == b.*member) && ...); }, kExecutionViewMembers);
+}
+
+Json torvane_task_view(const TorvaneJobDefinitionRecord& d, const TorvaneJobExecutionRecord* latest) {
   ViewBuilder view;
   view.add("definitionId", d.id)
       .add("title", d.title)
@@ -101,29 +123,53 @@ Json torvane_task_view(const TorvaneJobDefinitionRecord& d, const LatestExecutio
     auto found = payload ? payload->find(key) : Json::object_t::const_iterator{};
     view.members.emplace(std::string(key), payload && found != payload->end() ? found->second : Json());
   }
-  auto execution = latest.find(d.id);
-  view.add("latestExecution", execution == latest.end() ? Json() : latest_execution_value(*execution->second));
+  view.add("latestExecution", latest ? latest_execution_value(*latest) : Json());
   return std::move(view.value);
 }
 
-Result<Json> list_torvane_tasks(AppState& state, const Json& payload) {
-  std::optional<std::string> owner;
-  bool include_drafts = true;
+TaskListFilter task_list_filter(const Json& payload) {
+  TaskListFilter filter;
   if (payload.is_object()) {
-    owner = opt_json_trimmed_string(payload.contains("ownerScope") ? &payload["ownerScope"] : nullptr);
-    if (auto flag = payload.find("includeDrafts"); flag != payload.end() && flag->is_boolean()) include_drafts = *flag;
+    filter.owner_scope = opt_json_trimmed_string(payload.contains("ownerScope") ? &payload["ownerScope"] : nullptr);
+    if (auto flag = payload.find("includeDrafts"); flag != payload.end() && flag->is_boolean())
+      filter.include_drafts = *flag;
   }
-  return with_store(state, [&](const AppStore& store) {
-    LatestExecutions latest = latest_executions(store_list<TorvaneJobExecutionRecord>(store));
-    Json items = Json::array();
-    for (const TorvaneJobDefinitionRecord& definition : store_list<TorvaneJobDefinitionRecord>(store)) {
-      if (!include_drafts && definition.requires_confirmation) continue;
-      if (owner && definition.owner_scope != *owner) continue;
-      items.push_back(torvane_task_view(definition, latest));
-    }
-    size_t count = items.size();
-    return Json{{"success", true}, {"items", std::move(items)}, {"count", count}};
-  });
+  return filter;
+}
+
+void for_each_listed_task(const AppStore& store, const TaskListFilter& filter, const ListedTask& listed) {
+  const auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
+  LatestExecutions latest = latest_executions(store_list<TorvaneJobExecutionRecord>(store), definitions.size());
+  for (size_t position = 0; position < definitions.size(); ++position) {
+    const TorvaneJobDefinitionRecord& definition = definitions[position];
+    if (!filter.include_drafts && definition.requires_confirmation) continue;
+    if (filter.owner_scope && definition.owner_scope != *filter.owner_scope) continue;
+    auto execution = latest.find(definition.id);
+    listed(definition, position, execution == latest.end() ? nullptr : execution->second);
+  }
+}
+
+Json torvane_task_list_answer(Json items, size_t count) {
+  return Json{{"success", true}, {"items", std::move(items)}, {"count", count}};
+}
+
+Json torvane_task_list_built(const AppStore& store, const TaskListFilter& filter) {
+  Json items = Json::array();
+  for_each_listed_task(store, filter,
+                       [&](const TorvaneJobDefinitionRecord& definition, size_t, const TorvaneJobExecutionRecord* latest) {
+                         items.push_back(torvane_task_view(definition, latest));
+                       });
+  size_t count = items.size();
+  return torvane_task_list_answer(std::move(items), count);
+}
+
+Result<Json> list_torvane_tasks(AppState& state, const Json& payload) {
+  const TaskListFilter filter = task_list_filter(payload);
+  TorvaneTaskViewCache& cache = torvane_task_view_cache(state);
+  ZARVO_TRY_ASSIGN(Result<Json> answer, with_store(state, [&](const AppStore& store) {
+    return cache.kept.with([&](KeptTaskViews& kept) { return torvane_task_list_kept(store, filter, kept); });
+  }));
+  return answer;
 }
 
 Result<Json> torvane_task_stats(AppState& state, const Json&) {

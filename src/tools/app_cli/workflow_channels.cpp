@@ -11,6 +11,7 @@
 #include "app_state/chat_runtime_state.h"
 #include "core/cancel_scope.h"
 #include "core/task_boundary.h"
+#include "json/json_prewritten.h"
 
 namespace zarvo {
 
@@ -277,7 +278,10 @@ Result<Json> invoke_workflow_channel(const InteractiveToolContext& ctx, std::str
     answer = (*chain)(ctx.state, channel, sent);
   }
   if (!answer) return Error{not_handled};
-  return std::move(*answer);
+  if (!answer->ok()) return std::move(*answer);
+  // The namespaces and the tool's envelope look inside answers: pre-written
+  // parts (a task list's views) become trees again here.
+  return json_with_prewritten_expanded(std::move(**answer));
 }
 
 }  // namespace zarvo

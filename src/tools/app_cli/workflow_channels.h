@@ -53,7 +53,8 @@ inline constexpr const char* kWorkflowTurnCancelledPrefix = "workflow channel en
 // turn with a session runs on a thread of its own while the call waits for
 // it or for the turn's cancel; after a cancel the call answers
 // kWorkflowTurnCancelledPrefix and the channel, and the channel's own answer,
-// when it comes, is dropped.
+// when it comes, is dropped. An answer's pre-written values
+// (json/json_prewritten.h) come back expanded into trees.
 Result<Json> invoke_workflow_channel(const InteractiveToolContext& ctx, std::string_view channel, const Json& payload);
 
 }  // namespace zarvo
