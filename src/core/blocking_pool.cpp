@@ -1,6 +1,8 @@
 // The growing pool of blocking threads.
 #include "core/blocking_pool.h"
 
+#include <sched.h>
+
 #include <system_error>
 #include <thread>
 
@@ -95,6 +97,10 @@ void BlockingPool::worker_loop() {
     lock.unlock();
     job();
     job = nullptr;  // the job's captures end before the thread looks for more work
+    // A job's last act is often a wake-up (its reply), and the kernel may
+    // place the woken thread on this CPU: the thread gives way to it once
+    // before it watches the queue, so that it runs now, not after the watch.
+    sched_yield();
     lock.lock();
   }
   if (--threads_ == 0) all_ended_.notify_all();

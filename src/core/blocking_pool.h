@@ -2,10 +2,11 @@
 // processes, network requests, whole chat turns). When jobs wait in the
 // queue and no thread is free, it starts one more thread, one at a time (each
 // new thread starts the next while a backlog remains), up to a ceiling; past
-// the ceiling jobs queue in arrival order and run as threads come free. An
-// idle thread first watches the queue for a short while (one thread at a
-// time), so a quick call is picked up without a wake-up; threads idle for the
-// keep-alive time end. Jobs must not wait for other jobs of the pool: that is
+// the ceiling jobs queue in arrival order and run as threads come free. A
+// thread done with a job first gives way to any thread waiting for its CPU
+// (the one its job woke, often), then watches the queue for a short while
+// (one thread at a time), so a quick call is picked up without a wake-up;
+// threads idle for the keep-alive time end. Jobs must not wait for other jobs of the pool: that is
 // what would turn a full pool into a deadlock.
 #pragma once
 

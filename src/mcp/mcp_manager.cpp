@@ -36,8 +36,10 @@ constexpr std::string_view kManagerLockText = "poisoned lock: another task faile
 struct McpClientSession {
   std::string key;
   McpServerRecord server;
-  // Replaced whole (never changed in place) when a new answer is cached.
+  // Replaced whole (never changed in place) when a new answer is cached,
+  // with its pre-written JSON form (see replace_capabilities).
   std::shared_ptr<const McpCapabilitySnapshot> capabilities;
+  std::shared_ptr<const Json> capabilities_written;
   std::unique_ptr<McpConnection> connection;
   int64_t initialized_at = 0;
   int64_t last_used_at = 0;
@@ -64,6 +66,13 @@ McpManager& mcp_manager(AppState& state) {
 }
 
 namespace {
+
+// The session's new snapshot and its JSON form, written once here for every
+// reply that carries it until the next change.
+void replace_capabilities(McpClientSession& session, std::shared_ptr<const McpCapabilitySnapshot> snapshot) {
+  session.capabilities_written = std::make_shared<const Json>(mcp_capability_snapshot_prewritten(*snapshot));
+  session.capabilities = std::move(snapshot);
+}
 
 std::string name_part(const McpServerRecord& record) {
   std::string part = !trim_view(record.id).empty() ? record.id : !trim_view(record.name).empty() ? record.name : record.transport;
@@ -159,7 +168,7 @@ Result<std::shared_ptr<McpClientSession>> open_session(const std::string& key, c
   auto session = std::make_shared<McpClientSession>();
   session->key = key;
   session->server = record;
-  session->capabilities = std::make_shared<const McpCapabilitySnapshot>(std::move(capabilities).value());
+  replace_capabilities(*session, std::make_shared<const McpCapabilitySnapshot>(std::move(capabilities).value()));
   session->connection = std::move(connection).value();
   session->initialized_at = session->last_used_at = std::max<int64_t>(now_millis(), 0);
   return session;
@@ -223,7 +232,7 @@ Result<Json> session_request(McpClientSession& session, const std::string& metho
   if (session.connection->tools_changed.exchange(false)) {
     auto changed = std::make_shared<McpCapabilitySnapshot>(*session.capabilities);
     changed->tools_response.reset();
-    session.capabilities = std::move(changed);
+    replace_capabilities(session, std::move(changed));
   }
   const bool stateless = session.capabilities->connection_strategy == "stateless";
   const bool whole_lists = paging == McpPaging::FollowCursor;
@@ -240,7 +249,7 @@ Result<Json> session_request(McpClientSession& session, const std::string& metho
   if ((whole_lists && list_key_of(method)) || method == "initialize") {
     auto changed = std::make_shared<McpCapabilitySnapshot>(*session.capabilities);
     store_capability_response(*changed, method, answer.value());
-    session.capabilities = std::move(changed);
+    replace_capabilities(session, std::move(changed));
   }
   ++session.call_count;
   session.last_used_at = std::max<int64_t>(now_millis(), 0);
@@ -274,7 +283,7 @@ Result<McpCallOutcome> run_request(McpManager& manager, const McpServerRecord& r
     drop_if_ended(manager, held);
     return std::move(answer).take_error();
   }
-  McpCallOutcome outcome{snapshot_of(*held), held->capabilities, std::move(answer).value()};
+  McpCallOutcome outcome{snapshot_of(*held), held->capabilities, std::move(answer).value(), held->capabilities_written};
   return outcome;
 }
 

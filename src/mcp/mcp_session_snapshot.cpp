@@ -2,6 +2,8 @@
 // cache's slots and its one-line summary.
 #include "mcp/mcp_session_snapshot.h"
 
+#include "json/json_prewritten.h"
+
 namespace zarvo {
 
 Json mcp_session_snapshot_to_value(const McpSessionSnapshot& snapshot) { return record_to_value(snapshot); }
@@ -13,6 +15,15 @@ Json mcp_capability_snapshot_to_value(const McpCapabilitySnapshot& snapshot) { r
 Json mcp_capability_snapshot_to_value(const std::shared_ptr<const McpCapabilitySnapshot>& snapshot) {
   if (!snapshot) return record_to_value(McpCapabilitySnapshot{});
   return record_to_value(*snapshot);
+}
+
+Json mcp_capability_snapshot_prewritten(const McpCapabilitySnapshot& snapshot) {
+  return prewritten_json(record_to_value(snapshot));
+}
+
+Json mcp_capability_reply_value(const McpCallOutcome& outcome) {
+  if (outcome.capabilities_written) return *outcome.capabilities_written;
+  return mcp_capability_snapshot_to_value(outcome.capabilities);
 }
 
 Json mcp_capability_brief_value(const std::shared_ptr<const McpCapabilitySnapshot>& snapshot) {

@@ -72,15 +72,25 @@ struct McpCapabilitySnapshot {
 // One request's answer (the whole JSON-RPC response) with the two snapshots.
 // The capability snapshot is shared, never changed: a session that caches a
 // new answer makes a new one, so a call does not copy every cached answer.
+// With it the session hands over the snapshot's JSON form pre-written (made
+// once per snapshot), which a reply copies as bytes instead of building the
+// tree of every cached answer; null where no session made one.
 struct McpCallOutcome {
   McpSessionSnapshot session;
   std::shared_ptr<const McpCapabilitySnapshot> capabilities = std::make_shared<const McpCapabilitySnapshot>();
   Json response;
+  std::shared_ptr<const Json> capabilities_written;
 };
 
 Json mcp_session_snapshot_to_value(const McpSessionSnapshot& snapshot);
 Json mcp_capability_snapshot_to_value(const McpCapabilitySnapshot& snapshot);
 Json mcp_capability_snapshot_to_value(const std::shared_ptr<const McpCapabilitySnapshot>& snapshot);
+// The snapshot's JSON form as a pre-written value (`json/json_prewritten.h`).
+Json mcp_capability_snapshot_prewritten(const McpCapabilitySnapshot& snapshot);
+// The outcome's capability snapshot as a channel's reply carries it: the
+// pre-written form when the session made one, else the tree. Code in the
+// process that looks inside such a reply reads it expanded.
+Json mcp_capability_reply_value(const McpCallOutcome& outcome);
 // The snapshot as the answer of a call to the model carries it: the
 // connection strategy alone. The server's cached answers (its whole
 // listing and instructions) stay in the trace; in the answer they would come

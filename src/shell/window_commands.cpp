@@ -21,19 +21,27 @@ namespace {
 
 AppState& state_of(const ShellApp& app) { return *app.state; }
 
+// The call's "payload" where it stands in the arguments (absent or null:
+// null), so that a large payload reaches the channel without a copy.
+Result<const Json*> channel_payload_arg(const WindowCall& call) {
+  static const Json kNoPayload;
+  ZARVO_TRY_ASSIGN(const Json* payload, arg_member(call, "payload"));
+  return payload ? payload : &kNoPayload;
+}
+
 // Both run on the blocking pool already (see window_command_handler), so the
 // channel runs right here: one hand-off per call.
 Result<Json> cmd_ipc_invoke(const ShellApp& app, const WindowCall& call) {
   ZARVO_TRY_ASSIGN(std::string channel, read_required_arg<std::string>(call, "channel"));
-  ZARVO_TRY_ASSIGN(std::optional<Json> payload, read_optional_arg<Json>(call, "payload"));
-  return ipc_invoke(state_of(app), channel, payload.value_or(Json()));
+  ZARVO_TRY_ASSIGN(const Json* payload, channel_payload_arg(call));
+  return ipc_invoke(state_of(app), channel, *payload);
 }
 
 // Failures of a detached turn reach the page as events, never as this reply.
 Result<Json> cmd_ipc_send(const ShellApp& app, const WindowCall& call) {
   ZARVO_TRY_ASSIGN(std::string channel, read_required_arg<std::string>(call, "channel"));
-  ZARVO_TRY_ASSIGN(std::optional<Json> payload, read_optional_arg<Json>(call, "payload"));
-  ZARVO_TRY_STATUS(ipc_send(state_of(app), channel, payload.value_or(Json())));
+  ZARVO_TRY_ASSIGN(const Json* payload, channel_payload_arg(call));
+  ZARVO_TRY_STATUS(ipc_send(state_of(app), channel, *payload));
   return Json();
 }
 

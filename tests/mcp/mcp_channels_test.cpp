@@ -8,6 +8,7 @@
 
 #include "app_state/store_access.h"
 #include "commands/dispatch.h"
+#include "json/json_prewritten.h"
 #include "mcp/mcp_manager.h"
 #include "session/session_runtime_records.h"
 #include "support/temp_env.h"
@@ -96,6 +97,41 @@ TEST_F(McpChannels, AddTestCallAndRecord) {
   ASSERT_TRUE(send("mcp:save", Json{{"servers", Json::array()}}).ok());
   ASSERT_TRUE(send("mcp:add", trial_payload(), ChannelCaller::Outside).ok());
   EXPECT_EQ(send("mcp:list", Json::object()).value()["items"][0]["launchApproved"], false);
+}
+
+// The cached capabilities travel pre-written: the reply's text is that of
+// the trees, expanded they read as the snapshot, and the call's record in
+// the store holds trees only.
+TEST_F(McpChannels, CallRepliesCarryTheCapabilitiesPreWritten) {
+  Json payload = trial_payload();
+  payload["enabled"] = true;
+  ASSERT_TRUE(send("mcp:add", payload).ok());
+  ASSERT_TRUE(testing::add_chat_session(*state, "chat-1", std::nullopt));
+  const Json echo{{"serverId", "trial"},
+                  {"method", "tools/call"},
+                  {"params", {{"name", "echo"}, {"arguments", {{"message", "hi"}}}}},
+                  {"sessionId", "chat-1"}};
+  for (const auto& [channel, request] : {std::pair<std::string, Json>{"mcp:call", echo},
+                                         {"mcp:list-tools", Json{{"serverId", "trial"}}},
+                                         {"mcp:call", echo}}) {
+    auto reply = send(channel, request);
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    ASSERT_TRUE(is_prewritten_json(reply.value()["capabilities"])) << channel;
+    const Json expanded = json_with_prewritten_expanded(reply.value());
+    EXPECT_EQ(json_compact_text(reply.value()), json_compact_text(expanded)) << channel;
+    const Json& capabilities = expanded["capabilities"];
+    EXPECT_EQ(capabilities["connectionStrategy"], "persistent") << channel;
+    EXPECT_EQ(capabilities["initializeResponse"]["result"]["serverInfo"]["name"], "trial") << channel;
+    EXPECT_EQ(capabilities["toolsResponse"]["result"]["tools"].size(), 8u) << channel;
+    EXPECT_EQ(expanded["session"]["toolCount"], 8) << channel;
+  }
+  auto recorded = with_store(*state, [](const AppStore& store) { return store_list<SessionToolResultRecord>(store); });
+  ASSERT_TRUE(recorded.ok());
+  ASSERT_EQ(recorded.value().size(), 2u);
+  for (const SessionToolResultRecord& record : recorded.value()) {
+    EXPECT_FALSE(json_holds_prewritten(record_to_value(record)));
+    EXPECT_EQ(record.payload["capabilities"]["toolsResponse"]["result"]["tools"].size(), 8u);
+  }
 }
 
 TEST_F(McpChannels, AddValidation) {

@@ -34,8 +34,8 @@ Result<Json> sessions_value(AppState& state) {
   return list;
 }
 
-// The server's answer moves into the reply, which copies only the cached
-// capabilities.
+// The server's answer moves into the reply; the cached capabilities come
+// pre-written, copied as bytes (the call's record in the store keeps trees).
 Json diagnostic_reply(AppState& state, const McpServerRecord& server, const std::string& method,
                       const std::optional<std::string>& session_id, Result<McpCallOutcome> outcome) {
   if (session_id) {
@@ -46,7 +46,7 @@ Json diagnostic_reply(AppState& state, const McpServerRecord& server, const std:
   return Json{{"success", true},
               {"response", std::move(outcome.value().response)},
               {"session", mcp_session_snapshot_to_value(outcome.value().session)},
-              {"capabilities", mcp_capability_snapshot_to_value(outcome.value().capabilities)}};
+              {"capabilities", mcp_capability_reply_value(outcome.value())}};
 }
 
 // An outside caller's "tools/call" runs only where the server asks no

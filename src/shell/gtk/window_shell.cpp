@@ -240,14 +240,29 @@ Result<std::optional<Json>> js_args(JSCValue* message) {
   return out;
 }
 
-void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const Result<Json>& outcome) {
-  if (outcome.ok()) {
-    JSCValue* value = jsc_value_new_from_json(context, json_compact_text(outcome.value()).c_str());
+// A reply as the page receives it: the value's compact text, or the error's.
+struct WrittenReply {
+  bool ok = true;
+  std::string text;
+};
+
+WrittenReply written_reply(const Result<Json>& outcome) {
+  if (outcome.ok()) return {true, json_compact_text(outcome.value())};
+  return {false, outcome.error()};
+}
+
+void send_written_reply(WebKitScriptMessageReply* reply, JSCContext* context, const WrittenReply& written) {
+  if (written.ok) {
+    JSCValue* value = jsc_value_new_from_json(context, written.text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   } else {
-    webkit_script_message_reply_return_error_message(reply, outcome.error().c_str());
+    webkit_script_message_reply_return_error_message(reply, written.text.c_str());
   }
+}
+
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const Result<Json>& outcome) {
+  send_written_reply(reply, context, written_reply(outcome));
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -278,9 +293,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   // The reply may come from a runtime worker; WebKit is answered on the loop.
+  // Its text is written where the command ended (and the value freed there),
+  // so the loop only hands the text to the page.
   call.reply = WindowReply([reply, context](Result<Json> outcome) {
-    post_to_main_loop([reply, context, outcome = std::move(outcome)] {
-      send_reply(reply, context, outcome);
+    post_to_main_loop([reply, context, written = written_reply(outcome)] {
+      send_written_reply(reply, context, written);
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     });
