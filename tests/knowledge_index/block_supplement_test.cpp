@@ -3,8 +3,8 @@
 // (Latin and Chinese, rare and common, whole words and pieces of one, two and
 // more characters, capitals, LIKE wildcards), at several limits, after the
 // blocks change, and on a catalog made before the index existed. And the
-// full-text lane's best-first read against the join it replaces, ties and
-// mirror rows of deleted blocks included.
+// full-text lane's best-first read against the join it replaces, ties,
+// mirror rows of deleted blocks and a mirror of another form included.
 #include <gtest/gtest.h>
 
 #include "knowledge_index/block_supplement.h"
@@ -165,6 +165,18 @@ TEST_F(BlockSupplement, TheFullTextLaneReadsTheBestRowsOfTheJoin) {
   // Blocks gone while their mirror rows stay (as between a write of the
   // blocks and the rebuild of the mirror).
   ASSERT_TRUE(db->exec("DELETE FROM knowledge_document_blocks WHERE rowid % 3 = 0").ok());
+  expect_same_fts_rows(*db);
+  // A mirror in another form (over the blocks table, with no row store of
+  // its own): the lane reads it by the one statement, with the same rows.
+  ASSERT_TRUE(db->exec("DROP TABLE knowledge_document_blocks_fts;"
+                       "CREATE VIRTUAL TABLE knowledge_document_blocks_fts USING fts5(block_id UNINDEXED, "
+                       "source_id UNINDEXED, title, text, normalized_text, relative_path, tokenize='unicode61', "
+                       "content='knowledge_document_blocks');"
+                       "INSERT INTO knowledge_document_blocks_fts (knowledge_document_blocks_fts) VALUES ('rebuild')")
+                  .ok());
+  auto other_form = fts_block_candidates(*db, "\"contract\"", "src", 480);
+  ASSERT_TRUE(other_form.ok()) << other_form.error();
+  EXPECT_FALSE(other_form->empty());
   expect_same_fts_rows(*db);
 }
 
