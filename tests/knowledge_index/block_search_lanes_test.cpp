@@ -10,6 +10,7 @@
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/document_block_writers.h"
 #include "knowledge_index/schema.h"
+#include "support/block_library.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 #include "workspace/text_embedding.h"
@@ -19,37 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The shared library several times over, so that common words fill the
+// candidate pool at small limits, each block with its stored vector.
 std::vector<DocumentBlockRecord> library() {
-  const char* const texts[] = {
-      "The contract term is five years; either party may end the contract with notice.",
-      "Breach of contract gives the other party a remedy in damages.",
-      "本合同自双方签字之日起生效，违约方应当承担违约责任。",
-      "劳动合同的解除应当提前三十日以书面形式通知劳动者。",
-      "Mixed 合同 and contract law: 违约 means breach.",
-      "qzxv is a rare word that appears once.",
-      "Configuration of the server: see the manual page and the package notes.",
-      "保密协议约定的保密期限为五年。",
-      "The employment contract and its termination clause.",
-  };
-  std::vector<DocumentBlockRecord> blocks;
-  int n = 0;
-  for (int round = 0; round < 6; ++round)
-    for (const char* text : texts) {
-      DocumentBlockRecord b;
-      b.document_id = "doc-" + std::to_string(n / 4);
-      b.block_id = b.document_id + "#" + std::to_string(n % 4);
-      b.source_id = n % 7 == 6 ? "other" : "s";
-      b.root_path = "/r";
-      b.relative_path = (n % 3 ? "docs/law-" : "notes/contract-") + std::to_string(n / 4) + ".md";
-      b.absolute_path = "/r/" + b.relative_path;
-      if (n % 5 == 0) b.title = n % 2 ? "Contract Guide" : "合同指南";
-      b.block_index = n % 4;
-      b.text = std::string(text) + (round % 2 ? " Again, the contract." : "");
-      b.normalized_text = normalize_search_text(b.text);
-      b.semantic_vector_json = json_compact_text(Json(local_hash_embedding(b.text)));
-      blocks.push_back(std::move(b));
-      ++n;
-    }
+  std::vector<DocumentBlockRecord> blocks = testing::mixed_block_library(8);
+  for (DocumentBlockRecord& b : blocks) b.semantic_vector_json = json_compact_text(Json(local_hash_embedding(b.text)));
   return blocks;
 }
 
@@ -57,6 +32,7 @@ const char* const kQueries[] = {
     "contract",  "breach of contract", "Contract", "con",      "qzxv",     "nothing at all", "合同",
     "劳动合同",  "违约责任",           "保密期限", "合",       "contract 合同", "notes",    "guide",
     "server manual page", "employment termination", "the",     "a",        "?!",       "\"quoted\"",
+    "école",     "100%",               "a_b",      "ends with", "termination",
 };
 
 Json answer_json(const std::vector<RankedDocumentBlock>& results) {
@@ -98,7 +74,7 @@ TEST_F(BlockSearchLanes, AtOnceTheAnswersAreThoseOfTheLanesInTurn) {
     for (size_t limit : {1, 3, 20})
       for (bool hybrid : {false, true}) {
         BlockSearchRequest request;
-        request.source_id = "s";
+        request.source_id = "src";
         request.query = query;
         request.limit = limit;
         request.hybrid = hybrid;
@@ -114,7 +90,7 @@ TEST_F(BlockSearchLanes, AtOnceTheAnswersAreThoseOfTheLanesInTurn) {
 // the same at once as in turn.
 TEST_F(BlockSearchLanes, ALaneThatFailsFailsAsInTurn) {
   BlockSearchRequest request;
-  request.source_id = "s";
+  request.source_id = "src";
   request.query = "contract";
   const auto [whole, whole_at_once] = both_ways(request);
   ASSERT_EQ(whole_at_once, whole);
@@ -128,7 +104,7 @@ TEST_F(BlockSearchLanes, ALaneThatFailsFailsAsInTurn) {
     ASSERT_TRUE(empty.ok()) << empty.error();
     ASSERT_TRUE(empty->exec("CREATE TABLE unrelated (x)").ok());
   }
-  ASSERT_FALSE(search_block_index(*state, "s", "contract", 20).ok());
+  ASSERT_FALSE(search_block_index(*state, "src", "contract", 20).ok());
   const auto [catalog_only, catalog_only_at_once] = both_ways(request);
   EXPECT_EQ(catalog_only_at_once, catalog_only);
   EXPECT_EQ(catalog_only.rfind("[{", 0), 0u) << catalog_only;
