@@ -2,8 +2,10 @@
 // in turn on one thread: the same answers, field for field and in the same
 // order, over a table of queries (Latin and Chinese, rare and common, pieces
 // of words, expansions) at several limits, lexical and hybrid; and the same
-// when a lane fails.
+// when a lane fails. SQLite keeps no count of its memory, whose lock every
+// allocation of both lanes would take.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "knowledge_index/block_search.h"
 #include "knowledge_index/block_search_index.h"
@@ -119,6 +121,17 @@ TEST_F(BlockSearchLanes, ALaneThatFailsFailsAsInTurn) {
   const auto [failed, failed_at_once] = both_ways(request);
   EXPECT_EQ(failed_at_once, failed);
   EXPECT_EQ(failed.rfind("error: ", 0), 0u) << failed;
+}
+
+TEST_F(BlockSearchLanes, SqliteKeepsNoCountOfItsMemory) {
+  BlockSearchRequest request;
+  request.source_id = "src";
+  request.query = "contract";
+  ASSERT_TRUE(search_document_blocks(*state, request).ok());
+  sqlite3_int64 held = -1, highest = -1;
+  ASSERT_EQ(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &held, &highest, 0), SQLITE_OK);
+  EXPECT_EQ(held, 0);
+  EXPECT_EQ(highest, 0);
 }
 
 }  // namespace
