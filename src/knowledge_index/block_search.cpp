@@ -240,11 +240,24 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
   // The catalog's lanes on this thread and the index lane, which reads its
   // own file, beside them: each ranks every block it matches before its
   // first row, so the two run at once. Their rows are put together as when
-  // they run in turn.
+  // they run in turn. A block met in several lanes is the same row (one
+  // snapshot): its text is scored once, the catalog's rows while the index
+  // lane may still run.
+  std::map<std::string, double, std::less<>> match_scores;
+  auto match_score = [&](const DocumentBlockCandidate& candidate) {
+    auto scored = match_scores.find(candidate.block_id);
+    if (scored == match_scores.end())
+      scored = match_scores.emplace(candidate.block_id, text_match_score(candidate, query_terms, ranking.lowered_query))
+                   .first;
+    return scored->second;
+  };
   std::optional<Result<std::vector<DocumentBlockCandidate>>> catalog_rows;
   std::optional<Result<std::vector<BlockSearchHit>>> hits;
   auto catalog_lanes = [&] {
     catalog_rows = catalog_block_candidates(db, fts_expression(match_list), request.source_id, match_list, pool);
+    if (catalog_rows->ok())
+      for (const DocumentBlockCandidate& candidate : **catalog_rows)
+        if (!request.path_matches || request.path_matches(candidate.path)) (void)match_score(candidate);
   };
   auto index_lane = [&] { hits = search_block_index(state, request.source_id, request.query, static_cast<size_t>(pool)); };
   if (lanes_in_turn) {
@@ -277,16 +290,9 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
     }
   }
 
-  // A block met in several lanes is the same row (one snapshot): its text
-  // is scored once.
-  std::map<std::string, double, std::less<>> match_scores;
   for (DocumentBlockCandidate& candidate : gathered) {
     if (request.path_matches && !request.path_matches(candidate.path)) continue;
-    auto scored = match_scores.find(candidate.block_id);
-    if (scored == match_scores.end())
-      scored = match_scores.emplace(candidate.block_id, text_match_score(candidate, query_terms, ranking.lowered_query))
-                   .first;
-    const double match = scored->second;
+    const double match = match_score(candidate);
     if (match <= 0 && candidate.bm25_score <= 0) continue;
     candidate.lexical_score = match + candidate.bm25_score;
     auto held = ranking.candidates.find(candidate.block_id);
