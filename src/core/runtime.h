@@ -66,6 +66,17 @@ void spawn_blocking(std::function<void()> fn);
 // has ended (or was dropped by a stopping runtime).
 void spawn_blocking_in(TaskGroup& group, std::function<void()> fn);
 
+// Runs `beside` on a thread of `pool` while the calling thread runs `here`,
+// and returns when both have ended; an exception of either is thrown here
+// afterwards (`here`'s first). `beside` that no thread has taken up by the
+// time `here` ends runs on the calling thread instead, so the call waits
+// only for work that is running: it may be made from a job of the pool,
+// and a full or stopped pool leaves it sequential, never stuck. `beside`
+// runs in the caller's cancel scope.
+void run_beside_in(BlockingPool& pool, std::function<void()> beside, const std::function<void()>& here);
+// The same on the process-wide blocking pool.
+void run_beside(std::function<void()> beside, const std::function<void()>& here);
+
 // Runs fn (returning Result<T> or Status) on the blocking pool; the future
 // carries its result, or the text of an escaped exception. Never wait on the
 // future from a job of the blocking pool.

@@ -3,11 +3,14 @@
 #include "knowledge_index/block_search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <set>
 
+#include "core/runtime.h"
 #include "core/utf8.h"
 #include "helpers/unicode_lower.h"
 #include "json/json_parse.h"
@@ -190,7 +193,24 @@ class ReadSnapshot {
   bool open_;
 };
 
+std::atomic<bool> lanes_in_turn{false};
+
+// The full-text lane's best blocks, then the supplement's when they do not
+// fill the pool.
+Result<std::vector<DocumentBlockCandidate>> catalog_block_candidates(CatalogConnection& db, const std::string& expression,
+                                                                     const std::string& source_id,
+                                                                     const std::vector<std::string>& terms, int64_t pool) {
+  ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> gathered, fts_block_candidates(db, expression, source_id, pool));
+  if (static_cast<int64_t>(gathered.size()) < pool) {
+    ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows, supplement_block_candidates(db, source_id, terms, pool));
+    for (auto& row : rows) gathered.push_back(std::move(row));
+  }
+  return gathered;
+}
+
 }  // namespace
+
+void run_block_search_lanes_in_turn(bool in_turn) { lanes_in_turn = in_turn; }
 
 Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state, const BlockSearchRequest& request) {
   ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
@@ -217,20 +237,43 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
   }
   const std::vector<std::string>& match_list = request.hybrid ? query_terms.expanded_terms : query_terms.terms;
 
-  std::vector<DocumentBlockCandidate> gathered;
-  ZARVO_TRY_ASSIGN(gathered, fts_block_candidates(db, fts_expression(match_list), request.source_id, pool));
-  if (static_cast<int64_t>(gathered.size()) < pool) {
-    ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows,
-                     supplement_block_candidates(db, request.source_id, match_list, pool));
-    for (auto& row : rows) gathered.push_back(std::move(row));
+  // The catalog's lanes on this thread and the index lane, which reads its
+  // own file, beside them: each ranks every block it matches before its
+  // first row, so the two run at once. Their rows are put together as when
+  // they run in turn. A block met in several lanes is the same row (one
+  // snapshot): its text is scored once, the catalog's rows while the index
+  // lane may still run.
+  std::map<std::string, double, std::less<>> match_scores;
+  auto match_score = [&](const DocumentBlockCandidate& candidate) {
+    auto scored = match_scores.find(candidate.block_id);
+    if (scored == match_scores.end())
+      scored = match_scores.emplace(candidate.block_id, text_match_score(candidate, query_terms, ranking.lowered_query))
+                   .first;
+    return scored->second;
+  };
+  std::optional<Result<std::vector<DocumentBlockCandidate>>> catalog_rows;
+  std::optional<Result<std::vector<BlockSearchHit>>> hits;
+  auto catalog_lanes = [&] {
+    catalog_rows = catalog_block_candidates(db, fts_expression(match_list), request.source_id, match_list, pool);
+    if (catalog_rows->ok())
+      for (const DocumentBlockCandidate& candidate : **catalog_rows)
+        if (!request.path_matches || request.path_matches(candidate.path)) (void)match_score(candidate);
+  };
+  auto index_lane = [&] { hits = search_block_index(state, request.source_id, request.query, static_cast<size_t>(pool)); };
+  if (lanes_in_turn) {
+    catalog_lanes();
+    index_lane();
+  } else {
+    run_beside(index_lane, catalog_lanes);
   }
+  ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> gathered, std::move(*catalog_rows));
   // The index lane is a supplement: its failure leaves the lane empty. A
   // block the other lanes read is taken from them (the same snapshot).
-  if (auto hits = search_block_index(state, request.source_id, request.query, static_cast<size_t>(pool)); hits.ok()) {
-    gathered.reserve(gathered.size() + hits->size());  // the ids below stay in place
+  if (hits->ok()) {
+    gathered.reserve(gathered.size() + (*hits)->size());  // the ids below stay in place
     std::map<std::string_view, size_t> read;
     for (size_t i = 0; i < gathered.size(); ++i) read.emplace(gathered[i].block_id, i);
-    for (const BlockSearchHit& hit : *hits) {
+    for (const BlockSearchHit& hit : **hits) {
       DocumentBlockCandidate row;
       if (auto known = read.find(hit.block_id); known != read.end() && gathered[known->second].source_id == request.source_id) {
         row = gathered[known->second];
@@ -247,16 +290,9 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
     }
   }
 
-  // A block met in several lanes is the same row (one snapshot): its text
-  // is scored once.
-  std::map<std::string, double, std::less<>> match_scores;
   for (DocumentBlockCandidate& candidate : gathered) {
     if (request.path_matches && !request.path_matches(candidate.path)) continue;
-    auto scored = match_scores.find(candidate.block_id);
-    if (scored == match_scores.end())
-      scored = match_scores.emplace(candidate.block_id, text_match_score(candidate, query_terms, ranking.lowered_query))
-                   .first;
-    const double match = scored->second;
+    const double match = match_score(candidate);
     if (match <= 0 && candidate.bm25_score <= 0) continue;
     candidate.lexical_score = match + candidate.bm25_score;
     auto held = ranking.candidates.find(candidate.block_id);

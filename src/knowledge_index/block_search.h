@@ -43,6 +43,9 @@ struct BlockSearchRequest {
 };
 
 Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state, const BlockSearchRequest& request);
+// The search's lanes run one after the other on the calling thread when
+// true (a test hook: the reference of the search with its lanes at once).
+void run_block_search_lanes_in_turn(bool in_turn);
 
 struct BlockQueryTerms {
   std::string search_text;

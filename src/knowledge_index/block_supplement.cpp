@@ -66,6 +66,13 @@ constexpr const char* kFtsMatch =
 constexpr const char* kFtsByRank =
     "SELECT rowid, block_id, rank FROM knowledge_document_blocks_fts WHERE knowledge_document_blocks_fts "
     "MATCH ?1 AND source_id = ?2 ORDER BY rank";
+// The same rows in two steps: the ranked rowids alone, then each row's two
+// ids from the mirror's own row store, read without the texts beside them
+// (the engine's column read loads the whole stored row).
+constexpr const char* kFtsRowsByRank =
+    "SELECT rowid, rank FROM knowledge_document_blocks_fts WHERE knowledge_document_blocks_fts MATCH ?1 ORDER BY rank";
+constexpr const char* kMirrorRowIds =
+    "SELECT c0 FROM knowledge_document_blocks_fts_content WHERE id = ?1 AND c1 = ?2";
 constexpr const char* kBlocksByIds =
     "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE block_id IN "
     "(SELECT value FROM json_each(?1))";
@@ -190,31 +197,65 @@ Result<std::vector<DocumentBlockCandidate>> fts_block_candidates_by_join(Catalog
   return read_block_candidates(*fts, true);
 }
 
+namespace {
+
+struct MirrorRow {
+  int64_t rowid;
+  std::string block_id;
+  double rank;
+};
+
+// The mirror's rows of the source in the engine's rank order up to the
+// limit and every row tied with the last, `ids_apart` with each row's ids
+// read from the mirror's row store.
+Result<std::vector<MirrorRow>> best_mirror_rows(CatalogConnection& db, const std::string& expression,
+                                               const std::string& source_id, int64_t limit, bool ids_apart) {
+  std::vector<MirrorRow> best;
+  ZARVO_TRY_ASSIGN(CatalogStatement * ranked, db.cached(ids_apart ? kFtsRowsByRank : kFtsByRank));
+  CatalogStatement* of_row = nullptr;
+  if (ids_apart) {
+    ZARVO_TRY_ASSIGN(of_row, db.cached(kMirrorRowIds));
+    ranked->bind(1, expression);
+  } else {
+    ranked->bind(1, expression).bind(2, source_id);
+  }
+  const int rank_column = ids_apart ? 1 : 2;
+  while (limit > 0) {
+    ZARVO_TRY_ASSIGN(bool row, ranked->step());
+    if (!row) break;
+    ZARVO_TRY_ASSIGN(double rank, ranked->real(rank_column));
+    if (static_cast<int64_t>(best.size()) >= limit && !(rank <= best.back().rank)) break;
+    ZARVO_TRY_ASSIGN(int64_t rowid, ranked->integer(0));
+    if (!of_row) {
+      ZARVO_TRY_ASSIGN(std::string block_id, ranked->text(1));
+      best.push_back({rowid, std::move(block_id), rank});
+      continue;
+    }
+    of_row->clear();
+    of_row->bind(1, rowid).bind(2, source_id);
+    ZARVO_TRY_ASSIGN(bool found, of_row->step());
+    if (!found) continue;  // a row of another source
+    ZARVO_TRY_ASSIGN(std::string block_id, of_row->text(0));
+    of_row->reset();
+    best.push_back({rowid, std::move(block_id), rank});
+  }
+  ranked->reset();
+  return best;
+}
+
+}  // namespace
+
 // The join's order is bm25 ascending, ties in the mirror's row order: the
 // rows are taken in the engine's rank order up to the limit and every row
 // tied with the last, then put in that order and cut.
 Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(CatalogConnection& db, const std::string& expression,
                                                                  const std::string& source_id, int64_t limit) {
-  struct MirrorRow {
-    int64_t rowid;
-    std::string block_id;
-    double rank;
-  };
-  std::vector<MirrorRow> best;
-  {
-    ZARVO_TRY_ASSIGN(CatalogStatement * ranked, db.cached(kFtsByRank));
-    ranked->bind(1, expression).bind(2, source_id);
-    while (limit > 0) {
-      ZARVO_TRY_ASSIGN(bool row, ranked->step());
-      if (!row) break;
-      ZARVO_TRY_ASSIGN(double rank, ranked->real(2));
-      if (static_cast<int64_t>(best.size()) >= limit && !(rank <= best.back().rank)) break;
-      ZARVO_TRY_ASSIGN(int64_t rowid, ranked->integer(0));
-      ZARVO_TRY_ASSIGN(std::string block_id, ranked->text(1));
-      best.push_back({rowid, std::move(block_id), rank});
-    }
-    ranked->reset();
-  }
+  // A mirror without that row store (another form of the table) is read by
+  // the one statement, which also gives the error of a mirror that cannot
+  // be read at all.
+  auto apart = best_mirror_rows(db, expression, source_id, limit, true);
+  if (!apart.ok()) apart = best_mirror_rows(db, expression, source_id, limit, false);
+  ZARVO_TRY_ASSIGN(std::vector<MirrorRow> best, std::move(apart));
   std::stable_sort(best.begin(), best.end(), [](const MirrorRow& a, const MirrorRow& b) {
     return a.rank < b.rank || (a.rank == b.rank && a.rowid < b.rowid);
   });

@@ -17,6 +17,14 @@ namespace zarvo {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+
+// SQLite keeps its count of the memory it holds under one lock that every
+// allocation of every connection takes, so connections working at once on
+// several threads (the lanes of one search) wait on each other for it.
+// Nothing in this program reads the count; it is turned off before main
+// runs, while one thread alone is running and SQLite has not started (it
+// is refused once SQLite has started, and then the count stays on).
+[[maybe_unused]] const bool sqlite_memory_count_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
 constexpr size_t kIdlePerFile = 4;
 // Across all files (each idle connection holds its file, log and index open).
 constexpr size_t kIdleInAll = 16;

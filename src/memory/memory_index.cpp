@@ -456,9 +456,23 @@ std::string memory_snapshot_fingerprint(const std::vector<UserMemoryRecord>& mem
 
 std::string normalize_search_text(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
   bool pending_space = false;
   size_t pos = 0;
   while (pos < text.size()) {
+    // An ASCII byte is its own character: tested and lowered as below,
+    // without decoding.
+    if (const auto byte = static_cast<unsigned char>(text[pos]); byte < 0x80) {
+      ++pos;
+      if (!std::isalnum(byte)) {
+        pending_space = true;
+        continue;
+      }
+      if (pending_space && !out.empty()) out += ' ';
+      pending_space = false;
+      out += static_cast<char>(std::tolower(byte));
+      continue;
+    }
     size_t start = pos;
     char32_t c = next_char(text, pos);
     bool keep = (c < 0x80 && std::isalnum(static_cast<unsigned char>(c))) || in_cjk_range(c);

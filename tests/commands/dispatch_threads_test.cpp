@@ -1,6 +1,8 @@
 // Threads on the dispatch path: slow channels hold blocking-pool threads only,
 // so timers and unrelated calls go on; the blocking pool grows to its ceiling
-// and queues past it; a channel that throws answers the numbered panic text.
+// and queues past it; work handed beside the caller runs at once with it, or
+// in turn when no pool thread is free; a channel that throws answers the
+// numbered panic text.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include "app_state/app_store.h"
 #include "commands/ipc.h"
 #include "core/blocking_pool.h"
+#include "core/cancel_scope.h"
 #include "core/runtime.h"
 #include "shell/window_commands.h"
 #include "support/recording_sink.h"
@@ -180,6 +183,75 @@ TEST(BlockingPoolTest, IdleThreadsEndAndShutdownDropsQueuedWork) {
   std::weak_ptr<int> watch = held;
   pool.post([held = std::move(held)] { FAIL() << "ran after shutdown"; });
   EXPECT_TRUE(watch.expired());
+}
+
+// Work beside the caller: on a pool thread while the caller works, so both
+// run at once; on the caller's thread when no pool thread takes it up (every
+// thread busy, the pool stopped), so the call never waits for queued work.
+TEST(RunBeside, BothHalvesRunAtOnceOrInTurnWhenThePoolIsBusy) {
+  BlockingPool pool(1, 10s);
+  {
+    std::promise<std::thread::id> beside_thread;
+    std::promise<void> beside_started;
+    auto started = beside_started.get_future();
+    bool seen_at_once = false;
+    run_beside_in(
+        pool,
+        [&] {
+          beside_thread.set_value(std::this_thread::get_id());
+          beside_started.set_value();
+        },
+        [&] { seen_at_once = started.wait_for(kLimit) == std::future_status::ready; });
+    EXPECT_TRUE(seen_at_once);
+    EXPECT_NE(beside_thread.get_future().get(), std::this_thread::get_id());
+  }
+
+  // The pool's only thread held: the caller runs the other half itself.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto holding = std::make_shared<std::promise<void>>();
+  pool.post([released, holding] {
+    holding->set_value();
+    released.wait();
+  });
+  ASSERT_EQ(holding->get_future().wait_for(kLimit), std::future_status::ready);
+  std::thread::id ran_on;
+  int order = 0, here_at = 0, beside_at = 0;
+  run_beside_in(pool, [&] { ran_on = std::this_thread::get_id(), beside_at = ++order; }, [&] { here_at = ++order; });
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+  EXPECT_EQ(here_at, 1);
+  EXPECT_EQ(beside_at, 2);
+  release.set_value();
+
+  pool.shutdown();
+  bool ran = false;
+  run_beside_in(pool, [&] { ran = true, ran_on = std::this_thread::get_id(); }, [] {});
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+}
+
+// Either half's exception reaches the caller once both have ended (the
+// caller's own first), and the half beside runs in the caller's cancel scope.
+TEST(RunBeside, ExceptionsComeBackAndTheCancelScopeIsCarried) {
+  BlockingPool pool(2, 10s);
+  bool here_ran = false, beside_ran = false;
+  EXPECT_THROW(run_beside_in(pool, [] { throw std::runtime_error("beside"); }, [&] { here_ran = true; }),
+               std::runtime_error);
+  EXPECT_TRUE(here_ran);
+  try {
+    run_beside_in(
+        pool, [&] { beside_ran = true, throw std::logic_error("beside"); }, [] { throw std::runtime_error("here"); });
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "here");
+  }
+  EXPECT_TRUE(beside_ran);
+
+  std::atomic<bool> stop{true};
+  CancelScope scope(&stop);
+  bool stopped_beside = false;
+  run_beside_in(pool, [&] { stopped_beside = cancel_requested(); }, [] {});
+  EXPECT_TRUE(stopped_beside);
 }
 
 TEST(ChannelJobs, AThrowingChannelAnswersTheNumberedPanicText) {

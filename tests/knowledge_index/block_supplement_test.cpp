@@ -3,65 +3,25 @@
 // (Latin and Chinese, rare and common, whole words and pieces of one, two and
 // more characters, capitals, LIKE wildcards), at several limits, after the
 // blocks change, and on a catalog made before the index existed. And the
-// full-text lane's best-first read against the join it replaces, ties and
-// mirror rows of deleted blocks included.
+// full-text lane's best-first read against the join it replaces, ties,
+// mirror rows of deleted blocks and a mirror of another form included.
 #include <gtest/gtest.h>
 
 #include "knowledge_index/block_supplement.h"
 #include "knowledge_index/document_block_writers.h"
 #include "knowledge_index/schema.h"
+#include "support/block_library.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
 namespace zarvo {
 namespace {
 
-DocumentBlockRecord block(int n, std::string source, std::string path, std::string text,
-                          std::optional<std::string> title = std::nullopt) {
-  DocumentBlockRecord b;
-  b.document_id = source + "-" + path;
-  b.block_id = b.document_id + "#" + std::to_string(n);
-  b.source_id = std::move(source);
-  b.root_path = "/r";
-  b.relative_path = std::move(path);
-  b.absolute_path = "/r/" + b.relative_path;
-  b.title = std::move(title);
-  b.block_index = n % 7;
-  b.normalized_text = normalize_search_text(text);
-  b.text = std::move(text);
-  return b;
+DocumentBlockRecord block(int n, std::string source, std::string path, std::string text) {
+  return testing::library_block(n, std::move(source), std::move(path), std::move(text));
 }
 
-std::vector<DocumentBlockRecord> library() {
-  const char* const texts[] = {
-      "The contract term is five years; either party may end the contract with notice.",
-      "Breach of contract gives the other party a remedy in damages.",
-      "本合同自双方签字之日起生效，违约方应当承担违约责任。",
-      "劳动合同的解除应当提前三十日以书面形式通知劳动者。",
-      "Mixed 合同 and contract law: 违约 means breach.",
-      "qzxv is a rare word that appears once.",
-      "Configuration files live in /etc; see the manual page of the server.",
-      "保密协议约定的保密期限为五年。",
-      "A short line.",
-      "ab",
-      "终止",
-      "100% of the damages, with a_b and a%b written out.",
-      "ÉCOLE and école and Straße: letters with case beyond ASCII.",
-      "The CONTRACT in capitals, Contract at the start.",
-      "the end of the text ends with 同法",
-  };
-  std::vector<DocumentBlockRecord> blocks;
-  int n = 0;
-  for (int round = 0; round < 3; ++round)
-    for (const char* text : texts) {
-      const std::string path = (n % 4 == 0 ? "Docs/Notes-" : "docs/law-") + std::to_string((n * 7) % 11) + ".md";
-      std::optional<std::string> title;
-      if (n % 3 == 0) title = n % 2 ? "Contract Guide" : "合同指南";
-      blocks.push_back(block(n, n % 5 == 4 ? "other" : "src", path, text, title));
-      ++n;
-    }
-  return blocks;
-}
+std::vector<DocumentBlockRecord> library() { return testing::mixed_block_library(3); }
 
 std::vector<std::string> ids_of(const std::vector<DocumentBlockCandidate>& rows) {
   std::vector<std::string> ids;
@@ -165,6 +125,18 @@ TEST_F(BlockSupplement, TheFullTextLaneReadsTheBestRowsOfTheJoin) {
   // Blocks gone while their mirror rows stay (as between a write of the
   // blocks and the rebuild of the mirror).
   ASSERT_TRUE(db->exec("DELETE FROM knowledge_document_blocks WHERE rowid % 3 = 0").ok());
+  expect_same_fts_rows(*db);
+  // A mirror in another form (over the blocks table, with no row store of
+  // its own): the lane reads it by the one statement, with the same rows.
+  ASSERT_TRUE(db->exec("DROP TABLE knowledge_document_blocks_fts;"
+                       "CREATE VIRTUAL TABLE knowledge_document_blocks_fts USING fts5(block_id UNINDEXED, "
+                       "source_id UNINDEXED, title, text, normalized_text, relative_path, tokenize='unicode61', "
+                       "content='knowledge_document_blocks');"
+                       "INSERT INTO knowledge_document_blocks_fts (knowledge_document_blocks_fts) VALUES ('rebuild')")
+                  .ok());
+  auto other_form = fts_block_candidates(*db, "\"contract\"", "src", 480);
+  ASSERT_TRUE(other_form.ok()) << other_form.error();
+  EXPECT_FALSE(other_form->empty());
   expect_same_fts_rows(*db);
 }
 
