@@ -168,6 +168,12 @@ TEST_F(BlockSupplement, TheFullTextLaneReadsTheBestRowsOfTheJoin) {
   expect_same_fts_rows(*db);
 }
 
+// The index's table, term list and three triggers.
+constexpr const char* kIndexParts =
+    "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('knowledge_document_blocks_trigram', "
+    "'knowledge_document_blocks_trigram_terms', 'knowledge_document_blocks_trigram_insert', "
+    "'knowledge_document_blocks_trigram_delete', 'knowledge_document_blocks_trigram_update')";
+
 // A catalog of an older version, without the index: the ensure builds it
 // from the blocks already there.
 TEST_F(BlockSupplement, AnOlderCatalogGainsTheIndexFromItsBlocks) {
@@ -184,11 +190,44 @@ TEST_F(BlockSupplement, AnOlderCatalogGainsTheIndexFromItsBlocks) {
   }
   auto db = ensure_and_open_knowledge_catalog(*state);
   ASSERT_TRUE(db.ok()) << db.error();
-  EXPECT_EQ(query_count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('knowledge_document_blocks_trigram', "
-                            "'knowledge_document_blocks_trigram_terms', 'knowledge_document_blocks_trigram_insert', "
-                            "'knowledge_document_blocks_trigram_delete', 'knowledge_document_blocks_trigram_update')")
-                .value(),
-            5);
+  EXPECT_EQ(query_count(*db, kIndexParts).value(), 5);
+  expect_same_rows(*db, "src");
+}
+
+// A catalog whose index keeps positions (the older form, which its triggers
+// keep filled): the ensure makes it again without them, from the blocks,
+// once, and the rows stay those of the scan, also after further writes.
+TEST_F(BlockSupplement, AnIndexOfTheOlderFormIsMadeAgainWithoutPositions) {
+  std::vector<DocumentBlockRecord> blocks = library();
+  ASSERT_TRUE(replace_all_document_blocks(*state, blocks).ok());
+  {
+    auto db = ensure_and_open_knowledge_catalog(*state);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db->exec("DROP TABLE knowledge_document_blocks_trigram_terms;"
+                         "DROP TABLE knowledge_document_blocks_trigram;"
+                         "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram USING fts5("
+                         "normalized_text, title, relative_path, content='', tokenize='trigram');"
+                         "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram_terms USING fts5vocab("
+                         "'knowledge_document_blocks_trigram', 'row');"
+                         "INSERT INTO knowledge_document_blocks_trigram (rowid, normalized_text, title, relative_path) "
+                         "SELECT rowid, normalized_text || '  ', COALESCE(title, '') || '  ', relative_path || '  ' "
+                         "FROM knowledge_document_blocks;")
+                    .ok());
+  }
+  const char* const kForm =
+      "SELECT COUNT(*) FROM sqlite_master WHERE name = 'knowledge_document_blocks_trigram' AND sql LIKE '%detail=none%'";
+  auto db = ensure_and_open_knowledge_catalog(*state);
+  ASSERT_TRUE(db.ok()) << db.error();
+  EXPECT_EQ(query_count(*db, kForm).value(), 1);
+  EXPECT_EQ(query_count(*db, kIndexParts).value(), 5);
+  expect_same_rows(*db, "src");
+  expect_same_rows(*db, "other");
+  const int64_t cookie = query_count(*db, "PRAGMA schema_version").value();
+  ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
+  EXPECT_EQ(query_count(*db, "PRAGMA schema_version").value(), cookie);  // made once
+  std::vector<DocumentBlockRecord> changed = {block(3, "src", "docs/law-3.md", "合同 replaced text 违约责任 qzxv")};
+  ASSERT_TRUE(replace_document_blocks(*state, changed, false).ok());
+  ASSERT_TRUE(delete_document_blocks(*state, {blocks[5].document_id}).ok());
   expect_same_rows(*db, "src");
 }
 
