@@ -42,7 +42,12 @@ Result<IndexRunStaging> open_index_run_staging(AppState& state) {
   ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
   db.keep_out_of_pool();  // its temporary tables and store die with it
   ZARVO_TRY_STATUS(db.exec(kStagingSetup));
-  return IndexRunStaging{std::move(db), 0};
+  return IndexRunStaging{std::move(db), 0, nullptr};
+}
+
+Status feed_block_search_index_while_staging(AppState& state, IndexRunStaging& staging) {
+  ZARVO_TRY_ASSIGN(staging.search_feed, BlockSearchIndexFeed::open(state));
+  return {};
 }
 
 Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& row) {
@@ -52,6 +57,7 @@ Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& 
 Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block) {
   ZARVO_TRY_STATUS(insert_block_row_into(staging.db, kStagedBlocks, block));
   ZARVO_TRY_STATUS(insert_block_citation_anchors(staging.db, kStagedAnchors, block));
+  if (staging.search_feed) ZARVO_TRY_STATUS(staging.search_feed->add(block));
   ++staging.blocks;
   return {};
 }
@@ -80,7 +86,7 @@ Status replace_blocks_with_staged(AppState& state, IndexRunStaging& staging, con
   const std::string copy_anchors = std::string("INSERT INTO knowledge_citation_anchors (") + kCitationAnchorColumns +
                                    ") SELECT " + kCitationAnchorColumns + " FROM " + kStagedAnchors + " ORDER BY rowid";
   if (!source_id) {
-    ZARVO_TRY_STATUS(replace_all_document_blocks_from_table(state, db, kStagedBlocks));
+    ZARVO_TRY_STATUS(replace_all_document_blocks_from_table(state, db, kStagedBlocks, staging.search_feed.get()));
     return in_transaction(db, [&]() -> Status {
       ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_citation_anchors"));
       return db.exec(copy_anchors.c_str());
