@@ -249,10 +249,11 @@ Status BlockSearchIndexFeed::add(const DocumentBlockRecord& block) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return ended_ || queued_bytes_ == 0 || queued_bytes_ + bytes <= kBlockSearchFeedBytes; });
   if (ended_) return written_.ok() ? Status{Error{"the block search index writer ended early"}} : written_;
+  const bool was_empty = queue_.empty();
   queue_.push_back(std::move(entry));
   queued_bytes_ += bytes;
   peak_queued_bytes_ = std::max(peak_queued_bytes_, queued_bytes_);
-  changed_.notify_all();
+  if (was_empty) changed_.notify_all();  // the writer waits only for an empty queue
   return {};
 }
 
@@ -263,26 +264,31 @@ size_t BlockSearchIndexFeed::peak_queued_bytes() const {
 
 // The same file as the copy from a table: the same settings and tables, each
 // block's ids and fields under the number of its turn, one transaction. The
-// writer takes one entry at a time, so what waits is all the queue holds.
+// writer takes what waits at once; its bytes count against the bound until
+// they are written.
 void BlockSearchIndexFeed::write(const std::atomic<bool>* cancel) {
   CancelScope scope(cancel);
   auto run = [&]() -> Status {
     ZARVO_TRY_ASSIGN(IndexFileWriter writer, IndexFileWriter::open(file_));
+    std::deque<Entry> taken;
     while (true) {
-      Entry entry;
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return ending_ || !queue_.empty(); });
         if (queue_.empty()) break;
-        entry = std::move(queue_.front());
-        queue_.pop_front();
+        taken.swap(queue_);
       }
       if (cancel_requested()) return Error{kWorkStoppedText};
-      ZARVO_TRY_STATUS(writer.add(entry.title, entry.relative_path, entry.text, entry.normalized_text,
-                                  entry.block_id, entry.source_id));
+      size_t written = 0;
+      for (const Entry& entry : taken) {
+        ZARVO_TRY_STATUS(writer.add(entry.title, entry.relative_path, entry.text, entry.normalized_text,
+                                    entry.block_id, entry.source_id));
+        written += entry_bytes(entry);
+      }
+      taken.clear();
       {
         std::lock_guard lock(mutex_);
-        queued_bytes_ -= entry_bytes(entry);
+        queued_bytes_ -= written;
       }
       changed_.notify_all();
     }
