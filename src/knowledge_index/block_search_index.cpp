@@ -244,15 +244,32 @@ BlockSearchIndexFeed::~BlockSearchIndexFeed() {
 }
 
 Status BlockSearchIndexFeed::add(const DocumentBlockRecord& block) {
-  Entry entry{block.block_id, block.source_id, block.relative_path, block.text, block.normalized_text, block.title};
-  const size_t bytes = entry_bytes(entry);
+  pending_.push_back(
+      Entry{block.block_id, block.source_id, block.relative_path, block.text, block.normalized_text, block.title});
+  pending_bytes_ += entry_bytes(pending_.back());
+  if (pending_bytes_ < kBlockSearchFeedBatchBytes) {
+    std::lock_guard lock(mutex_);
+    peak_queued_bytes_ = std::max(peak_queued_bytes_, queued_bytes_ + pending_bytes_);
+    return {};
+  }
+  return hand_over();
+}
+
+// The blocks gathered on the adding side go to the writer in one turn of the
+// lock, once what it holds leaves room for them (or it holds nothing).
+Status BlockSearchIndexFeed::hand_over() {
+  if (pending_.empty()) return {};
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return ended_ || queued_bytes_ == 0 || queued_bytes_ + bytes <= kBlockSearchFeedBytes; });
+  peak_queued_bytes_ = std::max(peak_queued_bytes_, queued_bytes_ + pending_bytes_);
+  changed_.wait(lock, [&] {
+    return ended_ || queued_bytes_ == 0 || queued_bytes_ + pending_bytes_ <= kBlockSearchFeedBytes;
+  });
   if (ended_) return written_.ok() ? Status{Error{"the block search index writer ended early"}} : written_;
   const bool was_empty = queue_.empty();
-  queue_.push_back(std::move(entry));
-  queued_bytes_ += bytes;
-  peak_queued_bytes_ = std::max(peak_queued_bytes_, queued_bytes_);
+  for (Entry& entry : pending_) queue_.push_back(std::move(entry));
+  pending_.clear();
+  queued_bytes_ += pending_bytes_;
+  pending_bytes_ = 0;
   if (was_empty) changed_.notify_all();  // the writer waits only for an empty queue
   return {};
 }
@@ -319,7 +336,10 @@ Status BlockSearchIndexFeed::finish_and_replace(AppState& state, const std::func
   std::lock_guard lock(*turn);
   // As with the copy from a table, a file that could not be written leaves
   // the catalog unchanged.
-  ZARVO_TRY_STATUS(stop_writer());
+  Status handed = hand_over();
+  Status written = stop_writer();
+  ZARVO_TRY_STATUS(handed);
+  ZARVO_TRY_STATUS(written);
   ZARVO_TRY_STATUS(commit());
   std::error_code ec;
   std::filesystem::rename(file_, folder / kBlockSearchFileName, ec);

@@ -51,11 +51,13 @@ Status write_block_search_index_from_table(AppState& state, CatalogConnection& d
 // its blocks, numbered in the order they are added (the order in which the
 // copy from the run's table would number them, so the file holds the same
 // rows and index), then put in place once the run's blocks are committed.
-// The blocks waiting for the writer (and the one it writes) hold at most
-// `kBlockSearchFeedBytes` of text (a longer block is taken alone), so a folder of huge blocks costs no
+// The blocks are handed to the writer about `kBlockSearchFeedBatchBytes` at a
+// time; those it holds (waiting or being written) come to at most
+// `kBlockSearchFeedBytes` of text (a longer batch is taken alone), so a folder of huge blocks costs no
 // more memory than one of small ones. Destroyed unfinished, it stops and its
 // file is removed.
 inline constexpr size_t kBlockSearchFeedBytes = size_t{16} << 20;
+inline constexpr size_t kBlockSearchFeedBatchBytes = size_t{1} << 20;
 
 class BlockSearchIndexFeed {
  public:
@@ -70,7 +72,8 @@ class BlockSearchIndexFeed {
   // In the workspace's rewrite turn: ends the file, then (when it was
   // written) runs `commit`, and puts the file in place when that succeeded.
   Status finish_and_replace(AppState& state, const std::function<Status()>& commit);
-  // The most text that waited for the writer at once (for tests).
+  // The most text held for the writer at once, gathered or handed over (for
+  // tests).
   size_t peak_queued_bytes() const;
 
   struct Entry {
@@ -82,10 +85,13 @@ class BlockSearchIndexFeed {
   BlockSearchIndexFeed() = default;
   void write(const std::atomic<bool>* cancel);
   Status stop_writer();
+  Status hand_over();
 
   std::filesystem::path file_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
+  std::vector<Entry> pending_;  // gathered by the adding side, not yet handed over
+  size_t pending_bytes_ = 0;
   std::deque<Entry> queue_;
   size_t queued_bytes_ = 0;
   size_t peak_queued_bytes_ = 0;

@@ -91,7 +91,8 @@ TEST_F(BlockSearchFeed, TheFedFileHoldsTheRowsOfOneWrittenAtOnce) {
 }
 
 // Blocks of 9 MiB of words each, added faster than the writer indexes them:
-// never more than one of them is held (two would pass the bound).
+// besides the bound's worth, only the one being added is held (all six would
+// be 54 MiB).
 TEST_F(BlockSearchFeed, TheWaitingBlocksStayWithinTheirByteBound) {
   auto feed = BlockSearchIndexFeed::open(*state);
   ASSERT_TRUE(feed.ok()) << feed.error();
@@ -99,13 +100,13 @@ TEST_F(BlockSearchFeed, TheWaitingBlocksStayWithinTheirByteBound) {
   std::string words;
   while (words.size() + 16 < huge) words += "many words ";
   std::vector<DocumentBlockRecord> large;
-  for (int n = 0; n < 4; ++n) {
+  for (int n = 0; n < 6; ++n) {
     large.push_back(block(n, "tail" + std::to_string(n)));
     large.back().text = words + large.back().text;
   }
   for (const DocumentBlockRecord& b : large) ASSERT_TRUE((*feed)->add(b).ok());
-  for (int n = 4; n < 400; ++n) ASSERT_TRUE((*feed)->add(block(n, "small block " + std::to_string(n))).ok());
-  EXPECT_LE((*feed)->peak_queued_bytes(), std::max(kBlockSearchFeedBytes, huge + 1024));
+  for (int n = 6; n < 400; ++n) ASSERT_TRUE((*feed)->add(block(n, "small block " + std::to_string(n))).ok());
+  EXPECT_LE((*feed)->peak_queued_bytes(), kBlockSearchFeedBytes + huge + 1024);
   ASSERT_TRUE((*feed)->finish_and_replace(*state, [] { return Status{}; }).ok());
   EXPECT_EQ(search_block_index(*state, "docs", "tail0", 5).value().size(), 1u);
 }
