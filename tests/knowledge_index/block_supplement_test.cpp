@@ -93,6 +93,12 @@ void expect_same_rows(CatalogConnection& db, const std::string& source) {
 class BlockSupplement : public ::testing::Test {
  protected:
   void SetUp() override { state = testing::make_test_app_state(env, Json::object()); }
+  // Runs `sql` on the catalog, as another version of the program would have.
+  void change_catalog(const char* sql) {
+    auto db = ensure_and_open_knowledge_catalog(*state);
+    ASSERT_TRUE(db.ok()) << db.error();
+    ASSERT_TRUE(db->exec(sql).ok());
+  }
   testing::TempEnv env;
   std::unique_ptr<AppState> state;
 };
@@ -178,16 +184,11 @@ constexpr const char* kIndexParts =
 // from the blocks already there.
 TEST_F(BlockSupplement, AnOlderCatalogGainsTheIndexFromItsBlocks) {
   ASSERT_TRUE(replace_all_document_blocks(*state, library()).ok());
-  {
-    auto db = ensure_and_open_knowledge_catalog(*state);
-    ASSERT_TRUE(db.ok());
-    ASSERT_TRUE(db->exec("DROP TRIGGER knowledge_document_blocks_trigram_insert;"
-                         "DROP TRIGGER knowledge_document_blocks_trigram_delete;"
-                         "DROP TRIGGER knowledge_document_blocks_trigram_update;"
-                         "DROP TABLE knowledge_document_blocks_trigram_terms;"
-                         "DROP TABLE knowledge_document_blocks_trigram;")
-                    .ok());
-  }
+  change_catalog("DROP TRIGGER knowledge_document_blocks_trigram_insert;"
+                 "DROP TRIGGER knowledge_document_blocks_trigram_delete;"
+                 "DROP TRIGGER knowledge_document_blocks_trigram_update;"
+                 "DROP TABLE knowledge_document_blocks_trigram_terms;"
+                 "DROP TABLE knowledge_document_blocks_trigram;");
   auto db = ensure_and_open_knowledge_catalog(*state);
   ASSERT_TRUE(db.ok()) << db.error();
   EXPECT_EQ(query_count(*db, kIndexParts).value(), 5);
@@ -200,20 +201,15 @@ TEST_F(BlockSupplement, AnOlderCatalogGainsTheIndexFromItsBlocks) {
 TEST_F(BlockSupplement, AnIndexOfTheOlderFormIsMadeAgainWithoutPositions) {
   std::vector<DocumentBlockRecord> blocks = library();
   ASSERT_TRUE(replace_all_document_blocks(*state, blocks).ok());
-  {
-    auto db = ensure_and_open_knowledge_catalog(*state);
-    ASSERT_TRUE(db.ok());
-    ASSERT_TRUE(db->exec("DROP TABLE knowledge_document_blocks_trigram_terms;"
-                         "DROP TABLE knowledge_document_blocks_trigram;"
-                         "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram USING fts5("
-                         "normalized_text, title, relative_path, content='', tokenize='trigram');"
-                         "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram_terms USING fts5vocab("
-                         "'knowledge_document_blocks_trigram', 'row');"
-                         "INSERT INTO knowledge_document_blocks_trigram (rowid, normalized_text, title, relative_path) "
-                         "SELECT rowid, normalized_text || '  ', COALESCE(title, '') || '  ', relative_path || '  ' "
-                         "FROM knowledge_document_blocks;")
-                    .ok());
-  }
+  change_catalog("DROP TABLE knowledge_document_blocks_trigram_terms;"
+                 "DROP TABLE knowledge_document_blocks_trigram;"
+                 "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram USING fts5("
+                 "normalized_text, title, relative_path, content='', tokenize='trigram');"
+                 "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram_terms USING fts5vocab("
+                 "'knowledge_document_blocks_trigram', 'row');"
+                 "INSERT INTO knowledge_document_blocks_trigram (rowid, normalized_text, title, relative_path) "
+                 "SELECT rowid, normalized_text || '  ', COALESCE(title, '') || '  ', relative_path || '  ' "
+                 "FROM knowledge_document_blocks;");
   const char* const kForm =
       "SELECT COUNT(*) FROM sqlite_master WHERE name = 'knowledge_document_blocks_trigram' AND sql LIKE '%detail=none%'";
   auto db = ensure_and_open_knowledge_catalog(*state);
