@@ -53,9 +53,9 @@ Status write_block_search_index_from_table(AppState& state, CatalogConnection& d
 // rows and index), then put in place once the run's blocks are committed.
 // The blocks are handed to the writer about `kBlockSearchFeedBatchBytes` at a
 // time; those it holds (waiting or being written) come to at most
-// `kBlockSearchFeedBytes` of text (a longer batch is taken alone), so a folder of huge blocks costs no
-// more memory than one of small ones. Destroyed unfinished, it stops and its
-// file is removed.
+// `kBlockSearchFeedBytes` of text (a longer batch is taken alone), so a
+// folder of huge blocks costs no more memory than one of small ones.
+// Destroyed unfinished, it stops and its file is removed.
 inline constexpr size_t kBlockSearchFeedBytes = size_t{16} << 20;
 inline constexpr size_t kBlockSearchFeedBatchBytes = size_t{1} << 20;
 
