@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -73,26 +74,49 @@ std::string index_tables_sql(const std::string& prefix) {
          "CREATE TABLE " + prefix + "block_ids (id INTEGER PRIMARY KEY, block_id TEXT NOT NULL, source_id TEXT NOT NULL);";
 }
 
+// A new index file written in one transaction: each block's fields and ids
+// under the number of its turn.
+class IndexFileWriter {
+ public:
+  static Result<IndexFileWriter> open(const std::filesystem::path& file) {
+    IndexFileWriter out;
+    ZARVO_TRY_ASSIGN(out.db_, open_catalog_file(file));
+    const std::string setup = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -65536;" +
+                              index_tables_sql("") + "BEGIN";
+    ZARVO_TRY_STATUS(out.db_.exec(setup.c_str()));
+    ZARVO_TRY_ASSIGN(out.insert_, out.db_.cached("INSERT INTO blocks (rowid, title, relative_path, text, "
+                                                 "normalized_text) VALUES (?1, ?2, ?3, ?4, ?5)"));
+    ZARVO_TRY_ASSIGN(out.ids_, out.db_.cached("INSERT INTO block_ids (id, block_id, source_id) VALUES (?1, ?2, ?3)"));
+    return out;
+  }
+
+  Status add(const std::optional<std::string>& title, const std::string& relative_path, const std::string& text,
+             const std::string& normalized_text, const std::string& block_id, const std::string& source_id) {
+    ++rowid_;
+    insert_->clear();
+    insert_->bind(1, rowid_).bind(2, title).bind(3, relative_path).bind(4, text);
+    ZARVO_TRY_STATUS(insert_->bind(5, normalized_text).run());
+    ids_->clear();
+    return ids_->bind(1, rowid_).bind(2, block_id).bind(3, source_id).run();
+  }
+
+  Status finish() { return db_.exec("COMMIT; PRAGMA optimize;"); }
+
+ private:
+  CatalogConnection db_;
+  CatalogStatement* insert_ = nullptr;  // statements of `db_`'s cache
+  CatalogStatement* ids_ = nullptr;
+  int64_t rowid_ = 0;
+};
+
 Status write_index_file(const std::filesystem::path& file, const std::vector<DocumentBlockRecord>& blocks) {
-  ZARVO_TRY_ASSIGN(CatalogConnection db, open_catalog_file(file));
-  const std::string setup = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -65536;" +
-                            index_tables_sql("") + "BEGIN";
-  ZARVO_TRY_STATUS(db.exec(setup.c_str()));
-  ZARVO_TRY_ASSIGN(CatalogStatement * insert,
-                   db.cached("INSERT INTO blocks (rowid, title, relative_path, text, normalized_text) "
-                             "VALUES (?1, ?2, ?3, ?4, ?5)"));
-  ZARVO_TRY_ASSIGN(CatalogStatement * ids, db.cached("INSERT INTO block_ids (id, block_id, source_id) VALUES (?1, ?2, ?3)"));
-  int64_t rowid = 0;
+  ZARVO_TRY_ASSIGN(IndexFileWriter writer, IndexFileWriter::open(file));
   for (const DocumentBlockRecord& block : blocks) {
     if (cancel_requested()) return Error{kWorkStoppedText};
-    ++rowid;
-    insert->clear();
-    insert->bind(1, rowid).bind(2, block.title).bind(3, block.relative_path).bind(4, block.text);
-    ZARVO_TRY_STATUS(insert->bind(5, block.normalized_text).run());
-    ids->clear();
-    ZARVO_TRY_STATUS(ids->bind(1, rowid).bind(2, block.block_id).bind(3, block.source_id).run());
+    ZARVO_TRY_STATUS(writer.add(block.title, block.relative_path, block.text, block.normalized_text, block.block_id,
+                                block.source_id));
   }
-  return db.exec("COMMIT; PRAGMA optimize;");
+  return writer.finish();
 }
 
 // The new file attached to `db` and filled by the database from `table`:
@@ -191,13 +215,159 @@ Status write_block_search_index_from_table(AppState& state, CatalogConnection& d
 
 namespace {
 
-// True when the name is "blocks.sqlite.new-<pid>" of a process that no
-// longer runs, or of this process (none of its rewrites has begun yet).
+size_t entry_bytes(const BlockSearchIndexFeed::Entry& entry) {
+  return entry.block_id.size() + entry.source_id.size() + entry.relative_path.size() + entry.text.size() +
+         entry.normalized_text.size() + (entry.title ? entry.title->size() : 0);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<BlockSearchIndexFeed>> BlockSearchIndexFeed::open(AppState& state) {
+  static std::atomic<uint64_t> runs{0};
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
+  ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
+  std::error_code ec;
+  std::filesystem::create_directory(folder, ec);
+  if (ec) return Error{io_error_message(ec)};
+  std::unique_ptr<BlockSearchIndexFeed> feed(new BlockSearchIndexFeed());
+  feed->file_ = folder / (std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()) + "-run" +
+                          std::to_string(++runs));
+  std::filesystem::remove(feed->file_, ec);
+  feed->writer_ = std::thread([f = feed.get(), stop = current_cancel_flag()] { f->write(stop); });
+  return feed;
+}
+
+BlockSearchIndexFeed::~BlockSearchIndexFeed() {
+  if (writer_.joinable()) (void)stop_writer();
+  std::error_code ec;
+  std::filesystem::remove(file_, ec);  // gone already once put in place
+}
+
+Status BlockSearchIndexFeed::add(const DocumentBlockRecord& block) {
+  pending_.push_back(
+      Entry{block.block_id, block.source_id, block.relative_path, block.text, block.normalized_text, block.title});
+  pending_bytes_ += entry_bytes(pending_.back());
+  if (pending_bytes_ < kBlockSearchFeedBatchBytes) {
+    std::lock_guard lock(mutex_);
+    peak_queued_bytes_ = std::max(peak_queued_bytes_, queued_bytes_ + pending_bytes_);
+    return {};
+  }
+  return hand_over();
+}
+
+// The blocks gathered on the adding side go to the writer in one turn of the
+// lock, once what it holds leaves room for them (or it holds nothing).
+Status BlockSearchIndexFeed::hand_over() {
+  if (pending_.empty()) return {};
+  std::unique_lock lock(mutex_);
+  peak_queued_bytes_ = std::max(peak_queued_bytes_, queued_bytes_ + pending_bytes_);
+  changed_.wait(lock, [&] {
+    return ended_ || queued_bytes_ == 0 || queued_bytes_ + pending_bytes_ <= kBlockSearchFeedBytes;
+  });
+  if (ended_) return written_.ok() ? Status{Error{"the block search index writer ended early"}} : written_;
+  const bool was_empty = queue_.empty();
+  for (Entry& entry : pending_) queue_.push_back(std::move(entry));
+  pending_.clear();
+  queued_bytes_ += pending_bytes_;
+  pending_bytes_ = 0;
+  if (was_empty) changed_.notify_all();  // the writer waits only for an empty queue
+  return {};
+}
+
+size_t BlockSearchIndexFeed::peak_queued_bytes() const {
+  std::lock_guard lock(mutex_);
+  return peak_queued_bytes_;
+}
+
+// The same file as the copy from a table: the same settings and tables, each
+// block's ids and fields under the number of its turn, one transaction. The
+// writer takes what waits at once; its bytes count against the bound until
+// they are written.
+void BlockSearchIndexFeed::write(const std::atomic<bool>* cancel) {
+  CancelScope scope(cancel);
+  auto run = [&]() -> Status {
+    ZARVO_TRY_ASSIGN(IndexFileWriter writer, IndexFileWriter::open(file_));
+    std::deque<Entry> taken;
+    while (true) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return ending_ || !queue_.empty(); });
+        if (queue_.empty()) break;
+        taken.swap(queue_);
+      }
+      if (cancel_requested()) return Error{kWorkStoppedText};
+      size_t written = 0;
+      for (const Entry& entry : taken) {
+        ZARVO_TRY_STATUS(writer.add(entry.title, entry.relative_path, entry.text, entry.normalized_text,
+                                    entry.block_id, entry.source_id));
+        written += entry_bytes(entry);
+      }
+      taken.clear();
+      {
+        std::lock_guard lock(mutex_);
+        queued_bytes_ -= written;
+      }
+      changed_.notify_all();
+    }
+    return writer.finish();
+  };
+  Status outcome = run();
+  std::lock_guard lock(mutex_);
+  written_ = std::move(outcome);
+  ended_ = true;
+  queue_.clear();
+  queued_bytes_ = 0;
+  changed_.notify_all();
+}
+
+Status BlockSearchIndexFeed::stop_writer() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  writer_.join();
+  return written_;
+}
+
+Status BlockSearchIndexFeed::finish_and_replace(AppState& state, const std::function<Status()>& commit) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
+  std::shared_ptr<std::recursive_mutex> turn = rewrite_turn(folder);
+  std::lock_guard lock(*turn);
+  // As with the copy from a table, a file that could not be written leaves
+  // the catalog unchanged.
+  Status handed = hand_over();
+  Status written = stop_writer();
+  ZARVO_TRY_STATUS(handed);
+  ZARVO_TRY_STATUS(written);
+  ZARVO_TRY_STATUS(commit());
+  std::error_code ec;
+  std::filesystem::rename(file_, folder / kBlockSearchFileName, ec);
+  if (ec) return Error{io_error_message(ec)};
+  return {};
+}
+
+namespace {
+
+// True when the name is "blocks.sqlite.new-<pid>" (or a run's
+// "blocks.sqlite.new-<pid>-run<n>") of a process that no longer runs, or of
+// this process (none of its rewrites has begun yet).
 bool is_stale_copy(const std::string& name) {
-  const std::string prefix = std::string(kBlockSearchFileName) + ".new-";
-  if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 10) return false;
+  std::string_view rest = name;
+  if (!rest.starts_with(kBlockSearchFileName)) return false;
+  rest.remove_prefix(std::string_view(kBlockSearchFileName).size());
+  if (!rest.starts_with(".new-")) return false;
+  rest.remove_prefix(5);
+  if (const size_t run = rest.find("-run"); run != std::string_view::npos) {
+    const std::string_view number = rest.substr(run + 4);
+    if (number.empty() || number.size() > 10 ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    rest = rest.substr(0, run);
+  }
+  if (rest.empty() || rest.size() > 10) return false;
   int64_t pid = 0;
-  for (char c : std::string_view(name).substr(prefix.size())) {
+  for (char c : rest) {
     if (c < '0' || c > '9') return false;
     pid = pid * 10 + (c - '0');
   }

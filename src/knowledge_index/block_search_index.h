@@ -5,7 +5,15 @@
 // it, so a search never meets a half-written index.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -39,6 +47,60 @@ Status write_block_search_index_after(AppState& state, const std::vector<Documen
 // transaction; `commit` runs once the new file is written.
 Status write_block_search_index_from_table(AppState& state, CatalogConnection& db, const std::string& table,
                                            const std::string& order_by, const std::function<Status()>& commit);
+// A new index file written on a thread of its own while a full run stages
+// its blocks, numbered in the order they are added (the order in which the
+// copy from the run's table would number them, so the file holds the same
+// rows and index), then put in place once the run's blocks are committed.
+// The blocks are handed to the writer about `kBlockSearchFeedBatchBytes` at a
+// time; those it holds (waiting or being written) come to at most
+// `kBlockSearchFeedBytes` of text (a longer batch is taken alone), so a
+// folder of huge blocks costs no more memory than one of small ones.
+// Destroyed unfinished, it stops and its file is removed.
+inline constexpr size_t kBlockSearchFeedBytes = size_t{16} << 20;
+inline constexpr size_t kBlockSearchFeedBatchBytes = size_t{1} << 20;
+
+class BlockSearchIndexFeed {
+ public:
+  static Result<std::unique_ptr<BlockSearchIndexFeed>> open(AppState& state);
+  ~BlockSearchIndexFeed();
+  BlockSearchIndexFeed(const BlockSearchIndexFeed&) = delete;
+  BlockSearchIndexFeed& operator=(const BlockSearchIndexFeed&) = delete;
+
+  // The block's searched fields and ids, copied (waiting while the writer is
+  // behind); the writer's failure, once met.
+  Status add(const DocumentBlockRecord& block);
+  // In the workspace's rewrite turn: ends the file, then (when it was
+  // written) runs `commit`, and puts the file in place when that succeeded.
+  Status finish_and_replace(AppState& state, const std::function<Status()>& commit);
+  // The most text held for the writer at once, gathered or handed over (for
+  // tests).
+  size_t peak_queued_bytes() const;
+
+  struct Entry {
+    std::string block_id, source_id, relative_path, text, normalized_text;
+    std::optional<std::string> title;
+  };
+
+ private:
+  BlockSearchIndexFeed() = default;
+  void write(const std::atomic<bool>* cancel);
+  Status stop_writer();
+  Status hand_over();
+
+  std::filesystem::path file_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Entry> pending_;  // gathered by the adding side, not yet handed over
+  size_t pending_bytes_ = 0;
+  std::deque<Entry> queue_;
+  size_t queued_bytes_ = 0;
+  size_t peak_queued_bytes_ = 0;
+  bool ending_ = false;
+  bool ended_ = false;
+  Status written_;  // the writer's outcome, set when it ends
+  std::thread writer_;
+};
+
 // The best hits of one source, best first, at most `limit` (the engine's
 // best max(8 × limit, 20), then the source filter). No index: an empty list.
 Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const std::string& source_id,

@@ -33,13 +33,19 @@ constexpr const char* kClearBlocks =
     "INSERT INTO knowledge_document_blocks_trigram (knowledge_document_blocks_trigram) VALUES ('delete-all');"
     KNOWLEDGE_TRIGRAM_DELETE_TRIGGER;
 
+// The table keeps no positions (detail=none): a term of three or more
+// characters is found by all of its trigrams in one row, and the LIKE tests
+// decide, so positions would only cost their writing. A table of the older
+// form, with positions, is made again in this form from the blocks.
+constexpr const char* kTrigramForm = "detail=none";
 constexpr const char* kTrigramSchema =
     "DROP TRIGGER IF EXISTS knowledge_document_blocks_trigram_insert;"
     "DROP TRIGGER IF EXISTS knowledge_document_blocks_trigram_delete;"
     "DROP TRIGGER IF EXISTS knowledge_document_blocks_trigram_update;"
     "DROP TABLE IF EXISTS knowledge_document_blocks_trigram_terms;"
+    "DROP TABLE IF EXISTS knowledge_document_blocks_trigram;"
     "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram USING fts5("
-    "normalized_text, title, relative_path, content='', tokenize='trigram');"
+    "normalized_text, title, relative_path, content='', tokenize='trigram', detail=none);"
     "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram_terms USING fts5vocab("
     "'knowledge_document_blocks_trigram', 'row');"
     "CREATE TRIGGER knowledge_document_blocks_trigram_insert AFTER INSERT ON knowledge_document_blocks BEGIN "
@@ -138,6 +144,21 @@ std::string fts_phrase(const std::string& text) {
   return out + "\"";
 }
 
+// "abc" for three characters, ("abc" AND "bcd" ...) for more: each distinct
+// trigram of the term once.
+std::string all_trigrams_of(const std::vector<char32_t>& chars) {
+  std::vector<std::string> trigrams;
+  for (size_t i = 0; i + 3 <= chars.size(); ++i) {
+    std::string trigram;
+    for (size_t k = i; k < i + 3; ++k) utf8_append(trigram, chars[k]);
+    if (std::find(trigrams.begin(), trigrams.end(), trigram) == trigrams.end()) trigrams.push_back(std::move(trigram));
+  }
+  if (trigrams.size() == 1) return fts_phrase(trigrams.front());
+  std::string group = "(";
+  for (const std::string& trigram : trigrams) group += (group.size() > 1 ? " AND " : "") + fts_phrase(trigram);
+  return group + ")";
+}
+
 // The trigram expression that every block holding one of the terms matches,
 // or none when the index cannot serve a term.
 Result<std::optional<std::string>> trigram_expression(CatalogConnection& db, const std::vector<std::string>& terms) {
@@ -147,7 +168,7 @@ Result<std::optional<std::string>> trigram_expression(CatalogConnection& db, con
     const std::vector<char32_t> chars = characters(term);
     if (chars.empty()) return std::optional<std::string>();
     if (chars.size() >= 3) {
-      phrases.push_back(fts_phrase(term));
+      phrases.push_back(all_trigrams_of(chars));
       continue;
     }
     for (char32_t c : chars)
@@ -336,7 +357,9 @@ Status clear_all_document_blocks(CatalogConnection& db) { return db.exec(kClearB
 
 Status ensure_block_trigram_table(CatalogConnection& db) {
   ZARVO_TRY_ASSIGN(CatalogStatement * present,
-                   db.cached("SELECT COUNT(*) FROM sqlite_master WHERE name = 'knowledge_document_blocks_trigram'"));
+                   db.cached("SELECT COUNT(*) FROM sqlite_master WHERE name = 'knowledge_document_blocks_trigram' "
+                             "AND instr(sql, ?1) > 0"));
+  present->bind(1, kTrigramForm);
   ZARVO_TRY_ASSIGN(bool row, present->step());
   if (!row) return Error{"Query returned no rows"};
   ZARVO_TRY_ASSIGN(int64_t count, present->integer(0));

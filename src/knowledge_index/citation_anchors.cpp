@@ -113,10 +113,19 @@ std::vector<CitationAnchorRecord> build_citation_anchors(const std::vector<Docum
   return anchors;
 }
 
-Status insert_block_citation_anchors(CatalogConnection& db, std::string_view table, const DocumentBlockRecord& block) {
+Status insert_staged_block_anchors(CatalogConnection& db, std::string_view table, int64_t block_row,
+                                   const DocumentBlockRecord& block) {
   std::vector<CitationAnchorRecord> anchors;
   append_block_anchors(block, anchors);
-  return insert_anchors(db, anchors, table);
+  const std::string sql = "INSERT INTO " + std::string(table) + " (" + kStagedAnchorColumns +
+                          ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+  ZARVO_TRY_ASSIGN(CatalogStatement * row, db.cached(sql.c_str()));
+  for (const CitationAnchorRecord& a : anchors) {
+    row->bind(1, block_row).bind(2, a.anchor_id).bind(3, a.char_start).bind(4, a.char_end).bind(5, a.line_start);
+    row->bind(6, a.line_end).bind(7, a.quote_text).bind(8, a.normalized_quote_text);
+    ZARVO_TRY_STATUS(row->run());
+  }
+  return {};
 }
 
 Status write_citation_anchors(AppState& state, const std::vector<CitationAnchorRecord>& anchors) {

@@ -46,9 +46,20 @@ inline constexpr const char* kCitationAnchorColumns =
 
 // Block by block, each in text order. Pure.
 std::vector<CitationAnchorRecord> build_citation_anchors(const std::vector<DocumentBlockRecord>& blocks);
-// One block's anchors written into `table` (the anchors' table or a copy of
-// its columns), so a run holds only one block's anchors at a time.
-Status insert_block_citation_anchors(CatalogConnection& db, std::string_view table, const DocumentBlockRecord& block);
+// A staged anchor holds only what is its own; the rest it takes from its
+// block, whose staged row `block_row` names.
+inline constexpr const char* kStagedAnchorColumns =
+    "block_row, anchor_id, char_start, char_end, line_start, line_end, quote_text, normalized_quote_text";
+// The anchor columns (`kCitationAnchorColumns`, in order) from a staged anchor
+// `a` joined to its staged block `b`.
+inline constexpr const char* kStagedAnchorSelection =
+    "a.anchor_id, b.block_id, b.document_id, b.source_id, b.source_name, b.root_path, b.absolute_path, "
+    "b.relative_path, b.file_extension, b.title, b.language, b.page, b.block_type, b.section_path_json, "
+    "a.char_start, a.char_end, a.line_start, a.line_end, a.quote_text, a.normalized_quote_text, b.updated_at";
+// One block's anchors written into `table` (of `kStagedAnchorColumns`), so a
+// run holds only one block's anchors at a time.
+Status insert_staged_block_anchors(CatalogConnection& db, std::string_view table, int64_t block_row,
+                                   const DocumentBlockRecord& block);
 
 Status write_citation_anchors(AppState& state, const std::vector<CitationAnchorRecord>& anchors);
 Status replace_source_citation_anchors(AppState& state, const std::string& source_id,

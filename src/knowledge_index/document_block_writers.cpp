@@ -70,21 +70,24 @@ Status insert_block_row_into(CatalogConnection& db, std::string_view table, cons
   return bind_block_row(row, block);
 }
 
-Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection& db, std::string_view table) {
+Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection& db, std::string_view table,
+                                              BlockSearchIndexFeed* feed) {
   const std::string from = " FROM " + std::string(table) + " ORDER BY rowid";
   const std::string copy_rows = "INSERT INTO knowledge_document_blocks (" KNOWLEDGE_BLOCK_FULL_COLUMNS
                                 ") SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS + from;
   const std::string copy_mirror =
       "INSERT INTO knowledge_document_blocks_fts (block_id, source_id, title, text, normalized_text, relative_path) "
       "SELECT block_id, source_id, title, text, normalized_text, relative_path" + from;
-  return write_block_search_index_from_table(state, db, std::string(table), "rowid", [&]() -> Status {
+  auto commit = [&]() -> Status {
     ZARVO_TRY_ASSIGN(CatalogTransaction transaction, CatalogTransaction::begin(db));
     ZARVO_TRY_STATUS(clear_all_document_blocks(db));
     ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_document_blocks_fts"));
     ZARVO_TRY_STATUS(db.exec(copy_rows.c_str()));
     ZARVO_TRY_STATUS(db.exec(copy_mirror.c_str()));
     return transaction.commit();
-  });
+  };
+  if (feed) return feed->finish_and_replace(state, commit);
+  return write_block_search_index_from_table(state, db, std::string(table), "rowid", commit);
 }
 
 // The index is written from the list itself, beside the transaction. The

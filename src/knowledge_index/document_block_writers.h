@@ -10,6 +10,7 @@
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "knowledge_index/block_search_index.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/document_block_record.h"
 // `normalize_search_text`, shared with the memory index.
@@ -20,8 +21,11 @@ namespace zarvo {
 Status replace_all_document_blocks(AppState& state, const std::vector<DocumentBlockRecord>& blocks);
 // The same from the rows of `table` on `db` (a table of the block columns,
 // read in rowid order), copied by the database: the blocks never pass
-// through memory together. `db` is outside any transaction.
-Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection& db, std::string_view table);
+// through memory together. `db` is outside any transaction. With a `feed`
+// that was given the table's rows in rowid order, its file becomes the
+// search index instead of one filled from the table.
+Status replace_all_document_blocks_from_table(AppState& state, CatalogConnection& db, std::string_view table,
+                                              BlockSearchIndexFeed* feed = nullptr);
 // One block row into `table` (a table of the block columns), no mirror row.
 Status insert_block_row_into(CatalogConnection& db, std::string_view table, const DocumentBlockRecord& block);
 Status replace_source_blocks(AppState& state, const std::string& source_id,

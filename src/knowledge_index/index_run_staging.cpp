@@ -18,7 +18,9 @@ constexpr const char* kStagedDocuments = "run_documents";
 constexpr const char* kStagedBlocks = "run_blocks";
 constexpr const char* kStagedAnchors = "run_anchors";
 
-// The staged tables take the columns of the catalog's own; the temporary
+// The staged documents and blocks take the columns of the catalog's own; a
+// staged anchor only its own fields and its block's row (the rest is its
+// block's, joined back in when the anchors are copied). The temporary
 // store is a file, never memory. The run's writes go to them in one deferred
 // transaction, which touches only the temporary file: the catalog stays free
 // for every other writer until the replace. The temporary store's page cache
@@ -32,7 +34,9 @@ constexpr const char* kStagingSetup =
     "CREATE TEMP TABLE run_documents AS SELECT * FROM knowledge_canonical_documents WHERE 0;"
     "CREATE TEMP TABLE run_blocks AS SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM knowledge_document_blocks WHERE 0;"
     "CREATE INDEX temp.run_blocks_id ON run_blocks(block_id);"
-    "CREATE TEMP TABLE run_anchors AS SELECT * FROM knowledge_citation_anchors WHERE 0;"
+    "CREATE TEMP TABLE run_anchors (block_row INTEGER NOT NULL, anchor_id TEXT NOT NULL, char_start INTEGER NOT NULL, "
+    "char_end INTEGER NOT NULL, line_start INTEGER NOT NULL, line_end INTEGER NOT NULL, quote_text TEXT NOT NULL, "
+    "normalized_quote_text TEXT NOT NULL);"
     "BEGIN";
 
 
@@ -42,7 +46,12 @@ Result<IndexRunStaging> open_index_run_staging(AppState& state) {
   ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
   db.keep_out_of_pool();  // its temporary tables and store die with it
   ZARVO_TRY_STATUS(db.exec(kStagingSetup));
-  return IndexRunStaging{std::move(db), 0};
+  return IndexRunStaging{std::move(db), 0, nullptr};
+}
+
+Status feed_block_search_index_while_staging(AppState& state, IndexRunStaging& staging) {
+  ZARVO_TRY_ASSIGN(staging.search_feed, BlockSearchIndexFeed::open(state));
+  return {};
 }
 
 Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& row) {
@@ -51,7 +60,9 @@ Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& 
 
 Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block) {
   ZARVO_TRY_STATUS(insert_block_row_into(staging.db, kStagedBlocks, block));
-  ZARVO_TRY_STATUS(insert_block_citation_anchors(staging.db, kStagedAnchors, block));
+  const int64_t block_row = sqlite3_last_insert_rowid(staging.db.handle());
+  ZARVO_TRY_STATUS(insert_staged_block_anchors(staging.db, kStagedAnchors, block_row, block));
+  if (staging.search_feed) ZARVO_TRY_STATUS(staging.search_feed->add(block));
   ++staging.blocks;
   return {};
 }
@@ -78,9 +89,10 @@ Status replace_blocks_with_staged(AppState& state, IndexRunStaging& staging, con
   CatalogConnection& db = staging.db;
   if (sqlite3_get_autocommit(db.handle()) == 0) ZARVO_TRY_STATUS(db.exec("COMMIT"));  // the staging's own
   const std::string copy_anchors = std::string("INSERT INTO knowledge_citation_anchors (") + kCitationAnchorColumns +
-                                   ") SELECT " + kCitationAnchorColumns + " FROM " + kStagedAnchors + " ORDER BY rowid";
+                                   ") SELECT " + kStagedAnchorSelection + " FROM " + kStagedAnchors + " a JOIN " +
+                                   kStagedBlocks + " b ON b.rowid = a.block_row ORDER BY a.rowid";
   if (!source_id) {
-    ZARVO_TRY_STATUS(replace_all_document_blocks_from_table(state, db, kStagedBlocks));
+    ZARVO_TRY_STATUS(replace_all_document_blocks_from_table(state, db, kStagedBlocks, staging.search_feed.get()));
     return in_transaction(db, [&]() -> Status {
       ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_citation_anchors"));
       return db.exec(copy_anchors.c_str());

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app_state/app_state.h"
 #include "core/result.h"
+#include "knowledge_index/block_search_index.h"
 #include "knowledge_index/canonical_store.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/document_block_record.h"
@@ -21,9 +23,15 @@ namespace zarvo {
 struct IndexRunStaging {
   CatalogConnection db;
   int64_t blocks = 0;
+  // The new block search index, written while the blocks are staged, when
+  // the run replaces every block.
+  std::unique_ptr<BlockSearchIndexFeed> search_feed;
 };
 
 Result<IndexRunStaging> open_index_run_staging(AppState& state);
+// For a run that will replace every block: the block search index is
+// written beside the staging, on a thread of its own.
+Status feed_block_search_index_while_staging(AppState& state, IndexRunStaging& staging);
 Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& row);
 // The block and its citation anchors.
 Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block);

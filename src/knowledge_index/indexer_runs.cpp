@@ -230,6 +230,7 @@ Result<std::pair<std::string, fs::path>> resolve_document_source_root(AppState& 
 Status rebuild_knowledge_index(AppState& state, bool strict) {
   ZARVO_TRY_ASSIGN(IndexPlan plan, plan_index_run(state, true));
   ZARVO_TRY_ASSIGN(IndexRunStaging staging, open_index_run_staging(state));
+  ZARVO_TRY_STATUS(feed_block_search_index_while_staging(state, staging));
   VisualCandidateSet seen_visual;
   // The file indexing stored these visual documents at once.
   std::vector<CanonicalDocumentRow> stored_by_indexing;

@@ -53,6 +53,12 @@ void expect_same_rows(CatalogConnection& db, const std::string& source) {
 class BlockSupplement : public ::testing::Test {
  protected:
   void SetUp() override { state = testing::make_test_app_state(env, Json::object()); }
+  // Runs `sql` on the catalog, as another version of the program would have.
+  void change_catalog(const char* sql) {
+    auto db = ensure_and_open_knowledge_catalog(*state);
+    ASSERT_TRUE(db.ok()) << db.error();
+    ASSERT_TRUE(db->exec(sql).ok());
+  }
   testing::TempEnv env;
   std::unique_ptr<AppState> state;
 };
@@ -140,27 +146,56 @@ TEST_F(BlockSupplement, TheFullTextLaneReadsTheBestRowsOfTheJoin) {
   expect_same_fts_rows(*db);
 }
 
+// The index's table, term list and three triggers.
+constexpr const char* kIndexParts =
+    "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('knowledge_document_blocks_trigram', "
+    "'knowledge_document_blocks_trigram_terms', 'knowledge_document_blocks_trigram_insert', "
+    "'knowledge_document_blocks_trigram_delete', 'knowledge_document_blocks_trigram_update')";
+
 // A catalog of an older version, without the index: the ensure builds it
 // from the blocks already there.
 TEST_F(BlockSupplement, AnOlderCatalogGainsTheIndexFromItsBlocks) {
   ASSERT_TRUE(replace_all_document_blocks(*state, library()).ok());
-  {
-    auto db = ensure_and_open_knowledge_catalog(*state);
-    ASSERT_TRUE(db.ok());
-    ASSERT_TRUE(db->exec("DROP TRIGGER knowledge_document_blocks_trigram_insert;"
-                         "DROP TRIGGER knowledge_document_blocks_trigram_delete;"
-                         "DROP TRIGGER knowledge_document_blocks_trigram_update;"
-                         "DROP TABLE knowledge_document_blocks_trigram_terms;"
-                         "DROP TABLE knowledge_document_blocks_trigram;")
-                    .ok());
-  }
+  change_catalog("DROP TRIGGER knowledge_document_blocks_trigram_insert;"
+                 "DROP TRIGGER knowledge_document_blocks_trigram_delete;"
+                 "DROP TRIGGER knowledge_document_blocks_trigram_update;"
+                 "DROP TABLE knowledge_document_blocks_trigram_terms;"
+                 "DROP TABLE knowledge_document_blocks_trigram;");
   auto db = ensure_and_open_knowledge_catalog(*state);
   ASSERT_TRUE(db.ok()) << db.error();
-  EXPECT_EQ(query_count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('knowledge_document_blocks_trigram', "
-                            "'knowledge_document_blocks_trigram_terms', 'knowledge_document_blocks_trigram_insert', "
-                            "'knowledge_document_blocks_trigram_delete', 'knowledge_document_blocks_trigram_update')")
-                .value(),
-            5);
+  EXPECT_EQ(query_count(*db, kIndexParts).value(), 5);
+  expect_same_rows(*db, "src");
+}
+
+// A catalog whose index keeps positions (the older form, which its triggers
+// keep filled): the ensure makes it again without them, from the blocks,
+// once, and the rows stay those of the scan, also after further writes.
+TEST_F(BlockSupplement, AnIndexOfTheOlderFormIsMadeAgainWithoutPositions) {
+  std::vector<DocumentBlockRecord> blocks = library();
+  ASSERT_TRUE(replace_all_document_blocks(*state, blocks).ok());
+  change_catalog("DROP TABLE knowledge_document_blocks_trigram_terms;"
+                 "DROP TABLE knowledge_document_blocks_trigram;"
+                 "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram USING fts5("
+                 "normalized_text, title, relative_path, content='', tokenize='trigram');"
+                 "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram_terms USING fts5vocab("
+                 "'knowledge_document_blocks_trigram', 'row');"
+                 "INSERT INTO knowledge_document_blocks_trigram (rowid, normalized_text, title, relative_path) "
+                 "SELECT rowid, normalized_text || '  ', COALESCE(title, '') || '  ', relative_path || '  ' "
+                 "FROM knowledge_document_blocks;");
+  const char* const kForm =
+      "SELECT COUNT(*) FROM sqlite_master WHERE name = 'knowledge_document_blocks_trigram' AND sql LIKE '%detail=none%'";
+  auto db = ensure_and_open_knowledge_catalog(*state);
+  ASSERT_TRUE(db.ok()) << db.error();
+  EXPECT_EQ(query_count(*db, kForm).value(), 1);
+  EXPECT_EQ(query_count(*db, kIndexParts).value(), 5);
+  expect_same_rows(*db, "src");
+  expect_same_rows(*db, "other");
+  const int64_t cookie = query_count(*db, "PRAGMA schema_version").value();
+  ASSERT_TRUE(ensure_knowledge_catalog(*state).ok());
+  EXPECT_EQ(query_count(*db, "PRAGMA schema_version").value(), cookie);  // made once
+  std::vector<DocumentBlockRecord> changed = {block(3, "src", "docs/law-3.md", "合同 replaced text 违约责任 qzxv")};
+  ASSERT_TRUE(replace_document_blocks(*state, changed, false).ok());
+  ASSERT_TRUE(delete_document_blocks(*state, {blocks[5].document_id}).ok());
   expect_same_rows(*db, "src");
 }
 

@@ -212,12 +212,20 @@ TEST_F(IndexHealing, StartRemovesStaleCopiesAndRebuildsAShortSearchIndex) {
   const fs::path dead = folder / ("blocks.sqlite.new-" + std::to_string(gone));
   const fs::path own = folder / ("blocks.sqlite.new-" + std::to_string(::getpid()));
   const fs::path running = folder / ("blocks.sqlite.new-" + std::to_string(::getppid()));
-  for (const fs::path& copy : {dead, own, running}) write_bytes(copy, std::string(4096, 'n'));
+  // A full run's own copies ("-run<n>"), and names that only look like one.
+  const fs::path dead_run = folder / ("blocks.sqlite.new-" + std::to_string(gone) + "-run3");
+  const fs::path running_run = folder / ("blocks.sqlite.new-" + std::to_string(::getppid()) + "-run1");
+  const fs::path not_a_run = folder / ("blocks.sqlite.new-" + std::to_string(gone) + "-runx");
+  for (const fs::path& copy : {dead, own, running, dead_run, running_run, not_a_run})
+    write_bytes(copy, std::string(4096, 'n'));
 
   ASSERT_TRUE(recover_knowledge_index_at_start(*state).ok());
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_FALSE(fs::exists(own));
   EXPECT_TRUE(fs::exists(running));
+  EXPECT_FALSE(fs::exists(dead_run));
+  EXPECT_TRUE(fs::exists(running_run));
+  EXPECT_TRUE(fs::exists(not_a_run));
   settle();
   EXPECT_EQ(search_block_index(*state, "docs", "beta", 5).value().size(), 1u);
 }

@@ -19,6 +19,7 @@
 #include "knowledge/document_source_record.h"
 #include "knowledge_index/catalog_store.h"
 #include "knowledge_index/citation_anchors.h"
+#include "knowledge_index/document_block_rows.h"
 #include "knowledge_index/document_block_writers.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/visual_unit_store.h"
@@ -200,6 +201,42 @@ TEST_F(IndexerRunsTest, AFullRebuildIndexesNotesSourcesAndAdvisors) {
   Status broken = rebuild_document_blocks(*state, std::nullopt);
   ASSERT_FALSE(broken.ok());
   EXPECT_FALSE(broken.error().empty());
+}
+
+// A full run stages each anchor's own fields and takes the rest from its
+// block: the anchors it stores are, column for column and in order, those the
+// anchor writer stores for the same blocks.
+TEST_F(IndexerRunsTest, AFullRebuildStoresTheAnchorsOfItsBlocks) {
+  start();
+  const fs::path source = env.root() / "mixed";
+  write_file(source / "guide.md", "# 指南\n\n## Part one\n\nFirst line. Second line!\nThird; fourth?\n\n"
+                                  "## 第二部分\n\n第一条 内容。第二条 内容！\n");
+  write_file(source / "notes.txt", "plain notes\nwith several lines\n\nand a paragraph. " + std::string(700, 'x'));
+  write_file(source / "sub" / "table.csv", "name,value\nalpha,1\nbeta,2\n");
+  register_sources({{"s1", source}});
+  const fs::path advisor_dir = add_advisor("adv1", "Ada");
+  write_file(advisor_dir / "advice.md", "Advice one.\nAdvice two.\n");
+  ASSERT_TRUE(rebuild_knowledge_index(*state, true).ok());
+  const std::string dump =
+      "SELECT " + std::string("quote(anchor_id) || '|' || quote(block_id) || '|' || quote(document_id) || '|' || "
+                              "quote(source_id) || '|' || quote(source_name) || '|' || quote(root_path) || '|' || "
+                              "quote(absolute_path) || '|' || quote(relative_path) || '|' || quote(file_extension) || "
+                              "'|' || quote(title) || '|' || quote(language) || '|' || quote(page) || '|' || "
+                              "quote(block_type) || '|' || quote(section_path_json) || '|' || quote(char_start) || "
+                              "'|' || quote(char_end) || '|' || quote(line_start) || '|' || quote(line_end) || '|' || "
+                              "quote(quote_text) || '|' || quote(normalized_quote_text) || '|' || quote(updated_at)") +
+      " FROM knowledge_citation_anchors ORDER BY rowid";
+  const std::vector<std::string> stored = column(dump);
+  ASSERT_GT(stored.size(), 8u);
+  std::vector<DocumentBlockRecord> blocks;
+  {
+    CatalogConnection db = ensure_and_open_knowledge_catalog(*state).value();
+    auto rows = prepare_statement(db, "SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM knowledge_document_blocks "
+                                      "ORDER BY rowid").value();
+    while (rows.step().value()) blocks.push_back(document_block_from_row(rows).value());
+  }
+  ASSERT_TRUE(write_citation_anchors(*state, build_citation_anchors(blocks)).ok());
+  EXPECT_EQ(column(dump), stored);
 }
 
 TEST_F(IndexerRunsTest, TheBackfillCleansRepairsAndOtherwiseStaysQuiet) {
