@@ -83,9 +83,8 @@ constexpr const char* kBlocksByIds =
     "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE block_id IN "
     "(SELECT value FROM json_each(?1))";
 
-constexpr const char* kTrigramHitCount =
-    "SELECT COUNT(*) FROM (SELECT rowid FROM knowledge_document_blocks_trigram WHERE "
-    "knowledge_document_blocks_trigram MATCH ?1 LIMIT ?2)";
+constexpr const char* kTrigramHits =
+    "SELECT rowid FROM knowledge_document_blocks_trigram WHERE knowledge_document_blocks_trigram MATCH ?1";
 // At most this many hits per row wanted are read directly.
 constexpr int64_t kFewHitsFactor = 4;
 
@@ -326,21 +325,35 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogC
   ZARVO_TRY_ASSIGN(std::optional<std::string> expression, trigram_expression(db, terms));
   if (!expression) return scan_supplement_block_candidates(db, source_id, terms, limit);
   if (expression->empty()) return std::vector<DocumentBlockCandidate>{};
-  // Few hits: those blocks are read and put in the scan's order (the path
-  // index's: path, block number, row). Many: the scan's own statement with
-  // the hits as a first test, which reads only the path index, so a block
-  // is read only when it is a hit and the walk stops at the limit as the
-  // scan's does ("+rowid" keeps the walk on the path index).
+  // The hits are read up to four per row wanted. Few: those blocks are read
+  // and put in the scan's order (the path index's: path, block number, row).
+  // Many: the scan's own statement with the hits as a first test, which
+  // reads only the path index, so a block is read only when it is a hit and
+  // the walk stops at the limit as the scan's does ("+rowid" keeps the walk
+  // on the path index); the rows read to tell are a small part of that hit
+  // set.
+  const int64_t bound = limit > INT64_MAX / kFewHitsFactor ? INT64_MAX - 1 : limit * kFewHitsFactor;
+  ZARVO_TRY_ASSIGN(CatalogStatement * matched, db.cached(kTrigramHits));
+  matched->bind(1, *expression);
+  Json hits = Json::array();
+  bool few = true;
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, matched->step());
+    if (!row) break;
+    if (static_cast<int64_t>(hits.size()) >= bound) {
+      few = false;
+      break;
+    }
+    ZARVO_TRY_ASSIGN(int64_t rowid, matched->integer(0));
+    hits.push_back(rowid);
+  }
+  matched->reset();
+  if (few && hits.empty()) return std::vector<DocumentBlockCandidate>{};
   const int match = 2 + 3 * static_cast<int>(terms.size());
-  ZARVO_TRY_ASSIGN(CatalogStatement * counted, db.cached(kTrigramHitCount));
-  counted->bind(1, *expression).bind(2, limit > INT64_MAX / kFewHitsFactor ? INT64_MAX : limit * kFewHitsFactor + 1);
-  ZARVO_TRY_ASSIGN(bool counted_row, counted->step());
-  if (!counted_row) return Error{"Query returned no rows"};
-  ZARVO_TRY_ASSIGN(int64_t hits, counted->integer(0));
-  counted->reset();
-  const bool few = hits <= limit * kFewHitsFactor;
-  const std::string hit_set = "rowid IN (SELECT rowid FROM knowledge_document_blocks_trigram WHERE "
-                              "knowledge_document_blocks_trigram MATCH ?" + std::to_string(match) + ")";
+  const std::string hit_set =
+      few ? "rowid IN (SELECT value FROM json_each(?" + std::to_string(match) + "))"
+          : "rowid IN (SELECT rowid FROM knowledge_document_blocks_trigram WHERE knowledge_document_blocks_trigram "
+            "MATCH ?" + std::to_string(match) + ")";
   const std::string sql =
       "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE " +
       (few ? hit_set + " AND +source_id = ?1 AND " : "source_id = ?1 AND +" + hit_set + " AND ") +
@@ -349,7 +362,7 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogC
   ZARVO_TRY_ASSIGN(CatalogStatement found, prepare_statement(db, sql));
   found.bind(1, source_id);
   bind_like_patterns(found, terms, 2);
-  found.bind(match, *expression).bind(match + 1, limit);
+  found.bind(match, few ? json_compact_text(hits) : *expression).bind(match + 1, limit);
   return read_block_candidates(found, false);
 }
 

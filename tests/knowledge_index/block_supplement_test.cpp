@@ -77,6 +77,30 @@ TEST_F(BlockSupplement, TheIndexFindsTheRowsOfTheScan) {
   expect_same_rows(*db, "missing");
 }
 
+// A library large enough that common terms hit more blocks than the lane
+// reads directly at the search's own pool (480): the walk over the path
+// index with the hits as a test, against the scan, at small and full limits.
+TEST_F(BlockSupplement, ManyHitsAtTheFullPoolKeepTheRowsOfTheScan) {
+  ASSERT_TRUE(replace_all_document_blocks(*state, testing::mixed_block_library(150)).ok());
+  auto db = ensure_and_open_knowledge_catalog(*state);
+  ASSERT_TRUE(db.ok()) << db.error();
+  // Every path holds "docs": more hits than four times the pool.
+  EXPECT_GT(query_count(*db, "SELECT COUNT(*) FROM knowledge_document_blocks WHERE lower(relative_path) LIKE '%doc%'")
+                .value(),
+            4 * 480);
+  const std::vector<std::vector<std::string>> terms_list = {
+      {"doc"}, {"docs", "合同"}, {"c"}, {"the", "contract"}, {"law"}, {"合同"}, {"qzxv"}, {"notes", "终止"}};
+  for (const auto& terms : terms_list)
+    for (int64_t limit : {1, 20, 480, 5000}) {
+      auto indexed = supplement_block_candidates(*db, "src", terms, limit);
+      auto scanned = scan_supplement_block_candidates(*db, "src", terms, limit);
+      ASSERT_TRUE(indexed.ok()) << indexed.error();
+      ASSERT_TRUE(scanned.ok()) << scanned.error();
+      EXPECT_EQ(ids_of(*indexed), ids_of(*scanned)) << terms.front() << ", limit " << limit;
+    }
+  EXPECT_EQ(supplement_block_candidates(*db, "src", {"doc"}, 480).value().size(), 480u);
+}
+
 TEST_F(BlockSupplement, TheIndexFollowsEveryBlockWrite) {
   std::vector<DocumentBlockRecord> blocks = library();
   ASSERT_TRUE(replace_all_document_blocks(*state, blocks).ok());
