@@ -215,6 +215,9 @@ Status write_block_search_index_from_table(AppState& state, CatalogConnection& d
 
 namespace {
 
+// The runs this process has opened so far ("-run<n>" of its file names).
+std::atomic<uint64_t> feed_runs_opened{0};
+
 size_t entry_bytes(const BlockSearchIndexFeed::Entry& entry) {
   return entry.block_id.size() + entry.source_id.size() + entry.relative_path.size() + entry.text.size() +
          entry.normalized_text.size() + (entry.title ? entry.title->size() : 0);
@@ -223,7 +226,6 @@ size_t entry_bytes(const BlockSearchIndexFeed::Entry& entry) {
 }  // namespace
 
 Result<std::unique_ptr<BlockSearchIndexFeed>> BlockSearchIndexFeed::open(AppState& state) {
-  static std::atomic<uint64_t> runs{0};
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
   ZARVO_TRY_STATUS(ensure_knowledge_catalog(state));
   std::error_code ec;
@@ -231,7 +233,7 @@ Result<std::unique_ptr<BlockSearchIndexFeed>> BlockSearchIndexFeed::open(AppStat
   if (ec) return Error{io_error_message(ec)};
   std::unique_ptr<BlockSearchIndexFeed> feed(new BlockSearchIndexFeed());
   feed->file_ = folder / (std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()) + "-run" +
-                          std::to_string(++runs));
+                          std::to_string(++feed_runs_opened));
   std::filesystem::remove(feed->file_, ec);
   feed->writer_ = std::thread([f = feed.get(), stop = current_cancel_flag()] { f->write(stop); });
   return feed;
@@ -351,18 +353,20 @@ namespace {
 
 // True when the name is "blocks.sqlite.new-<pid>" (or a run's
 // "blocks.sqlite.new-<pid>-run<n>") of a process that no longer runs, or of
-// this process (none of its rewrites has begun yet).
+// this process and not one of its runs (no plain rewrite has begun yet).
 bool is_stale_copy(const std::string& name) {
   std::string_view rest = name;
   if (!rest.starts_with(kBlockSearchFileName)) return false;
   rest.remove_prefix(std::string_view(kBlockSearchFileName).size());
   if (!rest.starts_with(".new-")) return false;
   rest.remove_prefix(5);
+  uint64_t run_number = 0;
   if (const size_t run = rest.find("-run"); run != std::string_view::npos) {
     const std::string_view number = rest.substr(run + 4);
     if (number.empty() || number.size() > 10 ||
         !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return false;
+    for (char c : number) run_number = run_number * 10 + static_cast<uint64_t>(c - '0');
     rest = rest.substr(0, run);
   }
   if (rest.empty() || rest.size() > 10) return false;
@@ -372,7 +376,9 @@ bool is_stale_copy(const std::string& name) {
     pid = pid * 10 + (c - '0');
   }
   if (pid <= 0 || pid > INT32_MAX) return false;
-  if (pid == ::getpid()) return true;
+  // A run of this process may be under way (a full run can start before
+  // this clean-up): only a number it never opened is an older process's.
+  if (pid == ::getpid()) return run_number == 0 || run_number > feed_runs_opened.load();
   return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <unistd.h>
 
 #include "knowledge_index/block_search_index.h"
 #include "knowledge_index/catalog_connection.h"
@@ -87,6 +92,37 @@ TEST_F(BlockSearchFeed, TheFedFileHoldsTheRowsOfOneWrittenAtOnce) {
                        return Status{};
                      }).ok());
   EXPECT_TRUE(committed);
+  EXPECT_EQ(answers(), at_once);
+}
+
+// The start-up clean-up of copies left by ended processes may run while a
+// run of this process feeds its file: that file stays, and the run puts it
+// in place. A copy of this process's pid with a run number it never opened
+// is an older process's and goes.
+TEST_F(BlockSearchFeed, TheCleanUpOfLeftCopiesLeavesAFeedUnderWay) {
+  const std::vector<DocumentBlockRecord> list = blocks();
+  ASSERT_TRUE(write_block_search_index(*state, list).ok());
+  const std::vector<std::string> at_once = answers();
+  ASSERT_TRUE(write_block_search_index(*state, {}).ok());
+  auto feed = BlockSearchIndexFeed::open(*state);
+  ASSERT_TRUE(feed.ok()) << feed.error();
+  const fs::path older = folder() / (std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()) +
+                                     "-run4000000000");
+  { std::ofstream(older) << "left by an older process of the same pid"; }
+  for (const DocumentBlockRecord& b : list) ASSERT_TRUE((*feed)->add(b).ok());
+  // The writer makes its file once it starts.
+  const std::string own = std::string(kBlockSearchFileName) + ".new-" + std::to_string(::getpid()) + "-run";
+  auto feeding = [&] {
+    for (const auto& entry : fs::directory_iterator(folder()))
+      if (entry.path() != older && entry.path().filename().string().starts_with(own)) return true;
+    return false;
+  };
+  for (int i = 0; i < 2000 && !feeding(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(feeding());
+  ASSERT_TRUE(recover_block_search_index(*state, static_cast<int64_t>(list.size())).ok());
+  EXPECT_TRUE(feeding());
+  EXPECT_FALSE(fs::exists(older));
+  ASSERT_TRUE((*feed)->finish_and_replace(*state, [] { return Status{}; }).ok());
   EXPECT_EQ(answers(), at_once);
 }
 
