@@ -464,6 +464,7 @@ if (switcher) {
   }
   await waitFor(() => changed.length >= 3 && shown() && shown().id === id);
   spaces.activeAfterChoice = await activeId();
+  await waitFor(() => switcherButton("重命名") && !switcherButton("重命名").disabled);
   if (switcherButton("重命名")) switcherButton("重命名").click();
   await waitFor(() => !!switcher.querySelector("form input"));
   spaces.renameStartsWith = (switcher.querySelector("form input") || {}).value || null;
@@ -471,6 +472,8 @@ if (switcher) {
   if (switcherButton("保存名称")) switcherButton("保存名称").click();
   await waitFor(() => changed.length >= 4 && shown() && shown().name === "窗口空间·新名");
   spaces.renamed = shown();
+  // The name is shown by its event before the save's busy state ends.
+  await waitFor(() => switcherButton("删除") && !switcherButton("删除").disabled);
   if (switcherButton("删除")) switcherButton("删除").click();
   await waitFor(() => !!switcherButton("确认删除"));
   spaces.question = (switcher.querySelector(".space-confirm p") || {}).textContent || null;
