@@ -20,6 +20,7 @@
 #include "core/blocking_pool.h"
 #include "core/environment_knobs.h"
 #include "core/paths.h"
+#include "core/replaced_file_release.h"
 #include "core/task_boundary.h"
 #include "helpers/file_utils.h"
 #include "helpers/written_file_digests.h"
@@ -385,9 +386,10 @@ void run_store_writer(WriterHandles h) {
       fs::remove(temp, ec);
       continue;
     }
-    // The file replaced is let go once the pass is told saved: dropping
-    // its pages costs about as much as writing it.
-    const ReplacedFileHold replaced(h.store_path);
+    // The file replaced is let go once the pass is told saved, and not on
+    // this thread: dropping its pages costs about as much as writing it,
+    // and the next pass runs here.
+    ReplacedFileHold replaced(h.store_path);
     std::error_code ec;
     fs::rename(temp, h.store_path, ec);
     if (ec) {
@@ -403,6 +405,7 @@ void run_store_writer(WriterHandles h) {
     oldest = copied_at;
     h.running->store(false);
     tell_progress(*h.record);
+    let_go_of_replaced_file(std::move(replaced));
     if (h.generation->load() == pass) return;
     if (h.running->exchange(true)) return;
   }

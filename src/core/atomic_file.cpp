@@ -7,10 +7,13 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -37,34 +40,72 @@ Status write_all_to_fd(int fd, std::string_view bytes) {
 
 namespace {
 
-// Writes every piece with as few calls as the system's vector limit allows,
-// retrying interrupted and partial writes.
-Status write_pieces_to_fd(int fd, std::span<const std::string_view> pieces) {
-  std::vector<iovec> batch;
+// Writes the vectors whole, retrying interrupted and partial writes.
+Status write_vectors_to_fd(int fd, std::vector<iovec>& vectors) {
   size_t next = 0;
-  size_t offset = 0;  // bytes of pieces[next] already written
-  while (next < pieces.size()) {
-    batch.clear();
-    for (size_t i = next; i < pieces.size() && batch.size() < static_cast<size_t>(IOV_MAX); ++i) {
-      std::string_view piece = i == next ? pieces[i].substr(offset) : pieces[i];
-      if (!piece.empty()) batch.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
-    }
-    if (batch.empty()) break;
-    ssize_t n = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
+  while (next < vectors.size()) {
+    const int count = static_cast<int>(std::min<size_t>(vectors.size() - next, static_cast<size_t>(IOV_MAX)));
+    ssize_t n = ::writev(fd, vectors.data() + next, count);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno_error();
     }
     if (n == 0) return Error{errno_error_text(EIO)};
     auto written = static_cast<size_t>(n);
-    while (next < pieces.size() && written >= pieces[next].size() - offset) {
-      written -= pieces[next].size() - offset;
-      offset = 0;
-      ++next;
+    while (next < vectors.size() && written >= vectors[next].iov_len) written -= vectors[next++].iov_len;
+    if (written > 0) {
+      vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + written;
+      vectors[next].iov_len -= written;
     }
-    offset += written;
   }
+  vectors.clear();
   return ok_status();
+}
+
+// Pieces shorter than this are copied into the gathering buffer; longer
+// ones are handed to the system as they are.
+constexpr size_t kGatheredPieceBytes = 16 * 1024;
+constexpr size_t kGatherBufferBytes = 256 * 1024;
+
+// Writes every piece in order. The short ones (the element texts and
+// separators of a list's file, hundreds of thousands of them for a long
+// list) are gathered into a buffer of the thread's, reused from write to
+// write, so the system copies a few long runs instead of one short vector
+// after another, which costs about a third more for the same bytes.
+Status write_pieces_to_fd(int fd, std::span<const std::string_view> pieces) {
+  if (pieces.size() == 1) return write_all_to_fd(fd, pieces.front());
+  thread_local std::unique_ptr<char[]> gather;
+  if (!gather) gather = std::make_unique<char[]>(kGatherBufferBytes);
+  std::vector<iovec> vectors;
+  size_t used = 0;
+  auto flush = [&]() -> Status {
+    used = 0;
+    return write_vectors_to_fd(fd, vectors);
+  };
+  for (std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    if (piece.size() >= kGatheredPieceBytes) {
+      vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+      if (vectors.size() >= static_cast<size_t>(IOV_MAX))
+        if (auto st = flush(); !st.ok()) return st;
+      continue;
+    }
+    while (!piece.empty()) {
+      if (used == kGatherBufferBytes)
+        if (auto st = flush(); !st.ok()) return st;
+      const size_t take = std::min(piece.size(), kGatherBufferBytes - used);
+      char* at = gather.get() + used;
+      std::memcpy(at, piece.data(), take);
+      // Gathered bytes that follow the last vector's lengthen it.
+      if (!vectors.empty() && static_cast<char*>(vectors.back().iov_base) + vectors.back().iov_len == at)
+        vectors.back().iov_len += take;
+      else
+        vectors.push_back(iovec{at, take});
+      used += take;
+      piece.remove_prefix(take);
+    }
+  }
+  return flush();
 }
 
 }  // namespace

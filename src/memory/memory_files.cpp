@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -15,7 +16,7 @@
 #include "app_state/workspace.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
-#include "core/runtime.h"
+#include "core/replaced_file_release.h"
 #include "core/task_boundary.h"
 #include "helpers/file_utils.h"
 #include "helpers/time_ids.h"
@@ -85,51 +86,53 @@ namespace {
 // replaces go on the blocking pool: the change need not wait for its pages
 // to be dropped.
 Status replace_memory_file(const std::filesystem::path& target, std::span<const std::string_view> pieces) {
-  auto replaced = std::make_shared<ReplacedFileHold>(target);
+  ReplacedFileHold replaced(target);
   Status written = write_file_atomic(target, pieces);
-  if (!replaced->held()) return written;
-  try {
-    spawn_blocking([replaced = std::move(replaced)]() mutable { replaced.reset(); });
-  } catch (...) {
-    // No job to be had: it goes here.
-  }
+  let_go_of_replaced_file(std::move(replaced));
   return written;
 }
 
-// Writes "history.json" on a thread of its own while this one writes
-// "catalog.json" and then the summary's temporary file: the files are
-// copied out and flushed at once, so a change waits for the longest of them,
-// not their sum. The summary replaces "MEMORY.md" only once both long files
-// are written; the first failure in that order is answered.
+// Runs `job` on a thread of its own into `done`, or here when no thread
+// can be had.
+void start_beside(std::optional<std::jthread>& thread, Status& done, const std::function<Status()>& job) {
+  try {
+    thread.emplace([&done, &job] { done = run_guarded(job); });
+  } catch (const std::system_error&) {
+    done = job();
+  }
+}
+
+// Writes "history.json" and the summary's temporary file each on a thread
+// of its own while this one writes "catalog.json": the files are copied out
+// and flushed at once, so a change waits for the longest of them, not their
+// sum. The summary replaces "MEMORY.md" only once both long files are
+// written; the first failure in that order is answered.
 Status write_held_files(const std::filesystem::path& folder, const HeldMemoryFiles& files) {
   ZARVO_TRY_STATUS(ensure_dir(folder));
   const std::filesystem::path summary_path = folder / "MEMORY.md";
   const std::filesystem::path summary_temp = temporary_path_beside(summary_path);
-  auto write_history = [&] { return replace_memory_file(folder / "history.json", memory_history_pieces(files)); };
-  // The summary is made while the history is still being written.
-  auto write_summary = [&] {
+  const std::function<Status()> write_history = [&] {
+    return replace_memory_file(folder / "history.json", memory_history_pieces(files));
+  };
+  const std::function<Status()> write_summary = [&] {
     std::vector<const MemorySummaryLine*> lines;
     lines.reserve(files.memories.size());
     for (const auto& e : files.memories) lines.push_back(&e.summary);
     return write_file_synced(summary_temp, memory_markdown_from_lines(lines, now_millis_text()));
   };
   Status history_written;
-  Status catalog_written;
   Status summary_written;
+  Status catalog_written;
   {
-    std::optional<std::jthread> writer;
-    try {
-      writer.emplace([&] { history_written = run_guarded(write_history); });
-    } catch (const std::system_error&) {
-      // No thread to be had: one after the other.
-    }
+    std::optional<std::jthread> history_writer;
+    std::optional<std::jthread> summary_writer;
+    start_beside(history_writer, history_written, write_history);
+    start_beside(summary_writer, summary_written, write_summary);
     catalog_written = replace_memory_file(folder / "catalog.json", memory_catalog_pieces(files));
-    if (catalog_written.ok()) summary_written = write_summary();
-    if (!writer) history_written = write_history();
   }
   Status done = !catalog_written.ok() ? catalog_written : !history_written.ok() ? history_written : summary_written;
   if (done.ok() && ::rename(summary_temp.c_str(), summary_path.c_str()) != 0) done = Error{errno_error_text(errno)};
-  if (!done.ok() && catalog_written.ok()) ::unlink(summary_temp.c_str());
+  if (!done.ok()) ::unlink(summary_temp.c_str());
   return done;
 }
 

@@ -4,9 +4,9 @@
 // of the newest active memories). Each file is replaced whole; a single
 // change is copied as itself and written over the texts held of the files
 // as last written (memory/memory_file_texts.h), so it costs what it changed
-// but the writing of the bytes. The catalog and the history are written at
-// once, each on its own thread, and the file each replaces is let go off
-// the change's path.
+// but the writing of the bytes. The catalog, the history and the summary's
+// temporary file are written at once, each on its own thread, and the file
+// each replaces is let go off the change's path.
 #pragma once
 
 #include <cstdint>
@@ -90,9 +90,9 @@ MemoryListCopies copy_memory_change(AppStore& store, const MemoryListMark& mark,
 // to 220 characters), or "- （暂无）"; lines joined by "\n", no final one.
 std::string memory_markdown_text(const std::vector<UserMemoryRecord>& memories, const std::string& millis_text);
 
-// Writes the three files into `folder`: "catalog.json" and "history.json" at
-// once, then "MEMORY.md" once both are written; the first failure in that
-// order is answered.
+// Writes the three files into `folder` at once: "catalog.json" and
+// "history.json", and "MEMORY.md" replaced once both are written; the first
+// failure in that order is answered.
 Status write_memory_files_in(const std::filesystem::path& folder, const std::vector<UserMemoryRecord>& memories,
                              const std::vector<MemoryHistoryRecord>& history);
 

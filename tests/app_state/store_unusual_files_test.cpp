@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_state/app_store.h"
@@ -78,6 +79,60 @@ TEST(WriteFileReplacing, ManyPiecesLandInOrder) {
   std::vector<std::string_view> other{"other"};
   EXPECT_FALSE(write_file_atomic(env.root() / "missing" / "pieces.txt", other).ok());
   EXPECT_EQ(testing::read_file(target), expected);
+}
+
+// Short pieces are gathered into a buffer the writing thread reuses, long
+// ones written as they are: over each mix of shapes (short runs crossing the
+// buffer's end, pieces longer than the buffer between short ones, views
+// side by side in one text, empty ones), written twice from one thread and
+// once from another, the file holds exactly the pieces in order, with
+// nothing of an earlier write's buffer.
+TEST(WriteFileReplacing, GatheredPiecesLandExactlyInOrder) {
+  TempEnv env;
+  const fs::path target = env.root() / "gathered.txt";
+  std::string shared_text;
+  for (int i = 0; i < 200000; ++i) shared_text += static_cast<char>('a' + i % 26);
+  struct Shape {
+    const char* name;
+    std::vector<size_t> sizes;  // 0: an empty piece
+  };
+  const std::vector<Shape> shapes = {
+      {"short runs past the buffer", std::vector<size_t>(3000, 700)},
+      {"long between short", {5, 300000, 7, 0, 16 * 1024, 3, 16 * 1024 - 1, 1 << 20, 1, 0}},
+      {"a short piece ending exactly at the buffer", {256 * 1024 - 9, 9, 9, 256 * 1024, 2}},
+      {"long only", {400000, 20000}},
+      {"two", {1, 2}},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    std::vector<std::string> owned;
+    owned.reserve(shape.sizes.size());
+    std::vector<std::string_view> pieces;
+    std::string expected;
+    size_t at = 0;
+    for (size_t i = 0; i < shape.sizes.size(); ++i) {
+      const size_t size = shape.sizes[i];
+      if (i % 3 == 1 && size <= shared_text.size()) {
+        // A view of the shared text, next to the one before when it was too.
+        if (at + size > shared_text.size()) at = 0;
+        pieces.emplace_back(shared_text.data() + at, size);
+        at += size;
+      } else {
+        owned.push_back(std::string(size, static_cast<char>('A' + i % 26)));
+        if (size > 0) owned.back().back() = '|';
+        pieces.emplace_back(owned.back());
+      }
+      expected += pieces.back();
+    }
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(write_file_atomic(target, pieces).ok());
+      ASSERT_EQ(testing::read_file(target), expected);
+    }
+    Status elsewhere;
+    std::thread([&] { elsewhere = write_file_atomic(target, pieces); }).join();
+    ASSERT_TRUE(elsewhere.ok());
+    ASSERT_EQ(testing::read_file(target), expected);
+  }
 }
 
 // Large files have their blocks reserved before they are written: each
