@@ -66,46 +66,91 @@ Status write_vectors_to_fd(int fd, std::vector<iovec>& vectors) {
 // ones are handed to the system as they are.
 constexpr size_t kGatheredPieceBytes = 16 * 1024;
 constexpr size_t kGatherBufferBytes = 256 * 1024;
+// Each run of this many bytes written is sent on to the disk at once.
+constexpr size_t kWritebackRunBytes = 4 * 1024 * 1024;
 
-// Writes every piece in order. The short ones (the element texts and
+// Writes pieces to a file in order. The short ones (the element texts and
 // separators of a list's file, hundreds of thousands of them for a long
 // list) are gathered into a buffer of the thread's, reused from write to
 // write, so the system copies a few long runs instead of one short vector
-// after another, which costs about a third more for the same bytes.
-Status write_pieces_to_fd(int fd, std::span<const std::string_view> pieces) {
-  if (pieces.size() == 1) return write_all_to_fd(fd, pieces.front());
-  thread_local std::unique_ptr<char[]> gather;
-  if (!gather) gather = std::make_unique<char[]>(kGatherBufferBytes);
-  std::vector<iovec> vectors;
-  size_t used = 0;
-  auto flush = [&]() -> Status {
-    used = 0;
-    return write_vectors_to_fd(fd, vectors);
-  };
-  for (std::string_view piece : pieces) {
-    if (piece.empty()) continue;
-    if (piece.size() >= kGatheredPieceBytes) {
-      vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
-      if (vectors.size() >= static_cast<size_t>(IOV_MAX))
-        if (auto st = flush(); !st.ok()) return st;
-      continue;
-    }
+// after another, which costs about a third more for the same bytes. Each
+// run of kWritebackRunBytes is sent on to the disk as soon as it is
+// written, so a long file is mostly on its way there by the time it is
+// flushed, instead of the whole of it waiting for the flush; the flush
+// itself is the caller's, as before.
+class PieceWriter {
+ public:
+  explicit PieceWriter(int fd) : fd_(fd) {
+    thread_local std::unique_ptr<char[]> gather;
+    if (!gather) gather = std::make_unique<char[]>(kGatherBufferBytes);
+    gather_ = gather.get();
+  }
+
+  Status add(std::string_view piece) {
+    if (piece.size() >= kGatheredPieceBytes) return add_as_is(piece);
     while (!piece.empty()) {
-      if (used == kGatherBufferBytes)
+      if (used_ == kGatherBufferBytes)
         if (auto st = flush(); !st.ok()) return st;
-      const size_t take = std::min(piece.size(), kGatherBufferBytes - used);
-      char* at = gather.get() + used;
+      const size_t take = std::min(piece.size(), kGatherBufferBytes - used_);
+      char* at = gather_ + used_;
       std::memcpy(at, piece.data(), take);
-      // Gathered bytes that follow the last vector's lengthen it.
-      if (!vectors.empty() && static_cast<char*>(vectors.back().iov_base) + vectors.back().iov_len == at)
-        vectors.back().iov_len += take;
-      else
-        vectors.push_back(iovec{at, take});
-      used += take;
+      push(at, take);
+      used_ += take;
       piece.remove_prefix(take);
     }
+    return ok_status();
   }
-  return flush();
+
+  Status flush() {
+    ZARVO_TRY_STATUS(write_vectors_to_fd(fd_, vectors_));
+    written_ += pending_;
+    pending_ = 0;
+    used_ = 0;
+    if (written_ - sent_ >= kWritebackRunBytes) {
+      // Only a head start: a file system without it is flushed all the same.
+      (void)::sync_file_range(fd_, static_cast<off_t>(sent_), static_cast<off_t>(written_ - sent_),
+                              SYNC_FILE_RANGE_WRITE);
+      sent_ = written_;
+    }
+    return ok_status();
+  }
+
+ private:
+  Status add_as_is(std::string_view piece) {
+    while (!piece.empty()) {
+      const size_t take = std::min(piece.size(), kWritebackRunBytes);
+      push(piece.data(), take);
+      piece.remove_prefix(take);
+      if (pending_ >= kWritebackRunBytes || vectors_.size() >= static_cast<size_t>(IOV_MAX))
+        if (auto st = flush(); !st.ok()) return st;
+    }
+    return ok_status();
+  }
+
+  // Bytes that follow the last vector's lengthen it.
+  void push(const char* at, size_t size) {
+    if (!vectors_.empty() && static_cast<const char*>(vectors_.back().iov_base) + vectors_.back().iov_len == at)
+      vectors_.back().iov_len += size;
+    else
+      vectors_.push_back(iovec{const_cast<char*>(at), size});
+    pending_ += size;
+  }
+
+  int fd_;
+  char* gather_ = nullptr;
+  size_t used_ = 0;
+  std::vector<iovec> vectors_;
+  // Bytes in vectors_, written to the file, and sent on to the disk.
+  size_t pending_ = 0;
+  size_t written_ = 0;
+  size_t sent_ = 0;
+};
+
+Status write_pieces_to_fd(int fd, std::span<const std::string_view> pieces) {
+  PieceWriter writer(fd);
+  for (std::string_view piece : pieces)
+    if (auto st = writer.add(piece); !st.ok()) return st;
+  return writer.flush();
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ TEST(WriteFileReplacing, ManyPiecesLandInOrder) {
 }
 
 // Short pieces are gathered into a buffer the writing thread reuses, long
-// ones written as they are: over each mix of shapes (short runs crossing the
+// ones written as they are, and every few megabytes the bytes written are
+// sent on to the disk ahead of the flush: over each mix of shapes (short runs crossing the
 // buffer's end, pieces longer than the buffer between short ones, views
 // side by side in one text, empty ones), written twice from one thread and
 // once from another, the file holds exactly the pieces in order, with
@@ -97,7 +98,8 @@ TEST(WriteFileReplacing, GatheredPiecesLandExactlyInOrder) {
     std::vector<size_t> sizes;  // 0: an empty piece
   };
   const std::vector<Shape> shapes = {
-      {"short runs past the buffer", std::vector<size_t>(3000, 700)},
+      {"short runs past the buffer and the runs sent on to the disk", std::vector<size_t>(13000, 700)},
+      {"one piece longer than two runs sent on", {(size_t{9} << 20) + 5}},
       {"long between short", {5, 300000, 7, 0, 16 * 1024, 3, 16 * 1024 - 1, 1 << 20, 1, 0}},
       {"a short piece ending exactly at the buffer", {256 * 1024 - 9, 9, 9, 256 * 1024, 2}},
       {"long only", {400000, 20000}},
