@@ -149,36 +149,41 @@ Status write_memory_files(AppState& state, const std::vector<UserMemoryRecord>& 
   return write_memory_files_in(folder, memories, history);
 }
 
+Status write_memory_files_holding(AppState& state, const MemoryListCopies& copies, const std::filesystem::path& folder,
+                                  MemoryFolderWrites& writes, std::optional<MemoryListCopies>& instead) {
+  if (copies.generation < writes.files_generation) return {};
+  std::optional<HeldMemoryFiles> files = take_held_memory_files(copies.target);
+  uint64_t generation = copies.generation;
+  if (copies.change) {
+    if (!files || !apply_memory_list_change(*files, *copies.change, copies.generation)) {
+      // The held texts moved on (or went) since the change was copied:
+      // the store's lists as they stand hold it and whatever came after.
+      ZARVO_TRY_ASSIGN(MemoryListCopies now, with_store(state, copy_memory_lists));
+      if (!(now.target.space_id == copies.target.space_id && now.target.base == copies.target.base)) {
+        instead = std::move(now);
+        return {};
+      }
+      if (now.generation < writes.files_generation) return {};
+      generation = now.generation;
+      files = held_memory_files_of(generation, now.memories, now.history);
+    }
+  } else {
+    files = held_memory_files_of(generation, copies.memories, copies.history);
+  }
+  ZARVO_TRY_STATUS(write_held_files(folder, *files));
+  writes.files_generation = generation;
+  // Held only once written: a change is only ever made to the files' texts.
+  hold_memory_files(copies.target, std::move(*files));
+  return {};
+}
+
 Status write_memory_files(AppState& state, const MemoryListCopies& copies) {
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir_of(copies.target));
   // Whole copies to write in place of a change that no longer fits the held
   // texts but belongs to another space now.
   std::optional<MemoryListCopies> instead;
   auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites& writes) -> Status {
-    if (copies.generation < writes.files_generation) return {};
-    std::optional<HeldMemoryFiles> files = take_held_memory_files(copies.target);
-    uint64_t generation = copies.generation;
-    if (copies.change) {
-      if (!files || !apply_memory_list_change(*files, *copies.change, copies.generation)) {
-        // The held texts moved on (or went) since the change was copied:
-        // the store's lists as they stand hold it and whatever came after.
-        ZARVO_TRY_ASSIGN(MemoryListCopies now, with_store(state, copy_memory_lists));
-        if (!(now.target.space_id == copies.target.space_id && now.target.base == copies.target.base)) {
-          instead = std::move(now);
-          return {};
-        }
-        if (now.generation < writes.files_generation) return {};
-        generation = now.generation;
-        files = held_memory_files_of(generation, now.memories, now.history);
-      }
-    } else {
-      files = held_memory_files_of(generation, copies.memories, copies.history);
-    }
-    ZARVO_TRY_STATUS(write_held_files(folder, *files));
-    writes.files_generation = generation;
-    // Held only once written: a change is only ever made to the files' texts.
-    hold_memory_files(copies.target, std::move(*files));
-    return {};
+    return write_memory_files_holding(state, copies, folder, writes, instead);
   });
   if (!held.ok()) return Error{held.error()};
   if (!held.value().ok() || !instead) return held.value();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "memory/memory_folder_lock.h"
 #include "memory/memory_records.h"
 
 namespace zarvo {
@@ -107,5 +108,12 @@ Status write_memory_files(AppState& state, const std::vector<UserMemoryRecord>& 
 // is written over the texts held of the files; when those are no longer the
 // ones it was made to, the store's lists as they now stand are written.
 Status write_memory_files(AppState& state, const MemoryListCopies& copies);
+
+// The same for a caller that holds the writer lock of `folder`, the copies'
+// space's memory folder (`writes` its record): a change that no longer fits
+// the held texts and belongs to another space by now leaves the store's
+// whole lists in `instead`, to be written once the lock is let go.
+Status write_memory_files_holding(AppState& state, const MemoryListCopies& copies, const std::filesystem::path& folder,
+                                  MemoryFolderWrites& writes, std::optional<MemoryListCopies>& instead);
 
 }  // namespace zarvo

@@ -1,8 +1,9 @@
 // The change channels. An add or an update, which stores what the user
-// typed, answers once the store holding it is on the disk. The status read, the pending count and the status
-// write of an add happen under the memory folder's writer lock, so adds
-// running together never lose a count; the memory files are written from
-// each change's own copies, never over a later change's.
+// typed, answers once the store holding it is on the disk. The status read,
+// the pending count and the status write of an add happen under the memory
+// folder's writer lock, so adds running together never lose a count, and so
+// do its memory files, written beside the status file; the memory files are
+// written from each change's own copies, never over a later change's.
 #include "commands/memory/memory_change_channels.h"
 
 #include <optional>
@@ -32,23 +33,60 @@ std::string first_text(const Json& payload, std::initializer_list<std::string_vi
   return "";
 }
 
-// Runs `work` (writing the files and waiting for the store's save) while the
-// changed memory's index rows are written on a thread of their own: the
-// index's fingerprint is of the whole set, so at many memories its update
-// costs about as much as the waits it now sits beside. The rows are the
-// store's as it stands, so they are right whatever `work` answers.
+// The changed memory's index rows, written on a thread of their own beside
+// the change's writes and waits: the index's fingerprint is of the whole
+// set, so at many memories its update costs about as much as the waits it
+// sits beside. The rows are the store's as it stands, so they are right
+// whatever the writes answer. Without a thread they are written at
+// `finish`; either way by the time it goes.
+class IndexUpdateBeside {
+ public:
+  explicit IndexUpdateBeside(AppState& state) : state_(state) {}
+  ~IndexUpdateBeside() { finish(); }
+  IndexUpdateBeside(const IndexUpdateBeside&) = delete;
+  IndexUpdateBeside& operator=(const IndexUpdateBeside&) = delete;
+
+  void start(const std::string& id) {
+    id_ = id;
+    try {
+      thread_.emplace([this] { (void)run_guarded([&] { return update_memory_index(state_, {id_}); }); });
+    } catch (const std::system_error&) {
+      // No thread to be had: at the finish.
+    }
+  }
+
+  void finish() {
+    if (thread_) thread_.reset();
+    else if (!id_.empty()) (void)update_memory_index(state_, {id_});
+    id_.clear();
+  }
+
+ private:
+  AppState& state_;
+  std::string id_;
+  std::optional<std::jthread> thread_;
+};
+
 template <class Work>
 Status beside_index_update(AppState& state, const std::string& id, Work work) {
-  std::optional<std::jthread> indexer;
-  try {
-    indexer.emplace([&] { (void)run_guarded([&] { return update_memory_index(state, {id}); }); });
-  } catch (const std::system_error&) {
-    // No thread to be had: after the work.
-  }
+  IndexUpdateBeside index(state);
+  index.start(id);
   Status done = work();
-  if (indexer) indexer.reset();
-  else (void)update_memory_index(state, {id});
+  index.finish();
   return done;
+}
+
+// Runs `beside` on a thread of its own while this one runs `here`; one
+// after the other when no thread can be had.
+template <class Beside, class Here>
+void run_beside_thread(Beside beside, Here here) {
+  std::optional<std::jthread> thread;
+  try {
+    thread.emplace([&] { (void)run_guarded([&] { beside(); return ok_status(); }); });
+  } catch (const std::system_error&) {
+    beside();
+  }
+  here();
 }
 
 }  // namespace
@@ -56,19 +94,38 @@ Status beside_index_update(AppState& state, const std::string& id, Work work) {
 Result<Json> memory_add(AppState& state, const Json& payload) {
   const MemoryAddRequest request = read_memory_add_request(payload);
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, memory_dir(state));
-  auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites&) -> Result<AddedMemory> {
+  IndexUpdateBeside index(state);
+  // Whole lists to write once the lock is let go, when the change belongs
+  // to another space by the time its files are written.
+  std::optional<MemoryListCopies> instead;
+  bool files_written = false;
+  auto held = memory_folder_lock(folder)->with([&](MemoryFolderWrites& writes) -> Result<AddedMemory> {
     ZARVO_TRY_ASSIGN(std::optional<Json> status_before, read_maintenance_status(state));
     ZARVO_TRY_ASSIGN(AddedMemory added, add_memory_locked(state, status_before, request));
-    (void)write_maintenance_status(state, added.status);
+    index.start(added.memory.id);
+    // The memory files of this folder are written in the same hold, beside
+    // the status file: neither flush waits for the other.
+    auto files_folder = memory_dir_of(added.copies.target);
+    if (!files_folder.ok() || files_folder->lexically_normal() != folder.lexically_normal()) {
+      (void)write_maintenance_status(state, added.status);
+      return added;
+    }
+    Status files;
+    run_beside_thread([&] { (void)write_maintenance_status(state, added.status); },
+                      [&] { files = write_memory_files_holding(state, added.copies, folder, writes, instead); });
+    files_written = true;
+    ZARVO_TRY_STATUS(files);
     return added;
   });
   if (!held.ok()) return Error{held.error()};
   ZARVO_TRY_ASSIGN(AddedMemory added, std::move(held).value());
-  ZARVO_TRY_STATUS(beside_index_update(state, added.memory.id, [&]() -> Status {
-    ZARVO_TRY_STATUS(write_memory_files(state, added.copies));
-    // What the user typed is answered once it is on the disk.
-    return wait_for_store_saved(state, kTypedChangeSaveLimit);
-  }));
+  Status done = ok_status();
+  if (!files_written) done = write_memory_files(state, added.copies);
+  else if (instead) done = write_memory_files(state, *instead);
+  // What the user typed is answered once it is on the disk.
+  if (done.ok()) done = wait_for_store_saved(state, kTypedChangeSaveLimit);
+  index.finish();
+  ZARVO_TRY_STATUS(done);
   // A pass rebuilds the index after its own changes.
   if (maintenance_pending_count(added.status) >= kPendingForPass) (void)run_memory_maintenance(state, "mutation");
   return record_to_value(added.memory);
