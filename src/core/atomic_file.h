@@ -64,6 +64,9 @@ Status write_all_to_fd(int fd, std::string_view bytes);
 // truncated) and flushes it to disk. The blocks of a file of 64 KiB or more
 // are reserved first, so a write cut short (a crash before the flush) leaves
 // zeros after what was written: for temporary files, renamed once flushed.
+// Short pieces are gathered into a buffer of the writing thread's before
+// they go to the file, and each few megabytes written are sent on to the
+// disk at once, ahead of the flush.
 Status write_file_synced(const std::filesystem::path& path, std::string_view bytes, int mode = 0644);
 Status write_file_synced(const std::filesystem::path& path, std::span<const std::string_view> pieces,
                          int mode = 0644);
