@@ -2,15 +2,19 @@
 // archives and deletes through the channels, the index holds what a full
 // rebuild makes (same rows, same search answers) though only the changed
 // rows were rewritten; another writer's index is rebuilt whole; and the
-// memory files are byte for byte the whole lists' pretty text.
+// memory files (and, at megabytes, the store file) are byte for byte the
+// whole lists' pretty text.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
 
+#include "app_state/app_store.h"
 #include "app_state/store_access.h"
+#include "app_state/store_save.h"
 #include "commands/dispatch.h"
 #include "core/atomic_file.h"
+#include "json/json_parse.h"
 #include "json/json_write.h"
 #include "memory/memory_changes.h"
 #include "memory/memory_file_texts.h"
@@ -228,6 +232,70 @@ TEST_F(MemoryChangeCosts, RandomChangesLeaveTheWholeListsText) {
           << step;
     }
   }
+}
+
+// At a size where every file an add rewrites runs past the writer's
+// gathering buffer and its runs sent on to the disk (megabytes each), a
+// series of adds (their memory files written beside the status file),
+// updates, archives and deletes leaves the catalog, the history, the
+// summary and the store file byte for byte what a full rewrite of the same
+// lists writes, and the status file counts every add.
+TEST_F(MemoryChangeCosts, ChangesAtMegabytesLeaveTheFilesOfAFullRewrite) {
+  state->store_writer->quiet_period = std::chrono::milliseconds(1);
+  state->store_writer->longest_delay = std::chrono::milliseconds(1);
+  ASSERT_TRUE(edit_store(*state, [](AppStore& s) {
+    for (int i = 0; i < 3000; ++i) {
+      UserMemoryRecord m;
+      m.id = "many-" + std::to_string(i);
+      m.content = "第" + std::to_string(i) + "条记忆 " + std::string(900 + i % 300, static_cast<char>('a' + i % 26));
+      m.type = "fact";
+      m.created_at = 5000 + i;
+      store_list<UserMemoryRecord>(s).push_back(m);
+      MemoryHistoryRecord entry;
+      entry.id = "many-history-" + std::to_string(i);
+      entry.memory_id = m.id;
+      entry.action = "create";
+      entry.after = record_to_value(m);
+      entry.timestamp = m.created_at;
+      store_list<MemoryHistoryRecord>(s).push_back(entry);
+    }
+    return true;
+  }));
+  ASSERT_TRUE(sync_memory_index(*state).ok());
+  ASSERT_TRUE(write_memory_files(*state, with_store(*state, copy_memory_lists).value()).ok());
+  ASSERT_TRUE(write_maintenance_status(*state, Json{{"pendingMutations", 0}}).ok());
+  std::string added = call("memory:add", Json{{"content", "喜欢雪山露营"}, {"tags", Json{"露营"}}})["id"];
+  call("memory:update", Json{{"id", "many-17"}, {"content", "changed in the middle"}});
+  call("memory:add", Json{{"content", "Coffee with oat milk"}});
+  call("memory:delete", Json{{"id", "many-2999"}});
+  call("memory:archive", Json{{"id", "held-3"}, {"reason", "outdated"}});
+  // The held texts gone, as after a failed write: the next add writes the
+  // store's lists whole.
+  (void)take_held_memory_files(with_store(*state, memory_space_target).value());
+  call("memory:add", Json{{"content", "after the texts went"}});
+  call("memory:update", Json{{"id", added}, {"entities", Json{"雪山"}}});
+
+  auto memories = with_store(*state, [](const AppStore& s) { return store_list<UserMemoryRecord>(s); }).value();
+  auto history = with_store(*state, [](const AppStore& s) { return store_list<MemoryHistoryRecord>(s); }).value();
+  const std::string catalog = read_file_text(folder / "catalog.json").value();
+  EXPECT_GT(catalog.size(), size_t{3} << 20);
+  EXPECT_TRUE(catalog == whole_pretty_text("memories", memories));
+  EXPECT_TRUE(read_file_text(folder / "history.json").value() == whole_pretty_text("items", history));
+  const std::string markdown = read_file_text(folder / "MEMORY.md").value();
+  const size_t stamp = markdown.find("自动生成时间：") + std::string("自动生成时间：").size();
+  EXPECT_EQ(markdown, memory_markdown_text(memories, markdown.substr(stamp, markdown.find('\n', stamp) - stamp)));
+  EXPECT_EQ(parse_bounded_json(read_file_text(folder / "maintenance-status.json").value()).value()["pendingMutations"],
+            3);
+
+  ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(30)).ok());
+  AppStore copy = with_store(*state, [](const AppStore& s) { return clone_app_store(s); }).value();
+  const fs::path whole = env.root() / "whole" / "zarvo-state.json";
+  ASSERT_TRUE(persist_app_store(whole, copy).ok());
+  const std::string written = read_file_text(state->store_path).value();
+  EXPECT_GT(written.size(), size_t{8} << 20);
+  EXPECT_EQ(written.size(), read_file_text(whole).value().size());
+  EXPECT_TRUE(written == read_file_text(whole).value());
+  EXPECT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(30)));
 }
 
 TEST_F(MemoryChangeCosts, AChangeCopiesOnlyItselfAndFallsBackToTheStoreWhenTheHeldTextsWent) {
