@@ -24,6 +24,7 @@
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
+#include "held_memory.h"
 #include "memory_index_rows.h"
 
 namespace zarvo {
@@ -250,14 +251,7 @@ TEST_F(MemoryChangeCosts, ChangesAtMegabytesLeaveTheFilesOfAFullRewrite) {
       m.content = "第" + std::to_string(i) + "条记忆 " + std::string(900 + i % 300, static_cast<char>('a' + i % 26));
       m.type = "fact";
       m.created_at = 5000 + i;
-      store_list<UserMemoryRecord>(s).push_back(m);
-      MemoryHistoryRecord entry;
-      entry.id = "many-history-" + std::to_string(i);
-      entry.memory_id = m.id;
-      entry.action = "create";
-      entry.after = record_to_value(m);
-      entry.timestamp = m.created_at;
-      store_list<MemoryHistoryRecord>(s).push_back(entry);
+      testing::append_held_memory(s, m, "many-history-" + std::to_string(i));
     }
     return true;
   }));

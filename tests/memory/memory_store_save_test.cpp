@@ -19,6 +19,8 @@
 #include "support/held_texts_save.h"
 #include "support/temp_env.h"
 
+#include "held_memory.h"
+
 namespace zarvo {
 namespace {
 
@@ -40,14 +42,7 @@ class MemoryStoreSave : public testing::HeldTextsSave {
         m.tags = {i % 2 ? "咖啡" : "露营"};
         m.source = Json{{"kind", "tool"}, {"nested", Json::array({1, Json{{"a", nullptr}}})}};
         m.created_at = 1000 + i;
-        store_list<UserMemoryRecord>(s).push_back(m);
-        MemoryHistoryRecord entry;
-        entry.id = "history-" + std::to_string(i);
-        entry.memory_id = m.id;
-        entry.action = "create";
-        entry.after = record_to_value(m);
-        entry.timestamp = m.created_at;
-        store_list<MemoryHistoryRecord>(s).push_back(entry);
+        testing::append_held_memory(s, m, "history-" + std::to_string(i));
       }
       return true;
     }));
