@@ -3,6 +3,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -29,23 +30,35 @@ void BlockingPool::post(std::function<void()> job) {
   }
   queue_.push_back(std::move(job));
   queued_.store(queue_.size(), std::memory_order_release);
-  // Wake a sleeping thread only for a job that neither the spinning thread
+  // Wake a sleeping thread only for a job that neither the watching thread
   // nor a thread woken earlier will take: a burst of quick calls is then
   // served by the threads already awake instead of a crowd of wake-ups.
-  bool wake = false;
-  if (queue_.size() > (spinning_ ? 1 : 0) + waking_ && idle_ > waking_) {
-    ++waking_;
-    wake = true;
+  std::shared_ptr<Sleeper> woken;
+  if (queue_.size() > (spinning_ ? 1 : 0) + waking_) {
+    // A job this soon after the last one ended would have been seen by a
+    // watch: the threads watch again.
+    if (!watch_pays_ && !spinning_ && std::chrono::steady_clock::now() - last_job_end_ < kSpinTime)
+      watch_pays_ = true;
+    woken = take_sleeper();
   }
   grow_if_backlogged();
   lock.unlock();
   // Woken after the lock is released, so that the thread does not wake
   // only to wait for the lock this one still holds.
-  if (wake) work_ready_.notify_one();
+  if (woken) woken->wake.notify_one();
+}
+
+std::shared_ptr<BlockingPool::Sleeper> BlockingPool::take_sleeper() {
+  if (sleepers_.empty()) return nullptr;
+  std::shared_ptr<Sleeper> sleeper = std::move(sleepers_.back());
+  sleepers_.pop_back();
+  sleeper->woken = true;
+  ++waking_;
+  return sleeper;
 }
 
 void BlockingPool::grow_if_backlogged() {
-  size_t free_threads = idle_ + (spinning_ ? 1 : 0);
+  size_t free_threads = sleepers_.size() + waking_ + (spinning_ ? 1 : 0);
   if (starting_ || stopping_ || queue_.size() <= free_threads || threads_ >= max_threads_) return;
   ++threads_;
   starting_ = true;
@@ -70,25 +83,31 @@ bool BlockingPool::spin_for_work() const {
 }
 
 void BlockingPool::worker_loop() {
+  const auto me = std::make_shared<Sleeper>();
   std::unique_lock lock(mutex_);
   starting_ = false;
   grow_if_backlogged();
   for (;;) {
-    if (queue_.empty() && !stopping_ && !spinning_) {
+    if (queue_.empty() && !stopping_ && !spinning_ && watch_pays_) {
       spinning_ = true;
       lock.unlock();
-      spin_for_work();
+      const bool arrived = spin_for_work();
       lock.lock();
       spinning_ = false;
+      if (!arrived) watch_pays_ = false;
     }
     bool expired = false;
     while (queue_.empty() && !stopping_ && !expired) {
-      ++idle_;
-      expired = work_ready_.wait_for(lock, keep_alive_) == std::cv_status::timeout;
-      --idle_;
-      // Every wake-up, sent or spurious, ends one expected wake-up: at worst
-      // a later job wakes one thread too many, never one too few.
-      if (waking_ > 0) --waking_;
+      me->woken = false;
+      sleepers_.push_back(me);
+      const auto until = std::chrono::steady_clock::now() + keep_alive_;
+      if (me->wake.wait_until(lock, until, [&] { return me->woken; })) {
+        --waking_;
+        continue;
+      }
+      // Not chosen within the keep-alive time: off the list, and the thread ends.
+      sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), me));
+      expired = true;
     }
     if (queue_.empty()) break;
     std::function<void()> job = std::move(queue_.front());
@@ -102,19 +121,22 @@ void BlockingPool::worker_loop() {
     // before it watches the queue, so that it runs now, not after the watch.
     sched_yield();
     lock.lock();
+    last_job_end_ = std::chrono::steady_clock::now();
   }
   if (--threads_ == 0) all_ended_.notify_all();
 }
 
 void BlockingPool::shutdown() {
   std::deque<std::function<void()>> dropped;
+  std::vector<std::shared_ptr<Sleeper>> woken;
   {
     std::unique_lock lock(mutex_);
     stopping_ = true;
     dropped.swap(queue_);
     queued_.store(0, std::memory_order_release);
-    work_ready_.notify_all();
+    while (auto sleeper = take_sleeper()) woken.push_back(std::move(sleeper));
   }
+  for (const auto& sleeper : woken) sleeper->wake.notify_one();
   dropped.clear();
   std::unique_lock lock(mutex_);
   all_ended_.wait(lock, [&] { return threads_ == 0; });

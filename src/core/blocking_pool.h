@@ -3,11 +3,15 @@
 // queue and no thread is free, it starts one more thread, one at a time (each
 // new thread starts the next while a backlog remains), up to a ceiling; past
 // the ceiling jobs queue in arrival order and run as threads come free. A
-// thread done with a job first gives way to any thread waiting for its CPU
-// (the one its job woke, often), then watches the queue for a short while
-// (one thread at a time), so a quick call is picked up without a wake-up;
-// threads idle for the keep-alive time end. Jobs must not wait for other jobs of the pool: that is
-// what would turn a full pool into a deadlock.
+// job for a sleeping thread wakes the one that went idle last, so a steady
+// trickle of calls keeps running on one warm thread and the others reach
+// their keep-alive time and end. A thread done with a job first gives way to
+// any thread waiting for its CPU (the one its job woke, often); while jobs
+// have lately been coming within a short while of each other, it then
+// watches the queue for that while (one thread at a time), so a burst of
+// quick calls is picked up without a wake-up, and otherwise it sleeps at
+// once, leaving the CPU to others. Jobs must not wait for other jobs of the
+// pool: that is what would turn a full pool into a deadlock.
 #pragma once
 
 #include <atomic>
@@ -16,7 +20,9 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace zarvo {
 
@@ -44,17 +50,32 @@ class BlockingPool {
   // Without the lock: watches the queue briefly; true when a job arrived.
   bool spin_for_work() const;
 
+  // One sleeping thread's wake-up: set under the lock by whoever chose it,
+  // notified after the lock is released (shared, so that the notifier
+  // still holds it while the thread may already be gone).
+  struct Sleeper {
+    std::condition_variable wake;
+    bool woken = false;
+  };
+  // Under the lock: the sleeper that went idle last, taken off the list and
+  // marked woken; none when no thread sleeps.
+  std::shared_ptr<Sleeper> take_sleeper();
+
   const size_t max_threads_;
   const std::chrono::milliseconds keep_alive_;
   mutable std::mutex mutex_;
-  std::condition_variable work_ready_;
   std::condition_variable all_ended_;
   std::deque<std::function<void()>> queue_;
   std::atomic<size_t> queued_{0};  // queue_.size(), readable without the lock
   size_t threads_ = 0;
-  size_t idle_ = 0;        // threads waiting on work_ready_
-  size_t waking_ = 0;      // of those, threads woken for a job and not yet up
+  std::vector<std::shared_ptr<Sleeper>> sleepers_;  // threads asleep and not chosen, the last idle last
+  size_t waking_ = 0;      // threads woken for a job and not yet up
   bool spinning_ = false;  // one idle thread is watching the queue
+  // Whether watching the queue has lately paid: cleared by a watch no job
+  // came in, set by a job that came within the watch's time of the last
+  // job's end while every thread slept.
+  bool watch_pays_ = true;
+  std::chrono::steady_clock::time_point last_job_end_{};
   bool starting_ = false;  // a thread was started and has not looked at the queue yet
   bool stopping_ = false;
 };

@@ -1,6 +1,7 @@
 // Threads on the dispatch path: slow channels hold blocking-pool threads only,
 // so timers and unrelated calls go on; the blocking pool grows to its ceiling
-// and queues past it; work handed beside the caller runs at once with it, or
+// and queues past it, wakes the thread idle last and loses no job while idle
+// threads end; work handed beside the caller runs at once with it, or
 // in turn when no pool thread is free; a channel that throws answers the
 // numbered panic text.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <regex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -165,6 +167,72 @@ TEST(BlockingPoolTest, BurstsFromManyThreadsAllRun) {
   for (auto& poster : posters) poster.join();
   ASSERT_EQ(all_ran->get_future().wait_for(kLimit), std::future_status::ready) << ran.load() << " ran";
   EXPECT_LE(pool.thread_count(), 8u);
+}
+
+// Calls one at a time, each after the pool's threads have gone to sleep:
+// every one runs (a job for sleeping threads is never left unwoken), and on
+// the thread that went idle last, not on each of the grown pool's threads in
+// turn, so the threads a burst started are left to reach their keep-alive.
+TEST(BlockingPoolTest, ACallAfterTheThreadsSleptWakesTheOneIdleLast) {
+  BlockingPool pool(4, std::chrono::hours(1));
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> started{0};
+  for (int i = 0; i < 4; ++i) {
+    pool.post([&started, released] {
+      ++started;
+      released.wait();
+    });
+  }
+  for (auto deadline = std::chrono::steady_clock::now() + kLimit; started < 4;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(pool.thread_count(), 4u);
+  release.set_value();
+  std::set<std::thread::id> ran_on;
+  for (int i = 0; i < 24; ++i) {
+    std::this_thread::sleep_for(1ms);  // past any watch of the queue: the threads sleep
+    auto ran = std::make_shared<std::promise<std::thread::id>>();
+    auto id = ran->get_future();
+    pool.post([ran] { ran->set_value(std::this_thread::get_id()); });
+    ASSERT_EQ(id.wait_for(kLimit), std::future_status::ready) << "call " << i << " never ran";
+    ran_on.insert(id.get());
+  }
+  // The thread that ran a call may still be finishing it when the next
+  // comes (a loaded machine may hold it past the pause), so two, rarely
+  // three, share the calls; waking the thread asleep longest, as a plain
+  // condition variable does, takes all four in turn.
+  EXPECT_LT(ran_on.size(), 4u);
+  EXPECT_EQ(pool.thread_count(), 4u);
+}
+
+// Posters at once while threads keep reaching a 1 ms keep-alive and ending:
+// a thread chosen for a job just as its keep-alive ran out takes the job,
+// and a job posted as the last thread ends starts a new one, so nothing is
+// left in the queue.
+TEST(BlockingPoolTest, JobsPostedAsIdleThreadsEndAllRun) {
+  BlockingPool pool(4, 1ms);
+  static constexpr int kPosters = 4, kRounds = 40, kJobsEach = 25;
+  std::atomic<int> ran{0};
+  auto all_ran = std::make_shared<std::promise<void>>();
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([&, p, all_ran] {
+      for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < kJobsEach; ++i) {
+          pool.post([&ran, all_ran] {
+            if (++ran == kPosters * kRounds * kJobsEach) all_ran->set_value();
+          });
+        }
+        // Now and then long enough for idle threads to end.
+        std::this_thread::sleep_for(std::chrono::microseconds((round + p) % 3 == 0 ? 1500 : 50));
+      }
+    });
+  }
+  for (auto& poster : posters) poster.join();
+  ASSERT_EQ(all_ran->get_future().wait_for(kLimit), std::future_status::ready) << ran.load() << " ran";
+  EXPECT_LE(pool.thread_count(), 4u);
 }
 
 TEST(BlockingPoolTest, IdleThreadsEndAndShutdownDropsQueuedWork) {
