@@ -9,10 +9,7 @@
 #include "knowledge_index/files_prepared_ahead.h"
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sqlite3.h>
-#include <stb_image_write.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,20 +17,20 @@
 #include <regex>
 #include <thread>
 
-#include "app_state/store_access.h"
-#include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "core/cancel_scope.h"
 #include "document_parse/document_fixtures.h"
 #include "document_parse/pdf_fixtures.h"
-#include "knowledge/document_source_record.h"
 #include "knowledge_index/block_search_index.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/indexer_runs.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_file_indexing.h"
+#include "support/document_sources.h"
 #include "support/recording_sink.h"
+#include "support/file_modes_honoured.h"
 #include "support/temp_env.h"
+#include "support/test_pictures.h"
 #include "support/test_app_state.h"
 
 namespace zarvo {
@@ -43,33 +40,8 @@ namespace fs = std::filesystem;
 
 using testing::write_file;
 
-// While it lives, this thread honours file modes as an ordinary user does.
-class FileModesHonoured {
- public:
-  FileModesHonoured() {
-    if (::geteuid() != 0) return;
-    header_.version = _LINUX_CAPABILITY_VERSION_3;
-    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    active_ = ::syscall(SYS_capset, &header_, lowered) == 0;
-  }
-  ~FileModesHonoured() {
-    if (active_) ::syscall(SYS_capset, &header_, saved_);
-  }
+using testing::FileModesHonoured;
 
- private:
-  __user_cap_header_struct header_{};
-  __user_cap_data_struct saved_[2]{};
-  bool active_ = false;
-};
-
-void write_png(const fs::path& path, int width, int height) {
-  fs::create_directories(path.parent_path());
-  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 7);
-  ASSERT_NE(stbi_write_png(path.c_str(), width, height, 3, pixels.data(), width * 3), 0);
-}
 
 // Text of `lines` lines mixing both scripts, seeded by `n`.
 std::string mixed_text(int n, int lines) {
@@ -154,23 +126,7 @@ class PreparedAheadTest : public ::testing::Test {
   }
 
   void register_sources(const std::vector<std::pair<std::string, fs::path>>& sources) {
-    Json list = Json::array();
-    std::vector<DocumentKnowledgeSourceRecord> records;
-    for (const auto& [id, path] : sources) {
-      list.push_back({{"id", id}, {"name", "Source " + id}, {"rootPath", path.string()}, {"updatedAt", "10"},
-                      {"createdAt", "1"}, {"fileCount", 1}});
-      DocumentKnowledgeSourceRecord record;
-      record.id = id;
-      record.name = "Source " + id;
-      record.root_path = path.string();
-      record.updated_at = "10";
-      records.push_back(record);
-    }
-    write_file(knowledge / "docs" / "sources.json", Json{{"sources", list}}.dump());
-    ASSERT_TRUE(change_store(*state, [&](AppStore& store) {
-                  store_list<DocumentKnowledgeSourceRecord>(store) = records;
-                  return true;
-                }).ok());
+    testing::register_document_sources(*state, knowledge, sources);
   }
 
   // Two sources of mixed files; the folder "closed" cannot be listed.
@@ -189,7 +145,7 @@ class PreparedAheadTest : public ::testing::Test {
     write_file(a / "closed" / "hidden.md", "behind a closed folder\n");
     fs::permissions(a / "closed", fs::perms::none);
     testing::write_shape_pdf(a / "paper.pdf", 2, true);
-    write_png(a / "pictures" / "scan.png", 20, 10);
+    testing::write_png(a / "pictures" / "scan.png", 20, 10);
     fs::create_symlink(a / "pictures" / "scan.png", a / "scan-again.png");  // the same candidate twice
     write_file(a / "long.md", mixed_text(99, 3000));
     for (int i = 0; i < 12; ++i) write_file(b / ("note" + std::to_string(i) + ".md"), mixed_text(100 + i, 20 + i));
