@@ -23,7 +23,9 @@ bool is_terminator(char32_t c) {
   }
 }
 
-void append_block_anchors(const DocumentBlockRecord& block, std::vector<CitationAnchorRecord>& out) {
+// The spans of one block's text, in text order: each up to a terminator or
+// `kMaxAnchorChars` characters, trimmed, the empty ones left out.
+void append_anchor_spans(const DocumentBlockRecord& block, std::vector<BlockAnchorSpan>& out) {
   const std::string& text = block.text;
   std::string buffer;
   size_t buffer_chars = 0;
@@ -31,29 +33,15 @@ void append_block_anchors(const DocumentBlockRecord& block, std::vector<Citation
   auto emit = [&](int64_t end_line) {
     std::string quote = trim_text(buffer);
     if (!quote.empty()) {
-      CitationAnchorRecord anchor;
+      BlockAnchorSpan anchor;
       anchor.anchor_id = block.block_id + "@" + std::to_string(segment_start) + "-" + std::to_string(count) + "-" +
                          std::to_string(index++);
-      anchor.block_id = block.block_id;
-      anchor.document_id = block.document_id;
-      anchor.source_id = block.source_id;
-      anchor.source_name = block.source_name;
-      anchor.root_path = block.root_path;
-      anchor.absolute_path = block.absolute_path;
-      anchor.relative_path = block.relative_path;
-      anchor.file_extension = block.file_extension;
-      anchor.title = block.title;
-      anchor.language = block.language;
-      anchor.page = block.page;
-      anchor.block_type = block.block_type;
-      anchor.section_path_json = block.section_path_json;
       anchor.char_start = segment_start;
       anchor.char_end = count;
       anchor.line_start = segment_line;
       anchor.line_end = end_line;
       anchor.normalized_quote_text = normalize_quote_text(quote);
       anchor.quote_text = std::move(quote);
-      anchor.updated_at = block.updated_at;
       out.push_back(std::move(anchor));
     }
     buffer.clear();
@@ -78,6 +66,34 @@ void append_block_anchors(const DocumentBlockRecord& block, std::vector<Citation
     if (is_terminator(c) || buffer_chars >= kMaxAnchorChars) emit(char_line);
   }
   if (buffer_chars > 0) emit(line);
+}
+
+void append_block_anchors(const DocumentBlockRecord& block, std::vector<CitationAnchorRecord>& out) {
+  for (BlockAnchorSpan& span : block_anchor_spans(block)) {
+    CitationAnchorRecord anchor;
+    anchor.anchor_id = std::move(span.anchor_id);
+    anchor.block_id = block.block_id;
+    anchor.document_id = block.document_id;
+    anchor.source_id = block.source_id;
+    anchor.source_name = block.source_name;
+    anchor.root_path = block.root_path;
+    anchor.absolute_path = block.absolute_path;
+    anchor.relative_path = block.relative_path;
+    anchor.file_extension = block.file_extension;
+    anchor.title = block.title;
+    anchor.language = block.language;
+    anchor.page = block.page;
+    anchor.block_type = block.block_type;
+    anchor.section_path_json = block.section_path_json;
+    anchor.char_start = span.char_start;
+    anchor.char_end = span.char_end;
+    anchor.line_start = span.line_start;
+    anchor.line_end = span.line_end;
+    anchor.quote_text = std::move(span.quote_text);
+    anchor.normalized_quote_text = std::move(span.normalized_quote_text);
+    anchor.updated_at = block.updated_at;
+    out.push_back(std::move(anchor));
+  }
 }
 
 std::string anchor_insert_sql(std::string_view table) {
@@ -113,14 +129,18 @@ std::vector<CitationAnchorRecord> build_citation_anchors(const std::vector<Docum
   return anchors;
 }
 
+std::vector<BlockAnchorSpan> block_anchor_spans(const DocumentBlockRecord& block) {
+  std::vector<BlockAnchorSpan> spans;
+  append_anchor_spans(block, spans);
+  return spans;
+}
+
 Status insert_staged_block_anchors(CatalogConnection& db, std::string_view table, int64_t block_row,
-                                   const DocumentBlockRecord& block) {
-  std::vector<CitationAnchorRecord> anchors;
-  append_block_anchors(block, anchors);
+                                   const std::vector<BlockAnchorSpan>& anchors) {
   const std::string sql = "INSERT INTO " + std::string(table) + " (" + kStagedAnchorColumns +
                           ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
   ZARVO_TRY_ASSIGN(CatalogStatement * row, db.cached(sql.c_str()));
-  for (const CitationAnchorRecord& a : anchors) {
+  for (const BlockAnchorSpan& a : anchors) {
     row->bind(1, block_row).bind(2, a.anchor_id).bind(3, a.char_start).bind(4, a.char_end).bind(5, a.line_start);
     row->bind(6, a.line_end).bind(7, a.quote_text).bind(8, a.normalized_quote_text);
     ZARVO_TRY_STATUS(row->run());

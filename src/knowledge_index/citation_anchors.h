@@ -56,10 +56,22 @@ inline constexpr const char* kStagedAnchorSelection =
     "a.anchor_id, b.block_id, b.document_id, b.source_id, b.source_name, b.root_path, b.absolute_path, "
     "b.relative_path, b.file_extension, b.title, b.language, b.page, b.block_type, b.section_path_json, "
     "a.char_start, a.char_end, a.line_start, a.line_end, a.quote_text, a.normalized_quote_text, b.updated_at";
+// What is an anchor's own (the rest it takes from its block).
+struct BlockAnchorSpan {
+  std::string anchor_id;
+  int64_t char_start = 0;
+  int64_t char_end = 0;
+  int64_t line_start = 1;
+  int64_t line_end = 1;
+  std::string quote_text;
+  std::string normalized_quote_text;
+};
+// One block's anchors in text order, as `build_citation_anchors` makes them. Pure.
+std::vector<BlockAnchorSpan> block_anchor_spans(const DocumentBlockRecord& block);
 // One block's anchors written into `table` (of `kStagedAnchorColumns`), so a
 // run holds only one block's anchors at a time.
 Status insert_staged_block_anchors(CatalogConnection& db, std::string_view table, int64_t block_row,
-                                   const DocumentBlockRecord& block);
+                                   const std::vector<BlockAnchorSpan>& anchors);
 
 Status write_citation_anchors(AppState& state, const std::vector<CitationAnchorRecord>& anchors);
 Status replace_source_citation_anchors(AppState& state, const std::string& source_id,

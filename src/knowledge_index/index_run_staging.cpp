@@ -59,9 +59,14 @@ Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& 
 }
 
 Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block) {
+  return stage_document_block(staging, block, block_anchor_spans(block));
+}
+
+Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block,
+                            const std::vector<BlockAnchorSpan>& anchors) {
   ZARVO_TRY_STATUS(insert_block_row_into(staging.db, kStagedBlocks, block));
   const int64_t block_row = sqlite3_last_insert_rowid(staging.db.handle());
-  ZARVO_TRY_STATUS(insert_staged_block_anchors(staging.db, kStagedAnchors, block_row, block));
+  ZARVO_TRY_STATUS(insert_staged_block_anchors(staging.db, kStagedAnchors, block_row, anchors));
   if (staging.search_feed) ZARVO_TRY_STATUS(staging.search_feed->add(block));
   ++staging.blocks;
   return {};

@@ -16,6 +16,7 @@
 #include "knowledge_index/block_search_index.h"
 #include "knowledge_index/canonical_store.h"
 #include "knowledge_index/catalog_connection.h"
+#include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_record.h"
 
 namespace zarvo {
@@ -33,8 +34,11 @@ Result<IndexRunStaging> open_index_run_staging(AppState& state);
 // written beside the staging, on a thread of its own.
 Status feed_block_search_index_while_staging(AppState& state, IndexRunStaging& staging);
 Status stage_document_row(IndexRunStaging& staging, const CanonicalDocumentRow& row);
-// The block and its citation anchors.
+// The block and its citation anchors (made here, or handed in as
+// `block_anchor_spans` makes them).
 Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block);
+Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord& block,
+                            const std::vector<BlockAnchorSpan>& anchors);
 
 // Every canonical row, block (with its mirror row and search index entry)
 // and anchor of the workspace replaced by the staged ones, each kind in a

@@ -244,7 +244,10 @@ Status rebuild_knowledge_index(AppState& state, bool strict) {
                                  }
                                  return stage_document_row(staging, row);
                                },
-                               [&](DocumentBlockRecord&& block) { return stage_document_block(staging, block); }};
+                               [&](DocumentBlockRecord&& block) { return stage_document_block(staging, block); },
+                               [&](DocumentBlockRecord&& block, std::vector<BlockAnchorSpan>&& anchors) {
+                                 return stage_document_block(staging, block, anchors);
+                               }};
     ZARVO_TRY_STATUS(walk_root(state, root, strict, seen_visual, sink));
     emit_visual_index_count(visual);
   }

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -14,11 +16,13 @@
 #include "document_parse/canonical_builder.h"
 #include "document_parse/visual_llm.h"
 #include "helpers/folder_names.h"
+#include "helpers/text_basics.h"
 #include "helpers/path_containment.h"
 #include "helpers/time_ids.h"
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_builder.h"
 #include "knowledge_index/document_block_writers.h"
+#include "knowledge_index/files_prepared_ahead.h"
 #include "knowledge_index/migration.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_fingerprint.h"
@@ -126,24 +130,44 @@ Result<std::optional<CanonicalDocument>> cached_document(const FileJob& job, con
   return find_latest_document_by_hash(*reads.db, path_text, content_hash);
 }
 
-FileOutcome index_file(const FileJob& job, const fs::path& root, const fs::path& file) {
+// What the walk decides about a file before its content is read: passed
+// over (not a regular file, too large, a candidate indexed already), failed,
+// or to be read (its size).
+struct Admission {
+  FileOutcome passed = kFileDone;
+  std::optional<uint64_t> size;
+  std::optional<std::string> duplicate;  // the candidate's real path, logged when its turn comes
+};
+
+Admission admit_file(const FileJob& job, const fs::path& file) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return std::optional(errno_error_text(errno));
+  if (::stat(file.c_str(), &st) != 0) return {std::optional(errno_error_text(errno)), std::nullopt, std::nullopt};
   // Only regular files are read: a named pipe or a device would hold the run.
-  if (!S_ISREG(st.st_mode)) return kFileDone;
-  if (static_cast<uint64_t>(st.st_size) > source_file_size_limit(file)) return kFileDone;
-
+  if (!S_ISREG(st.st_mode)) return {};
+  if (static_cast<uint64_t>(st.st_size) > source_file_size_limit(file)) return {};
   if (job.visual_candidates && is_visual_candidate_path(file)) {
-    const std::string canonical = real_path_text(file).value_or(file.string());
-    if (!job.visual_candidates->insert(canonical).second) {
-      visual_index_log("skipped_duplicate_candidate path=" + canonical);
-      return kFileDone;
-    }
+    std::string canonical = real_path_text(file).value_or(file.string());
+    if (!job.visual_candidates->insert(canonical).second) return {kFileDone, std::nullopt, std::move(canonical)};
   }
+  return {kFileDone, static_cast<uint64_t>(st.st_size), std::nullopt};
+}
 
+void log_duplicate_candidate(const std::string& canonical) {
+  visual_index_log("skipped_duplicate_candidate path=" + canonical);
+}
+
+// The file's row and, with `build_blocks`, its blocks (and with
+// `with_anchors` their anchors); without, its document, whose blocks are made
+// one at a time as they are handed over.
+Result<PreparedSourceFile> prepare_file(const FileJob& job, const fs::path& root, const fs::path& file,
+                                        bool build_blocks, bool with_anchors) {
+  PreparedSourceFile out;
   const std::string path_text = file.string();
   auto fingerprint = file_fingerprint(file);
-  if (!fingerprint.ok()) return std::optional(fingerprint.error());
+  if (!fingerprint.ok()) {
+    out.error = fingerprint.error();
+    return out;
+  }
   WalkReads& reads = job.reads;
   if (!reads.visual) {
     ZARVO_TRY_ASSIGN(reads.visual, load_visual_index_settings(job.state));
@@ -160,33 +184,105 @@ FileOutcome index_file(const FileJob& job, const fs::path& root, const fs::path&
       ZARVO_TRY_ASSIGN(reads.parser, load_parser_settings(job.state));
     }
     auto parsed = build_canonical_document(job.source_id, root, file, visual, *reads.parser);
-    if (!parsed.ok()) return std::optional(parsed.error());
-    if (!*parsed) return kFileDone;
+    if (!parsed.ok()) {
+      out.error = parsed.error();
+      return out;
+    }
+    if (!*parsed) return out;
     document = std::move(**parsed);
   }
 
   auto row = canonical_document_row(*document, fingerprint->content_hash, job.updated_at);
-  if (!row.ok()) return std::optional(row.error());
+  if (!row.ok()) {
+    out.error = row.error();
+    return out;
+  }
   const std::string root_text = root.string();
   if (document->visual_manifest) {
     auto blocks = build_document_blocks(*document, job.source_name, root_text, job.updated_at);
-    if (!blocks.ok()) return std::optional(blocks.error());
-    ZARVO_TRY_STATUS(store_visual_document(job.state, *row, *blocks));
-    ZARVO_TRY_STATUS(job.sink.take_row(std::move(*row)));
-    for (DocumentBlockRecord& block : *blocks) ZARVO_TRY_STATUS(job.sink.take_block(std::move(block)));
-    return kFileDone;
+    if (!blocks.ok()) {
+      out.error = blocks.error();
+      return out;
+    }
+    out.row = std::move(*row);
+    out.visual = true;
+    out.blocks = std::move(*blocks);
+    return out;
   }
-  // The row goes first, then one block at a time, each block's text let go
-  // of once its record is made: the document's text is never copied whole.
-  ZARVO_TRY_STATUS(job.sink.take_row(std::move(*row)));
+  out.row = std::move(*row);
+  if (!build_blocks) {
+    out.document = std::move(*document);
+    return out;
+  }
+  // Each block's text is let go of once its record is made.
   for (size_t i = 0; i < document->blocks.size(); ++i) {
     std::optional<DocumentBlockRecord> block =
         build_document_block(*document, i, job.source_name, root_text, job.updated_at);
     std::string().swap(document->blocks[i].text);
-    if (block) ZARVO_TRY_STATUS(job.sink.take_block(std::move(*block)));
+    if (!block) continue;
+    if (with_anchors) out.anchors.push_back(block_anchor_spans(*block));
+    out.blocks.push_back(std::move(*block));
+  }
+  return out;
+}
+
+// Hands a prepared file to the sink: its row first, then its blocks in
+// order. A document with visual results is stored now, so a long run keeps
+// what the vision model already answered.
+FileOutcome deliver_file(const FileJob& job, const fs::path& root, PreparedSourceFile& prepared) {
+  if (prepared.error) return std::optional(std::move(*prepared.error));
+  if (!prepared.row) return kFileDone;
+  if (prepared.visual) ZARVO_TRY_STATUS(store_visual_document(job.state, *prepared.row, prepared.blocks));
+  ZARVO_TRY_STATUS(job.sink.take_row(std::move(*prepared.row)));
+  if (prepared.document) {
+    // The row goes first, then one block at a time, each block's text let go
+    // of once its record is made: the document's text is never copied whole.
+    CanonicalDocument& document = *prepared.document;
+    const std::string root_text = root.string();
+    for (size_t i = 0; i < document.blocks.size(); ++i) {
+      std::optional<DocumentBlockRecord> block =
+          build_document_block(document, i, job.source_name, root_text, job.updated_at);
+      std::string().swap(document.blocks[i].text);
+      if (block) ZARVO_TRY_STATUS(job.sink.take_block(std::move(*block)));
+    }
+    return kFileDone;
+  }
+  const bool with_anchors = prepared.anchors.size() == prepared.blocks.size() && job.sink.take_block_with_anchors;
+  for (size_t i = 0; i < prepared.blocks.size(); ++i) {
+    if (with_anchors)
+      ZARVO_TRY_STATUS(job.sink.take_block_with_anchors(std::move(prepared.blocks[i]), std::move(prepared.anchors[i])));
+    else
+      ZARVO_TRY_STATUS(job.sink.take_block(std::move(prepared.blocks[i])));
   }
   return kFileDone;
 }
+
+FileOutcome index_file(const FileJob& job, const fs::path& root, const fs::path& file) {
+  Admission admission = admit_file(job, file);
+  if (admission.duplicate) log_duplicate_candidate(*admission.duplicate);
+  if (!admission.size) return std::move(admission.passed);
+  ZARVO_TRY_ASSIGN(PreparedSourceFile prepared, prepare_file(job, root, file, false, false));
+  return deliver_file(job, root, prepared);
+}
+
+// Files whose parse reads only the file itself and yields no more text than
+// a few times its size: only they are prepared ahead, so neither a parsing
+// service nor the vision model is asked out of the walk's order, and no
+// archive's inflated text is held beside the writer's.
+bool prepared_ahead_kind(const fs::path& file, const DocumentParserSettings& parser) {
+  for (const auto* endpoint : {&parser.docling_endpoint, &parser.tika_endpoint, &parser.unstructured_endpoint})
+    if (*endpoint && !is_blank(**endpoint)) return false;
+  const std::string ext = lower_file_extension(file).value_or("");
+  for (std::string_view kept : {"docx", "pptx", "xlsx", "eml", "zip", "pdf", "png", "jpg", "jpeg", "tif", "tiff",
+                                "bmp", "heic", "webp"})
+    if (ext == kept) return false;
+  return true;
+}
+
+// The bytes a text file's prepared form is counted as while it is prepared:
+// its text, the normalised text, the quotes and the document's JSON, with
+// room for what each block adds.
+size_t prepared_ahead_estimate(uint64_t size) { return static_cast<size_t>(size) * 6 + 4096; }
 
 // The folders no walk enters: the knowledge index's own files (each run writes
 // them), the application data folder (the store and the credentials) and the
@@ -253,6 +349,7 @@ class SourceWalk {
 
   // Walks the root and every folder below it without recursion.
   Status walk_tree(const fs::path& root) {
+    start_preparing_ahead();
     path_ = root.string();
     while (path_.size() > 1 && path_.back() == '/') path_.pop_back();  // entries are joined with one '/'
     ZARVO_TRY_STATUS(enter_folder(true));
@@ -261,7 +358,7 @@ class SourceWalk {
       path_.resize(level.path_length);
       if (level.next == level.names.size()) {
         const bool is_root = levels_.size() == 1;
-        if (!is_root) ZARVO_TRY_STATUS(note_success(path_));
+        if (!is_root) ZARVO_TRY_STATUS(folder_done(path_));
         levels_.pop_back();
         continue;
       }
@@ -272,8 +369,9 @@ class SourceWalk {
       if (path_.empty() || path_.back() != '/') path_.push_back('/');
       path_ += name;
       ZARVO_TRY_STATUS(visit_entry(root, index_folder));
+      if (ahead_) ZARVO_TRY_STATUS(hand_over_steps(ahead_limits_.files));
     }
-    return ok_status();
+    return ahead_ ? hand_over_steps(0) : ok_status();
   }
 
   // Lists the folder at `path_` and makes it the deepest level, unless it
@@ -288,8 +386,7 @@ class SourceWalk {
     auto names = list_folder_names(path_);
     if (!names.ok()) {
       if (is_root) return make_error(names.error());
-      skipped(folder, names.error());
-      return ok_status();
+      return folder_failed(folder, names.error());
     }
     levels_.push_back(Level{std::move(names).value(), 0, path_.size()});
     return ok_status();
@@ -309,7 +406,7 @@ class SourceWalk {
       if (::stat(entry.c_str(), &st) != 0) return ok_status();
     }
     if (S_ISDIR(st.st_mode)) return index_folder ? ok_status() : enter_folder(false);
-    if (S_ISREG(st.st_mode)) return index_entry_file(root, entry);
+    if (S_ISREG(st.st_mode)) return ahead_ ? queue_file(root, entry) : index_entry_file(root, entry);
     return ok_status();  // neither file nor folder
   }
 
@@ -346,6 +443,112 @@ class SourceWalk {
   using PathSet = std::set<std::string, std::less<>>;
   static Result<PathSet> recorded_error_paths(AppState& state);
 
+  // What a walk that prepares files ahead has reached and not yet handed
+  // over, in its order: files (by their number in the window), folders
+  // done, and what failed or was passed over, each handled in its turn as
+  // the walk without workers handles it at once.
+  struct Step {
+    enum class Kind { file, passed, failed, duplicate } kind;
+    fs::path path;
+    std::string text;  // the failure, or the duplicate's real path
+    uint64_t number = 0;
+  };
+
+  // Settings read now rather than at the first file: should one fail, the
+  // walk goes on without workers and meets the failure where it would.
+  void start_preparing_ahead() {
+    ahead_limits_ = prepared_ahead_limits();
+    if (ahead_limits_.threads == 0) return;
+    WalkReads& reads = job_.reads;
+    if (!reads.visual) {
+      auto visual = load_visual_index_settings(job_.state);
+      if (!visual.ok()) return;
+      reads.visual = std::move(*visual);
+    }
+    if (!reads.parser) {
+      auto parser = load_parser_settings(job_.state);
+      if (!parser.ok()) return;
+      reads.parser = std::move(*parser);
+    }
+    if (job_.require_current_parser && !reads.cache_versions_current) {
+      auto current = canonical_cache_versions_current(job_.state);
+      if (!current.ok()) return;
+      reads.cache_versions_current = *current;
+    }
+    const bool with_anchors = static_cast<bool>(job_.sink.take_block_with_anchors);
+    auto make_preparer = [this, visual = *reads.visual, parser = *reads.parser,
+                          current = reads.cache_versions_current, with_anchors]() -> FilesPreparedAhead::Preparer {
+      // Each worker its own reads and its own catalog connection.
+      auto reads = std::make_shared<WalkReads>();
+      reads->visual = visual;
+      reads->parser = parser;
+      reads->cache_versions_current = current;
+      return [this, reads, with_anchors](const fs::path& root, const fs::path& file) {
+        const FileJob job{job_.state,    *reads, job_.source_id, job_.source_name, job_.updated_at,
+                          job_.require_current_parser, nullptr, job_.sink};
+        return prepare_file(job, root, file, true, with_anchors);
+      };
+    };
+    ahead_ = std::make_unique<FilesPreparedAhead>(ahead_limits_, std::move(make_preparer));
+  }
+
+  Status queue_file(const fs::path& root, const fs::path& file) {
+    Admission admission = admit_file(job_, file);
+    if (admission.duplicate) {
+      steps_.push_back({Step::Kind::duplicate, file, std::move(*admission.duplicate), 0});
+    } else if (!admission.size) {
+      if (*admission.passed) steps_.push_back({Step::Kind::failed, file, std::move(**admission.passed), 0});
+      else steps_.push_back({Step::Kind::passed, file, {}, 0});
+    } else {
+      const bool ahead = prepared_ahead_kind(file, *job_.reads.parser);
+      const uint64_t number = ahead_->add(root, file, prepared_ahead_estimate(*admission.size), ahead);
+      steps_.push_back({Step::Kind::file, file, {}, number});
+      ahead_root_ = root;
+    }
+    return ok_status();
+  }
+
+  Status folder_done(const std::string& path) {
+    if (!ahead_) return note_success(path);
+    steps_.push_back({Step::Kind::passed, fs::path(path), {}, 0});
+    return ok_status();
+  }
+
+  Status folder_failed(const fs::path& folder, const std::string& error) {
+    if (!ahead_) {
+      skipped(folder, error);
+      return ok_status();
+    }
+    steps_.push_back({Step::Kind::failed, folder, error, 0});
+    return ok_status();
+  }
+
+  // Hands over the steps in order until at most `keep` wait.
+  Status hand_over_steps(size_t keep) {
+    while (steps_.size() > keep) {
+      Step step = std::move(steps_.front());
+      steps_.pop_front();
+      ZARVO_TRY_STATUS(hand_over(step));
+    }
+    return ok_status();
+  }
+
+  Status hand_over(Step& step) {
+    switch (step.kind) {
+      case Step::Kind::passed: return note_success(step.path.string());
+      case Step::Kind::failed: skipped(step.path, step.text); return ok_status();
+      case Step::Kind::duplicate: log_duplicate_candidate(step.text); return note_success(step.path.string());
+      case Step::Kind::file: break;
+    }
+    std::optional<Result<PreparedSourceFile>> prepared = ahead_->take(step.number);
+    if (!prepared) prepared = prepare_file(job_, ahead_root_, step.path, false, false);
+    if (!prepared->ok()) return std::move(*prepared).take_error();
+    ZARVO_TRY_ASSIGN(std::optional<std::string> file_error, deliver_file(job_, ahead_root_, **prepared));
+    if (file_error) skipped(step.path, *file_error);
+    else ZARVO_TRY_STATUS(note_success(step.path.string()));
+    return ok_status();
+  }
+
   FileJob job_;
   PassedOver passed_over_;
   fs::path real_root_;  // where every followed link must stay
@@ -355,6 +558,11 @@ class SourceWalk {
   std::set<FileId> visited_;
   std::vector<std::pair<std::string, std::string>> failures_;
   std::vector<std::string> successes_;
+  PreparedAheadLimits ahead_limits_;
+  fs::path ahead_root_;
+  std::deque<Step> steps_;
+  // Last, so it ends (waiting for its running workers) before what they read.
+  std::unique_ptr<FilesPreparedAhead> ahead_;
 };
 
 Result<SourceWalk::PathSet> SourceWalk::recorded_error_paths(AppState& state) {

@@ -13,6 +13,7 @@
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "knowledge_index/canonical_store.h"
+#include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_record.h"
 
 namespace zarvo {
@@ -32,6 +33,9 @@ struct SourceIndexResult {
 struct IndexedFileSink {
   std::function<Status(CanonicalDocumentRow&&)> take_row;
   std::function<Status(DocumentBlockRecord&&)> take_block;
+  // When set, a block whose anchors were made with it (by a worker that
+  // prepared its file ahead, `block_anchor_spans`) comes here instead.
+  std::function<Status(DocumentBlockRecord&&, std::vector<BlockAnchorSpan>&&)> take_block_with_anchors = nullptr;
 };
 
 // Walks `source_root` in the file system's order, following a link only
@@ -51,7 +55,10 @@ Result<SourceIndexResult> index_document_source_path(AppState& state, const std:
                                                      VisualCandidateSet* visual_candidates);
 
 // The same walk, handing each file's row and blocks to `sink` as they are
-// made instead of gathering them.
+// made instead of gathering them. Text files are read, parsed and cut ahead
+// of the sink by a few threads of the blocking pool, within
+// `prepared_ahead_limits()` (`files_prepared_ahead.h`); the sink gets every
+// row, block, failure and log line in the walk's order all the same.
 Status walk_document_source(AppState& state, const std::string& source_id, const std::string& source_name,
                             const std::filesystem::path& source_root, const std::string& updated_at,
                             bool require_current_parser, VisualCandidateSet* visual_candidates,

@@ -24,6 +24,7 @@
 #include "knowledge_index/schema.h"
 #include "knowledge_index/visual_unit_store.h"
 #include "support/fake_provider.h"
+#include "support/document_sources.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -51,22 +52,7 @@ class IndexerRunsTest : public ::testing::Test {
     fs::create_directories(knowledge);
   }
   void register_sources(const std::vector<std::pair<std::string, fs::path>>& sources) {
-    Json list = Json::array();
-    std::vector<DocumentKnowledgeSourceRecord> records;
-    for (const auto& [id, path] : sources) {
-      list.push_back({{"id", id}, {"name", "Source " + id}, {"rootPath", path.string()}, {"updatedAt", "10"},
-                      {"createdAt", "1"}, {"fileCount", 1}});
-      DocumentKnowledgeSourceRecord record;
-      record.id = id;
-      record.name = "Source " + id;
-      record.root_path = path.string();
-      records.push_back(record);
-    }
-    write_file(knowledge / "docs" / "sources.json", Json{{"sources", list}}.dump());
-    ASSERT_TRUE(change_store(*state, [&](AppStore& store) {
-                  store_list<DocumentKnowledgeSourceRecord>(store) = records;
-                  return true;
-                }).ok());
+    testing::register_document_sources(*state, knowledge, sources);
   }
   fs::path add_advisor(const std::string& id, const std::string& name) {
     EXPECT_TRUE(change_store(*state, [&](AppStore& store) {

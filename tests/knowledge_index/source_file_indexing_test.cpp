@@ -5,9 +5,7 @@
 #include "knowledge_index/source_file_indexing.h"
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +20,7 @@
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_fingerprint.h"
 #include "knowledge_index/visual_candidate_path.h"
+#include "support/file_modes_honoured.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -67,27 +66,7 @@ std::vector<std::string> relative_paths(const SourceIndexResult& result) {
   return out;
 }
 
-// While it lives, this thread honours file modes as an ordinary user does
-// (root's override of read and search permissions is set aside).
-class FileModesHonoured {
- public:
-  FileModesHonoured() {
-    if (::geteuid() != 0) return;
-    header_.version = _LINUX_CAPABILITY_VERSION_3;
-    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    active_ = ::syscall(SYS_capset, &header_, lowered) == 0;
-  }
-  ~FileModesHonoured() {
-    if (active_) ::syscall(SYS_capset, &header_, saved_);
-  }
-
- private:
-  __user_cap_header_struct header_{};
-  __user_cap_data_struct saved_[2]{};
-  bool active_ = false;
-};
+using testing::FileModesHonoured;
 
 class SourceIndexingTest : public ::testing::Test {
  protected:

@@ -1,0 +1,288 @@
+// Files prepared ahead of the walk's writer by threads of the blocking pool:
+// a full rebuild over a folder of mixed files (texts of both scripts, a
+// PDF, a picture, an empty file, one that is no document, one that fails, a
+// folder that cannot be listed, a duplicate candidate) stores the same
+// catalog and block search file, row for row and in rowid order, with the
+// same events and error lines, as the walk without workers; what is
+// prepared and not yet handed over stays within its bound; and a run
+// cancelled while its workers prepare leaves the live index as it was.
+#include "knowledge_index/files_prepared_ahead.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "app_state/workspace.h"
+#include "core/cancel_scope.h"
+#include "document_parse/document_fixtures.h"
+#include "document_parse/pdf_fixtures.h"
+#include "knowledge_index/block_search_index.h"
+#include "knowledge_index/catalog_connection.h"
+#include "knowledge_index/indexer_runs.h"
+#include "knowledge_index/schema.h"
+#include "knowledge_index/source_file_indexing.h"
+#include "support/document_sources.h"
+#include "support/recording_sink.h"
+#include "support/file_modes_honoured.h"
+#include "support/temp_env.h"
+#include "support/test_pictures.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::write_file;
+
+using testing::FileModesHonoured;
+
+
+// Text of `lines` lines mixing both scripts, seeded by `n`.
+std::string mixed_text(int n, int lines) {
+  static const char* const kWords[] = {"river", "法律", "ledger", "第一条", "quartz", "合同", "meadow", "规定。",
+                                       "Zephyr", "内容！", "paragraph.", "数据", "orbit;", "条款", "window?"};
+  std::string out = "# Title " + std::to_string(n) + "\n\n";
+  uint32_t seed = static_cast<uint32_t>(n) * 2654435761u + 7;
+  for (int line = 0; line < lines; ++line) {
+    const int words = 3 + static_cast<int>((seed >> 7) % 12);
+    for (int w = 0; w < words; ++w) {
+      seed = seed * 1664525u + 1013904223u;
+      out += kWords[(seed >> 9) % std::size(kWords)];
+      out += ' ';
+    }
+    out += line % 9 == 8 ? "\n\n" : "\n";
+  }
+  return out;
+}
+
+std::string quoted_column(sqlite3_stmt* s, int column) {
+  switch (::sqlite3_column_type(s, column)) {
+    case SQLITE_NULL: return "NULL";
+    case SQLITE_INTEGER: return std::to_string(::sqlite3_column_int64(s, column));
+    case SQLITE_FLOAT: return std::to_string(::sqlite3_column_double(s, column));
+    case SQLITE_BLOB: {
+      const auto* bytes = static_cast<const unsigned char*>(::sqlite3_column_blob(s, column));
+      static const char* const kDigits = "0123456789abcdef";
+      std::string hex = "x'";
+      for (int i = 0; i < ::sqlite3_column_bytes(s, column); ++i) {
+        hex += kDigits[bytes[i] >> 4];
+        hex += kDigits[bytes[i] & 15];
+      }
+      return hex + "'";
+    }
+    default: {
+      const auto* text = reinterpret_cast<const char*>(::sqlite3_column_text(s, column));
+      return "'" + std::string(text, static_cast<size_t>(::sqlite3_column_bytes(s, column))) + "'";
+    }
+  }
+}
+
+std::vector<std::string> query_rows(sqlite3* db, const std::string& sql) {
+  std::vector<std::string> out;
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(::sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
+  while (stmt && ::sqlite3_step(stmt) == SQLITE_ROW) {
+    std::string line;
+    for (int c = 0; c < ::sqlite3_column_count(stmt); ++c) line += quoted_column(stmt, c) + "|";
+    out.push_back(std::move(line));
+  }
+  ::sqlite3_finalize(stmt);
+  return out;
+}
+
+// Every ordinary table (a full-text table through its shadow tables), each
+// row's columns quoted, in rowid order; this run's time stamps masked.
+std::vector<std::string> dump_tables(const fs::path& file) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(::sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK) << file;
+  std::vector<std::string> out;
+  static const std::regex kMillis("1[0-9]{12}");
+  for (const std::string& entry : query_rows(db, "SELECT name, sql LIKE '%WITHOUT ROWID%' FROM sqlite_master "
+                                                 "WHERE type = 'table' AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY name")) {
+    // "'<name>'|<0 or 1>|"
+    const size_t bar = entry.find("'|");
+    const std::string name = entry.substr(1, bar - 1);
+    const bool without_rowid = entry.substr(bar + 2, 1) == "1";
+    out.push_back("table " + name);
+    for (std::string& row : query_rows(db, "SELECT * FROM \"" + name + "\"" + (without_rowid ? "" : " ORDER BY rowid")))
+      out.push_back(std::regex_replace(row, kMillis, "<ms>"));
+  }
+  ::sqlite3_close(db);
+  return out;
+}
+
+class PreparedAheadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = testing::make_test_app_state(env, Json::object());
+    knowledge = workspace_root(*state).value() / "knowledge";
+    fs::create_directories(knowledge);
+  }
+
+  void register_sources(const std::vector<std::pair<std::string, fs::path>>& sources) {
+    testing::register_document_sources(*state, knowledge, sources);
+  }
+
+  // Two sources of mixed files; the folder "closed" cannot be listed.
+  void write_mixed_sources() {
+    const fs::path a = env.root() / "library";
+    const fs::path b = env.root() / "second";
+    for (int i = 0; i < 48; ++i) {
+      static const char* const kExtensions[] = {".md", ".txt", ".csv", ".json", ".html", ""};
+      const fs::path folder = a / ("part" + std::to_string(i % 5)) / (i % 2 ? "deep" : "");
+      write_file(folder / ("doc" + std::to_string(i) + kExtensions[i % 6]), mixed_text(i, 5 + (i * 37) % 180));
+    }
+    write_file(a / "empty.md", "");
+    write_file(a / "blank.txt", "\n\n   \n");
+    write_file(a / "not-text.txt", std::string("\xff\xfe\x00\x01 binary", 10));
+    write_file(a / "damaged.docx", "this is no zip archive");
+    write_file(a / "closed" / "hidden.md", "behind a closed folder\n");
+    fs::permissions(a / "closed", fs::perms::none);
+    testing::write_shape_pdf(a / "paper.pdf", 2, true);
+    testing::write_png(a / "pictures" / "scan.png", 20, 10);
+    fs::create_symlink(a / "pictures" / "scan.png", a / "scan-again.png");  // the same candidate twice
+    write_file(a / "long.md", mixed_text(99, 3000));
+    for (int i = 0; i < 12; ++i) write_file(b / ("note" + std::to_string(i) + ".md"), mixed_text(100 + i, 20 + i));
+    register_sources({{"lib", a}, {"two", b}});
+  }
+
+  // Every table of a database, each row's columns quoted, in rowid order
+  // (the time stamps of this run masked).
+  static std::vector<std::string> dump_database(const fs::path& file) { return dump_tables(file); }
+
+  fs::path catalog_file() { return knowledge_index_root(*state).value() / kKnowledgeCatalogFileName; }
+  fs::path search_file() {
+    return knowledge_index_root(*state).value() / kBlockSearchFolderName / kBlockSearchFileName;
+  }
+
+  struct RunRecord {
+    std::vector<std::string> catalog, search, events;
+    std::string error_lines;
+  };
+
+  // A new catalog indexed from scratch with the given limits.
+  RunRecord rebuild_from_scratch(PreparedAheadLimits limits) {
+    std::error_code ec;
+    drop_pooled_catalog_connections(knowledge_index_root(*state).value());
+    fs::remove_all(knowledge_index_root(*state).value(), ec);
+    sink->clear();
+    RunRecord record;
+    ::testing::internal::CaptureStderr();
+    {
+      ScopedPreparedAheadLimits scoped(limits);
+      FileModesHonoured modes;  // the walk's thread lists the folders
+      Status built = rebuild_knowledge_index(*state, true);
+      EXPECT_TRUE(built.ok()) << built.error();
+    }
+    record.error_lines = std::regex_replace(::testing::internal::GetCapturedStderr(), std::regex("1[0-9]{12}"), "<ms>");
+    record.catalog = dump_database(catalog_file());
+    record.search = dump_database(search_file());
+    for (const auto& event : sink->events())
+      record.events.push_back(event.name + " " + std::regex_replace(event.payload_text, std::regex("1[0-9]{12}"), "<ms>"));
+    return record;
+  }
+
+  testing::TempEnv env;
+  testing::ScopedRecordingSink sink;
+  std::unique_ptr<AppState> state;
+  fs::path knowledge;
+};
+
+TEST_F(PreparedAheadTest, ARebuildWithWorkersStoresWhatTheWalkAloneStores) {
+  write_mixed_sources();
+  const RunRecord alone = rebuild_from_scratch({0, kPreparedAheadBytes, kPreparedAheadFiles});
+  ScopedPreparedAheadLimits counting({4, kPreparedAheadBytes, kPreparedAheadFiles});
+  const RunRecord ahead = rebuild_from_scratch({4, kPreparedAheadBytes, kPreparedAheadFiles});
+  // Small limits: files are dropped for the writer and taken by it midway.
+  const RunRecord tight = rebuild_from_scratch({3, 24 << 10, 4});
+  fs::permissions(env.root() / "library" / "closed", fs::perms::owner_all);
+
+  ASSERT_GT(alone.catalog.size(), 400u);
+  EXPECT_NE(std::find(alone.catalog.begin(), alone.catalog.end(), "table knowledge_index_errors"), alone.catalog.end());
+  EXPECT_NE(alone.error_lines.find("skipped " + (env.root() / "library" / "damaged.docx").string()), std::string::npos)
+      << alone.error_lines;
+  EXPECT_NE(alone.error_lines.find("skipped " + (env.root() / "library" / "closed").string()), std::string::npos)
+      << alone.error_lines;
+  EXPECT_NE(alone.error_lines.find("skipped_duplicate_candidate"), std::string::npos) << alone.error_lines;
+  for (const RunRecord* run : {&ahead, &tight}) {
+    EXPECT_EQ(run->catalog, alone.catalog);
+    EXPECT_EQ(run->search, alone.search);
+    EXPECT_EQ(run->events, alone.events);
+    EXPECT_EQ(run->error_lines, alone.error_lines);
+  }
+  EXPECT_GT(counting.files_prepared_ahead(), 0u);  // the workers did prepare files
+}
+
+// The bytes held for the writer: a sink that stops at its first row until
+// the workers have ended sees them stop at the bound, and without a bound
+// (the contrast) take the whole folder.
+TEST_F(PreparedAheadTest, WhatIsPreparedAheadStaysWithinItsBound) {
+  const fs::path folder = env.root() / "many";
+  for (int i = 0; i < 40; ++i) write_file(folder / ("f" + std::to_string(i) + ".md"), mixed_text(i, 120));
+  constexpr size_t kBound = size_t{256} << 10;
+  auto peak_with = [&](size_t bound) {
+    ScopedPreparedAheadLimits limits({4, bound, 512});
+    bool waited = false;
+    IndexedFileSink sink{[&](CanonicalDocumentRow&&) -> Status {
+                           if (std::exchange(waited, true)) return {};
+                           // Until every worker has stopped for lack of room or of files.
+                           const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                           while (limits.workers_running() > 0 && std::chrono::steady_clock::now() < give_up)
+                             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                           return {};
+                         },
+                         [](DocumentBlockRecord&&) -> Status { return {}; }};
+    Status walked = walk_document_source(*state, "many", "Many", folder, "1", true, nullptr, sink);
+    EXPECT_TRUE(walked.ok()) << walked.error();
+    return std::pair{limits.peak_held_bytes(), limits.files_prepared_ahead()};
+  };
+  const auto [bounded, bounded_files] = peak_with(kBound);
+  const auto [unbounded, unbounded_files] = peak_with(size_t{1} << 40);
+  // One file (the writer's next) may come on top of the bound; each is far
+  // below 64 KiB prepared.
+  EXPECT_LE(bounded, kBound + (size_t{64} << 10));
+  EXPECT_GT(bounded_files, 1u);
+  EXPECT_GT(unbounded, 4 * kBound);
+  EXPECT_GE(unbounded_files, 38u);
+}
+
+TEST_F(PreparedAheadTest, ARunCancelledWhileItsWorkersPrepareLeavesTheLiveIndex) {
+  const fs::path folder = env.root() / "library";
+  for (int i = 0; i < 30; ++i) write_file(folder / ("doc" + std::to_string(i) + ".md"), mixed_text(i, 40));
+  register_sources({{"lib", folder}});
+  ASSERT_TRUE(rebuild_knowledge_index(*state, true).ok());
+  drop_pooled_catalog_connections(knowledge_index_root(*state).value());
+  const std::vector<std::string> catalog = dump_database(catalog_file());
+  const std::vector<std::string> search = dump_database(search_file());
+
+  for (int i = 0; i < 300; ++i) write_file(folder / ("new" + std::to_string(i) + ".md"), mixed_text(500 + i, 40));
+  std::atomic<bool> stop{false};
+  std::atomic<int> prepared{0};
+  ScopedPreparedAheadLimits limits({4, kPreparedAheadBytes, kPreparedAheadFiles}, [&] {
+    if (++prepared == 5) stop = true;  // the walk has files left: it cannot have ended
+  });
+  Status cancelled = [&] {
+    CancelScope scope(&stop);
+    return rebuild_knowledge_index(*state, true);
+  }();
+  ASSERT_FALSE(cancelled.ok());
+  EXPECT_EQ(cancelled.error(), kWorkStoppedText);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (limits.workers_running() > 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(limits.workers_running(), 0u);
+  drop_pooled_catalog_connections(knowledge_index_root(*state).value());
+  EXPECT_EQ(dump_database(catalog_file()), catalog);
+  EXPECT_EQ(dump_database(search_file()), search);
+  for (const auto& entry : fs::directory_iterator(search_file().parent_path()))
+    EXPECT_EQ(entry.path().filename(), kBlockSearchFileName) << "left: " << entry.path();
+}
+
+}  // namespace
+}  // namespace zarvo
