@@ -126,9 +126,19 @@ TEST_F(BlockSupplement, TheIndexFollowsEveryBlockWrite) {
   EXPECT_EQ(query_count(*db, "SELECT COUNT(*) FROM knowledge_document_blocks_trigram_terms").value(), 0);
 }
 
-std::vector<std::pair<std::string, double>> ranked(const std::vector<DocumentBlockCandidate>& rows) {
-  std::vector<std::pair<std::string, double>> out;
-  for (const DocumentBlockCandidate& row : rows) out.emplace_back(row.block_id, row.bm25_score);
+// Each row's fields as read, in order, with its bm25 score.
+std::vector<std::string> ranked(const std::vector<DocumentBlockCandidate>& rows) {
+  std::vector<std::string> out;
+  auto text = [](const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : std::string("null"); };
+  for (const DocumentBlockCandidate& r : rows)
+    out.push_back(r.block_id + "|" + r.document_id + "|" + r.source_id + "|" + r.source_name + "|" + r.root_path + "|" +
+                  r.absolute_path + "|" + r.path + "|" + text(r.file_extension) + "|" + text(r.title) + "|" +
+                  text(r.language) + "|" + r.content_origin + "|" + text(r.visual_unit_id) + "|" +
+                  text(r.source_document_id) + "|" + r.evidence_refs_json + "|" + r.block_type + "|" +
+                  r.section_path_json + "|" + std::to_string(r.block_index) + "|" + std::to_string(r.line_start) +
+                  "|" + std::to_string(r.line_end) + "|" + r.text + "|" + r.semantic_vector_json + "|" +
+                  (r.page ? std::to_string(*r.page) : "null") + "|" + std::to_string(r.is_superseded) + "|" +
+                  Json(r.bm25_score).dump());
   return out;
 }
 
