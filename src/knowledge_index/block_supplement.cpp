@@ -93,6 +93,12 @@ constexpr const char* kTrigramHits =
     "SELECT rowid FROM knowledge_document_blocks_trigram WHERE knowledge_document_blocks_trigram MATCH ?1";
 // At most this many hits per row wanted are read directly.
 constexpr int64_t kFewHitsFactor = 4;
+// What the hit set of the whole table costs for each hit, counted in rows
+// the scan's walk looks at: a walk that would look at more rows than a
+// fifth of the table's hits is the dearer.
+constexpr double kHitsPerRowLookedAt = 5;
+constexpr const char* kRowIdRange =
+    "SELECT (SELECT min(rowid) FROM knowledge_document_blocks), (SELECT max(rowid) FROM knowledge_document_blocks)";
 
 constexpr const char* kTrigramsFrom =
     "SELECT term FROM knowledge_document_blocks_trigram_terms WHERE term >= ?1 AND term < ?2";
@@ -408,6 +414,54 @@ Result<std::vector<DocumentBlockCandidate>> scan_supplement_block_candidates(Cat
   return read_block_candidates(scan, false);
 }
 
+namespace {
+
+// Many hits close together (`hits`, the first of them, in row order): the
+// scan's own walk over the path index, with the LIKE tests as a column, meets
+// its rows after about limit / density rows, fewer than the hit set of the
+// whole table costs when the hits are dense. The walk is tried only when it
+// should take at most half of what that hit set costs, and it gives up at
+// that cost, so it costs at most as much again; absent when it gives up.
+Result<std::optional<std::vector<DocumentBlockCandidate>>> walk_dense_hits(CatalogConnection& db,
+                                                                            const std::string& source_id,
+                                                                            const std::vector<std::string>& terms,
+                                                                            int64_t limit, const Json& hits) {
+  using Walked = std::optional<std::vector<DocumentBlockCandidate>>;
+  const int64_t first = hits.front().get<int64_t>(), last = hits.back().get<int64_t>();
+  if (last < first) return Walked();
+  const double density = static_cast<double>(hits.size()) / (static_cast<double>(last - first) + 1);
+  ZARVO_TRY_ASSIGN(CatalogStatement * range, db.cached(kRowIdRange));
+  ZARVO_TRY_ASSIGN(bool row, range->step());
+  if (!row || range->is_null(0) || range->is_null(1)) return Walked();
+  ZARVO_TRY_ASSIGN(int64_t lowest, range->integer(0));
+  ZARVO_TRY_ASSIGN(int64_t highest, range->integer(1));
+  range->reset();
+  const double budget = density * (static_cast<double>(highest - lowest) + 1) / kHitsPerRowLookedAt;
+  if (static_cast<double>(limit) / density > budget / 2) return Walked();
+  const int flag = KNOWLEDGE_BLOCK_CANDIDATE_COLUMN_COUNT;
+  const std::string sql = "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") ", " + like_tests(terms.size(), 2, "") +
+                          " FROM knowledge_document_blocks WHERE source_id = ?1 ORDER BY relative_path, block_index, "
+                          "rowid";
+  ZARVO_TRY_ASSIGN(CatalogStatement walk, prepare_statement(db, sql));
+  walk.bind(1, source_id);
+  bind_like_patterns(walk, terms, 2);
+  std::vector<DocumentBlockCandidate> rows;
+  double looked_at = 0;
+  while (static_cast<int64_t>(rows.size()) < limit) {
+    ZARVO_TRY_ASSIGN(bool stepped, walk.step());
+    if (!stepped) break;
+    if (++looked_at > budget) return Walked();
+    if (walk.is_null(flag)) continue;
+    ZARVO_TRY_ASSIGN(int64_t passes, walk.integer(flag));
+    if (passes == 0) continue;
+    ZARVO_TRY_ASSIGN(DocumentBlockCandidate candidate, search_block_from_row(walk));
+    rows.push_back(std::move(candidate));
+  }
+  return Walked(std::move(rows));
+}
+
+}  // namespace
+
 Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogConnection& db,
                                                                         const std::string& source_id,
                                                                         const std::vector<std::string>& terms,
@@ -439,6 +493,11 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogC
   }
   matched->reset();
   if (few && hits.empty()) return std::vector<DocumentBlockCandidate>{};
+  if (!few) {
+    ZARVO_TRY_ASSIGN(std::optional<std::vector<DocumentBlockCandidate>> walked,
+                     walk_dense_hits(db, source_id, terms, limit, hits));
+    if (walked) return std::move(*walked);
+  }
   const int match = 2 + 3 * static_cast<int>(terms.size());
   const std::string hit_set =
       few ? "rowid IN (SELECT value FROM json_each(?" + std::to_string(match) + "))"

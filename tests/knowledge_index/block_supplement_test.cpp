@@ -29,6 +29,8 @@ std::vector<std::string> ids_of(const std::vector<DocumentBlockCandidate>& rows)
   return ids;
 }
 
+std::vector<std::string> ranked(const std::vector<DocumentBlockCandidate>& rows);
+
 const std::vector<std::vector<std::string>> kTermLists = {
     {"contract"},           {"contract", "breach"},  {"con"},       {"co"},      {"c"},
     {"qzxv"},               {"nothingatall"},        {"合同"},      {"合同法", "合同", "同法"},
@@ -99,6 +101,33 @@ TEST_F(BlockSupplement, ManyHitsAtTheFullPoolKeepTheRowsOfTheScan) {
       EXPECT_EQ(ids_of(*indexed), ids_of(*scanned)) << terms.front() << ", limit " << limit;
     }
   EXPECT_EQ(supplement_block_candidates(*db, "src", {"doc"}, 480).value().size(), 480u);
+}
+
+// Hits dense in the rows first written but met last in the path index's
+// order, and hits dense in both: the walk over the path index (tried when
+// the hits are dense, given up when it meets too few of them) and the hit
+// set keep the rows of the scan.
+TEST_F(BlockSupplement, DenseHitsKeepTheRowsOfTheScanWhereverTheyLie) {
+  std::vector<DocumentBlockRecord> blocks;
+  for (int n = 0; n < 3000; ++n) {
+    const bool late = n < 2000;
+    blocks.push_back(block(n, n % 10 == 9 ? "other" : "src", (late ? "z/late-" : "a/early-") + std::to_string(n % 40) + ".md",
+                           late ? "zeta common words " + std::to_string(n) : "common words only " + std::to_string(n)));
+  }
+  ASSERT_TRUE(replace_all_document_blocks(*state, blocks).ok());
+  auto db = ensure_and_open_knowledge_catalog(*state);
+  ASSERT_TRUE(db.ok()) << db.error();
+  const std::vector<std::vector<std::string>> terms_list = {{"zeta"}, {"eta"}, {"common"}, {"mmo"}, {"zeta", "only"},
+                                                            {"words", "zet"}, {"z/l"}, {"early"}};
+  for (const auto& terms : terms_list)
+    for (const char* source : {"src", "other"})
+      for (int64_t limit : {1, 3, 20, 100, 480}) {
+        auto indexed = supplement_block_candidates(*db, source, terms, limit);
+        auto scanned = scan_supplement_block_candidates(*db, source, terms, limit);
+        ASSERT_TRUE(indexed.ok()) << indexed.error();
+        ASSERT_TRUE(scanned.ok()) << scanned.error();
+        EXPECT_EQ(ranked(*indexed), ranked(*scanned)) << terms.front() << " in " << source << ", limit " << limit;
+      }
 }
 
 TEST_F(BlockSupplement, TheIndexFollowsEveryBlockWrite) {
