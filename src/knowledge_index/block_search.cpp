@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cmath>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
-#include <deque>
 #include <unordered_map>
 
 #include "core/runtime.h"
