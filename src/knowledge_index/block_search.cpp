@@ -279,6 +279,7 @@ void run_block_search_lanes_in_turn(bool in_turn) { lanes_in_turn = in_turn; }
 
 Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state, const BlockSearchRequest& request) {
   ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  (void)read_through_mapping(db);  // only a speed: the search goes on without it
   ReadSnapshot snapshot(db);
   const QueryCues cues = detect_query_cues(request.query);
   const std::string search_text = normalize_search_text(request.query);
