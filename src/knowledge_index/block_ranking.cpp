@@ -181,7 +181,8 @@ std::optional<RerankSettings> read_rerank_settings(const Json& settings) {
 
 namespace {
 
-// The rerank, with `fill_texts` giving each block sent out its snippet first.
+// The rerank, with `fill_texts` giving each block sent out its fields and
+// snippet first.
 void rerank_results(std::vector<RankedDocumentBlock>& results, const std::string& query, AppState& state,
                     const std::function<void(RankedDocumentBlock&)>& fill_texts) {
   auto settings = read_app_settings(state);
@@ -227,19 +228,15 @@ void rerank_block_results(std::vector<RankedDocumentBlock>& results, const std::
 }
 
 std::vector<RankedDocumentBlock> rank_block_candidates(AppState& state, const BlockRankingInput& input) {
+  // Each candidate's scores, lanes and what the order reads; the rest of its
+  // fields only for the blocks a rerank sends out and those the answer keeps.
   std::vector<RankedDocumentBlock> results;
+  results.reserve(input.order.size());
   for (const std::string& id : input.order) {
     const DocumentBlockCandidate& c = input.candidates.at(id);
     RankedDocumentBlock r;
-    r.block_id = c.block_id, r.document_id = c.document_id, r.source_id = c.source_id, r.source_name = c.source_name;
-    r.root_path = c.root_path, r.path = c.path, r.absolute_path = c.absolute_path, r.content_origin = c.content_origin;
-    r.evidence_refs_json = c.evidence_refs_json, r.block_type = c.block_type, r.file_extension = c.file_extension;
-    r.title = c.title, r.language = c.language, r.visual_unit_id = c.visual_unit_id;
-    r.source_document_id = c.source_document_id, r.jurisdiction = c.jurisdiction, r.authority = c.authority;
-    r.effective_date = c.effective_date, r.expiry_date = c.expiry_date, r.document_type = c.document_type;
-    r.ocr_confidence = c.ocr_confidence, r.authority_level = c.authority_level, r.page = c.page;
-    r.block_index = c.block_index, r.line_start = c.line_start, r.line_end = c.line_end;
-    r.is_superseded = c.is_superseded, r.lexical_score = c.lexical_score, r.bm25_score = c.bm25_score;
+    r.block_id = c.block_id, r.path = c.path, r.block_index = c.block_index;
+    r.lexical_score = c.lexical_score, r.bm25_score = c.bm25_score;
     r.semantic_score = input.hybrid ? vector_similarity(input.query_vector, c.semantic_vector_json) : 0;
     r.legal_score = block_legal_score(c, input.today);
     r.language_match_score = language_match_score(input.query_language, c.language);
@@ -260,14 +257,20 @@ std::vector<RankedDocumentBlock> rank_block_candidates(AppState& state, const Bl
     r.total_score += r.rerank_score;
     results.push_back(std::move(r));
   }
-  // The section path and snippet only of the blocks a rerank sends out and
-  // of those the answer keeps.
-  auto fill_texts = [&](RankedDocumentBlock& r) {
+  auto fill_fields = [&](RankedDocumentBlock& r) {
     const DocumentBlockCandidate& c = input.candidates.at(r.block_id);
+    r.document_id = c.document_id, r.source_id = c.source_id, r.source_name = c.source_name;
+    r.root_path = c.root_path, r.absolute_path = c.absolute_path, r.content_origin = c.content_origin;
+    r.evidence_refs_json = c.evidence_refs_json, r.block_type = c.block_type, r.file_extension = c.file_extension;
+    r.title = c.title, r.language = c.language, r.visual_unit_id = c.visual_unit_id;
+    r.source_document_id = c.source_document_id, r.jurisdiction = c.jurisdiction, r.authority = c.authority;
+    r.effective_date = c.effective_date, r.expiry_date = c.expiry_date, r.document_type = c.document_type;
+    r.ocr_confidence = c.ocr_confidence, r.authority_level = c.authority_level, r.page = c.page;
+    r.line_start = c.line_start, r.line_end = c.line_end, r.is_superseded = c.is_superseded;
     r.section_path = text_list(c.section_path_json);
     r.snippet = block_snippet(c.text, input.lowered_query, input.snippet_length);
   };
-  rerank_results(results, input.query, state, fill_texts);
+  rerank_results(results, input.query, state, fill_fields);
   std::stable_sort(results.begin(), results.end(), [](const RankedDocumentBlock& a, const RankedDocumentBlock& b) {
     if (a.total_score > b.total_score) return true;
     if (a.total_score < b.total_score) return false;
@@ -277,7 +280,7 @@ std::vector<RankedDocumentBlock> rank_block_candidates(AppState& state, const Bl
     return a.block_index < b.block_index;
   });
   if (results.size() > input.limit) results.resize(input.limit);
-  for (RankedDocumentBlock& r : results) fill_texts(r);
+  for (RankedDocumentBlock& r : results) fill_fields(r);
   return results;
 }
 

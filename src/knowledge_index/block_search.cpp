@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cmath>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "core/runtime.h"
 #include "core/utf8.h"
@@ -87,33 +89,96 @@ std::string fts_expression(const std::vector<std::string>& items) {
   return expression;
 }
 
-// The text-match score M of a candidate.
-double text_match_score(const DocumentBlockCandidate& block, const BlockQueryTerms& terms, const std::string& lowered_query) {
+// What the text-match score needs of the query, worked out once: whether
+// its terms hold ideographs and Latin letters.
+struct QueryMatch {
+  const BlockQueryTerms& terms;
+  const std::string& lowered_query;
+  bool ideograph = false, latin = false;
+};
+
+QueryMatch query_match(const BlockQueryTerms& terms, const std::string& lowered_query) {
+  QueryMatch match{terms, lowered_query};
+  for (const std::string& term : terms.terms) {
+    bool has_ideograph = false;
+    chars_of(term, has_ideograph);
+    match.ideograph = match.ideograph || has_ideograph;
+    match.latin =
+        match.latin || std::any_of(term.begin(), term.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+  }
+  return match;
+}
+
+// The text-match score M of a candidate, from its text and its title and
+// path as normalized.
+double text_match_score(const DocumentBlockCandidate& block, const std::string& title, const std::string& path,
+                        const QueryMatch& query) {
   const std::string text = normalize_search_text(block.text);
-  const std::string title = normalize_search_text(block.title.value_or(""));
-  const std::string path = normalize_search_text(block.path);
   const std::string lowered_text = unicode_lower(block.text);
-  const std::string& search = terms.search_text;
+  const std::string& search = query.terms.search_text;
   double score = 0;
   if (!search.empty() && contains(text, search)) score += 18;
-  if (!lowered_query.empty() && contains(lowered_text, lowered_query)) score += 6;
+  if (!query.lowered_query.empty() && contains(lowered_text, query.lowered_query)) score += 6;
   if (!search.empty() && contains(title, search)) score += 9;
   if (!search.empty() && contains(path, search)) score += 4;
   size_t matched = 0;
-  bool ideograph = false, latin = false;
-  for (const std::string& term : terms.terms) {
+  for (const std::string& term : query.terms.terms) {
     if (contains(text, term)) score += 5, ++matched;
     else if (contains(title, term)) score += 3.5, ++matched;
     else if (contains(path, term)) score += 2, ++matched;
-    bool has_ideograph = false;
-    chars_of(term, has_ideograph);
-    ideograph = ideograph || has_ideograph;
-    latin = latin || std::any_of(term.begin(), term.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
   }
-  if (matched == terms.terms.size()) score += 6;
-  if (block.language == "multilingual" && ideograph && latin) score += 1.5;
+  if (matched == query.terms.terms.size()) score += 6;
+  if (block.language == "multilingual" && query.ideograph && query.latin) score += 1.5;
   return score;
 }
+
+// The text-match scores of a search's rows, each block scored once. Blocks
+// of one document share their title and path, which are normalized once.
+class MatchScores {
+ public:
+  explicit MatchScores(const QueryMatch& query) : query_(query) {}
+
+  // Scores the rows not scored yet, on this thread and, for a large set,
+  // half of them beside it.
+  void score(const std::vector<const DocumentBlockCandidate*>& rows, bool beside) {
+    std::vector<const DocumentBlockCandidate*> fresh;
+    for (const DocumentBlockCandidate* row : rows)
+      if (scores_.emplace(row->block_id, 0.0).second) fresh.push_back(row);
+    std::vector<const std::string*> titles(fresh.size()), paths(fresh.size());
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      titles[i] = &normalized(fresh[i]->title.value_or(""));
+      paths[i] = &normalized(fresh[i]->path);
+    }
+    std::vector<double> scored(fresh.size());
+    auto score_range = [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) scored[i] = text_match_score(*fresh[i], *titles[i], *paths[i], query_);
+    };
+    const size_t half = fresh.size() / 2;
+    if (beside && half >= kRowsWorthAHelper) {
+      run_beside([&] { score_range(half, fresh.size()); }, [&] { score_range(0, half); });
+    } else {
+      score_range(0, fresh.size());
+    }
+    for (size_t i = 0; i < fresh.size(); ++i) scores_[fresh[i]->block_id] = scored[i];
+  }
+
+  double of(const DocumentBlockCandidate& row) {
+    if (auto found = scores_.find(row.block_id); found != scores_.end()) return found->second;
+    score({&row}, false);
+    return scores_.at(row.block_id);
+  }
+
+ private:
+  static constexpr size_t kRowsWorthAHelper = 64;
+  const std::string& normalized(const std::string& text) {
+    auto found = normalized_.find(text);
+    if (found == normalized_.end()) found = normalized_.emplace(text, normalize_search_text(text)).first;
+    return found->second;
+  }
+  const QueryMatch& query_;
+  std::unordered_map<std::string_view, double> scores_;  // keyed by the rows' own ids, which stay in place
+  std::unordered_map<std::string, std::string> normalized_;
+};
 
 std::string today_utc() {
   std::time_t now = std::time(nullptr);
@@ -214,6 +279,7 @@ void run_block_search_lanes_in_turn(bool in_turn) { lanes_in_turn = in_turn; }
 
 Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state, const BlockSearchRequest& request) {
   ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  (void)read_through_mapping(db);  // only a speed: the search goes on without it
   ReadSnapshot snapshot(db);
   const QueryCues cues = detect_query_cues(request.query);
   const std::string search_text = normalize_search_text(request.query);
@@ -243,21 +309,36 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
   // they run in turn. A block met in several lanes is the same row (one
   // snapshot): its text is scored once, the catalog's rows while the index
   // lane may still run.
-  std::map<std::string, double, std::less<>> match_scores;
-  auto match_score = [&](const DocumentBlockCandidate& candidate) {
-    auto scored = match_scores.find(candidate.block_id);
-    if (scored == match_scores.end())
-      scored = match_scores.emplace(candidate.block_id, text_match_score(candidate, query_terms, ranking.lowered_query))
-                   .first;
-    return scored->second;
+  const QueryMatch query = query_match(query_terms, ranking.lowered_query);
+  MatchScores match_scores(query);
+  auto passes_filter = [&](const DocumentBlockCandidate& row) {
+    return !request.path_matches || request.path_matches(row.path);
   };
-  std::optional<Result<std::vector<DocumentBlockCandidate>>> catalog_rows;
+  // The rows read, which stay in place, and the lanes' entries over them in
+  // the order the lanes give them: a block met in several lanes is one row
+  // (one snapshot) with each lane's bm25 score.
+  struct Entry {
+    DocumentBlockCandidate* row;
+    double bm25;
+  };
+  std::deque<DocumentBlockCandidate> rows;
+  std::vector<Entry> entries;
+  std::optional<Status> catalog_read;
   std::optional<Result<std::vector<BlockSearchHit>>> hits;
   auto catalog_lanes = [&] {
-    catalog_rows = catalog_block_candidates(db, fts_expression(match_list), request.source_id, match_list, pool);
-    if (catalog_rows->ok())
-      for (const DocumentBlockCandidate& candidate : **catalog_rows)
-        if (!request.path_matches || request.path_matches(candidate.path)) (void)match_score(candidate);
+    auto read = catalog_block_candidates(db, fts_expression(match_list), request.source_id, match_list, pool);
+    if (!read.ok()) {
+      catalog_read = Status(std::move(read).take_error());
+      return;
+    }
+    catalog_read = Status();
+    std::vector<const DocumentBlockCandidate*> kept;
+    for (DocumentBlockCandidate& candidate : *read) {
+      rows.push_back(std::move(candidate));
+      entries.push_back({&rows.back(), rows.back().bm25_score});
+      if (passes_filter(rows.back())) kept.push_back(&rows.back());
+    }
+    match_scores.score(kept, !lanes_in_turn);
   };
   auto index_lane = [&] { hits = search_block_index(state, request.source_id, request.query, static_cast<size_t>(pool)); };
   if (lanes_in_turn) {
@@ -266,45 +347,56 @@ Result<std::vector<RankedDocumentBlock>> search_document_blocks(AppState& state,
   } else {
     run_beside(index_lane, catalog_lanes);
   }
-  ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> gathered, std::move(*catalog_rows));
+  ZARVO_TRY_STATUS(std::move(*catalog_read));
   // The index lane is a supplement: its failure leaves the lane empty. A
   // block the other lanes read is taken from them (the same snapshot).
   if (hits->ok()) {
-    gathered.reserve(gathered.size() + (*hits)->size());  // the ids below stay in place
-    std::map<std::string_view, size_t> read;
-    for (size_t i = 0; i < gathered.size(); ++i) read.emplace(gathered[i].block_id, i);
+    std::unordered_map<std::string_view, DocumentBlockCandidate*> read;
+    for (DocumentBlockCandidate& row : rows) read.emplace(row.block_id, &row);
     for (const BlockSearchHit& hit : **hits) {
-      DocumentBlockCandidate row;
-      if (auto known = read.find(hit.block_id); known != read.end() && gathered[known->second].source_id == request.source_id) {
-        row = gathered[known->second];
-        row.bm25_score = 0;
+      DocumentBlockCandidate* row = nullptr;
+      if (auto known = read.find(hit.block_id); known != read.end() && known->second->source_id == request.source_id) {
+        row = known->second;
       } else {
         ZARVO_TRY_ASSIGN(CatalogStatement * by_id, db.cached(kBlockById));
         by_id->bind(1, request.source_id).bind(2, hit.block_id);
-        ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> rows, read_block_candidates(*by_id, false));
-        if (rows.empty()) continue;
-        row = std::move(rows[0]);
+        ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> found, read_block_candidates(*by_id, false));
+        if (found.empty()) continue;
+        rows.push_back(std::move(found[0]));
+        row = &rows.back();
       }
-      row.bm25_score = std::max(row.bm25_score, std::clamp<double>(hit.score, 0.0, 12.0));
-      gathered.push_back(std::move(row));
+      entries.push_back({row, std::max(0.0, std::clamp<double>(hit.score, 0.0, 12.0))});
     }
   }
 
-  for (DocumentBlockCandidate& candidate : gathered) {
-    if (request.path_matches && !request.path_matches(candidate.path)) continue;
-    const double match = match_score(candidate);
-    if (match <= 0 && candidate.bm25_score <= 0) continue;
-    candidate.lexical_score = match + candidate.bm25_score;
-    auto held = ranking.candidates.find(candidate.block_id);
-    if (held == ranking.candidates.end()) {
-      ranking.order.push_back(candidate.block_id);
-      ranking.candidates.emplace(candidate.block_id, std::move(candidate));
-    } else if (candidate.lexical_score > held->second.lexical_score) {
-      held->second = std::move(candidate);
-    }
+  // Each block held by its entry of the highest lexical score, the first
+  // of those when several are as high, in the order the blocks joined.
+  struct Held {
+    DocumentBlockCandidate* row;
+    double bm25, lexical;
+  };
+  std::unordered_map<std::string_view, Held> held;
+  std::vector<Held*> joined;
+  for (const Entry& entry : entries) {
+    if (!passes_filter(*entry.row)) continue;
+    const double match = match_scores.of(*entry.row);
+    if (match <= 0 && entry.bm25 <= 0) continue;
+    const double lexical = match + entry.bm25;
+    auto [found, fresh] = held.try_emplace(entry.row->block_id, Held{entry.row, entry.bm25, lexical});
+    if (fresh) joined.push_back(&found->second);
+    else if (lexical > found->second.lexical) found->second = Held{entry.row, entry.bm25, lexical};
   }
   std::vector<std::pair<std::string, double>> lexical;
-  for (const std::string& id : ranking.order) lexical.emplace_back(id, ranking.candidates.at(id).lexical_score);
+  lexical.reserve(joined.size());
+  for (const Held* block : joined) {
+    DocumentBlockCandidate candidate = std::move(*block->row);  // no entry is looked at again
+    candidate.bm25_score = block->bm25;
+    candidate.lexical_score = block->lexical;
+    lexical.emplace_back(candidate.block_id, candidate.lexical_score);
+    ranking.order.push_back(candidate.block_id);
+    std::string key = candidate.block_id;
+    ranking.candidates.emplace(std::move(key), std::move(candidate));
+  }
   std::stable_sort(lexical.begin(), lexical.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   for (size_t i = 0; i < lexical.size(); ++i) ranking.lexical_ranks[lexical[i].first] = i;
 

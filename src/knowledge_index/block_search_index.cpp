@@ -445,6 +445,13 @@ std::string block_search_match_expression(std::string_view query) {
   return expression;
 }
 
+Status read_through_mapping(CatalogConnection& db) {
+  ZARVO_TRY_ASSIGN(CatalogStatement * mapping, db.cached("PRAGMA mmap_size = 1073741824"));
+  ZARVO_TRY_ASSIGN(bool row, mapping->step());
+  if (row) mapping->reset();
+  return {};
+}
+
 Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const std::string& source_id,
                                                        const std::string& query, size_t limit) {
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
@@ -462,6 +469,7 @@ Result<std::vector<BlockSearchHit>> search_block_index(AppState& state, const st
   // The index is rewritten whole and renamed over: a pooled connection on
   // the file it replaced is never taken again.
   ZARVO_TRY_ASSIGN(CatalogConnection db, lease_catalog_file(live));
+  (void)read_through_mapping(db);  // only a speed: the search goes on without it
   // A damaged index is set aside and built again from the catalog; until
   // then the search finds nothing in it.
   auto damaged = [&](Error error) -> Result<std::vector<BlockSearchHit>> {

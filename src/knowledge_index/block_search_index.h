@@ -116,6 +116,12 @@ std::string block_search_match_expression(std::string_view query);
 // holds another number of blocks than the catalog's `catalog_blocks`.
 Result<bool> recover_block_search_index(AppState& state, int64_t catalog_blocks);
 
+// Makes a search's connection read its file through a mapping (up to 1
+// GiB): the pages a search meets are read in place, not copied into the
+// connection's small page cache, which ranking every match pushes them out
+// of. Kept by the pooled connection for whatever uses it next.
+Status read_through_mapping(CatalogConnection& db);
+
 // Runs `rewrite` as the workspace's one index rewrite at a time.
 Status with_block_search_turn(AppState& state, const std::function<Status()>& rewrite);
 

@@ -72,13 +72,19 @@ constexpr const char* kFtsMatch =
 constexpr const char* kFtsByRank =
     "SELECT rowid, block_id, rank FROM knowledge_document_blocks_fts WHERE knowledge_document_blocks_fts "
     "MATCH ?1 AND source_id = ?2 ORDER BY rank";
-// The same rows in two steps: the ranked rowids alone, then each row's two
-// ids from the mirror's own row store, read without the texts beside them
-// (the engine's column read loads the whole stored row).
+// The same rows in two steps: the ranked rowids alone, then a batch of them
+// at a time with each row's two ids from the mirror's own row store, read
+// without the texts beside them (the engine's column read loads the whole
+// stored row), and the row's block, by one statement: the block's columns,
+// then the mirror row's rowid, the block's rowid (NULL when the block is
+// gone) and its block id.
 constexpr const char* kFtsRowsByRank =
     "SELECT rowid, rank FROM knowledge_document_blocks_fts WHERE knowledge_document_blocks_fts MATCH ?1 ORDER BY rank";
-constexpr const char* kMirrorRowIds =
-    "SELECT c0 FROM knowledge_document_blocks_fts_content WHERE id = ?1 AND c1 = ?2";
+constexpr const char* kMirrorBlocks =
+    "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("b.") ", m.id, b.rowid, m.c0 FROM knowledge_document_blocks_fts_content "
+    "AS m LEFT JOIN knowledge_document_blocks AS b ON b.block_id = m.c0 WHERE m.id IN (SELECT value FROM "
+    "json_each(?1)) AND m.c1 = ?2";
+constexpr int kMirrorRowIdColumn = 30, kMirrorBlockRowIdColumn = 31, kMirrorBlockIdColumn = 32;
 constexpr const char* kBlocksByIds =
     "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE block_id IN "
     "(SELECT value FROM json_each(?1))";
@@ -87,6 +93,12 @@ constexpr const char* kTrigramHits =
     "SELECT rowid FROM knowledge_document_blocks_trigram WHERE knowledge_document_blocks_trigram MATCH ?1";
 // At most this many hits per row wanted are read directly.
 constexpr int64_t kFewHitsFactor = 4;
+// What the hit set of the whole table costs for each hit, counted in rows
+// the scan's walk looks at: a walk that would look at more rows than a
+// fifth of the table's hits is the dearer.
+constexpr double kHitsPerRowLookedAt = 5;
+constexpr const char* kRowIdRange =
+    "SELECT (SELECT min(rowid) FROM knowledge_document_blocks), (SELECT max(rowid) FROM knowledge_document_blocks)";
 
 constexpr const char* kTrigramsFrom =
     "SELECT term FROM knowledge_document_blocks_trigram_terms WHERE term >= ?1 AND term < ?2";
@@ -223,45 +235,116 @@ struct MirrorRow {
   int64_t rowid;
   std::string block_id;
   double rank;
+  // The row's block as read, or its read's error; absent when it is gone.
+  std::optional<Result<DocumentBlockCandidate>> block;
 };
 
-// The mirror's rows of the source in the engine's rank order up to the
-// limit and every row tied with the last, `ids_apart` with each row's ids
-// read from the mirror's row store.
-Result<std::vector<MirrorRow>> best_mirror_rows(CatalogConnection& db, const std::string& expression,
-                                               const std::string& source_id, int64_t limit, bool ids_apart) {
-  std::vector<MirrorRow> best;
-  ZARVO_TRY_ASSIGN(CatalogStatement * ranked, db.cached(ids_apart ? kFtsRowsByRank : kFtsByRank));
-  CatalogStatement* of_row = nullptr;
-  if (ids_apart) {
-    ZARVO_TRY_ASSIGN(of_row, db.cached(kMirrorRowIds));
-    ranked->bind(1, expression);
-  } else {
-    ranked->bind(1, expression).bind(2, source_id);
-  }
-  const int rank_column = ids_apart ? 1 : 2;
-  while (limit > 0) {
-    ZARVO_TRY_ASSIGN(bool row, ranked->step());
-    if (!row) break;
-    ZARVO_TRY_ASSIGN(double rank, ranked->real(rank_column));
-    if (static_cast<int64_t>(best.size()) >= limit && !(rank <= best.back().rank)) break;
-    ZARVO_TRY_ASSIGN(int64_t rowid, ranked->integer(0));
-    if (!of_row) {
-      ZARVO_TRY_ASSIGN(std::string block_id, ranked->text(1));
-      best.push_back({rowid, std::move(block_id), rank});
-      continue;
+// The ranked rows from the engine: the mirror's rows of the source in the
+// engine's rank order up to the limit and every row tied with the last.
+// With `ids_apart` each row's ids and block are read a batch at a time
+// (kMirrorBlocks), else the ids come from the engine and no block is read.
+class BestMirrorRows {
+ public:
+  BestMirrorRows(CatalogConnection& db, const std::string& source_id, int64_t limit)
+      : db_(db), source_id_(source_id), limit_(limit) {}
+
+  Result<std::vector<MirrorRow>> read(const std::string& expression, bool ids_apart) {
+    ZARVO_TRY_ASSIGN(ranked_, db_.cached(ids_apart ? kFtsRowsByRank : kFtsByRank));
+    if (ids_apart) {
+      ZARVO_TRY_ASSIGN(of_rows_, db_.cached(kMirrorBlocks));
+      ranked_->bind(1, expression);
+    } else {
+      ranked_->bind(1, expression).bind(2, source_id_);
     }
-    of_row->clear();
-    of_row->bind(1, rowid).bind(2, source_id);
-    ZARVO_TRY_ASSIGN(bool found, of_row->step());
-    if (!found) continue;  // a row of another source
-    ZARVO_TRY_ASSIGN(std::string block_id, of_row->text(0));
-    of_row->reset();
-    best.push_back({rowid, std::move(block_id), rank});
+    Status read = ids_apart ? read_in_batches() : read_one_by_one();
+    ranked_->reset();
+    ZARVO_TRY_STATUS(read);
+    return std::move(best_);
   }
-  ranked->reset();
-  return best;
-}
+
+ private:
+  bool full() const { return static_cast<int64_t>(best_.size()) >= limit_; }
+
+  Status read_one_by_one() {
+    while (limit_ > 0) {
+      ZARVO_TRY_ASSIGN(bool row, ranked_->step());
+      if (!row) break;
+      ZARVO_TRY_ASSIGN(double rank, ranked_->real(2));
+      if (full() && !(rank <= best_.back().rank)) break;
+      ZARVO_TRY_ASSIGN(int64_t rowid, ranked_->integer(0));
+      ZARVO_TRY_ASSIGN(std::string block_id, ranked_->text(1));
+      best_.push_back({rowid, std::move(block_id), rank, std::nullopt});
+    }
+    return {};
+  }
+
+  // The rows taken as one by one: below the limit each ranked row is looked
+  // at, so the rows still wanted are one batch; at the limit, the rows tied
+  // with the last taken.
+  Status read_in_batches() {
+    std::vector<std::pair<int64_t, double>> batch;
+    bool more = limit_ > 0;
+    while (more) {
+      batch.clear();
+      const bool filling = !full();
+      while (!filling || static_cast<int64_t>(batch.size()) < limit_ - static_cast<int64_t>(best_.size())) {
+        ZARVO_TRY_ASSIGN(bool row, ranked_->step());
+        if (!row) {
+          more = false;
+          break;
+        }
+        ZARVO_TRY_ASSIGN(double rank, ranked_->real(1));
+        if (!filling && !(rank <= best_.back().rank)) {
+          more = false;
+          break;
+        }
+        ZARVO_TRY_ASSIGN(int64_t rowid, ranked_->integer(0));
+        batch.emplace_back(rowid, rank);
+      }
+      if (batch.empty()) break;
+      ZARVO_TRY_STATUS(take_rows_of_source(batch));
+    }
+    return {};
+  }
+
+  Status take_rows_of_source(const std::vector<std::pair<int64_t, double>>& batch) {
+    Json rowids = Json::array();
+    for (const auto& [rowid, rank] : batch) rowids.push_back(rowid);
+    of_rows_->clear();
+    of_rows_->bind(1, json_compact_text(rowids)).bind(2, source_id_);
+    std::map<int64_t, MirrorRow> found;  // a row of another source is not met
+    while (true) {
+      ZARVO_TRY_ASSIGN(bool row, of_rows_->step());
+      if (!row) break;
+      Status read = [&]() -> Status {
+        ZARVO_TRY_ASSIGN(int64_t rowid, of_rows_->integer(kMirrorRowIdColumn));
+        ZARVO_TRY_ASSIGN(std::string block_id, of_rows_->text(kMirrorBlockIdColumn));
+        MirrorRow mirror{rowid, std::move(block_id), 0, std::nullopt};
+        if (!of_rows_->is_null(kMirrorBlockRowIdColumn)) mirror.block = search_block_from_row(*of_rows_);
+        found.insert_or_assign(rowid, std::move(mirror));
+        return {};
+      }();
+      if (!read.ok()) {
+        of_rows_->reset();
+        return read;
+      }
+    }
+    for (const auto& [rowid, rank] : batch) {
+      auto mirror = found.find(rowid);
+      if (mirror == found.end()) continue;
+      mirror->second.rank = rank;
+      best_.push_back(std::move(mirror->second));
+    }
+    return {};
+  }
+
+  CatalogConnection& db_;
+  const std::string& source_id_;
+  const int64_t limit_;
+  CatalogStatement* ranked_ = nullptr;
+  CatalogStatement* of_rows_ = nullptr;
+  std::vector<MirrorRow> best_;
+};
 
 }  // namespace
 
@@ -271,33 +354,46 @@ Result<std::vector<MirrorRow>> best_mirror_rows(CatalogConnection& db, const std
 Result<std::vector<DocumentBlockCandidate>> fts_block_candidates(CatalogConnection& db, const std::string& expression,
                                                                  const std::string& source_id, int64_t limit) {
   // A mirror without that row store (another form of the table) is read by
-  // the one statement, which also gives the error of a mirror that cannot
-  // be read at all.
-  auto apart = best_mirror_rows(db, expression, source_id, limit, true);
-  if (!apart.ok()) apart = best_mirror_rows(db, expression, source_id, limit, false);
+  // the engine alone, which also gives the error of a mirror that cannot be
+  // read at all.
+  auto apart = BestMirrorRows(db, source_id, limit).read(expression, true);
+  const bool blocks_read = apart.ok();
+  if (!apart.ok()) apart = BestMirrorRows(db, source_id, limit).read(expression, false);
   ZARVO_TRY_ASSIGN(std::vector<MirrorRow> best, std::move(apart));
   std::stable_sort(best.begin(), best.end(), [](const MirrorRow& a, const MirrorRow& b) {
     return a.rank < b.rank || (a.rank == b.rank && a.rowid < b.rowid);
   });
   if (static_cast<int64_t>(best.size()) > limit) best.resize(static_cast<size_t>(limit));
   if (best.empty()) return std::vector<DocumentBlockCandidate>{};
-  // The blocks of the best rows read by one statement, then put in the
-  // rows' order.
-  Json ids = Json::array();
-  for (const MirrorRow& mirror : best) ids.push_back(mirror.block_id);
-  ZARVO_TRY_ASSIGN(CatalogStatement * by_ids, db.cached(kBlocksByIds));
-  by_ids->bind(1, json_compact_text(ids));
-  ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> read, read_block_candidates(*by_ids, false));
-  std::map<std::string_view, DocumentBlockCandidate*> by_id;
-  for (DocumentBlockCandidate& candidate : read) by_id.emplace(candidate.block_id, &candidate);
+  if (!blocks_read) {
+    // The blocks of the best rows read by one statement.
+    Json ids = Json::array();
+    for (const MirrorRow& mirror : best) ids.push_back(mirror.block_id);
+    ZARVO_TRY_ASSIGN(CatalogStatement * by_ids, db.cached(kBlocksByIds));
+    by_ids->bind(1, json_compact_text(ids));
+    ZARVO_TRY_ASSIGN(std::vector<DocumentBlockCandidate> read, read_block_candidates(*by_ids, false));
+    std::map<std::string, DocumentBlockCandidate> by_id;
+    for (DocumentBlockCandidate& candidate : read) {
+      std::string id = candidate.block_id;
+      by_id.emplace(std::move(id), std::move(candidate));
+    }
+    for (MirrorRow& mirror : best)
+      if (auto found = by_id.find(mirror.block_id); found != by_id.end()) mirror.block = found->second;
+  } else {
+    // A block that could not be read fails the lane as the one statement
+    // over the best rows' ids would, which meets them in id order.
+    const MirrorRow* failed = nullptr;
+    for (const MirrorRow& mirror : best)
+      if (mirror.block && !mirror.block->ok() && (!failed || mirror.block_id < failed->block_id)) failed = &mirror;
+    if (failed) return Error{failed->block->error(), failed->block->error_kind()};
+  }
   std::vector<DocumentBlockCandidate> rows;
   rows.reserve(best.size());
-  for (const MirrorRow& mirror : best) {
-    auto found = by_id.find(mirror.block_id);
+  for (MirrorRow& mirror : best) {
     // A mirror row whose block is gone: the join's answer skips it and
     // takes the next best in its place.
-    if (found == by_id.end()) return fts_block_candidates_by_join(db, expression, source_id, limit);
-    DocumentBlockCandidate candidate = *found->second;  // a block met twice in the mirror is read once
+    if (!mirror.block) return fts_block_candidates_by_join(db, expression, source_id, limit);
+    DocumentBlockCandidate candidate = std::move(**mirror.block);
     candidate.bm25_score = bm25_score_of_rank(mirror.rank);
     rows.push_back(std::move(candidate));
   }
@@ -317,6 +413,54 @@ Result<std::vector<DocumentBlockCandidate>> scan_supplement_block_candidates(Cat
   scan.bind(2 + 3 * static_cast<int>(terms.size()), limit);
   return read_block_candidates(scan, false);
 }
+
+namespace {
+
+// Many hits close together (`hits`, the first of them, in row order): the
+// scan's own walk over the path index, with the LIKE tests as a column, meets
+// its rows after about limit / density rows, fewer than the hit set of the
+// whole table costs when the hits are dense. The walk is tried only when it
+// should take at most half of what that hit set costs, and it gives up at
+// that cost, so it costs at most as much again; absent when it gives up.
+Result<std::optional<std::vector<DocumentBlockCandidate>>> walk_dense_hits(CatalogConnection& db,
+                                                                            const std::string& source_id,
+                                                                            const std::vector<std::string>& terms,
+                                                                            int64_t limit, const Json& hits) {
+  using Walked = std::optional<std::vector<DocumentBlockCandidate>>;
+  const int64_t first = hits.front().get<int64_t>(), last = hits.back().get<int64_t>();
+  if (last < first) return Walked();
+  const double density = static_cast<double>(hits.size()) / (static_cast<double>(last - first) + 1);
+  ZARVO_TRY_ASSIGN(CatalogStatement * range, db.cached(kRowIdRange));
+  ZARVO_TRY_ASSIGN(bool row, range->step());
+  if (!row || range->is_null(0) || range->is_null(1)) return Walked();
+  ZARVO_TRY_ASSIGN(int64_t lowest, range->integer(0));
+  ZARVO_TRY_ASSIGN(int64_t highest, range->integer(1));
+  range->reset();
+  const double budget = density * (static_cast<double>(highest - lowest) + 1) / kHitsPerRowLookedAt;
+  if (static_cast<double>(limit) / density > budget / 2) return Walked();
+  const int flag = KNOWLEDGE_BLOCK_CANDIDATE_COLUMN_COUNT;
+  const std::string sql = "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") ", " + like_tests(terms.size(), 2, "") +
+                          " FROM knowledge_document_blocks WHERE source_id = ?1 ORDER BY relative_path, block_index, "
+                          "rowid";
+  ZARVO_TRY_ASSIGN(CatalogStatement walk, prepare_statement(db, sql));
+  walk.bind(1, source_id);
+  bind_like_patterns(walk, terms, 2);
+  std::vector<DocumentBlockCandidate> rows;
+  double looked_at = 0;
+  while (static_cast<int64_t>(rows.size()) < limit) {
+    ZARVO_TRY_ASSIGN(bool stepped, walk.step());
+    if (!stepped) break;
+    if (++looked_at > budget) return Walked();
+    if (walk.is_null(flag)) continue;
+    ZARVO_TRY_ASSIGN(int64_t passes, walk.integer(flag));
+    if (passes == 0) continue;
+    ZARVO_TRY_ASSIGN(DocumentBlockCandidate candidate, search_block_from_row(walk));
+    rows.push_back(std::move(candidate));
+  }
+  return Walked(std::move(rows));
+}
+
+}  // namespace
 
 Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogConnection& db,
                                                                         const std::string& source_id,
@@ -349,6 +493,11 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogC
   }
   matched->reset();
   if (few && hits.empty()) return std::vector<DocumentBlockCandidate>{};
+  if (!few) {
+    ZARVO_TRY_ASSIGN(std::optional<std::vector<DocumentBlockCandidate>> walked,
+                     walk_dense_hits(db, source_id, terms, limit, hits));
+    if (walked) return std::move(*walked);
+  }
   const int match = 2 + 3 * static_cast<int>(terms.size());
   const std::string hit_set =
       few ? "rowid IN (SELECT value FROM json_each(?" + std::to_string(match) + "))"

@@ -18,6 +18,7 @@ namespace zarvo {
   "jurisdiction, authority, authority_level, effective_date, expiry_date, document_type, is_superseded, page, "     \
   "block_type, section_path_json, block_index, line_start, line_end, text, normalized_text, semantic_vector_json, " \
   "updated_at"
+#define KNOWLEDGE_BLOCK_CANDIDATE_COLUMN_COUNT 30
 #define KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS(p)                                                                       \
   p "block_id, " p "document_id, " p "source_id, " p "source_name, " p "root_path, " p "absolute_path, " p         \
     "relative_path, " p "file_extension, " p "title, " p "language, " p "content_origin, " p "ocr_confidence, " p  \

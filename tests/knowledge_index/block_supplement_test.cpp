@@ -29,6 +29,8 @@ std::vector<std::string> ids_of(const std::vector<DocumentBlockCandidate>& rows)
   return ids;
 }
 
+std::vector<std::string> ranked(const std::vector<DocumentBlockCandidate>& rows);
+
 const std::vector<std::vector<std::string>> kTermLists = {
     {"contract"},           {"contract", "breach"},  {"con"},       {"co"},      {"c"},
     {"qzxv"},               {"nothingatall"},        {"合同"},      {"合同法", "合同", "同法"},
@@ -101,6 +103,33 @@ TEST_F(BlockSupplement, ManyHitsAtTheFullPoolKeepTheRowsOfTheScan) {
   EXPECT_EQ(supplement_block_candidates(*db, "src", {"doc"}, 480).value().size(), 480u);
 }
 
+// Hits dense in the rows first written but met last in the path index's
+// order, and hits dense in both: the walk over the path index (tried when
+// the hits are dense, given up when it meets too few of them) and the hit
+// set keep the rows of the scan.
+TEST_F(BlockSupplement, DenseHitsKeepTheRowsOfTheScanWhereverTheyLie) {
+  std::vector<DocumentBlockRecord> blocks;
+  for (int n = 0; n < 3000; ++n) {
+    const bool late = n < 2000;
+    blocks.push_back(block(n, n % 10 == 9 ? "other" : "src", (late ? "z/late-" : "a/early-") + std::to_string(n % 40) + ".md",
+                           late ? "zeta common words " + std::to_string(n) : "common words only " + std::to_string(n)));
+  }
+  ASSERT_TRUE(replace_all_document_blocks(*state, blocks).ok());
+  auto db = ensure_and_open_knowledge_catalog(*state);
+  ASSERT_TRUE(db.ok()) << db.error();
+  const std::vector<std::vector<std::string>> terms_list = {{"zeta"}, {"eta"}, {"common"}, {"mmo"}, {"zeta", "only"},
+                                                            {"words", "zet"}, {"z/l"}, {"early"}};
+  for (const auto& terms : terms_list)
+    for (const char* source : {"src", "other"})
+      for (int64_t limit : {1, 3, 20, 100, 480}) {
+        auto indexed = supplement_block_candidates(*db, source, terms, limit);
+        auto scanned = scan_supplement_block_candidates(*db, source, terms, limit);
+        ASSERT_TRUE(indexed.ok()) << indexed.error();
+        ASSERT_TRUE(scanned.ok()) << scanned.error();
+        EXPECT_EQ(ranked(*indexed), ranked(*scanned)) << terms.front() << " in " << source << ", limit " << limit;
+      }
+}
+
 TEST_F(BlockSupplement, TheIndexFollowsEveryBlockWrite) {
   std::vector<DocumentBlockRecord> blocks = library();
   ASSERT_TRUE(replace_all_document_blocks(*state, blocks).ok());
@@ -126,9 +155,19 @@ TEST_F(BlockSupplement, TheIndexFollowsEveryBlockWrite) {
   EXPECT_EQ(query_count(*db, "SELECT COUNT(*) FROM knowledge_document_blocks_trigram_terms").value(), 0);
 }
 
-std::vector<std::pair<std::string, double>> ranked(const std::vector<DocumentBlockCandidate>& rows) {
-  std::vector<std::pair<std::string, double>> out;
-  for (const DocumentBlockCandidate& row : rows) out.emplace_back(row.block_id, row.bm25_score);
+// Each row's fields as read, in order, with its bm25 score.
+std::vector<std::string> ranked(const std::vector<DocumentBlockCandidate>& rows) {
+  std::vector<std::string> out;
+  auto text = [](const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : std::string("null"); };
+  for (const DocumentBlockCandidate& r : rows)
+    out.push_back(r.block_id + "|" + r.document_id + "|" + r.source_id + "|" + r.source_name + "|" + r.root_path + "|" +
+                  r.absolute_path + "|" + r.path + "|" + text(r.file_extension) + "|" + text(r.title) + "|" +
+                  text(r.language) + "|" + r.content_origin + "|" + text(r.visual_unit_id) + "|" +
+                  text(r.source_document_id) + "|" + r.evidence_refs_json + "|" + r.block_type + "|" +
+                  r.section_path_json + "|" + std::to_string(r.block_index) + "|" + std::to_string(r.line_start) +
+                  "|" + std::to_string(r.line_end) + "|" + r.text + "|" + r.semantic_vector_json + "|" +
+                  (r.page ? std::to_string(*r.page) : "null") + "|" + std::to_string(r.is_superseded) + "|" +
+                  Json(r.bm25_score).dump());
   return out;
 }
 
