@@ -147,4 +147,9 @@ size_t BlockingPool::thread_count() const {
   return threads_;
 }
 
+size_t BlockingPool::sleeping_count() const {
+  std::lock_guard lock(mutex_);
+  return sleepers_.size();
+}
+
 }  // namespace zarvo

@@ -41,6 +41,8 @@ class BlockingPool {
   size_t max_threads() const { return max_threads_; }
   // Threads alive now, busy or idle.
   size_t thread_count() const;
+  // Threads asleep now and not yet chosen for a job.
+  size_t sleeping_count() const;
 
  private:
   void worker_loop();

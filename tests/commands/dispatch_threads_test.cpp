@@ -192,18 +192,21 @@ TEST(BlockingPoolTest, ACallAfterTheThreadsSleptWakesTheOneIdleLast) {
   release.set_value();
   std::set<std::thread::id> ran_on;
   for (int i = 0; i < 24; ++i) {
-    std::this_thread::sleep_for(1ms);  // past any watch of the queue: the threads sleep
+    // Every thread asleep, the one that ran the last call included.
+    for (auto deadline = std::chrono::steady_clock::now() + kLimit; pool.sleeping_count() < 4;) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+      std::this_thread::sleep_for(1ms);
+    }
     auto ran = std::make_shared<std::promise<std::thread::id>>();
     auto id = ran->get_future();
     pool.post([ran] { ran->set_value(std::this_thread::get_id()); });
     ASSERT_EQ(id.wait_for(kLimit), std::future_status::ready) << "call " << i << " never ran";
     ran_on.insert(id.get());
   }
-  // The thread that ran a call may still be finishing it when the next
-  // comes (a loaded machine may hold it past the pause), so two, rarely
-  // three, share the calls; waking the thread asleep longest, as a plain
+  // With all four asleep, each call wakes the one that slept last: the
+  // thread of the call before. Waking the one asleep longest, as a plain
   // condition variable does, takes all four in turn.
-  EXPECT_LT(ran_on.size(), 4u);
+  EXPECT_EQ(ran_on.size(), 1u);
   EXPECT_EQ(pool.thread_count(), 4u);
 }
 
