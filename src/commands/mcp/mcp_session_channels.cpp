@@ -34,8 +34,9 @@ Result<Json> sessions_value(AppState& state) {
   return list;
 }
 
-// The server's answer moves into the reply; the cached capabilities come
-// pre-written, copied as bytes (the call's record in the store keeps trees).
+// The server's answer moves into the reply; the session comes pre-written and
+// the cached capabilities too, copied as bytes (the call's record in the
+// store keeps trees).
 Json diagnostic_reply(AppState& state, const McpServerRecord& server, const std::string& method,
                       const std::optional<std::string>& session_id, Result<McpCallOutcome> outcome) {
   if (session_id) {
@@ -45,7 +46,7 @@ Json diagnostic_reply(AppState& state, const McpServerRecord& server, const std:
   if (!outcome.ok()) return Json{{"success", false}, {"error", outcome.error()}};
   return Json{{"success", true},
               {"response", std::move(outcome.value().response)},
-              {"session", mcp_session_snapshot_to_value(outcome.value().session)},
+              {"session", mcp_session_snapshot_prewritten(outcome.value().session)},
               {"capabilities", mcp_capability_reply_value(outcome.value())}};
 }
 
