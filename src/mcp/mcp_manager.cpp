@@ -174,12 +174,29 @@ Result<std::shared_ptr<McpClientSession>> open_session(const std::string& key, c
   return session;
 }
 
+// Whether a session opened for `opened` has the key `record` names: every
+// field the key is made of is the same (a session's key is its record's).
+bool same_session_key_fields(const McpServerRecord& opened, const McpServerRecord& record) {
+  return opened.id == record.id && opened.name == record.name && opened.transport == record.transport &&
+         opened.enabled == record.enabled && opened.command == record.command && opened.args == record.args &&
+         opened.url == record.url && opened.env == record.env;
+}
+
 Result<std::shared_ptr<McpClientSession>> open_or_reuse(McpManager& manager, const McpServerRecord& record) {
-  const std::string key = mcp_session_key(record);
+  // The session of the same record is found by its fields first (the table
+  // holds a few): the key, with the hashes of the environment in it, is
+  // written only where none is.
+  std::optional<std::string> key;
   auto existing = manager.sessions.with([&](auto& table) -> std::shared_ptr<McpClientSession> {
-    auto it = table.find(key);
+    auto it = std::find_if(table.begin(), table.end(),
+                           [&](const auto& entry) { return same_session_key_fields(entry.second->server, record); });
+    if (it == table.end()) {
+      key = mcp_session_key(record);
+      it = table.find(*key);
+    }
     if (it == table.end()) return nullptr;
     if (it->second->connection->ended()) {
+      if (!key) key = it->first;
       table.erase(it);
       return nullptr;
     }
@@ -187,7 +204,8 @@ Result<std::shared_ptr<McpClientSession>> open_or_reuse(McpManager& manager, con
   });
   if (!existing.ok()) return std::move(existing).take_error();
   if (existing.value()) return existing.value();
-  auto opened = open_session(key, record, manager);
+  const std::string& opened_key = *key;
+  auto opened = open_session(opened_key, record, manager);
   if (!opened.ok()) return opened;
   // Sessions leaving the table end after its lock is released.
   std::vector<std::shared_ptr<McpClientSession>> leaving;
@@ -195,14 +213,14 @@ Result<std::shared_ptr<McpClientSession>> open_or_reuse(McpManager& manager, con
   auto kept = manager.sessions.with([&](auto& table) {
     const std::string prefix = name_part(record) + "::";
     for (auto it = table.begin(); it != table.end();) {
-      if (it->first.starts_with(prefix) && it->first != key) {
+      if (it->first.starts_with(prefix) && it->first != opened_key) {
         leaving.push_back(std::move(it->second));
         it = table.erase(it);
       } else {
         ++it;
       }
     }
-    auto [it, inserted] = table.emplace(key, opened.value());
+    auto [it, inserted] = table.emplace(opened_key, opened.value());
     if (!inserted) replaced_last = opened.value();
     return it->second;
   });

@@ -8,6 +8,24 @@ namespace zarvo {
 
 Json mcp_session_snapshot_to_value(const McpSessionSnapshot& snapshot) { return record_to_value(snapshot); }
 
+Json mcp_session_snapshot_prewritten(const McpSessionSnapshot& snapshot) {
+  // The members in the order the compact writer sorts them.
+  std::string out = "{\"callCount\":" + std::to_string(snapshot.call_count) + ",\"connectionStrategy\":";
+  write_json_string(out, snapshot.connection_strategy);
+  out += ",\"initializedAt\":" + std::to_string(snapshot.initialized_at) + ",\"key\":";
+  write_json_string(out, snapshot.key);
+  out += ",\"lastUsedAt\":" + std::to_string(snapshot.last_used_at) +
+         ",\"resourceCount\":" + std::to_string(snapshot.resource_count) +
+         ",\"resourceTemplateCount\":" + std::to_string(snapshot.resource_template_count) + ",\"serverId\":";
+  write_json_string(out, snapshot.server_id);
+  out += ",\"serverName\":";
+  write_json_string(out, snapshot.server_name);
+  out += ",\"toolCount\":" + std::to_string(snapshot.tool_count) + ",\"transport\":";
+  write_json_string(out, snapshot.transport);
+  out += '}';
+  return prewritten_json_of_text(out);
+}
+
 Json mcp_capability_snapshot_to_value(const McpCapabilitySnapshot& snapshot) { return record_to_value(snapshot); }
 
 // The shared snapshot is read where it is: a call's answer copies each cached

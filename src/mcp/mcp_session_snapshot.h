@@ -83,6 +83,9 @@ struct McpCallOutcome {
 };
 
 Json mcp_session_snapshot_to_value(const McpSessionSnapshot& snapshot);
+// The same value pre-written, its text written straight from the fields
+// (a reply made on every call builds no tree for it).
+Json mcp_session_snapshot_prewritten(const McpSessionSnapshot& snapshot);
 Json mcp_capability_snapshot_to_value(const McpCapabilitySnapshot& snapshot);
 Json mcp_capability_snapshot_to_value(const std::shared_ptr<const McpCapabilitySnapshot>& snapshot);
 // The snapshot's JSON form as a pre-written value (`json/json_prewritten.h`).

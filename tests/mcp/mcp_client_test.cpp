@@ -123,6 +123,47 @@ TEST_F(McpClient, TrialServerSessionCallsAndListing) {
   EXPECT_FALSE(process_alive(pid));
 }
 
+// A call finds its server's session by the fields its key is made of: a
+// record the same in those (another working folder, other policy) reuses
+// the process; one with another environment value starts a new session that
+// replaces the old one.
+TEST_F(McpClient, SessionsFollowTheFieldsOfTheirKey) {
+  const McpServerRecord record = trial(Json::object(), {{"TRIAL_SECRET", "one"}});
+  ASSERT_TRUE(approve_mcp_server_launch(record).ok());
+  auto first = call(record, "echo", Json{{"message", "hi"}});
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first.value().session.key, mcp_session_key(record));
+
+  McpServerRecord elsewhere = record;
+  elsewhere.cwd = env.root().string();
+  elsewhere.oauth = Json{{"zarvo", {{"toolTimeoutMs", 5000}}}};
+  auto second = call(elsewhere, "env", Json{{"name", "TRIAL_SECRET"}});
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(text_of(second.value().response), "one");
+  EXPECT_EQ(second.value().session.call_count, 2u);
+  EXPECT_EQ(second.value().session.key, mcp_session_key(record));
+  ASSERT_EQ(marker_lines(marker).size(), 1u);
+  const pid_t old_pid = pid_of(marker_lines(marker)[0]);
+
+  McpServerRecord changed = record;
+  (*changed.env)["TRIAL_SECRET"] = "two";
+  ASSERT_TRUE(approve_mcp_server_launch(changed).ok());
+  auto third = call(changed, "env", Json{{"name", "TRIAL_SECRET"}});
+  ASSERT_TRUE(third.ok()) << third.error();
+  EXPECT_EQ(text_of(third.value().response), "two");
+  EXPECT_EQ(third.value().session.call_count, 1u);
+  EXPECT_EQ(third.value().session.key, mcp_session_key(changed));
+  EXPECT_NE(mcp_session_key(changed), mcp_session_key(record));
+  EXPECT_EQ(marker_lines(marker).size(), 2u);
+  auto sessions = list_mcp_session_snapshots(*state);
+  ASSERT_TRUE(sessions.ok());
+  ASSERT_EQ(sessions.value().size(), 1u);
+  EXPECT_EQ(sessions.value()[0].key, mcp_session_key(changed));
+  for (int i = 0; i < 200 && process_alive(old_pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(process_alive(old_pid));
+  ASSERT_TRUE(disconnect_all_mcp_sessions(*state).ok());
+}
+
 // The server's own requests that come between two calls are answered by
 // the session's reader, also right after calls that read their answers
 // themselves: each ping comes a few milliseconds after its call's answer,

@@ -34,8 +34,9 @@ Result<Json> sessions_value(AppState& state) {
   return list;
 }
 
-// The server's answer moves into the reply; the cached capabilities come
-// pre-written, copied as bytes (the call's record in the store keeps trees).
+// The server's answer moves into the reply; the session comes pre-written and
+// the cached capabilities too, copied as bytes (the call's record in the
+// store keeps trees).
 Json diagnostic_reply(AppState& state, const McpServerRecord& server, const std::string& method,
                       const std::optional<std::string>& session_id, Result<McpCallOutcome> outcome) {
   if (session_id) {
@@ -43,10 +44,13 @@ Json diagnostic_reply(AppState& state, const McpServerRecord& server, const std:
     else (void)record_mcp_call_failure(state, *session_id, method, server, outcome.error());
   }
   if (!outcome.ok()) return Json{{"success", false}, {"error", outcome.error()}};
-  return Json{{"success", true},
-              {"response", std::move(outcome.value().response)},
-              {"session", mcp_session_snapshot_to_value(outcome.value().session)},
-              {"capabilities", mcp_capability_reply_value(outcome.value())}};
+  // Members set one by one: no two-element array is built for each.
+  Json reply = Json::object();
+  reply["success"] = true;
+  reply["response"] = std::move(outcome.value().response);
+  reply["session"] = mcp_session_snapshot_prewritten(outcome.value().session);
+  reply["capabilities"] = mcp_capability_reply_value(outcome.value());
+  return reply;
 }
 
 // An outside caller's "tools/call" runs only where the server asks no
