@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "http_utils/local_server.h"
+#include "support/refusing_port.h"
 #include "tools/web_access/web_exchange.h"
 #include "tools/web_access/web_fetch.h"
 #include "tools/web_access/web_links.h"
@@ -211,15 +212,8 @@ TEST_F(WebFetch, ANameIsFetchedFromItsCheckedAddressOnly) {
 }
 
 TEST_F(WebFetch, EnvironmentProxiesAreNotUsed) {
-  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(probe);  // nothing listens there now
-  const std::string closed = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  const testing::RefusingLoopbackPort refusing;
+  const std::string closed = "http://127.0.0.1:" + std::to_string(refusing.port());
   for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
     ::setenv(name, closed.c_str(), 1);
   auto r = run_web_fetch({{"url", url("/missing")}}, test_options());

@@ -3,11 +3,8 @@
 // is configured, its detail shown, with the way to the account view; voice
 // input without a microphone says that none was found.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "support/chat_model_store.h"
+#include "support/refusing_port.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
 
@@ -34,23 +31,11 @@ TEST(FreshWindow, TheFirstMessageSaysNoModelIsConfiguredAndLinksToTheAccount) {
   EXPECT_EQ(result["microphone"], "没有找到麦克风，请连接麦克风后再试") << run.line;
 }
 
-// A port on 127.0.0.1 that nothing listens on: bound, read back, closed.
-int closed_loopback_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 TEST(FreshWindow, AProviderThatCannotBeReachedIsReportedOnceInTheWindowsWords) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
-  const std::string port = std::to_string(closed_loopback_port());
+  const testing::RefusingLoopbackPort refusing;
+  const std::string port = std::to_string(refusing.port());
   testing::write_chat_model_store(env, {.endpoint = "http://127.0.0.1:" + port + "/v1", .api_key = "k", .model = "m"});
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=fresh");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
