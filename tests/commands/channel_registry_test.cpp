@@ -246,6 +246,21 @@ TEST(ChannelRegistry, NoNameInTwoFamiliesAndEveryNameFollowsItsFamilyRules) {
   }
 }
 
+// The router skips a family whose rules do not admit a name, so the bodies
+// for outside callers must follow the rules as the window's do.
+TEST(ChannelRegistry, EveryOutsideNameFollowsItsFamilyRules) {
+  size_t seen = 0;
+  for (const ChainRouter& router : channel_chain()) {
+    for (const ChannelFamily* family : router.families) {
+      for (const ChannelEntry& entry : family->outside_channels) {
+        ++seen;
+        EXPECT_TRUE(family_admits(*family, entry.name)) << entry.name << " breaks the rules of " << family->router;
+      }
+    }
+  }
+  EXPECT_GT(seen, 0u);
+}
+
 TEST(ChannelRegistry, TheChainHasTwentySevenRoutersAndEveryFamilyOnce) {
   const std::vector<std::string> routers = {
       "handle_app_channel",          "handle_audio_channel",           "handle_voice_channel",
