@@ -183,17 +183,10 @@ class PlainReader {
       if (c == '\\') {
         out.append(run, at_);
         if (++at_ == end_) return false;
-        switch (*at_) {
-          case '"': out.push_back('"'); break;
-          case '\\': out.push_back('\\'); break;
-          case '/': out.push_back('/'); break;
-          case 'b': out.push_back('\b'); break;
-          case 'f': out.push_back('\f'); break;
-          case 'n': out.push_back('\n'); break;
-          case 'r': out.push_back('\r'); break;
-          case 't': out.push_back('\t'); break;
-          default: return false;  // "\u" and every fault: the full parser's
-        }
+        // "\u" and every fault are the full parser's.
+        const std::optional<char> escaped = json_short_escape(*at_);
+        if (!escaped) return false;
+        out.push_back(*escaped);
         run = ++at_;
         continue;
       }
@@ -219,5 +212,19 @@ class PlainReader {
 }  // namespace
 
 std::optional<Json> parse_plain_json(std::string_view text) { return PlainReader(text).read(); }
+
+std::optional<char> json_short_escape(char letter) {
+  switch (letter) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '/': return '/';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return std::nullopt;
+  }
+}
 
 }  // namespace zarvo

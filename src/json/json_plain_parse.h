@@ -17,4 +17,8 @@ namespace zarvo {
 
 std::optional<Json> parse_plain_json(std::string_view text);
 
+// The character a one-letter escape ("\n" without its backslash) stands
+// for; none for "u" and every letter JSON has no such escape for.
+std::optional<char> json_short_escape(char letter);
+
 }  // namespace zarvo

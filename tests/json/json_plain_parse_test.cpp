@@ -12,30 +12,12 @@
 
 #include "json/json_depth.h"
 #include "json/json_parse.h"
+#include "support/json_same_tree.h"
 
 namespace zarvo {
 namespace {
 
-// Whether two trees are the same down to the type of every value (nlohmann's
-// == calls 1 and 1u equal).
-bool same_tree(const Json& a, const Json& b) {
-  if (a.type() != b.type()) return false;
-  if (a.is_object()) {
-    if (a.size() != b.size()) return false;
-    for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
-      if (ia.key() != ib.key() || !same_tree(ia.value(), ib.value())) return false;
-    }
-    return true;
-  }
-  if (a.is_array()) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (!same_tree(a[i], b[i])) return false;
-    }
-    return true;
-  }
-  return a == b;
-}
+using testing::same_tree;
 
 // The full parser's tree, none where it refuses the text.
 std::optional<Json> full_parser_tree(const std::string& text) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "json/json_parse.h"
+#include "support/json_same_tree.h"
 #include "json/json_plain_parse.h"
 
 namespace zarvo {
@@ -19,24 +20,7 @@ namespace {
 const std::string kServer = std::string(ZARVO_MCP_FIXTURES) +
                             "/node_modules/@modelcontextprotocol/server-everything/dist/index.js";
 
-bool same_tree(const Json& a, const Json& b) {
-  if (a.type() != b.type()) return false;
-  if (a.is_object()) {
-    if (a.size() != b.size()) return false;
-    for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
-      if (ia.key() != ib.key() || !same_tree(ia.value(), ib.value())) return false;
-    }
-    return true;
-  }
-  if (a.is_array()) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (!same_tree(a[i], b[i])) return false;
-    }
-    return true;
-  }
-  return a == b;
-}
+using testing::same_tree;
 
 // The server on two pipes; answer lines read whole.
 class RawServer {
