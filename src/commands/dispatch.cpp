@@ -164,7 +164,8 @@ std::unordered_map<std::string_view, const ChannelFamily*> make_listed_families(
   std::unordered_map<std::string_view, const ChannelFamily*> listed;
   std::vector<std::string_view> refused;
   auto refused_before = [&](std::string_view name) {
-    return std::any_of(refused.begin(), refused.end(), [&](std::string_view prefix) { return name.starts_with(prefix); });
+    return std::any_of(refused.begin(), refused.end(),
+                       [&](std::string_view prefix) { return name.starts_with(prefix); });
   };
   for (const ChainRouter& router : kChain) {
     for (const ChannelFamily* family : router.families) {

@@ -2,10 +2,13 @@
 // arrays and objects still open; any byte it is not sure of gives up.
 #include "json/json_plain_parse.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/utf8.h"
 #include "json/json_depth.h"
 
 namespace zarvo {
@@ -99,7 +102,7 @@ class PlainReader {
       case 't': return literal("true", slot, Json(true));
       case 'f': return literal("false", slot, Json(false));
       case 'n': return literal("null", slot, Json(nullptr));
-      default: return integer_into(slot);
+      default: return number_into(slot);
     }
   }
 
@@ -118,22 +121,45 @@ class PlainReader {
     return true;
   }
 
-  // An integer: unsigned unless negative, none past 64 bits, with a
-  // fraction or exponent, or with a leading zero.
-  bool integer_into(Json& slot) {
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+  // A number as the full parser reads it: an integer unsigned unless
+  // negative, one with a fraction or an exponent the nearest double; none
+  // for an integer past 64 bits, a double out of range or a leading zero.
+  bool number_into(Json& slot) {
+    const char* start = at_;
     const bool negative = *at_ == '-';
     if (negative) ++at_;
-    if (at_ == end_ || *at_ < '0' || *at_ > '9') return false;
-    uint64_t magnitude = 0;
+    if (at_ == end_ || !digit(*at_)) return false;
     const char* first = at_;
-    while (at_ != end_ && *at_ >= '0' && *at_ <= '9') {
-      const uint64_t digit = static_cast<uint64_t>(*at_ - '0');
-      if (magnitude > (UINT64_MAX - digit) / 10) return false;
-      magnitude = magnitude * 10 + digit;
-      ++at_;
+    uint64_t magnitude = 0;
+    bool past_64_bits = false;
+    for (; at_ != end_ && digit(*at_); ++at_) {
+      const uint64_t next = static_cast<uint64_t>(*at_ - '0');
+      if (magnitude > (UINT64_MAX - next) / 10) past_64_bits = true;
+      magnitude = magnitude * 10 + next;
     }
     if (*first == '0' && at_ - first > 1) return false;
-    if (at_ != end_ && (*at_ == '.' || *at_ == 'e' || *at_ == 'E')) return false;
+    bool floating = false;
+    if (at_ != end_ && *at_ == '.') {
+      if (++at_ == end_ || !digit(*at_)) return false;
+      while (at_ != end_ && digit(*at_)) ++at_;
+      floating = true;
+    }
+    if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) {
+      if (++at_ != end_ && (*at_ == '+' || *at_ == '-')) ++at_;
+      if (at_ == end_ || !digit(*at_)) return false;
+      while (at_ != end_ && digit(*at_)) ++at_;
+      floating = true;
+    }
+    if (floating) {
+      double value = 0;
+      const auto read = std::from_chars(start, at_, value);
+      if (read.ec != std::errc() || read.ptr != at_ || !std::isfinite(value)) return false;
+      slot = value;
+      return true;
+    }
+    if (past_64_bits) return false;
     if (!negative) {
       slot = magnitude;
       return true;
@@ -141,6 +167,34 @@ class PlainReader {
     constexpr uint64_t kLowest = uint64_t{1} << 63;
     if (magnitude > kLowest) return false;
     slot = magnitude == kLowest ? INT64_MIN : -static_cast<int64_t>(magnitude);
+    return true;
+  }
+
+  // Four hex digits after "\\u" at `at_` (on the "u"), or none.
+  std::optional<uint32_t> hex4_after_u() {
+    if (end_ - at_ < 5) return std::nullopt;
+    uint32_t code = 0;
+    const auto read = std::from_chars(at_ + 1, at_ + 5, code, 16);
+    if (read.ec != std::errc() || read.ptr != at_ + 5) return std::nullopt;
+    at_ += 5;
+    return code;
+  }
+
+  // A "\\u" escape (one character, or a surrogate pair) at `at_` (on the
+  // "u") appended as UTF-8; false for a lone surrogate or a fault.
+  bool unicode_escape(std::string& out) {
+    std::optional<uint32_t> code = hex4_after_u();
+    if (!code) return false;
+    if (*code >= 0xD800 && *code <= 0xDBFF) {
+      if (end_ - at_ < 2 || at_[0] != '\\' || at_[1] != 'u') return false;
+      ++at_;
+      const std::optional<uint32_t> low = hex4_after_u();
+      if (!low || *low < 0xDC00 || *low > 0xDFFF) return false;
+      *code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
+    } else if (*code >= 0xDC00 && *code <= 0xDFFF) {
+      return false;
+    }
+    utf8_append(out, static_cast<char32_t>(*code));
     return true;
   }
 
@@ -183,7 +237,11 @@ class PlainReader {
       if (c == '\\') {
         out.append(run, at_);
         if (++at_ == end_) return false;
-        // "\u" and every fault are the full parser's.
+        if (*at_ == 'u') {
+          if (!unicode_escape(out)) return false;
+          run = at_;
+          continue;
+        }
         const std::optional<char> escaped = json_short_escape(*at_);
         if (!escaped) return false;
         out.push_back(*escaped);

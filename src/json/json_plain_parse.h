@@ -1,11 +1,11 @@
-// A quick reader for the plain JSON most messages are: objects, arrays,
-// strings of well-formed UTF-8 with the one-letter escapes, integers, true,
-// false and null. It gives the tree the full parser gives for such a text
-// (the same members, the last of repeated names kept, integers unsigned
-// unless negative), and gives none for anything it does not read to the end
-// itself (a "\u" escape, a fraction or exponent, an integer past 64 bits, a
-// fault of any kind, more nesting than the budget): the full parser decides
-// those, with its own answer and message. Reads without recursion.
+// A quick reader for the JSON most messages are. It gives the tree the full
+// parser gives (the same members, the last of repeated names kept, integers
+// unsigned unless negative, numbers with a fraction or an exponent the
+// nearest double, strings of well-formed UTF-8 with their escapes decoded),
+// and gives none for anything it does not read to the end itself (an
+// integer past 64 bits, a double out of range, a lone surrogate, a fault of
+// any kind, more nesting than the budget): the full parser decides those,
+// with its own answer and message. Reads without recursion.
 #pragma once
 
 #include <optional>
