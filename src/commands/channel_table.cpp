@@ -23,6 +23,10 @@ bool family_admits(const ChannelFamily& family, std::string_view channel) {
 
 ChannelOutcome route_family(const ChannelFamily& family, AppState& state, std::string_view channel,
                             const Json& payload, ChannelCaller caller) {
+  // Every name of the family's tables follows its rules: a name they do not
+  // admit is passed on without a look through the tables (a channel asks
+  // every family before its own).
+  if (!family_admits(family, channel)) return channel_not_handled();
   const ChannelEntry* entry = nullptr;
   if (caller != ChannelCaller::Window) entry = find_entry(family.outside_channels, channel);
   if (!entry) entry = find_entry(family.channels, channel);

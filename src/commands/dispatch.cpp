@@ -9,8 +9,11 @@
 // inline), and never for a task-pool job.
 #include "commands/dispatch.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
+#include <unordered_map>
+#include <vector>
 
 #include "commands/family_routers.h"
 #include "helpers/text_basics.h"
@@ -152,8 +155,49 @@ std::vector<ChannelListing> list_channels() {
   return listing;
 }
 
+namespace {
+
+// Each listed name with the first family that lists it, made once from the
+// chain: a router before that family neither lists the name (so its
+// families pass it on) nor refuses it.
+std::unordered_map<std::string_view, const ChannelFamily*> make_listed_families() {
+  std::unordered_map<std::string_view, const ChannelFamily*> listed;
+  std::vector<std::string_view> refused;
+  auto refused_before = [&](std::string_view name) {
+    return std::any_of(refused.begin(), refused.end(),
+                       [&](std::string_view prefix) { return name.starts_with(prefix); });
+  };
+  for (const ChainRouter& router : kChain) {
+    for (const ChannelFamily* family : router.families) {
+      for (auto table : {family->outside_channels, family->channels}) {
+        for (const ChannelEntry& entry : table) {
+          if (!refused_before(entry.name)) listed.emplace(entry.name, family);
+        }
+      }
+    }
+    if (!router.refused_prefix.empty()) refused.push_back(router.refused_prefix);
+  }
+  return listed;
+}
+
+}  // namespace
+
+const ChannelFamily* listed_channel_family(std::string_view channel) {
+  static const auto* listed =
+      new std::unordered_map<std::string_view, const ChannelFamily*>(make_listed_families());
+  auto it = listed->find(channel);
+  return it == listed->end() ? nullptr : it->second;
+}
+
 Result<Json> dispatch_ipc_channel(AppState& state, std::string_view channel, const Json& payload,
                                   ChannelCaller caller) {
+  // A listed name goes straight to its family; should that family pass it
+  // on (a window-only channel asked by another caller), the whole chain is
+  // asked as for any other name.
+  if (const ChannelFamily* family = listed_channel_family(channel)) {
+    ChannelOutcome outcome = route_family(*family, state, channel, payload, caller);
+    if (channel_handled(outcome)) return outcome_result(std::move(outcome));
+  }
   for (const ChainRouter& router : kChain) {
     ChannelOutcome outcome = ask_router(router, state, channel, payload, caller);
     if (channel_handled(outcome)) return outcome_result(std::move(outcome));

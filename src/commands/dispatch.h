@@ -86,4 +86,10 @@ struct ChannelListing {
 // Every channel the chain can answer, in the order the dispatcher asks.
 std::vector<ChannelListing> list_channels();
 
+// The family the dispatcher hands a listed name to without asking the
+// routers before it: the first family whose tables (the window's or the
+// outside callers') list it, unless a router before it refuses the name's
+// prefix; null for any other name, which walks the whole chain.
+const ChannelFamily* listed_channel_family(std::string_view channel);
+
 }  // namespace zarvo

@@ -3,7 +3,10 @@
 // as a value instead of thrown.
 #include "json/json_parse.h"
 
+#include <optional>
 #include <string>
+
+#include "json/json_plain_parse.h"
 
 namespace zarvo {
 
@@ -54,6 +57,8 @@ std::string json_too_deep_text() {
 }
 
 Result<Json> parse_bounded_json(std::string_view text) {
+  // Most texts are plain JSON, read at once; the full parser decides the rest.
+  if (std::optional<Json> plain = parse_plain_json(text)) return std::move(*plain);
   Json root;
   BoundedTreeBuilder builder(root);
   bool parsed = Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true);

@@ -3,6 +3,7 @@
 #include "json/json_prewritten.h"
 
 #include "core/utf8.h"
+#include "json/json_plain_parse.h"
 
 #include <cassert>
 #include <charconv>
@@ -227,31 +228,23 @@ class CompactTextReader {
       if (at_ + 1 >= text_.size()) return false;
       char escaped = text_[at_ + 1];
       at_ += 2;
-      switch (escaped) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'u': {
-          std::optional<uint32_t> code = read_hex4();
-          if (!code) return false;
-          if (*code >= 0xD800 && *code < 0xDC00 && text_.substr(at_, 2) == "\\u") {
-            at_ += 2;
-            std::optional<uint32_t> low = read_hex4();
-            if (!low || *low < 0xDC00 || *low >= 0xE000) return false;
-            *code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
-          }
-          // A surrogate without its other half is no character.
-          if (*code >= 0xD800 && *code < 0xE000) return false;
-          utf8_append(out, static_cast<char32_t>(*code));
-          break;
-        }
-        default: return false;
+      if (std::optional<char> letter = json_short_escape(escaped)) {
+        out.push_back(*letter);
+        plain = at_;
+        continue;
       }
+      if (escaped != 'u') return false;
+      std::optional<uint32_t> code = read_hex4();
+      if (!code) return false;
+      if (*code >= 0xD800 && *code < 0xDC00 && text_.substr(at_, 2) == "\\u") {
+        at_ += 2;
+        std::optional<uint32_t> low = read_hex4();
+        if (!low || *low < 0xDC00 || *low >= 0xE000) return false;
+        *code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
+      }
+      // A surrogate without its other half is no character.
+      if (*code >= 0xD800 && *code < 0xE000) return false;
+      utf8_append(out, static_cast<char32_t>(*code));
       plain = at_;
     }
     return false;

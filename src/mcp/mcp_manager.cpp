@@ -121,11 +121,11 @@ Result<Json> paged_request(McpConnection& connection, const std::string& method,
   return merged;
 }
 
-uint64_t startup_ms(const McpServerRecord& record) { return effective_mcp_server_config(record).startup_timeout_ms; }
+uint64_t startup_ms(const McpServerRecord& record) { return mcp_server_startup_timeout_ms(record); }
 
 McpDeadline deadline_for(const McpServerRecord& record, const std::string& method) {
   if (method == "tools/call" || method == "resources/read")
-    return McpDeadline::after(effective_mcp_server_config(record).tool_timeout_ms);
+    return McpDeadline::after(mcp_server_tool_timeout_ms(record));
   return McpDeadline::after(startup_ms(record));
 }
 
@@ -471,7 +471,7 @@ Result<McpCallOutcome> call_mcp_tool(AppState& state, const std::vector<McpServe
 }
 
 Result<McpCallOutcome> mcp_read_resource(AppState& state, const McpServerRecord& server, const std::string& uri) {
-  const uint64_t wait = clamp_wait(effective_mcp_server_config(server).tool_timeout_ms);
+  const uint64_t wait = clamp_wait(mcp_server_tool_timeout_ms(server));
   return run_request(mcp_manager(state), server, "resources/read", Json{{"uri", uri}}, McpDeadline::after(wait));
 }
 

@@ -124,6 +124,18 @@ std::optional<std::pair<std::string, McpPerToolPolicy>> load_tool_approval_setti
   return std::pair{std::move(folded), entry};
 }
 
+namespace {
+
+uint64_t startup_timeout_of(const Json& policy) {
+  return clamped_member(policy, "startupTimeoutMs", 1000, 300000).value_or(15000);
+}
+
+uint64_t tool_timeout_of(const Json& policy) {
+  return clamped_member(policy, "toolTimeoutMs", kMinToolTimeoutMs, kMaxToolTimeoutMs).value_or(60000);
+}
+
+}  // namespace
+
 McpEffectiveServerConfig effective_mcp_server_config(const McpServerRecord& record) {
   McpEffectiveServerConfig config;
   config.id = record.id;
@@ -131,9 +143,8 @@ McpEffectiveServerConfig effective_mcp_server_config(const McpServerRecord& reco
   config.enabled = record.enabled;
   const Json& policy = policy_object(record);
   config.required = bool_member(policy, "required").value_or(false);
-  config.startup_timeout_ms = clamped_member(policy, "startupTimeoutMs", 1000, 300000).value_or(15000);
-  config.tool_timeout_ms =
-      clamped_member(policy, "toolTimeoutMs", kMinToolTimeoutMs, kMaxToolTimeoutMs).value_or(60000);
+  config.startup_timeout_ms = startup_timeout_of(policy);
+  config.tool_timeout_ms = tool_timeout_of(policy);
   config.supports_parallel_tool_calls = bool_member(policy, "supportsParallelToolCalls").value_or(true);
   config.elicitation_pauses_timeout = bool_member(policy, "elicitationPausesTimeout").value_or(true);
   config.policy.approval_mode = policy_approval_mode(policy);
@@ -142,6 +153,12 @@ McpEffectiveServerConfig effective_mcp_server_config(const McpServerRecord& reco
   config.policy.per_tool = per_tool_policies(policy);
   return config;
 }
+
+uint64_t mcp_server_startup_timeout_ms(const McpServerRecord& record) {
+  return startup_timeout_of(policy_object(record));
+}
+
+uint64_t mcp_server_tool_timeout_ms(const McpServerRecord& record) { return tool_timeout_of(policy_object(record)); }
 
 const McpPerToolPolicy* mcp_per_tool_policy(const McpToolPolicy& policy, std::string_view tool_name) {
   auto it = policy.per_tool.find(folded_tool_name(tool_name));

@@ -67,6 +67,11 @@ std::optional<std::pair<std::string, McpPerToolPolicy>> load_tool_approval_setti
 
 McpEffectiveServerConfig effective_mcp_server_config(const McpServerRecord& record);
 
+// The effective configuration's two time-outs, read without the rest of it
+// (every request on a session waits by one of them).
+uint64_t mcp_server_startup_timeout_ms(const McpServerRecord& record);
+uint64_t mcp_server_tool_timeout_ms(const McpServerRecord& record);
+
 // The tool's perTool entry (the name trimmed and ASCII-lowercased), or null.
 const McpPerToolPolicy* mcp_per_tool_policy(const McpToolPolicy& policy, std::string_view tool_name);
 

@@ -2,25 +2,52 @@
 // cache's slots and its one-line summary.
 #include "mcp/mcp_session_snapshot.h"
 
+#include <charconv>
+
 #include "json/json_prewritten.h"
 
 namespace zarvo {
 
 Json mcp_session_snapshot_to_value(const McpSessionSnapshot& snapshot) { return record_to_value(snapshot); }
 
+namespace {
+
+template <class Number>
+void append_number(std::string& out, Number value) {
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, static_cast<size_t>(written.ptr - digits));
+}
+
+}  // namespace
+
+// Written into one buffer sized up front: every call's reply carries it.
 Json mcp_session_snapshot_prewritten(const McpSessionSnapshot& snapshot) {
   // The members in the order the compact writer sorts them.
-  std::string out = "{\"callCount\":" + std::to_string(snapshot.call_count) + ",\"connectionStrategy\":";
+  std::string out;
+  out.reserve(256 + 2 * (snapshot.key.size() + snapshot.connection_strategy.size() + snapshot.server_id.size() +
+                         snapshot.server_name.size() + snapshot.transport.size()));
+  out += "{\"callCount\":";
+  append_number(out, snapshot.call_count);
+  out += ",\"connectionStrategy\":";
   write_json_string(out, snapshot.connection_strategy);
-  out += ",\"initializedAt\":" + std::to_string(snapshot.initialized_at) + ",\"key\":";
+  out += ",\"initializedAt\":";
+  append_number(out, snapshot.initialized_at);
+  out += ",\"key\":";
   write_json_string(out, snapshot.key);
-  out += ",\"lastUsedAt\":" + std::to_string(snapshot.last_used_at) +
-         ",\"resourceCount\":" + std::to_string(snapshot.resource_count) +
-         ",\"resourceTemplateCount\":" + std::to_string(snapshot.resource_template_count) + ",\"serverId\":";
+  out += ",\"lastUsedAt\":";
+  append_number(out, snapshot.last_used_at);
+  out += ",\"resourceCount\":";
+  append_number(out, snapshot.resource_count);
+  out += ",\"resourceTemplateCount\":";
+  append_number(out, snapshot.resource_template_count);
+  out += ",\"serverId\":";
   write_json_string(out, snapshot.server_id);
   out += ",\"serverName\":";
   write_json_string(out, snapshot.server_name);
-  out += ",\"toolCount\":" + std::to_string(snapshot.tool_count) + ",\"transport\":";
+  out += ",\"toolCount\":";
+  append_number(out, snapshot.tool_count);
+  out += ",\"transport\":";
   write_json_string(out, snapshot.transport);
   out += '}';
   return prewritten_json_of_text(out);

@@ -132,7 +132,11 @@ class StdioConnection final : public McpConnection {
   // The request as one line of compact, key-sorted JSON, written straight
   // from the parameters (no copy of them into a message first).
   static std::string request_line(uint64_t id, const std::string& method, const Json& params) {
-    std::string line = "{\"id\":" + std::to_string(id) + ",\"jsonrpc\":\"2.0\",\"method\":";
+    std::string line;
+    line.reserve(128 + method.size());
+    line += "{\"id\":";
+    line += std::to_string(id);
+    line += ",\"jsonrpc\":\"2.0\",\"method\":";
     write_json_string(line, method);
     line += ",\"params\":";
     write_json_compact(line, params);
@@ -159,6 +163,13 @@ class StdioConnection final : public McpConnection {
       // request of any size still goes to a server that reads.
       if (unread_bytes() > kMaxUnreadInputBytes) {
         over_bound = true;
+      } else if (unread_bytes() == 0) {
+        // Nothing waits before it: the line goes straight from here, and
+        // only what the input does not take now is queued.
+        unsent_ = std::move(text);
+        unsent_from_ = 0;
+        write_unsent();
+        left = unread_bytes() > 0;
       } else {
         unsent_ += text;
         write_unsent();
@@ -281,18 +292,21 @@ class StdioConnection final : public McpConnection {
     auto parsed = parse_bounded_json(text);
     if (!parsed.ok() || !parsed.value().is_object()) return;
     Json message = std::move(parsed).value();
-    const bool has_method = message.contains("method") && message["method"].is_string();
-    const bool has_id = message.contains("id") && !message["id"].is_null();
+    // Each member looked up once: every answer passes here.
+    const auto method_at = message.find("method");
+    const bool has_method = method_at != message.end() && method_at->is_string();
+    const auto id_at = message.find("id");
+    const bool has_id = id_at != message.end() && !id_at->is_null();
     if (has_method && has_id) return answer_server_request(message);
     if (has_method) {
-      if (message["method"] == "notifications/tools/list_changed") {
+      if (*method_at == "notifications/tools/list_changed") {
         tools_changed = true;
         if (on_tools_changed) on_tools_changed();
       }
       return;
     }
-    if (!has_id || !message["id"].is_number_unsigned()) return;
-    const uint64_t id = message["id"].get<uint64_t>();
+    if (!has_id || !id_at->is_number_unsigned()) return;
+    const uint64_t id = id_at->get<uint64_t>();
     {
       std::lock_guard lock(mutex_);
       auto slot = pending_.find(id);

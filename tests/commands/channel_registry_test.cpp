@@ -246,6 +246,32 @@ TEST(ChannelRegistry, NoNameInTwoFamiliesAndEveryNameFollowsItsFamilyRules) {
   }
 }
 
+// The router skips a family whose rules do not admit a name, so the bodies
+// for outside callers must follow the rules as the window's do.
+TEST(ChannelRegistry, EveryOutsideNameFollowsItsFamilyRules) {
+  size_t seen = 0;
+  for (const ChainRouter& router : channel_chain()) {
+    for (const ChannelFamily* family : router.families) {
+      for (const ChannelEntry& entry : family->outside_channels) {
+        ++seen;
+        EXPECT_TRUE(family_admits(*family, entry.name)) << entry.name << " breaks the rules of " << family->router;
+      }
+    }
+  }
+  EXPECT_GT(seen, 0u);
+}
+
+// A listed name goes straight to the family the chain's walk reaches first.
+TEST(ChannelRegistry, ListedNamesGoToTheFamilyThatListsThem) {
+  for (const ChannelListing& entry : list_channels()) {
+    const ChannelFamily* family = listed_channel_family(entry.channel);
+    ASSERT_NE(family, nullptr) << entry.channel;
+    EXPECT_EQ(family->router, entry.family) << entry.channel;
+  }
+  for (const char* name : {"mcp:no-such", "manuscripts:no-such", "", "mcp:call ", "MCP:call"})
+    EXPECT_EQ(listed_channel_family(name), nullptr) << name;
+}
+
 TEST(ChannelRegistry, TheChainHasTwentySevenRoutersAndEveryFamilyOnce) {
   const std::vector<std::string> routers = {
       "handle_app_channel",          "handle_audio_channel",           "handle_voice_channel",
