@@ -43,6 +43,10 @@ bool within_any(const std::string& path, const std::vector<std::string>& folders
                      [&](const std::string& folder) { return real_path_lies_within(path, folder); });
 }
 
+void add_once(std::vector<std::string>& list, const std::string& path) {
+  if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(path);
+}
+
 bool strictly_inside(const std::string& inner, const std::string& outer) {
   return inner != outer && real_path_lies_within(inner, outer);
 }
@@ -102,9 +106,9 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
   std::vector<std::string> reads, writes;
   for (const auto& path : view.read_paths)
     if (auto real = real_bound_path(path); real && !within_any(*real, system_binds) && !within_any(*real, links))
-      push_unique_text(reads, *real);
+      add_once(reads, *real);
   for (const auto& path : view.write_paths)
-    if (auto real = real_bound_path(path); real && !within_any(*real, links)) push_unique_text(writes, *real);
+    if (auto real = real_bound_path(path); real && !within_any(*real, links)) add_once(writes, *real);
   for (const auto& path : reads) out.insert(out.end(), {"--ro-bind", path, path});
   for (const auto& path : writes) out.insert(out.end(), {"--bind", path, path});
   for (const auto& given : view.hidden_paths) {
