@@ -117,7 +117,7 @@ TEST(CliDaemonFolders, RelativeFoldersAreTheWorkspacesAndHomeStaysOut) {
                         Case{"./sub", "sub", "workspace-insub"}}) {
     SCOPED_TRACE(c.cwd);
     const std::string expected_text = fs::canonical(workspace / c.folder).string();
-    Json run = p.through_daemon("cli-runtime:execute", {{"argv", {"/bin/sh", "-c", look}}, {"cwd", c.cwd}});
+    Json run = p.through_daemon("cli-runtime:execute", {{"argv", {"sh", "-c", look}}, {"cwd", c.cwd}});
     EXPECT_EQ(run["status"], "completed") << run.dump();
     EXPECT_EQ(run["cwd"], expected_text);
     const std::string out = run.value("stdoutTail", "");
