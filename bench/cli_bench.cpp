@@ -92,7 +92,7 @@ void BM_ChannelExecutePrintf(benchmark::State& run) {
   for (auto _ : run)
     if (!execute_printf()) run.SkipWithError("cli-runtime:execute failed");
 }
-BENCHMARK(BM_ChannelExecutePrintf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChannelExecutePrintf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The binds of one run as its record states them, and the program its
 // sandbox ran (printf found on the run's PATH).
@@ -114,7 +114,7 @@ void BM_BareBwrapPrintfSameBinds(benchmark::State& run) {
     if (!ran.ok() || !ran->success() || ran->stdout_bytes != "hello") run.SkipWithError("bare bwrap failed");
   }
 }
-BENCHMARK(BM_BareBwrapPrintfSameBinds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareBwrapPrintfSameBinds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HostShellRead(benchmark::State& run) {
   for (auto _ : run) benchmark::DoNotOptimize(read_host_shell_env());

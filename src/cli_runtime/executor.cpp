@@ -195,11 +195,13 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   query.isolate = request.task_id.has_value();
   if (request.task_id) query.scope = CliEnvironmentScope::kTaskEphemeral;
   else if (trimmed(request.cwd)) query.scope = CliEnvironmentScope::kWorkspaceLocal;
+  // One read of the host shell serves the run and its environment's ensure.
+  const HostShellEnvSnapshot host = read_host_shell_env();
+  query.host = &host;
   ZARVO_TRY_ASSIGN(CliEnvironmentResolution resolution, resolve_tool_environment(state, query));
   const CliEnvironmentRecord& environment = resolution.environment;
   const std::string id = new_cli_execution_id();
   ZARVO_TRY_ASSIGN(auto logs, cli_execution_log_paths(id));
-  const HostShellEnvSnapshot host = read_host_shell_env();
   const EffectiveEnvironment effective = build_effective_environment(host, &environment, &request.env);
   const std::string cwd = trimmed(request.cwd).value_or(environment.root_path);
   ZARVO_TRY_ASSIGN(CliPolicyDecision decision, apply_cli_escalation_policy(state, id, request, environment, cwd));
