@@ -131,6 +131,15 @@ TEST(CliDaemonFolders, RelativeFoldersAreTheWorkspacesAndHomeStaysOut) {
   }
   for (const char* folder : {"", ".config", ".ssh", "sub"})
     EXPECT_FALSE(fs::exists(p.env.home() / folder / "written.txt")) << folder;
+  // A program named by a relative path is read in the run's folder, never
+  // in the program's own working folder (HOME).
+  write_program(workspace / "sub" / "run-me.sh", "#!/bin/sh\npwd\n");
+  Json relative = p.through_daemon("cli-runtime:execute", {{"argv", {"./run-me.sh"}}, {"cwd", "sub"}});
+  EXPECT_EQ(relative["stdoutTail"], (workspace / "sub").string() + "\n") << relative.dump();
+  for (const Json& path : relative["metadata"]["sandbox"]["allowReadPaths"]) {
+    EXPECT_EQ(path.get<std::string>().rfind('/', 0), 0u) << path;
+    EXPECT_NE(path, fs::canonical(p.env.home()).string());
+  }
   EXPECT_EQ(p.through_daemon("cli-runtime:execute", {{"argv", {"/bin/echo", "hi"}}, {"cwd", "."}})["stdoutTail"], "hi\n");
   EXPECT_EQ(p.through_daemon("cli-runtime:execute", {{"argv", {"/usr/bin/env"}}, {"cwd", "sub"}})["status"], "completed");
 
