@@ -117,8 +117,10 @@ OtherLayoutRun run_in_other_bin_layout(const std::string& filter) {
     } else if (fs::is_directory(status)) {
       if (turned(name) && fs::is_directory("/usr/" + name)) {
         steps.push_back({Step::Link, made, "usr/" + name, "", "", "link " + host});
-        overlays.push_back({Step::Mount, root + "/usr/" + name, "overlay", "overlay",
-                            "lowerdir=/usr/" + name + ":" + host, "overlay of /usr/" + name + " and " + host});
+        // The folder's files join those of /usr's (unless both are one).
+        if (!fs::equivalent(host, "/usr/" + name, ec))
+          overlays.push_back({Step::Mount, root + "/usr/" + name, "overlay", "overlay",
+                              "lowerdir=/usr/" + name + ":" + host, "overlay of /usr/" + name + " and " + host});
         out.turned += host + " became a link to usr/" + name + "; ";
       } else {
         steps.push_back({Step::Folder, made, "", "", "", "folder " + host});
