@@ -143,6 +143,46 @@ TEST(WorkflowChannelChain, AnEscalationIsDeniedThroughItsChannelNeverApproved) {
   EXPECT_EQ(approved.error(), "审批只能由用户在应用窗口中处理");
 }
 
+// The model's command tool switches no MCP server on and loosens no setting:
+// each answers "审批只能由用户在应用窗口中处理" and the window reads back
+// what it had.
+TEST(WorkflowChannelChain, TheCommandToolSwitchesNothingOnAndLoosensNothing) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json{{"theme", "dark"}});
+  ASSERT_TRUE(dispatch_ipc_channel(*state, "mcp:add", Json{{"name", "srv"}, {"id", "srv"}, {"command", "/bin/true"}}).ok());
+  auto server = [&] { return dispatch_ipc_channel(*state, "mcp:get", Json{{"id", "srv"}}).value()["server"]; };
+  Json on = server();
+  on["enabled"] = true;
+  install_workflow_channel_chain_for_agent();
+  InteractiveToolContext ctx{*state, "default", std::nullopt, std::nullopt};
+  struct Case {
+    const char* what;
+    Json request;
+  };
+  const Case cases[] = {
+      {"mcp enable", Json{{"command", "mcp enable --id srv"}}},
+      {"mcp save one", Json{{"command", "mcp save"}, {"payload", {{"server", on}}}}},
+      {"mcp save all", Json{{"command", "mcp save"}, {"payload", {{"servers", Json::array({on})}}}}},
+      {"mcp add", Json{{"command", "mcp add"}, {"payload", {{"name", "srv"}, {"command", "/bin/true"}, {"enabled", true}}}}},
+      {"confinement", Json{{"command", "settings set"}, {"payload", {{"cli_runtime_execution_mode", "unrestricted"}}}}},
+      {"approval mode with another key",
+       Json{{"command", "settings set"}, {"payload", {{"theme", "light"}, {"tool_approval_mode", "never"}}}}},
+  };
+  for (const Case& c : cases) {
+    auto answer = operate_app_cli(ctx, c.request);
+    ASSERT_FALSE(answer.ok()) << c.what << ": " << answer.value().dump();
+    EXPECT_EQ(answer.error(), "审批只能由用户在应用窗口中处理") << c.what;
+  }
+  auto kept = operate_app_cli(ctx, Json{{"command", "settings set"}, {"payload", {{"theme", "light"}}}});
+  install_workflow_channel_chain(nullptr);
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_EQ(server()["enabled"], false);
+  Json settings = dispatch_ipc_channel(*state, "db:get-settings", Json::object()).value();
+  EXPECT_EQ(settings["theme"], "light");
+  EXPECT_FALSE(settings.contains("cli_runtime_execution_mode"));
+  EXPECT_FALSE(settings.contains("tool_approval_mode"));
+}
+
 TEST(WorkflowChannelChain, AnApprovalRequestIsPendingDecidedOrTimedOut) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());

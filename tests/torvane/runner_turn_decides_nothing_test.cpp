@@ -1,0 +1,81 @@
+// The torvane runner's own turn (the one the scheduler runs with nobody at
+// the window), against the scripted model on 127.0.0.1: its tool calls that
+// would switch an MCP server on, loosen the command confinement or confirm a
+// draft answer "审批只能由用户在应用窗口中处理", and nothing changes.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "commands/dispatch.h"
+#include "commands/torvane/runner_turns.h"
+#include "commands/workflow_channel_chain.h"
+#include "support/fake_provider.h"
+#include "support/recording_sink.h"
+#include "support/task_contract_steps.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+#include "tools/app_cli/workflow_channels.h"
+
+namespace zarvo {
+namespace {
+
+// Every tool result of the turn by call id, as the model was sent it.
+std::map<std::string, std::string> tool_results(const testing::FakeProvider& provider) {
+  std::map<std::string, std::string> out;
+  for (const auto& request : provider.requests()) {
+    Json body = request.json();
+    if (!body.contains("messages")) continue;
+    for (const Json& message : body["messages"])
+      if (message.value("role", "") == "tool")
+        out[message.value("tool_call_id", "")] =
+            message["content"].is_string() ? message["content"].get<std::string>() : message["content"].dump();
+  }
+  return out;
+}
+
+TEST(TorvaneRunnerTurnTools, DecideNothing) {
+  testing::TempEnv env;
+  testing::FakeProvider provider;
+  testing::ScopedRecordingSink sink;
+  auto state = testing::make_test_app_state(
+      env, Json{{"api_endpoint", provider.base_url()}, {"model_name", "m"}, {"api_key", "sk-t"}});
+  ASSERT_TRUE(dispatch_ipc_channel(*state, "mcp:add", Json{{"name", "srv"}, {"id", "srv"}, {"command", "/bin/true"}}).ok());
+  const Json draft = {{"name", "发布提醒"}, {"prompt", "  "}, {"goal", "写发布提醒"}, {"mode", "once"},
+                      {"runAt", "4102444800000"}, {"createdBy", "agent-7"}};
+  const std::string draft_id = testing::draft_task(*state, draft);
+  const Json calls = {
+      {"c_settings", {{"command", "settings set"}, {"payload", {{"cli_runtime_execution_mode", "unrestricted"}}}}},
+      {"c_enable", {{"command", "mcp enable --id srv"}}},
+      {"c_save", {{"command", "mcp save"}, {"payload", {{"servers", Json::array({Json{{"id", "srv"},
+                                                                                    {"name", "srv"},
+                                                                                    {"enabled", true},
+                                                                                    {"transport", "stdio"},
+                                                                                    {"command", "/bin/true"},
+                                                                                    {"oauth", nullptr}}})}}}}},
+      {"c_confirm", {{"command", "torvane task-confirm --draft-id " + draft_id + " --confirm true"}}},
+  };
+  std::vector<testing::FakeReply> replies;
+  for (auto it = calls.begin(); it != calls.end(); ++it)
+    replies.push_back(testing::openai_tool_call_reply(it.key(), "workflow", it.value().dump()));
+  replies.push_back(testing::openai_text_reply("完成"));
+  provider.script(std::move(replies));
+
+  install_workflow_channel_chain_for_agent();
+  auto run = run_torvane_runner_now(*state, "巡检一次", "runner-run-now");
+  install_workflow_channel_chain(nullptr);
+  ASSERT_TRUE(run.ok()) << run.error();
+
+  const auto results = tool_results(provider);
+  for (auto it = calls.begin(); it != calls.end(); ++it) {
+    auto found = results.find(it.key());
+    ASSERT_NE(found, results.end()) << it.key();
+    EXPECT_NE(found->second.find("审批只能由用户在应用窗口中处理"), std::string::npos) << it.key() << ": " << found->second;
+  }
+  Json settings = dispatch_ipc_channel(*state, "db:get-settings", Json::object()).value();
+  EXPECT_FALSE(settings.contains("cli_runtime_execution_mode"));
+  EXPECT_EQ(dispatch_ipc_channel(*state, "mcp:get", Json{{"id", "srv"}}).value()["server"]["enabled"], false);
+  EXPECT_TRUE(testing::store_snapshot(*state).torvane_state.scheduled_tasks.empty());
+}
+
+}  // namespace
+}  // namespace zarvo
