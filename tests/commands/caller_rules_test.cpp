@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -123,9 +124,8 @@ struct Home {
   Json store() { return record_to_value(testing::store_snapshot(*state)); }
   Json settings() { return store()["settings"]; }
   Json mcp_server(const std::string& id) {
-    for (const Json& server : store()["mcpServers"])
-      if (server.value("id", "") == id) return server;
-    return Json();
+    auto got = call("mcp:get", Json{{"id", id}});
+    return got.ok() ? got.value()["server"] : Json();
   }
   void add_scheduled_task(const std::string& id, bool enabled) {
     auto done = change_store(*state, [&](AppStore& s) {
@@ -172,12 +172,14 @@ struct UserOnlyCall {
   bool window_call = true;
 };
 
-std::map<std::string, UserOnlyCall> user_only_calls() {
+// In the order the window calls them (a draft is confirmed before the paused
+// task is switched back on, which would then conflict with it).
+std::vector<std::pair<std::string, UserOnlyCall>> user_only_calls() {
   auto fixed = [](Json payload) { return [payload](Home&) { return payload; }; };
   auto docket = [](Home& h) {
     return Json{{"docketId", h.ok("review:dockets:create", Json{{"summary", "请批准"}})["id"]}, {"decision", "approve"}};
   };
-  auto docket_closed = [](Home& h, const Json& p) { EXPECT_NE(h.docket_status(p["docketId"]), "pending"); };
+  auto docket_closed = [](Home& h, const Json& p) { EXPECT_NE(h.docket_status(p["docketId"].get<std::string>()), "pending"); };
   return {
       {"cli-runtime:approve-escalation", {fixed({{"escalationId", "esc-none"}, {"scope", "once"}})}},
       {"team-runtime:decide-review-docket", {docket, docket_closed}},
@@ -263,14 +265,18 @@ class UserOnlyChannels : public ::testing::Test {
 };
 
 TEST_F(UserOnlyChannels, OnlyTheWindowsCallGoesThrough) {
-  std::map<std::string, UserOnlyCall> calls = user_only_calls();
+  std::vector<std::pair<std::string, UserOnlyCall>> calls = user_only_calls();
   for (const CallerRule& rule : caller_rules()) {
-    if (rule.reach == CallerReach::UserOnly)
-      EXPECT_TRUE(calls.contains(std::string(rule.channel))) << rule.channel << " has no call in this test";
+    if (rule.reach != CallerReach::UserOnly) continue;
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [&](const auto& c) { return c.first == rule.channel; }), 1)
+        << rule.channel << " has no call in this test";
   }
+  // Every payload is made before any window call changes the home.
+  std::map<std::string, Json> payloads;
+  for (auto& [channel, call] : calls) payloads[channel] = call.payload(h);
   for (auto& [channel, call] : calls) {
     ASSERT_TRUE(is_user_only(channel)) << channel;
-    const Json payload = call.payload(h);
+    const Json& payload = payloads[channel];
     for (const char* kind : {"daemon", "command tool (dispatcher)", "command tool (its chain)", "chat turn",
                              "team member", "torvane runner"}) {
       const Json before = h.store();
@@ -312,7 +318,10 @@ TEST_F(UserOnlyChannels, PayloadRulesLetTheRestThrough) {
     EXPECT_EQ(h.call("mcp:save", Json{{"servers", servers}}, caller).error(), kFixed);
     EXPECT_EQ(h.mcp_server("mcp-off")["enabled"], false);
     // A draft is discarded by anyone.
-    std::string draft = testing::draft_task(*h.state, kOnce);
+    Json intent = kOnce;
+    intent["name"] = caller == ChannelCaller::Outside ? "外部丢弃" : "工具丢弃";
+    intent["goal"] = intent["name"];
+    std::string draft = testing::draft_task(*h.state, intent);
     ASSERT_TRUE(h.call("torvane:task-confirm", Json{{"draftId", draft}, {"confirm", false}}, caller).ok());
   }
   // A server the user switched on stays on when an outside caller saves it as it is.

@@ -83,7 +83,8 @@ TEST(WorkflowChannelChain, SettingsGetThenSetKeepsTheStoredCredentials) {
 // An approval request creates a docket the person at the window decides; the
 // waiting call hears the decision, or times out.
 // The command tool's MCP calls get the outside bodies: a stdio server the
-// model adds (enabled, even) or names inline is never started.
+// model adds or names inline is never started, and switching one on is the
+// user's alone.
 TEST(WorkflowChannelChain, AnMcpServerTheModelAddsNeverStarts) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
@@ -94,7 +95,10 @@ TEST(WorkflowChannelChain, AnMcpServerTheModelAddsNeverStarts) {
                        {"enabled", true}};
   install_workflow_channel_chain_for_agent();
   InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
-  auto added = operate_app_cli(ctx, Json{{"command", "mcp add"}, {"payload", server}});
+  auto added_on = operate_app_cli(ctx, Json{{"command", "mcp add"}, {"payload", server}});
+  Json off = server;
+  off.erase("enabled");
+  auto added = operate_app_cli(ctx, Json{{"command", "mcp add"}, {"payload", off}});
   std::vector<std::string> attempts;
   auto attempt = [&](const char* command, const Json& payload) {
     auto r = operate_app_cli(ctx, Json{{"command", command}, {"payload", payload}});
@@ -109,10 +113,12 @@ TEST(WorkflowChannelChain, AnMcpServerTheModelAddsNeverStarts) {
   attempt("mcp test", Json{{"server", inline_server}});
   auto listed = operate_app_cli(ctx, Json{{"command", "mcp list"}});
   install_workflow_channel_chain(nullptr);
+  ASSERT_FALSE(added_on.ok());
+  EXPECT_EQ(added_on.error(), "审批只能由用户在应用窗口中处理");
   ASSERT_TRUE(added.ok()) << added.error();
   EXPECT_EQ(added.value()["ok"], true) << added.value().dump();
   ASSERT_EQ(attempts.size(), 5u);
-  EXPECT_NE(attempts[0].find("\"ok\":true"), std::string::npos) << attempts[0];
+  EXPECT_EQ(attempts[0], "mcp enable marker: 审批只能由用户在应用窗口中处理");
   for (size_t i = 1; i < attempts.size(); ++i)
     EXPECT_NE(attempts[i].find("MCP server `marker` has not been approved to connect; approve it in the MCP view"),
               std::string::npos)
