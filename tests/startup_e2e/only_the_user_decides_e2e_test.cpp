@@ -29,19 +29,12 @@ using testing::raw_request;
 
 const std::string kFixed = "审批只能由用户在应用窗口中处理";
 
-// The daemon restored on port 0, a stdio MCP server switched off whose
-// command would leave a marker, a paused scheduled task and a user skill.
+// The daemon restored on port 0, a paused scheduled task and a user skill.
 bool write_home(const testing::TempEnv& env) {
   AppStore store = testing::initial_local_store();
   store.assistant_state.enabled = true;
   store.assistant_state.auto_start = true;
   store.assistant_state.port = 0;
-  McpServerRecord server;
-  server.id = server.name = "marker";
-  server.transport = "stdio";
-  server.command = "/bin/sh";
-  server.args = std::vector<std::string>{"-c", "touch " + (env.root() / "mcp-marker").string()};
-  store.mcp_servers.push_back(server);
   TorvaneScheduledTaskRecord task;
   task.id = "paused";
   task.name = "巡检";
@@ -61,6 +54,12 @@ struct Program {
   testing::HeadlessSession zarvo{ZARVO_PROGRAM};
   int port = testing::wait_for_daemon_port(zarvo);
   int next_id = 1;
+  // The user adds a stdio server, switched off, whose command would leave a marker.
+  bool server_added = window("mcp:add", Json{{"name", "marker"},
+                                             {"id", "marker"},
+                                             {"command", "/bin/sh"},
+                                             {"args", {"-c", "touch " + (env.root() / "mcp-marker").string()}}})
+                          .value("success", false);
 
   Json window(const std::string& channel, const Json& payload) {
     return testing::reply_value(zarvo.invoke(next_id++, channel, payload));
@@ -80,14 +79,11 @@ struct Program {
       if (item.value("name", "") == name) return item;
     return Json();
   }
-  Json mcp_server(const std::string& id) {
-    for (const Json& server : window("mcp:list", Json::object())["servers"])
-      if (server.value("id", "") == id) return server;
-    return Json();
-  }
+  Json mcp_server(const std::string& id) { return window("mcp:get", Json{{"id", id}})["server"]; }
   bool task_enabled(const std::string& id) {
     for (const Json& task : window("torvane:runner-list-scheduled", Json::object()))
       if (task.value("id", "") == id) return task.value("enabled", false);
+    ADD_FAILURE() << "no task " << id;
     return false;
   }
   // The daemon's configuration and state as the window reads them.
@@ -113,6 +109,7 @@ struct Program {
 TEST(OnlyTheUserDecides, TheDaemonSwitchesNothingOnAndLoosensNothing) {
   Program p;
   ASSERT_GT(p.port, 0);
+  ASSERT_TRUE(p.server_added);
   ASSERT_EQ(p.window("skills:disable", Json{{"name", "helper"}}), (Json{{"success", true}}));
   ASSERT_EQ(p.skill("helper")["disabled"], true);
   const Json status = p.daemon_view();
@@ -172,6 +169,7 @@ TEST(OnlyTheUserDecides, TheDaemonSwitchesNothingOnAndLoosensNothing) {
 TEST(OnlyTheUserDecides, EveryUserOnlyChannelRefusesTheDaemon) {
   Program p;
   ASSERT_GT(p.port, 0);
+  ASSERT_TRUE(p.server_added);
   Json docket = p.window("review:dockets:create", Json{{"summary", "请批准"}});
   Json server = p.mcp_server("marker");
   server["enabled"] = true;

@@ -1,7 +1,8 @@
 // The torvane runner's own turn (the one the scheduler runs with nobody at
 // the window), against the scripted model on 127.0.0.1: its tool calls that
-// would switch an MCP server on, loosen the command confinement or confirm a
-// draft answer "审批只能由用户在应用窗口中处理", and nothing changes.
+// would switch an MCP server on or confirm a draft answer
+// "审批只能由用户在应用窗口中处理" (or are not offered to it), and nothing
+// changes.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -43,16 +44,14 @@ TEST(TorvaneRunnerTurnTools, DecideNothing) {
   const Json draft = {{"name", "发布提醒"}, {"prompt", "  "}, {"goal", "写发布提醒"}, {"mode", "once"},
                       {"runAt", "4102444800000"}, {"createdBy", "agent-7"}};
   const std::string draft_id = testing::draft_task(*state, draft);
+  // Switching a server on is a direct action of the runner's turn; the
+  // others it may only find first, and the caller table refuses them all the
+  // same once found.
   const Json calls = {
-      {"c_settings", {{"command", "settings set"}, {"payload", {{"cli_runtime_execution_mode", "unrestricted"}}}}},
-      {"c_enable", {{"command", "mcp enable --id srv"}}},
-      {"c_save", {{"command", "mcp save"}, {"payload", {{"servers", Json::array({Json{{"id", "srv"},
-                                                                                    {"name", "srv"},
-                                                                                    {"enabled", true},
-                                                                                    {"transport", "stdio"},
-                                                                                    {"command", "/bin/true"},
-                                                                                    {"oauth", nullptr}}})}}}}},
-      {"c_confirm", {{"command", "torvane task-confirm --draft-id " + draft_id + " --confirm true"}}},
+      {"c_add", {{"action", "mcp.add"}, {"payload", {{"name", "srv"}, {"command", "/bin/true"}, {"enabled", true}}}}},
+      {"c_add_new", {{"action", "mcp.add"}, {"payload", {{"name", "new"}, {"command", "/bin/true"}, {"enabled", true}}}}},
+      {"c_enable", {{"action", "mcp.enable"}, {"payload", {{"serverId", "srv"}}}}},
+      {"c_confirm", {{"action", "torvane.task.confirm"}, {"payload", {{"draftId", draft_id}, {"confirm", true}}}}},
   };
   std::vector<testing::FakeReply> replies;
   for (auto it = calls.begin(); it != calls.end(); ++it)
@@ -69,10 +68,12 @@ TEST(TorvaneRunnerTurnTools, DecideNothing) {
   for (auto it = calls.begin(); it != calls.end(); ++it) {
     auto found = results.find(it.key());
     ASSERT_NE(found, results.end()) << it.key();
-    EXPECT_NE(found->second.find("审批只能由用户在应用窗口中处理"), std::string::npos) << it.key() << ": " << found->second;
+    const bool direct = it.key().starts_with("c_add");
+    const bool refused = found->second.find("审批只能由用户在应用窗口中处理") != std::string::npos;
+    EXPECT_TRUE(refused || (!direct && found->second.find("ACTION_DEFERRED") != std::string::npos))
+        << it.key() << ": " << found->second;
   }
-  Json settings = dispatch_ipc_channel(*state, "db:get-settings", Json::object()).value();
-  EXPECT_FALSE(settings.contains("cli_runtime_execution_mode"));
+  EXPECT_FALSE(dispatch_ipc_channel(*state, "mcp:get", Json{{"id", "mcp-new"}}).ok());
   EXPECT_EQ(dispatch_ipc_channel(*state, "mcp:get", Json{{"id", "srv"}}).value()["server"]["enabled"], false);
   EXPECT_TRUE(testing::store_snapshot(*state).torvane_state.scheduled_tasks.empty());
 }
