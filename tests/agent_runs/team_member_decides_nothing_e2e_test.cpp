@@ -7,6 +7,7 @@
 #include "agent_runs/headless_runs.h"
 #include "support/fake_provider.h"
 #include "support/official_chat_store.h"
+#include "support/sent_tool_results.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -16,19 +17,6 @@ using testing::FakeProvider;
 using testing::FakeReply;
 
 FakeReply json_answer(const Json& value) { return FakeReply::json(testing::openai_json_answer(value.dump())); }
-
-// Every tool result the model was sent, in order.
-std::vector<std::string> tool_results(const FakeProvider& provider) {
-  std::vector<std::string> out;
-  for (const auto& request : provider.requests()) {
-    Json body = request.json();
-    if (!body.contains("messages")) continue;
-    for (const Json& message : body["messages"])
-      if (message.value("role", "") == "tool")
-        out.push_back(message["content"].is_string() ? message["content"].get<std::string>() : message["content"].dump());
-  }
-  return out;
-}
 
 TEST(TeamMemberTools, DecideNothing) {
   testing::TempEnv env;
@@ -55,13 +43,13 @@ TEST(TeamMemberTools, DecideNothing) {
 
   // Switching a server on is refused; enabling one by name is refused, or,
   // where the member's turn only may find it first, not offered.
-  const std::vector<std::string> results = tool_results(provider);
-  ASSERT_GE(results.size(), 2u) << answer.dump();
-  EXPECT_NE(results[0].find("审批只能由用户在应用窗口中处理"), std::string::npos) << results[0];
-  for (const std::string& result : results)
-    EXPECT_TRUE(result.find("审批只能由用户在应用窗口中处理") != std::string::npos ||
-                result.find("ACTION_DEFERRED") != std::string::npos)
-        << result;
+  const auto results = testing::sent_tool_results(provider);
+  ASSERT_TRUE(results.contains("m_add") && results.contains("m_enable")) << answer.dump();
+  EXPECT_NE(results.at("m_add").find("审批只能由用户在应用窗口中处理"), std::string::npos) << results.at("m_add");
+  const std::string& enabled = results.at("m_enable");
+  EXPECT_TRUE(enabled.find("审批只能由用户在应用窗口中处理") != std::string::npos ||
+              enabled.find("ACTION_DEFERRED") != std::string::npos)
+      << enabled;
   EXPECT_EQ(server["enabled"], false);
 }
 

@@ -5,13 +5,12 @@
 // changes.
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "commands/dispatch.h"
 #include "commands/torvane/runner_turns.h"
 #include "commands/workflow_channel_chain.h"
 #include "support/fake_provider.h"
 #include "support/recording_sink.h"
+#include "support/sent_tool_results.h"
 #include "support/task_contract_steps.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -19,20 +18,6 @@
 
 namespace zarvo {
 namespace {
-
-// Every tool result of the turn by call id, as the model was sent it.
-std::map<std::string, std::string> tool_results(const testing::FakeProvider& provider) {
-  std::map<std::string, std::string> out;
-  for (const auto& request : provider.requests()) {
-    Json body = request.json();
-    if (!body.contains("messages")) continue;
-    for (const Json& message : body["messages"])
-      if (message.value("role", "") == "tool")
-        out[message.value("tool_call_id", "")] =
-            message["content"].is_string() ? message["content"].get<std::string>() : message["content"].dump();
-  }
-  return out;
-}
 
 TEST(TorvaneRunnerTurnTools, DecideNothing) {
   testing::TempEnv env;
@@ -64,7 +49,7 @@ TEST(TorvaneRunnerTurnTools, DecideNothing) {
   install_workflow_channel_chain(nullptr);
   ASSERT_TRUE(run.ok()) << run.error();
 
-  const auto results = tool_results(provider);
+  const auto results = testing::sent_tool_results(provider);
   for (auto it = calls.begin(); it != calls.end(); ++it) {
     auto found = results.find(it.key());
     ASSERT_NE(found, results.end()) << it.key();
