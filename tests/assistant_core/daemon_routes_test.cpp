@@ -289,11 +289,18 @@ TEST_F(DaemonRoutes, AStopDuringATurnLetsItAnswerFirst) {
   EXPECT_EQ(raw_request(port, http_request("GET", "/api/ipc/health")).status, 0);
 }
 
-TEST_F(DaemonRoutes, AStopThroughItsOwnRouteAnswersThenTheListenerEnds) {
-  RawReply stopped = invoke("assistant:daemon-stop");
-  ASSERT_EQ(stopped.status, 200) << stopped.body;
-  EXPECT_EQ(stopped.json()["lastError"], "Torvane assistant daemon stopped.");
-  EXPECT_FALSE(stopped.json()["listening"].get<bool>());
+// The daemon does not stop itself for a caller of its own route; the
+// window's stop ends the listener.
+TEST_F(DaemonRoutes, AStopThroughItsOwnRouteIsRefusedAndTheWindowsStopEndsTheListener) {
+  RawReply refused = invoke("assistant:daemon-stop");
+  ASSERT_EQ(refused.status, 400) << refused.body;
+  EXPECT_EQ(refused.json()["error"], "审批只能由用户在应用窗口中处理");
+  EXPECT_TRUE(assistant_listener_info(*state).has_value());
+  EXPECT_EQ(raw_request(port, http_request("GET", "/api/ipc/health")).status, 200);
+  auto stopped = stop_assistant_daemon(*state);
+  ASSERT_TRUE(stopped.ok()) << stopped.error();
+  EXPECT_EQ(stopped.value()["lastError"], "Torvane assistant daemon stopped.");
+  EXPECT_FALSE(stopped.value()["listening"].get<bool>());
   EXPECT_FALSE(assistant_listener_info(*state).has_value());
   int health = 200;
   for (int i = 0; i < 100 && health != 0; ++i) {
