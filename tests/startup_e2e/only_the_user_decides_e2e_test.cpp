@@ -200,6 +200,7 @@ TEST(OnlyTheUserDecides, EveryUserOnlyChannelRefusesTheDaemon) {
   EXPECT_GT(refused, 25u);
   auto sent = p.daemon("chat:confirm-tool", Json{{"callId", "call-1"}, {"confirmed", true}}, "/api/ipc/send");
   EXPECT_EQ(sent.status, 403) << sent.body;
+  EXPECT_EQ(sent.json()["error"], kFixed);
   EXPECT_EQ(p.state(), before);
   EXPECT_FALSE(fs::exists(p.env.root() / "mcp-marker"));
   EXPECT_EQ(p.window("review:dockets:decide", Json{{"docketId", docket["id"]}, {"decision", "approve"}})["decision"],
