@@ -115,8 +115,9 @@ RouteReply serve_browser_ipc(const DaemonRouteContext& context, const DaemonRequ
     return ok_reply(std::move(value).value());
   }
   // Approvals come from the person at the window, never from a local caller.
-  if (channel == "chat:confirm-tool" || channel == "ai:confirm-tool")
-    return failure_reply(403, "Forbidden", "tool confirmations are only accepted from the app window");
+  if (!context.refusal) return failure_reply(403, "Forbidden", "browser IPC send is not available");
+  if (auto refused = context.refusal(*context.state, channel, payload))
+    return failure_reply(403, "Forbidden", *refused);
   auto sent = handle_chat_channel(*context.state, channel, payload);
   if (!sent.ok()) return bad_request(sent.error());
   return ok_reply(Json{{"success", true}});

@@ -158,7 +158,9 @@ TEST_F(DaemonRoutes, BrowserIpcAndLocalGroupAnswers) {
       {"POST", "/api/ipc/invoke", R"({"channel": "no:such"})", 400,
        Json{{"error", "Zarvo host does not recognize channel `no:such`."}, {"success", false}}},
       {"POST", "/api/ipc/send", R"({"channel": "chat:confirm-tool", "payload": {}})", 403,
-       Json{{"error", "tool confirmations are only accepted from the app window"}, {"success", false}}},
+       Json{{"error", "审批只能由用户在应用窗口中处理"}, {"success", false}}},
+      {"POST", "/api/ipc/send", R"({"channel": "ai:confirm-tool", "payload": {}})", 403,
+       Json{{"error", "审批只能由用户在应用窗口中处理"}, {"success", false}}},
       {"POST", "/api/ipc/send", R"({"channel": "debug:ui-log", "payload": {"scope": "t"}})", 200, Json{{"success", true}}},
       {"GET", "/api/accounts/health", "", 400, Json{{"error", "Accounts API not available"}, {"success", false}}},
       {"DELETE", "/api/knowledge/brand-workspace/x", "", 400,
@@ -289,11 +291,18 @@ TEST_F(DaemonRoutes, AStopDuringATurnLetsItAnswerFirst) {
   EXPECT_EQ(raw_request(port, http_request("GET", "/api/ipc/health")).status, 0);
 }
 
-TEST_F(DaemonRoutes, AStopThroughItsOwnRouteAnswersThenTheListenerEnds) {
-  RawReply stopped = invoke("assistant:daemon-stop");
-  ASSERT_EQ(stopped.status, 200) << stopped.body;
-  EXPECT_EQ(stopped.json()["lastError"], "Torvane assistant daemon stopped.");
-  EXPECT_FALSE(stopped.json()["listening"].get<bool>());
+// The daemon does not stop itself for a caller of its own route; the
+// window's stop ends the listener.
+TEST_F(DaemonRoutes, AStopThroughItsOwnRouteIsRefusedAndTheWindowsStopEndsTheListener) {
+  RawReply refused = invoke("assistant:daemon-stop");
+  ASSERT_EQ(refused.status, 400) << refused.body;
+  EXPECT_EQ(refused.json()["error"], "审批只能由用户在应用窗口中处理");
+  EXPECT_TRUE(assistant_listener_info(*state).has_value());
+  EXPECT_EQ(raw_request(port, http_request("GET", "/api/ipc/health")).status, 200);
+  auto stopped = stop_assistant_daemon(*state);
+  ASSERT_TRUE(stopped.ok()) << stopped.error();
+  EXPECT_EQ(stopped.value()["lastError"], "Torvane assistant daemon stopped.");
+  EXPECT_FALSE(stopped.value()["listening"].get<bool>());
   EXPECT_FALSE(assistant_listener_info(*state).has_value());
   int health = 200;
   for (int i = 0; i < 100 && health != 0; ++i) {
