@@ -4,6 +4,7 @@
 #include "assistant_core/daemon_listener.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -46,6 +47,20 @@ void close_on_exec(int fd) {
 std::string json_reply(uint16_t status, std::string_view reason, const Json& body) {
   return build_http_response(status, reason, {{"Content-Type", "application/json; charset=utf-8"}},
                              json_compact_text(body));
+}
+
+// Every connection the limits admit, and the program's own files beside
+// them, must fit under the limit of open files: a lower soft limit is raised
+// toward the hard one, as far as that allows.
+void make_room_for_connections(const DaemonListenerLimits& limits) {
+  constexpr rlim_t kOwnFiles = 1024;
+  const rlim_t wanted =
+      static_cast<rlim_t>(limits.max_connections) + 4 * static_cast<rlim_t>(limits.max_unauthenticated_connections) +
+      kOwnFiles;
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= wanted) return;
+  files.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : std::min(files.rlim_max, wanted);
+  (void)::setrlimit(RLIMIT_NOFILE, &files);
 }
 
 std::string endpoint_text(const tcp::endpoint& endpoint) {
@@ -98,12 +113,10 @@ class DaemonListener : public std::enable_shared_from_this<DaemonListener> {
   void enter_unauthenticated(DaemonConnection* connection);
   // On the io thread: the connection's head was authorized.
   void authorize(DaemonConnection* connection);
-  // On the io thread: whether every slot is taken, counting the connections
-  // not yet authorized only up to their share; accepting waits meanwhile.
-  bool slots_full() const {
-    return authorized_count_ + std::min(unauthenticated_.size(), limits_.max_unauthenticated_connections) >=
-           limits_.max_connections;
-  }
+  // On the io thread: whether every authorized slot is taken; accepting
+  // waits meanwhile. Those not yet authorized have their own share, kept by
+  // `enter_unauthenticated`.
+  bool slots_full() const { return authorized_count_ >= limits_.max_connections; }
   bool reserve_body(uint64_t bytes, bool open) {
     std::atomic<uint64_t>& in_flight = open ? open_body_in_flight_ : body_in_flight_;
     uint64_t limit = open ? limits_.max_open_body_bytes_in_flight : limits_.max_body_bytes_in_flight;
@@ -526,7 +539,7 @@ Status DaemonListener::bind(const std::string& host, int64_t port) {
     if (!step) close_on_exec(acceptor_.native_handle());
     if (!step) acceptor_.set_option(tcp::acceptor::reuse_address(true), step);
     if (!step) acceptor_.bind(entry.endpoint(), step);
-    if (!step) acceptor_.listen(asio::socket_base::max_listen_connections, step);
+    if (!step) acceptor_.listen(kDaemonListenBacklog, step);
     if (!step) {
       port_ = acceptor_.local_endpoint(step).port();
       host_ = host;
@@ -609,6 +622,7 @@ Result<std::shared_ptr<DaemonListener>> start_daemon_listener(const std::string&
   auto listener = std::make_shared<DaemonListener>(std::move(handler), std::move(log), limits, std::move(head_check),
                                                    std::move(quick_head_check));
   if (auto bound = listener->bind(host, port); !bound.ok()) return Error{bound.error()};
+  make_room_for_connections(limits);
   listener->log("assistant daemon listening on http://" + host + ":" + std::to_string(listener->port_));
   try {
     listener->run();

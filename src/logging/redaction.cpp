@@ -364,4 +364,39 @@ void redact_base64_in_json(Json& value) {
 
 std::string redact_data_urls(std::string_view text) { return redact_data_url_matches(text); }
 
+namespace {
+
+bool may_hold_key_shape(std::string_view text) {
+  if (text.find("sk-") != std::string_view::npos) return true;
+  for (size_t at = text.find_first_of("bB"); at != std::string_view::npos; at = text.find_first_of("bB", at + 1))
+    if (text_ascii_lower(text.substr(at, 6)) == "bearer") return true;
+  return false;
+}
+
+}  // namespace
+
+std::string redact_credentials(std::string_view text) {
+  std::string s = remove_known_secrets(text);
+  if (!may_hold_key_shape(s)) return s;
+  s = replace_all(s, bearer_re(), [](const auto& g) { return std::string(g[1]) + "[REDACTED]"; });
+  return replace_all(s, sk_key_re(), [](const auto& g) { return std::string(g[1]) + "[REDACTED]"; });
+}
+
+void redact_credentials_in(Json& value) {
+  // Walked with a list of open containers: the value may nest to any depth.
+  std::vector<Json*> open{&value};
+  while (!open.empty()) {
+    Json* current = open.back();
+    open.pop_back();
+    if (current->is_structured()) {
+      for (auto& e : *current) open.push_back(&e);
+      continue;
+    }
+    if (!current->is_string()) continue;
+    const std::string& text = current->get_ref<const std::string&>();
+    std::string redacted = redact_credentials(text);
+    if (redacted != text) *current = std::move(redacted);
+  }
+}
+
 }  // namespace zarvo
