@@ -109,9 +109,12 @@ TEST(KnowledgeIndexSize, AZipOfLongLinesIndexesToAtMostTwiceItsText) {
 
   ASSERT_TRUE(rebuild_knowledge_index(*state, true).ok());
   const fs::path root = knowledge_index_root(*state).value();
-  drop_pooled_catalog_connections(root);
+  // As the running program leaves it (its connections open), then closed.
   std::string files;
   const uint64_t index_bytes = folder_bytes(root, files);
+  drop_pooled_catalog_connections(root);
+  std::string closed_files;
+  const uint64_t closed_bytes = folder_bytes(root, closed_files);
 
   std::string shares;
   for (const fs::path& file : {root / kKnowledgeCatalogFileName, root / kBlockSearchFolderName / kBlockSearchFileName})
@@ -121,6 +124,7 @@ TEST(KnowledgeIndexSize, AZipOfLongLinesIndexesToAtMostTwiceItsText) {
   RecordProperty("text_bytes", std::to_string(text_bytes));
   RecordProperty("index_bytes", std::to_string(index_bytes));
   RecordProperty("index_files", files);
+  RecordProperty("closed_index_bytes", std::to_string(closed_bytes));
   RecordProperty("shares_of_text", shares);
   EXPECT_LE(index_bytes, 2 * text_bytes) << "text " << text_bytes << ", index " << index_bytes << " (" << files << "): " << shares;
 }
