@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -113,6 +114,11 @@ class DaemonListener : public std::enable_shared_from_this<DaemonListener> {
   void enter_unauthenticated(DaemonConnection* connection);
   // On the io thread: the connection's head was authorized.
   void authorize(DaemonConnection* connection);
+  // On the io thread: takes an authorized slot for the connection, or, when
+  // every slot is taken (it was let in before they were), leaves it waiting
+  // in line, outside the unauthenticated share, until one frees; whether it
+  // got one.
+  bool take_authorized_slot(DaemonConnection* connection);
   // On the io thread: whether every authorized slot is taken; accepting
   // waits meanwhile. Those not yet authorized have their own share, kept by
   // `enter_unauthenticated`.
@@ -156,6 +162,9 @@ class DaemonListener : public std::enable_shared_from_this<DaemonListener> {
   // and how many are authorized.
   std::list<DaemonConnection*> unauthenticated_;
   size_t authorized_count_ = 0;
+  // The io thread's own: authorized connections waiting for a slot, in the
+  // order they came.
+  std::deque<std::shared_ptr<DaemonConnection>> waiting_for_slot_;
 };
 
 class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
@@ -195,6 +204,11 @@ class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
   // On the io thread: still reading, and nothing came for the stall time.
   bool stalled(std::chrono::steady_clock::time_point now) const {
     return phase_ == Phase::Reading && now - last_progress_ >= owner_.limits_.stalled_after;
+  }
+
+  // On the io thread: an authorized slot came free for this waiting one.
+  void slot_granted() {
+    if (phase_ == Phase::Judging) read_body(false);
   }
 
   // Kept by the listener while the connection holds an unauthenticated slot.
@@ -279,13 +293,19 @@ class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
 
   void on_verdict(DaemonHeadVerdict verdict) {
     if (phase_ != Phase::Judging) return;
-    phase_ = Phase::Reading;
     if (verdict.access == DaemonHeadAccess::Refused) {
+      phase_ = Phase::Reading;
       owner_.log("assistant daemon request refused from " + peer_ + ": " + first_line(read_.buffer));
       return reply_now(std::move(verdict.reply));
     }
     bool open = verdict.access == DaemonHeadAccess::Open;
-    if (!open) owner_.authorize(this);
+    // Every authorized slot taken: it waits its turn, as in the listen queue.
+    if (!open && !owner_.take_authorized_slot(this)) return;
+    read_body(open);
+  }
+
+  void read_body(bool open) {
+    phase_ = Phase::Reading;
     if (read_.announced > 0) {
       if (!owner_.reserve_body(read_.announced, open)) return reply_now(daemon_busy_reply());
       reserved_ = read_.announced;
@@ -498,8 +518,22 @@ void DaemonListener::authorize(DaemonConnection* connection) {
   acceptor_.cancel(ignored);
 }
 
+bool DaemonListener::take_authorized_slot(DaemonConnection* connection) {
+  if (connection->authorized || authorized_count_ < limits_.max_connections) {
+    authorize(connection);
+    return true;
+  }
+  if (connection->unauthenticated_slot) {
+    unauthenticated_.erase(*connection->unauthenticated_slot);
+    connection->unauthenticated_slot.reset();
+  }
+  waiting_for_slot_.push_back(connection->shared_from_this());
+  return false;
+}
+
 void DaemonListener::connection_closed(DaemonConnection* connection) {
   connection->closed();
+  std::erase_if(waiting_for_slot_, [&](const auto& waiting) { return waiting.get() == connection; });
   if (connection->unauthenticated_slot) {
     unauthenticated_.erase(*connection->unauthenticated_slot);
     connection->unauthenticated_slot.reset();
@@ -507,6 +541,13 @@ void DaemonListener::connection_closed(DaemonConnection* connection) {
   if (connection->authorized) {
     connection->authorized = false;
     --authorized_count_;
+  }
+  // The slot goes to the first authorized connection waiting for one.
+  while (!waiting_for_slot_.empty() && authorized_count_ < limits_.max_connections) {
+    std::shared_ptr<DaemonConnection> next = std::move(waiting_for_slot_.front());
+    waiting_for_slot_.pop_front();
+    authorize(next.get());
+    asio::post(io_, [next] { next->slot_granted(); });
   }
   bool resume = false;
   bool ended = false;
@@ -568,6 +609,10 @@ void DaemonListener::stop() {
       retry_timer_.cancel();
       log("assistant daemon stopped");
     }
+    // Those waiting for a slot were never served: they go at once.
+    std::deque<std::shared_ptr<DaemonConnection>> waiting;
+    waiting.swap(waiting_for_slot_);
+    for (const auto& connection : waiting) connection->evict();
     bool ended;
     {
       std::lock_guard lock(mutex_);

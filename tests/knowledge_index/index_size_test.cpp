@@ -48,6 +48,31 @@ std::string long_lines(uint32_t seed, size_t bytes, size_t line_bytes) {
 }
 
 // Every file under the folder with its size; the sum.
+// Lines of about `line_bytes` bytes of ideographs and letters drawn at
+// random (few repeated pieces: many distinct trigrams per line).
+std::string varied_lines(uint32_t seed, size_t bytes, size_t line_bytes) {
+  std::string out;
+  out.reserve(bytes + line_bytes);
+  size_t line = 0;
+  while (out.size() < bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    const uint32_t pick = seed >> 8;
+    if (pick % 3 == 0) {
+      out += static_cast<char>('a' + pick % 26);
+    } else {
+      const uint32_t c = 0x4E00 + pick % 3000;
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    if (out.size() - line >= line_bytes) {
+      out += '\n';
+      line = out.size();
+    }
+  }
+  return out;
+}
+
 uint64_t folder_bytes(const fs::path& folder, std::string& files) {
   uint64_t total = 0;
   std::error_code ec;
@@ -88,6 +113,8 @@ std::map<std::string, uint64_t> table_bytes(const fs::path& file) {
 TEST(KnowledgeIndexSize, AZipOfLongLinesIndexesToAtMostTwiceItsText) {
   size_t text_mb = 3;
   if (const char* given = std::getenv("ZARVO_INDEX_SIZE_MB")) text_mb = std::max(1, std::atoi(given));
+  const char* kind = std::getenv("ZARVO_INDEX_TEXT");
+  const bool varied = kind && std::string(kind) == "varied";
   testing::TempEnv env;
   std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
   const fs::path knowledge = workspace_root(*state).value() / "knowledge";
@@ -100,7 +127,9 @@ TEST(KnowledgeIndexSize, AZipOfLongLinesIndexesToAtMostTwiceItsText) {
   const size_t per_entry_mb = text_mb >= 32 ? 4 : 1;
   const size_t per_entry = per_entry_mb << 20;
   for (size_t i = 0; i < std::min<size_t>(32, text_mb / per_entry_mb); ++i) {
-    entries.emplace_back("logs/part" + std::to_string(i) + ".txt", long_lines(static_cast<uint32_t>(i), per_entry, 64 << 10));
+    const uint32_t seed = static_cast<uint32_t>(i);
+    entries.emplace_back("logs/part" + std::to_string(i) + ".txt",
+                         varied ? varied_lines(seed, per_entry, 64 << 10) : long_lines(seed, per_entry, 64 << 10));
     text_bytes += entries.back().second.size();
   }
   const fs::path zip = folder.write_zip("long-lines.zip", entries);
