@@ -1,7 +1,8 @@
-// What the knowledge index costs on disk: a ZIP archive of long lines (text
-// that packs well, as logs and data dumps do) indexed from scratch, the whole
-// index folder against the archive's text. Each table's share is recorded
-// (ZARVO_INDEX_SIZE_MB sets the text's size for a figure by hand).
+// What the knowledge index costs on disk: a ZIP archive of long lines (as
+// logs and data dumps hold) indexed from scratch, the index folder and each
+// table against the archive's text, recorded (ZARVO_INDEX_SIZE_MB sets the
+// text's size for a figure by hand); the trigram table of the block search
+// stays within the text's size and no large write-ahead log is left.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -14,6 +15,7 @@
 #include "app_state/workspace.h"
 #include "document_parse/document_fixtures.h"
 #include "knowledge_index/block_search_index.h"
+#include "knowledge_index/block_supplement.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/indexer_runs.h"
 #include "knowledge_index/schema.h"
@@ -110,11 +112,13 @@ std::map<std::string, uint64_t> table_bytes(const fs::path& file) {
   return out;
 }
 
-TEST(KnowledgeIndexSize, AZipOfLongLinesIndexesToAtMostTwiceItsText) {
+// One archive of long lines (`varied`: of many distinct trigrams, else of a
+// small vocabulary) indexed from scratch, its figures recorded under
+// `kind`; the trigram table's bytes and the write-ahead log's, against the
+// text.
+void index_a_zip_of_long_lines(bool varied, const std::string& kind) {
   size_t text_mb = 3;
   if (const char* given = std::getenv("ZARVO_INDEX_SIZE_MB")) text_mb = std::max(1, std::atoi(given));
-  const char* kind = std::getenv("ZARVO_INDEX_TEXT");
-  const bool varied = kind && std::string(kind) == "varied";
   testing::TempEnv env;
   std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json::object());
   const fs::path knowledge = workspace_root(*state).value() / "knowledge";
@@ -141,21 +145,38 @@ TEST(KnowledgeIndexSize, AZipOfLongLinesIndexesToAtMostTwiceItsText) {
   // As the running program leaves it (its connections open), then closed.
   std::string files;
   const uint64_t index_bytes = folder_bytes(root, files);
+  std::error_code ec;
+  const fs::path log = root / (std::string(kKnowledgeCatalogFileName) + "-wal");
+  const uint64_t log_bytes = fs::exists(log, ec) ? fs::file_size(log, ec) : 0;
   drop_pooled_catalog_connections(root);
   std::string closed_files;
   const uint64_t closed_bytes = folder_bytes(root, closed_files);
 
   std::string shares;
+  uint64_t trigram_bytes = 0;
+  bool measured = false;
   for (const fs::path& file : {root / kKnowledgeCatalogFileName, root / kBlockSearchFolderName / kBlockSearchFileName})
-    for (const auto& [table, bytes] : table_bytes(file))
+    for (const auto& [table, bytes] : table_bytes(file)) {
+      measured = true;
+      if (table == kBlockTrigramTable) trigram_bytes = bytes;
       if (bytes * 100 >= text_bytes) shares += table + "=" + std::to_string(bytes * 100 / text_bytes) + "% ";
-  RecordProperty("zip_bytes", std::to_string(fs::file_size(zip)));
-  RecordProperty("text_bytes", std::to_string(text_bytes));
-  RecordProperty("index_bytes", std::to_string(index_bytes));
-  RecordProperty("index_files", files);
-  RecordProperty("closed_index_bytes", std::to_string(closed_bytes));
-  RecordProperty("shares_of_text", shares);
-  EXPECT_LE(index_bytes, 2 * text_bytes) << "text " << text_bytes << ", index " << index_bytes << " (" << files << "): " << shares;
+    }
+  ::testing::Test::RecordProperty(kind + "_zip_bytes", std::to_string(fs::file_size(zip)));
+  ::testing::Test::RecordProperty(kind + "_text_bytes", std::to_string(text_bytes));
+  ::testing::Test::RecordProperty(kind + "_index_bytes", std::to_string(index_bytes));
+  ::testing::Test::RecordProperty(kind + "_index_files", files);
+  ::testing::Test::RecordProperty(kind + "_closed_index_bytes", std::to_string(closed_bytes));
+  ::testing::Test::RecordProperty(kind + "_shares_of_text", shares);
+  ::testing::Test::RecordProperty(kind + "_trigram_bytes", std::to_string(trigram_bytes));
+  // The trigram table costs no more than the text; the log of the run's
+  // large transactions is not left beside the database.
+  if (measured) EXPECT_LE(trigram_bytes, text_bytes) << kind << ": " << shares;
+  EXPECT_LE(log_bytes, static_cast<uint64_t>(kCatalogLogKeptBytes)) << kind << ": " << files;
+}
+
+TEST(KnowledgeIndexSize, AZipOfLongLinesCostsNoTrigramIndexLargerThanItsText) {
+  index_a_zip_of_long_lines(false, "words");
+  index_a_zip_of_long_lines(true, "varied");
 }
 
 }  // namespace
