@@ -129,7 +129,8 @@ void index_a_zip_of_long_lines(bool varied, const std::string& kind) {
   // Entries of 1 MiB, or of the largest size an archive's entry is read at
   // (4 MiB) for a large figure; at most as many entries as are read.
   const size_t per_entry_mb = text_mb >= 32 ? 4 : 1;
-  const size_t per_entry = per_entry_mb << 20;
+  // A line more may come on top: an entry stays within the size read.
+  const size_t per_entry = (per_entry_mb << 20) - (128 << 10);
   for (size_t i = 0; i < std::min<size_t>(32, text_mb / per_entry_mb); ++i) {
     const uint32_t seed = static_cast<uint32_t>(i);
     entries.emplace_back("logs/part" + std::to_string(i) + ".txt",
