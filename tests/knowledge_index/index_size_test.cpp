@@ -1,7 +1,7 @@
 // What the knowledge index costs on disk: a ZIP archive of long lines (as
 // logs and data dumps hold) indexed from scratch, the index folder and each
 // table against the archive's text, recorded (ZARVO_INDEX_SIZE_MB sets the
-// text's size for a figure by hand); the trigram table of the block search
+// text's size for a figure by hand, ZARVO_INDEX_TEXT one kind of text); the trigram table of the block search
 // stays within the text's size and no large write-ahead log is left.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -75,6 +75,22 @@ std::string varied_lines(uint32_t seed, size_t bytes, size_t line_bytes) {
   return out;
 }
 
+// Lines of about `line_bytes` bytes, each one numbered piece of varied text
+// repeated (text that packs some thirty times smaller and more, as a
+// hostile archive's does: well within the size an archive is indexed at).
+std::string repeated_lines(uint32_t seed, size_t bytes, size_t line_bytes) {
+  const std::string piece = varied_lines(seed, 12 << 10, 1 << 20);
+  std::string out;
+  out.reserve(bytes + line_bytes);
+  for (size_t line = 0; out.size() < bytes; ++line) {
+    const size_t start = out.size();
+    out += std::to_string(line) + " ";
+    while (out.size() - start < line_bytes) out += piece;
+    out += '\n';
+  }
+  return out;
+}
+
 uint64_t folder_bytes(const fs::path& folder, std::string& files) {
   uint64_t total = 0;
   std::error_code ec;
@@ -112,11 +128,14 @@ std::map<std::string, uint64_t> table_bytes(const fs::path& file) {
   return out;
 }
 
-// One archive of long lines (`varied`: of many distinct trigrams, else of a
-// small vocabulary) indexed from scratch, its figures recorded under
+// One archive of long lines (of a small vocabulary, of many distinct
+// trigrams, or of one varied piece repeated) indexed from scratch, its figures recorded under
 // `kind`; the trigram table's bytes and the write-ahead log's, against the
 // text.
-void index_a_zip_of_long_lines(bool varied, const std::string& kind) {
+enum class LineKind { Words, Varied, Repeated };
+
+void index_a_zip_of_long_lines(LineKind lines, const std::string& kind) {
+  if (const char* only = std::getenv("ZARVO_INDEX_TEXT"); only && kind != only) return;
   size_t text_mb = 3;
   if (const char* given = std::getenv("ZARVO_INDEX_SIZE_MB")) text_mb = std::max(1, std::atoi(given));
   testing::TempEnv env;
@@ -134,7 +153,9 @@ void index_a_zip_of_long_lines(bool varied, const std::string& kind) {
   for (size_t i = 0; i < std::min<size_t>(32, text_mb / per_entry_mb); ++i) {
     const uint32_t seed = static_cast<uint32_t>(i);
     entries.emplace_back("logs/part" + std::to_string(i) + ".txt",
-                         varied ? varied_lines(seed, per_entry, 64 << 10) : long_lines(seed, per_entry, 64 << 10));
+                         lines == LineKind::Varied     ? varied_lines(seed, per_entry, 64 << 10)
+                         : lines == LineKind::Repeated ? repeated_lines(seed, per_entry, 64 << 10)
+                                                       : long_lines(seed, per_entry, 64 << 10));
     text_bytes += entries.back().second.size();
   }
   const fs::path zip = folder.write_zip("long-lines.zip", entries);
@@ -176,8 +197,9 @@ void index_a_zip_of_long_lines(bool varied, const std::string& kind) {
 }
 
 TEST(KnowledgeIndexSize, AZipOfLongLinesCostsNoTrigramIndexLargerThanItsText) {
-  index_a_zip_of_long_lines(false, "words");
-  index_a_zip_of_long_lines(true, "varied");
+  index_a_zip_of_long_lines(LineKind::Words, "words");
+  index_a_zip_of_long_lines(LineKind::Varied, "varied");
+  index_a_zip_of_long_lines(LineKind::Repeated, "repeated");
 }
 
 }  // namespace
