@@ -10,6 +10,7 @@
 #include "helpers/text_basics.h"
 #include "json/json_parse.h"
 #include "json/json_reader.h"
+#include "logging/redaction.h"
 #include "knowledge/knowledge_import_api.h"
 #include "workspace/brand_workspace_http.h"
 
@@ -245,6 +246,9 @@ std::string serve_daemon_request(const DaemonRouteContext& context, const Daemon
   } else {
     reply = serve_webhooks(context, request);
   }
+  // Whatever a route answers (a report a person typed a key into, a log
+  // line that quotes one), no credential leaves in clear.
+  if (reply.body) redact_credentials_in(*reply.body);
   return reply_bytes(reply, request);
 }
 

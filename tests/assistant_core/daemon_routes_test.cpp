@@ -14,6 +14,7 @@
 #include "app_state/store_access.h"
 #include "assistant_core/assistant_daemon_status.h"
 #include "assistant_core/assistant_state_access.h"
+#include "assistant_core/daemon_listener.h"
 #include "commands/assistant_daemon/daemon_lifecycle.h"
 #include "commands/dispatch.h"
 #include "support/fake_provider.h"
@@ -230,6 +231,46 @@ TEST_F(DaemonRoutes, ClientsWithoutTheTokenNeverLockOutThoseWithIt) {
   RecordProperty("slowest_ms",
                  std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
   for (int fd : hostile) ::close(fd);
+}
+
+TEST_F(DaemonRoutes, ABurstOfClientsWithTheTokenIsAllAnsweredBesideIdleOnes) {
+  // 300 clients connect and say nothing…
+  std::vector<int> idle;
+  for (int i = 0; i < 300; ++i) {
+    int fd = testing::connect_loopback(port);
+    ASSERT_GE(fd, 0);
+    idle.push_back(fd);
+  }
+  // …then 200 with the token connect at once, and only then send.
+  std::vector<int> burst;
+  for (int i = 0; i < 200; ++i) {
+    int fd = testing::connect_loopback(port);
+    ASSERT_GE(fd, 0) << "connection " << i;
+    burst.push_back(fd);
+  }
+  const std::string version = http_request("POST", "/api/ipc/invoke", R"({"channel":"app:get-version"})", auth());
+  for (int fd : burst) testing::send_all(fd, version);
+  size_t answered = 0;
+  for (int fd : burst) {
+    RawReply reply = testing::read_reply(fd, std::chrono::seconds(20));
+    answered += reply.status == 200 && reply.json().is_string();
+    ::close(fd);
+  }
+  EXPECT_EQ(answered, burst.size());
+  for (int fd : idle) ::close(fd);
+}
+
+TEST_F(DaemonRoutes, ABodyThatStallsEndsAtItsReadTimeOut) {
+  // The token on the head, then ten of the hundred announced bytes.
+  int fd = testing::connect_loopback(port);
+  ASSERT_GE(fd, 0);
+  testing::send_all(fd, "POST /api/ipc/invoke HTTP/1.1\r\nAuthorization: Bearer " + token +
+                            "\r\nContent-Length: 100\r\n\r\n{\"channel\"");
+  RawReply reply = testing::read_reply(fd, std::chrono::seconds(20));
+  ::close(fd);
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.json()["error"], "HTTP request body 读取超时: expected 100 bytes, got 10") << reply.body;
+  EXPECT_EQ(DaemonListenerLimits{}.body_deadline, std::chrono::seconds(10));
 }
 
 TEST_F(DaemonRoutes, ManyClientsAtOnceAndASlowOneNeverDelaysHealth) {
