@@ -124,7 +124,7 @@ const settleView = async () => {
   await sleep(600);
   await waitFor(() => !document.querySelector("main .busy, main [aria-busy=true]"), 3000);
 };
-const titles = [...document.querySelectorAll("nav button")].map((b) => b.textContent);
+const titles = [...document.querySelectorAll("nav > button")].map((b) => b.textContent);
 for (const theme of ["dark", "light"]) {
   document.documentElement.dataset.theme = theme;
   out.visited[theme] = [];

@@ -9,7 +9,7 @@ import { render } from "preact";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { ChatItem, ChatSession, ErrorItem, ToolItem } from "./chat_session";
 import {
-  answerChatApproval, chatState, compactChatContext, refreshSavedSessions, startChatEvents, subscribeChat,
+  answerChatApproval, chatState, compactChatContext, refreshSavedSessions, retryChatTurn, startChatEvents, subscribeChat,
   type ChatState,
 } from "./chat_store";
 import { askChatReadiness, chatReadinessStore, startChatReadinessEvents } from "./chat_readiness";
@@ -61,14 +61,23 @@ function Markdown({ text }: { text: string }) {
   return <div class="markdown" ref={box} />;
 }
 
-function ErrorNotice({ item }: { item: ErrorItem }) {
+// A failed turn: its description once, the way to ask again (on the last
+// failure of a session that is not running) and the detail behind a
+// disclosure.
+function ErrorNotice({ item, onRetry }: { item: ErrorItem; onRetry?: () => void }) {
   const { signInNeeded } = useLiveStore(chatReadinessStore);
   return (
     <div class="chat-error error">
       <div class="chat-error-message">{item.message}</div>
-      {item.detail && <div class="chat-error-detail">{item.detail}</div>}
       {item.hint && <div class="chat-error-hint muted">{item.hint}</div>}
       {(item.signIn || signInNeeded) && <div><a class="chat-error-link" href="#account">{toAccount}</a></div>}
+      {onRetry && <div class="chat-actions chat-error-actions"><button type="button" class="chat-retry" onClick={onRetry}>重试</button></div>}
+      {item.detail && (
+        <details class="chat-error-detail">
+          <summary>详情</summary>
+          <pre>{item.detail}</pre>
+        </details>
+      )}
     </div>
   );
 }
@@ -174,7 +183,9 @@ function Citations({ reply, known }: { reply: string; known: Map<string, AnchorF
   );
 }
 
-function Item({ sessionId, item, anchors }: { sessionId: string; item: ChatItem; anchors: Map<string, AnchorFacts> }) {
+function Item({ sessionId, item, anchors, onRetry }: {
+  sessionId: string; item: ChatItem; anchors: Map<string, AnchorFacts>; onRetry?: () => void;
+}) {
   switch (item.kind) {
     case "user":
       return (
@@ -207,7 +218,7 @@ function Item({ sessionId, item, anchors }: { sessionId: string; item: ChatItem;
     case "approval":
       return <ApprovalPrompt item={item} onAnswer={(confirmed) => answerChatApproval(sessionId, item.callId, confirmed)} />;
     case "error":
-      return <ErrorNotice item={item} />;
+      return <ErrorNotice item={item} onRetry={onRetry} />;
     case "subagents":
       return <SubagentPanel sessionId={sessionId} item={item} />;
     case "notice":
@@ -309,7 +320,11 @@ function Transcript({ session }: { session: ChatSession }) {
   return (
     <div class="chat-transcript" ref={box} onScroll={onScroll}>
       <div class="chat-transcript-items" ref={content}>
-        {session.items.map((item) => <Item key={item.key} sessionId={session.id} item={item} anchors={anchors} />)}
+        {session.items.map((item, index) => (
+          <Item key={item.key} sessionId={session.id} item={item} anchors={anchors}
+                onRetry={item.kind === "error" && index === session.items.length - 1 && !session.running
+                  ? () => retryChatTurn(session.id) : undefined} />
+        ))}
         <ApprovalCards sessionId={session.id} />
         <WriteProposalCards sessionId={session.id} />
       </div>

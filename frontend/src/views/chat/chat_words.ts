@@ -11,15 +11,48 @@ const messageWords: Record<string, string> = {
   "登陆失效，请重新登陆": "登录失效，请重新登录",
 };
 
-export function shownErrorMessage(message: string): string {
-  return messageWords[message.trim()] ?? message;
+// The back end's word for a failure it could not place.
+const unplaced = "执行异常";
+
+// What the raw text of a failure says, in the person's words, for a failure
+// whose message is not worded (a transport's English text, or the unplaced
+// "执行异常" over a detail that tells more).
+const failureWords: [RegExp, string][] = [
+  [/余额不足|额度不足|insufficient[_ ](quota|balance)/i, "余额不足，请及时充值"],
+  [/HTTP 401\b|invalid[_ ]api[_ ]key|unauthorized|登[录陆]失效/i, "登录失效或密钥无效，请重新登录或检查 API 密钥"],
+  [/HTTP 403\b|forbidden/i, "API 权限受限，请检查密钥、额度或模型权限"],
+  [/HTTP 429\b|rate limit|too many requests/i, "请求频率受限，请稍后重试"],
+  [/HTTP 404\b/i, "模型服务地址或模型不存在，请检查设置"],
+  [/HTTP 5\d\d\b|bad gateway|service unavailable/i, "模型服务暂时不可用，请稍后重试"],
+  [/timed? ?out|timeout/i, "请求超时，请稍后重试"],
+  [/couldn'?t connect|failed to connect|connection refused|could not resolve|couldn'?t resolve|resolve host|network is unreachable/i,
+    "无法连接到模型服务，请检查网络和服务地址"],
+  [/connection reset|broken pipe|empty reply|partial file|unexpected eof|http2 framing/i, "网络传输中断，请重试"],
+];
+
+const hasChinese = (text: string) => /[\u4e00-\u9fff]/.test(text);
+
+// The message a failed turn shows once: the back end's classified words,
+// or, where it gave none the person can read, the view's reading of the
+// raw text (the message itself or its detail).
+export function shownErrorMessage(message: string, detail = ""): string {
+  const trimmed = message.trim();
+  const worded = messageWords[trimmed];
+  if (worded) return worded;
+  if (trimmed !== "" && hasChinese(trimmed) && trimmed !== unplaced) return message;
+  const raw = `${trimmed}\n${detail}`;
+  for (const [pattern, words] of failureWords) if (pattern.test(raw)) return words;
+  return trimmed === unplaced || trimmed === "" || !hasChinese(trimmed) ? "这次回复没有完成" : message;
 }
 
+// Each line once: a line already said by an earlier one (the raw response
+// a failure's first line already quotes, say) is left out.
 function plainDetail(text: string): string {
   const lines: string[] = [];
   for (const line of text.split("\n")) {
-    const worded = line.replace(/^\s*Raw response:\s*/, "服务返回：").trimEnd();
-    if (worded.trim() !== "" && !lines.includes(worded)) lines.push(worded);
+    const body = line.replace(/^\s*Raw response:\s*/, "").trim();
+    if (body === "" || lines.some((before) => before.includes(body))) continue;
+    lines.push(body === line.trim() ? line.trimEnd() : `服务返回：${body}`);
   }
   return lines.join("\n");
 }
