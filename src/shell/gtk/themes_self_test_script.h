@@ -25,6 +25,7 @@ const exists = async (path) => {
   return file.ok && !!file.value && typeof file.value.previewText === "string";
 };
 const photographed = await exists("screens/wanted.txt");
+out.photographed = photographed;
 
 const parse = (value) => {
   const m = /rgba?\(([^)]+)\)/.exec(value || "");
@@ -140,9 +141,9 @@ for (const theme of ["dark", "light"]) {
     }
     const main = document.querySelector("main");
     if (photographed) {
-      const name = `${title}-${theme}`;
-      await settle(bridge.invoke("ipc_invoke", { channel: "debug:ui-log", payload: { scope: "screens", event: name, payload: "" } }));
-      for (let i = 0; i < 200 && !(await exists(`screens/${name}.done`)); ++i) await sleep(100);
+      const name = `${title.replace(/\s+/g, "")}-${theme}`;
+      await settle(bridge.invoke("ipc_send", { channel: "debug:ui-log", payload: { scope: "screens", event: name, payload: "" } }));
+      for (let i = 0; i < 100 && !(await exists(`screens/${name}.done`)); ++i) await sleep(100);
     }
     const spare = specimens[title] ? h("div", "themes-specimens", specimens[title]()) : null;
     if (spare) main.append(spare);

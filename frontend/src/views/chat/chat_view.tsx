@@ -37,6 +37,8 @@ import { AuthoringTargetBar } from "./authoring_target_bar";
 import { startWriteProposalEvents } from "./write_proposals";
 import { WriteProposalCards } from "./write_proposal_cards";
 import { MediaCard, mediaAnswerOf } from "./media_cards";
+import { intentWord, roleWord, toolNameWord } from "../words";
+import { shellCommandRan, mcpResultSummary } from "./chat_words";
 
 const toAccount = "前往“账号”登录官方账号";
 
@@ -102,6 +104,7 @@ function ShellCall({ item }: { item: ToolItem }) {
   const exitCode = live && live.exitCode !== null ? live.exitCode
     : typeof answer.exitCode === "number" ? answer.exitCode : null;
   const failed = item.output !== undefined && !item.output.success;
+  const ran = command ? shellCommandRan(command) : null;
   return (
     <div class={`chat-tool chat-shell${failed || status === "failed" ? " failed" : ""}`}>
       <div class="chat-tool-head">
@@ -109,6 +112,7 @@ function ShellCall({ item }: { item: ToolItem }) {
         {exitCode !== null && <span class="chat-shell-exit muted"> · 退出码 {exitCode}</span>}
       </div>
       {command && <pre class="chat-shell-command">{command}</pre>}
+      {ran && <div class="chat-shell-ran">{ran}</div>}
       {live?.escalation && <div class="chat-shell-escalation">需要批准：{live.escalation}</div>}
       {output && <pre class="chat-shell-output">{output}</pre>}
       {failed && <div class="chat-tool-error error">{item.output!.content}</div>}
@@ -133,15 +137,20 @@ function GenericToolCall({ item }: { item: ToolItem }) {
   const count = useMemo(
     () => (item.output && item.output.success ? resultCount(parseToolResult(item.output.content)) : null), [item.output]);
   const raw = item.output ? item.output.content : item.partial;
+  // An MCP tool's card says what it answered; the raw result stays behind its disclosure.
+  const answered = useMemo(
+    () => (item.output && item.output.success && /^mcp(__|$)/.test(item.name) ? mcpResultSummary(item.output.content) : null),
+    [item.name, item.output]);
   return (
     <div class={`chat-tool${failed ? " failed" : ""}`}>
-      <div class="chat-tool-head">工具 {item.name} · {status}</div>
+      <div class="chat-tool-head" data-tool={item.name}>{toolNameWord(item.name)} · {status}</div>
       {(target || count !== null) && (
         <div class="chat-tool-summary">
           {target && <span class="chat-tool-target">{target}</span>}
           {count !== null && <span class="chat-tool-count muted">{count} 条结果</span>}
         </div>
       )}
+      {answered && <div class="chat-tool-answer">{answered}</div>}
       {item.description && <div class="muted">{item.description}</div>}
       {failed && <div class="chat-tool-error error">{item.output!.content}</div>}
       <details>
@@ -227,13 +236,15 @@ function Item({ sessionId, item, anchors, onRetry }: {
       return (
         <div class="chat-route">
           <div class="chat-route-head">
-            路由：<span class="chat-route-intent">{item.intent}</span> · 角色 <span class="chat-route-role">{item.role}</span>
+            路由：<span class="chat-route-intent" data-intent={item.intent}>{intentWord(item.intent)}</span>
+            {" · 角色 "}<span class="chat-route-role" data-role={item.role}>{roleWord(item.role)}</span>
           </div>
-          {item.reasoning && <p class="chat-route-reasoning muted">{item.reasoning}</p>}
+          {/* A reasoning that is only the router's own label ("llm-route") says nothing to the person. */}
+          {item.reasoning && !/^[a-z0-9_-]+$/i.test(item.reasoning) && <p class="chat-route-reasoning muted">{item.reasoning}</p>}
           {item.roles.length > 0 && (
             <ul class="chat-route-roles">
               {item.roles.map((role, index) => (
-                <li key={index}><span class="chat-route-role-id">{role.roleId}</span>：{role.summary}</li>
+                <li key={index}><span class="chat-route-role-id">{roleWord(role.roleId)}</span>：{role.summary}</li>
               ))}
             </ul>
           )}

@@ -80,3 +80,61 @@ export function shownToolDescription(description: string): string {
   const label = "Interactive tool call: ";
   return description.startsWith(label) ? `调用工具 ${description.slice(label.length)}` : description;
 }
+
+// The shell tool runs a command as one program with its arguments, not
+// through a shell: a ";", "&&", "|" or redirection in it separates nothing.
+// For such a command, what ran: the program and that the rest became its
+// arguments; null for a plain command.
+export function shellCommandRan(command: string): string | null {
+  let quote = "";
+  let word = "";
+  let program = "";
+  let operator = "";
+  for (let i = 0; i < command.length; ++i) {
+    const c = command[i];
+    if (quote) {
+      if (c === quote) quote = "";
+      else if (c === "\\" && quote === '"' && i + 1 < command.length) word += command[++i];
+      else word += c;
+      continue;
+    }
+    if (c === "'" || c === '"') { quote = c; continue; }
+    if (c === "\\" && i + 1 < command.length) { word += command[++i]; continue; }
+    if (/\s/.test(c)) {
+      if (!program && word) program = word;
+      word = "";
+      continue;
+    }
+    if (!operator && /[;&|<>]/.test(c)) {
+      operator = c;
+      if ((c === "&" || c === "|" || c === ">" || c === "<") && command[i + 1] === c) operator += c;
+    }
+    word += c;
+  }
+  if (!program) program = word;
+  if (!operator || !program) return null;
+  return `只运行了 ${program}：命令里的“${operator}”不会分隔命令，后面的内容都作为参数交给了 ${program}`;
+}
+
+// What an MCP tool answered, in short: the text parts of its result (the
+// first ones, cut to a line's length), or null when it answered no text.
+export function mcpResultSummary(content: string): string | null {
+  let value: unknown;
+  try {
+    value = JSON.parse(content);
+  } catch {
+    return null;
+  }
+  const texts: string[] = [];
+  const walk = (node: unknown, depth: number) => {
+    if (depth > 4 || texts.length >= 3 || node === null || typeof node !== "object") return;
+    if (Array.isArray(node)) { for (const part of node) walk(part, depth + 1); return; }
+    const item = node as Record<string, unknown>;
+    if (item.type === "text" && typeof item.text === "string" && item.text.trim() !== "") { texts.push(item.text.trim()); return; }
+    for (const key of ["content", "result", "structuredContent"]) if (key in item) walk(item[key], depth + 1);
+  };
+  walk(value, 0);
+  if (texts.length === 0) return null;
+  const joined = texts.join(" · ").replace(/\s+/g, " ");
+  return joined.length > 160 ? `${joined.slice(0, 160)}…` : joined;
+}

@@ -16,6 +16,7 @@ import {
 import { followRunnerControl, loadRunnerControl } from "./runner_control_store";
 import { RunnerControlTab } from "./runner_tab";
 import "./torvane.css";
+import { statusTextWord } from "../words";
 
 function NoticeLine({ state, section }: { state: TorvaneState; section: Section }) {
   const notice = state.notices[section];
@@ -197,7 +198,7 @@ function RunnerTab({ state }: { state: TorvaneState }) {
         <h3>运行状态</h3>
         <dl class="torvane-facts">
           <dt>运行器</dt><dd>{r.enabled === true ? (r.isTicking === true ? "运行中" : "已启用") : "未启用"}</dd>
-          <dt>状态</dt><dd>{typeof r.lastError === "string" ? r.lastError : "—"}</dd>
+          <dt>状态</dt><dd>{typeof r.lastError === "string" ? statusTextWord(r.lastError) : "—"}</dd>
           <dt>定时任务</dt><dd>{scheduled}</dd>
           <dt>长周期任务</dt><dd>{cycles}</dd>
           <dt>当前项目</dt><dd>{typeof r.currentProjectId === "string" ? r.currentProjectId : "—"}</dd>
