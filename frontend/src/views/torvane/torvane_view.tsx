@@ -119,7 +119,11 @@ function Conversation({ state }: { state: TorvaneState }) {
       <ol class="torvane-lines">
         {state.chat.map((line, i) => <li key={i} class={`torvane-line ${line.from}`}>{line.text}</li>)}
       </ol>
-      {!state.chatDone && (
+      {/* Once the first setup is done (here or by the form above), the questions are over. */}
+      {(state.chatDone || state.completed) && state.chat.length === 0 && (
+        <p class="torvane-chat-done muted">首次设定已完成，这里不再提问；可以在下面的档案文件里修改。</p>
+      )}
+      {!state.chatDone && !(state.completed && state.chat.length === 0) && (
         <form onSubmit={(event) => { event.preventDefault(); void send(input.trim()); }}>
           <input type="text" aria-label="回答" value={input} placeholder={state.chat.length ? "你的回答" : "说点什么开始设定"}
                  onInput={(event) => setInput(event.currentTarget.value)} />
