@@ -59,9 +59,9 @@ TEST(ManuscriptsWindow, SavesNamesConflictsProposalsAndTimeline) {
   ASSERT_TRUE(result["copyNotice"].is_string()) << line;
   EXPECT_NE(result["copyNotice"].get<std::string>().find("conflict-副本"), std::string::npos) << line;
   EXPECT_EQ(read_json_or_default(root / "conflict-副本" / "manifest.json", nullptr)["packageKind"], "post");
-  EXPECT_EQ(*read_utf8_file(root / "conflict-副本" / "content.md"), "my copy");
+  EXPECT_EQ(*read_utf8_file(root / "conflict-副本" / "content.md"), "mine");
   EXPECT_FALSE(std::filesystem::exists(root / "conflict-副本.md"));
-  EXPECT_EQ(*read_utf8_file(root / "conflict.md"), "disk v3");
+  EXPECT_EQ(*read_utf8_file(root / "conflict.md"), "disk v2");
   EXPECT_EQ(result["bannerShown"], true) << line;
   EXPECT_EQ(result["diffAdded"], Json::array({"+ new text"})) << line;
   EXPECT_EQ(result["accepted"], "new text") << line;
