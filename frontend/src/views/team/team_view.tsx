@@ -13,7 +13,7 @@ import {
   teamStore, tickReports, isLeaseExpired, type Docket, type DocketChoice, type NewTaskDraft, type Section,
   type TaskAction, type TeamMember, type TeamState, type TeamTask,
 } from "./team_store";
-import { riskWord, stateWord } from "../words";
+import { riskWord, roleWord, stateWord } from "../words";
 import { Field } from "../../components/field";
 import "./team.css";
 
@@ -252,13 +252,26 @@ const docketChoices: [DocketChoice, string][] = [
   ["approve", "批准"], ["reject", "拒绝"], ["requestChanges", "要求修改"], ["skip", "跳过"], ["archive", "归档"],
 ];
 
+// A docket's title and body in the person's words: a completion claim's
+// role by its name, its "handoff:" line as 交接, and the summary the body
+// repeats shown once.
+function docketTitle(title: string): string {
+  const claim = /^验收 (\S+) 的完成声明$/.exec(title);
+  return claim ? `验收${roleWord(claim[1])}的完成声明` : title;
+}
+
+function docketBody(body: string, summary: string): string {
+  const rest = summary && body.startsWith(summary) ? body.slice(summary.length) : body;
+  return rest.replace(/^handoff: ?/m, "交接：").trim();
+}
+
 function DocketCard({ state, docket }: { state: TeamState; docket: Docket }) {
   const [draft, setDraft] = useDraft({ comment: "", optionId: "" }, [docket.id]);
   return (
     <li class="team-docket" data-docket={docket.id}>
-      <strong class="team-docket-title">{docket.title}</strong>
+      <strong class="team-docket-title" title={docket.title}>{docketTitle(docket.title)}</strong>
       <p>{docket.summary}</p>
-      {docket.body ? <p class="team-docket-body">{docket.body}</p> : null}
+      {docketBody(docket.body, docket.summary) ? <p class="team-docket-body">{docketBody(docket.body, docket.summary)}</p> : null}
       <p class="muted">风险：{riskWord(docket.riskLevel)}</p>
       {docket.options.length ? (
         <select aria-label={`审批选项 ${docket.id}`} value={draft.optionId}
