@@ -15,8 +15,8 @@ const messageWords: Record<string, string> = {
 const unplaced = "执行异常";
 
 // What the raw text of a failure says, in the person's words, for a failure
-// whose message is not worded (a transport's English text, or the unplaced
-// "执行异常" over a detail that tells more).
+// whose message the back end did not classify (a transport's or a refusal's
+// English text).
 const failureWords: [RegExp, string][] = [
   [/余额不足|额度不足|insufficient[_ ](quota|balance)/i, "余额不足，请及时充值"],
   [/HTTP 401\b|invalid[_ ]api[_ ]key|unauthorized|登[录陆]失效/i, "登录失效或密钥无效，请重新登录或检查 API 密钥"],
@@ -39,10 +39,11 @@ export function shownErrorMessage(message: string, detail = ""): string {
   const trimmed = message.trim();
   const worded = messageWords[trimmed];
   if (worded) return worded;
-  if (trimmed !== "" && hasChinese(trimmed) && trimmed !== unplaced) return message;
+  // A classified description (the back end's Chinese words) is shown as it came.
+  if (trimmed !== "" && hasChinese(trimmed)) return message;
   const raw = `${trimmed}\n${detail}`;
   for (const [pattern, words] of failureWords) if (pattern.test(raw)) return words;
-  return trimmed === unplaced || trimmed === "" || !hasChinese(trimmed) ? "这次回复没有完成" : message;
+  return unplaced;
 }
 
 // Each line once: a line already said by an earlier one (the raw response
@@ -127,11 +128,12 @@ export function mcpResultSummary(content: string): string | null {
   }
   const texts: string[] = [];
   const walk = (node: unknown, depth: number) => {
-    if (depth > 4 || texts.length >= 3 || node === null || typeof node !== "object") return;
+    if (depth > 8 || texts.length >= 3 || node === null || typeof node !== "object") return;
     if (Array.isArray(node)) { for (const part of node) walk(part, depth + 1); return; }
     const item = node as Record<string, unknown>;
     if (item.type === "text" && typeof item.text === "string" && item.text.trim() !== "") { texts.push(item.text.trim()); return; }
-    for (const key of ["content", "result", "structuredContent"]) if (key in item) walk(item[key], depth + 1);
+    // The tool's answer as the call envelope carries it: data › response › result › content.
+    for (const key of ["data", "response", "result", "content", "structuredContent"]) if (key in item) walk(item[key], depth + 1);
   };
   walk(value, 0);
   if (texts.length === 0) return null;
