@@ -108,7 +108,7 @@ const toolWords: Record<string, string> = {
   List: "列出文件", Read: "读取文件", Search: "搜索", Write: "写入文件", Operate: "应用操作", bash: "命令行",
   shell: "命令行", knowledge_glob: "知识库文件", knowledge_grep: "知识库搜索", knowledge_read: "读取知识库",
   mcp: "MCP 工具", profile_doc: "档案文档", query: "查询", resource: "应用资源", runtime_control: "运行控制",
-  skill: "技能", tool_search: "查找工具", workflow: "应用命令",
+  skill: "技能", tool_search: "查找工具", workflow: "应用命令", confirmation: "批准请求",
 };
 
 export function toolNameWord(name: string): string {

@@ -74,7 +74,6 @@ const steps = async () => {
   out.detailInput = text("main .runs-detail-input");
   out.events = [...document.querySelectorAll("main .runs-events .runs-entry-kind")].map((e) => e.textContent);
   out.logs = [...document.querySelectorAll("main .runs-logs .runs-entry-message")].map((e) => e.textContent);
-  out.turn = [...document.querySelectorAll("main .runs-turn li")].map((e) => e.textContent);
 
   out.step = "cancel";
   type("取消原因", "不再需要");

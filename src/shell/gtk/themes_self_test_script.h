@@ -14,7 +14,7 @@ namespace zarvo {
 //
 // When the workspace holds "screens/wanted.txt", each view in each theme
 // also waits to be photographed: it says "scope=screens event=<view>-<theme>"
-// through "debug:ui-log" and goes on once "screens/<view>-<theme>.done" is
+// through "debug:ui-log" and goes on once "screens/<view>-<theme>.done.txt" is
 // there (how scripts take the screenshots of every view).
 inline constexpr const char* kThemesSelfTestScript = R"JS(
 await waitFor(() => !!navLink("对话"), 5000);
@@ -143,7 +143,7 @@ for (const theme of ["dark", "light"]) {
     if (photographed) {
       const name = `${title.replace(/\s+/g, "")}-${theme}`;
       await settle(bridge.invoke("ipc_send", { channel: "debug:ui-log", payload: { scope: "screens", event: name, payload: "" } }));
-      for (let i = 0; i < 100 && !(await exists(`screens/${name}.done`)); ++i) await sleep(100);
+      for (let i = 0; i < 100 && !(await exists(`screens/${name}.done.txt`)); ++i) await sleep(100);
     }
     const spare = specimens[title] ? h("div", "themes-specimens", specimens[title]()) : null;
     if (spare) main.append(spare);

@@ -105,9 +105,8 @@ function readEntries(value: unknown, kindKey: string): RunEntry[] {
 
 const millisOf = (value: unknown) => (typeof value === "number" ? value : Number(value) || 0);
 
-// The steps of the run's turn: from the person's last message before the
-// run started to the run's end, the session's messages and tool results in
-// the order they were stored.
+// The steps of the run's turn: from the person's message to the run's end,
+// the session's messages and tool results in the order they were stored.
 function readTurn(run: AgentRun, messages: unknown, transcript: unknown): TurnStep[] {
   const end = (run.completedAt ?? Date.now()) + 2000;
   const steps: { at: number; step: TurnStep }[] = [];
@@ -128,9 +127,13 @@ function readTurn(run: AgentRun, messages: unknown, transcript: unknown): TurnSt
     } });
   }
   steps.sort((a, b) => a.at - b.at);
+  // The person's message is stored before the run starts, or (a query held
+  // for approval) only once it runs: the last one before the start, else
+  // the first one while the run lasted.
   let start = -1;
   for (let i = 0; i < steps.length; ++i)
     if (steps[i].step.kind === "user" && steps[i].at <= run.createdAt + 1000) start = i;
+  if (start < 0) start = steps.findIndex((s) => s.step.kind === "user" && s.at >= run.createdAt && s.at <= end);
   if (start < 0) return [];
   const turn: TurnStep[] = [];
   for (let i = start; i < steps.length && steps[i].at <= end; ++i) {
