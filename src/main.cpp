@@ -167,6 +167,7 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "chat-media",
     "torvane-tasks",
     "richpost",
+    "themes",
 });
 
 bool is_self_test_check(std::string_view name) {

@@ -1,4 +1,5 @@
 // The application frame: the navigation between the views and the view area.
+import "./theme.css";
 import "./style.css";
 import { renderAccount } from "./views/account/account_view";
 import { renderAiWorkspace } from "./views/ai_workspace";
@@ -58,6 +59,15 @@ const views: View[] = [
   { id: "logs", title: "日志", render: renderLogs },
 ];
 
+// The window's theme follows the system's preference for light or dark
+// (theme.css holds both sets of colours).
+function followSystemTheme(): void {
+  const light = window.matchMedia("(prefers-color-scheme: light)");
+  const apply = () => { document.documentElement.dataset.theme = light.matches ? "light" : "dark"; };
+  apply();
+  light.addEventListener("change", apply);
+}
+
 function mount(): void {
   const root = document.getElementById("root");
   if (!root) return;
@@ -92,6 +102,7 @@ function mount(): void {
   open(location.hash.slice(1) || "chat");
 }
 
+followSystemTheme();
 mount();
 startMigrationDialog();
 startTeamRoutes();

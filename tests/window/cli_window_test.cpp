@@ -44,15 +44,15 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
   EXPECT_EQ(result["detailShown"], true) << line;
   EXPECT_EQ(result["detail"]["path"], tool.string()) << line;
   EXPECT_NE(result["detail"]["version"].get<std::string>().find("2.0"), std::string::npos) << line;
-  EXPECT_EQ(result["detail"]["health"], "ready") << line;
+  EXPECT_EQ(result["detail"]["health"], "就绪") << line;
   EXPECT_EQ(result["detail"]["commands"], "2") << line;
   EXPECT_NE(result["detail"]["help"].get<std::string>().find("Usage: zarvotool"), std::string::npos) << line;
   EXPECT_EQ(result["diagnosis"].get<std::string>().rfind("zarvotool 将以 ", 0), 0u) << line;
   EXPECT_EQ(result["environmentNotice"], "已创建环境") << line;
-  EXPECT_EQ(result["environments"], Json::array({"app-global"})) << line;
+  EXPECT_EQ(result["environments"], Json::array({"应用全局"})) << line;
   EXPECT_EQ(result["outputShown"], true) << line;
   EXPECT_EQ(result["output"], "hello window") << line;
-  EXPECT_EQ(result["status"], "completed") << line;
+  EXPECT_EQ(result["status"], "已完成") << line;
   EXPECT_EQ(result["verification"].get<std::string>().rfind("passed：", 0), 0u) << line;
   EXPECT_EQ(result["backgroundRunning"], true) << line;
   EXPECT_EQ(result["liveOutput"], true) << line;
@@ -61,7 +61,7 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
   EXPECT_EQ(result["cardShown"], true) << line;
   EXPECT_NE(result["preview"].get<std::string>().find("curl"), std::string::npos) << line;
   EXPECT_EQ(result["scopeChecked"], 0) << line;
-  EXPECT_EQ(result["runStatus"], "waiting-approval") << line;
+  EXPECT_EQ(result["runStatus"], "等待批准") << line;
   EXPECT_EQ(result["cardGone"], true) << line;
   EXPECT_EQ(result["execution"], "pending") << line;
   EXPECT_EQ(result["escalation"], "approved") << line;

@@ -113,6 +113,9 @@ TEST(KnowledgeWindow, FileIndexShowsAnAdvisorScopeWithItsSixLanesAfterTheStartUp
   EXPECT_EQ(lanes[4]["reason"], "图片太小，只保留文件元数据") << run.line;
   EXPECT_TRUE(lanes[4]["failed"].is_null()) << run.line;
   EXPECT_EQ(result["overallFiles"], "2 / 2 个文件") << run.line;
+  // Every file is indexed and the picture cannot go further without a
+  // vision model: the scope is not headed "待处理" for good.
+  EXPECT_EQ(result["scopeStatus"], "完成") << run.line;
 }
 
 TEST(KnowledgeWindow, IndexStatusFullRebuildIsConfirmedAndEndsWithANewLastIndexedTime) {

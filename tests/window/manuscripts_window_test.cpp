@@ -5,6 +5,8 @@
 // lists its clips.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app_state/app_store.h"
 #include "helpers/file_utils.h"
 #include "records/record.h"
@@ -44,10 +46,21 @@ TEST(ManuscriptsWindow, SavesNamesConflictsProposalsAndTimeline) {
   EXPECT_EQ(result["renamedInTree"], true) << line;
   EXPECT_EQ(result["cleanAfterSave"], true) << line;
   EXPECT_EQ(*read_utf8_file(root / "Travel notes.md"), "# Travel notes\nfirst day");
-  EXPECT_NE(result["packageMeta"].get<std::string>().find("richpost"), std::string::npos) << line;
+  EXPECT_NE(result["packageMeta"].get<std::string>().find("图文"), std::string::npos) << line;
   EXPECT_EQ(read_json_or_default(root / "My post" / "manifest.json", nullptr)["packageKind"], "post");
   EXPECT_EQ(result["conflictShown"], true) << line;
+  // The earlier "已保存" does not stand beside a save that did not happen.
+  EXPECT_TRUE(result["conflictNotice"].is_null()) << line;
   EXPECT_EQ(result["reloaded"], "disk v2") << line;
+  // The kept draft is a post package beside the original, not a loose
+  // Markdown file the next start would take for an earlier product's.
+  ASSERT_TRUE(result["copyMeta"].is_string()) << line;
+  EXPECT_NE(result["copyMeta"].get<std::string>().find("图文"), std::string::npos) << line;
+  ASSERT_TRUE(result["copyNotice"].is_string()) << line;
+  EXPECT_NE(result["copyNotice"].get<std::string>().find("conflict-副本"), std::string::npos) << line;
+  EXPECT_EQ(read_json_or_default(root / "conflict-副本" / "manifest.json", nullptr)["packageKind"], "post");
+  EXPECT_EQ(*read_utf8_file(root / "conflict-副本" / "content.md"), "mine");
+  EXPECT_FALSE(std::filesystem::exists(root / "conflict-副本.md"));
   EXPECT_EQ(*read_utf8_file(root / "conflict.md"), "disk v2");
   EXPECT_EQ(result["bannerShown"], true) << line;
   EXPECT_EQ(result["diffAdded"], Json::array({"+ new text"})) << line;

@@ -43,7 +43,7 @@ TEST(McpWindow, SwitchesAServerOnThroughTheDialogAndCallsATool) {
   EXPECT_EQ(mcp["dialogArgs"], Json::array({std::string(ZARVO_MCP_FIXTURES) + "/trial_server.mjs"})) << line;
   EXPECT_EQ(mcp["dialogEnv"], "TRIAL_SECRET") << line;
   EXPECT_EQ(line.find("hidden-value"), std::string::npos) << line;
-  EXPECT_EQ(mcp["detail"], "initialized trial (2024-11-05) · tools 8 · resources 0 · templates 0 · persistent") << line;
+  EXPECT_EQ(mcp["detail"], "已连接 trial（协议 2024-11-05） · 工具 8 个 · 资源 0 个 · 资源模板 0 个 · 保持连接") << line;
   EXPECT_EQ(mcp["tools"].size(), 8u) << line;
   EXPECT_EQ(mcp["statusAfter"].get<std::string>().rfind("已连接 · 工具 8", 0), 0u) << line;
   EXPECT_EQ(mcp["noticeAfter"], nullptr) << line;

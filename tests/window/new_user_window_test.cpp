@@ -317,9 +317,13 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
   EXPECT_EQ(result["echoTurnEnded"], true) << line;
   const Json& echo_tools = result["echoTools"];
   ASSERT_EQ(echo_tools.size(), 2u) << line;
-  EXPECT_EQ(echo_tools[0]["head"], "工具 tool_search · 完成") << line;
-  EXPECT_EQ(echo_tools[1]["head"], "工具 mcp__everything__echo · 完成") << line;
+  EXPECT_EQ(echo_tools[0]["head"], "查找工具 · 完成") << line;
+  EXPECT_EQ(echo_tools[1]["head"], "echo（MCP · everything） · 完成") << line;
   EXPECT_NE(echo_tools[1]["output"].get<std::string>().find(std::string("Echo: ") + kEchoText), std::string::npos)
+      << line;
+  // The card says what the tool answered, without opening the raw result.
+  ASSERT_TRUE(echo_tools[1]["answer"].is_string()) << line;
+  EXPECT_NE(echo_tools[1]["answer"].get<std::string>().find(std::string("Echo: ") + kEchoText), std::string::npos)
       << line;
   EXPECT_EQ(result["echoReply"], "已回显。") << line;
   const std::vector<Json> echo = turn_requests(service, kEchoQuestion);

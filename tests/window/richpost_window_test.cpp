@@ -175,8 +175,8 @@ TEST(RichpostWindow, PagesAreDrawnSafelyFollowTheThemeAndExport) {
   EXPECT_TRUE(is_png(testing::read_file(root / "trip-export-page-001.png"))) << line;
 
   // The page plan's pickers and a block moved to page 2 apply a corrected plan.
-  EXPECT_EQ(result["templateNotice"], "第 1 页改用模板 quote") << line;
-  EXPECT_EQ(result["masterNotice"], "第 1 页改用母版 ending") << line;
+  EXPECT_EQ(result["templateNotice"], "第 1 页改用模板“引语”") << line;
+  EXPECT_EQ(result["masterNotice"], "第 1 页改用母版“结尾”") << line;
   ASSERT_TRUE(result["moved"].is_string()) << line;
   EXPECT_EQ(result["movedTo"], 1) << line;
   const Json plan = read_json_or_default(pkg / "richpost-page-plan.json", nullptr);

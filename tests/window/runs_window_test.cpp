@@ -77,10 +77,10 @@ TEST(RunsWindow, ListsFollowsAndCancelsRunsAndRoutesAQueryThroughItsApproval) {
   EXPECT_EQ(result["finishedInput"], "早先完成的问题") << line;
   EXPECT_EQ(result["activeOnly"], Json::array({"running"})) << line;
   EXPECT_EQ(result["detailStatus"], "运行中") << line;
-  EXPECT_EQ(result["detailPhase"], "responding · agent loop running") << line;
+  EXPECT_EQ(result["detailPhase"], "模型正在回复") << line;
   EXPECT_EQ(result["detailInput"], "写一篇很长的文章") << line;
-  EXPECT_EQ(result["events"], Json::array({"queued", "started", "progress"})) << line;
-  EXPECT_EQ(result["logs"], Json::array({"agent run queued", "agent run started"})) << line;
+  EXPECT_EQ(result["events"], Json::array({"已排队", "已开始", "进展"})) << line;
+  EXPECT_EQ(result["logs"], Json::array({"已排队", "已开始运行"})) << line;
   EXPECT_EQ(result["cancelledStatus"], "已取消") << line;
   EXPECT_EQ(result["cancelledOutput"], "不再需要") << line;
   EXPECT_EQ(result["cancelNotice"], "已取消运行") << line;
@@ -89,7 +89,7 @@ TEST(RunsWindow, ListsFollowsAndCancelsRunsAndRoutesAQueryThroughItsApproval) {
   EXPECT_GE(result["cancelEvents"].size(), 5u) << line;
   EXPECT_EQ(result["approvalHead"], "需要确认：运行前需要人工确认") << line;
   EXPECT_EQ(result["reply"], "批准后的答复") << line;
-  EXPECT_EQ(result["routeIntent"], "direct_answer") << line;
+  EXPECT_EQ(result["routeIntent"], "直接回答") << line;
   EXPECT_EQ(result["order"], Json::array({"user", "route", "reply"})) << line;
   EXPECT_EQ(result["rejected"], true) << line;
   EXPECT_EQ(result["routedOn"], true) << line;

@@ -1,6 +1,7 @@
 // The shell tool's cards in the real window under Xvfb: the scripted model
-// runs a printf and a command that exits with 3, and each card shows its
-// command, its output and its exit code.
+// runs a printf, a command that exits with 3 and one with a ";", and each
+// card shows its command, its output, its exit code and, for the ";", what
+// ran.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +27,9 @@ TEST(ShellToolWindow, CardsShowOutputAndExitCode) {
                                             testing::openai_tool_call_event(
                                                 1, "call_exit", "shell",
                                                 Json{{"command", "sh -c 'echo failing; exit 3'"}}.dump()),
+                                            testing::openai_tool_call_event(
+                                                2, "call_joined", "shell",
+                                                Json{{"command", "echo first; echo second"}}.dump()),
                                             testing::openai_delta_event(Json::object(), "tool_calls"),
                                             testing::openai_done_event()}),
                    testing::openai_text_reply("两个命令都运行了"),
@@ -39,7 +43,7 @@ TEST(ShellToolWindow, CardsShowOutputAndExitCode) {
   EXPECT_EQ(result["bridge"], true) << run.line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the shell card is not checked";
   EXPECT_EQ(result["step"], "done") << run.line;
-  ASSERT_EQ(result["cards"].size(), 2u) << run.line;
+  ASSERT_EQ(result["cards"].size(), 3u) << run.line;
   const Json& printed = result["cards"][0];
   EXPECT_EQ(printed["command"], "printf 'window shell output'") << run.line;
   EXPECT_EQ(printed["output"], "window shell output") << run.line;
@@ -51,6 +55,13 @@ TEST(ShellToolWindow, CardsShowOutputAndExitCode) {
   ASSERT_TRUE(failed["exit"].is_string()) << run.line;
   EXPECT_NE(failed["exit"].get<std::string>().find("退出码 3"), std::string::npos) << run.line;
   EXPECT_EQ(failed["output"], "failing\n") << run.line;
+  EXPECT_TRUE(printed["ran"].is_null()) << run.line;
+  // A ";" separates nothing: the card says that only echo ran, with the rest as its arguments.
+  const Json& joined = result["cards"][2];
+  EXPECT_EQ(joined["output"], "first; echo second\n") << run.line;
+  ASSERT_TRUE(joined["ran"].is_string()) << run.line;
+  EXPECT_NE(joined["ran"].get<std::string>().find("只运行了 echo"), std::string::npos) << run.line;
+  EXPECT_NE(joined["ran"].get<std::string>().find("“;”"), std::string::npos) << run.line;
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ TEST(TorvaneWindow, ProfileFormSynthesisAndSoulEdit) {
   EXPECT_EQ(t["headline"], "商业优先，人设与品牌平衡，框架与故事平衡") << line;
   EXPECT_EQ(t["chips"][0], "内容 20 / 商业 80") << line;
   EXPECT_EQ(t["statusAfter"], "首次设定已完成") << line;
+  // Setup done: the onboarding box asks nothing more.
+  EXPECT_EQ(t["onboardingInput"], false) << line;
+  ASSERT_TRUE(t["onboardingNote"].is_string()) << line;
+  EXPECT_NE(t["onboardingNote"].get<std::string>().find("首次设定已完成"), std::string::npos) << line;
   EXPECT_EQ(t["soulAfterSynthesis"], "# Soul.md\n\n- 直接给结论") << line;
   EXPECT_EQ(t["soulEdited"], "# Soul.md\n\n窗口里改过的协作方式") << line;
   EXPECT_EQ(t["docsNotice"], "已保存 Soul.md") << line;

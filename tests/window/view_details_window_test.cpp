@@ -3,9 +3,10 @@
 // is left; the access token replaced only after a confirmation; Escape
 // leaving the space rename form; a document source's card naming the space
 // by its name; the microphone and a sent picture's mark drawn without an
-// emoji font.
+// emoji font; a failed turn worded in Chinese with a retry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "knowledge/document_sources.h"
@@ -75,6 +76,23 @@ TEST(ViewDetailsWindow, EmptyStatesConfirmationsEscapeSpaceNamesAndIcons) {
   EXPECT_EQ(result["chip"], "dot.png") << line;
   EXPECT_EQ(result["attachmentDrawn"], true) << line;
   EXPECT_EQ(result["attachmentText"], "dot.png") << line;
+
+  // The failed turn: a Chinese description once, the raw text only behind
+  // the disclosure, a retry that sends the same message again.
+  ASSERT_TRUE(result["failureMessage"].is_string()) << line;
+  const std::string message = result["failureMessage"].get<std::string>();
+  EXPECT_EQ(message.find("Failed"), std::string::npos) << line;
+  EXPECT_EQ(message.find("HTTP"), std::string::npos) << line;
+  // A Chinese character's first byte in UTF-8.
+  EXPECT_TRUE(std::any_of(message.begin(), message.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0xE4 && byte <= 0xE9;
+  })) << "not in Chinese: " << line;
+  EXPECT_EQ(result["failureDetailShownOutside"], false) << line;
+  EXPECT_EQ(result["failureRetry"], true) << line;
+  EXPECT_EQ(result["failuresAfterRetry"], 2) << line;
+  EXPECT_EQ(result["retryButtons"], 1) << line;
+  EXPECT_EQ(result["userMessagesAfterRetry"], Json::array({"看这张图", "看这张图"})) << line;
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ void check_chat(const Json& chat, const fs::path& store_path, const testing::Fak
   EXPECT_EQ(markdown["breach"], false) << line;
   // The listing ran as a tool call of the turn, shown with its output.
   ASSERT_EQ(chat["tools"].size(), 1u) << line;
-  EXPECT_EQ(chat["tools"][0]["head"], "工具 resource · 完成") << line;
+  EXPECT_EQ(chat["tools"][0]["head"], "应用资源 · 完成") << line;
   EXPECT_NE(chat["tools"][0]["output"].get<std::string>().find("\"manuscripts\""), std::string::npos) << line;
   EXPECT_EQ(chat["firstErrors"], Json::array()) << line;
   EXPECT_EQ(chat["errors"], Json::array()) << line;

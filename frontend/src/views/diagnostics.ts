@@ -5,6 +5,7 @@
 import { invoke, invokeChannel } from "../bridge";
 import { members } from "./channel_call";
 import { element, show } from "./dom";
+import { readinessLine } from "./words";
 
 interface Probe {
   label: string;
@@ -26,7 +27,7 @@ function settingsFacts(value: unknown): string {
 function readinessFacts(value: unknown): string {
   const readiness = members(value);
   return [
-    `就绪：${readiness.ready === true ? "是" : "否"}（${show(readiness.reason ?? "")}）`,
+    readinessLine(readiness),
     `来源：${show(readiness.sourceName ?? "")}  模型：${show(readiness.model ?? "")}`,
     `官方账号已登录：${readiness.officialLoggedIn === true ? "是" : "否"}`,
   ].join("\n");

@@ -4,6 +4,7 @@
 import { invokeChannel, listen } from "../bridge";
 import { renderDaemonSection } from "./assistant_daemon/daemon_section";
 import { element, show } from "./dom";
+import { modelUseWord, readinessLine, routeModeWord } from "./words";
 
 type Settings = Record<string, unknown>;
 
@@ -82,20 +83,34 @@ function renderModels(root: HTMLElement): void {
   const section = element("section");
   section.className = "probe";
   section.append(element("h3", "模型配置"));
-  const body = element("pre", "…");
+  const body = element("p", "…");
   section.append(body);
   root.append(section);
   invokeChannel("ai-model-manager:snapshot").then(
     (answer) => {
       const snapshot = answer as { readiness?: Record<string, unknown>; routes?: Array<Record<string, unknown>> };
       const readiness = snapshot.readiness ?? {};
-      const lines = [
-        `就绪：${readiness.ready === true ? "是" : "否"}（${show(readiness.reason ?? "")}）`,
-        `来源：${show(readiness.sourceName ?? "")}  模型：${show(readiness.model ?? "")}`,
-        "",
-        ...(snapshot.routes ?? []).map((route) => `${show(route.scope)}\t${show(route.mode)}\t${show(route.model)}`),
-      ];
-      body.textContent = lines.join("\n");
+      const facts = element("div");
+      facts.className = "probe-facts";
+      const source = show(readiness.sourceName ?? "") || "—";
+      const model = show(readiness.model ?? "") || "—";
+      facts.append(element("p", readinessLine(readiness)), element("p", `来源：${source}　对话模型：${model}`));
+      const routes = snapshot.routes ?? [];
+      if (routes.length > 0) {
+        const table = element("table");
+        table.className = "probe-routes";
+        const head = element("tr");
+        for (const title of ["用途", "来源", "模型"]) head.append(element("th", title));
+        table.append(head);
+        for (const route of routes) {
+          const row = element("tr");
+          row.append(element("td", modelUseWord(show(route.scope))), element("td", routeModeWord(show(route.mode))),
+                     element("td", show(route.model) || "—"));
+          table.append(row);
+        }
+        facts.append(table);
+      }
+      body.replaceWith(facts);
     },
     (error) => { body.textContent = show(error); body.classList.add("error"); },
   );

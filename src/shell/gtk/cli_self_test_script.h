@@ -58,7 +58,7 @@ const steps = async () => {
   await press("运行");
   out.outputShown = await waitFor(() => (text("main .cli-run-output") || "").includes("hello window"), 15000);
   out.output = text("main .cli-run-output");
-  await waitFor(() => text("main .cli-run-status") === "completed", 10000);
+  await waitFor(() => text("main .cli-run-status") === "已完成", 10000);
   out.status = text("main .cli-run-status");
   type("期望输出", "hello window");
   await press("验证");
@@ -71,10 +71,10 @@ const steps = async () => {
   type("参数（每行一个）", "-c\nprintf early; sleep 30");
   field("后台运行").click();
   await press("运行");
-  out.backgroundRunning = await waitFor(() => text("main .cli-run-status") === "running", 10000);
+  out.backgroundRunning = await waitFor(() => text("main .cli-run-status") === "运行中", 10000);
   out.liveOutput = await waitFor(() => text("main .cli-run-output") === "early", 10000);
   await press("取消", document.querySelector("main .cli-execution"));
-  out.cancelled = await waitFor(() => text("main .cli-run-status") === "cancelled", 10000);
+  out.cancelled = await waitFor(() => text("main .cli-run-status") === "已取消", 10000);
   field("后台运行").click();
 
   out.step = "approval";
@@ -83,7 +83,7 @@ const steps = async () => {
   await press("运行");
   out.cardShown = await waitFor(() => !!document.querySelector("main .cli-approval"), 15000);
   // The card may show before the run's answer arrives.
-  await waitFor(() => text("main .cli-run-status") === "waiting-approval", 10000);
+  await waitFor(() => text("main .cli-run-status") === "等待批准", 10000);
   const card = document.querySelector("main .cli-approval");
   out.preview = text(".cli-approval-command", card);
   out.scopeChecked = card ? [...card.querySelectorAll('input[type="radio"]')].findIndex((r) => r.checked) : -1;

@@ -49,6 +49,15 @@ await settle(bridge.invoke("ipc_invoke", { channel: "manuscripts:save", payload:
 type("稿件内容", "mine");
 saveKeys();
 out.conflictShown = await waitFor(() => !!document.querySelector(".manuscript-conflict"), 10000);
+// Nothing was saved: no "已保存" of an earlier save stands under the dialog.
+out.conflictNotice = text(".manuscripts-editor .manuscripts-notice");
+// The draft kept as a copy; then, asked again, the file reloaded from disk.
+await press("另存我的副本");
+await waitFor(() => !!row("conflict-副本"), 10000);
+out.copyNotice = text(".manuscripts-editor .manuscripts-notice");
+out.copyMeta = row("conflict-副本") ? text(".manuscript-meta", row("conflict-副本")) : null;
+saveKeys();
+await waitFor(() => !!document.querySelector(".manuscript-conflict"), 10000);
 await press("从磁盘重新载入");
 await waitFor(() => editor() && editor().value === "disk v2", 10000);
 out.reloaded = editor() ? editor().value : null;

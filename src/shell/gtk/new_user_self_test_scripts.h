@@ -217,7 +217,7 @@ const steps = async () => {
   const echoToolsBefore = toolCards().length;
   out.echoTurnEnded = await ask(setup.echoQuestion);
   out.echoTools = toolCards().slice(echoToolsBefore).map((c) => ({
-    head: text(".chat-tool-head", c), output: text(".chat-tool-output", c) }));
+    head: text(".chat-tool-head", c), output: text(".chat-tool-output", c), answer: text(".chat-tool-answer", c) }));
   out.echoReply = replyText(replies()[replies().length - 1]);
 
   // A memory added in the Memory view, then the chat's question it answers.

@@ -103,10 +103,10 @@ out.fontShown = await waitFor(() => (document.querySelector(".richpost-type labe
 const scaled = await settle(bridge.invoke("ipc_invoke", { channel: "manuscripts:get-package-state", payload: "trip.zpost" }));
 out.fontScale = scaled.ok ? scaled.value.state.richpostFontScale : scaled.error;
 const planNotice = () => text(".richpost-notice-plan") || "";
-choose("第 1 页模板", "quote");
+choose("第 1 页模板", "引语");
 await waitFor(() => planNotice().startsWith("第 1 页改用模板"));
 out.templateNotice = planNotice();
-choose("第 1 页母版", "ending");
+choose("第 1 页母版", "结尾");
 await waitFor(() => planNotice().startsWith("第 1 页改用母版"));
 out.masterNotice = planNotice();
 const firstBlocks = [...document.querySelectorAll('.richpost-plan-page:first-child .richpost-block')].map((b) => b.dataset.blockId);

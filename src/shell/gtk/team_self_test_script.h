@@ -46,7 +46,7 @@ const steps = async () => {
   if (first) await press("开始", first);
   out.started = await waitFor(() => {
     const li = taskItems().find((l) => l.dataset.task === firstId);
-    return !!li && text(".team-status", li) === "running";
+    return !!li && text(".team-status", li) === "运行中";
   }, 10000);
   type("任务目标", "写第二章");
   await press("创建任务");

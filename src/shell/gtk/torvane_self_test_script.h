@@ -38,6 +38,8 @@ if (views) {
   torvane.chips = [...document.querySelectorAll(".torvane-chip")].map((c) => c.textContent);
   await waitFor(() => text(".torvane-status") === "首次设定已完成");
   torvane.statusAfter = text(".torvane-status");
+  torvane.onboardingInput = !!field("回答");
+  torvane.onboardingNote = text(".torvane-chat-done");
   torvane.soulAfterSynthesis = text('[data-doc="Soul.md"] .torvane-doc-text');
   const soul = document.querySelector('[data-doc="Soul.md"]');
   await press("编辑", soul);

@@ -10,7 +10,9 @@ namespace zarvo {
 // changes the token only once confirmed. The space switcher: Escape leaves
 // the rename form and keeps the name. 知识库 › 文档源: the source's card names
 // the space by its name. 对话: the microphone and a sent picture's mark are
-// drawn without an emoji font. Prints what each step showed.
+// drawn without an emoji font, and the turn that fails (no model to reach)
+// says so in Chinese with its detail folded and a retry. Prints what each
+// step showed.
 inline constexpr const char* kViewDetailsSelfTestScript = R"JS(
 if (!bridge) return JSON.stringify({ bridge: false });
 await waitFor(() => !!navLink("技能"), 5000);
@@ -123,6 +125,25 @@ if (area) {
   await waitFor(() => !!files(), 5000);
   out.attachmentDrawn = !!(files() && files().querySelector("svg"));
   out.attachmentText = files() ? files().textContent : null;
+
+  // The turn fails (this home reaches no model): its description in the
+  // person's words once, the detail behind a disclosure, and a retry that
+  // asks again.
+  const errors = () => [...document.querySelectorAll(".chat-error")];
+  await waitFor(() => errors().length > 0, 15000);
+  const failure = errors()[0];
+  out.failureMessage = failure ? text(".chat-error-message", failure) : null;
+  out.failureDetailHidden = failure ? !!failure.querySelector("details.chat-error-detail:not([open]) pre") : null;
+  out.failureDetailShownOutside = failure ? [...failure.children].some((c) => c.tagName !== "DETAILS" && /[A-Za-z]{6,}/.test(c.textContent)) : null;
+  const retry = failure ? button("重试", failure) : null;
+  out.failureRetry = !!retry;
+  if (retry) {
+    retry.click();
+    await waitFor(() => errors().length > 1, 15000);
+    out.failuresAfterRetry = errors().length;
+    out.retryButtons = document.querySelectorAll(".chat-error .chat-retry").length;
+    out.userMessagesAfterRetry = [...document.querySelectorAll(".chat-message.user")].map((m) => m.firstChild ? m.firstChild.textContent : "");
+  }
 }
 return JSON.stringify(out);
 )JS";

@@ -43,6 +43,7 @@
 #include "shell/gtk/torvane_projects_self_test_script.h"
 #include "shell/gtk/torvane_self_test_script.h"
 #include "shell/gtk/torvane_tasks_self_test_script.h"
+#include "shell/gtk/themes_self_test_script.h"
 #include "shell/gtk/view_details_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/builtin_operations.h"
@@ -393,6 +394,7 @@ void start_self_test() {
                        : check == "subagents" ? kSubagentsSelfTestScript
                        : check == "command-tool" ? kCommandToolSelfTestScript
                        : check == "view-details" ? kViewDetailsSelfTestScript
+                       : check == "themes"    ? kThemesSelfTestScript
                        : check == "new-user"  ? kNewUserSelfTestScript.c_str()
                        : check == "new-user-again" ? kNewUserAgainSelfTestScript.c_str()
                                           : kSelfTestScript;

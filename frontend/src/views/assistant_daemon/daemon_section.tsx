@@ -15,6 +15,7 @@ import {
 } from "./daemon_store";
 import { localTime, millisText } from "../time_text";
 import "./daemon.css";
+import { statusTextWord } from "../words";
 
 type Draft = Record<string, unknown>;
 
@@ -124,7 +125,7 @@ function DaemonSection() {
       <h3>本地助手服务</h3>
       <p class="daemon-state">
         <strong class={listening ? "daemon-running" : "muted"}>{listening ? "运行中" : "未运行"}</strong>
-        {" "}<span>{textOf(view.lastError)}</span>
+        {statusTextWord(textOf(view.lastError)) !== "空闲" && <>{" "}<span>{statusTextWord(textOf(view.lastError))}</span></>}
       </p>
       <div class="daemon-row">
         <TextField label="监听地址" value={draft.host} onInput={(text) => set("host", text)} />

@@ -240,8 +240,11 @@ export function addError(session: ChatSession, message: string, endsTurn = true,
     const added = text(value).trim();
     return added !== "" && !shown.some((before) => before.includes(added)) ? added : "";
   };
-  const shown = shownErrorMessage(message);
-  const detail = adds(shownErrorDetail(text(extra.detail)), shown);
+  const raw = text(extra.detail).trim() !== "" ? text(extra.detail) : text(extra.raw);
+  const shown = shownErrorMessage(message, raw);
+  // A message the view worded anew keeps the text it was read from in the detail.
+  const rawDetail = shown === message || raw.includes(message.trim()) ? raw : `${message}\n${raw}`;
+  const detail = adds(shownErrorDetail(rawDetail), shown);
   const hint = adds(extra.hint, shown, detail);
   const signIn = asksForSignIn(message, extra) || errorAsksToSignInAgain(message, extra);
   const item: ErrorItem = { kind: "error", key: newKey(), message: shown, detail, hint, signIn };

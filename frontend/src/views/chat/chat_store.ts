@@ -239,6 +239,17 @@ export function sendChatMessage(message: string, attachments: unknown[] = [], na
     changeSession(sessionId, (session) => addError(session, errorText(error))));
 }
 
+// A failed turn asked again: the session's last message of the person, sent
+// once more in the same session.
+export function retryChatTurn(sessionId: string): void {
+  const session = state.sessions.find((entry) => entry.id === sessionId);
+  if (!session || session.running) return;
+  const last = [...session.items].reverse().find((item) => item.kind === "user");
+  if (!last || last.kind !== "user") return;
+  if (state.openId !== sessionId) openChatSession(sessionId);
+  sendChatMessage(last.text, [], last.attachments);
+}
+
 // A routed query (路由执行) in the open session: the reply streams in as a
 // chat turn's does; the answer's route and team summaries go above it; a
 // query held for approval shows the chat's approval item meanwhile.

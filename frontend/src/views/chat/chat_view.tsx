@@ -9,7 +9,7 @@ import { render } from "preact";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { ChatItem, ChatSession, ErrorItem, ToolItem } from "./chat_session";
 import {
-  answerChatApproval, chatState, compactChatContext, refreshSavedSessions, startChatEvents, subscribeChat,
+  answerChatApproval, chatState, compactChatContext, refreshSavedSessions, retryChatTurn, startChatEvents, subscribeChat,
   type ChatState,
 } from "./chat_store";
 import { askChatReadiness, chatReadinessStore, startChatReadinessEvents } from "./chat_readiness";
@@ -37,6 +37,8 @@ import { AuthoringTargetBar } from "./authoring_target_bar";
 import { startWriteProposalEvents } from "./write_proposals";
 import { WriteProposalCards } from "./write_proposal_cards";
 import { MediaCard, mediaAnswerOf } from "./media_cards";
+import { intentWord, roleWord, toolNameWord } from "../words";
+import { shellCommandRan, mcpResultSummary } from "./chat_words";
 
 const toAccount = "前往“账号”登录官方账号";
 
@@ -61,14 +63,23 @@ function Markdown({ text }: { text: string }) {
   return <div class="markdown" ref={box} />;
 }
 
-function ErrorNotice({ item }: { item: ErrorItem }) {
+// A failed turn: its description once, the way to ask again (on the last
+// failure of a session that is not running) and the detail behind a
+// disclosure.
+function ErrorNotice({ item, onRetry }: { item: ErrorItem; onRetry?: () => void }) {
   const { signInNeeded } = useLiveStore(chatReadinessStore);
   return (
     <div class="chat-error error">
       <div class="chat-error-message">{item.message}</div>
-      {item.detail && <div class="chat-error-detail">{item.detail}</div>}
       {item.hint && <div class="chat-error-hint muted">{item.hint}</div>}
       {(item.signIn || signInNeeded) && <div><a class="chat-error-link" href="#account">{toAccount}</a></div>}
+      {onRetry && <div class="chat-actions chat-error-actions"><button type="button" class="chat-retry" onClick={onRetry}>重试</button></div>}
+      {item.detail && (
+        <details class="chat-error-detail">
+          <summary>详情</summary>
+          <pre>{item.detail}</pre>
+        </details>
+      )}
     </div>
   );
 }
@@ -93,6 +104,7 @@ function ShellCall({ item }: { item: ToolItem }) {
   const exitCode = live && live.exitCode !== null ? live.exitCode
     : typeof answer.exitCode === "number" ? answer.exitCode : null;
   const failed = item.output !== undefined && !item.output.success;
+  const ran = command ? shellCommandRan(command) : null;
   return (
     <div class={`chat-tool chat-shell${failed || status === "failed" ? " failed" : ""}`}>
       <div class="chat-tool-head">
@@ -100,6 +112,7 @@ function ShellCall({ item }: { item: ToolItem }) {
         {exitCode !== null && <span class="chat-shell-exit muted"> · 退出码 {exitCode}</span>}
       </div>
       {command && <pre class="chat-shell-command">{command}</pre>}
+      {ran && <div class="chat-shell-ran">{ran}</div>}
       {live?.escalation && <div class="chat-shell-escalation">需要批准：{live.escalation}</div>}
       {output && <pre class="chat-shell-output">{output}</pre>}
       {failed && <div class="chat-tool-error error">{item.output!.content}</div>}
@@ -124,15 +137,20 @@ function GenericToolCall({ item }: { item: ToolItem }) {
   const count = useMemo(
     () => (item.output && item.output.success ? resultCount(parseToolResult(item.output.content)) : null), [item.output]);
   const raw = item.output ? item.output.content : item.partial;
+  // An MCP tool's card says what it answered; the raw result stays behind its disclosure.
+  const answered = useMemo(
+    () => (item.output && item.output.success && /^mcp(__|$)/.test(item.name) ? mcpResultSummary(item.output.content) : null),
+    [item.name, item.output]);
   return (
     <div class={`chat-tool${failed ? " failed" : ""}`}>
-      <div class="chat-tool-head">工具 {item.name} · {status}</div>
+      <div class="chat-tool-head" data-tool={item.name}>{toolNameWord(item.name)} · {status}</div>
       {(target || count !== null) && (
         <div class="chat-tool-summary">
           {target && <span class="chat-tool-target">{target}</span>}
           {count !== null && <span class="chat-tool-count muted">{count} 条结果</span>}
         </div>
       )}
+      {answered && <div class="chat-tool-answer">{answered}</div>}
       {item.description && <div class="muted">{item.description}</div>}
       {failed && <div class="chat-tool-error error">{item.output!.content}</div>}
       <details>
@@ -174,7 +192,9 @@ function Citations({ reply, known }: { reply: string; known: Map<string, AnchorF
   );
 }
 
-function Item({ sessionId, item, anchors }: { sessionId: string; item: ChatItem; anchors: Map<string, AnchorFacts> }) {
+function Item({ sessionId, item, anchors, onRetry }: {
+  sessionId: string; item: ChatItem; anchors: Map<string, AnchorFacts>; onRetry?: () => void;
+}) {
   switch (item.kind) {
     case "user":
       return (
@@ -207,7 +227,7 @@ function Item({ sessionId, item, anchors }: { sessionId: string; item: ChatItem;
     case "approval":
       return <ApprovalPrompt item={item} onAnswer={(confirmed) => answerChatApproval(sessionId, item.callId, confirmed)} />;
     case "error":
-      return <ErrorNotice item={item} />;
+      return <ErrorNotice item={item} onRetry={onRetry} />;
     case "subagents":
       return <SubagentPanel sessionId={sessionId} item={item} />;
     case "notice":
@@ -216,13 +236,15 @@ function Item({ sessionId, item, anchors }: { sessionId: string; item: ChatItem;
       return (
         <div class="chat-route">
           <div class="chat-route-head">
-            路由：<span class="chat-route-intent">{item.intent}</span> · 角色 <span class="chat-route-role">{item.role}</span>
+            路由：<span class="chat-route-intent" data-intent={item.intent}>{intentWord(item.intent)}</span>
+            {" · 角色 "}<span class="chat-route-role" data-role={item.role}>{roleWord(item.role)}</span>
           </div>
-          {item.reasoning && <p class="chat-route-reasoning muted">{item.reasoning}</p>}
+          {/* A reasoning that is only the router's own label ("llm-route") says nothing to the person. */}
+          {item.reasoning && !/^[a-z0-9_-]+$/i.test(item.reasoning) && <p class="chat-route-reasoning muted">{item.reasoning}</p>}
           {item.roles.length > 0 && (
             <ul class="chat-route-roles">
               {item.roles.map((role, index) => (
-                <li key={index}><span class="chat-route-role-id">{role.roleId}</span>：{role.summary}</li>
+                <li key={index}><span class="chat-route-role-id">{roleWord(role.roleId)}</span>：{role.summary}</li>
               ))}
             </ul>
           )}
@@ -309,7 +331,11 @@ function Transcript({ session }: { session: ChatSession }) {
   return (
     <div class="chat-transcript" ref={box} onScroll={onScroll}>
       <div class="chat-transcript-items" ref={content}>
-        {session.items.map((item) => <Item key={item.key} sessionId={session.id} item={item} anchors={anchors} />)}
+        {session.items.map((item, index) => (
+          <Item key={item.key} sessionId={session.id} item={item} anchors={anchors}
+                onRetry={item.kind === "error" && index === session.items.length - 1 && !session.running
+                  ? () => retryChatTurn(session.id) : undefined} />
+        ))}
         <ApprovalCards sessionId={session.id} />
         <WriteProposalCards sessionId={session.id} />
       </div>

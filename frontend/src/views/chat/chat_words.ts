@@ -11,15 +11,49 @@ const messageWords: Record<string, string> = {
   "登陆失效，请重新登陆": "登录失效，请重新登录",
 };
 
-export function shownErrorMessage(message: string): string {
-  return messageWords[message.trim()] ?? message;
+// The back end's word for a failure it could not place.
+const unplaced = "执行异常";
+
+// What the raw text of a failure says, in the person's words, for a failure
+// whose message the back end did not classify (a transport's or a refusal's
+// English text).
+const failureWords: [RegExp, string][] = [
+  [/余额不足|额度不足|insufficient[_ ](quota|balance)/i, "余额不足，请及时充值"],
+  [/HTTP 401\b|invalid[_ ]api[_ ]key|unauthorized|登[录陆]失效/i, "登录失效或密钥无效，请重新登录或检查 API 密钥"],
+  [/HTTP 403\b|forbidden/i, "API 权限受限，请检查密钥、额度或模型权限"],
+  [/HTTP 429\b|rate limit|too many requests/i, "请求频率受限，请稍后重试"],
+  [/HTTP 404\b/i, "模型服务地址或模型不存在，请检查设置"],
+  [/HTTP 5\d\d\b|bad gateway|service unavailable/i, "模型服务暂时不可用，请稍后重试"],
+  [/timed? ?out|timeout/i, "请求超时，请稍后重试"],
+  [/couldn'?t connect|failed to connect|connection refused|could not resolve|couldn'?t resolve|resolve host|network is unreachable/i,
+    "无法连接到模型服务，请检查网络和服务地址"],
+  [/connection reset|broken pipe|empty reply|partial file|unexpected eof|http2 framing/i, "网络传输中断，请重试"],
+];
+
+const hasChinese = (text: string) => /[\u4e00-\u9fff]/.test(text);
+
+// The message a failed turn shows once: the back end's classified words,
+// or, where it gave none the person can read, the view's reading of the
+// raw text (the message itself or its detail).
+export function shownErrorMessage(message: string, detail = ""): string {
+  const trimmed = message.trim();
+  const worded = messageWords[trimmed];
+  if (worded) return worded;
+  // A classified description (the back end's Chinese words) is shown as it came.
+  if (trimmed !== "" && hasChinese(trimmed)) return message;
+  const raw = `${trimmed}\n${detail}`;
+  for (const [pattern, words] of failureWords) if (pattern.test(raw)) return words;
+  return unplaced;
 }
 
+// Each line once: a line already said by an earlier one (the raw response
+// a failure's first line already quotes, say) is left out.
 function plainDetail(text: string): string {
   const lines: string[] = [];
   for (const line of text.split("\n")) {
-    const worded = line.replace(/^\s*Raw response:\s*/, "服务返回：").trimEnd();
-    if (worded.trim() !== "" && !lines.includes(worded)) lines.push(worded);
+    const body = line.replace(/^\s*Raw response:\s*/, "").trim();
+    if (body === "" || lines.some((before) => before.includes(body))) continue;
+    lines.push(body === line.trim() ? line.trimEnd() : `服务返回：${body}`);
   }
   return lines.join("\n");
 }
@@ -46,4 +80,63 @@ export function errorAsksToSignInAgain(message: string, details: Record<string, 
 export function shownToolDescription(description: string): string {
   const label = "Interactive tool call: ";
   return description.startsWith(label) ? `调用工具 ${description.slice(label.length)}` : description;
+}
+
+// The shell tool runs a command as one program with its arguments, not
+// through a shell: a ";", "&&", "|" or redirection in it separates nothing.
+// For such a command, what ran: the program and that the rest became its
+// arguments; null for a plain command.
+export function shellCommandRan(command: string): string | null {
+  let quote = "";
+  let word = "";
+  let program = "";
+  let operator = "";
+  for (let i = 0; i < command.length; ++i) {
+    const c = command[i];
+    if (quote) {
+      if (c === quote) quote = "";
+      else if (c === "\\" && quote === '"' && i + 1 < command.length) word += command[++i];
+      else word += c;
+      continue;
+    }
+    if (c === "'" || c === '"') { quote = c; continue; }
+    if (c === "\\" && i + 1 < command.length) { word += command[++i]; continue; }
+    if (/\s/.test(c)) {
+      if (!program && word) program = word;
+      word = "";
+      continue;
+    }
+    if (!operator && /[;&|<>]/.test(c)) {
+      operator = c;
+      if ((c === "&" || c === "|" || c === ">" || c === "<") && command[i + 1] === c) operator += c;
+    }
+    word += c;
+  }
+  if (!program) program = word;
+  if (!operator || !program) return null;
+  return `只运行了 ${program}：命令里的“${operator}”不会分隔命令，后面的内容都作为参数交给了 ${program}`;
+}
+
+// What an MCP tool answered, in short: the text parts of its result (the
+// first ones, cut to a line's length), or null when it answered no text.
+export function mcpResultSummary(content: string): string | null {
+  let value: unknown;
+  try {
+    value = JSON.parse(content);
+  } catch {
+    return null;
+  }
+  const texts: string[] = [];
+  const walk = (node: unknown, depth: number) => {
+    if (depth > 8 || texts.length >= 3 || node === null || typeof node !== "object") return;
+    if (Array.isArray(node)) { for (const part of node) walk(part, depth + 1); return; }
+    const item = node as Record<string, unknown>;
+    if (item.type === "text" && typeof item.text === "string" && item.text.trim() !== "") { texts.push(item.text.trim()); return; }
+    // The tool's answer as the call envelope carries it: data › response › result › content.
+    for (const key of ["data", "response", "result", "content", "structuredContent"]) if (key in item) walk(item[key], depth + 1);
+  };
+  walk(value, 0);
+  if (texts.length === 0) return null;
+  const joined = texts.join(" · ").replace(/\s+/g, " ");
+  return joined.length > 160 ? `${joined.slice(0, 160)}…` : joined;
 }

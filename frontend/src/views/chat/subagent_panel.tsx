@@ -11,6 +11,7 @@ import { answerChildApproval, spawnSection, stopSpawn, subagentPanelStore } from
 import { ApprovalPrompt } from "./approval_prompt";
 import { ApprovalRequestPart } from "./workflow_card";
 import "./subagent_panel.css";
+import { roleWord } from "../words";
 
 const statusWords: Record<string, string> = { running: "运行中", completed: "完成", failed: "失败" };
 
@@ -18,7 +19,7 @@ function ChildRow({ sessionId, row }: { sessionId: string; row: SubagentRow }) {
   return (
     <li class={`subagent-row subagent-${row.status}`} data-status={row.status} data-role={row.roleId}>
       <div class="subagent-row-head">
-        <span class="subagent-role">{row.roleId}</span>
+        <span class="subagent-role">{roleWord(row.roleId)}</span>
         <span class="subagent-stage muted">阶段 {row.stage}</span>
         <span class="subagent-status">{statusWords[row.status] ?? row.status}</span>
         <span class="subagent-time muted">

@@ -3,7 +3,11 @@
 // the 命令行 view and in the chat of the command's session.
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
+import { Field } from "../../components/field";
 import { approve, cliStore, deny, type ApprovalScope, type CliApproval, type CliState } from "./cli_store";
+
+// The runtime's title of a command's request, in the person's words.
+const titleWords: Record<string, string> = { "CLI 需要额外权限": "这条命令需要额外权限" };
 
 const scopes: [ApprovalScope, string][] = [["once", "仅这一次"], ["session", "当前会话"], ["always", "始终允许"]];
 
@@ -13,7 +17,7 @@ function ApprovalCard({ state, approval }: { state: CliState; approval: CliAppro
   const busy = !!state.busy[`approve:${id}`] || !!state.busy[`deny:${id}`];
   return (
     <div class="cli-approval" data-escalation={id}>
-      <h4>{approval.title || "命令需要审批"}</h4>
+      <h4>{titleWords[approval.title] ?? (approval.title || "这条命令需要你的批准")}</h4>
       <pre class="cli-approval-command">{approval.commandPreview}</pre>
       <p class="cli-approval-description">{approval.description || approval.reason}</p>
       <ul class="cli-approval-permissions">{approval.permissionSummary.map((p) => <li key={p}>{p}</li>)}</ul>
@@ -26,10 +30,14 @@ function ApprovalCard({ state, approval }: { state: CliState; approval: CliAppro
           </label>
         ))}
       </div>
-      <input aria-label="拒绝理由" placeholder="拒绝理由（可选）" value={draft.reason}
-             onInput={(e) => setDraft((d) => ({ ...d, reason: e.currentTarget.value }))} />
-      <button disabled={busy} onClick={() => void approve(id, draft.scope)}>批准</button>
-      <button disabled={busy} onClick={() => void deny(id, draft.reason)}>拒绝</button>
+      <div class="cli-approval-actions">
+        <Field label="拒绝理由（可不填）" wide>
+          <input aria-label="拒绝理由" value={draft.reason}
+                 onInput={(e) => setDraft((d) => ({ ...d, reason: e.currentTarget.value }))} />
+        </Field>
+        <button disabled={busy} onClick={() => void approve(id, draft.scope)}>批准</button>
+        <button disabled={busy} onClick={() => void deny(id, draft.reason)}>拒绝</button>
+      </div>
     </div>
   );
 }

@@ -12,6 +12,8 @@ import {
   cancelRun, cliStore, createEnvironment, diagnose, execute, inspectTool, install, loadEnvironments, loadTools,
   refreshRun, searchTools, startCliEvents, verifyRun, type CliState, type InstallDraft, type RunDraft, type Section,
 } from "./cli_store";
+import { Field } from "../../components/field";
+import { stateWord } from "../words";
 import "./cli.css";
 
 function NoticeLine({ state, section }: { state: CliState; section: Section }) {
@@ -27,7 +29,9 @@ function Tools({ state }: { state: CliState }) {
     <section class="cli-tools">
       <h3>工具</h3>
       <div class="cli-form">
-        <input aria-label="搜索命令" value={query} onInput={(e) => setQuery(e.currentTarget.value)} />
+        <Field label="搜索命令" wide>
+          <input aria-label="搜索命令" value={query} onInput={(e) => setQuery(e.currentTarget.value)} />
+        </Field>
         <button disabled={!!state.busy.search} onClick={() => void searchTools(query)}>搜索</button>
         <button disabled={!!state.busy.tools} onClick={() => void loadTools()}>刷新</button>
       </div>
@@ -37,7 +41,7 @@ function Tools({ state }: { state: CliState }) {
           <li key={t.id} class="cli-tool">
             <button class="cli-tool-open" onClick={() => void inspectTool(t.executable || t.name)}>{t.name || t.executable}</button>
             <span class="cli-tool-version">{t.version}</span>
-            <span class="cli-status">{t.health}</span>
+            <span class="cli-status" data-status={t.health}>{stateWord(t.health)}</span>
           </li>
         ))}
       </ul>
@@ -48,8 +52,8 @@ function Tools({ state }: { state: CliState }) {
           <dt>名称</dt><dd class="cli-detail-name">{detail.name}</dd>
           <dt>路径</dt><dd class="cli-detail-path">{detail.resolvedPath}</dd>
           <dt>版本</dt><dd class="cli-detail-version">{detail.version || "-"}</dd>
-          <dt>来源</dt><dd class="cli-detail-source">{detail.source}</dd>
-          <dt>状态</dt><dd class="cli-detail-health">{detail.health}</dd>
+          <dt>来源</dt><dd class="cli-detail-source">{sourceWords[detail.source] ?? detail.source}</dd>
+          <dt>状态</dt><dd class="cli-detail-health">{stateWord(detail.health)}</dd>
           <dt>子命令</dt><dd class="cli-detail-commands">{detail.commandCount}</dd>
           <dt>帮助摘录</dt><dd><pre class="cli-detail-help">{detail.helpExcerpt}</pre></dd>
         </dl>
@@ -64,7 +68,9 @@ function Diagnose({ state }: { state: CliState }) {
     <section class="cli-diagnose">
       <h3>诊断</h3>
       <div class="cli-form">
-        <input aria-label="诊断命令" value={command} onInput={(e) => setCommand(e.currentTarget.value)} />
+        <Field label="诊断命令" wide>
+          <input aria-label="诊断命令" value={command} onInput={(e) => setCommand(e.currentTarget.value)} />
+        </Field>
         <button disabled={!!state.busy.diagnose || !command.trim()} onClick={() => void diagnose(command)}>诊断</button>
       </div>
       <NoticeLine state={state} section="diagnose" />
@@ -76,6 +82,20 @@ function Diagnose({ state }: { state: CliState }) {
 const environmentScopes: [string, string][] = [
   ["app-global", "应用全局"], ["workspace-local", "工作区"], ["task-ephemeral", "任务临时"],
 ];
+const scopeWord = (scope: string) =>
+  environmentScopes.find(([value]) => value === scope || value === scope.replace(/_/g, "-"))?.[1] ?? scope;
+
+// Where a tool was found.
+const sourceWords: Record<string, string> = {
+  system: "系统", app_managed: "应用管理", workspace_managed: "工作区管理", user_declared: "手动添加",
+};
+
+// A run's state as the person reads it.
+const runStatusWords: Record<string, string> = {
+  "waiting-approval": "等待批准", awaiting_escalation: "等待批准", pending: "等待", running: "运行中",
+  completed: "已完成", failed: "失败", cancelled: "已取消",
+};
+const runStatusWord = (status: string) => runStatusWords[status] ?? stateWord(status);
 
 function Environments({ state }: { state: CliState }) {
   const [scope, setScope] = useDraft("app-global", []);
@@ -85,16 +105,18 @@ function Environments({ state }: { state: CliState }) {
       <ul>
         {state.environments.map((e) => (
           <li key={e.id} class="cli-environment">
-            <span class="cli-status">{e.scope}</span>
+            <span class="cli-status" data-scope={e.scope}>{scopeWord(e.scope)}</span>
             <span class="cli-environment-root">{e.rootPath}</span>
             <span class="cli-environment-tools">{e.installedToolIds.join("、") || "无工具"}</span>
           </li>
         ))}
       </ul>
       <div class="cli-form">
-        <select aria-label="环境范围" value={scope} onChange={(e) => setScope(e.currentTarget.value)}>
-          {environmentScopes.map(([value, label]) => <option key={value} value={value}>{label}</option>)}
-        </select>
+        <Field label="环境范围">
+          <select aria-label="环境范围" value={scope} onChange={(e) => setScope(e.currentTarget.value)}>
+            {environmentScopes.map(([value, label]) => <option key={value} value={value}>{label}</option>)}
+          </select>
+        </Field>
         <button disabled={!!state.busy["create-environment"]} onClick={() => void createEnvironment(scope)}>创建环境</button>
       </div>
       <NoticeLine state={state} section="environments" />
@@ -112,15 +134,23 @@ function Install({ state }: { state: CliState }) {
     <section class="cli-install">
       <h3>安装</h3>
       <div class="cli-form">
-        <select aria-label="安装方式" value={draft.installMethod} onChange={edit("installMethod")}>
-          {installMethods.map((m) => <option key={m} value={m}>{m}</option>)}
-        </select>
-        <input aria-label="安装规格" value={draft.spec} onInput={edit("spec")} />
-        <input aria-label="工具名称" value={draft.toolName} onInput={edit("toolName")} />
-        <select aria-label="安装环境" value={draft.environmentId} onChange={edit("environmentId")}>
-          <option value="">自动选择</option>
-          {state.environments.map((e) => <option key={e.id} value={e.id}>{`${e.scope} · ${e.rootPath}`}</option>)}
-        </select>
+        <Field label="安装方式">
+          <select aria-label="安装方式" value={draft.installMethod} onChange={edit("installMethod")}>
+            {installMethods.map((m) => <option key={m} value={m}>{m}</option>)}
+          </select>
+        </Field>
+        <Field label="安装规格（包名或地址）" wide>
+          <input aria-label="安装规格" value={draft.spec} onInput={edit("spec")} />
+        </Field>
+        <Field label="工具名称">
+          <input aria-label="工具名称" value={draft.toolName} onInput={edit("toolName")} />
+        </Field>
+        <Field label="安装环境">
+          <select aria-label="安装环境" value={draft.environmentId} onChange={edit("environmentId")}>
+            <option value="">自动选择</option>
+            {state.environments.map((e) => <option key={e.id} value={e.id}>{`${scopeWord(e.scope)} · ${e.rootPath}`}</option>)}
+          </select>
+        </Field>
         <button disabled={!!state.busy.install || !draft.spec.trim()} onClick={() => void install(draft)}>
           {state.busy.install ? "安装中…" : "安装"}
         </button>
@@ -146,10 +176,16 @@ function Run({ state }: { state: CliState }) {
     <section class="cli-run">
       <h3>运行</h3>
       <div class="cli-form cli-run-form">
-        <input aria-label="程序" value={draft.program} onInput={(e) => setDraft((d) => ({ ...d, program: e.currentTarget.value }))} />
-        <textarea aria-label="参数（每行一个）" rows={3} value={draft.args}
-                  onInput={(e) => setDraft((d) => ({ ...d, args: e.currentTarget.value }))} />
-        <input aria-label="工作目录" value={draft.cwd} onInput={(e) => setDraft((d) => ({ ...d, cwd: e.currentTarget.value }))} />
+        <Field label="程序" wide>
+          <input aria-label="程序" value={draft.program} onInput={(e) => setDraft((d) => ({ ...d, program: e.currentTarget.value }))} />
+        </Field>
+        <Field label="参数（每行一个）" wide>
+          <textarea aria-label="参数（每行一个）" rows={3} value={draft.args}
+                    onInput={(e) => setDraft((d) => ({ ...d, args: e.currentTarget.value }))} />
+        </Field>
+        <Field label="工作目录（可不填）" wide>
+          <input aria-label="工作目录" value={draft.cwd} onInput={(e) => setDraft((d) => ({ ...d, cwd: e.currentTarget.value }))} />
+        </Field>
         <label>
           <input type="checkbox" aria-label="后台运行" checked={draft.background}
                  onChange={(e) => setDraft((d) => ({ ...d, background: e.currentTarget.checked }))} />
@@ -163,14 +199,16 @@ function Run({ state }: { state: CliState }) {
       {current ? (
         <div class="cli-execution" data-execution={current.executionId}>
           <p>
-            <span class="cli-run-status cli-status">{current.status}</span>
+            <span class="cli-run-status cli-status" data-status={current.status}>{runStatusWord(current.status)}</span>
             {current.exitCode !== null ? <span class="cli-run-exit">退出码 {current.exitCode}</span> : null}
             <button disabled={!!state.busy.poll} onClick={() => void refreshRun()}>刷新</button>
             <button disabled={!running || !!state.busy.cancel} onClick={() => void cancelRun()}>取消</button>
           </p>
           <pre class="cli-run-output">{current.output}</pre>
           <div class="cli-form">
-            <input aria-label="期望输出" value={expected} onInput={(e) => setExpected(e.currentTarget.value)} />
+            <Field label="期望输出" wide>
+              <input aria-label="期望输出" value={expected} onInput={(e) => setExpected(e.currentTarget.value)} />
+            </Field>
             <button disabled={!!state.busy.verify || !expected} onClick={() => void verifyRun(expected)}>验证</button>
           </div>
           {current.verification ? <p class="cli-run-verification">{current.verification}</p> : null}

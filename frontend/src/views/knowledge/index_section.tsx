@@ -38,6 +38,17 @@ const visualReasons: Record<string, string> = {
   "image is below visual index size threshold": "图片太小，只保留文件元数据",
 };
 
+// A status that waits only on the visual lane, whose work cannot go on
+// (no visual model: the images keep their metadata), is done as far as the
+// person can tell: every file is indexed.
+function settledStatus(status: string, lanes: Lane[]): string {
+  if (status === "done" || lanes.length === 0) return status;
+  const open = lanes.filter((lane) => lane.status !== "done");
+  const visualOnly = open.length > 0 && open.every((lane) =>
+    lane.lane === "visual_index" && lane.failed === 0 && (lane.reason !== "" || lane.metadataOnly > 0));
+  return visualOnly ? "done" : status;
+}
+
 export function visualReasonText(reason: string): string {
   return visualReasons[reason] ?? `只保留文件元数据：${reason}`;
 }
@@ -157,11 +168,11 @@ function ScopeCard({ scope }: { scope: Scope }) {
   const spaces = useLiveStore(spacesStore);
   const name = scope.scopeType === "document_source" ? shownSourceName(scope.name, spaces) : scope.name;
   return (
-    <li class={`knowledge-scope ${scope.status}`} data-scope-id={scope.scopeId}>
+    <li class={`knowledge-scope ${settledStatus(scope.status, scope.lanes)}`} data-scope-id={scope.scopeId}>
       <div class="knowledge-note-head">
         <span class="knowledge-note-title knowledge-scope-name">{name}</span>
         <span class="knowledge-outcome">{scopeTypeLabels[scope.scopeType] ?? scope.scopeType}</span>
-        <span class="knowledge-scope-status">{statusLabel(scope.status)}</span>
+        <span class="knowledge-scope-status">{statusLabel(settledStatus(scope.status, scope.lanes))}</span>
         <span class="muted knowledge-scope-files">{scope.fileCount} 个文件</span>
         {scope.failedCount > 0 && <span class="error knowledge-scope-failed">失败 {scope.failedCount}</span>}
       </div>
@@ -180,7 +191,7 @@ function DashboardPanel({ state }: { state: IndexState }) {
       {dashboard && (
         <>
           <div class="knowledge-index-fields knowledge-dashboard-overall" data-status={dashboard.status}>
-            <Field name="状态" value={statusLabel(dashboard.status)} class="knowledge-dashboard-status" />
+            <Field name="状态" value={statusLabel(settledStatus(dashboard.status, dashboard.lanes))} class="knowledge-dashboard-status" />
             <Field name="已索引" value={`${dashboard.indexedFiles} / ${dashboard.totalFiles} 个文件`}
                    class="knowledge-dashboard-files" />
             <Field name="失败" value={String(dashboard.failedFiles)} class="knowledge-dashboard-failed" />

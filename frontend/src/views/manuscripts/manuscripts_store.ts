@@ -28,6 +28,8 @@ export interface OpenManuscript {
   draft: string;
   packageState: Record<string, unknown> | null;
   script: { body: string; status: string };
+  // The package's kind ("post", "article", …) as its manifest names it; empty for a loose file.
+  packageKind: string;
 }
 export type Tab = "text" | "richpost" | "script" | "timeline" | "assets" | "publish";
 
@@ -44,7 +46,7 @@ export interface ManuscriptsState extends SectionState<string> {
 export const manuscriptsStore = liveStore<ManuscriptsState>({
   nodes: [], open: null, conflict: false, proposal: null, tab: "text", treeWidth: 260, notices: {}, busy: {},
 });
-const { notify, attempt, change } = sectionActions<string, ManuscriptsState>(manuscriptsStore);
+const { notify, clearNotice, attempt, change } = sectionActions<string, ManuscriptsState>(manuscriptsStore);
 export const changedOnDisk = "文件已在磁盘上被修改";
 
 function readNode(value: unknown): TreeNode {
@@ -117,13 +119,22 @@ export async function openManuscript(node: TreeNode): Promise<void> {
     const text = textOf(read.content);
     const isPackage = !node.isDirectory && !node.name.endsWith(".md");
     const extra = isPackage ? await loadPackage(node.path) : { packageState: null, script: { body: "", status: "" } };
-    change(() => ({ open: { path: node.path, isPackage, loaded: text, draft: text, ...extra }, conflict: false, tab: "text" }));
+    const packageKind = isPackage ? textOf(members(read.metadata).packageKind) : "";
+    change(() => ({
+      open: { path: node.path, isPackage, loaded: text, draft: text, packageKind, ...extra }, conflict: false, tab: "text",
+    }));
+    // What the editor said of the file open before does not hold for this one.
+    clearNotice("editor");
     await loadProposal(node.path);
   });
 }
 
-export const editDraft = (draft: string) =>
+// An edit after a save makes the save's "已保存" untrue: it goes.
+export function editDraft(draft: string): void {
+  const notice = manuscriptsStore.get().notices.editor;
   change((s) => ({ open: s.open ? { ...s.open, draft } : null }));
+  if (notice && !notice.error && isDirty(manuscriptsStore.get())) clearNotice("editor");
+}
 
 // Saves the draft (with `metadata` for the package, a theme's id say).
 // Unless `overwrite`, the save names the text it started from, and a file
@@ -151,7 +162,9 @@ export async function saveDraft(overwrite = false, metadata?: Record<string, unk
       return true;
     } catch (error) {
       if (errorText(error) === changedOnDisk) {
+        // Nothing was saved: an earlier save's notice must not stand beside the dialog.
         change(() => ({ conflict: true }));
+        clearNotice("editor");
         return false;
       }
       throw error;
@@ -174,15 +187,22 @@ export async function reloadFromDisk(): Promise<void> {
   });
 }
 
-// Keeps the draft as a new file beside the original.
+// Keeps the draft as a new manuscript beside the original: a package, as the
+// tree keeps its manuscripts (a loose Markdown file would be taken for an
+// earlier product's and upgraded at the next start), of the original's kind
+// ("article" stays an article; a post, a loose file or any other package
+// becomes a post).
 export async function copyMine(): Promise<void> {
   const open = manuscriptsStore.get().open;
   if (!open) return;
   const slash = open.path.lastIndexOf("/");
   const parentPath = slash < 0 ? "" : open.path.slice(0, slash);
-  const base = (slash < 0 ? open.path : open.path.slice(slash + 1)).replace(/\.md$/, "");
+  const base = (slash < 0 ? open.path : open.path.slice(slash + 1)).replace(/\.md$/i, "");
+  const kind = open.packageKind === "article" ? "article" : "post";
   await attempt("editor", "copy", async () => {
-    const reply = members(await callChannel("manuscripts:create-file", { parentPath, name: `${base}-副本`, content: open.draft }));
+    const reply = members(await callChannel("manuscripts:create-file", {
+      parentPath, name: `${base}-副本`, kind, title: `${base}-副本`, content: open.draft,
+    }));
     change(() => ({ conflict: false }));
     notify("editor", `已另存为 ${textOf(reply.path)}`);
     await refreshTree();

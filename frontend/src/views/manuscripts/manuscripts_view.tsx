@@ -26,6 +26,14 @@ function Notice({ state, section }: { state: ManuscriptsState; section: string }
   return <p class={`manuscripts-notice ${notice.error ? "error" : "muted"}`}>{notice.text}</p>;
 }
 
+// A manuscript's kind and state as the tree shows them.
+const draftTypeWords: Record<string, string> = {
+  richpost: "图文", longform: "长文", video: "视频", script: "脚本", unknown: "文稿",
+};
+const draftStatusWords: Record<string, string> = {
+  writing: "写作中", draft: "草稿", review: "待审阅", ready: "可发布", published: "已发布", archived: "已归档",
+};
+
 type Action = { kind: "rename" | "move" | "delete" | "upgrade"; node: TreeNode } | null;
 
 function Row({ node, depth, onOpen, onAction }: { node: TreeNode; depth: number; onOpen: (n: TreeNode) => void; onAction: (a: Action) => void }) {
@@ -36,7 +44,11 @@ function Row({ node, depth, onOpen, onAction }: { node: TreeNode; depth: number;
         {node.isDirectory
           ? <span class="manuscript-name">📁 {node.name}</span>
           : <button type="button" class="manuscript-open" title={node.summary} onClick={() => onOpen(node)}>{node.title || node.name}</button>}
-        {!node.isDirectory && <span class="manuscript-meta">{node.draftType}{node.status ? ` · ${node.status}` : ""}</span>}
+        {!node.isDirectory && (
+          <span class="manuscript-meta" data-draft-type={node.draftType}>
+            {draftTypeWords[node.draftType] ?? node.draftType}{node.status ? ` · ${draftStatusWords[node.status] ?? node.status}` : ""}
+          </span>
+        )}
         <span class="manuscript-actions">
           <button type="button" onClick={() => onAction({ kind: "rename", node })}>重命名</button>
           <button type="button" onClick={() => onAction({ kind: "move", node })}>移动</button>

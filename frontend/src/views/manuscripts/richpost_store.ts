@@ -37,6 +37,25 @@ const { change, notify, attempt, clearNotice } = sectionActions<RichpostSection,
 
 export const pageTemplates = ["cover", "text-stack", "quote", "text-image", "image-focus", "ending"];
 
+// The page templates, masters and blocks as the person reads them; the ids
+// stay what the plan stores.
+const templateWords: Record<string, string> = {
+  cover: "封面", "text-stack": "纯文字", quote: "引语", "text-image": "图文", "image-focus": "大图", ending: "结尾",
+};
+const masterWords: Record<string, string> = { cover: "封面", body: "正文", ending: "结尾" };
+const blockKinds: Record<string, string> = {
+  h1: "标题", h2: "小标题", h3: "小标题", h4: "小标题", h5: "小标题", h6: "小标题", p: "段落", img: "图片", image: "图片",
+  ul: "列表", ol: "列表", li: "列表项", list: "列表", quote: "引用", blockquote: "引用", code: "代码", table: "表格", hr: "分隔线",
+};
+export const templateWord = (id: string) => templateWords[id] ?? id;
+export const masterWord = (id: string) => masterWords[id] ?? id;
+// "h1_001" is the first heading, "p_003" the third paragraph.
+export function blockWord(id: string): string {
+  const m = /^([a-z]+\d?)_0*(\d+)$/i.exec(id);
+  if (!m || !blockKinds[m[1].toLowerCase()]) return id;
+  return `${blockKinds[m[1].toLowerCase()]} ${m[2]}`;
+}
+
 export function richpostPages(packageState: Record<string, unknown> | null): RichpostPage[] {
   return listOf(packageState?.richpostPages, (value) => {
     const p = members(value);
@@ -119,12 +138,18 @@ function follow(reply: unknown): void {
   void drawChangedPages();
 }
 
+// A theme's name as its catalog gives it, else its id.
+function themeLabel(id: string): string {
+  const themes = listOf(manuscriptsStore.get().open?.packageState?.richpostThemeCatalog, members);
+  return textOf(themes.find((theme) => textOf(theme.id) === id)?.label) || id;
+}
+
 // Choosing a theme saves the text with the theme named; the pages follow.
 export async function chooseTheme(id: string): Promise<void> {
   clearNotice("themes");
   const ok = await saveDraft(false, { richpostThemeId: id });
   const after = manuscriptsStore.get();
-  if (ok) notify("themes", `已换用主题 ${id}`);
+  if (ok) notify("themes", `已换用主题“${themeLabel(id)}”`);
   else if (after.conflict) notify("themes", changedOnDisk, true);
   else notify("themes", after.notices.editor?.error ? after.notices.editor.text : "主题未能保存", true);
   void drawChangedPages();
@@ -162,14 +187,14 @@ export function setPageTemplate(index: number, template: string): Promise<void> 
   const plan = currentPlan();
   if (!plan[index]) return Promise.resolve();
   plan[index].template = template;
-  return applyPlan(plan, `第 ${index + 1} 页改用模板 ${template}`);
+  return applyPlan(plan, `第 ${index + 1} 页改用模板“${templateWord(template)}”`);
 }
 
 export function setPageMaster(index: number, master: string): Promise<void> {
   const plan = currentPlan();
   if (!plan[index]) return Promise.resolve();
   plan[index].master = master;
-  return applyPlan(plan, `第 ${index + 1} 页改用母版 ${master}`);
+  return applyPlan(plan, `第 ${index + 1} 页改用母版“${masterWord(master)}”`);
 }
 
 export function moveBlock(from: number, blockId: string, to: number): Promise<void> {
@@ -177,7 +202,7 @@ export function moveBlock(from: number, blockId: string, to: number): Promise<vo
   if (!plan[from] || !plan[to] || from === to) return Promise.resolve();
   plan[from].blockIds = plan[from].blockIds.filter((id) => id !== blockId);
   plan[to].blockIds.push(blockId);
-  return applyPlan(plan, `已把 ${blockId} 移到第 ${to + 1} 页`);
+  return applyPlan(plan, `已把${blockWord(blockId)}移到第 ${to + 1} 页`);
 }
 
 export const setExportPath = (exportPath: string) => change(() => ({ exportPath }));

@@ -9,7 +9,7 @@ import { listOf, members, textOf } from "../channel_call";
 import { useLiveStore } from "../live_store";
 import type { ManuscriptsState } from "./manuscripts_store";
 import {
-  chooseTheme, drawChangedPages, exportPages, followPackage, moveBlock, pageTemplates, pickExportPath, richpostPages,
+  blockWord, chooseTheme, drawChangedPages, masterWord, templateWord, exportPages, followPackage, moveBlock, pageTemplates, pickExportPath, richpostPages,
   richpostStore, savePageImage, selectPage, setExportPath, setPageMaster, setPageTemplate, setTypography,
   type RichpostSection, type RichpostState,
 } from "./richpost_store";
@@ -84,22 +84,22 @@ function PagePlan({ packageState, state }: { packageState: Record<string, unknow
       <ol>
         {pages.map((page, index) => (
           <li key={page.id} class="richpost-plan-page" data-page-id={page.id}>
-            <strong>{page.label || page.id}</strong>
+            <strong>{page.label || `第 ${index + 1} 页`}</strong>
             <label>模板
               <select aria-label={`第 ${index + 1} 页模板`} value={page.template} onChange={(e) => void setPageTemplate(index, e.currentTarget.value)}>
-                {pageTemplates.map((t) => <option key={t} value={t}>{t}</option>)}
+                {pageTemplates.map((t) => <option key={t} value={t}>{templateWord(t)}</option>)}
               </select>
             </label>
             <label>母版
               <select aria-label={`第 ${index + 1} 页母版`} value={state.masters[page.id] ?? ""} onChange={(e) => void setPageMaster(index, e.currentTarget.value)}>
                 <option value="">按模板</option>
-                {masters.map((m) => <option key={m} value={m}>{m}</option>)}
+                {masters.map((m) => <option key={m} value={m}>{masterWord(m)}</option>)}
               </select>
             </label>
             <ul>
               {page.blockIds.map((block) => (
                 <li key={block} class="richpost-block" data-block-id={block}>
-                  <span>{block}</span>
+                  <span class="richpost-block-name" title={block}>{blockWord(block)}</span>
                   <select aria-label={`移动 ${block}`} value="" onChange={(e) => void moveBlock(index, block, Number(e.currentTarget.value))}>
                     <option value="">移到…</option>
                     {pages.map((other, j) => j !== index && <option key={other.id} value={String(j)}>第 {j + 1} 页</option>)}

@@ -15,12 +15,23 @@ import {
   type McpItem, type McpState, type ServerDraft,
 } from "./mcp_store";
 import { localTime } from "../time_text";
+import { Field } from "../../components/field";
+import { stateWord } from "../words";
 import "./mcp.css";
 
 function statusOf(item: McpItem): string {
   if (!item.launchApproved) return "等待批准";
   if (item.session) return `已连接 · 工具 ${item.session.toolCount} · 最近使用 ${localTime(item.session.lastUsedAt)}`;
   return "未连接";
+}
+
+// The probe's summary ("initialized <server> (<protocol>) · tools n · …"),
+// in the person's words; any other text (a failure) as it is.
+function detailWords(detail: string): string {
+  const m = /^initialized (.+) \((.+)\) · tools (\d+) · resources (\d+) · templates (\d+) · (.+)$/.exec(detail);
+  if (!m) return detail;
+  const strategy = m[6] === "persistent" ? "保持连接" : m[6];
+  return `已连接 ${m[1]}（协议 ${m[2]}） · 工具 ${m[3]} 个 · 资源 ${m[4]} 个 · 资源模板 ${m[5]} 个 · ${strategy}`;
 }
 
 function commandLine(item: McpItem): string {
@@ -83,54 +94,68 @@ function AddForm({ state }: { state: McpState }) {
   const [draft, setDraft] = useDraft<ServerDraft>(state.editing ?? emptyDraft, [state.editing]);
   const set = (edit: Partial<ServerDraft>) => setDraft((current) => ({ ...current, ...edit }));
   const editing = state.editing !== null;
-  const text = (label: string, key: keyof ServerDraft, placeholder = "") => (
-    <input type="text" aria-label={label} placeholder={placeholder} value={draft[key] as string}
-           onInput={(event) => set({ [key]: event.currentTarget.value } as Partial<ServerDraft>)} />
+  const text = (label: string, key: keyof ServerDraft, placeholder = "", shown = label) => (
+    <Field label={shown}>
+      <input type="text" aria-label={label} placeholder={placeholder} value={draft[key] as string}
+             onInput={(event) => set({ [key]: event.currentTarget.value } as Partial<ServerDraft>)} />
+    </Field>
   );
   return (
     <section class="mcp-add">
       <h3>{editing ? `编辑 ${state.editing?.name ?? ""}` : "添加服务器"}</h3>
       <form onSubmit={(event) => { event.preventDefault(); void saveServer(draft).then((ok) => ok && setDraft(emptyDraft)); }}>
         {editing ? null : text("名称", "name", "字母、数字、- 和 _")}
-        <select aria-label="类型" value={draft.kind} onChange={(event) => set({ kind: event.currentTarget.value as ServerDraft["kind"] })}>
-          <option value="command">本地程序（stdio）</option>
-          <option value="url">网络地址</option>
-        </select>
+        <Field label="类型">
+          <select aria-label="类型" value={draft.kind} onChange={(event) => set({ kind: event.currentTarget.value as ServerDraft["kind"] })}>
+            <option value="command">本地程序（stdio）</option>
+            <option value="url">网络地址</option>
+          </select>
+        </Field>
         {draft.kind === "command" ? (
           <>
             {text("程序", "command", "例如 npx")}
-            <textarea aria-label="参数" placeholder="每行一个参数" value={draft.args}
-                      onInput={(event) => set({ args: event.currentTarget.value })} />
+            <Field label="参数（每行一个）">
+              <textarea aria-label="参数" placeholder="每行一个参数" value={draft.args}
+                        onInput={(event) => set({ args: event.currentTarget.value })} />
+            </Field>
             {draft.env.map((row, i) => (
               <div class="mcp-row" key={i}>
-                <input type="text" aria-label="变量名" value={row.name}
-                       onInput={(event) => set({ env: draft.env.map((r, j) => (j === i ? { ...r, name: event.currentTarget.value } : r)) })} />
-                <input type="password" aria-label="变量值" value={row.value}
-                       onInput={(event) => set({ env: draft.env.map((r, j) => (j === i ? { ...r, value: event.currentTarget.value } : r)) })} />
+                <Field label="变量名">
+                  <input type="text" aria-label="变量名" value={row.name}
+                         onInput={(event) => set({ env: draft.env.map((r, j) => (j === i ? { ...r, name: event.currentTarget.value } : r)) })} />
+                </Field>
+                <Field label="变量值">
+                  <input type="password" aria-label="变量值" value={row.value}
+                         onInput={(event) => set({ env: draft.env.map((r, j) => (j === i ? { ...r, value: event.currentTarget.value } : r)) })} />
+                </Field>
                 <button type="button" onClick={() => set({ env: draft.env.filter((_, j) => j !== i) })}>移除</button>
               </div>
             ))}
             <button type="button" onClick={() => set({ env: [...draft.env, { name: "", value: "" }] })}>添加环境变量</button>
-            {text("文件夹", "cwd", "可选")}
+            {text("文件夹", "cwd", "可选", "工作文件夹")}
           </>
         ) : (
           <>
             {text("地址", "url", "https://…")}
-            <select aria-label="传输方式" value={draft.transport} onChange={(event) => set({ transport: event.currentTarget.value })}>
-              <option value="streamable-http">streamable-http</option>
-              <option value="sse">sse</option>
-            </select>
-            {text("令牌变量", "bearerTokenEnvVar", "存放令牌的环境变量名（可选）")}
+            <Field label="传输方式">
+              <select aria-label="传输方式" value={draft.transport} onChange={(event) => set({ transport: event.currentTarget.value })}>
+                <option value="streamable-http">streamable-http</option>
+                <option value="sse">sse</option>
+              </select>
+            </Field>
+            {text("令牌变量", "bearerTokenEnvVar", "可选", "存放令牌的环境变量名")}
           </>
         )}
         <div class="mcp-row">
-          {text("启动超时", "startupTimeoutMs", "启动超时（毫秒）")}
-          {text("调用超时", "toolTimeoutMs", "工具超时（毫秒）")}
-          <select aria-label="确认方式" value={draft.approvalMode} onChange={(event) => set({ approvalMode: event.currentTarget.value })}>
-            <option value="destructive">可能修改数据时确认</option>
-            <option value="always">每次确认</option>
-            <option value="never">从不确认</option>
-          </select>
+          {text("启动超时", "startupTimeoutMs", "毫秒", "启动超时（毫秒）")}
+          {text("调用超时", "toolTimeoutMs", "毫秒", "工具超时（毫秒）")}
+          <Field label="确认方式">
+            <select aria-label="确认方式" value={draft.approvalMode} onChange={(event) => set({ approvalMode: event.currentTarget.value })}>
+              <option value="destructive">可能修改数据时确认</option>
+              <option value="always">每次确认</option>
+              <option value="never">从不确认</option>
+            </select>
+          </Field>
         </div>
         <div class="mcp-row">
           <button type="submit" class="mcp-primary" disabled={state.busy}>保存</button>
@@ -148,7 +173,7 @@ function Detail({ state }: { state: McpState }) {
   return (
     <section class="mcp-detail">
       <h3>连接</h3>
-      {state.detail !== null && <p class={`mcp-detail-text${state.detailError ? " error" : ""}`}>{state.detail}</p>}
+      {state.detail !== null && <p class={`mcp-detail-text${state.detailError ? " error" : ""}`}>{detailWords(state.detail)}</p>}
       {state.tools.length > 0 && (
         <>
           <h4>工具</h4>
@@ -187,7 +212,7 @@ function Extras({ state }: { state: McpState }) {
       </section>
       <section class="mcp-diagnostics">
         <h3>工具诊断</h3>
-        <ul>{state.diagnostics.map((d) => <li key={d.name}>{d.displayName} · {d.availabilityStatus}</li>)}</ul>
+        <ul>{state.diagnostics.map((d) => <li key={d.name}>{d.displayName} · {stateWord(d.availabilityStatus)}</li>)}</ul>
       </section>
       <section class="mcp-hooks">
         <h3>钩子</h3>

@@ -33,6 +33,16 @@ export interface RunEntry {
   createdAt: number;
 }
 
+// One step of the turn a run answered, as its session stored it: the
+// person's message, a tool or command called (with its outcome), an
+// approval asked, the reply.
+export interface TurnStep {
+  kind: "user" | "reply" | "tool";
+  text: string;
+  name: string;
+  success: boolean | null;
+}
+
 export type Section = "list" | "detail";
 export type Tab = "runs" | "tasks";
 
@@ -46,6 +56,7 @@ export interface RunsState extends SectionState<Section> {
   run: AgentRun | null;
   events: RunEntry[];
   logs: RunEntry[];
+  turn: TurnStep[];
 }
 
 export const activeStatuses = ["queued", "starting", "running", "cancelling", "waiting_approval"];
@@ -53,7 +64,7 @@ export const isActive = (run: AgentRun | null) => run !== null && activeStatuses
 
 export const runsStore = liveStore<RunsState>({
   tab: "runs", runs: [], loaded: false, status: "", activeOnly: false, selected: null, run: null, events: [],
-  logs: [], notices: {}, busy: {},
+  logs: [], turn: [], notices: {}, busy: {},
 });
 const actions = sectionActions<Section, RunsState>(runsStore);
 
@@ -90,6 +101,56 @@ function readEntries(value: unknown, kindKey: string): RunEntry[] {
       message: kindKey === "level" ? textOf(e.message) : optionalText(e.message), createdAt: number(e.createdAt),
     };
   });
+}
+
+const millisOf = (value: unknown) => (typeof value === "number" ? value : Number(value) || 0);
+
+// The steps of the run's turn: from the person's message to the run's end,
+// the session's messages and tool results in the order they were stored.
+function readTurn(run: AgentRun, messages: unknown, transcript: unknown): TurnStep[] {
+  const end = (run.completedAt ?? Date.now()) + 2000;
+  const steps: { at: number; step: TurnStep }[] = [];
+  for (const entry of Array.isArray(messages) ? messages : []) {
+    const m = members(entry);
+    const at = millisOf(m.createdAt);
+    const text = textOf(m.displayContent) || textOf(m.content);
+    if (m.role === "user") steps.push({ at, step: { kind: "user", text, name: "", success: null } });
+    else if (m.role === "assistant") steps.push({ at, step: { kind: "reply", text, name: "", success: null } });
+  }
+  for (const entry of Array.isArray(transcript) ? transcript : []) {
+    const r = members(entry);
+    if (r.role !== "tool" || textOf(r.recordType) !== "tool.result") continue;
+    const payload = members(r.payload);
+    steps.push({ at: millisOf(r.createdAt), step: {
+      kind: "tool", text: textOf(r.content), name: textOf(payload.toolName),
+      success: typeof payload.success === "boolean" ? payload.success : null,
+    } });
+  }
+  steps.sort((a, b) => a.at - b.at);
+  // The person's message is stored before the run starts, or (a query held
+  // for approval) only once it runs: the last one before the start, else
+  // the first one while the run lasted.
+  let start = -1;
+  for (let i = 0; i < steps.length; ++i)
+    if (steps[i].step.kind === "user" && steps[i].at <= run.createdAt + 1000) start = i;
+  if (start < 0) start = steps.findIndex((s) => s.step.kind === "user" && s.at >= run.createdAt && s.at <= end);
+  if (start < 0) return [];
+  const turn: TurnStep[] = [];
+  for (let i = start; i < steps.length && steps[i].at <= end; ++i) {
+    if (i > start && steps[i].step.kind === "user") break;
+    turn.push(steps[i].step);
+  }
+  return turn;
+}
+
+async function loadTurn(run: AgentRun): Promise<void> {
+  if (!run.sessionId) return;
+  const [messages, transcript] = await Promise.all([
+    callChannel("chat:get-messages", run.sessionId).catch(() => null),
+    callChannel("sessions:get-transcript", { sessionId: run.sessionId }).catch(() => null),
+  ]);
+  if (runsStore.get().selected !== run.id) return;
+  actions.change(() => ({ turn: readTurn(run, messages, transcript) }));
 }
 
 export function formatTime(millis: number | null): string {
@@ -139,12 +200,14 @@ async function loadRun(id: string, tail: boolean): Promise<void> {
     runs: read ? state.runs.map((other) => (other.id === id ? read : other)) : state.runs,
   }));
   stopFollowing();
+  // The turn is read when the run is opened and once more when it ends, not on every follow.
+  if (read && (!tail || !isActive(read))) void loadTurn(read);
   if (isActive(read)) following = setTimeout(() => void loadRun(id, true), 1000);
 }
 
 export function selectRun(id: string | null): void {
   stopFollowing();
-  actions.change(() => ({ selected: id, run: null, events: [], logs: [] }));
+  actions.change(() => ({ selected: id, run: null, events: [], logs: [], turn: [] }));
   actions.clearNotice("detail");
   if (id !== null) void loadRun(id, false);
 }

@@ -9,9 +9,10 @@ import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
   cancelRun, enterRuns, formatTime, isActive, leaveRuns, refreshRuns, runsStore, selectRun, setFilter, showTab,
-  type AgentRun, type RunEntry, type RunsState, type Section,
+  type AgentRun, type RunEntry, type RunsState, type Section, type TurnStep,
 } from "./runs_store";
 import { TasksPanel } from "./tasks_panel";
+import { toolNameWord } from "../words";
 import "./runs.css";
 
 const statusNames: Record<string, string> = {
@@ -19,6 +20,30 @@ const statusNames: Record<string, string> = {
   completed: "已完成", failed: "失败", cancelled: "已取消",
 };
 const statusName = (status: string) => statusNames[status] ?? status;
+
+// The runtime's phases, event kinds, log levels and fixed messages of a run,
+// in the person's words; any other message (a reply's summary, an error) is
+// the run's own text and shown as it is.
+const phaseWords: Record<string, string> = {
+  ...statusNames, responding: "回复中", routing: "选择路由", orchestrating: "子代理协作",
+};
+const eventWords: Record<string, string> = {
+  queued: "已排队", started: "已开始", progress: "进展", cancelling: "请求取消", completed: "已完成", failed: "失败",
+  cancelled: "已取消",
+};
+const levelWords: Record<string, string> = { info: "信息", warn: "警告", warning: "警告", error: "错误", debug: "调试" };
+const messageWords: Record<string, string> = {
+  "agent run queued": "已排队", "agent run started": "已开始运行", "agent loop running": "模型正在回复",
+  "chat response completed": "回复已完成", "session bridge agent running": "会话桥接正在回复",
+  "session bridge agent completed": "会话桥接已回复", "runtime route resolved": "已选好路由",
+  "subagent orchestration running": "子代理正在协作", "runtime approval requested": "等待你的确认",
+  "agent run cancellation requested": "已请求取消", "agent run cancelled": "已取消", "agent run finished": "已结束",
+};
+const phaseWord = (phase: string) => phaseWords[phase] ?? phase;
+const messageWord = (message: string) => messageWords[message] ?? message;
+// The phase and what the run says of it, the fixed message alone when it says more.
+const progressText = (phase: string, message: string | null) =>
+  message ? (messageWords[message] ?? `${phaseWord(phase)} · ${message}`) : phaseWord(phase);
 const sourceNames: Record<string, string> = { chat: "对话", "session-bridge": "会话桥接", "runtime-query": "路由执行" };
 
 function NoticeLine({ state, section }: { state: RunsState; section: Section }) {
@@ -65,14 +90,36 @@ function Entries({ title, entries, kindClass }: { title: string; entries: RunEnt
         <ol>
           {entries.map((entry, index) => (
             <li key={`${entry.id}-${index}`}>
-              <span class="runs-entry-kind">{entry.kind}</span>
-              {entry.phase && <span class="muted">{entry.phase}</span>}
-              <span class="runs-entry-message">{entry.message ?? ""}</span>
+              <span class="runs-entry-kind" data-kind={entry.kind}>{eventWords[entry.kind] ?? levelWords[entry.kind] ?? entry.kind}</span>
+              {entry.phase && entry.phase !== entry.kind && <span class="muted">{phaseWord(entry.phase)}</span>}
+              <span class="runs-entry-message">{entry.message ? messageWord(entry.message) : ""}</span>
               <span class="muted">{formatTime(entry.createdAt)}</span>
             </li>
           ))}
         </ol>
       )}
+    </section>
+  );
+}
+
+// The turn the run answered: the person's message, the tools and commands
+// it called with their outcome, and the reply, each as text.
+function Turn({ steps }: { steps: TurnStep[] }) {
+  if (steps.length === 0) return null;
+  return (
+    <section class="runs-turn">
+      <h4>这次对话</h4>
+      <ol>
+        {steps.map((step, index) => (
+          <li key={index} class={`runs-turn-${step.kind}`}>
+            <span class="runs-turn-who">
+              {step.kind === "user" ? "你" : step.kind === "reply" ? "回复" : toolNameWord(step.name) || "工具"}
+              {step.kind === "tool" && step.success !== null ? (step.success ? " · 完成" : " · 失败") : ""}
+            </span>
+            <div class="runs-turn-text">{step.text.length > 600 ? `${step.text.slice(0, 600)}…` : step.text}</div>
+          </li>
+        ))}
+      </ol>
     </section>
   );
 }
@@ -97,10 +144,10 @@ function RunDetail({ state }: { state: RunsState }) {
   if (run === null) return <div class="runs-detail"><NoticeLine state={state} section="detail" /><p class="muted">加载中…</p></div>;
   return (
     <section class="runs-detail" data-run-id={run.id}>
-      <h3>{run.id}</h3>
+      <h3 title={run.id}>{sourceNames[run.source] ?? run.source} · {formatTime(run.createdAt)}</h3>
       <dl>
         <dt>状态</dt><dd class="runs-detail-status">{statusName(run.status)}</dd>
-        <dt>阶段</dt><dd class="runs-detail-phase">{run.phase}{run.message ? ` · ${run.message}` : ""}</dd>
+        <dt>阶段</dt><dd class="runs-detail-phase">{progressText(run.phase, run.message)}</dd>
         <dt>来源</dt><dd>{sourceNames[run.source] ?? run.source}</dd>
         {run.sessionId && <><dt>会话</dt><dd>{run.sessionId}</dd></>}
         {run.roleId && <><dt>角色</dt><dd>{run.roleId}</dd></>}
@@ -112,6 +159,7 @@ function RunDetail({ state }: { state: RunsState }) {
       </dl>
       {isActive(run) && <CancelForm state={state} run={run} />}
       <NoticeLine state={state} section="detail" />
+      <Turn steps={state.turn} />
       <Entries title="事件" entries={state.events} kindClass="runs-events" />
       <Entries title="日志" entries={state.logs} kindClass="runs-logs" />
     </section>

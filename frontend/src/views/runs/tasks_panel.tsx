@@ -15,6 +15,21 @@ import {
 } from "./tasks_store";
 import { taskTree } from "./task_tree";
 import "./tasks_panel.css";
+import { intentWord } from "../words";
+
+// A runtime task's kind and the steps of its graph, as the person reads them.
+const taskTypeWords: Record<string, string> = {
+  work: "工作任务", runtime_query: "路由执行", chat: "对话", team: "团队任务", scheduled: "定时任务",
+  long_cycle: "长周期任务", scheduled_draft: "定时任务草稿", long_cycle_draft: "长周期任务草稿",
+};
+const nodeWords: Record<string, string> = {
+  plan: "规划", retrieve: "检索", spawn_agents: "派出子代理", handoff: "交接", review: "审阅", execute_tools: "执行工具",
+  save_artifact: "保存成果",
+};
+const checkpointWords: Record<string, string> = {
+  repair_pass: "修正一轮", node_started: "步骤开始", node_completed: "步骤完成", node_failed: "步骤失败",
+  task_created: "任务创建", task_completed: "任务完成", task_failed: "任务失败", resumed: "恢复执行",
+};
 
 const statusLabels: Record<string, string> = {
   pending: "等待", running: "运行中", completed: "已完成", failed: "失败", cancelled: "已取消", skipped: "跳过",
@@ -97,7 +112,7 @@ function PlanSteps({ task }: { task: RuntimeTaskView }) {
     <ol class="tasks-steps">
       {task.graph.map((node) => (
         <li key={node.id} class={`tasks-step tasks-status-${node.status}`} data-node-id={node.id} data-status={node.status}>
-          <strong>{node.title}</strong> <span class="tasks-status">{statusLabel(node.status)}</span>
+          <strong>{nodeWords[node.id] ?? node.title}</strong> <span class="tasks-status">{statusLabel(node.status)}</span>
           <span class="muted"> 开始 {timeText(node.startedAt)} · 结束 {timeText(node.completedAt)}</span>
           {node.summary && <div class="tasks-summary">{node.summary}</div>}
           {node.error && <div class="error">{node.error}</div>}
@@ -113,9 +128,9 @@ function TaskDetail({ state, task }: { state: TasksState; task: RuntimeTaskView 
   return (
     <section class="tasks-detail" data-open-task={task.id}>
       <h3>{task.goal || task.id}</h3>
-      <div class="muted">
-        {task.id} · {task.taskType} · {statusLabel(task.status)}{task.intent ? ` · ${task.intent}` : ""}
-        {task.currentNode ? ` · 当前 ${task.currentNode}` : ""}
+      <div class="muted" title={task.id}>
+        {taskTypeWords[task.taskType] ?? task.taskType} · {statusLabel(task.status)}{task.intent ? ` · ${intentWord(task.intent)}` : ""}
+        {task.currentNode ? ` · 当前 ${nodeWords[task.currentNode] ?? task.currentNode}` : ""}
       </div>
       {task.lastError && <p class="error">{task.lastError}</p>}
       <div class="tasks-row">
@@ -133,7 +148,8 @@ function TaskDetail({ state, task }: { state: TasksState; task: RuntimeTaskView 
       {task.checkpoints.length === 0 ? <p class="muted">暂无检查点</p> : (
         <ul class="tasks-list-plain">
           {task.checkpoints.map((c) => (
-            <li key={c.id}><strong>{c.type}</strong> <span class="muted">{c.nodeId} · {timeText(c.createdAt)}</span>
+            <li key={c.id}><strong>{checkpointWords[c.type] ?? c.type}</strong>
+              <span class="muted"> {nodeWords[c.nodeId] ?? c.nodeId} · {timeText(c.createdAt)}</span>
               {c.summary && <div>{c.summary}</div>}</li>
           ))}
         </ul>

@@ -18,7 +18,9 @@ import { TaskCenter } from "./task_center";
 import { openTaskCenter } from "./task_center_store";
 import "./scheduler.css";
 
-const kindWords: Record<string, string> = { scheduled: "定时任务", long_cycle: "长周期任务" };
+const kindWords: Record<string, string> = {
+  scheduled: "定时任务", long_cycle: "长周期任务", scheduled_draft: "定时任务（草稿）", long_cycle_draft: "长周期任务（草稿）",
+};
 const triggerWords: Record<string, string> = {
   scheduler: "按计划", retry: "重试", "manual-scheduled-now": "手动运行", "manual-long-cycle-now": "手动运行",
 };

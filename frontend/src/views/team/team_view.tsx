@@ -13,6 +13,8 @@ import {
   teamStore, tickReports, isLeaseExpired, type Docket, type DocketChoice, type NewTaskDraft, type Section,
   type TaskAction, type TeamMember, type TeamState, type TeamTask,
 } from "./team_store";
+import { riskWord, roleWord, stateWord } from "../words";
+import { Field } from "../../components/field";
 import "./team.css";
 
 function NoticeLine({ state, section }: { state: TeamState; section: Section }) {
@@ -29,10 +31,14 @@ function SessionList({ state }: { state: TeamState }) {
     <section class="team-sessions">
       <h3>团队会话</h3>
       <div class="team-form">
-        <input aria-label="团队目标" value={draft.objective}
-               onInput={(e) => setDraft((d) => ({ ...d, objective: e.currentTarget.value }))} />
-        <input aria-label="团队名称" value={draft.title}
-               onInput={(e) => setDraft((d) => ({ ...d, title: e.currentTarget.value }))} />
+        <Field label="团队目标" wide>
+          <input aria-label="团队目标" value={draft.objective}
+                 onInput={(e) => setDraft((d) => ({ ...d, objective: e.currentTarget.value }))} />
+        </Field>
+        <Field label="团队名称" wide>
+          <input aria-label="团队名称" value={draft.title}
+                 onInput={(e) => setDraft((d) => ({ ...d, title: e.currentTarget.value }))} />
+        </Field>
         <button disabled={!!state.busy.create} onClick={() => void createSession(draft.objective, draft.title)}>
           {state.busy.create ? "创建中…" : "创建团队"}
         </button>
@@ -42,7 +48,7 @@ function SessionList({ state }: { state: TeamState }) {
         {state.sessions.map((s) => (
           <li key={s.id} class={`team-session-item ${state.openId === s.id ? "open" : ""}`}>
             <button class="team-session-open" onClick={() => void openSession(s.id)}>{s.title || s.id}</button>
-            <span class="team-status">{s.status}</span>
+            <span class="team-status">{stateWord(s.status)}</span>
           </li>
         ))}
       </ul>
@@ -58,9 +64,9 @@ function MemberRow({ state, member }: { state: TeamState; member: TeamMember }) 
     <li class="team-member" data-member={member.id}>
       <span class="team-member-name">{member.displayName}</span>
       <span class="team-member-role">{member.roleId}</span>
-      <span class="team-status">{member.status}</span>
+      <span class="team-status">{stateWord(member.status)}</span>
       <span class="team-member-task">{current ? current.title : "-"}</span>
-      <span class="team-member-report">{lastReport ? lastReport.summary || lastReport.status : "尚无汇报"}</span>
+      <span class="team-member-report">{lastReport ? lastReport.summary || stateWord(lastReport.status) : "尚无汇报"}</span>
       <input aria-label={`成员名称 ${member.id}`} value={name} onInput={(e) => setName(e.currentTarget.value)} />
       <button disabled={!!state.busy[`rename:${member.id}`]} onClick={() => void renameMember(member.id, name)}>改名</button>
       <button disabled={!!state.busy[`shutdown:${member.id}`]} onClick={() => void shutdownMember(member.id)}>下线</button>
@@ -75,9 +81,13 @@ function Members({ state }: { state: TeamState }) {
       <h3>成员</h3>
       <ul>{state.members.map((m) => <MemberRow key={m.id} state={state} member={m} />)}</ul>
       <div class="team-form">
-        <input aria-label="成员名称" value={draft.name} onInput={(e) => setDraft((d) => ({ ...d, name: e.currentTarget.value }))} />
-        <input aria-label="成员角色" value={draft.roleId}
-               onInput={(e) => setDraft((d) => ({ ...d, roleId: e.currentTarget.value }))} />
+        <Field label="成员名称">
+          <input aria-label="成员名称" value={draft.name} onInput={(e) => setDraft((d) => ({ ...d, name: e.currentTarget.value }))} />
+        </Field>
+        <Field label="成员角色">
+          <input aria-label="成员角色" value={draft.roleId}
+                 onInput={(e) => setDraft((d) => ({ ...d, roleId: e.currentTarget.value }))} />
+        </Field>
         <button disabled={!!state.busy.add} onClick={() => void addMember(draft.name, draft.roleId)}>添加成员</button>
       </div>
       <NoticeLine state={state} section="members" />
@@ -94,7 +104,7 @@ function TaskRow({ state, task }: { state: TeamState; task: TeamTask }) {
   return (
     <li class="team-task" data-task={task.id}>
       <span class="team-task-title">{task.title}</span>
-      <span class="team-status">{task.status}</span>
+      <span class="team-status">{stateWord(task.status)}</span>
       <span class="team-task-priority">P{task.priority}</span>
       <span class="team-task-member">{memberName(state, task.memberId)}</span>
       <span class="team-task-reviewer">{task.reviewerMemberId ? memberName(state, task.reviewerMemberId) : "-"}</span>
@@ -124,28 +134,34 @@ const emptyTask: NewTaskDraft = { objective: "", memberId: "", reviewerMemberId:
 function Tasks({ state }: { state: TeamState }) {
   const [draft, setDraft] = useDraft(emptyTask, [state.openId, state.tasks.length]);
   const statuses = Array.from(new Set(state.tasks.map((t) => t.status)));
-  const memberOptions = (label: string, key: "memberId" | "reviewerMemberId") => (
-    <select aria-label={label} value={draft[key]} onChange={(e) => setDraft((d) => ({ ...d, [key]: e.currentTarget.value }))}>
-      <option value="">{label === "任务成员" ? "未分配" : "无 reviewer"}</option>
-      {state.members.map((m) => <option key={m.id} value={m.id}>{m.displayName}</option>)}
-    </select>
+  const memberOptions = (label: string, shown: string, key: "memberId" | "reviewerMemberId") => (
+    <Field label={shown}>
+      <select aria-label={label} value={draft[key]} onChange={(e) => setDraft((d) => ({ ...d, [key]: e.currentTarget.value }))}>
+        <option value="">{key === "memberId" ? "未分配" : "不指定审阅人"}</option>
+        {state.members.map((m) => <option key={m.id} value={m.id}>{m.displayName}</option>)}
+      </select>
+    </Field>
   );
   return (
     <section class="team-tasks">
       <h3>任务</h3>
       {statuses.map((status) => (
         <div key={status} class="team-task-group">
-          <h4>{status}</h4>
+          <h4>{stateWord(status)}</h4>
           <ul>{state.tasks.filter((t) => t.status === status).map((t) => <TaskRow key={t.id} state={state} task={t} />)}</ul>
         </div>
       ))}
       <div class="team-form">
-        <input aria-label="任务目标" value={draft.objective}
-               onInput={(e) => setDraft((d) => ({ ...d, objective: e.currentTarget.value }))} />
-        {memberOptions("任务成员", "memberId")}
-        {memberOptions("任务 reviewer", "reviewerMemberId")}
-        <input aria-label="任务优先级" value={draft.priority}
-               onInput={(e) => setDraft((d) => ({ ...d, priority: e.currentTarget.value }))} />
+        <Field label="任务目标" wide>
+          <input aria-label="任务目标" value={draft.objective}
+                 onInput={(e) => setDraft((d) => ({ ...d, objective: e.currentTarget.value }))} />
+        </Field>
+        {memberOptions("任务成员", "执行成员", "memberId")}
+        {memberOptions("任务 reviewer", "审阅成员", "reviewerMemberId")}
+        <Field label="优先级">
+          <input aria-label="任务优先级" value={draft.priority}
+                 onInput={(e) => setDraft((d) => ({ ...d, priority: e.currentTarget.value }))} />
+        </Field>
         <button disabled={!!state.busy.create} onClick={() => void createTask(draft)}>创建任务</button>
       </div>
       <NoticeLine state={state} section="tasks" />
@@ -168,11 +184,15 @@ function Mailbox({ state }: { state: TeamState }) {
         ))}
       </ul>
       <div class="team-form">
-        <select aria-label="收件成员" value={draft.to} onChange={(e) => setDraft((d) => ({ ...d, to: e.currentTarget.value }))}>
-          <option value="">全体</option>
-          {state.members.map((m) => <option key={m.id} value={m.id}>{m.displayName}</option>)}
-        </select>
-        <input aria-label="消息内容" value={draft.body} onInput={(e) => setDraft((d) => ({ ...d, body: e.currentTarget.value }))} />
+        <Field label="收件成员">
+          <select aria-label="收件成员" value={draft.to} onChange={(e) => setDraft((d) => ({ ...d, to: e.currentTarget.value }))}>
+            <option value="">全体</option>
+            {state.members.map((m) => <option key={m.id} value={m.id}>{m.displayName}</option>)}
+          </select>
+        </Field>
+        <Field label="消息内容" wide>
+          <input aria-label="消息内容" value={draft.body} onInput={(e) => setDraft((d) => ({ ...d, body: e.currentTarget.value }))} />
+        </Field>
         <button disabled={!!state.busy.send} onClick={() => void sendMessage(draft.to, draft.body)}>发送</button>
         <button disabled={!!state.busy.read} onClick={() => void markAllRead()}>全部标为已读</button>
       </div>
@@ -189,7 +209,7 @@ function Reports({ state }: { state: TeamState }) {
         {state.reports.slice(-100).map((r) => (
           <li key={r.id} class="team-report">
             <span>{memberName(state, r.memberId)}</span>
-            <span class="team-status">{r.status}</span>
+            <span class="team-status">{stateWord(r.status)}</span>
             <span>{r.summary}</span>
             <span class="muted">{time(r.createdAt)}</span>
           </li>
@@ -210,7 +230,7 @@ function OpenSession({ state }: { state: TeamState }) {
   return (
     <div class="team-open">
       <h3 class="team-open-title">{session.title}</h3>
-      <p class="muted">{session.objective} · <span class="team-status">{session.status}</span></p>
+      <p class="muted">{session.objective} · <span class="team-status">{stateWord(session.status)}</span></p>
       <div class="team-form">
         <button onClick={() => void setSessionStatus(session.id, "pause")}>暂停</button>
         <button onClick={() => void setSessionStatus(session.id, "resume")}>恢复</button>
@@ -232,14 +252,27 @@ const docketChoices: [DocketChoice, string][] = [
   ["approve", "批准"], ["reject", "拒绝"], ["requestChanges", "要求修改"], ["skip", "跳过"], ["archive", "归档"],
 ];
 
+// A docket's title and body in the person's words: a completion claim's
+// role by its name, its "handoff:" line as 交接, and the summary the body
+// repeats shown once.
+function docketTitle(title: string): string {
+  const claim = /^验收 (\S+) 的完成声明$/.exec(title);
+  return claim ? `验收${roleWord(claim[1])}的完成声明` : title;
+}
+
+function docketBody(body: string, summary: string): string {
+  const rest = summary && body.startsWith(summary) ? body.slice(summary.length) : body;
+  return rest.replace(/^handoff: ?/m, "交接：").trim();
+}
+
 function DocketCard({ state, docket }: { state: TeamState; docket: Docket }) {
   const [draft, setDraft] = useDraft({ comment: "", optionId: "" }, [docket.id]);
   return (
     <li class="team-docket" data-docket={docket.id}>
-      <strong class="team-docket-title">{docket.title}</strong>
+      <strong class="team-docket-title" title={docket.title}>{docketTitle(docket.title)}</strong>
       <p>{docket.summary}</p>
-      {docket.body ? <p class="team-docket-body">{docket.body}</p> : null}
-      <p class="muted">风险：{docket.riskLevel}</p>
+      {docketBody(docket.body, docket.summary) ? <p class="team-docket-body">{docketBody(docket.body, docket.summary)}</p> : null}
+      <p class="muted">风险：{riskWord(docket.riskLevel)}</p>
       {docket.options.length ? (
         <select aria-label={`审批选项 ${docket.id}`} value={draft.optionId}
                 onChange={(e) => setDraft((d) => ({ ...d, optionId: e.currentTarget.value }))}>
@@ -247,14 +280,18 @@ function DocketCard({ state, docket }: { state: TeamState; docket: Docket }) {
           {docket.options.map((o) => <option key={o.id} value={o.id}>{o.label}</option>)}
         </select>
       ) : null}
-      <input aria-label={`审批意见 ${docket.id}`} value={draft.comment}
-             onInput={(e) => setDraft((d) => ({ ...d, comment: e.currentTarget.value }))} />
-      {docketChoices.map(([choice, label]) => (
-        <button key={choice} disabled={!!state.busy[`${choice}:${docket.id}`]}
-                onClick={() => void decideDocket(docket.id, choice, draft.comment, draft.optionId)}>
-          {label}
-        </button>
-      ))}
+      <Field label="审批意见" wide>
+        <input aria-label={`审批意见 ${docket.id}`} value={draft.comment} placeholder="可不填"
+               onInput={(e) => setDraft((d) => ({ ...d, comment: e.currentTarget.value }))} />
+      </Field>
+      <div class="team-docket-actions">
+        {docketChoices.map(([choice, label]) => (
+          <button key={choice} disabled={!!state.busy[`${choice}:${docket.id}`]}
+                  onClick={() => void decideDocket(docket.id, choice, draft.comment, draft.optionId)}>
+            {label}
+          </button>
+        ))}
+      </div>
     </li>
   );
 }
@@ -271,7 +308,7 @@ function Review({ state }: { state: TeamState }) {
           <li key={item.id} class="team-panel-item">
             <span class="team-panel-source">{item.sourceLabel}</span>
             <span>{item.title}</span>
-            <span class="team-status">{item.status}</span>
+            <span class="team-status">{stateWord(item.status)}</span>
             <span>{item.owner}</span>
             <span>{item.progress}%</span>
           </li>

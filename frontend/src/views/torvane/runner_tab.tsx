@@ -5,6 +5,7 @@
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import { millisText } from "../time_text";
+import { statusTextWord } from "../words";
 import {
   runnerControlStore, runRunnerNow, saveRunnerSettings, startRunner, statusSettings, stopRunner,
   type RunnerControlState, type Section,
@@ -60,7 +61,7 @@ export function RunnerControlTab() {
           <dt>上次巡检</dt><dd>{when(s.lastTickAt)}</dd>
           <dt>下次巡检</dt><dd>{when(s.nextTickAt)}</dd>
           <dt>下次维护</dt><dd>{when(s.nextMaintenanceAt)}</dd>
-          <dt>错误</dt><dd class="runner-error">{typeof s.lastError === "string" && s.lastError ? s.lastError : "—"}</dd>
+          <dt>错误</dt><dd class="runner-error">{typeof s.lastError === "string" && s.lastError ? statusTextWord(s.lastError) : "—"}</dd>
         </dl>
         <div class="torvane-row">
           <button type="button" class="torvane-primary" disabled={enabled || state.busy.start === true}

@@ -16,6 +16,7 @@ import {
 import { followRunnerControl, loadRunnerControl } from "./runner_control_store";
 import { RunnerControlTab } from "./runner_tab";
 import "./torvane.css";
+import { statusTextWord } from "../words";
 
 function NoticeLine({ state, section }: { state: TorvaneState; section: Section }) {
   const notice = state.notices[section];
@@ -118,7 +119,11 @@ function Conversation({ state }: { state: TorvaneState }) {
       <ol class="torvane-lines">
         {state.chat.map((line, i) => <li key={i} class={`torvane-line ${line.from}`}>{line.text}</li>)}
       </ol>
-      {!state.chatDone && (
+      {/* Once the first setup is done (here or by the form above), the questions are over. */}
+      {(state.chatDone || state.completed) && state.chat.length === 0 && (
+        <p class="torvane-chat-done muted">首次设定已完成，这里不再提问；可以在下面的档案文件里修改。</p>
+      )}
+      {!state.chatDone && !(state.completed && state.chat.length === 0) && (
         <form onSubmit={(event) => { event.preventDefault(); void send(input.trim()); }}>
           <input type="text" aria-label="回答" value={input} placeholder={state.chat.length ? "你的回答" : "说点什么开始设定"}
                  onInput={(event) => setInput(event.currentTarget.value)} />
@@ -197,7 +202,7 @@ function RunnerTab({ state }: { state: TorvaneState }) {
         <h3>运行状态</h3>
         <dl class="torvane-facts">
           <dt>运行器</dt><dd>{r.enabled === true ? (r.isTicking === true ? "运行中" : "已启用") : "未启用"}</dd>
-          <dt>状态</dt><dd>{typeof r.lastError === "string" ? r.lastError : "—"}</dd>
+          <dt>状态</dt><dd>{typeof r.lastError === "string" ? statusTextWord(r.lastError) : "—"}</dd>
           <dt>定时任务</dt><dd>{scheduled}</dd>
           <dt>长周期任务</dt><dd>{cycles}</dd>
           <dt>当前项目</dt><dd>{typeof r.currentProjectId === "string" ? r.currentProjectId : "—"}</dd>

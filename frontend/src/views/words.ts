@@ -1,0 +1,118 @@
+// The words a person reads for the values records hold: states, risk
+// levels and kinds that several views show. The stored values stay as they
+// are; a value this table does not know is shown as it is.
+
+const stateWords: Record<string, string> = {
+  active: "进行中", paused: "已暂停", archived: "已归档", closed: "已关闭",
+  pending: "待处理", queued: "排队中", leased: "已领取", starting: "启动中", running: "运行中",
+  in_progress: "进行中", "in-progress": "进行中", working: "进行中", responding: "回复中",
+  completed: "已完成", done: "已完成", succeeded: "成功", success: "成功",
+  failed: "失败", error: "出错", cancelled: "已取消", canceled: "已取消", cancelling: "取消中",
+  blocked: "受阻", ready: "就绪", idle: "空闲", waiting: "等待中", waiting_approval: "等待确认",
+  awaiting_escalation: "等待批准", open: "待处理", assigned: "已分配", claimed: "已认领", review: "待审阅",
+  approved: "已批准", rejected: "已拒绝", skipped: "已跳过", expired: "已过期", dead_lettered: "死信",
+  offline: "离线", online: "在线", shutdown: "已停止", stopped: "已停止",
+  installed: "已安装", not_installed: "未安装", missing: "未找到", available: "可用", unavailable: "不可用",
+  enabled: "已启用", disabled: "已停用", connected: "已连接", disconnected: "未连接",
+};
+
+export function stateWord(value: string): string {
+  return stateWords[value] ?? stateWords[value.toLowerCase()] ?? value;
+}
+
+const riskWords: Record<string, string> = {
+  none: "无", low: "低", normal: "一般", medium: "中", moderate: "中", high: "高", critical: "严重",
+};
+
+export function riskWord(value: string): string {
+  return riskWords[value.toLowerCase()] ?? value;
+}
+
+// The back end's fixed status texts, in the person's words; a prefix
+// keeps what follows it (an error's own text).
+const statusTexts: Record<string, string> = {
+  "Torvane runner is idle.": "运行器空闲，还没有运行过",
+  "Assistant daemon is idle.": "空闲",
+  "Torvane assistant daemon is idle.": "空闲",
+};
+const statusPrefixes: [string, string][] = [
+  ["Torvane assistant daemon is running; sidecar failed: ", "服务在运行，但辅助进程没有启动："],
+];
+
+export function statusTextWord(text: string): string {
+  const known = statusTexts[text.trim()];
+  if (known) return known;
+  for (const [prefix, words] of statusPrefixes) if (text.startsWith(prefix)) return words + text.slice(prefix.length);
+  return text;
+}
+
+// Why the chat's model is or is not ready.
+const readinessWords: Record<string, string> = {
+  ready: "已就绪", missing_source: "还没有可用的模型来源", missing_api_key: "缺少 API 密钥",
+  missing_base_url: "缺少服务地址", missing_model: "还没有选择模型", official_auth_required: "需要先登录官方账号",
+};
+
+export function readinessWord(reason: string): string {
+  return readinessWords[reason] ?? reason;
+}
+
+// The uses a model is chosen for, as the model routes name them.
+const modelUseWords: Record<string, string> = {
+  chat: "对话", wander: "漫游", team: "团队", knowledge: "知识库", torvane: "Torvane", transcription: "语音转写",
+  embedding: "向量索引", image: "图片生成", video: "视频生成", visualIndex: "图片理解（索引）",
+  videoAnalysis: "视频分析", voiceTts: "语音合成", voiceClone: "声音克隆",
+};
+const routeModeWords: Record<string, string> = { official: "官方服务", inherit: "跟随对话模型", custom: "自定义来源" };
+
+export function modelUseWord(scope: string): string {
+  return modelUseWords[scope] ?? scope;
+}
+
+export function routeModeWord(mode: string): string {
+  return routeModeWords[mode] ?? mode;
+}
+
+// "是否就绪：…" as the settings and the diagnostics show it.
+export function readinessLine(readiness: Record<string, unknown>): string {
+  const reason = typeof readiness.reason === "string" ? readiness.reason : "";
+  if (readiness.ready === true) return "模型：已就绪";
+  return `模型：未就绪${reason ? `（${readinessWord(reason)}）` : ""}`;
+}
+
+// What a routed query was taken for, and the roles of the team.
+const intentWords: Record<string, string> = {
+  direct_answer: "直接回答", file_operation: "文件操作", manuscript_creation: "写稿", image_creation: "生成图片",
+  cover_generation: "生成封面", knowledge_retrieval: "检索知识库", long_running_task: "长周期任务", discussion: "讨论",
+  memory_maintenance: "整理记忆", automation: "自动化", advisor_persona: "顾问", torvane_orchestration: "Torvane 编排",
+};
+const roleWords: Record<string, string> = {
+  planner: "规划", researcher: "研究", copywriter: "文案", "image-director": "图片导演", "video-director": "视频导演",
+  "audio-director": "音频导演", reviewer: "审阅", "ops-coordinator": "运营协调", research_agent: "资料研究",
+  insight_agent: "洞察", topic_agent: "选题", note_architect_agent: "笔记结构", script_agent: "脚本",
+  copy_agent: "文案", storyboard_agent: "分镜", visual_director_agent: "视觉导演", media_agent: "素材",
+  image_agent: "图片", layout_agent: "排版", editor_agent: "编辑", publish_agent: "发布", compliance_agent: "合规",
+  review_agent: "审阅",
+};
+
+export function intentWord(intent: string): string {
+  return intentWords[intent] ?? intent;
+}
+
+export function roleWord(role: string): string {
+  return roleWords[role] ?? role;
+}
+
+// A tool's name as a card heads it: the built-in tools by what they do, an
+// MCP server's tool ("mcp__server__tool") by its own name and its server.
+const toolWords: Record<string, string> = {
+  List: "列出文件", Read: "读取文件", Search: "搜索", Write: "写入文件", Operate: "应用操作", bash: "命令行",
+  shell: "命令行", knowledge_glob: "知识库文件", knowledge_grep: "知识库搜索", knowledge_read: "读取知识库",
+  mcp: "MCP 工具", profile_doc: "档案文档", query: "查询", resource: "应用资源", runtime_control: "运行控制",
+  skill: "技能", tool_search: "查找工具", workflow: "应用命令", confirmation: "批准请求",
+};
+
+export function toolNameWord(name: string): string {
+  const mcp = /^mcp__(.+?)__(.+)$/.exec(name);
+  if (mcp) return `${mcp[2]}（MCP · ${mcp[1]}）`;
+  return toolWords[name] ?? name;
+}
