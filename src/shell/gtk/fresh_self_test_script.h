@@ -30,7 +30,7 @@ await waitFor(() => !!document.querySelector(".chat-composer-notice"), 5000);
 return JSON.stringify({
   microphone: text(".chat-composer-notice"),
   bridge: true, views: true, chat: true, opened,
-  error: { message: text(".chat-error-message", error), detail: text(".chat-error-detail", error),
+  error: { message: text(".chat-error-message", error), detail: text(".chat-error-detail pre", error),
            link: error ? (error.querySelector("a[href='#account']") || {}).textContent || null : null },
   notice: !!document.querySelector(".chat-signin-notice a[href='#account']"),
 });
