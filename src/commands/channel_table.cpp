@@ -1,6 +1,9 @@
 // Routing inside one channel family.
 #include "commands/channel_table.h"
 
+#include "app_state/store_change_count.h"
+#include "commands/saved_answers.h"
+
 namespace zarvo {
 
 namespace {
@@ -34,8 +37,11 @@ ChannelOutcome route_family(const ChannelFamily& family, AppState& state, std::s
   if (entry->window_only && caller != ChannelCaller::Window) return channel_not_handled();
   if (caller == ChannelCaller::AgentTool && !entry->agent_tool_refusal.empty())
     return channel_failed(std::string(entry->agent_tool_refusal));
-  if (entry->caller_body) return channel_outcome_of(entry->caller_body(state, payload, caller));
-  return channel_outcome_of(entry->body(state, payload));
+  // A change the body made reaches the disk before the answer does.
+  const uint64_t changes_before = store_changes_on_this_thread();
+  Result<Json> answer = entry->caller_body ? entry->caller_body(state, payload, caller) : entry->body(state, payload);
+  const bool changed = store_changes_on_this_thread() != changes_before;
+  return channel_outcome_of(answer_when_saved(state, channel, changed, std::move(answer)));
 }
 
 }  // namespace zarvo
