@@ -14,8 +14,11 @@
 #include "app_state/settings_keys.h"
 #include "app_state/store_change_count.h"
 #include "app_state/store_save.h"
+#include "app_state/store_temporaries.h"
+#include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "commands/saved_answers.h"
+#include "core/temporary_folders_seen.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -145,6 +148,18 @@ TEST_F(SavedAnswers, EveryChannelThatChangesTheStoreWaitsUnlessReviewed) {
   std::printf("changed the store and waited:%s\nchanged derived state and answered at once:%s\n", list.c_str(),
               answered_before.c_str());
   EXPECT_FALSE(changing.empty());
+
+  // Every folder these calls wrote through temporary files is one that
+  // start-up clears of a killed writer's leftovers.
+  const std::filesystem::path data = env.app_data();
+  auto workspace = workspace_root(*state);
+  ASSERT_TRUE(workspace.ok());
+  for (const std::filesystem::path& folder : folders_given_temporaries()) {
+    std::printf("written through temporary files: %s\n", folder.c_str());
+    const std::string text = folder.string();
+    if (!text.starts_with(data.string()) && !text.starts_with(workspace->string())) continue;
+    EXPECT_TRUE(temporaries_cleared_at_start(folder, data, *workspace)) << folder;
+  }
 }
 
 // The reviewed list names listed channels only, each once, each with its reason.
