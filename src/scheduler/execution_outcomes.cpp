@@ -7,7 +7,7 @@
 
 #include "app_state/store_access.h"
 #include "core/atomic_file.h"
-#include "helpers/file_utils.h"
+#include "core/paths.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "helpers/error_text.h"
@@ -65,7 +65,7 @@ fs::path execution_outcome_path(const fs::path& store_path, const std::string& e
 
 Status write_execution_outcome(const fs::path& store_path, const std::string& execution_id, const Json& result) {
   const fs::path path = execution_outcome_path(store_path, execution_id);
-  ZARVO_TRY_STATUS(ensure_parent_dir(path));
+  ZARVO_TRY_STATUS(create_private_dirs(path.parent_path()));
   return write_file_atomic(path, json_compact_text(Json{{"executionId", execution_id}, {"result", result}}), 0600);
 }
 

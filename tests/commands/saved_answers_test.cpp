@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "commands/dispatch.h"
 #include "commands/saved_answers.h"
 #include "core/temporary_folders_seen.h"
+#include "scheduler/scheduler_loops.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -42,6 +45,8 @@ const std::set<std::string, std::less<>>& not_called_blind() {
       // The daemon on its fixed port, and a sign-in that waits for a scan.
       "assistant:daemon-start", "assistant:daemon-set-config", "assistant:daemon-weixin-login-start",
       "assistant:daemon-weixin-login-wait",
+      // The desktop's clipboard.
+      "clipboard:read-text", "clipboard:write-html", "file:copy-image",
   };
   return names;
 }
@@ -61,6 +66,8 @@ class SavedAnswers : public ::testing::Test {
     state->store_writer->quiet_period = state->store_writer->longest_delay = std::chrono::minutes(10);
   }
   void TearDown() override {
+    // "torvane:runner-start" starts the scheduler's loops, which hold the state.
+    stop_scheduler_loops(*state);
     state->store_writer->quiet_period = state->store_writer->longest_delay = 1ms;
     EXPECT_TRUE(wait_for_store_writer(*state, 60s));
   }
@@ -132,6 +139,7 @@ TEST_F(SavedAnswers, EveryChannelThatChangesTheStoreWaitsUnlessReviewed) {
   for (const ChannelListing& listed : list_channels()) {
     const std::string channel(listed.channel);
     if (!seen.insert(channel).second || not_called_blind().count(channel)) continue;
+    if (std::getenv("ZARVO_TRACE_CHANNELS")) std::fprintf(stderr, "calling %s\n", channel.c_str());
     Answer a = call({channel, Json::object()});
     if (!a.changed || !a.value.ok()) continue;
     if (answers_before_saved(channel)) {
