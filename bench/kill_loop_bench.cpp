@@ -67,6 +67,14 @@ bool read_until(testing::HeadlessChild& child, std::string& pending, const std::
 
 void send(testing::HeadlessChild& child, const std::string& line) { testing::send_line(child, line); }
 
+// SIGKILL, reaped, its pipes closed.
+void kill_child(testing::HeadlessChild& child) {
+  ::kill(child.pid, SIGKILL);
+  ::waitpid(child.pid, nullptr, 0);
+  ::close(child.in);
+  ::close(child.out);
+}
+
 struct Check {
   bool index_readable = false;
   bool store_readable = false;
@@ -121,10 +129,7 @@ void BM_KillNineLoop(benchmark::State& state) {
       const bool long_wait = round % 3 == 2;
       auto wait = long_wait ? 2500ms : std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random));
       std::this_thread::sleep_for(wait);
-      ::kill(child.pid, SIGKILL);
-      ::waitpid(child.pid, nullptr, 0);
-      ::close(child.in);
-      ::close(child.out);
+      kill_child(child);
       ++kills;
 
       Check c = check_home(data);
@@ -217,12 +222,7 @@ Json call(Life& life, const std::string& channel, const Json& payload) {
   return answered(life, id).value_or(Json(nullptr));
 }
 
-void kill_life(Life& life) {
-  ::kill(life.child.pid, SIGKILL);
-  ::waitpid(life.child.pid, nullptr, 0);
-  ::close(life.child.in);
-  ::close(life.child.out);
-}
+void kill_life(Life& life) { kill_child(life.child); }
 
 // The id a store channel's answer names (a record, or {task}, {executionId}).
 std::string answered_id(const Json& value) {
