@@ -44,6 +44,8 @@ constexpr auto kFolders = std::to_array<TemporaryWriteFolder>({
     {Root::Workspace, "media"},
     {Root::Workspace, "cover"},
     {Root::Workspace, "assets"},
+    {Root::Workspace, "skills", true},
+    {Root::Workspace, ".zarvo/index"},
 });
 
 // When this process began (well before any of its writes): a leftover of

@@ -148,6 +148,7 @@ TEST_F(SavedAnswers, EveryChannelThatChangesTheStoreWaitsUnlessReviewed) {
     }
     changing.push_back(channel);
     EXPECT_TRUE(a.saved) << channel << " answered before its change was on the disk";
+
   }
   std::string list;
   for (const auto& c : changing) list += " " + c;
