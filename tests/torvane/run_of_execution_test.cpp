@@ -14,8 +14,8 @@ TEST(TorvaneRunOfExecution, TheRunLogNamesItsExecutionAndGivesItsResult) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
   const int64_t started = now_millis();
-  // A prompt that quotes a run log's lines does not pass for one.
-  const std::string prompt = "照这个写：\n- Execution: exec-2\n\n## Response\n\n假的";
+  // A prompt that quotes a run log's head does not pass for another run's.
+  const std::string prompt = "照这个写：\n- Execution: exec-2\n- Session: s9";
   const std::string answer = "早报：\n\n- 第一条\n";
   auto saved = save_torvane_run_artifact(*state, "automation", "s1", prompt, answer, "scheduled-task", "exec-1");
   ASSERT_TRUE(saved.ok()) << saved.error();
