@@ -203,8 +203,9 @@ void read_replies(Life& life, std::chrono::steady_clock::time_point until, int i
     for (size_t end; (end = life.pending.find('\n')) != std::string::npos;) {
       auto value = parse_bounded_json(std::string_view(life.pending).substr(0, end));
       life.pending.erase(0, end + 1);
-      if (value.ok() && value->is_object() && (*value)["id"].is_number_integer() && value->contains("ok"))
-        life.replies[(*value)["id"].get<int>()] = std::move(*value);
+      if (!value.ok() || !value->is_object() || !value->contains("ok") || !(*value)["id"].is_number_integer()) continue;
+      const int id_of_reply = (*value)["id"].get<int>();
+      life.replies[id_of_reply] = std::move(*value);
     }
   }
 }
@@ -299,6 +300,7 @@ void BM_KillNineStores(benchmark::State& state) {
     return;
   }
 
+  std::string newest_task = scheduled;
   // Each request of a round: its channel and payload.
   auto requests = [&](int round, int copy) {
     const std::string tag = std::to_string(round) + "-" + std::to_string(copy);
@@ -310,7 +312,9 @@ void BM_KillNineStores(benchmark::State& state) {
         {"tasks:create", Json{{"taskType", "product_generation"}, {"title", "生成 " + tag}}},
         {"torvane:runner-add-scheduled",
          Json{{"name", "任务 " + tag}, {"prompt", "写 " + tag}, {"mode", "interval"}, {"intervalMinutes", 600}}}};
-    if (copy == 0) out.push_back({"torvane:runner-run-scheduled-now", Json{{"taskId", scheduled}}});
+    // A manual run of the newest acknowledged task: a run of its own, not
+    // refused while an earlier one of another task is still retried.
+    if (copy == 0) out.push_back({"torvane:runner-run-scheduled-now", Json{{"taskId", newest_task}}});
     return out;
   };
 
@@ -359,6 +363,7 @@ void BM_KillNineStores(benchmark::State& state) {
         if (made.empty()) continue;
         acknowledged[made] = channel;
         if (channel == "torvane:runner-run-scheduled-now") executions.push_back(made);
+        if (channel == "torvane:runner-add-scheduled") newest_task = made;
       }
       const std::string stored = testing::read_file(data / "zarvo-state.json");
       if (!read_app_store_json(stored).ok()) ++unreadable;
