@@ -39,9 +39,6 @@ FinishedRunFinder& installed_finder() {
 struct LostExecution {
   LostRun run;
   LeasedJobExecution lease;
-  // Still queued on the disk: a run that finished within the writer's
-  // delay; only its outcome file can tell.
-  bool queued = false;
 };
 
 bool unfinished(const std::string& status) { return status == "queued" || status == "leased" || status == "running"; }
@@ -97,10 +94,11 @@ size_t finish_lost_runs_that_finished(AppState& state) {
       if (!unfinished(e.status)) continue;
       if (in_flight.ok() && in_flight->count(e.id)) continue;
       LostExecution l;
-      l.run = LostRun{e.id, millis_of(e.started_at)};
+      // Still queued on the disk, it may have run all the same: the writer
+      // holds a turn's changes while it runs.
+      l.run = LostRun{e.id, e.started_at ? millis_of(e.started_at) : parse_optional_i64(e.created_at)};
       l.lease.execution_id = e.id;
       l.lease.definition_id = e.definition_id;
-      l.queued = e.status == "queued";
       for (const auto& d : store_list<TorvaneJobDefinitionRecord>(store)) {
         if (d.id != e.definition_id) continue;
         l.lease.source_kind = d.source_kind;
@@ -121,7 +119,7 @@ size_t finish_lost_runs_that_finished(AppState& state) {
   std::vector<std::pair<LostExecution, Json>> finished;
   for (LostExecution& l : *lost) {
     std::optional<Json> result = read_execution_outcome(state.store_path, l.run.execution_id);
-    if (!result && finder && !l.queued) result = finder(state, l.run);
+    if (!result && finder) result = finder(state, l.run);
     if (result) finished.emplace_back(std::move(l), std::move(*result));
   }
   if (finished.empty()) return 0;

@@ -34,7 +34,8 @@ void remove_execution_outcome(const std::filesystem::path& store_path, const std
 // A run whose lease a kill cut off, as recovery looks for what it left.
 struct LostRun {
   std::string execution_id;
-  // When it started (ms since the epoch), none when it never did.
+  // When it started, or was queued when the disk holds no start (ms since
+  // the epoch): what it wrote is not older.
   std::optional<int64_t> started_at_ms;
 };
 
@@ -47,8 +48,7 @@ void install_finished_run_finder(FinishedRunFinder finder);
 
 // At start, before lost leases are retried: every queued, leased or running
 // execution no run of this process holds whose result reached the disk (its
-// outcome file; for a leased or running one also the finder) is finished as
-// succeeded with it. Answers how many; their outcome files go
+// outcome file, else what the finder finds) is finished as succeeded with it. Answers how many; their outcome files go
 // once the store holding them is on the disk.
 size_t finish_lost_runs_that_finished(AppState& state);
 

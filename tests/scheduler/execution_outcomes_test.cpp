@@ -40,13 +40,14 @@ struct LostRuns : ::testing::Test {
       d.enabled = true;
       store.torvane_job_definitions = {d};
       // As a kill leaves them on the disk: the run's "succeeded" never came.
-      for (const char* id : {"with-file", "with-run-log", "cut-off", "queued-done", "queued-new"}) {
+      for (const char* id : {"with-file", "with-run-log", "cut-off", "queued-done", "queued-logged", "queued-new"}) {
         TorvaneJobExecutionRecord e;
         e.id = id;
         e.definition_id = d.id;
         e.status = std::string(id).starts_with("queued") ? "queued" : "running";
         e.attempt_count = 1;
-        e.started_at = "1000";
+        if (e.status == "running") e.started_at = "1000";
+        e.created_at = "900";
         e.updated_at = "1000";
         store.torvane_job_executions.push_back(e);
       }
@@ -54,8 +55,9 @@ struct LostRuns : ::testing::Test {
     }));
     install_finished_run_finder([this](AppState&, const LostRun& run) -> std::optional<Json> {
       asked.insert(run.execution_id);
-      if (run.execution_id != "with-run-log") return std::nullopt;
-      EXPECT_EQ(run.started_at_ms, 1000);
+      // A queued one is looked for from when it was queued.
+      EXPECT_EQ(run.started_at_ms, run.execution_id.starts_with("queued") ? 900 : 1000) << run.execution_id;
+      if (run.execution_id != "with-run-log" && run.execution_id != "queued-logged") return std::nullopt;
       return Json{{"response", "从运行记录"}, {"sessionId", "s2"}};
     });
   }
@@ -76,15 +78,17 @@ struct LostRuns : ::testing::Test {
 TEST_F(LostRuns, FinishedRunsAreFinishedAndTheRestStayForTheirRetry) {
   ASSERT_TRUE(write_execution_outcome(state->store_path, "with-file", Json{{"response", "写好了"}, {"sessionId", "s1"}}).ok());
   ASSERT_TRUE(write_execution_outcome(state->store_path, "queued-done", Json{{"response", "也写好了"}}).ok());
-  EXPECT_EQ(finish_lost_runs_that_finished(*state), 3u);
+  EXPECT_EQ(finish_lost_runs_that_finished(*state), 4u);
   EXPECT_EQ(status_of("with-file"), "succeeded");
   EXPECT_EQ(status_of("with-run-log"), "succeeded");
   EXPECT_EQ(status_of("queued-done"), "succeeded");
+  // Its turn held the writer, so its start never reached the disk; its run
+  // log did.
+  EXPECT_EQ(status_of("queued-logged"), "succeeded");
   EXPECT_EQ(status_of("cut-off"), "running");  // retried at least once, as before
   EXPECT_EQ(status_of("queued-new"), "queued");
-  // Only a run that started can have written what it names; a queued one
-  // is known by its outcome file alone.
-  EXPECT_EQ(asked, (std::set<std::string>{"cut-off", "with-run-log"}));
+  // The finder is asked only for what no outcome file tells.
+  EXPECT_EQ(asked, (std::set<std::string>{"cut-off", "with-run-log", "queued-logged", "queued-new"}));
   // The outcome is on the disk, so its file went.
   EXPECT_FALSE(fs::exists(execution_outcome_path(state->store_path, "with-file")));
   EXPECT_FALSE(fs::exists(execution_outcome_path(state->store_path, "queued-done")));
@@ -105,7 +109,7 @@ TEST_F(LostRuns, AnOutcomeFileOfAnotherExecutionOrUnreadableIsNotTaken) {
   EXPECT_FALSE(read_execution_outcome(state->store_path, "cut-off"));
   testing::write_file(path, "{\"executionId\":");
   EXPECT_FALSE(read_execution_outcome(state->store_path, "cut-off"));
-  EXPECT_EQ(finish_lost_runs_that_finished(*state), 1u);  // the run log's alone
+  EXPECT_EQ(finish_lost_runs_that_finished(*state), 2u);  // the two run logs' alone
   EXPECT_EQ(status_of("cut-off"), "running");
 }
 
