@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -139,7 +138,6 @@ TEST_F(SavedAnswers, EveryChannelThatChangesTheStoreWaitsUnlessReviewed) {
   for (const ChannelListing& listed : list_channels()) {
     const std::string channel(listed.channel);
     if (!seen.insert(channel).second || not_called_blind().count(channel)) continue;
-    if (std::getenv("ZARVO_TRACE_CHANNELS")) std::fprintf(stderr, "calling %s\n", channel.c_str());
     Answer a = call({channel, Json::object()});
     if (!a.changed || !a.value.ok()) continue;
     if (answers_before_saved(channel)) {
