@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app_state/app_store.h"
-#include "app_state/store_access.h"
-#include "bench_stores.h"
+#include "app_state/store_load.h"
+#include "app_state/store_save.h"
 #include "chat/chat_generation.h"
 #include "subagents/spawn_subagents.h"
 #include "support/fake_provider.h"
+#include "support/session_home.h"
 #include "support/temp_env.h"
-#include "support/test_app_state.h"
 
 namespace zarvo {
 namespace {
@@ -24,19 +24,25 @@ namespace {
 using testing::FakeProvider;
 using testing::FakeReply;
 
+// The 10,000 sessions are on the disk before the state is made from them, as
+// a start finds them: the writer then writes what the runs change, not every
+// session's files (which at the end of a run kept the program's exit waiting
+// for minutes).
 struct BenchHome {
   testing::TempEnv env;
   FakeProvider provider;
-  std::unique_ptr<AppState> state = testing::make_test_app_state(env, testing::official_provider_settings(provider));
+  std::unique_ptr<AppState> state = loaded_state();
 
-  BenchHome() {
-    AppStore sessions = store_with_sessions(10000, 2);
-    (void)change_store(*state, [&](AppStore& store) {
-      store.chat_sessions = std::move(sessions.chat_sessions);
-      store.chat_messages = std::move(sessions.chat_messages);
-      return true;
-    });
+  std::unique_ptr<AppState> loaded_state() {
+    testing::write_session_home(env.app_data(), 10000, 2);
+    auto store = std::make_unique<AppStore>(load_app_store(env.app_data() / "zarvo-state.json"));
+    store->spaces = {SpaceRecord{"default", "默认空间", "1", "2"}};
+    store->active_space_id = "default";
+    store->settings = testing::official_provider_settings(provider);
+    return make_app_state(env.app_data() / "zarvo-state.json", std::move(store), env.home() / ".zarvo");
   }
+  // What the runs changed reaches the disk before the home goes.
+  ~BenchHome() { (void)wait_for_store_writer(*state, kStoreExitWaitLimit); }
   void script_four() {
     std::vector<FakeReply> replies;
     for (int i = 0; i < 4; ++i) replies.push_back(testing::openai_text_reply(R"({"summary": "完成", "approved": true})"));

@@ -32,6 +32,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
+#include "app_state/store_writers_exit.h"
 #include "file_refs/file_confinement.h"
 #include "knowledge_index/index_jobs.h"
 #include "shell/headless_shell.h"
@@ -120,6 +121,8 @@ void finish_store_writes(AppState& state,
     if (!wait_for_auth_cache_writes(std::chrono::seconds(3)))
       std::fprintf(stderr, "[Zarvo] sign-in file write still pending at exit\n");
   }
+  // No writer pass of any state still runs once the process tears down.
+  (void)finish_store_writers_at_exit();
   // Records handed to the log just before the end (start-up's among them on
   // a short run) reach their files.
   if (auto logger = current_logger()) (void)logger->sender.queue()->wait_idle(std::chrono::seconds(2));

@@ -1,9 +1,11 @@
-// Start-up's removal of the store's stale temporary files.
+// Start-up's removal of stale temporary files, in every folder the program
+// writes through them.
 #include "app_state/store_temporaries.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <string_view>
 #include <system_error>
@@ -17,9 +19,38 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folders beside the store whose files are written through temporary
-// files of their own.
-constexpr std::string_view kSessionFolders[] = {"sessions", "session-artifacts", "archived"};
+using Root = TemporaryWriteFolder::Root;
+
+// A writer of a new folder adds it here (the check of
+// tests/app_state/store_temporaries_test.cpp notices one missing).
+constexpr auto kFolders = std::to_array<TemporaryWriteFolder>({
+    // Beside the store: the store, the sign-in file, the model configuration.
+    {Root::DataFolder, "."},
+    {Root::DataFolder, "sessions"},
+    {Root::DataFolder, "session-artifacts"},
+    {Root::DataFolder, "archived"},
+    {Root::DataFolder, "session-bundles"},
+    {Root::DataFolder, "session-transcripts"},
+    {Root::DataFolder, "job-outcomes"},
+    // The workspace of the active space.
+    {Root::Workspace, "."},
+    {Root::Workspace, "manuscripts", true},
+    {Root::Workspace, "torvane"},
+    {Root::Workspace, "torvane/profile"},
+    {Root::Workspace, "torvane/runs"},
+    {Root::Workspace, "torvane/retro"},
+    {Root::Workspace, "torvane/images"},
+    {Root::Workspace, "memory"},
+    {Root::Workspace, "media"},
+    {Root::Workspace, "cover"},
+    {Root::Workspace, "assets"},
+    {Root::Workspace, "skills", true},
+    {Root::Workspace, ".zarvo/index"},
+});
+
+// When this process began (well before any of its writes): a leftover of
+// this pid older than it is an earlier run's.
+const std::chrono::system_clock::time_point kProcessStart = std::chrono::system_clock::now();
 
 // "<name>.tmp" or "<name>.tmp.<digits>": the names earlier builds wrote
 // through, one per target, whatever the writer.
@@ -31,41 +62,79 @@ bool older_temporary_name(std::string_view name) {
   return rest.size() > 1 && rest[0] == '.' && rest.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-bool stale(std::string_view name, const struct stat& info, std::chrono::system_clock::time_point started) {
+bool stale(std::string_view name, const struct stat& info) {
   auto changed = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
                                                                        std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
   if (auto writer = temporary_name_writer(name)) {
     // A pid of this process may be an earlier run's (pids are reused), so
     // only what is older than this start counts.
-    if (*writer == ::getpid()) return changed < started;
+    if (*writer == ::getpid()) return changed < kProcessStart;
     return !process_may_run(*writer);
   }
-  return older_temporary_name(name) && changed < started;
+  return older_temporary_name(name) && changed < kProcessStart;
 }
 
-size_t remove_stale_in(const fs::path& folder, std::chrono::system_clock::time_point started) {
+// Removes the stale temporaries of `folder`; with `below`, of every folder
+// under it too (links to folders are not followed).
+size_t remove_stale_in(const fs::path& folder, bool below) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   size_t removed = 0;
   for (; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
     struct stat info {};
-    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
-    if (!stale(name, info, started)) continue;
+    if (::lstat(it->path().c_str(), &info) != 0 || info.st_uid != ::geteuid()) continue;
+    if (S_ISDIR(info.st_mode)) {
+      if (below) removed += remove_stale_in(it->path(), true);
+      continue;
+    }
+    if (!S_ISREG(info.st_mode) || !stale(it->path().filename().string(), info)) continue;
     if (::unlink(it->path().c_str()) == 0) ++removed;
   }
   return removed;
 }
 
+// The path without "." or a trailing separator.
+fs::path normal(const fs::path& path) {
+  fs::path out = path.lexically_normal();
+  if (!out.has_filename() && out.has_relative_path()) out = out.parent_path();
+  return out;
+}
+
+size_t remove_stale_under(Root root, const fs::path& base) {
+  size_t removed = 0;
+  for (const TemporaryWriteFolder& folder : kFolders)
+    if (folder.root == root) removed += remove_stale_in(normal(base / folder.path), folder.with_subfolders);
+  return removed;
+}
+
+bool within(const fs::path& folder, const fs::path& base) {
+  auto f = folder.begin();
+  for (auto b = base.begin(); b != base.end(); ++b, ++f)
+    if (f == folder.end() || *f != *b) return false;
+  return true;
+}
+
 }  // namespace
 
+std::span<const TemporaryWriteFolder> temporary_write_folders() { return kFolders; }
+
+bool temporaries_cleared_at_start(const fs::path& folder, const fs::path& data_folder, const fs::path& workspace_root) {
+  const fs::path wanted = normal(folder);
+  for (const TemporaryWriteFolder& listed : kFolders) {
+    const fs::path base = normal((listed.root == Root::DataFolder ? data_folder : workspace_root) / listed.path);
+    if (wanted == base || (listed.with_subfolders && within(wanted, base))) return true;
+  }
+  return false;
+}
+
 size_t remove_stale_store_temporaries(const fs::path& store_path) {
-  const auto started = std::chrono::system_clock::now();
   const fs::path folder = store_path.has_parent_path() ? store_path.parent_path() : fs::path(".");
-  size_t removed = remove_stale_in(folder, started);
-  for (std::string_view sub : kSessionFolders) removed += remove_stale_in(folder / sub, started);
-  return removed;
+  return remove_stale_under(Root::DataFolder, folder);
+}
+
+size_t remove_stale_workspace_temporaries(const fs::path& workspace_root) {
+  return remove_stale_under(Root::Workspace, workspace_root);
 }
 
 }  // namespace zarvo

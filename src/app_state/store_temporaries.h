@@ -1,18 +1,46 @@
-// The temporary files a killed run leaves beside the store and its session
-// files: a write cut off between its temporary file and the rename.
+// The temporary files a killed run leaves: a write cut off between its
+// temporary file ("<name>.tmp-<pid>-<n>", `temporary_path_beside`) and the
+// rename. Every folder the program writes through temporary files is listed
+// here once, beside the data folder's store or in the active space's
+// workspace, and start-up removes the leftovers there.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
+#include <string_view>
 
 namespace zarvo {
 
-// Removes, from the store's folder and its session folders, the temporary
+struct TemporaryWriteFolder {
+  enum class Root { DataFolder, Workspace };
+  Root root;
+  // Relative to the root ("." for the root itself).
+  std::string_view path;
+  // The folders below it too (the manuscripts tree, whose post packages and
+  // folders a person names).
+  bool with_subfolders = false;
+};
+
+// The folders written through temporary files.
+std::span<const TemporaryWriteFolder> temporary_write_folders();
+
+// True when start-up clears `folder` (one of the listed folders, or below one
+// listed with its subfolders) for this data folder and workspace root.
+bool temporaries_cleared_at_start(const std::filesystem::path& folder, const std::filesystem::path& data_folder,
+                                  const std::filesystem::path& workspace_root);
+
+// Removes, from the listed folders of the store's data folder, the temporary
 // files no live writer uses: those named for a process that no longer runs,
-// and those of the older fixed names ("<name>.tmp", "<name>.tmp.<n>") last
-// changed before this call. Links and what is not a regular file of this
-// user are left alone. Answers how many went; for start-up, before the store
-// is read.
+// those of this process's pid older than its start, and those of the older
+// fixed names ("<name>.tmp", "<name>.tmp.<n>") older than its start. Links
+// and what is not a regular file of this user are left alone. Answers how
+// many went; for start-up, before the store is read.
 size_t remove_stale_store_temporaries(const std::filesystem::path& store_path);
+
+// The same for the listed folders of a space's workspace root (the
+// manuscripts tree walked whole, links not followed): for start-up, off its
+// path.
+size_t remove_stale_workspace_temporaries(const std::filesystem::path& workspace_root);
 
 }  // namespace zarvo

@@ -1,7 +1,9 @@
 // Routing inside one channel family.
 #include "commands/channel_table.h"
 
+#include "app_state/store_change_count.h"
 #include "commands/caller_rules.h"
+#include "commands/saved_answers.h"
 
 namespace zarvo {
 
@@ -37,8 +39,11 @@ ChannelOutcome route_family(const ChannelFamily& family, AppState& state, std::s
   CallerVerdict verdict = judge_caller(state, channel, payload, caller);
   if (std::holds_alternative<CallerUnknown>(verdict)) return channel_not_handled();
   if (auto* refused = std::get_if<CallerRefused>(&verdict)) return channel_failed(std::move(refused->text));
-  if (entry->caller_body) return channel_outcome_of(entry->caller_body(state, payload, caller));
-  return channel_outcome_of(entry->body(state, payload));
+  // A change the body made reaches the disk before the answer does.
+  const uint64_t changes_before = store_changes_on_this_thread();
+  Result<Json> answer = entry->caller_body ? entry->caller_body(state, payload, caller) : entry->body(state, payload);
+  const bool changed = store_changes_on_this_thread() != changes_before;
+  return channel_outcome_of(answer_when_saved(state, channel, changed, std::move(answer)));
 }
 
 }  // namespace zarvo

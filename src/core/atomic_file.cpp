@@ -14,11 +14,14 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
 #include "core/paths.h"
+#include "core/temporary_folders_seen.h"
 
 namespace zarvo {
 
@@ -187,8 +190,34 @@ Status write_file_synced(const std::filesystem::path& path, std::span<const std:
   return ok_status();
 }
 
+namespace {
+
+// The folders temporary names were made in (bounded: a long run that writes
+// into ever new folders stops noting them).
+constexpr size_t kFoldersNotedAtMost = 4096;
+std::mutex& noted_folders_lock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::set<std::filesystem::path>& noted_folders() {
+  static auto* folders = new std::set<std::filesystem::path>;
+  return *folders;
+}
+void note_temporary_folder(const std::filesystem::path& folder) {
+  std::lock_guard<std::mutex> hold(noted_folders_lock());
+  if (noted_folders().size() < kFoldersNotedAtMost) noted_folders().insert(folder.lexically_normal());
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> folders_given_temporaries() {
+  std::lock_guard<std::mutex> hold(noted_folders_lock());
+  return {noted_folders().begin(), noted_folders().end()};
+}
+
 std::filesystem::path temporary_path_beside(const std::filesystem::path& target) {
   static std::atomic<unsigned long> counter{0};
+  note_temporary_folder(target.parent_path());
   const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
   std::string name = target.filename().string();
   if (name.size() + suffix.size() > kMaxFileNameBytes) {

@@ -23,6 +23,9 @@ struct JobAutomationRequest {
   std::optional<std::string> source_kind;
   std::optional<std::string> source_task_id;
   std::string title;
+  // The execution the turn runs for; what the run writes names it, so a
+  // start after a kill knows the run finished.
+  std::string execution_id;
 };
 
 // Runs one agent turn and blocks until it has ended; answers the turn's result

@@ -6,6 +6,7 @@
 #include "events/runtime_events.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "scheduler/execution_outcomes.h"
 #include "scheduler/job_automation.h"
 #include "scheduler/job_heartbeat.h"
 #include "scheduler/job_outcomes.h"
@@ -16,6 +17,10 @@
 namespace zarvo {
 
 namespace {
+
+// How long a finished run waits for its outcome to reach the disk before it
+// leaves its outcome file to the next start.
+constexpr std::chrono::minutes kOutcomeKeptAtMost{2};
 
 // Holds the run's execution and definition in the runs in flight here until
 // the run has recorded its outcome.
@@ -91,7 +96,7 @@ Result<std::optional<Json>> run_job_execution(AppState& state, const std::option
   ExecutionHeartbeatHandle heartbeat = start_execution_heartbeat(state, lease.execution_id);
   Result<Json> answer = run_guarded([&] {
     return run_job_automation(state, JobAutomationRequest{lease.prompt, lease.automation_kind, lease.source_kind,
-                                                          lease.source_task_id, lease.title});
+                                                          lease.source_task_id, lease.title, lease.execution_id});
   });
   stop_execution_heartbeat(heartbeat);
 
@@ -120,8 +125,14 @@ Result<std::optional<Json>> run_job_execution(AppState& state, const std::option
     return Error{error};
   }
   const Json& result = *answer;
+  // The run's files are written: its result is too, at once, so a kill
+  // before the store holds "succeeded" does not run it again at the next
+  // start. The file goes once the store holding the outcome is written.
+  const bool outcome_kept = write_execution_outcome(state.store_path, lease.execution_id, result).ok();
   ZARVO_TRY_STATUS(
       store_step(state, [&](AppStore& store) { return complete_job_execution(store, lease, result, now_millis()); }));
+  if (outcome_kept && wait_for_store_saved(state, kOutcomeKeptAtMost).ok())
+    remove_execution_outcome(state.store_path, lease.execution_id);
   uint64_t artifact_count = 0;
   std::optional<std::string> summary;
   std::optional<std::string> session_id;

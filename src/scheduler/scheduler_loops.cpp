@@ -18,6 +18,7 @@
 #include "helpers/time_ids.h"
 #include "logging/host_log.h"
 #include "memory/memory_maintenance.h"
+#include "scheduler/execution_outcomes.h"
 #include "scheduler/job_runs.h"
 #include "scheduler/runner_status_event.h"
 #include "scheduler/scheduler_tick.h"
@@ -77,6 +78,9 @@ void run_tick_pass(const Handles& loops, bool clock_set) {
   context.start_up = loops->start_up;
   context.clock_moved = loops->clock_moved || clock_set || context.now < loops->last_now;
   context.trim = state.scheduler.trim_due.exchange(false);
+  // A run killed after it finished is finished from what it left, before
+  // the lost leases are retried.
+  if (context.start_up) (void)finish_lost_runs_that_finished(state);
   auto changed = change_store(state, [&](AppStore& store) -> StoreChange<bool> {
     auto step = state.scheduler.in_flight.with(
         [&](RunsInFlight& runs) { return tick_scheduler_store(store, context, runs); });

@@ -23,6 +23,7 @@
 #include "agent_host/editor_tool.h"
 #include "commands/manuscripts/manuscripts_channel.h"
 #include "app_state/session_files.h"
+#include "app_state/store_temporaries.h"
 #include "app_state/workspace.h"
 #include "cli_runtime/cli_execute.h"
 #include "plugins/plugin_folders.h"
@@ -32,6 +33,8 @@
 #include "startup/startup_records.h"
 #include "tools/web_access/web_download.h"
 #include "commands/torvane/runner_turns.h"
+#include "torvane/run_artifacts.h"
+#include "scheduler/execution_outcomes.h"
 #include "scheduler/job_automation.h"
 #include "torvane/profile_folder.h"
 #include "torvane/space_writing_style.h"
@@ -74,6 +77,15 @@ void remove_stale_install_staging(AppState& state) {
   if (auto root = workspace_root(state); root.ok()) (void)remove_stale_skill_staging(*root / "skills");
 }
 
+// Writes a killed run cut off in the workspace of the active space (the
+// data folder's went before the store was read); the manuscripts tree is
+// walked whole, so off the start's path.
+void remove_stale_workspace_writes(AppState& state) {
+  spawn_blocking_in(state.detached_work, [&state] {
+    if (auto root = workspace_root(state); root.ok()) (void)remove_stale_workspace_temporaries(*root);
+  });
+}
+
 void official_refresh_tick(AppState& state) {
   if (official_data_is_stale(state)) (void)start_official_refresh_task(state);
   run_after(kOfficialRefreshInterval, [&state] { official_refresh_tick(state); });
@@ -106,8 +118,11 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   restore_official_sign_in(state);
   install_job_automation([](AppState& app, const JobAutomationRequest& job) {
     return run_torvane_automation_job(app, job.prompt, job.automation_kind, job.source_kind, job.source_task_id,
-                                      job.title);
+                                      job.title, job.execution_id);
   });
+  // A run killed after it finished is known at the next start by its run file.
+  install_finished_run_finder(
+      [](AppState& app, const LostRun& run) { return find_torvane_run_of_execution(app, run.execution_id, run.started_at_ms); });
   install_writing_style_prompt_warmup(
       [](AppState& app) { (void)warm_runtime_prompts(app, {"wander", "torvane", "team"}); });
   log_failure(ensure_torvane_profile(state), "daemon", "startup.torvane_profile_init_failed", "[Zarvo AI profile init] ");
@@ -129,6 +144,7 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   // save after a turn knows whether pruning may be due without counting.
   spawn_blocking_in(state.detached_work, [&state] { count_session_files(state.store_path); });
   spawn_blocking_in(state.detached_work, [&state] { remove_stale_install_staging(state); });
+  remove_stale_workspace_writes(state);
 }
 
 void run_delayed_startup_refresh(AppState& state) {

@@ -4,6 +4,8 @@
 // runner turn, and the same files for a turn a person had in a torvane chat.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,17 @@ std::string classify_torvane_output_kind(const std::string& text, const std::str
 // The artifact entries {kind, label, path[, relativePath]}, run log first. A
 // run whose file names another run of the same moment already took gets the
 // next free name ("-2", "-3", …), so no run's files are written over.
+// The run log of a scheduler execution names it ("- Execution: <id>").
 Result<std::vector<Json>> save_torvane_run_artifact(AppState& state, const std::string& output_kind,
                                                     const std::string& session_id, const std::string& prompt,
-                                                    const std::string& answer, const std::string& source);
+                                                    const std::string& answer, const std::string& source,
+                                                    const std::string& execution_id = {});
+
+// The result of the execution whose run log names it ({sessionId, response,
+// artifacts: [the run log]}), looked for among the run logs written since it
+// started (all of them when that is not known); none when none does.
+std::optional<Json> find_torvane_run_of_execution(AppState& state, const std::string& execution_id,
+                                                  std::optional<int64_t> started_at_ms);
 
 // An "automation" work item, priority 2, naming the session, source, kind and
 // artifacts.

@@ -94,6 +94,21 @@ TEST(StoreWriter, WaitSaysWhetherTheLastChangeReachedTheDisk) {
   EXPECT_EQ(read_app_store_json(read_file(state->store_path))->settings["counter"], 1);
 }
 
+// A caller that waits for its change to be on the disk has it written at
+// once: neither the writer's delays nor a hold keep it waiting.
+TEST(StoreWriter, AWaitingCallerIsWrittenAtOnce) {
+  using namespace std::chrono_literals;
+  TempEnv env;
+  auto state = fresh_state(env);
+  state->store_writer->quiet_period = state->store_writer->longest_delay = 10min;
+  StoreWriteHold hold(*state);
+  set_counter(*state, 7);
+  ASSERT_TRUE(wait_for_store_saved(*state, 20s).ok());
+  auto stored = read_app_store_json(read_file(state->store_path));
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored->settings["counter"], 7);
+}
+
 // While a piece of work holds the writer, a quiet period writes nothing: its
 // changes go out in one pass when the hold ends, or once the oldest of them
 // has waited the longest delay however long the hold lasts.

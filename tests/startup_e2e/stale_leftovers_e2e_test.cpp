@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/dead_process.h"
 #include "support/headless_session.h"
@@ -67,6 +68,43 @@ TEST(StaleLeftovers, TheStoresTemporaryFilesAndInstallStagingGoAtStart) {
   EXPECT_TRUE(gone_soon(staged_copy));
   EXPECT_TRUE(gone_soon(skill_checkout));
   EXPECT_TRUE(fs::is_regular_file("/etc/passwd"));
+  EXPECT_EQ(app.finish(), 0);
+}
+
+// Every folder the program writes through temporary files is cleared of a
+// killed writer's leftovers at the next start: the data folder's session
+// bundles, and the active space's layout file, profile documents, drafts and
+// a post package's variants deep in the manuscripts tree; a live writer's
+// stays.
+TEST(StaleLeftovers, TheWorkspacesTemporaryFilesGoAtStart) {
+  testing::TempEnv env;
+  {
+    testing::HeadlessSession first(ZARVO_PROGRAM);
+    EXPECT_EQ(first.invoke(1, "app:get-version", Json::object()).value("ok", false), true);
+    EXPECT_EQ(first.finish(), 0);
+  }
+  fs::path space;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(env.home() / ".zarvo", ec))
+    if (entry.is_directory() && entry.path().filename() == "manuscripts") space = entry.path().parent_path();
+  ASSERT_FALSE(space.empty());
+  const std::string dead = testing::dead_pid_text();
+  const std::string live = std::to_string(getppid());
+  std::vector<fs::path> killed;
+  for (const fs::path& target :
+       {env.app_data() / "session-bundles" / "index.json", env.app_data() / "session-bundles" / "context-session-1.json",
+        space / "manuscript-layouts.json", space / "torvane" / "profile" / "Soul.md",
+        space / "manuscripts" / "drafts" / "一稿.md", space / "manuscripts" / "游记" / "海边" / "variants" / "blog.md"}) {
+    killed.push_back(target.parent_path() / (target.filename().string() + ".tmp-" + dead + "-4"));
+    testing::write_file(killed.back(), "cut off");
+  }
+  const fs::path live_writer = space / "torvane" / "profile" / ("Soul.md.tmp-" + live + "-0");
+  testing::write_file(live_writer, "still writing");
+
+  testing::HeadlessSession app(ZARVO_PROGRAM);
+  EXPECT_EQ(app.invoke(1, "app:get-version", Json::object()).value("ok", false), true);
+  for (const fs::path& file : killed) EXPECT_TRUE(gone_soon(file)) << file;
+  EXPECT_TRUE(fs::exists(live_writer));
   EXPECT_EQ(app.finish(), 0);
 }
 
