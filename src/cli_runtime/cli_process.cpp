@@ -239,10 +239,15 @@ Result<std::shared_ptr<CliRun>> start_cli_run(const std::string& execution_id, c
     if (group) options.cgroup_procs_fds = run_cgroup_join_fds(*group);
   }
   auto spawned = spawn_in_own_process_group(argv, -1, out_w.fd, err_w.fd, working_dir, envp.data(), options);
-  if (!spawned.ok()) {
-    if (group) remove_run_cgroup(*group);
-    return std::move(spawned).take_error();
+  if (!spawned.ok() && group) {
+    // A group the child may not join (a hierarchy not delegated to this
+    // user): the run goes on without it, bounded by the watch alone.
+    remove_run_cgroup(*group);
+    group.reset();
+    options.cgroup_procs_fds.clear();
+    spawned = spawn_in_own_process_group(argv, -1, out_w.fd, err_w.fd, working_dir, envp.data(), options);
   }
+  if (!spawned.ok()) return std::move(spawned).take_error();
   const pid_t pid = *spawned;
   out_w.reset();
   err_w.reset();
