@@ -8,10 +8,14 @@ namespace zarvo {
 
 namespace {
 
-// How often the tree is looked at. With a control group the kernel holds
-// the count and the memory, and the tree is read only for the CPU time.
-constexpr auto kLookInterval = std::chrono::milliseconds(20);
-constexpr int kLooksPerTreeReadWithGroup = 25;
+// How often the tree is looked at: often while the run is young (a fork
+// loop that starts at once), then less, as each look reads the process
+// table. With a control group the kernel holds the count and the memory,
+// and the tree is read only for the CPU time.
+constexpr auto kYoungLookInterval = std::chrono::milliseconds(20);
+constexpr auto kLookInterval = std::chrono::milliseconds(50);
+constexpr int kYoungLooks = 50;
+constexpr int kLooksPerTreeReadWithGroup = 10;
 
 }  // namespace
 
@@ -66,7 +70,8 @@ void RunLimitWatch::watch() {
       return;
     }
     lock.lock();
-    wake_.wait_for(lock, kLookInterval, [&] { return stopping_; });
+    wake_.wait_for(lock, ++young_looks_ < kYoungLooks ? kYoungLookInterval : kLookInterval,
+                   [&] { return stopping_; });
   }
 }
 

@@ -1,7 +1,7 @@
 // Holding a running tree to its bounds from outside: a thread that looks at
 // the tree below the run's first process (a run in its own PID namespace
 // holds all its processes there, as does a keeper that adopts its orphans)
-// every few milliseconds, counts its processes, its resident memory and its
+// every 20 to 50 milliseconds, counts its processes, its resident memory and its
 // CPU time, reads its control group's events when it has one, and ends the
 // tree the first time a bound is passed. It works where no control group
 // can be made and RLIMIT_NPROC does not bind (root, or a uid the program
@@ -53,6 +53,7 @@ class RunLimitWatch {
   bool stopping_ = false;
   bool stopped_ = false;
   int looks_ = 0;
+  int young_looks_ = 0;
   std::thread thread_;
 };
 

@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CliRunBounds : public ::testing::Test {
+class CliRunBoundsRuns : public ::testing::Test {
  protected:
   void SetUp() override {
     variables.set("SHELL", "/bin/sh");
@@ -102,7 +102,7 @@ constexpr Way kWays[] = {
     {"unrestricted, the watcher alone", false, CliExecutionMode::kUnrestricted},
 };
 
-TEST_F(CliRunBounds, AForkLoopEndsAtTheProcessBound) {
+TEST_F(CliRunBoundsRuns, AForkLoopEndsAtTheProcessBound) {
   set("cli_runtime_max_processes", 40);
   int tag = 0;
   for (const Way& way : kWays) {
@@ -123,7 +123,7 @@ TEST_F(CliRunBounds, AForkLoopEndsAtTheProcessBound) {
   }
 }
 
-TEST_F(CliRunBounds, AMemoryHogEndsAtTheMemoryBound) {
+TEST_F(CliRunBoundsRuns, AMemoryHogEndsAtTheMemoryBound) {
   set("cli_runtime_max_memory_mb", 64);
   for (const Way& way : kWays) {
     set_run_cgroups_allowed(way.cgroups);
@@ -133,7 +133,7 @@ TEST_F(CliRunBounds, AMemoryHogEndsAtTheMemoryBound) {
   }
 }
 
-TEST_F(CliRunBounds, ABackgroundRunEndsAtItsTimeBound) {
+TEST_F(CliRunBoundsRuns, ABackgroundRunEndsAtItsTimeBound) {
   set("cli_runtime_background_limit_seconds", 1);
   int tag = 0;
   for (auto mode : {CliExecutionMode::kHostCompatible, CliExecutionMode::kUnrestricted}) {
@@ -149,7 +149,7 @@ TEST_F(CliRunBounds, ABackgroundRunEndsAtItsTimeBound) {
   }
 }
 
-TEST_F(CliRunBounds, ASmallCBuildPassesWithinTheDefaults) {
+TEST_F(CliRunBoundsRuns, ASmallCBuildPassesWithinTheDefaults) {
   if (std::system("command -v cc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no C compiler on this machine";
   testing::write_file(work / "hello.c",
                       "#include <stdio.h>\nint main(void) { puts(\"hello from c\"); return 0; }\n");
@@ -164,18 +164,19 @@ TEST_F(CliRunBounds, ASmallCBuildPassesWithinTheDefaults) {
   }
 }
 
-TEST_F(CliRunBounds, NothingAnUnrestrictedRunStartedOutlivesItsCancelOrItsEnd) {
+TEST_F(CliRunBoundsRuns, NothingAnUnrestrictedRunStartedOutlivesItsCancelOrItsEnd) {
   const std::string detach = "setsid sleep ";
   const std::string quiet = " </dev/null >/dev/null 2>&1 &";
-  CliExecuteRequest r = request({"sh", "-c", detach + "1023.5" + quiet + " sleep 1023.51"},
+  CliExecuteRequest r = request({"sh", "-c", detach + "1023.5" + quiet + " sleep 1025.5"},
                                 CliExecutionMode::kUnrestricted);
   r.use_pty = true;
   auto running = cli_execute(*state, r).value();
-  for (int i = 0; i < 500 && (sleepers_with("1023.51").empty() || sleepers_with("1023.5 ").empty()); ++i)
+  for (int i = 0; i < 500 && (sleepers_with("1023.5").empty() || sleepers_with("1025.5").empty()); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_FALSE(sleepers_with("1023.5").empty());
   EXPECT_EQ(cancel_cli_execution(*state, running.id).value().status, CliExecutionStatus::kCancelled);
   EXPECT_TRUE(none_left("1023.5"));
+  EXPECT_TRUE(none_left("1025.5"));
 
   const auto ended = run(request({"sh", "-c", detach + "1024.5" + quiet + " echo started"},
                                  CliExecutionMode::kUnrestricted));
@@ -183,7 +184,7 @@ TEST_F(CliRunBounds, NothingAnUnrestrictedRunStartedOutlivesItsCancelOrItsEnd) {
   EXPECT_TRUE(none_left("1024.5"));
 }
 
-TEST_F(CliRunBounds, ACommandGetsTheBaseTheListedAndItsOwnVariablesOnly) {
+TEST_F(CliRunBoundsRuns, ACommandGetsTheBaseTheListedAndItsOwnVariablesOnly) {
   variables.set("ZARVO_MARKER_TOKEN", "marker-value-7c1");
   variables.set("ZARVO_LISTED_NAME", "listed-value");
   variables.set("https_proxy", "http://127.0.0.1:9");
@@ -199,11 +200,9 @@ TEST_F(CliRunBounds, ACommandGetsTheBaseTheListedAndItsOwnVariablesOnly) {
     const auto [out, metadata] = env_of(mode, {{"OWN_SETTING", "own-value"}});
     EXPECT_EQ(out.find("marker-value-7c1"), std::string::npos) << out;
     EXPECT_EQ(out.find("ZARVO_LISTED_NAME"), std::string::npos) << out;
-    EXPECT_NE(out.find("\nHOME="), std::string::npos) << out;
-    EXPECT_NE(out.find("PATH="), std::string::npos) << out;
-    EXPECT_NE(out.find("LC_TIME=C"), std::string::npos) << out;
-    EXPECT_NE(out.find("OWN_SETTING=own-value"), std::string::npos) << out;
-    EXPECT_NE(out.find("ZARVO_CLI_ENVIRONMENT_ID="), std::string::npos) << out;
+    for (const char* line : {"HOME=", "PATH=", "LC_TIME=C\n", "OWN_SETTING=own-value\n", "ZARVO_CLI_ENVIRONMENT_ID="})
+      EXPECT_TRUE(out.rfind(line, 0) == 0 || out.find(std::string("\n") + line) != std::string::npos)
+          << line << " in " << out;
     const Json dropped = metadata["droppedVariableNames"];
     EXPECT_NE(std::find(dropped.begin(), dropped.end(), Json("ZARVO_MARKER_TOKEN")), dropped.end());
     // The proxies only where the run may reach the network.

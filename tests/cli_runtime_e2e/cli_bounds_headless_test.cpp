@@ -137,7 +137,7 @@ TEST(CliBoundsProgram, NothingAServerStartedOutlivesItsEndTheDisconnectOrTheProg
 }
 
 TEST(CliBoundsProgram, AMarkerOfTheProgramsEnvironmentReachesNothingUnlessListed) {
-  Program p({{"ZARVO_MARKER_TOKEN", "marker-value-5e2"}});
+  Program p(std::vector<std::pair<const char*, std::string>>{{"ZARVO_MARKER_TOKEN", "marker-value-5e2"}});
   const std::string work = p.ok("cli-runtime:create-environment", Json::object())["rootPath"];
   auto command_env = [&] {
     const Json ran = p.ok("cli-runtime:execute", {{"argv", {"env"}}, {"cwd", work}});
