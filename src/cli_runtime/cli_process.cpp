@@ -130,9 +130,11 @@ Result<std::optional<CliProcessState>> CliRun::try_finish() {
     return std::optional<CliProcessState>(state);
   });
   if (!finished.ok()) return std::move(finished).take_error();
-  // Outside the process lock: the watch may be ending the run and take it.
-  if (*finished && limit_watch) limit_watch->stop();
-  return std::move(*finished);
+  // Once it ended, and outside the process lock: the watch may be ending
+  // the run and take it.
+  Result<std::optional<CliProcessState>> ended = std::move(*finished);
+  if (ended.ok() && ended->has_value() && limit_watch) limit_watch->stop();
+  return ended;
 }
 
 RunLimitHit CliRun::limit_hit() const { return limit_watch ? limit_watch->hit() : RunLimitHit::kNone; }

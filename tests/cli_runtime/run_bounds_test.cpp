@@ -142,6 +142,8 @@ TEST_F(CliRunBoundsRuns, ABackgroundRunEndsAtItsTimeBound) {
     r.use_pty = true;
     auto started = cli_execute(*state, r).value();
     EXPECT_EQ(started.status, CliExecutionStatus::kRunning);
+    // A poll meanwhile leaves the run and its bounds alone.
+    EXPECT_FALSE(poll_cli_execution(*state, started.id).value().has_value());
     const auto done = wait_finished(started.id);
     EXPECT_EQ(done.status, CliExecutionStatus::kFailed);
     EXPECT_EQ(done.metadata.value("limitExceeded", ""), "后台运行时间超过上限");
