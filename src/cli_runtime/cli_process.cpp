@@ -143,8 +143,12 @@ Status CliRun::kill_all() {
   auto killed = process.with([&](CliProcessState& state) -> Status {
     if (state.reaped) return ok_status();
     // The keeper's tree holds what left the group; it goes first, while
-    // the keeper still holds it.
-    if (kept) kill_process_descendants(state.pid);
+    // the keeper still holds it, and the keeper then reaps it and ends.
+    if (kept) {
+      kill_process_descendants(state.pid);
+      if (::kill(state.pid, SIGTERM) != 0 && errno != ESRCH) return make_error(errno_error_text(errno));
+      return ok_status();
+    }
     if (::kill(-state.pid, SIGKILL) != 0 && errno != ESRCH) return make_error(errno_error_text(errno));
     return ok_status();
   });

@@ -29,15 +29,25 @@ struct ProcessState {
 
 // State and parent from /proc/<pid>/stat ("pid (name) S ppid ..."; the
 // name may hold spaces and parentheses, so read from the last ')').
-bool read_process_state(pid_t pid, ProcessState& out) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+// Reads /proc/<pid>/<file> into `buffer` (NUL-ended); the bytes read, 0
+// when it cannot be read.
+template <size_t N>
+size_t read_proc_entry(pid_t pid, const char* file, char (&buffer)[N]) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + file;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[1024];
-  const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+  if (fd < 0) return 0;
+  const ssize_t n = ::read(fd, buffer, N - 1);
   ::close(fd);
-  if (n <= 0) return false;
-  std::string_view text(buffer, static_cast<size_t>(n));
+  if (n <= 0) return 0;
+  buffer[n] = '\0';
+  return static_cast<size_t>(n);
+}
+
+bool read_process_state(pid_t pid, ProcessState& out) {
+  char buffer[1024];
+  const size_t n = read_proc_entry(pid, "stat", buffer);
+  if (n == 0) return false;
+  std::string_view text(buffer, n);
   const size_t close = text.rfind(')');
   if (close == std::string_view::npos || close + 4 > text.size()) return false;
   out.state = text[close + 2];
@@ -89,14 +99,8 @@ std::vector<pid_t> descendants_in(const std::map<pid_t, ProcessState>& processes
 // and libraries, which many processes share, are left out. `resident`
 // when the file cannot be read.
 unsigned long long private_resident_pages(pid_t pid, unsigned long long resident) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/statm";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return resident;
   char buffer[256];
-  const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
-  ::close(fd);
-  if (n <= 0) return resident;
-  buffer[n] = '\0';
+  if (read_proc_entry(pid, "statm", buffer) == 0) return resident;
   char* end = nullptr;
   (void)std::strtoull(buffer, &end, 10);
   const unsigned long long in_memory = std::strtoull(end, &end, 10);
@@ -108,14 +112,8 @@ unsigned long long private_resident_pages(pid_t pid, unsigned long long resident
 // is the state; utime, stime, cutime and cstime are fields 14 to 17 and rss
 // (in pages) field 24.
 bool add_process_usage(pid_t pid, ProcessTreeUsage& usage) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   char buffer[1024];
-  const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
-  ::close(fd);
-  if (n <= 0) return false;
-  buffer[n] = '\0';
+  if (read_proc_entry(pid, "stat", buffer) == 0) return false;
   const char* at = std::strrchr(buffer, ')');
   if (!at) return false;
   ++at;

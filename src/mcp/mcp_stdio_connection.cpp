@@ -241,8 +241,9 @@ class StdioConnection final : public McpConnection {
       has_unsent_ = false;
     }
     end_with(std::move(reason));
+    // The keeper reaps what was killed below it, then ends itself.
     kill_process_descendants(pid_);
-    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGTERM);
   }
 
   void end_with(std::string reason) {
@@ -622,7 +623,7 @@ void end_stdio_mcp_servers_at_exit() {
   std::lock_guard lock(live_servers_mutex());
   for (const pid_t pid : live_servers()) {
     kill_process_descendants(pid);
-    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGTERM);
   }
 }
 

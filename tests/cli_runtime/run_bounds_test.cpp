@@ -16,6 +16,7 @@
 #include "helpers/passed_variables.h"
 #include "helpers/run_cgroup.h"
 #include "support/process_state.h"
+#include "support/cli_executions.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -25,39 +26,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CliRunBoundsRuns : public ::testing::Test {
+class CliRunBoundsRuns : public testing::CliExecutionsTest {
  protected:
-  void SetUp() override {
-    variables.set("SHELL", "/bin/sh");
-    state = testing::make_test_app_state(env, Json::object());
-    work = env.root() / "work";
-    fs::create_directories(work);
-  }
   void TearDown() override {
     set_run_cgroups_allowed(true);
-    for (int i = 0; i < 500 && list_active_cli_executions().value() > 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    CliExecutionsTest::TearDown();
   }
   void set(const char* key, Json value) {
     ASSERT_TRUE(change_store(*state, [&](AppStore& store) { store_settings(store)[key] = value; return true; }).ok());
   }
-  CliExecuteRequest request(std::vector<std::string> argv,
-                            CliExecutionMode mode = CliExecutionMode::kHostCompatible) {
-    CliExecuteRequest r;
-    r.argv = std::move(argv);
-    r.cwd = work.string();
-    r.session_id = "s1";
+  using CliExecutionsTest::request;
+  CliExecuteRequest request(std::vector<std::string> argv, CliExecutionMode mode) {
+    CliExecuteRequest r = request(std::move(argv));
     r.execution_mode = mode;
     return r;
-  }
-  CliExecutionRecord wait_finished(const std::string& id) {
-    for (int i = 0; i < 1500; ++i) {
-      auto record = find_cli_execution(*state, id).value();
-      if (record && record->status != CliExecutionStatus::kRunning) return *record;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ADD_FAILURE() << "execution did not finish: " << id;
-    return {};
   }
   CliExecutionRecord run(const CliExecuteRequest& r) {
     auto record = cli_execute(*state, r);
@@ -65,11 +47,6 @@ class CliRunBoundsRuns : public ::testing::Test {
     if (!record.ok()) return {};
     return record->status == CliExecutionStatus::kRunning ? wait_finished(record->id) : *record;
   }
-  testing::TempEnv env;
-  testing::ScopedVariables variables;
-  testing::ScopedRecordingSink sink;
-  std::unique_ptr<AppState> state;
-  fs::path work;
 };
 
 std::vector<pid_t> sleepers_with(const std::string& argument) {
