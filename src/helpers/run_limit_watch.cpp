@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/runtime.h"
 #include "helpers/process_tree.h"
 
 namespace zarvo {
@@ -41,7 +42,9 @@ void RunLimitWatch::stop() {
       const RunLimitHit last = run_cgroup_limit_hit(*group_);
       if (last != RunLimitHit::kNone) hit_.store(last);
     }
-    remove_run_cgroup(*group_);
+    // The folders go once the kernel lets them, off the caller's path (a
+    // member ends only once it has left the group).
+    spawn_blocking([group = *group_] { remove_run_cgroup(group); });
   }
 }
 

@@ -34,7 +34,8 @@ class RunLimitWatch {
   ~RunLimitWatch();
 
   // Stops looking (the run ended); the group's events are read a last time,
-  // then what is left in it is ended and it is removed. Once only.
+  // then what is left in it is ended and it is removed (on the blocking
+  // pool). Once only.
   void stop();
   // The bound that ended the run, if one did.
   RunLimitHit hit() const { return hit_.load(); }
