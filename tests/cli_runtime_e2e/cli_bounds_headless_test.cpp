@@ -45,13 +45,6 @@ bool wait_for_file(const fs::path& file) {
   return fs::exists(file);
 }
 
-// A shell line that starts a sleeper in a session of its own and appends its
-// id to `file` through a temporary file.
-std::string detached_sleeper(const fs::path& file, const std::string& seconds) {
-  return "setsid sleep " + seconds + " </dev/null >/dev/null 2>&1 & echo $! > '" + file.string() + ".tmp'; mv '" +
-         file.string() + ".tmp' '" + file.string() + "'";
-}
-
 pid_t sleeper_in(const fs::path& file) {
   const auto pids = testing::read_pid_lines(file);
   return pids.size() == 1 ? pids[0] : 0;
@@ -83,7 +76,7 @@ TEST(CliBoundsProgram, NothingAnUnrestrictedRunStartedOutlivesTheProgram) {
     const fs::path pid_file = p.env.root() / "sleeper";
     const std::string work = p.ok("cli-runtime:create-environment", Json::object())["rootPath"];
     const Json started = p.ok("cli-runtime:execute",
-                              {{"argv", {"sh", "-c", detached_sleeper(pid_file, "1032.5") + "; sleep 1032.6"}},
+                              {{"argv", {"sh", "-c", testing::detached_sleeper_script(pid_file, "1032.5") + "; sleep 1032.6"}},
                                {"cwd", work},
                                {"executionMode", "unrestricted"},
                                {"usePty", true}});
@@ -105,7 +98,7 @@ TEST(CliBoundsProgram, NothingAServerStartedOutlivesItsEndTheDisconnectOrTheProg
     const fs::path pid_file = p.env.root() / "left";
     p.ok("mcp:add", {{"name", "leaver"},
                      {"command", "sh"},
-                     {"args", {"-c", detached_sleeper(pid_file, "1033.5") + "; exit 0"}},
+                     {"args", {"-c", testing::detached_sleeper_script(pid_file, "1033.5") + "; exit 0"}},
                      {"startupTimeoutMs", 3000},
                      {"enabled", true}});
     p.raw("mcp:test", {{"serverId", "leaver"}});

@@ -46,13 +46,6 @@ int wait_status(pid_t pid) {
   return status;
 }
 
-// A shell line that starts a sleeper in a session of its own and writes its
-// id to `file` (through a temporary file, so the file appears whole).
-std::string detached_sleeper(const fs::path& file, const std::string& seconds) {
-  return "setsid sleep " + seconds + " </dev/null >/dev/null 2>&1 & echo $! > '" + file.string() + ".tmp'; mv '" +
-         file.string() + ".tmp' '" + file.string() + "'";
-}
-
 pid_t read_one_pid(const fs::path& file) {
   const auto pids = testing::read_pid_lines(file);
   return pids.size() == 1 ? pids[0] : 0;
@@ -114,7 +107,7 @@ TEST(ChildKeeper, NothingTheChildStartedOutlivesItOrTheKeepersEnd) {
   testing::TempEnv env;
   // The child exits at once, leaving a sleeper in a session of its own.
   const fs::path left = env.root() / "left";
-  auto keeper = start_kept({"sh", "-c", detached_sleeper(left, "1011.5") + "; exit 3"});
+  auto keeper = start_kept({"sh", "-c", testing::detached_sleeper_script(left, "1011.5") + "; exit 3"});
   ASSERT_TRUE(keeper.ok()) << keeper.error();
   const int status = wait_status(*keeper);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
@@ -126,7 +119,7 @@ TEST(ChildKeeper, NothingTheChildStartedOutlivesItOrTheKeepersEnd) {
   // SIGTERM to the keeper ends the child and what it started.
   const fs::path told = env.root() / "told";
   pid_t child = 0;
-  keeper = start_kept({"sh", "-c", detached_sleeper(told, "1012.5") + "; exec sleep 1012.6"}, &child);
+  keeper = start_kept({"sh", "-c", testing::detached_sleeper_script(told, "1012.5") + "; exec sleep 1012.6"}, &child);
   ASSERT_TRUE(keeper.ok()) << keeper.error();
   ASSERT_TRUE(wait_for_file(told));
   const pid_t detached = read_one_pid(told);
@@ -148,7 +141,7 @@ TEST(ChildKeeper, NothingTheChildStartedOutlivesItOrTheKeepersEnd) {
 TEST(ChildKeeperProgram, StartsAKeptChildAndWaits) {
   const char* pid_file = std::getenv(kPidFileVariable);
   if (!pid_file) GTEST_SKIP() << "started by ChildKeeper.NothingOutlivesTheKilledProgram";
-  auto keeper = start_kept({"sh", "-c", detached_sleeper(pid_file, "1013.5") + "; exec sleep 1013.6"});
+  auto keeper = start_kept({"sh", "-c", testing::detached_sleeper_script(pid_file, "1013.5") + "; exec sleep 1013.6"});
   ASSERT_TRUE(keeper.ok()) << keeper.error();
   std::this_thread::sleep_for(std::chrono::seconds(300));
 }

@@ -23,6 +23,18 @@ namespace fs = std::filesystem;
 using testing::FakeProvider;
 using testing::FakeReply;
 
+// The tool answers the model got back, by tool call id.
+std::map<std::string, Json> tool_answers(FakeProvider& provider) {
+  std::map<std::string, Json> answers;
+  for (const auto& request : provider.requests())
+    for (const Json& message : request.json().value("messages", Json::array()))
+      if (message["role"] == "tool") {
+        Json parsed = Json::parse(message["content"].get<std::string>(), nullptr, false);
+        answers[message.value("tool_call_id", "")] = parsed.is_object() && parsed.contains("data") ? parsed["data"] : parsed;
+      }
+  return answers;
+}
+
 TEST(ShellToolCliE2e, CommandsRunConfinedAndAreRecorded) {
   testing::TempEnv env;
   testing::ScopedVariables variables;
@@ -55,13 +67,7 @@ TEST(ShellToolCliE2e, CommandsRunConfinedAndAreRecorded) {
   ASSERT_EQ(run.exit_code, 0) << run.out;
   const auto requests = provider.requests();
   ASSERT_GE(requests.size(), 2u) << run.out;
-  std::map<std::string, Json> answers;
-  for (const auto& request : requests)
-    for (const Json& message : request.json().value("messages", Json::array()))
-      if (message["role"] == "tool") {
-      Json parsed = Json::parse(message["content"].get<std::string>(), nullptr, false);
-      answers[message.value("tool_call_id", "")] = parsed.is_object() && parsed.contains("data") ? parsed["data"] : parsed;
-    }
+  std::map<std::string, Json> answers = tool_answers(provider);
   ASSERT_EQ(answers.size(), 5u) << run.out;
   EXPECT_EQ(answers["call_printf"]["status"], "completed") << answers["call_printf"];
   EXPECT_EQ(answers["call_printf"]["stdout"], "hello from shell");
@@ -119,13 +125,7 @@ TEST(ShellToolCliE2e, AForkLoopAndAMemoryHogEndAtTheirBounds) {
 
   testing::HeadlessRun run = testing::run_headless(ZARVO_PROGRAM, testing::chat_send_line(1, "s-bounds", "run them"));
   ASSERT_EQ(run.exit_code, 0) << run.out;
-  std::map<std::string, Json> answers;
-  for (const auto& request : provider.requests())
-    for (const Json& message : request.json().value("messages", Json::array()))
-      if (message["role"] == "tool") {
-        Json parsed = Json::parse(message["content"].get<std::string>(), nullptr, false);
-        answers[message.value("tool_call_id", "")] = parsed.is_object() && parsed.contains("data") ? parsed["data"] : parsed;
-      }
+  std::map<std::string, Json> answers = tool_answers(provider);
   ASSERT_EQ(answers.size(), 2u) << run.out;
   EXPECT_EQ(answers["call_fork"]["status"], "failed") << answers["call_fork"];
   EXPECT_EQ(answers["call_fork"]["limitExceeded"], "进程数超过上限") << answers["call_fork"];
