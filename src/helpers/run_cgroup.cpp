@@ -3,6 +3,7 @@
 // /proc/self/mountinfo.
 #include "helpers/run_cgroup.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -204,10 +206,34 @@ std::optional<RunCgroup> make_v1_groups(const RunLimits& limits, const std::stri
   return group;
 }
 
+// Leaves an earlier program left behind (it was killed, or ended before
+// its removals ran): "zarvo-<pid>-<n>" below the program's own groups whose
+// program no longer runs. Their runs have ended with that program.
+void remove_stale_leaves() {
+  for (const char* controller : {"", "pids", "memory"}) {
+    auto parent = own_group_dir(controller);
+    if (!parent) continue;
+    DIR* dir = ::opendir(parent->c_str());
+    if (!dir) continue;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view leaf = entry->d_name;
+      if (!starts_with(leaf, "zarvo-")) continue;
+      const long pid = std::strtol(entry->d_name + 6, nullptr, 10);
+      if (pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        stale.push_back(*parent + "/" + std::string(leaf));
+    }
+    ::closedir(dir);
+    for (const auto& leaf : stale) (void)::rmdir(leaf.c_str());
+  }
+}
+
 }  // namespace
 
 std::optional<RunCgroup> make_run_cgroup(const RunLimits& limits, const std::string& name) {
   if (!groups_allowed.load()) return std::nullopt;
+  static std::once_flag swept;
+  std::call_once(swept, remove_stale_leaves);
   if (auto unified = make_unified_group(limits, name)) return unified;
   return make_v1_groups(limits, name);
 }
