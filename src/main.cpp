@@ -15,6 +15,7 @@
 
 #include "cli_runtime/cli_execute.h"
 #include "cli_runtime/host_shell_env.h"
+#include "cli_runtime/run_bounds.h"
 #include "mcp/mcp_connection.h"
 #include "mcp/mcp_manager.h"
 #include "auth/auth_cache_file.h"
@@ -68,9 +69,11 @@ std::unique_ptr<AppState> build_app_state() {
   // The runtime emitter's trace lines join the host trace log.
   install_runtime_trace_writer([](const AppState& app, std::string_view line) { log_trace(app, std::string(line)); });
   // stdio MCP servers start from the login shell's environment.
-  install_mcp_host_environment_reader([] {
+  install_mcp_host_environment_reader([app = state.get()] {
     HostShellEnvSnapshot shell = read_host_shell_env();
-    return McpHostEnvironment{std::move(shell.vars), host_shell_env_to_value(shell)};
+    auto bounds = cli_run_bounds_setting(*app);
+    return McpHostEnvironment{std::move(shell.vars), host_shell_env_to_value(shell),
+                              bounds.ok() ? bounds->passed_variables : std::vector<std::string>()};
   });
   // Sessions pruned over the limit lose their runtime files with their rows.
   install_pruned_session_files_remover([](const std::filesystem::path& store_path, const std::string& session_id) {

@@ -108,5 +108,13 @@ inline constexpr char kSkillGithubBaseUrl[] = "skill_github_base_url";
 
 // The CLI runtime: "managed", "unrestricted", anything else host-compatible.
 inline constexpr char kCliRuntimeExecutionMode[] = "cli_runtime_execution_mode";
+// The bounds of each agent command's process tree, and of a background run.
+inline constexpr char kCliRuntimeMaxProcesses[] = "cli_runtime_max_processes";
+inline constexpr char kCliRuntimeMaxMemoryMb[] = "cli_runtime_max_memory_mb";
+inline constexpr char kCliRuntimeMaxCpuSeconds[] = "cli_runtime_max_cpu_seconds";
+inline constexpr char kCliRuntimeBackgroundLimitSeconds[] = "cli_runtime_background_limit_seconds";
+// Names of the app's variables that commands and MCP servers get beyond the
+// base set (a list, or one text of names split by commas, spaces or lines).
+inline constexpr char kCliRuntimePassedEnvVars[] = "cli_runtime_passed_env_vars";
 
 }  // namespace zarvo::settings_key

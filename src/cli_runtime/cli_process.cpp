@@ -20,6 +20,8 @@
 #include "core/paths.h"
 #include "helpers/child_process.h"
 #include "helpers/owned_fd.h"
+#include "helpers/process_tree.h"
+#include "helpers/run_cgroup.h"
 #include "helpers/text_basics.h"
 #include "logging/redaction.h"
 
@@ -77,6 +79,12 @@ void read_stream(CliRun& run, CliOutputStream& stream, int fd) {
   }
 }
 
+// A fresh name for a run's control group: the program's id and a count.
+std::string run_cgroup_name() {
+  static std::atomic<uint64_t> count{0};
+  return "zarvo-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+}
+
 std::string resolve_program(const std::string& program, const CliVariables& env) {
   if (program.find('/') != std::string::npos) return program;
   auto found = lookup_command(program, env, nullptr).resolved_path;
@@ -86,6 +94,7 @@ std::string resolve_program(const std::string& program, const CliVariables& env)
 }  // namespace
 
 CliRun::~CliRun() {
+  if (limit_watch) limit_watch->stop();
   join_readers();
   if (pidfd >= 0) ::close(pidfd);
 }
@@ -121,12 +130,25 @@ Result<std::optional<CliProcessState>> CliRun::try_finish() {
     return std::optional<CliProcessState>(state);
   });
   if (!finished.ok()) return std::move(finished).take_error();
-  return std::move(*finished);
+  // Once it ended, and outside the process lock: the watch may be ending
+  // the run and take it.
+  Result<std::optional<CliProcessState>> ended = std::move(*finished);
+  if (ended.ok() && ended->has_value() && limit_watch) limit_watch->stop();
+  return ended;
 }
+
+RunLimitHit CliRun::limit_hit() const { return limit_watch ? limit_watch->hit() : RunLimitHit::kNone; }
 
 Status CliRun::kill_all() {
   auto killed = process.with([&](CliProcessState& state) -> Status {
     if (state.reaped) return ok_status();
+    // The keeper's tree holds what left the group; it goes first, while
+    // the keeper still holds it, and the keeper then reaps it and ends.
+    if (kept) {
+      kill_process_descendants(state.pid);
+      if (::kill(state.pid, SIGTERM) != 0 && errno != ESRCH) return make_error(errno_error_text(errno));
+      return ok_status();
+    }
     if (::kill(-state.pid, SIGKILL) != 0 && errno != ESRCH) return make_error(errno_error_text(errno));
     return ok_status();
   });
@@ -214,14 +236,32 @@ Result<std::shared_ptr<CliRun>> start_cli_run(const std::string& execution_id, c
   if (!make_cloexec_pipe(out_r, out_w) || !make_cloexec_pipe(err_r, err_w)) return make_error(errno_error_text(errno));
   ChildSpawnOptions options;
   options.no_core_dumps = true;
-  ZARVO_TRY_ASSIGN(pid_t pid,
-                   spawn_in_own_process_group(argv, -1, out_w.fd, err_w.fd, working_dir, envp.data(), options));
+  options.kept = !launch.sandbox.has_value();
+  std::optional<RunCgroup> group;
+  if (launch.limits) {
+    options.address_space_limit = run_address_space_limit(launch.limits->max_memory_bytes);
+    options.cpu_seconds_limit = launch.limits->max_cpu_seconds;
+    group = make_run_cgroup(*launch.limits, run_cgroup_name());
+    if (group) options.cgroup_procs_fds = run_cgroup_join_fds(*group);
+  }
+  auto spawned = spawn_in_own_process_group(argv, -1, out_w.fd, err_w.fd, working_dir, envp.data(), options);
+  if (!spawned.ok() && group) {
+    // A group the child may not join (a hierarchy not delegated to this
+    // user): the run goes on without it, bounded by the watch alone.
+    remove_run_cgroup(*group);
+    group.reset();
+    options.cgroup_procs_fds.clear();
+    spawned = spawn_in_own_process_group(argv, -1, out_w.fd, err_w.fd, working_dir, envp.data(), options);
+  }
+  if (!spawned.ok()) return std::move(spawned).take_error();
+  const pid_t pid = *spawned;
   out_w.reset();
   err_w.reset();
 
   auto run = std::make_shared<CliRun>();
   run->pid = pid;
   run->confined = launch.sandbox.has_value();
+  run->kept = options.kept;
   run->execution_id = execution_id;
   run->sink = std::move(sink);
   run->pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -236,6 +276,11 @@ Result<std::shared_ptr<CliRun>> start_cli_run(const std::string& execution_id, c
   const int err_fd = std::exchange(err_r.fd, -1);
   run->out.reader = std::thread([raw, out_fd] { read_stream(*raw, raw->out, out_fd); });
   run->err.reader = std::thread([raw, err_fd] { read_stream(*raw, raw->err, err_fd); });
+  if (launch.limits)
+    run->limit_watch = std::make_unique<RunLimitWatch>(pid, *launch.limits, std::move(group), [raw] {
+      if (Status killed = raw->kill_all(); !killed.ok())
+        report("failed to end " + raw->execution_id + " at its bound: " + killed.error());
+    });
   return run;
 }
 

@@ -21,6 +21,7 @@
 #include "cli_runtime/path_env.h"
 #include "core/lock.h"
 #include "core/result.h"
+#include "helpers/run_limit_watch.h"
 #include "helpers/sandboxed_child.h"
 
 namespace zarvo {
@@ -33,6 +34,10 @@ struct CliLaunch {
   CliVariables env;  // the child's whole environment
   std::string cwd;
   std::optional<SandboxView> sandbox;  // none: a plain child (unrestricted)
+  // The bounds of the run's tree (an agent command's); none: unbounded.
+  // An unrestricted run is held by a keeper (`helpers/child_keeper.h`), so
+  // that nothing it starts outlives it, its cancel or the program.
+  std::optional<RunLimits> limits;
 };
 
 // Sends one piece of a stream's text ("stdout" or "stderr").
@@ -69,8 +74,11 @@ class CliRun {
   // Without waiting: the ended child's state (reaped once), or none while it
   // runs. "cli execution process lock is poisoned" when broken.
   Result<std::optional<CliProcessState>> try_finish();
-  // Ends every process of the run (its namespace, or its process group).
+  // Ends every process of the run (its namespace, or its keeper's tree and
+  // its process group).
   Status kill_all();
+  // The bound that ended the run, if one did (known once it is reaped).
+  RunLimitHit limit_hit() const;
   // From now on each read is sent as it arrives; what was read before is
   // sent first, as pieces.
   void go_live();
@@ -88,6 +96,9 @@ class CliRun {
   int pidfd = -1;
   pid_t pid = -1;
   bool confined = false;
+  bool kept = false;  // under a keeper
+  std::chrono::steady_clock::time_point started_at = std::chrono::steady_clock::now();
+  std::unique_ptr<RunLimitWatch> limit_watch;
   CliOutputStream out, err;
   CliOutputSink sink;
   std::string execution_id;

@@ -16,11 +16,13 @@
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/environment_store.h"
 #include "cli_runtime/escalations.h"
+#include "cli_runtime/run_bounds.h"
 #include "cli_runtime/sandbox.h"
 #include "cli_runtime/verify.h"
 #include "core/error_output.h"
 #include "core/paths.h"
 #include "core/runtime.h"
+#include "helpers/passed_variables.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "logging/redaction.h"
@@ -36,6 +38,8 @@ struct CliBackgroundExecution {
   std::vector<CliVerifyRule> rules;
   std::shared_ptr<CliRun> run;
   std::atomic<bool> cancel_requested{false};
+  std::chrono::seconds time_limit{0};  // of the whole run
+  std::atomic<bool> over_time{false};
 };
 
 using Registry = std::map<std::string, std::shared_ptr<CliBackgroundExecution>>;
@@ -85,6 +89,19 @@ Result<std::string> fail_cli_execution_launch(AppState& state, CliExecutionRecor
   return error;
 }
 
+// The text of the bound that ended the run, if one did.
+std::string limit_text_of(CliRun& run, bool over_time) {
+  return over_time ? std::string(kBackgroundLimitText) : run_limit_text(run.limit_hit());
+}
+
+// A run ended by a bound failed, whatever its exit, and says which bound.
+void note_limit(CliExecutionRecord& record, const std::string& limit_text) {
+  if (limit_text.empty()) return;
+  record.status = CliExecutionStatus::kFailed;
+  if (!record.metadata.is_object()) record.metadata = Json::object();
+  record.metadata["limitExceeded"] = limit_text;
+}
+
 void note_truncation(CliExecutionRecord& record, CliRun& run) {
   if (!record.metadata.is_object()) record.metadata = Json::object();
   if (run.stdout_truncated()) record.metadata["stdoutTruncated"] = true;
@@ -118,12 +135,16 @@ Result<std::optional<CliExecutionRecord>> complete_background_execution(AppState
   record.status = cancelled                           ? CliExecutionStatus::kCancelled
                   : exit_code && *exit_code == 0      ? CliExecutionStatus::kCompleted
                                                       : CliExecutionStatus::kFailed;
-  if (cancelled && !entry.rules.empty()) record.verification_status = CliVerificationStatus::kSkipped;
+  const std::string limit_text = cancelled ? std::string() : limit_text_of(*entry.run, entry.over_time.load());
+  note_limit(record, limit_text);
+  const bool verify = !cancelled && limit_text.empty();
+  if (!verify && !entry.rules.empty()) record.verification_status = CliVerificationStatus::kSkipped;
   note_truncation(record, *entry.run);
   std::string reason = cancelled                                    ? "process cancelled"
+                       : !limit_text.empty()                        ? limit_text
                        : record.status == CliExecutionStatus::kCompleted ? "process exited successfully"
                                                                           : "process exited with non-zero status";
-  ZARVO_TRY_ASSIGN(CliExecutionRecord done, finish_record(state, std::move(record), entry.rules, reason, !cancelled));
+  ZARVO_TRY_ASSIGN(CliExecutionRecord done, finish_record(state, std::move(record), entry.rules, reason, verify));
   return std::optional<CliExecutionRecord>(std::move(done));
 }
 
@@ -146,7 +167,15 @@ void watch_background_execution(AppState* state, std::string id) {
            info.si_pid != 0;
   });
   if (!exited.ok()) return report("failed to inspect background execution " + id + ": " + exited.error());
-  if (!*exited) return schedule_watch(state, std::move(id));
+  if (!*exited) {
+    CliBackgroundExecution& running = **entry;
+    const auto ran = std::chrono::steady_clock::now() - running.run->started_at;
+    if (running.time_limit.count() > 0 && ran > running.time_limit && !running.over_time.exchange(true)) {
+      if (Status killed = running.run->kill_all(); !killed.ok())
+        report("failed to end background execution " + id + " at its time limit: " + killed.error());
+    }
+    return schedule_watch(state, std::move(id));
+  }
   spawn_blocking([state, id] {
     auto polled = poll_cli_execution(*state, id);
     if (!polled.ok()) report("failed to refresh background execution " + id + ": " + polled.error());
@@ -154,10 +183,11 @@ void watch_background_execution(AppState* state, std::string id) {
 }
 
 Status launch_background(AppState& state, const CliExecutionRecord& record, const std::vector<CliVerifyRule>& rules,
-                         std::shared_ptr<CliRun> run) {
+                         std::shared_ptr<CliRun> run, std::chrono::seconds time_limit) {
   auto entry = std::make_shared<CliBackgroundExecution>();
   entry->rules = rules;
   entry->run = std::move(run);
+  entry->time_limit = time_limit;
   auto inserted = registry().with([&](Registry& map) { map[record.id] = entry; });
   if (!inserted.ok()) {
     (void)entry->run->kill_all();
@@ -199,6 +229,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   const HostShellEnvSnapshot host = read_host_shell_env();
   query.host = &host;
   ZARVO_TRY_ASSIGN(CliEnvironmentResolution resolution, resolve_tool_environment(state, query));
+  ZARVO_TRY_ASSIGN(CliRunBounds bounds, cli_run_bounds_setting(state));
   const CliEnvironmentRecord& environment = resolution.environment;
   const std::string id = new_cli_execution_id();
   ZARVO_TRY_ASSIGN(auto logs, cli_execution_log_paths(id));
@@ -206,6 +237,12 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   const std::string cwd = trimmed(request.cwd).value_or(environment.root_path);
   ZARVO_TRY_ASSIGN(CliPolicyDecision decision, apply_cli_escalation_policy(state, id, request, environment, cwd));
   const CliSandboxPolicy sandbox = build_sandbox_policy(request, environment, cwd, effective.vars, decision.permissions);
+  // The command gets the base variables, the listed ones and its own; the
+  // proxies only when it may reach the network.
+  CliVariables passed = effective.vars;
+  const bool network = !sandbox_is_confined(sandbox) || sandbox.allow_network;
+  const std::vector<std::string> dropped =
+      keep_passed_variables(passed, bounds.passed_variables, network, &request.env);
 
   CliExecutionRecord record;
   record.id = id;
@@ -235,6 +272,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   metadata["sandbox"] = sandbox_policy_to_value(sandbox);
   metadata["effectiveEnvironment"] = effective_environment_to_value(effective);
   metadata["hostShell"] = host_shell_env_to_value(host);
+  metadata["droppedVariableNames"] = dropped;
   record.metadata = std::move(metadata);
   ZARVO_TRY_ASSIGN(record, store_cli_execution(state, std::move(record)));
   emit_cli_execution_started(state, record);
@@ -248,8 +286,9 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   ZARVO_TRY_STATUS(reset_log_files(logs.first, logs.second));
   CliLaunch launch;
   launch.argv = request.argv;
-  launch.env = effective.vars;
+  launch.env = std::move(passed);
   launch.cwd = cwd;
+  launch.limits = bounds.limits;
   if (sandbox_is_confined(sandbox)) {
     SandboxView view;
     view.allow_network = sandbox.allow_network;
@@ -268,7 +307,7 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   }
   std::shared_ptr<CliRun> run = std::move(*started);
   if (request.use_pty || !run->wait_until_exit(foreground_limit)) {
-    ZARVO_TRY_STATUS(launch_background(state, record, request.verification_rules, run));
+    ZARVO_TRY_STATUS(launch_background(state, record, request.verification_rules, run, bounds.background_limit));
     return record;
   }
 
@@ -283,9 +322,15 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   if (ended && ended->exit_code) record.exit_code = *ended->exit_code;
   const bool success = record.exit_code && *record.exit_code == 0;
   record.status = success ? CliExecutionStatus::kCompleted : CliExecutionStatus::kFailed;
+  const std::string limit_text = limit_text_of(*run, false);
+  note_limit(record, limit_text);
+  if (!limit_text.empty() && !request.verification_rules.empty())
+    record.verification_status = CliVerificationStatus::kSkipped;
   note_truncation(record, *run);
-  return finish_record(state, std::move(record), request.verification_rules,
-                       success ? "process exited successfully" : "process exited with non-zero status", true);
+  const std::string reason = !limit_text.empty() ? limit_text
+                             : success           ? "process exited successfully"
+                                                 : "process exited with non-zero status";
+  return finish_record(state, std::move(record), request.verification_rules, reason, limit_text.empty());
 }
 
 Result<std::optional<CliExecutionRecord>> poll_cli_execution(AppState& state, const std::string& execution_id) {

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,18 @@ struct ChildSpawnOptions {
   // so that while it lives every process it started, also one that left its
   // session, stays in its tree (`process_tree.h` ends them).
   bool keeps_its_descendants = false;
+  // The child runs under a keeper (`child_keeper.h`): a small process of
+  // this program that adopts what the child leaves behind, so that nothing
+  // the child started outlives it, the keeper's SIGTERM or the program's
+  // end (also by SIGKILL). The id answered is the keeper's, and its exit is
+  // the child's; `kept_child` gets the child's own.
+  bool kept = false;
+  // Bounds set in the child before exec, kept by all it starts: its address
+  // space (RLIMIT_AS) and CPU time (RLIMIT_CPU, each process); 0: none.
+  uint64_t address_space_limit = 0;
+  uint64_t cpu_seconds_limit = 0;
+  // "cgroup.procs" files (open for writing) the child joins before exec.
+  std::vector<int> cgroup_procs_fds;
   // The child and what it starts write no core file (RLIMIT_CORE 0), so a
   // crash leaves none of its memory on the disk.
   bool no_core_dumps = false;
@@ -84,7 +97,8 @@ Result<ChildProcessOutput> run_child_process(const ChildProcessRequest& request)
 // Every child of the program starts here (`child_spawn.cpp`).
 Result<pid_t> spawn_in_own_process_group(const std::vector<std::string>& argv, int stdin_fd, int stdout_fd,
                                          int stderr_fd, const std::optional<std::string>& working_dir,
-                                         char* const* envp, const ChildSpawnOptions& options = {});
+                                         char* const* envp, const ChildSpawnOptions& options = {},
+                                         pid_t* kept_child = nullptr);
 
 // A pipe whose two ends close on exec; false (errno set) when none is made.
 bool make_cloexec_pipe(OwnedFd& read_end, OwnedFd& write_end);

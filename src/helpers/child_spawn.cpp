@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "core/paths.h"
+#include "helpers/child_keeper.h"
 #include "helpers/child_process.h"
 
 namespace zarvo {
@@ -47,6 +48,9 @@ struct ChildPlan {
   int stderr_fd = -1;
   const char* working_dir = nullptr;
   ChildSpawnOptions options;
+  // For a child under a keeper: the write end of the keeper's error pipe,
+  // placed at kKeeperErrorFd for it.
+  int keeper_error_fd = -1;
   pid_t parent = 0;
   // Written by the child when it fails before exec (the memory is shared).
   volatile int error = 0;
@@ -94,15 +98,33 @@ __attribute__((no_sanitize("address", "undefined"))) int child_main(void* arg) {
   }
   // Its own process group, so a time-out or a cancel ends it with its helpers.
   if (::setpgid(0, 0) != 0) child_fails(plan, errno);
-  if (plan.options.ends_with_program) {
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fails(plan, errno);
+  const bool kept = plan.keeper_error_fd >= 0;
+  if (plan.options.ends_with_program || kept) {
+    // A keeper is told with SIGTERM, so that it can end its tree first.
+    if (::prctl(PR_SET_PDEATHSIG, kept ? SIGTERM : SIGKILL) != 0) child_fails(plan, errno);
     // The program may have ended before the signal was asked for.
     if (::getppid() != plan.parent) ::_exit(127);
   }
-  if (plan.options.keeps_its_descendants && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) child_fails(plan, errno);
+  if ((kept || plan.options.keeps_its_descendants) && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+    child_fails(plan, errno);
   if (plan.options.no_core_dumps) {
     const struct rlimit none {0, 0};
     if (::setrlimit(RLIMIT_CORE, &none) != 0) child_fails(plan, errno);
+  }
+  if (plan.options.address_space_limit > 0) {
+    const struct rlimit bound {plan.options.address_space_limit, plan.options.address_space_limit};
+    if (::setrlimit(RLIMIT_AS, &bound) != 0) child_fails(plan, errno);
+  }
+  if (plan.options.cpu_seconds_limit > 0) {
+    // A little past the run's bound: the watch of the whole tree ends the
+    // run first and names it; this stops one process it might miss.
+    const rlim_t soft = plan.options.cpu_seconds_limit + 5;
+    const struct rlimit bound {soft, soft + 5};
+    if (::setrlimit(RLIMIT_CPU, &bound) != 0) child_fails(plan, errno);
+  }
+  for (const int procs : plan.options.cgroup_procs_fds) {
+    // "0" moves the writer itself into the group.
+    if (::write(procs, "0", 1) != 1) child_fails(plan, errno);
   }
 
   int sources[3] = {plan.stdin_fd, plan.stdout_fd, plan.stderr_fd};
@@ -130,14 +152,24 @@ __attribute__((no_sanitize("address", "undefined"))) int child_main(void* arg) {
     }
   }
   if (plan.working_dir && ::chdir(plan.working_dir) != 0) child_fails(plan, errno);
+  int first_closed = 3;
+  if (kept) {
+    if (plan.keeper_error_fd != kKeeperErrorFd && ::dup2(plan.keeper_error_fd, kKeeperErrorFd) < 0)
+      child_fails(plan, errno);
+    if (::fcntl(kKeeperErrorFd, F_SETFD, 0) != 0) child_fails(plan, errno);
+    first_closed = kKeeperErrorFd + 1;
+  }
   // Nothing else of ours reaches the child: a descriptor another thread
   // opened without close-on-exec (a pipe, a socket) would stay held open.
-  if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
-    for (int fd = 3; fd < 65536; ++fd) (void)::close(fd);
+  if (::syscall(SYS_close_range, static_cast<unsigned>(first_closed), ~0u, 0u) != 0) {
+    for (int fd = first_closed; fd < 65536; ++fd) (void)::close(fd);
   }
-  sigset_t none;
-  ::sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // A keeper takes its signals while they stay blocked.
+  if (!kept) {
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  }
 
   bool denied = false;
   int error = ENOENT;
@@ -244,11 +276,21 @@ Spawner& spawner() {
 
 Result<pid_t> spawn_in_own_process_group(const std::vector<std::string>& argv, int stdin_fd, int stdout_fd,
                                          int stderr_fd, const std::optional<std::string>& working_dir,
-                                         char* const* envp, const ChildSpawnOptions& options) {
+                                         char* const* envp, const ChildSpawnOptions& options,
+                                         pid_t* kept_child) {
   if (argv.empty()) return make_error("no program given");
   ChildPlan plan;
   plan.candidates = program_candidates(argv[0]);
-  for (const std::string& arg : argv) plan.argv.push_back(const_cast<char*>(arg.c_str()));
+  OwnedFd keeper_read, keeper_write;
+  std::vector<std::string> kept_argv;
+  if (options.kept) {
+    if (!make_cloexec_pipe(keeper_read, keeper_write)) return make_error(errno_error_text(errno));
+    kept_argv = keeper_argv(::getpid(), options.keeps_its_descendants, plan.candidates, argv);
+    plan.candidates = {kKeeperProgram};
+    plan.keeper_error_fd = keeper_write.fd;
+  }
+  for (const std::string& arg : options.kept ? kept_argv : argv)
+    plan.argv.push_back(const_cast<char*>(arg.c_str()));
   plan.argv.push_back(nullptr);
   plan.envp = envp;
   plan.stdin_fd = stdin_fd;
@@ -256,7 +298,21 @@ Result<pid_t> spawn_in_own_process_group(const std::vector<std::string>& argv, i
   plan.stderr_fd = stderr_fd;
   plan.working_dir = working_dir ? working_dir->c_str() : nullptr;
   plan.options = options;
-  return spawner().spawn(plan);
+  ZARVO_TRY_ASSIGN(pid_t pid, spawner().spawn(plan));
+  if (!options.kept) return pid;
+  // The keeper runs: its child's id and, should the child's exec fail, the
+  // failure arrive on the pipe (`child_keeper.h`), which ends once the
+  // program runs.
+  keeper_write.reset();
+  const KeeperReport report = read_keeper_report(keeper_read.fd);
+  if (report.error == 0 && report.child > 0) {
+    if (kept_child) *kept_child = report.child;
+    return pid;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return make_error(errno_error_text(report.error ? report.error : ECHILD));
 }
 
 }  // namespace zarvo

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "core/paths.h"
+#include "helpers/passed_variables.h"
 #include "helpers/text_basics.h"
 #include "logging/redaction_registry.h"
 
@@ -85,6 +86,7 @@ McpHostEnvironment mcp_host_environment() {
 std::map<std::string, std::string> mcp_effective_environment_map(const McpServerRecord& record,
                                                                  const McpHostEnvironment& host) {
   std::map<std::string, std::string> env = host.variables;
+  (void)keep_passed_variables(env, host.passed_names, true, nullptr);
   if (record.env) {
     for (const auto& [name, value] : *record.env) env[name] = value;
   }

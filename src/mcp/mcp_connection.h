@@ -55,14 +55,18 @@ class McpConnection {
 struct McpHostEnvironment {
   std::map<std::string, std::string> variables;
   Json report;
+  // The names the user lets through beyond the base set
+  // (`helpers/passed_variables.h`).
+  std::vector<std::string> passed_names;
 };
 // Start-up installs the login shell's reader; until then (and in tests
 // that install none) servers start from this process's own environment.
 void install_mcp_host_environment_reader(std::function<McpHostEnvironment()> reader);
 McpHostEnvironment mcp_host_environment();
 
-// The process environment a stdio server gets: the host environment with
-// the record's entries over it.
+// The process environment a stdio server gets: of the host environment the
+// base set (proxies included: a server reaches the network) and the names
+// the user listed, with the record's entries over it.
 std::map<std::string, std::string> mcp_effective_environment_map(const McpServerRecord& record,
                                                                  const McpHostEnvironment& host);
 // Names only, never values: {"variableNames", "overrideNames", "pathEntryCount"}.

@@ -68,8 +68,9 @@ std::string exit_status_text(const siginfo_t& info) {
 
 class StdioConnection final : public McpConnection {
  public:
-  StdioConnection(std::string name, pid_t pid, int in_fd, int out_fd, int err_fd, int wake_read, int wake_write)
-      : name_(std::move(name)), pid_(pid), in_(in_fd), out_(out_fd), err_(err_fd), wake_read_(wake_read),
+  StdioConnection(std::string name, pid_t pid, pid_t server, int in_fd, int out_fd, int err_fd, int wake_read,
+                  int wake_write)
+      : name_(std::move(name)), pid_(pid), server_(server), in_(in_fd), out_(out_fd), err_(err_fd), wake_read_(wake_read),
         wake_write_(wake_write), in_poll_fd_(in_fd) {
     for (int fd : {in_.fd, out_.fd, err_.fd, wake_read_.fd, wake_write_.fd})
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -240,8 +241,9 @@ class StdioConnection final : public McpConnection {
       has_unsent_ = false;
     }
     end_with(std::move(reason));
+    // The keeper reaps what was killed below it, then ends itself.
     kill_process_descendants(pid_);
-    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGTERM);
   }
 
   void end_with(std::string reason) {
@@ -487,8 +489,9 @@ class StdioConnection final : public McpConnection {
       }
     }
     // The server ended its output, so the session is over: what it started
-    // goes now, while it can still be found below it.
-    kill_process_descendants(pid_);
+    // goes now, while it can still be found below it (its keeper ends what
+    // it leaves behind once it exits).
+    kill_process_descendants(server_);
     char buffer[65536];
     bool err_open = err_open_;
     // Standard output ended: learn how the child ended without reaping it.
@@ -532,9 +535,9 @@ class StdioConnection final : public McpConnection {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    // What the server started ends first: once the server is gone, its
-    // orphans could no longer be told from any other process.
-    kill_process_descendants(pid_);
+    // What the server started ends first, while the server reads its
+    // closing input.
+    kill_process_descendants(server_);
     {
       std::lock_guard lock(write_mutex_);
       in_.reset();
@@ -562,7 +565,10 @@ class StdioConnection final : public McpConnection {
   }
 
   const std::string name_;
+  // The keeper (the child of this program, its process group's leader) and
+  // the server below it.
   const pid_t pid_;
+  const pid_t server_;
   OwnedFd in_;
   OwnedFd out_;
   OwnedFd err_;
@@ -617,7 +623,7 @@ void end_stdio_mcp_servers_at_exit() {
   std::lock_guard lock(live_servers_mutex());
   for (const pid_t pid : live_servers()) {
     kill_process_descendants(pid);
-    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGTERM);
   }
 }
 
@@ -649,15 +655,18 @@ Result<std::unique_ptr<McpConnection>> open_mcp_stdio_connection(const McpServer
   if (!make_cloexec_pipe(out_r, out_w)) return make_error("stdio server stdout unavailable");
   if (!make_cloexec_pipe(err_r, err_w) || !make_cloexec_pipe(wake_r, wake_w)) return start_failure(errno_error_text(errno));
   // The server keeps what it starts in its tree, so that its end reaches
-  // them all (also one that calls setsid).
+  // them all (also one that calls setsid), and its keeper what it leaves
+  // behind, also after the program was killed.
   ChildSpawnOptions options;
   options.keeps_its_descendants = true;
-  auto spawned = spawn_in_own_process_group(argv, in_r.fd, out_w.fd, err_w.fd, cwd, envp.data(), options);
+  options.kept = true;
+  pid_t server = 0;
+  auto spawned = spawn_in_own_process_group(argv, in_r.fd, out_w.fd, err_w.fd, cwd, envp.data(), options, &server);
   if (!spawned.ok()) return start_failure(spawned.error());
   in_r.reset();
   out_w.reset();
   err_w.reset();
-  auto connection = std::make_unique<StdioConnection>(record.name, spawned.value(), in_w.fd, out_r.fd, err_r.fd,
+  auto connection = std::make_unique<StdioConnection>(record.name, spawned.value(), server, in_w.fd, out_r.fd, err_r.fd,
                                                       wake_r.fd, wake_w.fd);
   in_w.fd = out_r.fd = err_r.fd = wake_r.fd = wake_w.fd = -1;
   return std::unique_ptr<McpConnection>(std::move(connection));

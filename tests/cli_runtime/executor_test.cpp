@@ -14,6 +14,7 @@
 #include "app_state/store_access.h"
 #include "cli_runtime/cli_execute.h"
 #include "cli_runtime/cli_store.h"
+#include "support/cli_executions.h"
 #include "support/recording_sink.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -23,52 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CliExecutions : public ::testing::Test {
- protected:
-  void SetUp() override {
-    variables.set("SHELL", "/bin/sh");
-    state = testing::make_test_app_state(env, Json::object());
-    work = env.root() / "work";
-    fs::create_directories(work);
-  }
-  void TearDown() override {
-    // No background run outlives the state it reports to.
-    for (int i = 0; i < 500 && list_active_cli_executions().value() > 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  CliExecuteRequest request(std::vector<std::string> argv) {
-    CliExecuteRequest r;
-    r.argv = std::move(argv);
-    r.cwd = work.string();
-    r.session_id = "s1";
-    return r;
-  }
-  // The stored record once it has finished (the watcher completes it).
-  CliExecutionRecord wait_finished(const std::string& id) {
-    for (int i = 0; i < 1500; ++i) {
-      auto record = find_cli_execution(*state, id).value();
-      if (record && record->status != CliExecutionStatus::kRunning) return *record;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ADD_FAILURE() << "execution did not finish: " << id;
-    return {};
-  }
-  // The runtime events of one execution: (type, payload).
-  std::vector<std::pair<std::string, Json>> events_of(const std::string& id) {
-    std::vector<std::pair<std::string, Json>> out;
-    for (const auto& event : sink->named("runtime:event")) {
-      Json envelope = event.payload();
-      if (envelope["payload"].value("executionId", std::string()) == id)
-        out.emplace_back(envelope["eventType"].get<std::string>(), envelope["payload"]);
-    }
-    return out;
-  }
-  testing::TempEnv env;
-  testing::ScopedVariables variables;
-  testing::ScopedRecordingSink sink;
-  std::unique_ptr<AppState> state;
-  fs::path work;
-};
+using CliExecutions = testing::CliExecutionsTest;
 
 bool process_with_argument_exists(const std::string& argument) {
   for (const auto& entry : fs::directory_iterator("/proc")) {

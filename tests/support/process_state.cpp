@@ -47,4 +47,9 @@ std::vector<pid_t> read_pid_lines(const std::filesystem::path& file) {
   return pids;
 }
 
+std::string detached_sleeper_script(const std::filesystem::path& file, const std::string& seconds) {
+  return "setsid sleep " + seconds + " </dev/null >/dev/null 2>&1 & echo $! > '" + file.string() + ".tmp'; mv '" +
+         file.string() + ".tmp' '" + file.string() + "'";
+}
+
 }  // namespace zarvo::testing

@@ -24,4 +24,9 @@ bool wait_until_process_ends(pid_t pid, std::chrono::milliseconds limit = std::c
 // The process ids a fixture wrote to a file, one a line.
 std::vector<pid_t> read_pid_lines(const std::filesystem::path& file);
 
+// A shell line that starts `sleep <seconds>` in a session of its own and
+// writes its id to `file` (through a temporary file, so the file appears
+// whole).
+std::string detached_sleeper_script(const std::filesystem::path& file, const std::string& seconds);
+
 }  // namespace zarvo::testing

@@ -28,8 +28,10 @@ bool is_hidden_setting_key(std::string_view key) {
 }
 
 bool is_user_only_setting_key(std::string_view key) {
+  // The CLI runtime's mode, bounds and passed variables weaken or hold the
+  // confinement of the agent's own commands.
   return is_hidden_setting_key(key) || ends_with(key, "_endpoint") || ends_with(key, "_base_url") ||
-         key == "workspace_dir";
+         key == "workspace_dir" || starts_with(key, "cli_runtime_");
 }
 
 Result<Json> app_cli_settings_domain(const InteractiveToolContext& ctx, const std::vector<std::string>& words,

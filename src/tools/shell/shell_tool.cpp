@@ -62,13 +62,19 @@ Json verification_values(const std::vector<CliVerificationRecord>& verifications
 // The ended-execution fields shared by answers F and Q.
 Json ended_answer(const CliExecutionRecord& record, const std::string& stdout_text, const std::string& stderr_text,
                   const std::vector<CliVerificationRecord>& verifications) {
-  return Json{{"ok", true},
+  Json answer{{"ok", true},
               {"status", cli_execution_status_to_value(record.status)},
               {"exitCode", exit_code_value(record)},
               {"executionId", record.id},
               {"stdout", stdout_text},
               {"stderr", stderr_text},
               {"verifications", verification_values(verifications)}};
+  // A run ended by one of its bounds says which.
+  if (record.metadata.is_object()) {
+    auto it = record.metadata.find("limitExceeded");
+    if (it != record.metadata.end() && it->is_string()) answer["limitExceeded"] = *it;
+  }
+  return answer;
 }
 
 Result<Json> poll_execution(const ShellRuntime& runtime, const std::string& execution_id, size_t max_chars) {

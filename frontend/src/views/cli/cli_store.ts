@@ -49,7 +49,30 @@ export interface CliRun {
   exitCode: number | null;
   output: string;
   verification: string;
+  // The bound that ended the run ("进程数超过上限", …), if one did.
+  limit: string;
 }
+
+// The advanced settings of agent commands, as the form edits them (texts).
+export interface CliAdvanced {
+  maxProcesses: string;
+  maxMemoryMb: string;
+  maxCpuSeconds: string;
+  backgroundLimitSeconds: string;
+  passedEnvVars: string;
+}
+
+export const advancedDefaults: CliAdvanced = {
+  maxProcesses: "512", maxMemoryMb: "4096", maxCpuSeconds: "1800", backgroundLimitSeconds: "7200", passedEnvVars: "",
+};
+
+const advancedKeys: [keyof CliAdvanced, string][] = [
+  ["maxProcesses", "cli_runtime_max_processes"],
+  ["maxMemoryMb", "cli_runtime_max_memory_mb"],
+  ["maxCpuSeconds", "cli_runtime_max_cpu_seconds"],
+  ["backgroundLimitSeconds", "cli_runtime_background_limit_seconds"],
+  ["passedEnvVars", "cli_runtime_passed_env_vars"],
+];
 
 export interface CliInstall {
   installId: string;
@@ -57,7 +80,7 @@ export interface CliInstall {
   summary: string;
 }
 
-export type Section = "tools" | "detail" | "diagnose" | "environments" | "install" | "run" | "approvals";
+export type Section = "tools" | "detail" | "diagnose" | "environments" | "install" | "run" | "approvals" | "advanced";
 export type { Notice };
 
 export interface CliState {
@@ -69,13 +92,14 @@ export interface CliState {
   install: CliInstall | null;
   run: CliRun | null;
   approvals: CliApproval[];
+  advanced: CliAdvanced;
   notices: Partial<Record<Section, Notice>>;
   busy: Partial<Record<string, boolean>>;
 }
 
 export const cliStore = liveStore<CliState>({
   tools: [], truncated: false, detail: null, diagnosis: "", environments: [], install: null, run: null,
-  approvals: [], notices: {}, busy: {},
+  approvals: [], advanced: advancedDefaults, notices: {}, busy: {},
 });
 
 const { change, notify, run, call } = sectionActions<Section, CliState>(cliStore);
@@ -194,7 +218,8 @@ function readRun(execution: unknown, stdout: unknown, stderr: unknown, before: C
   const live = before && before.executionId === id ? before.output : "";
   return { executionId: id, status: textOf(e.status), exitCode: exitCodeOf(e.exitCode),
            output: tails.length >= live.length ? tails : live,
-           verification: before && before.executionId === id ? before.verification : "" };
+           verification: before && before.executionId === id ? before.verification : "",
+           limit: textOf(members(e.metadata).limitExceeded) };
 }
 
 export async function execute(draft: RunDraft): Promise<void> {
@@ -233,6 +258,42 @@ export async function verifyRun(expected: string): Promise<void> {
   if (answer === null) return;
   const v = members(answer);
   change((s) => (s.run ? { run: { ...s.run, verification: `${textOf(v.status)}：${textOf(v.summary)}` } } : {}));
+}
+
+function settingText(value: unknown, fallback: string): string {
+  if (typeof value === "number") return String(value);
+  if (Array.isArray(value)) return value.filter((v) => typeof v === "string").join(", ");
+  return typeof value === "string" && value.trim() ? value : fallback;
+}
+
+export async function loadAdvanced(): Promise<void> {
+  const answer = await call("advanced", "advanced", "db:get-settings", {});
+  if (answer === null) return;
+  const stored = members(answer);
+  const advanced = { ...advancedDefaults };
+  for (const [field, key] of advancedKeys) advanced[field] = settingText(stored[key], advancedDefaults[field]);
+  change(() => ({ advanced }));
+}
+
+// A bound is a positive whole number; the variable names are saved as typed.
+export async function saveAdvanced(draft: CliAdvanced): Promise<void> {
+  const changed: Record<string, unknown> = {};
+  for (const [field, key] of advancedKeys) {
+    const text = draft[field].trim();
+    if (field === "passedEnvVars") {
+      changed[key] = text;
+      continue;
+    }
+    if (!/^[1-9][0-9]*$/.test(text)) {
+      notify("advanced", "上限必须是正整数", true);
+      return;
+    }
+    changed[key] = Number(text);
+  }
+  const answer = await run("advanced", "save-advanced", "db:save-settings", changed);
+  if (answer === null) return;
+  notify("advanced", "已保存");
+  await loadAdvanced();
 }
 
 export type ApprovalScope = "once" | "session" | "always";

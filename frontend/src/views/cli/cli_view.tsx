@@ -9,8 +9,9 @@ import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import { ApprovalCards } from "./cli_approval_card";
 import {
-  cancelRun, cliStore, createEnvironment, diagnose, execute, inspectTool, install, loadEnvironments, loadTools,
-  refreshRun, searchTools, startCliEvents, verifyRun, type CliState, type InstallDraft, type RunDraft, type Section,
+  cancelRun, cliStore, createEnvironment, diagnose, execute, inspectTool, install, loadAdvanced, loadEnvironments,
+  loadTools, refreshRun, saveAdvanced, searchTools, startCliEvents, verifyRun, type CliAdvanced, type CliState,
+  type InstallDraft, type RunDraft, type Section,
 } from "./cli_store";
 import { Field } from "../../components/field";
 import { stateWord } from "../words";
@@ -201,6 +202,7 @@ function Run({ state }: { state: CliState }) {
           <p>
             <span class="cli-run-status cli-status" data-status={current.status}>{runStatusWord(current.status)}</span>
             {current.exitCode !== null ? <span class="cli-run-exit">退出码 {current.exitCode}</span> : null}
+            {current.limit ? <span class="cli-run-limit error">{current.limit}</span> : null}
             <button disabled={!!state.busy.poll} onClick={() => void refreshRun()}>刷新</button>
             <button disabled={!running || !!state.busy.cancel} onClick={() => void cancelRun()}>取消</button>
           </p>
@@ -218,6 +220,43 @@ function Run({ state }: { state: CliState }) {
   );
 }
 
+const advancedFields: [keyof CliAdvanced, string][] = [
+  ["maxProcesses", "进程数上限"],
+  ["maxMemoryMb", "内存上限（MB）"],
+  ["maxCpuSeconds", "CPU 时间上限（秒）"],
+  ["backgroundLimitSeconds", "后台运行时长上限（秒）"],
+];
+
+// The bounds of every command the agent runs and the variables of the app's
+// environment it gets beyond the base set (PATH, HOME, LANG/LC_*, TERM, TZ,
+// the proxies when it may reach the network).
+function Advanced({ state }: { state: CliState }) {
+  const [draft, setDraft] = useDraft<CliAdvanced>(state.advanced, [state.advanced]);
+  const edit = (key: keyof CliAdvanced) => (e: { currentTarget: { value: string } }) =>
+    setDraft((d) => ({ ...d, [key]: e.currentTarget.value }));
+  return (
+    <details class="cli-advanced">
+      <summary>高级</summary>
+      <div class="cli-advanced-fields">
+        {advancedFields.map(([key, label]) => (
+          <label key={key}>
+            {label}
+            <input aria-label={label} inputMode="numeric" value={draft[key]} onInput={edit(key)} />
+          </label>
+        ))}
+        <label>
+          额外传递的环境变量
+          <input aria-label="额外传递的环境变量" placeholder="例如 GOPATH, JAVA_HOME" value={draft.passedEnvVars}
+                 onInput={edit("passedEnvVars")} />
+        </label>
+      </div>
+      <p class="muted">命令只获得 PATH、HOME、LANG/LC_*、TERM、TZ（允许联网时另有代理变量）和这里列出的变量。</p>
+      <button disabled={!!state.busy["save-advanced"]} onClick={() => void saveAdvanced(draft)}>保存</button>
+      <NoticeLine state={state} section="advanced" />
+    </details>
+  );
+}
+
 function CliView() {
   const state = useLiveStore(cliStore);
   return (
@@ -232,6 +271,7 @@ function CliView() {
           <Tools state={state} />
           <Diagnose state={state} />
           <Environments state={state} />
+          <Advanced state={state} />
         </div>
       </div>
     </div>
@@ -243,6 +283,7 @@ export function renderCli(root: HTMLElement): () => void {
   startCliEvents();
   void loadTools();
   void loadEnvironments();
+  void loadAdvanced();
   render(<CliView />, root);
   return () => render(null, root);
 }
