@@ -13,6 +13,7 @@
 #include "commands/manuscripts/richpost_channels.h"
 #include "commands/manuscripts/tree/tree_channels.h"
 #include "commands/manuscripts/write_proposals.h"
+#include "commands/team_runtime/docket_channels.h"
 
 namespace zarvo {
 
@@ -21,9 +22,8 @@ namespace {
 constexpr auto kNameRules = std::to_array<std::string_view>({"manuscripts:"});
 
 // Accepting or rejecting the agent's proposal and confirming a script are the
-// user's decisions.
-constexpr std::string_view kUserDecision =
-    "accepting, rejecting and confirming manuscript changes is the user's decision, made in the app window";
+// user's decisions, refused with the text every such refusal answers.
+constexpr std::string_view kUserDecision = kReviewOnlyInWindow;
 
 Result<Json> refuse_user_decision(AppState&, const Json&) { return Error{std::string(kUserDecision)}; }
 

@@ -38,7 +38,8 @@ Json merge_task_metadata(const Json& base, const Json& patch) {
   return out;
 }
 
-Result<CollabTaskRecord> collab_apply_task_lifecycle(AppStore& store, const Json& payload, std::string_view action) {
+Result<CollabTaskRecord> collab_apply_task_lifecycle(AppStore& store, const Json& payload, std::string_view action,
+                                                     TaskMover mover) {
   auto task_id = collab_text(payload, {"taskId"});
   if (!task_id) return make_error(collab_missing("taskId"));
   CollabTaskRecord* stored = find_collab_task(store, *task_id);
@@ -67,9 +68,9 @@ Result<CollabTaskRecord> collab_apply_task_lifecycle(AppStore& store, const Json
       return make_error("任务已分配给其他成员");
     }
   }
-  if (!is_allowed_task_transition(task.status, *target)) {
+  if (Status allowed = check_task_transition(store, task, *target, mover); !allowed.ok()) {
     fill_task_defaults(*stored);
-    return make_error(task_transition_error(task.status, *target));
+    return allowed;
   }
 
   int64_t now = collab_now();
