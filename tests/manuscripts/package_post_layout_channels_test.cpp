@@ -78,7 +78,7 @@ TEST_F(PackageChannels, StateAndScript) {
   for (ChannelCaller caller : {ChannelCaller::AgentTool, ChannelCaller::Outside}) {
     auto refused = call("manuscripts:confirm-package-script", {{"filePath", "pkg"}}, caller);
     ASSERT_FALSE(refused.ok());
-    EXPECT_NE(refused.error().find("user's decision"), std::string::npos);
+    EXPECT_EQ(refused.error(), "审批只能由用户在应用窗口中处理");
   }
   EXPECT_EQ(editor_project_script_state(Json::parse(R"({"ai": {"scriptApproval": null}})"))["approval"], nullptr);
   EXPECT_EQ(editor_project_script_state(Json::parse(R"({"script": {"body": 4}})"))["body"], "");
