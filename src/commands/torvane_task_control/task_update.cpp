@@ -132,8 +132,12 @@ bool switch_source_task(AppStore& store, const TorvaneJobDefinitionRecord& defin
   TorvaneStateRecord& runner = store_torvane_state(store);
   if (definition.source_kind == "long_cycle") {
     auto* task = find_task(runner.long_cycle_tasks, definition.source_task_id);
-    if (task) task->enabled = enabled;
-    return task != nullptr;
+    if (!task) return false;
+    task->enabled = enabled;
+    // A running cycle pauses while it waits, and runs again once confirmed.
+    if (!enabled && task->status == "running") task->status = "paused";
+    else if (enabled && task->status == "paused") task->status = "running";
+    return true;
   }
   if (definition.source_kind == "scheduled") {
     auto* task = find_task(runner.scheduled_tasks, definition.source_task_id);
