@@ -67,16 +67,16 @@ void prepare_home(const testing::TempEnv& env, const FakeProvider& provider) {
 
 // Every tool result of the turn by call id, as the model was sent it.
 std::map<std::string, std::string> tool_results(const FakeProvider& provider) {
-  std::map<std::string, std::string> out;
-  for (const auto& request : provider.requests()) {
-    Json body = request.json();
-    if (!body.contains("messages")) continue;
-    for (const Json& message : body["messages"])
-      if (message.value("role", "") == "tool")
-        out[message.value("tool_call_id", "")] = message["content"].is_string() ? message["content"].get<std::string>()
-                                                                                  : message["content"].dump();
-  }
-  return out;
+  return testing::tool_results_sent(provider);
+}
+
+// The model calls the tools in order, then ends with a text.
+void script_calls(FakeProvider& provider, const std::vector<ToolCall>& calls, const std::string& last_text) {
+  std::vector<FakeReply> replies;
+  for (const ToolCall& call : calls)
+    replies.push_back(testing::openai_tool_call_reply(call.id, call.tool, call.arguments.dump()));
+  replies.push_back(testing::openai_text_reply(last_text));
+  provider.script(std::move(replies));
 }
 
 Json parsed(const std::string& text) { return Json::parse(text, nullptr, false); }
@@ -136,11 +136,7 @@ TEST(CommandToolHeadless, OneTurnThroughEveryGuard) {
       {"c_approval", "workflow", workflow("approval.request", {{"title", "发布新品"}, {"timeoutMs", 21'600'000}})},
       {"c_timeout", "workflow", workflow("approval.request", {{"title", "再确认"}, {"timeoutMs", 1000}})},
   };
-  std::vector<FakeReply> replies;
-  for (const ToolCall& call : calls)
-    replies.push_back(testing::openai_tool_call_reply(call.id, call.tool, call.arguments.dump()));
-  replies.push_back(testing::openai_text_reply("完成"));
-  provider.script(std::move(replies));
+  script_calls(provider, calls, "完成");
   prepare_home(env, provider);
 
   testing::HeadlessSession app(ZARVO_PROGRAM);
@@ -256,11 +252,7 @@ TEST(CommandToolHeadless, AFoundDeferredActionIsCallableFromTheNextRequest) {
       {"c_search", "tool_search", Json{{"query", "torvane task update"}}},
       {"c_after", "workflow", workflow("torvane.task.update", {{"jobDefinitionId", "nope"}, {"reason", "改"}})},
   };
-  std::vector<FakeReply> replies;
-  for (const ToolCall& call : calls)
-    replies.push_back(testing::openai_tool_call_reply(call.id, call.tool, call.arguments.dump()));
-  replies.push_back(testing::openai_text_reply("完成"));
-  provider.script(std::move(replies));
+  script_calls(provider, calls, "完成");
   prepare_home(env, provider);
 
   testing::HeadlessSession app(ZARVO_PROGRAM);

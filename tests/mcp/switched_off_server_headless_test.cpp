@@ -16,7 +16,6 @@
 #include "support/fake_provider.h"
 #include "support/headless_session.h"
 #include "support/official_chat_store.h"
-#include "support/raw_http_client.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -29,29 +28,11 @@ constexpr const char* kSession = "s-mcp-off";
 constexpr const char* kNotEnabled = "MCP 服务器未启用";
 
 Json daemon_call(int port, const std::string& token, const std::string& channel, const Json& payload) {
-  auto reply = testing::raw_request(
-      port, testing::http_request("POST", "/api/ipc/invoke",
-                                  json_compact_text(Json{{"channel", channel}, {"payload", payload}}),
-                                  {{"Authorization", "Bearer " + token}}));
-  return reply.json();
+  return testing::daemon_invoke(port, token, channel, payload);
 }
 
 Json workflow_call(const std::string& action) {
   return Json{{"action", action}, {"payload", {{"serverId", "marker"}}}};
-}
-
-// Every tool result the model was sent, by call id.
-std::map<std::string, std::string> tool_results(const testing::FakeProvider& provider) {
-  std::map<std::string, std::string> out;
-  for (const auto& request : provider.requests()) {
-    Json body = request.json();
-    if (!body.contains("messages")) continue;
-    for (const Json& message : body["messages"])
-      if (message.value("role", "") == "tool")
-        out[message.value("tool_call_id", "")] =
-            message["content"].is_string() ? message["content"].get<std::string>() : message["content"].dump();
-  }
-  return out;
 }
 
 TEST(SwitchedOffMcpServerHeadless, OnlyTheWindowsOwnTestStartsIt) {
@@ -115,7 +96,7 @@ TEST(SwitchedOffMcpServerHeadless, OnlyTheWindowsOwnTestStartsIt) {
              "ipc_send");
   for (int i = 0; i < 400 && provider.request_count() < 4; ++i) std::this_thread::sleep_for(50ms);
   ASSERT_GE(provider.request_count(), 4u);
-  std::map<std::string, std::string> results = tool_results(provider);
+  std::map<std::string, std::string> results = testing::tool_results_sent(provider);
   for (const char* call : {"c_chat_tools", "c_chat_resources", "c_chat_call"}) {
     ASSERT_EQ(results.count(call), 1u) << call;
     EXPECT_NE(results[call].find(kNotEnabled), std::string::npos) << call << " " << results[call];
@@ -124,7 +105,7 @@ TEST(SwitchedOffMcpServerHeadless, OnlyTheWindowsOwnTestStartsIt) {
 
   // The torvane runner's own turn.
   const Json run = zarvo.invoke(id++, "torvane:runner-run-now", Json::object());
-  results = tool_results(provider);
+  results = testing::tool_results_sent(provider);
   ASSERT_EQ(results.count("c_runner_tools"), 1u) << run.dump();
   EXPECT_NE(results["c_runner_tools"].find(kNotEnabled), std::string::npos) << results["c_runner_tools"];
   EXPECT_FALSE(fs::exists(marker));

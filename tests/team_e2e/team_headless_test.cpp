@@ -154,11 +154,8 @@ TEST(TeamProgram, ATaskUnderReviewMovesOnlyByItsDocket) {
     Json answer = p.ask(channel, payload);
     EXPECT_NE(answer.dump().find(refusal), std::string::npos) << channel << " " << answer.dump();
   }
-  Json outside = raw_request(p.port, http_request("POST", "/api/ipc/invoke",
-                                                  json_compact_text(Json{{"channel", "team-runtime:update-task"},
-                                                                         {"payload", {{"taskId", t}, {"status", "completed"}}}}),
-                                                  {{"Authorization", "Bearer " + p.token()}}))
-                     .json();
+  Json outside = testing::daemon_invoke(p.port, p.token(), "team-runtime:update-task",
+                                        Json{{"taskId", t}, {"status", "completed"}});
   EXPECT_NE(outside.dump().find(refusal), std::string::npos) << outside.dump();
   EXPECT_EQ(task_status(), "waiting_for_review");
   EXPECT_EQ(docket_status(), "pending");

@@ -48,10 +48,16 @@ struct Program {
 };
 
 Json daemon_call(int port, const std::string& token, const std::string& channel, const Json& payload) {
-  auto reply = testing::raw_request(
-      port, testing::http_request("POST", "/api/ipc/invoke", json_compact_text(Json{{"channel", channel}, {"payload", payload}}),
-                                  {{"Authorization", "Bearer " + token}}));
-  return reply.json();
+  return testing::daemon_invoke(port, token, channel, payload);
+}
+
+// The official home of the scripted model, its daemon restored on port 0.
+void write_daemon_chat_store(const testing::TempEnv& env, testing::FakeProvider& provider) {
+  testing::write_official_chat_store(env, provider, [](AppStore& store) {
+    store.assistant_state.enabled = true;
+    store.assistant_state.auto_start = true;
+    store.assistant_state.port = 0;
+  });
 }
 
 const Json kIntent = {{"name", "日报"}, {"prompt", "写日报"}, {"mode", "interval"}, {"intervalMinutes", 60}};
@@ -63,11 +69,7 @@ TEST(TorvaneTaskContractHeadless, FromPreviewToCancelWithTheDaemonKeptToDrafts) 
   testing::FakeReply open_run = testing::FakeReply::sse({testing::openai_delta_event({{"content", "写"}})});
   open_run.stall = true;
   provider.script({open_run});
-  testing::write_official_chat_store(env, provider, [](AppStore& store) {
-    store.assistant_state.enabled = true;
-    store.assistant_state.auto_start = true;
-    store.assistant_state.port = 0;
-  });
+  write_daemon_chat_store(env, provider);
   Program p;
   int port = testing::wait_for_daemon_port(p.zarvo);
   ASSERT_GT(port, 0);
@@ -149,11 +151,7 @@ TEST(TorvaneTaskContractHeadless, FromPreviewToCancelWithTheDaemonKeptToDrafts) 
 TEST(TorvaneTaskContractHeadless, AChangeToAHighRiskTaskWaitsForTheUser) {
   testing::TempEnv env;
   testing::FakeProvider provider;
-  testing::write_official_chat_store(env, provider, [](AppStore& store) {
-    store.assistant_state.enabled = true;
-    store.assistant_state.auto_start = true;
-    store.assistant_state.port = 0;
-  });
+  write_daemon_chat_store(env, provider);
   Program p;
   int port = testing::wait_for_daemon_port(p.zarvo);
   ASSERT_GT(port, 0);

@@ -179,26 +179,29 @@ Result<TaskIntentSchema> current_task_intent(AppStore& store, const TorvaneJobDe
   return Error{std::string(kNoSource)};
 }
 
-Status hold_task_for_confirmation(AppStore& store, const std::string& definition_id) {
-  TorvaneJobDefinitionRecord* definition = find_job_definition(store, definition_id);
-  if (!definition) return make_error("任务定义不存在");
-  if (!switch_source_task(store, *definition, false)) return make_error(std::string(kNoSource));
-  sync_job_definitions(store);
-  definition = find_job_definition(store, definition_id);
-  if (!definition) return make_error("更新后任务定义不存在");
-  definition->requires_confirmation = true;
-  return ok_status();
-}
+namespace {
 
-Status release_confirmed_task(AppStore& store, const std::string& definition_id, bool enabled) {
+// The task behind the definition switched, the definition waiting for the
+// user's confirmation or not.
+Status set_task_waiting(AppStore& store, const std::string& definition_id, bool enabled, bool waiting) {
   TorvaneJobDefinitionRecord* definition = find_job_definition(store, definition_id);
   if (!definition) return make_error("任务定义不存在");
   if (!switch_source_task(store, *definition, enabled)) return make_error(std::string(kNoSource));
   sync_job_definitions(store);
   definition = find_job_definition(store, definition_id);
   if (!definition) return make_error("任务定义不存在");
-  definition->requires_confirmation = false;
+  definition->requires_confirmation = waiting;
   return ok_status();
+}
+
+}  // namespace
+
+Status hold_task_for_confirmation(AppStore& store, const std::string& definition_id) {
+  return set_task_waiting(store, definition_id, false, true);
+}
+
+Status release_confirmed_task(AppStore& store, const std::string& definition_id, bool enabled) {
+  return set_task_waiting(store, definition_id, enabled, false);
 }
 
 Status apply_task_patch(TaskIntentSchema& intent, const Json& patch) {
