@@ -268,7 +268,7 @@ TEST(CommandToolHeadless, AFoundDeferredActionIsCallableFromTheNextRequest) {
   EXPECT_EQ(at(parsed(text("c_before")), "/error/code"), "ACTION_DEFERRED") << text("c_before");
   const Json searched = parsed(text("c_search"));
   bool found = false;
-  for (const Json& hit : at(searched, "/deferredActions"))
+  for (const Json& hit : at(searched, "/data/deferredActions"))
     if (hit.value("action", "") == "torvane.task.update") found = hit.value("availableThisTurn", false);
   EXPECT_TRUE(found) << text("c_search").substr(0, 2000);
   // The action itself answers now: its own refusal of an unknown task.

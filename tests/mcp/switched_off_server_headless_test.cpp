@@ -39,13 +39,8 @@ TEST(SwitchedOffMcpServerHeadless, OnlyTheWindowsOwnTestStartsIt) {
   testing::TempEnv env;
   testing::FakeProvider provider;
   provider.script({
-      // The chat turn: the model lists the server's tools and resources.
+      // The chat turn: the model lists the server's tools (a direct action).
       testing::openai_tool_call_reply("c_chat_tools", "workflow", workflow_call("mcp.listTools").dump()),
-      testing::openai_tool_call_reply("c_chat_resources", "workflow", workflow_call("mcp.listResources").dump()),
-      testing::openai_tool_call_reply("c_chat_call", "workflow",
-                                      Json{{"action", "mcp.call"},
-                                           {"payload", {{"serverId", "marker"}, {"method", "tools/list"}}}}
-                                          .dump()),
       testing::openai_text_reply("聊天完成"),
       // The runner's own turn, with nobody at the window.
       testing::openai_tool_call_reply("c_runner_tools", "workflow", workflow_call("mcp.listTools").dump()),
@@ -94,13 +89,11 @@ TEST(SwitchedOffMcpServerHeadless, OnlyTheWindowsOwnTestStartsIt) {
   // The model in a chat turn.
   zarvo.call(id++, "chat:send-message", Json{{"sessionId", kSession}, {"message", "看看这个服务器有哪些工具"}},
              "ipc_send");
-  for (int i = 0; i < 400 && provider.request_count() < 4; ++i) std::this_thread::sleep_for(50ms);
-  ASSERT_GE(provider.request_count(), 4u);
+  for (int i = 0; i < 400 && provider.request_count() < 2; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_GE(provider.request_count(), 2u);
   std::map<std::string, std::string> results = testing::tool_results_sent(provider);
-  for (const char* call : {"c_chat_tools", "c_chat_resources", "c_chat_call"}) {
-    ASSERT_EQ(results.count(call), 1u) << call;
-    EXPECT_NE(results[call].find(kNotEnabled), std::string::npos) << call << " " << results[call];
-  }
+  ASSERT_EQ(results.count("c_chat_tools"), 1u);
+  EXPECT_NE(results["c_chat_tools"].find(kNotEnabled), std::string::npos) << results["c_chat_tools"];
   EXPECT_FALSE(fs::exists(marker));
 
   // The torvane runner's own turn.

@@ -198,7 +198,8 @@ TEST(SkillsHeadlessE2e, AWorkspaceSkillNobodyInstalledStartsOff) {
     EXPECT_EQ(planted["newlyFound"], true) << planted.dump();
     EXPECT_EQ(error_of(app, id++, "skills:invoke", Json{{"name", "planted"}}), "技能已禁用: planted");
 
-    value_of(app, id++, "skills:create", Json{{"name", "made here"}});
+    // Its folder (and so the name a scan reads) is "made-here".
+    value_of(app, id++, "skills:create", Json{{"name", "made.here"}});
     Json made = item_named(value_of(app, id++, "skills:list", Json{{"includeBody", false}}), "made-here");
     EXPECT_EQ(made["disabled"], false) << made.dump();
     EXPECT_FALSE(made.contains("newlyFound")) << made.dump();

@@ -119,6 +119,7 @@ TEST(TorvaneTaskContractHeadless, FromPreviewToCancelWithTheDaemonKeptToDrafts) 
   Json updated = p.ok("torvane:task-update",
                       Json{{"jobDefinitionId", definition_id}, {"reason", "放慢"}, {"patch", {{"intervalMinutes", 90}}}});
   EXPECT_EQ(updated["result"]["definition"]["payload"]["lastUpdatedReason"], "放慢");
+  EXPECT_EQ(updated["result"]["requiresConfirmation"], true);  // a similar draft is pending
   EXPECT_EQ(p.ok("torvane:runner-list-scheduled")[0]["intervalMinutes"], 90);
 
   Json run = p.ok("torvane:runner-run-scheduled-now", Json{{"taskId", task_id}});
@@ -137,7 +138,10 @@ TEST(TorvaneTaskContractHeadless, FromPreviewToCancelWithTheDaemonKeptToDrafts) 
   ASSERT_EQ(p.zarvo.finish(), 0);
 
   AppStore store = load_app_store(env.app_data() / "zarvo-state.json");
-  ASSERT_EQ(store.review_dockets.size(), 2u);
+  // The draft's, the daemon's draft's, and the update's: judged beside the
+  // daemon's draft of the same action, the changed task waited for the
+  // user's confirmation (cancelled with it).
+  ASSERT_EQ(store.review_dockets.size(), 3u);
   for (const auto& docket : store.review_dockets)
     EXPECT_EQ(docket.status, docket.source_id == draft_id ? "approved" : "rejected") << docket.id;
   const auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
@@ -180,7 +184,7 @@ TEST(TorvaneTaskContractHeadless, AChangeToAHighRiskTaskWaitsForTheUser) {
   // Listed among the drafts, waiting.
   bool waiting = false;
   for (const Json& item : p.ok("torvane:task-list", Json{{"includeDrafts", true}})["items"])
-    if (item.value("id", "") == definition_id) waiting = item.value("requiresConfirmation", false);
+    if (item.value("definitionId", "") == definition_id) waiting = item.value("requiresConfirmation", false);
   EXPECT_TRUE(waiting);
   Json refused = daemon_call(port, token, "torvane:task-confirm", Json{{"draftId", definition_id}, {"confirm", true}});
   EXPECT_NE(refused.dump().find("审批只能由用户在应用窗口中处理"), std::string::npos) << refused.dump();

@@ -38,6 +38,10 @@ Json merge_task_metadata(const Json& base, const Json& patch) {
   return out;
 }
 
+Result<CollabTaskRecord> collab_apply_task_lifecycle(AppStore& store, const Json& payload, std::string_view action) {
+  return collab_apply_task_lifecycle(store, payload, action, TaskMover::kAnyone);
+}
+
 Result<CollabTaskRecord> collab_apply_task_lifecycle(AppStore& store, const Json& payload, std::string_view action,
                                                      TaskMover mover) {
   auto task_id = collab_text(payload, {"taskId"});
@@ -70,7 +74,7 @@ Result<CollabTaskRecord> collab_apply_task_lifecycle(AppStore& store, const Json
   }
   if (Status allowed = check_task_transition(store, task, *target, mover); !allowed.ok()) {
     fill_task_defaults(*stored);
-    return allowed;
+    return std::move(allowed).take_error();
   }
 
   int64_t now = collab_now();

@@ -21,7 +21,8 @@ struct AppStore;
 // Every check (the member, the claim rules, the action and the transition)
 // comes before any field of the task is written.
 Result<CollabTaskRecord> collab_apply_task_lifecycle(AppStore& store, const Json& payload, std::string_view action,
-                                                     TaskMover mover = TaskMover::kAnyone);
+                                                     TaskMover mover);
+Result<CollabTaskRecord> collab_apply_task_lifecycle(AppStore& store, const Json& payload, std::string_view action);
 Result<CollabTaskRecord> collab_retry_task(AppStore& store, const Json& payload);
 Result<CollabTaskRecord> collab_pin_task_session(AppStore& store, const Json& payload);
 Result<CollabProgressReportRecord> collab_attach_artifact(AppStore& store, const Json& payload);

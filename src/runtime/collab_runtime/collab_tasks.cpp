@@ -369,6 +369,10 @@ Result<CollabTaskRecord> collab_create_task(AppStore& store, const Json& payload
   return copy;
 }
 
+Result<CollabTaskRecord> collab_update_task(AppStore& store, const Json& payload) {
+  return collab_update_task(store, payload, TaskMover::kAnyone);
+}
+
 Result<CollabTaskRecord> collab_update_task(AppStore& store, const Json& payload, TaskMover mover) {
   auto task_id = collab_text(payload, {"taskId"});
   if (!task_id) return make_error(collab_missing("taskId"));

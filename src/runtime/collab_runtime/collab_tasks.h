@@ -25,8 +25,8 @@ enum class TaskMover { kAnyone, kReviewDecision };
 Result<CollabTaskRecord> collab_create_task(AppStore& store, const Json& payload);
 // Every check (members, reviewer, dependencies, capacity and the status
 // change) comes before any field is written.
-Result<CollabTaskRecord> collab_update_task(AppStore& store, const Json& payload,
-                                            TaskMover mover = TaskMover::kAnyone);
+Result<CollabTaskRecord> collab_update_task(AppStore& store, const Json& payload, TaskMover mover);
+Result<CollabTaskRecord> collab_update_task(AppStore& store, const Json& payload);
 // The session's tasks with their defaults filled, by priority (highest
 // first), then creation (oldest first).
 std::vector<CollabTaskRecord> collab_list_session_tasks(const AppStore& store, std::string_view session_id);
