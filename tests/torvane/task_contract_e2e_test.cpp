@@ -183,9 +183,10 @@ TEST(TorvaneTaskContractHeadless, AChangeToAHighRiskTaskWaitsForTheUser) {
   EXPECT_EQ(scheduled[0]["prompt"], "把所有草稿直接发布到公开账号");
   // Listed among the drafts, waiting.
   bool waiting = false;
-  for (const Json& item : p.ok("torvane:task-list", Json{{"includeDrafts", true}})["items"])
+  const Json listed = p.ok("torvane:task-list", Json{{"includeDrafts", true}});
+  for (const Json& item : listed["items"])
     if (item.value("definitionId", "") == definition_id) waiting = item.value("requiresConfirmation", false);
-  EXPECT_TRUE(waiting);
+  EXPECT_TRUE(waiting) << listed.dump();
   Json refused = daemon_call(port, token, "torvane:task-confirm", Json{{"draftId", definition_id}, {"confirm", true}});
   EXPECT_NE(refused.dump().find("审批只能由用户在应用窗口中处理"), std::string::npos) << refused.dump();
   EXPECT_EQ(p.ok("torvane:runner-list-scheduled")[0]["enabled"], false);
