@@ -1,17 +1,24 @@
 // `cli_execute` of /bin/true in the foreground with nothing to approve (the
 // environment ensured, the host shell read, the policy, the records, the
 // confined launch, logs and events) against its two unavoidable parts in
-// the same run: one host-shell read and one sandboxed /bin/true.
+// the same run: one host-shell read and one sandboxed /bin/true. And the
+// channel "cli-runtime:execute" of `printf hello` against a bare bwrap of
+// the same command with the same binds, started as a child here.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <variant>
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
 #include "cli_runtime/cli_execute.h"
 #include "cli_runtime/host_shell_env.h"
+#include "commands/channel_table.h"
+#include "core/paths.h"
+#include "commands/family_routers.h"
 #include "helpers/child_process.h"
 #include "helpers/sandboxed_child.h"
 
@@ -68,6 +75,46 @@ void BM_HostShellReadPlusSandboxedTrue(benchmark::State& run) {
   }
 }
 BENCHMARK(BM_HostShellReadPlusSandboxedTrue)->Unit(benchmark::kMillisecond);
+
+Json printf_payload() {
+  return Json{{"argv", {"printf", "hello"}}, {"cwd", (home().root / "work").string()}};
+}
+
+std::optional<Json> execute_printf() {
+  ChannelOutcome outcome =
+      route_family(kCliRuntimeFamily, *home().state, "cli-runtime:execute", printf_payload(), ChannelCaller::Window);
+  auto* done = std::get_if<ChannelDone>(&outcome);
+  if (!done || done->value.value("stdoutTail", "") != "hello") return std::nullopt;
+  return done->value;
+}
+
+void BM_ChannelExecutePrintf(benchmark::State& run) {
+  for (auto _ : run)
+    if (!execute_printf()) run.SkipWithError("cli-runtime:execute failed");
+}
+BENCHMARK(BM_ChannelExecutePrintf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The binds of one run as its record states them, and the program its
+// sandbox ran (printf found on the run's PATH).
+void BM_BareBwrapPrintfSameBinds(benchmark::State& run) {
+  auto first = execute_printf();
+  if (!first) return run.SkipWithError("cli-runtime:execute failed");
+  const Json& sandbox = (*first)["metadata"]["sandbox"];
+  SandboxView view;
+  view.read_paths = sandbox["allowReadPaths"].get<std::vector<std::string>>();
+  view.write_paths = sandbox["allowWritePaths"].get<std::vector<std::string>>();
+  view.cwd = (*first)["cwd"].get<std::string>();
+  view.hidden_paths = {app_data_dir().string()};
+  const std::string bwrap = bwrap_program().value();
+  const std::vector<std::string> argv = sandboxed_argv(bwrap, view, {"printf", "hello"});
+  for (auto _ : run) {
+    ChildProcessRequest request;
+    request.argv = argv;
+    auto ran = run_child_process(request);
+    if (!ran.ok() || !ran->success() || ran->stdout_bytes != "hello") run.SkipWithError("bare bwrap failed");
+  }
+}
+BENCHMARK(BM_BareBwrapPrintfSameBinds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HostShellRead(benchmark::State& run) {
   for (auto _ : run) benchmark::DoNotOptimize(read_host_shell_env());

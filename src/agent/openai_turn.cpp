@@ -238,7 +238,7 @@ Status OpenAiTurn::run_tool_call(const ModelToolCall& call, unsigned shown) {
   GeneratedMedia media = generated_media_of_tool_result(name, arguments, value);
   media_.images.insert(media_.images.end(), media.images.begin(), media.images.end());
   media_.videos.insert(media_.videos.end(), media.videos.begin(), media.videos.end());
-  BudgetedToolResult budgeted = apply_tool_result_budget(mode_, name, json_pretty_text(value));
+  BudgetedToolResult budgeted = fit_tool_result_to_budget(mode_, name, value);
   emit_runtime_tool_update(state_, session_, call.id, name, flatten_newlines(budgeted.text, 1200));
   emit_runtime_tool_end(state_, session_, call.id, name, true, budgeted.text);
   pending_.remove(call.id);

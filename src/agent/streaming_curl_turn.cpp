@@ -139,7 +139,7 @@ Status CurlTurn::run_tool_round(const CurlTurnResponse& response, unsigned round
       images_.insert(images_.end(), media.images.begin(), media.images.end());
       videos_.insert(videos_.end(), media.videos.begin(), media.videos.end());
       std::string full_text = json_pretty_text(value);
-      BudgetedToolResult cut = apply_tool_result_budget(runtime_mode_, call.name, full_text);
+      BudgetedToolResult cut = fit_tool_result_to_budget(runtime_mode_, call.name, value);
       std::string preview = flatten_newlines(cut.text, kToolPreviewChars);
       emit_runtime_tool_update(state_, event_session(), call.id, call.name, preview);
       emit_runtime_tool_end(state_, event_session(), call.id, call.name, true, cut.text);

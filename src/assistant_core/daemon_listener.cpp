@@ -4,6 +4,7 @@
 #include "assistant_core/daemon_listener.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -46,6 +48,20 @@ void close_on_exec(int fd) {
 std::string json_reply(uint16_t status, std::string_view reason, const Json& body) {
   return build_http_response(status, reason, {{"Content-Type", "application/json; charset=utf-8"}},
                              json_compact_text(body));
+}
+
+// Every connection the limits admit, and the program's own files beside
+// them, must fit under the limit of open files: a lower soft limit is raised
+// toward the hard one, as far as that allows.
+void make_room_for_connections(const DaemonListenerLimits& limits) {
+  constexpr rlim_t kOwnFiles = 1024;
+  const rlim_t wanted =
+      static_cast<rlim_t>(limits.max_connections) + 4 * static_cast<rlim_t>(limits.max_unauthenticated_connections) +
+      kOwnFiles;
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= wanted) return;
+  files.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : std::min(files.rlim_max, wanted);
+  (void)::setrlimit(RLIMIT_NOFILE, &files);
 }
 
 std::string endpoint_text(const tcp::endpoint& endpoint) {
@@ -98,12 +114,15 @@ class DaemonListener : public std::enable_shared_from_this<DaemonListener> {
   void enter_unauthenticated(DaemonConnection* connection);
   // On the io thread: the connection's head was authorized.
   void authorize(DaemonConnection* connection);
-  // On the io thread: whether every slot is taken, counting the connections
-  // not yet authorized only up to their share; accepting waits meanwhile.
-  bool slots_full() const {
-    return authorized_count_ + std::min(unauthenticated_.size(), limits_.max_unauthenticated_connections) >=
-           limits_.max_connections;
-  }
+  // On the io thread: takes an authorized slot for the connection, or, when
+  // every slot is taken (it was let in before they were), leaves it waiting
+  // in line, outside the unauthenticated share, until one frees; whether it
+  // got one.
+  bool take_authorized_slot(DaemonConnection* connection);
+  // On the io thread: whether every authorized slot is taken; accepting
+  // waits meanwhile. Those not yet authorized have their own share, kept by
+  // `enter_unauthenticated`.
+  bool slots_full() const { return authorized_count_ >= limits_.max_connections; }
   bool reserve_body(uint64_t bytes, bool open) {
     std::atomic<uint64_t>& in_flight = open ? open_body_in_flight_ : body_in_flight_;
     uint64_t limit = open ? limits_.max_open_body_bytes_in_flight : limits_.max_body_bytes_in_flight;
@@ -143,6 +162,9 @@ class DaemonListener : public std::enable_shared_from_this<DaemonListener> {
   // and how many are authorized.
   std::list<DaemonConnection*> unauthenticated_;
   size_t authorized_count_ = 0;
+  // The io thread's own: authorized connections waiting for a slot, in the
+  // order they came.
+  std::deque<std::shared_ptr<DaemonConnection>> waiting_for_slot_;
 };
 
 class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
@@ -182,6 +204,11 @@ class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
   // On the io thread: still reading, and nothing came for the stall time.
   bool stalled(std::chrono::steady_clock::time_point now) const {
     return phase_ == Phase::Reading && now - last_progress_ >= owner_.limits_.stalled_after;
+  }
+
+  // On the io thread: an authorized slot came free for this waiting one.
+  void slot_granted() {
+    if (phase_ == Phase::Judging) read_body(false);
   }
 
   // Kept by the listener while the connection holds an unauthenticated slot.
@@ -266,13 +293,19 @@ class DaemonConnection : public std::enable_shared_from_this<DaemonConnection> {
 
   void on_verdict(DaemonHeadVerdict verdict) {
     if (phase_ != Phase::Judging) return;
-    phase_ = Phase::Reading;
     if (verdict.access == DaemonHeadAccess::Refused) {
+      phase_ = Phase::Reading;
       owner_.log("assistant daemon request refused from " + peer_ + ": " + first_line(read_.buffer));
       return reply_now(std::move(verdict.reply));
     }
     bool open = verdict.access == DaemonHeadAccess::Open;
-    if (!open) owner_.authorize(this);
+    // Every authorized slot taken: it waits its turn, as in the listen queue.
+    if (!open && !owner_.take_authorized_slot(this)) return;
+    read_body(open);
+  }
+
+  void read_body(bool open) {
+    phase_ = Phase::Reading;
     if (read_.announced > 0) {
       if (!owner_.reserve_body(read_.announced, open)) return reply_now(daemon_busy_reply());
       reserved_ = read_.announced;
@@ -485,8 +518,22 @@ void DaemonListener::authorize(DaemonConnection* connection) {
   acceptor_.cancel(ignored);
 }
 
+bool DaemonListener::take_authorized_slot(DaemonConnection* connection) {
+  if (connection->authorized || authorized_count_ < limits_.max_connections) {
+    authorize(connection);
+    return true;
+  }
+  if (connection->unauthenticated_slot) {
+    unauthenticated_.erase(*connection->unauthenticated_slot);
+    connection->unauthenticated_slot.reset();
+  }
+  waiting_for_slot_.push_back(connection->shared_from_this());
+  return false;
+}
+
 void DaemonListener::connection_closed(DaemonConnection* connection) {
   connection->closed();
+  std::erase_if(waiting_for_slot_, [&](const auto& waiting) { return waiting.get() == connection; });
   if (connection->unauthenticated_slot) {
     unauthenticated_.erase(*connection->unauthenticated_slot);
     connection->unauthenticated_slot.reset();
@@ -494,6 +541,13 @@ void DaemonListener::connection_closed(DaemonConnection* connection) {
   if (connection->authorized) {
     connection->authorized = false;
     --authorized_count_;
+  }
+  // The slot goes to the first authorized connection waiting for one.
+  while (!waiting_for_slot_.empty() && authorized_count_ < limits_.max_connections) {
+    std::shared_ptr<DaemonConnection> next = std::move(waiting_for_slot_.front());
+    waiting_for_slot_.pop_front();
+    authorize(next.get());
+    asio::post(io_, [next] { next->slot_granted(); });
   }
   bool resume = false;
   bool ended = false;
@@ -526,7 +580,7 @@ Status DaemonListener::bind(const std::string& host, int64_t port) {
     if (!step) close_on_exec(acceptor_.native_handle());
     if (!step) acceptor_.set_option(tcp::acceptor::reuse_address(true), step);
     if (!step) acceptor_.bind(entry.endpoint(), step);
-    if (!step) acceptor_.listen(asio::socket_base::max_listen_connections, step);
+    if (!step) acceptor_.listen(kDaemonListenBacklog, step);
     if (!step) {
       port_ = acceptor_.local_endpoint(step).port();
       host_ = host;
@@ -555,6 +609,10 @@ void DaemonListener::stop() {
       retry_timer_.cancel();
       log("assistant daemon stopped");
     }
+    // Those waiting for a slot were never served: they go at once.
+    std::deque<std::shared_ptr<DaemonConnection>> waiting;
+    waiting.swap(waiting_for_slot_);
+    for (const auto& connection : waiting) connection->evict();
     bool ended;
     {
       std::lock_guard lock(mutex_);
@@ -609,6 +667,7 @@ Result<std::shared_ptr<DaemonListener>> start_daemon_listener(const std::string&
   auto listener = std::make_shared<DaemonListener>(std::move(handler), std::move(log), limits, std::move(head_check),
                                                    std::move(quick_head_check));
   if (auto bound = listener->bind(host, port); !bound.ok()) return Error{bound.error()};
+  make_room_for_connections(limits);
   listener->log("assistant daemon listening on http://" + host + ":" + std::to_string(listener->port_));
   try {
     listener->run();

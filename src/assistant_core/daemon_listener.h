@@ -5,11 +5,11 @@
 //
 // A request is judged on its head, before any of its body is read or
 // counted: one that must present the token and does not is answered at
-// once. Until it is authorized a connection holds a slot of the small
-// unauthenticated share; a new client that finds the share full pushes out
-// the oldest holder that has stalled (sent nothing for a moment), so idle or
-// refused clients never take the slots or the body budget of those that
-// present the token.
+// once. Until it is authorized a connection holds a slot of the
+// unauthenticated share, which holds a burst of clients; a new client that
+// finds the share full pushes out the oldest holder that has stalled (sent
+// nothing for a moment), so idle or refused clients never take the slots or
+// the body budget of those that present the token.
 #pragma once
 
 #include <atomic>
@@ -67,25 +67,31 @@ using DaemonLogLine = std::function<void(const std::string&)>;
 struct DaemonListenerLimits {
   // The head must arrive within this time of the accept…
   std::chrono::milliseconds head_deadline{3000};
-  // …the body within this time of the head, and the reply be taken within this.
-  std::chrono::milliseconds body_deadline{30000};
+  // …the body within this time of the head (the read time-out of a body),
+  // and the reply be taken within this.
+  std::chrono::milliseconds body_deadline{10000};
   std::chrono::milliseconds write_deadline{30000};
   // A stop waits this long for the requests being served.
   std::chrono::milliseconds stop_grace{5000};
-  // Open connections in all; while they are all taken, new clients wait in
-  // the listen queue. Those not yet authorized count only up to their share,
-  // `max_unauthenticated_connections`, so they never hold more.
+  // Authorized connections open at once; while they are all taken, new
+  // clients wait in the listen queue (`kDaemonListenBacklog` of them).
   size_t max_connections = 256;
-  size_t max_unauthenticated_connections = 32;
-  // A client beyond the unauthenticated share pushes out the oldest holder
-  // that has read nothing new for this long. When none has, it is let in
-  // beyond the share (a burst of clients that all make progress), up to four
-  // times the share, past which the oldest holder goes whatever it does.
+  // Connections that have not yet been authorized, each closed when its head
+  // is not whole by its deadline. A burst of clients fits (they are all
+  // answered); a client beyond the share pushes out the oldest holder that
+  // has read nothing new for `stalled_after`, so idle clients never keep
+  // token holders out. When none has, it is let in beyond the share, up to
+  // four times the share, past which the oldest holder goes whatever it does.
+  size_t max_unauthenticated_connections = 1024;
   std::chrono::milliseconds stalled_after{100};
   // Announced body bytes of authorized requests, and of open ones.
   uint64_t max_body_bytes_in_flight = 256ull * 1024 * 1024;
   uint64_t max_open_body_bytes_in_flight = 16ull * 1024 * 1024;
 };
+
+// Clients the listen queue holds while the listener takes none (a burst, or
+// every authorized slot taken); the system may hold fewer.
+inline constexpr int kDaemonListenBacklog = 4096;
 
 // The reply to a request refused because too many body bytes are in flight.
 std::string daemon_busy_reply();

@@ -10,6 +10,7 @@
 #include "helpers/text_basics.h"
 #include "json/json_parse.h"
 #include "json/json_reader.h"
+#include "logging/redaction.h"
 #include "knowledge/knowledge_import_api.h"
 #include "workspace/brand_workspace_http.h"
 
@@ -115,8 +116,9 @@ RouteReply serve_browser_ipc(const DaemonRouteContext& context, const DaemonRequ
     return ok_reply(std::move(value).value());
   }
   // Approvals come from the person at the window, never from a local caller.
-  if (channel == "chat:confirm-tool" || channel == "ai:confirm-tool")
-    return failure_reply(403, "Forbidden", "tool confirmations are only accepted from the app window");
+  if (!context.refusal) return failure_reply(403, "Forbidden", "browser IPC send is not available");
+  if (auto refused = context.refusal(*context.state, channel, payload))
+    return failure_reply(403, "Forbidden", *refused);
   auto sent = handle_chat_channel(*context.state, channel, payload);
   if (!sent.ok()) return bad_request(sent.error());
   return ok_reply(Json{{"success", true}});
@@ -244,6 +246,9 @@ std::string serve_daemon_request(const DaemonRouteContext& context, const Daemon
   } else {
     reply = serve_webhooks(context, request);
   }
+  // Whatever a route answers (a report a person typed a key into, a log
+  // line that quotes one), no credential leaves in clear.
+  if (reply.body) redact_credentials_in(*reply.body);
   return reply_bytes(reply, request);
 }
 

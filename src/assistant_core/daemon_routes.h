@@ -38,10 +38,17 @@ struct DaemonTokenCell {
 // The channel dispatcher as an outside caller sees it (handed in by the
 // commands layer, which owns the dispatcher).
 using DaemonChannelInvoker = std::function<Result<Json>(AppState&, std::string_view, const Json&)>;
+// The dispatcher's caller table for an outside caller: its refusal text for
+// a channel and payload, none where it lets the call through.
+using DaemonChannelRefusal =
+    std::function<std::optional<std::string>(const AppState&, std::string_view, const Json&)>;
 
 struct DaemonRouteContext {
   AppState* state = nullptr;
   DaemonChannelInvoker invoke;
+  // Asked before a sent chat channel runs (a tool confirmation is the
+  // user's); without it nothing is sent.
+  DaemonChannelRefusal refusal;
   std::shared_ptr<DaemonTokenCell> token;
 };
 

@@ -15,6 +15,7 @@
 #include "cli_runtime/cli_store.h"
 #include "cli_runtime/sandbox_read_paths.h"
 #include "helpers/child_process.h"
+#include "helpers/json_members.h"
 #include "helpers/sandboxed_child.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -98,33 +99,40 @@ std::optional<std::string> version_from_probe_output(const std::string& stdout_t
   return std::nullopt;
 }
 
-std::optional<ToolProbeOutput> run_tool_probe(const std::string& file, const std::vector<std::string>& arguments,
-                                              const CliVariables& vars) {
-  auto bwrap = bwrap_program();
-  if (!bwrap.ok()) return std::nullopt;
+Result<ToolProbeOutput> run_tool_probe(const std::string& file, const std::vector<std::string>& arguments,
+                                       const CliVariables& vars) {
+  ZARVO_TRY_ASSIGN(std::string bwrap, bwrap_program());
   SandboxView view;
-  collect_program_read_paths(file, vars, view.read_paths);
+  collect_program_read_paths(file, vars, "", view.read_paths);
   std::vector<std::string> argv{file};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   ChildProcessRequest request;
-  request.argv = sandboxed_argv(*bwrap, view, argv);
+  request.argv = sandboxed_argv(bwrap, view, argv);
   for (const auto& [name, value] : vars) request.extra_env.push_back(name + "=" + value);
   request.time_limit = kProbeTimeLimit;
   request.stdout_limit = kProbeOutputLimit;
   request.stderr_limit = kProbeOutputLimit;
   request.spawn_options.no_core_dumps = true;
-  auto ran = run_child_process(request);
-  if (!ran.ok() || ran->timed_out) return std::nullopt;
-  return ToolProbeOutput{std::move(ran->stdout_bytes), std::move(ran->stderr_bytes)};
+  ZARVO_TRY_ASSIGN(ChildProcessOutput ran, run_child_process(request));
+  if (ran.timed_out) return make_error("probe did not finish within 10 s");
+  if (auto failed = sandbox_failure_text(ran)) return make_error(*failed);
+  return ToolProbeOutput{std::move(ran.stdout_bytes), std::move(ran.stderr_bytes)};
 }
 
-std::optional<std::string> run_version_probe(const std::string& file, const CliVariables& vars) {
+Result<std::optional<std::string>> run_version_probe(const std::string& file, const CliVariables& vars) {
+  std::optional<std::string> failure;
+  bool any_ran = false;
   for (const char* argument : {"--version", "version", "-V"}) {
     auto ran = run_tool_probe(file, {argument}, vars);
-    if (!ran) continue;
+    if (!ran.ok()) {
+      if (!failure) failure = ran.error();
+      continue;
+    }
+    any_ran = true;
     if (auto version = version_from_probe_output(ran->stdout_bytes, ran->stderr_bytes)) return version;
   }
-  return std::nullopt;
+  if (!any_ran && failure) return make_error(*failure);
+  return std::optional<std::string>();
 }
 
 std::string cli_tool_id_from_name(const std::string& command) {
@@ -147,12 +155,18 @@ CliToolRecord probe_tool_version(const std::string& command, const CliVariables&
   record.executable = command;
   record.resolved_path = lookup.resolved_path;
   record.resolved_from = lookup.resolved_from;
-  if (probe_version && lookup.resolved_path) record.version = run_version_probe(*lookup.resolved_path, vars);
+  std::optional<std::string> probe_error;
+  if (probe_version && lookup.resolved_path) {
+    auto probed = run_version_probe(*lookup.resolved_path, vars);
+    if (probed.ok()) record.version = std::move(*probed);
+    else probe_error = probed.error();
+  }
   record.health = lookup.resolved_path ? CliToolHealth::kReady : CliToolHealth::kMissing;
   record.last_checked_at = now_millis();
   record.effective_path_preview = std::move(lookup.effective_path_preview);
   record.searched_path_entries_count = lookup.searched_path_entries_count;
   record.metadata = Json{{"versionProbeSucceeded", record.version.has_value()}};
+  if (probe_error) record.metadata["versionProbeError"] = *probe_error;
   return record;
 }
 
@@ -175,13 +189,16 @@ CliToolRecord detect_cli_tool(const std::string& command, const CliVariables& va
              {"resolvedKind", "probe_unavailable"},
              {"skipped", true},
              {"skipReason", skip_reason}};
-  record.metadata = Json{
+  const Json* probe_error = find_member(record.metadata, "versionProbeError");
+  Json metadata = Json{
       {"pathScan",
        Json{{"resolvedPath", optional_text(record.resolved_path)},
             {"resolvedFrom", record.resolved_from ? cli_tool_resolution_source_to_value(*record.resolved_from)
                                                   : Json(nullptr)}}},
       {"shellResolveProbe", std::move(probe)},
       {"versionProbeSucceeded", record.version.has_value()}};
+  if (probe_error) metadata["versionProbeError"] = *probe_error;
+  record.metadata = std::move(metadata);
   return record;
 }
 

@@ -11,6 +11,7 @@
 
 #include "cli_runtime/cli_records.h"
 #include "cli_runtime/path_env.h"
+#include "core/result.h"
 #include "json/json_write.h"
 
 namespace zarvo {
@@ -32,18 +33,20 @@ CommandLookup lookup_command(const std::string& command, const CliVariables& var
 // "--version", "version", "-V" in turn, each confined to the program's own
 // folders without network, in a scratch folder, for at most 10 s and 1 MiB
 // per stream: the first non-blank line of stdout + "\n" + stderr, trimmed,
-// at most 240 characters.
-std::optional<std::string> run_version_probe(const std::string& file, const CliVariables& vars);
+// at most 240 characters. None when the probes ran but printed nothing; the
+// first probe's error when none of them ran.
+Result<std::optional<std::string>> run_version_probe(const std::string& file, const CliVariables& vars);
 
 struct ToolProbeOutput {
   std::string stdout_bytes;
   std::string stderr_bytes;
 };
 // Runs the file with the arguments confined to its own folders, without
-// network, in a scratch folder, for at most 10 s and 1 MiB per stream; none
-// when it cannot be started or runs too long.
-std::optional<ToolProbeOutput> run_tool_probe(const std::string& file, const std::vector<std::string>& arguments,
-                                              const CliVariables& vars);
+// network, in a scratch folder, for at most 10 s and 1 MiB per stream. An
+// error when it cannot be started, runs too long or its sandbox failed
+// (then the sandbox's own text, never the program's output).
+Result<ToolProbeOutput> run_tool_probe(const std::string& file, const std::vector<std::string>& arguments,
+                                       const CliVariables& vars);
 
 // The first non-blank line of a probe's output, trimmed and cut to 240
 // characters; none when every line is blank.
@@ -52,6 +55,8 @@ std::optional<std::string> version_from_probe_output(const std::string& stdout_t
 // "cli-tool-" + the command's slug; "cli-tool-unknown" when nothing is left.
 std::string cli_tool_id_from_name(const std::string& command);
 
+// A version probe that ran none of its arguments (its sandbox failed, say)
+// leaves the version unset and puts its error under "versionProbeError".
 CliToolRecord probe_tool_version(const std::string& command, const CliVariables& vars,
                                  const std::vector<std::string>* managed_folders, bool probe_version);
 

@@ -94,7 +94,8 @@ CliRuntimeInventory detect_runtime_inventory(const CliVariables& vars) {
 
 Result<CliEnvironmentRecord> ensure_cli_environment(AppState& state, CliEnvironmentScope scope,
                                                     const std::optional<std::string>& workspace_root,
-                                                    const std::optional<std::string>& task_id) {
+                                                    const std::optional<std::string>& task_id,
+                                                    const HostShellEnvSnapshot* given_host) {
   const fs::path runtime_dir = app_data_dir() / "cli-runtime";
   ZARVO_TRY_STATUS(create_private_dirs(runtime_dir));
   ZARVO_TRY_ASSIGN(std::optional<CliEnvironmentRecord> existing,
@@ -130,7 +131,8 @@ Result<CliEnvironmentRecord> ensure_cli_environment(AppState& state, CliEnvironm
   }
   ZARVO_TRY_STATUS(create_private_dirs(folder / "bin"));
   ZARVO_TRY_STATUS(create_private_dirs(folder / "node_modules" / ".bin"));
-  const HostShellEnvSnapshot host = read_host_shell_env();
+  const HostShellEnvSnapshot own_host = given_host ? HostShellEnvSnapshot{} : read_host_shell_env();
+  const HostShellEnvSnapshot& host = given_host ? *given_host : own_host;
   record.root_path = folder.string();
   record.path_entries = environment_path_entries(record.root_path);
   record.created_at = existing ? existing->created_at : now_millis();
@@ -166,7 +168,7 @@ Result<CliEnvironmentResolution> resolve_tool_environment(AppState& state, const
     case CliEnvironmentScope::kTaskEphemeral: {
       if (!task) return make_error("task-ephemeral environment requires taskId");
       const bool reused = any_of(list, scope, std::nullopt, task);
-      ZARVO_TRY_ASSIGN(CliEnvironmentRecord record, ensure_cli_environment(state, scope, std::nullopt, task));
+      ZARVO_TRY_ASSIGN(CliEnvironmentRecord record, ensure_cli_environment(state, scope, std::nullopt, task, query.host));
       return CliEnvironmentResolution{std::move(record), "resolved isolated task environment for " + *task, reused};
     }
     case CliEnvironmentScope::kWorkspaceLocal: {
@@ -177,12 +179,12 @@ Result<CliEnvironmentResolution> resolve_tool_environment(AppState& state, const
         ZARVO_TRY_ASSIGN(chosen, current_workspace_root(state));
       }
       const bool reused = any_of(list, scope, chosen, std::nullopt);
-      ZARVO_TRY_ASSIGN(CliEnvironmentRecord record, ensure_cli_environment(state, scope, chosen, std::nullopt));
+      ZARVO_TRY_ASSIGN(CliEnvironmentRecord record, ensure_cli_environment(state, scope, chosen, std::nullopt, query.host));
       return CliEnvironmentResolution{std::move(record), "resolved workspace-local environment for " + chosen, reused};
     }
     case CliEnvironmentScope::kAppGlobal: {
       const bool reused = any_of(list, scope, std::nullopt, std::nullopt);
-      ZARVO_TRY_ASSIGN(CliEnvironmentRecord record, ensure_cli_environment(state, scope, std::nullopt, std::nullopt));
+      ZARVO_TRY_ASSIGN(CliEnvironmentRecord record, ensure_cli_environment(state, scope, std::nullopt, std::nullopt, query.host));
       return CliEnvironmentResolution{std::move(record), "defaulted to app-global environment", reused};
     }
   }

@@ -23,6 +23,9 @@ struct CliEnvironmentQuery {
   std::optional<std::string> tool_id;
   bool isolate = false;
   std::optional<CliEnvironmentScope> scope;
+  // The caller's own read of the host shell for the same run, used instead
+  // of a second one; none: the ensure reads it.
+  const HostShellEnvSnapshot* host = nullptr;
 };
 
 struct CliEnvironmentResolution {
@@ -39,9 +42,11 @@ CliRuntimeInventory detect_runtime_inventory(const CliVariables& vars);
 
 // Creates or refreshes the scope's environment (its folders made 0700), keeping
 // `createdAt`, `installedToolIds` and metadata keys of its own of a stored one.
+// The host shell is read for it unless the caller hands in its own read.
 Result<CliEnvironmentRecord> ensure_cli_environment(AppState& state, CliEnvironmentScope scope,
                                                     const std::optional<std::string>& workspace_root,
-                                                    const std::optional<std::string>& task_id);
+                                                    const std::optional<std::string>& task_id,
+                                                    const HostShellEnvSnapshot* host = nullptr);
 
 Result<CliEnvironmentResolution> resolve_tool_environment(AppState& state, const CliEnvironmentQuery& query);
 

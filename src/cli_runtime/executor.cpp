@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -56,6 +57,24 @@ Result<std::shared_ptr<CliBackgroundExecution>> lookup_background_execution(cons
 std::optional<std::string> trimmed(const std::optional<std::string>& text) {
   if (!text || is_blank(*text)) return std::nullopt;
   return trim_text(*text);
+}
+
+// A relative working folder is taken in the active workspace (where an
+// outside caller's folder was checked), never in this program's own working
+// folder; an absolute one is kept. Either is then its real path when it
+// exists, the path the sandbox binds.
+Result<std::optional<std::string>> absolute_cwd(AppState& state, const std::optional<std::string>& given) {
+  namespace fs = std::filesystem;
+  std::optional<std::string> cwd = trimmed(given);
+  if (!cwd) return cwd;
+  fs::path path = *cwd;
+  if (path.is_relative()) {
+    ZARVO_TRY_ASSIGN(std::string root, current_workspace_root(state));
+    path = fs::path(root) / path;
+  }
+  std::error_code ec;
+  fs::path real = fs::canonical(path, ec);
+  return std::optional<std::string>((ec ? path.lexically_normal() : real).string());
 }
 
 Result<std::string> fail_cli_execution_launch(AppState& state, CliExecutionRecord record, const std::string& error) {
@@ -164,6 +183,7 @@ CliOutputSink event_sink(AppState& state, const CliExecutionRecord& record) {
 Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest& given,
                                        std::chrono::milliseconds foreground_limit) {
   CliExecuteRequest request = given;
+  ZARVO_TRY_ASSIGN(request.cwd, absolute_cwd(state, request.cwd));
   if (!request.execution_mode) {
     ZARVO_TRY_ASSIGN(request.execution_mode, cli_execution_mode_setting(state));
   }
@@ -175,11 +195,13 @@ Result<CliExecutionRecord> cli_execute(AppState& state, const CliExecuteRequest&
   query.isolate = request.task_id.has_value();
   if (request.task_id) query.scope = CliEnvironmentScope::kTaskEphemeral;
   else if (trimmed(request.cwd)) query.scope = CliEnvironmentScope::kWorkspaceLocal;
+  // One read of the host shell serves the run and its environment's ensure.
+  const HostShellEnvSnapshot host = read_host_shell_env();
+  query.host = &host;
   ZARVO_TRY_ASSIGN(CliEnvironmentResolution resolution, resolve_tool_environment(state, query));
   const CliEnvironmentRecord& environment = resolution.environment;
   const std::string id = new_cli_execution_id();
   ZARVO_TRY_ASSIGN(auto logs, cli_execution_log_paths(id));
-  const HostShellEnvSnapshot host = read_host_shell_env();
   const EffectiveEnvironment effective = build_effective_environment(host, &environment, &request.env);
   const std::string cwd = trimmed(request.cwd).value_or(environment.root_path);
   ZARVO_TRY_ASSIGN(CliPolicyDecision decision, apply_cli_escalation_policy(state, id, request, environment, cwd));

@@ -83,7 +83,7 @@ std::optional<CliToolManifestRecord> introspect_cli_tool_manifest(const CliToolR
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
            {"--help"}, {"help"}, {"-h"}, {"help", "--all"}}) {
     auto ran = run_tool_probe(*tool.resolved_path, arguments, vars);
-    if (!ran) continue;
+    if (!ran.ok()) continue;
     std::string text = trim_text(trim_text(utf8_lossy(ran->stdout_bytes)) + "\n" + trim_text(utf8_lossy(ran->stderr_bytes)));
     if (!text.empty()) {
       help = std::move(text);

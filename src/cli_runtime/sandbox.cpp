@@ -70,7 +70,7 @@ CliSandboxPolicy build_sandbox_policy(const CliExecuteRequest& request, const Cl
   policy.allow_read_paths = {environment.root_path};
   push_unique_text(policy.allow_read_paths, cwd);
   if (policy.mode == CliExecutionMode::kHostCompatible && !request.argv.empty())
-    collect_program_read_paths(request.argv[0], env, policy.allow_read_paths);
+    collect_program_read_paths(request.argv[0], env, cwd, policy.allow_read_paths);
   sort_unique(policy.allow_read_paths);
   policy.allow_write_paths = {environment.root_path, cwd};
   for (const auto& path : grants.paths) policy.allow_write_paths.push_back(path);

@@ -1,6 +1,7 @@
 // Following a program to the folders it reads: links are resolved, a
 // "#!" line leads to its interpreter (through env, with -S and NAME=VALUE
-// handled), and package layouts add their roots.
+// handled), and package layouts add their roots. Every folder is added by
+// its real path: the sandbox binds real paths, and /bin may be a link.
 #include "cli_runtime/sandbox_read_paths.h"
 
 #include <algorithm>
@@ -17,8 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void add(std::vector<std::string>& out, const std::string& path) {
-  push_unique_text(out, path);
+// Adds the real path of a folder that exists.
+void add(std::vector<std::string>& out, const fs::path& path) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(path, ec);
+  if (!ec) push_unique_text(out, real.string());
 }
 
 bool is_dir(const fs::path& path) {
@@ -35,8 +39,7 @@ void add_prefix_roots(const fs::path& path, std::vector<std::string>& out) {
     const fs::path keg = prefix / "Cellar" / parts[i + 1] / parts[i + 2];
     for (const fs::path& candidate : {prefix / "Cellar", prefix / "opt", prefix / "lib", prefix / "etc", keg / "lib",
                                       keg / "Frameworks", keg / "share"}) {
-      std::error_code ec;
-      if (fs::exists(candidate, ec)) add(out, candidate.string());
+      add(out, candidate);
     }
     return;
   }
@@ -54,13 +57,13 @@ void add_node_package_roots(const fs::path& path, std::vector<std::string>& out)
       const size_t next = rest.find('/', end + 1);
       package = std::string(rest.substr(0, next));
     }
-    add(out, prefix + "/node_modules");
-    add(out, prefix + "/node_modules/" + package);
+    add(out, fs::path(prefix + "/node_modules"));
+    add(out, fs::path(prefix + "/node_modules/" + package));
     return;
   }
   if (path.parent_path().filename() == "bin") {
     const fs::path lib_modules = path.parent_path().parent_path() / "lib" / "node_modules";
-    if (is_dir(lib_modules)) add(out, lib_modules.string());
+    if (is_dir(lib_modules)) add(out, lib_modules);
   }
 }
 
@@ -100,14 +103,17 @@ std::optional<std::string> shebang_interpreter(const fs::path& path, const CliVa
   return lookup_command(*command, vars, nullptr).resolved_path;
 }
 
+// The program is started by the path as given, so the folder holding that
+// path (a link, maybe) is read as well as the one holding its file.
 void collect_for(const fs::path& path, const CliVariables& vars, int depth, std::vector<std::string>& out) {
-  if (path.has_parent_path()) add(out, path.parent_path().string());
-  if (is_dir(path)) add(out, path.string());
+  if (!path.is_absolute()) return;
+  if (path.has_parent_path()) add(out, path.parent_path());
+  if (is_dir(path)) add(out, path);
   add_prefix_roots(path, out);
   std::error_code ec;
   const fs::path canonical = fs::canonical(path, ec);
   if (!ec) {
-    add(out, is_dir(canonical) ? canonical.string() : canonical.parent_path().string());
+    add(out, is_dir(canonical) ? canonical : canonical.parent_path());
     add_prefix_roots(canonical, out);
     add_node_package_roots(canonical, out);
   }
@@ -118,14 +124,19 @@ void collect_for(const fs::path& path, const CliVariables& vars, int depth, std:
 
 }  // namespace
 
-void collect_program_read_paths(const std::string& program, const CliVariables& vars, std::vector<std::string>& out) {
+void collect_program_read_paths(const std::string& program, const CliVariables& vars, const std::string& cwd,
+                                std::vector<std::string>& out) {
   const std::string name = trim_text(program);
   if (name.empty()) return;
-  std::string path = name;
+  fs::path path = name;
   if (name.find('/') == std::string::npos) {
     auto found = lookup_command(name, vars, nullptr).resolved_path;
     if (!found) return;
     path = *found;
+  }
+  if (path.is_relative()) {
+    if (!fs::path(cwd).is_absolute()) return;
+    path = (fs::path(cwd) / path).lexically_normal();
   }
   collect_for(path, vars, 2, out);
 }

@@ -15,6 +15,8 @@
 #include "core/atomic_file.h"
 #include "core/paths.h"
 #include "helpers/child_process.h"
+#include "helpers/json_members.h"
+#include "helpers/path_containment.h"
 #include "helpers/sandboxed_child.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -63,6 +65,25 @@ std::optional<SandboxView> execution_view(const CliExecutionRecord& execution, c
   return view;
 }
 
+// Whether a confined run's custom command folder lies, by real path, in the
+// run's own folder or one of its listed folders: the rule comes with the
+// request, and the command's folder is bound into its view.
+bool inside_run_folders(const std::string& cwd, const CliExecutionRecord& execution) {
+  std::vector<std::string> folders{execution.cwd};
+  if (const Json* sandbox = find_member(execution.metadata, "sandbox")) {
+    for (const char* key : {"allowReadPaths", "allowWritePaths"})
+      for (const auto& path : json_texts(find_member(*sandbox, key))) folders.push_back(path);
+  }
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(cwd, ec);
+  if (ec || !real.is_absolute()) return false;
+  return std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
+    std::error_code folder_ec;
+    const fs::path real_folder = fs::weakly_canonical(folder, folder_ec);
+    return !folder_ec && real_folder.is_absolute() && real_path_lies_within(real, real_folder);
+  });
+}
+
 Result<CliVerificationRecord> run_custom_command(const CliVerifyContext& context, const CliExecutionRecord& execution,
                                                  const CliVerifyCustomCommand& rule) {
   const std::string cwd = rule.cwd ? resolve_against(*rule.cwd, execution.cwd) : execution.cwd;
@@ -73,6 +94,8 @@ Result<CliVerificationRecord> run_custom_command(const CliVerifyContext& context
     return make_error("custom verification command needs approval: " + need->description);
   ChildProcessRequest request;
   auto view = execution_view(execution, cwd);
+  if (view && rule.cwd && !inside_run_folders(cwd, execution))
+    return make_error("custom verification command cwd must be inside the run's folders");
   if (view) {
     if (Status available = check_sandbox_available(); !available.ok())
       return make_error(sandbox_unavailable_text(available.error()));

@@ -1,6 +1,8 @@
 // Routing inside one channel family.
 #include "commands/channel_table.h"
 
+#include "commands/caller_rules.h"
+
 namespace zarvo {
 
 namespace {
@@ -31,9 +33,10 @@ ChannelOutcome route_family(const ChannelFamily& family, AppState& state, std::s
   if (caller != ChannelCaller::Window) entry = find_entry(family.outside_channels, channel);
   if (!entry) entry = find_entry(family.channels, channel);
   if (!entry) return channel_not_handled();
-  if (entry->window_only && caller != ChannelCaller::Window) return channel_not_handled();
-  if (caller == ChannelCaller::AgentTool && !entry->agent_tool_refusal.empty())
-    return channel_failed(std::string(entry->agent_tool_refusal));
+  // One step for every caller, before the body runs.
+  CallerVerdict verdict = judge_caller(state, channel, payload, caller);
+  if (std::holds_alternative<CallerUnknown>(verdict)) return channel_not_handled();
+  if (auto* refused = std::get_if<CallerRefused>(&verdict)) return channel_failed(std::move(refused->text));
   if (entry->caller_body) return channel_outcome_of(entry->caller_body(state, payload, caller));
   return channel_outcome_of(entry->body(state, payload));
 }

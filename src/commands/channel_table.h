@@ -17,14 +17,11 @@ using ChannelBody = Result<Json> (*)(AppState& state, const Json& payload);
 // tool runs one level deeper).
 using ChannelCallerBody = Result<Json> (*)(AppState& state, const Json& payload, ChannelCaller caller);
 
+// Who may call the channel is not the entry's: the dispatcher's caller
+// table (commands/caller_rules.h) answers first.
 struct ChannelEntry {
   std::string_view name;
   ChannelBody body;
-  // When set, the agent's command tool is refused the channel with this text.
-  std::string_view agent_tool_refusal = {};
-  // Only the window reaches the channel; to every other caller (the daemon's
-  // routes, the agent's command tool) it does not exist.
-  bool window_only = false;
   // Answers in place of `body` when set.
   ChannelCallerBody caller_body = nullptr;
 };
@@ -44,7 +41,8 @@ struct ChannelFamily {
 // Whether the family's name rules admit `channel`.
 bool family_admits(const ChannelFamily& family, std::string_view channel);
 
-// The family's answer: the body of the matching entry, or "not handled".
+// The family's answer: the body of the matching entry, or "not handled";
+// the caller table's refusal in place of the body where it refuses.
 ChannelOutcome route_family(const ChannelFamily& family, AppState& state, std::string_view channel,
                             const Json& payload, ChannelCaller caller = ChannelCaller::Window);
 

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "commands/caller_rules.h"
 #include "commands/family_routers.h"
 #include "helpers/text_basics.h"
 
@@ -202,6 +203,10 @@ Result<Json> dispatch_ipc_channel(AppState& state, std::string_view channel, con
     ChannelOutcome outcome = ask_router(router, state, channel, payload, caller);
     if (channel_handled(outcome)) return outcome_result(std::move(outcome));
   }
+  // A user-only name no family owns (a chat turn's tool confirmation) still
+  // answers the caller table's text.
+  CallerVerdict unowned = judge_caller(state, channel, payload, caller);
+  if (auto* refused = std::get_if<CallerRefused>(&unowned)) return Error{std::move(refused->text)};
   return Error{unknown_channel_text(channel)};
 }
 

@@ -3,18 +3,21 @@
 // the fresh /tmp rather than hidden by it; then the system folders (a link
 // such as /bin -> usr/bin stays a link); then the read-only folders, then
 // the writable ones, so a writable folder inside a read-only one stays
-// writable.
+// writable. Every listed path is bound by its real path: a link such as
+// /bin stays the link the command line made (bwrap cannot mount onto it),
+// and a read-only folder a system folder's bind already holds is left out.
 #include "helpers/sandboxed_child.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "helpers/child_process.h"
+#include "helpers/path_containment.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -25,20 +28,27 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSystemFolders[] = {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc", "/opt"};
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
+// The real path (links resolved) of an absolute path that exists; none for
+// a blank, relative or missing one, so no such path reaches the command line.
+std::optional<std::string> real_bound_path(const std::string& path) {
+  if (trim_view(path).empty() || !fs::path(path).is_absolute()) return std::nullopt;
+  std::error_code ec;
+  const fs::path real = fs::canonical(path, ec);
+  if (ec) return std::nullopt;
+  return real.string();
 }
 
-// Whether `inner` lies strictly inside `outer`, component by component.
+bool within_any(const std::string& path, const std::vector<std::string>& folders) {
+  return std::any_of(folders.begin(), folders.end(),
+                     [&](const std::string& folder) { return real_path_lies_within(path, folder); });
+}
+
+void add_once(std::vector<std::string>& list, const std::string& path) {
+  if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(path);
+}
+
 bool strictly_inside(const std::string& inner, const std::string& outer) {
-  const fs::path in = fs::path(inner).lexically_normal(), out = fs::path(outer).lexically_normal();
-  auto i = in.begin();
-  for (auto o = out.begin(); o != out.end(); ++o, ++i) {
-    if (o->empty()) continue;
-    if (i == in.end() || *i != *o) return false;
-  }
-  return i != in.end() && !i->empty();
+  return inner != outer && real_path_lies_within(inner, outer);
 }
 
 }  // namespace
@@ -69,35 +79,52 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
   if (view.allow_network) out.push_back("--share-net");
   for (const char* arg : {"--die-with-parent", "--new-session", "--tmpfs", "/tmp", "--proc", "/proc", "--dev", "/dev"})
     out.push_back(arg);
+  std::vector<std::string> system_binds, links;
   for (const char* folder : kSystemFolders) {
     std::error_code ec;
     const fs::file_status link = fs::symlink_status(folder, ec);
     if (ec || !fs::exists(link)) continue;
     if (fs::is_symlink(link)) {
       const fs::path target = fs::read_symlink(folder, ec);
-      if (!ec) out.insert(out.end(), {"--symlink", target.string(), folder});
+      if (ec) continue;
+      out.insert(out.end(), {"--symlink", target.string(), folder});
+      links.push_back(folder);
     } else {
       out.insert(out.end(), {"--ro-bind", folder, folder});
+      system_binds.push_back(folder);
     }
   }
-  for (const auto& path : view.read_paths)
-    if (!trim_view(path).empty() && exists(path)) out.insert(out.end(), {"--ro-bind", path, path});
-  for (const auto& path : view.write_paths)
-    if (!trim_view(path).empty() && exists(path)) out.insert(out.end(), {"--bind", path, path});
-  for (const auto& hidden : view.hidden_paths) {
-    auto holds = [&](const std::string& path) {
-      return !trim_view(path).empty() && exists(path) && (strictly_inside(hidden, path) || path == hidden);
-    };
-    const bool listed = std::any_of(view.read_paths.begin(), view.read_paths.end(), holds) ||
-                        std::any_of(view.write_paths.begin(), view.write_paths.end(), holds);
-    if (!listed || !exists(hidden)) continue;
-    out.insert(out.end(), {"--tmpfs", hidden});
-    for (const auto& path : view.read_paths)
-      if (strictly_inside(path, hidden) && exists(path)) out.insert(out.end(), {"--ro-bind", path, path});
-    for (const auto& path : view.write_paths)
-      if (strictly_inside(path, hidden) && exists(path)) out.insert(out.end(), {"--bind", path, path});
+  // A system link whose target no system folder holds (/opt -> /var/opt)
+  // gets its target bound, so the link leads somewhere.
+  for (const auto& link : links) {
+    auto real = real_bound_path(link);
+    if (real && !within_any(*real, system_binds) && !within_any(*real, links)) {
+      out.insert(out.end(), {"--ro-bind", *real, *real});
+      system_binds.push_back(*real);
+    }
   }
-  out.insert(out.end(), {"--chdir", view.cwd.empty() ? std::string("/tmp") : view.cwd, "--"});
+  std::vector<std::string> reads, writes;
+  for (const auto& path : view.read_paths)
+    if (auto real = real_bound_path(path); real && !within_any(*real, system_binds) && !within_any(*real, links))
+      add_once(reads, *real);
+  for (const auto& path : view.write_paths)
+    if (auto real = real_bound_path(path); real && !within_any(*real, links)) add_once(writes, *real);
+  for (const auto& path : reads) out.insert(out.end(), {"--ro-bind", path, path});
+  for (const auto& path : writes) out.insert(out.end(), {"--bind", path, path});
+  for (const auto& given : view.hidden_paths) {
+    auto hidden = real_bound_path(given);
+    if (!hidden || within_any(*hidden, links)) continue;
+    if (!within_any(*hidden, reads) && !within_any(*hidden, writes)) continue;
+    out.insert(out.end(), {"--tmpfs", *hidden});
+    for (const auto& path : reads)
+      if (strictly_inside(path, *hidden)) out.insert(out.end(), {"--ro-bind", path, path});
+    for (const auto& path : writes)
+      if (strictly_inside(path, *hidden)) out.insert(out.end(), {"--bind", path, path});
+  }
+  std::string cwd = "/tmp";
+  if (auto real = real_bound_path(view.cwd)) cwd = *real;
+  else if (fs::path(view.cwd).is_absolute()) cwd = fs::path(view.cwd).lexically_normal().string();
+  out.insert(out.end(), {"--chdir", cwd, "--"});
   out.insert(out.end(), argv.begin(), argv.end());
   return out;
 }
@@ -120,6 +147,11 @@ Status check_sandbox_available() {
   std::string reason = trim_text(ran->stderr_bytes);
   if (reason.empty()) reason = "bwrap ended with " + child_exit_status_text(*ran);
   return Error{reason};
+}
+
+std::optional<std::string> sandbox_failure_text(const ChildProcessOutput& output) {
+  if (!output.exited || output.exit_code != 1 || output.stderr_bytes.rfind("bwrap: ", 0) != 0) return std::nullopt;
+  return trim_text(utf8_lossy(output.stderr_bytes));
 }
 
 std::string sandbox_unavailable_text(const std::string& reason) {

@@ -7,6 +7,7 @@
 // local user in /proc).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 
 namespace zarvo {
 
+// Paths are absolute and bound by their real path (links resolved); a blank,
+// relative or missing one is left out, and a relative cwd counts as none.
 struct SandboxView {
   bool allow_network = false;
   std::vector<std::string> read_paths;   // bound read-only when they exist
@@ -34,6 +37,13 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const SandboxV
 // Whether bwrap can make its namespaces here: empty when it can (kept once
 // it could), else bwrap's own reason.
 Status check_sandbox_available();
+
+struct ChildProcessOutput;
+
+// bwrap's own text when the sandbox failed before the program ran: bwrap
+// ended with its status 1 after writing its "bwrap: " messages first;
+// none when the program ran (whatever its outcome).
+std::optional<std::string> sandbox_failure_text(const ChildProcessOutput& output);
 
 // "cli sandbox not available: <reason>; set cli_runtime_execution_mode to
 // unrestricted to run without it".

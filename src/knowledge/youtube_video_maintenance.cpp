@@ -109,8 +109,8 @@ Result<Json> delete_youtube_video(const KnowledgeEventContext* events, AppState&
   ZARVO_TRY_STATUS(remove_youtube_video_record(state, entry_id));
   ZARVO_TRY_STATUS(purge_item_index(state, entry_id, "youtube-delete-legacy"));
   if (events) {
-    // Only a removed folder is told as "deleted"; a store record alone is named.
-    events->emit("knowledge:youtube-video-updated", Json{{"noteId", entry_id}});
+    // A store record alone is gone as well: the update says so.
+    events->emit("knowledge:youtube-video-updated", Json{{"noteId", entry_id}, {"status", "deleted"}});
     events->emit("knowledge:changed", Json{{"at", now_millis_text()}});
   }
   return Json{{"success", true}, {"legacyFallback", true}};

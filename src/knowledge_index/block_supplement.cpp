@@ -3,6 +3,7 @@
 #include "knowledge_index/block_supplement.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -18,8 +19,13 @@ namespace {
 // More trigrams than this beginning with one short piece: the scan is cheaper.
 constexpr size_t kMaxTrigramsPerPiece = 400;
 
+// The rule of the blocks the table holds; kTrigramIndexedChars written out.
+#define KNOWLEDGE_TRIGRAM_INDEXED(row) "length(" row ".normalized_text) <= 4096"
+#define KNOWLEDGE_TRIGRAM_LONG "length(normalized_text) > 4096"
+
 #define KNOWLEDGE_TRIGRAM_DELETE_TRIGGER                                                                     \
-  "CREATE TRIGGER knowledge_document_blocks_trigram_delete AFTER DELETE ON knowledge_document_blocks BEGIN "   \
+  "CREATE TRIGGER knowledge_document_blocks_trigram_delete AFTER DELETE ON knowledge_document_blocks WHEN "    \
+  KNOWLEDGE_TRIGRAM_INDEXED("old") " BEGIN "                                                                 \
   "INSERT INTO knowledge_document_blocks_trigram (knowledge_document_blocks_trigram, rowid, normalized_text, " \
   "title, relative_path) VALUES ('delete', old.rowid, old.normalized_text || '  ', COALESCE(old.title, '') || " \
   "'  ', old.relative_path || '  '); END;"
@@ -35,32 +41,39 @@ constexpr const char* kClearBlocks =
 
 // The table keeps no positions (detail=none): a term of three or more
 // characters is found by all of its trigrams in one row, and the LIKE tests
-// decide, so positions would only cost their writing. A table of the older
-// form, with positions, is made again in this form from the blocks.
+// decide, so positions would only cost their writing. It holds the blocks of
+// at most kTrigramIndexedChars characters. A table of an older form (with
+// positions, or of every block) is made again in this form from the blocks.
 constexpr const char* kTrigramForm = "detail=none";
+constexpr const char* kTrigramRowsForm = KNOWLEDGE_TRIGRAM_INDEXED("new");
 constexpr const char* kTrigramSchema =
     "DROP TRIGGER IF EXISTS knowledge_document_blocks_trigram_insert;"
     "DROP TRIGGER IF EXISTS knowledge_document_blocks_trigram_delete;"
     "DROP TRIGGER IF EXISTS knowledge_document_blocks_trigram_update;"
     "DROP TABLE IF EXISTS knowledge_document_blocks_trigram_terms;"
     "DROP TABLE IF EXISTS knowledge_document_blocks_trigram;"
+    "CREATE INDEX IF NOT EXISTS idx_knowledge_document_blocks_long ON knowledge_document_blocks(source_id) WHERE "
+    KNOWLEDGE_TRIGRAM_LONG ";"
     "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram USING fts5("
     "normalized_text, title, relative_path, content='', tokenize='trigram', detail=none);"
     "CREATE VIRTUAL TABLE knowledge_document_blocks_trigram_terms USING fts5vocab("
     "'knowledge_document_blocks_trigram', 'row');"
-    "CREATE TRIGGER knowledge_document_blocks_trigram_insert AFTER INSERT ON knowledge_document_blocks BEGIN "
+    "CREATE TRIGGER knowledge_document_blocks_trigram_insert AFTER INSERT ON knowledge_document_blocks WHEN "
+    KNOWLEDGE_TRIGRAM_INDEXED("new") " BEGIN "
     "INSERT INTO knowledge_document_blocks_trigram (rowid, normalized_text, title, relative_path) VALUES "
     "(new.rowid, new.normalized_text || '  ', COALESCE(new.title, '') || '  ', new.relative_path || '  '); END;"
     KNOWLEDGE_TRIGRAM_DELETE_TRIGGER
     "CREATE TRIGGER knowledge_document_blocks_trigram_update AFTER UPDATE OF normalized_text, title, "
     "relative_path ON knowledge_document_blocks BEGIN "
     "INSERT INTO knowledge_document_blocks_trigram (knowledge_document_blocks_trigram, rowid, normalized_text, "
-    "title, relative_path) VALUES ('delete', old.rowid, old.normalized_text || '  ', COALESCE(old.title, '') || "
-    "'  ', old.relative_path || '  ');"
-    "INSERT INTO knowledge_document_blocks_trigram (rowid, normalized_text, title, relative_path) VALUES "
-    "(new.rowid, new.normalized_text || '  ', COALESCE(new.title, '') || '  ', new.relative_path || '  '); END;"
+    "title, relative_path) SELECT 'delete', old.rowid, old.normalized_text || '  ', COALESCE(old.title, '') || "
+    "'  ', old.relative_path || '  ' WHERE " KNOWLEDGE_TRIGRAM_INDEXED("old") ";"
+    "INSERT INTO knowledge_document_blocks_trigram (rowid, normalized_text, title, relative_path) SELECT "
+    "new.rowid, new.normalized_text || '  ', COALESCE(new.title, '') || '  ', new.relative_path || '  ' WHERE "
+    KNOWLEDGE_TRIGRAM_INDEXED("new") "; END;"
     "INSERT INTO knowledge_document_blocks_trigram (rowid, normalized_text, title, relative_path) SELECT rowid, "
-    "normalized_text || '  ', COALESCE(title, '') || '  ', relative_path || '  ' FROM knowledge_document_blocks;";
+    "normalized_text || '  ', COALESCE(title, '') || '  ', relative_path || '  ' FROM knowledge_document_blocks "
+    "WHERE NOT (" KNOWLEDGE_TRIGRAM_LONG ");";
 
 constexpr const char* kFtsMatch =
     "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("b.") ", bm25(knowledge_document_blocks_fts) AS bm25_rank "
@@ -99,6 +112,10 @@ constexpr int64_t kFewHitsFactor = 4;
 constexpr double kHitsPerRowLookedAt = 5;
 constexpr const char* kRowIdRange =
     "SELECT (SELECT min(rowid) FROM knowledge_document_blocks), (SELECT max(rowid) FROM knowledge_document_blocks)";
+
+// The long blocks of a source, in row order (the partial index's).
+constexpr const char* kLongBlocksOf =
+    "SELECT rowid FROM knowledge_document_blocks WHERE source_id = ?1 AND " KNOWLEDGE_TRIGRAM_LONG " ORDER BY rowid";
 
 constexpr const char* kTrigramsFrom =
     "SELECT term FROM knowledge_document_blocks_trigram_terms WHERE term >= ?1 AND term < ?2";
@@ -468,7 +485,19 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogC
                                                                         int64_t limit) {
   ZARVO_TRY_ASSIGN(std::optional<std::string> expression, trigram_expression(db, terms));
   if (!expression) return scan_supplement_block_candidates(db, source_id, terms, limit);
-  if (expression->empty()) return std::vector<DocumentBlockCandidate>{};
+  // The source's blocks the table leaves out are candidates whatever the terms.
+  std::vector<int64_t> long_blocks;
+  {
+    ZARVO_TRY_ASSIGN(CatalogStatement * of_source, db.cached(kLongBlocksOf));
+    of_source->bind(1, source_id);
+    while (true) {
+      ZARVO_TRY_ASSIGN(bool row, of_source->step());
+      if (!row) break;
+      ZARVO_TRY_ASSIGN(int64_t rowid, of_source->integer(0));
+      long_blocks.push_back(rowid);
+    }
+  }
+  if (expression->empty() && long_blocks.empty()) return std::vector<DocumentBlockCandidate>{};
   // The hits are read up to four per row wanted. Few: those blocks are read
   // and put in the scan's order (the path index's: path, block number, row).
   // Many: the scan's own statement with the hits as a first test, which
@@ -477,21 +506,30 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogC
   // on the path index); the rows read to tell are a small part of that hit
   // set.
   const int64_t bound = limit > INT64_MAX / kFewHitsFactor ? INT64_MAX - 1 : limit * kFewHitsFactor;
-  ZARVO_TRY_ASSIGN(CatalogStatement * matched, db.cached(kTrigramHits));
-  matched->bind(1, *expression);
-  Json hits = Json::array();
-  bool few = true;
-  while (true) {
-    ZARVO_TRY_ASSIGN(bool row, matched->step());
-    if (!row) break;
-    if (static_cast<int64_t>(hits.size()) >= bound) {
-      few = false;
-      break;
+  std::vector<int64_t> indexed_hits;
+  bool few = static_cast<int64_t>(long_blocks.size()) < bound;
+  if (!expression->empty()) {
+    ZARVO_TRY_ASSIGN(CatalogStatement * matched, db.cached(kTrigramHits));
+    matched->bind(1, *expression);
+    while (few) {
+      ZARVO_TRY_ASSIGN(bool row, matched->step());
+      if (!row) break;
+      if (static_cast<int64_t>(indexed_hits.size() + long_blocks.size()) >= bound) {
+        few = false;
+        break;
+      }
+      ZARVO_TRY_ASSIGN(int64_t rowid, matched->integer(0));
+      indexed_hits.push_back(rowid);
     }
-    ZARVO_TRY_ASSIGN(int64_t rowid, matched->integer(0));
-    hits.push_back(rowid);
+    matched->reset();
   }
-  matched->reset();
+  // Both lists are in row order: the hits are too.
+  std::vector<int64_t> merged;
+  merged.reserve(indexed_hits.size() + long_blocks.size());
+  std::merge(indexed_hits.begin(), indexed_hits.end(), long_blocks.begin(), long_blocks.end(),
+             std::back_inserter(merged));
+  Json hits = Json::array();
+  for (int64_t rowid : merged) hits.push_back(rowid);
   if (few && hits.empty()) return std::vector<DocumentBlockCandidate>{};
   if (!few) {
     ZARVO_TRY_ASSIGN(std::optional<std::vector<DocumentBlockCandidate>> walked,
@@ -499,10 +537,12 @@ Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogC
     if (walked) return std::move(*walked);
   }
   const int match = 2 + 3 * static_cast<int>(terms.size());
-  const std::string hit_set =
-      few ? "rowid IN (SELECT value FROM json_each(?" + std::to_string(match) + "))"
-          : "rowid IN (SELECT rowid FROM knowledge_document_blocks_trigram WHERE knowledge_document_blocks_trigram "
-            "MATCH ?" + std::to_string(match) + ")";
+  const std::string indexed_set =
+      expression->empty() ? std::string("0")
+                          : "rowid IN (SELECT rowid FROM knowledge_document_blocks_trigram WHERE "
+                            "knowledge_document_blocks_trigram MATCH ?" + std::to_string(match) + ")";
+  const std::string hit_set = few ? "rowid IN (SELECT value FROM json_each(?" + std::to_string(match) + "))"
+                                  : "(" + indexed_set + " OR " KNOWLEDGE_TRIGRAM_LONG ")";
   const std::string sql =
       "SELECT " KNOWLEDGE_BLOCK_CANDIDATE_COLUMNS("") " FROM knowledge_document_blocks WHERE " +
       (few ? hit_set + " AND +source_id = ?1 AND " : "source_id = ?1 AND +" + hit_set + " AND ") +
@@ -519,9 +559,10 @@ Status clear_all_document_blocks(CatalogConnection& db) { return db.exec(kClearB
 
 Status ensure_block_trigram_table(CatalogConnection& db) {
   ZARVO_TRY_ASSIGN(CatalogStatement * present,
-                   db.cached("SELECT COUNT(*) FROM sqlite_master WHERE name = 'knowledge_document_blocks_trigram' "
-                             "AND instr(sql, ?1) > 0"));
-  present->bind(1, kTrigramForm);
+                   db.cached("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name = 'knowledge_document_blocks_trigram' "
+                             "AND instr(sql, ?1) > 0) * (SELECT COUNT(*) FROM sqlite_master WHERE name = "
+                             "'knowledge_document_blocks_trigram_insert' AND instr(sql, ?2) > 0)"));
+  present->bind(1, kTrigramForm).bind(2, kTrigramRowsForm);
   ZARVO_TRY_ASSIGN(bool row, present->step());
   if (!row) return Error{"Query returned no rows"};
   ZARVO_TRY_ASSIGN(int64_t count, present->integer(0));

@@ -22,6 +22,13 @@ namespace zarvo {
 // The trigram table and its term list (the texts carry two trailing spaces,
 // so every piece of one or two characters begins a trigram).
 inline constexpr const char* kBlockTrigramTable = "knowledge_document_blocks_trigram";
+// Blocks whose normalized text is longer than this many characters (a line
+// longer than a block, as logs and data dumps hold) are left out of the
+// trigram table, whose index of such text would come to several times the
+// text; the lane tests them by their LIKE tests alone, found through a
+// partial index of the long blocks of each source. A block the builder cuts
+// from ordinary lines is far shorter.
+inline constexpr int kTrigramIndexedChars = 4096;
 
 Result<std::vector<DocumentBlockCandidate>> supplement_block_candidates(CatalogConnection& db,
                                                                         const std::string& source_id,

@@ -205,12 +205,23 @@ Result<CatalogConnection> open_catalog_file(const std::filesystem::path& path) {
     return Error{message};
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  const std::string log_limit = "PRAGMA journal_size_limit = " + std::to_string(kCatalogLogKeptBytes);
+  (void)sqlite3_exec(db, log_limit.c_str(), nullptr, nullptr, nullptr);
   {
     ConnectionPool& pool = connection_pool();
     std::lock_guard lock(pool.mutex);
     ++pool.opens[path.string()];
   }
   return CatalogConnection(db);
+}
+
+void empty_catalog_log(CatalogConnection& db) {
+  if (!db.handle() || sqlite3_get_autocommit(db.handle()) == 0) return;
+  // Readers holding the log make the checkpoint wait for them: it takes
+  // what it can at once instead.
+  sqlite3_busy_timeout(db.handle(), 0);
+  (void)sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
 }
 
 Result<CatalogConnection> lease_catalog_file(const std::filesystem::path& path) {

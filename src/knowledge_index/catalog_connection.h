@@ -55,8 +55,15 @@ class CatalogConnection {
   uint64_t device_ = 0, inode_ = 0;
 };
 
-// Opens `path` read-write and create, URI names, no mutex, 5 s busy timeout.
+// Opens `path` read-write and create, URI names, no mutex, 5 s busy timeout;
+// a write-ahead log is cut back to `kCatalogLogKeptBytes` whenever it
+// starts over.
+inline constexpr int64_t kCatalogLogKeptBytes = int64_t{16} << 20;
 Result<CatalogConnection> open_catalog_file(const std::filesystem::path& path);
+// After a large change (a full run): the write-ahead log written into the
+// database and emptied, so its pages do not stay on the disk beside it. Only
+// a saving of space: a log that readers still use is left as it is.
+void empty_catalog_log(CatalogConnection& db);
 // A connection on `path` from the process's pool of idle connections on it
 // (its prepared statements kept), or a new one when none is idle; released,
 // it goes back, outside any transaction and with its statements reset. An

@@ -98,10 +98,12 @@ Status replace_blocks_with_staged(AppState& state, IndexRunStaging& staging, con
                                    kStagedBlocks + " b ON b.rowid = a.block_row ORDER BY a.rowid";
   if (!source_id) {
     ZARVO_TRY_STATUS(replace_all_document_blocks_from_table(state, db, kStagedBlocks, staging.search_feed.get()));
-    return in_transaction(db, [&]() -> Status {
+    ZARVO_TRY_STATUS(in_transaction(db, [&]() -> Status {
       ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_citation_anchors"));
       return db.exec(copy_anchors.c_str());
-    });
+    }));
+    empty_catalog_log(db);
+    return {};
   }
   // One source: its rows replaced, then the mirror and the search index
   // again from the table.
@@ -114,11 +116,13 @@ Status replace_blocks_with_staged(AppState& state, IndexRunStaging& staging, con
     return db.exec(copy_blocks.c_str());
   }));
   ZARVO_TRY_STATUS(rebuild_all_fts(state));
-  return in_transaction(db, [&]() -> Status {
+  ZARVO_TRY_STATUS(in_transaction(db, [&]() -> Status {
     ZARVO_TRY_ASSIGN(CatalogStatement * remove, db.cached("DELETE FROM knowledge_citation_anchors WHERE source_id = ?1"));
     ZARVO_TRY_STATUS(remove->bind(1, *source_id).run());
     return db.exec(copy_anchors.c_str());
-  });
+  }));
+  empty_catalog_log(db);
+  return {};
 }
 
 }  // namespace zarvo

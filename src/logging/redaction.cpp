@@ -7,6 +7,7 @@
 #include <re2/re2.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "helpers/text_basics.h"
@@ -340,9 +341,12 @@ std::string redact_auth_headers(std::string_view text, const std::optional<std::
   return std::string(trim_view(s));
 }
 
-void redact_base64_in_json(Json& value) {
-  // Walked with a list of open containers instead of recursion: the value may
-  // nest to any depth.
+namespace {
+
+// Each text inside `value` handed to `rewrite` (a new text, or none to keep
+// it), walked with a list of open containers instead of recursion: the value
+// may nest to any depth.
+void rewrite_texts_in(Json& value, const std::function<std::optional<std::string>(const std::string&)>& rewrite) {
   std::vector<Json*> open{&value};
   while (!open.empty()) {
     Json* current = open.back();
@@ -352,16 +356,50 @@ void redact_base64_in_json(Json& value) {
       continue;
     }
     if (!current->is_string()) continue;
-    std::string_view text = trim_view(current->get_ref<const std::string&>());
-    size_t marker = text.find(";base64,");
-    if (marker == std::string_view::npos) continue;
-    std::string_view head = text.substr(0, marker);
-    if (head.size() < 5 || head.substr(0, 5) != "data:") continue;
-    std::string_view payload = text.substr(marker + 8);
-    *current = std::string(head) + ";base64,<redacted " + base64_placeholder_numbers(payload);
+    if (auto rewritten = rewrite(current->get_ref<const std::string&>())) *current = std::move(*rewritten);
   }
 }
 
+}  // namespace
+
+void redact_base64_in_json(Json& value) {
+  rewrite_texts_in(value, [](const std::string& whole) -> std::optional<std::string> {
+    std::string_view text = trim_view(whole);
+    size_t marker = text.find(";base64,");
+    if (marker == std::string_view::npos) return std::nullopt;
+    std::string_view head = text.substr(0, marker);
+    if (head.size() < 5 || head.substr(0, 5) != "data:") return std::nullopt;
+    std::string_view payload = text.substr(marker + 8);
+    return std::string(head) + ";base64,<redacted " + base64_placeholder_numbers(payload);
+  });
+}
+
 std::string redact_data_urls(std::string_view text) { return redact_data_url_matches(text); }
+
+namespace {
+
+bool may_hold_key_shape(std::string_view text) {
+  if (text.find("sk-") != std::string_view::npos) return true;
+  for (size_t at = text.find_first_of("bB"); at != std::string_view::npos; at = text.find_first_of("bB", at + 1))
+    if (text_ascii_lower(text.substr(at, 6)) == "bearer") return true;
+  return false;
+}
+
+}  // namespace
+
+std::string redact_credentials(std::string_view text) {
+  std::string s = remove_known_secrets(text);
+  if (!may_hold_key_shape(s)) return s;
+  s = replace_all(s, bearer_re(), [](const auto& g) { return std::string(g[1]) + "[REDACTED]"; });
+  return replace_all(s, sk_key_re(), [](const auto& g) { return std::string(g[1]) + "[REDACTED]"; });
+}
+
+void redact_credentials_in(Json& value) {
+  rewrite_texts_in(value, [](const std::string& text) -> std::optional<std::string> {
+    std::string redacted = redact_credentials(text);
+    if (redacted == text) return std::nullopt;
+    return redacted;
+  });
+}
 
 }  // namespace zarvo

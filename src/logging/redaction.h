@@ -42,6 +42,14 @@ std::string redact_auth_headers(std::string_view text, const std::optional<std::
 void redact_base64_in_json(Json& value);
 // Only the data-URL rule, without trimming or limit.
 std::string redact_data_urls(std::string_view text);
+// The credential rules alone, nothing else changed (no cut, no trim, paths
+// and payloads kept): the credentials the process knows, bearer tokens and
+// "sk-" keys replaced by "[REDACTED]". For replies to callers outside the
+// window, which must see no key in clear whatever their channel answers.
+std::string redact_credentials(std::string_view text);
+// Every text inside `value` (member names aside) through redact_credentials,
+// in place, at any depth.
+void redact_credentials_in(Json& value);
 // Whether a JSON member of this name holds a credential (compared trimmed and
 // in small letters); such members are logged as "[REDACTED]".
 bool is_secret_field_name(std::string_view name);

@@ -19,6 +19,7 @@
 #include "support/fake_provider.h"
 #include "support/headless_session.h"
 #include "support/loopback_server.h"
+#include "support/sent_tool_results.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -63,11 +64,6 @@ void prepare_home(const testing::TempEnv& env, const FakeProvider& provider) {
     store.chat_messages.push_back(std::move(m));
   }
   testing::write_file(store_file, record_text(store));
-}
-
-// Every tool result of the turn by call id, as the model was sent it.
-std::map<std::string, std::string> tool_results(const FakeProvider& provider) {
-  return testing::tool_results_sent(provider);
 }
 
 // The model calls the tools in order, then ends with a text.
@@ -162,19 +158,21 @@ TEST(CommandToolHeadless, OneTurnThroughEveryGuard) {
     if (docket_id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_FALSE(docket_id.empty()) << "no pending docket";
-  EXPECT_EQ(tool_results(provider).count("c_approval"), 0u) << "answered before the decision";
+  EXPECT_EQ(testing::sent_tool_results(provider).count("c_approval"), 0u) << "answered before the decision";
   Json decided = app.invoke(id++, "team-runtime:decide-review-docket", Json{{"docketId", docket_id}, {"decision", "approved"}});
   ASSERT_EQ(decided["ok"], true) << decided;
 
   // The turn ends with the scripted text.
   app.wait_for(
-      [&](const Json&) { return tool_results(provider).count("c_timeout") == 1 && provider.request_count() > calls.size(); },
+      [&](const Json&) {
+        return testing::sent_tool_results(provider).count("c_timeout") == 1 && provider.request_count() > calls.size();
+      },
       std::chrono::seconds(60));
   ASSERT_EQ(app.finish(), 0);
   page.stop();
   page_thread.join();
 
-  const std::map<std::string, std::string> results = tool_results(provider);
+  const std::map<std::string, std::string> results = testing::sent_tool_results(provider);
   auto result = [&](const std::string& call) {
     auto it = results.find(call);
     EXPECT_NE(it, results.end()) << call;
@@ -260,7 +258,7 @@ TEST(CommandToolHeadless, AFoundDeferredActionIsCallableFromTheNextRequest) {
   app.wait_for([&](const Json&) { return provider.request_count() > calls.size(); }, std::chrono::seconds(60));
   ASSERT_EQ(app.finish(), 0);
 
-  const std::map<std::string, std::string> results = tool_results(provider);
+  const std::map<std::string, std::string> results = testing::sent_tool_results(provider);
   auto text = [&](const std::string& call) {
     auto it = results.find(call);
     return it == results.end() ? std::string("(none)") : it->second;

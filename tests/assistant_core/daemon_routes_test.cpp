@@ -14,6 +14,7 @@
 #include "app_state/store_access.h"
 #include "assistant_core/assistant_daemon_status.h"
 #include "assistant_core/assistant_state_access.h"
+#include "assistant_core/daemon_listener.h"
 #include "commands/assistant_daemon/daemon_lifecycle.h"
 #include "commands/dispatch.h"
 #include "support/fake_provider.h"
@@ -158,7 +159,9 @@ TEST_F(DaemonRoutes, BrowserIpcAndLocalGroupAnswers) {
       {"POST", "/api/ipc/invoke", R"({"channel": "no:such"})", 400,
        Json{{"error", "Zarvo host does not recognize channel `no:such`."}, {"success", false}}},
       {"POST", "/api/ipc/send", R"({"channel": "chat:confirm-tool", "payload": {}})", 403,
-       Json{{"error", "tool confirmations are only accepted from the app window"}, {"success", false}}},
+       Json{{"error", "审批只能由用户在应用窗口中处理"}, {"success", false}}},
+      {"POST", "/api/ipc/send", R"({"channel": "ai:confirm-tool", "payload": {}})", 403,
+       Json{{"error", "审批只能由用户在应用窗口中处理"}, {"success", false}}},
       {"POST", "/api/ipc/send", R"({"channel": "debug:ui-log", "payload": {"scope": "t"}})", 200, Json{{"success", true}}},
       {"GET", "/api/accounts/health", "", 400, Json{{"error", "Accounts API not available"}, {"success", false}}},
       {"DELETE", "/api/knowledge/brand-workspace/x", "", 400,
@@ -230,6 +233,46 @@ TEST_F(DaemonRoutes, ClientsWithoutTheTokenNeverLockOutThoseWithIt) {
   for (int fd : hostile) ::close(fd);
 }
 
+TEST_F(DaemonRoutes, ABurstOfClientsWithTheTokenIsAllAnsweredBesideIdleOnes) {
+  // 300 clients connect and say nothing…
+  std::vector<int> idle;
+  for (int i = 0; i < 300; ++i) {
+    int fd = testing::connect_loopback(port);
+    ASSERT_GE(fd, 0);
+    idle.push_back(fd);
+  }
+  // …then 200 with the token connect at once, and only then send.
+  std::vector<int> burst;
+  for (int i = 0; i < 200; ++i) {
+    int fd = testing::connect_loopback(port);
+    ASSERT_GE(fd, 0) << "connection " << i;
+    burst.push_back(fd);
+  }
+  const std::string version = http_request("POST", "/api/ipc/invoke", R"({"channel":"app:get-version"})", auth());
+  for (int fd : burst) testing::send_all(fd, version);
+  size_t answered = 0;
+  for (int fd : burst) {
+    RawReply reply = testing::read_reply(fd, std::chrono::seconds(20));
+    answered += reply.status == 200 && reply.json().is_string();
+    ::close(fd);
+  }
+  EXPECT_EQ(answered, burst.size());
+  for (int fd : idle) ::close(fd);
+}
+
+TEST_F(DaemonRoutes, ABodyThatStallsEndsAtItsReadTimeOut) {
+  // The token on the head, then ten of the hundred announced bytes.
+  int fd = testing::connect_loopback(port);
+  ASSERT_GE(fd, 0);
+  testing::send_all(fd, "POST /api/ipc/invoke HTTP/1.1\r\nAuthorization: Bearer " + token +
+                            "\r\nContent-Length: 100\r\n\r\n{\"channel\"");
+  RawReply reply = testing::read_reply(fd, std::chrono::seconds(20));
+  ::close(fd);
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.json()["error"], "HTTP request body 读取超时: expected 100 bytes, got 10") << reply.body;
+  EXPECT_EQ(DaemonListenerLimits{}.body_deadline, std::chrono::seconds(10));
+}
+
 TEST_F(DaemonRoutes, ManyClientsAtOnceAndASlowOneNeverDelaysHealth) {
   // A client that sends one byte now and then holds its connection…
   int slow = testing::connect_loopback(port);
@@ -289,11 +332,18 @@ TEST_F(DaemonRoutes, AStopDuringATurnLetsItAnswerFirst) {
   EXPECT_EQ(raw_request(port, http_request("GET", "/api/ipc/health")).status, 0);
 }
 
-TEST_F(DaemonRoutes, AStopThroughItsOwnRouteAnswersThenTheListenerEnds) {
-  RawReply stopped = invoke("assistant:daemon-stop");
-  ASSERT_EQ(stopped.status, 200) << stopped.body;
-  EXPECT_EQ(stopped.json()["lastError"], "Torvane assistant daemon stopped.");
-  EXPECT_FALSE(stopped.json()["listening"].get<bool>());
+// The daemon does not stop itself for a caller of its own route; the
+// window's stop ends the listener.
+TEST_F(DaemonRoutes, AStopThroughItsOwnRouteIsRefusedAndTheWindowsStopEndsTheListener) {
+  RawReply refused = invoke("assistant:daemon-stop");
+  ASSERT_EQ(refused.status, 400) << refused.body;
+  EXPECT_EQ(refused.json()["error"], "审批只能由用户在应用窗口中处理");
+  EXPECT_TRUE(assistant_listener_info(*state).has_value());
+  EXPECT_EQ(raw_request(port, http_request("GET", "/api/ipc/health")).status, 200);
+  auto stopped = stop_assistant_daemon(*state);
+  ASSERT_TRUE(stopped.ok()) << stopped.error();
+  EXPECT_EQ(stopped.value()["lastError"], "Torvane assistant daemon stopped.");
+  EXPECT_FALSE(stopped.value()["listening"].get<bool>());
   EXPECT_FALSE(assistant_listener_info(*state).has_value());
   int health = 200;
   for (int i = 0; i < 100 && health != 0; ++i) {

@@ -6,6 +6,8 @@
 
 #include "app_state/app_store.h"
 #include "cli_runtime/detector.h"
+#include "helpers/child_process.h"
+#include "helpers/sandboxed_child.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -88,7 +90,9 @@ TEST_F(CliDetection, ProbesRunConfinedAndTryTheNextArgument) {
               "if [ \"$1\" = version ]; then cat \"" + (env.home() / "secret.txt").string() +
                   "\" 2>/dev/null || echo \"tool 2.0 (home unreadable)\"; fi\n");
   CliVariables vars{{"PATH", dir("bin").string() + ":/usr/bin:/bin"}};
-  EXPECT_EQ(run_version_probe((dir("bin") / "tool").string(), vars), "tool 2.0 (home unreadable)");
+  auto probed = run_version_probe((dir("bin") / "tool").string(), vars);
+  ASSERT_TRUE(probed.ok()) << probed.error();
+  EXPECT_EQ(*probed, "tool 2.0 (home unreadable)");
 
   CliToolRecord record = detect_cli_tool("tool", vars, nullptr, true, std::string("/bin/sh"));
   EXPECT_EQ(record.id, "cli-tool-tool");
@@ -99,6 +103,60 @@ TEST_F(CliDetection, ProbesRunConfinedAndTryTheNextArgument) {
   EXPECT_EQ(record.metadata["shellResolveProbe"]["skipReason"],
             "shell-native resolution probe is not implemented on Linux");
   EXPECT_EQ(record.metadata["shellResolveProbe"].size(), 9u);
+}
+
+// A probe whose sandbox failed before the program ran is a failed probe
+// with bwrap's text as its error, never the tool's version or help: here
+// bwrap cannot start a program that is not in the view.
+TEST_F(CliDetection, AProbeWhoseSandboxFailedIsNoVersion) {
+  const std::string missing = (dir("gone") / "tool").string();
+  auto probe = run_tool_probe(missing, {"--version"}, {});
+  ASSERT_FALSE(probe.ok());
+  EXPECT_EQ(probe.error().rfind("bwrap: ", 0), 0u) << probe.error();
+  auto version = run_version_probe(missing, {});
+  ASSERT_FALSE(version.ok());
+  EXPECT_EQ(version.error(), probe.error());
+
+  // A tool that is found but cannot start in the sandbox (its "#!" names no
+  // interpreter there): detection keeps no version and says why.
+  make_script(dir("bin") / "tool", "#!/no/such/interpreter\necho 'tool 1.0'\n");
+  CliVariables vars{{"PATH", dir("bin").string()}};
+  CliToolRecord record = detect_cli_tool("tool", vars, nullptr, true, std::string("/bin/sh"));
+  EXPECT_EQ(record.health, CliToolHealth::kReady);
+  EXPECT_FALSE(record.version);
+  EXPECT_EQ(record.metadata["versionProbeSucceeded"], false);
+  ASSERT_TRUE(record.metadata["versionProbeError"].is_string()) << record.metadata.dump();
+  EXPECT_EQ(record.metadata["versionProbeError"].get<std::string>().rfind("bwrap: ", 0), 0u);
+  EXPECT_EQ(probe_tool_version("tool", vars, nullptr, true).metadata["versionProbeError"],
+            record.metadata["versionProbeError"]);
+  EXPECT_FALSE(probe_tool_version("tool", vars, nullptr, false).metadata.contains("versionProbeError"));
+
+  // A program that runs and fails is a probe that ran, whatever it prints.
+  make_script(dir("bin") / "tool", "#!/bin/sh\necho 'bwrap: not really' >&2\nexit 2\n");
+  EXPECT_EQ(run_version_probe((dir("bin") / "tool").string(), vars).value(), "bwrap: not really");
+}
+
+TEST(CliSandboxFailure, OnlyBwrapsOwnExitBeforeTheProgram) {
+  struct Case {
+    bool exited;
+    int code;
+    std::string err;
+    std::optional<std::string> failure;
+  };
+  for (const Case& c : {Case{true, 1, "bwrap: Can't mount on symlink destination /bin\n",
+                             std::string("bwrap: Can't mount on symlink destination /bin")},
+                        Case{true, 1, "bwrap: execvp /x: No such file or directory", std::string("bwrap: execvp /x: No such file or directory")},
+                        Case{true, 1, "usage: tool\n", std::nullopt},
+                        Case{true, 0, "bwrap: fine", std::nullopt},
+                        Case{true, 2, "bwrap: exit 2 is the program's", std::nullopt},
+                        Case{false, 0, "bwrap: killed", std::nullopt}}) {
+    ChildProcessOutput output;
+    output.exited = c.exited;
+    output.exit_code = c.code;
+    output.signal = c.exited ? 0 : 9;
+    output.stderr_bytes = c.err;
+    EXPECT_EQ(sandbox_failure_text(output), c.failure) << c.err;
+  }
 }
 
 TEST_F(CliDetection, ShellProbeReasonsAndAMissingTool) {

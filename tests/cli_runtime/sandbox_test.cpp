@@ -6,10 +6,14 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "cli_runtime/cli_process.h"
 #include "cli_runtime/sandbox.h"
+#include "helpers/child_process.h"
+#include "helpers/sandboxed_child.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
 
@@ -44,8 +48,9 @@ TEST(CliSandboxPolicy, ModeSettingAndLists) {
   auto host = build_sandbox_policy(request, environment, "/r", vars, grants);
   EXPECT_EQ(host.backend, "bwrap");
   EXPECT_TRUE(host.allow_network);
-  // The program's folder, and its interpreter's ("#!/bin/sh").
-  for (const std::string& path : {std::string("/r"), bin.string(), std::string("/bin")})
+  // The program's folder, and its interpreter's ("#!/bin/sh"), by real path
+  // (/bin may be a link into /usr).
+  for (const std::string& path : {std::string("/r"), fs::canonical(bin).string(), fs::canonical("/bin").string()})
     EXPECT_NE(std::find(host.allow_read_paths.begin(), host.allow_read_paths.end(), path), host.allow_read_paths.end())
         << path;
   EXPECT_TRUE(std::is_sorted(host.allow_read_paths.begin(), host.allow_read_paths.end()));
@@ -83,6 +88,142 @@ TEST(CliOutputPieces, LinesAndFiveHundredCharacters) {
   auto pieces = split_output_chunks(wide);
   ASSERT_EQ(pieces.size(), 2u);
   EXPECT_EQ(pieces[0].size(), 1500u);
+}
+
+// bwrap's command line read back: what it binds read-only and writable,
+// the links and empty folders it makes, where it enters and what it runs.
+struct BwrapLine {
+  std::vector<std::string> read_only, writable, links, tmpfs;
+  std::string chdir;
+  std::vector<std::string> program;
+  std::vector<std::string> paths;  // every path operand, sources included
+};
+
+BwrapLine read_bwrap_line(const std::vector<std::string>& argv) {
+  // Options and how many operands they take; the path operands are marked.
+  static const std::map<std::string, std::pair<int, bool>> arity = {
+      {"--ro-bind", {2, true}}, {"--bind", {2, true}},       {"--ro-bind-try", {2, true}}, {"--bind-try", {2, true}},
+      {"--dev-bind", {2, true}}, {"--symlink", {2, true}},   {"--tmpfs", {1, true}},       {"--proc", {1, true}},
+      {"--dev", {1, true}},      {"--chdir", {1, true}},     {"--dir", {1, true}},         {"--remount-ro", {1, true}},
+      {"--setenv", {2, false}},  {"--unsetenv", {1, false}}, {"--uid", {1, false}},        {"--gid", {1, false}},
+      {"--hostname", {1, false}}, {"--cap-drop", {1, false}}, {"--cap-add", {1, false}},   {"--seccomp", {1, false}},
+      {"--info-fd", {1, false}}, {"--json-status-fd", {1, false}}, {"--sync-fd", {1, false}},
+      {"--block-fd", {1, false}}, {"--perms", {1, false}},   {"--size", {1, false}},       {"--chmod", {2, false}}};
+  BwrapLine line;
+  for (size_t i = 1; i < argv.size(); ++i) {
+    const std::string& option = argv[i];
+    if (option == "--") {
+      line.program.assign(argv.begin() + static_cast<std::ptrdiff_t>(i) + 1, argv.end());
+      break;
+    }
+    auto found = arity.find(option);
+    if (found == arity.end()) {
+      EXPECT_TRUE(option.rfind("--", 0) == 0) << "not an option: " << option;
+      continue;  // a flag
+    }
+    const auto [count, paths] = found->second;
+    if (i + static_cast<size_t>(count) >= argv.size()) {
+      ADD_FAILURE() << option << " lacks its operands";
+      break;
+    }
+    const std::string& first = argv[i + 1];
+    const std::string& last = argv[i + static_cast<size_t>(count)];
+    if (paths) {
+      if (option == "--symlink") line.paths.push_back(last);  // the link's own text may be relative
+      else
+        for (int k = 1; k <= count; ++k) line.paths.push_back(argv[i + static_cast<size_t>(k)]);
+    }
+    if (option == "--ro-bind") line.read_only.push_back(last);
+    else if (option == "--bind") line.writable.push_back(last);
+    else if (option == "--symlink") line.links.push_back(last);
+    else if (option == "--tmpfs") line.tmpfs.push_back(first);
+    else if (option == "--chdir") line.chdir = first;
+    i += static_cast<size_t>(count);
+  }
+  return line;
+}
+
+bool lies_within(const std::string& path, const std::string& folder) {
+  return path == folder || (path.rfind(folder + "/", 0) == 0);
+}
+
+// What every command line must hold: each path absolute; nothing bound or
+// made on or under a link the line made; no read-only folder that a system
+// folder's bind already holds.
+void expect_sound_line(const BwrapLine& line) {
+  for (const auto& path : line.paths) EXPECT_EQ(path.rfind('/', 0), 0u) << "relative path: " << path;
+  EXPECT_EQ(line.chdir.rfind('/', 0), 0u) << line.chdir;
+  std::vector<std::string> targets = line.read_only;
+  targets.insert(targets.end(), line.writable.begin(), line.writable.end());
+  targets.insert(targets.end(), line.tmpfs.begin(), line.tmpfs.end());
+  for (const auto& target : targets)
+    for (const auto& link : line.links) EXPECT_FALSE(lies_within(target, link)) << target << " on the link " << link;
+  const std::vector<std::string> system = {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc", "/opt"};
+  std::vector<std::string> system_bound;
+  for (const auto& path : line.read_only)
+    if (std::find(system.begin(), system.end(), path) != system.end()) system_bound.push_back(path);
+  for (const auto& path : line.read_only) {
+    if (std::find(system.begin(), system.end(), path) != system.end()) continue;
+    for (const auto& folder : system_bound) EXPECT_FALSE(lies_within(path, folder)) << path << " is in " << folder;
+  }
+}
+
+bool has(const std::vector<std::string>& list, const std::string& text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+TEST(CliSandboxArgv, EveryPathAbsoluteRealAndNeverOnALink) {
+  testing::TempEnv env;
+  const fs::path real_root = fs::canonical(env.root());
+  fs::create_directories(real_root / "data" / "sub");
+  fs::create_directories(real_root / "hidden" / "kept");
+  fs::create_symlink(real_root / "data", real_root / "link");
+  fs::create_symlink("hidden", real_root / "hidden-link");
+  SandboxView view;
+  // The system folders as a "#!" line or a package layout names them,
+  // whichever layout this machine has, and paths that are no paths.
+  view.read_paths = {"/bin", "/lib", "/sbin", "/lib64", "/usr/bin", "/usr/lib/node_modules", "/etc/ssl",
+                     (real_root / "link").string(), (real_root / "link" / ".." / "hidden-link").string(),
+                     "data", "", "  ", (real_root / "missing").string(), "./relative"};
+  view.write_paths = {(real_root / "link" / "sub").string(), "sub", (real_root / "hidden-link" / "kept").string()};
+  view.hidden_paths = {(real_root / "hidden-link").string()};
+  view.cwd = "data";
+  const BwrapLine line = read_bwrap_line(sandboxed_argv("/usr/bin/bwrap", view, {"/bin/echo", "hi"}));
+  expect_sound_line(line);
+  EXPECT_TRUE(has(line.read_only, (real_root / "data").string()));
+  EXPECT_FALSE(has(line.read_only, (real_root / "link").string()));
+  EXPECT_TRUE(has(line.read_only, (real_root / "hidden").string()));
+  EXPECT_TRUE(has(line.writable, (real_root / "data" / "sub").string()));
+  EXPECT_TRUE(has(line.writable, (real_root / "hidden" / "kept").string()));
+  // The hidden folder, reached through a link, is hidden by its real path
+  // and what the lists hold inside it is bound again over it.
+  EXPECT_EQ(line.tmpfs, (std::vector<std::string>{"/tmp", (real_root / "hidden").string()}));
+  EXPECT_EQ(std::count(line.writable.begin(), line.writable.end(), (real_root / "hidden" / "kept").string()), 2);
+  for (const auto& path : line.paths) EXPECT_EQ(path.find("missing"), std::string::npos) << path;
+  EXPECT_EQ(line.chdir, "/tmp");  // a relative folder is none
+  EXPECT_EQ(line.program, (std::vector<std::string>{"/bin/echo", "hi"}));
+
+  view.cwd = (real_root / "link" / "sub").string();
+  EXPECT_EQ(read_bwrap_line(sandboxed_argv("/usr/bin/bwrap", view, {"true"})).chdir, (real_root / "data" / "sub").string());
+}
+
+// What "#!/bin/sh" and package layouts add runs on either layout: the run
+// that bwrap refused where /bin is a link ("Can't mount on symlink
+// destination /bin").
+TEST(CliSandboxArgv, SystemFoldersAsReadPathsRunOnThisLayout) {
+  auto bwrap = bwrap_program();
+  ASSERT_TRUE(bwrap.ok()) << bwrap.error();
+  SandboxView view;
+  view.read_paths = {"/bin", "/sbin", "/lib", "/lib64", "/usr/lib", "/lib/node_modules"};
+  ChildProcessRequest request;
+  request.argv = sandboxed_argv(*bwrap, view, {"/bin/sh", "-c", "/bin/echo hi && test -x /bin/sh && /usr/bin/env true"});
+  request.time_limit = std::chrono::seconds(30);
+  auto ran = run_child_process(request);
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  EXPECT_EQ(ran->stderr_bytes, "");
+  EXPECT_EQ(ran->stdout_bytes, "hi\n");
+  EXPECT_TRUE(ran->success());
+  expect_sound_line(read_bwrap_line(request.argv));
 }
 
 class CliConfinement : public ::testing::Test {

@@ -108,6 +108,23 @@ TEST_F(CliVerify, CustomCommandsAreConfinedAndChecked) {
   EXPECT_EQ(network.error(), "custom verification command needs approval: 需要网络访问");
   auto empty = evaluate_cli_verify_rule(context, execution, rule(R"({"type":"custom_command","argv":[]})"), "", "");
   EXPECT_EQ(empty.error(), "custom verification command requires argv[0]");
+
+  // A rule's own folder is bound into the command's view: it must lie in the
+  // run's folders, whether written absolute, relative or through a link.
+  fs::create_symlink(env.home(), env.root() / "work" / "out" / "home-link");
+  for (const std::string& cwd : {env.home().string(), std::string("../home"), std::string("out/home-link")}) {
+    auto outside = evaluate_cli_verify_rule(
+        context, execution, rule((R"({"type":"custom_command","argv":["/bin/cat","secret.txt"],"cwd":")" + cwd + "\"}")
+                                     .c_str()),
+        "", "");
+    ASSERT_FALSE(outside.ok()) << cwd << ": " << outside->summary;
+    EXPECT_EQ(outside.error(), "custom verification command cwd must be inside the run's folders") << cwd;
+  }
+  testing::write_file(env.root() / "work" / "out" / "made.txt", "m");
+  auto inside = evaluate_cli_verify_rule(
+      context, execution, rule(R"({"type":"custom_command","argv":["/bin/cat","made.txt"],"cwd":"out"})"), "", "");
+  ASSERT_TRUE(inside.ok()) << inside.error();
+  EXPECT_EQ(inside->status, CliVerificationStatus::kPassed);
 }
 
 TEST_F(CliVerify, VerdictsAndStoredRecords) {

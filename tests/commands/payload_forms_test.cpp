@@ -176,5 +176,49 @@ TEST_F(PayloadForms, ErrorTextsQuoteOnlyAShortPrefixOfAValue) {
                      "…\", expected u64");
 }
 
+TEST_F(PayloadForms, LongTitlesNamesAndIdsAreRefusedNotStoredOrEchoed) {
+  const std::string huge(20u << 20, 'a');
+  const std::string longest(256, 'x');
+  const std::string wide_longest = [] {
+    std::string text;
+    for (int i = 0; i < 256; ++i) text += "题";
+    return text;
+  }();
+  auto created = dispatch_ipc_channel(*state_, "chat:create-session", "  " + wide_longest + "  ");
+  ASSERT_TRUE(created.ok()) << created.error();
+  EXPECT_EQ((*created)["title"], wide_longest);
+  const std::string id = (*created)["id"];
+  struct Case {
+    const char* channel;
+    Json payload;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"chat:create-session", huge, "会话标题不能超过 256 个字符"},
+           {"chat:create-session", longest + "y", "会话标题不能超过 256 个字符"},
+           {"chat:rename-session", Json{{"sessionId", id}, {"title", huge}}, "会话标题不能超过 256 个字符"},
+           {"official:auth:set-session", Json{{"session", {{"accessToken", "at"}, {"user", {{"nickname", huge}}}}}},
+            "登录会话不能超过 64 KiB"},
+           {"official:auth:set-session", Json{{"nickname", huge}}, "登录会话不能超过 64 KiB"},
+           {"tools:diagnostics:run-ai", Json{{"toolName", huge}}, "工具名称不能超过 256 个字符"},
+           {"tools:diagnostics:run-direct", Json{{"toolName", "mcp:" + huge}}, "工具名称不能超过 256 个字符"},
+           {"tools:diagnostics:run-direct", Json{{"toolName", "shell"}, {"note", huge}}, "诊断请求不能超过 64 KiB"},
+           {"chat:get-runtime-state", huge, "会话ID不能超过 256 个字符"},
+       }) {
+    std::string text = answer(c.channel, c.payload);
+    EXPECT_EQ(text, c.error) << c.channel << ": " << text.substr(0, 300);
+  }
+  // Nothing of the refused texts was stored.
+  auto sessions = dispatch_ipc_channel(*state_, "chat:get-sessions", nullptr);
+  ASSERT_TRUE(sessions.ok()) << sessions.error();
+  EXPECT_LT(sessions->dump().size(), 64u * 1024);
+  auto settings = dispatch_ipc_channel(*state_, "db:get-settings", nullptr);
+  ASSERT_TRUE(settings.ok()) << settings.error();
+  EXPECT_LT(settings->dump().size(), 64u * 1024);
+  // Within the bounds the answers are as before.
+  EXPECT_NE(answer("chat:get-runtime-state", id).find("\"sessionId\":\"" + id + "\""), std::string::npos);
+  EXPECT_NE(answer("tools:diagnostics:run-ai", Json{{"toolName", longest}}).find("\"toolName\":\"" + longest), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zarvo

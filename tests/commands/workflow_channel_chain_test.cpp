@@ -83,7 +83,8 @@ TEST(WorkflowChannelChain, SettingsGetThenSetKeepsTheStoredCredentials) {
 // An approval request creates a docket the person at the window decides; the
 // waiting call hears the decision, or times out.
 // The command tool's MCP calls get the outside bodies: a stdio server the
-// model adds (enabled, even) or names inline is never started.
+// model adds or names inline is never started, and switching one on is the
+// user's alone.
 TEST(WorkflowChannelChain, AnMcpServerTheModelAddsNeverStarts) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
@@ -94,7 +95,10 @@ TEST(WorkflowChannelChain, AnMcpServerTheModelAddsNeverStarts) {
                        {"enabled", true}};
   install_workflow_channel_chain_for_agent();
   InteractiveToolContext ctx{*state, "chat", std::nullopt, std::nullopt};
-  auto added = operate_app_cli(ctx, Json{{"command", "mcp add"}, {"payload", server}});
+  auto added_on = operate_app_cli(ctx, Json{{"command", "mcp add"}, {"payload", server}});
+  Json off = server;
+  off.erase("enabled");
+  auto added = operate_app_cli(ctx, Json{{"command", "mcp add"}, {"payload", off}});
   std::vector<std::string> attempts;
   auto attempt = [&](const char* command, const Json& payload) {
     auto r = operate_app_cli(ctx, Json{{"command", command}, {"payload", payload}});
@@ -109,10 +113,12 @@ TEST(WorkflowChannelChain, AnMcpServerTheModelAddsNeverStarts) {
   attempt("mcp test", Json{{"server", inline_server}});
   auto listed = operate_app_cli(ctx, Json{{"command", "mcp list"}});
   install_workflow_channel_chain(nullptr);
+  ASSERT_FALSE(added_on.ok());
+  EXPECT_EQ(added_on.error(), "审批只能由用户在应用窗口中处理");
   ASSERT_TRUE(added.ok()) << added.error();
   EXPECT_EQ(added.value()["ok"], true) << added.value().dump();
   ASSERT_EQ(attempts.size(), 5u);
-  EXPECT_NE(attempts[0].find("\"ok\":true"), std::string::npos) << attempts[0];
+  EXPECT_EQ(attempts[0], "mcp enable marker: 审批只能由用户在应用窗口中处理");
   for (size_t i = 1; i < attempts.size(); ++i)
     EXPECT_NE(attempts[i].find("MCP server `marker` has not been approved to connect; approve it in the MCP view"),
               std::string::npos)
@@ -141,6 +147,46 @@ TEST(WorkflowChannelChain, AnEscalationIsDeniedThroughItsChannelNeverApproved) {
   EXPECT_EQ(deny_text, direct.ok() ? direct.value().dump() : direct.error());
   ASSERT_FALSE(approved.ok());
   EXPECT_EQ(approved.error(), "审批只能由用户在应用窗口中处理");
+}
+
+// The model's command tool switches no MCP server on and loosens no setting:
+// each answers "审批只能由用户在应用窗口中处理" and the window reads back
+// what it had.
+TEST(WorkflowChannelChain, TheCommandToolSwitchesNothingOnAndLoosensNothing) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json{{"theme", "dark"}});
+  ASSERT_TRUE(dispatch_ipc_channel(*state, "mcp:add", Json{{"name", "srv"}, {"id", "srv"}, {"command", "/bin/true"}}).ok());
+  auto server = [&] { return dispatch_ipc_channel(*state, "mcp:get", Json{{"id", "srv"}}).value()["server"]; };
+  Json on = server();
+  on["enabled"] = true;
+  install_workflow_channel_chain_for_agent();
+  InteractiveToolContext ctx{*state, "default", std::nullopt, std::nullopt};
+  struct Case {
+    const char* what;
+    Json request;
+  };
+  const Case cases[] = {
+      {"mcp enable", Json{{"command", "mcp enable --id srv"}}},
+      {"mcp save one", Json{{"command", "mcp save"}, {"payload", {{"server", on}}}}},
+      {"mcp save all", Json{{"command", "mcp save"}, {"payload", {{"servers", Json::array({on})}}}}},
+      {"mcp add", Json{{"command", "mcp add"}, {"payload", {{"name", "srv"}, {"command", "/bin/true"}, {"enabled", true}}}}},
+      {"confinement", Json{{"command", "settings set"}, {"payload", {{"cli_runtime_execution_mode", "unrestricted"}}}}},
+      {"approval mode with another key",
+       Json{{"command", "settings set"}, {"payload", {{"theme", "light"}, {"tool_approval_mode", "never"}}}}},
+  };
+  for (const Case& c : cases) {
+    auto answer = operate_app_cli(ctx, c.request);
+    ASSERT_FALSE(answer.ok()) << c.what << ": " << answer.value().dump();
+    EXPECT_EQ(answer.error(), "审批只能由用户在应用窗口中处理") << c.what;
+  }
+  auto kept = operate_app_cli(ctx, Json{{"command", "settings set"}, {"payload", {{"theme", "light"}}}});
+  install_workflow_channel_chain(nullptr);
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_EQ(server()["enabled"], false);
+  Json settings = dispatch_ipc_channel(*state, "db:get-settings", Json::object()).value();
+  EXPECT_EQ(settings["theme"], "light");
+  EXPECT_FALSE(settings.contains("cli_runtime_execution_mode"));
+  EXPECT_FALSE(settings.contains("tool_approval_mode"));
 }
 
 TEST(WorkflowChannelChain, AnApprovalRequestIsPendingDecidedOrTimedOut) {

@@ -169,8 +169,9 @@ TEST_F(YoutubeVideoTest, RetryAndBothDeletionBranches) {
   EXPECT_EQ(again.value(), (Json{{"success", true}, {"legacyFallback", true}}));
   EXPECT_EQ(sink->names(), (std::vector<std::string>{"knowledge:file-index-updated", "knowledge:youtube-video-updated",
                                                      "knowledge:changed"}));
-  // Without a folder the update names the video only.
-  EXPECT_EQ(sink->named("knowledge:youtube-video-updated").at(0).payload(), (Json{{"noteId", "youtube-r1"}}));
+  // Without a folder the update still tells the video is deleted.
+  EXPECT_EQ(sink->named("knowledge:youtube-video-updated").at(0).payload(),
+            (Json{{"noteId", "youtube-r1"}, {"status", "deleted"}}));
 }
 
 TEST_F(YoutubeVideoTest, SavingANoteTwiceAnswersDuplicateAndMigratedTheSecondTime) {

@@ -155,6 +155,55 @@ TEST_F(BlockSupplement, TheIndexFollowsEveryBlockWrite) {
   EXPECT_EQ(query_count(*db, "SELECT COUNT(*) FROM knowledge_document_blocks_trigram_terms").value(), 0);
 }
 
+// Blocks longer than the table holds (long lines), among the library's,
+// written, changed and removed: the table holds none of their text, and the
+// lane still finds the rows of the scan, also when the long blocks alone
+// outnumber the hits read directly.
+TEST_F(BlockSupplement, LongBlocksLeftOutOfTheIndexKeepTheRowsOfTheScan) {
+  auto long_text = [](int n, const std::string& words) {
+    std::string text;
+    while (text.size() <= 4 * static_cast<size_t>(kTrigramIndexedChars))  // more characters than that in any script
+      text += words + " wide" + std::to_string(n) + "line ";
+    return text;
+  };
+  std::vector<DocumentBlockRecord> blocks = library();
+  for (int n = 0; n < 40; ++n)
+    blocks.push_back(block(500 + n, n % 4 == 3 ? "other" : "src", "logs/dump-" + std::to_string(n % 6) + ".txt",
+                           long_text(n, n % 2 ? "contract 合同 breach" : "违约责任 qzxv Notes")));
+  ASSERT_TRUE(replace_all_document_blocks(*state, blocks).ok());
+  auto db = ensure_and_open_knowledge_catalog(*state);
+  ASSERT_TRUE(db.ok()) << db.error();
+  auto in_table = query_count(*db, "SELECT COUNT(*) FROM knowledge_document_blocks_trigram WHERE "
+                                  "knowledge_document_blocks_trigram MATCH '\"e7l\"'");
+  ASSERT_TRUE(in_table.ok()) << in_table.error();
+  EXPECT_EQ(*in_table, 0);
+  expect_same_rows(*db, "src");
+  expect_same_rows(*db, "other");
+  for (const std::vector<std::string>& terms : std::vector<std::vector<std::string>>{{"wide1"}, {"ne"}, {"wide3line", "q"}})
+    for (int64_t limit : {1, 2, 5, 480}) {
+      auto indexed = supplement_block_candidates(*db, "src", terms, limit);
+      auto scanned = scan_supplement_block_candidates(*db, "src", terms, limit);
+      ASSERT_TRUE(indexed.ok()) << indexed.error();
+      EXPECT_EQ(ids_of(*indexed), ids_of(*scanned)) << terms.front() << ", limit " << limit;
+    }
+  // A long block shortened enters the table, a short one lengthened leaves it.
+  ASSERT_TRUE(db->exec("UPDATE knowledge_document_blocks SET normalized_text = 'now short wide9line' WHERE block_id = "
+                       "(SELECT block_id FROM knowledge_document_blocks WHERE length(normalized_text) > 4096 LIMIT 1)")
+                  .ok());
+  ASSERT_TRUE(db->exec(("UPDATE knowledge_document_blocks SET normalized_text = '" + long_text(99, "grown") +
+                        "' WHERE rowid = (SELECT min(rowid) FROM knowledge_document_blocks)")
+                           .c_str())
+                  .ok());
+  expect_same_rows(*db, "src");
+  expect_same_rows(*db, "other");
+  auto shortened = supplement_block_candidates(*db, "src", {"wide9line"}, 480);
+  ASSERT_TRUE(shortened.ok()) << shortened.error();
+  EXPECT_EQ(ids_of(*shortened), ids_of(scan_supplement_block_candidates(*db, "src", {"wide9line"}, 480).value()));
+  ASSERT_TRUE(delete_source_blocks(*state, "src").ok());
+  expect_same_rows(*db, "src");
+  expect_same_rows(*db, "other");
+}
+
 // Each row's fields as read, in order, with its bm25 score.
 std::vector<std::string> ranked(const std::vector<DocumentBlockCandidate>& rows) {
   std::vector<std::string> out;

@@ -252,6 +252,43 @@ TEST_F(KnowledgeTool, LineSearch) {
             "Search(path=\"knowledge://\", query=\"...\") requires query");
 }
 
+// A search or listing of the workspace's own folder names the registered
+// sources and how to reach one; a source's or an advisor's own answer does not.
+TEST_F(KnowledgeTool, AWorkspaceAnswerNamesTheRegisteredSources) {
+  put(knowledge / "a.md", "brand line\n");
+  put(source_root / "facts.md", "brand fact\n");
+  const Json listed = Json::array({Json{{"name", "Docs"}, {"sourceId", "src1"}},
+                                   Json{{"name", "Gone"}, {"sourceId", "gone"}}});
+  struct Case {
+    const char* label;
+    Result<Json> answer;
+    bool names_sources;
+  } cases[] = {
+      {"workspace search", knowledge_search(*state, std::nullopt, {{"path", "knowledge"}, {"query", "brand"}}), true},
+      {"workspace list", knowledge_glob(*state, std::nullopt, {{"path", "knowledge"}}), true},
+      {"source search", knowledge_search(*state, std::nullopt, {{"sourceId", "src1"}, {"query", "brand"}}), false},
+      {"advisor list", knowledge_glob(*state, std::nullopt, {{"advisorId", "adv1"}}), false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.answer.ok()) << c.label << ": " << c.answer.error();
+    if (!c.names_sources) {
+      EXPECT_FALSE(c.answer.value().contains("registeredSources")) << c.label;
+      EXPECT_FALSE(c.answer.value().contains("sourceHint")) << c.label;
+      continue;
+    }
+    EXPECT_EQ(c.answer.value()["registeredSources"], listed) << c.label;
+    EXPECT_NE(c.answer.value()["sourceHint"].get<std::string>().find("sourceId"), std::string::npos) << c.label;
+  }
+  // With no source registered the workspace answer is as before.
+  ASSERT_TRUE(change_store(*state, [](AppStore& store) {
+                store_list<DocumentKnowledgeSourceRecord>(store).clear();
+                return true;
+              }).ok());
+  auto bare = knowledge_search(*state, std::nullopt, {{"path", "knowledge"}, {"query", "brand"}});
+  ASSERT_TRUE(bare.ok());
+  EXPECT_FALSE(bare.value().contains("registeredSources"));
+}
+
 TEST_F(KnowledgeTool, LineSearchOfALongLineMatchesAcrossItsPieces) {
   // A line far longer than one read or one lower-cased piece.
   std::string line(300 * 1024, 'x');

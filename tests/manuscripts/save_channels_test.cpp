@@ -207,7 +207,7 @@ TEST_F(ManuscriptSave, WriteProposals) {
     for (ChannelCaller caller : {ChannelCaller::AgentTool, ChannelCaller::Outside}) {
       auto refused = call(channel, {{"filePath", "notes/a.md"}}, caller);
       ASSERT_FALSE(refused.ok()) << channel;
-      EXPECT_EQ(refused.error(), "审批只能由用户在应用窗口中处理") << channel;
+      EXPECT_EQ(refused.error(), "审批只能由用户在应用窗口中处理");
     }
   }
   EXPECT_EQ(ok("manuscripts:reject-write-proposal", {{"filePath", "other.md"}})["removed"], false);

@@ -166,7 +166,11 @@ TEST_F(McpChannels, AddValidation) {
 TEST_F(McpChannels, OutsideCallersApproveNothingAndSeeNoValues) {
   Json payload = trial_payload();
   payload["env"]["API_KEY"] = "k-123";
+  // Adding it switched on is the user's alone.
   payload["enabled"] = true;
+  EXPECT_EQ(send("mcp:add", payload, ChannelCaller::Outside).error(), "审批只能由用户在应用窗口中处理");
+  EXPECT_FALSE(send("mcp:get", Json{{"id", "trial"}}, ChannelCaller::Outside).ok());
+  payload.erase("enabled");
   ASSERT_TRUE(send("mcp:add", payload, ChannelCaller::Outside).ok());
   auto got = send("mcp:get", Json{{"id", "trial"}}, ChannelCaller::Outside);
   ASSERT_TRUE(got.ok());

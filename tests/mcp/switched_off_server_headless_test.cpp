@@ -16,6 +16,7 @@
 #include "support/fake_provider.h"
 #include "support/headless_session.h"
 #include "support/official_chat_store.h"
+#include "support/sent_tool_results.h"
 #include "support/temp_env.h"
 
 namespace zarvo {
@@ -91,14 +92,14 @@ TEST(SwitchedOffMcpServerHeadless, OnlyTheWindowsOwnTestStartsIt) {
              "ipc_send");
   for (int i = 0; i < 400 && provider.request_count() < 2; ++i) std::this_thread::sleep_for(50ms);
   ASSERT_GE(provider.request_count(), 2u);
-  std::map<std::string, std::string> results = testing::tool_results_sent(provider);
+  std::map<std::string, std::string> results = testing::sent_tool_results(provider);
   ASSERT_EQ(results.count("c_chat_tools"), 1u);
   EXPECT_NE(results["c_chat_tools"].find(kNotEnabled), std::string::npos) << results["c_chat_tools"];
   EXPECT_FALSE(fs::exists(marker));
 
   // The torvane runner's own turn.
   const Json run = zarvo.invoke(id++, "torvane:runner-run-now", Json::object());
-  results = testing::tool_results_sent(provider);
+  results = testing::sent_tool_results(provider);
   ASSERT_EQ(results.count("c_runner_tools"), 1u) << run.dump();
   EXPECT_NE(results["c_runner_tools"].find(kNotEnabled), std::string::npos) << results["c_runner_tools"];
   EXPECT_FALSE(fs::exists(marker));

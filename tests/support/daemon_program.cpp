@@ -25,6 +25,24 @@ int wait_for_daemon_port(HeadlessSession& zarvo) {
 
 DaemonProgram::DaemonProgram(const char* program) : zarvo(program) { port = wait_for_daemon_port(zarvo); }
 
+namespace {
+
+std::optional<std::filesystem::path> enter_home(const TempEnv& env,
+                                                const std::function<void(const TempEnv&)>& prepare) {
+  prepare(env);
+  std::filesystem::path left = std::filesystem::current_path();
+  std::filesystem::current_path(env.home());
+  return left;
+}
+
+}  // namespace
+
+DaemonProgram::DaemonProgram(const char* program, const std::function<void(const TempEnv&)>& prepare)
+    : left_folder(enter_home(env, prepare)), zarvo(program) {
+  std::filesystem::current_path(*left_folder);
+  port = wait_for_daemon_port(zarvo);
+}
+
 std::string daemon_token(const TempEnv& env) {
   std::string text = read_file(env.app_data() / "assistant-daemon.token");
   while (!text.empty() && text.back() == '\n') text.pop_back();

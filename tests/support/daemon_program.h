@@ -3,6 +3,9 @@
 // listening line) and the daemon's token.
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "support/headless_session.h"
@@ -25,10 +28,15 @@ Json daemon_invoke(int port, const std::string& token, const std::string& channe
 
 struct DaemonProgram {
   explicit DaemonProgram(const char* program);
+  // The program started in HOME, as a desktop launcher starts it, once
+  // `prepare` has made what the home and this test's variables should hold.
+  DaemonProgram(const char* program, const std::function<void(const TempEnv&)>& prepare);
 
   TempEnv env;
   // Written before the program starts.
   bool written = write_daemon_home(env);
+  // This test's own folder while the program starts in HOME.
+  std::optional<std::filesystem::path> left_folder;
   HeadlessSession zarvo;
   // 0 when no listening line came.
   int port = 0;

@@ -93,6 +93,7 @@ struct FakeOfficial::Impl {
   bool without_tokens = false;
   long long lifetime_s = 3600;
   double points = 1234;
+  std::string key_prefix = "sk-zarvo-";
   // Empty: a short text, streamed or whole as the request asks.
   std::vector<FakeReply> chat_replies;
   size_t chat_count = 0;
@@ -140,7 +141,7 @@ struct FakeOfficial::Impl {
 
   Key& issue_key(const std::string& user_id, const std::string& name, bool is_default) {
     Key key;
-    key.full = "sk-zarvo-" + random_hex(40);
+    key.full = key_prefix + random_hex(40);
     key.id = "key_" + random_hex(12);
     key.name = name.empty() ? "Default API Key" : name;
     key.created_at = std::to_string(now_millis());
@@ -577,6 +578,11 @@ void FakeOfficial::answer_without_tokens(bool on) {
 void FakeOfficial::set_access_lifetime_seconds(long long seconds) {
   std::lock_guard lock(impl_->mutex);
   impl_->lifetime_s = seconds;
+}
+
+void FakeOfficial::set_key_prefix(std::string prefix) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->key_prefix = std::move(prefix);
 }
 
 void FakeOfficial::set_points(double points) {

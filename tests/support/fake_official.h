@@ -112,6 +112,9 @@ class FakeOfficial {
   void answer_without_tokens(bool on);
   // The lifetime of access tokens issued from now on (3600 s by default).
   void set_access_lifetime_seconds(long long seconds);
+  // The start of the API keys issued from now on ("sk-zarvo-" by default;
+  // another form, such as "zk-", matches no rule of the log redaction).
+  void set_key_prefix(std::string prefix);
   // The balance reported by "/users/me/points" (1234 by default).
   void set_points(double points);
   // Replies of "/chat/completions" in order of arrival, the last repeating;

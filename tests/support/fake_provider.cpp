@@ -202,19 +202,6 @@ size_t FakeProvider::request_count() const {
   return requests_.size();
 }
 
-std::map<std::string, std::string> tool_results_sent(const FakeProvider& provider) {
-  std::map<std::string, std::string> out;
-  for (const auto& request : provider.requests()) {
-    Json body = request.json();
-    if (!body.is_object() || !body.contains("messages")) continue;
-    for (const Json& message : body["messages"])
-      if (message.value("role", "") == "tool")
-        out[message.value("tool_call_id", "")] =
-            message["content"].is_string() ? message["content"].get<std::string>() : message["content"].dump();
-  }
-  return out;
-}
-
 Json official_provider_settings(const FakeProvider& provider) {
   Json source{{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "official-chat"}};
   return Json{{"ai_sources_json", Json::array({source}).dump()},

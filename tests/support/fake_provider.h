@@ -115,10 +115,6 @@ class FakeProvider {
   std::string only_path_;
 };
 
-// Every tool result the provider's requests carried back to the model, by
-// tool call id (the content as text).
-std::map<std::string, std::string> tool_results_sent(const FakeProvider& provider);
-
 // Settings of a home signed in to the official service whose model answers
 // are this provider's: the official source as the default, its base URL the
 // provider's origin.

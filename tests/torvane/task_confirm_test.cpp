@@ -8,6 +8,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "commands/dispatch.h"
 #include "commands/team_runtime/docket_channels.h"
 #include "commands/torvane_task_control/task_drafts.h"
 #include "commands/torvane_task_control/task_preview.h"
@@ -19,6 +20,10 @@
 
 namespace zarvo {
 namespace {
+
+Result<Json> confirm_channel(AppState& state, const Json& payload, ChannelCaller caller) {
+  return dispatch_ipc_channel(state, "torvane:task-confirm", payload, caller);
+}
 
 std::vector<std::pair<std::string, Json>> confirmed_checkpoints(const testing::RecordingSink& sink) {
   std::vector<std::pair<std::string, Json>> out;
@@ -41,16 +46,16 @@ TEST(TaskConfirm, OnlyTheWindowConfirmsAndADraftSettlesOnce) {
   testing::ScopedRecordingSink sink;
 
   for (ChannelCaller caller : {ChannelCaller::AgentTool, ChannelCaller::Outside}) {
-    auto refused = confirm_torvane_task_draft_channel(*state, Json{{"draftId", draft_id}, {"confirm", true}}, caller);
+    auto refused = confirm_channel(*state, Json{{"draftId", draft_id}, {"confirm", true}}, caller);
     EXPECT_EQ(refused.error(), "审批只能由用户在应用窗口中处理");
   }
-  EXPECT_EQ(confirm_torvane_task_draft_channel(*state, Json{{"draftId", "  "}, {"confirm", true}}, ChannelCaller::Window)
+  EXPECT_EQ(confirm_channel(*state, Json{{"draftId", "  "}, {"confirm", true}}, ChannelCaller::Window)
                 .error(),
             "draftId is required");
   EXPECT_EQ(testing::store_snapshot(*state).torvane_state.scheduled_tasks.size(), 0u);
   EXPECT_TRUE(confirmed_checkpoints(*sink).empty());
 
-  auto confirmed = confirm_torvane_task_draft_channel(*state, Json{{"draftId", " " + draft_id + " "}, {"confirm", true}},
+  auto confirmed = confirm_channel(*state, Json{{"draftId", " " + draft_id + " "}, {"confirm", true}},
                                                       ChannelCaller::Window);
   ASSERT_TRUE(confirmed.ok()) << confirmed.error();
   const Json& result = (*confirmed)["result"];
@@ -106,7 +111,7 @@ TEST(TaskConfirm, AnyoneMayDiscardAndOnlyABooleanConfirms) {
   auto state = testing::make_test_app_state(env, Json::object());
   std::string draft_id = testing::draft_task(*state, kOnce);
   testing::ScopedRecordingSink sink;
-  auto discarded = confirm_torvane_task_draft_channel(*state, Json{{"draftId", draft_id}, {"confirm", "true"}},
+  auto discarded = confirm_channel(*state, Json{{"draftId", draft_id}, {"confirm", "true"}},
                                                       ChannelCaller::AgentTool);
   ASSERT_TRUE(discarded.ok()) << discarded.error();
   EXPECT_EQ((*discarded)["result"], (Json{{"confirmed", false}, {"cancelled", true}, {"draftId", draft_id}}));

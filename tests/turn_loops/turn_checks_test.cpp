@@ -8,6 +8,7 @@
 #include "agent/headless_turn_entry.h"
 #include "agent/turn_hard_stop.h"
 #include "agent/turn_message_checks.h"
+#include "helpers/text_basics.h"
 #include "tools/registry/tool_result_budget.h"
 
 namespace zarvo {
@@ -193,6 +194,76 @@ TEST(TurnChecks, ToolResultBudgetCountsCharactersPerToolAndMode) {
     } else {
       EXPECT_EQ(budgeted.text, c.text) << c.label;
     }
+  }
+}
+
+
+// A search answer of `count` hits of about `width` characters each, shaped as
+// the knowledge search answers: hits, and an evidence pack beside them whose
+// grounding contract sorts after its evidences.
+Json search_answer(size_t count, size_t width) {
+  Json hits = Json::array(), evidences = Json::array();
+  for (size_t i = 0; i < count; ++i) {
+    const std::string id = "src:notes/" + std::to_string(i) + ".md#1@1-2-0";
+    hits.push_back(Json{{"blockId", i}, {"anchorIds", {id}}, {"snippet", std::string(width, 'x')}});
+    evidences.push_back(Json{{"blockId", i}, {"anchorIds", {id}}, {"quotePreview", std::string(width, 'y')}});
+  }
+  return Json{{"totalMatches", count},
+              {"hits", hits},
+              {"evidencePack", {{"evidences", evidences},
+                                {"groundingContract", {{"anchorIdsField", "supportingAnchorIds"}}}}}};
+}
+
+TEST(TurnChecks, ALongSearchAnswerKeepsWholeLeadingHitsAndSaysHowManyItLeftOut) {
+  struct Case {
+    const char* label;
+    Json result;
+    bool fitted_as_json;  // else cut as text, or whole
+    bool truncated;
+  } cases[] = {
+      {"within the budget: whole", search_answer(5, 100), true, false},
+      {"forty long hits: the leading ones", search_answer(40, 900), true, true},
+      {"forty long hits wrapped in the executor's data", Json{{"data", search_answer(40, 900)}, {"success", true}}, true,
+       true},
+      {"one hit longer than the budget: none kept", search_answer(1, 30000), true, true},
+      {"no hit list: cut as text", Json{{"text", std::string(30000, 'z')}}, false, true},
+      {"an empty hit list beside a long member: cut as text",
+       Json{{"hits", Json::array()}, {"note", std::string(30000, 'z')}}, false, true},
+  };
+  for (const Case& c : cases) {
+    BudgetedToolResult fitted = fit_tool_result_to_budget("chat", "Search", c.result);
+    EXPECT_EQ(fitted.truncated, c.truncated) << c.label;
+    EXPECT_LE(text_char_count(fitted.text), 20000u + kToolResultBudgetMarker.size()) << c.label;
+    if (!c.truncated) {
+      EXPECT_EQ(fitted.text, json_pretty_text(c.result)) << c.label;
+      continue;
+    }
+    Json read = Json::parse(fitted.text, nullptr, false);
+    if (!c.fitted_as_json) {
+      EXPECT_TRUE(read.is_discarded()) << c.label;
+      EXPECT_TRUE(fitted.text.ends_with(kToolResultBudgetMarker)) << c.label;
+      continue;
+    }
+    ASSERT_FALSE(read.is_discarded()) << c.label;
+    EXPECT_LE(text_char_count(fitted.text), 20000u) << c.label;
+    const bool wrapped = c.result.contains("data");
+    const Json& given = wrapped ? c.result["data"] : c.result;
+    const Json& answer = wrapped ? read["data"] : read;
+    if (wrapped) EXPECT_EQ(read["success"], true) << c.label;
+    const size_t total = given["hits"].size(), kept = answer["hits"].size();
+    EXPECT_LT(kept, total) << c.label;
+    EXPECT_EQ(answer["omittedHits"], total - kept) << c.label;
+    EXPECT_EQ(answer["evidencePack"]["evidences"].size(), kept) << c.label;
+    EXPECT_EQ(answer["evidencePack"]["groundingContract"], given["evidencePack"]["groundingContract"]) << c.label;
+    EXPECT_EQ(answer["totalMatches"], given["totalMatches"]) << c.label;
+    for (size_t i = 0; i < kept; ++i) EXPECT_EQ(answer["hits"][i], given["hits"][i]) << c.label;
+    // As many hits as fit: one more would not.
+    Json more = read;
+    Json& grown = wrapped ? more["data"] : more;
+    grown["hits"].push_back(given["hits"][kept]);
+    grown["evidencePack"]["evidences"].push_back(given["evidencePack"]["evidences"][kept]);
+    grown["omittedHits"] = total - kept - 1;
+    EXPECT_GT(text_char_count(json_pretty_text(more)), 20000u) << c.label;
   }
 }
 

@@ -86,6 +86,22 @@ std::string anchor_of_hit(const Json& body, const std::string& snippet) {
   return {};
 }
 
+// The root path of the first knowledge item the request's prompt says the
+// person named with "#"; empty when it names none.
+std::string referenced_root(const Json& body) {
+  for (const Json& message : body.value("messages", Json::array())) {
+    const std::string text = content_text(message.value("content", Json()));
+    const size_t block = text.find("ExplicitKnowledgeReferences:");
+    if (block == std::string::npos) continue;
+    const std::string marker = "; rootPath: ";
+    const size_t at = text.find(marker, block);
+    if (at == std::string::npos) return {};
+    const size_t start = at + marker.size();
+    return text.substr(start, text.find('\n', start) - start);
+  }
+  return {};
+}
+
 // The visual index's request: a picture sent to be described.
 bool asks_to_describe_a_picture(const Json& body) {
   return !body.contains("tool_choice") && body.dump().find("data:image/png;base64,") != std::string::npos;
@@ -122,8 +138,10 @@ FakeReply model_answer(const Json& body, const fs::path& folder) {
       return testing::openai_text_reply(std::string(kKnowledgeReply) + "\n\n" +
                                         Json{{"claim", kKnowledgeReply}, {"supportingAnchorIds", Json::array({anchor})}}.dump());
     }
-    const Json search{{"path", "knowledge://"}, {"rootPath", folder.string()}, {"query", "launch"},
-                      {"retrievalMode", "lexical"}};
+    // The folder the person named with "#", as the prompt gives it.
+    const std::string root = referenced_root(body);
+    if (root.empty()) return testing::openai_text_reply("没有看到引用的资料。");
+    const Json search{{"path", "knowledge://"}, {"rootPath", root}, {"query", "launch"}, {"retrievalMode", "lexical"}};
     return testing::openai_tool_call_reply("call_search", "Search", search.dump());
   }
   if (asks(point, kEchoQuestion)) {
@@ -256,6 +274,11 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
   // The plain chat's question: the model searched the folder, the card sums
   // the search up, the next request carried the hit with its anchors, and
   // the reply's citation of that anchor opens its quote.
+  EXPECT_EQ(result["pickerKind"], "文档源 · 3 个文件") << line;
+  EXPECT_EQ(result["knowledgeChip"], "Brand Docs") << line;
+  EXPECT_EQ(result["draftAfterPick"], "") << line;
+  EXPECT_EQ(result["pickerClosed"], true) << line;
+  EXPECT_EQ(result["chipsAfterSend"], 0) << line;
   EXPECT_EQ(result["knowledgeTurnEnded"], true) << line;
   EXPECT_EQ(result["sameSession"], true) << line;
   ASSERT_EQ(result["knowledgeTools"].size(), 1u) << line;
@@ -273,6 +296,8 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
   EXPECT_NE(result["quoteHead"].get<std::string>().find("kestrel-brief.md"), std::string::npos) << line;
   const std::vector<Json> knowledge = turn_requests(service, kKnowledgeQuestion);
   ASSERT_EQ(knowledge.size(), 2u);
+  // The folder named with "#" reached the model as the person's reference.
+  EXPECT_EQ(referenced_root(knowledge[0]), folder.string());
   const std::string hit = last_message(knowledge[1]);
   const Json searched = Json::parse(hit, nullptr, false).value("data", Json());
   EXPECT_EQ(searched.value("scopeKind", ""), "document-source") << hit;

@@ -9,6 +9,7 @@
 #include "assistant_core/daemon_status_view.h"
 #include "assistant_core/daemon_token.h"
 #include "commands/assistant_daemon/weixin_sidecar.h"
+#include "commands/caller_rules.h"
 #include "commands/dispatch.h"
 #include "helpers/secret_mask.h"
 #include "helpers/text_basics.h"
@@ -124,6 +125,12 @@ Result<std::shared_ptr<DaemonListener>> open_listener(AppState& state, const Ass
   context.state = &state;
   context.invoke = [](AppState& target, std::string_view channel, const Json& payload) {
     return dispatch_ipc_channel(target, channel, payload, ChannelCaller::Outside);
+  };
+  context.refusal = [](const AppState& target, std::string_view channel,
+                       const Json& payload) -> std::optional<std::string> {
+    CallerVerdict verdict = judge_caller(target, channel, payload, ChannelCaller::Outside);
+    if (auto* refused = std::get_if<CallerRefused>(&verdict)) return std::move(refused->text);
+    return std::nullopt;
   };
   context.token = runtime.token;
   return start_daemon_listener(

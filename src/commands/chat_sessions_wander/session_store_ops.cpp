@@ -10,6 +10,8 @@
 #include "app_state/session_record_marks.h"
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
 #include "session/chat_session_lifecycle.h"
 #include "session/session_context_record.h"
@@ -18,6 +20,8 @@
 namespace zarvo {
 
 namespace {
+
+constexpr std::string_view kSessionTitleField = "会话标题";
 
 std::optional<size_t> position_of(const AppStore& store, const std::string& session_id) {
   const auto& sessions = store_list<ChatSessionRecord>(store);
@@ -71,6 +75,7 @@ Result<StoredSessionMessages> stored_session_messages(const AppState& state, con
 }
 
 Result<ChatSessionRecord> create_session_locked(AppState& state, const std::string& title) {
+  ZARVO_TRY_STATUS(check_text_bound(trim_view(title), kSessionTitleField));
   return change_store(state, [&](AppStore& store) {
     ChatSessionRecord created = create_chat_session(store, title, std::nullopt);
     mark_session_records_whole(store, created.id);
@@ -81,6 +86,7 @@ Result<ChatSessionRecord> create_session_locked(AppState& state, const std::stri
 
 Result<ChatSessionRecord> rename_session_locked(AppState& state, const std::string& session_id,
                                                 const std::string& title) {
+  ZARVO_TRY_STATUS(check_text_bound(trim_view(title), kSessionTitleField));
   auto renamed = change_store(state, [&](AppStore& store) -> StoreChange<std::optional<ChatSessionRecord>> {
     auto record = rename_chat_session(store, session_id, title);
     if (!record) return {std::nullopt, false};

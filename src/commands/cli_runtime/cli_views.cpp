@@ -42,7 +42,9 @@ void walk_texts(Json& value, std::optional<std::string_view> key, const Convert&
 int mode_looseness(CliExecutionMode mode) { return static_cast<int>(mode); }
 
 // A caller outside the window runs no looser than the setting, and in a
-// folder that resolves inside the active workspace.
+// folder that resolves inside the active workspace; the folder goes on as
+// the real path that was checked, so nothing later reads it against another
+// folder.
 Status confine_outside_request(AppState& state, CliExecuteRequest& request) {
   ZARVO_TRY_STATUS(clamp_outside_execution_mode(state, request.execution_mode));
   if (!request.cwd || !json_self_text(Json(*request.cwd))) return ok_status();
@@ -57,6 +59,7 @@ Status confine_outside_request(AppState& state, CliExecuteRequest& request) {
   if (ec) return Error{"cwd must be inside the workspace"};
   auto rel = real.lexically_relative(root);
   if (rel.empty() || *rel.begin() == "..") return Error{"cwd must be inside the workspace"};
+  request.cwd = real.string();
   return ok_status();
 }
 

@@ -13,7 +13,6 @@
 #include "commands/manuscripts/richpost_channels.h"
 #include "commands/manuscripts/tree/tree_channels.h"
 #include "commands/manuscripts/write_proposals.h"
-#include "commands/team_runtime/docket_channels.h"
 
 namespace zarvo {
 
@@ -21,26 +20,11 @@ namespace {
 
 constexpr auto kNameRules = std::to_array<std::string_view>({"manuscripts:"});
 
-// Accepting or rejecting the agent's proposal and confirming a script are the
-// user's decisions, refused with the text every such refusal answers.
-constexpr std::string_view kUserDecision = kReviewOnlyInWindow;
-
-Result<Json> refuse_user_decision(AppState&, const Json&) { return Error{std::string(kUserDecision)}; }
-
-constexpr auto kTreeOutsideChannels = std::to_array<ChannelEntry>({
-    {"manuscripts:accept-write-proposal", refuse_user_decision},
-    {"manuscripts:reject-write-proposal", refuse_user_decision},
-});
-
 constexpr auto kPackageChannels = std::to_array<ChannelEntry>({
     {"manuscripts:get-package-state", manuscripts_get_package_state},
     {"manuscripts:get-package-script-state", manuscripts_get_package_script_state},
     {"manuscripts:update-package-script", manuscripts_update_package_script},
-    {"manuscripts:confirm-package-script", manuscripts_confirm_package_script, kUserDecision},
-});
-
-constexpr auto kPackageOutsideChannels = std::to_array<ChannelEntry>({
-    {"manuscripts:confirm-package-script", refuse_user_decision},
+    {"manuscripts:confirm-package-script", manuscripts_confirm_package_script},
 });
 
 constexpr auto kPostChannels = std::to_array<ChannelEntry>({
@@ -54,10 +38,10 @@ constexpr auto kRichpostChannels = std::to_array<ChannelEntry>({
     {"manuscripts:generate-richpost-page-plan", manuscripts_generate_richpost_page_plan},
     {"manuscripts:apply-richpost-page-plan", manuscripts_apply_richpost_page_plan},
     {"manuscripts:render-richpost-pages", manuscripts_render_richpost_pages},
-    {"manuscripts:pick-richpost-export-path", manuscripts_pick_richpost_export_path, kRichpostExportRefusal},
-    {"manuscripts:save-richpost-export-archive", manuscripts_save_richpost_export_archive, kRichpostExportRefusal},
-    {"manuscripts:save-richpost-export-image", manuscripts_save_richpost_export_image, kRichpostExportRefusal},
-    {"manuscripts:save-richpost-card-preview", manuscripts_save_richpost_card_preview, kRichpostExportRefusal},
+    {"manuscripts:pick-richpost-export-path", manuscripts_pick_richpost_export_path},
+    {"manuscripts:save-richpost-export-archive", manuscripts_save_richpost_export_archive},
+    {"manuscripts:save-richpost-export-image", manuscripts_save_richpost_export_image},
+    {"manuscripts:save-richpost-card-preview", manuscripts_save_richpost_card_preview},
 });
 
 constexpr auto kLayoutChannels = std::to_array<ChannelEntry>({
@@ -76,16 +60,14 @@ constexpr auto kTreeChannels = std::to_array<ChannelEntry>({
     {"manuscripts:create-folder", manuscripts_create_folder},
     {"manuscripts:get-write-proposal", manuscripts_get_write_proposal},
     {"manuscripts:upgrade-to-package", manuscripts_upgrade_to_package},
-    {"manuscripts:accept-write-proposal", manuscripts_accept_write_proposal, kUserDecision},
-    {"manuscripts:reject-write-proposal", manuscripts_reject_write_proposal, kUserDecision},
+    {"manuscripts:accept-write-proposal", manuscripts_accept_write_proposal},
+    {"manuscripts:reject-write-proposal", manuscripts_reject_write_proposal},
 });
 
 }  // namespace
 
-constinit const ChannelFamily kManuscriptsFamily{"handle_manuscripts_tree_channel", kNameRules, kTreeChannels,
-                                                 kTreeOutsideChannels};
-constinit const ChannelFamily kManuscriptsPackageFamily{"handle_manuscripts_package_channel", kNameRules, kPackageChannels,
-                                                        kPackageOutsideChannels};
+constinit const ChannelFamily kManuscriptsFamily{"handle_manuscripts_tree_channel", kNameRules, kTreeChannels};
+constinit const ChannelFamily kManuscriptsPackageFamily{"handle_manuscripts_package_channel", kNameRules, kPackageChannels};
 constinit const ChannelFamily kManuscriptsPostFamily{"handle_manuscripts_post_channel", kNameRules, kPostChannels};
 constinit const ChannelFamily kManuscriptsRichpostFamily{"handle_manuscripts_richpost_channel", kNameRules,
                                                          kRichpostChannels};

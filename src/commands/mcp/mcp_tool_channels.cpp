@@ -5,6 +5,7 @@
 
 #include "app_state/store_access.h"
 #include "helpers/json_members.h"
+#include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
 #include "mcp/mcp_connection.h"
 #include "mcp/mcp_launch_approval.h"
@@ -81,6 +82,9 @@ Result<Json> list_tool_diagnostics(const AppState& state) {
 
 Result<Json> run_tool_diagnostic(AppState& state, const Json& payload, const std::string& mode) {
   const std::string tool_name = first_payload_text(payload, {"toolName"}).value_or("unknown");
+  // The answer repeats the name and the request: both stay small.
+  ZARVO_TRY_STATUS(check_text_bound(tool_name, "工具名称"));
+  ZARVO_TRY_STATUS(check_size_bound(json_compact_text(payload).size(), "诊断请求"));
   if (tool_name.starts_with(kServerEntryPrefix) && tool_name.size() > kServerEntryPrefix.size()) {
     ZARVO_TRY_ASSIGN(auto found, find_mcp_server_record_by_id(state, tool_name.substr(kServerEntryPrefix.size())));
     if (found) {

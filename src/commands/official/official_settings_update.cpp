@@ -18,6 +18,7 @@
 #include "events/event_sink.h"
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
+#include "logging/redaction_registry.h"
 #include "official_support/account_caches.h"
 #include "official_support/official_api.h"
 #include "official_support/official_model_fetch.h"
@@ -111,6 +112,9 @@ Status apply_official_settings_update(AppState& state, const Json& as_read, Json
   auto committed = commit_official_settings(state, as_read, prepared, expected_generation);
   if (!committed.ok() && committed.error() == kStaleUpdate) return dropped();
   ZARVO_TRY_ASSIGN(Json merged, std::move(committed));
+  // The keys the account lists, and the session's, are kept out of every
+  // log line and outside reply from now on.
+  register_secrets_in(merged);
   if (write_config) {
     if (auto saved = save_model_config_file(state.store_path, merged); !saved.ok())
       log_official_auth_line(state, "model-config-sync-failed", "source=" + std::string(source) + " error=" +

@@ -1,7 +1,8 @@
-// The assistant daemon and background-worker channels. The daemon's token
-// is read and replaced only from the window; the agent's command tool never
-// reaches the daemon's channels (a model turn must not reconfigure the
-// sidecar's command).
+// The assistant daemon and background-worker channels. Who reaches them is
+// the caller table's (commands/caller_rules.cpp): the daemon's token is read
+// and replaced only from the window, only the window starts, stops or
+// reconfigures the daemon, and the agent's command tool reaches none of the
+// daemon's channels (a model turn must not reconfigure the sidecar's command).
 #include <array>
 
 #include "app_state/store_save.h"
@@ -16,8 +17,6 @@
 namespace zarvo {
 
 namespace {
-
-constexpr std::string_view kAgentToolRefusal = "assistant daemon channels are only available from the app window";
 
 // The view never fails and takes no payload.
 Result<Json> background_workers_get_pool_state(AppState& state, const Json&) {
@@ -63,14 +62,14 @@ Result<Json> assistant_daemon_rotate_token(AppState& state, const Json&) {
 constexpr auto kNameRules = std::to_array<std::string_view>({"assistant:", "background-workers:get-pool-state"});
 
 constexpr auto kChannels = std::to_array<ChannelEntry>({
-    {"assistant:daemon-status", assistant_daemon_status, kAgentToolRefusal},
-    {"assistant:daemon-start", assistant_daemon_start, kAgentToolRefusal},
-    {"assistant:daemon-stop", assistant_daemon_stop, kAgentToolRefusal},
-    {"assistant:daemon-set-config", assistant_daemon_set_config, kAgentToolRefusal},
-    {"assistant:daemon-weixin-login-start", assistant_daemon_weixin_login_start, kAgentToolRefusal},
-    {"assistant:daemon-weixin-login-wait", assistant_daemon_weixin_login_wait, kAgentToolRefusal},
-    {"assistant:daemon-get-token", assistant_daemon_get_token, {}, true},
-    {"assistant:daemon-rotate-token", assistant_daemon_rotate_token, {}, true},
+    {"assistant:daemon-status", assistant_daemon_status},
+    {"assistant:daemon-start", assistant_daemon_start},
+    {"assistant:daemon-stop", assistant_daemon_stop},
+    {"assistant:daemon-set-config", assistant_daemon_set_config},
+    {"assistant:daemon-weixin-login-start", assistant_daemon_weixin_login_start},
+    {"assistant:daemon-weixin-login-wait", assistant_daemon_weixin_login_wait},
+    {"assistant:daemon-get-token", assistant_daemon_get_token},
+    {"assistant:daemon-rotate-token", assistant_daemon_rotate_token},
     {"background-workers:get-pool-state", background_workers_get_pool_state},
 });
 

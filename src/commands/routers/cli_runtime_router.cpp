@@ -1,9 +1,9 @@
 // The CLI runtime channels. Only the listed names are the family's (compared
 // whole, byte for byte); every other "cli-runtime:" name travels on down the
 // chain. Every answer shows its status words with hyphens; error texts are
-// passed on unchanged. Only the window approves an escalation: the agent's
-// command tool and the daemon's callers could otherwise approve the very
-// command they asked to run.
+// passed on unchanged. Only the window approves an escalation (the caller
+// table's row): the agent's command tool and the daemon's callers could
+// otherwise approve the very command they asked to run.
 #include <array>
 
 #include "commands/channel_table.h"
@@ -13,7 +13,6 @@
 #include "commands/cli_runtime/cli_tool_channels.h"
 #include "commands/cli_runtime/cli_views.h"
 #include "commands/family_routers.h"
-#include "commands/team_runtime/docket_channels.h"
 
 namespace zarvo {
 
@@ -39,14 +38,12 @@ Result<Json> install_as_window(AppState& state, const Json& payload) {
   return install_channel(state, payload, ChannelCaller::Window);
 }
 
-Result<Json> approval_refused(AppState&, const Json&) { return Error{std::string(kReviewOnlyInWindow)}; }
-
 constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"cli-runtime:detect", shown<detect_channel>},
     {"cli-runtime:verify", shown<verify_channel>},
     {"cli-runtime:inspect", shown<inspect_channel>},
-    {"cli-runtime:install", install_as_window, {}, false, install_channel},  // its answer is shown already
-    {"cli-runtime:execute", execute_as_window, {}, false, execute},
+    {"cli-runtime:install", install_as_window, install_channel},  // its answer is shown already
+    {"cli-runtime:execute", execute_as_window, execute},
     {"cli-runtime:diagnose", shown<diagnose_channel>},
     {"cli-runtime:discover", shown<discover_channel>},
     {"cli-runtime:list-tools", shown<list_tools_channel>},
@@ -59,15 +56,8 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"cli-runtime:approve-escalation", shown<approve_escalation_channel>},
 });
 
-// The agent's command tool and the daemon's callers: approval is refused and
-// changes nothing; denial stays open to every caller.
-constexpr auto kOutsideChannels = std::to_array<ChannelEntry>({
-    {"cli-runtime:approve-escalation", approval_refused},
-});
-
 }  // namespace
 
-constinit const ChannelFamily kCliRuntimeFamily{"handle_cli_runtime_channel", kNameRules, kChannels,
-                                                kOutsideChannels};
+constinit const ChannelFamily kCliRuntimeFamily{"handle_cli_runtime_channel", kNameRules, kChannels};
 
 }  // namespace zarvo

@@ -20,15 +20,13 @@ namespace {
 
 constexpr auto kNameRules = std::to_array<std::string_view>({"knowledge:", "media:", "cover:", "animation-elements:"});
 
-constexpr std::string_view kDialogRefusal = "media:import-files opens a file dialog and is only available from the app window";
-
 constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"knowledge:ingest-entry", knowledge_ingest_entry},
     {"knowledge:ingest-media-assets", knowledge_ingest_media_assets},
     {"knowledge:ingest-document-source", knowledge_ingest_document_source},
-    {"knowledge:docs:add-files", knowledge_docs_add_files, kDocumentSourceDialogUserOnly},
-    {"knowledge:docs:add-folder", knowledge_docs_add_folder, kDocumentSourceDialogUserOnly},
-    {"knowledge:docs:add-obsidian-vault", knowledge_docs_add_obsidian_vault, kDocumentSourceDialogUserOnly},
+    {"knowledge:docs:add-files", knowledge_docs_add_files},
+    {"knowledge:docs:add-folder", knowledge_docs_add_folder},
+    {"knowledge:docs:add-obsidian-vault", knowledge_docs_add_obsidian_vault},
     {"knowledge:docs:delete-source", knowledge_docs_delete_source},
     {"knowledge:batch-ingest", knowledge_batch_ingest},
     {"knowledge:retry-youtube-subtitle", knowledge_retry_youtube_subtitle},
@@ -47,7 +45,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"media:update", media_update},
     {"media:delete", media_delete},
     {"media:open-root", media_open_root},
-    {"media:import-files", media_import_files, kDialogRefusal},
+    {"media:import-files", media_import_files},
     {"cover:generate", cover_generate},
     {"cover:list", cover_list},
     {"cover:open", cover_open},

@@ -149,18 +149,12 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {.name = "runtime:query", .body = nullptr, .caller_body = start_runtime_query},
 });
 
-// Only the person at the window decides, skips or archives a docket; the agent's
-// command tool and outside callers cannot create the dockets that an
-// escalation or a draft owner makes.
+// Only the person at the window decides, skips or archives a docket (the
+// caller table's rows); the agent's command tool and outside callers cannot
+// create the dockets that an escalation or a draft owner makes.
 constexpr auto kOutsideChannels = std::to_array<ChannelEntry>({
     {"team-runtime:create-review-docket", team_runtime_create_review_docket_outside},
     {"review:dockets:create", team_runtime_create_review_docket_outside},
-    {"team-runtime:decide-review-docket", team_runtime_refuse_review_decision},
-    {"review:dockets:decide", team_runtime_refuse_review_decision},
-    {"team-runtime:skip-review-docket", team_runtime_refuse_review_decision},
-    {"review:dockets:skip", team_runtime_refuse_review_decision},
-    {"team-runtime:archive-review-docket", team_runtime_refuse_review_decision},
-    {"review:dockets:archive", team_runtime_refuse_review_decision},
 });
 
 }  // namespace

@@ -92,7 +92,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"torvane:list-projects", list_torvane_projects},
     {"torvane:task-preview", preview_torvane_task},
     {"torvane:task-create", create_torvane_task_draft},
-    {.name = "torvane:task-confirm", .body = nullptr, .caller_body = confirm_torvane_task_draft_channel},
+    {"torvane:task-confirm", confirm_torvane_task_draft},
     {"torvane:task-list", list_torvane_tasks},
     {"torvane:task-stats", torvane_task_stats},
     {"torvane:task-cancel", cancel_torvane_task},

@@ -147,10 +147,6 @@ Result<Json> team_runtime_archive_review_docket(AppState& state, const Json& pay
   return close_review_docket_command(state, payload, "archived");
 }
 
-Result<Json> team_runtime_refuse_review_decision(AppState&, const Json&) {
-  return make_error(std::string(kReviewOnlyInWindow));
-}
-
 Result<Json> team_runtime_get_review_docket(AppState& state, const Json& payload) {
   auto docket_id = collab_text(payload, {"docketId"});
   if (!docket_id) return make_error(collab_missing("docketId"));

@@ -24,12 +24,10 @@ Result<Json> team_runtime_create_review_docket_outside(AppState& state, const Js
 Result<Json> team_runtime_decide_review_docket(AppState& state, const Json& payload);
 Result<Json> team_runtime_skip_review_docket(AppState& state, const Json& payload);
 Result<Json> team_runtime_archive_review_docket(AppState& state, const Json& payload);
-Result<Json> team_runtime_refuse_review_decision(AppState& state, const Json& payload);
 Result<Json> team_runtime_get_review_docket(AppState& state, const Json& payload);
 Result<Json> team_runtime_list_review_dockets(AppState& state, const Json& payload);
 Result<Json> team_runtime_review_docket_stats(AppState& state, const Json& payload);
 
-inline constexpr std::string_view kReviewOnlyInWindow = "审批只能由用户在应用窗口中处理";
 inline constexpr std::string_view kOwnerDocketRefused = "CLI 权限与 Torvane 草稿的审批项只能由其所属功能创建";
 
 }  // namespace zarvo

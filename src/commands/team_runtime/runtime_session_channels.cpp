@@ -3,6 +3,7 @@
 #include "app_state/approval_access.h"
 #include "app_state/chat_runtime_state.h"
 #include "helpers/json_members.h"
+#include "helpers/text_bounds.h"
 #include "helpers/time_ids.h"
 #include "runtime/collab_runtime/collab_payload.h"
 
@@ -10,6 +11,7 @@ namespace zarvo {
 
 Result<Json> chat_get_runtime_state(AppState& state, const Json& payload) {
   std::string session_id = json_self_text(payload).value_or("");
+  ZARVO_TRY_STATUS(check_text_bound(session_id, "会话ID"));
   if (!state.chat_runtime_state) return make_error("chat runtime state not available");
   return state.chat_runtime_state->entries.with([&](const std::map<std::string, ChatRuntimeEntry>& entries) {
     auto it = entries.find(session_id);

@@ -191,9 +191,4 @@ Result<Json> confirm_torvane_task_draft(AppState& state, const Json& payload) {
   return Json{{"success", true}, {"result", std::move(result)}};
 }
 
-Result<Json> confirm_torvane_task_draft_channel(AppState& state, const Json& payload, ChannelCaller caller) {
-  if (confirm_requested(payload) && caller != ChannelCaller::Window) return Error{std::string(kReviewOnlyInWindow)};
-  return confirm_torvane_task_draft(state, payload);
-}
-
 }  // namespace zarvo

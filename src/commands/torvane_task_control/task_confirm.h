@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/dispatch.h"
 #include "core/result.h"
 #include "json/json_write.h"
 
@@ -30,10 +29,8 @@ void mark_task_draft_dockets(std::vector<ReviewDocketRecord>& dockets, const std
 Result<Json> resolve_task_draft(AppStore& store, const std::string& draft_id, bool confirm);
 
 // {"draftId", "confirm"} (confirm only when the boolean true): {success, result}.
+// "torvane:task-confirm"; a confirmation from anyone but the window's user is
+// refused before it by the caller table (commands/caller_rules.h).
 Result<Json> confirm_torvane_task_draft(AppState& state, const Json& payload);
-
-// "torvane:task-confirm": a confirmation from anyone but the window's user
-// answers "审批只能由用户在应用窗口中处理" and changes nothing.
-Result<Json> confirm_torvane_task_draft_channel(AppState& state, const Json& payload, ChannelCaller caller);
 
 }  // namespace zarvo

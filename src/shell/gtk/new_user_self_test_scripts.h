@@ -38,8 +38,9 @@ const lastKinds = () => [...(document.querySelector(".chat-transcript-items") ||
 
 // Signed out on the first start, the person signs in by typing the code
 // their phone received, chats (a Markdown reply), registers a folder in the
-// knowledge view and follows its indexing in the 索引 tab, asks the chat
-// about it (the model searches it and cites the hit, whose quote opens),
+// knowledge view and follows its indexing in the 索引 tab, names it with "#"
+// in the composer and asks the chat about it (the model searches the folder
+// the reference names and cites the hit, whose quote opens),
 // adds the everything MCP server through the form and switches it on, has
 // the chat call its echo tool, adds a memory the chat then uses, and stops
 // a long reply midway. Prints what each step showed.
@@ -151,9 +152,24 @@ const steps = async () => {
   out.step = "knowledge question";
   await openView("对话", ".chat-composer");
   await waitFor(() => activeSession() === out.session, 5000);
+  // The folder named with "#" in the composer, as a person points at it.
+  const draftBox = document.querySelector(".chat-composer textarea");
+  draftBox.focus();
+  draftBox.value = "#Brand";
+  draftBox.dispatchEvent(new Event("input", { bubbles: true }));
+  const choice = () => [...document.querySelectorAll(".knowledge-picker-choice")]
+    .find((c) => text(".knowledge-picker-title", c) === "Brand Docs");
+  await waitFor(() => !!choice());
+  out.pickerKind = choice() ? text(".knowledge-picker-kind", choice()) : null;
+  if (choice()) choice().click();
+  await waitFor(() => !!document.querySelector(".chat-chip-knowledge"), 5000);
+  out.knowledgeChip = text(".chat-chip-knowledge .chat-chip-name");
+  out.draftAfterPick = draftBox.value;
+  out.pickerClosed = !document.querySelector(".knowledge-picker");
   const toolsBefore = toolCards().length;
   const repliesBefore = replies().length;
   out.knowledgeTurnEnded = await ask(setup.knowledgeQuestion);
+  out.chipsAfterSend = document.querySelectorAll(".chat-chip-knowledge").length;
   out.sameSession = activeSession() === out.session;
   out.knowledgeTools = toolCards().slice(toolsBefore).map((c) => ({
     head: text(".chat-tool-head", c), target: text(".chat-tool-target", c), count: text(".chat-tool-count", c),

@@ -76,6 +76,7 @@ Result<Json> knowledge_glob(AppState& state, const std::optional<std::string>& s
   answer["searchMode"] = "filesystem-fallback";
   answer["totalMatches"] = files.size();
   answer["files"] = std::move(listed);
+  ZARVO_TRY_STATUS(add_registered_sources_hint(state, answer, scope));
   return answer;
 }
 

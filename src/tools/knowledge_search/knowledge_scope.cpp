@@ -243,4 +243,23 @@ void add_scope_summary(Json& answer, const KnowledgeScope& scope) {
   answer["rootPath"] = path_display_text(scope.root);
 }
 
+Status add_registered_sources_hint(AppState& state, Json& answer, const KnowledgeScope& scope) {
+  if (scope.kind != KnowledgeScopeKind::Workspace) return ok_status();
+  constexpr size_t kListedSources = 50;
+  ZARVO_TRY_ASSIGN(Json sources, with_store(state, [](const AppStore& store) {
+    Json listed = Json::array();
+    for (const DocumentKnowledgeSourceRecord& source : store_list<DocumentKnowledgeSourceRecord>(store)) {
+      if (listed.size() == kListedSources) break;
+      listed.push_back(Json{{"sourceId", source.id}, {"name", source.name}});
+    }
+    return listed;
+  }));
+  if (sources.empty()) return ok_status();
+  answer["registeredSources"] = std::move(sources);
+  answer["sourceHint"] =
+      "This answer covers the workspace knowledge folder only. To search or list a registered document source, "
+      "call again with its sourceId, e.g. Search(path=\"knowledge://\", sourceId=\"<sourceId>\", query=\"...\").";
+  return ok_status();
+}
+
 }  // namespace zarvo

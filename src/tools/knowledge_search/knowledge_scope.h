@@ -53,5 +53,11 @@ Result<std::optional<KnowledgeScope>> document_source_scope(AppState& state, con
 // advisorId, advisorName, language, languageDetectionStatus, sourceId,
 // sourceName (null when unset) and rootPath.
 void add_scope_summary(Json& answer, const KnowledgeScope& scope);
+// A workspace scope reaches only the workspace's own knowledge folder. Where
+// document sources are registered, its answer lists them ("registeredSources":
+// id and name, at most 50, in store order) with a "sourceHint" telling how
+// to search one, so a model that named none learns which exist. Nothing is
+// added for any other scope, or when no source is registered.
+Status add_registered_sources_hint(AppState& state, Json& answer, const KnowledgeScope& scope);
 
 }  // namespace zarvo

@@ -173,6 +173,7 @@ Result<Json> knowledge_search(AppState& state, const std::optional<std::string>&
   answer["query"] = *query;
   answer["totalMatches"] = run.hits.size();
   answer["hits"] = std::move(hits);
+  ZARVO_TRY_STATUS(add_registered_sources_hint(state, answer, scope));
   return answer;
 }
 

@@ -7,10 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "json/json_write.h"
+
 namespace zarvo {
 
 inline constexpr std::size_t kDefaultToolResultBudget = 8000;
 inline constexpr std::string_view kToolResultBudgetMarker = "\n\n[truncated by ToolResultBudget]";
+// The member a fitted search answer names the hits it left out with.
+inline constexpr std::string_view kOmittedHitsKey = "omittedHits";
 
 struct BudgetedToolResult {
   std::string text;
@@ -20,5 +24,14 @@ struct BudgetedToolResult {
 // Counts Unicode scalar values, never bytes.
 BudgetedToolResult apply_tool_result_budget(const std::string& runtime_mode, std::string_view tool_name,
                                             std::string_view result_text);
+
+// The result's pretty text within the budget. A search answer (an object
+// with a "hits" list, and an evidence pack's "evidences" beside it) that is
+// too long keeps its leading hits whole and leaves out those at the end,
+// naming how many in "omittedHits", so what the model reads stays JSON with
+// its grounding contract and anchor ids; `truncated` is then set. Any other
+// result, or one still too long without any hit, is cut as above.
+BudgetedToolResult fit_tool_result_to_budget(const std::string& runtime_mode, std::string_view tool_name,
+                                             const Json& result);
 
 }  // namespace zarvo

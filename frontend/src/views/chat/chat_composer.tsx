@@ -1,5 +1,6 @@
 // The chat composer: the draft, its attachments (picked, dropped or pasted,
-// each a chip that can be taken off again), the microphone and the buttons.
+// each a chip that can be taken off again), the knowledge items named with
+// "#" (chips too), the microphone and the buttons.
 import { useEffect, useRef, useState } from "preact/hooks";
 import { MicIcon } from "../../components/icons";
 import { callChannel, errorText, members } from "../channel_call";
@@ -8,6 +9,7 @@ import {
   discardAttachments, inlineAttachment, pickedAttachment, startRecording, type AttachmentChip, type Recording,
 } from "./chat_input";
 import { cancelChatGeneration, sendChatMessage, sendRoutedQuery } from "./chat_store";
+import { hashQueryAt, knowledgeKindName, KnowledgePicker, type KnowledgeRef } from "./knowledge_picker";
 
 const kindNames: Record<string, string> = {
   image: "图片", audio: "音频", video: "视频", text: "文本", document: "文档", binary: "文件",
@@ -24,9 +26,23 @@ function Chip({ chip, onRemove }: { chip: AttachmentChip; onRemove: () => void }
   );
 }
 
+function KnowledgeChip({ knowledge, onRemove }: { knowledge: KnowledgeRef; onRemove: () => void }) {
+  return (
+    <span class="chat-chip chat-chip-knowledge" title={knowledge.rootPath ?? knowledge.folderPath ?? knowledge.title}>
+      <span class="chat-chip-name">{knowledge.title}</span>
+      <span class="chat-chip-kind muted">{knowledgeKindName(knowledge.sourceKind)}</span>
+      <button type="button" class="chat-chip-remove" aria-label={`移除 ${knowledge.title}`} onClick={onRemove}>×</button>
+    </span>
+  );
+}
+
 export function Composer({ session }: { session: ChatSession | null }) {
   const [draft, setDraft] = useState("");
   const [chips, setChips] = useState<AttachmentChip[]>([]);
+  const [knowledge, setKnowledge] = useState<KnowledgeRef[]>([]);
+  // The "#…" being typed, while the picker is open.
+  const [hash, setHash] = useState<{ start: number; query: string } | null>(null);
+  const textRef = useRef<HTMLTextAreaElement | null>(null);
   const [busy, setBusy] = useState(0);
   const [notice, setNotice] = useState<string | null>(null);
   const [recording, setRecording] = useState<Recording | null>(null);
@@ -69,18 +85,29 @@ export function Composer({ session }: { session: ChatSession | null }) {
     setChips((before) => before.filter((other) => other !== chip));
     discardAttachments([chip]).catch((error) => setNotice(errorText(error)));
   };
+  const pickKnowledge = (ref: KnowledgeRef) => {
+    if (hash) {
+      const caret = hash.start + 1 + hash.query.length;
+      setDraft((before) => before.slice(0, hash.start) + before.slice(caret));
+    }
+    setHash(null);
+    setKnowledge((before) => (before.some((other) => other.id === ref.id) ? before : [...before, ref]));
+    textRef.current?.focus();
+  };
   const send = () => {
     const message = draft.trim();
     if ((message === "" && chips.length === 0) || running || busy > 0) return;
-    if (routed && (message === "" || chips.length > 0)) {
-      setNotice("路由执行只发送文字，请先移除附件");
+    if (routed && (message === "" || chips.length > 0 || knowledge.length > 0)) {
+      setNotice(knowledge.length > 0 ? "路由执行只发送文字，请先移除引用的知识条目" : "路由执行只发送文字，请先移除附件");
       return;
     }
     setDraft("");
     setChips([]);
+    setKnowledge([]);
+    setHash(null);
     setNotice(null);
     if (routed) sendRoutedQuery(message, realSubagents);
-    else sendChatMessage(message, chips.map((chip) => chip.record), chips.map((chip) => chip.name));
+    else sendChatMessage(message, chips.map((chip) => chip.record), chips.map((chip) => chip.name), knowledge);
   };
   const toggleRecording = async () => {
     setNotice(null);
@@ -112,11 +139,26 @@ export function Composer({ session }: { session: ChatSession | null }) {
             event.preventDefault();
             attachFiles(Array.from(event.dataTransfer?.files ?? []));
           }}>
-      {chips.length > 0 && <div class="chat-chips">{chips.map((chip) => <Chip key={String(chip.record.attachmentId)} chip={chip} onRemove={() => remove(chip)} />)}</div>}
+      {(chips.length > 0 || knowledge.length > 0) && (
+        <div class="chat-chips">
+          {knowledge.map((ref) => (
+            <KnowledgeChip key={`k:${ref.id}`} knowledge={ref}
+                           onRemove={() => setKnowledge((before) => before.filter((other) => other.id !== ref.id))} />
+          ))}
+          {chips.map((chip) => <Chip key={String(chip.record.attachmentId)} chip={chip} onRemove={() => remove(chip)} />)}
+        </div>
+      )}
+      {hash && <KnowledgePicker query={hash.query} onPick={pickKnowledge} />}
       {notice && <p class="error chat-composer-notice">{notice}</p>}
       <div class="chat-composer-row">
-        <textarea value={draft} placeholder="输入消息，Enter 发送，Shift+Enter 换行" rows={3}
-                  onInput={(event) => setDraft(event.currentTarget.value)}
+        <textarea ref={textRef} value={draft} placeholder="输入消息，Enter 发送，Shift+Enter 换行，# 引用知识库" rows={3}
+                  aria-label="消息"
+                  onInput={(event) => {
+                    const field = event.currentTarget;
+                    setDraft(field.value);
+                    setHash(hashQueryAt(field.value, field.selectionStart ?? field.value.length));
+                  }}
+                  onBlur={() => setHash(null)}
                   onPaste={(event) => {
                     const images = Array.from(event.clipboardData?.files ?? []).filter((file) => file.type.startsWith("image/"));
                     if (images.length === 0) return;
@@ -124,6 +166,11 @@ export function Composer({ session }: { session: ChatSession | null }) {
                     attachFiles(images);
                   }}
                   onKeyDown={(event) => {
+                    if (event.key === "Escape" && hash) {
+                      event.preventDefault();
+                      setHash(null);
+                      return;
+                    }
                     // An input method still composing owns the Enter key.
                     if (event.key === "Enter" && !event.shiftKey && !event.isComposing) {
                       event.preventDefault();

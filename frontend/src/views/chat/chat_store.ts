@@ -11,6 +11,7 @@ import {
 } from "./chat_session";
 import { readAuthoringTarget, type AuthoringTarget } from "./authoring_target";
 import { applyChildEvent, parentOfChild } from "./subagent_session";
+import type { KnowledgeRef } from "./knowledge_picker";
 
 // One saved session as the list shows it.
 export interface SavedSession {
@@ -226,9 +227,14 @@ function sessionForTurn(message: string, names: string[] = []): string {
   return sessionId;
 }
 
-export function sendChatMessage(message: string, attachments: unknown[] = [], names: string[] = []): void {
+// `knowledge`: the library items named with "#", sent as the message's
+// knowledge references.
+export function sendChatMessage(message: string, attachments: unknown[] = [], names: string[] = [],
+                                knowledge: KnowledgeRef[] = []): void {
   const sessionId = sessionForTurn(message, names);
-  const payload = attachments.length > 0 ? { sessionId, message, attachments } : { sessionId, message };
+  const payload: Record<string, unknown> = { sessionId, message };
+  if (attachments.length > 0) payload.attachments = attachments;
+  if (knowledge.length > 0) payload.knowledgeReferences = knowledge;
   sendChannel("chat:send-message", payload).catch((error) =>
     changeSession(sessionId, (session) => addError(session, errorText(error))));
 }

@@ -12,6 +12,7 @@
 #include "commands/official/official_settings_update.h"
 #include "commands/official/official_shared.h"
 #include "helpers/json_members.h"
+#include "helpers/text_bounds.h"
 #include "helpers/request_payload.h"
 #include "helpers/time_ids.h"
 #include "official_support/account_caches.h"
@@ -33,6 +34,9 @@ Result<Json> official_auth_set_session(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(Json as_read, read_app_settings(state));
   const Json* member = payload.is_object() ? find_member(payload, "session") : nullptr;
   const Json& session = member ? *member : payload;
+  // Stored in the settings and answered back: a session is a few tokens and
+  // the user's names.
+  ZARVO_TRY_STATUS(check_size_bound(json_compact_text(session).size(), "登录会话"));
   Json settings = as_read;
   save_auth_session(settings, session);
   sync_official_source_settings(settings);

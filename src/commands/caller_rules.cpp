@@ -1,0 +1,176 @@
+// The caller table and its verdict.
+#include "commands/caller_rules.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+#include "app_state/settings_keys.h"
+#include "commands/chat_sessions_wander/attachment_channels.h"
+#include "commands/knowledge/knowledge_document_source_channels.h"
+#include "commands/manuscripts/richpost_channels.h"
+#include "helpers/json_members.h"
+#include "mcp/mcp_records.h"
+#include "mcp/mcp_servers.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr std::string_view kPluginsText = "plugin channels are only available from the app window";
+constexpr std::string_view kDaemonText = "assistant daemon channels are only available from the app window";
+constexpr std::string_view kMediaDialogText =
+    "media:import-files opens a file dialog and is only available from the app window";
+
+// A draft is confirmed only by the boolean true; discarding stays open.
+bool confirms_draft(const AppState&, const Json& payload) {
+  return payload.is_object() && payload.value("confirm", Json()) == Json(true);
+}
+
+bool names_user_decided_setting(const AppState&, const Json& payload) {
+  if (!payload.is_object()) return false;
+  for (auto it = payload.begin(); it != payload.end(); ++it)
+    if (user_decides_setting_key(it.key())) return true;
+  return false;
+}
+
+// Whether `record` is switched on while the stored server it replaces (by
+// id or name) is not, or there is none.
+bool switches_on(const std::vector<McpServerRecord>& stored, const McpServerRecord& record) {
+  if (!record.enabled) return false;
+  return std::none_of(stored.begin(), stored.end(), [&](const McpServerRecord& old) {
+    return old.enabled && (old.id == record.id || old.name == record.name);
+  });
+}
+
+// A store that cannot be read counts as switching on: the call is refused.
+bool adds_a_switched_on_server(const AppState& state, const Json& payload) {
+  if (json_bool_member(payload, "enabled") != true) return false;
+  auto stored = load_mcp_server_records(state);
+  if (!stored.ok()) return true;
+  for (std::string_view key : {"name", "serverId", "id"}) {
+    auto given = first_payload_text(payload, {key});
+    if (!given) continue;
+    return std::none_of(stored->begin(), stored->end(), [&](const McpServerRecord& old) {
+      return old.enabled && (old.id == *given || old.name == *given);
+    });
+  }
+  return true;
+}
+
+bool saves_a_switched_on_server(const AppState& state, const Json& payload) {
+  if (!payload.is_object()) return false;
+  std::vector<McpServerRecord> given;
+  if (auto server = payload.find("server"); server != payload.end()) {
+    if (auto record = mcp_server_record_from_value(*server)) given.push_back(std::move(*record));
+  } else if (auto list = payload.find("servers"); list != payload.end() && list->is_array()) {
+    for (const Json& item : *list)
+      if (auto record = mcp_server_record_from_value(item)) given.push_back(std::move(*record));
+  }
+  if (std::none_of(given.begin(), given.end(), [](const McpServerRecord& r) { return r.enabled; })) return false;
+  auto stored = load_mcp_server_records(state);
+  if (!stored.ok()) return true;
+  return std::any_of(given.begin(), given.end(), [&](const McpServerRecord& r) { return switches_on(*stored, r); });
+}
+
+constexpr CallerReach kUser = CallerReach::UserOnly;
+constexpr CallerReach kNotTool = CallerReach::NotForCommandTool;
+
+constexpr auto kRules = std::to_array<CallerRule>({
+    // Approvals and decisions.
+    {"cli-runtime:approve-escalation", kUser},
+    {"team-runtime:decide-review-docket", kUser},
+    {"review:dockets:decide", kUser},
+    {"team-runtime:skip-review-docket", kUser},
+    {"review:dockets:skip", kUser},
+    {"team-runtime:archive-review-docket", kUser},
+    {"review:dockets:archive", kUser},
+    {"torvane:task-confirm", kUser, {}, confirms_draft},
+    {"chat:confirm-tool", kUser},
+    {"ai:confirm-tool", kUser},
+    {"session-bridge:resolve-permission", kUser},
+    {"manuscripts:accept-write-proposal", kUser},
+    {"manuscripts:reject-write-proposal", kUser},
+    {"manuscripts:confirm-package-script", kUser},
+    // Switching on outside code and paused work.
+    {"skills:enable", kUser},
+    {"plugins:install", kUser},
+    {"plugins:install-marketplace", kUser},
+    {"plugins:set-enabled", kUser},
+    {"mcp:enable", kUser},
+    {"mcp:add", kUser, {}, adds_a_switched_on_server},
+    {"mcp:save", kUser, {}, saves_a_switched_on_server},
+    {"torvane:runner-set-scheduled-enabled", kUser},
+    {"torvane:runner-set-long-cycle-enabled", kUser},
+    // Confinement, approval modes and the daemon's own configuration.
+    {"db:save-settings", kUser, {}, names_user_decided_setting},
+    {"assistant:daemon-start", kUser},
+    {"assistant:daemon-stop", kUser},
+    {"assistant:daemon-set-config", kUser},
+    // What a person drives: files, dialogs, export targets, plugins, the daemon.
+    {"chat:pick-attachment", kNotTool, kAttachmentUserOnly},
+    {"chat:create-path-attachment", kNotTool, kAttachmentUserOnly},
+    {"chat:create-video-thumbnail", kNotTool, kAttachmentUserOnly},
+    {"chat:create-inline-attachment", kNotTool, kAttachmentUserOnly},
+    {"knowledge:docs:add-files", kNotTool, kDocumentSourceDialogUserOnly},
+    {"knowledge:docs:add-folder", kNotTool, kDocumentSourceDialogUserOnly},
+    {"knowledge:docs:add-obsidian-vault", kNotTool, kDocumentSourceDialogUserOnly},
+    {"media:import-files", kNotTool, kMediaDialogText},
+    {"manuscripts:pick-richpost-export-path", kNotTool, kRichpostExportRefusal},
+    {"manuscripts:save-richpost-export-archive", kNotTool, kRichpostExportRefusal},
+    {"manuscripts:save-richpost-export-image", kNotTool, kRichpostExportRefusal},
+    {"manuscripts:save-richpost-card-preview", kNotTool, kRichpostExportRefusal},
+    {"plugins:list", kNotTool, kPluginsText},
+    {"plugins:home", kNotTool, kPluginsText},
+    {"plugins:uninstall", kNotTool, kPluginsText},
+    {"plugins:read-data", kNotTool, kPluginsText},
+    {"plugins:marketplace", kNotTool, kPluginsText},
+    {"plugins:open-data-dir", kNotTool, kPluginsText},
+    {"plugins:sync-capabilities", kNotTool, kPluginsText},
+    {"plugins:choose-package", kNotTool, kPluginsText},
+    {"plugins:preview-contributions", kNotTool, kPluginsText},
+    {"assistant:daemon-status", kNotTool, kDaemonText},
+    {"assistant:daemon-weixin-login-start", kNotTool, kDaemonText},
+    {"assistant:daemon-weixin-login-wait", kNotTool, kDaemonText},
+    // The daemon's token.
+    {"assistant:daemon-get-token", CallerReach::WindowOnly},
+    {"assistant:daemon-rotate-token", CallerReach::WindowOnly},
+});
+
+}  // namespace
+
+std::span<const CallerRule> caller_rules() { return kRules; }
+
+const CallerRule* find_caller_rule(std::string_view channel) {
+  static const auto* rows = [] {
+    auto* map = new std::unordered_map<std::string_view, const CallerRule*>();
+    for (const CallerRule& rule : kRules) map->emplace(rule.channel, &rule);
+    return map;
+  }();
+  auto it = rows->find(channel);
+  return it == rows->end() ? nullptr : it->second;
+}
+
+bool user_decides_setting_key(std::string_view key) {
+  return key == settings_key::kCliRuntimeExecutionMode || key == "mcp_servers_json" ||
+         key.find("approval") != std::string_view::npos || key.starts_with("assistant_");
+}
+
+CallerVerdict judge_caller(const AppState& state, std::string_view channel, const Json& payload, ChannelCaller caller) {
+  if (caller == ChannelCaller::Window) return CallerPasses{};
+  const CallerRule* rule = find_caller_rule(channel);
+  if (!rule) return CallerPasses{};
+  switch (rule->reach) {
+    case CallerReach::WindowOnly:
+      return CallerUnknown{};
+    case CallerReach::NotForCommandTool:
+      if (caller != ChannelCaller::AgentTool) return CallerPasses{};
+      return CallerRefused{std::string(rule->text)};
+    case CallerReach::UserOnly:
+      if (rule->holds && !rule->holds(state, payload)) return CallerPasses{};
+      return CallerRefused{std::string(kUserOnlyText)};
+  }
+  return CallerPasses{};
+}
+
+}  // namespace zarvo

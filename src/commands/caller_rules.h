@@ -1,0 +1,64 @@
+// Who may call which channel: the one table the dispatcher reads, in one
+// step, before any family's body runs. Only the user decides: approving,
+// confirming, deciding and switching on channels, and a settings save that
+// names a key choosing confinement, approval, the daemon's address or
+// switches, or what outside code is enabled, answer every caller but the
+// window "审批只能由用户在应用窗口中处理" and change nothing. A few channels a
+// person must drive (a path, a dialog, where an export goes) are refused to
+// the agent's command tool alone with their own text, and the daemon's
+// token channels do not exist for any caller but the window. Families keep
+// no marks of their own: a channel joins a row here.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "app_state/app_state.h"
+#include "commands/dispatch.h"
+
+namespace zarvo {
+
+inline constexpr std::string_view kUserOnlyText = "审批只能由用户在应用窗口中处理";
+
+enum class CallerReach {
+  // Every caller but the window is answered kUserOnlyText.
+  UserOnly,
+  // The agent's command tool is answered the row's own text; the others pass.
+  NotForCommandTool,
+  // To every caller but the window the channel does not exist.
+  WindowOnly,
+};
+
+// Whether a row holds for this payload; a row without one holds for every
+// payload. The test may read the store (what is switched on now).
+using CallerRuleTest = bool (*)(const AppState& state, const Json& payload);
+
+struct CallerRule {
+  std::string_view channel;
+  CallerReach reach;
+  std::string_view text = {};  // NotForCommandTool only
+  CallerRuleTest holds = nullptr;
+};
+
+std::span<const CallerRule> caller_rules();
+// The row of a channel, null for a channel every caller may use.
+const CallerRule* find_caller_rule(std::string_view channel);
+
+// The settings keys only the user changes: the command confinement, any
+// approval mode, every "assistant_" key (the daemon's address, token,
+// switches and where it replies) and the legacy MCP server list.
+bool user_decides_setting_key(std::string_view key);
+
+struct CallerPasses {};
+struct CallerRefused {
+  std::string text;
+};
+struct CallerUnknown {};
+using CallerVerdict = std::variant<CallerPasses, CallerRefused, CallerUnknown>;
+
+// The table's verdict on one call.
+CallerVerdict judge_caller(const AppState& state, std::string_view channel, const Json& payload, ChannelCaller caller);
+
+}  // namespace zarvo

@@ -1,0 +1,27 @@
+// Bounds on the short texts a caller hands in to be stored or echoed:
+// titles, names and ids. A longer text is refused with a clear error naming
+// the field and the bound, before anything is stored.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace zarvo {
+
+// Titles, names and ids: characters (Unicode scalar values).
+inline constexpr size_t kMaxShortTextChars = 256;
+
+// "<field>不能超过 <max> 个字符" when `text` has more than `max_chars`
+// characters.
+Status check_text_bound(std::string_view text, std::string_view field, size_t max_chars = kMaxShortTextChars);
+
+// A small stored or echoed value (a session handed in, a request echoed
+// back): its written form in bytes.
+inline constexpr size_t kMaxSmallValueBytes = 64 * 1024;
+// "<field>不能超过 64 KiB" when `bytes` is over `max_bytes` (given in whole
+// KiB).
+Status check_size_bound(size_t bytes, std::string_view field, size_t max_bytes = kMaxSmallValueBytes);
+
+}  // namespace zarvo

@@ -1,0 +1,358 @@
+// The caller table: every channel whose name says it decides is in it or
+// reviewed, and every user-only channel answers each caller but the window
+// "审批只能由用户在应用窗口中处理" and changes nothing, while the window's
+// own call goes through; the payload rules (settings keys, switching on an
+// MCP server, confirming a draft) let the rest of those channels through.
+#include "commands/caller_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "app_state/app_store.h"
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "chat/chat_channel.h"
+#include "commands/dispatch.h"
+#include "commands/workflow_channel_chain.h"
+#include "records/record.h"
+#include "support/recording_sink.h"
+#include "support/task_contract_steps.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+#include "tools/app_cli/workflow_channels.h"
+#include "torvane/torvane_records.h"
+
+namespace zarvo {
+namespace {
+
+const std::string kFixed = "审批只能由用户在应用窗口中处理";
+
+// Names that say approve, confirm, decide, enable, disable, set-enabled,
+// grant, resolve or install, yet are no user decision; each with its reason.
+const std::map<std::string, std::string>& reviewed_exceptions() {
+  static const std::map<std::string, std::string> list = {
+      {"ai-model-manager:resolve", "a read: which model a route resolves to"},
+      {"file:preview-resolve", "a read: where a file reference points, confined to the allowed folders"},
+      {"mcp:disable", "switching a server off starts nothing; the command tool turns off what it no longer needs"},
+      {"skills:disable", "switching a skill off activates nothing"},
+      {"skills:uninstall", "removing a skill runs nothing"},
+      {"plugins:uninstall", "removing a plugin runs nothing (the command tool is still refused it)"},
+      {"skills:market-install", "an installed skill starts disabled; only skills:enable, user-only, switches it on"},
+      {"skills:install-from-repo", "an installed skill starts disabled; only skills:enable, user-only, switches it on"},
+      {"cli-runtime:install",
+       "installs a command-line tool for callers but the window no looser than the setting's mode, inside the "
+       "workspace"},
+  };
+  return list;
+}
+
+bool says_it_decides(std::string_view channel) {
+  for (std::string_view word :
+       {"approve", "confirm", "decide", "enable", "disable", "set-enabled", "grant", "resolve", "install"})
+    if (channel.find(word) != std::string_view::npos) return true;
+  return false;
+}
+
+bool is_user_only(std::string_view channel) {
+  const CallerRule* rule = find_caller_rule(channel);
+  return rule && rule->reach == CallerReach::UserOnly;
+}
+
+TEST(CallerRules, EveryChannelThatSaysItDecidesIsUserOnlyOrReviewed) {
+  size_t checked = 0;
+  for (const ChannelListing& listed : list_channels()) {
+    const std::string channel(listed.channel);
+    if (!says_it_decides(channel)) continue;
+    ++checked;
+    EXPECT_TRUE(is_user_only(channel) || reviewed_exceptions().contains(channel))
+        << channel << " says it decides: add it to the caller table or, with its reason, to the reviewed exceptions";
+    EXPECT_FALSE(is_user_only(channel) && reviewed_exceptions().contains(channel)) << channel;
+  }
+  EXPECT_GT(checked, 20u);
+  // A reviewed exception names a channel that exists.
+  std::set<std::string> names;
+  for (const ChannelListing& listed : list_channels()) names.emplace(listed.channel);
+  for (const auto& [channel, reason] : reviewed_exceptions()) {
+    EXPECT_TRUE(names.contains(channel)) << channel;
+    EXPECT_FALSE(reason.empty()) << channel;
+  }
+}
+
+// Every row names a channel of a family or a chat turn channel, once; a
+// command-tool row has its own text, the others none.
+TEST(CallerRules, EveryRowNamesAChannelOnce) {
+  std::set<std::string> names;
+  for (const ChannelListing& listed : list_channels()) names.emplace(listed.channel);
+  std::set<std::string_view> seen;
+  for (const CallerRule& rule : caller_rules()) {
+    EXPECT_TRUE(seen.insert(rule.channel).second) << rule.channel;
+    EXPECT_TRUE(names.contains(std::string(rule.channel)) || is_chat_turn_channel(rule.channel)) << rule.channel;
+    EXPECT_EQ(rule.reach == CallerReach::NotForCommandTool, !rule.text.empty()) << rule.channel;
+    EXPECT_EQ(find_caller_rule(rule.channel), &rule);
+  }
+  EXPECT_EQ(find_caller_rule("mcp:list-enabled"), nullptr);
+  EXPECT_EQ(find_caller_rule("MCP:enable"), nullptr);
+}
+
+TEST(CallerRules, UserOnlySettingKeys) {
+  for (const char* key : {"cli_runtime_execution_mode", "mcp_servers_json", "tool_approval_mode",
+                          "default_tools_approval_mode", "assistant_feishu_base_url", "assistant_daemon_host"})
+    EXPECT_TRUE(user_decides_setting_key(key)) << key;
+  for (const char* key : {"model_name", "theme", "workspace_dir", "cli_runtime", "debug_log_enabled", "assistant"})
+    EXPECT_FALSE(user_decides_setting_key(key)) << key;
+}
+
+struct Home {
+  testing::TempEnv env;
+  testing::ScopedRecordingSink sink;
+  std::unique_ptr<AppState> state = testing::make_test_app_state(env, Json{{"theme", "dark"}});
+
+  Result<Json> call(std::string_view channel, const Json& payload, ChannelCaller caller = ChannelCaller::Window) {
+    return dispatch_ipc_channel(*state, channel, payload, caller);
+  }
+  Json ok(std::string_view channel, const Json& payload) {
+    auto answer = call(channel, payload);
+    EXPECT_TRUE(answer.ok()) << channel << ": " << answer.error();
+    return answer.ok() ? *answer : Json();
+  }
+  // The whole store as its file would hold it.
+  Json store() { return record_to_value(testing::store_snapshot(*state)); }
+  Json settings() { return store()["settings"]; }
+  Json mcp_server(const std::string& id) {
+    auto got = call("mcp:get", Json{{"id", id}});
+    return got.ok() ? got.value()["server"] : Json();
+  }
+  void add_scheduled_task(const std::string& id, bool enabled) {
+    auto done = change_store(*state, [&](AppStore& s) {
+      TorvaneScheduledTaskRecord task;
+      task.id = id;
+      task.name = "巡检";
+      task.enabled = enabled;
+      task.mode = "interval";
+      task.interval_minutes = 60;
+      task.prompt = "look";
+      task.created_at = task.updated_at = "1";
+      s.torvane_state.scheduled_tasks.push_back(task);
+      TorvaneLongCycleTaskRecord long_task;
+      long_task.id = id + "-long";
+      long_task.name = "长期";
+      long_task.enabled = enabled;
+      long_task.status = "paused";
+      long_task.created_at = long_task.updated_at = "1";
+      s.torvane_state.long_cycle_tasks.push_back(long_task);
+      return true;
+    });
+    ASSERT_TRUE(done.ok());
+  }
+  bool scheduled_enabled(const std::string& id) {
+    for (const auto& task : testing::store_snapshot(*state).torvane_state.scheduled_tasks)
+      if (task.id == id) return task.enabled;
+    return false;
+  }
+  std::string docket_status(const std::string& id) {
+    return ok("review:dockets:get", Json{{"docketId", id}}).value("status", "");
+  }
+};
+
+const Json kOnce = {{"name", "发布提醒"}, {"prompt", "  "}, {"goal", "写发布提醒"}, {"mode", "once"},
+                    {"runAt", "4102444800000"}, {"createdBy", "agent-7"}};
+
+// One call of a user-only channel: its payload, made on the home, and what
+// the window's own call leaves (none: the window's answer only differs from
+// the fixed text). The daemon's own switches are called from the window by
+// the daemon's tests (a start binds its configured port).
+struct UserOnlyCall {
+  std::function<Json(Home&)> payload;
+  std::function<void(Home&, const Json& payload)> window_did = nullptr;
+  bool window_call = true;
+};
+
+// In the order the window calls them (a draft is confirmed before the paused
+// task is switched back on, which would then conflict with it).
+std::vector<std::pair<std::string, UserOnlyCall>> user_only_calls() {
+  auto fixed = [](Json payload) { return [payload](Home&) { return payload; }; };
+  auto docket = [](Home& h) {
+    return Json{{"docketId", h.ok("review:dockets:create", Json{{"summary", "请批准"}})["id"]}, {"decision", "approve"}};
+  };
+  auto docket_closed = [](Home& h, const Json& p) { EXPECT_NE(h.docket_status(p["docketId"].get<std::string>()), "pending"); };
+  return {
+      {"cli-runtime:approve-escalation", {fixed({{"escalationId", "esc-none"}, {"scope", "once"}})}},
+      {"team-runtime:decide-review-docket", {docket, docket_closed}},
+      {"review:dockets:decide", {docket, docket_closed}},
+      {"team-runtime:skip-review-docket", {docket, docket_closed}},
+      {"review:dockets:skip", {docket, docket_closed}},
+      {"team-runtime:archive-review-docket", {docket, docket_closed}},
+      {"review:dockets:archive", {docket, docket_closed}},
+      {"torvane:task-confirm",
+       {[](Home& h) { return Json{{"draftId", testing::draft_task(*h.state, kOnce)}, {"confirm", true}}; },
+        [](Home& h, const Json&) { 
+          // The paused task of the home and the confirmed one.
+          EXPECT_EQ(testing::store_snapshot(*h.state).torvane_state.scheduled_tasks.size(), 2u);
+        }}},
+      {"chat:confirm-tool", {fixed({{"callId", "call-1"}, {"confirmed", true}})}},
+      {"ai:confirm-tool", {fixed({{"callId", "call-1"}, {"confirmed", true}})}},
+      {"session-bridge:resolve-permission", {fixed({{"permissionId", "p-1"}, {"decision", "allow"}})}},
+      {"manuscripts:accept-write-proposal", {fixed({{"filePath", "none.md"}})}},
+      {"manuscripts:reject-write-proposal", {fixed({{"filePath", "none.md"}})}},
+      {"manuscripts:confirm-package-script", {fixed({{"filePath", "none"}})}},
+      {"skills:enable", {fixed({{"name", "no-such-skill"}})}},
+      {"plugins:install", {fixed({{"path", "/nonexistent/plugin"}})}},
+      {"plugins:install-marketplace", {fixed(Json::object())}},
+      {"plugins:set-enabled", {fixed({{"pluginId", "writer@local"}, {"enabled", true}})}},
+      {"mcp:enable",
+       {fixed({{"serverId", "srv"}}), [](Home& h, const Json&) { EXPECT_EQ(h.mcp_server("srv")["enabled"], true); }}},
+      {"mcp:add",
+       {fixed({{"name", "added"}, {"command", "/bin/true"}, {"enabled", true}}),
+        [](Home& h, const Json&) { EXPECT_EQ(h.mcp_server("mcp-added")["enabled"], true); }}},
+      {"mcp:save",
+       {[](Home& h) {
+          Json server = h.mcp_server("kept");
+          server["enabled"] = true;
+          return Json{{"server", server}};
+        },
+        [](Home& h, const Json&) { EXPECT_EQ(h.mcp_server("kept")["enabled"], true); }}},
+      {"torvane:runner-set-scheduled-enabled",
+       {fixed({{"taskId", "paused"}, {"enabled", true}}),
+        [](Home& h, const Json&) { EXPECT_TRUE(h.scheduled_enabled("paused")); }}},
+      {"torvane:runner-set-long-cycle-enabled", {fixed({{"taskId", "paused-long"}, {"enabled", true}})}},
+      {"db:save-settings",
+       {fixed({{"cli_runtime_execution_mode", "unrestricted"}, {"theme", "light"}}),
+        [](Home& h, const Json&) {
+          EXPECT_EQ(h.settings()["cli_runtime_execution_mode"], "unrestricted");
+          EXPECT_EQ(h.settings()["theme"], "light");
+        }}},
+      {"assistant:daemon-start", {fixed({{"host", "0.0.0.0"}}), nullptr, false}},
+      {"assistant:daemon-stop", {fixed(Json::object()), nullptr, false}},
+      {"assistant:daemon-set-config", {fixed({{"host", "0.0.0.0"}, {"feishu", {{"enabled", true}}}}), nullptr, false}},
+  };
+}
+
+class UserOnlyChannels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.ok("mcp:add", Json{{"name", "srv"}, {"id", "srv"}, {"command", "/bin/true"}});
+    h.ok("mcp:add", Json{{"name", "kept"}, {"id", "kept"}, {"command", "/bin/true"}});
+    h.add_scheduled_task("paused", false);
+    install_workflow_channel_chain_for_agent();
+  }
+  void TearDown() override { install_workflow_channel_chain(nullptr); }
+
+  // The call as the caller makes it; for the command tool through its own
+  // invoker, as a chat turn, a team member and the torvane runner's turn
+  // hold it.
+  Result<Json> as(const std::string& kind, const std::string& channel, const Json& payload) {
+    if (kind == "daemon") return h.call(channel, payload, ChannelCaller::Outside);
+    if (kind == "command tool (dispatcher)") return h.call(channel, payload, ChannelCaller::AgentTool);
+    if (kind == "command tool (its chain)") {
+      auto answer = ask_workflow_channel_chain(*h.state, channel, payload);
+      if (!answer) return Error{"not reached"};
+      return *answer;
+    }
+    InteractiveToolContext chat{*h.state, "default", std::string("s-chat"), std::string("call-1")};
+    InteractiveToolContext member{*h.state, "team", std::string("s-member"), std::string("call-2")};
+    InteractiveToolContext runner{*h.state, "torvane", std::string("context-session:torvane:torvane-singleton:default"),
+                                  std::string("call-3")};
+    const InteractiveToolContext& ctx = kind == "chat turn" ? chat : kind == "team member" ? member : runner;
+    return invoke_workflow_channel(ctx, channel, payload);
+  }
+
+  Home h;
+};
+
+TEST_F(UserOnlyChannels, OnlyTheWindowsCallGoesThrough) {
+  std::vector<std::pair<std::string, UserOnlyCall>> calls = user_only_calls();
+  for (const CallerRule& rule : caller_rules()) {
+    if (rule.reach != CallerReach::UserOnly) continue;
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [&](const auto& c) { return c.first == rule.channel; }), 1)
+        << rule.channel << " has no call in this test";
+  }
+  // Every payload is made before any window call changes the home.
+  std::map<std::string, Json> payloads;
+  for (auto& [channel, call] : calls) payloads[channel] = call.payload(h);
+  for (auto& [channel, call] : calls) {
+    ASSERT_TRUE(is_user_only(channel)) << channel;
+    const Json& payload = payloads[channel];
+    for (const char* kind : {"daemon", "command tool (dispatcher)", "command tool (its chain)", "chat turn",
+                             "team member", "torvane runner"}) {
+      const Json before = h.store();
+      auto answer = as(kind, channel, payload);
+      ASSERT_FALSE(answer.ok()) << kind << " " << channel << ": " << answer.value().dump();
+      const bool sendable = is_workflow_channel(channel);
+      if (std::string_view(kind).starts_with("command tool (its") && answer.error() == "not reached") {
+        // The chain leaves out the plugins and the daemon's families.
+      } else if (!std::string_view(kind).starts_with("command tool") && kind != std::string("daemon") && !sendable) {
+        EXPECT_EQ(answer.error(), "workflow channel not handled: " + channel) << kind;
+      } else {
+        EXPECT_EQ(answer.error(), kFixed) << kind << " " << channel;
+      }
+      EXPECT_EQ(h.store(), before) << kind << " " << channel << " changed the store";
+    }
+    if (!call.window_call) continue;
+    auto window = h.call(channel, payload);
+    EXPECT_TRUE(window.ok() || window.error() != kFixed) << channel;
+    if (call.window_did) call.window_did(h, payload);
+  }
+}
+
+TEST_F(UserOnlyChannels, PayloadRulesLetTheRestThrough) {
+  for (ChannelCaller caller : {ChannelCaller::Outside, ChannelCaller::AgentTool}) {
+    // A settings save that names no user-only key is saved.
+    ASSERT_TRUE(h.call("db:save-settings", Json{{"theme", "light"}}, caller).ok());
+    EXPECT_EQ(h.settings()["theme"], "light");
+    EXPECT_EQ(h.call("db:save-settings", Json{{"theme", "x"}, {"tool_approval_mode", "never"}}, caller).error(), kFixed);
+    EXPECT_EQ(h.settings()["theme"], "light");
+    EXPECT_FALSE(h.settings().contains("tool_approval_mode"));
+    // A server added switched off, or saved as it is, goes through.
+    ASSERT_TRUE(h.call("mcp:add", Json{{"name", "off"}, {"command", "/bin/true"}}, caller).ok());
+    EXPECT_EQ(h.mcp_server("mcp-off")["enabled"], false);
+    ASSERT_TRUE(h.call("mcp:add", Json{{"name", "off"}, {"command", "/bin/true"}, {"enabled", false}}, caller).ok());
+    ASSERT_TRUE(h.call("mcp:save", Json{{"server", h.mcp_server("srv")}}, caller).ok());
+    // The whole list with a switched-off server switched on is refused.
+    Json servers = h.store()["mcpServers"];
+    for (Json& server : servers) server["enabled"] = true;
+    EXPECT_EQ(h.call("mcp:save", Json{{"servers", servers}}, caller).error(), kFixed);
+    EXPECT_EQ(h.mcp_server("mcp-off")["enabled"], false);
+    // A draft is discarded by anyone.
+    Json intent = kOnce;
+    intent["name"] = caller == ChannelCaller::Outside ? "外部丢弃" : "工具丢弃";
+    intent["goal"] = intent["name"];
+    std::string draft = testing::draft_task(*h.state, intent);
+    ASSERT_TRUE(h.call("torvane:task-confirm", Json{{"draftId", draft}, {"confirm", false}}, caller).ok());
+  }
+  // A server the user switched on stays on when an outside caller saves it as it is.
+  ASSERT_TRUE(h.call("mcp:enable", Json{{"serverId", "srv"}}).ok());
+  Json on = h.mcp_server("srv");
+  ASSERT_EQ(on["enabled"], true);
+  on["args"] = Json::array({"--quiet"});
+  ASSERT_TRUE(h.call("mcp:save", Json{{"server", on}}, ChannelCaller::Outside).ok());
+  ASSERT_TRUE(h.call("mcp:add", Json{{"name", "srv"}, {"command", "/bin/true"}, {"enabled", true}},
+                     ChannelCaller::AgentTool)
+                  .ok());
+  EXPECT_EQ(h.mcp_server("srv")["enabled"], true);
+}
+
+// The window-only and command-tool rows keep their answers.
+TEST_F(UserOnlyChannels, TheOtherRowsKeepTheirAnswers) {
+  for (const char* channel : {"assistant:daemon-get-token", "assistant:daemon-rotate-token"}) {
+    for (ChannelCaller caller : {ChannelCaller::Outside, ChannelCaller::AgentTool})
+      EXPECT_EQ(h.call(channel, Json::object(), caller).error(), unknown_channel_text(channel));
+  }
+  EXPECT_EQ(h.call("plugins:list", nullptr, ChannelCaller::AgentTool).error(),
+            "plugin channels are only available from the app window");
+  EXPECT_TRUE(h.call("plugins:list", nullptr, ChannelCaller::Outside).ok());
+  EXPECT_EQ(h.call("assistant:daemon-status", nullptr, ChannelCaller::AgentTool).error(),
+            "assistant daemon channels are only available from the app window");
+  EXPECT_TRUE(h.call("assistant:daemon-status", nullptr, ChannelCaller::Outside).ok());
+  EXPECT_EQ(h.call("chat:create-path-attachment", Json{{"path", "/etc/hostname"}}, ChannelCaller::AgentTool).error(),
+            "附件只能由用户在对话界面添加");
+  // A chat turn name no family owns is unknown to the window's dispatcher.
+  EXPECT_EQ(h.call("chat:confirm-tool", Json::object()).error(), unknown_channel_text("chat:confirm-tool"));
+}
+
+}  // namespace
+}  // namespace zarvo
