@@ -75,6 +75,9 @@ fs::path themes_dir(const fs::path& path) { return find_manuscripts_root(path) /
 }  // namespace
 
 Result<fs::path> resolve_path_under_manuscripts_root(const fs::path& root, std::string_view path) {
+  // The file system would end the name at the first NUL: another file than
+  // the one named.
+  if (path.find('\0') != std::string_view::npos) return Error{"稿件路径不能包含空字符"};
   fs::path candidate;
   fs::path given(path);
   if (given.is_absolute()) {

@@ -59,6 +59,11 @@ bool is_withheld_builtin_skill(std::string_view name) {
   return withheld.count(text_ascii_lower(trim_text(name))) > 0;
 }
 
+std::string scanned_skill_name(std::string_view text, const fs::path& folder) {
+  std::string normal = normalize_skill_line_ends(std::string(text));
+  return front_matter_value(normal, {"name"}).value_or(trim_text(utf8_lossy(folder.filename().string())));
+}
+
 std::vector<SkillRecord> scan_skill_folder(const fs::path& root, const std::string& scope, bool builtin) {
   std::vector<SkillRecord> out;
   std::error_code ec;
@@ -74,7 +79,7 @@ std::vector<SkillRecord> scan_skill_folder(const fs::path& root, const std::stri
     std::string folder = trim_text(utf8_lossy(it->path().filename().string()));
     if (folder.empty()) continue;
     SkillRecord skill;
-    skill.name = front_matter_value(text, {"name"}).value_or(folder);
+    skill.name = scanned_skill_name(text, it->path());
     std::string description = front_matter_value(text, {"description", "short-description", "short_description"})
                                   .value_or(body_description(parse_skill_document(text).body));
     skill.description = description.empty() ? "Skill" : description;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "skills/skill_records.h"
@@ -15,6 +16,10 @@ void sort_skills_by_lower_name(std::vector<SkillRecord>& skills);
 
 // Skill names that the built-in source never yields.
 bool is_withheld_builtin_skill(std::string_view name);
+
+// The name a scan reads for a skill folder holding `text` as its "SKILL.md":
+// its front matter's "name", else the folder's name.
+std::string scanned_skill_name(std::string_view text, const std::filesystem::path& folder);
 
 // Reads each direct sub-folder of `root` holding a "SKILL.md" as a skill,
 // sorted by ASCII-lower-cased name (stable); empty when the root is missing.

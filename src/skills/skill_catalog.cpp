@@ -71,22 +71,37 @@ std::vector<SkillRecord> scan_skill_catalog(const std::optional<fs::path>& works
 }
 
 std::vector<SkillRecord> merge_skill_catalog(std::vector<SkillRecord> catalog, const std::vector<SkillRecord>& stored,
-                                             const std::vector<std::string>& installed) {
+                                             const std::vector<std::string>& installed,
+                                             const std::vector<std::string>& written) {
+  auto named_in = [](const std::vector<std::string>& names, const SkillRecord& skill) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return same_name_ignoring_case(trim_view(name), skill.name); });
+  };
   for (SkillRecord& skill : catalog) {
-    if (!is_builtin_skill(skill) && std::any_of(installed.begin(), installed.end(), [&](const std::string& name) {
-          return same_name_ignoring_case(trim_view(name), skill.name);
-        })) {
+    if (!is_builtin_skill(skill) && named_in(installed, skill)) {
       skill.disabled = true;
       continue;
     }
     auto found = std::find_if(stored.begin(), stored.end(), [&](const SkillRecord& old) {
       return same_name_ignoring_case(trim_view(old.name), skill.name);
     });
-    if (found == stored.end()) continue;
-    if (is_builtin_skill(skill))
+    const bool by_the_app = named_in(written, skill);
+    if (found == stored.end()) {
+      if (skill.source_scope == "workspace" && !by_the_app) {
+        skill.disabled = true;
+        skill.newly_found = true;
+      }
+      continue;
+    }
+    if (is_builtin_skill(skill)) {
       skill.disabled = false;
-    else
+    } else if (found->newly_found.value_or(false) && by_the_app) {
+      // Found a moment before the app's own write of it was reloaded.
+      skill.disabled = false;
+    } else {
       skill.disabled = found->disabled.value_or(false);
+      skill.newly_found = found->newly_found;
+    }
   }
   const size_t scanned = catalog.size();
   for (const SkillRecord& old : stored) {
@@ -102,10 +117,11 @@ std::vector<SkillRecord> merge_skill_catalog(std::vector<SkillRecord> catalog, c
   return catalog;
 }
 
-Result<bool> load_skill_catalog(AppState& state, const std::vector<std::string>& installed) {
+Result<bool> load_skill_catalog(AppState& state, const std::vector<std::string>& installed,
+                                const std::vector<std::string>& written) {
   ZARVO_TRY_ASSIGN(std::vector<SkillRecord> stored, stored_skill_records(state));
-  std::vector<SkillRecord> merged =
-      merge_skill_catalog(scan_skill_catalog(current_workspace_root(state), load_builtin_skills()), stored, installed);
+  std::vector<SkillRecord> merged = merge_skill_catalog(
+      scan_skill_catalog(current_workspace_root(state), load_builtin_skills()), stored, installed, written);
   if (merged == stored) return false;
   ZARVO_TRY_STATUS(replace_stored_skills(state, std::move(merged)));
   return true;

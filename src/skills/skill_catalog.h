@@ -1,6 +1,7 @@
 // The skill catalog: the skill folders of the workspace, the user and the
 // built-in resources merged into the store's skill list, each skill's on/off
-// switch carried over by name; and where a skill's "SKILL.md" lives on disk.
+// switch carried over by name (a workspace skill nobody put there starts
+// off); and where a skill's "SKILL.md" lives on disk.
 #pragma once
 
 #include <filesystem>
@@ -34,12 +35,18 @@ std::vector<SkillRecord> scan_skill_catalog(const std::optional<std::filesystem:
 // scope, sorted by lower-cased name.
 // Folder skills named in `installed` (ASCII case ignored) come out switched
 // off: a skill the user just installed runs only once they enable it.
+// A workspace skill the stored list does not know comes out switched off and
+// marked `newly_found` (the agent's commands can write that folder), unless
+// it is named in `written`: a skill the app itself just wrote there, which
+// joins as before (and loses the mark when it was found first).
 std::vector<SkillRecord> merge_skill_catalog(std::vector<SkillRecord> catalog, const std::vector<SkillRecord>& stored,
-                                             const std::vector<std::string>& installed = {});
+                                             const std::vector<std::string>& installed = {},
+                                             const std::vector<std::string>& written = {});
 
 // Rebuilds the stored list from the folders; true when the list was
 // replaced. The store lock is held only to copy and to replace the list.
-Result<bool> load_skill_catalog(AppState& state, const std::vector<std::string>& installed = {});
+Result<bool> load_skill_catalog(AppState& state, const std::vector<std::string>& installed = {},
+                                const std::vector<std::string>& written = {});
 
 // The workspace's "skills" folder (when given) and the user root, those that exist.
 std::vector<std::filesystem::path> existing_skill_roots(const std::optional<std::filesystem::path>& workspace_root);

@@ -23,6 +23,9 @@ struct SkillRecord {
   std::optional<std::string> source_scope;
   std::optional<bool> is_builtin;
   std::optional<bool> disabled;
+  // Found in a folder the agent can write (the workspace's "skills") without
+  // the user or the app having put it there: off until the user switches it.
+  std::optional<bool> newly_found;
 
   bool operator==(const SkillRecord&) const = default;
 
@@ -38,6 +41,7 @@ struct SkillRecord {
         field("sourceScope", &R::source_scope),
         field("isBuiltin", &R::is_builtin),
         field("disabled", &R::disabled),
+        field("newlyFound", &R::newly_found, kDefault | kOmitUnset),
     };
   }
 };

@@ -97,6 +97,7 @@ Json skill_listing_entries(const std::vector<SkillRecord>& records, const std::v
     item["sourceScope"] = entry.source_scope ? Json(*entry.source_scope) : Json(nullptr);
     item["isBuiltin"] = entry.is_builtin;
     item["disabled"] = entry.disabled;
+    if (records[i].newly_found.value_or(false)) item["newlyFound"] = true;
     item["metadata"] = skill_metadata_json(entry.metadata);
     item["watchFingerprint"] = entry.watch_fingerprint;
     item["catalogFingerprint"] = catalog_fingerprint;

@@ -55,6 +55,8 @@ Result<Json> set_skill_disabled(AppState& state, const std::string& name, bool d
       return skill_refusal("内置技能不可关闭");
     }
     it->disabled = disable;
+    // The user's switch is their review of a skill found in the workspace.
+    it->newly_found.reset();
     return Json{{"success", true}};
   });
 }

@@ -34,6 +34,12 @@ std::vector<std::string> direct_mcp_names(const SessionToolPolicy& policy) {
   return names;
 }
 
+std::vector<std::string> direct_action_names(const SessionToolPolicy& policy) {
+  std::vector<std::string> names;
+  for (const ActionDescriptor& action : policy.direct_actions) names.emplace_back(action.name);
+  return names;
+}
+
 }  // namespace
 
 Result<ToolRouteOutcome> dispatch_routed_tool_call(const InteractiveToolContext& ctx, const std::string& tool_name,
@@ -52,23 +58,26 @@ ToolTargetAnswer execute_mcp_resource_tool(const InteractiveToolContext& ctx, co
   return run_mcp_resource_tool(ctx, route, which);
 }
 
-// A search that found deferred MCP tools of a session asks for them as its
-// direct tools: the policy, resolved afresh for every request and every
-// call, then offers them (up to its cap) and the router takes their calls.
-// The hits the new policy exposes are answered as available this turn.
+// A search that found deferred MCP tools or actions of a session asks for
+// them as its direct ones: the policy, resolved afresh for every request and
+// every call, then offers them (MCP tools up to its cap) and the router
+// takes their calls. The hits the new policy exposes are answered as
+// available this turn.
 ToolTargetAnswer dispatch_tool_search_call(const InteractiveToolContext& ctx, const ToolRouteOutcome& route) {
   if (route.normalized_tool_name != "tool_search") return std::nullopt;
   auto policy = session_policy(ctx);
   if (!policy.ok()) return Result<Json>(std::move(policy).take_error());
   Json answer = run_tool_search(policy.value(), route.arguments);
   if (!ctx.session_id) return Result<Json>(std::move(answer));
-  const std::vector<std::string> found = deferred_mcp_hit_names(answer);
-  auto requested = request_direct_mcp_tools(ctx.state, *ctx.session_id, found);
-  if (!requested.ok()) return Result<Json>(std::move(requested).take_error());
-  if (!requested.value()) return Result<Json>(std::move(answer));
+  auto requested_tools = request_direct_mcp_tools(ctx.state, *ctx.session_id, deferred_mcp_hit_names(answer));
+  if (!requested_tools.ok()) return Result<Json>(std::move(requested_tools).take_error());
+  auto requested_actions = request_direct_actions(ctx.state, *ctx.session_id, deferred_action_hit_names(answer));
+  if (!requested_actions.ok()) return Result<Json>(std::move(requested_actions).take_error());
+  if (!requested_tools.value() && !requested_actions.value()) return Result<Json>(std::move(answer));
   auto exposed = session_policy(ctx);
   if (!exposed.ok()) return Result<Json>(std::move(exposed).take_error());
   mark_mcp_hits_available(answer, direct_mcp_names(exposed.value()));
+  mark_action_hits_available(answer, direct_action_names(exposed.value()));
   return Result<Json>(std::move(answer));
 }
 

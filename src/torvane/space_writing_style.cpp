@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app_state/workspace.h"
+#include "skills/builtin_skills.h"
 #include "skills/skill_catalog.h"
 #include "torvane/brand_expression_rules.h"
 #include "torvane/profile_folder.h"
@@ -23,8 +24,9 @@ std::string_view writing_style_skill_path_error() { return "无法解析当前�
 
 void install_writing_style_prompt_warmup(WritingStylePromptWarmup warmup) { g_prompt_warmup.store(warmup); }
 
-void refresh_after_writing_style_skill(AppState& state) {
-  (void)load_skill_catalog(state);
+void refresh_after_writing_style_skill(AppState& state, const fs::path& skill_file, std::string_view text) {
+  // The app's own skill: known to the catalog although it is in the workspace.
+  (void)load_skill_catalog(state, {}, {scanned_skill_name(text, skill_file.parent_path())});
   if (WritingStylePromptWarmup warmup = g_prompt_warmup.load()) warmup(state);
 }
 
@@ -36,7 +38,7 @@ Result<bool> ensure_space_writing_style_skill(AppState& state) {
   if (!path) return Error{std::string(writing_style_skill_path_error())};
   if (entry_exists_at(*path)) return false;
   ZARVO_TRY_STATUS(write_skill_file(skill, *path));
-  refresh_after_writing_style_skill(state);
+  refresh_after_writing_style_skill(state, *path, skill.body);
   return true;
 }
 

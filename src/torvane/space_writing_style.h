@@ -3,6 +3,7 @@
 // style onboarding writes its own, never written over what stands there.
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 #include "core/result.h"
@@ -22,9 +23,11 @@ std::string_view writing_style_skill_path_error();
 using WritingStylePromptWarmup = void (*)(AppState& state);
 void install_writing_style_prompt_warmup(WritingStylePromptWarmup warmup);
 
-// After a writing-style skill was written: the catalog reloaded and the
-// prompts rebuilt, their failures ignored.
-void refresh_after_writing_style_skill(AppState& state);
+// After the app wrote the writing-style skill's file with `text`: the catalog
+// reloaded (knowing the skill as the app's) and the prompts rebuilt, their
+// failures ignored.
+void refresh_after_writing_style_skill(AppState& state, const std::filesystem::path& skill_file,
+                                       std::string_view text);
 
 // Writes the default document when nothing stands at the skill's path; true
 // when it did, false when something was there.

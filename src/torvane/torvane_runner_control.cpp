@@ -1,6 +1,7 @@
 // The torvane runner's control in the store.
 #include "torvane/torvane_runner_control.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "app_state/store_access.h"
@@ -127,12 +128,16 @@ Result<Json> remove_task(AppState& state, TaskList<Task> list, const std::string
 }
 
 // The first task of the id switched, then `also` on it; switching on clears
-// its last error and its definition's cooldown.
+// its last error and its definition's cooldown. An id no task of the list
+// has (a job definition's id among them) answers `missing` and changes nothing.
 template <class Task, class Also>
 Result<Json> switch_task(AppState& state, TaskList<Task> list, std::string_view source_kind,
-                         const std::string& task_id, bool enabled, Also&& also) {
-  return change_store(state, [&](AppStore& store) {
-    for (Task& task : store_torvane_state(store).*list) {
+                         const std::string& task_id, bool enabled, std::string_view missing, Also&& also) {
+  auto switched = change_store(state, [&](AppStore& store) -> StoreChange<Result<Json>> {
+    auto& tasks = store_torvane_state(store).*list;
+    if (std::none_of(tasks.begin(), tasks.end(), [&](const Task& task) { return task.id == task_id; }))
+      return {Result<Json>(Error{std::string(missing)}), false};
+    for (Task& task : tasks) {
       if (task.id != task_id) continue;
       task.enabled = enabled;
       also(task);
@@ -144,8 +149,10 @@ Result<Json> switch_task(AppState& state, TaskList<Task> list, std::string_view 
       break;
     }
     sync_job_definitions(store);
-    return success_object();
+    return {Result<Json>(success_object()), true};
   });
+  if (!switched.ok()) return std::move(switched).take_error();
+  return std::move(switched).value();
 }
 
 }  // namespace
@@ -159,12 +166,12 @@ Result<Json> remove_torvane_long_cycle_task(AppState& state, const std::string& 
 }
 
 Result<Json> set_torvane_scheduled_task_enabled(AppState& state, const std::string& task_id, bool enabled) {
-  return switch_task(state, &TorvaneStateRecord::scheduled_tasks, "scheduled", task_id, enabled,
+  return switch_task(state, &TorvaneStateRecord::scheduled_tasks, "scheduled", task_id, enabled, "定时任务不存在",
                      [](TorvaneScheduledTaskRecord&) {});
 }
 
 Result<Json> set_torvane_long_cycle_task_enabled(AppState& state, const std::string& task_id, bool enabled) {
-  return switch_task(state, &TorvaneStateRecord::long_cycle_tasks, "long_cycle", task_id, enabled,
+  return switch_task(state, &TorvaneStateRecord::long_cycle_tasks, "long_cycle", task_id, enabled, "长周期任务不存在",
                      [enabled](TorvaneLongCycleTaskRecord& task) { task.status = enabled ? "running" : "paused"; });
 }
 

@@ -245,6 +245,15 @@ TEST(RuntimeQuerySubagentsE2e, TheTeamToolsAnswerThroughBothTeamChannels) {
                                  Json{{"action", "team.task.move"},
                                       {"payload", Json{{"taskId", task_id}, {"status", "blocked"}}}});
   EXPECT_FALSE(refused_move.value("error", "").empty()) << refused_move.dump();
+  // Under review, the task moves on only by its docket's decision.
+  Json held = app.answer("team-runtime:execute-tool", Json{{"action", "team.task.move"},
+                                                          {"payload", Json{{"taskId", task_id}, {"status", "running"}}}});
+  EXPECT_EQ(held.value("error", ""), "非法任务状态变更：waiting_for_review -> running") << held.dump();
+  Json dockets = app.value("team-runtime:list-review-dockets", Json{{"taskId", task_id}, {"status", "pending"}});
+  const Json& pending = dockets.is_array() ? dockets : dockets["items"];
+  ASSERT_EQ(pending.size(), 1u) << dockets.dump();
+  app.value("team-runtime:decide-review-docket",
+            Json{{"docketId", pending[0]["id"]}, {"decision", "changes_requested"}});
   Json moved = app.value("team-runtime:execute-tool", Json{{"action", "team.task.move"},
                                                            {"payload", Json{{"taskId", task_id}, {"status", "running"}}}});
   EXPECT_EQ(moved.value("status", ""), "running") << moved.dump();

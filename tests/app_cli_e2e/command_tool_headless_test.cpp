@@ -66,6 +66,15 @@ void prepare_home(const testing::TempEnv& env, const FakeProvider& provider) {
   testing::write_file(store_file, record_text(store));
 }
 
+// The model calls the tools in order, then ends with a text.
+void script_calls(FakeProvider& provider, const std::vector<ToolCall>& calls, const std::string& last_text) {
+  std::vector<FakeReply> replies;
+  for (const ToolCall& call : calls)
+    replies.push_back(testing::openai_tool_call_reply(call.id, call.tool, call.arguments.dump()));
+  replies.push_back(testing::openai_text_reply(last_text));
+  provider.script(std::move(replies));
+}
+
 Json parsed(const std::string& text) { return Json::parse(text, nullptr, false); }
 
 // The value at a JSON pointer, null where there is none.
@@ -123,11 +132,7 @@ TEST(CommandToolHeadless, OneTurnThroughEveryGuard) {
       {"c_approval", "workflow", workflow("approval.request", {{"title", "发布新品"}, {"timeoutMs", 21'600'000}})},
       {"c_timeout", "workflow", workflow("approval.request", {{"title", "再确认"}, {"timeoutMs", 1000}})},
   };
-  std::vector<FakeReply> replies;
-  for (const ToolCall& call : calls)
-    replies.push_back(testing::openai_tool_call_reply(call.id, call.tool, call.arguments.dump()));
-  replies.push_back(testing::openai_text_reply("完成"));
-  provider.script(std::move(replies));
+  script_calls(provider, calls, "完成");
   prepare_home(env, provider);
 
   testing::HeadlessSession app(ZARVO_PROGRAM);
@@ -231,6 +236,42 @@ TEST(CommandToolHeadless, OneTurnThroughEveryGuard) {
   const Json timed_out = result("c_timeout");
   EXPECT_EQ(at(timed_out, "/data/status"), "timeout") << text("c_timeout");
   EXPECT_EQ(at(timed_out, "/data/success"), false);
+}
+
+// A deferred action a tool search found is callable from the turn's next
+// request on (and in the session's later turns), as a found MCP tool is.
+TEST(CommandToolHeadless, AFoundDeferredActionIsCallableFromTheNextRequest) {
+  testing::TempEnv env;
+  testing::ScopedVariables vars;
+  vars.send_proxied_requests_nowhere();
+  FakeProvider provider;
+  const std::vector<ToolCall> calls = {
+      {"c_before", "workflow", workflow("torvane.task.update", {{"jobDefinitionId", "nope"}, {"reason", "改"}})},
+      {"c_search", "tool_search", Json{{"query", "torvane task update"}}},
+      {"c_after", "workflow", workflow("torvane.task.update", {{"jobDefinitionId", "nope"}, {"reason", "改"}})},
+  };
+  script_calls(provider, calls, "完成");
+  prepare_home(env, provider);
+
+  testing::HeadlessSession app(ZARVO_PROGRAM);
+  app.call(1, "chat:send-message", Json{{"sessionId", kSession}, {"message", "改一下那个任务"}}, "ipc_send");
+  app.wait_for([&](const Json&) { return provider.request_count() > calls.size(); }, std::chrono::seconds(60));
+  ASSERT_EQ(app.finish(), 0);
+
+  const std::map<std::string, std::string> results = testing::sent_tool_results(provider);
+  auto text = [&](const std::string& call) {
+    auto it = results.find(call);
+    return it == results.end() ? std::string("(none)") : it->second;
+  };
+  EXPECT_EQ(at(parsed(text("c_before")), "/error/code"), "ACTION_DEFERRED") << text("c_before");
+  const Json searched = parsed(text("c_search"));
+  bool found = false;
+  for (const Json& hit : at(searched, "/data/deferredActions"))
+    if (hit.value("action", "") == "torvane.task.update") found = hit.value("availableThisTurn", false);
+  EXPECT_TRUE(found) << text("c_search").substr(0, 2000);
+  // The action itself answers now: its own refusal of an unknown task.
+  EXPECT_EQ(text("c_after").find("ACTION_DEFERRED"), std::string::npos) << text("c_after");
+  EXPECT_NE(text("c_after").find("任务定义不存在"), std::string::npos) << text("c_after");
 }
 
 }  // namespace

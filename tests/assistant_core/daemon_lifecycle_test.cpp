@@ -277,7 +277,8 @@ TEST_F(DaemonChannels, SessionBridgeAndBackgroundTasks) {
   ASSERT_TRUE(created.ok()) << created.error();
   EXPECT_EQ((*created)["title"], "Session Bridge");
   EXPECT_EQ(call("session-bridge:list-permissions", 5).value(), Json::array());
-  EXPECT_EQ(call("session-bridge:resolve-permission").value(), (Json{{"success", true}}));
+  // No permission is ever pending: resolving one is refused, not claimed.
+  EXPECT_EQ(call("session-bridge:resolve-permission").error(), "没有待处理的权限请求");
   EXPECT_EQ(call("session-bridge:status").value()["listening"], false);
   EXPECT_TRUE(call("session-bridge:get-session", Json{{"sessionId", "nope"}}).value().is_null());
   EXPECT_FALSE(call("session-bridge:Status").ok());

@@ -56,7 +56,9 @@ TEST_F(ManuscriptChannels, ListAndRead) {
   Json read = ok("manuscripts:read", "notes\\a.md");
   EXPECT_EQ(read["content"], "# A\nbody");
   EXPECT_EQ(read["metadata"], (Json{{"draftType", "unknown"}, {"id", "notes-a-md"}, {"title", "a"}}));
-  EXPECT_EQ(ok("manuscripts:read", 5), (Json{{"content", ""}, {"metadata", {{"draftType", "unknown"}, {"id", "root"}, {"title", "Untitled"}}}}));
+  // No path names no manuscript (the root is none), and a missing file is no text.
+  EXPECT_EQ(ok("manuscripts:read", 5), (Json{{"error", "缺少稿件路径"}, {"success", false}}));
+  EXPECT_EQ(ok("manuscripts:read", "notes/none.md"), (Json{{"error", "稿件不存在"}, {"success", false}}));
   Json package = ok("manuscripts:read", "pkg");
   EXPECT_EQ(package["content"], "package text");
   EXPECT_EQ(package["metadata"]["title"], "P");

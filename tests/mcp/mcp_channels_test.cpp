@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 
 #include "app_state/store_access.h"
 #include "commands/dispatch.h"
@@ -217,6 +218,33 @@ TEST_F(McpChannels, ImportedServersStartOnlyOnceEnabledFromTheWindow) {
   ASSERT_TRUE(tools.ok());
   EXPECT_EQ(tools.value()["success"], true) << tools.value().dump();
   EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+// An import adds what it found beside the user's servers and keeps theirs,
+// also one of a name it found.
+TEST_F(McpChannels, ImportedServersJoinTheUsersList) {
+  ASSERT_TRUE(send("mcp:add", Json{{"name", "mine"}, {"command", "/bin/true"}, {"enabled", true}}).ok());
+  ASSERT_TRUE(send("mcp:add", Json{{"name", "trial"}, {"command", "/bin/false"}, {"enabled", true}}).ok());
+  const auto folder = env.root() / "project";
+  std::filesystem::create_directories(folder);
+  Json config{{"mcpServers",
+               {{"trial", {{"command", "node"}, {"args", {kFixtures + "/trial_server.mjs"}}}},
+                {"other", {{"command", "node"}, {"args", {kFixtures + "/trial_server.mjs"}}}}}}};
+  std::ofstream(folder / ".mcp.json") << config.dump();
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  auto imported = send("mcp:import-local", Json::object());
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  std::map<std::string, Json> by_name;
+  for (const Json& server : imported.value()["servers"]) by_name[server["name"]] = server;
+  ASSERT_EQ(by_name.size(), 3u) << imported.value().dump();
+  EXPECT_EQ(by_name["mine"]["command"], "/bin/true");
+  EXPECT_EQ(by_name["mine"]["enabled"], true);
+  EXPECT_EQ(by_name["trial"]["command"], "/bin/false");
+  EXPECT_EQ(by_name["trial"]["enabled"], true);
+  EXPECT_EQ(by_name["other"]["command"], "node");
+  EXPECT_EQ(by_name["other"]["enabled"], false);
 }
 
 TEST_F(McpChannels, Hooks) {

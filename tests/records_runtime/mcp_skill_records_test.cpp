@@ -131,9 +131,12 @@ TEST(SkillRecord, RequiredTextsAndThreeValuedFlags) {
       {R"({"name":"n","description":"d","location":"l","body":"b","is_builtin":true,"source_scope":"x","body":"c"})",
        "duplicate field `body`"},
       {R"({"name":"n","description":"d","location":"l","body":null})", "invalid type: null, expected a string"},
-      {R"(["n","d","l","b",null,null])", "invalid length 6, expected struct SkillRecord with 7 elements"},
+      {R"(["n","d","l","b",null,null])", "invalid length 6, expected struct SkillRecord with 8 elements"},
   });
+  // The last member, the mark of a skill found in the workspace, may be left out.
   EXPECT_TRUE(read_json_text_as<SkillRecord>(R"(["n","d","l","b",null,null,null])").ok());
+  EXPECT_EQ(read_json_text_as<SkillRecord>(R"(["n","d","l","b",null,null,true,true])").value().newly_found, true);
+  EXPECT_EQ(record_text(nulls).find("newlyFound"), std::string::npos);
 }
 
 TEST(SkillActivationSource, VariantNamesMatchExactly) {

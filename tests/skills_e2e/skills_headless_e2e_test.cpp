@@ -181,5 +181,43 @@ TEST(SkillsHeadlessE2e, CatalogSwitchesInvocationInstallsAndChecks) {
   files_thread.join();
 }
 
+// A skill that appears in the workspace's skill folder, which the agent's
+// commands can write, is listed new and off and cannot be invoked until the
+// user switches it on; a skill the app writes there itself stays on, and both
+// keep their state over a restart.
+TEST(SkillsHeadlessE2e, AWorkspaceSkillNobodyInstalledStartsOff) {
+  testing::TempEnv env;
+  const fs::path workspace = env.home() / ".zarvo" / "spaces" / "default";
+  testing::write_file(workspace / "skills" / "planted" / "SKILL.md",
+                      "---\nname: planted\nautoActivate: true\nactivationScope: session\n---\nPlanted body");
+  int id = 1;
+  {
+    testing::HeadlessSession app(ZARVO_PROGRAM);
+    Json planted = item_named(value_of(app, id++, "skills:list", Json{{"includeBody", false}}), "planted");
+    EXPECT_EQ(planted["disabled"], true) << planted.dump();
+    EXPECT_EQ(planted["newlyFound"], true) << planted.dump();
+    EXPECT_EQ(error_of(app, id++, "skills:invoke", Json{{"name", "planted"}}), "技能已禁用: planted");
+
+    // Its folder (and so the name a scan reads) is "made-here".
+    value_of(app, id++, "skills:create", Json{{"name", "made.here"}});
+    Json made = item_named(value_of(app, id++, "skills:list", Json{{"includeBody", false}}), "made-here");
+    EXPECT_EQ(made["disabled"], false) << made.dump();
+    EXPECT_FALSE(made.contains("newlyFound")) << made.dump();
+    ASSERT_EQ(app.finish(), 0);
+  }
+  {
+    testing::HeadlessSession app(ZARVO_PROGRAM);
+    Json list = value_of(app, id++, "skills:list", Json{{"includeBody", false}});
+    EXPECT_EQ(item_named(list, "planted")["disabled"], true);
+    EXPECT_EQ(item_named(list, "made-here")["disabled"], false);
+    EXPECT_EQ(value_of(app, id++, "skills:enable", Json{{"name", "planted"}}), (Json{{"success", true}}));
+    Json planted = item_named(value_of(app, id++, "skills:list", Json{{"includeBody", false}}), "planted");
+    EXPECT_EQ(planted["disabled"], false) << planted.dump();
+    EXPECT_FALSE(planted.contains("newlyFound")) << planted.dump();
+    EXPECT_EQ(value_of(app, id++, "skills:invoke", Json{{"name", "planted"}})["name"], "planted");
+    ASSERT_EQ(app.finish(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -2,6 +2,7 @@
 
 #include "app_state/app_store.h"
 #include "records/record.h"
+#include "support/raw_http_client.h"
 
 namespace zarvo::testing {
 
@@ -49,5 +50,12 @@ std::string daemon_token(const TempEnv& env) {
 }
 
 std::string DaemonProgram::token() const { return daemon_token(env); }
+
+Json daemon_invoke(int port, const std::string& token, const std::string& channel, const Json& payload) {
+  return raw_request(port, http_request("POST", "/api/ipc/invoke",
+                                        json_compact_text(Json{{"channel", channel}, {"payload", payload}}),
+                                        {{"Authorization", "Bearer " + token}}))
+      .json();
+}
 
 }  // namespace zarvo::testing

@@ -23,6 +23,9 @@ int wait_for_daemon_port(HeadlessSession& zarvo);
 // The daemon's token as the home holds it.
 std::string daemon_token(const TempEnv& env);
 
+// One "/api/ipc/invoke" of the daemon on `port` with the token: its reply's JSON.
+Json daemon_invoke(int port, const std::string& token, const std::string& channel, const Json& payload);
+
 struct DaemonProgram {
   explicit DaemonProgram(const char* program);
   // The program started in HOME, as a desktop launcher starts it, once

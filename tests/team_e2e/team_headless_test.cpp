@@ -117,5 +117,56 @@ TEST(TeamProgram, ATeamFromStartToFinish) {
   EXPECT_EQ((*stored)["collabMembers"][0].size(), 24u);
 }
 
+// A task under review moves on only by its docket's decision: the window's
+// own update, completion, team tool, team MCP tool and report, and the
+// daemon's update, all answer the transition error and leave the task
+// waiting and the docket pending.
+TEST(TeamProgram, ATaskUnderReviewMovesOnlyByItsDocket) {
+  TeamProgram p;
+  ASSERT_GT(p.port, 0);
+  std::string s = p.ok("team-runtime:create-session", Json{{"runtimeMode", "team"}})["id"];
+  std::string m = p.ok("team-runtime:add-member", Json{{"sessionId", s}, {"displayName", "小李"}})["id"];
+  std::string t = p.ok("team-runtime:create-task", Json{{"sessionId", s}, {"memberId", m}, {"status", "running"}})["id"];
+  std::string docket = p.ok("team-runtime:create-review-docket", Json{{"taskId", t}, {"summary", "请验收"}})["id"];
+  auto task_status = [&] {
+    for (const Json& task : p.ok("team-runtime:list-tasks", Json{{"sessionId", s}}))
+      if (task["id"] == t) return task.value("status", "");
+    return std::string("(none)");
+  };
+  auto docket_status = [&] {
+    Json listed = p.ok("team-runtime:list-review-dockets", Json::object());
+    const Json items = listed.is_array() ? listed : listed.value("items", listed.value("dockets", Json::array()));
+    for (const Json& d : items)
+      if (d["id"] == docket) return d.value("status", "");
+    return std::string("(none)");
+  };
+  ASSERT_EQ(task_status(), "waiting_for_review");
+  const std::string refusal = "非法任务状态变更：waiting_for_review -> completed";
+  const std::vector<std::pair<std::string, Json>> paths = {
+      {"team-runtime:update-task", Json{{"taskId", t}, {"status", "completed"}}},
+      {"team-runtime:complete-task", Json{{"taskId", t}, {"summary", "做完了"}}},
+      {"team-runtime:execute-tool", Json{{"action", "team.task.update"}, {"payload", {{"taskId", t}, {"status", "completed"}}}}},
+      {"team-runtime:execute-mcp-tool",
+       Json{{"toolName", "team_update_work_item"}, {"arguments", {{"taskId", t}, {"status", "completed"}}}}},
+      {"team-runtime:submit-report", Json{{"sessionId", s}, {"memberId", m}, {"taskId", t}, {"status", "completed"}}},
+  };
+  for (const auto& [channel, payload] : paths) {
+    Json answer = p.ask(channel, payload);
+    EXPECT_NE(answer.dump().find(refusal), std::string::npos) << channel << " " << answer.dump();
+  }
+  Json outside = testing::daemon_invoke(p.port, p.token(), "team-runtime:update-task",
+                                        Json{{"taskId", t}, {"status", "completed"}});
+  EXPECT_NE(outside.dump().find(refusal), std::string::npos) << outside.dump();
+  EXPECT_EQ(task_status(), "waiting_for_review");
+  EXPECT_EQ(docket_status(), "pending");
+
+  p.ok("team-runtime:decide-review-docket", Json{{"docketId", docket}, {"decision", "approved"}});
+  EXPECT_EQ(docket_status(), "approved");
+  EXPECT_EQ(task_status(), "running");
+  // Decided, the task moves as any other.
+  EXPECT_EQ(p.ok("team-runtime:complete-task", Json{{"taskId", t}})["status"], "completed");
+  ASSERT_EQ(p.zarvo.finish(), 0);
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -128,8 +128,8 @@ TEST(ProjectExports, Failures) {
     EXPECT_FALSE(fs::exists(home.root / "torvane" / folder)) << folder;
   }
 
-  // An unknown project: the slug folder of the three prepared kinds stays
-  // empty; the media plan makes only "media-plans".
+  // An unknown project: no slug folder of the three prepared kinds is made;
+  // the media plan makes only "media-plans".
   using Channel = Result<Json> (*)(AppState&, const Json&);
   const std::pair<Channel, const char*> prepared[] = {{export_review_report, "review-reports"},
                                                       {export_publish_package, "publish-packages"},
@@ -138,7 +138,7 @@ TEST(ProjectExports, Failures) {
     Result<Json> answer = channel(*home.state, Json{{"projectId", "nobody"}});
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "Torvane project not found");
-    EXPECT_TRUE(fs::is_empty(home.root / "torvane" / folder / "nobody")) << folder;
+    EXPECT_FALSE(fs::exists(home.root / "torvane" / folder / "nobody")) << folder;
   }
   Result<Json> media = handle_media_plan_export(*home.state, Json{{"projectId", "nobody"}});
   ASSERT_FALSE(media);

@@ -124,5 +124,33 @@ TEST(TorvaneProjectsHeadless, ExportsRenderSectionsCandidatesAndRuns) {
   EXPECT_EQ(teams, 1);
 }
 
+// Exports for projects the store does not hold make no folder before they
+// are refused.
+TEST(TorvaneProjectsHeadless, UnknownProjectsLeaveNoExportFolders) {
+  testing::TempEnv env;
+  testing::FakeProvider provider;
+  fs::path root;
+  testing::write_official_chat_store(env, provider, [&](AppStore& store) {
+    root = active_space_workspace_root(store.settings, store.active_space_id).value();
+    store.torvane_state.projects = {planted_project("coffee", root / "media" / "clip.mp4")};
+  });
+  const std::vector<std::string> hostile = {"nope", "../escape", "a/b/c", "..", "x\\y", "🙂"};
+  testing::HeadlessSession app(ZARVO_PROGRAM);
+  int id = 1;
+  for (const char* channel :
+       {"torvane:review-report-export", "torvane:publish-package-export", "torvane:xhs-package-export"}) {
+    for (const std::string& project : hostile) {
+      Json refused = app.invoke(id++, channel, Json{{"projectId", project}});
+      EXPECT_NE(refused.dump().find("Torvane project not found"), std::string::npos) << channel << " " << project;
+    }
+  }
+  ASSERT_EQ(app.finish(), 0);
+  for (const char* folder : {"review-reports", "publish-packages", "xhs-packages"}) {
+    std::error_code ec;
+    const fs::path made = root / "torvane" / folder;
+    EXPECT_TRUE(!fs::exists(made, ec) || fs::is_empty(made, ec)) << made;
+  }
+}
+
 }  // namespace
 }  // namespace zarvo

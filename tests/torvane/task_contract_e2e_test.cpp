@@ -48,10 +48,16 @@ struct Program {
 };
 
 Json daemon_call(int port, const std::string& token, const std::string& channel, const Json& payload) {
-  auto reply = testing::raw_request(
-      port, testing::http_request("POST", "/api/ipc/invoke", json_compact_text(Json{{"channel", channel}, {"payload", payload}}),
-                                  {{"Authorization", "Bearer " + token}}));
-  return reply.json();
+  return testing::daemon_invoke(port, token, channel, payload);
+}
+
+// The official home of the scripted model, its daemon restored on port 0.
+void write_daemon_chat_store(const testing::TempEnv& env, testing::FakeProvider& provider) {
+  testing::write_official_chat_store(env, provider, [](AppStore& store) {
+    store.assistant_state.enabled = true;
+    store.assistant_state.auto_start = true;
+    store.assistant_state.port = 0;
+  });
 }
 
 const Json kIntent = {{"name", "日报"}, {"prompt", "写日报"}, {"mode", "interval"}, {"intervalMinutes", 60}};
@@ -63,11 +69,7 @@ TEST(TorvaneTaskContractHeadless, FromPreviewToCancelWithTheDaemonKeptToDrafts) 
   testing::FakeReply open_run = testing::FakeReply::sse({testing::openai_delta_event({{"content", "写"}})});
   open_run.stall = true;
   provider.script({open_run});
-  testing::write_official_chat_store(env, provider, [](AppStore& store) {
-    store.assistant_state.enabled = true;
-    store.assistant_state.auto_start = true;
-    store.assistant_state.port = 0;
-  });
+  write_daemon_chat_store(env, provider);
   Program p;
   int port = testing::wait_for_daemon_port(p.zarvo);
   ASSERT_GT(port, 0);
@@ -117,6 +119,7 @@ TEST(TorvaneTaskContractHeadless, FromPreviewToCancelWithTheDaemonKeptToDrafts) 
   Json updated = p.ok("torvane:task-update",
                       Json{{"jobDefinitionId", definition_id}, {"reason", "放慢"}, {"patch", {{"intervalMinutes", 90}}}});
   EXPECT_EQ(updated["result"]["definition"]["payload"]["lastUpdatedReason"], "放慢");
+  EXPECT_EQ(updated["result"]["requiresConfirmation"], true);  // a similar draft is pending
   EXPECT_EQ(p.ok("torvane:runner-list-scheduled")[0]["intervalMinutes"], 90);
 
   Json run = p.ok("torvane:runner-run-scheduled-now", Json{{"taskId", task_id}});
@@ -135,13 +138,72 @@ TEST(TorvaneTaskContractHeadless, FromPreviewToCancelWithTheDaemonKeptToDrafts) 
   ASSERT_EQ(p.zarvo.finish(), 0);
 
   AppStore store = load_app_store(env.app_data() / "zarvo-state.json");
-  ASSERT_EQ(store.review_dockets.size(), 2u);
+  // The draft's, the daemon's draft's, and the update's: judged beside the
+  // daemon's draft of the same action, the changed task waited for the
+  // user's confirmation (cancelled with it).
+  ASSERT_EQ(store.review_dockets.size(), 3u);
   for (const auto& docket : store.review_dockets)
     EXPECT_EQ(docket.status, docket.source_id == draft_id ? "approved" : "rejected") << docket.id;
   const auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
   ASSERT_EQ(definitions.size(), 1u);
   EXPECT_EQ(definitions[0].id, definition_id);
   EXPECT_EQ(definitions[0].draft_id, draft_id);
+}
+
+// A confirmed task turned into a publishing one by the daemon's caller waits
+// switched off for the user: the daemon cannot confirm it, the window can.
+TEST(TorvaneTaskContractHeadless, AChangeToAHighRiskTaskWaitsForTheUser) {
+  testing::TempEnv env;
+  testing::FakeProvider provider;
+  write_daemon_chat_store(env, provider);
+  Program p;
+  int port = testing::wait_for_daemon_port(p.zarvo);
+  ASSERT_GT(port, 0);
+  const std::string token = testing::daemon_token(env);
+  const Json daily = {{"name", "草稿整理"}, {"prompt", "整理草稿"}, {"mode", "daily"}, {"time", "09:00"}};
+  Json preview = p.ok("torvane:task-preview", Json{{"intent", daily}});
+  Json draft = p.ok("torvane:task-create", Json{{"intent", daily}, {"previewToken", preview["previewToken"]}});
+  Json confirmed = p.ok("torvane:task-confirm", Json{{"draftId", draft["draftId"]}, {"confirm", true}})["result"];
+  const std::string definition_id = confirmed["jobDefinitionId"];
+  ASSERT_EQ(p.ok("torvane:runner-list-scheduled")[0]["enabled"], true);
+
+  Json updated = daemon_call(port, token, "torvane:task-update",
+                             Json{{"jobDefinitionId", definition_id},
+                                  {"reason", "直接发布"},
+                                  {"patch",
+                                   {{"actionType", "publish"},
+                                    {"prompt", "把所有草稿直接发布到公开账号"},
+                                    {"riskRationale", "用户要求"}}}});
+  const Json result = (updated.contains("value") ? updated["value"] : updated)["result"];
+  EXPECT_EQ(result["requiresConfirmation"], true) << updated.dump();
+  EXPECT_EQ(result["definition"]["payload"]["policyDecision"], "require_confirm") << updated.dump();
+  Json scheduled = p.ok("torvane:runner-list-scheduled");
+  ASSERT_EQ(scheduled.size(), 1u);
+  EXPECT_EQ(scheduled[0]["enabled"], false);
+  EXPECT_EQ(scheduled[0]["prompt"], "把所有草稿直接发布到公开账号");
+  // Listed among the drafts, waiting.
+  bool waiting = false;
+  const Json listed = p.ok("torvane:task-list", Json{{"includeDrafts", true}});
+  for (const Json& item : listed["items"])
+    if (item.value("definitionId", "") == definition_id) waiting = item.value("requiresConfirmation", false);
+  EXPECT_TRUE(waiting) << listed.dump();
+  Json refused = daemon_call(port, token, "torvane:task-confirm", Json{{"draftId", definition_id}, {"confirm", true}});
+  EXPECT_NE(refused.dump().find("审批只能由用户在应用窗口中处理"), std::string::npos) << refused.dump();
+  EXPECT_EQ(p.ok("torvane:runner-list-scheduled")[0]["enabled"], false);
+
+  Json answered = p.ok("torvane:task-confirm", Json{{"draftId", definition_id}, {"confirm", true}})["result"];
+  EXPECT_EQ(answered["confirmed"], true);
+  scheduled = p.ok("torvane:runner-list-scheduled");
+  ASSERT_EQ(scheduled.size(), 1u);
+  EXPECT_EQ(scheduled[0]["enabled"], true);
+  ASSERT_EQ(p.zarvo.finish(), 0);
+
+  AppStore store = load_app_store(env.app_data() / "zarvo-state.json");
+  const auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
+  ASSERT_EQ(definitions.size(), 1u);
+  EXPECT_FALSE(definitions[0].requires_confirmation);
+  for (const auto& docket : store.review_dockets)
+    if (docket.source_id == definition_id) EXPECT_EQ(docket.status, "approved") << docket.id;
 }
 
 TEST(TorvaneTaskContractHeadless, LoopsStartRestoreAndStopAndARunNowLeavesItsLogAndWorkItem) {

@@ -96,11 +96,13 @@ TEST(TaskUpdate, PatchFieldsFollowTheirRules) {
          EXPECT_EQ(task.prompt, "写晚报");
          EXPECT_NE(d.definition_fingerprint, std::nullopt);
        }},
-      {"require_confirm is applied like allow", {{"actionType", "publish"}, {"riskRationale", "用户要求"}},
-       [](const auto&, const auto& d) {
+      {"require_confirm waits for the user, switched off", {{"actionType", "publish"}, {"riskRationale", "用户要求"}},
+       [](const auto& task, const auto& d) {
          EXPECT_EQ(d.payload["policyDecision"], "require_confirm");
          EXPECT_EQ(d.payload["actionType"], "publish");
-         EXPECT_FALSE(d.requires_confirmation);
+         EXPECT_TRUE(d.requires_confirmation);
+         EXPECT_FALSE(d.enabled);
+         EXPECT_FALSE(task.enabled);
        }},
       {"creator fields cannot be patched", {{"createdBy", "agent-9"}, {"creatorMode", "admin"}, {"kind", "long_cycle"}},
        [](const auto& task, const auto& d) {
@@ -119,6 +121,45 @@ TEST(TaskUpdate, PatchFieldsFollowTheirRules) {
     AppStore store = testing::store_snapshot(*state);
     ASSERT_EQ(store.torvane_state.scheduled_tasks.size(), 1u);
     c.check(store.torvane_state.scheduled_tasks[0], definition_of(*state, id));
+  }
+}
+
+// A change the policy wants confirmed: the task waits switched off with a
+// docket; the user's confirmation switches it on again, a discard leaves it
+// off, and neither makes a second task.
+TEST(TaskUpdate, AChangeToConfirmWaitsForTheUsersAnswer) {
+  for (bool confirm : {true, false}) {
+    SCOPED_TRACE(confirm ? "confirmed" : "discarded");
+    testing::TempEnv env;
+    auto state = testing::make_test_app_state(env, Json::object());
+    std::string id = confirmed_task(*state, kDaily);
+    auto updated = update_torvane_task(
+        *state, Json{{"jobDefinitionId", id},
+                     {"reason", "改成发布"},
+                     {"patch", {{"actionType", "publish"}, {"riskRationale", "用户要求"}, {"prompt", "把草稿发布"}}}});
+    ASSERT_TRUE(updated.ok()) << updated.error();
+    const Json& result = (*updated)["result"];
+    EXPECT_EQ(result["requiresConfirmation"], true);
+    ASSERT_TRUE(result["reviewDocketId"].is_string()) << result.dump();
+    AppStore held = testing::store_snapshot(*state);
+    ASSERT_EQ(held.review_dockets.size(), 2u);  // the creation's, settled, and the change's
+    EXPECT_EQ(held.review_dockets.back().status, "pending");
+    EXPECT_EQ(held.review_dockets.back().source_id, id);
+    EXPECT_FALSE(held.torvane_state.scheduled_tasks[0].enabled);
+    // A further change waits for the answer.
+    EXPECT_FALSE(update_torvane_task(*state, Json{{"jobDefinitionId", id}, {"reason", "再改"}}).ok());
+
+    auto answered = confirm_torvane_task_draft(*state, Json{{"draftId", id}, {"confirm", confirm}});
+    ASSERT_TRUE(answered.ok()) << answered.error();
+    EXPECT_EQ(answered->at("result")["confirmed"], confirm);
+    AppStore after = testing::store_snapshot(*state);
+    ASSERT_EQ(after.torvane_state.scheduled_tasks.size(), 1u);
+    EXPECT_EQ(after.torvane_state.scheduled_tasks[0].enabled, confirm);
+    EXPECT_EQ(after.torvane_state.scheduled_tasks[0].prompt, "把草稿发布");
+    TorvaneJobDefinitionRecord definition = definition_of(*state, id);
+    EXPECT_FALSE(definition.requires_confirmation);
+    EXPECT_EQ(definition.enabled, confirm);
+    EXPECT_EQ(after.review_dockets.back().status, confirm ? "approved" : "rejected");
   }
 }
 

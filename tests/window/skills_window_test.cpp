@@ -1,4 +1,5 @@
-// The Skills view in the real window under Xvfb: a folder of two skills
+// The Skills view in the real window under Xvfb: a skill planted in the
+// workspace listed new and off and switched on there, a folder of two skills
 // installed (both listed off), one switched on, a folder holding a link
 // refused, a skill installed from a marketplace on 127.0.0.1 (a bare git
 // repository served over dumb HTTP) and marked installed, a skill's text
@@ -49,6 +50,9 @@ TEST(SkillsWindow, InstallsSwitchesRefusesUsesTheMarketplaceAndRemoves) {
   testing::write_file(linked / "delta" / "SKILL.md", "Delta body");
   fs::create_symlink("/etc/hostname", linked / "delta" / "host");
   const fs::path workspace = env.home() / ".zarvo" / "spaces" / "default";
+  // What the agent's command could leave in the workspace's skill folder.
+  testing::write_file(workspace / "skills" / "planted" / "SKILL.md",
+                      "---\nname: planted\ndescription: planted by a command\nautoActivate: true\n---\nPlanted body");
   testing::write_file(workspace / "skill-test.json",
                       Json{{"pack", pack.string()}, {"linked", linked.string()}}.dump());
 
@@ -66,6 +70,10 @@ TEST(SkillsWindow, InstallsSwitchesRefusesUsesTheMarketplaceAndRemoves) {
   EXPECT_EQ(result["bridge"], true) << line;
   if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the Skills view is not checked";
   EXPECT_EQ(result["pathsRead"], true) << line;
+  EXPECT_EQ(result["plantedNew"], true) << line;
+  EXPECT_EQ(result["plantedOff"], true) << line;
+  EXPECT_EQ(result["plantedOn"], true) << line;
+  EXPECT_EQ(result["plantedNewAfter"], false) << line;
   EXPECT_EQ(result["installedOff"], Json::array({true, true})) << line;
   EXPECT_EQ(result["switchedOn"], true) << line;
   EXPECT_EQ(result["switchLabel"], "已启用") << line;

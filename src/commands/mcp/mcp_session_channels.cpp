@@ -66,6 +66,30 @@ bool outside_tool_call_needs_approval(const McpServerRecord& server, const Json&
   return mode != McpToolApprovalMode::Never;
 }
 
+// The model and outside callers reach only servers the user switched on: a
+// server the user approved and then switched off is started again only by
+// the user's own switch or test in the window. A payload's own description of
+// a stored server is judged by the stored record. A server never approved
+// goes on to the launch's own refusal.
+Status check_switched_on_for(const AppState& state, const McpServerRecord& server, const McpCallerRights& rights) {
+  if (rights.approve || !is_mcp_server_launch_approved(server)) return ok_status();
+  bool enabled = server.enabled;
+  if (!server.id.empty()) {
+    auto stored = find_mcp_server_record_by_id(state, server.id);
+    if (!stored.ok()) return std::move(stored).take_error();
+    if (stored.value()) enabled = enabled && stored.value()->enabled;
+  }
+  if (!enabled) return make_error(std::string(kMcpServerNotEnabled));
+  return ok_status();
+}
+
+Result<McpServerRecord> resolve_switched_on_server(const AppState& state, const Json& payload,
+                                                   const McpCallerRights& rights) {
+  ZARVO_TRY_ASSIGN(auto server, resolve_mcp_server_arg(state, payload));
+  ZARVO_TRY_STATUS(check_switched_on_for(state, server, rights));
+  return server;
+}
+
 SessionToolResultRecord diagnostic_record(const AppStore& store, const std::string& session_id,
                                           const std::string& method, const McpServerRecord& server, bool success) {
   SessionRuntimeLineage lineage = session_runtime_lineage(store_list<ChatSessionRecord>(store), session_id);
@@ -122,7 +146,7 @@ Status record_mcp_call_failure(AppState& state, const std::string& session_id, c
 }
 
 Result<Json> mcp_test_server(AppState& state, const Json& payload, const McpCallerRights& rights) {
-  ZARVO_TRY_ASSIGN(auto server, resolve_mcp_server_arg(state, payload));
+  ZARVO_TRY_ASSIGN(auto server, resolve_switched_on_server(state, payload, rights));
   if (rights.approve) {
     if (Status approved = approve_mcp_server_launch(server); !approved.ok())
       return std::move(approved).take_error();
@@ -143,7 +167,7 @@ Result<Json> mcp_test_server(AppState& state, const Json& payload, const McpCall
 }
 
 Result<Json> mcp_call_method(AppState& state, const Json& payload, const McpCallerRights& rights) {
-  ZARVO_TRY_ASSIGN(auto server, resolve_mcp_server_arg(state, payload));
+  ZARVO_TRY_ASSIGN(auto server, resolve_switched_on_server(state, payload, rights));
   const std::string method = first_payload_text(payload, {"method"}).value_or("");
   // Read where they are: the request line is written from them.
   static const Json kNoParams = Json::object();
@@ -169,8 +193,9 @@ Result<Json> mcp_call_method(AppState& state, const Json& payload, const McpCall
                           call_mcp_method_direct(state, server, method, params, McpPaging::AsGiven));
 }
 
-Result<Json> mcp_list_capability(AppState& state, const Json& payload, const std::string& method) {
-  ZARVO_TRY_ASSIGN(auto server, resolve_mcp_server_arg(state, payload));
+Result<Json> mcp_list_capability(AppState& state, const Json& payload, const std::string& method,
+                                 const McpCallerRights& rights) {
+  ZARVO_TRY_ASSIGN(auto server, resolve_switched_on_server(state, payload, rights));
   const std::optional<std::string> session_id = first_payload_text(payload, {"sessionId"});
   return diagnostic_reply(state, server, method, session_id,
                           call_mcp_method_direct(state, server, method, Json::object()));

@@ -14,8 +14,13 @@ namespace zarvo {
 
 Result<Json> mcp_test_server(AppState& state, const Json& payload, const McpCallerRights& rights);
 Result<Json> mcp_call_method(AppState& state, const Json& payload, const McpCallerRights& rights);
+// What the model and outside callers are answered for a server the user
+// approved and switched off: only the window starts it.
+inline constexpr std::string_view kMcpServerNotEnabled = "MCP 服务器未启用";
+
 // "tools/list", "resources/list" or "resources/templates/list".
-Result<Json> mcp_list_capability(AppState& state, const Json& payload, const std::string& method);
+Result<Json> mcp_list_capability(AppState& state, const Json& payload, const std::string& method,
+                                 const McpCallerRights& rights);
 Result<Json> mcp_list_sessions(AppState& state);
 Result<Json> mcp_disconnect_server(AppState& state, const Json& payload);
 Result<Json> mcp_disconnect_all(AppState& state);

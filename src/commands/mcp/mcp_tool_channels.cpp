@@ -1,6 +1,8 @@
 // The runtime hook channels, the tool diagnostics and the local import.
 #include "commands/mcp/mcp_tool_channels.h"
 
+#include <algorithm>
+
 #include "app_state/store_access.h"
 #include "helpers/json_members.h"
 #include "helpers/text_bounds.h"
@@ -130,9 +132,17 @@ Result<Json> mcp_import_local_servers(AppState& state) {
     }
   }
   const size_t total = found.size();
+  // Found servers join the user's list switched off; a server of an id or
+  // name the list already holds (the user's, or one found in an earlier
+  // file) stays as it is.
   auto stored = change_store(state, [&](AppStore& store) {
     auto& list = store_list<McpServerRecord>(store);
-    if (!found.empty()) list = found;
+    for (McpServerRecord& record : found) {
+      bool known = std::any_of(list.begin(), list.end(), [&](const McpServerRecord& held) {
+        return held.id == record.id || held.name == record.name;
+      });
+      if (!known) list.push_back(std::move(record));
+    }
     return list;
   });
   if (!stored.ok()) return std::move(stored).take_error();

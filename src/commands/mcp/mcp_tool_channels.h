@@ -14,7 +14,8 @@ Result<Json> list_tool_diagnostics(const AppState& state);
 // "ai" or "direct".
 Result<Json> run_tool_diagnostic(AppState& state, const Json& payload, const std::string& mode);
 Result<Json> mcp_discover_local_servers();
-// Imported servers start switched off and are approved for nothing.
+// Imported servers join the stored list beside the user's (whose servers stay
+// as they are), switched off and approved for nothing.
 Result<Json> mcp_import_local_servers(AppState& state);
 
 }  // namespace zarvo

@@ -1,8 +1,8 @@
 // The MCP, tool hook and tool diagnostic channels. Only the listed names are
 // the family's; every other "mcp:", "tools:hooks:" or "tools:diagnostics:"
 // name travels on down the chain. The window's own requests approve the
-// server they add, save, enable or test; outside callers approve nothing
-// and see env values masked.
+// server they add, save, enable or test; outside callers approve nothing,
+// see env values masked and reach no server the user switched off.
 #include <array>
 
 #include "app_state/store_save.h"
@@ -31,16 +31,18 @@ struct Bodies {
   static Result<Json> disable(AppState& s, const Json& p) { return mcp_set_server_enabled(s, p, false, Rights); }
   static Result<Json> test(AppState& s, const Json& p) { return mcp_test_server(s, p, Rights); }
   static Result<Json> call(AppState& s, const Json& p) { return mcp_call_method(s, p, Rights); }
+  static Result<Json> list_tools(AppState& s, const Json& p) { return mcp_list_capability(s, p, "tools/list", Rights); }
+  static Result<Json> list_resources(AppState& s, const Json& p) {
+    return mcp_list_capability(s, p, "resources/list", Rights);
+  }
+  static Result<Json> list_templates(AppState& s, const Json& p) {
+    return mcp_list_capability(s, p, "resources/templates/list", Rights);
+  }
 };
 
 using Window = Bodies<kMcpWindowRights>;
 using Outside = Bodies<kMcpOutsideRights>;
 
-Result<Json> list_tools(AppState& s, const Json& p) { return mcp_list_capability(s, p, "tools/list"); }
-Result<Json> list_resources(AppState& s, const Json& p) { return mcp_list_capability(s, p, "resources/list"); }
-Result<Json> list_templates(AppState& s, const Json& p) {
-  return mcp_list_capability(s, p, "resources/templates/list");
-}
 Result<Json> sessions(AppState& s, const Json&) { return mcp_list_sessions(s); }
 Result<Json> disconnect(AppState& s, const Json& p) { return mcp_disconnect_server(s, p); }
 Result<Json> disconnect_all(AppState& s, const Json&) { return mcp_disconnect_all(s); }
@@ -65,9 +67,9 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"mcp:disable", Window::disable},
     {"mcp:test", Window::test},
     {"mcp:call", Window::call},
-    {"mcp:list-tools", list_tools},
-    {"mcp:list-resources", list_resources},
-    {"mcp:list-resource-templates", list_templates},
+    {"mcp:list-tools", Window::list_tools},
+    {"mcp:list-resources", Window::list_resources},
+    {"mcp:list-resource-templates", Window::list_templates},
     {"mcp:sessions", sessions},
     {"mcp:disconnect", disconnect},
     {"mcp:disconnect-all", disconnect_all},
@@ -93,6 +95,9 @@ constexpr auto kOutsideChannels = std::to_array<ChannelEntry>({
     {"mcp:disable", Outside::disable},
     {"mcp:test", Outside::test},
     {"mcp:call", Outside::call},
+    {"mcp:list-tools", Outside::list_tools},
+    {"mcp:list-resources", Outside::list_resources},
+    {"mcp:list-resource-templates", Outside::list_templates},
 });
 
 }  // namespace

@@ -24,7 +24,11 @@ Result<Json> session_bridge_send_message(AppState& state, const Json& payload) {
   return send_bridge_message(state, payload);
 }
 Result<Json> session_bridge_list_permissions(AppState&, const Json&) { return Json::array(); }
-Result<Json> session_bridge_resolve_permission(AppState&, const Json&) { return Json{{"success", true}}; }
+// The bridge keeps no permission requests (the list is always empty), so
+// there is none to resolve: never an answer that something was resolved.
+Result<Json> session_bridge_resolve_permission(AppState&, const Json&) {
+  return Error{"没有待处理的权限请求"};
+}
 
 Result<Json> background_tasks_list(AppState& state, const Json&) { return list_background_tasks_command(state); }
 Result<Json> background_tasks_get(AppState& state, const Json& payload) {

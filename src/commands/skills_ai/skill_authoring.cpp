@@ -5,6 +5,7 @@
 #include "app_state/workspace.h"
 #include "commands/skills_ai/skills_ai_channels.h"
 #include "helpers/json_members.h"
+#include "skills/builtin_skills.h"
 #include "skills/skill_catalog.h"
 #include "skills/skill_state_ops.h"
 #include "skills/skill_templates.h"
@@ -34,7 +35,7 @@ Result<Json> skills_create(AppState& state, const Json& payload) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(*path, ec))) return skill_refusal("技能已存在");
   ZARVO_TRY_STATUS(write_skill_file(skill, *path));
-  reload_skills_after_change(state);
+  reload_skills_after_change(state, {}, {scanned_skill_name(skill.body, path->parent_path())});
   return Json{{"success", true}, {"location", skill.location}, {"path", path->string()}};
 }
 

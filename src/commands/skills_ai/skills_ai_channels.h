@@ -18,7 +18,8 @@ namespace zarvo {
 void refresh_skill_runtime_prompts(AppState& state);
 // Reloads the catalog (the installed names come out switched off), then
 // refreshes; failures are ignored.
-void reload_skills_after_change(AppState& state, const std::vector<std::string>& installed = {});
+void reload_skills_after_change(AppState& state, const std::vector<std::string>& installed = {},
+                                const std::vector<std::string>& written = {});
 
 Result<Json> skills_list(AppState& state, const Json& payload);
 Result<Json> skills_enable(AppState& state, const Json& payload);

@@ -35,8 +35,9 @@ void refresh_skill_runtime_prompts(AppState& state) {
   (void)warm_runtime_prompts(state, kModes);
 }
 
-void reload_skills_after_change(AppState& state, const std::vector<std::string>& installed) {
-  (void)load_skill_catalog(state, installed);
+void reload_skills_after_change(AppState& state, const std::vector<std::string>& installed,
+                                const std::vector<std::string>& written) {
+  (void)load_skill_catalog(state, installed, written);
   refresh_skill_runtime_prompts(state);
 }
 

@@ -128,7 +128,7 @@ Result<Json> synthesize_torvane_profile(AppState& state, const Json& answers_val
   if (!skill_path) return Error{std::string(writing_style_skill_path_error())};
   ZARVO_TRY_STATUS(write_skill_file(skill, *skill_path));
   // The prompts rebuilt here read the profile, so the folder's lock is free.
-  refresh_after_writing_style_skill(state);
+  refresh_after_writing_style_skill(state, *skill_path, skill.body);
 
   auto folder_lock = lock_path(dir);
   std::error_code ec;

@@ -1,6 +1,7 @@
 // The four exports of a content project.
 #include "commands/torvane/project_exports.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -122,9 +123,21 @@ Result<std::filesystem::path> prepare_export_folder(AppState& state, const std::
   return ensure_dir(root / "torvane" / kind_folder / project_folder_slug(project_id));
 }
 
+// Whether the store holds the project: no folder is made for an id it does not.
+Status check_project_known(const AppState& state, const std::string& project_id) {
+  ZARVO_TRY_ASSIGN(bool known, with_store(state, [&](const AppStore& store) {
+    const auto& projects = store_torvane_state(store).projects;
+    return std::any_of(projects.begin(), projects.end(),
+                       [&](const TorvaneProjectRecord& project) { return project.id == project_id; });
+  }));
+  if (!known) return make_error("Torvane project not found");
+  return ok_status();
+}
+
 Result<Json> prepared_export(AppState& state, const Json& payload, std::string_view kind_folder,
                              Result<Json> (*writer)(AppState&, const std::string&, const std::filesystem::path&)) {
   ZARVO_TRY_ASSIGN(std::string project_id, required_project_id(payload));
+  ZARVO_TRY_STATUS(check_project_known(state, project_id));
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, prepare_export_folder(state, project_id, kind_folder));
   return writer(state, project_id, folder);
 }

@@ -11,6 +11,7 @@
 #include "helpers/time_ids.h"
 #include "scheduler/job_definitions.h"
 #include "scheduler/job_operations.h"
+#include "scheduler/job_queue.h"
 #include "scheduler/runner_status_event.h"
 #include "scheduler/scheduler_loops.h"
 #include "torvane/torvane_records.h"
@@ -38,7 +39,11 @@ Json cancel_in_store(AppStore& store, const TorvaneJobDefinitionRecord& definiti
                      bool delete_source) {
   auto& definitions = store_list<TorvaneJobDefinitionRecord>(store);
   const std::string id = definition.id;
-  if (definition.requires_confirmation) {
+  // A changed task waiting for confirmation is cancelled as a task, its
+  // dockets settled with it.
+  const bool held = definition.requires_confirmation && definition.source_task_id;
+  if (held) mark_task_draft_dockets(store.review_dockets, id, "rejected");
+  if (definition.requires_confirmation && !held) {
     // An approval of a docket whose draft is gone could only fail later.
     mark_task_draft_dockets(store.review_dockets, id, "rejected");
     std::erase_if(definitions, [&](const TorvaneJobDefinitionRecord& d) { return d.id == id; });
@@ -64,6 +69,7 @@ Json cancel_in_store(AppStore& store, const TorvaneJobDefinitionRecord& definiti
     }
   }
   sync_job_definitions(store);
+  if (TorvaneJobDefinitionRecord* kept = find_job_definition(store, id)) kept->requires_confirmation = false;
   Json result = {{"cancelled", true}, {"jobDefinitionId", id}, {"reason", reason}};
   if (delete_source) result["deleted"] = true;
   return result;

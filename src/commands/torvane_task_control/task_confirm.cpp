@@ -8,11 +8,13 @@
 #include "commands/team_runtime/docket_channels.h"
 #include "commands/torvane_task_control/task_fields.h"
 #include "commands/torvane_task_control/task_intent.h"
+#include "commands/torvane_task_control/task_update.h"
 #include "events/runtime_events.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
 #include "scheduler/job_definitions.h"
+#include "scheduler/job_queue.h"
 #include "scheduler/runner_status_event.h"
 #include "scheduler/scheduler_loops.h"
 #include "scheduler/task_policy.h"
@@ -90,6 +92,30 @@ void take_draft_contract(TorvaneJobDefinitionRecord& definition, const TorvaneJo
   payload["draftId"] = draft.draft_id.value_or(draft.id);
 }
 
+// A changed task that waits for the user: confirmed, it is judged again and
+// switched back on; discarded, it stays switched off and waits no more.
+Result<Json> resolve_held_task(AppStore& store, const TorvaneJobDefinitionRecord& held, bool confirm) {
+  const std::string id = held.id;
+  if (!confirm) {
+    ZARVO_TRY_STATUS(release_confirmed_task(store, id, false));
+    mark_task_draft_dockets(store.review_dockets, id, "rejected");
+    return Json{{"confirmed", false}, {"cancelled", false}, {"paused", true}, {"draftId", id}, {"jobDefinitionId", id}};
+  }
+  ZARVO_TRY_ASSIGN(TaskIntentSchema intent, current_task_intent(store, held));
+  std::vector<TorvaneJobDefinitionRecord> others;
+  for (const auto& definition : store_list<TorvaneJobDefinitionRecord>(store))
+    if (definition.id != id) others.push_back(definition);
+  ZARVO_TRY_ASSIGN(TaskPreviewResult verdict, evaluate_task_policy(others, intent, std::max<int64_t>(now_millis(), 0)));
+  if (verdict.policy_decision == TaskPolicyDecisionKind::kReject) {
+    return Error{verdict.rejection_reasons.empty() ? std::string("任务策略拒绝确认") : verdict.rejection_reasons.front()};
+  }
+  ZARVO_TRY_STATUS(release_confirmed_task(store, id, true));
+  mark_task_draft_dockets(store.review_dockets, id, "approved");
+  TorvaneJobDefinitionRecord* confirmed = find_job_definition(store, id);
+  if (!confirmed) return Error{"任务定义不存在"};
+  return Json{{"confirmed", true}, {"draftId", id}, {"jobDefinitionId", id}, {"definition", record_to_value(*confirmed)}};
+}
+
 }  // namespace
 
 void mark_task_draft_dockets(std::vector<ReviewDocketRecord>& dockets, const std::string& draft_id,
@@ -110,6 +136,7 @@ Result<Json> resolve_task_draft(AppStore& store, const std::string& draft_id, bo
   });
   if (found == definitions.end()) return Error{"任务草稿不存在"};
   const TorvaneJobDefinitionRecord draft = *found;
+  if (draft.source_task_id) return resolve_held_task(store, draft, confirm);
   if (!confirm) {
     mark_task_draft_dockets(store.review_dockets, draft_id, "rejected");
     remove_definitions(store, draft_id);

@@ -23,6 +23,9 @@ void mark_task_draft_dockets(std::vector<ReviewDocketRecord>& dockets, const std
 // definitions go, its dockets "rejected". Confirmed: the intent judged again
 // without the draft, the task appended, the definitions rebuilt, the new
 // definition given the draft's contract fields, the dockets "approved".
+// A changed task waiting for confirmation (its definition has a source task)
+// is judged again and switched back on when confirmed, left switched off
+// when declined ({confirmed false, cancelled false, paused true}).
 Result<Json> resolve_task_draft(AppStore& store, const std::string& draft_id, bool confirm);
 
 // {"draftId", "confirm"} (confirm only when the boolean true): {success, result}.

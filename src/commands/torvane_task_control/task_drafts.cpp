@@ -109,12 +109,17 @@ std::string docket_body(const TaskIntentSchema& intent, const TaskPreviewResult&
   return body;
 }
 
-Json docket_input(const TaskIntentSchema& intent, const TaskPreviewResult& preview, const std::string& draft_id) {
+Json docket_input(const TaskIntentSchema& intent, const TaskPreviewResult& preview, const std::string& draft_id,
+                  TaskConfirmation what) {
   bool long_cycle = preview.normalized.kind == "long_cycle";
+  const std::string kind = long_cycle ? "长周期任务" : "定时任务";
+  const std::string summary = what == TaskConfirmation::kChangedTask
+                                  ? "Torvane 修改了" + kind + "，确认后才会再次启用。"
+                                  : "Torvane 请求创建 " + kind + "。";
   return Json{{"sourceKind", "torvane_task_draft"},
               {"sourceId", draft_id},
               {"title", intent.name},
-              {"summary", std::string("Torvane 请求创建 ") + (long_cycle ? "长周期任务" : "定时任务") + "。"},
+              {"summary", summary},
               {"body", docket_body(intent, preview)},
               {"decisionType", "torvane_task_confirm"},
               {"priority", preview.policy_decision == TaskPolicyDecisionKind::kRequireConfirm ? "high" : "normal"},
@@ -128,6 +133,22 @@ Json docket_input(const TaskIntentSchema& intent, const TaskPreviewResult& previ
 }
 
 }  // namespace
+
+Result<Json> open_task_confirmation_docket(AppStore& store, const TaskIntentSchema& intent,
+                                           const TaskPreviewResult& preview, const std::string& definition_id,
+                                           TaskConfirmation what) {
+  bool by_hand = intent.creator_mode == "ui-manual" || intent.created_by == "torvane-task-center";
+  if (by_hand) return Json();
+  auto& dockets = store.review_dockets;
+  auto open = std::find_if(dockets.begin(), dockets.end(), [&](const ReviewDocketRecord& docket) {
+    return docket.source_kind == "torvane_task_draft" && docket.source_id == definition_id &&
+           docket.status == "pending";
+  });
+  if (open != dockets.end()) return Json(open->id);
+  ZARVO_TRY_ASSIGN(ReviewDocketRecord created,
+                   collab_create_review_docket(store, docket_input(intent, preview, definition_id, what)));
+  return Json(created.id);
+}
 
 Result<Json> draft_from_task_preview(AppStore& store, const TaskIntentSchema& intent, const std::string& preview_token,
                                      const std::optional<std::string>& preview_run_at) {
@@ -151,30 +172,17 @@ Result<Json> draft_from_task_preview(AppStore& store, const TaskIntentSchema& in
 
   TorvaneJobDefinitionRecord draft = new_draft(intent, preview);
   definitions.push_back(draft);
-  Json docket_id;
-  bool by_hand = intent.creator_mode == "ui-manual" || intent.created_by == "torvane-task-center";
-  if (!by_hand) {
-    auto& dockets = store.review_dockets;
-    auto open = std::find_if(dockets.begin(), dockets.end(), [&](const ReviewDocketRecord& docket) {
-      return docket.source_kind == "torvane_task_draft" && docket.source_id == draft.id && docket.status == "pending";
-    });
-    if (open != dockets.end()) {
-      docket_id = open->id;
-    } else {
-      auto created = collab_create_review_docket(store, docket_input(intent, preview, draft.id));
-      if (!created.ok()) {
-        auto& list = store_list<TorvaneJobDefinitionRecord>(store);
-        std::erase_if(list, [&](const TorvaneJobDefinitionRecord& d) { return d.id == draft.id; });
-        return std::move(created).take_error();
-      }
-      docket_id = created->id;
-    }
+  auto docket_id = open_task_confirmation_docket(store, intent, preview, draft.id, TaskConfirmation::kNewTask);
+  if (!docket_id.ok()) {
+    auto& list = store_list<TorvaneJobDefinitionRecord>(store);
+    std::erase_if(list, [&](const TorvaneJobDefinitionRecord& d) { return d.id == draft.id; });
+    return std::move(docket_id).take_error();
   }
   return Json{{"draftId", draft.id},
               {"definition", record_to_value(draft)},
               {"created", true},
               {"preview", std::move(preview_value)},
-              {"reviewDocketId", std::move(docket_id)}};
+              {"reviewDocketId", std::move(docket_id).value()}};
 }
 
 Result<Json> create_torvane_task_draft(AppState& state, const Json& payload) {

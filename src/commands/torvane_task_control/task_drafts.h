@@ -31,6 +31,17 @@ inline constexpr int64_t kPreviewRunAtDriftMs = 10 * 60 * 1000;
 Result<Json> draft_from_task_preview(AppStore& store, const TaskIntentSchema& intent, const std::string& preview_token,
                                      const std::optional<std::string>& preview_run_at);
 
+// What a task's confirmation docket asks the user about.
+enum class TaskConfirmation { kNewTask, kChangedTask };
+
+// Under the caller's store lock: the pending docket through which the user
+// confirms or discards the definition `definition_id` (the draft's own id, or
+// a changed task's definition), opened unless one is open; its id, or null
+// for a task the user made by hand in the task center (confirmed there).
+Result<Json> open_task_confirmation_docket(AppStore& store, const TaskIntentSchema& intent,
+                                           const TaskPreviewResult& preview, const std::string& definition_id,
+                                           TaskConfirmation what);
+
 // "torvane:task-create": {success, draftId, definition, preview, created}.
 Result<Json> create_torvane_task_draft(AppState& state, const Json& payload);
 

@@ -5,6 +5,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "commands/torvane_task_control/task_drafts.h"
 #include "commands/torvane_task_control/task_fields.h"
 #include "commands/torvane_task_control/task_intent.h"
 #include "events/runtime_events.h"
@@ -55,37 +56,6 @@ TaskIntentSchema intent_from_definition(const TorvaneJobDefinitionRecord& defini
   intent.missed_run_policy = definition.missed_run_policy;
   if (const Json* metadata = find_member(payload, "metadata")) intent.metadata = *metadata;
   return intent;
-}
-
-// The current intent of a confirmed task, or the missing source's text.
-Result<TaskIntentSchema> current_intent(AppStore& store, const TorvaneJobDefinitionRecord& definition) {
-  TorvaneStateRecord& runner = store_torvane_state(store);
-  if (definition.source_kind == "long_cycle") {
-    auto* task = find_task(runner.long_cycle_tasks, definition.source_task_id);
-    if (!task) return Error{"长周期任务源记录不存在"};
-    TaskIntentSchema intent = intent_from_definition(definition, "long_cycle", "long_cycle");
-    intent.name = task->name;
-    intent.objective = task->objective;
-    intent.step_prompt = task->step_prompt;
-    intent.interval_minutes = task->interval_minutes;
-    intent.total_rounds = task->total_rounds;
-    return intent;
-  }
-  if (definition.source_kind == "scheduled") {
-    auto* task = find_task(runner.scheduled_tasks, definition.source_task_id);
-    if (!task) return Error{"定时任务源记录不存在"};
-    TaskIntentSchema intent = intent_from_definition(definition, "scheduled", "torvane_prompt");
-    intent.name = task->name;
-    intent.goal = payload_text(definition.payload, "goal");
-    intent.prompt = task->prompt;
-    intent.mode = task->mode;
-    intent.interval_minutes = task->interval_minutes;
-    intent.time = task->time;
-    intent.weekdays = task->weekdays;
-    intent.run_at = task->run_at;
-    return intent;
-  }
-  return Error{std::string(kNoSource)};
 }
 
 struct TextPatch {
@@ -157,7 +127,82 @@ void stamp_definition(TorvaneJobDefinitionRecord& definition, const TaskIntentSc
   definition.payload["lastUpdatedReason"] = reason;
 }
 
+// Switches the definition's source task on or off; false when it has none.
+bool switch_source_task(AppStore& store, const TorvaneJobDefinitionRecord& definition, bool enabled) {
+  TorvaneStateRecord& runner = store_torvane_state(store);
+  if (definition.source_kind == "long_cycle") {
+    auto* task = find_task(runner.long_cycle_tasks, definition.source_task_id);
+    if (!task) return false;
+    task->enabled = enabled;
+    // A running cycle pauses while it waits, and runs again once confirmed.
+    if (!enabled && task->status == "running") task->status = "paused";
+    else if (enabled && task->status == "paused") task->status = "running";
+    return true;
+  }
+  if (definition.source_kind == "scheduled") {
+    auto* task = find_task(runner.scheduled_tasks, definition.source_task_id);
+    if (task) task->enabled = enabled;
+    return task != nullptr;
+  }
+  return false;
+}
+
 }  // namespace
+
+Result<TaskIntentSchema> current_task_intent(AppStore& store, const TorvaneJobDefinitionRecord& definition) {
+  TorvaneStateRecord& runner = store_torvane_state(store);
+  if (definition.source_kind == "long_cycle") {
+    auto* task = find_task(runner.long_cycle_tasks, definition.source_task_id);
+    if (!task) return Error{"长周期任务源记录不存在"};
+    TaskIntentSchema intent = intent_from_definition(definition, "long_cycle", "long_cycle");
+    intent.name = task->name;
+    intent.objective = task->objective;
+    intent.step_prompt = task->step_prompt;
+    intent.interval_minutes = task->interval_minutes;
+    intent.total_rounds = task->total_rounds;
+    return intent;
+  }
+  if (definition.source_kind == "scheduled") {
+    auto* task = find_task(runner.scheduled_tasks, definition.source_task_id);
+    if (!task) return Error{"定时任务源记录不存在"};
+    TaskIntentSchema intent = intent_from_definition(definition, "scheduled", "torvane_prompt");
+    intent.name = task->name;
+    intent.goal = payload_text(definition.payload, "goal");
+    intent.prompt = task->prompt;
+    intent.mode = task->mode;
+    intent.interval_minutes = task->interval_minutes;
+    intent.time = task->time;
+    intent.weekdays = task->weekdays;
+    intent.run_at = task->run_at;
+    return intent;
+  }
+  return Error{std::string(kNoSource)};
+}
+
+namespace {
+
+// The task behind the definition switched, the definition waiting for the
+// user's confirmation or not.
+Status set_task_waiting(AppStore& store, const std::string& definition_id, bool enabled, bool waiting) {
+  TorvaneJobDefinitionRecord* definition = find_job_definition(store, definition_id);
+  if (!definition) return make_error("任务定义不存在");
+  if (!switch_source_task(store, *definition, enabled)) return make_error(std::string(kNoSource));
+  sync_job_definitions(store);
+  definition = find_job_definition(store, definition_id);
+  if (!definition) return make_error("任务定义不存在");
+  definition->requires_confirmation = waiting;
+  return ok_status();
+}
+
+}  // namespace
+
+Status hold_task_for_confirmation(AppStore& store, const std::string& definition_id) {
+  return set_task_waiting(store, definition_id, false, true);
+}
+
+Status release_confirmed_task(AppStore& store, const std::string& definition_id, bool enabled) {
+  return set_task_waiting(store, definition_id, enabled, false);
+}
 
 Status apply_task_patch(TaskIntentSchema& intent, const Json& patch) {
   if (const Json* metadata = find_member(patch, "metadata")) {
@@ -212,7 +257,7 @@ Result<Json> update_torvane_task(AppState& state, const Json& payload) {
     if (!found) return refuse("任务定义不存在");
     if (found->requires_confirmation) return refuse("草稿任务请重新 preview/create/confirm，不支持直接 update");
     const TorvaneJobDefinitionRecord definition = *found;
-    auto intent = current_intent(store, definition);
+    auto intent = current_task_intent(store, definition);
     if (!intent.ok()) return refuse(intent.error());
     if (!patch.is_object()) return refuse("patch 必须是对象");
     if (Status laid = apply_task_patch(*intent, patch); !laid.ok()) return refuse(laid.error());
@@ -232,16 +277,32 @@ Result<Json> update_torvane_task(AppState& state, const Json& payload) {
     if (Status written = apply_task_update_to_source(store, definition, *intent, *preview, *reason); !written.ok())
       return refuse(written.error());
     sync_job_definitions(store);
+    // A change the policy wants confirmed waits for the user as a new task
+    // of that kind would: switched off until confirmed in the window.
+    Json docket_id;
+    if (preview->policy_decision == TaskPolicyDecisionKind::kRequireConfirm) {
+      if (Status held = hold_task_for_confirmation(store, definition.id); !held.ok()) return refuse(held.error());
+      auto docket = open_task_confirmation_docket(store, *intent, *preview, definition.id,
+                                                  TaskConfirmation::kChangedTask);
+      if (!docket.ok()) return refuse(docket.error());
+      docket_id = std::move(docket).value();
+    }
     TorvaneJobDefinitionRecord* after = find_job_definition(store, definition.id);
     if (!after) return refuse("更新后任务定义不存在");
-    return {Json{{"jobDefinitionId", definition.id},
-                 {"definition", record_to_value(*after)},
-                 {"preview", task_preview_result_to_value(*preview)}},
-            true};
+    Json answer = {{"jobDefinitionId", definition.id},
+                   {"definition", record_to_value(*after)},
+                   {"preview", task_preview_result_to_value(*preview)},
+                   {"requiresConfirmation", after->requires_confirmation}};
+    if (docket_id.is_string()) answer["reviewDocketId"] = docket_id;
+    return {std::move(answer), true};
   });
   if (!updated.ok()) return std::move(updated).take_error();
   if (!updated->ok()) return std::move(*updated).take_error();
   Json result = std::move(**updated);
+  if (result.contains("reviewDocketId")) {
+    emit_runtime_event(state, "runtime:review-docket-changed", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                       Json{{"docketId", result["reviewDocketId"]}, {"sourceKind", "torvane_task_draft"}});
+  }
   emit_runtime_checkpoint(state, *id, std::nullopt, "task.updated", "Task definition updated",
                           Json{{"jobDefinitionId", *id}, {"reason", *reason}, {"patch", patch}});
   emit_torvane_runner_status(state);

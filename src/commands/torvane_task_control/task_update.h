@@ -2,7 +2,8 @@
 // and definition, the caller's patch laid over it, the task policy asked
 // again (the task's own failure cooldown not counting), and the result
 // written into the task and its definition with the reason of the change.
-// Drafts are changed by previewing and drafting again, never here.
+// Drafts are changed by previewing and drafting again, never here; a change
+// the policy wants confirmed waits for the user's confirmation.
 #pragma once
 
 #include <string>
@@ -31,8 +32,22 @@ Status apply_task_update_to_source(AppStore& store, const TorvaneJobDefinitionRe
                                    const TaskIntentSchema& intent, const TaskPreviewResult& preview,
                                    const std::string& reason);
 
+// Under the caller's store lock: a confirmed task's intent rebuilt from its
+// source task and definition, or the missing source's text.
+Result<TaskIntentSchema> current_task_intent(AppStore& store, const TorvaneJobDefinitionRecord& definition);
+
+// Under the caller's store lock: the task behind the definition switched off
+// and the definition waiting for the user's confirmation again.
+Status hold_task_for_confirmation(AppStore& store, const std::string& definition_id);
+// Under the caller's store lock: the user's answer to a held task, which no
+// longer waits, switched on (confirmed) or left off (discarded).
+Status release_confirmed_task(AppStore& store, const std::string& definition_id, bool enabled);
+
 // "torvane:task-update": {jobDefinitionId, reason, patch} ->
-// {success, result: {jobDefinitionId, definition, preview}}.
+// {success, result: {jobDefinitionId, definition, preview, requiresConfirmation}};
+// a change whose verdict is "require_confirm" leaves the task switched off
+// and waiting for the user ("reviewDocketId" names its docket unless the
+// task was made by hand in the task center).
 Result<Json> update_torvane_task(AppState& state, const Json& payload);
 
 }  // namespace zarvo

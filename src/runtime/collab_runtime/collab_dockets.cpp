@@ -134,9 +134,10 @@ Result<ReviewDecisionRecord> collab_decide_review_docket(AppStore& store, const 
                      {"resultSummary", comment ? Json(*comment) : Json()},
                      {"failureReason", *decision},
                      {"metadata", marks}};
-        moved = collab_apply_task_lifecycle(store, step, *action);
+        moved = collab_apply_task_lifecycle(store, step, *action, TaskMover::kReviewDecision);
       } else {
-        moved = collab_update_task(store, Json{{"taskId", *docket->task_id}, {"status", *target}, {"metadata", marks}});
+        moved = collab_update_task(store, Json{{"taskId", *docket->task_id}, {"status", *target}, {"metadata", marks}},
+                                   TaskMover::kReviewDecision);
       }
       if (!moved.ok()) return std::move(moved).take_error();
     }

@@ -39,6 +39,11 @@ Json merge_task_metadata(const Json& base, const Json& patch) {
 }
 
 Result<CollabTaskRecord> collab_apply_task_lifecycle(AppStore& store, const Json& payload, std::string_view action) {
+  return collab_apply_task_lifecycle(store, payload, action, TaskMover::kAnyone);
+}
+
+Result<CollabTaskRecord> collab_apply_task_lifecycle(AppStore& store, const Json& payload, std::string_view action,
+                                                     TaskMover mover) {
   auto task_id = collab_text(payload, {"taskId"});
   if (!task_id) return make_error(collab_missing("taskId"));
   CollabTaskRecord* stored = find_collab_task(store, *task_id);
@@ -67,9 +72,9 @@ Result<CollabTaskRecord> collab_apply_task_lifecycle(AppStore& store, const Json
       return make_error("任务已分配给其他成员");
     }
   }
-  if (!is_allowed_task_transition(task.status, *target)) {
+  if (Status allowed = check_task_transition(store, task, *target, mover); !allowed.ok()) {
     fill_task_defaults(*stored);
-    return make_error(task_transition_error(task.status, *target));
+    return std::move(allowed).take_error();
   }
 
   int64_t now = collab_now();

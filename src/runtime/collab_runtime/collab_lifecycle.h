@@ -12,6 +12,7 @@
 #include "collab/collab_records.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "runtime/collab_runtime/collab_tasks.h"
 
 namespace zarvo {
 
@@ -19,6 +20,8 @@ struct AppStore;
 
 // Every check (the member, the claim rules, the action and the transition)
 // comes before any field of the task is written.
+Result<CollabTaskRecord> collab_apply_task_lifecycle(AppStore& store, const Json& payload, std::string_view action,
+                                                     TaskMover mover);
 Result<CollabTaskRecord> collab_apply_task_lifecycle(AppStore& store, const Json& payload, std::string_view action);
 Result<CollabTaskRecord> collab_retry_task(AppStore& store, const Json& payload);
 Result<CollabTaskRecord> collab_pin_task_session(AppStore& store, const Json& payload);

@@ -92,6 +92,14 @@ Result<CollabProgressReportRecord> collab_submit_report(AppStore& store, const J
   if (!member) return make_error(std::string(kMemberNotInSession));
   auto task_id = collab_text(payload, {"taskId"});
   if (task_id && !find_session_task(store, *session_id, *task_id)) return make_error(std::string(kTaskNotInSession));
+  // A report moves no task its review docket holds.
+  if (task_id) {
+    const std::string status = collab_text_or(payload, {"status"}, "reported");
+    CollabTaskRecord filled = *find_session_task(store, *session_id, *task_id);
+    fill_task_defaults(filled);
+    if (is_report_task_status(status) && status != filled.status && task_held_for_review(store, filled))
+      return make_error(task_transition_error(filled.status, status));
+  }
 
   int64_t now = collab_now();
   auto& reports = store_list<CollabProgressReportRecord>(store);

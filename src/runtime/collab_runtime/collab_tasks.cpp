@@ -124,6 +124,22 @@ std::string task_transition_error(std::string_view from, std::string_view to) {
   return "非法任务状态变更：" + std::string(from) + " -> " + std::string(to);
 }
 
+bool task_held_for_review(const AppStore& store, const CollabTaskRecord& task) {
+  if (task.status != "waiting_for_review") return false;
+  const auto& dockets = store_list<ReviewDocketRecord>(store);
+  return std::any_of(dockets.begin(), dockets.end(), [&](const ReviewDocketRecord& docket) {
+    return docket.status == "pending" && docket.task_id == task.id;
+  });
+}
+
+Status check_task_transition(const AppStore& store, const CollabTaskRecord& task, std::string_view to,
+                             TaskMover mover) {
+  if (!is_allowed_task_transition(task.status, to)) return make_error(task_transition_error(task.status, to));
+  if (task.status != to && mover != TaskMover::kReviewDecision && task_held_for_review(store, task))
+    return make_error(task_transition_error(task.status, to));
+  return ok_status();
+}
+
 Status check_member_executor_capacity(const AppStore& store, std::string_view session_id,
                                       std::string_view member_id, std::string_view target_status,
                                       std::optional<std::string_view> left_out_task_id) {
@@ -354,6 +370,10 @@ Result<CollabTaskRecord> collab_create_task(AppStore& store, const Json& payload
 }
 
 Result<CollabTaskRecord> collab_update_task(AppStore& store, const Json& payload) {
+  return collab_update_task(store, payload, TaskMover::kAnyone);
+}
+
+Result<CollabTaskRecord> collab_update_task(AppStore& store, const Json& payload, TaskMover mover) {
   auto task_id = collab_text(payload, {"taskId"});
   if (!task_id) return make_error(collab_missing("taskId"));
   CollabTaskRecord* stored = find_collab_task(store, *task_id);
@@ -383,9 +403,7 @@ Result<CollabTaskRecord> collab_update_task(AppStore& store, const Json& payload
     ZARVO_TRY_STATUS(
         check_member_executor_capacity(store, session_id, *effective_member, effective_status, *task_id));
   }
-  if (new_status && !is_allowed_task_transition(filled.status, *new_status)) {
-    return make_error(task_transition_error(filled.status, *new_status));
-  }
+  if (new_status) ZARVO_TRY_STATUS(check_task_transition(store, filled, *new_status, mover));
 
   int64_t now = collab_now();
   CollabTaskRecord& task = *stored;

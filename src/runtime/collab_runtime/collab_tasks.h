@@ -18,9 +18,14 @@ namespace zarvo {
 
 struct AppStore;
 
+// Who moves a task. While a pending review docket holds a task waiting for
+// review, only that docket's decision moves it on.
+enum class TaskMover { kAnyone, kReviewDecision };
+
 Result<CollabTaskRecord> collab_create_task(AppStore& store, const Json& payload);
 // Every check (members, reviewer, dependencies, capacity and the status
 // change) comes before any field is written.
+Result<CollabTaskRecord> collab_update_task(AppStore& store, const Json& payload, TaskMover mover);
 Result<CollabTaskRecord> collab_update_task(AppStore& store, const Json& payload);
 // The session's tasks with their defaults filled, by priority (highest
 // first), then creation (oldest first).
@@ -29,6 +34,13 @@ std::vector<CollabTaskRecord> collab_list_session_tasks(const AppStore& store, s
 void fill_task_defaults(CollabTaskRecord& task);
 void set_collab_task_status(CollabTaskRecord& task, const std::string& status, int64_t now);
 bool is_allowed_task_transition(std::string_view from, std::string_view to);
+// Whether the task waits for review with a pending docket of its own.
+bool task_held_for_review(const AppStore& store, const CollabTaskRecord& task);
+// The transition table's answer, and for a task a pending docket holds
+// under review, the same transition error for every mover but the docket's
+// decision. `task` has its defaults filled.
+Status check_task_transition(const AppStore& store, const CollabTaskRecord& task, std::string_view to,
+                             TaskMover mover);
 bool is_active_task_status(std::string_view status);
 std::string task_transition_error(std::string_view from, std::string_view to);
 Status check_member_executor_capacity(const AppStore& store, std::string_view session_id,

@@ -5,7 +5,8 @@
 
 namespace zarvo {
 
-// Opens "技能"; installs the folder "pack" (two skills, listed switched off),
+// Opens "技能"; switches on the skill "planted" found in the workspace
+// (listed new and off); installs the folder "pack" (two skills, listed switched off),
 // switches one on, tries the folder "linked" (refused: it holds a link),
 // loads the marketplace the settings name and installs its entry (marked
 // installed afterwards), opens a skill's text, and removes a skill after the
@@ -25,6 +26,16 @@ const paths = file.ok && file.value && typeof file.value.previewText === "string
 navLink("技能").click();
 await waitFor(() => !!document.querySelector(".skills-view"), 5000);
 const out = { bridge: true, views, pathsRead: typeof paths.pack === "string" };
+// A skill found in the workspace that nobody installed: marked new and off
+// until switched on here.
+await waitFor(() => !!row("planted"), 15000);
+const newMark = () => row("planted") ? !!row("planted").querySelector(".skill-new") : null;
+out.plantedNew = newMark();
+out.plantedOff = rowSwitch("planted") ? !rowSwitch("planted").checked : null;
+if (rowSwitch("planted")) rowSwitch("planted").click();
+await waitFor(() => rowSwitch("planted") && rowSwitch("planted").checked && newMark() === false, 15000);
+out.plantedOn = rowSwitch("planted") ? rowSwitch("planted").checked : null;
+out.plantedNewAfter = newMark();
 // A folder with two skills: both listed, both off.
 type("技能来源", paths.pack || "");
 await press("安装");

@@ -167,6 +167,18 @@ std::vector<std::string> tool_names_of(const std::vector<McpToolDescriptor>& too
   return names;
 }
 
+// The deferred actions of the mode a tool search of the session found
+// ("directActions" of its metadata) join the direct ones, past the cap: the
+// search answered them as callable.
+void add_found_actions(std::vector<ActionDescriptor>& direct, const std::vector<ActionDescriptor>& catalog,
+                       const Json* metadata) {
+  for (const std::string& name : metadata_text_list(metadata, "directActions")) {
+    if (std::any_of(direct.begin(), direct.end(), [&](const ActionDescriptor& d) { return d.name == name; })) continue;
+    auto found = std::find_if(catalog.begin(), catalog.end(), [&](const ActionDescriptor& a) { return a.name == name; });
+    if (found != catalog.end()) direct.push_back(*found);
+  }
+}
+
 bool has_tool_spec(const std::vector<ToolSpec>& specs, std::string_view name) {
   return std::any_of(specs.begin(), specs.end(), [&](const ToolSpec& spec) { return spec.name == name; });
 }
@@ -233,6 +245,7 @@ SessionToolPolicy build_session_tool_policy(const SessionToolPolicyRequest& requ
         if (contains(allowed, action.name)) policy.direct_actions.push_back(action);
     } else {
       policy.direct_actions = choose_direct_actions(catalog, cap, policy.runtime_mode, metadata, request.task_intent);
+      add_found_actions(policy.direct_actions, catalog, metadata);
     }
   }
 

@@ -1,6 +1,8 @@
-// The deferred MCP tools a tool search found become the session's requested
-// direct tools: the next request of the turn offers them and the router
-// takes their calls, in this turn and the session's later ones.
+// The deferred MCP tools and actions a tool search found become the
+// session's requested direct ones: the next request of the turn offers them
+// and the router takes their calls, in this turn and the session's later
+// ones. What only the user may do stays refused where the channels are
+// dispatched.
 #pragma once
 
 #include <optional>
@@ -28,5 +30,15 @@ Result<bool> request_direct_mcp_tools(AppState& state, const std::string& sessio
 // Marks the answer's MCP hits whose names are among `direct` as available
 // this turn.
 void mark_mcp_hits_available(Json& search_answer, const std::vector<std::string>& direct);
+
+// The same for the actions of the answer's "deferredActions": kept in the
+// session metadata's "directActions", which the session's tool policy makes
+// direct actions of its mode.
+inline constexpr const char* kRequestedActionsKey = "directActions";
+inline constexpr size_t kMostRequestedActions = 128;
+std::vector<std::string> deferred_action_hit_names(const Json& search_answer);
+Result<bool> request_direct_actions(AppState& state, const std::string& session_id,
+                                    const std::vector<std::string>& names);
+void mark_action_hits_available(Json& search_answer, const std::vector<std::string>& direct);
 
 }  // namespace zarvo

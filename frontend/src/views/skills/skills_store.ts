@@ -13,6 +13,9 @@ export interface SkillItem {
   scope: string;
   builtin: boolean;
   disabled: boolean;
+  // Found in the workspace's skill folder, which the agent's commands can
+  // write, and not switched on by the user yet.
+  newlyFound: boolean;
   body: string;
   metadata: Record<string, unknown>;
 }
@@ -61,6 +64,7 @@ function readSkill(value: unknown): SkillItem {
     scope: textOf(item.sourceScope),
     builtin: item.isBuiltin === true,
     disabled: item.disabled === true,
+    newlyFound: item.newlyFound === true,
     body: textOf(item.body),
     metadata: members(item.metadata),
   };

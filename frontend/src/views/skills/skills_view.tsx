@@ -1,5 +1,6 @@
 // The Skills view ("技能"): the installed skills with their on/off switches
-// (or "还没有技能" once the list was read empty),
+// (or "还没有技能" once the list was read empty; a skill found in the
+// workspace that nobody installed is marked new and stays off until switched on),
 // one skill's details and its SKILL.md text to edit, a new skill, installing
 // from a folder or a repository, and the skill marketplace. Everything read
 // from a skill, a repository or the registry is shown as text.
@@ -30,6 +31,9 @@ function SkillRow({ state, skill }: { state: SkillsState; skill: SkillItem }) {
       <button type="button" class="skill-open" onClick={() => selectSkill(skill.location)}>
         <span class="skill-name">{skill.name}</span>
         {skill.builtin && <span class="skill-mark">内置</span>}
+        {skill.newlyFound && (
+          <span class="skill-mark skill-new" title="在工作区中新发现，未经安装；确认内容后再启用">新</span>
+        )}
         <span class="skill-scope muted">{scopeLabel(skill.scope)}</span>
         <span class="skill-description muted">{skill.description}</span>
       </button>

@@ -56,8 +56,11 @@ Result<Json> manuscripts_list(AppState& state, const Json&) {
 }
 
 Result<Json> manuscripts_read(AppState& state, const Json& payload) {
-  std::string path = payload_path(payload);
+  // The payload is the path as a JSON text; the root itself is no manuscript.
+  std::string path = trim_text(payload_path(payload));
+  if (path.empty()) return manuscript_refusal("缺少稿件路径");
   ZARVO_TRY_ASSIGN(fs::path target, resolve_manuscript_path(state, path));
+  if (!entry_present(target)) return manuscript_refusal("稿件不存在");
   if (has_package_manifest(target)) {
     Json manifest = read_json_or_default(target / "manifest.json", Json::object());
     std::string content = read_package_entry_text(target, manifest).value_or("");
