@@ -5,7 +5,6 @@
 #include <array>
 #include <unordered_map>
 
-#include "app_state/settings_keys.h"
 #include "commands/chat_sessions_wander/attachment_channels.h"
 #include "commands/knowledge/knowledge_document_source_channels.h"
 #include "commands/manuscripts/richpost_channels.h"
@@ -152,7 +151,9 @@ const CallerRule* find_caller_rule(std::string_view channel) {
 }
 
 bool user_decides_setting_key(std::string_view key) {
-  return key == settings_key::kCliRuntimeExecutionMode || key == "mcp_servers_json" ||
+  // Every key of the command runtime: its mode, the bounds of a run and the
+  // variables passed to it all loosen or tighten confinement.
+  return key.starts_with("cli_runtime_") || key == "mcp_servers_json" ||
          key.find("approval") != std::string_view::npos || key.starts_with("assistant_");
 }
 

@@ -100,7 +100,8 @@ TEST(CallerRules, EveryRowNamesAChannelOnce) {
 }
 
 TEST(CallerRules, UserOnlySettingKeys) {
-  for (const char* key : {"cli_runtime_execution_mode", "mcp_servers_json", "tool_approval_mode",
+  for (const char* key : {"cli_runtime_execution_mode", "cli_runtime_max_processes", "cli_runtime_passed_env_vars",
+                          "cli_runtime_background_limit_seconds", "mcp_servers_json", "tool_approval_mode",
                           "default_tools_approval_mode", "assistant_feishu_base_url", "assistant_daemon_host"})
     EXPECT_TRUE(user_decides_setting_key(key)) << key;
   for (const char* key : {"model_name", "theme", "workspace_dir", "cli_runtime", "debug_log_enabled", "assistant"})
