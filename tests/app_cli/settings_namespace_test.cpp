@@ -77,10 +77,6 @@ TEST_F(SettingsTool, SetRefusesUserOnlyChangesBeforeSaving) {
       {{{"ai_sources_json", "[{\"apiKey\":\"x\"}]"}}, "ai_sources_json"},
       {{{"zarvo_auth_sessions_json", "[]"}}, "zarvo_auth_sessions_json"},
       {{{"mcp_servers_json", "[]"}, {"theme", "x"}}, "mcp_servers_json"},
-      // The agent's own commands: their mode, bounds and passed variables.
-      {{{"cli_runtime_execution_mode", "unrestricted"}}, "cli_runtime_execution_mode"},
-      {{{"cli_runtime_max_processes", 100000}}, "cli_runtime_max_processes"},
-      {{{"cli_runtime_passed_env_vars", "GITHUB_TOKEN"}}, "cli_runtime_passed_env_vars"},
   };
   for (const Case& c : cases) {
     sent.clear();

@@ -171,6 +171,10 @@ TEST(WorkflowChannelChain, TheCommandToolSwitchesNothingOnAndLoosensNothing) {
       {"mcp save all", Json{{"command", "mcp save"}, {"payload", {{"servers", Json::array({on})}}}}},
       {"mcp add", Json{{"command", "mcp add"}, {"payload", {{"name", "srv"}, {"command", "/bin/true"}, {"enabled", true}}}}},
       {"confinement", Json{{"command", "settings set"}, {"payload", {{"cli_runtime_execution_mode", "unrestricted"}}}}},
+      // The bounds of the agent's own commands and the variables they get.
+      {"run bounds", Json{{"command", "settings set"}, {"payload", {{"cli_runtime_max_processes", 100000}}}}},
+      {"passed variables",
+       Json{{"command", "settings set"}, {"payload", {{"cli_runtime_passed_env_vars", "GITHUB_TOKEN"}}}}},
       {"approval mode with another key",
        Json{{"command", "settings set"}, {"payload", {{"theme", "light"}, {"tool_approval_mode", "never"}}}}},
   };
@@ -186,6 +190,8 @@ TEST(WorkflowChannelChain, TheCommandToolSwitchesNothingOnAndLoosensNothing) {
   Json settings = dispatch_ipc_channel(*state, "db:get-settings", Json::object()).value();
   EXPECT_EQ(settings["theme"], "light");
   EXPECT_FALSE(settings.contains("cli_runtime_execution_mode"));
+  EXPECT_FALSE(settings.contains("cli_runtime_max_processes"));
+  EXPECT_FALSE(settings.contains("cli_runtime_passed_env_vars"));
   EXPECT_FALSE(settings.contains("tool_approval_mode"));
 }
 

@@ -28,10 +28,10 @@ bool is_hidden_setting_key(std::string_view key) {
 }
 
 bool is_user_only_setting_key(std::string_view key) {
-  // The CLI runtime's mode, bounds and passed variables weaken or hold the
-  // confinement of the agent's own commands.
+  // The command runtime's keys are the dispatcher's to refuse, with the
+  // text every caller gets for what only the user decides.
   return is_hidden_setting_key(key) || ends_with(key, "_endpoint") || ends_with(key, "_base_url") ||
-         key == "workspace_dir" || starts_with(key, "cli_runtime_");
+         key == "workspace_dir";
 }
 
 Result<Json> app_cli_settings_domain(const InteractiveToolContext& ctx, const std::vector<std::string>& words,
