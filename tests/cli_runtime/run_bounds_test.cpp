@@ -1,10 +1,13 @@
 // The bounds of an agent command's tree, with real children, with the
 // machine's control groups and with the watcher alone: a fork loop ends at
 // the process bound, a memory hog at the memory bound, a background sleep at
-// its time bound, each saying so; a small C build passes within the
-// defaults; nothing an unrestricted run started outlives its cancel or its
+// its time bound, each saying so; a small C build and an npm install pass
+// within the defaults; nothing an unrestricted run started outlives its cancel or its
 // end; and a command gets only the variables it is meant to.
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -141,6 +144,27 @@ TEST_F(CliRunBoundsRuns, ASmallCBuildPassesWithinTheDefaults) {
     EXPECT_FALSE(done.metadata.contains("limitExceeded")) << way.name;
     EXPECT_EQ(testing::read_file(done.stdout_path.value_or("")), "hello from c\n") << way.name;
   }
+}
+
+// The pinned MCP fixture installed by npm from a copy of the machine's npm
+// cache (filled by scripts/install-deps.sh; nothing is fetched): node's large
+// address-space reservations and npm's children stay within the defaults.
+TEST_F(CliRunBoundsRuns, AnNpmInstallOfThePinnedFixturePassesWithinTheDefaults) {
+  if (std::system("command -v npm >/dev/null 2>&1") != 0) GTEST_SKIP() << "npm is not installed";
+  const passwd* user = ::getpwuid(::getuid());
+  const fs::path cache = user ? fs::path(user->pw_dir) / ".npm" / "_cacache" : fs::path();
+  if (cache.empty() || !fs::exists(cache)) GTEST_SKIP() << "npm's cache is empty: scripts/install-deps.sh fills it";
+  const fs::path fixtures = ZARVO_MCP_FIXTURES;
+  fs::copy_file(fixtures / "package.json", work / "package.json");
+  fs::copy_file(fixtures / "package-lock.json", work / "package-lock.json");
+  fs::create_directories(work / "npm-cache");
+  fs::copy(cache, work / "npm-cache" / "_cacache", fs::copy_options::recursive);
+  const std::string install =
+      "npm ci --offline --no-audit --no-fund --cache ./npm-cache > npm.log 2>&1 || { tail -20 npm.log; exit 1; }";
+  const auto done = run(request({"sh", "-c", install}, CliExecutionMode::kUnrestricted));
+  EXPECT_EQ(done.status, CliExecutionStatus::kCompleted) << testing::read_file(done.stdout_path.value_or(""));
+  EXPECT_FALSE(done.metadata.contains("limitExceeded"));
+  EXPECT_TRUE(fs::exists(work / "node_modules" / "@modelcontextprotocol" / "server-everything" / "package.json"));
 }
 
 TEST_F(CliRunBoundsRuns, NothingAnUnrestrictedRunStartedOutlivesItsCancelOrItsEnd) {
