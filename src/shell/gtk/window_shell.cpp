@@ -49,6 +49,7 @@
 #include "shell/gtk/exit_save_notice.h"
 #include "shell/gtk/main_loop.h"
 #include "shell/gtk/window_services.h"
+#include "shell/input_method_choice.h"
 #include "shell/local_file_scope.h"
 #include "shell/media_permission.h"
 #include "shell/render_choice.h"
@@ -520,6 +521,17 @@ Status use_own_title_bar(GtkWindow* window) {
   return ok_status();
 }
 
+// Set before any text field exists, so every field's input context follows it.
+void use_simple_input_unless_configured() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return;
+  gchar* configured = nullptr;
+  g_object_get(settings, "gtk-im-module", &configured, nullptr);
+  const char* module = window_input_module(std::getenv("GTK_IM_MODULE"), std::getenv("XMODIFIERS"), configured);
+  g_free(configured);
+  if (module) g_object_set(settings, "gtk-im-module", module, nullptr);
+}
+
 }  // namespace
 
 int run_window_shell(const AppStateWait& wait_for_state, ShellContext context, const WindowShellOptions& options) {
@@ -530,6 +542,7 @@ int run_window_shell(const AppStateWait& wait_for_state, ShellContext context, c
     std::cerr << "failed to build desktop app: cannot open a display (use --headless without one)" << std::endl;
     return 101;
   }
+  use_simple_input_unless_configured();
   auto shell = std::make_unique<Shell>();
   shell->context = std::move(context);
   shell->options = options;
