@@ -27,6 +27,7 @@
 #include "shell/gtk/knowledge_self_test_script.h"
 #include "shell/gtk/knowledge_index_self_test_scripts.h"
 #include "shell/gtk/mcp_self_test_script.h"
+#include "shell/gtk/routed_approvals_self_test_script.h"
 #include "shell/gtk/runs_self_test_script.h"
 #include "shell/gtk/subagents_self_test_script.h"
 #include "shell/gtk/library_self_test_scripts.h"
@@ -459,6 +460,7 @@ void start_self_test() {
                        : check == "cli"       ? kCliSelfTestScript
                        : check == "cli-chat"  ? kCliChatSelfTestScript
                        : check == "subagents" ? kSubagentsSelfTestScript
+                       : check == "routed-approvals" ? kRoutedApprovalsSelfTestScript.c_str()
                        : check == "command-tool" ? kCommandToolSelfTestScript
                        : check == "view-details" ? kViewDetailsSelfTestScript
                        : check == "new-user"  ? kNewUserSelfTestScript.c_str()
