@@ -333,18 +333,24 @@ function findCliTool(items: ChatItem[], match: (tool: ToolItem) => boolean): num
   return -1;
 }
 
+// A run that waits for the person's approval; once approved, the command
+// runs as a new execution of the same call.
+const waitingRun = (run: CliRun | undefined) => run?.status === "awaiting_escalation" || run?.status === "pending";
+
 // The CLI runtime's events of a "shell" call: the execution names the call
 // (its `tool`), later events name the execution.
 function applyCliEvent(session: ChatSession, type: string, payload: Members): ChatSession {
   const executionId = text(payload.executionId);
   if (executionId === "") return session;
   const items = [...session.items];
-  let index = type === "runtime:cli-execution-started"
-    ? findCliTool(items, (tool) => tool.name === "shell" && tool.callId === text(payload.tool) && !tool.cli)
+  const index = type === "runtime:cli-execution-started"
+    ? findCliTool(items, (tool) => tool.name === "shell" && tool.callId === text(payload.tool) &&
+        (!tool.cli || (waitingRun(tool.cli) && tool.cli.executionId !== executionId)))
     : findCliTool(items, (tool) => tool.cli?.executionId === executionId);
   if (index < 0) return session;
   const tool = items[index] as ToolItem;
-  const run: CliRun = tool.cli ?? { executionId, output: "", status: "", exitCode: null, escalation: "" };
+  const run: CliRun = tool.cli && tool.cli.executionId === executionId
+    ? tool.cli : { executionId, output: "", status: "", exitCode: null, escalation: "" };
   let next: CliRun = run;
   if (type === "runtime:cli-execution-log") {
     const output = run.output + text(payload.content);
