@@ -48,7 +48,9 @@ TEST(ApprovedCommand, RunsOnceResolvesTheOtherPlaceAndReachesTheModel) {
     FakeProvider provider;
     const std::string command = "curl -s -m 5 http://127.0.0.1:" + std::to_string(port) + "/";
     provider.script({testing::openai_tool_call_reply("call_fetch", "shell", Json{{"command", command}}.dump()),
-                     testing::openai_text_reply("命令都跑完了。"), testing::openai_text_reply("输出是 listener-ok。")});
+                     testing::openai_text_reply("命令都跑完了。"),
+                     testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"取本地页面\"}")),
+                     testing::openai_text_reply("输出是 listener-ok。")});
     testing::write_official_chat_store(env, provider);
 
     testing::HeadlessSession app(ZARVO_PROGRAM);
@@ -60,6 +62,9 @@ TEST(ApprovedCommand, RunsOnceResolvesTheOtherPlaceAndReachesTheModel) {
     ASSERT_FALSE(escalation.empty()) << asked;
     ASSERT_FALSE(docket.empty()) << asked;
     app.wait_for([](const Json& line) { return is_runtime_event(line, "runtime:done"); });
+    // The session's title is asked for after the turn.
+    for (int i = 0; i < 2000 && provider.request_count() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(provider.request_count(), 3u);
     EXPECT_EQ(hits.load(), 0) << "nothing runs before the approval";
 
     if (c.from_docket) {
@@ -68,9 +73,9 @@ TEST(ApprovedCommand, RunsOnceResolvesTheOtherPlaceAndReachesTheModel) {
       reply_value(app.invoke(2, "cli-runtime:approve-escalation", Json{{"escalationId", escalation}, {"scope", "once"}}));
     }
     // The model's own turn with the outcome.
-    for (int i = 0; i < 2000 && provider.request_count() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(provider.request_count(), 3u);
-    EXPECT_NE(provider.requests()[2].body.find("listener-ok"), std::string::npos) << provider.requests()[2].body;
+    for (int i = 0; i < 2000 && provider.request_count() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(provider.request_count(), 4u);
+    EXPECT_NE(provider.requests()[3].body.find("listener-ok"), std::string::npos) << provider.requests()[3].body;
     app.wait_for([](const Json& line) {
       return is_runtime_event(line, "runtime:text-delta") &&
              line["payload"]["payload"].value("content", "").find("listener-ok") != std::string::npos;
@@ -87,7 +92,7 @@ TEST(ApprovedCommand, RunsOnceResolvesTheOtherPlaceAndReachesTheModel) {
     reply_value(app.invoke(5, "cli-runtime:approve-escalation", Json{{"escalationId", escalation}, {"scope", "once"}}));
     EXPECT_EQ(app.finish(), 0);
     EXPECT_EQ(hits.load(), 1);
-    EXPECT_EQ(provider.request_count(), 3u);
+    EXPECT_EQ(provider.request_count(), 4u);
     server.stop();
     thread.join();
   }
