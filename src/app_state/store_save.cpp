@@ -280,14 +280,21 @@ void fail_pass(const WriterHandles& h, uint64_t pass, const char* piece, const s
 
 // Waits for a quiet period, or until the oldest unsaved change has waited the
 // longest delay; answers the generation the pass will save.
+// A caller waiting for its change to be on the disk starts the pass at once.
 uint64_t wait_for_pass(const WriterHandles& h, Clock::time_point oldest) {
   const auto deadline = oldest + h.record->longest_delay;
+  StoreWriterRecord& record = *h.record;
   while (true) {
     uint64_t before = h.generation->load();
     auto now = Clock::now();
-    if (now >= deadline) return before;
-    std::this_thread::sleep_for(std::min<Clock::duration>(h.record->quiet_period, deadline - now));
-    if (h.generation->load() == before && h.record->holds.load() == 0) return before;
+    if (now >= deadline || record.save_waiters.load() > 0) return before;
+    {
+      std::unique_lock<std::mutex> hold(record.progress_lock);
+      record.progress.wait_for(hold, std::min<Clock::duration>(record.quiet_period, deadline - now),
+                               [&] { return record.save_waiters.load() > 0; });
+    }
+    if (record.save_waiters.load() > 0) return h.generation->load();
+    if (h.generation->load() == before && record.holds.load() == 0) return before;
   }
 }
 
@@ -493,6 +500,17 @@ Status wait_for_store_saved(AppState& state, std::chrono::milliseconds limit) {
   const uint64_t target = state.save_generation->load();
   const auto deadline = Clock::now() + limit;
   StoreWriterRecord& record = *state.store_writer;
+  // The writer leaves its quiet period for this wait.
+  struct Waiter {
+    StoreWriterRecord& record;
+    explicit Waiter(StoreWriterRecord& r) : record(r) {
+      record.save_waiters.fetch_add(1);
+      tell_progress(record);
+    }
+    ~Waiter() { record.save_waiters.fetch_sub(1); }
+    Waiter(const Waiter&) = delete;
+    Waiter& operator=(const Waiter&) = delete;
+  } waiter(record);
   while (record.saved_generation.load() < target) {
     if (record.failed_generation.load() >= target && record.saved_generation.load() < target) {
       auto failure = record.failure.with([](std::string& text) { return text; });

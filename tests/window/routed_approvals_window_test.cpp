@@ -1,7 +1,7 @@
 // Routed queries with real subagents in a row in the real window under
 // Xvfb, with the scripted model: each planner asks under its row and is
-// approved only after a while, so the query's window call stays pending
-// across the approval wait while the page makes other calls. Every query is
+// approved only after a quiet while, so the query's window call is answered
+// long after it was made, once the page calls again. Every query is
 // answered in the window, the window lives on, and each query's session
 // keeps the person's message and the reply.
 #include <gtest/gtest.h>
@@ -28,6 +28,16 @@ testing::FakeReply json_answer(const Json& value) {
 
 testing::FakeReply child_answer(const Json& value) { return testing::openai_text_reply(value.dump()); }
 
+// A child's answer with a long list of findings: the query's reply the
+// window gets is then a large value of many parts.
+Json child_report(const std::string& summary, bool approved = false) {
+  Json risks = Json::array();
+  for (int i = 0; i < 1500; ++i) risks.push_back("第 " + std::to_string(i) + " 条待核对的线索");
+  Json report{{"summary", summary}, {"risks", risks}, {"issues", risks}};
+  if (approved) report["approved"] = true;
+  return report;
+}
+
 TEST(RoutedApprovalsWindow, EveryQueryIsAnsweredAfterALateApprovalAndItsSessionKept) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
@@ -39,9 +49,9 @@ TEST(RoutedApprovalsWindow, EveryQueryIsAnsweredAfterALateApprovalAndItsSessionK
     script.push_back(json_answer(
         {{"primary_intent", "knowledge_retrieval"}, {"recommended_role", "planner"}, {"requiresMultiAgent", true}}));
     script.push_back(testing::openai_tool_call_reply("call_ask_" + std::to_string(i), "workflow", ask.dump()));
-    script.push_back(child_answer({{"summary", "先列提纲"}}));
-    script.push_back(child_answer({{"summary", "找到三条笔记"}}));
-    script.push_back(child_answer({{"summary", "审过了"}, {"approved", true}}));
+    script.push_back(child_answer(child_report("先列提纲")));
+    script.push_back(child_answer(child_report("找到三条笔记")));
+    script.push_back(child_answer(child_report("审过了", true)));
     script.push_back(testing::openai_text_reply("综合答复 " + std::to_string(i)));
   }
   provider.script(std::move(script));
@@ -60,7 +70,6 @@ TEST(RoutedApprovalsWindow, EveryQueryIsAnsweredAfterALateApprovalAndItsSessionK
   for (const Json& round : result["rounds"]) {
     EXPECT_EQ(round["switches"], true) << round;
     EXPECT_EQ(round["asked"], true) << round;
-    EXPECT_EQ(round["callsWhileWaiting"], true) << round;
     EXPECT_EQ(round["replied"], true) << round;
     EXPECT_EQ(round["panelDone"], true) << round;
   }

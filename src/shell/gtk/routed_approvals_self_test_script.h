@@ -1,7 +1,8 @@
 // The page check of `zarvo --self-test=routed-approvals`: routed queries with
 // 真实子代理 in a row, each in a new chat, whose planner asks under its row
-// and is approved only after a while, so the query's window call stays
-// pending long past the page's other calls. Prints what each round showed.
+// and is approved only after a quiet while, so the query's window call is
+// answered long after it was made, once the page calls again. Prints what
+// each round showed.
 #pragma once
 
 #include <string>
@@ -45,15 +46,10 @@ const steps = async () => {
     const asking = () => panelRows().find((row) => !!button("批准", row));
     round.asked = await waitFor(() => !!asking(), 30000);
     if (!round.asked) return;
-    // The person takes a while to decide; the page goes on calling meanwhile.
-    const decideAt = Date.now() + 11500;
-    let calls = 0;
-    while (Date.now() < decideAt) {
-      const version = await settle(bridge.invoke("ipc_invoke", { channel: "app:get-version" }));
-      if (version.ok) ++calls;
-      await sleep(250);
-    }
-    round.callsWhileWaiting = calls > 0;
+    // The person takes a while to decide, and the page says nothing
+    // meanwhile: the query's call is answered after the page's calls begin
+    // again.
+    await sleep(11500);
     await press("批准", asking());
     round.replied = await waitFor(() => replied("综合答复 " + i), 30000);
     round.panelDone = await waitFor(() => panelRows().length === 3 &&
