@@ -87,11 +87,9 @@ Result<std::pair<ReviewDocketRecord, bool>> open_cli_escalation_review_docket(
   return std::move(*opened);
 }
 
-// Marks the escalation's pending review docket decided; the docket, when
-// one was. The caller holds the store lock.
-std::optional<ReviewDocketRecord> close_cli_escalation_dockets(AppStore& store, const std::string& escalation_id,
-                                                               const std::string& decision) {
-  std::optional<ReviewDocketRecord> closed;
+// Marks the escalation's pending review docket decided. The caller holds the
+// store lock.
+void close_cli_escalation_dockets(AppStore& store, const std::string& escalation_id, const std::string& decision) {
   const int64_t now = now_millis();
   for (ReviewDocketRecord& docket : store_list<ReviewDocketRecord>(store)) {
     if (docket.source_kind != "cli_escalation" || docket.source_id != escalation_id || docket.status != "pending")
@@ -99,9 +97,7 @@ std::optional<ReviewDocketRecord> close_cli_escalation_dockets(AppStore& store, 
     docket.status = decision;
     docket.decided_at = now;
     docket.updated_at = now;
-    closed = docket;
   }
-  return closed;
 }
 
 }  // namespace
@@ -218,7 +214,6 @@ Result<CliEscalationResolution> resolve_cli_escalation(AppState& state, const st
   struct Decided {
     std::optional<CliEscalationRequestRecord> escalation;
     bool changed = false;
-    std::optional<ReviewDocketRecord> docket;
   };
   auto decided = change_store(state, [&](AppStore& store) {
     StoreChange<Decided> out{{}, false};
@@ -238,15 +233,12 @@ Result<CliEscalationResolution> resolve_cli_escalation(AppState& state, const st
     out.value.escalation = put_cli_escalation(store, std::move(copy));
     out.value.changed = out.changed = true;
     // A decision made beside the review docket closes it the same way.
-    out.value.docket = close_cli_escalation_dockets(store, escalation_id, approve ? "approved" : "rejected");
+    // (The review view lists its dockets again on the resolution's event.)
+    close_cli_escalation_dockets(store, escalation_id, approve ? "approved" : "rejected");
     return out;
   });
   ZARVO_TRY_ASSIGN(Decided result, std::move(decided));
   if (!result.escalation) return make_error("cli escalation not found: " + escalation_id);
-  // The review view lists its dockets again on this event.
-  if (result.docket)
-    emit_runtime_event(state, "runtime:review-docket-changed", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                       Json{{"docketId", result.docket->id}, {"docket", record_to_value(*result.docket)}});
   const CliEscalationRequestRecord& escalation = *result.escalation;
   ZARVO_TRY_ASSIGN(std::optional<CliExecutionRecord> execution, find_cli_execution(state, escalation.execution_id));
   if (!result.changed || !execution) return CliEscalationResolution{escalation, std::move(execution), result.changed};
