@@ -58,9 +58,6 @@ struct StoreWriterRecord {
   // while any is, a quiet period does not start a pass, only the longest
   // delay does.
   std::atomic<int> holds{0};
-  // Callers waiting for their change to reach the disk
-  // (wait_for_store_saved): while any is, the next pass starts at once.
-  std::atomic<int> save_waiters{0};
   std::atomic<uint64_t> saved_generation{0};
   std::atomic<uint64_t> writes{0};
   // The generation the last failed pass was to save, and why it failed: a

@@ -15,6 +15,7 @@
 #include "app_state/session_rows.h"
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
+#include "app_state/store_change_count.h"
 #include "app_state/store_list_texts.h"
 #include "core/atomic_file.h"
 #include "core/blocking_pool.h"
@@ -242,6 +243,16 @@ BlockingPool& store_writer_pool() {
   return *pool;
 }
 
+// Callers waiting for their change to reach the disk (wait_for_store_saved),
+// of every state: while any waits, a hold no longer keeps a pass back.
+std::atomic<int>& store_save_waiters() {
+  static std::atomic<int> count{0};
+  return count;
+}
+
+// Saves asked for by this thread.
+thread_local uint64_t t_store_changes = 0;
+
 // Writer passes posted and not yet ended, of every state.
 std::atomic<uint64_t>& writer_passes_in_flight() {
   static std::atomic<uint64_t> count{0};
@@ -279,22 +290,26 @@ void fail_pass(const WriterHandles& h, uint64_t pass, const char* piece, const s
 }
 
 // Waits for a quiet period, or until the oldest unsaved change has waited the
-// longest delay; answers the generation the pass will save.
-// A caller waiting for its change to be on the disk starts the pass at once.
+// longest delay, or until a caller waits for its change to be on the disk
+// (then at once: the callers that wait while this pass writes are served by
+// the next); answers the generation the pass will save.
 uint64_t wait_for_pass(const WriterHandles& h, Clock::time_point oldest) {
   const auto deadline = oldest + h.record->longest_delay;
-  StoreWriterRecord& record = *h.record;
+  uint64_t seen = h.generation->load();
+  auto quiet_from = Clock::now();
   while (true) {
-    uint64_t before = h.generation->load();
     auto now = Clock::now();
-    if (now >= deadline || record.save_waiters.load() > 0) return before;
-    {
-      std::unique_lock<std::mutex> hold(record.progress_lock);
-      record.progress.wait_for(hold, std::min<Clock::duration>(record.quiet_period, deadline - now),
-                               [&] { return record.save_waiters.load() > 0; });
+    uint64_t current = h.generation->load();
+    if (now >= deadline || store_save_waiters().load() > 0) return current;
+    if (current != seen) {
+      seen = current;
+      quiet_from = now;
+    } else if (now - quiet_from >= h.record->quiet_period && h.record->holds.load() == 0) {
+      return current;
     }
-    if (record.save_waiters.load() > 0) return h.generation->load();
-    if (h.generation->load() == before && record.holds.load() == 0) return before;
+    // Short naps, so a caller that starts to wait is heard of soon.
+    std::this_thread::sleep_for(std::min<Clock::duration>(
+        {std::chrono::milliseconds(5), Clock::duration(h.record->quiet_period), deadline - now}));
   }
 }
 
@@ -340,7 +355,7 @@ void run_store_writer(WriterHandles h) {
     uint64_t pass = wait_for_pass(h, oldest);
     // Past the longest delay a pass is finished even when newer changes
     // arrive meanwhile; before it, a newer change makes the pass give way.
-    bool overdue = Clock::now() >= oldest + h.record->longest_delay;
+    bool overdue = Clock::now() >= oldest + h.record->longest_delay || store_save_waiters().load() > 0;
     Clock::time_point copied_at = Clock::now();
     // A store too deep to read back is refused before it is copied: copying
     // recurses once per level, which a deep enough value turns into a stack
@@ -470,7 +485,10 @@ StoreWriteHold::~StoreWriteHold() {
   if (record_) record_->holds.fetch_sub(1);
 }
 
+uint64_t store_changes_on_this_thread() { return t_store_changes; }
+
 void schedule_store_persist(AppState& state) {
+  ++t_store_changes;
   state.save_generation->fetch_add(1);
   if (state.saver_running->exchange(true)) return;
   WriterHandles h{state.store_path, state.store, state.save_generation, state.saver_running, state.store_writer};
@@ -500,17 +518,11 @@ Status wait_for_store_saved(AppState& state, std::chrono::milliseconds limit) {
   const uint64_t target = state.save_generation->load();
   const auto deadline = Clock::now() + limit;
   StoreWriterRecord& record = *state.store_writer;
-  // The writer leaves its quiet period for this wait.
-  struct Waiter {
-    StoreWriterRecord& record;
-    explicit Waiter(StoreWriterRecord& r) : record(r) {
-      record.save_waiters.fetch_add(1);
-      tell_progress(record);
-    }
-    ~Waiter() { record.save_waiters.fetch_sub(1); }
-    Waiter(const Waiter&) = delete;
-    Waiter& operator=(const Waiter&) = delete;
-  } waiter(record);
+  if (record.saved_generation.load() >= target) return ok_status();
+  store_save_waiters().fetch_add(1);
+  struct Waiting {
+    ~Waiting() { store_save_waiters().fetch_sub(1); }
+  } waiting;
   while (record.saved_generation.load() < target) {
     if (record.failed_generation.load() >= target && record.saved_generation.load() < target) {
       auto failure = record.failure.with([](std::string& text) { return text; });
