@@ -170,6 +170,7 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "cli-chat",
     "command-tool",
     "subagents",
+    "routed-approvals",
     "chat-media",
     "torvane-tasks",
     "richpost",

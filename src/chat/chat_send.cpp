@@ -141,8 +141,6 @@ Result<std::string> run_chat_send_turn(AppState& state, const ChatGenerationRequ
 
 Status send_chat_message(AppState& state, const Json& payload) {
   unsigned __int128 started = now_millis_u128();
-  // The new session, the message and the reply are saved in one pass.
-  StoreWriteHold hold(state);
   std::string message = json_non_empty_string(payload, "message").value_or("");
   std::string display = json_non_empty_string(payload, "displayContent").value_or(message);
   std::optional<std::string> given_session = json_non_empty_string(payload, "sessionId");
@@ -213,6 +211,14 @@ Status send_chat_message(AppState& state, const Json& payload) {
     return closer.fail(std::move(stored).take_error());
   }
   held_out.hold(*stored);
+  // What the person typed is on the disk before the turn starts, so that no
+  // fault during a long turn loses it; the turn's own changes and its reply
+  // are then saved in one pass.
+  if (Status saved = wait_for_store_saved(state, kTypedChangeSaveLimit); !saved.ok()) {
+    if (restore) (void)restore_session_metadata(state, *restore, session_id);
+    return closer.fail(std::move(saved).take_error());
+  }
+  StoreWriteHold hold(state);
 
   std::optional<Json> model_config = member_value(payload, "modelConfig");
   if (model_config && model_config->is_null()) model_config.reset();

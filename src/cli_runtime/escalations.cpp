@@ -87,6 +87,19 @@ Result<std::pair<ReviewDocketRecord, bool>> open_cli_escalation_review_docket(
   return std::move(*opened);
 }
 
+// Marks the escalation's pending review docket decided. The caller holds the
+// store lock.
+void close_cli_escalation_dockets(AppStore& store, const std::string& escalation_id, const std::string& decision) {
+  const int64_t now = now_millis();
+  for (ReviewDocketRecord& docket : store_list<ReviewDocketRecord>(store)) {
+    if (docket.source_kind != "cli_escalation" || docket.source_id != escalation_id || docket.status != "pending")
+      continue;
+    docket.status = decision;
+    docket.decided_at = now;
+    docket.updated_at = now;
+  }
+}
+
 }  // namespace
 
 std::string cli_session_key(const std::optional<std::string>& session_id) {
@@ -219,6 +232,9 @@ Result<CliEscalationResolution> resolve_cli_escalation(AppState& state, const st
     if (note && !is_blank(*note)) copy.metadata["resolutionNote"] = *note;
     out.value.escalation = put_cli_escalation(store, std::move(copy));
     out.value.changed = out.changed = true;
+    // A decision made beside the review docket closes it the same way.
+    // (The review view lists its dockets again on the resolution's event.)
+    close_cli_escalation_dockets(store, escalation_id, approve ? "approved" : "rejected");
     return out;
   });
   ZARVO_TRY_ASSIGN(Decided result, std::move(decided));

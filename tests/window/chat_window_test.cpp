@@ -200,6 +200,8 @@ TEST(ChatWindow, FollowsNewContentSumsToolsUpCitesAndKeepsAStoppedReply) {
   EXPECT_EQ(reopened["lastKinds"], Json::array({"user", "assistant", "notice"})) << again.line;
   EXPECT_EQ(reopened["stoppedText"], result["stoppedText"]) << again.line;
   EXPECT_EQ(reopened["notice"], "已停止生成") << again.line;
+  EXPECT_EQ(reopened["reopenedTools"], Json::parse(R"([{"target": "contract", "count": "1 条结果", "done": true}])"))
+      << again.line;
   EXPECT_EQ(reopened["citation"], "terms.md") << again.line;
   EXPECT_EQ(reopened["quote"], anchors.front().quote_text) << again.line;
   EXPECT_EQ(reopened["quoteError"], nullptr) << again.line;

@@ -10,9 +10,13 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <atomic>
+#include <thread>
 
 #include "support/fake_provider.h"
+#include "support/loopback_server.h"
 #include "support/official_chat_store.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
@@ -82,15 +86,24 @@ TEST(CliWindow, RunShowsOutputAndApprovalCardApprovedByClick) {
 
 // The scripted model runs a command that asks for the network through the
 // shell tool: the card shows in the chat of that session, with its command,
-// its permissions and the three scopes, and a click approves it there.
+// its permissions and the three scopes, and a click approves it there; the
+// command then runs once and the shell card shows its output.
 TEST(CliWindow, ApprovalCardInTheChatOfItsSession) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
   testing::ScopedVariables variables;
   variables.set("SHELL", "/bin/sh");
+  httplib::Server server;
+  std::atomic<int> hits{0};
+  server.Get("/", [&](const httplib::Request&, httplib::Response& res) {
+    ++hits;
+    res.set_content("listener-ok", "text/plain");
+  });
+  std::thread thread;
+  const int port = testing::serve_on_loopback(server, thread);
   testing::FakeProvider provider;
-  provider.script({testing::openai_tool_call_reply("call_fetch", "shell",
-                                                    Json{{"command", "curl http://127.0.0.1:9/"}}.dump()),
+  const std::string command = "curl -s -m 5 http://127.0.0.1:" + std::to_string(port) + "/";
+  provider.script({testing::openai_tool_call_reply("call_fetch", "shell", Json{{"command", command}}.dump()),
                    testing::openai_text_reply("需要你批准"),
                    testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"访问\"}"))});
   testing::write_official_chat_store(env, provider);
@@ -107,6 +120,12 @@ TEST(CliWindow, ApprovalCardInTheChatOfItsSession) {
   EXPECT_FALSE(result["permissions"].empty()) << line;
   EXPECT_EQ(result["scopes"], Json::array({"仅这一次", "当前会话", "始终允许"})) << line;
   EXPECT_EQ(result["cardGone"], true) << line;
+  EXPECT_EQ(result["ranAfterApproval"], true) << line;
+  EXPECT_EQ(result["shellStatus"], "完成") << line;
+  EXPECT_EQ(result["shellOutput"], "listener-ok") << line;
+  EXPECT_EQ(hits.load(), 1);
+  server.stop();
+  thread.join();
 }
 
 }  // namespace

@@ -385,8 +385,9 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
   EXPECT_EQ(reopened["lastKinds"], Json::array({"user", "assistant", "notice"})) << again_line;
   EXPECT_EQ(reopened["stoppedText"], result["stoppedText"]) << again_line;
   EXPECT_EQ(reopened["notices"], Json::array({"已停止生成"})) << again_line;
-  // Read back, the search's lines are not known; the quote has them.
-  EXPECT_EQ(reopened["citation"], "kestrel-brief.md") << again_line;
+  // Read back, the search's card is rebuilt from its stored result, so the
+  // citation names its lines as it did before the restart.
+  EXPECT_EQ(reopened["citation"], "kestrel-brief.md · 第 3 行") << again_line;
   EXPECT_EQ(reopened["quote"], "The Kestrel launch is on May 5 in Hangzhou.") << again_line;
   bool tuesday = false;
   for (const Json& reply : reopened["replies"]) tuesday = tuesday || reply == "Tuesday.";

@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "agent/held_out_turn_message.h"
 #include "agent/runtime_system_prompt.h"
 #include "app_state/approval_access.h"
 #include "app_state/diagnostics_metrics.h"
 #include "app_state/store_access.h"
+#include "app_state/store_save.h"
 #include "chat/chat_generation.h"
 #include "chat/chat_send_metadata.h"
 #include "chat/chat_send_runs.h"
@@ -48,6 +50,9 @@ struct QueryInput {
   std::string request_key;
   unsigned __int128 started = 0;
   int depth = 0;
+  // The user's message as the session stored it before the query began;
+  // the generation stores only its reply then.
+  std::optional<std::string> stored_message_id;
 
   const Json* metadata_ptr() const { return metadata.is_null() ? nullptr : &metadata; }
   std::optional<Json> metadata_opt() const { return metadata.is_null() ? std::nullopt : std::optional<Json>(metadata); }
@@ -156,6 +161,44 @@ Result<SessionProfile> query_session_profile_locked(const AppState& state, const
     return profile;
   });
 }
+
+// The session and the user's message reach the disk before any routing,
+// team or model work starts, so that no fault during a long query loses
+// what the person typed. The message is held out of the session's dialog
+// while the query's generation reads it, as a chat send's is.
+Status store_query_message(AppState& state, QueryInput& input) {
+  if (!input.session_id) return ok_status();
+  ZARVO_TRY_ASSIGN(std::string session_id, ensure_chat_session(state, input.session_id, std::nullopt));
+  ZARVO_TRY_ASSIGN(std::string message_id,
+                   append_user_chat_message(state, session_id, input.message, input.message, std::nullopt, std::nullopt));
+  hold_out_turn_message(state, session_id, message_id);
+  input.stored_message_id = message_id;
+  Status saved = wait_for_store_saved(state, kTypedChangeSaveLimit);
+  if (!saved.ok()) release_turn_message(state, session_id);
+  return saved;
+}
+
+void release_query_message(const AppState& state, const QueryInput& input) {
+  if (input.session_id && input.stored_message_id) release_turn_message(state, *input.session_id);
+}
+
+// Lets the query's stored message back into its session's dialog when the
+// query ends, unless the query is handed on (held for its approval).
+class QueryMessageRelease {
+ public:
+  QueryMessageRelease(const AppState& state, const QueryInput& input) : state_(state), input_(input) {}
+  ~QueryMessageRelease() {
+    if (!handed_on_) release_query_message(state_, input_);
+  }
+  QueryMessageRelease(const QueryMessageRelease&) = delete;
+  QueryMessageRelease& operator=(const QueryMessageRelease&) = delete;
+  void hand_on() { handed_on_ = true; }
+
+ private:
+  const AppState& state_;
+  const QueryInput& input_;
+  bool handed_on_ = false;
+};
 
 int64_t elapsed_since(unsigned __int128 started) {
   unsigned __int128 now = now_millis_u128();
@@ -325,6 +368,8 @@ Result<Json> start_runtime_query(AppState& state, const Json& payload, ChannelCa
     if (*refusal) return Error{**refusal, ErrorKind::Refused};
     ZARVO_TRY_STATUS(resolve_output_language(state, *input.session_id, input.metadata_opt()));
   }
+  ZARVO_TRY_STATUS(store_query_message(state, input));
+  QueryMessageRelease release(state, input);
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   ZARVO_TRY_ASSIGN(std::string context_type, with_store(state, [&](const AppStore& store) {
                      return input.session_id ? session_context_type(store, *input.session_id) : std::string("torvane");
@@ -356,7 +401,12 @@ Result<Json> start_runtime_query(AppState& state, const Json& payload, ChannelCa
 
   RuntimeChatRequest request =
       new_runtime_chat_request(input.session_id, route, orchestration, input.message, input.model_config);
-  if (route.requires_human_approval) return request_runtime_query_approval(state, input, run.id, request);
+  if (input.stored_message_id) request.generation.persist_user_message = false;
+  if (route.requires_human_approval) {
+    Result<Json> held = request_runtime_query_approval(state, input, run.id, request);
+    if (held.ok()) release.hand_on();
+    return held;
+  }
   return run_query_generation(state, input, run.id, request);
 }
 
@@ -365,8 +415,12 @@ void continue_held_runtime_query(AppState& state, const RuntimeApprovalRecord& a
   std::optional<HeldQuery> held = take_held_query(approval.approval_id);
   if (!held || held->state != &state) return;
   // A run cancelled (or closed at a restart) meanwhile drops its query.
-  if (!run_waits_for_approval(state, held->run_id)) return;
+  if (!run_waits_for_approval(state, held->run_id)) {
+    release_query_message(state, held->input);
+    return;
+  }
   if (approval.confirmed != true) {
+    release_query_message(state, held->input);
     (void)change_store(state, [&](AppStore& store) {
       finish_agent_run(store, held->run_id, "cancelled", std::nullopt, std::string(kRuntimeApprovalRejected));
       return true;
@@ -375,6 +429,7 @@ void continue_held_runtime_query(AppState& state, const RuntimeApprovalRecord& a
   }
   spawn_blocking_in(state.detached_work, [&state, query = std::move(*held)] {
     Result<Json> answered = run_query_generation(state, query.input, query.run_id, query.request);
+    release_query_message(state, query.input);
     if (!answered.ok())
       log_trace(&state, "[runtime][query] " + query.input.request_key + " after approval: " + answered.error());
   });

@@ -10,6 +10,7 @@
 #include "cli_runtime/cli_record_values.h"
 #include "cli_runtime/cli_requests.h"
 #include "cli_runtime/escalations.h"
+#include "commands/cli_runtime/cli_approval_continuation.h"
 #include "commands/cli_runtime/cli_views.h"
 #include "helpers/json_members.h"
 #include "helpers/request_payload.h"
@@ -49,6 +50,9 @@ Result<Json> approve_escalation_channel(AppState& state, const Json& payload) {
   ZARVO_TRY_ASSIGN(CliEscalationResolution resolution,
                    approve_cli_escalation(state, request.escalation_id, request.scope));
   announce_decision(state, resolution, kCliEscalationApprovedNote);
+  // Whichever place the person approved in, the command runs once: only the
+  // approval that changed the escalation lets it go on.
+  if (resolution.changed && resolution.execution) continue_approved_execution(state, *resolution.execution);
   return decision_answer(resolution);
 }
 

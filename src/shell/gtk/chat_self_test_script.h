@@ -120,8 +120,9 @@ return JSON.stringify(out);
 )JS";
 
 // The same session after the program started again: the stopped reply is
-// there as it was shown, marked as stopped, and the cited anchor still opens
-// its quote; a knowledge search's card and a reply citing its anchor.
+// there as it was shown, marked as stopped, the turn's tool card is back, and
+// the cited anchor still opens its quote; a knowledge search's card and a
+// reply citing its anchor.
 inline constexpr const char* kChatReopenSelfTestScript = R"JS(
 pollMs = 20;
 if (!bridge) return JSON.stringify({ bridge: false });
@@ -138,6 +139,9 @@ const steps = async () => {
   const replies = [...document.querySelectorAll(".chat-message.assistant")];
   out.stoppedText = replies.length ? replies[replies.length - 1].textContent : null;
   out.notice = text(".chat-notice");
+  // The turn's tool card, rebuilt from the stored result.
+  out.reopenedTools = [...document.querySelectorAll(".chat-tool")].map((card) => ({
+    target: text(".chat-tool-target", card), count: text(".chat-tool-count", card), done: card.textContent.includes("完成") }));
   out.step = "cite";
   const answer = replies.find((r) => r.textContent.includes("合同期限为五年"));
   const citation = answer ? answer.querySelector(".chat-citation") : null;

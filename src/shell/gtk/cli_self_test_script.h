@@ -150,6 +150,12 @@ if (cardOf()) {
   await press("批准", cardOf());
 }
 out.cardGone = await waitFor(() => !cardOf(), 10000);
+// Approved, the command runs: its card shows the run's state and output.
+out.step = "ran";
+const shellCard = () => document.querySelector("main .chat-transcript .chat-shell");
+out.ranAfterApproval = await waitFor(() => !!shellCard() && !!shellCard().querySelector(".chat-shell-exit"), 20000);
+out.shellStatus = shellCard() ? text(".chat-shell-status", shellCard()) : null;
+out.shellOutput = shellCard() ? text(".chat-shell-output", shellCard()) : null;
 out.step = "done";
 return JSON.stringify(out);
 )JS";

@@ -4,6 +4,7 @@
 #include "shell/gtk/window_shell.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -26,6 +27,7 @@
 #include "shell/gtk/knowledge_self_test_script.h"
 #include "shell/gtk/knowledge_index_self_test_scripts.h"
 #include "shell/gtk/mcp_self_test_script.h"
+#include "shell/gtk/routed_approvals_self_test_script.h"
 #include "shell/gtk/runs_self_test_script.h"
 #include "shell/gtk/subagents_self_test_script.h"
 #include "shell/gtk/library_self_test_scripts.h"
@@ -50,6 +52,7 @@
 #include "shell/gtk/exit_save_notice.h"
 #include "shell/gtk/main_loop.h"
 #include "shell/gtk/window_services.h"
+#include "shell/input_method_choice.h"
 #include "shell/local_file_scope.h"
 #include "shell/media_permission.h"
 #include "shell/render_choice.h"
@@ -266,6 +269,77 @@ void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const Resu
   send_written_reply(reply, context, written_reply(outcome));
 }
 
+// WebKit builds the values of the page's messages in one context of its own,
+// which it drops after some ten seconds without a message and replaces with
+// a new one. A reply value must be built in the context WebKit holds when it
+// is sent: one built in a dropped context corrupts WebKit's heap as the reply
+// goes out. A reply sent this soon after its message is built in the
+// message's context, which WebKit still holds; a later one first asks the
+// page for a value, whose context is the one WebKit holds then.
+constexpr std::chrono::seconds kMessageContextKept{2};
+
+// A page's call waiting for its answer: our references to the reply object
+// and to the message's context. It is answered at most once, on the main
+// loop, and its references are let go there, whichever thread drops it last.
+struct PendingReply {
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* context = nullptr;
+  std::chrono::steady_clock::time_point arrived;
+  bool answered = false;
+
+  PendingReply(WebKitScriptMessageReply* message_reply, JSCContext* message_context)
+      : reply(webkit_script_message_reply_ref(message_reply)),
+        context(JSC_CONTEXT(g_object_ref(message_context))),
+        arrived(std::chrono::steady_clock::now()) {}
+  ~PendingReply() {
+    auto release = [reply = reply, context = context] {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    };
+    if (on_main_loop_thread()) release();
+    else post_to_main_loop(release);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+};
+
+constexpr const char* kPageGoneText = "页面已关闭或重新载入，这个请求的结果没有送达";
+
+struct LateReply {
+  std::shared_ptr<PendingReply> pending;
+  WrittenReply written;
+};
+
+void send_late_reply(GObject* object, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<LateReply> late(static_cast<LateReply*>(data));
+  GError* error = nullptr;
+  JSCValue* probe = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
+  if (probe) {
+    send_written_reply(late->pending->reply, jsc_value_get_context(probe), late->written);
+    g_object_unref(probe);
+  } else {
+    webkit_script_message_reply_return_error_message(late->pending->reply, kPageGoneText);
+  }
+  if (error) g_error_free(error);
+}
+
+// On the main loop only.
+void answer_pending_reply(const std::shared_ptr<PendingReply>& pending, WrittenReply written) {
+  if (pending->answered) return;
+  pending->answered = true;
+  if (!written.ok || std::chrono::steady_clock::now() - pending->arrived < kMessageContextKept) {
+    send_written_reply(pending->reply, pending->context, written);
+    return;
+  }
+  if (!g_shell || !g_shell->view || !is_own_page(g_shell->view)) {
+    webkit_script_message_reply_return_error_message(pending->reply, kPageGoneText);
+    return;
+  }
+  auto* late = new LateReply{pending, std::move(written)};
+  webkit_web_view_call_async_javascript_function(g_shell->view, "return null;", -1, nullptr, nullptr, nullptr,
+                                                 nullptr, send_late_reply, late);
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer) {
   JSCContext* context = jsc_value_get_context(message);
@@ -291,17 +365,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   WindowCall call;
   call.command = command;
   call.args = std::move(*args);
-  webkit_script_message_reply_ref(reply);
-  g_object_ref(context);
   // The reply may come from a runtime worker; WebKit is answered on the loop.
   // Its text is written where the command ended (and the value freed there),
   // so the loop only hands the text to the page.
-  call.reply = WindowReply([reply, context](Result<Json> outcome) {
-    post_to_main_loop([reply, context, written = written_reply(outcome)] {
-      send_written_reply(reply, context, written);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
+  auto pending = std::make_shared<PendingReply>(reply, context);
+  call.reply = WindowReply([pending](Result<Json> outcome) {
+    post_to_main_loop([pending, written = written_reply(outcome)] { answer_pending_reply(pending, written); });
   });
   WindowReply own_reply = call.reply;
   if (!window_command_handler(g_shell->app, std::move(call))) own_reply.send(Error{command_not_found_text(command)});
@@ -392,6 +461,7 @@ void start_self_test() {
                        : check == "cli"       ? kCliSelfTestScript
                        : check == "cli-chat"  ? kCliChatSelfTestScript
                        : check == "subagents" ? kSubagentsSelfTestScript
+                       : check == "routed-approvals" ? kRoutedApprovalsSelfTestScript.c_str()
                        : check == "command-tool" ? kCommandToolSelfTestScript
                        : check == "view-details" ? kViewDetailsSelfTestScript
                        : check == "themes"    ? kThemesSelfTestScript
@@ -522,16 +592,29 @@ Status use_own_title_bar(GtkWindow* window) {
   return ok_status();
 }
 
+// Set before any text field exists, so every field's input context follows it.
+void use_simple_input_unless_configured() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return;
+  gchar* configured = nullptr;
+  g_object_get(settings, "gtk-im-module", &configured, nullptr);
+  const char* module = window_input_module(std::getenv("GTK_IM_MODULE"), std::getenv("XMODIFIERS"), configured);
+  g_free(configured);
+  if (module) g_object_set(settings, "gtk-im-module", module, nullptr);
+}
+
 }  // namespace
 
 int run_window_shell(const AppStateWait& wait_for_state, ShellContext context, const WindowShellOptions& options) {
   // The program set the locale before the state's thread started; GTK
   // setting it again now would race with that thread.
   gtk_disable_setlocale();
+  claim_main_loop_thread();
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "failed to build desktop app: cannot open a display (use --headless without one)" << std::endl;
     return 101;
   }
+  use_simple_input_unless_configured();
   auto shell = std::make_unique<Shell>();
   shell->context = std::move(context);
   shell->options = options;

@@ -116,19 +116,77 @@ export function newSession(id: string, title = ""): ChatSession {
   return { id, title, items: [], running: false, stopped: false };
 }
 
-// A saved session's stored messages as the transcript shows them.
-export function sessionFromMessages(id: string, title: string, records: unknown): ChatSession {
-  const items: ChatItem[] = [];
+// When a stored record was made, in milliseconds (0 when unknown): a number,
+// a text of digits or a date text.
+function storedTime(value: unknown): number {
+  if (typeof value === "number") return value;
+  const written = text(value);
+  if (/^\d+$/.test(written)) return Number(written);
+  const parsed = Date.parse(written);
+  return Number.isNaN(parsed) ? 0 : parsed;
+}
+
+// A stored tool result as the card its call showed while the turn ran: the
+// tool, what it was asked, how it ended and what it answered. A stored
+// confirmation becomes the approval it answered.
+function storedToolItem(record: unknown): ToolItem | ApprovalItem | null {
+  const body = members(record);
+  const name = text(body.toolName);
+  if (name === "") return null;
+  const payload = members(body.payload);
+  const input = payload.arguments ?? {};
+  const content = text(body.resultText) || text(body.summaryText);
+  const success = body.success === true;
+  if (name === "confirmation") {
+    const asked = members(input);
+    return {
+      kind: "approval", key: newKey(), callId: text(body.callId), name, title: text(asked.title),
+      description: text(asked.description) || text(asked.summary), impact: text(asked.impact),
+      choice: success, answer: content,
+    };
+  }
+  return {
+    kind: "tool", key: newKey(), callId: text(body.callId), name, input, description: "", partial: "",
+    output: { success, content },
+  };
+}
+
+// A saved session's stored messages as the transcript shows them, with the
+// cards of its stored tool results where their turns ran them: after the
+// message that asked and before the reply that followed.
+export function sessionFromMessages(id: string, title: string, records: unknown, toolResults: unknown = []): ChatSession {
+  // rank: 0 a person's message, 1 a card, 2 a reply.
+  const placed: { at: number; rank: number; order: number; items: ChatItem[] }[] = [];
+  let order = 0;
   for (const record of Array.isArray(records) ? records : []) {
     const message = members(record);
     const content = text(message.displayContent) || text(message.content);
-    if (message.role === "user") items.push({ kind: "user", key: newKey(), text: content, attachments: [] });
-    else if (message.role === "assistant") {
-      items.push({ kind: "assistant", key: newKey(), text: content, thought: "", open: false });
+    const at = storedTime(message.createdAt);
+    if (message.role === "user") {
+      placed.push({ at, rank: 0, order: order++, items: [{ kind: "user", key: newKey(), text: content, attachments: [] }] });
+    } else if (message.role === "assistant") {
+      const items: ChatItem[] = [{ kind: "assistant", key: newKey(), text: content, thought: "", open: false }];
       // The part of a reply the user stopped, kept as it was shown.
       if (members(message.metadata).stopped === true) items.push({ kind: "notice", key: newKey(), text: stoppedNotice });
+      placed.push({ at, rank: 2, order: order++, items });
     }
   }
+  for (const record of Array.isArray(toolResults) ? toolResults : []) {
+    const item = storedToolItem(record);
+    if (item) placed.push({ at: storedTime(members(record).createdAt), rank: 1, order: order++, items: [item] });
+  }
+  // Messages keep their stored order; a card goes right before the first
+  // reply made after it, so after the message that asked (which some turns
+  // store only together with their reply).
+  const messages = placed.filter((entry) => entry.rank !== 1);
+  const cards = placed.filter((entry) => entry.rank === 1).sort((a, b) => a.at - b.at || a.order - b.order);
+  const items: ChatItem[] = [];
+  let next = 0;
+  for (const message of messages) {
+    if (message.rank === 2) while (next < cards.length && cards[next].at <= message.at) items.push(...cards[next++].items);
+    items.push(...message.items);
+  }
+  while (next < cards.length) items.push(...cards[next++].items);
   return { id, title, items, running: false, stopped: false };
 }
 
@@ -278,18 +336,24 @@ function findCliTool(items: ChatItem[], match: (tool: ToolItem) => boolean): num
   return -1;
 }
 
+// A run that waits for the person's approval; once approved, the command
+// runs as a new execution of the same call.
+const waitingRun = (run: CliRun | undefined) => run?.status === "awaiting_escalation" || run?.status === "pending";
+
 // The CLI runtime's events of a "shell" call: the execution names the call
 // (its `tool`), later events name the execution.
 function applyCliEvent(session: ChatSession, type: string, payload: Members): ChatSession {
   const executionId = text(payload.executionId);
   if (executionId === "") return session;
   const items = [...session.items];
-  let index = type === "runtime:cli-execution-started"
-    ? findCliTool(items, (tool) => tool.name === "shell" && tool.callId === text(payload.tool) && !tool.cli)
+  const index = type === "runtime:cli-execution-started"
+    ? findCliTool(items, (tool) => tool.name === "shell" && tool.callId === text(payload.tool) &&
+        (!tool.cli || (waitingRun(tool.cli) && tool.cli.executionId !== executionId)))
     : findCliTool(items, (tool) => tool.cli?.executionId === executionId);
   if (index < 0) return session;
   const tool = items[index] as ToolItem;
-  const run: CliRun = tool.cli ?? { executionId, output: "", status: "", exitCode: null, escalation: "" };
+  const run: CliRun = tool.cli && tool.cli.executionId === executionId
+    ? tool.cli : { executionId, output: "", status: "", exitCode: null, escalation: "" };
   let next: CliRun = run;
   if (type === "runtime:cli-execution-log") {
     const output = run.output + text(payload.content);

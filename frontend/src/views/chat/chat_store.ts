@@ -196,11 +196,14 @@ export function openChatSession(id: string | null): void {
   if (state.sessions.some((session) => session.id === id) || state.loading.includes(id)) return;
   const title = state.saved?.find((entry) => entry.id === id)?.title ?? "";
   patch({ loading: [...state.loading, id] });
-  callChannel("chat:get-messages", id).then(
-    (records) => {
+  // The cards come from the stored tool results; without them the messages
+  // still show.
+  const toolResults = callChannel("sessions:get-tool-results", { sessionId: id }).catch(() => []);
+  Promise.all([callChannel("chat:get-messages", id), toolResults]).then(
+    ([records, tools]) => {
       const loading = state.loading.filter((other) => other !== id);
       if (state.sessions.some((session) => session.id === id)) patch({ loading });
-      else patch({ loading, sessions: [...state.sessions, sessionFromMessages(id, title, records)] });
+      else patch({ loading, sessions: [...state.sessions, sessionFromMessages(id, title, records, tools)] });
     },
     (error) => {
       const session = addError(newSession(id, title), errorText(error));

@@ -354,7 +354,8 @@ export function startTeamEvents(): void {
   listening = true;
   listen("runtime:event", (value) => {
     const type = textOf(members(value).eventType);
-    if (type === "runtime:review-docket-changed") {
+    // A CLI escalation decided elsewhere (its card) closes its docket too.
+    if (type === "runtime:review-docket-changed" || type === "runtime:cli-escalation-resolved") {
       void loadReview();
     } else if (type.startsWith("runtime:collab-")) {
       scheduleReread();
