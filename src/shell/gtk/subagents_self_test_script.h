@@ -73,6 +73,20 @@ const steps = async () => {
     .map((e) => e.classList.contains("chat-route") ? "route" : e.classList.contains("chat-subagents") ? "subagents"
       : e.classList.contains("user") ? "user" : "reply");
 
+  out.step = "decisions";
+  const pending = () => document.querySelector(".chat-main .chat-pending-decisions");
+  out.decisionsShown = await waitFor(() => (text(".chat-pending-text", pending()) || "").startsWith("3 项决定等待你处理"));
+  out.decisionsText = text(".chat-pending-text", pending());
+  out.teamCount = (navLink("团队") || { dataset: {} }).dataset.count || null;
+  out.teamLabel = (navLink("团队") || { getAttribute: () => null }).getAttribute("aria-label");
+  if (pending()) button("去 团队 → 审批 处理", pending()).click();
+  out.reviewOpened = await waitFor(() => location.hash === "#team" &&
+    document.querySelectorAll("main .team-docket").length >= 3);
+  out.reviewTab = text("main .team-tabs button.active");
+  out.reviewTitles = [...document.querySelectorAll("main .team-docket-title")].map((t) => t.textContent).sort();
+  navLink("对话").click();
+  await waitFor(() => panels().length === 1 && !!pending());
+
   out.step = "list";
   const topRows = () => [...document.querySelectorAll(".chat-session-list > li")];
   const childToggle = () => document.querySelector(".chat-session-list .chat-children-toggle");
