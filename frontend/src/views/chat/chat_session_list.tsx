@@ -1,15 +1,15 @@
 // The chat view's list of sessions: the saved ones newest first, rendered 50
 // at a time with more on scroll, searched by title, starred ones marked,
 // renamed in place, archived, and deleted after a confirmation in the list;
-// and the archived ones, restored or deleted.
+// the sessions the app started folded under their owner; and the archived
+// ones, restored or deleted.
 import { useEffect, useRef, useState } from "preact/hooks";
 import {
   archiveChatSession, deleteChatSession, openChatSession, renameChatSession, restoreChatSession,
-  showArchivedSessions, type ChatState,
+  showArchivedSessions, type ChatState, type SavedSession,
 } from "./chat_store";
 import { isPanelChild } from "./subagent_session";
 import { ownerGroups, type SessionOwner } from "./session_owners";
-import type { SavedSession } from "./chat_store";
 import "./session_list.css";
 
 export const untitled = "新对话";
