@@ -25,6 +25,7 @@ import { renderSubjects } from "./views/subjects/subjects_view";
 import { renderTorvane } from "./views/torvane/torvane_view";
 import { startTeamRoutes } from "./views/team/team_store";
 import { renderTeam } from "./views/team/team_view";
+import { showPendingDocketCount } from "./views/team/team_nav_count";
 import { mountSpaceSwitcher } from "./views/spaces/space_switcher";
 
 interface View {
@@ -93,6 +94,7 @@ function mount(): void {
     link.textContent = view.title;
     link.addEventListener("click", () => open(view.id));
     links.set(view.id, link);
+    if (view.id === "team") showPendingDocketCount(link, view.title);
     nav.append(link);
   }
   root.replaceChildren(nav, main);

@@ -71,14 +71,13 @@ struct MasterLook {
   const char* frame_top;
   const char* frame_width;
   const char* frame_height;
-  const char* paper_inset;
   bool glow;
 };
 
 constexpr MasterLook kMasters[] = {
-    {"cover", "Crossroads Mint cover master", "15%", "17%", "70%", "58%", "11% 9% 14% 9%", true},
-    {"body", "Crossroads Mint body master", "14%", "11%", "74%", "79%", "8% 8% 8% 8%", true},
-    {"ending", "Crossroads Mint ending master", "16%", "28%", "68%", "42%", "24% 12% 26% 12%", false},
+    {"cover", "Crossroads Mint cover master", "15%", "17%", "70%", "58%", true},
+    {"body", "Crossroads Mint body master", "14%", "11%", "74%", "79%", true},
+    {"ending", "Crossroads Mint ending master", "16%", "28%", "68%", "42%", false},
 };
 
 // Joins the pieces in one buffer.
@@ -88,7 +87,16 @@ std::string join(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
+// The card (paper) is drawn around the content frame, a margin wider on
+// every side, so whatever frame a theme gives, the page's text stays on it.
+std::string paper_box(const MasterLook& m) {
+  return join({"left:calc(var(--rb-frame-left, ", m.frame_left, ") - 5%);top:calc(var(--rb-frame-top, ", m.frame_top,
+               ") - 3.5%);width:calc(var(--rb-frame-width, ", m.frame_width,
+               ") + 10%);height:calc(var(--rb-frame-height, ", m.frame_height, ") + 7%);"});
+}
+
 std::string master_text(const MasterLook& m) {
+  const std::string paper = paper_box(m);
   std::string css = join({
       ".rb-page-host .rb-stage{position:relative;width:100%;height:100%;overflow:hidden;",
       "background:var(--rb-page-bg,#eef8f8);}\n",
@@ -98,11 +106,11 @@ std::string master_text(const MasterLook& m) {
       "background-position:center;background-repeat:no-repeat;background-size:cover;}\n",
       ".rb-page-host .rb-zone-overlay{z-index:1;background:linear-gradient(180deg,rgba(255,255,255,.08) 0%,",
       "rgba(255,255,255,0) 60%);pointer-events:none;}\n",
-      ".rb-page-host .rb-paper{position:absolute;z-index:2;inset:", m.paper_inset,
-      ";background:var(--rb-surface-bg);border:1px solid var(--rb-surface-border);",
+      ".rb-page-host .rb-paper{position:absolute;z-index:2;", paper,
+      "background:var(--rb-surface-bg);border:1px solid var(--rb-surface-border);",
       "border-radius:var(--rb-surface-radius);box-shadow:var(--rb-surface-shadow);}\n",
-      ".rb-page-host .rb-paper-glow{position:absolute;z-index:3;inset:", m.paper_inset,
-      ";border-radius:var(--rb-surface-radius);background:radial-gradient(120% 60% at 50% 0%,",
+      ".rb-page-host .rb-paper-glow{position:absolute;z-index:3;", paper,
+      "border-radius:var(--rb-surface-radius);background:radial-gradient(120% 60% at 50% 0%,",
       "rgba(255,255,255,.55) 0%,rgba(255,255,255,0) 70%);pointer-events:none;}\n",
       ".rb-page-host .rb-zone-decoration{z-index:3;pointer-events:none;}\n",
       ".rb-page-host .rb-stage-frame{position:absolute;z-index:4;left:var(--rb-frame-left, ", m.frame_left,

@@ -157,6 +157,40 @@ TEST(RichpostPaginate, HeadingsKeepWithNext) {
   EXPECT_EQ(titled["pages"][0]["zones"]["title"]["blockIds"], (Json{"h1", "h2"}));
 }
 
+// Whether a page ends with a heading: the last of its body fragments, or a
+// title with no body under it.
+bool ends_with_heading(const Json& page) {
+  const Json& zones = page["zones"];
+  if (!zones.contains("body")) return zones.contains("title");
+  const Json& body = zones["body"];
+  return body.contains("fragments") && body["fragments"].back()["kind"] == "heading";
+}
+
+TEST(RichpostPaginate, NoPageEndsWithAHeading) {
+  // Five short paragraphs (248.7) leave the cover room for the heading and
+  // the next line, but too little to start the long paragraph: the heading
+  // goes over with it.
+  std::vector<PageBlock> blocks;
+  for (int i = 0; i < 5; ++i) blocks.push_back(para("p" + std::to_string(i), "line"));
+  blocks.push_back(block("h", "heading", "Sub", 2));
+  blocks.push_back(para("long", repeat("中", 200)));
+  Json plan = plan_of(blocks);
+  ASSERT_GE(plan["pageCount"], 2) << plan.dump();
+  EXPECT_EQ(plan["pages"][0]["blockIds"], (Json{"p0", "p1", "p2", "p3", "p4"})) << plan.dump();
+  EXPECT_EQ(plan["pages"][1]["zones"]["title"]["blockIds"], (Json{"h"})) << plan.dump();
+  EXPECT_EQ(plan["pages"][1]["zones"]["body"]["fragments"][0]["sourceBlockId"], "long") << plan.dump();
+
+  // Sections of a heading and a paragraph each, over many pages.
+  std::vector<PageBlock> sections{block("t", "heading", "海边的第一天", 1)};
+  for (int i = 0; i < 12; ++i) {
+    sections.push_back(block("h" + std::to_string(i), "heading", "第 " + std::to_string(i + 1) + " 段路", 2));
+    sections.push_back(para("p" + std::to_string(i), repeat("我们沿着海岸走了几个小时，看着渔船回港。", 4)));
+  }
+  Json long_plan = plan_of(sections);
+  ASSERT_GE(long_plan["pageCount"], 3) << long_plan.dump();
+  for (const Json& page : long_plan["pages"]) EXPECT_FALSE(ends_with_heading(page)) << page.dump();
+}
+
 TEST(RichpostPaginate, LongBlocksSplitIntoFragments) {
   // About three pages of sentences.
   std::string text = repeat("这是一个用来测试分页的句子。", 160);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zarvo::testing {
 
@@ -34,5 +35,16 @@ struct PictureSize {
 // The size of the picture stb decodes from the bytes; none when they do
 // not decode.
 std::optional<PictureSize> picture_size(std::string_view bytes);
+
+// A decoded picture: its size and its pixels, three bytes (red, green, blue)
+// each, row by row.
+struct DecodedPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+// The picture stb decodes from the bytes; none when they do not decode.
+std::optional<DecodedPicture> decode_picture(std::string_view bytes);
 
 }  // namespace zarvo::testing

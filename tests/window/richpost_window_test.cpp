@@ -7,7 +7,8 @@
 // choosing "crossroads-mint" draws the pages again; an export writes a ZIP
 // of PNGs, one page saves as an image, and page 1 is kept as the card
 // preview; the template and master pickers, moving a block and the font
-// slider reach the package.
+// slider reach the package. A long post's exported pages keep their text on
+// the card, clear of its edges.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -188,6 +189,70 @@ TEST(RichpostWindow, PagesAreDrawnSafelyFollowTheThemeAndExport) {
   EXPECT_EQ(result["fontShown"], true) << line;
   EXPECT_EQ(result["fontScale"], 1.2) << line;
   EXPECT_EQ(read_json_or_default(pkg / "manifest.json", nullptr)["richpostTypography"]["fontScale"], 1.2);
+}
+
+// Where a page's text lies against its card: the card is the page's light
+// part (its bounding box), the text its dark pixels.
+struct CardCheck {
+  int dark = 0;
+  // Dark pixels outside the card or within `margin` of its edge.
+  int off_card = 0;
+};
+
+CardCheck check_card(const testing::DecodedPicture& page, int margin) {
+  int left = page.width, top = page.height, right = -1, bottom = -1;
+  auto at = [&](int x, int y) { return &page.rgb[(size_t(y) * size_t(page.width) + size_t(x)) * 3]; };
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      const uint8_t* p = at(x, y);
+      if (std::min({p[0], p[1], p[2]}) < 225) continue;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  CardCheck check;
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      const uint8_t* p = at(x, y);
+      if (std::max({p[0], p[1], p[2]}) >= 100) continue;
+      ++check.dark;
+      if (x < left + margin || x > right - margin || y < top + margin || y > bottom - margin) ++check.off_card;
+    }
+  }
+  return check;
+}
+
+TEST(RichpostWindow, ExportedPagesKeepTheirTextOnTheCard) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  const fs::path root = env.home() / ".zarvo" / "spaces" / "default" / "manuscripts";
+  const fs::path pkg = root / "trip.zpost";
+  testing::write_file(pkg / "manifest.json", R"({"packageKind": "post", "title": "Trip"})");
+  std::string text = "# 海边的第一天\n\n";
+  for (int i = 1; i <= 9; ++i)
+    text += "## 第 " + std::to_string(i) + " 段路\n\n我们沿着海岸走了几个小时，看着渔船一艘一艘地回港，"
+            "海风把沙子吹到脚边，远处的灯塔慢慢亮了起来。午后的阳光很暖，沿路的小店卖着刚晒好的鱼干和椰子水，"
+            "孩子们在浅滩上追着浪花跑。\n\n";
+  testing::write_file(pkg / "content.md", text);
+  testing::write_file(pkg / "masters" / "evil.master.html",
+                      "<div class=\"rb-zone rb-zone-title\">{{zone:title}}</div>"
+                      "<div class=\"rb-zone rb-zone-body\">{{zone:body}}</div>");
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=richpost");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  ASSERT_TRUE(run.result.is_object()) << run.output << run.errors;
+  if (run.result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the 图文 tab is not checked";
+  ASSERT_EQ(run.result["exported"], true) << run.line;
+
+  // The cover, the body pages and the ending of the theme "crossroads-mint".
+  auto members = testing::zip_members(root / "trip-export.zip");
+  ASSERT_GE(members.size(), 3u) << run.line;
+  for (const auto& [name, bytes] : members) {
+    auto page = testing::decode_picture(bytes);
+    ASSERT_TRUE(page.has_value()) << name;
+    const CardCheck check = check_card(*page, 16);
+    EXPECT_GT(check.dark, 1000) << name << ": no text drawn";
+    EXPECT_EQ(check.off_card, 0) << name << ": text off its card or touching its edge";
+  }
 }
 
 }  // namespace

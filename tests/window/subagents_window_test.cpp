@@ -4,15 +4,23 @@
 // approval request decided under its row; a child's session
 // opens read only and is listed under its parent only; 停止 during a stalled
 // child ends the spawn; the 任务与运行 view lists the children's tasks under
-// their parent.
+// their parent. The sessions the app started for itself (Torvane's set-up
+// turns and runner, a scheduled task's run) and a query's children are
+// folded under their owner, never mixed with the person's chats.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "app_state/app_store.h"
+#include "app_state/session_record_marks.h"
+#include "app_state/store_access.h"
 #include "support/fake_provider.h"
 #include "support/official_chat_store.h"
+#include "support/stored_home_state.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
+#include "torvane/onboarding_artifacts.h"
+#include "torvane/torvane_sessions.h"
 
 namespace zarvo {
 namespace {
@@ -29,6 +37,30 @@ testing::FakeReply team_route() {
 }
 
 testing::FakeReply child_answer(const Json& value) { return testing::openai_text_reply(value.dump()); }
+
+// What earlier runs of Torvane and the scheduler left in the list: the three
+// set-up turns, the runner's session and a scheduled task's run, each as the
+// app makes it.
+void add_app_sessions(AppStore& store) {
+  auto add = [&](const std::string& id, const std::string& title, int n) {
+    ChatSessionRecord& session =
+        store.chat_sessions.emplace_back(ChatSessionRecord{.id = id, .title = title,
+                                                           .created_at = std::to_string(1700000000000 + n),
+                                                           .updated_at = std::to_string(1700000000000 + n)});
+    mark_session_records_whole(store, id);
+    return &session;
+  };
+  int n = 0;
+  for (const char* kind : {"soul", "brand_profile", "writing_style_skill"}) {
+    const std::string id = onboarding_artifact_session_id("default", kind);
+    add(id, "Zarvo 初始化", ++n)->metadata =
+        Json{{"contextType", "torvane"}, {"contextId", id.substr(id.find(':', 16) + 1)}, {"isContextBound", true}};
+  }
+  mark_torvane_session(*add(torvane_singleton_session_id("default"), "Torvane", ++n), "default",
+                       torvane_singleton_context_id("default"), std::nullopt, std::nullopt);
+  mark_torvane_session(*add(torvane_automation_session_id("default", "scheduled", "job-1"), "每日巡检", ++n), "default",
+                       torvane_singleton_context_id("default"), std::string("scheduled"), std::string("job-1"));
+}
 
 Json read_store(const testing::TempEnv& env) {
   std::ifstream in(env.app_data() / "zarvo-state.json");
@@ -49,6 +81,12 @@ TEST(SubagentsWindow, PanelFollowsRealChildrenOpensThemReadOnlyAndStopsTheSpawn)
                    child_answer({{"summary", "审过了"}, {"approved", true}}), testing::openai_text_reply("综合答复"),
                    team_route(), stalled});
   testing::write_official_chat_store(env, provider);
+  testing::change_stored_home(env, [](AppState& state) {
+    ASSERT_TRUE(edit_store(state, [](AppStore& store) {
+      add_app_sessions(store);
+      return true;
+    }));
+  });
 
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=subagents");
   provider.cut_bodies();
@@ -77,8 +115,30 @@ TEST(SubagentsWindow, PanelFollowsRealChildrenOpensThemReadOnlyAndStopsTheSpawn)
   EXPECT_EQ(result["stopAfterDone"], false) << line;
   EXPECT_EQ(result["order"], Json::array({"user", "route", "subagents", "reply"})) << line;
 
+  // The reviews the children's completion claims wait for are named in the
+  // chat, counted on 团队, and opened there.
+  EXPECT_EQ(result["decisionsShown"], true) << line;
+  const std::string decisions = result["decisionsText"].is_string() ? result["decisionsText"].get<std::string>() : "";
+  for (const char* role : {"planner", "researcher", "reviewer"})
+    EXPECT_NE(decisions.find(std::string("验收 ") + role + " 的完成声明"), std::string::npos) << line;
+  EXPECT_EQ(result["teamCount"], "3") << line;
+  EXPECT_EQ(result["teamLabel"], "团队（3 项待审批）") << line;
+  EXPECT_EQ(result["reviewOpened"], true) << line;
+  EXPECT_EQ(result["reviewTab"], "审批") << line;
+  EXPECT_EQ(result["reviewTitles"], Json::array({"验收 planner 的完成声明", "验收 researcher 的完成声明",
+                                                 "验收 reviewer 的完成声明"}))
+      << line;
+
+  EXPECT_EQ(result["childrenFolded"], "▸ 子代理 · 3") << line;
+  EXPECT_EQ(result["childrenHidden"], true) << line;
   EXPECT_EQ(result["childrenListed"], true) << line;
+  EXPECT_EQ(result["childNames"], Json::array({"子代理 · planner", "子代理 · researcher", "子代理 · reviewer"})) << line;
   EXPECT_EQ(result["topRows"], 1) << line;
+  EXPECT_EQ(result["topTitles"].size(), 1u) << line;
+  EXPECT_EQ(result["ownerGroups"], Json::array({"▸ Torvane · 4", "▸ 定时任务 · 1"})) << line;
+  EXPECT_EQ(result["ownerRowsHidden"], true) << line;
+  EXPECT_EQ(result["torvaneRows"], Json::array({"Torvane", "Zarvo 初始化", "Zarvo 初始化", "Zarvo 初始化"})) << line;
+  EXPECT_EQ(result["schedulerRows"], Json::array({"每日巡检"})) << line;
   EXPECT_EQ(result["childOpened"], true) << line;
   EXPECT_EQ(result["childReadOnly"], true) << line;
   EXPECT_EQ(result["childComposer"], false) << line;

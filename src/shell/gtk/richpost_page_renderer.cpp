@@ -161,11 +161,35 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
 // The typography the page's own script would apply (page scripts never run
 // here), then a layout before the picture is taken. The scales are written
 // in the C form whatever the user's locale ("1.2", never "1,2").
+// The view is zoomed to draw the page's 560 units on 1080 pixels, but WebKit
+// counts a viewport unit (vw, vh) in the view's own pixels and then zooms it
+// again, so a size written in vw would come out almost twice as large as the
+// page was laid out for. Every vw and vh of the page's styles is counted in
+// the page's own width and height instead.
+constexpr const char* kPageViewportUnits =
+    " const unitW = window.innerWidth / 100, unitH = window.innerHeight / 100;"
+    " root.style.setProperty('--rb-page-vw', unitW + 'px');"
+    " root.style.setProperty('--rb-page-vh', unitH + 'px');"
+    " const units = /(-?\\d*\\.?\\d+)(vw|vh)\\b/g;"
+    " const fix = (style) => {"
+    "  for (let i = style.length - 1; i >= 0; --i) {"
+    "   const name = style[i], value = style.getPropertyValue(name);"
+    "   if (!/\\d(vw|vh)\\b/.test(value)) continue;"
+    "   style.setProperty(name, value.replace(units, (all, n, u) => 'calc(' + n + ' * var(--rb-page-' + u + '))'),"
+    "    style.getPropertyPriority(name));"
+    "  }"
+    " };"
+    " const walk = (rules) => { for (const rule of rules) { if (rule.style) fix(rule.style);"
+    "  if (rule.cssRules) walk(rule.cssRules); } };"
+    " for (const sheet of document.styleSheets) { try { walk(sheet.cssRules); } catch (e) {} }"
+    " for (const node of document.querySelectorAll('[style]')) fix(node.style);";
+
 std::string typography_script(double font_scale, double line_height_scale) {
   const std::string font = richpost_scale_text(font_scale);
   const std::string line = richpost_scale_text(line_height_scale);
   return "(() => {"
          " const root = document.documentElement;"
+         + std::string(kPageViewportUnits) +
          " root.style.setProperty('--rb-font-scale', '" + font + "');"
          " root.style.setProperty('--rb-line-height-scale', '" + line + "');"
          " const host = document.querySelector('.rb-page-host');"

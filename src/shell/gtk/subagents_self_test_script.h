@@ -73,11 +73,41 @@ const steps = async () => {
     .map((e) => e.classList.contains("chat-route") ? "route" : e.classList.contains("chat-subagents") ? "subagents"
       : e.classList.contains("user") ? "user" : "reply");
 
+  out.step = "decisions";
+  const pending = () => document.querySelector(".chat-main .chat-pending-decisions");
+  out.decisionsShown = await waitFor(() => (text(".chat-pending-text", pending()) || "").startsWith("3 项决定等待你处理"));
+  out.decisionsText = text(".chat-pending-text", pending());
+  out.teamCount = (navLink("团队") || { dataset: {} }).dataset.count || null;
+  out.teamLabel = (navLink("团队") || { getAttribute: () => null }).getAttribute("aria-label");
+  if (pending()) button("去 团队 → 审批 处理", pending()).click();
+  out.reviewOpened = await waitFor(() => location.hash === "#team" &&
+    document.querySelectorAll("main .team-docket").length >= 3);
+  out.reviewTab = text("main .team-tabs button.active");
+  out.reviewTitles = [...document.querySelectorAll("main .team-docket-title")].map((t) => t.textContent).sort();
+  navLink("对话").click();
+  await waitFor(() => panels().length === 1 && !!pending());
+
   out.step = "list";
   const topRows = () => [...document.querySelectorAll(".chat-session-list > li")];
+  const childToggle = () => document.querySelector(".chat-session-list .chat-children-toggle");
+  await waitFor(() => (childToggle() || {}).textContent === "▸ 子代理 · 3");
+  out.childrenFolded = (childToggle() || {}).textContent || null;
+  out.childrenHidden = document.querySelectorAll(".chat-session-children li").length === 0;
+  if (childToggle()) childToggle().click();
   out.childrenListed = await waitFor(() => document.querySelectorAll(".chat-session-children li").length === 3);
   out.topRows = topRows().length;
-  out.childNames = [...document.querySelectorAll(".chat-session-children li")].map((li) => li.textContent.trim());
+  out.topTitles = topRows().map((li) => text(".chat-session-open", li));
+  out.childNames = [...document.querySelectorAll(".chat-session-children li")].map((li) => li.textContent.trim()).sort();
+  const ownerToggle = (title) => [...document.querySelectorAll(".chat-owner-toggle")]
+    .find((b) => b.textContent.includes(` ${title} · `));
+  const ownerRows = (owner) => [...document.querySelectorAll(`.chat-owner-group[data-owner="${owner}"] .chat-session-open`)]
+    .map((b) => b.textContent.trim());
+  out.ownerGroups = [...document.querySelectorAll(".chat-owner-toggle")].map((b) => b.textContent);
+  out.ownerRowsHidden = document.querySelectorAll(".chat-owner-rows").length === 0;
+  for (const title of ["Torvane", "定时任务"]) if (ownerToggle(title)) ownerToggle(title).click();
+  await waitFor(() => ownerRows("torvane").length === 4 && ownerRows("scheduler").length === 1);
+  out.torvaneRows = ownerRows("torvane").sort();
+  out.schedulerRows = ownerRows("scheduler");
 
   out.step = "child";
   const planner = rowsOf(lastPanel()).find((row) => row.dataset.role === "planner");

@@ -1,13 +1,16 @@
 // The chat view's list of sessions: the saved ones newest first, rendered 50
 // at a time with more on scroll, searched by title, starred ones marked,
 // renamed in place, archived, and deleted after a confirmation in the list;
-// and the archived ones, restored or deleted.
+// the sessions the app started folded under their owner; and the archived
+// ones, restored or deleted.
 import { useEffect, useRef, useState } from "preact/hooks";
 import {
   archiveChatSession, deleteChatSession, openChatSession, renameChatSession, restoreChatSession,
-  showArchivedSessions, type ChatState,
+  showArchivedSessions, type ChatState, type SavedSession,
 } from "./chat_store";
 import { isPanelChild } from "./subagent_session";
+import { ownerGroups, type SessionOwner } from "./session_owners";
+import "./session_list.css";
 
 export const untitled = "新对话";
 
@@ -25,24 +28,43 @@ export function isChildSession(state: ChatState, id: string): boolean {
   return state.saved?.some((entry) => entry.id === id && entry.subagent) === true || isPanelChild(state.sessions, id);
 }
 
+interface Child {
+  id: string;
+  title: string;
+}
+
 interface Row {
   id: string;
   title: string;
   starred: boolean;
   running: boolean;
-  children: { id: string; title: string }[];
+  children: Child[];
 }
 
-// The saved sessions, with the sessions of this run the listing has not
-// caught up with first; each with the subagent sessions it spawned.
-function rowsOf(state: ChatState): Row[] {
+interface Group {
+  owner: Exclude<SessionOwner, "person">;
+  title: string;
+  rows: Row[];
+}
+
+// A subagent's session by its role; its stored title also names its parent,
+// which the list already shows above it.
+function childOf(entry: SavedSession): Child {
+  return { id: entry.id, title: entry.roleId || shownTitle(entry.title) };
+}
+
+// The person's sessions, with the sessions of this run the listing has not
+// caught up with first, each with the subagent sessions it spawned; and the
+// sessions the app started, grouped by their owner.
+function layoutOf(state: ChatState): { rows: Row[]; groups: Group[] } {
   const live = new Map(state.sessions.map((session) => [session.id, session]));
   const saved = state.saved ?? [];
   const listed = new Set(saved.map((entry) => entry.id));
-  const children = new Map<string, { id: string; title: string }[]>();
+  const known = (id: string) => id !== "" && (listed.has(id) || live.has(id));
+  const children = new Map<string, Child[]>();
   for (const entry of saved) {
-    if (!entry.subagent || entry.parentId === "") continue;
-    children.set(entry.parentId, [...(children.get(entry.parentId) ?? []), { id: entry.id, title: entry.title }]);
+    if (!entry.subagent || !known(entry.parentId)) continue;
+    children.set(entry.parentId, [...(children.get(entry.parentId) ?? []), childOf(entry)]);
   }
   const rows: Row[] = state.sessions
     .filter((session) => !listed.has(session.id) && session.items.length > 0 && !state.loading.includes(session.id) &&
@@ -51,15 +73,20 @@ function rowsOf(state: ChatState): Row[] {
       id: session.id, title: session.title, starred: false, running: session.running,
       children: children.get(session.id) ?? [],
     }));
+  const grouped = new Map<SessionOwner, Row[]>();
   for (const entry of saved) {
-    if (entry.subagent) continue;
+    if (entry.subagent && known(entry.parentId)) continue;
     const session = live.get(entry.id);
-    rows.push({
-      id: entry.id, title: session?.title || entry.title, starred: entry.starred, running: session?.running ?? false,
-      children: children.get(entry.id) ?? [],
-    });
+    const row: Row = {
+      id: entry.id, title: entry.subagent ? childOf(entry).title : session?.title || entry.title,
+      starred: entry.starred, running: session?.running ?? false, children: children.get(entry.id) ?? [],
+    };
+    if (entry.owner === "person") rows.push(row);
+    else grouped.set(entry.owner, [...(grouped.get(entry.owner) ?? []), row]);
   }
-  return rows;
+  const groups = ownerGroups.filter((group) => grouped.has(group.owner))
+    .map((group) => ({ ...group, rows: grouped.get(group.owner)! }));
+  return { rows, groups };
 }
 
 function Confirm({ question, onYes, onNo }: { question: string; onYes: () => void; onNo: () => void }) {
@@ -93,6 +120,52 @@ function RenameForm({ row, onDone }: { row: Row; onDone: () => void }) {
   );
 }
 
+// The subagent sessions of a routed query, folded under its row until asked
+// for (or while one of them is open).
+function ChildList({ row, openId }: { row: Row; openId: string | null }) {
+  const [open, setOpen] = useState(false);
+  const shown = open || row.children.some((child) => child.id === openId);
+  return (
+    <>
+      <button type="button" class="chat-children-toggle" aria-expanded={shown} onClick={() => setOpen(!shown)}>
+        {shown ? "▾" : "▸"} 子代理 · {row.children.length}
+      </button>
+      {shown && (
+        <ul class="chat-session-children" aria-label="子代理会话">
+          {row.children.map((child) => (
+            <li key={child.id}>
+              <button class={`chat-session-open chat-session-child${child.id === openId ? " active" : ""}`}
+                      title={child.id} onClick={() => openChatSession(child.id)}>
+                子代理 · {child.title}
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </>
+  );
+}
+
+// The sessions one owner started, folded into one line until asked for (or
+// while one of them is open, or a search finds them).
+function OwnerGroup({ group, openId, searching }: { group: Group; openId: string | null; searching: boolean }) {
+  const [open, setOpen] = useState(false);
+  const holdsOpen = group.rows.some((row) => row.id === openId || row.children.some((child) => child.id === openId));
+  const shown = open || holdsOpen || searching;
+  return (
+    <li class="chat-owner-group" data-owner={group.owner}>
+      <button type="button" class="chat-owner-toggle" aria-expanded={shown} onClick={() => setOpen(!shown)}>
+        {shown ? "▾" : "▸"} {group.title} · {group.rows.length}
+      </button>
+      {shown && (
+        <ul class="chat-owner-rows" aria-label={`${group.title} 的会话`}>
+          {group.rows.map((row) => <SessionRow key={row.id} row={row} openId={openId} />)}
+        </ul>
+      )}
+    </li>
+  );
+}
+
 function SessionRow({ row, openId }: { row: Row; openId: string | null }) {
   const active = row.id === openId;
   const [mode, setMode] = useState<"show" | "rename" | "confirm">("show");
@@ -115,18 +188,7 @@ function SessionRow({ row, openId }: { row: Row; openId: string | null }) {
         <Confirm question={`删除会话“${shownTitle(row.title)}”？此操作无法撤销。`}
                  onYes={() => { setMode("show"); deleteChatSession(row.id); }} onNo={() => setMode("show")} />
       )}
-      {row.children.length > 0 && (
-        <ul class="chat-session-children" aria-label="子代理会话">
-          {row.children.map((child) => (
-            <li key={child.id}>
-              <button class={`chat-session-open chat-session-child${child.id === openId ? " active" : ""}`}
-                      title={child.id} onClick={() => openChatSession(child.id)}>
-                子代理 · {shownTitle(child.title)}
-              </button>
-            </li>
-          ))}
-        </ul>
-      )}
+      {row.children.length > 0 && <ChildList row={row} openId={openId} />}
     </li>
   );
 }
@@ -163,7 +225,11 @@ export function SessionList({ state }: { state: ChatState }) {
   const [query, setQuery] = useState("");
   const [shown, setShown] = useState(pageSize);
   const needle = query.trim().toLowerCase();
-  const rows = rowsOf(state).filter((row) => needle === "" || shownTitle(row.title).toLowerCase().includes(needle));
+  const matches = (row: Row) => needle === "" || shownTitle(row.title).toLowerCase().includes(needle);
+  const layout = layoutOf(state);
+  const rows = layout.rows.filter(matches);
+  const groups = layout.groups.map((group) => ({ ...group, rows: group.rows.filter(matches) }))
+    .filter((group) => group.rows.length > 0);
   const onScroll = (event: Event) => {
     const node = event.currentTarget as HTMLElement;
     if (node.scrollHeight - node.scrollTop - node.clientHeight < 80 && shown < rows.length) setShown(shown + pageSize);
@@ -180,10 +246,17 @@ export function SessionList({ state }: { state: ChatState }) {
       {archivedOpen ? <ArchivedList state={state} /> : (
         <>
           {state.listError && <p class="error chat-note">{state.listError}</p>}
+          {groups.length > 0 && (
+            <ul class="chat-owner-groups" aria-label="应用发起的会话">
+              {groups.map((group) => (
+                <OwnerGroup key={group.owner} group={group} openId={state.openId} searching={needle !== ""} />
+              ))}
+            </ul>
+          )}
           <ul class="chat-session-list">
             {rows.slice(0, shown).map((row) => <SessionRow key={row.id} row={row} openId={state.openId} />)}
           </ul>
-          {state.saved !== null && rows.length === 0 && <p class="muted chat-note">{needle ? "没有匹配的会话。" : "还没有会话。"}</p>}
+          {state.saved !== null && rows.length === 0 && groups.length === 0 && <p class="muted chat-note">{needle ? "没有匹配的会话。" : "还没有会话。"}</p>}
         </>
       )}
     </aside>

@@ -12,6 +12,7 @@ import {
 import { readAuthoringTarget, type AuthoringTarget } from "./authoring_target";
 import { applyChildEvent, parentOfChild } from "./subagent_session";
 import type { KnowledgeRef } from "./knowledge_picker";
+import { sessionOwner, type SessionOwner } from "./session_owners";
 
 // One saved session as the list shows it.
 export interface SavedSession {
@@ -25,6 +26,10 @@ export interface SavedSession {
   // session that spawned it ("parentSessionId").
   subagent: boolean;
   parentId: string;
+  // A subagent's role ("roleId").
+  roleId: string;
+  // Who started it: the person, or the app for a subagent, Torvane or the scheduler.
+  owner: SessionOwner;
 }
 
 export interface ArchivedSession {
@@ -103,6 +108,7 @@ function readSaved(value: unknown): SavedSession[] {
       id: record.id, title: textOf(record.title), updatedAt: textOf(record.updatedAt), starred: record.starred === true,
       authoring: readAuthoringTarget(record.metadata),
       subagent: metadata.isSubagentSession === true, parentId: textOf(metadata.parentSessionId),
+      roleId: textOf(metadata.roleId), owner: sessionOwner(record.id, record.metadata),
     });
   }
   return listed;

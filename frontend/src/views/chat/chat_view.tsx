@@ -14,6 +14,7 @@ import {
 } from "./chat_store";
 import { askChatReadiness, chatReadinessStore, startChatReadinessEvents } from "./chat_readiness";
 import { isChildSession, SessionList, shownTitle } from "./chat_session_list";
+import { PendingDecisions } from "./pending_decisions";
 import { ApprovalPrompt } from "./approval_prompt";
 import { SubagentPanel } from "./subagent_panel";
 import { WorkflowCall } from "./workflow_card";
@@ -379,6 +380,7 @@ function ChatView() {
         {session && <ContextBar state={state} session={session} />}
         {session ? <Transcript key={session.id} session={session} />
           : state.openId ? <p class="muted">正在读取消息…</p> : <p class="muted">发送第一条消息即开始新的会话。</p>}
+        <PendingDecisions state={state} />
         <SignInNotice />
         {state.openId && isChildSession(state, state.openId)
           ? <p class="chat-readonly muted">子代理的会话，只读</p>

@@ -8,6 +8,7 @@ import { listen } from "../../bridge";
 import { listOf, members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type Notice } from "../section_state";
+import { pendingDocketStore, readPendingDocket } from "./pending_dockets";
 
 export interface TeamSession {
   id: string;
@@ -310,6 +311,15 @@ export async function loadReview(): Promise<void> {
     ...(panel !== null ? { panel: listOf(members(panel).items, readPanelItem) } : {}),
     ...(dockets !== null ? { dockets: listOf(dockets, readDocket) } : {}),
   }));
+  if (dockets !== null) pendingDocketStore.update(() => listOf(dockets, readPendingDocket).filter((d) => d.id !== ""));
+}
+
+// Opens 团队 on its 审批 tab, from whichever view is showing.
+export function openReviewTab(): void {
+  change(() => ({ tab: "review" }));
+  startTeamEvents();
+  void loadReview();
+  if (location.hash !== "#team") location.hash = "#team";
 }
 
 export type DocketChoice = "approve" | "reject" | "requestChanges" | "skip" | "archive";

@@ -158,9 +158,29 @@ std::vector<PaginatedPage> paginate_block_group(const std::vector<PageBlock>& bl
     if (estimate >= 2) return page_capacity(p == 0 ? "cover" : p == estimate - 1 ? "ending" : "body");
     return page_capacity(richpost_single_page_is_body(theme) ? "body" : "cover");
   };
+  // The headings that close the page so far (as body fragments), with their
+  // heights: a heading never ends a page, they open the next one instead.
+  struct ClosingHeading {
+    std::string block_id;
+    double height = 0;
+  };
+  std::vector<ClosingHeading> closing;
   auto finish = [&] {
+    std::vector<ClosingHeading> carried;
+    if (!closing.empty() && cur.fragments.size() > closing.size()) {
+      carried = std::move(closing);
+      for (const ClosingHeading& heading : carried) {
+        cur.fragments.pop_back();
+        cur.body_height -= kGap + heading.height;
+      }
+    }
+    closing.clear();
     pages.push_back(std::move(cur));
     cur = PaginatedPage();
+    for (const ClosingHeading& heading : carried) {
+      cur.title_height += (cur.title_block_ids.empty() ? 0 : kGap) + heading.height;
+      cur.title_block_ids.push_back(heading.block_id);
+    }
   };
   for (const PageBlock& block : blocks) {
     RichpostPageCapacity cap = capacity_here();
@@ -170,6 +190,7 @@ std::vector<PaginatedPage> paginate_block_group(const std::vector<PageBlock>& bl
     };
     auto fragment = [&](std::string_view text, bool from_previous, bool to_next) {
       cur.fragments.push_back(page_fragment_value(block.id, block.type, block.level, text, from_previous, to_next));
+      if (block.type != "heading") closing.clear();
     };
     if (block.type == "heading") {
       double x = height_of(block.text);
@@ -179,14 +200,15 @@ std::vector<PaginatedPage> paginate_block_group(const std::vector<PageBlock>& bl
       } else if ((cur.title_block_ids.empty() ? 0 : kGap) + cur.title_height + cur.body_height + x > n ||
                  x + keep_with_next > n - (cur.title_height + cur.body_height)) {
         finish();
+        cur.title_height += (cur.title_block_ids.empty() ? 0 : kGap) + x;
         cur.title_block_ids.push_back(block.id);
-        cur.title_height = x;
       } else if (cur.fragments.empty()) {
         cur.title_height += (cur.title_block_ids.empty() ? 0 : kGap) + x;
         cur.title_block_ids.push_back(block.id);
       } else {
         fragment(block.text, false, false);
         cur.body_height += kGap + x;
+        closing.push_back({block.id, x});
       }
       continue;
     }
