@@ -119,14 +119,14 @@ TEST(SubagentsWindow, PanelFollowsRealChildrenOpensThemReadOnlyAndStopsTheSpawn)
   // chat, counted on 团队, and opened there.
   EXPECT_EQ(result["decisionsShown"], true) << line;
   const std::string decisions = result["decisionsText"].is_string() ? result["decisionsText"].get<std::string>() : "";
-  for (const char* role : {"planner", "researcher", "reviewer"})
-    EXPECT_NE(decisions.find(std::string("验收 ") + role + " 的完成声明"), std::string::npos) << line;
+  // Each claim by its role's name, as 审批 shows it.
+  for (const char* role : {"规划", "研究", "审阅"})
+    EXPECT_NE(decisions.find(std::string("验收") + role + "的完成声明"), std::string::npos) << line;
   EXPECT_EQ(result["teamCount"], "3") << line;
   EXPECT_EQ(result["teamLabel"], "团队（3 项待审批）") << line;
   EXPECT_EQ(result["reviewOpened"], true) << line;
   EXPECT_EQ(result["reviewTab"], "审批") << line;
-  EXPECT_EQ(result["reviewTitles"], Json::array({"验收 planner 的完成声明", "验收 researcher 的完成声明",
-                                                 "验收 reviewer 的完成声明"}))
+  EXPECT_EQ(result["reviewTitles"], Json::array({"验收审阅的完成声明", "验收研究的完成声明", "验收规划的完成声明"}))
       << line;
 
   EXPECT_EQ(result["childrenFolded"], "▸ 子代理 · 3") << line;

@@ -102,6 +102,13 @@ export function roleWord(role: string): string {
   return roleWords[role] ?? role;
 }
 
+// A docket's title in the person's words: a completion claim names its role
+// by the role's name.
+export function docketTitleWord(title: string): string {
+  const claim = /^验收 (\S+) 的完成声明$/.exec(title);
+  return claim ? `验收${roleWord(claim[1])}的完成声明` : title;
+}
+
 // A tool's name as a card heads it: the built-in tools by what they do, an
 // MCP server's tool ("mcp__server__tool") by its own name and its server.
 const toolWords: Record<string, string> = {

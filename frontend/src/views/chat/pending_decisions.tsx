@@ -4,6 +4,7 @@
 import { useLiveStore } from "../live_store";
 import { docketsOfSession, pendingDocketStore } from "../team/pending_dockets";
 import { openReviewTab } from "../team/team_store";
+import { docketTitleWord } from "../words";
 import type { ChatState } from "./chat_store";
 import "./pending_decisions.css";
 
@@ -32,7 +33,7 @@ export function PendingDecisions({ state }: { state: ChatState }) {
   return (
     <div class="chat-pending-decisions" role="status">
       <span class="chat-pending-text">
-        {waiting.length} 项决定等待你处理：{waiting.slice(0, 3).map((docket) => docket.title).join("、")}
+        {waiting.length} 项决定等待你处理：{waiting.slice(0, 3).map((docket) => docketTitleWord(docket.title)).join("、")}
         {waiting.length > 3 ? " 等" : ""}
       </span>
       <button type="button" class="chat-pending-open" onClick={openReviewTab}>去 团队 → 审批 处理</button>

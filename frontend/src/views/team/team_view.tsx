@@ -13,7 +13,7 @@ import {
   teamStore, tickReports, isLeaseExpired, type Docket, type DocketChoice, type NewTaskDraft, type Section,
   type TaskAction, type TeamMember, type TeamState, type TeamTask,
 } from "./team_store";
-import { riskWord, roleWord, stateWord } from "../words";
+import { docketTitleWord, riskWord, stateWord } from "../words";
 import { Field } from "../../components/field";
 import "./team.css";
 
@@ -255,10 +255,7 @@ const docketChoices: [DocketChoice, string][] = [
 // A docket's title and body in the person's words: a completion claim's
 // role by its name, its "handoff:" line as 交接, and the summary the body
 // repeats shown once.
-function docketTitle(title: string): string {
-  const claim = /^验收 (\S+) 的完成声明$/.exec(title);
-  return claim ? `验收${roleWord(claim[1])}的完成声明` : title;
-}
+const docketTitle = docketTitleWord;
 
 function docketBody(body: string, summary: string): string {
   const rest = summary && body.startsWith(summary) ? body.slice(summary.length) : body;
