@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
+#include "support/counting_listener.h"
 #include "support/fake_provider.h"
 #include "support/headless_session.h"
-#include "support/loopback_server.h"
 #include "support/official_chat_store.h"
 #include "support/temp_env.h"
 
@@ -37,16 +37,9 @@ TEST(ApprovedCommand, RunsOnceResolvesTheOtherPlaceAndReachesTheModel) {
     testing::TempEnv env;
     testing::ScopedVariables variables;
     variables.set("SHELL", "/bin/sh");
-    httplib::Server server;
-    std::atomic<int> hits{0};
-    server.Get("/", [&](const httplib::Request&, httplib::Response& res) {
-      ++hits;
-      res.set_content("listener-ok", "text/plain");
-    });
-    std::thread thread;
-    const int port = testing::serve_on_loopback(server, thread);
+    const testing::CountingListener listener;
     FakeProvider provider;
-    const std::string command = "curl -s -m 5 http://127.0.0.1:" + std::to_string(port) + "/";
+    const std::string command = "curl -s -m 5 " + listener.url();
     provider.script({testing::openai_tool_call_reply("call_fetch", "shell", Json{{"command", command}}.dump()),
                      testing::openai_text_reply("命令都跑完了。"),
                      testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"取本地页面\"}")),
@@ -65,7 +58,7 @@ TEST(ApprovedCommand, RunsOnceResolvesTheOtherPlaceAndReachesTheModel) {
     // The session's title is asked for after the turn.
     for (int i = 0; i < 2000 && provider.request_count() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(provider.request_count(), 3u);
-    EXPECT_EQ(hits.load(), 0) << "nothing runs before the approval";
+    EXPECT_EQ(listener.hits(), 0) << "nothing runs before the approval";
 
     if (c.from_docket) {
       reply_value(app.invoke(2, "team-runtime:decide-review-docket", Json{{"docketId", docket}, {"decision", "approve"}}));
@@ -80,7 +73,7 @@ TEST(ApprovedCommand, RunsOnceResolvesTheOtherPlaceAndReachesTheModel) {
       return is_runtime_event(line, "runtime:text-delta") &&
              line["payload"]["payload"].value("content", "").find("listener-ok") != std::string::npos;
     });
-    EXPECT_EQ(hits.load(), 1);
+    EXPECT_EQ(listener.hits(), 1);
 
     // Both places resolved; the waiting execution ended as the run did.
     Json execution = reply_value(app.invoke(3, "cli-runtime:get-execution", Json{{"id", request["executionId"]}}));
@@ -91,10 +84,8 @@ TEST(ApprovedCommand, RunsOnceResolvesTheOtherPlaceAndReachesTheModel) {
     // Approving again runs nothing more.
     reply_value(app.invoke(5, "cli-runtime:approve-escalation", Json{{"escalationId", escalation}, {"scope", "once"}}));
     EXPECT_EQ(app.finish(), 0);
-    EXPECT_EQ(hits.load(), 1);
+    EXPECT_EQ(listener.hits(), 1);
     EXPECT_EQ(provider.request_count(), 4u);
-    server.stop();
-    thread.join();
   }
 }
 

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "json/json_write.h"
+#include "support/counting_listener.h"
 #include "support/daemon_program.h"
 #include "support/headless_session.h"
-#include "support/loopback_server.h"
 #include "support/raw_http_client.h"
 #include "support/temp_env.h"
 
@@ -68,15 +68,8 @@ TEST(CliProgram, ToolsRunsAndAnApprovalOnlyTheShellGives) {
   EXPECT_EQ(p.ok("cli-runtime:poll-execution", {{"executionId", background["id"]}})["execution"]["status"], "running");
   EXPECT_EQ(p.ok("cli-runtime:cancel-execution", {{"executionId", background["id"]}})["status"], "cancelled");
 
-  httplib::Server server;
-  std::atomic<int> hits{0};
-  server.Get("/", [&](const httplib::Request&, httplib::Response& res) {
-    ++hits;
-    res.set_content("listener-ok", "text/plain");
-  });
-  std::thread thread;
-  const int port = testing::serve_on_loopback(server, thread);
-  const Json curl = {{"argv", {"curl", "-s", "-m", "5", "http://127.0.0.1:" + std::to_string(port) + "/"}},
+  const testing::CountingListener listener;
+  const Json curl = {{"argv", {"curl", "-s", "-m", "5", listener.url()}},
                      {"cwd", work},
                      {"sessionId", "s-e2e"}};
   Json waiting = p.ok("cli-runtime:execute", curl);
@@ -89,9 +82,7 @@ TEST(CliProgram, ToolsRunsAndAnApprovalOnlyTheShellGives) {
   EXPECT_EQ(p.ok("cli-runtime:approve-escalation", approve)["escalation"]["status"], "approved");
   Json rerun = p.ok("cli-runtime:execute", curl);
   EXPECT_EQ(rerun["stdoutTail"], "listener-ok") << rerun.dump();
-  EXPECT_EQ(hits.load(), 1);
-  server.stop();
-  thread.join();
+  EXPECT_EQ(listener.hits(), 1);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include <atomic>
 #include <thread>
 
+#include "support/counting_listener.h"
 #include "support/fake_provider.h"
-#include "support/loopback_server.h"
 #include "support/official_chat_store.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
@@ -93,16 +93,9 @@ TEST(CliWindow, ApprovalCardInTheChatOfItsSession) {
   testing::TempEnv env;
   testing::ScopedVariables variables;
   variables.set("SHELL", "/bin/sh");
-  httplib::Server server;
-  std::atomic<int> hits{0};
-  server.Get("/", [&](const httplib::Request&, httplib::Response& res) {
-    ++hits;
-    res.set_content("listener-ok", "text/plain");
-  });
-  std::thread thread;
-  const int port = testing::serve_on_loopback(server, thread);
+  const testing::CountingListener listener;
   testing::FakeProvider provider;
-  const std::string command = "curl -s -m 5 http://127.0.0.1:" + std::to_string(port) + "/";
+  const std::string command = "curl -s -m 5 " + listener.url();
   provider.script({testing::openai_tool_call_reply("call_fetch", "shell", Json{{"command", command}}.dump()),
                    testing::openai_text_reply("需要你批准"),
                    testing::FakeReply::json(testing::openai_json_answer("{\"title\":\"访问\"}"))});
@@ -123,9 +116,7 @@ TEST(CliWindow, ApprovalCardInTheChatOfItsSession) {
   EXPECT_EQ(result["ranAfterApproval"], true) << line;
   EXPECT_EQ(result["shellStatus"], "完成") << line;
   EXPECT_EQ(result["shellOutput"], "listener-ok") << line;
-  EXPECT_EQ(hits.load(), 1);
-  server.stop();
-  thread.join();
+  EXPECT_EQ(listener.hits(), 1);
 }
 
 }  // namespace
