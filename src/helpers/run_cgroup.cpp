@@ -109,7 +109,7 @@ std::optional<std::string> own_group_path(const std::string& controller) {
 }
 
 // The folder of the program's own group in a hierarchy.
-std::optional<std::string> own_group_dir(const std::string& controller) {
+std::optional<std::string> find_own_group_dir(const std::string& controller) {
   auto hierarchy = find_hierarchy(controller);
   auto path = own_group_path(controller);
   if (!hierarchy || !path) return std::nullopt;
@@ -121,6 +121,16 @@ std::optional<std::string> own_group_dir(const std::string& controller) {
   std::string dir = hierarchy->mount_point;
   if (!inside.empty() && inside != "/") dir += inside;
   return dir;
+}
+
+// The program's own group folders, read from /proc once: the program stays
+// in the groups it started in (its runs get leaves below them), so a run
+// need not read the mount table again.
+const std::optional<std::string>& own_group_dir(const std::string& controller) {
+  static const std::optional<std::string> unified = find_own_group_dir("");
+  static const std::optional<std::string> pids = find_own_group_dir("pids");
+  static const std::optional<std::string> memory = find_own_group_dir("memory");
+  return controller.empty() ? unified : controller == "pids" ? pids : memory;
 }
 
 // A new leaf below `parent`, or none.
