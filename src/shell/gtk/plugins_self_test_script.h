@@ -41,7 +41,9 @@ out.confirmCommands = confirmBox ? [...confirmBox.querySelectorAll(".plugin-comm
 const listed = await settle(bridge.invoke("ipc_invoke", { channel: "plugins:list", payload: {} }));
 out.enabledBeforeConfirm = listed.ok ? listed.value.plugins[0].enabled : null;
 if (confirmBox) await press("确认启用", confirmBox);
-await waitFor(() => switchLabel() === "已启用" && rowSwitch().checked, 15000);
+// The switch takes a click again once the enabling call has answered (the
+// list may show the plugin on before that, as soon as the change is made).
+await waitFor(() => switchLabel() === "已启用" && rowSwitch().checked && !rowSwitch().disabled, 15000);
 out.enabledLabel = switchLabel();
 out.enabledNotice = notice();
 // Switched off again.
