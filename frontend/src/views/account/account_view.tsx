@@ -14,12 +14,26 @@ import {
 import {
   formatPoints, isSignedIn, modelLabel, pointsBalance, readApiKey, statusLabel, userName,
 } from "./account_values";
+import { serviceFailureWord } from "../words";
 import "./account.css";
+
+// A failure in the person's words, what the service or the network said behind 详情.
+function FailureText({ text, className }: { text: string; className: string }) {
+  const worded = serviceFailureWord(text);
+  if (!worded) return <p class={className}>{text}</p>;
+  return (
+    <div class={className}>
+      <span class="account-failure-words">{worded}</span>
+      <details class="account-failure-detail"><summary>详情</summary><pre>{text}</pre></details>
+    </div>
+  );
+}
 
 function NoticeLine({ state, section }: { state: AccountState; section: Section }) {
   const notice = state.notices[section];
   if (!notice) return null;
-  return <p class={`account-notice ${notice.error ? "error" : "muted"}`}>{notice.text}</p>;
+  if (notice.error) return <FailureText text={notice.text} className="account-notice error" />;
+  return <p class="account-notice muted">{notice.text}</p>;
 }
 
 function AddressForm({ state }: { state: AccountState }) {
@@ -163,7 +177,7 @@ function AccountView() {
     <div class="account">
       <h2>账号</h2>
       <p class="account-status">状态：{statusLabel(state.snapshot.status)}</p>
-      {state.snapshot.lastError && <p class="error account-last-error">{state.snapshot.lastError}</p>}
+      {state.snapshot.lastError && <FailureText text={state.snapshot.lastError} className="error account-last-error" />}
       <AddressForm state={state} />
       <RealmChoice state={state} signedIn={signedIn} />
       {signedIn ? (
