@@ -171,6 +171,7 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "command-tool",
     "subagents",
     "routed-approvals",
+    "late-reply",
     "chat-media",
     "torvane-tasks",
     "richpost",

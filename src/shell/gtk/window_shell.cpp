@@ -42,6 +42,7 @@
 #include "shell/gtk/scheduler_self_test_script.h"
 #include "shell/gtk/shell_self_test_script.h"
 #include "shell/gtk/skills_self_test_script.h"
+#include "shell/gtk/late_reply_self_test_script.h"
 #include "shell/gtk/torvane_projects_self_test_script.h"
 #include "shell/gtk/torvane_self_test_script.h"
 #include "shell/gtk/torvane_tasks_self_test_script.h"
@@ -462,6 +463,7 @@ void start_self_test() {
                        : check == "cli-chat"  ? kCliChatSelfTestScript
                        : check == "subagents" ? kSubagentsSelfTestScript
                        : check == "routed-approvals" ? kRoutedApprovalsSelfTestScript.c_str()
+                       : check == "late-reply" ? kLateReplySelfTestScript
                        : check == "command-tool" ? kCommandToolSelfTestScript
                        : check == "view-details" ? kViewDetailsSelfTestScript
                        : check == "themes"    ? kThemesSelfTestScript
