@@ -43,9 +43,28 @@ std::vector<Json> summaries_of(const fs::path& folder, Build build) {
   return out;
 }
 
-void newest_first_by_time(std::vector<Json>& list) {
-  std::stable_sort(list.begin(), list.end(),
-                   [](const Json& a, const Json& b) { return record_date_key(a) > record_date_key(b); });
+// Sorted newest first with a stable sort on keys taken once per item: the
+// date key alone, or the date key and then the trimmed id.
+void newest_first(std::vector<Json>& list, bool then_by_id) {
+  struct Keyed {
+    std::string date;
+    std::string id;
+    size_t index;
+  };
+  std::vector<Keyed> keys;
+  keys.reserve(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Json& item = list[i];
+    keys.push_back({record_date_key(item), then_by_id ? json_non_empty_string(item, "id").value_or("") : "", i});
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.date != b.date) return a.date > b.date;
+    return a.id > b.id;
+  });
+  std::vector<Json> sorted;
+  sorted.reserve(list.size());
+  for (const Keyed& key : keys) sorted.push_back(std::move(list[key.index]));
+  list = std::move(sorted);
 }
 
 std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
@@ -54,6 +73,7 @@ std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); 
 
 Json account_post_summary(const Json& post, const std::string& file_stem) {
   std::string id = account_post_id(post);
+  std::optional<std::string> transcription = post_transcription_state(post);
   Json media = Json::array();
   if (const Json* given = find_member(post, "media"); given && given->is_array()) media = *given;
   return Json{{"id", id.empty() ? file_stem : id},
@@ -70,7 +90,7 @@ Json account_post_summary(const Json& post, const std::string& file_stem) {
               {"media", std::move(media)},
               // Where the post's transcript stands, so the window can say so:
               // "pending", "failed", "ready", or null for a post that is no video.
-              {"transcriptionState", post_transcription_state(post) ? Json(*post_transcription_state(post)) : Json()}};
+              {"transcriptionState", transcription ? Json(*transcription) : Json()}};
 }
 
 Json account_media_summary(const Json& media, const std::string& file_stem) {
@@ -117,11 +137,12 @@ Result<Json> get_account_detail(AppState& state, const Json& payload) {
   std::vector<Json> posts = summaries_of(folder / "posts", [](const Json& item, const fs::path& path, auto& out) {
     out.push_back(account_post_summary(item, stem_text(path)));
   });
-  std::stable_sort(posts.begin(), posts.end(), newer_record_first);
+  // The order of newer_record_first.
+  newest_first(posts, true);
   std::vector<Json> media = summaries_of(folder / "media", [](const Json& item, const fs::path& path, auto& out) {
     out.push_back(account_media_summary(item, stem_text(path)));
   });
-  newest_first_by_time(media);
+  newest_first(media, false);
   std::vector<Json> comments = summaries_of(folder / "comments", [](const Json& file, const fs::path&, auto& out) {
     const Json* list = find_member(file, "comments");
     if (!list || !list->is_array()) return;
@@ -129,7 +150,7 @@ Result<Json> get_account_detail(AppState& state, const Json& payload) {
     const std::string platform = text_or(file, "platform");
     for (const Json& comment : *list) out.push_back(account_comment_summary(comment, post_id, platform));
   });
-  newest_first_by_time(comments);
+  newest_first(comments, false);
 
   const fs::path skill = folder / "writing-style-skill" / "SKILL.md";
   return Json{{"success", true},
