@@ -10,6 +10,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -226,6 +227,42 @@ TEST(AccountsImportE2e, CorruptCatalogIsKeptAsideAndAKilledBatchLeavesWholeFiles
     EXPECT_EQ((*stored)["content"].get<std::string>().size(), 2048u) << name;
   }
   for (const char* file : {"catalog.json"}) EXPECT_TRUE(read_json_file(accounts / file).has_value()) << file;
+}
+
+
+TEST(AccountsImportE2e, HealthIsAnsweredWhileABatchWaitsForTheModel) {
+  FakeProvider provider;
+  FakeReply stalled;
+  stalled.content_type = "application/json";
+  stalled.stall = true;
+  provider.script({stalled});
+  testing::DaemonProgram program(ZARVO_PROGRAM, [&](const testing::TempEnv& env) { prepare_home(env, provider, nullptr); });
+  ASSERT_GT(program.port, 0);
+  const Api api{program.port, program.token()};
+  ASSERT_EQ(api.post("/api/accounts/import-sessions", Json{{"platform", "xhs"}, {"platformUserId", "u-2"}})["success"],
+            true);
+  // Ten whole posts and no video: the batch learns, and the distillation
+  // waits for a model that never answers.
+  Json posts = Json::array();
+  for (int i = 0; i < 10; ++i) posts.push_back(text_post(i));
+  testing::RawReply batch;
+  std::atomic<bool> answered{false};
+  std::thread sender([&] {
+    batch = api.send("POST", "/api/accounts/account-u-2/posts/batch", Json{{"posts", posts}});
+    answered = true;
+  });
+  EXPECT_TRUE(wait_until([&] { return provider.request_count() > 0; }));
+  testing::RawReply health = api.send("GET", "/api/accounts/health");
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(health.json()["accountCount"], 1);
+  Json listed = testing::reply_value(program.zarvo.invoke(1, "accounts:list", nullptr));
+  EXPECT_EQ(listed["accounts"][0]["postCount"], 10);
+  EXPECT_FALSE(answered) << "the batch still waits for the model";
+  provider.cut_bodies();
+  sender.join();
+  EXPECT_EQ(batch.status, 200) << batch.body;
+  EXPECT_EQ(batch.json()["learningStatus"], "completed") << batch.body;
+  EXPECT_EQ(program.zarvo.finish(), 0);
 }
 
 }  // namespace
