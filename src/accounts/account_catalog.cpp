@@ -98,6 +98,9 @@ const AccountSummary* find_account(const AccountCatalog& catalog, const std::str
 }
 
 Status with_accounts_writer(AppState& state, const std::function<Status()>& work) {
+  // The root is resolved first: a cold workspace root cache reads the
+  // settings under the store lock, which is never taken inside this one.
+  ZARVO_TRY_STATUS(accounts_root(state));
   auto held = state.accounts_writer.with([&](int&) { return work(); });
   if (!held.ok()) return Error{held.error()};
   return std::move(held).value();
