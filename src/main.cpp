@@ -148,6 +148,7 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "index-status",
     "index-live",
     "memory",
+    "platform-accounts",
     "skills",
     "subjects",
     "media",

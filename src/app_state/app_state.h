@@ -89,6 +89,12 @@ struct AppState {
   // folders again while they go (see `FolderRemovalMark`).
   Guarded<std::vector<std::filesystem::path>> folders_being_removed{broken_lock_text("folders being removed")};
 
+  // Held by each read-change-write of the creator accounts' catalog and of
+  // an account's item files (the daemon's import routes, the knowledge note
+  // sync), one writer at a time; never across a model call or together with
+  // the store lock.
+  Guarded<int> accounts_writer{broken_lock_text("accounts")};
+
   // Runtimes of other subsystems; each owner fills its member.
   std::shared_ptr<ApprovalRuntime> approval_runtime;
   std::shared_ptr<DiagnosticsMetrics> diagnostics;

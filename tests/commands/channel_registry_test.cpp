@@ -75,6 +75,8 @@ const std::vector<Listed>& golden_channels() {
           "assistant:daemon-weixin-login-start", "assistant:daemon-weixin-login-wait", "assistant:daemon-get-token",
           "assistant:daemon-rotate-token", "background-workers:get-pool-state"})
       out.emplace_back("handle_assistant_daemon_channel", "handle_assistant_daemon_channel", channel);
+    for (const char* channel : {"accounts:get", "accounts:list", "accounts:health"})
+      out.emplace_back("handle_accounts_channel", "handle_accounts_channel", channel);
     for (const char* channel : {"knowledge:ingest-entry", "knowledge:ingest-media-assets",
                                 "knowledge:ingest-document-source", "knowledge:docs:add-files", "knowledge:docs:add-folder",
                                 "knowledge:docs:add-obsidian-vault", "knowledge:docs:delete-source",

@@ -27,6 +27,7 @@
 #include "shell/gtk/knowledge_self_test_script.h"
 #include "shell/gtk/knowledge_index_self_test_scripts.h"
 #include "shell/gtk/mcp_self_test_script.h"
+#include "shell/gtk/platform_accounts_self_test_script.h"
 #include "shell/gtk/routed_approvals_self_test_script.h"
 #include "shell/gtk/runs_self_test_script.h"
 #include "shell/gtk/subagents_self_test_script.h"
@@ -441,6 +442,7 @@ void start_self_test() {
                        : check == "index-status" ? kIndexStatusSelfTestScript.c_str()
                        : check == "index-live" ? kIndexLiveSelfTestScript.c_str()
                        : check == "memory"    ? kMemorySelfTestScript
+                       : check == "platform-accounts" ? kPlatformAccountsSelfTestScript
                        : check == "team"      ? kTeamSelfTestScript
                        : check == "subjects"  ? kSubjectsSelfTestScript
                        : check == "media"     ? kMediaSelfTestScript
