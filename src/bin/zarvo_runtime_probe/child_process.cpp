@@ -58,6 +58,12 @@ Result<ChildOutput> run_child(const std::string& program, const std::vector<std:
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
+    if (!limits.working_dir.empty() && ::chdir(limits.working_dir.c_str()) != 0) {
+      int e = errno;
+      ssize_t ignored = ::write(exec_pipe[1], &e, sizeof e);
+      (void)ignored;
+      ::_exit(127);
+    }
     ::dup2(null_fd, STDIN_FILENO);
     ::dup2(out_pipe[1], STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
@@ -133,11 +139,20 @@ Result<ChildOutput> run_child(const std::string& program, const std::vector<std:
   bool pipes_held = fds[0] >= 0 || fds[1] >= 0;
   close_fd(fds[0]);
   close_fd(fds[1]);
+  // Both outputs ended: the child is ending too, within what is left of its time.
+  while (!exited && !timed_out) {
+    pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+    if (reaped == pid) exited = true;
+    else if (std::chrono::steady_clock::now() >= deadline) timed_out = true;
+    else ::usleep(1000);
+  }
   if (!exited || pipes_held) ::kill(-pid, SIGKILL);
   if (!exited)
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-  if (timed_out)
-    return fail("timed out after " + std::to_string(limits.time_limit.count() / 1000) + "s");
+  if (timed_out) {
+    long long ms = limits.time_limit.count();
+    return fail("timed out after " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + "s" : std::to_string(ms) + "ms"));
+  }
   output.exit_code = exit_code_of(status);
   return output;
 }

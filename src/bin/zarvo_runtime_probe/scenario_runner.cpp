@@ -108,10 +108,11 @@ bool is_scenario_name(const std::string& name) {
 }
 
 std::string scenario_slug(const std::string& name) {
-  std::string out = name;
-  for (char& c : out) {
+  std::string out;
+  for (unsigned char c : name) {
+    if ((c & 0xC0) == 0x80) continue;  // the rest of a character already replaced
     bool ascii_word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!ascii_word) c = '_';
+    out += ascii_word ? static_cast<char>(c) : '_';
   }
   return out;
 }
