@@ -59,13 +59,10 @@ TEST(RunScenarioOptionsReader, TakesAnyValueAndTheLaterOfTwo) {
   EXPECT_FALSE(defaults->model || defaults->tool || defaults->skill || defaults->fixture);
 }
 
-TEST(ProviderCheck, OnlyMockRuns) {
-  EXPECT_TRUE(refuse_live_provider("mock"));
-  Status live = refuse_live_provider("live");
-  ASSERT_FALSE(live);
-  EXPECT_TRUE(live.error().starts_with("provider live is not wired in this standalone probe yet;"));
-  EXPECT_TRUE(live.error().ends_with("Use review-real --session <id> to audit real Zarvo logs."));
-  EXPECT_EQ(refuse_live_provider("Mock").error(), "unsupported provider: Mock. Supported providers: mock");
+TEST(ProviderCheck, MockAndLiveRun) {
+  EXPECT_TRUE(check_provider("mock"));
+  EXPECT_TRUE(check_provider("live"));
+  EXPECT_EQ(check_provider("Mock").error(), "unsupported provider: Mock. Supported providers: mock, live");
 }
 
 TEST(ReplayOptionsReader, ChoosesABundleBySessionOrPath) {

@@ -51,7 +51,7 @@ TEST_F(ProbeProgram, ReadsTheCommandLineAsItsGrammarSays) {
       {{"help", "--output-dir"}, "--output-dir requires a value"},
       {{"run-scenario"}, "run-scenario requires a scenario name"},
       {{"run-all", "--bogus", "1"}, "unknown run-scenario option: --bogus"},
-      {{"run-all", "--provider", "foo"}, "unsupported provider: foo. Supported providers: mock"},
+      {{"run-all", "--provider", "foo"}, "unsupported provider: foo. Supported providers: mock, live"},
       {{"inspect"}, "replay command requires --session or --bundle"},
       {{"review-real", "--bundle", "x"}, "review-real requires --session <session_id>"},
       {{"report", "--session", "none"}, "could not find bundle for session none under "},

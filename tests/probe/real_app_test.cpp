@@ -16,6 +16,8 @@
 #include "bin/zarvo_runtime_probe/child_process.h"
 #include "bin/zarvo_runtime_probe/daemon_client.h"
 #include "bin/zarvo_runtime_probe/loopback_socket.h"
+#include "bin/zarvo_runtime_probe/model_fixture.h"
+#include "bin/zarvo_runtime_probe/stream_fixture.h"
 #include "bin/zarvo_runtime_probe/probe_json.h"
 #include "probe/probe_tree.h"
 #include "app_state/app_store.h"
@@ -199,6 +201,63 @@ TEST_F(RealApp, AnAppGoesWithAProbeKilledByNine) {
   ::waitpid(probe_pid, &status, 0);
   ::close(err_pipe[0]);
   EXPECT_TRUE(ends_within(app, 5s)) << "the app outlived a probe killed with -9";
+}
+
+}  // namespace
+}  // namespace probe
+
+namespace probe {
+namespace {
+
+TEST(ScriptedModel, AnswersInScriptOrderThenDoneAndRecordsEachRequest) {
+  Result<std::unique_ptr<ScriptedModelServer>> model =
+      ScriptedModelServer::start({ScriptedReply::cut(), ScriptedReply::failure(503, "busy")});
+  ASSERT_TRUE(model) << model.error();
+  EXPECT_TRUE((*model)->base_url().ends_with("/v1"));
+  Result<std::vector<StreamAttempt>> first = check_stream_complete((*model)->base_url(), 1);
+  EXPECT_FALSE((*first)[0].completed);
+  Result<std::vector<StreamAttempt>> second = check_stream_complete((*model)->base_url(), 1);
+  EXPECT_NE((*second)[0].response_text.find("busy"), std::string::npos);
+  Result<std::vector<StreamAttempt>> third = check_stream_complete((*model)->base_url(), 1);
+  EXPECT_TRUE((*third)[0].completed);
+  EXPECT_NE((*third)[0].response_text.find("Done"), std::string::npos);
+  std::vector<std::string> requests = (*model)->requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(requests[0].find("\"stream\":true"), std::string::npos);
+  std::string plain = scripted_reply_bytes(ScriptedReply::answer("whole"), false);
+  EXPECT_NE(plain.find(R"("message":{"content":"whole","role":"assistant"})"), std::string::npos) << plain;
+}
+
+// Every scenario against the real app: none fails, and each skip says why.
+TEST(LiveScenarios, RunAllAgainstTheRealAppFailsNone) {
+  testing::TempFolder tree;
+  testing::make_source_layout(tree.path());
+  ChildLimits limits;
+  limits.time_limit = std::chrono::minutes(11);
+  limits.working_dir = tree.path().string();
+  auto started = std::chrono::steady_clock::now();
+  Result<ChildOutput> ran = run_child(ZARVO_PROBE_PROGRAM, {"run-all", "--provider", "live"}, limits);
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(10));
+  EXPECT_EQ(ran->exit_code, 0) << ran->err;
+  Result<Json> summary = parse_json_text(ran->out);
+  ASSERT_TRUE(summary) << ran->out;
+  EXPECT_EQ(summary->at("failedCount"), 0);
+  EXPECT_EQ(summary->at("scenarioCount"), 18);
+  int skipped = 0;
+  for (const Json& report : summary->at("reports")) {
+    EXPECT_EQ(report.at("probeMode"), "live-app");
+    EXPECT_EQ(report.at("workspaceKind"), "isolated-home");
+    if (report.at("status") != "skipped") continue;
+    ++skipped;
+    ASSERT_FALSE(report.at("assertions").empty());
+    EXPECT_FALSE(report.at("assertions")[0].at("detail").get<std::string>().empty()) << report.at("scenario");
+  }
+  EXPECT_EQ(summary->at("skippedCount"), skipped);
+  for (const char* passing : {"smoke", "agent-basic-turn", "stream-retry", "stream-error-next-turn",
+                              "cli-runtime-execute", "cli-runtime-verify"})
+    EXPECT_NE(ran->err.find(std::string("] ") + passing + " … passed in "), std::string::npos) << passing << ran->err;
+  EXPECT_NE(ran->out.find("wander not available"), std::string::npos) << "wander's skip names the app's text";
 }
 
 }  // namespace

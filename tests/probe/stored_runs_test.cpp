@@ -89,11 +89,11 @@ TEST_F(StoredRuns, NotesAreCompletedByTheRunnersRules) {
 TEST_F(StoredRuns, TheRunScenarioCommandRefusesUnknownNamesBeforeTheProvider) {
   RunScenarioOptions options;
   options.scenario = "nope";
-  options.provider = "live";
+  options.provider = "other";
   EXPECT_EQ(run_scenario_command(roots, options).error(),
             "unknown scenario: nope. Run list-scenarios for supported names.");
   options.scenario = "smoke";
-  EXPECT_TRUE(run_scenario_command(roots, options).error().starts_with("provider live is not wired"));
+  EXPECT_EQ(run_scenario_command(roots, options).error(), "unsupported provider: other. Supported providers: mock, live");
   EXPECT_TRUE(fs::is_empty(roots.output_root)) << "a refused provider writes nothing";
   fs::remove(tree.path() / std::string(module_path("src/main")));
   options.provider = "mock";

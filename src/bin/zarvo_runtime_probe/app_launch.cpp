@@ -101,9 +101,10 @@ fs::path sibling_zarvo_program() {
   return (ec ? fs::path(".") : self.parent_path()) / "zarvo";
 }
 
-std::string isolated_store_text(uint16_t port) {
+std::string isolated_store_text(uint16_t port, const std::vector<std::pair<std::string, std::string>>& settings) {
   Json store = {{"assistantState", {{"enabled", true}, {"autoStart", true}, {"host", "127.0.0.1"}, {"port", port}}},
                 {"settings", {{"zarvo_official_base_url", "http://127.0.0.1:9"}}}};
+  for (const auto& [key, value] : settings) store["settings"][key] = value;
   return store.dump();
 }
 
@@ -137,7 +138,7 @@ Result<std::unique_ptr<AppProcess>> start_desktop_app(const ProbeRoots& roots, c
     fs::path data = *home / ".config" / "Zarvo";
     if (Status made = make_private_dirs(data); !made)
       return fail_closing(fail("failed to create isolated HOME " + home->string() + ": " + made.error()));
-    if (Status written = write_file_whole(data / "zarvo-state.json", isolated_store_text(store_port)); !written)
+    if (Status written = write_file_whole(data / "zarvo-state.json", isolated_store_text(store_port, options.store_settings)); !written)
       return fail_closing(fail("failed to create isolated HOME " + home->string() + ": " + written.error()));
     if (Status w = write_log("# HOME=" + home->string() + "\n"); !w) return fail_closing(w.take_error());
   }

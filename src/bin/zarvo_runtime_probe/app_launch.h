@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bin/zarvo_runtime_probe/daemon_client.h"
 #include "bin/zarvo_runtime_probe/probe_roots.h"
@@ -27,6 +29,8 @@ struct AppLaunchOptions {
   std::optional<std::string> app_command;
   bool isolated_home = false;
   bool keep_app = false;
+  // Settings the throwaway store starts with (a model, for the live scenarios).
+  std::vector<std::pair<std::string, std::string>> store_settings;
 };
 
 class AppProcess {
@@ -58,7 +62,8 @@ std::string default_app_command(const fs::path& zarvo);
 fs::path sibling_zarvo_program();
 // The store of a throwaway home: the daemon restored on `port`, the
 // official service on a closed loopback port.
-std::string isolated_store_text(uint16_t port);
+std::string isolated_store_text(uint16_t port,
+                                const std::vector<std::pair<std::string, std::string>>& settings = {});
 
 Result<std::unique_ptr<AppProcess>> start_desktop_app(const ProbeRoots& roots, const AppLaunchOptions& options);
 

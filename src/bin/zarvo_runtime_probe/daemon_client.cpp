@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -138,13 +139,13 @@ Status wait_for_daemon_health(const DaemonAddress& daemon, uint64_t timeout_seco
 }
 
 Result<std::string> send_real_ipc(const DaemonAddress& daemon, const std::string& path, const std::string& body,
-                                  const DaemonToken& token) {
+                                  const DaemonToken& token, int read_seconds) {
   Result<Socket> socket = connect_daemon(daemon);
   if (!socket)
     return fail("could not connect to Zarvo assistant daemon at http://" + address_text(daemon) +
                 "; start the app and ensure assistant daemon auto-start is enabled before running real IPC probes: " +
                 socket.error());
-  if (Status limited = set_limits(*socket, 180, 10); !limited) return limited.take_error();
+  if (Status limited = set_limits(*socket, std::max(1, read_seconds), 10); !limited) return limited.take_error();
   std::string request = "POST " + path + " HTTP/1.1\r\nHost: " + address_text(daemon) +
                         "\r\nContent-Type: application/json\r\nOrigin: http://127.0.0.1\r\nConnection: close\r\n"
                         "Content-Length: " +

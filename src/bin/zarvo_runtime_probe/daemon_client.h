@@ -35,7 +35,8 @@ Result<std::string> split_http_response(const std::string& response, const std::
 
 Result<std::string> check_daemon_health(const DaemonAddress& daemon);
 Status wait_for_daemon_health(const DaemonAddress& daemon, uint64_t timeout_seconds);
+// The answer is waited for `read_seconds` at most (180 s unless a caller has a deadline).
 Result<std::string> send_real_ipc(const DaemonAddress& daemon, const std::string& path, const std::string& body,
-                                  const DaemonToken& token);
+                                  const DaemonToken& token, int read_seconds = 180);
 
 }  // namespace probe

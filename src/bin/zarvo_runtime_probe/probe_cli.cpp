@@ -1,12 +1,16 @@
 // The command dispatcher and the program entry.
 #include "bin/zarvo_runtime_probe/probe_cli.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <optional>
 
 #include "bin/zarvo_runtime_probe/probe_options.h"
 #include "bin/zarvo_runtime_probe/probe_records.h"
 #include "bin/zarvo_runtime_probe/probe_roots.h"
+#include "bin/zarvo_runtime_probe/live_scenarios.h"
 #include "bin/zarvo_runtime_probe/prompt_review.h"
 #include "bin/zarvo_runtime_probe/real_ipc.h"
 #include "bin/zarvo_runtime_probe/real_session_review.h"
@@ -29,22 +33,49 @@ Status print_json(const Json& value) {
   return done();
 }
 
+// One line on standard error per live scenario, and its app's log when it failed.
+void print_live_progress(size_t at, size_t of, const ProbeReport& report, std::chrono::steady_clock::duration took) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", std::chrono::duration<double>(took).count());
+  std::cerr << "[live " << at << "/" << of << "] " << report.scenario << " … " << report.status << " in " << seconds
+            << "s\n";
+  if (report.status == "failed")
+    for (const ProbeArtifact& a : report.artifacts)
+      if (a.kind == "app_log") std::cerr << "  app log: " << a.path << "\n";
+  std::cerr << std::flush;
+}
+
+// A live run-all gives each scenario its own deadline, and all of them ten minutes.
+constexpr std::chrono::minutes kLiveRunAllBudget{10};
+
 Status run_all(const ProbeRoots& roots, const RunScenarioOptions& options) {
-  if (Status allowed = refuse_live_provider(options.provider); !allowed) return allowed;
+  if (Status allowed = check_provider(options.provider); !allowed) return allowed;
+  bool live = options.provider == "live";
+  auto budget_end = std::chrono::steady_clock::now() + kLiveRunAllBudget;
   std::vector<ProbeReport> reports;
+  size_t total = scenario_names().size() * options.repeat, at = 0;
   for (std::string_view name : scenario_names()) {
     RunScenarioOptions each = options;
     each.scenario = std::string(name);
     for (uint64_t index = 0; index < options.repeat; ++index) {
-      Result<ProbeReport> report = run_mock_scenario(roots, each, index);
+      auto started = std::chrono::steady_clock::now();
+      Result<ProbeReport> report = fail("");
+      if (live) {
+        auto left = std::chrono::duration_cast<std::chrono::seconds>(budget_end - started);
+        report = run_live_scenario(roots, each, index, std::max(std::chrono::seconds(1), std::min(left, kLiveScenarioDeadline)));
+      } else {
+        report = run_mock_scenario(roots, each, index);
+      }
       if (!report) return report.take_error();
+      if (live) print_live_progress(++at, total, *report, std::chrono::steady_clock::now() - started);
       reports.push_back(std::move(*report));
     }
   }
-  uint64_t failed = 0;
+  uint64_t failed = 0, skipped = 0;
   Json list = Json::array();
   for (const ProbeReport& r : reports) {
-    if (r.status != "passed") ++failed;
+    if (r.status == "skipped" && live) ++skipped;
+    else if (r.status != "passed") ++failed;
     list.push_back(to_value(r));
   }
   Json summary = {{"failedCount", failed},
@@ -54,6 +85,7 @@ Status run_all(const ProbeRoots& roots, const RunScenarioOptions& options) {
                   {"reports", std::move(list)},
                   {"scenarioCount", reports.size()},
                   {"status", failed == 0 ? "passed" : "failed"}};
+  if (live) summary["skippedCount"] = skipped;
   if (Status printed = print_json(summary); !printed) return printed;
   if (failed != 0) return fail("one or more runtime probe scenarios failed");
   return done();
@@ -86,8 +118,8 @@ std::string usage_text() {
            std::string("Usage:"),
            probe + "smoke",
            probe + "list-scenarios",
-           probe + "run-all [--provider mock]",
-           probe + "run-scenario <name> [--repeat N] [--provider mock]",
+           probe + "run-all [--provider mock|live]",
+           probe + "run-scenario <name> [--repeat N] [--provider mock|live]",
            probe + "replay --session <session_id>",
            probe + "inspect --bundle <path>",
            probe + "review-prompt --session <session_id>",
@@ -97,7 +129,8 @@ std::string usage_text() {
            probe + "invoke-real-ipc-sequence --start-app --steps-json '<json-array>'",
            std::string(),
            std::string("Notes:"),
-           std::string("  run-scenario/run-all are mock-contract fixtures in a temporary workspace."),
+           std::string("  run-scenario/run-all are mock-contract fixtures in a temporary workspace; --provider live "
+                       "runs them against zarvo with a throwaway home."),
            std::string("  review-real audits ~/.config/Zarvo logs from the real app."),
            std::string("  invoke-real-ipc calls the running app daemon and can trigger real provider requests."),
            std::string("  invoke-real-ipc --start-app starts the zarvo program built beside the probe, waits for the "

@@ -50,14 +50,9 @@ Result<RunScenarioOptions> parse_run_scenario_options(const std::vector<std::str
   return options;
 }
 
-Status refuse_live_provider(const std::string& provider) {
-  if (provider == "mock") return done();
-  if (provider == "live")
-    return fail(
-        "provider live is not wired in this standalone probe yet; this command only runs mock-contract fixtures "
-        "in a temporary workspace and does not launch the real app loop or write real manuscripts. Use review-real "
-        "--session <id> to audit real Zarvo logs.");
-  return fail("unsupported provider: " + provider + ". Supported providers: mock");
+Status check_provider(const std::string& provider) {
+  if (provider == "mock" || provider == "live") return done();
+  return fail("unsupported provider: " + provider + ". Supported providers: mock, live");
 }
 
 Result<BundleSelector> parse_replay_options(const std::vector<std::string>& arguments) {

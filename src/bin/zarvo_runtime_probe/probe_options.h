@@ -30,8 +30,8 @@ Result<RunScenarioOptions> parse_run_scenario_options(const std::vector<std::str
 // An unsigned decimal with an optional leading "+", as --repeat takes it.
 Result<uint64_t> parse_unsigned(const std::string& text);
 
-// Only the mock provider runs scenarios.
-Status refuse_live_provider(const std::string& provider);
+// The providers that run scenarios: mock contracts, or the real app.
+Status check_provider(const std::string& provider);
 
 struct BundleSelector {
   std::optional<std::string> session_id;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "bin/zarvo_runtime_probe/ideal_loop.h"
+#include "bin/zarvo_runtime_probe/live_scenarios.h"
 #include "bin/zarvo_runtime_probe/scenario_bodies.h"
 
 namespace probe {
@@ -123,39 +124,39 @@ RunIdentity run_identity(const std::string& scenario, unsigned long long started
   return {started_ms, "probe_" + slug + "_" + t0 + "_" + std::to_string(index + 1), "session_" + slug + "_" + t0};
 }
 
-Result<ProbeReport> run_mock_scenario(const ProbeRoots& roots, const RunScenarioOptions& options, uint64_t index) {
-  RunIdentity identity = run_identity(options.scenario, now_ms(), index);
-  fs::path run_folder = roots.output_root / identity.run_id;
-  fs::path transcripts = run_folder / "session-transcripts";
-  fs::path bundles = run_folder / "session-bundles";
-  for (const fs::path& dir : {run_folder, transcripts, bundles})
+Result<RunPlace> open_run(const ProbeRoots& roots, const std::string& scenario, uint64_t index) {
+  RunPlace place;
+  place.identity = run_identity(scenario, now_ms(), index);
+  place.folder = roots.output_root / place.identity.run_id;
+  for (const fs::path& dir : {place.folder, place.folder / "session-transcripts", place.folder / "session-bundles"})
     if (Status made = make_private_dir(dir); !made) return made.take_error();
+  return place;
+}
 
-  Result<ScenarioOutcome> body = run_body(roots, options, identity, run_folder);
-  if (!body) return body.take_error();
-  ScenarioOutcome& outcome = *body;
-
+Result<ProbeReport> close_run(const RunPlace& place, const RunScenarioOptions& options, ScenarioOutcome outcome,
+                              const RunMode& mode) {
+  const RunIdentity& identity = place.identity;
   ProbeReport report;
   report.scenario = options.scenario;
   report.session_id = identity.session_id;
   report.run_id = identity.run_id;
   report.provider = options.provider;
-  report.probe_mode = "mock-contract";
-  report.workspace_kind = "probe-temp";
+  report.probe_mode = mode.probe_mode;
+  report.workspace_kind = mode.workspace_kind;
   report.model = options.model;
   report.prompt_review_notes = completed_prompt_notes(options.scenario, outcome);
   report.assertions = std::move(outcome.assertions);
-  if (std::optional<IdealLoopSpec> spec = ideal_loop_spec(options.scenario)) {
+  if (std::optional<IdealLoopSpec> spec = mode.skipped ? std::nullopt : ideal_loop_spec(options.scenario)) {
     IdealLoopVerdict verdict = review_ideal_loop(*spec, outcome.events, outcome.tool_calls);
     report.ideal_loop = std::move(spec);
     report.loop_review = std::move(verdict.review);
     report.assertions.push_back(std::move(verdict.assertion));
   }
-  report.status = status_of(report.assertions);
-  fs::path transcript = transcripts / (identity.session_id + ".jsonl");
-  fs::path bundle = bundles / (identity.session_id + ".json");
-  fs::path report_file = run_folder / "report.json";
-  report.output_dir = run_folder.string();
+  report.status = mode.skipped ? "skipped" : status_of(report.assertions);
+  fs::path transcript = place.folder / "session-transcripts" / (identity.session_id + ".jsonl");
+  fs::path bundle = place.folder / "session-bundles" / (identity.session_id + ".json");
+  fs::path report_file = place.folder / "report.json";
+  report.output_dir = place.folder.string();
   report.transcript_path = transcript.string();
   report.bundle_path = bundle.string();
   report.report_path = report_file.string();
@@ -171,13 +172,22 @@ Result<ProbeReport> run_mock_scenario(const ProbeRoots& roots, const RunScenario
   return report;
 }
 
+Result<ProbeReport> run_mock_scenario(const ProbeRoots& roots, const RunScenarioOptions& options, uint64_t index) {
+  Result<RunPlace> place = open_run(roots, options.scenario, index);
+  if (!place) return place.take_error();
+  Result<ScenarioOutcome> body = run_body(roots, options, place->identity, place->folder);
+  if (!body) return body.take_error();
+  return close_run(*place, options, std::move(*body), RunMode{});
+}
+
 Status run_scenario_command(const ProbeRoots& roots, const RunScenarioOptions& options) {
   if (!is_scenario_name(options.scenario))
     return fail("unknown scenario: " + options.scenario + ". Run list-scenarios for supported names.");
-  if (Status allowed = refuse_live_provider(options.provider); !allowed) return allowed;
+  if (Status allowed = check_provider(options.provider); !allowed) return allowed;
   std::string last_status;
   for (uint64_t index = 0; index < options.repeat; ++index) {
-    Result<ProbeReport> report = run_mock_scenario(roots, options, index);
+    Result<ProbeReport> report = options.provider == "live" ? run_live_scenario(roots, options, index)
+                                                            : run_mock_scenario(roots, options, index);
     if (!report) return report.take_error();
     Result<std::string> text = pretty_json(to_direct(*report));
     if (!text) return text.take_error();
