@@ -254,7 +254,7 @@ TEST(LiveScenarios, RunAllAgainstTheRealAppFailsNone) {
     EXPECT_FALSE(report.at("assertions")[0].at("detail").get<std::string>().empty()) << report.at("scenario");
   }
   EXPECT_EQ(summary->at("skippedCount"), skipped);
-  for (const char* passing : {"smoke", "agent-basic-turn", "stream-retry", "stream-error-next-turn",
+  for (const char* passing : {"smoke", "agent-basic-turn", "stream-retry", "stream-error-next-turn", "tool-call-contract",
                               "cli-runtime-execute", "cli-runtime-verify"})
     EXPECT_NE(ran->err.find(std::string("] ") + passing + " … passed in "), std::string::npos) << passing << ran->err;
   EXPECT_NE(ran->out.find("wander not available"), std::string::npos) << "wander's skip names the app's text";

@@ -136,6 +136,8 @@ Result<std::unique_ptr<AppProcess>> start_desktop_app(const ProbeRoots& roots, c
   if (options.isolated_home) {
     home = run_folder / "home";
     fs::path data = *home / ".config" / "Zarvo";
+    if (Status made = make_private_dirs(*home); !made)
+      return fail_closing(fail("failed to create isolated HOME " + home->string() + ": " + made.error()));
     if (Status made = make_private_dirs(data); !made)
       return fail_closing(fail("failed to create isolated HOME " + home->string() + ": " + made.error()));
     if (Status written = write_file_whole(data / "zarvo-state.json", isolated_store_text(store_port, options.store_settings)); !written)

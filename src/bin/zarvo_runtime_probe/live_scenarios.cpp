@@ -236,6 +236,36 @@ Result<LiveOutcome> live_cli(LiveRun& run, const RunScenarioOptions& options) {
   return out;
 }
 
+// A scripted Read of a file the probe put in the app's workspace: its
+// content must come back to the model in the next request.
+constexpr const char* kToolMarker = "probe-tool-contract-7f3a";
+
+Result<LiveOutcome> live_tool_contract(LiveRun& run, const RunScenarioOptions& options) {
+  std::string tool = options.tool.value_or("Read");
+  fs::path workspace = run.data_dir.parent_path().parent_path() / ".zarvo" / "spaces";
+  if (Status written = write_file_whole(workspace / "probe-note.md", std::string("note ") + kToolMarker + "\n"); !written)
+    return fail("failed to write the workspace file: " + written.error());
+  Result<std::string> session = create_session(run);
+  if (!session) return session.take_error();
+  Result<Json> answer = send_turn(run, *session, "read probe-note.md");
+  std::vector<std::string> requests = run.model->requests();
+  bool returned = requests.size() >= 2 && requests[1].find(kToolMarker) != std::string::npos;
+  LiveOutcome out;
+  out.outcome.assertions = {
+      source_assertion("tool_registry_exists", run.roots.desktop_root, "src/tools/registry"),
+      source_assertion("tool_executor_exists", run.roots.desktop_root, "src/tools/executor"),
+      source_assertion("app_cli_exists", run.roots.desktop_root, "src/tools/app_cli"),
+      assertion("tool_result_structured", returned && response_of(answer) == "Done",
+                "requests=" + std::to_string(requests.size()) + (answer ? ", response=" + response_of(answer) : ", " + answer.error())),
+  };
+  out.outcome.events = {event("tool/call_started", {{"tool", tool}}),
+                        event("tool/call_completed", {{"status", returned ? "success" : "failed"}, {"tool", tool}})};
+  out.outcome.tool_calls.push_back(tool_call(tool, "probe-note.md", returned ? "content returned to the model" : "no content"));
+  out.outcome.final_message = "Live tool contract probe for `" + tool + "` completed.";
+  out.outcome.final_message_kind = "summary";
+  return out;
+}
+
 Result<LiveOutcome> live_wander(LiveRun& run, const RunScenarioOptions& options) {
   Result<Json> brainstorm = run.call("wander:brainstorm", Json::object());
   if (!brainstorm) return skipped(options.scenario, brainstorm.error());
@@ -254,6 +284,9 @@ const std::vector<LiveForm>& live_forms() {
       {"stream-retry", {ScriptedReply::cut(), ScriptedReply::answer("Done")}, live_stream_retry},
       {"stream-error-next-turn", {ScriptedReply::failure(400, "scripted failure"), ScriptedReply::answer("Done")},
        live_stream_error_next_turn},
+      {"tool-call-contract",
+       {ScriptedReply::call("Read", R"({"path":"probe-note.md"})"), ScriptedReply::answer("Done")},
+       live_tool_contract},
       {"cli-runtime-execute", {}, live_cli},
       {"cli-runtime-verify", {}, live_cli},
       {"wander-loop", {}, live_wander},
