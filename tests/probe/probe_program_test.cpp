@@ -38,10 +38,38 @@ TEST_F(ProbeProgram, ReadsTheCommandLineAsItsGrammarSays) {
     EXPECT_EQ(out.out, usage_text());
     EXPECT_EQ(out.err, "");
   }
-  std::string usage = usage_text();
-  EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 27);
-  EXPECT_TRUE(usage.starts_with("Zarvo Runtime Probe\n\nUsage:\n  zarvo_runtime_probe smoke\n"));
-  EXPECT_TRUE(usage.ends_with("\nGlobal options:\n  --output-dir <path>     Override probe output root\n"));
+  EXPECT_EQ(usage_text(),
+            "Zarvo Runtime Probe\n"
+            "\n"
+            "Usage:\n"
+            "  zarvo_runtime_probe smoke\n"
+            "  zarvo_runtime_probe list-scenarios\n"
+            "  zarvo_runtime_probe run-all [--provider mock|live]\n"
+            "  zarvo_runtime_probe run-scenario <name> [--repeat N] [--provider mock|live]\n"
+            "  zarvo_runtime_probe replay --session <session_id>\n"
+            "  zarvo_runtime_probe inspect --bundle <path>\n"
+            "  zarvo_runtime_probe review-prompt --session <session_id>\n"
+            "  zarvo_runtime_probe review-real --session <real_zarvo_session_id>\n"
+            "  zarvo_runtime_probe invoke-real-ipc --channel chat:send-message --payload-json '<json>'\n"
+            "  zarvo_runtime_probe invoke-real-ipc --send --start-app --channel chat:send-message --payload-json '<json>'\n"
+            "  zarvo_runtime_probe invoke-real-ipc-sequence --start-app --steps-json '<json-array>'\n"
+            "\n"
+            "Notes:\n"
+            "  run-scenario/run-all are mock-contract fixtures in a temporary workspace; --provider live runs them "
+            "against zarvo with a throwaway home.\n"
+            "  review-real audits ~/.config/Zarvo logs from the real app.\n"
+            "  invoke-real-ipc calls the running app daemon and can trigger real provider requests.\n"
+            "  invoke-real-ipc --start-app starts the zarvo program built beside the probe, waits for the daemon "
+            "health endpoint, then invokes IPC.\n"
+            "  invoke-real-ipc-sequence runs multiple IPC calls against the same started app; payload.__taskIdFromStep "
+            "and __jobIdFromStep can reuse prior response ids.\n"
+            "  invoke-real-ipc --start-app --isolated-home starts the app with a temporary HOME for throwaway state.\n"
+            "  invoke-real-ipc --model-config-env reads ZARVO_TEST_AI_BASE_URL/API_KEY/MODEL and attaches "
+            "payload.modelConfig.\n"
+            "  invoke-real-ipc --require-model-config fails before provider calls when modelConfig is missing.\n"
+            "\n"
+            "Global options:\n"
+            "  --output-dir <path>     Override probe output root\n");
   struct Case {
     Args args;
     std::string error;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,14 +168,28 @@ TEST_F(RealApp, AMissingTokenFileIsNamed) {
   EXPECT_TRUE(pid == 0 || ends_within(pid, 2s));
 }
 
+TEST_F(RealApp, AWrongTokenIsRefusedAndNamesItsFile) {
+  fs::path wrong = runs.path() / "wrong-token";
+  testing::write_text(wrong, "not-the-token\n");
+  ChildOutput ran = run_probe({"invoke-real-ipc", "--start-app", "--isolated-home", "--token-file", wrong.string(),
+                               "--channel", "app:get-version", "--output-dir", out()});
+  EXPECT_EQ(ran.exit_code, 1);
+  EXPECT_NE(ran.err.find("zarvo_runtime_probe failed: Zarvo assistant daemon refused the probe's token; read from " +
+                         wrong.string() + "\n"),
+            std::string::npos)
+      << ran.err;
+  EXPECT_EQ(ran.err.find("not-the-token"), std::string::npos) << "the token itself is never printed";
+}
+
 TEST_F(RealApp, AnAppGoesWithAProbeKilledByNine) {
   int err_pipe[2];
-  ASSERT_EQ(::pipe(err_pipe), 0);
+  ASSERT_EQ(::pipe2(err_pipe, O_CLOEXEC), 0);
   std::string program = ZARVO_PROBE_PROGRAM, runs_dir = out();
   // An app that never opens its daemon keeps the probe waiting.
-  std::vector<std::string> args = {program, "invoke-real-ipc", "--start-app", "--port", "9", "--app-command",
-                                   "exec sleep 60", "--timeout-seconds", "60", "--token-file", "/dev/null",
-                                   "--channel", "app:get-version", "--output-dir", runs_dir};
+  // (A throwaway home, so the login shell reads no profile of this machine's user.)
+  std::vector<std::string> args = {program, "invoke-real-ipc", "--start-app", "--isolated-home", "--port", "9",
+                                   "--app-command", "exec sleep 30", "--timeout-seconds", "30", "--token-file",
+                                   "/dev/null", "--channel", "app:get-version", "--output-dir", runs_dir};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -188,7 +203,11 @@ TEST_F(RealApp, AnAppGoesWithAProbeKilledByNine) {
   ::close(err_pipe[1]);
   std::string err;
   char buffer[512];
+  auto deadline = std::chrono::steady_clock::now() + 20s;
   while (started_pid(err) == 0 || err.find('\n', err.find("pid=")) == std::string::npos) {
+    pollfd p{err_pipe[0], POLLIN, 0};
+    if (std::chrono::steady_clock::now() > deadline || ::poll(&p, 1, 200) < 0) break;
+    if (!(p.revents & (POLLIN | POLLHUP))) continue;
     ssize_t got = ::read(err_pipe[0], buffer, sizeof buffer);
     if (got <= 0) break;
     err.append(buffer, static_cast<size_t>(got));
@@ -201,6 +220,7 @@ TEST_F(RealApp, AnAppGoesWithAProbeKilledByNine) {
   ::waitpid(probe_pid, &status, 0);
   ::close(err_pipe[0]);
   EXPECT_TRUE(ends_within(app, 5s)) << "the app outlived a probe killed with -9";
+  if (!gone(app)) ::kill(app, SIGKILL);
 }
 
 }  // namespace
