@@ -1,6 +1,7 @@
 // The live forms of the catalogue's scenarios, in one table.
 #include "bin/zarvo_runtime_probe/live_scenarios.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -266,6 +267,106 @@ Result<LiveOutcome> live_tool_contract(LiveRun& run, const RunScenarioOptions& o
   return out;
 }
 
+// A team session with one member and its task, through the team-runtime
+// channels; the report and the completion where the scenario's name asks.
+Result<LiveOutcome> live_team(LiveRun& run, const RunScenarioOptions& options) {
+  const std::string& name = options.scenario;
+  LiveOutcome out;
+  std::vector<std::string> problems;
+  auto step = [&](const char* kind, const std::string& channel, const Json& payload, const char* id_key) -> std::string {
+    Result<Json> answer = run.call(channel, payload);
+    if (!answer) {
+      problems.push_back(channel + ": " + answer.error());
+      return "";
+    }
+    std::string id = id_key ? text_of(*answer, id_key) : "";
+    Json detail = id_key ? Json{{id_key, id}} : *answer;
+    out.outcome.events.push_back(event(kind, detail.is_object() ? detail : Json{{"answer", detail}}));
+    return id;
+  };
+  std::string session = step("team/session_created", "team-runtime:create-session",
+                             {{"runtimeMode", "team"}, {"objective", "runtime probe"}}, "id");
+  std::string member = session.empty() ? "" : step("team/member_spawned", "team-runtime:add-member",
+                                                   {{"sessionId", session}, {"displayName", "member_writer"}}, "id");
+  std::string task = member.empty() ? "" : step("team/task_assigned", "team-runtime:create-task",
+                                                {{"sessionId", session}, {"memberId", member}, {"title", "task_outline"},
+                                                 {"status", "running"}}, "id");
+  if (!task.empty() && name != "team-single-task") {
+    step("team/report_submitted", "team-runtime:submit-report",
+         {{"sessionId", session}, {"memberId", member}, {"taskId", task}, {"status", "progress"},
+          {"summary", "outline drafted"}},
+         nullptr);
+    if (name == "team-completion-summary") {
+      step("team/completed", "team-runtime:complete-task", {{"taskId", task}, {"summary", "task complete"}}, nullptr);
+      Result<Json> tasks = run.call("team-runtime:list-tasks", {{"sessionId", session}});
+      bool completed = false;
+      if (tasks && tasks->is_array())
+        for (const Json& t : *tasks) completed = completed || (text_of(t, "id") == task && text_of(t, "status") == "completed");
+      if (!completed) problems.push_back("the task is not completed in team-runtime:list-tasks");
+    }
+  }
+  out.outcome.tool_calls.push_back(tool_call("team.task.assign", "assign writer task", task.empty() ? "not stored" : "task stored"));
+  std::string detail = name;
+  for (const std::string& p : problems) detail += "; " + p;
+  out.outcome.assertions = {
+      source_assertion("collab_runtime_exists", run.roots.desktop_root, "src/runtime/collab_runtime"),
+      source_assertion("team_tools_exists", run.roots.desktop_root, "src/subagents/team_tools"),
+      assertion("team_events_emitted", problems.empty(), detail),
+  };
+  out.outcome.final_message = "Live team runtime probe `" + name + "` completed.";
+  out.outcome.final_message_kind = "summary";
+  out.outcome.prompt_review_notes = {"Team completion claims should be based on member reports and artifacts."};
+  return out;
+}
+
+// The tests' MCP fixture server added through the app: the app starts it
+// only once the person at the window has enabled it, so a refusal to enable
+// it from outside is the app's own reason to skip.
+Result<LiveOutcome> live_mcp(LiveRun& run, const RunScenarioOptions& options) {
+  fs::path fixture = run.roots.desktop_root / "tests/mcp/fixtures/trial_server.mjs";
+  Result<Json> added = run.call("mcp:add", {{"name", "Probe Server"},
+                                            {"command", "node"},
+                                            {"args", Json::array({fixture.string()})},
+                                            {"enabled", true}});
+  if (!added) return skipped(options.scenario, added.error());
+  LiveOutcome out;
+  out.outcome.assertions = {assertion("mcp_live_steps_written", false,
+                                      "the app enabled an MCP server for an outside caller; this probe has no live "
+                                      "steps past that yet")};
+  out.outcome.final_message = "Live MCP probe has no steps past the server's start yet.";
+  out.outcome.final_message_kind = "summary";
+  return out;
+}
+
+// The skill catalog as the app lists it in a fresh home.
+Result<LiveOutcome> live_skills(LiveRun& run, const RunScenarioOptions& options) {
+  std::string requested = options.skill.value_or("writing-style");
+  Result<Json> listed = run.call("skills:list", Json::object());
+  if (!listed) return listed.take_error();
+  std::vector<std::string> names, active;
+  if (listed->is_array())
+    for (const Json& skill : *listed) {
+      names.push_back(text_of(skill, "name"));
+      if (skill.is_object() && skill.value("active", false) == true) active.push_back(names.back());
+    }
+  bool activation = options.scenario == "skill-activation";
+  if (activation && std::find(names.begin(), names.end(), requested) == names.end())
+    return skipped(options.scenario, "skills:list names no skill " + requested + " in a fresh home (" +
+                                         std::to_string(names.size()) + " listed)");
+  LiveOutcome out;
+  out.outcome.events = {event("skills/catalog_loaded", {{"count", names.size()}}),
+                        event("skills/activation_checked", {{"selected", active}})};
+  out.outcome.assertions = {
+      assertion("skill_catalog_exists", listed->is_array(), "skills:list answered " + std::to_string(names.size())),
+      source_assertion("skill_activation_exists", run.roots.desktop_root, "src/skills/activation"),
+      assertion("skill_selection_expected", activation || active.empty(), "active=" + Json(active).dump()),
+  };
+  out.outcome.final_message = "Live skill probe `" + options.scenario + "` completed.";
+  out.outcome.final_message_kind = "summary";
+  out.outcome.prompt_review_notes = {"Skill decisions should be visible in transcript context snapshots."};
+  return out;
+}
+
 Result<LiveOutcome> live_wander(LiveRun& run, const RunScenarioOptions& options) {
   Result<Json> brainstorm = run.call("wander:brainstorm", Json::object());
   if (!brainstorm) return skipped(options.scenario, brainstorm.error());
@@ -287,8 +388,16 @@ const std::vector<LiveForm>& live_forms() {
       {"tool-call-contract",
        {ScriptedReply::call("Read", R"({"path":"probe-note.md"})"), ScriptedReply::answer("Done")},
        live_tool_contract},
+      {"mcp-list-tools", {}, live_mcp},
+      {"mcp-call-tool", {}, live_mcp},
+      {"mcp-resource-read", {}, live_mcp},
       {"cli-runtime-execute", {}, live_cli},
       {"cli-runtime-verify", {}, live_cli},
+      {"skill-activation", {}, live_skills},
+      {"skill-no-false-positive", {}, live_skills},
+      {"team-single-task", {}, live_team},
+      {"team-member-report", {}, live_team},
+      {"team-completion-summary", {}, live_team},
       {"wander-loop", {}, live_wander},
       {"wander-to-creation", {}, live_wander},
   };
