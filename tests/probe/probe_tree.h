@@ -60,6 +60,12 @@ inline void make_source_layout(const fs::path& root) {
   }
 }
 
+inline unsigned file_mode_bits(const std::string& path) {
+  std::error_code ec;
+  auto perms = fs::status(path, ec).permissions();
+  return ec ? 0u : static_cast<unsigned>(perms) & 0777u;
+}
+
 inline ProbeRoots roots_in(const fs::path& desktop, const fs::path& output) {
   fs::create_directories(output);
   return ProbeRoots{desktop, desktop, output};

@@ -227,5 +227,24 @@ TEST(AppLaunch, WritesItsHeaderAndQuotesTheProgram) {
   }
 }
 
+TEST(AppLaunch, AnAppThatEndsAtOnceEndsTheWaitWithItsLog) {
+  testing::TempFolder tmp;
+  ProbeRoots roots = testing::roots_in(tmp.path(), tmp.path() / "out");
+  AppLaunchOptions options;
+  options.app_command = "echo no daemon here >&2; exit 3";
+  options.isolated_home = true;
+  Result<std::unique_ptr<AppProcess>> app = start_desktop_app(roots, options);
+  ASSERT_TRUE(app) << app.error();
+  DaemonAddress daemon{"127.0.0.1", 0};
+  auto started = std::chrono::steady_clock::now();
+  Status up = wait_for_started_app(**app, daemon, false, 30);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  ASSERT_FALSE(up);
+  EXPECT_EQ(up.error(), "Zarvo app process pid=" + std::to_string((*app)->pid()) +
+                            " ended before its assistant daemon answered; log=" + (*app)->log_path().string());
+  EXPECT_NE(testing::read_text((*app)->log_path()).find("no daemon here"), std::string::npos);
+  EXPECT_EQ(testing::file_mode_bits((*app)->home()->string()), 0700u);
+}
+
 }  // namespace
 }  // namespace probe
