@@ -30,7 +30,7 @@ TEST(IdealLoop, OnlyTheThreeLoopScenariosHaveOne) {
 }
 
 TEST(IdealLoop, FindsEachGapInItsOrder) {
-  const IdealLoopSpec spec = *ideal_loop_spec("wander-loop");
+  const IdealLoopSpec ideal = *ideal_loop_spec("wander-loop");
   const Json skill = {{"skill", "wander-synthesis"}};
   struct Case {
     std::vector<ProbeEvent> events;
@@ -54,7 +54,7 @@ TEST(IdealLoop, FindsEachGapInItsOrder) {
       {wander_events(Json::object()), calls({"Search", "Read"}), {"missing expected skill activation `wander-synthesis`"}, 1},
   };
   for (const Case& c : cases) {
-    IdealLoopVerdict verdict = review_ideal_loop(spec, c.events, c.calls);
+    IdealLoopVerdict verdict = review_ideal_loop(ideal, c.events, c.calls);
     EXPECT_EQ(verdict.review.gaps, c.gaps);
     EXPECT_EQ(verdict.review.optimization_notes.size(), c.notes);
     EXPECT_EQ(verdict.review.status, c.gaps.empty() ? "passed" : "failed");
@@ -62,7 +62,7 @@ TEST(IdealLoop, FindsEachGapInItsOrder) {
     EXPECT_EQ(verdict.assertion.status, verdict.review.status);
     EXPECT_EQ(verdict.assertion.detail, "gaps=" + std::to_string(c.gaps.size()));
   }
-  IdealLoopVerdict clean = review_ideal_loop(spec, wander_events(skill), calls({"Search", "Read", "Read"}));
+  IdealLoopVerdict clean = review_ideal_loop(ideal, wander_events(skill), calls({"Search", "Read", "Read"}));
   EXPECT_EQ(clean.review.optimization_notes[0], "Loop matched the ideal path; keep this as regression baseline.");
 }
 
@@ -78,12 +78,12 @@ TEST(IdealLoop, CountsToolsByNameInByteOrderWhateverTheirStatus) {
 }
 
 TEST(IdealLoop, TheCreationLoopAllowsExactlyOneWriteAndNothingElse) {
-  const IdealLoopSpec spec = *ideal_loop_spec("torvane-save-summary");
+  const IdealLoopSpec ideal = *ideal_loop_spec("torvane-save-summary");
   std::vector<ProbeEvent> events;
-  for (const std::string& kind : spec.expected_events)
+  for (const std::string& kind : ideal.expected_events)
     events.push_back(event(kind, kind == "torvane/skill_selected" ? Json{{"skill", "writing-style"}} : Json::object()));
-  EXPECT_EQ(review_ideal_loop(spec, events, calls({"manuscripts.writeCurrent"})).review.status, "passed");
-  EXPECT_EQ(review_ideal_loop(spec, events, calls({"manuscripts.writeCurrent", "Read"})).review.gaps,
+  EXPECT_EQ(review_ideal_loop(ideal, events, calls({"manuscripts.writeCurrent"})).review.status, "passed");
+  EXPECT_EQ(review_ideal_loop(ideal, events, calls({"manuscripts.writeCurrent", "Read"})).review.gaps,
             std::vector<std::string>{"tool call count 2 exceeds max 1"});
 }
 

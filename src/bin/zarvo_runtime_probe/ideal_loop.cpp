@@ -29,7 +29,7 @@ std::optional<IdealLoopSpec> ideal_loop_spec(const std::string& scenario) {
   return std::nullopt;
 }
 
-IdealLoopVerdict review_ideal_loop(const IdealLoopSpec& spec, const std::vector<ProbeEvent>& events,
+IdealLoopVerdict review_ideal_loop(const IdealLoopSpec& ideal, const std::vector<ProbeEvent>& events,
                                    const std::vector<ProbeToolCall>& tool_calls) {
   LoopReview review;
   for (const ProbeEvent& e : events) {
@@ -45,17 +45,17 @@ IdealLoopVerdict review_ideal_loop(const IdealLoopSpec& spec, const std::vector<
   for (const ProbeToolCall& call : tool_calls) ++counts[call.name];
   for (const auto& [name, count] : counts) review.tool_call_counts.push_back({name, count});
 
-  for (const std::string& skill : spec.expected_skills) {
+  for (const std::string& skill : ideal.expected_skills) {
     bool seen = false;
     for (const std::string& actual : review.actual_skills) seen = seen || actual == skill;
     if (seen) continue;
     review.gaps.push_back("missing expected skill activation `" + skill + "`");
     review.optimization_notes.push_back("Add explicit runtime evidence for `" + skill + "` selection before tool calls.");
   }
-  if (!spec.expected_events.empty()) {
+  if (!ideal.expected_events.empty()) {
     size_t at = 0;
     bool in_order = true;
-    for (const std::string& expected : spec.expected_events) {
+    for (const std::string& expected : ideal.expected_events) {
       while (at < review.actual_event_path.size() && review.actual_event_path[at] != expected) ++at;
       if (at == review.actual_event_path.size()) {
         in_order = false;
@@ -70,13 +70,13 @@ IdealLoopVerdict review_ideal_loop(const IdealLoopSpec& spec, const std::vector<
           "sequence.");
     }
   }
-  if (review.actual_tool_call_count > spec.max_total_tool_calls) {
+  if (review.actual_tool_call_count > ideal.max_total_tool_calls) {
     review.gaps.push_back("tool call count " + std::to_string(review.actual_tool_call_count) + " exceeds max " +
-                          std::to_string(spec.max_total_tool_calls));
+                          std::to_string(ideal.max_total_tool_calls));
     review.optimization_notes.push_back(
         "Reduce redundant reads/searches and prefer existing structured context before calling more tools.");
   }
-  for (const ToolBudget& budget : spec.tool_budgets) {
+  for (const ToolBudget& budget : ideal.tool_budgets) {
     uint64_t count = counts.count(budget.name) ? counts.at(budget.name) : 0;
     if (count == 0) review.gaps.push_back("missing expected tool `" + budget.name + "`");
     else if (count > budget.max)

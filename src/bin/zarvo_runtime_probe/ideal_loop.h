@@ -17,7 +17,7 @@ struct IdealLoopVerdict {
   ProbeAssertion assertion;
 };
 
-IdealLoopVerdict review_ideal_loop(const IdealLoopSpec& spec, const std::vector<ProbeEvent>& events,
+IdealLoopVerdict review_ideal_loop(const IdealLoopSpec& ideal, const std::vector<ProbeEvent>& events,
                                    const std::vector<ProbeToolCall>& tool_calls);
 
 }  // namespace probe

@@ -194,13 +194,13 @@ Result<RealSessionReview> review_real_transcript(const fs::path& data_dir, const
     std::string_view chunk(buffer, static_cast<size_t>(in.gcount()));
     while (!chunk.empty()) {
       size_t newline = chunk.find('\n');
-      std::string_view piece = chunk.substr(0, newline);
+      std::string_view segment = chunk.substr(0, newline);
       if (!over) {
-        if (line.size() + piece.size() > line_limit) {
+        if (line.size() + segment.size() > line_limit) {
           over = true;
           line.clear();
         } else {
-          line.append(piece);
+          line.append(segment);
         }
       }
       if (newline == std::string_view::npos) break;

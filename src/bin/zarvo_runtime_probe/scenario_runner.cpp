@@ -146,9 +146,9 @@ Result<ProbeReport> close_run(const RunPlace& place, const RunScenarioOptions& o
   report.model = options.model;
   report.prompt_review_notes = completed_prompt_notes(options.scenario, outcome);
   report.assertions = std::move(outcome.assertions);
-  if (std::optional<IdealLoopSpec> spec = mode.skipped ? std::nullopt : ideal_loop_spec(options.scenario)) {
-    IdealLoopVerdict verdict = review_ideal_loop(*spec, outcome.events, outcome.tool_calls);
-    report.ideal_loop = std::move(spec);
+  if (std::optional<IdealLoopSpec> ideal = mode.skipped ? std::nullopt : ideal_loop_spec(options.scenario)) {
+    IdealLoopVerdict verdict = review_ideal_loop(*ideal, outcome.events, outcome.tool_calls);
+    report.ideal_loop = std::move(ideal);
     report.loop_review = std::move(verdict.review);
     report.assertions.push_back(std::move(verdict.assertion));
   }
