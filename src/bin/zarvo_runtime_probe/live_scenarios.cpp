@@ -9,6 +9,7 @@
 #include "bin/zarvo_runtime_probe/app_launch.h"
 #include "bin/zarvo_runtime_probe/daemon_client.h"
 #include "bin/zarvo_runtime_probe/model_fixture.h"
+#include "bin/zarvo_runtime_probe/real_session_review.h"
 #include "bin/zarvo_runtime_probe/scenario_outcome.h"
 #include "bin/zarvo_runtime_probe/scenario_runner.h"
 #include "bin/zarvo_runtime_probe/source_modules.h"
@@ -152,8 +153,10 @@ Result<LiveOutcome> live_agent_turn(LiveRun& run, const RunScenarioOptions&) {
   Result<Json> first = send_turn(run, *session, text);
   Result<Json> second = send_turn(run, *session, "and once more");
   auto messages = transcript_messages(run.data_dir, *session);
+  // The same transcript through the real session review, as review-real reads it.
+  Result<RealSessionReview> review = review_real_transcript(run.data_dir, *session);
   bool seen = response_of(first) == "Done" && holds_message(messages, "user", text) &&
-              holds_message(messages, "assistant", "Done");
+              holds_message(messages, "assistant", "Done") && review && review->status == "passed";
   LiveOutcome out;
   out.outcome.assertions = {
       source_assertion("interactive_loop_source_exists", run.roots.desktop_root, "src/runtime/interactive_loop"),
@@ -166,6 +169,10 @@ Result<LiveOutcome> live_agent_turn(LiveRun& run, const RunScenarioOptions&) {
   out.outcome.events = {event("turn/started", {{"sessionId", *session}}), event("item/user_message", {{"text", text}}),
                         event("item/assistant_message", {{"text", response_of(first)}}),
                         event("turn/completed", {{"status", first ? "completed" : "failed"}})};
+  if (review)
+    out.outcome.events.push_back(event("review/real_session", {{"findings", review->findings},
+                                                               {"messageCount", review->message_count},
+                                                               {"status", review->status}}));
   out.outcome.final_message = "Live probe completed a basic agent turn against the scripted model.";
   out.outcome.final_message_kind = "summary";
   return out;
