@@ -50,12 +50,14 @@ Json notification_permission_granted() { return Json{{"state", "granted"}}; }
 namespace {
 
 // The signed-in account's request for its notifications; an answer outside
-// 2xx, or one that says "success": false, is the service's refusal.
+// 2xx, or one that says "success": false, is the service's refusal. A POST
+// carries an empty object: a POST without a body has no length to read.
 Result<Json> notifications_request(AppState& state, std::string_view method, const std::string& path) {
+  const std::optional<Json> body = method == "POST" ? std::optional<Json>(Json::object()) : std::nullopt;
   auto generation = current_auth_generation(state);
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   ZARVO_TRY_ASSIGN(OfficialApiReply reply,
-                   official_request_with_refresh_reply(state, settings, method, path, std::nullopt, true,
+                   official_request_with_refresh_reply(state, settings, method, path, body, true,
                                                        generation.ok() ? std::optional(*generation) : std::nullopt));
   const Json* success = find_member(reply.body, "success");
   if (reply.status < 200 || reply.status > 299 || (success && success->is_boolean() && !success->get<bool>()))
