@@ -3,6 +3,7 @@
 // status followed every 3 s for up to 10 minutes while the view is open,
 // and the lists of orders and call records. It outlives the view; the
 // following stops when the view closes and starts again when it opens.
+import { invokeChannel } from "../../bridge";
 import { callChannel, members, textOf } from "../channel_call";
 import { liveStore } from "../live_store";
 import { sectionActions, type Notice } from "../section_state";
@@ -79,9 +80,15 @@ export async function loadOrders(): Promise<void> {
   change(() => ({ orders }));
 }
 
+// A new account has no records, which the service reports as a failure:
+// the list is then just empty, and only a failure that keeps the cached
+// records says why they may be old.
 export async function loadRecords(): Promise<void> {
-  const answer = members(await run("records", "records", "zarvo-auth:call-records"));
-  if (Array.isArray(answer.records)) change(() => ({ records: answer.records as unknown[] }));
+  const answer = await attempt("records", "records", async () => members(await invokeChannel("zarvo-auth:call-records")));
+  if (answer === null) return;
+  change(() => ({ records: Array.isArray(answer.records) ? (answer.records as unknown[]) : [] }));
+  if (answer.success === true && typeof answer.error === "string" && answer.error !== "")
+    notify("records", `调用记录可能不是最新的：${answer.error}`);
 }
 
 // A page-pay order for the product; its form opens in the browser.
