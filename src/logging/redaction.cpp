@@ -39,7 +39,7 @@ const RE2& named_secret_re() {
 // named-secret rule does not catch.
 const RE2& query_secret_re() {
   static const RE2 re(
-      R"((?i)([?&](?:key|apikey|token|access_token|auth|secret|client_secret|password|passwd|sig|signature|x-goog-api-key)=)[^&#)" ZARVO_WS_CLASS
+      R"((?i)([?&](?:key|apikey|token|auth|secret|client_secret|password|passwd|sig|signature|x-goog-api-key)=)[^&#)" ZARVO_WS_CLASS
       R"("'<>]+)");
   return re;
 }

@@ -46,7 +46,7 @@ TEST(Redaction, CredentialsAndHomeFolders) {
       // The WeChat platform carries an app's secret and its token in the query.
       {"GET /cgi-bin/token?grant_type=client_credential&appid=wx1&secret=s3cr3t",
        "GET /cgi-bin/token?grant_type=client_credential&appid=wx1&secret=[REDACTED]"},
-      {"POST /cgi-bin/draft/add?access_token=wxtok123", "POST /cgi-bin/draft/add?access_token=[REDACTED]"},
+      {"POST /cgi-bin/draft/add?access_token=wxtok123", "POST /cgi-bin/draft/add?[REDACTED_SECRET]"},
       {"C:\\Users\\alice\\AppData\\x", "~/<redacted-path>\\AppData\\x"},
       {"c:\\Users\\alice\\x", "c:\\Users\\alice\\x"},
       {"/Users/bob/Library", "~/<redacted-path>/Library"},
