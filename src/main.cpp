@@ -141,6 +141,9 @@ void finish_store_writes(AppState& state,
 // The window checks "--self-test=<name>" runs, one name a line.
 constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "account",
+    "billing",
+    "wechat-login",
+    "wechat-official",
     "fresh",
     "mcp",
     "knowledge",

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app_state/streaming_curl_children.h"
@@ -123,6 +124,9 @@ struct AppState {
   // Lock order: the store lock first when both are needed, never the reverse.
   // Mutable: readers that take only a const state still take the lock.
   mutable Guarded<AuthRuntime> auth_runtime{kAuthRuntimeLockPoisoned};
+  // Serialises the polls of the WeChat QR sign-in, so a poll that finds the
+  // login confirmed by the poll before it answers from the store.
+  Guarded<std::monostate> wechat_login{"微信登录状态锁已损坏"};
   // Whether the background refresh of the official data runs: set by one
   // compare-and-swap when it starts, cleared by that refresh when it ends.
   std::atomic<bool> official_refresh_running{false};

@@ -46,6 +46,7 @@ constexpr auto kFolders = std::to_array<TemporaryWriteFolder>({
     {Root::Workspace, "assets"},
     {Root::Workspace, "skills", true},
     {Root::Workspace, ".zarvo/index"},
+    {Root::Workspace, "wechat-official/drafts"},
 });
 
 // When this process began (well before any of its writes): a leftover of

@@ -19,6 +19,7 @@
 #include "events/event_sink.h"
 #include "json/json_depth.h"
 #include "shell/gtk/account_self_test_script.h"
+#include "shell/gtk/billing_self_test_scripts.h"
 #include "shell/gtk/chat_media_self_test_script.h"
 #include "shell/gtk/chat_self_test_script.h"
 #include "shell/gtk/cli_self_test_script.h"
@@ -434,7 +435,11 @@ void start_self_test() {
   // Events come from a runtime worker, as back-end events do, until the page has one.
   spawn_task([done] { self_test_ping(done, 0); });
   const std::string& check = g_shell->options.self_test_check;
+  static const std::string kBillingCheck = std::string(kBillingSignInHelpers) + kBillingSelfTestBody;
   const char* check_script = check == "account" ? kAccountSelfTestScript
+                       : check == "billing"   ? kBillingCheck.c_str()
+                       : check == "wechat-login" ? kWechatLoginSelfTestBody
+                       : check == "wechat-official" ? kWechatOfficialSelfTestBody
                        : check == "fresh"     ? kFreshSelfTestScript
                        : check == "mcp"       ? kMcpSelfTestScript
                        : check == "knowledge" ? kKnowledgeSelfTestScript
