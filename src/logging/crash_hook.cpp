@@ -312,12 +312,16 @@ void install_signal_handlers() {
   // Warm up backtrace: its first call loads libgcc, which allocates.
   void* frames[4];
   ::backtrace(frames, 4);
-  // An alternate stack so a stack overflow of this thread still runs the handler.
+  // An alternate stack so a stack overflow of this thread still runs the
+  // handler. AddressSanitizer gives every thread one of its own and unmaps
+  // it when the thread ends, which it cannot do with this static one.
+#if !defined(__SANITIZE_ADDRESS__)
   static char alt_stack[1 << 16];
   stack_t ss{};
   ss.ss_sp = alt_stack;
   ss.ss_size = sizeof alt_stack;
   ::sigaltstack(&ss, nullptr);
+#endif
   for (size_t i = 0; i < sizeof(kFatalSignals) / sizeof(int); ++i) {
     struct sigaction action {};
     action.sa_sigaction = crash_signal_handler;
