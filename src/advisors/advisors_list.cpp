@@ -29,7 +29,6 @@ void mark_space_seeded(Json& settings, const std::string& space_id) {
 struct SeedStart {
   bool seeded = true;
   bool wanted = false;
-  Json settings;
   std::string space_id;
 };
 
@@ -41,13 +40,12 @@ Status seed_advisors_from_workspace(AppState& state) {
                      s.space_id = store_active_space_id(store);
                      s.seeded = space_seeded(store_settings(store), s.space_id);
                      s.wanted = !s.seeded && store_list<AdvisorRecord>(store).empty();
-                     if (s.wanted) s.settings = store_settings(store);
                      return s;
                    }));
   if (start.seeded) return {};
   std::vector<AdvisorRecord> loaded;
   if (start.wanted) {
-    ZARVO_TRY_ASSIGN(auto root, active_space_workspace_root(start.settings, start.space_id));
+    ZARVO_TRY_ASSIGN(auto root, workspace_root(state));
     loaded = load_advisor_configs(root / "advisors");
   }
   auto changed = change_store(state, [&](AppStore& store) {

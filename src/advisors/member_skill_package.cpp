@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "core/atomic_file.h"
+#include "helpers/folder_files.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
@@ -322,6 +323,14 @@ Status copy_member_skill_package(const fs::path& source, const fs::path& target)
   }
   if (exists_at(target)) return copy_package_into(source, target);
   return make_folder_whole(target, [&](const fs::path& staging) { return copy_package_into(source, staging); });
+}
+
+std::optional<std::string> read_member_skill_owner(const fs::path& package) {
+  auto member = read_json_file(package / "member.json");
+  if (!member || !member->is_object()) return std::nullopt;
+  auto id = member->find("advisorId");
+  if (id == member->end() || !id->is_string()) return std::nullopt;
+  return id->get<std::string>();
 }
 
 Status remove_member_skill_package(AppState& state, const std::optional<std::string>& skill_ref) {

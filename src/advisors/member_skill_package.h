@@ -75,6 +75,9 @@ Status copy_member_skill_package(const std::filesystem::path& source, const std:
 Status copy_member_skill_subfolder(const std::filesystem::path& source, const std::filesystem::path& target,
                                    std::string_view name);
 
+// The "advisorId" the package's member.json names, if any.
+std::optional<std::string> read_member_skill_owner(const std::filesystem::path& package);
+
 // Deletes the live package folder of `skill_ref` ("skills/<slug>") and
 // reloads the skill catalog; nothing for a blank reference.
 Status remove_member_skill_package(AppState& state, const std::optional<std::string>& skill_ref);
