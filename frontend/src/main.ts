@@ -2,6 +2,7 @@
 import "./theme.css";
 import "./style.css";
 import { renderAccount } from "./views/account/account_view";
+import { renderAdvisors } from "./views/advisors/advisors_view";
 import { renderAiWorkspace } from "./views/ai_workspace";
 import { renderArchives } from "./views/archives";
 import { renderAutomation } from "./views/automation";
@@ -48,6 +49,7 @@ const views: View[] = [
   { id: "automation", title: "自动化", render: renderAutomation },
   { id: "runs", title: "任务与运行", render: renderRuns },
   { id: "team", title: "团队", render: renderTeam },
+  { id: "advisors", title: "智囊团", render: renderAdvisors },
   { id: "cli", title: "命令行", render: renderCli },
   { id: "scheduler", title: "定时任务", render: renderScheduler },
   { id: "torvane", title: "Torvane", render: renderTorvane },

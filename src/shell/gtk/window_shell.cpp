@@ -19,6 +19,7 @@
 #include "events/event_sink.h"
 #include "json/json_depth.h"
 #include "shell/gtk/account_self_test_script.h"
+#include "shell/gtk/advisors_self_test_script.h"
 #include "shell/gtk/chat_media_self_test_script.h"
 #include "shell/gtk/chat_self_test_script.h"
 #include "shell/gtk/cli_self_test_script.h"
@@ -447,6 +448,7 @@ void start_self_test() {
                        : check == "manuscripts" ? kManuscriptsSelfTestScript
                        : check == "richpost"  ? kRichpostSelfTestScript
                        : check == "skills"    ? kSkillsSelfTestScript
+                       : check == "advisors"  ? kAdvisorsSelfTestScript
                        : check == "scheduler" ? kSchedulerSelfTestScript
                        : check == "plugins"   ? kPluginsSelfTestScript
                        : check == "runs"      ? kRunsSelfTestScript
