@@ -29,6 +29,10 @@ constexpr const char* kVisualBlocksSql = R"(
 
 struct Statement {
   sqlite3_stmt* stmt = nullptr;
+  Statement() = default;
+  Statement(Statement&& other) noexcept : stmt(other.stmt) { other.stmt = nullptr; }
+  Statement& operator=(Statement&&) = delete;
+  Statement(const Statement&) = delete;
   ~Statement() { sqlite3_finalize(stmt); }
 };
 
