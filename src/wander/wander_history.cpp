@@ -48,6 +48,11 @@ std::vector<std::string> legacy_blocks(const std::string& context) {
 
 }  // namespace
 
+bool wander_history_rebuilt(const AppStore& store) {
+  const Json& settings = store_settings(store);
+  return settings.is_object() && settings.value(kWanderHistoryRebuiltKey, Json(false)) == Json(true);
+}
+
 bool is_wander_session(const ChatSessionRecord& s) {
   if (s.metadata && s.metadata->is_object()) {
     auto type = s.metadata->find("contextType");
@@ -126,7 +131,7 @@ std::vector<WanderHistoryRecord> wander_history_newest_first(std::vector<WanderH
 
 std::set<std::string> recent_wander_item_ids(const AppStore& store, size_t n) {
   std::vector<WanderHistoryRecord> records = store_list<WanderHistoryRecord>(store);
-  if (records.empty()) records = rebuild_legacy_wander_history(store);
+  if (records.empty() && !wander_history_rebuilt(store)) records = rebuild_legacy_wander_history(store);
   records = wander_history_newest_first(std::move(records));
   std::set<std::string> ids;
   for (size_t i = 0; i < records.size() && i < n; ++i) {

@@ -19,6 +19,11 @@ struct AppStore;
 bool is_wander_session(const ChatSessionRecord& session);
 // One "Item n:" block of an older session's material text as a card.
 std::optional<Json> parse_legacy_wander_item(size_t n, const std::string& block);
+// The settings key that marks the rebuild from older sessions as done: a
+// history the user emptied stays empty.
+inline constexpr const char* kWanderHistoryRebuiltKey = "wander_history_rebuilt";
+bool wander_history_rebuilt(const AppStore& store);
+
 // Records made from the store's older wander sessions; stores nothing.
 std::vector<WanderHistoryRecord> rebuild_legacy_wander_history(const AppStore& store);
 // Newest createdAt first, stable.

@@ -235,8 +235,9 @@ std::pair<std::vector<Json>, Json> read_wander_request(const Json& payload) {
       options = payload[1];
     else if (items.empty())
       items.assign(payload.begin(), payload.end());
-  } else if (payload.is_object() && payload.contains("items") && payload.at("items").is_array()) {
-    items.assign(payload.at("items").begin(), payload.at("items").end());
+  } else if (payload.is_object()) {
+    if (payload.contains("items") && payload.at("items").is_array())
+      items.assign(payload.at("items").begin(), payload.at("items").end());
     if (payload.contains("options")) options = payload.at("options");
   }
   return {std::move(items), std::move(options)};

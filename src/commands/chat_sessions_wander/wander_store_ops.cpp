@@ -24,12 +24,12 @@ Result<Json> store_list_wander_history(AppState& state) {
   return change_store(state, [](AppStore& store) {
     auto& history = store_list<WanderHistoryRecord>(store);
     bool rebuilt = false;
-    if (history.empty()) {
-      auto records = rebuild_legacy_wander_history(store);
-      if (!records.empty()) {
-        history = std::move(records);
-        rebuilt = true;
-      }
+    if (!wander_history_rebuilt(store)) {
+      if (history.empty()) history = rebuild_legacy_wander_history(store);
+      Json& settings = store_settings(store);
+      if (!settings.is_object()) settings = Json::object();
+      settings[kWanderHistoryRebuiltKey] = true;
+      rebuilt = true;
     }
     Json out = Json::array();
     for (const auto& r : wander_history_newest_first(history)) out.push_back(record_to_ordered_value(r));
