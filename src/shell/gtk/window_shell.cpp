@@ -20,6 +20,7 @@
 #include "json/json_depth.h"
 #include "shell/gtk/account_self_test_script.h"
 #include "shell/gtk/advisors_self_test_script.h"
+#include "shell/gtk/wander_self_test_script.h"
 #include "shell/gtk/chat_media_self_test_script.h"
 #include "shell/gtk/chat_self_test_script.h"
 #include "shell/gtk/cli_self_test_script.h"
@@ -449,6 +450,7 @@ void start_self_test() {
                        : check == "richpost"  ? kRichpostSelfTestScript
                        : check == "skills"    ? kSkillsSelfTestScript
                        : check == "advisors"  ? kAdvisorsSelfTestScript
+                       : check == "wander"    ? kWanderSelfTestScript
                        : check == "scheduler" ? kSchedulerSelfTestScript
                        : check == "plugins"   ? kPluginsSelfTestScript
                        : check == "runs"      ? kRunsSelfTestScript
