@@ -80,16 +80,25 @@ std::string wander_card_id(const Json& card) {
 }
 
 uint64_t wander_pick_seed(const std::vector<Json>& cards, size_t length) {
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < cards.size() && i < 8; ++i) {
+    std::string id;
+    if (cards[i].is_object())
+      if (auto it = cards[i].find("id"); it != cards[i].end() && it->is_string()) id = it->get<std::string>();
+    ids.push_back(std::move(id));
+  }
+  return wander_pick_seed_of_ids(std::vector<std::string_view>(ids.begin(), ids.end()), length);
+}
+
+uint64_t wander_pick_seed_of_ids(const std::vector<std::string_view>& ids, size_t length) {
   auto now = std::chrono::system_clock::now().time_since_epoch();
   uint64_t ns = now.count() > 0 ? static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) : 0;
   uint64_t ms = now.count() > 0 ? static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) : 0;
   uint64_t seed = (static_cast<uint64_t>(::getpid()) << 17) ^ (static_cast<uint64_t>(length) << 33) ^ ns ^
                   ((ms << 11) | (ms >> 53));
-  for (size_t i = 0; i < cards.size() && i < 8; ++i) {
-    if (!cards[i].is_object()) continue;
-    auto id = cards[i].find("id");
-    if (id == cards[i].end() || !id->is_string() || id->get<std::string>().empty()) continue;
-    for (unsigned char b : id->get<std::string>()) {
+  for (size_t i = 0; i < ids.size() && i < 8; ++i) {
+    if (ids[i].empty()) continue;
+    for (unsigned char b : ids[i]) {
       seed ^= static_cast<uint64_t>(b) * 0x9E3779B9ull;
       seed = advance_wander_generator(seed);
     }
@@ -97,38 +106,60 @@ uint64_t wander_pick_seed(const std::vector<Json>& cards, size_t length) {
   return advance_wander_generator(seed);
 }
 
-std::vector<Json> pick_random_wander_items_seeded(std::vector<Json> cards, const std::set<std::string>& recent,
-                                                  uint64_t fresh_seed, uint64_t recent_seed) {
-  auto raw_id = [](const Json& c) -> std::string {
-    if (!c.is_object()) return "";
-    auto id = c.find("id");
-    return id != c.end() && id->is_string() ? id->get<std::string>() : "";
-  };
-  std::stable_sort(cards.begin(), cards.end(), [&](const Json& a, const Json& b) { return raw_id(a) < raw_id(b); });
-  std::vector<Json> fresh, old;
-  for (auto& card : cards) {
-    std::string id = wander_card_id(card);
+std::vector<size_t> pick_random_wander_positions(const std::vector<std::string_view>& raw_ids,
+                                                 const std::set<std::string>& recent,
+                                                 std::optional<std::pair<uint64_t, uint64_t>> seeds) {
+  std::vector<size_t> order(raw_ids.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return raw_ids[a] < raw_ids[b]; });
+  std::vector<size_t> fresh, old;
+  for (size_t i : order) {
+    std::string_view id = trim_view(raw_ids[i]);
     if (id.empty()) continue;
-    (recent.count(id) ? old : fresh).push_back(std::move(card));
+    (recent.count(std::string(id)) ? old : fresh).push_back(i);
   }
-  shuffle(fresh, fresh_seed);
-  std::vector<Json> out;
+  auto shuffled = [&](std::vector<size_t>& list, std::optional<uint64_t> given) {
+    std::vector<std::string_view> first;
+    for (size_t k = 0; k < list.size() && k < 8; ++k) first.push_back(raw_ids[list[k]]);
+    uint64_t state = given ? *given : wander_pick_seed_of_ids(first, list.size());
+    for (size_t k = list.size(); k >= 2; --k) {
+      size_t j = static_cast<size_t>(next(state) % k);
+      std::swap(list[k - 1], list[j]);
+    }
+  };
+  shuffled(fresh, seeds ? std::optional(seeds->first) : std::nullopt);
+  std::vector<size_t> out;
   for (size_t i = 0; i < fresh.size() && out.size() < 3; ++i) out.push_back(fresh[i]);
   if (out.size() < 3) {
-    shuffle(old, recent_seed);
+    shuffled(old, seeds ? std::optional(seeds->second) : std::nullopt);
     for (size_t i = 0; i < old.size() && out.size() < 3; ++i) out.push_back(old[i]);
   }
   return out;
 }
 
+namespace {
+
+std::vector<Json> pick_cards(const std::vector<Json>& cards, const std::set<std::string>& recent,
+                             std::optional<std::pair<uint64_t, uint64_t>> seeds) {
+  std::vector<std::string> raw(cards.size());
+  for (size_t i = 0; i < cards.size(); ++i)
+    if (cards[i].is_object())
+      if (auto id = cards[i].find("id"); id != cards[i].end() && id->is_string()) raw[i] = id->get<std::string>();
+  std::vector<std::string_view> views(raw.begin(), raw.end());
+  std::vector<Json> out;
+  for (size_t i : pick_random_wander_positions(views, recent, seeds)) out.push_back(cards[i]);
+  return out;
+}
+
+}  // namespace
+
+std::vector<Json> pick_random_wander_items_seeded(std::vector<Json> cards, const std::set<std::string>& recent,
+                                                  uint64_t fresh_seed, uint64_t recent_seed) {
+  return pick_cards(cards, recent, std::pair{fresh_seed, recent_seed});
+}
+
 std::vector<Json> pick_random_wander_items(std::vector<Json> cards, const std::set<std::string>& recent) {
-  std::vector<Json> fresh, old;
-  for (const auto& card : cards) {
-    std::string id = wander_card_id(card);
-    if (!id.empty()) (recent.count(id) ? old : fresh).push_back(card);
-  }
-  return pick_random_wander_items_seeded(std::move(cards), recent, wander_pick_seed(fresh, fresh.size()),
-                                         wander_pick_seed(old, old.size()));
+  return pick_cards(cards, recent, std::nullopt);
 }
 
 std::vector<Json> pick_weighted_wander_items(std::vector<WeightedCard> cards, size_t n, uint64_t seed) {

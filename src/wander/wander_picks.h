@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <set>
 #include <string>
 #include <utility>
@@ -17,6 +19,13 @@ namespace zarvo {
 uint64_t advance_wander_generator(uint64_t state);
 // Clock, process id, length and the first eight ids mixed.
 uint64_t wander_pick_seed(const std::vector<Json>& cards, size_t length);
+// The seed over the first eight non-empty ids of a list of `length`.
+uint64_t wander_pick_seed_of_ids(const std::vector<std::string_view>& ids, size_t length);
+// The random pick over the cards' raw id texts: positions into `raw_ids`,
+// fresh ones first, at most three. Seeds, when given, replace the clock's.
+std::vector<size_t> pick_random_wander_positions(const std::vector<std::string_view>& raw_ids,
+                                                 const std::set<std::string>& recent,
+                                                 std::optional<std::pair<uint64_t, uint64_t>> seeds = std::nullopt);
 // Fresh cards first, then recent ones: at most three.
 std::vector<Json> pick_random_wander_items(std::vector<Json> cards, const std::set<std::string>& recent);
 std::vector<Json> pick_random_wander_items_seeded(std::vector<Json> cards, const std::set<std::string>& recent,

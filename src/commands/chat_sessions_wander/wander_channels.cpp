@@ -70,11 +70,14 @@ Json too_few() {
 }  // namespace
 
 Result<Json> wander_get_random(AppState& state, const Json&) {
-  ZARVO_TRY_ASSIGN(WanderRandomInputs inputs, store_wander_random_inputs(state));
+  // The pick reads only the cards' ids, so only the three drawn are built
+  // and looked up in the index.
+  size_t candidates = 0;
+  ZARVO_TRY_ASSIGN(WanderRandomInputs inputs, store_wander_random_pick(state, candidates));
+  if (candidates < 3) return Json::array();
   auto reader = open_index_reader(state);
   ZARVO_TRY_ASSIGN(auto cards, annotated(*reader, std::move(inputs.candidates)));
-  if (cards.size() < 3) return Json::array();
-  return Json(pick_random_wander_items(std::move(cards), inputs.recent));
+  return Json(cards);
 }
 
 Result<Json> wander_brainstorm(AppState& state, const Json& payload) {
@@ -87,14 +90,14 @@ Result<Json> wander_brainstorm(AppState& state, const Json& payload) {
   };
   timing("request-received", t0, "inputItems=" + std::to_string(given.size()));
 
-  ZARVO_TRY_ASSIGN(WanderRandomInputs inputs, store_wander_random_inputs(state));
+  size_t candidates = 0;
+  ZARVO_TRY_ASSIGN(WanderRandomInputs inputs, store_wander_random_pick(state, candidates));
   auto reader = open_index_reader(state);
   std::vector<Json> items;
   if (!given.empty()) {
     ZARVO_TRY_ASSIGN(items, annotated(*reader, std::move(given)));
   } else {
-    ZARVO_TRY_ASSIGN(auto cards, annotated(*reader, std::move(inputs.candidates)));
-    items = pick_random_wander_items(std::move(cards), inputs.recent);
+    ZARVO_TRY_ASSIGN(items, annotated(*reader, std::move(inputs.candidates)));
   }
   if (items.size() < 3) return too_few();
 

@@ -15,7 +15,9 @@
 #include "session/chat_sessions.h"
 #include "session/session_checkpoints.h"
 #include "skills/session_skills.h"
+#include "knowledge/knowledge_records.h"
 #include "wander/wander_history.h"
+#include "wander/wander_picks.h"
 #include "wander/wander_record.h"
 
 namespace zarvo {
@@ -52,6 +54,32 @@ Result<WanderRandomInputs> store_wander_random_inputs(const AppState& state) {
     in.recent = recent_wander_item_ids(store, 5);
     in.candidates = wander_material_candidates(store);
     for (const auto& source : store_list<DocumentKnowledgeSourceRecord>(store)) in.allowed_roots.push_back(source.root_path);
+    return in;
+  });
+}
+
+Result<WanderRandomInputs> store_wander_random_pick(const AppState& state, size_t& candidate_count) {
+  return with_store(state, [&](const AppStore& store) {
+    WanderRandomInputs in;
+    in.recent = recent_wander_item_ids(store, 5);
+    const auto& notes = store_list<KnowledgeNoteRecord>(store);
+    const auto& videos = store_list<YoutubeVideoRecord>(store);
+    const auto& sources = store_list<DocumentKnowledgeSourceRecord>(store);
+    std::vector<std::string_view> ids;
+    ids.reserve(notes.size() + videos.size() + sources.size());
+    for (const auto& n : notes) ids.push_back(n.id);
+    for (const auto& v : videos) ids.push_back(v.id);
+    for (const auto& s : sources) ids.push_back(s.id);
+    candidate_count = ids.size();
+    for (size_t i : pick_random_wander_positions(ids, in.recent)) {
+      if (i < notes.size())
+        in.candidates.push_back(material_exploration_prompt(notes[i]));
+      else if (i < notes.size() + videos.size())
+        in.candidates.push_back(video_material_exploration_prompt(videos[i - notes.size()]));
+      else
+        in.candidates.push_back(document_source_exploration_prompt(sources[i - notes.size() - videos.size()]));
+    }
+    for (const auto& source : sources) in.allowed_roots.push_back(source.root_path);
     return in;
   });
 }

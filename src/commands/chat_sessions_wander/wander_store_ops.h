@@ -24,6 +24,9 @@ struct WanderRandomInputs {
   std::vector<std::string> allowed_roots;
 };
 Result<WanderRandomInputs> store_wander_random_inputs(const AppState& state);
+// The random pick under one hold of the store lock: it reads only ids, so
+// only the cards drawn are built. `candidates` in the answer holds those.
+Result<WanderRandomInputs> store_wander_random_pick(const AppState& state, size_t& candidate_count);
 
 Status prepare_wander_session(AppState& state, const std::string& session_id, const std::string& request_id,
                               const std::string& material_text, const std::string& bundle_text);
