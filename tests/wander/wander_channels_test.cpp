@@ -104,6 +104,12 @@ TEST_F(WanderChannels, RandomDrawBrainstormHistoryAndChecks) {
   EXPECT_TRUE((*prose)["error"].get<std::string>().starts_with("漫步结果需要继续收紧："));
   EXPECT_EQ(sink->named("wander:progress").back().payload()["title"], "校验候选");
   EXPECT_EQ(history_size(), 1u);
+  Json failure = with_store(*state_, [](const AppStore& s) {
+                   for (const auto& session : store_list<ChatSessionRecord>(s))
+                     if (session.id == "session_wander_r2") return session.metadata.value_or(Json());
+                   return Json();
+                 }).value();
+  EXPECT_EQ(failure["wanderLastValidationFailure"]["error"], (*prose)["error"]);
 
   // An older wander session's reply is kept once; deleting it leaves the history empty.
   ASSERT_TRUE(testing::add_chat_session(*state_, "old-session", Json{{"contextType", "wander"}}));
