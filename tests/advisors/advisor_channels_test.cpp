@@ -14,6 +14,7 @@
 #include "chat/chat_room_record.h"
 #include "commands/dispatch.h"
 #include "support/recording_sink.h"
+#include "tools/knowledge_search/knowledge_scope.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -188,6 +189,30 @@ TEST_F(AdvisorChannels, FolderImportCompilesPublishesAndVersions) {
 
   call("advisors:delete", Json(id));
   EXPECT_FALSE(fs::exists(package));
+}
+
+TEST_F(AdvisorChannels, ABoundChatSeesOnlyItsAdvisorsKnowledge) {
+  std::string ada = call("advisors:create", Json{{"name", "Ada"}, {"personality", "seller"}})["id"];
+  std::string bob = call("advisors:create", Json{{"name", "Bob"}, {"personality", "editor"}})["id"];
+  testing::write_file(env_.root() / "ada" / "ada.md", "Ada's pricing notes.");
+  testing::write_file(env_.root() / "bob" / "bob.md", "Bob's editing notes.");
+  call("advisors:upload-knowledge", Json{{"advisorId", ada}, {"filePaths", {(env_.root() / "ada").string()}}});
+  call("advisors:upload-knowledge", Json{{"advisorId", bob}, {"filePaths", {(env_.root() / "bob").string()}}});
+  Json session = call("chat:create-context-session", Json{{"contextType", "advisor-discussion"}, {"contextId", ada}});
+  std::string session_id = session["id"];
+  EXPECT_EQ(session["metadata"]["advisorId"], ada);
+  EXPECT_EQ(session["metadata"]["memberSkillRef"], "member-" + ada);
+  auto scope = resolve_knowledge_scope(*state_, session_id, Json{{"path", "knowledge://"}});
+  ASSERT_TRUE(scope.ok()) << scope.error();
+  EXPECT_EQ(scope->source_id, "advisor:" + ada);
+  EXPECT_EQ(scope->root, root_ / "advisors" / ada / "knowledge");
+  bool sees_bob = false;
+  for (const auto& entry : fs::recursive_directory_iterator(scope->root))
+    sees_bob = sees_bob || entry.path().filename().string().ends_with("bob.md");
+  EXPECT_FALSE(sees_bob);
+  // The package tells the model where to look.
+  std::string scope_file = testing::read_file(root_ / "skills" / ("member-" + ada) / "retrieval_scope.json");
+  EXPECT_NE(scope_file.find("\"scope\": \"knowledge\""), std::string::npos) << scope_file;
 }
 
 TEST_F(AdvisorChannels, ImportAnswersThatStillRunTheFollowUp) {
