@@ -114,14 +114,16 @@ Result<MemberSkillResult> compile_member_skill(AppState& state, const std::strin
 
   bool published = publishes_directly(a, skill_name, package);
   if (published) {
-    ZARVO_TRY_STATUS(write_member_skill_package(package, files));
+    // The whole snapshot first: should the live files be cut off half way,
+    // the record still names the version before and both stay restorable.
     ZARVO_TRY_STATUS(write_member_skill_package(package / "versions" / label, files));
+    ZARVO_TRY_STATUS(write_member_skill_package(package, files));
   } else {
     fs::path candidate = package / "distillation_candidates" / label;
     ZARVO_TRY_STATUS(write_member_skill_package(candidate, files));
     if (auto_refresh && validate_member_skill_package(candidate).value("valid", false) == true) {
-      ZARVO_TRY_STATUS(copy_member_skill_package(candidate, package));
       ZARVO_TRY_STATUS(copy_member_skill_package(candidate, package / "versions" / label));
+      ZARVO_TRY_STATUS(copy_member_skill_package(candidate, package));
       std::error_code ec;
       fs::remove_all(candidate, ec);
       published = true;

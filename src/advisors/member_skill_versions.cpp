@@ -167,8 +167,8 @@ Result<MemberSkillResult> publish_member_skill_candidate(AppState& state, const 
     return Error{"成员技能候选不存在：" + folder.string()};
   Json report = validate_member_skill_package(folder);
   if (report.value("valid", false) != true) return Error{"成员技能候选校验失败：" + json_compact_text(report)};
-  ZARVO_TRY_STATUS(copy_member_skill_package(folder, t.package));
   ZARVO_TRY_STATUS(copy_member_skill_package(folder, t.package / "versions" / *label));
+  ZARVO_TRY_STATUS(copy_member_skill_package(folder, t.package));
   ZARVO_TRY_STATUS(record_member_skill_publish(state, advisor_id, t.skill_name, *label, now_millis_text()));
   ZARVO_TRY_ASSIGN(bool refreshed, reload_catalog_after_member_skill(state, t.skill_name));
   return MemberSkillResult{t.skill_name, "ready", *label, t.package, language_of(t.advisor), refreshed, false};
