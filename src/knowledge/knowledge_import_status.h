@@ -23,8 +23,10 @@ inline constexpr size_t kKnowledgeApiBatchItems = 64;
 // under the store lock. Fails with the catalog's error or "状态锁已损坏".
 Result<Json> knowledge_import_api_status(AppState& state, size_t body_limit, size_t item_limit);
 
-// The document from a catalog page ({"kindCounts"}) and the locked store.
-Json describe_knowledge_import_api(const AppState& state, const Json& catalog_page, size_t body_limit,
+// The document from the creator accounts' platform bindings, a catalog page
+// ({"kindCounts"}) and the locked store.
+Json describe_knowledge_import_api(const AppState& state, const Json& account_bindings,
+                                   const Json& catalog_page, size_t body_limit,
                                    size_t item_limit, const AppStore& store);
 
 // One binding per platform from the store's archive profiles (the newest),
