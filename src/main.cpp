@@ -180,6 +180,8 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "torvane-tasks",
     "richpost",
     "themes",
+    "advisors",
+    "wander",
 });
 
 bool is_self_test_check(std::string_view name) {

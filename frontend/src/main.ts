@@ -2,6 +2,7 @@
 import "./theme.css";
 import "./style.css";
 import { renderAccount } from "./views/account/account_view";
+import { renderAdvisors } from "./views/advisors/advisors_view";
 import { renderAiWorkspace } from "./views/ai_workspace";
 import { renderArchives } from "./views/archives";
 import { renderAutomation } from "./views/automation";
@@ -24,6 +25,7 @@ import { renderSettings } from "./views/settings";
 import { renderSkills } from "./views/skills/skills_view";
 import { renderSubjects } from "./views/subjects/subjects_view";
 import { renderTorvane } from "./views/torvane/torvane_view";
+import { renderWander } from "./views/wander/wander_view";
 import { startTeamRoutes } from "./views/team/team_store";
 import { renderTeam } from "./views/team/team_view";
 import { showPendingDocketCount } from "./views/team/team_nav_count";
@@ -49,6 +51,8 @@ const views: View[] = [
   { id: "automation", title: "自动化", render: renderAutomation },
   { id: "runs", title: "任务与运行", render: renderRuns },
   { id: "team", title: "团队", render: renderTeam },
+  { id: "advisors", title: "智囊团", render: renderAdvisors },
+  { id: "wander", title: "漫步", render: renderWander },
   { id: "cli", title: "命令行", render: renderCli },
   { id: "scheduler", title: "定时任务", render: renderScheduler },
   { id: "torvane", title: "Torvane", render: renderTorvane },

@@ -1,5 +1,5 @@
-// Reading the advisors for the front end, with the lazy load of the active
-// space's "advisors" folder that precedes it.
+// Reading the advisors for the front end, with the seeding of an empty list
+// from the active space's "advisors" folder that precedes it.
 #pragma once
 
 #include "app_state/app_state.h"
@@ -7,14 +7,15 @@
 
 namespace zarvo {
 
-// Fills an empty advisor list from the active space's folder. Reading advisor
-// folders is not built yet, so this answers "not available" and changes nothing.
-Status ensure_advisors_loaded(AppState& state);
+// The settings key listing the spaces whose advisors folder has seeded the
+// list once already: deleting the last advisor does not bring them back.
+inline constexpr const char* kAdvisorsSeededSpacesKey = "advisors_seeded_spaces";
+
+// Fills an empty advisor list from the active space's "advisors/<id>/config.json"
+// folders, once per space.
+Status seed_advisors_from_workspace(AppState& state);
 
 // The store's advisors, newest `updatedAt` first (byte-wise, stable).
-Result<Json> list_advisors(const AppState& state);
-
-// The advisor templates of the resource folders; not built yet.
-Result<Json> list_advisor_templates();
+Result<Json> list_advisor_records(const AppState& state);
 
 }  // namespace zarvo

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "advisors/advisor_record.h"
+#include "app_state/session_lookup.h"
+#include "app_state/store_lists.h"
 #include "chat/chat_records.h"
+#include "helpers/text_basics.h"
 #include "skills/session_skills.h"
 #include "skills/skill_records.h"
 
@@ -63,7 +67,43 @@ void clear_member_skill_metadata(Json& metadata) {
     metadata.erase(key);
 }
 
-std::optional<Json> member_runtime_state(const AppStore&, const std::string&) { return std::nullopt; }
+std::optional<Json> member_runtime_state(const AppStore& store, const std::string& session_id) {
+  const ChatSessionRecord* session = find_chat_session(store, session_id);
+  if (!session || !session->metadata) return std::nullopt;
+  const Json& metadata = *session->metadata;
+  auto text_member = [&metadata](const char* key) -> std::optional<std::string> {
+    if (!metadata.is_object()) return std::nullopt;
+    auto it = metadata.find(key);
+    if (it == metadata.end() || !it->is_string() || is_blank(it->get<std::string>())) return std::nullopt;
+    return trim_text(it->get<std::string>());
+  };
+  std::optional<std::string> advisor_id = text_member("advisorId");
+  std::optional<std::string> skill_ref = text_member("memberSkillRef");
+  const AdvisorRecord* advisor = nullptr;
+  if (advisor_id)
+    for (const auto& a : store_list<AdvisorRecord>(store))
+      if (a.id == *advisor_id) {
+        advisor = &a;
+        break;
+      }
+  if (!skill_ref && advisor && advisor->member_skill_ref) skill_ref = advisor->member_skill_ref;
+  if (!advisor_id && !skill_ref) return std::nullopt;
+  Json active = Json::array();
+  bool ref_active = false;
+  for (const auto& skill : read_session_skill_state(session->metadata).active) {
+    active.push_back(skill.skill_name);
+    if (skill_ref && text_ascii_lower(skill.skill_name) == text_ascii_lower(*skill_ref)) ref_active = true;
+  }
+  auto or_null = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(); };
+  Json reason = !skill_ref ? Json("member_skill_ref_missing") : ref_active ? Json() : Json("member_skill_not_active");
+  return Json{{"sessionId", session_id},
+              {"advisorId", or_null(advisor_id)},
+              {"memberSkillRef", or_null(skill_ref)},
+              {"memberSkillVersion", advisor ? or_null(advisor->member_skill_version) : Json()},
+              {"memberSkillStatus", advisor ? or_null(advisor->member_skill_status) : Json()},
+              {"activeSkillNames", active},
+              {"fallbackReason", reason}};
+}
 
 void member_skill_ref_for_session(Json& metadata, const std::string& skill_ref) {
   Json object = metadata.is_object() ? metadata : Json::object();

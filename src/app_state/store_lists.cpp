@@ -179,6 +179,8 @@ ZARVO_INSTANTIATE_ACCOUNTED_LIST(AgentRunLogRecord)
 Json& store_settings(AppStore& store) { return store.settings; }
 const Json& store_settings(const AppStore& store) { return store.settings; }
 
+const std::optional<std::string>& store_legacy_imported_at(const AppStore& store) { return store.legacy_imported_at; }
+
 void set_store_legacy_import(AppStore& store, std::string imported_at, std::string source) {
   store.legacy_imported_at = std::move(imported_at);
   store.legacy_import_source = std::move(source);

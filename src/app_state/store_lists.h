@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ const AssistantStateRecord& store_assistant_state(const AppStore& store);
 // Stamps the store with the import of the earlier product's data: when, and
 // from which database file.
 void set_store_legacy_import(AppStore& store, std::string imported_at, std::string source);
+// When the earlier product's data were imported (none before any import).
+const std::optional<std::string>& store_legacy_imported_at(const AppStore& store);
 
 // An independent copy of the whole store, for a caller that saves it after
 // the store lock is released.

@@ -45,6 +45,7 @@ constexpr auto kFolders = std::to_array<TemporaryWriteFolder>({
     {Root::Workspace, "cover"},
     {Root::Workspace, "assets"},
     {Root::Workspace, "skills", true},
+    {Root::Workspace, "advisors", true},
     {Root::Workspace, ".zarvo/index"},
     {Root::Workspace, "wechat-official/drafts"},
 });

@@ -75,11 +75,15 @@ Result<ChatGenerationResult> run_chat_generation(AppState* app, AppState& state,
   if (chat_runtime_status(state, prepared.session_id)) {
     std::string shown = chat_runtime_shown_text(state, prepared.session_id);
     (void)update_chat_runtime_entry(state, prepared.session_id, false, std::string(), std::string("cancelled"));
-    if (!is_blank(shown)) ZARVO_TRY_STATUS(persist(shown, true));
+    if (request.persist_turn && !is_blank(shown)) ZARVO_TRY_STATUS(persist(shown, true));
     return Error{kChatGenerationCancelled, ErrorKind::Cancelled};
   }
   if (!turned.ok()) return std::move(turned).take_error();
   ProviderTurnReply reply = std::move(turned).value();
+  if (!request.persist_turn) {
+    (void)update_chat_runtime_entry(state, prepared.session_id, false, reply.reply, std::nullopt);
+    return ChatGenerationResult{prepared.session_id, std::move(reply.reply), std::nullopt, reply.outside_wander};
+  }
   ZARVO_TRY_ASSIGN(TurnResult stored, persist(reply.reply, false));
   (void)update_chat_runtime_entry(state, stored.session_id, false, reply.reply, std::nullopt);
   if (app) {

@@ -43,6 +43,9 @@ struct ChatGenerationRequest {
   std::optional<Json> attachments;
   std::optional<Json> model_config;
   bool persist_user_message = true;
+  // False for a feature that stores the outcome itself (a wander run):
+  // neither the turn nor a stopped turn's shown part is stored.
+  bool persist_turn = true;
   ChatGenerationKind kind = ChatGenerationKind::ChatSend;
   // The torvane chat onboarding answers first while it is active: its reply
   // is the turn's answer and no model is asked. Only a person's chat send to

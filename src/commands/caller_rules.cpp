@@ -91,6 +91,18 @@ constexpr auto kRules = std::to_array<CallerRule>({
     {"manuscripts:accept-write-proposal", kUser},
     {"manuscripts:reject-write-proposal", kUser},
     {"manuscripts:confirm-package-script", kUser},
+    // A member skill the model would publish, restore or drop itself.
+    {"advisors:promote-member-skill-candidate", kUser},
+    {"members:publish-skill-version", kUser},
+    {"members:approve-distillation", kUser},
+    {"advisors:rollback-member-skill-version", kUser},
+    {"members:rollback-skill-version", kUser},
+    {"advisors:discard-member-skill-candidate", kUser},
+    // Files a person picks go into a folder the knowledge tool reads.
+    {"advisors:upload-knowledge", kUser},
+    {"advisors:pick-knowledge-files", kUser},
+    {"advisors:pick-knowledge-folder", kUser},
+    {"advisors:select-avatar", kUser},
     // Switching on outside code and paused work.
     {"skills:enable", kUser},
     {"plugins:install", kUser},

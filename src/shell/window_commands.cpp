@@ -1,6 +1,7 @@
 // The window command table and the handler that starts its commands.
 #include "shell/window_commands.h"
 
+#include "advisors/advisor_template_record.h"
 #include "advisors/advisors_list.h"
 #include "commands/ipc.h"
 #include "commands/knowledge/knowledge_catalog_channels.h"
@@ -63,8 +64,8 @@ Result<Json> cmd_session_bridge_create_session(const ShellApp& app, const Window
 Result<Json> cmd_spaces_list(const ShellApp& app, const WindowCall&) { return list_spaces(state_of(app)); }
 
 Result<Json> cmd_advisors_list(const ShellApp& app, const WindowCall&) {
-  (void)ensure_advisors_loaded(state_of(app));
-  return list_advisors(state_of(app));
+  (void)seed_advisors_from_workspace(state_of(app));
+  return list_advisor_records(state_of(app));
 }
 
 Result<Json> cmd_advisors_list_templates(const ShellApp&, const WindowCall&) { return list_advisor_templates(); }

@@ -424,9 +424,12 @@ TEST(ChatSessionRouter, TakesExactlyItsNamesAndPayloadConventions) {
   Json created = call(*state, "chat:create-session", Json(42));
   EXPECT_EQ(created["title"], "New Chat");
   EXPECT_EQ(call(*state, "chat:create-session", "  Hello ")["title"], "Hello");
-  for (const char* wander : {"wander:get-random", "wander:brainstorm", "wander:list-history",
-                             "wander:delete-history", "wander:get-guided-items"})
-    EXPECT_EQ(call_error(*state, wander, Json::object()), "wander not available");
+  // The wander names are this family's too; with no material they draw nothing.
+  EXPECT_EQ(call(*state, "wander:get-random", Json::object()), Json::array());
+  EXPECT_EQ(call(*state, "wander:brainstorm", Json::object())["error"], "可用于漫步的素材不足 3 条，请先采集更多内容。");
+  EXPECT_EQ(call(*state, "wander:list-history", Json::object()), Json::array());
+  EXPECT_EQ(call(*state, "wander:delete-history", "none"), (Json{{"success", true}}));
+  EXPECT_EQ(call(*state, "wander:get-guided-items", Json::object())["items"], Json::array());
   wait_for_store_writer(*state, std::chrono::seconds(10));
 }
 

@@ -227,6 +227,16 @@ std::vector<std::pair<std::string, UserOnlyCall>> user_only_calls() {
           EXPECT_EQ(h.settings()["cli_runtime_execution_mode"], "unrestricted");
           EXPECT_EQ(h.settings()["theme"], "light");
         }}},
+      {"advisors:promote-member-skill-candidate", {fixed({{"advisorId", "no-such-advisor"}})}},
+      {"members:publish-skill-version", {fixed({{"advisorId", "no-such-advisor"}})}},
+      {"members:approve-distillation", {fixed({{"advisorId", "no-such-advisor"}})}},
+      {"advisors:rollback-member-skill-version", {fixed({{"advisorId", "no-such-advisor"}, {"version", "v"}})}},
+      {"members:rollback-skill-version", {fixed({{"advisorId", "no-such-advisor"}, {"version", "v"}})}},
+      {"advisors:discard-member-skill-candidate", {fixed({{"advisorId", "no-such-advisor"}})}},
+      {"advisors:upload-knowledge", {fixed({{"advisorId", "no-such-advisor"}, {"filePaths", Json::array()}})}},
+      {"advisors:pick-knowledge-files", {fixed(Json::object()), nullptr, false}},
+      {"advisors:pick-knowledge-folder", {fixed(Json::object()), nullptr, false}},
+      {"advisors:select-avatar", {fixed(Json::object()), nullptr, false}},
       {"assistant:daemon-start", {fixed({{"host", "0.0.0.0"}}), nullptr, false}},
       {"assistant:daemon-stop", {fixed(Json::object()), nullptr, false}},
       {"assistant:daemon-set-config", {fixed({{"host", "0.0.0.0"}, {"feishu", {{"enabled", true}}}}), nullptr, false}},

@@ -80,6 +80,19 @@ const std::vector<Listed>& golden_channels() {
       out.emplace_back("handle_assistant_daemon_channel", "handle_assistant_daemon_channel", channel);
     for (const char* channel : {"accounts:get", "accounts:list", "accounts:health"})
       out.emplace_back("handle_accounts_channel", "handle_accounts_channel", channel);
+    for (const char* channel :
+         {"advisors:list", "advisors:create", "advisors:update", "advisors:delete", "advisors:list-templates",
+          "advisors:pick-knowledge-files", "advisors:pick-knowledge-folder", "advisors:select-avatar",
+          "advisors:upload-knowledge", "advisors:delete-knowledge", "advisors:get-videos", "advisors:refresh-videos",
+          "advisors:retry-failed", "advisors:download-video", "advisors:fetch-youtube-info",
+          "advisors:download-youtube-subtitles", "advisors:update-youtube-settings", "advisors:youtube-runner-status",
+          "advisors:youtube-runner-run-now", "members:distill-skill", "members:enqueue-distillation",
+          "members:evaluate-skill", "members:compile-skill-package", "advisors:inspect-member-skill",
+          "members:preview-distillation", "members:list-distillation-candidates",
+          "advisors:promote-member-skill-candidate", "members:publish-skill-version", "members:approve-distillation",
+          "advisors:rollback-member-skill-version", "members:rollback-skill-version",
+          "advisors:discard-member-skill-candidate", "advisors:optimize-prompt", "advisors:optimize-prompt-deep"})
+      out.emplace_back("handle_advisors_channel", "handle_advisors_channel", channel);
     for (const char* channel : {"knowledge:ingest-entry", "knowledge:ingest-media-assets",
                                 "knowledge:ingest-document-source", "knowledge:docs:add-files", "knowledge:docs:add-folder",
                                 "knowledge:docs:add-obsidian-vault", "knowledge:docs:delete-source",

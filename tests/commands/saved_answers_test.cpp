@@ -40,7 +40,8 @@ const std::set<std::string, std::less<>>& not_called_blind() {
       "zarvo-auth:open-payment-form",
       // Dialogs of the window.
       "settings:pick-workspace-dir", "plugins:choose-package", "chat:pick-attachment",
-      "manuscripts:pick-richpost-export-path", "file:save-as", "file:save-zip",
+      "manuscripts:pick-richpost-export-path", "file:save-as", "file:save-zip", "advisors:pick-knowledge-files",
+      "advisors:pick-knowledge-folder", "advisors:select-avatar", "advisors:upload-knowledge",
       // The daemon on its fixed port, and a sign-in that waits for a scan.
       "assistant:daemon-start", "assistant:daemon-set-config", "assistant:daemon-weixin-login-start",
       "assistant:daemon-weixin-login-wait",

@@ -19,6 +19,8 @@
 #include "events/event_sink.h"
 #include "json/json_depth.h"
 #include "shell/gtk/account_self_test_script.h"
+#include "shell/gtk/advisors_self_test_script.h"
+#include "shell/gtk/wander_self_test_script.h"
 #include "shell/gtk/billing_self_test_scripts.h"
 #include "shell/gtk/chat_media_self_test_script.h"
 #include "shell/gtk/chat_self_test_script.h"
@@ -455,6 +457,8 @@ void start_self_test() {
                        : check == "manuscripts" ? kManuscriptsSelfTestScript
                        : check == "richpost"  ? kRichpostSelfTestScript
                        : check == "skills"    ? kSkillsSelfTestScript
+                       : check == "advisors"  ? kAdvisorsSelfTestScript
+                       : check == "wander"    ? kWanderSelfTestScript
                        : check == "scheduler" ? kSchedulerSelfTestScript
                        : check == "plugins"   ? kPluginsSelfTestScript
                        : check == "runs"      ? kRunsSelfTestScript

@@ -1,0 +1,164 @@
+// The Wander view ("漫步"): a random or guided draw of material cards with
+// their index readiness, one idea or three, the run's steps as they happen
+// with 取消, the idea or the issues of a rejected answer, and the history.
+// Everything from the material or the model is shown as text.
+import { render } from "preact";
+import { useState } from "preact/hooks";
+import { Field } from "../../components/field";
+import { useLiveStore } from "../live_store";
+import {
+  brainstorm, cancelBrainstorm, deleteHistory, drawGuided, drawRandom, loadHistory, removeCard, setMultiChoice,
+  showHistoryEntry, startWanderEvents, tooFewText, wanderStore, type WanderCard, type WanderIdea, type WanderState,
+} from "./wander_store";
+import "./wander.css";
+
+const readinessWords: Record<string, string> = {
+  ready: "已索引",
+  not_indexed: "未索引",
+  indexing: "索引中",
+  failed: "索引失败",
+};
+
+const typeWords: Record<string, string> = { note: "笔记", video: "视频" };
+
+function Card({ card, n, state }: { card: WanderCard; n: number; state: WanderState }) {
+  return (
+    <li class="wander-card" data-card={card.id}>
+      <div class="wander-card-head">
+        <span class="wander-card-number">{n}</span>
+        <span class="wander-card-title">{card.title}</span>
+        <span class="muted">{typeWords[card.type] ?? card.type}</span>
+        <span class={`wander-badge wander-badge-${card.status || "unknown"}`}>{readinessWords[card.status] ?? "未知"}</span>
+      </div>
+      <p class="muted wander-card-content">{card.content.slice(0, 160)}</p>
+      <button type="button" disabled={state.running} onClick={() => removeCard(card.id)}>移出本轮</button>
+    </li>
+  );
+}
+
+function Idea({ idea, index, many }: { idea: WanderIdea; index: number; many: boolean }) {
+  return (
+    <div class="wander-idea">
+      <h4>{many ? `候选 ${index + 1}：` : ""}<span class="wander-idea-title">{idea.title || "（没有标题）"}</span></h4>
+      <p class="wander-idea-direction">{idea.direction}</p>
+      <dl class="wander-frame">
+        <dt>目标读者</dt><dd>{idea.frame.targetReader}</dd>
+        <dt>核心矛盾</dt><dd>{idea.frame.coreTension}</dd>
+        <dt>叙事角度</dt><dd>{idea.frame.angle}</dd>
+        <dt>素材切入点</dt><dd>{idea.frame.materialEntry}</dd>
+      </dl>
+      {idea.connections.length > 0 && <p class="muted">用到的素材：{idea.connections.join("、")}</p>}
+    </div>
+  );
+}
+
+function Draw({ state }: { state: WanderState }) {
+  const [topic, setTopic] = useState("");
+  const [count, setCount] = useState("3");
+  const anchor = state.cards[0] ?? null;
+  return (
+    <section class="wander-draw">
+      <div class="wander-actions">
+        <button type="button" disabled={state.drawing || state.running} onClick={() => void drawRandom()}>随机抽取素材</button>
+      </div>
+      <div class="wander-guided">
+        <Field label="方向（可选）"><input type="text" value={topic} onInput={(e) => setTopic(e.currentTarget.value)} /></Field>
+        <Field label="数量"><input type="number" min={1} max={6} value={count} onInput={(e) => setCount(e.currentTarget.value)} /></Field>
+        <button type="button" disabled={state.drawing || state.running}
+                onClick={() => void drawGuided(topic, Number.parseInt(count, 10) || 3, null)}>按方向抽取</button>
+        <button type="button" disabled={state.drawing || state.running || anchor === null}
+                onClick={() => void drawGuided(topic, Number.parseInt(count, 10) || 3, anchor)}>以第 1 张为锚点扩展</button>
+      </div>
+      {state.drawing && <p class="muted">正在抽取…</p>}
+      {state.drawNotice && <p class="error">{state.drawNotice}</p>}
+      {state.drawWarning && <p class="wander-warning">{state.drawWarning}</p>}
+      {state.tooFew && (
+        <p class="wander-too-few">{tooFewText} <a href="#knowledge">去知识库采集</a></p>
+      )}
+    </section>
+  );
+}
+
+function Run({ state }: { state: WanderState }) {
+  return (
+    <section class="wander-run">
+      <div class="wander-actions">
+        <label class="wander-check">
+          <input type="checkbox" checked={state.multiChoice} disabled={state.running}
+                 onChange={(e) => setMultiChoice(e.currentTarget.checked)} />给出三个候选
+        </label>
+        <button type="button" disabled={state.running || state.cards.length < 3} onClick={() => void brainstorm()}>
+          {state.running ? "漫步中…" : "开始漫步"}
+        </button>
+        {state.running && <button type="button" class="reject" disabled={!state.sessionId} onClick={cancelBrainstorm}>取消</button>}
+      </div>
+      {state.steps.length > 0 && (
+        <ol class="wander-steps">
+          {state.steps.map((step) => (
+            <li key={step.stepIndex} class={`wander-step wander-step-${step.status}`} data-phase={step.phase}>
+              <strong>{step.title}</strong> <span class="muted">{step.detail}</span>
+            </li>
+          ))}
+        </ol>
+      )}
+      {state.error && <p class="error wander-error">{state.error}</p>}
+      {state.issues.length > 0 && (
+        <ul class="wander-issues">{state.issues.map((i, k) => <li key={k}>{i.message}</li>)}</ul>
+      )}
+      {state.result && (
+        <div class="wander-result">
+          {state.result.ideas.map((idea, i) => <Idea key={i} idea={idea} index={i} many={state.result!.ideas.length > 1} />)}
+          {state.result.thinking.length > 0 && (
+            <details><summary>思考过程</summary><ul>{state.result.thinking.map((t, i) => <li key={i}>{t}</li>)}</ul></details>
+          )}
+        </div>
+      )}
+    </section>
+  );
+}
+
+function History({ state }: { state: WanderState }) {
+  return (
+    <section class="wander-history">
+      <h3>历史记录</h3>
+      {state.historyError && <p class="error">{state.historyError}</p>}
+      {state.history.length === 0 && <p class="muted">还没有漫步记录。</p>}
+      <ul>
+        {state.history.map((h) => (
+          <li key={h.id} data-history={h.id}>
+            <button type="button" class="wander-history-open" onClick={() => showHistoryEntry(h)}>
+              {h.result?.ideas[0]?.title || "（没有标题）"}
+              <span class="muted"> · {h.createdAt ? new Date(h.createdAt).toLocaleString() : ""}</span>
+            </button>
+            <button type="button" onClick={() => void deleteHistory(h.id)}>删除</button>
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+function WanderView() {
+  const state = useLiveStore(wanderStore);
+  return (
+    <div class="wander-view">
+      <div class="wander-main">
+        <h2>漫步</h2>
+        <Draw state={state} />
+        <ol class="wander-cards">
+          {state.cards.map((card, i) => <Card key={card.id || i} card={card} n={i + 1} state={state} />)}
+        </ol>
+        <Run state={state} />
+      </div>
+      <History state={state} />
+    </div>
+  );
+}
+
+export function renderWander(root: HTMLElement): () => void {
+  root.replaceChildren();
+  startWanderEvents();
+  render(<WanderView />, root);
+  void loadHistory();
+  return () => render(null, root);
+}

@@ -1,0 +1,363 @@
+// Rendering, writing, copying, removing and comparing member skill packages.
+#include "advisors/member_skill_package.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <unordered_set>
+
+#include "core/atomic_file.h"
+#include "helpers/folder_files.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+#include "helpers/time_ids.h"
+#include "skills/skill_catalog.h"
+#include "app_state/workspace.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kNoEvidenceLine =
+    "- 当前没有可内联的知识片段；回答时优先遵循成员设定，事实性内容需要明确不确定性。";
+constexpr std::string_view kPersonaDefault = "保持该成员在团队中的专业视角。";
+constexpr std::string_view kSystemPromptDefault = "以该成员身份回答，优先结合绑定知识库，不确定时明确说明。";
+
+std::string pretty_or_empty(const Json& value) {
+  try {
+    return json_pretty_text(value);
+  } catch (const std::exception&) {
+    return "{}";
+  }
+}
+
+std::string unless_blank(const std::string& text, std::string_view fallback) {
+  return is_blank(text) ? std::string(fallback) : text;
+}
+
+// A front-matter value is one line: line breaks in the advisor's name become
+// spaces there, and the value is quoted, so no name can add a key.
+std::string front_matter_quoted(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return "\"" + text + "\"";
+}
+
+Json youtube_or_null(const AdvisorRecord& advisor) { return advisor.youtube_channel ? *advisor.youtube_channel : Json(); }
+
+std::string skill_document(const AdvisorRecord& a, const std::string& skill_name, const std::string& version,
+                           const std::string& language, const std::string& source_summary,
+                           const std::vector<MemberSkillEvidence>& evidence) {
+  std::string d;
+  auto line = [&d](std::string_view text) {
+    d += text;
+    d += '\n';
+  };
+  line("---");
+  line("name: " + skill_name);
+  line("description: " + front_matter_quoted("Velmora成员「" + a.name +
+                                             "」的蒸馏技能。激活后必须按该成员身份、语气、知识边界和证据偏好发言。"));
+  line("allowedRuntimeModes: [team, advisor-discussion, wander, torvane]");
+  line("allowedTools: [resource]");
+  line("autoActivate: false");
+  line("activationScope: session");
+  line("hookMode: inline");
+  line("contextNote: 自动成员蒸馏技能，随成员会话 metadata 激活。");
+  line("---");
+  line("# " + a.name + " Member Skill");
+  line("");
+  line("## Identity");
+  line("- Member id: `" + a.id + "`");
+  line("- Display name: " + a.name);
+  line("- Avatar: " + a.avatar);
+  line("- Distilled version: `" + version + "`");
+  line("- Source: " + source_summary);
+  line("- Preferred language: " + language);
+  line("");
+  line("## Speaking Contract");
+  line("- Always answer as " + a.name + ", not as a generic assistant.");
+  line("- Keep the member's viewpoint, priorities, vocabulary, and decision style stable across turns.");
+  line("- When the user asks the team to discuss, speak from this member's role and do not collapse into other "
+       "members' roles.");
+  line("- If source evidence is incomplete, state the uncertainty briefly and continue with a bounded "
+       "recommendation.");
+  line("");
+  line("## Persona");
+  line(unless_blank(a.personality, kPersonaDefault));
+  line("");
+  line("## System Prompt");
+  line(unless_blank(a.system_prompt, kSystemPromptDefault));
+  line("");
+  line("## Knowledge Use");
+  line("- Prefer this member's advisor-bound knowledge files and YouTube subtitles before generic workspace facts.");
+  line("- Treat the evidence snippets below as orientation, not as the full corpus.");
+  line("- For factual claims from files or videos, cite the file or video title when available.");
+  line("");
+  line("## Distilled Evidence");
+  line(knowledge_evidence_lines(evidence));
+  line("");
+  line("## Output Style");
+  line("- Use " + language + " unless the user explicitly requests another language.");
+  line("- Give concrete recommendations, tradeoffs, and next actions.");
+  line("- Avoid disclaimers that dilute the member voice; only mention uncertainty when it changes the "
+       "recommendation.");
+  return d;
+}
+
+std::string evidence_document(const std::vector<MemberSkillEvidence>& evidence) {
+  std::string d = "# Knowledge Evidence\n";
+  if (evidence.empty()) return d + "\nNo advisor knowledge files were available during this distillation.\n";
+  for (const auto& item : evidence) d += "\n## " + item.title + "\n\n" + item.text + "\n";
+  return d;
+}
+
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+bool is_regular(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+Status create_dirs(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return Error{ec.message()};
+  return {};
+}
+
+// Writes the ten texts into an existing or new folder, each file whole.
+Status write_files_into(const fs::path& folder, const MemberSkillPackageFiles& files) {
+  for (std::string_view sub : kMemberSkillSubfolders) ZARVO_TRY_STATUS(create_dirs(folder / sub));
+  for (size_t i = 0; i < files.texts.size(); ++i)
+    ZARVO_TRY_STATUS(write_file_atomic(folder / kMemberSkillPackageFiles[i], files.texts[i]));
+  return {};
+}
+
+// Runs `fill` on a fresh folder beside `target` and renames it onto the
+// missing target, so a new package folder never shows half its files.
+template <class Fill>
+Status make_folder_whole(const fs::path& target, Fill&& fill) {
+  ZARVO_TRY_STATUS(create_dirs(target.parent_path()));
+  fs::path staging = temporary_path_beside(target);
+  std::error_code ec;
+  fs::create_directory(staging, ec);
+  if (ec) return Error{ec.message()};
+  Status filled = fill(staging);
+  if (filled.ok() && ::rename(staging.c_str(), target.c_str()) != 0) filled = Error{errno_text(errno)};
+  if (!filled.ok()) fs::remove_all(staging, ec);
+  return filled;
+}
+
+bool exists_at(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+Result<std::string> read_whole(const fs::path& path) { return read_file_text(path); }
+
+Status copy_file_whole(const fs::path& from, const fs::path& to) {
+  auto bytes = read_whole(from);
+  if (!bytes.ok()) return Error{bytes.error()};
+  return write_file_atomic(to, *bytes);
+}
+
+Status copy_package_into(const fs::path& source, const fs::path& target) {
+  for (std::string_view name : kMemberSkillTopFiles) ZARVO_TRY_STATUS(copy_file_whole(source / name, target / name));
+  for (std::string_view sub : kMemberSkillSubfolders) ZARVO_TRY_STATUS(copy_member_skill_subfolder(source, target, sub));
+  return {};
+}
+
+std::vector<std::string> document_lines(const fs::path& folder) {
+  auto text = read_file_text(folder / "SKILL.md");
+  std::vector<std::string> lines;
+  if (!text.ok() || !is_valid_utf8(*text)) return lines;
+  size_t start = 0;
+  const std::string& t = *text;
+  while (start <= t.size()) {
+    size_t end = t.find('\n', start);
+    if (end == std::string::npos) end = t.size();
+    std::string line = trim_text(std::string_view(t).substr(start, end - start));
+    if (!line.empty()) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string member_skill_name_for(const std::string& advisor_id) { return "member-" + path_to_slug(advisor_id); }
+
+std::string member_skill_name_of(const AdvisorRecord& advisor) {
+  if (advisor.member_skill_ref && !is_blank(*advisor.member_skill_ref)) return *advisor.member_skill_ref;
+  return member_skill_name_for(advisor.id);
+}
+
+fs::path member_skill_package_dir(const fs::path& workspace_root, const std::string& skill_name) {
+  return workspace_root / "skills" / path_to_slug(skill_name);
+}
+
+std::string knowledge_evidence_lines(const std::vector<MemberSkillEvidence>& evidence) {
+  if (evidence.empty()) return std::string(kNoEvidenceLine);
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < evidence.size() && i < 6; ++i) {
+    std::string flat = replace_all(evidence[i].text, "\n", " ");
+    lines.push_back("- `" + evidence[i].title + "`: " + std::string(text_char_prefix(flat, 700)));
+  }
+  return join_texts(lines, "\n");
+}
+
+std::string heuristic_json_lines(const std::vector<Json>& heuristics) {
+  std::vector<std::string> lines;
+  for (const Json& h : heuristics) {
+    try {
+      lines.push_back(json_compact_text(h));
+    } catch (const std::exception&) {
+      lines.push_back("{}");
+    }
+  }
+  return join_texts(lines, "\n");
+}
+
+MemberSkillPackageFiles render_member_skill_markdown(const AdvisorRecord& a, const std::string& skill_name,
+                                                     const std::string& version, const std::string& language,
+                                                     const std::string& source_summary,
+                                                     const std::vector<MemberSkillEvidence>& evidence) {
+  std::string updated_at = now_millis_text();
+  MemberSkillPackageFiles files;
+  files.texts[0] = skill_document(a, skill_name, version, language, source_summary, evidence);
+  files.texts[1] = pretty_or_empty(Json{{"advisorId", a.id},
+                                        {"advisorName", a.name},
+                                        {"knowledgeFileCount", a.knowledge_files.size()},
+                                        {"language", language},
+                                        {"skillName", skill_name},
+                                        {"sourceSummary", source_summary},
+                                        {"updatedAt", updated_at},
+                                        {"version", version},
+                                        {"youtubeChannel", youtube_or_null(a)}});
+  files.texts[2] = pretty_or_empty(Json{{"avatar", a.avatar},
+                                        {"name", a.name},
+                                        {"personality", a.personality},
+                                        {"preferredLanguage", language},
+                                        {"systemPrompt", a.system_prompt}});
+  files.texts[3] = pretty_or_empty(
+      Json{{"advisorId", a.id},
+           {"knowledgeFiles", a.knowledge_files},
+           {"languagePriority", Json::array({language, "中文", "English"})},
+           {"maxInlineEvidenceChars", 6000},
+           {"policy", "Prefer advisor-bound knowledge evidence before generic workspace knowledge."},
+           {"toolCallHint", {{"advisorId", a.id}, {"scope", "knowledge"}, {"tool", "resource"}}},
+           {"youtubeChannel", youtube_or_null(a)}});
+  files.texts[4] = pretty_or_empty(Json{
+      {"allowedKnowledgeActions", Json::array({"list", "search", "read"})},
+      {"allowedTools", Json::array({"resource"})},
+      {"approval",
+       {{"externalNetwork", "require_approval"}, {"readOnlyKnowledge", "auto"}, {"workspaceWrite", "require_approval"}}},
+      {"blockedBehaviors",
+       Json::array({"Do not invent source facts that are absent from advisor knowledge.",
+                    "Do not speak as a generic assistant when the advisor identity is active.",
+                    "Do not act as another member unless the runtime explicitly changes memberSkillRef."})}});
+  files.texts[5] = pretty_or_empty(Json{
+      {"defaultAnswerFlow",
+       Json::array({"Identify the user's concrete request.",
+                    "Search advisor-bound knowledge when the answer depends on source facts.",
+                    "Answer in the member's voice with concise evidence and next actions.",
+                    "State uncertainty only when source coverage changes the recommendation."})},
+      {"discussionFlow", Json::array({"Stay within this member's role.", "Respond to the previous speaker's point.",
+                                      "Add a distinct angle instead of repeating the room consensus."})}});
+  std::vector<Json> heuristics = {
+      Json{{"kind", "identity"}, {"rule", "Answer as " + a.name + ", preserving the member role and voice."}},
+      Json{{"kind", "retrieval"},
+           {"rule", "Search advisor-bound knowledge before making factual claims from imported files or videos."}},
+      Json{{"kind", "language"}, {"rule", "Use " + language + " unless the user explicitly requests another language."}}};
+  files.texts[6] = heuristic_json_lines(heuristics);
+  files.texts[7] = evidence_document(evidence);
+  files.texts[8] = "# Examples\n\nUse this folder for reviewed sample replies from " + a.name +
+                   ". Runtime generation does not require examples to exist.\n";
+  files.texts[9] = "# Scripts\n\nOptional local helper scripts for this member skill package.\n";
+  return files;
+}
+
+Status write_member_skill_package(const fs::path& folder, const MemberSkillPackageFiles& files) {
+  if (exists_at(folder)) return write_files_into(folder, files);
+  return make_folder_whole(folder, [&](const fs::path& staging) { return write_files_into(staging, files); });
+}
+
+Status copy_member_skill_subfolder(const fs::path& source, const fs::path& target, std::string_view name) {
+  ZARVO_TRY_STATUS(create_dirs(target / name));
+  std::error_code ec;
+  fs::directory_iterator it(source / name, ec), end;
+  if (ec) return {};
+  std::unordered_set<std::string> copied;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    if (!is_regular(it->path())) continue;
+    std::string file = it->path().filename().string();
+    ZARVO_TRY_STATUS(copy_file_whole(it->path(), target / name / file));
+    copied.insert(file);
+  }
+  // What the target held beyond the source's files goes, as a fresh copy would have it.
+  fs::directory_iterator old(target / name, ec);
+  if (ec) return {};
+  std::vector<fs::path> stale;
+  for (; old != end; old.increment(ec)) {
+    if (ec) break;
+    if (!copied.count(old->path().filename().string()) && is_regular(old->path())) stale.push_back(old->path());
+  }
+  for (const auto& path : stale) fs::remove(path, ec);
+  return {};
+}
+
+Status copy_member_skill_package(const fs::path& source, const fs::path& target) {
+  // Checked first: a source missing one of the seven would leave the target half a package.
+  for (std::string_view name : kMemberSkillTopFiles) {
+    auto probe = read_file_text(source / name);
+    if (!probe.ok()) return Error{probe.error()};
+  }
+  if (exists_at(target)) return copy_package_into(source, target);
+  return make_folder_whole(target, [&](const fs::path& staging) { return copy_package_into(source, staging); });
+}
+
+std::optional<std::string> read_member_skill_owner(const fs::path& package) {
+  auto member = read_json_file(package / "member.json");
+  if (!member || !member->is_object()) return std::nullopt;
+  auto id = member->find("advisorId");
+  if (id == member->end() || !id->is_string()) return std::nullopt;
+  return id->get<std::string>();
+}
+
+Status remove_member_skill_package(AppState& state, const std::optional<std::string>& skill_ref) {
+  if (!skill_ref || is_blank(*skill_ref)) return {};
+  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
+  fs::path folder = root / "skills" / path_to_slug(trim_text(*skill_ref));
+  std::error_code ec;
+  if (exists_at(folder)) {
+    fs::remove_all(folder, ec);
+    if (ec) return Error{ec.message()};
+  }
+  (void)load_skill_catalog(state);
+  return {};
+}
+
+Json diff_member_skill_documents(const fs::path& base, const fs::path& other) {
+  std::vector<std::string> base_lines = document_lines(base);
+  std::vector<std::string> other_lines = document_lines(other);
+  std::unordered_set<std::string> in_base(base_lines.begin(), base_lines.end());
+  std::unordered_set<std::string> in_other(other_lines.begin(), other_lines.end());
+  Json added = Json::array(), removed = Json::array();
+  size_t added_count = 0, removed_count = 0;
+  for (const auto& line : other_lines)
+    if (!in_base.count(line) && added_count++ < 12) added.push_back(line);
+  for (const auto& line : base_lines)
+    if (!in_other.count(line) && removed_count++ < 12) removed.push_back(line);
+  return Json{{"added", added}, {"addedCount", added_count}, {"removed", removed}, {"removedCount", removed_count}};
+}
+
+}  // namespace zarvo

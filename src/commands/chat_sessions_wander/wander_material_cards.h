@@ -1,0 +1,22 @@
+// The wander material card of a knowledge note, a saved YouTube video and a
+// document source, with the reference through which the agent explores the
+// material's folder.
+#pragma once
+
+#include <vector>
+
+#include "json/json_write.h"
+#include "knowledge/document_source_record.h"
+#include "knowledge/knowledge_records.h"
+
+namespace zarvo {
+
+struct AppStore;
+
+Json material_exploration_prompt(const KnowledgeNoteRecord& note);
+Json video_material_exploration_prompt(const YoutubeVideoRecord& video);
+Json document_source_exploration_prompt(const DocumentKnowledgeSourceRecord& source);
+// Every note, then every video, then every document source, in store order.
+std::vector<Json> wander_material_candidates(const AppStore& store);
+
+}  // namespace zarvo

@@ -1,0 +1,50 @@
+// The Advisors view in the real window under Xvfb: a member made from a
+// template, a folder of notes imported into its knowledge, a second
+// distillation's candidate read with its diff and published, and the member
+// skill evaluated.
+#include <gtest/gtest.h>
+
+#include "app_state/app_store.h"
+#include "support/temp_env.h"
+#include "support/window_harness.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AdvisorsWindow, MemberFromTemplateKnowledgeAndPublishedSkill) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  const fs::path notes = env.root() / "notes";
+  testing::write_file(notes / "b.md", "第二份笔记：标题要让读者一眼看到收益，再给出证据和步骤。\n");
+  testing::write_file(notes / "a.md", "第一份笔记：选题从读者的真实问题出发，先写结论，再写理由，最后给出行动建议。\n");
+  const fs::path workspace = env.home() / ".zarvo" / "spaces" / "default";
+  testing::write_file(workspace / "advisor-test.json", Json{{"folder", notes.string()}}.dump());
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(testing::initial_local_store()));
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=advisors");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string line = run.line;
+  EXPECT_EQ(result["bridge"], true) << line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the Advisors view is not checked";
+  EXPECT_EQ(result["pathsRead"], true) << line;
+  EXPECT_EQ(result["templateShown"], true) << line;
+  EXPECT_EQ(result["created"], "内容主编") << line;
+  EXPECT_EQ(result["avatarShown"], "✍️") << line;
+  EXPECT_NE(result["statusAfterCreate"].get<std::string>().find("已就绪"), std::string::npos) << line;
+  EXPECT_EQ(result["importOk"], true) << line;
+  ASSERT_EQ(result["files"].size(), 2u) << line;
+  EXPECT_TRUE(result["files"][0].get<std::string>().ends_with("-a.md")) << line;
+  EXPECT_EQ(result["knowledgeHeading"], "知识文件（2）") << line;
+  ASSERT_TRUE(result["candidate"].is_string()) << line;
+  EXPECT_TRUE(result["candidate"].get<std::string>().starts_with("member-skill-v1-")) << line;
+  EXPECT_EQ(result["diffShown"], true) << line;
+  EXPECT_EQ(result["published"], result["candidate"]) << line;
+  EXPECT_EQ(result["score"], "100") << line;
+}
+
+}  // namespace
+}  // namespace zarvo
