@@ -15,7 +15,7 @@
 #include "knowledge/knowledge_records.h"
 #include "workspace/archive_records.h"
 #include "workspace/space_record.h"
-#include "workspace/brand_workspace_status.h"
+#include "commerce/brand_capture_status.h"
 
 namespace zarvo {
 
@@ -62,7 +62,7 @@ int64_t kind_count(const Json& page, const char* kind) {
   return value->get<int64_t>();
 }
 
-Json brand_status(const AppState& state) {
+Json brand_status(AppState& state) {
   auto status = brand_workspace_capture_status(state);
   if (status.ok()) return std::move(status.value());
   return Json{{"statusCode", "brand_status_error"},
@@ -158,7 +158,7 @@ Json merge_platform_accounts(const Json& from_accounts, const Json& from_store) 
   return out;
 }
 
-Json describe_knowledge_import_api(const AppState& state, const Json& catalog_page, size_t body_limit,
+Json describe_knowledge_import_api(AppState& state, const Json& catalog_page, size_t body_limit,
                                    size_t item_limit, const AppStore& store) {
   std::string space_name = store.active_space_id;
   for (const SpaceRecord& space : store.spaces)

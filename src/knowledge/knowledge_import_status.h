@@ -24,7 +24,7 @@ inline constexpr size_t kKnowledgeApiBatchItems = 64;
 Result<Json> knowledge_import_api_status(AppState& state, size_t body_limit, size_t item_limit);
 
 // The document from a catalog page ({"kindCounts"}) and the locked store.
-Json describe_knowledge_import_api(const AppState& state, const Json& catalog_page, size_t body_limit,
+Json describe_knowledge_import_api(AppState& state, const Json& catalog_page, size_t body_limit,
                                    size_t item_limit, const AppStore& store);
 
 // One binding per platform from the store's archive profiles (the newest),

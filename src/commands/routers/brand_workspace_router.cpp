@@ -1,7 +1,8 @@
-// The brand workspace channels. Their bodies are not part of this build yet, so the family owns no channel and every
-// name travels on down the chain.
+// The brand workspace channels: every "brand-workspace:" name the table
+// lists, compared whole; any other name travels on down the chain.
 #include <array>
 
+#include "commands/brand_workspace/brand_workspace_channels.h"
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
 
@@ -11,9 +12,19 @@ namespace {
 
 constexpr auto kNameRules = std::to_array<std::string_view>({"brand-workspace:"});
 
+constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"brand-workspace:list", brand_workspace_list},
+    {"brand-workspace:get", brand_workspace_get},
+    {"brand-workspace:brand:upsert", brand_workspace_brand_upsert},
+    {"brand-workspace:product:upsert", brand_workspace_product_upsert},
+    {"brand-workspace:sku:upsert", brand_workspace_sku_upsert},
+    {"brand-workspace:product-detail-page:upsert", brand_workspace_detail_page_upsert},
+    {"brand-workspace:product-asset-group:upsert", brand_workspace_asset_group_upsert},
+    {"brand-workspace:rebuild-ai-index", brand_workspace_rebuild_ai_index},
+});
+
 }  // namespace
 
-// The table stays empty until the first body is built.
-constinit const ChannelFamily kBrandWorkspaceFamily{"handle_brand_workspace_channel", kNameRules, {}};
+constinit const ChannelFamily kBrandWorkspaceFamily{"handle_brand_workspace_channel", kNameRules, kChannels};
 
 }  // namespace zarvo

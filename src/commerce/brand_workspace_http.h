@@ -1,6 +1,6 @@
 // The brand workspace routes under "/api/knowledge/brand-workspace" of the
-// assistant daemon. Not built yet: every call answers "brand workspace not
-// available".
+// assistant daemon: the same saves and loads as the channels, read from the
+// request body's JSON text.
 #pragma once
 
 #include <string>
@@ -11,7 +11,11 @@
 
 namespace zarvo {
 
+// An error text is answered 400 by the listener; an answer whose "success"
+// is false is answered 404.
 Result<DaemonRouteReply> serve_brand_workspace_http(AppState& state, const std::string& method,
                                                     const std::string& sub_path, const std::string& body);
+Result<Json> route_brand_workspace_http(const std::string& method, const std::string& path, AppState& state,
+                                        const std::string& body);
 
 }  // namespace zarvo

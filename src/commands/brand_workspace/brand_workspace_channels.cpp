@@ -1,0 +1,100 @@
+// The brand workspace's catalogue channels.
+#include "commands/brand_workspace/brand_workspace_channels.h"
+
+#include "commerce/brand_ai_index.h"
+#include "commerce/brand_records.h"
+#include "commerce/commerce_input_records.h"
+#include "commerce/product_bundles.h"
+#include "commerce/product_records.h"
+#include "helpers/text_basics.h"
+
+namespace zarvo {
+
+namespace {
+
+template <class Input, class Save, class Answer>
+Result<Json> save_and_rebuild(AppState& state, const Json& payload, Save save, Answer answer) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(Input input, read_record_value<Input>(payload));
+  ZARVO_TRY_ASSIGN(auto saved, save(db, input));
+  ZARVO_TRY_STATUS(rebuild_brand_ai_index(db, state));
+  return answer(saved);
+}
+
+Json product_answer(const BrandWorkspaceProductBundle& bundle) {
+  return Json{{"success", true}, {"product", serialize_product_bundle(bundle)}};
+}
+
+}  // namespace
+
+Result<Json> brand_workspace_list(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(auto brands, query_brand_record(db));
+  Json bundles = Json::array();
+  for (auto& brand : brands) {
+    ZARVO_TRY_ASSIGN(auto bundle, list_brand_product_bundles(db, std::move(brand)));
+    bundles.push_back(serialize_brand_bundle(bundle));
+  }
+  Json first = bundles.empty() ? Json(nullptr) : bundles.front();
+  Json products = bundles.empty() ? Json::array() : first["products"];
+  return Json{{"success", true}, {"brand", first}, {"products", products}, {"brands", bundles}};
+}
+
+Result<Json> brand_workspace_get(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(auto brand, load_brand_record(db, kPrimaryBrandId));
+  ZARVO_TRY_ASSIGN(auto bundle, list_brand_product_bundles(db, std::move(brand)));
+  return Json{{"success", true}, {"brand", serialize_brand_bundle(bundle)}};
+}
+
+Result<Json> brand_workspace_brand_upsert(AppState& state, const Json& payload) {
+  return save_and_rebuild<BrandMutationInput>(
+      state, payload, [&](const CommerceDb& db, const BrandMutationInput& input) { return upsert_brand(db, state, input); },
+      [](const BrandWorkspaceBrand& brand) {
+        return Json{{"success", true}, {"brand", serialize_brand_workspace_brand(brand)}};
+      });
+}
+
+Result<Json> brand_workspace_product_upsert(AppState& state, const Json& payload) {
+  return save_and_rebuild<ProductMutationInput>(
+      state, payload,
+      [&](const CommerceDb& db, const ProductMutationInput& input) { return upsert_product(db, state, input); },
+      product_answer);
+}
+
+Result<Json> brand_workspace_sku_upsert(AppState& state, const Json& payload) {
+  return save_and_rebuild<SkuMutationInput>(
+      state, payload,
+      [&](const CommerceDb& db, const SkuMutationInput& input) -> Result<BrandWorkspaceSku> {
+        std::string product_id = trim_text(input.product_id.value_or(""));
+        if (product_id.empty()) return Error{"缺少商品 id"};
+        return upsert_sku(db, state, product_id, input);
+      },
+      [](const BrandWorkspaceSku& sku) { return Json{{"success", true}, {"sku", serialize_brand_workspace_sku(sku)}}; });
+}
+
+Result<Json> brand_workspace_detail_page_upsert(AppState& state, const Json& payload) {
+  return save_and_rebuild<ProductDetailPageMutationInput>(
+      state, payload,
+      [&](const CommerceDb& db, const ProductDetailPageMutationInput& input) {
+        return upsert_product_detail_page(db, state, input);
+      },
+      product_answer);
+}
+
+Result<Json> brand_workspace_asset_group_upsert(AppState& state, const Json& payload) {
+  return save_and_rebuild<ProductAssetGroupMutationInput>(
+      state, payload,
+      [&](const CommerceDb& db, const ProductAssetGroupMutationInput& input) {
+        return upsert_product_asset_group(db, state, input);
+      },
+      product_answer);
+}
+
+Result<Json> brand_workspace_rebuild_ai_index(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_STATUS(rebuild_brand_ai_index(db, state));
+  return Json{{"success", true}};
+}
+
+}  // namespace zarvo

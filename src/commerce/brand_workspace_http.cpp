@@ -1,0 +1,124 @@
+// The brand workspace's daemon routes.
+#include "commerce/brand_workspace_http.h"
+
+#include "commerce/brand_ai_index.h"
+#include "commerce/brand_records.h"
+#include "commerce/commerce_input_records.h"
+#include "commerce/product_bundles.h"
+#include "commerce/product_records.h"
+#include "helpers/text_basics.h"
+
+namespace zarvo {
+
+namespace {
+
+Json not_found(const std::string& path) {
+  return Json{{"success", false}, {"error", "Brand workspace route not found"}, {"path", path}};
+}
+
+Result<Json> list_answer(AppState& state) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(auto brands, query_brand_record(db));
+  Json bundles = Json::array();
+  for (auto& brand : brands) {
+    ZARVO_TRY_ASSIGN(auto bundle, list_brand_product_bundles(db, std::move(brand)));
+    bundles.push_back(serialize_brand_bundle(bundle));
+  }
+  Json first = bundles.empty() ? Json(nullptr) : bundles.front();
+  Json products = bundles.empty() ? Json::array() : first["products"];
+  return Json{{"success", true}, {"brand", first}, {"products", products}, {"brands", bundles}};
+}
+
+template <class Input, class Reader, class Save>
+Result<Json> post_save(AppState& state, const std::string& body, Reader reader, Save save) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(Input input, reader(body));
+  ZARVO_TRY_ASSIGN(Json answer, save(db, input));
+  ZARVO_TRY_STATUS(rebuild_brand_ai_index(db, state));
+  return answer;
+}
+
+Result<Json> product_answer(Result<BrandWorkspaceProductBundle> bundle) {
+  ZARVO_TRY_ASSIGN(auto saved, std::move(bundle));
+  return Json{{"success", true}, {"product", serialize_product_bundle(saved)}};
+}
+
+Result<Json> route_post(const std::string& path, AppState& state, const std::string& body) {
+  if (path == "brand-workspace/brands")
+    return post_save<BrandMutationInput>(state, body, read_brand_input,
+                                         [&](const CommerceDb& db, const BrandMutationInput& input) -> Result<Json> {
+                                           ZARVO_TRY_ASSIGN(auto brand, upsert_brand(db, state, input));
+                                           return Json{{"success", true}, {"brand", serialize_brand_workspace_brand(brand)}};
+                                         });
+  if (path == "brand-workspace/products")
+    return post_save<ProductMutationInput>(
+        state, body, read_product_input,
+        [&](const CommerceDb& db, const ProductMutationInput& input) { return product_answer(upsert_product(db, state, input)); });
+  if (path == "brand-workspace/skus")
+    return post_save<SkuMutationInput>(state, body, read_sku_input,
+                                       [&](const CommerceDb& db, const SkuMutationInput& input) -> Result<Json> {
+                                         std::string product_id = trim_text(input.product_id.value_or(""));
+                                         if (product_id.empty()) return Error{"缺少商品 id"};
+                                         ZARVO_TRY_ASSIGN(auto sku, upsert_sku(db, state, product_id, input));
+                                         return Json{{"success", true}, {"sku", serialize_brand_workspace_sku(sku)}};
+                                       });
+  if (path == "brand-workspace/product-detail-pages")
+    return post_save<ProductDetailPageMutationInput>(
+        state, body, read_product_detail_page_input, [&](const CommerceDb& db, const ProductDetailPageMutationInput& input) {
+          return product_answer(upsert_product_detail_page(db, state, input));
+        });
+  if (path == "brand-workspace/product-asset-groups")
+    return post_save<ProductAssetGroupMutationInput>(
+        state, body, read_product_asset_group_input, [&](const CommerceDb& db, const ProductAssetGroupMutationInput& input) {
+          return product_answer(upsert_product_asset_group(db, state, input));
+        });
+  if (path == "brand-workspace/product-captures") return Error{"product capture not available"};
+  if (path.starts_with("brand-workspace/initialization-draft") &&
+      (path.size() == 36 || path == "brand-workspace/initialization-draft/discard" ||
+       path == "brand-workspace/initialization-draft/analyze" || path == "brand-workspace/initialization-draft/confirm"))
+    return Error{"brand initialization drafts not available"};
+  return not_found(path);
+}
+
+Result<Json> route_get(const std::string& path, AppState& state) {
+  if (path == "brand-workspace/brands" || path == "brand-workspace") return list_answer(state);
+  if (path.starts_with("brand-workspace/brands/")) {
+    ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+    ZARVO_TRY_ASSIGN(auto brand, load_brand_record(db, kPrimaryBrandId));
+    ZARVO_TRY_ASSIGN(auto bundle, list_brand_product_bundles(db, std::move(brand)));
+    return Json{{"success", true}, {"brand", serialize_brand_bundle(bundle)}};
+  }
+  if (path.starts_with("brand-workspace/products/")) {
+    ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+    std::string_view id = trim_view(std::string_view(path).substr(25));
+    while (id.starts_with('/')) id.remove_prefix(1);
+    while (id.ends_with('/')) id.remove_suffix(1);
+    if (id.empty()) return Error{"缺少商品 id"};
+    return product_answer(load_product_bundle(db, id));
+  }
+  if (path == "brand-workspace/initialization-draft") return Error{"brand initialization drafts not available"};
+  return not_found(path);
+}
+
+}  // namespace
+
+Result<Json> route_brand_workspace_http(const std::string& method, const std::string& path, AppState& state,
+                                        const std::string& body) {
+  if (method == "POST") return route_post(path, state, body);
+  if (method == "GET") return route_get(path, state);
+  return not_found(path);
+}
+
+Result<DaemonRouteReply> serve_brand_workspace_http(AppState& state, const std::string& method,
+                                                    const std::string& sub_path, const std::string& body) {
+  std::string_view path = sub_path;
+  while (path.starts_with('/')) path.remove_prefix(1);
+  while (path.ends_with('/')) path.remove_suffix(1);
+  ZARVO_TRY_ASSIGN(Json answer, route_brand_workspace_http(method, std::string(path), state, body));
+  auto success = answer.find("success");
+  if (success != answer.end() && success->is_boolean() && !success->get<bool>())
+    return DaemonRouteReply{404, "Not Found", std::move(answer)};
+  return DaemonRouteReply{200, "OK", std::move(answer)};
+}
+
+}  // namespace zarvo
