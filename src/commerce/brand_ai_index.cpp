@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "commerce/brand_records.h"
+#include "commerce/brand_saves.h"
 #include "commerce/commerce_database.h"
 #include "commerce/product_bundles.h"
 #include "helpers/text_basics.h"

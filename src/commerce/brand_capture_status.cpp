@@ -1,7 +1,7 @@
 // The brand workspace's capture status.
 #include "commerce/brand_capture_status.h"
 
-#include "commerce/brand_records.h"
+#include "commerce/brand_saves.h"
 #include "commerce/commerce_database.h"
 #include "helpers/text_basics.h"
 

@@ -2,10 +2,10 @@
 #include "commerce/brand_workspace_http.h"
 
 #include "commerce/brand_ai_index.h"
-#include "commerce/brand_records.h"
+#include "commerce/brand_saves.h"
 #include "commerce/commerce_input_records.h"
 #include "commerce/product_bundles.h"
-#include "commerce/product_records.h"
+#include "commerce/product_saves.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {

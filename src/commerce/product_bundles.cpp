@@ -3,7 +3,7 @@
 
 #include "commerce/asset_refs.h"
 #include "commerce/commerce_database.h"
-#include "commerce/product_records.h"
+#include "commerce/product_saves.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 

@@ -1,5 +1,5 @@
 // The primary brand's saves and reads.
-#include "commerce/brand_records.h"
+#include "commerce/brand_saves.h"
 
 #include "commerce/asset_refs.h"
 #include "commerce/commerce_database.h"

@@ -1,8 +1,8 @@
 // Product, SKU, detail page and asset group saves and reads.
-#include "commerce/product_records.h"
+#include "commerce/product_saves.h"
 
 #include "commerce/asset_refs.h"
-#include "commerce/brand_records.h"
+#include "commerce/brand_saves.h"
 #include "commerce/commerce_database.h"
 #include "commerce/product_bundles.h"
 #include "helpers/text_basics.h"

@@ -1,0 +1,82 @@
+// The page check of `zarvo --self-test=brand-workspace`: the 品牌 view used
+// as a person would. A blank brand name is refused with its text; the brand
+// is named; a product with a picture chosen as a file and a SKU with its
+// option path and price is saved and shown; a product without a name is
+// refused and its form keeps what was typed.
+#pragma once
+
+namespace zarvo {
+
+inline constexpr const char* kBrandWorkspaceSelfTestScript = R"JS(
+pollMs = 25;
+await waitFor(() => !!navLink("品牌"), 5000);
+if (!navLink("品牌")) return JSON.stringify({ bridge: !!window.__zarvo, views: false });
+navLink("品牌").click();
+const out = { bridge: true, views: true, step: "brand" };
+const tab = (name) => [...document.querySelectorAll("main .brand-tabs button")].find((b) => b.textContent === name);
+const notice = (section) => text(`main .brand-notice[data-section="${section}"]`);
+const steps = async () => {
+  await waitFor(() => !!document.querySelector("main .brand-status"), 10000);
+  out.statusBefore = document.querySelector("main .brand-status").dataset.status;
+  type("品牌名称", "   ");
+  await press("保存品牌");
+  await waitFor(() => !!document.querySelector('main .brand-notice.error[data-section="brand"]'), 10000);
+  out.brandRefusal = notice("brand");
+  type("品牌名称", "Acme 杯具");
+  type("品牌描述", "好用的杯子");
+  await press("保存品牌");
+  await waitFor(() => notice("brand") === "品牌已保存", 10000);
+  out.brandNotice = notice("brand");
+  await waitFor(() => document.querySelector("main .brand-status").dataset.status === "brand_ready", 10000);
+  out.statusAfter = document.querySelector("main .brand-status").dataset.status;
+
+  out.step = "product";
+  tab("商品").click();
+  await waitFor(() => !!field("商品名称"), 5000);
+  type("商品名称", "保温杯");
+  type("商品描述", "316 不锈钢");
+  const canvas = document.createElement("canvas");
+  canvas.width = 8; canvas.height = 6;
+  canvas.getContext("2d").fillRect(0, 0, 8, 6);
+  const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+  const files = new DataTransfer();
+  files.items.add(new File([blob], "cup.png", { type: "image/png" }));
+  const input = field("商品图片");
+  input.files = files.files;
+  input.dispatchEvent(new Event("change", { bubbles: true }));
+  await waitFor(() => !!document.querySelector("main .brand-editor .brand-thumb img"), 5000);
+  await press("添加 SKU");
+  await waitFor(() => !!field("SKU 名称"), 5000);
+  type("SKU 名称", "红色大号");
+  type("选项路径", "红色 / 大号");
+  type("价格", "¥99.00");
+  type("币种", "CNY");
+  await press("保存商品");
+  await waitFor(() => notice("product") === "商品已保存", 10000);
+  out.productNotice = notice("product");
+  const listed = () => [...document.querySelectorAll("main .brand-list li[data-product-id]")];
+  await waitFor(() => listed().length === 1, 10000);
+  out.productListed = listed().map((li) => li.querySelector(".brand-product-name").textContent);
+  out.skuShown = text("main .brand-sku-summary li");
+  out.thumbLoaded = await waitFor(() => {
+    const img = listed()[0] && listed()[0].querySelector(".brand-thumb img");
+    return !!img && img.complete && img.naturalWidth > 0;
+  }, 10000);
+  const thumb = listed()[0] && listed()[0].querySelector(".brand-thumb img");
+  out.thumbUrl = thumb ? thumb.getAttribute("src").startsWith("zarvo-asset://asset/") : false;
+
+  out.step = "refusal";
+  await press("新建商品");
+  await waitFor(() => !!document.querySelector('main form[data-product-form="new"]'), 5000);
+  type("商品描述", "没有名字的商品");
+  await press("保存商品");
+  await waitFor(() => !!document.querySelector('main .brand-notice.error[data-section="product"]'), 10000);
+  out.productRefusal = notice("product");
+  out.kept = field("商品描述").value;
+  out.step = "done";
+};
+await Promise.race([steps(), sleep(50000)]);
+return JSON.stringify(out);
+)JS";
+
+}  // namespace zarvo
