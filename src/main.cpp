@@ -175,6 +175,7 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "torvane-tasks",
     "richpost",
     "themes",
+    "brand-workspace",
 });
 
 bool is_self_test_check(std::string_view name) {
