@@ -3,6 +3,8 @@
 
 #include "commerce/brand_ai_index.h"
 #include "commerce/brand_saves.h"
+#include "commerce/capture_input_records.h"
+#include "commerce/product_capture.h"
 #include "commerce/commerce_input_records.h"
 #include "commerce/product_bundles.h"
 #include "commerce/product_saves.h"
@@ -72,7 +74,14 @@ Result<Json> route_post(const std::string& path, AppState& state, const std::str
         state, body, read_product_asset_group_input, [&](const CommerceDb& db, const ProductAssetGroupMutationInput& input) {
           return product_answer(upsert_product_asset_group(db, state, input));
         });
-  if (path == "brand-workspace/product-captures") return Error{"product capture not available"};
+  if (path == "brand-workspace/product-captures") {
+    ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+    ZARVO_TRY_ASSIGN(ProductCaptureRequest request, read_product_capture_request(body));
+    Json summary = capture_summary(request);
+    ZARVO_TRY_ASSIGN(auto bundle, save_product_capture(db, state, std::move(request)));
+    ZARVO_TRY_STATUS(rebuild_brand_ai_index(db, state));
+    return Json{{"success", true}, {"brand", serialize_brand_bundle(bundle)}, {"capture", summary}};
+  }
   if (path.starts_with("brand-workspace/initialization-draft") &&
       (path.size() == 36 || path == "brand-workspace/initialization-draft/discard" ||
        path == "brand-workspace/initialization-draft/analyze" || path == "brand-workspace/initialization-draft/confirm"))

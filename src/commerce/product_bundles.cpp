@@ -9,20 +9,23 @@
 
 namespace zarvo {
 
-namespace {
-
-constexpr std::string_view kListingColumns =
+const std::string_view kListingColumns =
     "id, product_id, platform, market, locale, source_url, external_shop_id, external_item_id, title, shop_name, "
     "mall_badge, rating_value, rating_count, sold_count, favorite_count, current_price, original_price, "
     "discount_text, currency, stock_text, shipping_text, guarantee_text, promotion_text, review_capture_status, "
     "review_pages_captured, review_count_captured, review_stop_reason, created_at, updated_at, metadata_json";
-constexpr std::string_view kReviewColumns =
+const std::string_view kReviewColumns =
     "id, listing_id, product_id, platform_review_id, rating, author_name, reviewed_at_text, variation_text, "
     "comment_text, seller_response, helpful_text, created_at, metadata_json, updated_at";
+
+namespace {
+
 constexpr std::string_view kCaptureDocumentColumns =
     "id, product_id, listing_id, summary_path, snapshot_path, snapshot_hash, created_at, updated_at";
 
-BrandWorkspaceProductListing listing_from_row(const CommerceStatement& row) {
+}  // namespace
+
+BrandWorkspaceProductListing product_listing_from_row(const CommerceStatement& row) {
   BrandWorkspaceProductListing l;
   l.id = row.text(0);
   l.product_id = row.text(1);
@@ -45,7 +48,7 @@ BrandWorkspaceProductListing listing_from_row(const CommerceStatement& row) {
   return l;
 }
 
-BrandWorkspaceProductReview review_from_row(const CommerceStatement& row) {
+BrandWorkspaceProductReview product_review_from_row(const CommerceStatement& row) {
   BrandWorkspaceProductReview r;
   r.id = row.text(0);
   r.listing_id = row.text(1);
@@ -60,6 +63,8 @@ BrandWorkspaceProductReview review_from_row(const CommerceStatement& row) {
   r.updated_at = row.text(13);
   return r;
 }
+
+namespace {
 
 BrandWorkspaceProductCaptureDocument capture_document_from_row(const CommerceStatement& row) {
   return BrandWorkspaceProductCaptureDocument{row.text(0),          row.text(1),          row.optional_text(2),
@@ -137,7 +142,7 @@ Result<std::vector<BrandWorkspaceProductListing>> list_product_listings(const Co
                                                                   " FROM product_listings WHERE product_id = ?1 "
                                                                   "ORDER BY updated_at DESC, platform ASC, id ASC"));
   query.bind(1, product_id);
-  return rows_of<BrandWorkspaceProductListing>(query, listing_from_row);
+  return rows_of<BrandWorkspaceProductListing>(query, product_listing_from_row);
 }
 
 Result<std::vector<BrandWorkspaceProductReview>> list_product_reviews(const CommerceDb& db,
@@ -149,7 +154,7 @@ Result<std::vector<BrandWorkspaceProductReview>> list_product_reviews(const Comm
                                                                   sql_placeholders(listing_ids.size()) +
                                                                   ") ORDER BY updated_at DESC, id ASC"));
   for (size_t i = 0; i < listing_ids.size(); ++i) query.bind(static_cast<int>(i + 1), std::string_view(listing_ids[i]));
-  return rows_of<BrandWorkspaceProductReview>(query, review_from_row);
+  return rows_of<BrandWorkspaceProductReview>(query, product_review_from_row);
 }
 
 Result<std::vector<BrandWorkspaceProductCaptureDocument>> list_capture_documents(const CommerceDb& db,

@@ -24,6 +24,12 @@ Result<std::vector<BrandWorkspaceProductReview>> list_product_reviews(const Comm
 Result<std::vector<BrandWorkspaceProductCaptureDocument>> list_capture_documents(const CommerceDb& db,
                                                                                 std::string_view product_id);
 
+// The row mappers of listings and reviews, over their columns in this order.
+extern const std::string_view kListingColumns;
+extern const std::string_view kReviewColumns;
+BrandWorkspaceProductListing product_listing_from_row(const CommerceStatement& row);
+BrandWorkspaceProductReview product_review_from_row(const CommerceStatement& row);
+
 // The product's context folder name and its virtual path.
 std::string product_slug(std::string_view product_id);
 std::string product_context_uri(std::string_view product_id);
