@@ -9,6 +9,10 @@ template struct Codec<SkuMutationInput>;
 template struct Codec<ProductMutationInput>;
 template struct Codec<ProductDetailPageMutationInput>;
 template struct Codec<ProductAssetGroupMutationInput>;
+template struct Codec<ProductVideoCreatorPlanInput>;
+template struct Codec<ProductVideoCreatorCharacterSheetInput>;
+template struct Codec<ProductVideoCreatorMutationInput>;
+template struct Codec<ProductVideoCreatorDeleteInput>;
 
 Result<BrandMutationInput> read_brand_input(std::string_view body) { return read_record_text<BrandMutationInput>(body); }
 Result<ProductMutationInput> read_product_input(std::string_view body) {

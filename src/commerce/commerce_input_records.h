@@ -159,12 +159,116 @@ struct ProductAssetGroupMutationInput {
   }
 };
 
+// The creator form's fields that planning, the character sheet and the save
+// share; each record lists its own.
+struct ProductVideoCreatorPlanInput {
+  std::optional<Json> card_config;
+  std::string gender;
+  std::string age_range;
+  std::string appearance;
+  std::optional<std::string> region;
+  std::optional<std::string> country;
+  std::optional<std::string> skin_tone;
+  std::string body_type;
+  std::optional<std::string> details;
+  std::optional<Json> market_snapshot;
+  std::optional<Json> product_summary;
+
+  static constexpr std::string_view record_name = "ProductVideoCreatorPlanInput";
+  template <class Self = ProductVideoCreatorPlanInput>
+  static constexpr auto record_fields() {
+    return std::tuple{field("cardConfig", &Self::card_config), field("gender", &Self::gender),
+                      field("ageRange", &Self::age_range),     field("appearance", &Self::appearance),
+                      field("region", &Self::region),          field("country", &Self::country),
+                      field("skinTone", &Self::skin_tone),     field("bodyType", &Self::body_type),
+                      field("details", &Self::details),        field("marketSnapshot", &Self::market_snapshot),
+                      field("productSummary", &Self::product_summary)};
+  }
+};
+
+struct ProductVideoCreatorCharacterSheetInput {
+  std::optional<std::string> name;
+  std::optional<Json> card_config;
+  std::string gender;
+  std::string age_range;
+  std::string appearance;
+  std::optional<std::string> region;
+  std::optional<std::string> country;
+  std::optional<std::string> skin_tone;
+  std::string body_type;
+  std::optional<std::string> details;
+  std::optional<Json> market_snapshot;
+  Json persona;
+
+  static constexpr std::string_view record_name = "ProductVideoCreatorCharacterSheetInput";
+  template <class Self = ProductVideoCreatorCharacterSheetInput>
+  static constexpr auto record_fields() {
+    return std::tuple{field("name", &Self::name),           field("cardConfig", &Self::card_config),
+                      field("gender", &Self::gender),       field("ageRange", &Self::age_range),
+                      field("appearance", &Self::appearance), field("region", &Self::region),
+                      field("country", &Self::country),     field("skinTone", &Self::skin_tone),
+                      field("bodyType", &Self::body_type),  field("details", &Self::details),
+                      field("marketSnapshot", &Self::market_snapshot),
+                      field("persona", &Self::persona, kKeyRequired)};
+  }
+};
+
+struct ProductVideoCreatorMutationInput {
+  std::optional<std::string> id;
+  std::optional<std::string> name;
+  std::optional<Json> card_config;
+  std::string gender;
+  std::string age_range;
+  std::string appearance;
+  std::optional<std::string> region;
+  std::optional<std::string> country;
+  std::optional<std::string> skin_tone;
+  std::string body_type;
+  std::optional<std::string> details;
+  std::optional<Json> market_snapshot;
+  Json persona;
+  std::optional<std::vector<AssetMutationInput>> images;
+
+  static constexpr std::string_view record_name = "ProductVideoCreatorMutationInput";
+  template <class Self = ProductVideoCreatorMutationInput>
+  static constexpr auto record_fields() {
+    return std::tuple{field("id", &Self::id),
+                      field("name", &Self::name),
+                      field("cardConfig", &Self::card_config),
+                      field("gender", &Self::gender),
+                      field("ageRange", &Self::age_range),
+                      field("appearance", &Self::appearance),
+                      field("region", &Self::region),
+                      field("country", &Self::country),
+                      field("skinTone", &Self::skin_tone),
+                      field("bodyType", &Self::body_type),
+                      field("details", &Self::details),
+                      field("marketSnapshot", &Self::market_snapshot),
+                      field("persona", &Self::persona, kKeyRequired),
+                      field("images", &Self::images)};
+  }
+};
+
+struct ProductVideoCreatorDeleteInput {
+  std::string id;
+
+  static constexpr std::string_view record_name = "ProductVideoCreatorDeleteInput";
+  template <class Self = ProductVideoCreatorDeleteInput>
+  static constexpr auto record_fields() {
+    return std::tuple{field("id", &Self::id)};
+  }
+};
+
 extern template struct Codec<AssetMutationInput>;
 extern template struct Codec<BrandMutationInput>;
 extern template struct Codec<SkuMutationInput>;
 extern template struct Codec<ProductMutationInput>;
 extern template struct Codec<ProductDetailPageMutationInput>;
 extern template struct Codec<ProductAssetGroupMutationInput>;
+extern template struct Codec<ProductVideoCreatorPlanInput>;
+extern template struct Codec<ProductVideoCreatorCharacterSheetInput>;
+extern template struct Codec<ProductVideoCreatorMutationInput>;
+extern template struct Codec<ProductVideoCreatorDeleteInput>;
 
 // The route bodies' readers: exactly one JSON value that reads as the record,
 // then only JSON white space; failures carry " at line L column C".

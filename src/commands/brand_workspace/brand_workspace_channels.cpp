@@ -1,11 +1,13 @@
 // The brand workspace's catalogue channels.
 #include "commands/brand_workspace/brand_workspace_channels.h"
 
+#include "commands/brand_workspace/creator_planning.h"
 #include "commerce/brand_ai_index.h"
 #include "commerce/brand_saves.h"
 #include "commerce/commerce_input_records.h"
 #include "commerce/product_bundles.h"
 #include "commerce/product_saves.h"
+#include "commerce/video_creators.h"
 #include "helpers/text_basics.h"
 
 namespace zarvo {
@@ -94,6 +96,40 @@ Result<Json> brand_workspace_asset_group_upsert(AppState& state, const Json& pay
 Result<Json> brand_workspace_rebuild_ai_index(AppState& state, const Json&) {
   ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
   ZARVO_TRY_STATUS(rebuild_brand_ai_index(db, state));
+  return Json{{"success", true}};
+}
+
+Result<Json> brand_workspace_creators_list(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(auto creators, list_video_creators(db));
+  Json list = Json::array();
+  for (const auto& creator : creators) list.push_back(serialize_product_video_creator(creator));
+  return Json{{"success", true}, {"creators", list}};
+}
+
+Result<Json> brand_workspace_creator_plan(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(auto input, read_record_value<ProductVideoCreatorPlanInput>(payload));
+  return generate_creator_persona(state, input);
+}
+
+Result<Json> brand_workspace_creator_character_sheet(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(auto input, read_record_value<ProductVideoCreatorCharacterSheetInput>(payload));
+  return generate_creator_character_sheet(state, input);
+}
+
+Result<Json> brand_workspace_creator_generate(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(auto input, read_record_value<ProductVideoCreatorMutationInput>(payload));
+  ZARVO_TRY_ASSIGN(auto creator, upsert_video_creator(db, state, input));
+  return Json{{"success", true}, {"creator", serialize_product_video_creator(creator)}};
+}
+
+Result<Json> brand_workspace_creator_delete(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(auto input, read_record_value<ProductVideoCreatorDeleteInput>(payload));
+  ZARVO_TRY_STATUS(delete_video_creator(db, input.id));
   return Json{{"success", true}};
 }
 

@@ -17,5 +17,10 @@ Result<Json> brand_workspace_sku_upsert(AppState& state, const Json& payload);
 Result<Json> brand_workspace_detail_page_upsert(AppState& state, const Json& payload);
 Result<Json> brand_workspace_asset_group_upsert(AppState& state, const Json& payload);
 Result<Json> brand_workspace_rebuild_ai_index(AppState& state, const Json& payload);
+Result<Json> brand_workspace_creators_list(AppState& state, const Json& payload);
+Result<Json> brand_workspace_creator_plan(AppState& state, const Json& payload);
+Result<Json> brand_workspace_creator_character_sheet(AppState& state, const Json& payload);
+Result<Json> brand_workspace_creator_generate(AppState& state, const Json& payload);
+Result<Json> brand_workspace_creator_delete(AppState& state, const Json& payload);
 
 }  // namespace zarvo
