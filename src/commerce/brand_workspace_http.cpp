@@ -3,7 +3,10 @@
 
 #include "commerce/brand_ai_index.h"
 #include "commerce/brand_saves.h"
+#include <atomic>
+
 #include "commerce/capture_input_records.h"
+#include "commerce/initialization_drafts.h"
 #include "commerce/product_capture.h"
 #include "commerce/commerce_input_records.h"
 #include "commerce/product_bundles.h"
@@ -13,6 +16,9 @@
 namespace zarvo {
 
 namespace {
+
+std::atomic<BrandDraftAction> installed_analyze{nullptr};
+std::atomic<BrandDraftAction> installed_confirm{nullptr};
 
 Json not_found(const std::string& path) {
   return Json{{"success", false}, {"error", "Brand workspace route not found"}, {"path", path}};
@@ -82,10 +88,21 @@ Result<Json> route_post(const std::string& path, AppState& state, const std::str
     ZARVO_TRY_STATUS(rebuild_brand_ai_index(db, state));
     return Json{{"success", true}, {"brand", serialize_brand_bundle(bundle)}, {"capture", summary}};
   }
-  if (path.starts_with("brand-workspace/initialization-draft") &&
-      (path.size() == 36 || path == "brand-workspace/initialization-draft/discard" ||
-       path == "brand-workspace/initialization-draft/analyze" || path == "brand-workspace/initialization-draft/confirm"))
-    return Error{"brand initialization drafts not available"};
+  if (path == "brand-workspace/initialization-draft") {
+    ZARVO_TRY_ASSIGN(Json payload, read_json_text_as<Json>(body));
+    return submit_initialization_draft(state, payload);
+  }
+  if (path == "brand-workspace/initialization-draft/discard") return discard_initialization_draft(state);
+  if (path == "brand-workspace/initialization-draft/analyze") {
+    BrandDraftAction analyze = installed_analyze.load();
+    if (!analyze) return Error{"brand initialization analysis not available"};
+    return analyze(state);
+  }
+  if (path == "brand-workspace/initialization-draft/confirm") {
+    BrandDraftAction confirm = installed_confirm.load();
+    if (!confirm) return Error{"brand initialization confirmation not available"};
+    return confirm(state);
+  }
   return not_found(path);
 }
 
@@ -105,11 +122,19 @@ Result<Json> route_get(const std::string& path, AppState& state) {
     if (id.empty()) return Error{"缺少商品 id"};
     return product_answer(load_product_bundle(db, id));
   }
-  if (path == "brand-workspace/initialization-draft") return Error{"brand initialization drafts not available"};
+  if (path == "brand-workspace/initialization-draft") {
+    ZARVO_TRY_ASSIGN(auto draft, load_initialization_draft(state));
+    return Json{{"success", true}, {"draft", draft ? *draft : Json(nullptr)}};
+  }
   return not_found(path);
 }
 
 }  // namespace
+
+void install_brand_draft_actions(BrandDraftActions actions) {
+  installed_analyze.store(actions.analyze);
+  installed_confirm.store(actions.confirm);
+}
 
 Result<Json> route_brand_workspace_http(const std::string& method, const std::string& path, AppState& state,
                                         const std::string& body) {

@@ -11,6 +11,15 @@
 
 namespace zarvo {
 
+// The draft's analysis and confirmation run a model and make a space, which
+// the layers above own; start-up hands them in.
+using BrandDraftAction = Result<Json> (*)(AppState& state);
+struct BrandDraftActions {
+  BrandDraftAction analyze = nullptr;
+  BrandDraftAction confirm = nullptr;
+};
+void install_brand_draft_actions(BrandDraftActions actions);
+
 // An error text is answered 400 by the listener; an answer whose "success"
 // is false is answered 404.
 Result<DaemonRouteReply> serve_brand_workspace_http(AppState& state, const std::string& method,

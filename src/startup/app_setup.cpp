@@ -6,6 +6,8 @@
 
 #include "app_state/app_state.h"
 #include "commands/assistant_daemon/daemon_lifecycle.h"
+#include "commands/brand_workspace/draft_confirmation.h"
+#include "commerce/brand_workspace_http.h"
 #include "core/runtime.h"
 #include "diagnostics/logs_channels.h"
 #include "events/event_sink.h"
@@ -108,6 +110,10 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
     if (auto* failed = std::get_if<ChannelFailed>(&outcome)) return std::optional<Result<Json>>(Error{failed->message});
     return std::optional<Result<Json>>(std::move(std::get<ChannelDone>(outcome).value));
   });
+  // The daemon's brand draft routes confirm through the same body as the
+  // window's channel.
+  install_brand_draft_actions({.analyze = nullptr,
+                               .confirm = [](AppState& app) { return confirm_initialization_draft(app, true); }});
   publish_app_handle(&state);
   if (main_window && main_window->use_own_title_bar)
     log_failure(main_window->use_own_title_bar(), "window", "startup.disable_windows_native_titlebar_failed",

@@ -2,9 +2,11 @@
 #include "commands/brand_workspace/brand_workspace_channels.h"
 
 #include "commands/brand_workspace/creator_planning.h"
+#include "commands/brand_workspace/draft_confirmation.h"
 #include "commerce/brand_ai_index.h"
 #include "commerce/brand_saves.h"
 #include "commerce/commerce_input_records.h"
+#include "commerce/initialization_drafts.h"
 #include "commerce/product_bundles.h"
 #include "commerce/product_saves.h"
 #include "commerce/video_creators.h"
@@ -98,6 +100,19 @@ Result<Json> brand_workspace_rebuild_ai_index(AppState& state, const Json&) {
   ZARVO_TRY_STATUS(rebuild_brand_ai_index(db, state));
   return Json{{"success", true}};
 }
+
+Result<Json> brand_workspace_draft_get(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(auto draft, load_initialization_draft(state));
+  return Json{{"success", true}, {"draft", draft ? *draft : Json(nullptr)}};
+}
+
+Result<Json> brand_workspace_draft_submit(AppState& state, const Json& payload) {
+  return submit_initialization_draft(state, payload);
+}
+
+Result<Json> brand_workspace_draft_discard(AppState& state, const Json&) { return discard_initialization_draft(state); }
+
+Result<Json> brand_workspace_draft_confirm(AppState& state, const Json&) { return confirm_initialization_draft(state, true); }
 
 Result<Json> brand_workspace_creators_list(AppState& state, const Json&) {
   ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
