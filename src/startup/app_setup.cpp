@@ -6,6 +6,7 @@
 
 #include "app_state/app_state.h"
 #include "commands/assistant_daemon/daemon_lifecycle.h"
+#include "commands/brand_workspace/brand_initialization_analysis.h"
 #include "commands/brand_workspace/draft_confirmation.h"
 #include "commerce/brand_workspace_http.h"
 #include "core/runtime.h"
@@ -112,7 +113,7 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   });
   // The daemon's brand draft routes confirm through the same body as the
   // window's channel.
-  install_brand_draft_actions({.analyze = nullptr,
+  install_brand_draft_actions({.analyze = [](AppState& app) { return analyze_initialization_draft(app); },
                                .confirm = [](AppState& app) { return confirm_initialization_draft(app, true); }});
   publish_app_handle(&state);
   if (main_window && main_window->use_own_title_bar)

@@ -1,6 +1,7 @@
 // The brand workspace's catalogue channels.
 #include "commands/brand_workspace/brand_workspace_channels.h"
 
+#include "commands/brand_workspace/brand_initialization_analysis.h"
 #include "commands/brand_workspace/creator_planning.h"
 #include "commands/brand_workspace/draft_confirmation.h"
 #include "commerce/brand_ai_index.h"
@@ -113,6 +114,8 @@ Result<Json> brand_workspace_draft_submit(AppState& state, const Json& payload) 
 Result<Json> brand_workspace_draft_discard(AppState& state, const Json&) { return discard_initialization_draft(state); }
 
 Result<Json> brand_workspace_draft_confirm(AppState& state, const Json&) { return confirm_initialization_draft(state, true); }
+
+Result<Json> brand_workspace_draft_analyze(AppState& state, const Json&) { return analyze_initialization_draft(state); }
 
 Result<Json> brand_workspace_creators_list(AppState& state, const Json&) {
   ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));

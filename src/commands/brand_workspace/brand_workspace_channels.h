@@ -21,6 +21,7 @@ Result<Json> brand_workspace_draft_get(AppState& state, const Json& payload);
 Result<Json> brand_workspace_draft_submit(AppState& state, const Json& payload);
 Result<Json> brand_workspace_draft_discard(AppState& state, const Json& payload);
 Result<Json> brand_workspace_draft_confirm(AppState& state, const Json& payload);
+Result<Json> brand_workspace_draft_analyze(AppState& state, const Json& payload);
 Result<Json> brand_workspace_creators_list(AppState& state, const Json& payload);
 Result<Json> brand_workspace_creator_plan(AppState& state, const Json& payload);
 Result<Json> brand_workspace_creator_character_sheet(AppState& state, const Json& payload);

@@ -25,6 +25,7 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"brand-workspace:initialization-draft:get", brand_workspace_draft_get},
     {"brand-workspace:initialization-draft:submit", brand_workspace_draft_submit},
     {"brand-workspace:initialization-draft:discard", brand_workspace_draft_discard},
+    {"brand-workspace:initialization-draft:analyze", brand_workspace_draft_analyze},
     {"brand-workspace:initialization-draft:confirm", brand_workspace_draft_confirm},
     {"brand-workspace:video-creator:plan", brand_workspace_creator_plan},
     {"brand-workspace:video-creator:character-sheet", brand_workspace_creator_character_sheet},
