@@ -1,8 +1,15 @@
 // The 品牌 view in the real window under Xvfb: a refused brand save shows
 // its text, the brand is named, a product with a picture and a SKU is saved
-// and shown, and a product without a name is refused with its form kept.
+// and shown, a product without a name is refused with its form kept, and a
+// draft with a screenshot is analysed by the scripted model and confirmed.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "support/fake_provider.h"
+#include "support/stored_home_state.h"
 #include "support/temp_env.h"
 #include "support/window_harness.h"
 
@@ -12,6 +19,25 @@ namespace {
 TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempEnv env;
+  // The analysis's official model is the scripted one on 127.0.0.1; its
+  // reply streams slowly so the running task is seen.
+  testing::FakeProvider provider;
+  testing::FakeReply reply = testing::openai_text_reply(
+      R"({"brandName":"云朵茶","positioning":"高山云雾茶","sellingPoints":["清香"],"confidence":"high"})");
+  reply.chunk_delay = std::chrono::milliseconds(600);
+  provider.script({reply});
+  provider.answer_only("/zarvo/v1/chat/completions");
+  testing::change_stored_home(env, [&](AppState& state) {
+    ASSERT_TRUE(change_store(state, [&](AppStore& store) {
+      Json& settings = store_settings(store);
+      Json source{{"id", "zarvo_official_auto"}, {"name", "Official"}, {"baseURL", ""}, {"model", "official-chat"}};
+      settings["ai_sources_json"] = Json::array({source}).dump();
+      settings["default_ai_source_id"] = "zarvo_official_auto";
+      settings["zarvo_official_base_url"] = provider.origin();
+      settings["zarvo_auth_session_json"] = Json{{"accessToken", "at"}, {"apiKey", "sk-gen"}}.dump();
+      return true;
+    }).ok());
+  });
   testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=brand-workspace");
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   const Json& result = run.result;
@@ -30,6 +56,19 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   EXPECT_EQ(result["thumbUrl"], true) << line;
   EXPECT_EQ(result["productRefusal"], "保存失败：商品名称不能为空") << line;
   EXPECT_EQ(result["kept"], "没有名字的商品") << line;
+  EXPECT_EQ(result["draftNotice"], "草稿已保存") << line;
+  EXPECT_EQ(result["draftStatus"], "draft_received") << line;
+  EXPECT_EQ(result["sawRunning"], true) << line;
+  EXPECT_EQ(result["sawStream"], true) << line;
+  EXPECT_EQ(result["analysisNotice"], "分析完成") << line;
+  EXPECT_EQ(result["analysedStatus"], "analysis_ready") << line;
+  EXPECT_EQ(result["analysedBrand"], "云朵茶") << line;
+  EXPECT_EQ(result["profileHeading"], "BrandProfile.md") << line;
+  EXPECT_EQ(result["confirmNotice"], "已创建品牌空间：云朵茶") << line;
+  // The model saw the screenshot as an image.
+  bool image_sent = false;
+  for (const auto& request : provider.requests()) image_sent |= request.body.find("image_url") != std::string::npos;
+  EXPECT_TRUE(image_sent);
 }
 
 }  // namespace

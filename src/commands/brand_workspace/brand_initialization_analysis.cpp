@@ -7,6 +7,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
 #include "commands/bridge/session_bridge.h"
 #include "commands/brand_workspace/brand_initialization_runs.h"
 #include "commerce/commerce_database.h"
@@ -19,6 +21,7 @@
 #include "helpers/time_ids.h"
 #include "http_utils/checked_download.h"
 #include "llm_transport/intent_routing.h"
+#include "runtime/runtime_records.h"
 
 namespace fs = std::filesystem;
 
@@ -86,6 +89,15 @@ Json route_metadata() {
               {"preferredRole", "planner"}};
 }
 
+bool task_was_cancelled(const AppState& state, const std::string& task_id) {
+  auto status = with_store(state, [&](const AppStore& store) {
+    for (const auto& task : store_list<RuntimeTask>(store))
+      if (task.id == task_id) return task.status;
+    return std::string();
+  });
+  return status.ok() && *status == "cancelled";
+}
+
 }  // namespace
 
 std::string brand_analysis_prompt(const Json& prompt_draft, bool with_images) {
@@ -138,6 +150,13 @@ Result<BrandAnalysisReply> run_brand_initialization_analysis(AppState& state, co
                {"persistUserMessage", true}};
   auto answer = send_bridge_message(state, payload);
   auto fail = [&](const std::string& error) -> Error {
+    // A turn the person cancelled (its task cancelled from the window) stays
+    // cancelled; only a turn that failed on its own is recorded as failed.
+    if (task_was_cancelled(state, session.task_id)) {
+      (void)record_brand_initialization_result(state, session.task_id, "cancelled", "cancelled", "品牌分析已取消", error,
+                                               std::nullopt);
+      return Error{"品牌分析已取消"};
+    }
     (void)record_brand_initialization_result(state, session.task_id, "failed", "agent_failed", "品牌分析失败", error,
                                              std::nullopt);
     return Error{error};

@@ -73,6 +73,37 @@ const steps = async () => {
   await waitFor(() => !!document.querySelector('main .brand-notice.error[data-section="product"]'), 10000);
   out.productRefusal = notice("product");
   out.kept = field("商品描述").value;
+
+  out.step = "draft";
+  tab("初始化").click();
+  await waitFor(() => !!field("草稿品牌名"), 5000);
+  type("草稿品牌名", "云朵茶铺");
+  type("草稿店铺", "云朵旗舰店");
+  const shotFiles = new DataTransfer();
+  shotFiles.items.add(new File([blob], "shop.png", { type: "image/png" }));
+  const shotInput = field("店铺截图");
+  shotInput.files = shotFiles.files;
+  shotInput.dispatchEvent(new Event("change", { bubbles: true }));
+  await waitFor(() => !!document.querySelector('main img[alt="店铺截图"]'), 5000);
+  await press("保存草稿");
+  await waitFor(() => notice("draft") === "草稿已保存", 10000);
+  out.draftNotice = notice("draft");
+  out.draftStatus = (document.querySelector("main [data-draft-status]") || { dataset: {} }).dataset.draftStatus || null;
+  await press("分析");
+  // The task is seen running while the model's reply streams in.
+  out.sawRunning = await waitFor(() => {
+    const run = document.querySelector("main [data-task-status]");
+    return !!run && run.dataset.taskStatus === "running";
+  }, 15000);
+  out.sawStream = await waitFor(() => !!document.querySelector("main .brand-stream"), 15000);
+  await waitFor(() => notice("draft") === "分析完成", 20000);
+  out.analysisNotice = notice("draft");
+  out.analysedStatus = (document.querySelector("main [data-draft-status]") || { dataset: {} }).dataset.draftStatus || null;
+  out.analysedBrand = (document.querySelector("main [data-analysis-brand]") || { dataset: {} }).dataset.analysisBrand || null;
+  out.profileHeading = text("main .brand-profile h1");
+  await press("确认");
+  await waitFor(() => (notice("draft") || "").startsWith("已创建品牌空间"), 20000);
+  out.confirmNotice = notice("draft");
   out.step = "done";
 };
 await Promise.race([steps(), sleep(50000)]);

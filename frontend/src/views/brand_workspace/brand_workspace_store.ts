@@ -27,10 +27,12 @@ export interface BrandWorkspaceState extends SectionState<BrandSection> {
   loaded: boolean;
   brand: Brand | null;
   products: Product[];
+  // The product bundles as answered, for the capture tab.
+  bundles: unknown[];
 }
 
 export const brandWorkspaceStore = liveStore<BrandWorkspaceState>({
-  loaded: false, brand: null, products: [], notices: {}, busy: {},
+  loaded: false, brand: null, products: [], bundles: [], notices: {}, busy: {},
 });
 
 const optional = (value: unknown) => (typeof value === "string" ? value : "");
@@ -84,7 +86,8 @@ function apply(list: unknown): void {
         description: optional(members(bundle.brand).description), assets: refs(bundle.assets) }
     : null;
   const products = Array.isArray(answer.products) ? answer.products.map(readProduct) : [];
-  brandWorkspaceStore.update((s) => ({ ...s, loaded: true, brand, products }));
+  const bundles = Array.isArray(answer.products) ? answer.products : [];
+  brandWorkspaceStore.update((s) => ({ ...s, loaded: true, brand, products, bundles }));
 }
 
 export async function refreshBrandWorkspace(): Promise<void> {

@@ -1,4 +1,4 @@
-// The 品牌 view: the primary brand (name, description, images picked as
+// The 品牌 view (its 采集, 初始化 and 达人 tabs in brand_tabs.tsx): the primary brand (name, description, images picked as
 // files and sent as data URLs, whether it is set up yet) and its products,
 // each with a form for its name, description, images and SKU table (option
 // path, price as text), its detail pages and its asset groups, with the
@@ -14,6 +14,9 @@ import {
   brandWorkspaceStore, imagesPayload, refreshBrandWorkspace, saveAssetGroup, saveBrand, saveDetailPage, saveProduct,
   type AssetRef, type BrandSection, type BrandWorkspaceState, type FormImage, type Product,
 } from "./brand_workspace_store";
+import { refreshDraft } from "./brand_draft_store";
+import { CapturesTab, CreatorsTab, InitializationTab } from "./brand_tabs";
+import { refreshCreators } from "./creators_store";
 import "./brand_workspace.css";
 
 const unnamedBrand = "未命名品牌";
@@ -271,16 +274,31 @@ function ProductsTab({ state }: { state: BrandWorkspaceState }) {
   );
 }
 
+type Tab = "brand" | "products" | "captures" | "init" | "creators";
+const tabs: [Tab, string][] = [["brand", "品牌"], ["products", "商品"], ["captures", "采集"], ["init", "初始化"], ["creators", "达人"]];
+
 function BrandWorkspaceView() {
   const state = useLiveStore(brandWorkspaceStore);
-  const [tab, setTab] = useState<"brand" | "products">("brand");
+  const [tab, setTab] = useState<Tab>("brand");
+  const open = (next: Tab) => {
+    setTab(next);
+    if (next === "init") void refreshDraft();
+    if (next === "creators") void refreshCreators();
+  };
+  const body = !state.loaded ? <p class="muted">正在读取品牌工作区…</p>
+    : tab === "brand" ? <BrandTab state={state} />
+    : tab === "products" ? <ProductsTab state={state} />
+    : tab === "captures" ? <CapturesTab state={state} bundles={state.bundles} />
+    : tab === "init" ? <InitializationTab />
+    : <CreatorsTab />;
   return (
     <div class="brand-workspace">
       <div class="brand-tabs" role="tablist">
-        <button type="button" role="tab" aria-selected={tab === "brand"} onClick={() => setTab("brand")}>品牌</button>
-        <button type="button" role="tab" aria-selected={tab === "products"} onClick={() => setTab("products")}>商品</button>
+        {tabs.map(([id, label]) => (
+          <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => open(id)}>{label}</button>
+        ))}
       </div>
-      {!state.loaded ? <p class="muted">正在读取品牌工作区…</p> : tab === "brand" ? <BrandTab state={state} /> : <ProductsTab state={state} />}
+      {body}
       {!state.loaded && <Notice state={state} section="products" />}
     </div>
   );
