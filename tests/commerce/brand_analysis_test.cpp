@@ -12,6 +12,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "commands/brand_workspace/brand_initialization_analysis.h"
+#include "chat/chat_channel.h"
 #include "commands/dispatch.h"
 #include "commerce/image_attachments.h"
 #include "commerce/initialization_drafts.h"
@@ -150,6 +151,47 @@ TEST_F(Analysis, AFailingModelLeavesTheEarlierAnalysis) {
   EXPECT_EQ(d["analysisError"], failed.error());
   EXPECT_EQ(d["analysisInput"]["runtimeTaskId"], nullptr);
   EXPECT_EQ(d["analysisInput"]["screenshotUsed"], false);
+}
+
+TEST_F(Analysis, ACancelledTurnLeavesTheTaskCancelledAndTheEarlierAnalysis) {
+  ASSERT_TRUE(call("brand-workspace:initialization-draft:submit", Json{{"brand", {{"name", "店"}}}}).ok());
+  provider.script({testing::openai_text_reply(R"({"brandName":"一"})")});
+  ASSERT_TRUE(call("brand-workspace:initialization-draft:analyze").ok());
+  FakeReply slow = testing::openai_text_reply(std::string(400, 'x'));
+  slow.chunk_delay = std::chrono::milliseconds(200);
+  provider.script({slow});
+  std::thread canceller([&] {
+    // The window finds the running task and its session, stops the turn and
+    // cancels the task.
+    for (int i = 0; i < 200; ++i) {
+      auto task = with_store(*state, [](const AppStore& store) {
+                    for (const auto& t : store_list<RuntimeTask>(store))
+                      if (t.task_type == "brand_initialization_analysis" && t.status == "running" && t.owner_session_id)
+                        return std::optional<RuntimeTask>(t);
+                    return std::optional<RuntimeTask>();
+                  }).value();
+      if (task && !provider.requests().empty() && provider.requests().size() >= 2) {
+        (void)handle_chat_channel(*state, "chat:cancel", Json{{"sessionId", *task->owner_session_id}});
+        (void)dispatch_ipc_channel(*state, "tasks:cancel", Json{{"taskId", task->id}});
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  auto cancelled = call("brand-workspace:initialization-draft:analyze");
+  canceller.join();
+  ASSERT_FALSE(cancelled.ok());
+  EXPECT_EQ(cancelled.error(), "品牌分析 Agent 执行失败: 品牌分析已取消");
+  Json d = draft();
+  EXPECT_EQ(d["analysis"]["brandName"], "一");
+  auto statuses = with_store(*state, [](const AppStore& store) {
+                    std::vector<std::string> out;
+                    for (const auto& t : store_list<RuntimeTask>(store))
+                      if (t.task_type == "brand_initialization_analysis") out.push_back(t.status);
+                    return out;
+                  }).value();
+  ASSERT_EQ(statuses.size(), 2u);
+  EXPECT_EQ(statuses.back(), "cancelled");
 }
 
 }  // namespace
