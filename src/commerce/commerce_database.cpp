@@ -295,6 +295,9 @@ std::string metadata_to_json_text(const Json& value) {
 }
 
 Json parse_json_text_or(std::string text, Json fallback) {
+  // The columns' defaults, which most rows hold, need no reader.
+  if (text == "{}") return Json::object();
+  if (text == "[]") return Json::array();
   auto parsed = parse_json_value(text);
   if (!parsed) return fallback;
   return std::move(*parsed);

@@ -4,23 +4,43 @@
 #include <sqlite3.h>
 
 #include <cassert>
+#include <map>
+#include <vector>
 
 namespace zarvo {
 
 namespace {
 constexpr int kBusyTimeoutMs = 5000;
-}
+// Statement texts differ by their IN lists' lengths; past this many texts
+// the cache takes no more.
+constexpr size_t kCachedTexts = 64;
+}  // namespace
+
+struct CommerceStatementCache {
+  std::map<std::string, std::vector<sqlite3_stmt*>, std::less<>> idle;
+  ~CommerceStatementCache() {
+    for (auto& [text, statements] : idle)
+      for (sqlite3_stmt* stmt : statements) sqlite3_finalize(stmt);
+  }
+};
+
+CommerceDb::CommerceDb() = default;
+CommerceDb::CommerceDb(sqlite3* db) : db_(db), cache_(std::make_unique<CommerceStatementCache>()) {}
+CommerceDb::CommerceDb(CommerceDb&& other) noexcept : db_(other.db_), cache_(std::move(other.cache_)) { other.db_ = nullptr; }
 
 CommerceDb& CommerceDb::operator=(CommerceDb&& other) noexcept {
   if (this != &other) {
+    cache_.reset();
     if (db_) sqlite3_close_v2(db_);
     db_ = other.db_;
+    cache_ = std::move(other.cache_);
     other.db_ = nullptr;
   }
   return *this;
 }
 
 CommerceDb::~CommerceDb() {
+  cache_.reset();
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -48,14 +68,31 @@ Status exec_sql(const CommerceDb& db, std::string_view sql) {
 }
 
 Result<CommerceStatement> CommerceStatement::prepare(const CommerceDb& db, std::string_view sql) {
+  CommerceStatementCache* cache = db.cache();
+  if (cache) {
+    auto found = cache->idle.find(sql);
+    if (found != cache->idle.end() && !found->second.empty()) {
+      sqlite3_stmt* stmt = found->second.back();
+      found->second.pop_back();
+      return CommerceStatement(db.get(), stmt, cache, std::string(sql));
+    }
+  }
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db.get(), sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v3(db.get(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+      SQLITE_OK)
     return Error{db.error_text()};
-  return CommerceStatement(&db, stmt);
+  return CommerceStatement(db.get(), stmt, cache, std::string(sql));
 }
 
 CommerceStatement::~CommerceStatement() {
-  if (stmt_) sqlite3_finalize(stmt_);
+  if (!stmt_) return;
+  if (cache_ && (cache_->idle.size() < kCachedTexts || cache_->idle.count(key_))) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    cache_->idle[key_].push_back(stmt_);
+    return;
+  }
+  sqlite3_finalize(stmt_);
 }
 
 CommerceStatement& CommerceStatement::bind(int index, std::string_view text) {
@@ -82,7 +119,7 @@ Result<bool> CommerceStatement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return Error{db_->error_text()};
+  return Error{std::string(sqlite3_errmsg(db_))};
 }
 
 Status CommerceStatement::run() {

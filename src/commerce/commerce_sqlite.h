@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,23 +18,28 @@ namespace zarvo {
 
 inline constexpr std::string_view kNoRowsText = "Query returned no rows";
 
+// Prepared statements kept for reuse on one connection, keyed by their text.
+struct CommerceStatementCache;
+
 // An open connection, closed when dropped.
 class CommerceDb {
  public:
-  CommerceDb() = default;
-  explicit CommerceDb(sqlite3* db) : db_(db) {}
-  CommerceDb(CommerceDb&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  CommerceDb();
+  explicit CommerceDb(sqlite3* db);
+  CommerceDb(CommerceDb&& other) noexcept;
   CommerceDb& operator=(CommerceDb&& other) noexcept;
   CommerceDb(const CommerceDb&) = delete;
   CommerceDb& operator=(const CommerceDb&) = delete;
   ~CommerceDb();
 
   sqlite3* get() const { return db_; }
+  CommerceStatementCache* cache() const { return cache_.get(); }
   // SQLite's message for the connection's last failure.
   std::string error_text() const;
 
  private:
   sqlite3* db_ = nullptr;
+  std::unique_ptr<CommerceStatementCache> cache_;
 };
 
 // Opens (and creates) a database file read-write, waiting up to 5 seconds
@@ -42,11 +48,16 @@ Result<CommerceDb> open_sqlite_file(const std::string& path);
 // Runs a batch of statements that take no values.
 Status exec_sql(const CommerceDb& db, std::string_view sql);
 
-// One prepared statement; binds count from 1.
+// One prepared statement; binds count from 1. A statement taken from the
+// connection's cache goes back to it, reset, when dropped; it must not
+// outlive its connection.
 class CommerceStatement {
  public:
   static Result<CommerceStatement> prepare(const CommerceDb& db, std::string_view sql);
-  CommerceStatement(CommerceStatement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+  CommerceStatement(CommerceStatement&& other) noexcept
+      : db_(other.db_), stmt_(other.stmt_), cache_(other.cache_), key_(std::move(other.key_)) {
+    other.stmt_ = nullptr;
+  }
   CommerceStatement(const CommerceStatement&) = delete;
   CommerceStatement& operator=(const CommerceStatement&) = delete;
   ~CommerceStatement();
@@ -67,9 +78,12 @@ class CommerceStatement {
   int64_t integer(int column) const;
 
  private:
-  CommerceStatement(const CommerceDb* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
-  const CommerceDb* db_;
+  CommerceStatement(sqlite3* db, sqlite3_stmt* stmt, CommerceStatementCache* cache, std::string key)
+      : db_(db), stmt_(stmt), cache_(cache), key_(std::move(key)) {}
+  sqlite3* db_;
   sqlite3_stmt* stmt_;
+  CommerceStatementCache* cache_;
+  std::string key_;
 };
 
 // "?,?,?" for `count` values.

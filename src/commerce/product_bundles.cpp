@@ -167,15 +167,21 @@ Result<std::vector<BrandWorkspaceProductCaptureDocument>> list_capture_documents
 }
 
 Result<BrandWorkspaceProductBundle> load_product_bundle(const CommerceDb& db, std::string_view product_id) {
+  ZARVO_TRY_ASSIGN(auto snapshot, CommerceSavepoint::begin(db));
   ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT " + std::string(kProductColumns) +
                                                                   " FROM product_records WHERE id = ?1"));
   query.bind(1, product_id);
   ZARVO_TRY_ASSIGN(bool row, query.step());
   if (!row) return Error{std::string(kNoRowsText)};
-  return assemble_bundle(db, product_from_row(query));
+  ZARVO_TRY_ASSIGN(auto bundle, assemble_bundle(db, product_from_row(query)));
+  ZARVO_TRY_STATUS(snapshot.commit());
+  return bundle;
 }
 
 Result<BrandWorkspaceBrandBundle> list_brand_product_bundles(const CommerceDb& db, BrandWorkspaceBrand brand) {
+  // One read transaction: every statement sees the same rows, and the file
+  // is locked once rather than once per statement.
+  ZARVO_TRY_ASSIGN(auto snapshot, CommerceSavepoint::begin(db));
   ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT " + std::string(kProductColumns) +
                                                                   " FROM product_records WHERE brand_id = ?1 ORDER "
                                                                   "BY updated_at DESC, name ASC"));
@@ -187,6 +193,7 @@ Result<BrandWorkspaceBrandBundle> list_brand_product_bundles(const CommerceDb& d
     ZARVO_TRY_ASSIGN(auto product_bundle, assemble_bundle(db, std::move(product)));
     bundle.products.push_back(std::move(product_bundle));
   }
+  ZARVO_TRY_STATUS(snapshot.commit());
   bundle.brand = std::move(brand);
   return bundle;
 }
