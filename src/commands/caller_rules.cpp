@@ -91,6 +91,8 @@ constexpr auto kRules = std::to_array<CallerRule>({
     {"manuscripts:accept-write-proposal", kUser},
     {"manuscripts:reject-write-proposal", kUser},
     {"manuscripts:confirm-package-script", kUser},
+    // A confirmed brand draft makes a new brand space and switches to it.
+    {"brand-workspace:initialization-draft:confirm", kUser},
     // Switching on outside code and paused work.
     {"skills:enable", kUser},
     {"plugins:install", kUser},

@@ -22,15 +22,15 @@ constexpr auto kChannels = std::to_array<ChannelEntry>({
     {"brand-workspace:product-asset-group:upsert", brand_workspace_asset_group_upsert},
     {"brand-workspace:rebuild-ai-index", brand_workspace_rebuild_ai_index},
     {"brand-workspace:video-creators:list", brand_workspace_creators_list},
+    {"brand-workspace:video-creator:plan", brand_workspace_creator_plan},
+    {"brand-workspace:video-creator:character-sheet", brand_workspace_creator_character_sheet},
+    {"brand-workspace:video-creator:generate", brand_workspace_creator_generate},
+    {"brand-workspace:video-creator:delete", brand_workspace_creator_delete},
     {"brand-workspace:initialization-draft:get", brand_workspace_draft_get},
     {"brand-workspace:initialization-draft:submit", brand_workspace_draft_submit},
     {"brand-workspace:initialization-draft:discard", brand_workspace_draft_discard},
     {"brand-workspace:initialization-draft:analyze", brand_workspace_draft_analyze},
     {"brand-workspace:initialization-draft:confirm", brand_workspace_draft_confirm},
-    {"brand-workspace:video-creator:plan", brand_workspace_creator_plan},
-    {"brand-workspace:video-creator:character-sheet", brand_workspace_creator_character_sheet},
-    {"brand-workspace:video-creator:generate", brand_workspace_creator_generate},
-    {"brand-workspace:video-creator:delete", brand_workspace_creator_delete},
 });
 
 }  // namespace
