@@ -356,6 +356,19 @@ TEST_F(Commerce, ChannelsSaveRebuildAndAnswerBundles) {
   EXPECT_FALSE(fs::exists(commerce / "ai-index/brand_x.context.json"));
 }
 
+TEST_F(Commerce, AFailedRebuildFailsTheSaveButTheRowStays) {
+  call("brand-workspace:list", Json::object());
+  fs::path index = root / "assets/commerce/ai-index";
+  fs::remove_all(index);
+  std::ofstream(index) << "not a folder";
+  std::string error = failed("brand-workspace:product:upsert", Json{{"id", "p-kept"}, {"name", "留下"}});
+  EXPECT_FALSE(error.empty());
+  fs::remove(index);
+  Json got = call("brand-workspace:get", Json::object());
+  ASSERT_EQ(got["brand"]["products"].size(), 1u);
+  EXPECT_EQ(got["brand"]["products"][0]["product"]["id"], "p-kept");
+}
+
 TEST_F(Commerce, CaptureStatusNeverCreatesTheBrand) {
   Json missing = brand_workspace_capture_status(*state).value();
   EXPECT_EQ(missing["statusCode"], "brand_missing");
