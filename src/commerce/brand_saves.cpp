@@ -62,13 +62,7 @@ Result<BrandWorkspaceBrand> upsert_brand(const CommerceDb& db, AppState& state, 
   if (name.empty()) return Error{"品牌名称不能为空"};
   ZARVO_TRY_ASSIGN(auto savepoint, CommerceSavepoint::begin(db));
   std::string now = now_millis_text();
-  std::string created_at = now;
-  {
-    ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT created_at FROM brand_records WHERE id = ?1"));
-    query.bind(1, kPrimaryBrandId);
-    ZARVO_TRY_ASSIGN(bool row, query.step());
-    if (row) created_at = query.text(0);
-  }
+  ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "brand_records", kPrimaryBrandId, now));
   ZARVO_TRY_STATUS(write_brand_row(db, name, trim_to_option(input.description), created_at, now));
   if (input.images) ZARVO_TRY_STATUS(replace_asset_refs(db, state, "brand", kPrimaryBrandId, *input.images));
   ZARVO_TRY_STATUS(savepoint.commit());

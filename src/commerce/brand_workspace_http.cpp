@@ -26,15 +26,7 @@ Json not_found(const std::string& path) {
 
 Result<Json> list_answer(AppState& state) {
   ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
-  ZARVO_TRY_ASSIGN(auto brands, query_brand_record(db));
-  Json bundles = Json::array();
-  for (auto& brand : brands) {
-    ZARVO_TRY_ASSIGN(auto bundle, list_brand_product_bundles(db, std::move(brand)));
-    bundles.push_back(serialize_brand_bundle(bundle));
-  }
-  Json first = bundles.empty() ? Json(nullptr) : bundles.front();
-  Json products = bundles.empty() ? Json::array() : first["products"];
-  return Json{{"success", true}, {"brand", first}, {"products", products}, {"brands", bundles}};
+  return brand_list_answer(db);
 }
 
 template <class Input, class Reader, class Save>

@@ -110,13 +110,7 @@ Result<BrandWorkspaceProductCaptureDocument> save_capture_document(
   ZARVO_TRY_STATUS(write_file_atomic(summary, summary_text(source, document, snapshot_path)));
   std::string id = stable_record_id("capture_doc", listing_id ? product_id + ":" + *listing_id : product_id);
   std::string now = now_millis_text();
-  std::string created_at = now;
-  {
-    ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT created_at FROM product_capture_documents WHERE id = ?1"));
-    query.bind(1, id);
-    ZARVO_TRY_ASSIGN(bool row, query.step());
-    if (row) created_at = query.text(0);
-  }
+  ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "product_capture_documents", id, now));
   ZARVO_TRY_ASSIGN(auto upsert, CommerceStatement::prepare(
                                     db, "INSERT INTO product_capture_documents (id, product_id, listing_id, summary_path, "
                                         "snapshot_path, snapshot_hash, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, "

@@ -278,6 +278,15 @@ Status ensure_table_column(const CommerceDb& db, std::string_view table, std::st
                           std::string(definition));
 }
 
+Result<std::string> stored_created_at(const CommerceDb& db, std::string_view table, std::string_view id,
+                                      const std::string& fallback) {
+  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT created_at FROM " + std::string(table) +
+                                                                  " WHERE id = ?1"));
+  query.bind(1, id);
+  ZARVO_TRY_ASSIGN(bool row, query.step());
+  return row ? query.text(0) : fallback;
+}
+
 namespace commerce {
 std::string short_sha256_hex(std::string_view bytes) { return sha256_text_hex(bytes).substr(0, 12); }
 }  // namespace commerce

@@ -29,6 +29,11 @@ Result<CommerceDb> open_commerce_database_in(const std::filesystem::path& commer
 Status ensure_table_column(const CommerceDb& db, std::string_view table, std::string_view column,
                            std::string_view definition);
 
+// The stored created_at of the row `id` of `table` (a fixed table name),
+// or `fallback` when there is no such row.
+Result<std::string> stored_created_at(const CommerceDb& db, std::string_view table, std::string_view id,
+                                      const std::string& fallback);
+
 // "<prefix>_<slug of source>_<12 hex of its SHA-256>": the same source always
 // reaches the same row.
 std::string stable_record_id(std::string_view prefix, std::string_view source);

@@ -2,6 +2,7 @@
 #include "commerce/product_bundles.h"
 
 #include "commerce/asset_refs.h"
+#include "commerce/brand_saves.h"
 #include "commerce/commerce_database.h"
 #include "commerce/product_saves.h"
 #include "helpers/text_basics.h"
@@ -196,6 +197,18 @@ Result<BrandWorkspaceBrandBundle> list_brand_product_bundles(const CommerceDb& d
   ZARVO_TRY_STATUS(snapshot.commit());
   bundle.brand = std::move(brand);
   return bundle;
+}
+
+Result<Json> brand_list_answer(const CommerceDb& db) {
+  ZARVO_TRY_ASSIGN(auto brands, query_brand_record(db));
+  Json bundles = Json::array();
+  for (auto& brand : brands) {
+    ZARVO_TRY_ASSIGN(auto bundle, list_brand_product_bundles(db, std::move(brand)));
+    bundles.push_back(serialize_brand_bundle(bundle));
+  }
+  Json first = bundles.empty() ? Json(nullptr) : bundles.front();
+  Json products = bundles.empty() ? Json::array() : first["products"];
+  return Json{{"success", true}, {"brand", first}, {"products", products}, {"brands", bundles}};
 }
 
 std::optional<std::string> json_brand_name(const Json& value) {

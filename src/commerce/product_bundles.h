@@ -24,6 +24,10 @@ Result<std::vector<BrandWorkspaceProductReview>> list_product_reviews(const Comm
 Result<std::vector<BrandWorkspaceProductCaptureDocument>> list_capture_documents(const CommerceDb& db,
                                                                                 std::string_view product_id);
 
+// {"success", "brand": the primary brand's bundle or null, "products",
+// "brands"}: the answer of the brand list, by channel and by route.
+Result<Json> brand_list_answer(const CommerceDb& db);
+
 // The row mappers of listings and reviews, over their columns in this order.
 extern const std::string_view kListingColumns;
 extern const std::string_view kReviewColumns;

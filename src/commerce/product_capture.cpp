@@ -39,13 +39,7 @@ Result<std::string> save_review(const CommerceDb& db, AppState& state, const std
                                 const std::string& product_id, const ProductReviewCaptureInput& review) {
   std::string id = trim_to_option(review.id).value_or(stable_record_id("review", listing_id + ":" + review_key(review)));
   std::string now = now_millis_text();
-  std::string created_at = now;
-  {
-    ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT created_at FROM product_reviews WHERE id = ?1"));
-    query.bind(1, id);
-    ZARVO_TRY_ASSIGN(bool row, query.step());
-    if (row) created_at = query.text(0);
-  }
+  ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "product_reviews", id, now));
   ZARVO_TRY_ASSIGN(auto upsert,
                    CommerceStatement::prepare(
                        db, "INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, rating, "
@@ -108,13 +102,7 @@ Result<BrandWorkspaceProductListing> upsert_captured_listing(const CommerceDb& d
   std::string id = trim_to_option(listing.id).value_or(stable_record_id(
       "listing", source_url ? *source_url : product_id + ":" + platform + ":" + market + ":" + locale));
   std::string now = now_millis_text();
-  std::string created_at = now;
-  {
-    ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT created_at FROM product_listings WHERE id = ?1"));
-    query.bind(1, id);
-    ZARVO_TRY_ASSIGN(bool row, query.step());
-    if (row) created_at = query.text(0);
-  }
+  ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "product_listings", id, now));
   std::string sql = "INSERT INTO product_listings (" + std::string(kListingColumns) + ") VALUES (" +
                     [] {
                       std::string p;

@@ -19,16 +19,6 @@ constexpr std::string_view kDetailPageColumns = "id, product_id, platform, marke
 constexpr std::string_view kAssetGroupColumns =
     "id, product_id, content_type, platform, market, locale, title, metadata_json, created_at, updated_at";
 
-// The stored created_at of the row with this id, or `fallback`.
-Result<std::string> created_at_of(const CommerceDb& db, std::string_view table, std::string_view id,
-                                  const std::string& fallback) {
-  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT created_at FROM " + std::string(table) +
-                                                                  " WHERE id = ?1"));
-  query.bind(1, id);
-  ZARVO_TRY_ASSIGN(bool row, query.step());
-  return row ? query.text(0) : fallback;
-}
-
 template <class T, class Map>
 Result<std::vector<T>> select_rows(const CommerceDb& db, const std::string& sql, std::string_view key, Map map) {
   ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, sql));
@@ -59,7 +49,7 @@ Result<std::string> save_sku_row(const CommerceDb& db, AppState& state, std::str
   if (name.empty()) return Error{"SKU 名称不能为空"};
   std::string id = input.id ? *input.id : timestamped_id("sku");
   std::string now = now_millis_text();
-  ZARVO_TRY_ASSIGN(std::string created_at, created_at_of(db, "product_skus", id, now));
+  ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "product_skus", id, now));
   Json option_path = Json::array();
   if (input.option_path)
     for (const auto& item : *input.option_path)
@@ -188,7 +178,7 @@ Result<BrandWorkspaceProductBundle> upsert_product(const CommerceDb& db, AppStat
   }
   std::string id = input.id ? *input.id : timestamped_id("product");
   std::string now = now_millis_text();
-  ZARVO_TRY_ASSIGN(std::string created_at, created_at_of(db, "product_records", id, now));
+  ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "product_records", id, now));
   std::string metadata = input.metadata ? metadata_to_json_text(*input.metadata) : "{}";
   ZARVO_TRY_ASSIGN(auto upsert,
                    CommerceStatement::prepare(

@@ -158,13 +158,7 @@ Result<ProductVideoCreator> upsert_video_creator(const CommerceDb& db, AppState&
   std::string id = input.id && !is_blank(*input.id) ? *input.id : timestamped_id("creator");
   std::string now = now_millis_text();
   ZARVO_TRY_ASSIGN(auto savepoint, CommerceSavepoint::begin(db));
-  std::string created_at = now;
-  {
-    ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT created_at FROM product_video_creators WHERE id = ?1"));
-    query.bind(1, id);
-    ZARVO_TRY_ASSIGN(bool row, query.step());
-    if (row) created_at = query.text(0);
-  }
+  ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "product_video_creators", id, now));
   ZARVO_TRY_ASSIGN(auto upsert,
                    CommerceStatement::prepare(
                        db, "INSERT INTO product_video_creators (id, name, gender, age_range, appearance, region, "

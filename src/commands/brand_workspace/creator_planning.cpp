@@ -4,6 +4,7 @@
 #include "commerce/brand_saves.h"
 #include "commerce/commerce_database.h"
 #include "commerce/video_creators.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/text_paths.h"
 #include "llm_transport/one_shot.h"
@@ -25,14 +26,6 @@ std::string compact(const std::optional<Json>& value) { return json_compact_text
 std::string trimmed_or_empty(const std::optional<std::string>& text) { return text ? trim_text(*text) : ""; }
 
 // A member that counts: a string not blank after trimming.
-std::optional<std::string> member_text(const Json& value, const char* key) {
-  if (!value.is_object()) return std::nullopt;
-  auto it = value.find(key);
-  if (it == value.end() || !it->is_string()) return std::nullopt;
-  std::string text = trim_text(it->get_ref<const std::string&>());
-  if (text.empty()) return std::nullopt;
-  return text;
-}
 
 Json text_list_or(const Json& model, const char* key, std::initializer_list<const char*> defaults) {
   Json list = Json::array();
@@ -102,7 +95,7 @@ struct ReferenceCard {
 
 std::optional<std::string> first_member(const Json& config, std::initializer_list<const char*> keys) {
   for (const char* key : keys)
-    if (auto text = member_text(config, key)) return text;
+    if (auto text = json_non_empty_string(config, key)) return text;
   return std::nullopt;
 }
 
@@ -155,13 +148,13 @@ Json build_creator_persona_card(const ProductVideoCreatorPlanInput& input, const
   Json market = input.market_snapshot.value_or(Json::object());
   std::string gender = trim_text(input.gender), appearance = trim_text(input.appearance);
   Json card = Json::object();
-  auto name = member_text(model, "displayName");
+  auto name = json_non_empty_string(model, "displayName");
   card["displayName"] = name && is_usable_creator_name(*name) ? *name : creator_region_presets(market, gender, appearance);
   std::string place = input.country ? trim_text(*input.country) : input.region ? trim_text(*input.region) : "目标市场";
-  card["personaSummary"] = member_text(model, "personaSummary")
-                               .value_or(member_text(model, "summary")
+  card["personaSummary"] = json_non_empty_string(model, "personaSummary")
+                               .value_or(json_non_empty_string(model, "summary")
                                              .value_or(place + "本地化" + appearance + "，适合商品口播、开箱种草和产品演示。"));
-  card["visualPrompt"] = member_text(model, "visualPrompt")
+  card["visualPrompt"] = json_non_empty_string(model, "visualPrompt")
                              .value_or("电商短视频达人设定图，" + gender + "，" + trim_text(input.age_range) + "，" +
                                        appearance + "，" + trim_text(input.body_type) + "。" + trimmed_or_empty(input.details));
   card["characterRules"] = text_list_or(model, "characterRules",
@@ -224,7 +217,7 @@ Result<Json> generate_creator_persona(AppState& state, const ProductVideoCreator
 }
 
 std::string character_sheet_display_name(const ProductVideoCreatorCharacterSheetInput& input) {
-  if (auto name = member_text(input.persona, "displayName"); name && is_usable_creator_name(*name)) return *name;
+  if (auto name = json_non_empty_string(input.persona, "displayName"); name && is_usable_creator_name(*name)) return *name;
   if (input.name && is_usable_creator_name(*input.name)) return *input.name;
   return creator_region_presets(input.market_snapshot.value_or(Json::object()), trim_text(input.gender),
                                 trim_text(input.appearance));
@@ -239,7 +232,7 @@ std::string character_sheet_prompt(const ProductVideoCreatorCharacterSheetInput&
   std::string_view constraints = type == "family_care_card"     ? kFamilyConstraints
                                  : type == "child_display_card" ? kChildConstraints
                                                                 : kGeneralConstraints;
-  std::string summary = member_text(input.persona, "personaSummary").value_or("");
+  std::string summary = json_non_empty_string(input.persona, "personaSummary").value_or("");
   std::string styling = "{}";
   if (input.persona.is_object() && input.persona.contains("stylingDetails"))
     styling = metadata_to_json_text(input.persona["stylingDetails"]);

@@ -8,6 +8,7 @@
 #include "commerce/brand_saves.h"
 #include "commerce/commerce_input_records.h"
 #include "commerce/initialization_drafts.h"
+#include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
 #include "torvane/torvane_profile.h"
@@ -19,14 +20,6 @@ namespace zarvo {
 
 namespace {
 
-std::optional<std::string> member_text(const Json& value, const char* key) {
-  if (!value.is_object()) return std::nullopt;
-  auto it = value.find(key);
-  if (it == value.end() || !it->is_string()) return std::nullopt;
-  std::string text = trim_text(it->get_ref<const std::string&>());
-  if (text.empty()) return std::nullopt;
-  return text;
-}
 
 Json member_or_null(const Json& value, const char* key) {
   if (!value.is_object()) return nullptr;
@@ -45,11 +38,11 @@ Result<Json> confirm_initialization_draft(AppState& state, bool send_event) {
   if (!draft.is_object() || !draft.contains("brand")) return Error{"草稿缺少品牌资料"};
   const Json brand = draft["brand"];
   const Json analysis = member_or_null(draft, "analysis");
-  std::string name = member_text(analysis, "brandName").value_or(member_text(brand, "name").value_or(std::string(kUnnamedBrandName)));
-  std::optional<std::string> description = member_text(analysis, "brandDescription");
-  if (!description) description = member_text(analysis, "positioning");
-  if (!description) description = member_text(brand, "description");
-  auto id = member_text(brand, "id");
+  std::string name = json_non_empty_string(analysis, "brandName").value_or(json_non_empty_string(brand, "name").value_or(std::string(kUnnamedBrandName)));
+  std::optional<std::string> description = json_non_empty_string(analysis, "brandDescription");
+  if (!description) description = json_non_empty_string(analysis, "positioning");
+  if (!description) description = json_non_empty_string(brand, "description");
+  auto id = json_non_empty_string(brand, "id");
   Json images = brand.is_object() && brand.contains("images") ? brand["images"] : Json::array();
   Json save{{"id", id ? Json(*id) : Json(nullptr)},
             {"name", name},
