@@ -176,6 +176,7 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "richpost",
     "themes",
     "brand-workspace",
+    "brand-captures",
 });
 
 bool is_self_test_check(std::string_view name) {

@@ -8,6 +8,9 @@
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "commerce/brand_saves.h"
+#include "commerce/capture_input_records.h"
+#include "commerce/product_capture.h"
 #include "support/fake_provider.h"
 #include "support/stored_home_state.h"
 #include "support/temp_env.h"
@@ -69,6 +72,37 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   bool image_sent = false;
   for (const auto& request : provider.requests()) image_sent |= request.body.find("image_url") != std::string::npos;
   EXPECT_TRUE(image_sent);
+}
+
+TEST(BrandWorkspaceWindow, ACaptureShowsItsListingReviewsAndSummary) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::change_stored_home(env, [&](AppState& state) {
+    auto db = open_brand_workspace(state);
+    ASSERT_TRUE(db.ok()) << db.error();
+    Json reviews = Json::array();
+    for (int i = 0; i < 7; ++i) reviews.push_back({{"platformReviewId", std::to_string(i)}, {"commentText", "评论 " + std::to_string(i)}});
+    Json capture = {{"source", {{"sourceUrl", "https://shop.example/item/1"}, {"platform", "shopee"}}},
+                    {"product", {{"name", "采集的杯子"}}},
+                    {"reviews", reviews},
+                    {"document", {{"text", "详情正文"}}}};
+    auto request = read_product_capture_request(capture.dump());
+    ASSERT_TRUE(request.ok()) << request.error();
+    ASSERT_TRUE(save_product_capture(*db, state, std::move(*request)).ok());
+  });
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=brand-captures");
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the brand view is not checked";
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["products"], Json::array({"采集的杯子"})) << line;
+  EXPECT_EQ(result["listing"], "shopee") << line;
+  EXPECT_EQ(result["firstPage"], 5) << line;
+  EXPECT_EQ(result["pageLabel"], "第 1 / 2 页") << line;
+  EXPECT_EQ(result["secondPage"], 2) << line;
+  EXPECT_EQ(result["summaryShown"], true) << line;
 }
 
 }  // namespace

@@ -444,6 +444,7 @@ void start_self_test() {
                        : check == "team"      ? kTeamSelfTestScript
                        : check == "subjects"  ? kSubjectsSelfTestScript
                        : check == "brand-workspace" ? kBrandWorkspaceSelfTestScript
+                       : check == "brand-captures" ? kBrandCapturesSelfTestScript
                        : check == "media"     ? kMediaSelfTestScript
                        : check == "covers"    ? kCoversSelfTestScript
                        : check == "manuscripts" ? kManuscriptsSelfTestScript
