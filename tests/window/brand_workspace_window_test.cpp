@@ -68,6 +68,11 @@ TEST(BrandWorkspaceWindow, SavesTheBrandAndAProductWithItsSku) {
   EXPECT_EQ(result["analysedBrand"], "云朵茶") << line;
   EXPECT_EQ(result["profileHeading"], "BrandProfile.md") << line;
   EXPECT_EQ(result["confirmNotice"], "已创建品牌空间：云朵茶") << line;
+  EXPECT_EQ(result["creatorRefusal"], "保存失败：达人设定图不能为空") << line;
+  EXPECT_EQ(result["personaName"], "Maya") << line;
+  EXPECT_EQ(result["creatorListed"], "Maya") << line;
+  EXPECT_EQ(result["creatorSheet"], true) << line;
+  EXPECT_EQ(result["creatorDeleted"], true) << line;
   // The model saw the screenshot as an image.
   bool image_sent = false;
   for (const auto& request : provider.requests()) image_sent |= request.body.find("image_url") != std::string::npos;

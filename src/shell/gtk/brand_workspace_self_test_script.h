@@ -104,6 +104,35 @@ const steps = async () => {
   await press("确认");
   await waitFor(() => (notice("draft") || "").startsWith("已创建品牌空间"), 20000);
   out.confirmNotice = notice("draft");
+
+  out.step = "creators";
+  tab("达人").click();
+  await waitFor(() => !!field("达人年龄段"), 5000);
+  type("达人年龄段", "25-30");
+  type("达人外貌", "东南亚风格短发");
+  type("达人体型", "匀称");
+  await press("保存达人");
+  await waitFor(() => !!document.querySelector('main .brand-notice.error[data-section="creator"]'), 10000);
+  out.creatorRefusal = text('main .brand-notice[data-section="creator"]');
+  await press("规划人设");
+  await waitFor(() => !!document.querySelector("main [data-persona-name]"), 20000);
+  out.personaName = document.querySelector("main [data-persona-name]").dataset.personaName;
+  const sheetFiles = new DataTransfer();
+  sheetFiles.items.add(new File([blob], "sheet.png", { type: "image/png" }));
+  const sheetInput = field("达人设定图");
+  sheetInput.files = sheetFiles.files;
+  sheetInput.dispatchEvent(new Event("change", { bubbles: true }));
+  await waitFor(() => !!document.querySelector('main img[alt="设定图"]'), 5000);
+  await press("保存达人");
+  await waitFor(() => document.querySelectorAll("main [data-creator-id]").length === 1, 10000);
+  const creator = document.querySelector("main [data-creator-id]");
+  out.creatorListed = creator ? text(".brand-product-name", creator) : null;
+  out.creatorSheet = await waitFor(() => {
+    const img = document.querySelector("main [data-creator-id] .brand-thumb img");
+    return !!img && img.complete && img.naturalWidth > 0;
+  }, 10000);
+  await press("删除", creator);
+  out.creatorDeleted = await waitFor(() => document.querySelectorAll("main [data-creator-id]").length === 0, 10000);
   out.step = "done";
 };
 await Promise.race([steps(), sleep(50000)]);
