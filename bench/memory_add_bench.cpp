@@ -28,7 +28,7 @@
 #include "bench_stores.h"
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
-#include "commands/memory/memory_change_channels.h"
+#include "memory/memory_change_operations.h"
 #include "core/atomic_file.h"
 #include "helpers/file_utils.h"
 #include "memory/maintenance_status_file.h"

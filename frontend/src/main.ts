@@ -16,6 +16,7 @@ import { renderManuscripts } from "./views/manuscripts/manuscripts_view";
 import { renderMcp } from "./views/mcp/mcp_view";
 import { renderMediaLibrary } from "./views/media_library/media_library_view";
 import { renderMemory } from "./views/memory/memory_view";
+import { renderPlatformAccounts } from "./views/platform_accounts/platform_accounts_view";
 import { renderPlugins } from "./views/plugins/plugins_view";
 import { renderRuns } from "./views/runs/runs_view";
 import { startMigrationDialog } from "./views/migration_dialog";
@@ -58,6 +59,7 @@ const views: View[] = [
   { id: "skills", title: "技能", render: renderSkills },
   { id: "plugins", title: "插件", render: renderPlugins },
   { id: "account", title: "账号", render: renderAccount },
+  { id: "platform-accounts", title: "平台账号", render: renderPlatformAccounts },
   { id: "settings", title: "设置", render: renderSettings },
   { id: "logs", title: "日志", render: renderLogs },
 ];

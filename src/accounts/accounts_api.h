@@ -1,6 +1,8 @@
-// The Accounts API under "/api/accounts" of the assistant daemon: import
-// sessions of creator accounts and their media, post and comment batches.
-// Not built yet: every call answers "Accounts API not available".
+// The Accounts API under "/api/accounts" of the assistant daemon: its
+// description, the import sessions of creator accounts and their posts,
+// media and comments batches. The target's path is normalised (query cut,
+// trailing and leading slashes), the route chosen by method and rest, the
+// body read strictly as the route's record; a failure text goes out as 400.
 #pragma once
 
 #include <string>

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app_state/streaming_curl_children.h"
@@ -89,6 +90,12 @@ struct AppState {
   // folders again while they go (see `FolderRemovalMark`).
   Guarded<std::vector<std::filesystem::path>> folders_being_removed{broken_lock_text("folders being removed")};
 
+  // Held by each read-change-write of the creator accounts' catalog and of
+  // an account's item files (the daemon's import routes, the knowledge note
+  // sync), one writer at a time; never across a model call or together with
+  // the store lock.
+  Guarded<int> accounts_writer{broken_lock_text("accounts")};
+
   // Runtimes of other subsystems; each owner fills its member.
   std::shared_ptr<ApprovalRuntime> approval_runtime;
   std::shared_ptr<DiagnosticsMetrics> diagnostics;
@@ -117,6 +124,9 @@ struct AppState {
   // Lock order: the store lock first when both are needed, never the reverse.
   // Mutable: readers that take only a const state still take the lock.
   mutable Guarded<AuthRuntime> auth_runtime{kAuthRuntimeLockPoisoned};
+  // Serialises the polls of the WeChat QR sign-in, so a poll that finds the
+  // login confirmed by the poll before it answers from the store.
+  Guarded<std::monostate> wechat_login{"微信登录状态锁已损坏"};
   // Whether the background refresh of the official data runs: set by one
   // compare-and-swap when it starts, cleared by that refresh when it ends.
   std::atomic<bool> official_refresh_running{false};

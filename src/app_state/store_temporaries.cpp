@@ -48,6 +48,7 @@ constexpr auto kFolders = std::to_array<TemporaryWriteFolder>({
     {Root::Workspace, "assets/commerce", true},
     {Root::Workspace, "skills", true},
     {Root::Workspace, ".zarvo/index"},
+    {Root::Workspace, "wechat-official/drafts"},
 });
 
 // When this process began (well before any of its writes): a leftover of

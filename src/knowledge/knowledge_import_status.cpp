@@ -6,10 +6,10 @@
 #include <limits>
 #include <string>
 
-#include "accounts/account_platform_bindings.h"
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "helpers/text_basics.h"
+#include "knowledge/creator_account_hooks.h"
 #include "knowledge/knowledge_index_calls.h"
 #include "knowledge/media_asset_ingest.h"
 #include "knowledge/knowledge_records.h"
@@ -60,15 +60,6 @@ int64_t kind_count(const Json& page, const char* kind) {
   if (value->is_number_unsigned() && value->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
     return 0;
   return value->get<int64_t>();
-}
-
-Json brand_status(AppState& state) {
-  auto status = brand_workspace_capture_status(state);
-  if (status.ok()) return std::move(status.value());
-  return Json{{"statusCode", "brand_status_error"},
-              {"initialized", false},
-              {"requiresInitialization", true},
-              {"error", status.error()}};
 }
 
 Json routes() {
@@ -158,7 +149,17 @@ Json merge_platform_accounts(const Json& from_accounts, const Json& from_store) 
   return out;
 }
 
-Json describe_knowledge_import_api(AppState& state, const Json& catalog_page, size_t body_limit,
+Json brand_workspace_status_or_error(AppState& state) {
+  auto status = brand_workspace_capture_status(state);
+  if (status.ok()) return std::move(status.value());
+  return Json{{"statusCode", "brand_status_error"},
+              {"initialized", false},
+              {"requiresInitialization", true},
+              {"error", status.error()}};
+}
+
+Json describe_knowledge_import_api(const AppState& state, const Json& account_bindings, const Json& brand_status,
+                                   const Json& catalog_page, size_t body_limit,
                                    size_t item_limit, const AppStore& store) {
   std::string space_name = store.active_space_id;
   for (const SpaceRecord& space : store.spaces)
@@ -166,7 +167,7 @@ Json describe_knowledge_import_api(AppState& state, const Json& catalog_page, si
       space_name = space.name;
       break;
     }
-  Json accounts = merge_platform_accounts(account_platform_bindings(state), knowledge_platform_accounts(store));
+  Json accounts = merge_platform_accounts(account_bindings, knowledge_platform_accounts(store));
   bool any_bound = false;
   for (const auto& [platform, binding] : accounts.items()) {
     (void)platform;
@@ -174,7 +175,7 @@ Json describe_knowledge_import_api(AppState& state, const Json& catalog_page, si
         binding["bound"].get<bool>())
       any_bound = true;
   }
-  Json brand = brand_status(state);
+  Json brand = brand_status;
   bool onboarding = state.space_onboarding_open.load();
   return Json{
       {"success", true},
@@ -202,8 +203,12 @@ Result<Json> knowledge_import_api_status(AppState& state, size_t body_limit, siz
   request.limit = 1;
   ZARVO_TRY_ASSIGN(KnowledgeCatalogPage catalog, query_knowledge_catalog_page(state, request));
   Json page = knowledge_catalog_page_json(catalog);
+  // The accounts' catalog is read before the store lock is taken.
+  const Json bindings = creator_account_bindings(state);
+  // So is the brand workspace's status, which opens the commerce database.
+  const Json brand = brand_workspace_status_or_error(state);
   return with_store(state, [&](const AppStore& store) {
-    return describe_knowledge_import_api(state, page, body_limit, item_limit, store);
+    return describe_knowledge_import_api(state, bindings, brand, page, body_limit, item_limit, store);
   });
 }
 

@@ -7,7 +7,6 @@
 #include <set>
 #include <thread>
 
-#include "accounts/knowledge_note_accounts.h"
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "core/runtime.h"
@@ -19,6 +18,7 @@
 #include "helpers/time_ids.h"
 #include "host_impl/asset_url.h"
 #include "http_utils/checked_download.h"
+#include "knowledge/creator_account_hooks.h"
 #include "knowledge/knowledge_folder_guard.h"
 #include "knowledge/knowledge_ingest_helpers.h"
 #include "knowledge/knowledge_refresh.h"
@@ -167,7 +167,7 @@ void run_background_transcription(const KnowledgeEventContext& events, AppState&
   }
   (void)write_transcription_attempt_state(note_dir, "failed", attempt, final_message);
   Json meta = read_json_file(note_dir / "meta.json").value_or(Json{{"id", note_id}});
-  (void)sync_knowledge_note_to_accounts(state, note_id, meta, std::nullopt, final_message);
+  sync_note_to_creator_accounts(state, note_id, meta, std::nullopt, final_message);
   (void)announce_transcription_state(events, state, note_id, "failed", false, final_message);
   log_debug(state, "[Zarvo note] background transcription failed: noteId=" + note_id +
                        " attempts=" + std::to_string(attempt) + " error=" + final_message);
@@ -318,7 +318,7 @@ Result<Json> transcribe_knowledge_note(const KnowledgeEventContext* events, AppS
     }
     ZARVO_TRY_STATUS(save_json_file(folder / "meta.json", meta));
     ZARVO_TRY_STATUS(announce_knowledge_change(events, state, KnowledgeEvent{"knowledge:note-updated", completed}));
-    (void)sync_knowledge_note_to_accounts(state, note_id, meta, transcript, std::nullopt);
+    sync_note_to_creator_accounts(state, note_id, meta, transcript, std::nullopt);
     return Json{{"success", true}, {"transcript", transcript}};
   }
   bool ok = edit_store(state, [&](AppStore& store) {
@@ -335,7 +335,7 @@ Result<Json> transcribe_knowledge_note(const KnowledgeEventContext* events, AppS
     events->emit("knowledge:note-updated", completed);
     events->emit("knowledge:changed", Json{{"at", now_millis_text()}});
   }
-  (void)sync_knowledge_note_to_accounts(state, note_id, Json{{"id", note_id}}, transcript, std::nullopt);
+  sync_note_to_creator_accounts(state, note_id, Json{{"id", note_id}}, transcript, std::nullopt);
   return Json{{"success", true}, {"transcript", transcript}, {"legacyFallback", true}};
 }
 

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "accounts/account_platform_bindings.h"
+#include "accounts/knowledge_note_accounts.h"
 #include "app_state/app_state.h"
 #include "commands/assistant_daemon/daemon_lifecycle.h"
 #include "commands/brand_workspace/brand_initialization_analysis.h"
@@ -14,6 +16,7 @@
 #include "events/event_sink.h"
 #include "helpers/json_members.h"
 #include "http_utils/checked_download.h"
+#include "knowledge/creator_account_hooks.h"
 #include "knowledge/indexing_status.h"
 #include "knowledge/knowledge_refresh.h"
 #include "knowledge_index/index_jobs.h"
@@ -115,6 +118,14 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   // window's channel.
   install_brand_draft_actions({.analyze = [](AppState& app) { return analyze_initialization_draft(app); },
                                .confirm = [](AppState& app) { return confirm_initialization_draft(app, true); }});
+  // A note's transcription reaches the imported posts it belongs to, and the
+  // knowledge import status names the platforms the accounts bind.
+  install_creator_account_hooks(CreatorAccountHooks{
+      [](AppState& app, const std::string& note_id, const Json& note, const std::optional<std::string>& transcript,
+         const std::optional<std::string>& error) {
+        (void)sync_knowledge_note_to_accounts(app, note_id, note, transcript, error);
+      },
+      [](AppState& app) { return read_platform_account_bindings(app); }});
   publish_app_handle(&state);
   if (main_window && main_window->use_own_title_bar)
     log_failure(main_window->use_own_title_bar(), "window", "startup.disable_windows_native_titlebar_failed",

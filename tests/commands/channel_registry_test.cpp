@@ -48,6 +48,9 @@ const std::vector<Listed>& golden_channels() {
           "official:billing:create-order", "official:billing:list-orders", "official:billing:list-calls",
           "official:models:list"})
       out.emplace_back("handle_official_account_channel", "handle_official_account_channel", channel);
+    for (const char* channel : {"wechat-official:bind", "wechat-official:unbind", "wechat-official:get-status",
+                                "wechat-official:create-draft"})
+      out.emplace_back("handle_wechat_official_channel", "handle_wechat_official_channel", channel);
     for (const char* channel :
          {"plugins:list", "plugins:home", "plugins:install", "plugins:uninstall", "plugins:read-data",
           "plugins:marketplace", "plugins:set-enabled", "plugins:open-data-dir", "plugins:sync-capabilities",
@@ -85,6 +88,8 @@ const std::vector<Listed>& golden_channels() {
           "assistant:daemon-weixin-login-start", "assistant:daemon-weixin-login-wait", "assistant:daemon-get-token",
           "assistant:daemon-rotate-token", "background-workers:get-pool-state"})
       out.emplace_back("handle_assistant_daemon_channel", "handle_assistant_daemon_channel", channel);
+    for (const char* channel : {"accounts:get", "accounts:list", "accounts:health"})
+      out.emplace_back("handle_accounts_channel", "handle_accounts_channel", channel);
     for (const char* channel : {"knowledge:ingest-entry", "knowledge:ingest-media-assets",
                                 "knowledge:ingest-document-source", "knowledge:docs:add-files", "knowledge:docs:add-folder",
                                 "knowledge:docs:add-obsidian-vault", "knowledge:docs:delete-source",

@@ -113,5 +113,29 @@ TEST(FileDialogs, SaveDialogKeepsThePathAsChosen) {
   EXPECT_FALSE(cancelled->has_value());
 }
 
+// A dialog that answers nothing but succeeds chose nothing; the save
+// dialog's title keeps its apostrophe and its answer its spaces, blank lines
+// of an open dialog's answer are no paths.
+TEST(FileDialogs, EmptyAnswersApostrophesAndBlankLines) {
+  TempEnv env;
+  DesktopSession session(true);
+  FakeProgram zenity(env, "zenity", kZenity);
+  answer("", 0);
+  auto nothing = show_open_file_dialog("t", false, true);
+  ASSERT_TRUE(nothing.ok()) << nothing.error();
+  EXPECT_TRUE(nothing->empty());
+
+  answer("\\n  \\n/only.md\\n \\n", 0);
+  auto one = show_open_file_dialog("t", false, true);
+  ASSERT_TRUE(one.ok());
+  EXPECT_EQ(*one, std::vector<std::string>{"/only.md"});
+
+  answer("  /out/it's.zip\\n", 0);
+  auto saved = show_save_file_dialog("Bob's export", "it's.zip", std::nullopt);
+  ASSERT_TRUE(saved.ok());
+  EXPECT_EQ(*saved, std::optional<std::string>("  /out/it's.zip"));
+  EXPECT_NE(zenity.calls().find("--title=Bob's export\n"), std::string::npos) << zenity.calls();
+}
+
 }  // namespace
 }  // namespace zarvo

@@ -40,7 +40,8 @@ KnowledgeAuthorRecord author(std::string id, std::string platform, int64_t notes
 }
 
 Json describe(AppState& state, const AppStore& store, const Json& page = Json::object()) {
-  return describe_knowledge_import_api(state, page, kKnowledgeApiBodyBytes, kKnowledgeApiBatchItems, store);
+  return describe_knowledge_import_api(state, Json::object(), brand_workspace_status_or_error(state), page,
+                                       kKnowledgeApiBodyBytes, kKnowledgeApiBatchItems, store);
 }
 
 class KnowledgeImportStatus : public ::testing::Test {

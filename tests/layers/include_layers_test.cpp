@@ -423,6 +423,19 @@ TEST(IncludeLayers, NoIncludeClimbs) {
   }
 }
 
+// The runtime probe shares no code with the program: its files include only
+// each other (and the libraries' and the system's headers).
+TEST(IncludeLayers, TheRuntimeProbeIncludesOnlyItsOwnFolder) {
+  const std::string_view probe_folder = "bin/zarvo_runtime_probe/";
+  size_t seen = 0;
+  for (const QuotedInclude& i : quoted_includes()) {
+    if (!i.file.starts_with(probe_folder)) continue;
+    ++seen;
+    EXPECT_TRUE(i.include.starts_with(probe_folder)) << "src/" << i.file << " includes \"" << i.include << "\"";
+  }
+  EXPECT_GT(seen, 10u) << "the scan found the probe's files";
+}
+
 TEST(IncludeLayers, EveryKnownClimbStillClimbs) {
   std::vector<QuotedInclude> includes = quoted_includes();
   for (const KnownClimb& k : kKnownClimbs) {

@@ -43,6 +43,10 @@ TEST(Redaction, CredentialsAndHomeFolders) {
       {"refresh_token=abc, x", "[REDACTED_SECRET], x"},
       {"GET https://x.test/v1?key=AIzaSecret&alt=sse", "GET https://x.test/v1?key=[REDACTED]&alt=sse"},
       {"url?a=1&token=abc#frag", "url?a=1&token=[REDACTED]#frag"},
+      // The WeChat platform carries an app's secret and its token in the query.
+      {"GET /cgi-bin/token?grant_type=client_credential&appid=wx1&secret=s3cr3t",
+       "GET /cgi-bin/token?grant_type=client_credential&appid=wx1&secret=[REDACTED]"},
+      {"POST /cgi-bin/draft/add?access_token=wxtok123", "POST /cgi-bin/draft/add?[REDACTED_SECRET]"},
       {"C:\\Users\\alice\\AppData\\x", "~/<redacted-path>\\AppData\\x"},
       {"c:\\Users\\alice\\x", "c:\\Users\\alice\\x"},
       {"/Users/bob/Library", "~/<redacted-path>/Library"},

@@ -88,19 +88,9 @@ TEST_F(OfficialRouter, OlderNamesAnswerAsTheNamesTheyStandFor) {
     ASSERT_TRUE(older.ok() && current.ok()) << c.older;
     EXPECT_EQ(*older, *current) << c.older;
   }
-  for (const char* channel :
-       {"auth:login-wechat-start", "zarvo-auth:wechat-url", "auth:login-wechat-poll", "zarvo-auth:wechat-status"}) {
-    EXPECT_EQ(failed(channel, Json{{"state", "x"}}), "WeChat sign-in not available") << channel;
-  }
-}
-
-TEST_F(OfficialRouter, BillingChannelsAnswerThatBillingIsNotBuilt) {
-  for (const char* channel :
-       {"zarvo-auth:products", "zarvo-auth:call-records", "zarvo-auth:order-status", "zarvo-auth:create-page-pay-order",
-        "zarvo-auth:create-wechat-native-order", "zarvo-auth:open-payment-form", "official:billing:products",
-        "official:billing:create-order", "official:billing:list-orders", "official:billing:list-calls"}) {
-    EXPECT_EQ(failed(channel, Json{{"amount", 9.9}}), "official billing not available") << channel;
-  }
+  // The WeChat QR sign-in's older names start and poll the same login.
+  EXPECT_EQ(done("auth:login-wechat-poll"), done("zarvo-auth:wechat-status"));
+  EXPECT_EQ(done("auth:login-wechat-poll"), (Json{{"success", false}, {"error", "sessionId 不能为空"}}));
 }
 
 // Input the user can mend is answered inside the reply, and nothing is sent.

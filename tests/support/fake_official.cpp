@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -102,6 +103,26 @@ struct FakeOfficial::Impl {
   std::vector<TranscriptionReply> transcription_replies;
   std::vector<TranscriptionCall> transcription_log;
   std::vector<OfficialRequest> log;
+
+  // Billing.
+  std::optional<std::vector<Json>> products;
+  bool billing_failing = false;
+  bool link_forms = false;
+  std::string base_url;
+  std::vector<std::string> order_order;
+  std::map<std::string, Json> orders;  // by trade number
+  int order_count = 0;
+  // The WeChat QR sign-in.
+  struct WechatLogin {
+    std::string state, status = "PENDING";
+    Json sign_in;  // issued once, at the confirmation
+    int polls = 0;
+  };
+  std::vector<std::string> wechat_order;
+  std::map<std::string, WechatLogin> wechat;
+  bool wechat_auto = false;
+  // Notifications.
+  std::vector<Json> notifications;
 
   std::string random_hex(size_t length) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -268,7 +289,8 @@ struct FakeOfficial::Impl {
   }
 
   // Answers a request below the API root (the chat endpoint excepted).
-  Json answer(const std::string& method, const std::string& path, const Json& body, const Bearer& bearer, int& status) {
+  Json answer(const std::string& method, const std::string& path, const std::multimap<std::string, std::string>& params,
+             const Json& body, const Bearer& bearer, int& status) {
     status = 200;
     const bool post = method == "POST";
     if (post && path == "/auth/send-sms-code") {
@@ -326,6 +348,36 @@ struct FakeOfficial::Impl {
       return session_answer(*user);
     }
 
+    if (method == "GET" && path == "/auth/login/wechat/url") {
+      const std::string id = "wxqr-" + random_hex(12);
+      wechat_order.push_back(id);
+      wechat[id].state = param(params, "state");
+      const std::string content = "https://open.weixin.qq.com/connect/qrconnect?appid=zarvo&session=" + id;
+      return envelope_ok({{"session_id", id},
+                          {"qr_content_url", content},
+                          {"url", content},
+                          {"expires_in", 120},
+                          {"status", "PENDING"},
+                          {"enabled", true}});
+    }
+    if (method == "GET" && path == "/auth/login/wechat/status") {
+      auto it = wechat.find(param(params, "session_id"));
+      if (it == wechat.end()) {
+        status = 404;
+        return envelope_fail("WECHAT_LOGIN_NOT_FOUND", "二维码已失效");
+      }
+      WechatLogin& login = it->second;
+      ++login.polls;
+      if (wechat_auto) login.status = login.polls == 1 ? "PENDING" : login.polls == 2 ? "SCANNED" : "CONFIRMED";
+      Json data = {{"session_id", it->first}, {"status", login.status}};
+      if (login.status == "CONFIRMED") {
+        if (login.sign_in.is_null()) login.sign_in = session_answer(user_for("wechat-qr:" + it->first))["data"];
+        data["auth_payload"] = login.sign_in;
+        data["openid"] = "openid-" + it->first;
+      }
+      return envelope_ok(std::move(data));
+    }
+
     // The model catalogue and the pricing are public; a bearer, when sent,
     // must still be good.
     const bool catalogue = method == "GET" && (path == "/models" || path == "/ai/default-models" || path == "/models/pricing");
@@ -369,8 +421,113 @@ struct FakeOfficial::Impl {
       const Key& key = issue_key(user->id, body_text(body, "name"), true);
       return envelope_ok({{"api_key", key_record(key)}, {"key", key.full}});
     }
+    if (Json more = account_answer(method, path, params, body, *user, status); !more.is_null()) return more;
     status = 404;
     return envelope_fail("NOT_FOUND", "not found");
+  }
+
+  static std::string param(const std::multimap<std::string, std::string>& params, const std::string& name) {
+    auto it = params.find(name);
+    return it == params.end() ? std::string() : it->second;
+  }
+
+  Json default_products() const {
+    return Json::array({{{"id", "svc-100"}, {"name", "100 积分"}, {"amount", 1.0}, {"points_topup", 100}},
+                        {{"id", "svc-2000"}, {"name", "2000 积分"}, {"amount", 18.8}, {"points_topup", 2000}}});
+  }
+
+  Json new_order(const std::string& prefix, const Json& body) {
+    const std::string number = prefix + std::to_string(++order_count) + random_hex(6);
+    Json order = {{"out_trade_no", number},
+                  {"status", "PENDING"},
+                  {"trade_status", "WAIT_BUYER_PAY"},
+                  {"amount", body.is_object() && body.contains("amount") ? body["amount"] : Json(nullptr)},
+                  {"subject", body_text(body, "subject")},
+                  {"product_id", body.is_object() && body.contains("product_id") ? body["product_id"] : Json(nullptr)},
+                  {"created_at", now_millis()}};
+    order_order.push_back(number);
+    orders[number] = order;
+    return order;
+  }
+
+  // Billing and notifications of a signed-in account; null when the path is
+  // none of them.
+  Json account_answer(const std::string& method, const std::string& path,
+                      const std::multimap<std::string, std::string>& params, const Json& body, const User&, int& status) {
+    const bool post = method == "POST";
+    const bool billing = path.rfind("/payments/", 0) == 0 || path.rfind("/billing/", 0) == 0 ||
+                         path.rfind("/orders", 0) == 0 || path == "/products" || path == "/wechat/pay/native";
+    if (billing && billing_failing) {
+      status = 503;
+      return envelope_fail("PAYMENT_UNAVAILABLE", "支付服务暂不可用");
+    }
+    if (method == "GET" && (path == "/payments/products" || path == "/billing/products"))
+      return envelope_ok({{"items", products ? Json(*products) : default_products()}});
+    if (post && path == "/payments/orders/page-pay") {
+      Json order = new_order("ZV", body);
+      const std::string number = order["out_trade_no"];
+      order["payment_form"] = link_forms ? base_url + "/pay/" + number
+                                         : "<!doctype html><html><body><form action=\"" + base_url + "/pay/" + number +
+                                               "\" method=\"post\"><button>支付宝支付</button></form></body></html>";
+      orders[number] = order;
+      return envelope_ok(order);
+    }
+    if (post && path == "/payments/orders/wechat-native") {
+      Json order = new_order("WX", body);
+      const std::string number = order["out_trade_no"];
+      order["code_url"] = "weixin://wxpay/bizpayurl?pr=" + number;
+      orders[number] = order;
+      return envelope_ok(order);
+    }
+    if (post && (path == "/billing/orders" || path == "/orders")) return envelope_ok(new_order("BO", body));
+    if (method == "GET" && (path == "/billing/orders" || path == "/orders")) {
+      Json items = Json::array();
+      for (auto it = order_order.rbegin(); it != order_order.rend(); ++it) items.push_back(orders[*it]);
+      return envelope_ok({{"items", items}});
+    }
+    if (method == "GET" && path == "/payments/orders/status") {
+      auto it = orders.find(param(params, "out_trade_no"));
+      if (it == orders.end()) {
+        status = 404;
+        return envelope_fail("ORDER_NOT_FOUND", "订单不存在");
+      }
+      return envelope_ok(it->second);
+    }
+    if (path == "/users/me/notifications" && method == "GET") {
+      const bool unread_only = param(params, "unread_only") == "1";
+      const std::string limit_text = param(params, "limit");
+      const size_t limit = limit_text.empty() ? 100 : std::stoul(limit_text);
+      Json items = Json::array();
+      size_t unread = 0;
+      for (auto it = notifications.rbegin(); it != notifications.rend(); ++it) {
+        if (!(*it)["read"].get<bool>()) ++unread;
+        if ((unread_only && (*it)["read"].get<bool>()) || items.size() >= limit) continue;
+        items.push_back(*it);
+      }
+      return envelope_ok({{"items", items}, {"unread_count", unread}});
+    }
+    if (path == "/users/me/notifications/sync" && method == "GET") {
+      Json items = Json::array();
+      for (auto it = notifications.rbegin(); it != notifications.rend(); ++it) items.push_back(*it);
+      return envelope_ok({{"items", items}, {"cursor", "c" + std::to_string(notifications.size())}});
+    }
+    if (post && path == "/users/me/notifications/read-all") {
+      for (Json& notification : notifications) notification["read"] = true;
+      return envelope_ok({{"updated", notifications.size()}});
+    }
+    const std::string prefix = "/users/me/notifications/";
+    if (post && path.rfind(prefix, 0) == 0 && path.size() > prefix.size() + 5 &&
+        path.compare(path.size() - 5, 5, "/read") == 0) {
+      const std::string id = path.substr(prefix.size(), path.size() - prefix.size() - 5);
+      for (Json& notification : notifications)
+        if (notification["id"] == id) {
+          notification["read"] = true;
+          return envelope_ok(notification);
+        }
+      status = 404;
+      return envelope_fail("NOT_FOUND", "通知不存在");
+    }
+    return nullptr;
   }
 
   // The chat endpoint: an API key of the account as bearer, then the next
@@ -410,6 +567,8 @@ FakeOfficial::FakeOfficial() : impl_(std::make_unique<Impl>()), server_(std::mak
   server_->Delete(".*", handler);
   server_->Patch(".*", handler);
   port_ = serve_on_loopback(*server_, thread_);
+  std::lock_guard lock(impl_->mutex);
+  impl_->base_url = base_url();
 }
 
 FakeOfficial::~FakeOfficial() {
@@ -512,7 +671,7 @@ void FakeOfficial::handle(const httplib::Request& request, httplib::Response& re
   }
   int status = 404;
   Json answer = envelope_fail("NOT_FOUND", "not found");
-  if (under_root) answer = impl_->answer(request.method, recorded.path, Json::parse(request.body, nullptr, false), bearer, status);
+  if (under_root) answer = impl_->answer(request.method, recorded.path, request.params, Json::parse(request.body, nullptr, false), bearer, status);
   impl_->log[index].status = status;
   response.status = status;
   response.set_content(answer.dump(), "application/json");
@@ -635,6 +794,83 @@ std::vector<OfficialRequest> FakeOfficial::requests_to(const std::string& path) 
 size_t FakeOfficial::stalled_count() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->stalled_now;
+}
+
+}  // namespace zarvo::testing
+
+namespace zarvo::testing {
+
+void FakeOfficial::set_products(std::vector<Json> products) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->products = std::move(products);
+}
+
+void FakeOfficial::fail_billing(bool on) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->billing_failing = on;
+}
+
+void FakeOfficial::pay_by_link(bool on) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->link_forms = on;
+}
+
+std::vector<std::string> FakeOfficial::order_numbers() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->order_order;
+}
+
+void FakeOfficial::pay_order(const std::string& trade_no) {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->orders.find(trade_no);
+  if (it == impl_->orders.end()) return;
+  it->second["status"] = "PAID";
+  it->second["trade_status"] = "TRADE_SUCCESS";
+}
+
+void FakeOfficial::close_order(const std::string& trade_no) {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->orders.find(trade_no);
+  if (it == impl_->orders.end()) return;
+  it->second["status"] = "CLOSED";
+  it->second["trade_status"] = "TRADE_CLOSED";
+}
+
+std::vector<std::pair<std::string, std::string>> FakeOfficial::wechat_logins() const {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<std::pair<std::string, std::string>> logins;
+  for (const std::string& id : impl_->wechat_order) logins.emplace_back(id, impl_->wechat.at(id).state);
+  return logins;
+}
+
+void FakeOfficial::scan_wechat_login(const std::string& id) {
+  std::lock_guard lock(impl_->mutex);
+  if (auto it = impl_->wechat.find(id); it != impl_->wechat.end()) it->second.status = "SCANNED";
+}
+
+void FakeOfficial::confirm_wechat_login(const std::string& id) {
+  std::lock_guard lock(impl_->mutex);
+  if (auto it = impl_->wechat.find(id); it != impl_->wechat.end()) it->second.status = "CONFIRMED";
+}
+
+void FakeOfficial::advance_wechat_logins_on_poll(bool on) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->wechat_auto = on;
+}
+
+std::string FakeOfficial::add_notification(const std::string& title, const std::string& body) {
+  std::lock_guard lock(impl_->mutex);
+  const std::string id = "n" + std::to_string(impl_->notifications.size() + 1);
+  impl_->notifications.push_back(
+      {{"id", id}, {"title", title}, {"body", body}, {"read", false}, {"created_at", now_millis()}});
+  return id;
+}
+
+bool FakeOfficial::notification_read(const std::string& id) const {
+  std::lock_guard lock(impl_->mutex);
+  for (const Json& notification : impl_->notifications)
+    if (notification["id"] == id) return notification["read"].get<bool>();
+  return false;
 }
 
 }  // namespace zarvo::testing

@@ -117,6 +117,37 @@ class FakeOfficial {
   void set_key_prefix(std::string prefix);
   // The balance reported by "/users/me/points" (1234 by default).
   void set_points(double points);
+  // Billing. The products of "/payments/products" and "/billing/products"
+  // (two of its own by default; an empty list answers an empty list).
+  void set_products(std::vector<Json> products);
+  // Every billing path answers 503 while on.
+  void fail_billing(bool on);
+  // Page-pay orders carry a link ("<base>/pay/<number>") as their payment
+  // form instead of an HTML form.
+  void pay_by_link(bool on);
+  // The orders created so far, oldest first (their trade numbers).
+  std::vector<std::string> order_numbers() const;
+  // The order is paid ("PAID") or closed ("CLOSED") from now on.
+  void pay_order(const std::string& trade_no);
+  void close_order(const std::string& trade_no);
+
+  // The WeChat QR sign-in ("/auth/login/wechat/url" and ".../status"): the
+  // ids of the logins started so far and the state each was started with.
+  std::vector<std::pair<std::string, std::string>> wechat_logins() const;
+  // The person scanned the code / confirmed in WeChat: later polls answer
+  // "SCANNED" / "CONFIRMED" (with the sign-in data, issued once).
+  void scan_wechat_login(const std::string& id);
+  void confirm_wechat_login(const std::string& id);
+  // Instead: each poll of a login moves it one step on (PENDING, SCANNED,
+  // CONFIRMED), as a person does who scans at once.
+  void advance_wechat_logins_on_poll(bool on);
+
+  // Notifications of "/users/me/notifications" (every account sees them);
+  // the id of the new one.
+  std::string add_notification(const std::string& title, const std::string& body);
+  // Whether the notification is marked read.
+  bool notification_read(const std::string& id) const;
+
   // Replies of "/chat/completions" in order of arrival, the last repeating;
   // none (the default): a short text, streamed when the request asks for a
   // stream, else one JSON answer. A reply's chunks are sent whole, or one

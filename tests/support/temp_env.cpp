@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -69,6 +70,12 @@ TempEnv::~TempEnv() {
   // would use libraries already torn down).
   (void)wait_for_auth_cache_writes(std::chrono::seconds(10));
   (void)wait_for_store_writers_idle(std::chrono::seconds(10));
+  // Kept on request, to look at (or photograph the window on) a home a test
+  // filled: ZARVO_KEEP_TEST_HOMES=1.
+  if (const char* keep = std::getenv("ZARVO_KEEP_TEST_HOMES"); keep && *keep) {
+    std::fprintf(stderr, "kept test home %s\n", root_.c_str());
+    return;
+  }
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);
 }

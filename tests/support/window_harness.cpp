@@ -21,7 +21,7 @@ bool program_on_path(const char* program) {
 }
 
 WindowRun run_window_check(const TempEnv& env, const std::string& program, const std::string& check_flag,
-                           int limit_seconds) {
+                           int limit_seconds, int linger_seconds) {
   WindowRun run;
   const std::string name = check_flag.substr(check_flag.find_first_not_of('-'));
   const fs::path out = env.root() / (name + "-out.txt"), err = env.root() / (name + "-err.txt");
@@ -36,13 +36,13 @@ WindowRun run_window_check(const TempEnv& env, const std::string& program, const
                         << "pid=$!\n"
                         << "for i in $(seq 1 " << limit_seconds * 10 << "); do grep -q '^self-test ' " << quoted(out)
                         << " && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
-                        << "sleep 0.5\n"
+                        << "sleep " << linger_seconds << ".5\n"
                         << "import -window root " << quoted(run.screenshot) << "\n"
                         << "kill -TERM $pid 2>/dev/null\n"
                         << "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
                         << "kill -KILL $pid 2>/dev/null\n"
                         << "wait $pid; echo \"exit=$?\" >> " << quoted(out) << "\n";
-  std::string command = "timeout " + std::to_string(limit_seconds + 60) +
+  std::string command = "timeout " + std::to_string(limit_seconds + linger_seconds + 60) +
                         " xvfb-run -a -s '-screen 0 1400x900x24' bash " + quoted(script);
   run.status = std::system(command.c_str());
   run.output = read_file(out);

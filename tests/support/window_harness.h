@@ -32,8 +32,10 @@ struct WindowRun {
 // Runs `program` with `check_flag` under xvfb-run on a 1400x900 screen,
 // waiting at most `limit_seconds` for the check's line. The files of the
 // run stay in the test's folder.
+// `linger_seconds`: how long the window is left running after the line
+// before it is asked to close.
 WindowRun run_window_check(const TempEnv& env, const std::string& program, const std::string& check_flag,
-                           int limit_seconds = 60);
+                           int limit_seconds = 60, int linger_seconds = 0);
 
 // Whether any log file of the home holds `text`: how a test hears what a
 // page said through "debug:ui-log" ("scope=<scope> event=<event>").

@@ -5,8 +5,10 @@
 // the model answers by searching that folder, the everything MCP server
 // added and switched on in the MCP view and its echo tool called from the
 // chat, a memory added in the Memory view that the chat's question recalls,
-// and a long reply stopped midway; then the same home started again, still
-// signed in, with the session and its replies. The official request log
+// a long reply stopped midway, a command approved on its chat card, and a
+// routed query with real subagents whose reviews wait in 团队; then the
+// same home started again, still signed in, with the session, its replies
+// and its tool cards, and the command's card with its output. The official request log
 // shows what reached the model at each step.
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include "app_state/app_store.h"
 #include "app_state/session_files.h"
 #include "app_state/settings_keys.h"
+#include "support/counting_listener.h"
 #include "support/fake_official.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
@@ -43,6 +46,11 @@ constexpr char kMemoryQuestion[] = "What is the brand's posting day?";
 constexpr char kLongQuestion[] = "列出六十条发帖建议";
 constexpr int kLongItems = 60;
 constexpr int kItemsBeforeStop = 5;
+constexpr char kCommandQuestion[] = "访问一下本地服务";
+constexpr char kCommandReply[] = "这条命令要联网，等你批准。";
+constexpr char kCommandFollowUpReply[] = "命令已运行，本地服务答复 listener-ok。";
+constexpr char kRoutedQuestion[] = "查一下品牌资料里的发布安排";
+constexpr char kRoutedReply[] = "综合答复：按三步推进。";
 
 std::string content_text(const Json& content) {
   if (content.is_string()) return content.get<std::string>();
@@ -118,7 +126,16 @@ size_t visual_requests(const testing::FakeOfficial& service) {
 // at; the visual index's description of the picture is held until the test
 // releases it; other requests outside a turn (no tools offered, such as a
 // title) get a short text.
-FakeReply model_answer(const Json& body, const fs::path& folder) {
+FakeReply model_answer(const Json& body, const std::string& command) {
+  // A routed query: the route's choice of a team, then each child's answer
+  // (the reviewer's approving), then the reply that sums them up.
+  const std::string whole = body.dump();
+  if (whole.find("You route a creator's request") != std::string::npos)
+    return FakeReply::json(testing::openai_json_answer(
+        Json{{"primary_intent", "knowledge_retrieval"}, {"recommended_role", "planner"}, {"requiresMultiAgent", true}}
+            .dump()));
+  if (whole.find("Subagent Role Overlay") != std::string::npos)
+    return testing::openai_text_reply(Json{{"summary", "已完成这一步"}, {"approved", true}}.dump());
   if (asks_to_describe_a_picture(body)) {
     FakeReply held = FakeReply::json(testing::openai_json_answer("{}"));
     held.stall = true;
@@ -151,6 +168,14 @@ FakeReply model_answer(const Json& body, const fs::path& folder) {
     return testing::openai_text_reply("已回显。");
   }
   if (asks(point, kMemoryQuestion)) return testing::openai_text_reply("Tuesday.");
+  if (asks(point, kRoutedQuestion)) return testing::openai_text_reply(kRoutedReply);
+  // The turn that tells the model of the approved command's run.
+  if (whole.find("listener-ok") != std::string::npos) return testing::openai_text_reply(kCommandFollowUpReply);
+  if (asks(point, kCommandQuestion)) {
+    if (point.tool_results == 0) return testing::openai_tool_call_reply("call_fetch", "shell", Json{{"command", command}}.dump());
+    return testing::openai_text_reply(kCommandReply);
+  }
+
   if (asks(point, kLongQuestion)) {
     // A long list, one item at a time, so the person can stop it midway.
     std::vector<std::string> events;
@@ -193,7 +218,12 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
   // A picture, whose description the official service holds until the
   // page has seen the folder's run working.
   testing::write_file(folder / "moodboard.png", testing::png_bytes(128, 128, 7));
-  service.script_chat_by([folder](const Json& body) { return model_answer(body, folder); });
+  // The page the approved command fetches; the shell the tool runs it with.
+  const testing::CountingListener listener;
+  const std::string command = "curl -s -m 5 " + listener.url();
+  testing::ScopedVariables variables;
+  variables.set("SHELL", "/bin/sh");
+  service.script_chat_by([command](const Json& body) { return model_answer(body, command); });
   // A first start: signed out, the official service as the default model.
   AppStore store = testing::initial_local_store();
   store.settings["zarvo_official_base_url"] = service.base_url();
@@ -215,11 +245,15 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
              {"memory", kMemory},
              {"memoryQuestion", kMemoryQuestion},
              {"longQuestion", kLongQuestion},
-             {"itemsBeforeStop", kItemsBeforeStop}};
+             {"itemsBeforeStop", kItemsBeforeStop},
+             {"commandQuestion", kCommandQuestion},
+             {"commandFollowUpReply", kCommandFollowUpReply},
+             {"routedQuestion", kRoutedQuestion},
+             {"routedReply", kRoutedReply}};
   testing::write_file(inbox / "setup.json", setup.dump());
 
   std::future<testing::WindowRun> running = std::async(std::launch::async, [&env] {
-    return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=new-user", 180);
+    return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=new-user", 240);
   });
   testing::deliver_sms_code(service, kPhone, inbox / "sms.txt", running);
   while (running.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
@@ -362,10 +396,34 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
   EXPECT_EQ(stopped.metadata, std::optional<Json>(Json{{"stopped", true}}));
   EXPECT_EQ(stopped.content.rfind("1. 建议 1：在固定时间发帖\n", 0), 0u) << stopped.content;
 
+  // The command approved on its card ran once, its card shows the output,
+  // and the model heard of it.
+  EXPECT_EQ(result["commandTurnEnded"], true) << line;
+  EXPECT_EQ(result["commandCardShown"], true) << line;
+  ASSERT_TRUE(result["commandPreview"].is_string()) << line;
+  EXPECT_NE(result["commandPreview"].get<std::string>().find("curl"), std::string::npos) << line;
+  EXPECT_EQ(result["commandCardGone"], true) << line;
+  EXPECT_EQ(result["commandRan"], true) << line;
+  EXPECT_EQ(result["commandStatus"], "完成") << line;
+  EXPECT_EQ(result["commandOutput"], "listener-ok") << line;
+  EXPECT_EQ(result["commandFollowUp"], true) << line;
+  EXPECT_EQ(listener.hits(), 1);
+  ASSERT_TRUE(result["commandSession"].is_string()) << line;
+  EXPECT_NE(result["commandSession"], result["session"]) << line;
+
+  // The routed query ran its team as children; their reviews wait in 团队.
+  EXPECT_EQ(result["routedOn"], true) << line;
+  EXPECT_EQ(result["realOn"], true) << line;
+  EXPECT_EQ(result["routedReply"], true) << line;
+  EXPECT_EQ(result["subagentRoles"], Json::array({"planner", "researcher", "reviewer"})) << line;
+  EXPECT_EQ(result["decisionsShown"], true) << line;
+  EXPECT_EQ(result["teamCount"], "3") << line;
+
   // Started again on the same home: still signed in, the session listed and
   // opened with its turns, the stopped reply as it was shown and marked as
   // stopped, the citation still opening its quote.
   setup["session"] = result["session"];
+  setup["commandSession"] = result["commandSession"];
   testing::write_file(inbox / "setup.json", setup.dump());
   testing::WindowRun again = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=new-user-again");
   ASSERT_EQ(again.status, 0) << again.output << again.errors;
@@ -389,6 +447,21 @@ TEST(NewUserWindow, SignsInChatsIndexesAFolderCallsAToolUsesAMemoryStopsAndStart
   // citation names its lines as it did before the restart.
   EXPECT_EQ(reopened["citation"], "kestrel-brief.md · 第 3 行") << again_line;
   EXPECT_EQ(reopened["quote"], "The Kestrel launch is on May 5 in Hangzhou.") << again_line;
+  // The tool cards come back from the stored results: the search, the tool
+  // search and the echo, the echo's answer on its card.
+  const Json heads = reopened["cardHeads"];
+  ASSERT_TRUE(heads.is_array()) << again_line;
+  ASSERT_EQ(heads.size(), 3u) << again_line;
+  EXPECT_EQ(heads[0], result["knowledgeTools"][0]["head"]) << again_line;
+  EXPECT_EQ(heads[1], "查找工具 · 完成") << again_line;
+  EXPECT_EQ(heads[2], "echo（MCP · everything） · 完成") << again_line;
+  ASSERT_TRUE(reopened["cardAnswers"][2].is_string()) << again_line;
+  EXPECT_NE(reopened["cardAnswers"][2].get<std::string>().find(std::string("Echo: ") + kEchoText), std::string::npos)
+      << again_line;
+  // The command's chat shows its run as it ended.
+  EXPECT_EQ(reopened["commandOpened"], true) << again_line;
+  EXPECT_EQ(reopened["commandStatus"], "完成") << again_line;
+  EXPECT_EQ(reopened["commandOutput"], "listener-ok") << again_line;
   bool tuesday = false;
   for (const Json& reply : reopened["replies"]) tuesday = tuesday || reply == "Tuesday.";
   EXPECT_TRUE(tuesday) << again_line;

@@ -6,6 +6,7 @@
 // keeps the person's message and the reply.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -89,6 +90,29 @@ TEST(RoutedApprovalsWindow, EveryQueryIsAnsweredAfterALateApprovalAndItsSessionK
     const std::string asked = "第 " + std::to_string(i) + " 次查资料";
     EXPECT_EQ(dialogs[asked], (std::vector<std::string>{asked, "综合答复 " + std::to_string(i)})) << asked;
   }
+}
+
+// Two slow calls whose page is reloaded before their answers: one answered
+// soon after its call, one long after it. The window answers both without
+// touching what the old page left, loads the page again and lives on until
+// it is asked to close.
+TEST(RoutedApprovalsWindow, CallsOfAReloadedPageAreAnsweredAndTheWindowLivesOn) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=late-reply", 30, 5);
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  // The check's own call ended with the page it came from.
+  ASSERT_TRUE(run.result.is_object()) << run.output << run.errors;
+  EXPECT_TRUE(run.result.contains("error")) << run.line;
+  EXPECT_NE(run.output.find("exit=0"), std::string::npos) << run.output << run.errors;
+  EXPECT_EQ(run.errors.find("panic"), std::string::npos) << run.errors;
+  // Both commands ran to their end while the new page was up.
+  std::ifstream in(env.app_data() / "zarvo-state.json");
+  const Json store = Json::parse(in, nullptr, false);
+  ASSERT_TRUE(store.is_object());
+  std::vector<std::string> statuses;
+  for (const Json& execution : store.value("cliExecutions", Json::array())) statuses.push_back(execution.value("status", ""));
+  EXPECT_EQ(statuses, (std::vector<std::string>{"completed", "completed"})) << store.value("cliExecutions", Json()).dump();
 }
 
 }  // namespace

@@ -87,6 +87,11 @@ TEST(RunsWindow, ListsFollowsAndCancelsRunsAndRoutesAQueryThroughItsApproval) {
   EXPECT_EQ(result["cancelShown"], true) << line;
   ASSERT_TRUE(result["cancelEvents"].is_array()) << line;
   EXPECT_GE(result["cancelEvents"].size(), 5u) << line;
+  // The detail names the run's session by its title, never by its id, and opens it.
+  ASSERT_TRUE(result["sessionTitle"].is_string()) << line;
+  EXPECT_NE(result["sessionTitle"], "") << line;
+  EXPECT_EQ(result["sessionIdShown"], false) << line;
+  EXPECT_EQ(result["sessionOpened"], true) << line;
   EXPECT_EQ(result["approvalHead"], "需要确认：运行前需要人工确认") << line;
   EXPECT_EQ(result["reply"], "批准后的答复") << line;
   EXPECT_EQ(result["routeIntent"], "直接回答") << line;

@@ -90,6 +90,15 @@ TEST(ViewDetailsWindow, EmptyStatesConfirmationsEscapeSpaceNamesAndIcons) {
   })) << "not in Chinese: " << line;
   EXPECT_EQ(result["failureDetailShownOutside"], false) << line;
   EXPECT_EQ(result["failureRetry"], true) << line;
+
+  // The logs view says its status in named lines, its log lines by the clock.
+  ASSERT_TRUE(result["logStatusNames"].is_array()) << line;
+  EXPECT_EQ(result["logStatusNames"].size(), 9u) << line;
+  EXPECT_EQ(result["logStatusNames"][0], "日志记录") << line;
+  EXPECT_EQ(result["logStatusRaw"], false) << line;
+  EXPECT_EQ(result["logLineStartsWithMillis"], false) << line;
+  ASSERT_TRUE(result["exportResult"].is_string()) << line;
+  EXPECT_EQ(result["exportResult"].get<std::string>().rfind("已导出诊断包：", 0), 0u) << line;
   EXPECT_EQ(result["failuresAfterRetry"], 2) << line;
   EXPECT_EQ(result["retryButtons"], 1) << line;
   EXPECT_EQ(result["userMessagesAfterRetry"], Json::array({"看这张图", "看这张图"})) << line;

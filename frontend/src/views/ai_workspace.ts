@@ -1,6 +1,7 @@
 // AI workspace view: the "Session records" panel, which lists a session's
 // transcript records, checkpoints and tool results as the runtime stored them.
 import { invokeChannel } from "../bridge";
+import "./ai_workspace.css";
 import { element, show } from "./dom";
 import { localDateTime } from "./time_text";
 
@@ -20,8 +21,10 @@ function listing(root: HTMLElement, channel: string, title: string): Listing {
 
 function field(label: string, input: HTMLInputElement): HTMLLabelElement {
   const row = element("label");
-  row.className = "field";
-  row.append(element("span", label), input);
+  // A switch reads as a box with its words after it.
+  row.className = input.type === "checkbox" ? "field ai-workspace-check" : "field";
+  if (input.type === "checkbox") row.append(input, element("span", label));
+  else row.append(element("span", label), input);
   return row;
 }
 
@@ -47,6 +50,7 @@ function renderSessionRecords(root: HTMLElement): void {
   limit.value = "50";
   const load = element("button", "读取");
   const form = element("form");
+  form.className = "ai-workspace-form";
   form.append(field("会话 ID", sessionId), field("包含子会话", children), field("条数上限", limit), load);
   panel.append(form);
   root.append(panel);

@@ -5,6 +5,7 @@ import { invokeChannel, listen } from "../bridge";
 import { renderDaemonSection } from "./assistant_daemon/daemon_section";
 import { element, show } from "./dom";
 import { modelUseWord, readinessLine, routeModeWord } from "./words";
+import "./settings.css";
 
 type Settings = Record<string, unknown>;
 
@@ -22,10 +23,11 @@ const fields: Field[] = [
 
 function renderForm(root: HTMLElement, settings: Settings, status: HTMLElement): void {
   const form = element("form");
+  form.className = "settings-form";
   const inputs = new Map<string, HTMLInputElement>();
   for (const field of fields) {
     const row = element("label");
-    row.className = "field";
+    row.className = field.kind === "checkbox" ? "field settings-check" : "field";
     const caption = element("span", field.label);
     const input = element("input");
     input.name = field.key;
@@ -38,7 +40,9 @@ function renderForm(root: HTMLElement, settings: Settings, status: HTMLElement):
       input.value = typeof value === "string" ? value : "";
     }
     inputs.set(field.key, input);
-    row.append(caption, input);
+    // A switch reads as a box with its words after it.
+    if (field.kind === "checkbox") row.append(input, caption);
+    else row.append(caption, input);
     if (field.key === "workspace_dir") {
       const pick = element("button", "选择…");
       pick.type = "button";
@@ -51,7 +55,10 @@ function renderForm(root: HTMLElement, settings: Settings, status: HTMLElement):
           (error) => { status.textContent = show(error); status.className = "error"; },
         );
       });
-      row.append(pick);
+      const line = element("div");
+      line.className = "settings-path";
+      line.append(input, pick);
+      row.append(line);
     }
     form.append(row);
   }

@@ -123,3 +123,21 @@ export function toolNameWord(name: string): string {
   if (mcp) return `${mcp[2]}（MCP · ${mcp[1]}）`;
   return toolWords[name] ?? name;
 }
+
+// A service's failure that came as a transport's or a server's English text,
+// in the person's words; null when the text is the app's own (Chinese) or
+// nothing here places it. The raw text stays for a disclosure.
+const serviceFailureWords: [RegExp, string][] = [
+  [/couldn'?t connect|failed to connect|connection refused|could not resolve|couldn'?t resolve|network is unreachable/i,
+    "无法连接到服务，请检查网络和服务地址后重试"],
+  [/timed? ?out|timeout/i, "请求超时，请稍后重试"],
+  [/HTTP 401\b|unauthorized/i, "登录失效，请重新登录"],
+  [/HTTP 5\d\d\b|bad gateway|service unavailable/i, "服务暂时不可用，请稍后重试"],
+  [/connection reset|empty reply|unexpected eof/i, "网络传输中断，请重试"],
+];
+
+export function serviceFailureWord(text: string): string | null {
+  if (/[\u4e00-\u9fff]/.test(text)) return null;
+  for (const [pattern, words] of serviceFailureWords) if (pattern.test(text)) return words;
+  return null;
+}

@@ -50,6 +50,15 @@ bool official_token_expired(int status, const Json& body) {
 Result<Json> official_request_with_refresh(AppState& state, Json& settings, std::string_view method,
                                            std::string_view path, const std::optional<Json>& body, bool preflight,
                                            std::optional<uint64_t> expected_generation) {
+  ZARVO_TRY_ASSIGN(OfficialApiReply reply, official_request_with_refresh_reply(state, settings, method, path, body,
+                                                                               preflight, expected_generation));
+  return std::move(reply.body);
+}
+
+Result<OfficialApiReply> official_request_with_refresh_reply(AppState& state, Json& settings,
+                                                             std::string_view method, std::string_view path,
+                                                             const std::optional<Json>& body, bool preflight,
+                                                             std::optional<uint64_t> expected_generation) {
   std::string path_text(path);
   if (preflight && official_session_needs_refresh(settings)) {
     log_official_auth_text(state, "request-preflight-refresh", "path=" + path_text);
@@ -62,13 +71,13 @@ Result<Json> official_request_with_refresh(AppState& state, Json& settings, std:
     return call_official_api_authorized(settings, method, path, body);
   };
   ZARVO_TRY_ASSIGN(OfficialApiReply reply, send());
-  if (!official_token_expired(reply.status, reply.body)) return std::move(reply.body);
+  if (!official_token_expired(reply.status, reply.body)) return reply;
 
   log_official_auth_line(state, "request-unauthorized",
                          "path=" + path_text + " status=" + std::to_string(reply.status) + " retrying refresh");
   ZARVO_TRY_STATUS(refresh_official_session(state, settings, true, "retry", expected_generation));
   ZARVO_TRY_ASSIGN(OfficialApiReply repeated, send());
-  if (!official_token_expired(repeated.status, repeated.body)) return std::move(repeated.body);
+  if (!official_token_expired(repeated.status, repeated.body)) return repeated;
 
   std::string message = remove_known_secrets(official_error_message(repeated.body));
   AuthErrorKind kind = classify_auth_failure(message);

@@ -13,6 +13,7 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
+#include "official_support/official_api.h"
 
 namespace zarvo {
 
@@ -34,6 +35,13 @@ Result<std::optional<Json>> refresh_official_session(AppState& state, Json& sett
 Result<Json> official_request_with_refresh(AppState& state, Json& settings, std::string_view method,
                                            std::string_view path, const std::optional<Json>& body, bool preflight,
                                            std::optional<uint64_t> expected_generation);
+
+// The same request, answering the reply with its HTTP status, so a caller
+// that tries paths in turn can tell an answer from a refusal.
+Result<OfficialApiReply> official_request_with_refresh_reply(AppState& state, Json& settings,
+                                                             std::string_view method, std::string_view path,
+                                                             const std::optional<Json>& body, bool preflight,
+                                                             std::optional<uint64_t> expected_generation);
 
 // A 401, or an error code or message of the body that says the login expired.
 bool official_token_expired(int status, const Json& body);

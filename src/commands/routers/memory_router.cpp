@@ -5,7 +5,7 @@
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
-#include "commands/memory/memory_change_channels.h"
+#include "memory/memory_change_operations.h"
 #include "commands/memory/memory_index_channels.h"
 #include "commands/memory/memory_list_channels.h"
 #include "commands/memory/memory_maintenance_channels.h"

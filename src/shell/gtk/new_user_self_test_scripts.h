@@ -43,7 +43,9 @@ const lastKinds = () => [...(document.querySelector(".chat-transcript-items") ||
 // the reference names and cites the hit, whose quote opens),
 // adds the everything MCP server through the form and switches it on, has
 // the chat call its echo tool, adds a memory the chat then uses, and stops
-// a long reply midway. Prints what each step showed.
+// a long reply midway; then, each in a new chat, approves a command the
+// model runs on its card and sends a routed query with real subagents whose
+// reviews wait in 团队. Prints what each step showed.
 inline const std::string kNewUserSelfTestScript = std::string(kNewUserCheckPrelude) + R"JS(
 // A turn: the message typed and sent, then the wait until it has ended.
 const ask = async (message) => {
@@ -252,15 +254,59 @@ const steps = async () => {
   out.stoppedText = stopped ? stopped.textContent : null;
   out.lastKinds = lastKinds();
   out.userMessages = userMessages();
+
+  // In a new chat, a command the model runs asks for the network: approved
+  // on its card, it runs once and its card shows the output.
+  out.step = "command";
+  await press("新对话");
+  await waitFor(() => !document.querySelector(".chat-session-open.active") && userMessages().length === 0, 5000);
+  out.commandTurnEnded = await ask(setup.commandQuestion);
+  out.commandSession = activeSession();
+  const approvalCard = () => document.querySelector("main .chat-transcript .cli-approval");
+  out.commandCardShown = await waitFor(() => !!approvalCard(), 15000);
+  out.commandPreview = approvalCard() ? text(".cli-approval-command", approvalCard()) : null;
+  if (approvalCard()) await press("批准", approvalCard());
+  out.commandCardGone = await waitFor(() => !approvalCard(), 10000);
+  const shellCard = () => document.querySelector("main .chat-transcript .chat-shell");
+  out.commandRan = await waitFor(() => !!shellCard() && !!shellCard().querySelector(".chat-shell-exit"), 20000);
+  out.commandStatus = shellCard() ? text(".chat-shell-status", shellCard()) : null;
+  out.commandOutput = shellCard() ? text(".chat-shell-output", shellCard()) : null;
+  // The model hears of the approved run in a turn of its own.
+  out.commandFollowUp = await waitFor(() => !running() && replies().some((r) => replyText(r) === setup.commandFollowUpReply), 30000);
+
+  // A routed query with real subagents, in another new chat: the children's
+  // completion claims wait for the person's review, named in the chat and
+  // counted on 团队.
+  out.step = "routed";
+  await press("新对话");
+  await waitFor(() => !document.querySelector(".chat-session-open.active") && userMessages().length === 0, 5000);
+  const switchOn = async (label) => {
+    for (let tries = 0; tries < 5 && !(field(label) || {}).checked; ++tries) {
+      if (field(label) && !field(label).disabled) field(label).click();
+      await waitFor(() => !!field(label) && field(label).checked, 2000);
+    }
+    return !!field(label) && field(label).checked;
+  };
+  out.routedOn = await switchOn("路由执行");
+  out.realOn = await switchOn("真实子代理");
+  out.routedTurnEnded = await ask(setup.routedQuestion);
+  out.routedReply = await waitFor(() => replies().some((r) => replyText(r) === setup.routedReply), 30000);
+  const panel = () => document.querySelector(".chat-transcript .chat-subagents");
+  await waitFor(() => !!panel() && panel().querySelectorAll(".subagent-row").length === 3, 10000);
+  out.subagentRoles = panel() ? [...panel().querySelectorAll(".subagent-row")].map((row) => row.dataset.role) : [];
+  const pending = () => document.querySelector(".chat-main .chat-pending-decisions");
+  out.decisionsShown = await waitFor(() => (text(".chat-pending-text", pending()) || "").startsWith("3 项决定等待你处理"), 15000);
+  out.teamCount = (navLink("团队") || { dataset: {} }).dataset.count || null;
   out.step = "done";
 };
-await Promise.race([steps(), sleep(170000)]);
+await Promise.race([steps(), sleep(230000)]);
 return JSON.stringify(out);
 )JS";
 
 // The home of the first run started again: still signed in, the session
 // listed and opened again with its messages as they were saved (the stopped
-// reply marked as stopped), its citation opening the quote. Prints what it
+// reply marked as stopped), its citation opening the quote, its tool cards
+// rebuilt, and the command's chat with the run's output. Prints what it
 // showed.
 inline const std::string kNewUserAgainSelfTestScript = std::string(kNewUserCheckPrelude) + R"JS(
 const steps = async () => {
@@ -284,9 +330,22 @@ const steps = async () => {
   if (citation) citation.click();
   await waitFor(() => !!answer && !!answer.querySelector(".chat-quote-text, .chat-quote-error"), 10000);
   out.quote = answer ? text(".chat-quote-text", answer) : null;
+  // The session's tool cards are rebuilt from what was stored.
+  out.cardHeads = toolCards().map((c) => text(".chat-tool-head", c));
+  out.cardAnswers = toolCards().map((c) => text(".chat-tool-answer", c));
+
+  // The command's chat shows its run with the output it had.
+  out.step = "command again";
+  const commandRow = () => [...document.querySelectorAll(".chat-session-open")].find((b) => b.title === setup.commandSession);
+  await waitFor(() => !!commandRow(), 10000);
+  if (commandRow()) commandRow().click();
+  const shellCard = () => document.querySelector("main .chat-transcript .chat-shell");
+  out.commandOpened = await waitFor(() => activeSession() === setup.commandSession && !!shellCard(), 10000);
+  out.commandStatus = shellCard() ? text(".chat-shell-status", shellCard()) : null;
+  out.commandOutput = shellCard() ? text(".chat-shell-output", shellCard()) : null;
   out.step = "done";
 };
-await Promise.race([steps(), sleep(50000)]);
+await Promise.race([steps(), sleep(60000)]);
 return JSON.stringify(out);
 )JS";
 

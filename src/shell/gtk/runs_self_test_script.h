@@ -86,6 +86,15 @@ const steps = async () => {
   out.cancelShown = !document.querySelector("main .runs-cancel");
   out.cancelEvents = [...document.querySelectorAll("main .runs-events .runs-entry-kind")].map((e) => e.textContent);
 
+  out.step = "session";
+  // The run names its session by title and opens it in the chat.
+  await waitFor(() => text("main .runs-session-title") !== "…", 5000);
+  out.sessionTitle = text("main .runs-session-title");
+  out.sessionIdShown = [...document.querySelectorAll("main .runs-detail dd")].some((dd) => /session-|^[0-9a-f-]{20,}$/.test(dd.textContent.trim()));
+  await press("打开对话", document.querySelector("main .runs-detail"));
+  out.sessionOpened = await waitFor(() => location.hash === "#chat" &&
+    [...document.querySelectorAll(".chat-message.user")].some((m) => m.textContent.includes("写一篇很长的文章")), 10000);
+
   out.step = "routed";
   navLink("对话").click();
   await waitFor(() => !!document.querySelector(".chat-composer textarea"), 5000);

@@ -145,6 +145,19 @@ if (area) {
     out.userMessagesAfterRetry = [...document.querySelectorAll(".chat-message.user")].map((m) => m.firstChild ? m.firstChild.textContent : "");
   }
 }
+
+// The logs view: the status as named lines, log lines by the local clock,
+// an exported bundle said as a sentence.
+navLink("日志").click();
+await waitFor(() => !!document.querySelector("main .logs-status dt"), 10000);
+out.logStatusNames = [...document.querySelectorAll("main .logs-status dt")].map((dt) => dt.textContent);
+out.logStatusRaw = [...document.querySelectorAll("main section.probe")].slice(0, 1).some((s) => s.textContent.includes("{"));
+await waitFor(() => { const pre = document.querySelector("main section.probe pre"); return !!pre && pre.textContent !== "…"; }, 10000);
+const recentText = (document.querySelector("main section.probe pre") || {}).textContent || "";
+out.logLineStartsWithMillis = recentText.split("\n").some((line) => /^\d{13} \|/.test(line));
+await press("导出诊断包");
+await waitFor(() => (text("main .logs-result") || "").startsWith("已导出"), 15000);
+out.exportResult = text("main .logs-result");
 return JSON.stringify(out);
 )JS";
 

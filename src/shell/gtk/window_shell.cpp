@@ -19,6 +19,7 @@
 #include "events/event_sink.h"
 #include "json/json_depth.h"
 #include "shell/gtk/account_self_test_script.h"
+#include "shell/gtk/billing_self_test_scripts.h"
 #include "shell/gtk/chat_media_self_test_script.h"
 #include "shell/gtk/chat_self_test_script.h"
 #include "shell/gtk/cli_self_test_script.h"
@@ -27,6 +28,7 @@
 #include "shell/gtk/knowledge_self_test_script.h"
 #include "shell/gtk/knowledge_index_self_test_scripts.h"
 #include "shell/gtk/mcp_self_test_script.h"
+#include "shell/gtk/platform_accounts_self_test_script.h"
 #include "shell/gtk/routed_approvals_self_test_script.h"
 #include "shell/gtk/runs_self_test_script.h"
 #include "shell/gtk/subagents_self_test_script.h"
@@ -42,6 +44,7 @@
 #include "shell/gtk/scheduler_self_test_script.h"
 #include "shell/gtk/shell_self_test_script.h"
 #include "shell/gtk/skills_self_test_script.h"
+#include "shell/gtk/late_reply_self_test_script.h"
 #include "shell/gtk/torvane_projects_self_test_script.h"
 #include "shell/gtk/torvane_self_test_script.h"
 #include "shell/gtk/torvane_tasks_self_test_script.h"
@@ -433,7 +436,11 @@ void start_self_test() {
   // Events come from a runtime worker, as back-end events do, until the page has one.
   spawn_task([done] { self_test_ping(done, 0); });
   const std::string& check = g_shell->options.self_test_check;
+  static const std::string kBillingCheck = std::string(kBillingSignInHelpers) + kBillingSelfTestBody;
   const char* check_script = check == "account" ? kAccountSelfTestScript
+                       : check == "billing"   ? kBillingCheck.c_str()
+                       : check == "wechat-login" ? kWechatLoginSelfTestBody
+                       : check == "wechat-official" ? kWechatOfficialSelfTestBody
                        : check == "fresh"     ? kFreshSelfTestScript
                        : check == "mcp"       ? kMcpSelfTestScript
                        : check == "knowledge" ? kKnowledgeSelfTestScript
@@ -441,6 +448,7 @@ void start_self_test() {
                        : check == "index-status" ? kIndexStatusSelfTestScript.c_str()
                        : check == "index-live" ? kIndexLiveSelfTestScript.c_str()
                        : check == "memory"    ? kMemorySelfTestScript
+                       : check == "platform-accounts" ? kPlatformAccountsSelfTestScript
                        : check == "team"      ? kTeamSelfTestScript
                        : check == "subjects"  ? kSubjectsSelfTestScript
                        : check == "brand-workspace" ? kBrandWorkspaceSelfTestScript
@@ -465,6 +473,7 @@ void start_self_test() {
                        : check == "cli-chat"  ? kCliChatSelfTestScript
                        : check == "subagents" ? kSubagentsSelfTestScript
                        : check == "routed-approvals" ? kRoutedApprovalsSelfTestScript.c_str()
+                       : check == "late-reply" ? kLateReplySelfTestScript
                        : check == "command-tool" ? kCommandToolSelfTestScript
                        : check == "view-details" ? kViewDetailsSelfTestScript
                        : check == "themes"    ? kThemesSelfTestScript

@@ -94,7 +94,15 @@ export async function loadKeys(): Promise<void> {
   if (Array.isArray(answer.keys)) change(() => ({ keys: answer.keys as unknown[] }));
 }
 
+// What other parts of the view load once the account is signed in (the
+// billing section, the notifications), set by the view while it is open.
+let signedInLoaders: () => void = () => {};
+export function onAccountSignedIn(load: () => void): void {
+  signedInLoaders = load;
+}
+
 async function loadAccountData(): Promise<void> {
+  signedInLoaders();
   await Promise.all([loadPoints(), loadModels(), loadKeys()]);
 }
 

@@ -1,6 +1,8 @@
 // The account view ("账号"): the official service's address, the sign-in
-// with an SMS code (or a registration), and, once signed in, the user, the
-// points, the official models and the account's API keys. Everything the
+// with an SMS code (or a registration) or a WeChat QR code, and, once signed
+// in, the user, the points, 充值 (products, orders, payments and call
+// records), the notifications, the official models, the account's API keys
+// and the bound WeChat official accounts. Everything the
 // service sends is shown as text. A key's full text is shown once, right
 // after it was created.
 import { render } from "preact";
@@ -8,18 +10,40 @@ import { useState } from "preact/hooks";
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
-  accountStore, createApiKey, forgetCreatedKey, forgetRefusals, openAccount, refreshAccount, saveAddress, sendSmsCode,
+  accountStore, createApiKey, forgetCreatedKey, forgetRefusals, onAccountSignedIn, openAccount, refreshAccount, saveAddress, sendSmsCode,
   setCurrentApiKey, signIn, signOut, switchRealm, type AccountState, type Section,
 } from "./account_store";
 import {
   formatPoints, isSignedIn, modelLabel, pointsBalance, readApiKey, statusLabel, userName,
 } from "./account_values";
+import { serviceFailureWord } from "../words";
+import { closeBilling, openBilling } from "./billing_store";
+import { BillingSectionView } from "./billing_section";
+import { loadNotifications } from "./notifications_store";
+import { NotificationsSectionView } from "./notifications_section";
+import { loadBindings } from "./wechat_official_store";
+import { WechatOfficialSectionView } from "./wechat_official_section";
+import { closeWechatLogin } from "./wechat_login_store";
+import { WechatLoginView } from "./wechat_login";
 import "./account.css";
+
+// A failure in the person's words, what the service or the network said behind 详情.
+function FailureText({ text, className }: { text: string; className: string }) {
+  const worded = serviceFailureWord(text);
+  if (!worded) return <p class={className}>{text}</p>;
+  return (
+    <div class={className}>
+      <span class="account-failure-words">{worded}</span>
+      <details class="account-failure-detail"><summary>详情</summary><pre>{text}</pre></details>
+    </div>
+  );
+}
 
 function NoticeLine({ state, section }: { state: AccountState; section: Section }) {
   const notice = state.notices[section];
   if (!notice) return null;
-  return <p class={`account-notice ${notice.error ? "error" : "muted"}`}>{notice.text}</p>;
+  if (notice.error) return <FailureText text={notice.text} className="account-notice error" />;
+  return <p class="account-notice muted">{notice.text}</p>;
 }
 
 function AddressForm({ state }: { state: AccountState }) {
@@ -163,16 +187,24 @@ function AccountView() {
     <div class="account">
       <h2>账号</h2>
       <p class="account-status">状态：{statusLabel(state.snapshot.status)}</p>
-      {state.snapshot.lastError && <p class="error account-last-error">{state.snapshot.lastError}</p>}
+      {state.snapshot.lastError && <FailureText text={state.snapshot.lastError} className="error account-last-error" />}
       <AddressForm state={state} />
       <RealmChoice state={state} signedIn={signedIn} />
       {signedIn ? (
         <>
           <Profile state={state} />
+          <BillingSectionView />
+          <NotificationsSectionView />
           <Models state={state} />
           <ApiKeys state={state} />
         </>
-      ) : <SignInForm state={state} />}
+      ) : (
+        <>
+          <SignInForm state={state} />
+          <WechatLoginView onSignedIn={() => void openAccount()} />
+        </>
+      )}
+      <WechatOfficialSectionView />
     </div>
   );
 }
@@ -182,9 +214,17 @@ export function renderAccount(root: HTMLElement): () => void {
   root.replaceChildren();
   forgetRefusals();
   render(<AccountView />, root);
+  onAccountSignedIn(() => {
+    openBilling();
+    void loadNotifications();
+  });
   void openAccount();
+  void loadBindings();
   return () => {
+    onAccountSignedIn(() => {});
     forgetCreatedKey();
+    closeBilling();
+    closeWechatLogin();
     render(null, root);
   };
 }

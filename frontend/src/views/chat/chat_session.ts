@@ -3,6 +3,7 @@
 // one it was given untouched, so the view re-renders what changed.
 import { errorAsksToSignInAgain, shownErrorDetail, shownErrorMessage, shownToolDescription } from "./chat_words";
 import { applySubagentEvent, isSubagentEvent, type SubagentsItem } from "./subagent_session";
+import { parseToolResult } from "./tool_result";
 
 // `attachments`: the names of the files sent with the message.
 export interface UserItem { kind: "user"; key: number; text: string; attachments: string[] }
@@ -188,6 +189,29 @@ export function sessionFromMessages(id: string, title: string, records: unknown,
   }
   while (next < cards.length) items.push(...cards[next++].items);
   return { id, title, items, running: false, stopped: false };
+}
+
+// The executions a reopened session's shell cards stopped at while they
+// waited for the person's approval: a card whose run was approved later
+// shows that run, read with `attachLaterRun`.
+export function waitingShellRuns(session: ChatSession): string[] {
+  const ids: string[] = [];
+  for (const item of session.items) {
+    if (item.kind !== "tool" || item.name !== "shell" || item.cli || !item.output) continue;
+    const answer = members(parseToolResult(item.output.content));
+    if ((answer.status === "awaiting_escalation" || answer.status === "pending") && typeof answer.executionId === "string")
+      ids.push(answer.executionId);
+  }
+  return ids;
+}
+
+// The card of the execution `waitingId` shows `run`, the run it became.
+export function attachLaterRun(session: ChatSession, waitingId: string, run: CliRun): ChatSession {
+  const items = session.items.map((item) => {
+    if (item.kind !== "tool" || item.name !== "shell" || item.cli || !item.output) return item;
+    return members(parseToolResult(item.output.content)).executionId === waitingId ? { ...item, cli: run } : item;
+  });
+  return withItems(session, items);
 }
 
 function withItems(session: ChatSession, items: ChatItem[], running = session.running): ChatSession {

@@ -6,8 +6,8 @@
 import { listen, sendChannel } from "../../bridge";
 import { callChannel, errorText, members, textOf } from "../channel_call";
 import {
-  addError, addRoute, addUserMessage, applyRuntimeEvent, chooseApproval, newSession, pauseForApproval, readEnvelope,
-  sessionFromMessages, type ChatSession,
+  addError, addRoute, addUserMessage, applyRuntimeEvent, attachLaterRun, chooseApproval, newSession, pauseForApproval,
+  readEnvelope, sessionFromMessages, waitingShellRuns, type ChatSession, type CliRun,
 } from "./chat_session";
 import { readAuthoringTarget, type AuthoringTarget } from "./authoring_target";
 import { applyChildEvent, parentOfChild } from "./subagent_session";
@@ -193,6 +193,29 @@ export function subscribeChat(listener: Listener): () => void {
   return () => listeners.delete(listener);
 }
 
+// The channel's status words as the CLI runtime's events give them.
+const eventStatus = (status: string) => (status === "waiting-approval" ? "awaiting_escalation" : status.replace(/-/g, "_"));
+
+// A stored shell card that waited for approval: once approved, the command
+// ran as a new execution ("continuedByExecutionId"); the card shows that
+// run's state and output, or the waiting one's end when it was denied.
+async function readLaterRun(sessionId: string, waitingId: string): Promise<void> {
+  const waiting = members(await callChannel("cli-runtime:get-execution", { executionId: waitingId }).catch(() => null));
+  const continued = textOf(members(members(waiting.execution).metadata).continuedByExecutionId);
+  const snapshot = continued
+    ? members(await callChannel("cli-runtime:get-execution", { executionId: continued }).catch(() => null))
+    : waiting;
+  const execution = members(snapshot.execution);
+  const status = eventStatus(textOf(execution.status));
+  if (status === "" || (!continued && status === "awaiting_escalation")) return;
+  const output = [textOf(snapshot.stdoutTail), textOf(snapshot.stderrTail)].filter((part) => part !== "").join("\n");
+  const run: CliRun = {
+    executionId: textOf(execution.id), output, status,
+    exitCode: typeof execution.exitCode === "number" ? execution.exitCode : null, escalation: "",
+  };
+  changeSession(sessionId, (session) => attachLaterRun(session, waitingId, run));
+}
+
 // `null` opens an empty composer; the first message then makes the session.
 // A saved session not opened yet in this run shows its stored messages.
 export function openChatSession(id: string | null): void {
@@ -209,7 +232,11 @@ export function openChatSession(id: string | null): void {
     ([records, tools]) => {
       const loading = state.loading.filter((other) => other !== id);
       if (state.sessions.some((session) => session.id === id)) patch({ loading });
-      else patch({ loading, sessions: [...state.sessions, sessionFromMessages(id, title, records, tools)] });
+      else {
+        const session = sessionFromMessages(id, title, records, tools);
+        patch({ loading, sessions: [...state.sessions, session] });
+        for (const waiting of waitingShellRuns(session)) void readLaterRun(id, waiting);
+      }
     },
     (error) => {
       const session = addError(newSession(id, title), errorText(error));

@@ -5,7 +5,8 @@
 // Ctrl+S), a mark for unsaved text, a warning before leaving it, the
 // conflict dialog for a file changed on disk and the banner of the agent's
 // proposal with its line diff; for a package the tabs 文本, 脚本, 时间线,
-// 素材 and 发布, and for a post package 图文 (`richpost_tab.tsx`). The tree's width is the saved layout. Text is shown as text.
+// 素材 and 发布, and for a post package 图文 (`richpost_tab.tsx`); under the
+// text, 发布到公众号草稿 (`wechat_draft.tsx`). The tree's width is the saved layout. Text is shown as text.
 import { render } from "preact";
 import { useState } from "preact/hooks";
 import { members, textOf } from "../channel_call";
@@ -18,6 +19,7 @@ import {
   type TreeNode,
 } from "./manuscripts_store";
 import { RichpostTab } from "./richpost_tab";
+import { WechatDraftForm } from "./wechat_draft";
 import "./manuscripts.css";
 
 function Notice({ state, section }: { state: ManuscriptsState; section: string }) {
@@ -243,6 +245,7 @@ function Editor({ state }: { state: ManuscriptsState }) {
       {(!open.isPackage || state.tab === "text") && (
         <textarea aria-label="稿件内容" class="manuscript-text" value={open.draft} onInput={(e) => editDraft(e.currentTarget.value)} />
       )}
+      {(!open.isPackage || state.tab === "text") && <WechatDraftForm key={open.path} path={open.path} content={open.draft} />}
       {open.isPackage && state.tab === "richpost" && isPostPackage(open.packageState) && <RichpostTab manuscripts={state} />}
       {open.isPackage && state.tab === "script" && <ScriptTab key={open.path} state={state} />}
       {open.isPackage && state.tab === "timeline" && <TimelineTab state={state} />}

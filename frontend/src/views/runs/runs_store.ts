@@ -57,6 +57,8 @@ export interface RunsState extends SectionState<Section> {
   events: RunEntry[];
   logs: RunEntry[];
   turn: TurnStep[];
+  // The title of the run's session, once read ("" when it has none).
+  sessionTitle: string | null;
 }
 
 export const activeStatuses = ["queued", "starting", "running", "cancelling", "waiting_approval"];
@@ -64,7 +66,7 @@ export const isActive = (run: AgentRun | null) => run !== null && activeStatuses
 
 export const runsStore = liveStore<RunsState>({
   tab: "runs", runs: [], loaded: false, status: "", activeOnly: false, selected: null, run: null, events: [],
-  logs: [], turn: [], notices: {}, busy: {},
+  logs: [], turn: [], sessionTitle: null, notices: {}, busy: {},
 });
 const actions = sectionActions<Section, RunsState>(runsStore);
 
@@ -145,12 +147,14 @@ function readTurn(run: AgentRun, messages: unknown, transcript: unknown): TurnSt
 
 async function loadTurn(run: AgentRun): Promise<void> {
   if (!run.sessionId) return;
-  const [messages, transcript] = await Promise.all([
+  const [messages, transcript, session] = await Promise.all([
     callChannel("chat:get-messages", run.sessionId).catch(() => null),
     callChannel("sessions:get-transcript", { sessionId: run.sessionId }).catch(() => null),
+    callChannel("sessions:get", { sessionId: run.sessionId }).catch(() => null),
   ]);
   if (runsStore.get().selected !== run.id) return;
-  actions.change(() => ({ turn: readTurn(run, messages, transcript) }));
+  const sessionTitle = textOf(members(members(session).chatSession).title);
+  actions.change(() => ({ turn: readTurn(run, messages, transcript), sessionTitle }));
 }
 
 export function formatTime(millis: number | null): string {
@@ -207,7 +211,7 @@ async function loadRun(id: string, tail: boolean): Promise<void> {
 
 export function selectRun(id: string | null): void {
   stopFollowing();
-  actions.change(() => ({ selected: id, run: null, events: [], logs: [], turn: [] }));
+  actions.change(() => ({ selected: id, run: null, events: [], logs: [], turn: [], sessionTitle: null }));
   actions.clearNotice("detail");
   if (id !== null) void loadRun(id, false);
 }

@@ -12,7 +12,8 @@ import {
   type AgentRun, type RunEntry, type RunsState, type Section, type TurnStep,
 } from "./runs_store";
 import { TasksPanel } from "./tasks_panel";
-import { toolNameWord } from "../words";
+import { openChatSession } from "../chat/chat_store";
+import { roleWord, toolNameWord } from "../words";
 import "./runs.css";
 
 const statusNames: Record<string, string> = {
@@ -124,6 +125,19 @@ function Turn({ steps }: { steps: TurnStep[] }) {
   );
 }
 
+// The run's session by its title, opened in the chat view on a click.
+function SessionLink({ id, title }: { id: string; title: string | null }) {
+  return (
+    <span class="runs-session">
+      <span class="runs-session-title" title={id}>{title === null ? "…" : title || "未命名对话"}</span>
+      <button type="button" class="runs-session-open" onClick={() => {
+        openChatSession(id);
+        location.hash = "#chat";
+      }}>打开对话</button>
+    </span>
+  );
+}
+
 function CancelForm({ state, run }: { state: RunsState; run: AgentRun }) {
   const [reason, setReason] = useDraft("", [run.id]);
   return (
@@ -149,8 +163,8 @@ function RunDetail({ state }: { state: RunsState }) {
         <dt>状态</dt><dd class="runs-detail-status">{statusName(run.status)}</dd>
         <dt>阶段</dt><dd class="runs-detail-phase">{progressText(run.phase, run.message)}</dd>
         <dt>来源</dt><dd>{sourceNames[run.source] ?? run.source}</dd>
-        {run.sessionId && <><dt>会话</dt><dd>{run.sessionId}</dd></>}
-        {run.roleId && <><dt>角色</dt><dd>{run.roleId}</dd></>}
+        {run.sessionId && <><dt>会话</dt><dd><SessionLink id={run.sessionId} title={state.sessionTitle} /></dd></>}
+        {run.roleId && <><dt>角色</dt><dd>{roleWord(run.roleId)}</dd></>}
         <dt>开始</dt><dd>{formatTime(run.createdAt)}</dd>
         <dt>结束</dt><dd>{formatTime(run.completedAt)}</dd>
         <dt>输入</dt><dd class="runs-detail-input">{run.inputSummary ?? "—"}</dd>

@@ -13,6 +13,7 @@ import {
   categoryName, createCategory, deleteCategory, deleteSubject, refresh, renameCategory, saveSubject, setSearch,
   subjectsStore, type Subject, type SubjectsState,
 } from "./subjects_store";
+import { FilePick } from "../../components/file_pick";
 import "./subjects.css";
 
 const maxImages = 5;
@@ -105,18 +106,21 @@ function SubjectForm({ state, editing, onDone }: { state: SubjectsState; editing
             </figure>
           ))}
         </div>
-        <label class="subjects-file">图片（最多 {maxImages} 张）
-          <input type="file" accept="image/*" multiple aria-label="主体图片" disabled={images.length >= maxImages}
-                 onChange={(e) => { void pickImages(e.currentTarget.files); e.currentTarget.value = ""; }} />
-        </label>
+        <div class="subjects-file">图片（最多 {maxImages} 张）
+          <FilePick label="主体图片" accept="image/*" multiple disabled={images.length >= maxImages}
+                    chosen={images.length > 0 ? `已选 ${images.length} 张` : ""}
+                    onPick={(input) => { void pickImages(input.files); input.value = ""; }} />
+        </div>
         {pickError && <p class="subjects-notice error">{pickError}</p>}
-        <label class="subjects-file">声音样本 {voice ? `（${voice.kind === "kept" ? voice.relativePath : voice.name}）` : ""}
-          <input type="file" accept="audio/*" aria-label="声音样本" onChange={(e) => void pickSample(e.currentTarget.files, setVoice)} />
-        </label>
+        <div class="subjects-file">声音样本
+          <FilePick label="声音样本" accept="audio/*" chosen={voice ? (voice.kind === "kept" ? voice.relativePath : voice.name) : ""}
+                    onPick={(input) => void pickSample(input.files, setVoice)} />
+        </div>
         {voice && <button type="button" onClick={() => setVoice(null)}>移除声音样本</button>}
-        <label class="subjects-file">视频 {video ? `（${video.kind === "kept" ? video.relativePath : video.name}）` : ""}
-          <input type="file" accept="video/*" aria-label="主体视频" onChange={(e) => void pickSample(e.currentTarget.files, setVideo)} />
-        </label>
+        <div class="subjects-file">视频
+          <FilePick label="主体视频" accept="video/*" chosen={video ? (video.kind === "kept" ? video.relativePath : video.name) : ""}
+                    onPick={(input) => void pickSample(input.files, setVideo)} />
+        </div>
         {video && <button type="button" onClick={() => setVideo(null)}>移除视频</button>}
         {isProduct && (
           <>

@@ -226,7 +226,14 @@ function OpenSession({ state }: { state: TeamState }) {
     const timer = setInterval(() => void tickReports(), 60000);
     return () => clearInterval(timer);
   }, [session?.id, session?.status]);
-  if (!session) return <NoticeLine state={state} section="session" />;
+  if (!session) {
+    return (
+      <div class="team-open">
+        <NoticeLine state={state} section="session" />
+        {state.openId === null && <p class="muted team-open-hint">打开左侧的团队会话，查看成员、任务和消息</p>}
+      </div>
+    );
+  }
   return (
     <div class="team-open">
       <h3 class="team-open-title">{session.title}</h3>

@@ -1,6 +1,8 @@
-// The channels that change memories: add, update, archive and delete (which
-// archives). Each changes the store in one step, then rewrites the memory
-// files, may run a maintenance pass, rebuilds the index and answers.
+// The operations that change memories: add, update, archive and delete
+// (which archives), behind the "memory:" channels and used by the other
+// subsystems that add memories. Each changes the store in one step, then
+// rewrites the memory files, may run a maintenance pass, rebuilds the index
+// and answers.
 #pragma once
 
 #include "app_state/app_state.h"

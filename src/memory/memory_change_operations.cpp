@@ -4,7 +4,7 @@
 // folder's writer lock, so adds running together never lose a count, and so
 // do its memory files, written beside the status file; the memory files are
 // written from each change's own copies, never over a later change's.
-#include "commands/memory/memory_change_channels.h"
+#include "memory/memory_change_operations.h"
 
 #include <optional>
 #include <system_error>

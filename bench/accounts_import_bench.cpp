@@ -1,0 +1,139 @@
+// The Accounts API's costs against the file work they stand on. A 64-post
+// batch of 2 KiB video posts (waiting for their transcripts, so no learning
+// runs in it) through `serve_accounts_api`, beside the same 64 files written
+// with the JSON file writer in the same run; "accounts:get" of an account
+// with 5,000 posts, beside listing and parsing the same files. The last
+// entry reports the two ratios of the medians.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "accounts/account_detail.h"
+#include "accounts/account_items.h"
+#include "accounts/accounts_api.h"
+#include "bench_app_state.h"
+#include "helpers/file_utils.h"
+#include "helpers/folder_files.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::vector<double>>& medians() {
+  static std::map<std::string, std::vector<double>> runs;
+  return runs;
+}
+
+void keep(const std::string& name, double seconds) { medians()[name].push_back(seconds); }
+
+double median_of(const std::string& name) {
+  std::vector<double> values = medians()[name];
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+Json video_post(int i) {
+  return Json{{"platformPostId", "v" + std::to_string(i)},
+              {"title", "视频 " + std::to_string(i)},
+              {"content", std::string(2048, static_cast<char>('a' + i % 26))},
+              {"videoUrl", "http://127.0.0.1:9/v" + std::to_string(i) + ".mp4"}};
+}
+
+// A state whose catalog holds the account "account-u-1", its folder made.
+struct AccountBench {
+  AccountBench() {
+    auto started = serve_accounts_api(*app.state, "POST", "/api/accounts/import-sessions",
+                                      R"({"platform":"xhs","platformUserId":"u-1","username":"bench"})");
+    if (!started.ok() || started->status != 200) std::abort();
+    folder = app.root / "accounts" / "xiaohongshu" / "account-u-1";
+  }
+  BenchAppState app;
+  fs::path folder;
+};
+
+void BM_PostsBatchThroughTheRoute(benchmark::State& state) {
+  AccountBench bench;
+  Json posts = Json::array();
+  for (int i = 0; i < 64; ++i) posts.push_back(video_post(i));
+  const std::string body = json_compact_text(Json{{"posts", posts}});
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    auto reply = serve_accounts_api(*bench.app.state, "POST", "/api/accounts/account-u-1/posts/batch", body);
+    keep("batch", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!reply.ok() || reply->status != 200) state.SkipWithError("batch failed");
+  }
+}
+BENCHMARK(BM_PostsBatchThroughTheRoute)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_SameSixtyFourFilesWritten(benchmark::State& state) {
+  BenchAppState app;
+  const fs::path folder = app.root / "posts";
+  fs::create_directories(folder);
+  std::vector<Json> posts;
+  for (int i = 0; i < 64; ++i) posts.push_back(video_post(i));
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 64; ++i) (void)save_json_file(folder / ("note-v" + std::to_string(i) + ".json"), posts[i]);
+    keep("files", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+BENCHMARK(BM_SameSixtyFourFilesWritten)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+struct LargeAccount : AccountBench {
+  LargeAccount() {
+    for (int i = 0; i < 5000; ++i) {
+      Json post{{"platformPostId", "p" + std::to_string(i)}, {"title", "标题 " + std::to_string(i)},
+                {"content", std::string(400, 'x')}, {"updatedAt", std::to_string(1700000000000LL + i)},
+                {"stats", {{"likes", i}}}};
+      (void)save_json_file(folder / "posts" / ("note-p" + std::to_string(i) + ".json"), post);
+    }
+  }
+};
+
+LargeAccount& large_account() {
+  static LargeAccount* account = new LargeAccount();
+  return *account;
+}
+
+void BM_AccountDetailOfFiveThousandPosts(benchmark::State& state) {
+  LargeAccount& account = large_account();
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    auto detail = get_account_detail(*account.app.state, Json{{"accountId", "account-u-1"}});
+    keep("detail", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!detail.ok()) state.SkipWithError("detail failed");
+    benchmark::DoNotOptimize(detail);
+  }
+}
+BENCHMARK(BM_AccountDetailOfFiveThousandPosts)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_ListAndParseTheSameFiles(benchmark::State& state) {
+  LargeAccount& account = large_account();
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    size_t parsed = 0;
+    for (const fs::path& path : list_json_files(account.folder / "posts")) parsed += read_json_file(path).has_value();
+    keep("parse", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    benchmark::DoNotOptimize(parsed);
+  }
+}
+BENCHMARK(BM_ListAndParseTheSameFiles)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_Ratios(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(medians().size());
+  const double files = median_of("files");
+  const double parse = median_of("parse");
+  state.counters["batch_over_files"] = files > 0 ? median_of("batch") / files : 0;
+  state.counters["detail_over_parse"] = parse > 0 ? median_of("detail") / parse : 0;
+}
+BENCHMARK(BM_Ratios)->Iterations(1);
+
+}  // namespace
+}  // namespace zarvo

@@ -1,0 +1,117 @@
+// The 充值 section: the products with their price and points, 购买 (a
+// page-pay order whose form opens in the browser) and 微信支付 (the order's
+// WeChat Pay code to scan), the order's status with 刷新, and the lists of
+// orders and call records. What the service sends is shown as text.
+import { QrCode } from "../../components/qr_code";
+import { useLiveStore } from "../live_store";
+import { members, textOf } from "../channel_call";
+import {
+  billingStore, buy, forgetOrder, loadOrders, loadRecords, payByWechat, refreshOrder, type BillingSection,
+  type BillingState,
+} from "./billing_store";
+import { orderNumber, orderState, orderStateWords, readCallRecord, readProduct, yuan } from "./billing_values";
+
+function Notice({ state, section }: { state: BillingState; section: BillingSection }) {
+  const notice = state.notices[section];
+  if (!notice) return null;
+  return <p class={`account-notice ${notice.error ? "error" : "muted"}`}>{notice.text}</p>;
+}
+
+function CurrentOrder({ state }: { state: BillingState }) {
+  const order = members(state.order);
+  const number = orderNumber(state.order);
+  if (number === "") return <Notice state={state} section="order" />;
+  const phase = orderState(state.order);
+  const code = textOf(order.code_url) || textOf(order.codeUrl);
+  return (
+    <div class="billing-order" data-order-state={phase}>
+      <div class="account-row">
+        <span>订单 <code>{number}</code></span>
+        <span class={`billing-order-state ${phase}`}>{orderStateWords[phase]}</span>
+        <button type="button" disabled={state.busy["order-status"] === true} onClick={() => void refreshOrder()}>刷新</button>
+        <button type="button" onClick={forgetOrder}>关闭</button>
+      </div>
+      {state.payment === "wechat" && code !== "" && phase === "pending" && (
+        <div class="billing-wechat-pay">
+          <QrCode text={code} label="微信支付二维码" />
+          <p class="muted account-hint">请用微信扫一扫完成支付</p>
+        </div>
+      )}
+      <Notice state={state} section="order" />
+    </div>
+  );
+}
+
+function Orders({ state }: { state: BillingState }) {
+  return (
+    <div class="billing-orders">
+      <div class="account-row"><h4>订单</h4><button type="button" onClick={() => void loadOrders()}>刷新订单</button></div>
+      {state.orders.length === 0 ? <p class="muted">（没有订单）</p> : (
+        <ul>
+          {state.orders.map((order, index) => {
+            const body = members(order);
+            const phase = orderState(order);
+            return (
+              <li key={index} data-order={orderNumber(order)}>
+                <code>{orderNumber(order) || "—"}</code> {textOf(body.subject)} {yuan(body.amount)}
+                <span class={`billing-order-state ${phase}`}>{orderStateWords[phase]}</span>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+      <Notice state={state} section="orders" />
+    </div>
+  );
+}
+
+function Records({ state }: { state: BillingState }) {
+  return (
+    <div class="billing-records">
+      <div class="account-row"><h4>调用记录</h4><button type="button" onClick={() => void loadRecords()}>刷新记录</button></div>
+      {state.records.length === 0 ? <p class="muted">（没有调用记录）</p> : (
+        <table>
+          <thead><tr><th>时间</th><th>模型</th><th>积分</th></tr></thead>
+          <tbody>
+            {state.records.map((value, index) => {
+              const record = readCallRecord(value);
+              return <tr key={record.id || index}><td>{record.time}</td><td>{record.model}</td><td>{record.points}</td></tr>;
+            })}
+          </tbody>
+        </table>
+      )}
+      <Notice state={state} section="records" />
+    </div>
+  );
+}
+
+export function BillingSectionView() {
+  const state = useLiveStore(billingStore);
+  const busy = state.busy.buy === true || state.busy["wechat-pay"] === true;
+  return (
+    <section class="account-billing">
+      <h3>充值</h3>
+      {state.products.length === 0 ? <p class="muted">（暂无可购买的商品）</p> : (
+        <ul class="billing-products">
+          {state.products.map((value, index) => {
+            const product = readProduct(value);
+            return (
+              <li key={product.id || index} data-product={product.id}>
+                <span class="billing-product-name">{product.name}</span>
+                <span class="billing-product-price">{yuan(product.amount)}</span>
+                <span class="muted">{product.points} 积分</span>
+                <button type="button" class="account-primary" disabled={busy}
+                        onClick={() => void buy(product.id, product.amount)}>购买</button>
+                <button type="button" disabled={busy} onClick={() => void payByWechat(product.id, product.amount)}>微信支付</button>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+      <Notice state={state} section="products" />
+      <CurrentOrder state={state} />
+      <Orders state={state} />
+      <Records state={state} />
+    </section>
+  );
+}

@@ -1,0 +1,148 @@
+// The 充值 section's state: the products, the order being paid (its page-pay
+// form opened by the system, or its WeChat Pay code shown), the order's
+// status followed every 3 s for up to 10 minutes while the view is open,
+// and the lists of orders and call records. It outlives the view; the
+// following stops when the view closes and starts again when it opens.
+import { invokeChannel } from "../../bridge";
+import { callChannel, members, textOf } from "../channel_call";
+import { liveStore } from "../live_store";
+import { sectionActions, type Notice } from "../section_state";
+import { orderNumber, orderState } from "./billing_values";
+
+export type BillingSection = "products" | "order" | "orders" | "records";
+
+export interface BillingState {
+  products: unknown[];
+  order: unknown;
+  // How the order is paid: its form opened in the browser, or its WeChat code.
+  payment: "page" | "wechat" | null;
+  orders: unknown[];
+  records: unknown[];
+  notices: Partial<Record<BillingSection, Notice>>;
+  busy: Partial<Record<string, boolean>>;
+}
+
+export const billingStore = liveStore<BillingState>({
+  products: [], order: null, payment: null, orders: [], records: [], notices: {}, busy: {},
+});
+
+const { change, notify, run, call, attempt } = sectionActions<BillingSection, BillingState>(billingStore);
+
+export const orderPollMs = 3000;
+export const orderPollLimitMs = 10 * 60 * 1000;
+
+let viewOpen = false;
+let pollTimer: ReturnType<typeof setTimeout> | null = null;
+let pollStarted = 0;
+
+function stopFollowing(): void {
+  if (pollTimer !== null) clearTimeout(pollTimer);
+  pollTimer = null;
+}
+
+function follow(): void {
+  stopFollowing();
+  if (!viewOpen || orderNumber(billingStore.get().order) === "" || orderState(billingStore.get().order) !== "pending")
+    return;
+  if (Date.now() - pollStarted > orderPollLimitMs) {
+    notify("order", "已停止自动查询订单状态，可点击刷新再次查询");
+    return;
+  }
+  pollTimer = setTimeout(() => {
+    pollTimer = null;
+    void refreshOrder(true).then(follow);
+  }, orderPollMs);
+}
+
+function startFollowing(): void {
+  pollStarted = Date.now();
+  follow();
+}
+
+export async function loadProducts(): Promise<void> {
+  const answer = members(await run("products", "products", "zarvo-auth:products"));
+  if (Array.isArray(answer.products)) change(() => ({ products: answer.products as unknown[] }));
+}
+
+export async function loadOrders(): Promise<void> {
+  const answer = members(await run("orders", "orders", "official:billing:list-orders"));
+  let orders = Array.isArray(answer.orders) ? (answer.orders as unknown[]) : [];
+  if (orders.length === 0) {
+    // The service lists none: the orders this device made, as kept.
+    const settings = members(await call("orders", "orders", "db:get-settings"));
+    try {
+      const kept = JSON.parse(textOf(settings.zarvo_auth_orders_json) || "[]");
+      if (Array.isArray(kept)) orders = kept;
+    } catch {
+      // A damaged cache lists nothing.
+    }
+  }
+  change(() => ({ orders }));
+}
+
+// A new account has no records, which the service reports as a failure:
+// the list is then just empty, and only a failure that keeps the cached
+// records says why they may be old.
+export async function loadRecords(): Promise<void> {
+  const answer = await attempt("records", "records", async () => members(await invokeChannel("zarvo-auth:call-records")));
+  if (answer === null) return;
+  change(() => ({ records: Array.isArray(answer.records) ? (answer.records as unknown[]) : [] }));
+  if (answer.success === true && typeof answer.error === "string" && answer.error !== "")
+    notify("records", `调用记录可能不是最新的：${answer.error}`);
+}
+
+// A page-pay order for the product; its form opens in the browser.
+export async function buy(productId: string, amount: number): Promise<void> {
+  const order = await attempt("order", "buy", async () => {
+    const made = members(await callChannel("zarvo-auth:create-page-pay-order", { productId, amount }));
+    const form = textOf(members(made.order).payment_form) || textOf(members(made.order).paymentForm);
+    change(() => ({ order: made.order, payment: "page" }));
+    if (form.trim() !== "") await callChannel("zarvo-auth:open-payment-form", { paymentForm: form });
+    return made.order;
+  });
+  if (order === null) return;
+  notify("order", "已在浏览器中打开支付页面，支付完成后这里会自动更新");
+  startFollowing();
+  void loadOrders();
+}
+
+// A WeChat Pay order for the product; its code is shown to scan.
+export async function payByWechat(productId: string, amount: number): Promise<void> {
+  const answer = members(await run("order", "wechat-pay", "zarvo-auth:create-wechat-native-order", { productId, amount }));
+  if (answer.order === undefined) return;
+  change(() => ({ order: answer.order, payment: "wechat" }));
+  notify("order", "请用微信扫描二维码完成支付");
+  startFollowing();
+  void loadOrders();
+}
+
+// The order's status asked again; `quietly` keeps the section's notice.
+export async function refreshOrder(quietly = false): Promise<void> {
+  const number = orderNumber(billingStore.get().order);
+  if (number === "") return;
+  const send = quietly ? call : run;
+  const answer = members(await send("order", "order-status", "zarvo-auth:order-status", { outTradeNo: number }));
+  if (answer.order === undefined) return;
+  change(() => ({ order: answer.order }));
+  const state = orderState(answer.order);
+  if (state === "paid") notify("order", "支付成功，积分将很快到账");
+  if (state === "closed") notify("order", "订单已关闭", true);
+  if (!quietly && state === "pending" && pollTimer === null) startFollowing();
+}
+
+export function forgetOrder(): void {
+  stopFollowing();
+  change(() => ({ order: null, payment: null }));
+}
+
+export function openBilling(): void {
+  viewOpen = true;
+  void Promise.all([loadProducts(), loadOrders(), loadRecords()]);
+  if (orderNumber(billingStore.get().order) !== "" && orderState(billingStore.get().order) === "pending")
+    startFollowing();
+}
+
+export function closeBilling(): void {
+  viewOpen = false;
+  stopFollowing();
+}

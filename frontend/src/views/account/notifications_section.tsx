@@ -1,0 +1,34 @@
+// The 通知 section: the account's notifications from the official service,
+// each with 标记已读, and 全部已读. Their texts are shown as text.
+import { useLiveStore } from "../live_store";
+import { loadNotifications, markAllRead, markRead, notificationsStore } from "./notifications_store";
+
+export function NotificationsSectionView() {
+  const state = useLiveStore(notificationsStore);
+  const notice = state.notices.notifications;
+  return (
+    <section class="account-notifications">
+      <div class="account-row">
+        <h3>通知{state.unread > 0 ? `（${state.unread} 条未读）` : ""}</h3>
+        <button type="button" disabled={state.busy.list === true} onClick={() => void loadNotifications()}>刷新通知</button>
+        <button type="button" disabled={state.unread === 0 || state.busy["read-all"] === true}
+                onClick={() => void markAllRead()}>全部已读</button>
+      </div>
+      {state.items.length === 0 ? <p class="muted">（没有通知）</p> : (
+        <ul>
+          {state.items.map((item) => (
+            <li key={item.id} class={item.read ? "read" : "unread"} data-notification={item.id}>
+              <div class="notification-title">{item.title} <span class="muted">{item.time}</span></div>
+              {item.body !== "" && <div class="notification-body">{item.body}</div>}
+              {!item.read && (
+                <button type="button" disabled={state.busy[`read-${item.id}`] === true}
+                        onClick={() => void markRead(item.id)}>标记已读</button>
+              )}
+            </li>
+          ))}
+        </ul>
+      )}
+      {notice && <p class={`account-notice ${notice.error ? "error" : "muted"}`}>{notice.text}</p>}
+    </section>
+  );
+}

@@ -1,0 +1,65 @@
+// The official account's notifications (通知): listed from the service, one
+// or all marked read. Their window commands answer the service's own reply.
+import { callCommand, members, textOf } from "../channel_call";
+import { liveStore } from "../live_store";
+import { sectionActions, type Notice } from "../section_state";
+
+export interface RemoteNotification { id: string; title: string; body: string; read: boolean; time: string }
+
+export interface NotificationsState {
+  items: RemoteNotification[];
+  unread: number;
+  notices: Partial<Record<"notifications", Notice>>;
+  busy: Partial<Record<string, boolean>>;
+}
+
+export const notificationsStore = liveStore<NotificationsState>({ items: [], unread: 0, notices: {}, busy: {} });
+
+const { change, notify, attempt } = sectionActions<"notifications", NotificationsState>(notificationsStore);
+
+function readNotification(value: unknown): RemoteNotification {
+  const body = members(value);
+  const time = Number(body.created_at ?? body.createdAt);
+  return {
+    id: textOf(body.id) || String(body.id ?? ""),
+    title: textOf(body.title) || "通知",
+    body: textOf(body.body) || textOf(body.content),
+    read: body.read === true || body.is_read === true || body.isRead === true,
+    time: Number.isFinite(time) && time > 0 ? new Date(time).toLocaleString() : "",
+  };
+}
+
+// The items of the service's reply, wrapped or not.
+function itemsOf(answer: unknown): unknown[] {
+  const body = members(answer);
+  const data = body.data;
+  if (Array.isArray(data)) return data;
+  const inner = members(data);
+  for (const list of [inner.items, inner.notifications, body.items, body.notifications])
+    if (Array.isArray(list)) return list;
+  return [];
+}
+
+export async function loadNotifications(): Promise<void> {
+  const answer = await attempt("notifications", "list", () => callCommand("notifications_list_remote", { limit: 50 }));
+  if (answer === null) return;
+  const items = itemsOf(answer).map(readNotification);
+  change(() => ({ items, unread: items.filter((item) => !item.read).length }));
+}
+
+export async function markRead(id: string): Promise<void> {
+  const answer = await attempt("notifications", `read-${id}`,
+    () => callCommand("notifications_mark_remote_read", { notificationId: id }));
+  if (answer === null) return;
+  change((state) => {
+    const items = state.items.map((item) => (item.id === id ? { ...item, read: true } : item));
+    return { items, unread: items.filter((item) => !item.read).length };
+  });
+}
+
+export async function markAllRead(): Promise<void> {
+  const answer = await attempt("notifications", "read-all", () => callCommand("notifications_mark_all_remote_read"));
+  if (answer === null) return;
+  change((state) => ({ items: state.items.map((item) => ({ ...item, read: true })), unread: 0 }));
+  notify("notifications", "已全部标记为已读");
+}

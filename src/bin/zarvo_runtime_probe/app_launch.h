@@ -1,0 +1,77 @@
+// Starting zarvo for the real-IPC commands: `zarvo --headless` from the
+// probe's own build folder (or the command given) through the shell, in a
+// process group of its own, its output in "app.log" of a run folder, and,
+// on request, a throwaway home whose store restores the daemon and points
+// every service at loopback addresses. Stopped when the probe lets go of
+// it, or when the probe dies, unless it was asked to keep running.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bin/zarvo_runtime_probe/daemon_client.h"
+#include "bin/zarvo_runtime_probe/probe_roots.h"
+
+namespace probe {
+
+struct AppLaunchOptions {
+  DaemonAddress daemon;
+  // The daemon's port in the throwaway store: the given one, or 0 so that
+  // the app picks one, read back from its log.
+  bool port_given = false;
+  std::optional<std::string> app_command;
+  bool isolated_home = false;
+  bool keep_app = false;
+  // Settings the throwaway store starts with (a model, for the live scenarios).
+  std::vector<std::pair<std::string, std::string>> store_settings;
+};
+
+class AppProcess {
+ public:
+  AppProcess(pid_t pid, int input_fd, fs::path run_folder, std::optional<fs::path> home, bool keep_app);
+  ~AppProcess();
+  AppProcess(const AppProcess&) = delete;
+  AppProcess& operator=(const AppProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  fs::path log_path() const { return run_folder_ / "app.log"; }
+  const std::optional<fs::path>& home() const { return home_; }
+  // The app's data folder in the throwaway home.
+  std::optional<fs::path> data_dir() const;
+  bool exited();
+
+ private:
+  pid_t pid_;
+  int input_fd_;
+  fs::path run_folder_;
+  std::optional<fs::path> home_;
+  bool keep_app_;
+  bool reaped_ = false;
+};
+
+// `exec '<zarvo>' --headless`, the program quoted for the shell.
+std::string default_app_command(const fs::path& zarvo);
+// The zarvo program beside this probe.
+fs::path sibling_zarvo_program();
+// The store of a throwaway home: the daemon restored on `port`, the
+// official service on a closed loopback port.
+std::string isolated_store_text(uint16_t port,
+                                const std::vector<std::pair<std::string, std::string>>& settings = {});
+
+Result<std::unique_ptr<AppProcess>> start_desktop_app(const ProbeRoots& roots, const AppLaunchOptions& options);
+
+// The daemon's port from the app's "listening on" log line, once it came.
+std::optional<uint16_t> daemon_port_from_log(const fs::path& log);
+
+// Waits for the started app's daemon: its port from the log when the store
+// let the app pick it, then its health. Fails early when the app ended.
+Status wait_for_started_app(AppProcess& app, DaemonAddress& daemon, bool port_given, uint64_t timeout_seconds);
+
+}  // namespace probe

@@ -1,0 +1,46 @@
+// The installed creator account hooks, behind a lock of their own.
+#include "knowledge/creator_account_hooks.h"
+
+#include <mutex>
+#include <utility>
+
+namespace zarvo {
+
+namespace {
+
+std::mutex& hooks_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+CreatorAccountHooks& hooks_slot() {
+  // Never destroyed: a transcription finishing at exit may still ask.
+  static auto* slot = new CreatorAccountHooks();
+  return *slot;
+}
+
+CreatorAccountHooks current_hooks() {
+  std::lock_guard lock(hooks_mutex());
+  return hooks_slot();
+}
+
+}  // namespace
+
+void install_creator_account_hooks(CreatorAccountHooks hooks) {
+  std::lock_guard lock(hooks_mutex());
+  hooks_slot() = std::move(hooks);
+}
+
+void sync_note_to_creator_accounts(AppState& state, const std::string& note_id, const Json& note,
+                                   const std::optional<std::string>& transcript,
+                                   const std::optional<std::string>& error) {
+  CreatorAccountHooks hooks = current_hooks();
+  if (hooks.note_transcribed) hooks.note_transcribed(state, note_id, note, transcript, error);
+}
+
+Json creator_account_bindings(AppState& state) {
+  CreatorAccountHooks hooks = current_hooks();
+  return hooks.platform_bindings ? hooks.platform_bindings(state) : Json::object();
+}
+
+}  // namespace zarvo

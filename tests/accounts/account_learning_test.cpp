@@ -1,0 +1,138 @@
+// The learning step and the memory candidates: states from the post files,
+// candidates copied into memories once, found again by their hash.
+#include "accounts/account_learning.h"
+
+#include <fstream>
+
+#include "accounts_fixture.h"
+#include "accounts/account_rules.h"
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "commands/dispatch.h"
+#include "helpers/file_utils.h"
+#include "helpers/folder_files.h"
+#include "memory/memory_records.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AccountsTest;
+
+class AccountLearning : public AccountsTest {
+ protected:
+  fs::path account() {
+    fs::path dir = env.root() / "acct";
+    fs::create_directories(dir / "posts");
+    return dir;
+  }
+  void stored_post(const std::string& name, const Json& value) {
+    ASSERT_TRUE(save_json_file(account() / "posts" / name, value).ok());
+  }
+  void profile(const Json& value) { ASSERT_TRUE(save_json_file(account() / "profile.json", value).ok()); }
+  void candidates(const Json& list) {
+    ASSERT_TRUE(save_json_file(account() / "memory-candidates.json",
+                               Json{{"schemaVersion", 1}, {"updatedAt", "1"}, {"candidates", list}})
+                    .ok());
+  }
+  std::vector<UserMemoryRecord> memories() {
+    return with_store(*state, [](const AppStore& s) { return store_list<UserMemoryRecord>(s); }).value();
+  }
+};
+
+TEST_F(AccountLearning, WaitsThenStopsOnFailuresBeforeItLearns) {
+  stored_post("a.json", Json{{"videoUrl", "v1"}});
+  stored_post("b.json", Json{{"videoUrl", "v2"}, {"transcriptionStatus", "waiting"}});
+  stored_post("c.json", Json{{"videoUrl", "v3"}, {"transcriptionStatus", "failed"}});
+  stored_post("d.json", Json{{"title", "图文"}});
+  std::vector<AccountSummary> accounts{AccountSummary{.id = "acct-1"}};
+  auto waiting = advance_account_learning(account(), *state, accounts, "acct-1", "100");
+  ASSERT_TRUE(waiting.ok()) << waiting.error();
+  EXPECT_EQ(waiting->status, "waiting_transcription");
+  EXPECT_EQ(waiting->pending_video_transcriptions, 2);
+  EXPECT_EQ(waiting->failed_video_transcriptions, 1);
+  EXPECT_EQ(waiting->synced_memory_count, 0u);
+  EXPECT_FALSE(fs::exists(account() / "CreatorProfile.md"));
+  EXPECT_EQ(read_json_file(account() / "learning-state.json").value(),
+            (Json{{"failedVideoTranscriptions", 1}, {"pendingVideoTranscriptions", 2}, {"schemaVersion", 1},
+                  {"status", "waiting_transcription"}, {"updatedAt", "100"}}));
+
+  stored_post("a.json", Json{{"videoUrl", "v1"}, {"transcript", "文字"}});
+  stored_post("b.json", Json{{"videoUrl", "v2"}, {"transcript", "文字"}});
+  auto failed = advance_account_learning(account(), *state, accounts, "acct-1", "200");
+  EXPECT_EQ(failed->status, "transcription_failed");
+  EXPECT_EQ(failed->pending_video_transcriptions, 0);
+  EXPECT_FALSE(accounts[0].last_learned_at);
+
+  stored_post("c.json", Json{{"videoUrl", "v3"}, {"subtitle", "字幕"}});
+  profile(Json{{"id", "acct-1"}, {"platform", "xiaohongshu"}, {"username", "小鹿"}});
+  auto done = advance_account_learning(account(), *state, accounts, "", "300");
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(done->status, "completed");
+  EXPECT_EQ(accounts[0].last_learned_at, "300");
+  EXPECT_EQ(accounts[0].updated_at, "300");
+  EXPECT_TRUE(fs::exists(account() / "CreatorProfile.md"));
+  EXPECT_EQ(read_json_file(account() / "learning-state.json").value()["status"], "completed");
+}
+
+TEST_F(AccountLearning, CandidatesBecomeMemoriesOnce) {
+  profile(Json{{"id", "acct-1"}, {"platform", "xiaohongshu"}});
+  candidates(Json::array({
+      Json{{"kind", "tone"}, {"text", " 语气轻松 "}, {"confidence", 1}, {"evidencePostIds", "p1"}, {"status", "pending"}},
+      Json{{"text", "不写广告"}, {"confidence", "high"}},
+      Json{{"kind", "blank"}, {"text", "  "}, {"status", "pending"}},
+  }));
+  auto first = sync_memory_candidates(*state, account());
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(*first, 2u);
+  std::vector<UserMemoryRecord> stored = memories();
+  ASSERT_EQ(stored.size(), 2u);
+  const UserMemoryRecord& tone = stored[0];
+  EXPECT_EQ(tone.content, "账号 @未命名账号（xiaohongshu）的长期偏好：语气轻松");
+  EXPECT_EQ(tone.type, "account_profile");
+  EXPECT_EQ(tone.scope, "space");
+  EXPECT_EQ(tone.tags, (std::vector<std::string>{"account-profile", "xiaohongshu", "tone"}));
+  EXPECT_EQ(tone.entities, (std::vector<std::string>{"未命名账号", "acct-1"}));
+  EXPECT_DOUBLE_EQ(tone.confidence.value_or(0), 1.0);
+  const std::string hash = text_hash_hex("acct-1:tone:语气轻松");
+  EXPECT_EQ((*tone.source)["candidateHash"], hash);
+  EXPECT_EQ((*tone.source)["evidencePostIds"], "p1");
+  EXPECT_EQ((*tone.source)["kind"], "account_profile_import");
+  EXPECT_DOUBLE_EQ(stored[1].confidence.value_or(0), 0.7);
+  EXPECT_EQ(stored[1].tags[2], "account_profile");
+
+  Json document = read_json_file(account() / "memory-candidates.json").value();
+  EXPECT_EQ(document["candidates"][0]["status"], "synced");
+  EXPECT_EQ(document["candidates"][0]["memoryId"], tone.id);
+  EXPECT_EQ(document["candidates"][0]["candidateHash"], hash);
+  EXPECT_EQ(document["candidates"][2]["status"], "pending");
+
+  auto second = sync_memory_candidates(*state, account());
+  EXPECT_EQ(*second, 0u);
+  EXPECT_EQ(memories().size(), 2u);
+  EXPECT_EQ(read_json_file(account() / "memory-candidates.json").value()["candidates"][0]["memoryId"], tone.id);
+  auto found = find_memory_by_candidate_hash(*state, hash);
+  EXPECT_EQ(found.value(), tone.id);
+  EXPECT_FALSE(find_memory_by_candidate_hash(*state, "none").value());
+}
+
+TEST_F(AccountLearning, UnreadableCandidatesAndMissingProfileSyncNothing) {
+  EXPECT_EQ(sync_memory_candidates(*state, account()).value(), 0u);
+  EXPECT_FALSE(fs::exists(account() / "memory-candidates.json"));
+  profile(Json{{"id", "acct-1"}});
+  EXPECT_EQ(sync_memory_candidates(*state, account()).value(), 0u);
+  EXPECT_EQ(read_json_file(account() / "memory-candidates.json").value(), (Json{{"candidates", Json::array()}}));
+  std::ofstream(account() / "memory-candidates.json") << "{broken";
+  EXPECT_EQ(sync_memory_candidates(*state, account()).value(), 0u);
+  EXPECT_EQ(read_utf8_file(account() / "memory-candidates.json").value(), "{broken");
+}
+
+TEST_F(AccountLearning, BrokenAccountsLockAnswersItsText) {
+  start();
+  state->accounts_writer.mark_broken();
+  Json reply = post("/api/accounts/account-u-1/media/batch", Json{{"media", Json::array({Json{{"id", "m"}}})}});
+  EXPECT_EQ(reply["error"], "accounts lock 已损坏");
+}
+
+}  // namespace
+}  // namespace zarvo

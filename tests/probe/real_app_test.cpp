@@ -1,0 +1,287 @@
+// The probe against the real zarvo it was built beside: one call, a
+// sequence whose turn a scripted model answers, an app kept running after
+// the probe, a missing token file, and an app that goes with a probe
+// killed by -9.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "bin/zarvo_runtime_probe/app_launch.h"
+#include "bin/zarvo_runtime_probe/child_process.h"
+#include "bin/zarvo_runtime_probe/daemon_client.h"
+#include "bin/zarvo_runtime_probe/loopback_socket.h"
+#include "bin/zarvo_runtime_probe/model_fixture.h"
+#include "bin/zarvo_runtime_probe/stream_fixture.h"
+#include "bin/zarvo_runtime_probe/probe_json.h"
+#include "probe/probe_tree.h"
+#include "app_state/app_store.h"
+#include "records/record.h"
+#include "support/fake_provider.h"
+#include "support/temp_env.h"
+
+namespace probe {
+namespace {
+
+using namespace std::chrono_literals;
+using Args = std::vector<std::string>;
+
+fs::path sibling_of_probe() { return fs::path(ZARVO_PROBE_PROGRAM).parent_path() / "zarvo"; }
+
+ChildOutput run_probe(const Args& args) {
+  ChildLimits limits;
+  limits.time_limit = 120s;
+  Result<ChildOutput> ran = run_child(ZARVO_PROBE_PROGRAM, args, limits);
+  EXPECT_TRUE(ran) << ran.error();
+  return ran ? *ran : ChildOutput{};
+}
+
+// The app's pid from the probe's "started Zarvo app process pid=" line; 0 without one.
+pid_t started_pid(const std::string& err) {
+  const std::string marker = "started Zarvo app process pid=";
+  size_t at = err.find(marker);
+  return at == std::string::npos ? 0 : static_cast<pid_t>(std::stol(err.substr(at + marker.size())));
+}
+
+// Whether the process is gone (or only a zombie waiting for its new parent).
+bool gone(pid_t pid) {
+  std::string stat = testing::read_text("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return true;
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+bool ends_within(pid_t pid, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!gone(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+class RealApp : public ::testing::Test {
+ protected:
+  std::string out() const { return (runs.path() / "runs").string(); }
+  testing::TempFolder runs;
+};
+
+TEST_F(RealApp, OneCallStartsTheAppAnswersAndStopsIt) {
+  ChildOutput ran =
+      run_probe({"invoke-real-ipc", "--start-app", "--isolated-home", "--channel", "app:get-version", "--output-dir", out()});
+  ASSERT_EQ(ran.exit_code, 0) << ran.err;
+  EXPECT_EQ(ran.out, "\"" ZARVO_VERSION "\"\n");
+  pid_t pid = started_pid(ran.err);
+  ASSERT_GT(pid, 0) << ran.err;
+  EXPECT_TRUE(ends_within(pid, 2s)) << "the app was stopped before the probe ended";
+}
+
+// A port the system just handed out and took back, for a store that must name one.
+uint16_t free_port() {
+  Result<Listener> listener = listen_loopback();
+  return listener ? listener->port : 0;
+}
+
+TEST_F(RealApp, ASequenceSendsATurnToAScriptedModelAndChecksTheAnswer) {
+  zarvo::testing::FakeProvider model;
+  // The app's own home, its model the scripted one and its daemon on a port
+  // the system picked; the probe starts the app into it.
+  zarvo::testing::TempEnv env;
+  uint16_t port = free_port();
+  zarvo::AppStore store = zarvo::testing::initial_local_store();
+  store.settings["api_endpoint"] = model.base_url();
+  store.settings["api_key"] = "sk-probe-secret";
+  store.settings["model_name"] = "gpt-4o";
+  store.assistant_state.enabled = true;
+  store.assistant_state.auto_start = true;
+  store.assistant_state.port = port;
+  zarvo::testing::write_file(env.app_data() / "zarvo-state.json", zarvo::record_text(store));
+  Json steps = Json::array({
+      {{"channel", "session-bridge:create-session"}, {"payload", {{"title", "probe"}}}, {"expect", {{"title", "probe"}}}},
+      {{"channel", "session-bridge:send-message"},
+       {"payload", {{"message", "hello from runtime probe"}}},
+       {"expect", {{"response", "Done"}, {"accepted", true}}}},
+  });
+  auto sequence = [&](const Json& which) {
+    return run_probe({"invoke-real-ipc-sequence", "--start-app", "--port", std::to_string(port), "--app-command",
+                      default_app_command(sibling_of_probe()), "--steps-json", which.dump(), "--output-dir", out()});
+  };
+  model.script({zarvo::testing::openai_text_reply("Done")});
+  ChildOutput ran = sequence(steps);
+  ASSERT_EQ(ran.exit_code, 0) << ran.err << ran.out;
+  Result<Json> printed = parse_json_text(ran.out);
+  ASSERT_TRUE(printed) << ran.out;
+  EXPECT_EQ(printed->at("success"), true);
+  EXPECT_EQ(printed->at("responses").size(), 2u);
+  ASSERT_EQ(model.requests().size(), 1u);
+  EXPECT_NE(model.requests()[0].body.find("hello from runtime probe"), std::string::npos);
+  EXPECT_EQ(ran.out.find("sk-probe-secret"), std::string::npos);
+  EXPECT_EQ(ran.err.find(zarvo::testing::read_file(env.app_data() / "assistant-daemon.token").substr(0, 16)),
+            std::string::npos)
+      << "the token is never printed";
+
+  Json wrong = steps;
+  wrong[1]["expect"] = {{"response", "Other"}};
+  model.script({zarvo::testing::openai_text_reply("Done")});
+  ChildOutput failed = sequence(wrong);
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_NE(failed.err.find("step 1 expectation failed: path response expected \"Other\" but got \"Done\""),
+            std::string::npos)
+      << failed.err;
+  EXPECT_EQ(failed.out, "");
+}
+
+TEST_F(RealApp, AKeptAppStillAnswersAfterTheProbe) {
+  ChildOutput ran = run_probe({"invoke-real-ipc", "--start-app", "--isolated-home", "--keep-app", "--channel",
+                               "app:get-version", "--output-dir", out()});
+  ASSERT_EQ(ran.exit_code, 0) << ran.err;
+  pid_t pid = started_pid(ran.err);
+  ASSERT_GT(pid, 0);
+  EXPECT_NE(ran.err.find("running (--keep-app)"), std::string::npos) << ran.err;
+  fs::path log;
+  for (const auto& entry : fs::directory_iterator(out()))
+    if (entry.path().filename().string().starts_with("real-app-")) log = entry.path() / "app.log";
+  std::optional<uint16_t> port = daemon_port_from_log(log);
+  ASSERT_TRUE(port);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(check_daemon_health({"127.0.0.1", *port})) << "the app outlived the probe";
+  ::kill(-pid, SIGTERM);
+  EXPECT_TRUE(ends_within(pid, 10s));
+}
+
+TEST_F(RealApp, AMissingTokenFileIsNamed) {
+  fs::path wanted = runs.path() / "no-token";
+  ChildOutput ran = run_probe({"invoke-real-ipc", "--start-app", "--isolated-home", "--token-file", wanted.string(),
+                               "--channel", "app:get-version", "--output-dir", out()});
+  EXPECT_EQ(ran.exit_code, 1);
+  EXPECT_NE(ran.err.find("zarvo_runtime_probe failed: cannot read the Zarvo assistant daemon token from " +
+                         wanted.string() + ": No such file or directory"),
+            std::string::npos)
+      << ran.err;
+  pid_t pid = started_pid(ran.err);
+  EXPECT_TRUE(pid == 0 || ends_within(pid, 2s));
+}
+
+TEST_F(RealApp, AWrongTokenIsRefusedAndNamesItsFile) {
+  fs::path wrong = runs.path() / "wrong-token";
+  testing::write_text(wrong, "not-the-token\n");
+  ChildOutput ran = run_probe({"invoke-real-ipc", "--start-app", "--isolated-home", "--token-file", wrong.string(),
+                               "--channel", "app:get-version", "--output-dir", out()});
+  EXPECT_EQ(ran.exit_code, 1);
+  EXPECT_NE(ran.err.find("zarvo_runtime_probe failed: Zarvo assistant daemon refused the probe's token; read from " +
+                         wrong.string() + "\n"),
+            std::string::npos)
+      << ran.err;
+  EXPECT_EQ(ran.err.find("not-the-token"), std::string::npos) << "the token itself is never printed";
+}
+
+TEST_F(RealApp, AnAppGoesWithAProbeKilledByNine) {
+  int err_pipe[2];
+  ASSERT_EQ(::pipe2(err_pipe, O_CLOEXEC), 0);
+  std::string program = ZARVO_PROBE_PROGRAM, runs_dir = out();
+  // An app that never opens its daemon keeps the probe waiting.
+  // (A throwaway home, so the login shell reads no profile of this machine's user.)
+  std::vector<std::string> args = {program, "invoke-real-ipc", "--start-app", "--isolated-home", "--port", "9",
+                                   "--app-command", "exec sleep 30", "--timeout-seconds", "30", "--token-file",
+                                   "/dev/null", "--channel", "app:get-version", "--output-dir", runs_dir};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t probe_pid = ::fork();
+  if (probe_pid == 0) {
+    ::dup2(err_pipe[1], STDERR_FILENO);
+    ::close(err_pipe[0]);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(err_pipe[1]);
+  std::string err;
+  char buffer[512];
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (started_pid(err) == 0 || err.find('\n', err.find("pid=")) == std::string::npos) {
+    pollfd p{err_pipe[0], POLLIN, 0};
+    if (std::chrono::steady_clock::now() > deadline || ::poll(&p, 1, 200) < 0) break;
+    if (!(p.revents & (POLLIN | POLLHUP))) continue;
+    ssize_t got = ::read(err_pipe[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    err.append(buffer, static_cast<size_t>(got));
+  }
+  pid_t app = started_pid(err);
+  ASSERT_GT(app, 0) << err;
+  EXPECT_FALSE(gone(app));
+  ::kill(probe_pid, SIGKILL);
+  int status = 0;
+  ::waitpid(probe_pid, &status, 0);
+  ::close(err_pipe[0]);
+  EXPECT_TRUE(ends_within(app, 5s)) << "the app outlived a probe killed with -9";
+  if (!gone(app)) ::kill(app, SIGKILL);
+}
+
+}  // namespace
+}  // namespace probe
+
+namespace probe {
+namespace {
+
+TEST(ScriptedModel, AnswersInScriptOrderThenDoneAndRecordsEachRequest) {
+  Result<std::unique_ptr<ScriptedModelServer>> model =
+      ScriptedModelServer::start({ScriptedReply::cut(), ScriptedReply::failure(503, "busy")});
+  ASSERT_TRUE(model) << model.error();
+  EXPECT_TRUE((*model)->base_url().ends_with("/v1"));
+  Result<std::vector<StreamAttempt>> first = check_stream_complete((*model)->base_url(), 1);
+  EXPECT_FALSE((*first)[0].completed);
+  Result<std::vector<StreamAttempt>> second = check_stream_complete((*model)->base_url(), 1);
+  EXPECT_NE((*second)[0].response_text.find("busy"), std::string::npos);
+  Result<std::vector<StreamAttempt>> third = check_stream_complete((*model)->base_url(), 1);
+  EXPECT_TRUE((*third)[0].completed);
+  EXPECT_NE((*third)[0].response_text.find("Done"), std::string::npos);
+  std::vector<std::string> requests = (*model)->requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(requests[0].find("\"stream\":true"), std::string::npos);
+  std::string plain = scripted_reply_bytes(ScriptedReply::answer("whole"), false);
+  EXPECT_NE(plain.find(R"("message":{"content":"whole","role":"assistant"})"), std::string::npos) << plain;
+}
+
+// Every scenario against the real app: none fails, and each skip says why.
+TEST(LiveScenarios, RunAllAgainstTheRealAppFailsNone) {
+  testing::TempFolder tree;
+  testing::make_source_layout(tree.path());
+  ChildLimits limits;
+  limits.time_limit = std::chrono::minutes(11);
+  limits.working_dir = tree.path().string();
+  auto started = std::chrono::steady_clock::now();
+  Result<ChildOutput> ran = run_child(ZARVO_PROBE_PROGRAM, {"run-all", "--provider", "live"}, limits);
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(10));
+  EXPECT_EQ(ran->exit_code, 0) << ran->err;
+  Result<Json> summary = parse_json_text(ran->out);
+  ASSERT_TRUE(summary) << ran->out;
+  EXPECT_EQ(summary->at("failedCount"), 0);
+  EXPECT_EQ(summary->at("scenarioCount"), 18);
+  int skipped = 0;
+  for (const Json& report : summary->at("reports")) {
+    EXPECT_EQ(report.at("probeMode"), "live-app");
+    EXPECT_EQ(report.at("workspaceKind"), "isolated-home");
+    if (report.at("status") != "skipped") continue;
+    ++skipped;
+    ASSERT_FALSE(report.at("assertions").empty());
+    EXPECT_FALSE(report.at("assertions")[0].at("detail").get<std::string>().empty()) << report.at("scenario");
+  }
+  EXPECT_EQ(summary->at("skippedCount"), skipped);
+  for (const char* passing : {"smoke", "agent-basic-turn", "stream-retry", "stream-error-next-turn", "tool-call-contract",
+                              "cli-runtime-execute", "cli-runtime-verify", "skill-no-false-positive", "team-single-task",
+                              "team-member-report", "team-completion-summary"})
+    EXPECT_NE(ran->err.find(std::string("] ") + passing + " … passed in "), std::string::npos) << passing << ran->err;
+  EXPECT_NE(ran->out.find("wander not available"), std::string::npos) << "wander's skip names the app's text";
+  EXPECT_NE(ran->out.find("审批只能由用户在应用窗口中处理"), std::string::npos)
+      << "the app refuses to enable an MCP server for the probe: only the user decides";
+}
+
+}  // namespace
+}  // namespace probe

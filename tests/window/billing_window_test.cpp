@@ -1,0 +1,170 @@
+// The account view's billing and WeChat parts and the manuscripts editor's
+// WeChat draft in the real window under Xvfb, against the fake official
+// service and the fake WeChat platform: a product bought (its payment form
+// handed to the desktop's opener, here a recording one) and its status
+// followed to paid, a WeChat Pay code shown, the notifications marked read;
+// a WeChat QR sign-in scanned and confirmed; an account bound and a draft
+// published from the editor.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "ai_model_manager/official_ai_source.h"
+#include "app_state/app_store.h"
+#include "app_state/store_load.h"
+#include "support/fake_official.h"
+#include "support/fake_wechat.h"
+#include "support/official_home.h"
+#include "support/temp_env.h"
+#include "support/test_pictures.h"
+#include "support/window_harness.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kPhone[] = "13800138000";
+
+fs::path workspace_of(const testing::TempEnv& env) { return env.home() / ".zarvo" / "spaces" / "default"; }
+
+void write_signed_out_store(const testing::TempEnv& env, const testing::FakeOfficial& service) {
+  AppStore store = initial_app_store();
+  store.settings["zarvo_official_base_url"] = service.base_url();
+  build_official_ai_source(store.settings, {}, true);
+  testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+}
+
+// The desktop's default opener of pages and links is a script that notes
+// what it was given in "opened.txt".
+fs::path install_recording_opener(const testing::TempEnv& env) {
+  const fs::path log = env.root() / "opened.txt";
+  const fs::path script = env.root() / "record-open.sh";
+  testing::write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.string() + "'\n");
+  fs::permissions(script, fs::perms::owner_all);
+  testing::write_file(env.home() / ".local" / "share" / "applications" / "zarvo-test-opener.desktop",
+                      "[Desktop Entry]\nType=Application\nName=Test opener\nExec=" + script.string() +
+                          " %u\nMimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n");
+  testing::write_file(env.config_home() / "mimeapps.list",
+                      "[Default Applications]\ntext/html=zarvo-test-opener.desktop\n"
+                      "x-scheme-handler/http=zarvo-test-opener.desktop\nx-scheme-handler/https=zarvo-test-opener.desktop\n");
+  return log;
+}
+
+TEST(BillingWindow, BuysAProductFollowsItToPaidAndMarksNotificationsRead) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeOfficial service;
+  write_signed_out_store(env, service);
+  const fs::path opened = install_recording_opener(env);
+  const std::string first_note = service.add_notification("积分到账", "1000 积分已到账");
+  service.add_notification("系统维护", "今晚 23:00 维护");
+
+  std::future<testing::WindowRun> running = std::async(std::launch::async, [&env] {
+    return testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=billing", 120);
+  });
+  testing::deliver_sms_code(service, kPhone, workspace_of(env) / "inbox" / "sms.txt", running);
+  // The person pays in the browser: the service learns of it after a while.
+  while (running.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    if (service.order_numbers().empty()) continue;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    service.pay_order(service.order_numbers()[0]);
+    break;
+  }
+  testing::WindowRun run = running.get();
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string line = run.line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build";
+  const Json& billing = result["billing"];
+  EXPECT_EQ(billing["name"], "测试用户1") << line;
+  EXPECT_EQ(billing["products"], Json::array({"svc-100", "svc-2000"})) << line;
+  ASSERT_FALSE(service.order_numbers().empty()) << line;
+  const std::string number = service.order_numbers()[0];
+  EXPECT_EQ(billing["orderNumber"], number) << line;
+  EXPECT_EQ(billing["stateBefore"], "待支付") << line;
+  EXPECT_EQ(billing["orderNotice"], "已在浏览器中打开支付页面，支付完成后这里会自动更新") << line;
+  EXPECT_EQ(billing["stateAfter"], "已支付") << line;
+  EXPECT_EQ(billing["paidNotice"], "支付成功，积分将很快到账") << line;
+  // The opener got the order's form as a private page.
+  const std::string opened_text = testing::read_file(opened);
+  EXPECT_NE(opened_text.find("/tmp/payment-forms/zarvo-payment-"), std::string::npos) << opened_text;
+  ASSERT_EQ(service.order_numbers().size(), 2u) << line;
+  EXPECT_EQ(billing["wechatCode"], "weixin://wxpay/bizpayurl?pr=" + service.order_numbers()[1]) << line;
+  EXPECT_EQ(billing["qrDrawn"], true) << line;
+  EXPECT_EQ(billing["orders"].size(), 2u) << line;
+  EXPECT_EQ(billing["notifications"].size(), 2u) << line;
+  EXPECT_EQ(billing["unreadBefore"], "通知（2 条未读）") << line;
+  EXPECT_EQ(billing["allRead"], true) << line;
+  EXPECT_TRUE(service.notification_read(first_note));
+  EXPECT_EQ(billing["errors"], Json::array()) << line;
+}
+
+TEST(WechatLoginWindow, AScannedAndConfirmedCodeSignsIn) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeOfficial service;
+  service.advance_wechat_logins_on_poll(true);
+  write_signed_out_store(env, service);
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=wechat-login", 90);
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build";
+  const Json& login = result["login"];
+  const std::string line = run.line;
+  ASSERT_EQ(service.wechat_logins().size(), 1u) << line;
+  const std::string id = service.wechat_logins()[0].first;
+  EXPECT_EQ(login["qr"], "https://open.weixin.qq.com/connect/qrconnect?appid=zarvo&session=" + id) << line;
+  EXPECT_EQ(login["scanned"], "已扫码，请在手机上确认") << line;
+  EXPECT_EQ(login["status"], "状态：已登录") << line;
+  EXPECT_EQ(login["codeGone"], true) << line;
+  EXPECT_GE(service.requests_to("/auth/login/wechat/status").size(), 3u);
+  // The issued tokens are nowhere in the home in clear.
+  EXPECT_EQ(testing::files_holding_secrets(env.root(), service), std::vector<std::string>{});
+}
+
+TEST(WechatOfficialWindow, BindsAnAccountAndPublishesADraftFromTheEditor) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::FakeWechat& wechat = testing::shared_fake_wechat();
+  wechat.reset();
+  wechat.add_account("wxwindow0001", "window-secret-5e1f");
+  testing::TempEnv env;
+  testing::FakeOfficial service;
+  write_signed_out_store(env, service);
+  const fs::path workspace = workspace_of(env);
+  testing::write_file(workspace / "manuscripts" / "wechat-post.md", "# 公众号文章\n\n第一段。\n\n第二段。\n");
+  const fs::path cover = workspace / "covers-in" / "cover.png";
+  testing::write_png(cover, 32, 32);
+  testing::write_file(workspace / "cover-source.txt", cover.string());
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=wechat-official", 90);
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build";
+  const Json& page = result["wechat"];
+  const std::string line = run.line;
+  EXPECT_NE(page["binding"].get<std::string>().find("窗口号"), std::string::npos) << line;
+  EXPECT_EQ(page["current"], true) << line;
+  EXPECT_EQ(page["secretLeft"], "") << line;
+  EXPECT_EQ(page["pageHoldsSecret"], false) << line;
+  EXPECT_EQ(page["title"], "公众号文章") << line;
+  EXPECT_EQ(page["remote"], "true") << line;
+  EXPECT_EQ(page["errors"], Json::array()) << line;
+  ASSERT_EQ(wechat.drafts().size(), 1u);
+  EXPECT_EQ(wechat.drafts()[0]["articles"][0]["title"], "公众号文章");
+  EXPECT_EQ(wechat.uploads().size(), 1u);
+  const fs::path drafts = workspace / "wechat-official" / "drafts";
+  ASSERT_TRUE(fs::exists(drafts / "窗口号-draft-2.md")) << line;
+  EXPECT_NE(testing::read_file(drafts / "窗口号-draft-2.md").find("> Source: wechat-post.md"), std::string::npos);
+  EXPECT_FALSE(testing::home_logs_hold(env, "window-secret-5e1f"));
+}
+
+}  // namespace
+}  // namespace zarvo

@@ -1,0 +1,120 @@
+// The view 平台账号 in the real window under Xvfb while a capture client
+// imports through the window program's own daemon: the empty view names the
+// import address, the imported account is listed, its detail shows the
+// waiting video post as 等待转写, and a batch sent while the view is open
+// shows without a click.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "app_state/app_store.h"
+#include "app_state/store_access.h"
+#include "support/raw_http_client.h"
+#include "support/stored_home_state.h"
+#include "support/temp_env.h"
+#include "support/window_harness.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::http_request;
+using testing::raw_request;
+
+// The port the page told the test through "debug:ui-log"; 0 until it has.
+int told_port(const testing::TempEnv& env) {
+  static const std::regex told("scope=platform-accounts event=port-([0-9]+)");
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(env.app_data() / "logs", ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::smatch found;
+    std::string text = testing::read_file(it->path());
+    if (std::regex_search(text, found, told)) return std::stoi(found[1]);
+  }
+  return 0;
+}
+
+TEST(PlatformAccountsWindow, ListsTheImportedAccountAndFollowsABatchWhileOpen) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::change_stored_home(env, [](AppState& state) {
+    ASSERT_TRUE(change_store(state, [](AppStore& store) {
+                  store.assistant_state.enabled = true;
+                  store.assistant_state.auto_start = true;
+                  store.assistant_state.port = 0;
+                  return true;
+                }).ok());
+  });
+  if (HasFatalFailure()) return;
+
+  std::atomic<bool> stop{false};
+  std::atomic<bool> imported{false};
+  std::atomic<bool> followed{false};
+  std::thread client([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int port = 0;
+    auto post = [&](const std::string& path, const Json& body) {
+      std::string token = testing::read_file(env.app_data() / "assistant-daemon.token");
+      while (!token.empty() && token.back() == '\n') token.pop_back();
+      return raw_request(port, http_request("POST", path, json_compact_text(body), {{"Authorization", "Bearer " + token}}));
+    };
+    while (!stop && std::chrono::steady_clock::now() < until) {
+      if (!port) port = told_port(env);
+      if (port && !imported) {
+        // Once the page shows the empty view, as a person would see it first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        (void)post("/api/accounts/import-sessions", Json{{"platform", "xhs"}, {"platformUserId", "u-1"}, {"username", "小鹿"}});
+        (void)post("/api/accounts/account-u-1/posts/batch",
+                   Json{{"posts", Json::array({Json{{"platformPostId", "p1"}, {"title", "第一篇"}},
+                                               Json{{"platformPostId", "v1"}, {"title", "一段视频"},
+                                                    {"videoUrl", "http://127.0.0.1:9/v1.mp4"}}})}});
+        imported = true;
+      }
+      if (imported && !followed && testing::home_logs_hold(env, "scope=platform-accounts event=detail-open")) {
+        (void)post("/api/accounts/account-u-1/posts/batch",
+                   Json{{"posts", Json::array({Json{{"platformPostId", "p-new"}, {"title", "新来的"}}})}});
+        followed = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=platform-accounts", 120);
+  stop = true;
+  client.join();
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  EXPECT_EQ(result["bridge"], true) << line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the accounts view is not checked";
+
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_GT(result["port"].get<int>(), 0) << line;
+  EXPECT_EQ(result["emptyShown"], true) << line;
+  const std::string empty = result["emptyText"].is_string() ? result["emptyText"].get<std::string>() : "";
+  EXPECT_NE(empty.find("/api/accounts"), std::string::npos) << line;
+  EXPECT_NE(empty.find("assistant-daemon.token"), std::string::npos) << line;
+  const std::string token = testing::read_file(env.app_data() / "assistant-daemon.token");
+  EXPECT_EQ(empty.find(token.substr(0, 16)), std::string::npos) << "the token is never shown";
+  EXPECT_TRUE(imported);
+  EXPECT_EQ(result["listed"], true) << line;
+  EXPECT_NE(result["accountText"].get<std::string>().find("小鹿"), std::string::npos) << line;
+  EXPECT_NE(result["accountText"].get<std::string>().find("2 篇作品"), std::string::npos) << line;
+  EXPECT_NE(result["bindings"].dump().find("已绑定 @小鹿"), std::string::npos) << line;
+  EXPECT_EQ(result["detailShown"], true) << line;
+  EXPECT_EQ(result["videoState"], "等待转写") << line;
+  EXPECT_NE(result["learning"].get<std::string>().find("等待视频转写"), std::string::npos) << line;
+  EXPECT_EQ(result["postsBefore"], 2) << line;
+  EXPECT_TRUE(followed);
+  EXPECT_EQ(result["batchShown"], true) << line;
+  EXPECT_EQ(result["postsAfter"], 3) << line;
+  EXPECT_NE(result["countsAfter"].get<std::string>().find("3 篇作品"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace zarvo
