@@ -4,6 +4,7 @@
 #include "commerce/asset_refs.h"
 #include "commerce/commerce_database.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
 
 namespace zarvo {
@@ -23,13 +24,6 @@ Status write_brand_row(const CommerceDb& db, const std::string& name, const std:
 }
 
 }  // namespace
-
-std::optional<std::string> trim_to_option(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  std::string trimmed = trim_text(*text);
-  if (trimmed.empty()) return std::nullopt;
-  return trimmed;
-}
 
 BrandWorkspaceBrand brand_from_row(const CommerceStatement& row) {
   return BrandWorkspaceBrand{row.text(0), row.text(1), row.optional_text(2), row.text(3), row.text(4)};
@@ -63,7 +57,7 @@ Result<BrandWorkspaceBrand> upsert_brand(const CommerceDb& db, AppState& state, 
   ZARVO_TRY_ASSIGN(auto savepoint, CommerceSavepoint::begin(db));
   std::string now = now_millis_text();
   ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "brand_records", kPrimaryBrandId, now));
-  ZARVO_TRY_STATUS(write_brand_row(db, name, trim_to_option(input.description), created_at, now));
+  ZARVO_TRY_STATUS(write_brand_row(db, name, trimmed_nonempty(input.description), created_at, now));
   if (input.images) ZARVO_TRY_STATUS(replace_asset_refs(db, state, "brand", kPrimaryBrandId, *input.images));
   ZARVO_TRY_STATUS(savepoint.commit());
   return load_brand_record(db, kPrimaryBrandId);
@@ -80,7 +74,7 @@ Result<BrandWorkspaceBrand> upsert_primary_brand(const CommerceDb& db, AppState&
   if (input && !is_blank(input->name)) name = trim_text(input->name);
   else if (stored) name = stored->name;
   else name = std::string(kUnnamedBrandName);
-  std::optional<std::string> description = input ? trim_to_option(input->description) : std::nullopt;
+  std::optional<std::string> description = input ? trimmed_nonempty(input->description) : std::nullopt;
   if (!description && stored) description = stored->description;
   std::string created_at = stored ? stored->created_at : now;
   ZARVO_TRY_STATUS(write_brand_row(db, name, description, created_at, now));

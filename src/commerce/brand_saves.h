@@ -24,7 +24,4 @@ Result<std::vector<BrandWorkspaceBrand>> query_brand_record(const CommerceDb& db
 Result<BrandWorkspaceBrand> load_brand_record(const CommerceDb& db, std::string_view id);
 BrandWorkspaceBrand brand_from_row(const CommerceStatement& row);
 
-// Trimmed, and none when blank.
-std::optional<std::string> trim_to_option(const std::optional<std::string>& text);
-
 }  // namespace zarvo

@@ -8,6 +8,7 @@
 #include "commerce/commerce_database.h"
 #include "core/atomic_file.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
 
 namespace fs = std::filesystem;
@@ -27,16 +28,16 @@ std::string summary_text(const BrandWorkspaceCaptureSourceInput& source, const P
                          const std::optional<std::string>& snapshot_path) {
   std::string out = "# 商品抓取摘要\n\n<!-- generated: true; readOnly: true; canonicalSource: product-capture -->\n\n";
   out += "生成时间：" + now_millis_text() + "\n\n";
-  std::optional<std::string> from = trim_to_option(source.source_url);
-  if (!from) from = trim_to_option(source.source_link);
+  std::optional<std::string> from = trimmed_nonempty(source.source_url);
+  if (!from) from = trimmed_nonempty(source.source_link);
   if (from) out += "来源：" + *from + "\n\n";
   if (snapshot_path) out += "原始快照：" + *snapshot_path + "\n\n";
   out += "## 分类\n\n";
   auto categories = trim_text_list(document.category_path.value_or(std::vector<std::string>{}));
   out += categories.empty() ? std::string("- 未采集\n") : render_bullet_lines(categories);
   out += "\n## 规格与详情\n\n";
-  std::optional<std::string> details = trim_to_option(document.markdown);
-  if (!details) details = trim_to_option(document.text);
+  std::optional<std::string> details = trimmed_nonempty(document.markdown);
+  if (!details) details = trimmed_nonempty(document.text);
   out += details ? *details + "\n" : std::string("未采集到详情正文。\n");
   if (document.specs) out += "\n## 结构化规格原文\n\n```json\n" + json_pretty_text(*document.specs) + "\n```\n";
   return out;

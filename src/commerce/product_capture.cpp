@@ -10,6 +10,7 @@
 #include "commerce/product_bundles.h"
 #include "commerce/product_saves.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
 
 namespace zarvo {
@@ -21,7 +22,7 @@ constexpr size_t kBindChunk = 30000;
 
 std::optional<std::string> first_present(std::initializer_list<const std::optional<std::string>*> texts) {
   for (const auto* text : texts)
-    if (auto trimmed = trim_to_option(*text)) return trimmed;
+    if (auto trimmed = trimmed_nonempty(*text)) return trimmed;
   return std::nullopt;
 }
 
@@ -37,7 +38,7 @@ std::string review_key(const ProductReviewCaptureInput& review) {
 
 Result<std::string> save_review(const CommerceDb& db, AppState& state, const std::string& listing_id,
                                 const std::string& product_id, const ProductReviewCaptureInput& review) {
-  std::string id = trim_to_option(review.id).value_or(stable_record_id("review", listing_id + ":" + review_key(review)));
+  std::string id = trimmed_nonempty(review.id).value_or(stable_record_id("review", listing_id + ":" + review_key(review)));
   std::string now = now_millis_text();
   ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "product_reviews", id, now));
   ZARVO_TRY_ASSIGN(auto upsert,
@@ -57,7 +58,7 @@ Result<std::string> save_review(const CommerceDb& db, AppState& state, const std
                                                &review.reviewed_at_text,   &review.variation_text, &review.comment_text,
                                                &review.seller_response,    &review.helpful_text};
   int index = 4;
-  for (const auto* text : texts) upsert.bind(index++, trim_to_option(*text));
+  for (const auto* text : texts) upsert.bind(index++, trimmed_nonempty(*text));
   upsert.bind(12, review.metadata ? metadata_to_json_text(*review.metadata) : "{}").bind(13, created_at).bind(14, now);
   ZARVO_TRY_STATUS(upsert.run());
   if (review.media) ZARVO_TRY_STATUS(replace_asset_refs(db, state, "product_review", id, *review.media));
@@ -99,7 +100,7 @@ Result<BrandWorkspaceProductListing> upsert_captured_listing(const CommerceDb& d
   std::string market = first_present({&listing.market, &source.market}).value_or("");
   std::string locale = first_present({&listing.locale, &source.locale}).value_or("");
   std::optional<std::string> source_url = first_present({&listing.source_url, &source.source_url, &source.source_link});
-  std::string id = trim_to_option(listing.id).value_or(stable_record_id(
+  std::string id = trimmed_nonempty(listing.id).value_or(stable_record_id(
       "listing", source_url ? *source_url : product_id + ":" + platform + ":" + market + ":" + locale));
   std::string now = now_millis_text();
   ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "product_listings", id, now));
@@ -135,12 +136,12 @@ Result<BrandWorkspaceProductListing> upsert_captured_listing(const CommerceDb& d
       &listing.promotion_text};
   int index = 7;
   for (const auto* text : texts) {
-    if (text) upsert.bind(index++, trim_to_option(*text));
+    if (text) upsert.bind(index++, trimmed_nonempty(*text));
     else upsert.bind(index++, first_present({&listing.title, &source.title}));
   }
-  upsert.bind(24, trim_to_option(review_capture.status));
+  upsert.bind(24, trimmed_nonempty(review_capture.status));
   upsert.bind(25, review_capture.pages_captured.value_or(0)).bind(26, review_capture.count_captured.value_or(0));
-  upsert.bind(27, trim_to_option(review_capture.stop_reason)).bind(28, created_at).bind(29, now);
+  upsert.bind(27, trimmed_nonempty(review_capture.stop_reason)).bind(28, created_at).bind(29, now);
   upsert.bind(30, listing.metadata ? metadata_to_json_text(*listing.metadata) : "{}");
   ZARVO_TRY_STATUS(upsert.run());
   if (listing.images) ZARVO_TRY_STATUS(replace_asset_refs(db, state, "product_listing", id, *listing.images));
@@ -157,9 +158,9 @@ Result<BrandWorkspaceBrandBundle> save_product_capture(const CommerceDb& db, App
   ZARVO_TRY_ASSIGN(auto savepoint, CommerceSavepoint::begin(db));
   BrandWorkspaceCaptureSourceInput source = request.source.value_or(BrandWorkspaceCaptureSourceInput{});
   std::optional<std::string> url = capture_url(source);
-  std::optional<std::string> domain = trim_to_option(source.source_domain);
+  std::optional<std::string> domain = trimmed_nonempty(source.source_domain);
   ZARVO_TRY_ASSIGN(BrandWorkspaceBrand brand, upsert_primary_brand(db, state, request.brand));
-  std::string product_id = trim_to_option(request.product.id)
+  std::string product_id = trimmed_nonempty(request.product.id)
                                .value_or(stable_record_id("product", url ? *url : brand.id + ":" + trim_text(request.product.name)));
   ProductMutationInput product{product_id,
                                brand.id,

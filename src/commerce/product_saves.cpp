@@ -6,6 +6,7 @@
 #include "commerce/commerce_database.h"
 #include "commerce/product_bundles.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
 
 namespace zarvo {
@@ -64,9 +65,9 @@ Result<std::string> save_sku_row(const CommerceDb& db, AppState& state, std::str
                   "excluded.currency, stock_text = excluded.stock_text, external_model_id = "
                   "excluded.external_model_id, updated_at = excluded.updated_at"));
   upsert.bind(1, id).bind(2, product_id).bind(3, name).bind(4, trim_text(input.variant_text.value_or("")));
-  upsert.bind(5, metadata_to_json_text(option_path)).bind(6, trim_to_option(input.price));
-  upsert.bind(7, trim_to_option(input.currency)).bind(8, trim_to_option(input.stock_text));
-  upsert.bind(9, trim_to_option(input.external_model_id)).bind(10, created_at).bind(11, now);
+  upsert.bind(5, metadata_to_json_text(option_path)).bind(6, trimmed_nonempty(input.price));
+  upsert.bind(7, trimmed_nonempty(input.currency)).bind(8, trimmed_nonempty(input.stock_text));
+  upsert.bind(9, trimmed_nonempty(input.external_model_id)).bind(10, created_at).bind(11, now);
   ZARVO_TRY_STATUS(upsert.run());
   if (input.images) ZARVO_TRY_STATUS(replace_asset_refs(db, state, "sku", id, *input.images));
   return id;
@@ -118,7 +119,7 @@ BrandWorkspaceProductDetailPage detail_page_from_row(const CommerceStatement& ro
 
 BrandWorkspaceProductAssetGroup asset_group_from_row(const CommerceStatement& row) {
   BrandWorkspaceProductAssetGroup group{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4),
-                                        row.text(5), trim_to_option(row.optional_text(6)),
+                                        row.text(5), trimmed_nonempty(row.optional_text(6)),
                                         parse_json_text_or(row.text(7), Json::object()), row.text(8), row.text(9)};
   return group;
 }
@@ -186,7 +187,7 @@ Result<BrandWorkspaceProductBundle> upsert_product(const CommerceDb& db, AppStat
                                ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(id) DO UPDATE SET brand_id = "
                                "excluded.brand_id, name = excluded.name, description = excluded.description, "
                                "metadata_json = excluded.metadata_json, updated_at = excluded.updated_at"));
-  upsert.bind(1, id).bind(2, kPrimaryBrandId).bind(3, name).bind(4, trim_to_option(input.description));
+  upsert.bind(1, id).bind(2, kPrimaryBrandId).bind(3, name).bind(4, trimmed_nonempty(input.description));
   upsert.bind(5, metadata).bind(6, created_at).bind(7, now);
   ZARVO_TRY_STATUS(upsert.run());
   if (input.images) ZARVO_TRY_STATUS(replace_asset_refs(db, state, "product", id, *input.images));
@@ -205,8 +206,8 @@ Result<BrandWorkspaceProductBundle> upsert_product_detail_page(const CommerceDb&
   if (platform.empty()) return Error{"缺少电商平台"};
   std::string market = trim_text(input.market.value_or(""));
   std::string locale = trim_text(input.locale.value_or(""));
-  std::optional<std::string> id = trim_to_option(input.id);
-  std::optional<std::string> title = trim_to_option(input.title);
+  std::optional<std::string> id = trimmed_nonempty(input.id);
+  std::optional<std::string> title = trimmed_nonempty(input.title);
   std::string now = now_millis_text();
   ZARVO_TRY_ASSIGN(auto savepoint, CommerceSavepoint::begin(db));
   std::optional<std::string> page_id;
@@ -262,7 +263,7 @@ Result<BrandWorkspaceProductBundle> upsert_product_asset_group(const CommerceDb&
   std::string locale = trim_text(input.locale.value_or(""));
   std::string title = trim_text(input.title.value_or(""));
   std::string metadata = input.metadata ? metadata_to_json_text(*input.metadata) : "{}";
-  std::optional<std::string> id = trim_to_option(input.id);
+  std::optional<std::string> id = trimmed_nonempty(input.id);
   std::string now = now_millis_text();
   ZARVO_TRY_ASSIGN(auto savepoint, CommerceSavepoint::begin(db));
   std::optional<std::string> group_id;

@@ -8,6 +8,7 @@
 #include "commerce/commerce_database.h"
 #include "core/utf8.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_cleanup.h"
 #include "helpers/time_ids.h"
 
 namespace zarvo {
@@ -170,8 +171,8 @@ Result<ProductVideoCreator> upsert_video_creator(const CommerceDb& db, AppState&
                            "excluded.details, market_snapshot_json = excluded.market_snapshot_json, persona_json = "
                            "excluded.persona_json, updated_at = excluded.updated_at"));
   upsert.bind(1, id).bind(2, name).bind(3, gender).bind(4, age_range).bind(5, appearance);
-  upsert.bind(6, trim_to_option(input.region)).bind(7, trim_to_option(input.country)).bind(8, trim_to_option(input.skin_tone));
-  upsert.bind(9, body_type).bind(10, trim_to_option(input.details)).bind(11, metadata_to_json_text(market));
+  upsert.bind(6, trimmed_nonempty(input.region)).bind(7, trimmed_nonempty(input.country)).bind(8, trimmed_nonempty(input.skin_tone));
+  upsert.bind(9, body_type).bind(10, trimmed_nonempty(input.details)).bind(11, metadata_to_json_text(market));
   upsert.bind(12, metadata_to_json_text(persona)).bind(13, created_at).bind(14, now);
   ZARVO_TRY_STATUS(upsert.run());
   ZARVO_TRY_STATUS(replace_asset_refs(db, state, "product_video_creator", id, *input.images));

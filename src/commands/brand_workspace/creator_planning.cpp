@@ -6,6 +6,7 @@
 #include "commerce/video_creators.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
+#include "helpers/text_cleanup.h"
 #include "helpers/text_paths.h"
 #include "llm_transport/one_shot.h"
 #include "media/creator_card_images.h"
@@ -103,14 +104,14 @@ ReferenceCard reference_card(const ProductVideoCreatorCharacterSheetInput& input
   Json config = input.card_config.value_or(Json::object());
   ReferenceCard card;
   card.card_type = first_member(config, {"cardType"}).value_or("presenter_card");
-  std::optional<std::string> place = input.country ? trim_to_option(input.country) : trim_to_option(input.region);
+  std::optional<std::string> place = input.country ? trimmed_nonempty(input.country) : trimmed_nonempty(input.region);
   card.country = first_member(config, {"country"}).value_or(place.value_or("target market"));
   card.age_range = first_member(config, {"ageRange", "adultAgeRange", "childAgeRange"}).value_or(trim_text(input.age_range));
   card.skin_tone = first_member(config, {"skinTone", "adultSkinTone", "childSkinTone"})
-                       .value_or(trim_to_option(input.skin_tone).value_or("medium"));
+                       .value_or(trimmed_nonempty(input.skin_tone).value_or("medium"));
   card.body_type = first_member(config, {"bodyType", "adultBodyType", "childBodyType"}).value_or(trim_text(input.body_type));
   card.appearance_details = first_member(config, {"appearanceDetails"})
-                                .value_or(trim_to_option(input.details).value_or(trim_text(input.appearance)));
+                                .value_or(trimmed_nonempty(input.details).value_or(trim_text(input.appearance)));
   card.adult_role = first_member(config, {"adultRole"}).value_or("caregiver");
   card.child_age_range = first_member(config, {"childAgeRange"}).value_or(card.age_range);
   return card;
