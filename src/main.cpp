@@ -182,6 +182,8 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "themes",
     "advisors",
     "wander",
+    "brand-workspace",
+    "brand-captures",
 });
 
 bool is_self_test_check(std::string_view name) {

@@ -5,6 +5,7 @@ import { renderAccount } from "./views/account/account_view";
 import { renderAdvisors } from "./views/advisors/advisors_view";
 import { renderAiWorkspace } from "./views/ai_workspace";
 import { renderArchives } from "./views/archives";
+import { renderBrandWorkspace } from "./views/brand_workspace/brand_workspace_view";
 import { renderAutomation } from "./views/automation";
 import { renderCli } from "./views/cli/cli_view";
 import { startCliEvents } from "./views/cli/cli_store";
@@ -45,6 +46,7 @@ const views: View[] = [
   { id: "knowledge", title: "知识库", render: renderKnowledge },
   { id: "memory", title: "记忆", render: renderMemory },
   { id: "subjects", title: "主体", render: renderSubjects },
+  { id: "brand-workspace", title: "品牌", render: renderBrandWorkspace },
   { id: "media", title: "媒体库", render: renderMediaLibrary },
   { id: "covers", title: "封面工作室", render: renderCovers },
   { id: "archives", title: "档案", render: renderArchives },

@@ -44,6 +44,8 @@ constexpr auto kFolders = std::to_array<TemporaryWriteFolder>({
     {Root::Workspace, "media"},
     {Root::Workspace, "cover"},
     {Root::Workspace, "assets"},
+    // The brand workspace's drafts, imported images and capture documents.
+    {Root::Workspace, "assets/commerce", true},
     {Root::Workspace, "skills", true},
     {Root::Workspace, "advisors", true},
     {Root::Workspace, ".zarvo/index"},

@@ -12,7 +12,7 @@
 #include "json/json_reader.h"
 #include "logging/redaction.h"
 #include "knowledge/knowledge_import_api.h"
-#include "workspace/brand_workspace_http.h"
+#include "commerce/brand_workspace_http.h"
 
 namespace zarvo {
 

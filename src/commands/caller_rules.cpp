@@ -103,6 +103,8 @@ constexpr auto kRules = std::to_array<CallerRule>({
     {"advisors:pick-knowledge-files", kUser},
     {"advisors:pick-knowledge-folder", kUser},
     {"advisors:select-avatar", kUser},
+    // A confirmed brand draft makes a new brand space and switches to it.
+    {"brand-workspace:initialization-draft:confirm", kUser},
     // Switching on outside code and paused work.
     {"skills:enable", kUser},
     {"plugins:install", kUser},

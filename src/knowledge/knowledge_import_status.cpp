@@ -15,7 +15,7 @@
 #include "knowledge/knowledge_records.h"
 #include "workspace/archive_records.h"
 #include "workspace/space_record.h"
-#include "workspace/brand_workspace_status.h"
+#include "commerce/brand_capture_status.h"
 
 namespace zarvo {
 
@@ -60,15 +60,6 @@ int64_t kind_count(const Json& page, const char* kind) {
   if (value->is_number_unsigned() && value->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
     return 0;
   return value->get<int64_t>();
-}
-
-Json brand_status(const AppState& state) {
-  auto status = brand_workspace_capture_status(state);
-  if (status.ok()) return std::move(status.value());
-  return Json{{"statusCode", "brand_status_error"},
-              {"initialized", false},
-              {"requiresInitialization", true},
-              {"error", status.error()}};
 }
 
 Json routes() {
@@ -158,7 +149,16 @@ Json merge_platform_accounts(const Json& from_accounts, const Json& from_store) 
   return out;
 }
 
-Json describe_knowledge_import_api(const AppState& state, const Json& account_bindings,
+Json brand_workspace_status_or_error(AppState& state) {
+  auto status = brand_workspace_capture_status(state);
+  if (status.ok()) return std::move(status.value());
+  return Json{{"statusCode", "brand_status_error"},
+              {"initialized", false},
+              {"requiresInitialization", true},
+              {"error", status.error()}};
+}
+
+Json describe_knowledge_import_api(const AppState& state, const Json& account_bindings, const Json& brand_status,
                                    const Json& catalog_page, size_t body_limit,
                                    size_t item_limit, const AppStore& store) {
   std::string space_name = store.active_space_id;
@@ -175,7 +175,7 @@ Json describe_knowledge_import_api(const AppState& state, const Json& account_bi
         binding["bound"].get<bool>())
       any_bound = true;
   }
-  Json brand = brand_status(state);
+  Json brand = brand_status;
   bool onboarding = state.space_onboarding_open.load();
   return Json{
       {"success", true},
@@ -205,8 +205,10 @@ Result<Json> knowledge_import_api_status(AppState& state, size_t body_limit, siz
   Json page = knowledge_catalog_page_json(catalog);
   // The accounts' catalog is read before the store lock is taken.
   const Json bindings = creator_account_bindings(state);
+  // So is the brand workspace's status, which opens the commerce database.
+  const Json brand = brand_workspace_status_or_error(state);
   return with_store(state, [&](const AppStore& store) {
-    return describe_knowledge_import_api(state, bindings, page, body_limit, item_limit, store);
+    return describe_knowledge_import_api(state, bindings, brand, page, body_limit, item_limit, store);
   });
 }
 

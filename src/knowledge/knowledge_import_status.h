@@ -23,9 +23,13 @@ inline constexpr size_t kKnowledgeApiBatchItems = 64;
 // under the store lock. Fails with the catalog's error or "状态锁已损坏".
 Result<Json> knowledge_import_api_status(AppState& state, size_t body_limit, size_t item_limit);
 
-// The document from the creator accounts' platform bindings, a catalog page
-// ({"kindCounts"}) and the locked store.
-Json describe_knowledge_import_api(const AppState& state, const Json& account_bindings,
+// The brand workspace's capture status, or the "brand_status_error" object
+// in its place; read without the store lock.
+Json brand_workspace_status_or_error(AppState& state);
+
+// The document from the creator accounts' platform bindings, the brand
+// workspace's status, a catalog page ({"kindCounts"}) and the locked store.
+Json describe_knowledge_import_api(const AppState& state, const Json& account_bindings, const Json& brand_status,
                                    const Json& catalog_page, size_t body_limit,
                                    size_t item_limit, const AppStore& store);
 

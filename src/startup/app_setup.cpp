@@ -8,6 +8,9 @@
 #include "accounts/knowledge_note_accounts.h"
 #include "app_state/app_state.h"
 #include "commands/assistant_daemon/daemon_lifecycle.h"
+#include "commands/brand_workspace/brand_initialization_analysis.h"
+#include "commands/brand_workspace/draft_confirmation.h"
+#include "commerce/brand_workspace_http.h"
 #include "core/runtime.h"
 #include "diagnostics/logs_channels.h"
 #include "events/event_sink.h"
@@ -111,6 +114,10 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
     if (auto* failed = std::get_if<ChannelFailed>(&outcome)) return std::optional<Result<Json>>(Error{failed->message});
     return std::optional<Result<Json>>(std::move(std::get<ChannelDone>(outcome).value));
   });
+  // The daemon's brand draft routes confirm through the same body as the
+  // window's channel.
+  install_brand_draft_actions({.analyze = [](AppState& app) { return analyze_initialization_draft(app); },
+                               .confirm = [](AppState& app) { return confirm_initialization_draft(app, true); }});
   // A note's transcription reaches the imported posts it belongs to, and the
   // knowledge import status names the platforms the accounts bind.
   install_creator_account_hooks(CreatorAccountHooks{

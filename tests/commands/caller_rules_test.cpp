@@ -201,6 +201,7 @@ std::vector<std::pair<std::string, UserOnlyCall>> user_only_calls() {
       {"manuscripts:accept-write-proposal", {fixed({{"filePath", "none.md"}})}},
       {"manuscripts:reject-write-proposal", {fixed({{"filePath", "none.md"}})}},
       {"manuscripts:confirm-package-script", {fixed({{"filePath", "none"}})}},
+      {"brand-workspace:initialization-draft:confirm", {fixed(Json::object())}},
       {"skills:enable", {fixed({{"name", "no-such-skill"}})}},
       {"plugins:install", {fixed({{"path", "/nonexistent/plugin"}})}},
       {"plugins:install-marketplace", {fixed(Json::object())}},

@@ -66,6 +66,16 @@ const std::vector<Listed>& golden_channels() {
           "indexing:rebuild-all", "indexing:rebuild-advisor"})
       out.emplace_back("handle_embedding_channel", "handle_embedding_channel", channel);
     for (const char* channel :
+         {"brand-workspace:list", "brand-workspace:get", "brand-workspace:brand:upsert", "brand-workspace:product:upsert",
+          "brand-workspace:sku:upsert", "brand-workspace:product-detail-page:upsert",
+          "brand-workspace:product-asset-group:upsert", "brand-workspace:rebuild-ai-index",
+          "brand-workspace:video-creators:list", "brand-workspace:video-creator:plan",
+          "brand-workspace:video-creator:character-sheet", "brand-workspace:video-creator:generate",
+          "brand-workspace:video-creator:delete", "brand-workspace:initialization-draft:get",
+          "brand-workspace:initialization-draft:submit", "brand-workspace:initialization-draft:discard",
+          "brand-workspace:initialization-draft:analyze", "brand-workspace:initialization-draft:confirm"})
+      out.emplace_back("handle_brand_workspace_channel", "handle_brand_workspace_channel", channel);
+    for (const char* channel :
          {"subjects:list", "subjects:get", "subjects:search", "subjects:create", "subjects:update", "subjects:delete",
           "subjects:categories:list", "subjects:categories:create", "subjects:categories:update",
           "subjects:categories:delete"})

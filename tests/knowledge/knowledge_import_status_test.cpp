@@ -39,8 +39,9 @@ KnowledgeAuthorRecord author(std::string id, std::string platform, int64_t notes
   return a;
 }
 
-Json describe(const AppState& state, const AppStore& store, const Json& page = Json::object()) {
-  return describe_knowledge_import_api(state, Json::object(), page, kKnowledgeApiBodyBytes, kKnowledgeApiBatchItems, store);
+Json describe(AppState& state, const AppStore& store, const Json& page = Json::object()) {
+  return describe_knowledge_import_api(state, Json::object(), brand_workspace_status_or_error(state), page,
+                                       kKnowledgeApiBodyBytes, kKnowledgeApiBatchItems, store);
 }
 
 class KnowledgeImportStatus : public ::testing::Test {
@@ -67,9 +68,10 @@ TEST_F(KnowledgeImportStatus, ANewWorkspaceAndTheOnboardingFlag) {
   EXPECT_EQ(doc["capabilities"]["entryKinds"].size(), 28u);
   EXPECT_EQ(doc["capabilities"]["entryKinds"][0], "youtube-video");
   EXPECT_EQ(doc["routes"]["batchIngest"], "/api/knowledge/batch-ingest");
-  // No brand workspace yet: its error object stands in, the status holds.
-  EXPECT_EQ(doc["brandWorkspaceStatus"]["statusCode"], "brand_status_error");
+  // A fresh workspace has no primary brand; asking does not make one.
+  EXPECT_EQ(doc["brandWorkspaceStatus"]["statusCode"], "brand_missing");
   EXPECT_EQ(doc["brandWorkspaceStatus"]["requiresInitialization"], true);
+  EXPECT_EQ(describe(*state, s)["brandWorkspaceStatus"]["statusCode"], "brand_missing");
 
   ASSERT_TRUE(dispatch_ipc_channel(*state, "spaces:onboarding-state", Json{{"open", true}}).ok());
   doc = describe(*state, s);

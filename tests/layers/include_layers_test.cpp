@@ -54,6 +54,7 @@ constexpr auto kFolderLayers = std::to_array<FolderLayer>({
     {"chat", Layer::subsystem},
     {"cli_runtime", Layer::subsystem},
     {"collab", Layer::subsystem},
+    {"commerce", Layer::subsystem},
     {"diagnostics", Layer::subsystem},
     {"document_parse", Layer::subsystem},
     {"file_refs", Layer::subsystem},
@@ -138,6 +139,7 @@ constexpr auto kFolderTiers = std::to_array<FolderTier>({
     {"torvane", Tier::stores},
     {"wander", Tier::stores},
     {"collab", Tier::stores},
+    {"commerce", Tier::stores},
     // the agent: tools, the tool executor, the turn loops
     {"tools", Tier::agent},
     {"cli_runtime", Tier::agent},

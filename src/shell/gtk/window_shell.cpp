@@ -50,6 +50,7 @@
 #include "shell/gtk/torvane_projects_self_test_script.h"
 #include "shell/gtk/torvane_self_test_script.h"
 #include "shell/gtk/torvane_tasks_self_test_script.h"
+#include "shell/gtk/brand_workspace_self_test_script.h"
 #include "shell/gtk/themes_self_test_script.h"
 #include "shell/gtk/view_details_self_test_script.h"
 #include "shell/gtk/bridge_script.h"
@@ -452,6 +453,8 @@ void start_self_test() {
                        : check == "platform-accounts" ? kPlatformAccountsSelfTestScript
                        : check == "team"      ? kTeamSelfTestScript
                        : check == "subjects"  ? kSubjectsSelfTestScript
+                       : check == "brand-workspace" ? kBrandWorkspaceSelfTestScript
+                       : check == "brand-captures" ? kBrandCapturesSelfTestScript
                        : check == "media"     ? kMediaSelfTestScript
                        : check == "covers"    ? kCoversSelfTestScript
                        : check == "manuscripts" ? kManuscriptsSelfTestScript

@@ -1,0 +1,107 @@
+// The brand bundle of the 品牌 view and the AI index: list_brand_product_bundles
+// over 500 products, each with 3 SKUs, one storefront listing, 40 reviews and
+// images (2 on the product, 1 on each SKU), against one plain SELECT of every
+// column per table over the same rows, in the same run. The goal is the
+// bundle within 3x of the plain reads.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench_files.h"
+#include "commerce/commerce_database.h"
+#include "commerce/commerce_sqlite.h"
+#include "commerce/product_bundles.h"
+
+namespace zarvo {
+namespace {
+
+constexpr int kProducts = 500;
+constexpr int kSkus = 3;
+constexpr int kReviews = 40;
+
+struct BundleDatabase {
+  BundleDatabase() : folder("brand-bundle") {
+    db = std::move(open_commerce_database_in(folder.root).value());
+    (void)exec_sql(db, "BEGIN");
+    (void)exec_sql(db, "INSERT INTO brand_records VALUES ('brand_primary', '品牌', '描述', '1700000000000', '1700000000000')");
+    auto insert = [&](const std::string& sql, const std::vector<std::string>& values) {
+      auto stmt = CommerceStatement::prepare(db, sql).value();
+      for (size_t i = 0; i < values.size(); ++i) stmt.bind(static_cast<int>(i + 1), std::string_view(values[i]));
+      (void)stmt.run();
+    };
+    for (int p = 0; p < kProducts; ++p) {
+      std::string product = "product-" + std::to_string(1700000000000LL + p);
+      std::string stamp = std::to_string(1700000000000LL + p);
+      insert("INSERT INTO product_records VALUES (?1, 'brand_primary', ?2, '保温杯描述', '{\"tags\":[\"a\",\"b\"]}', ?3, ?3)",
+             {product, "商品 " + std::to_string(p), stamp});
+      for (int i = 0; i < 2; ++i)
+        insert("INSERT INTO asset_refs VALUES (?1, 'product', ?2, ?3, 'image', ?4)",
+               {product + "-img-" + std::to_string(i), product, "/media/product/" + product + "/" + std::to_string(i) + ".png", stamp});
+      for (int s = 0; s < kSkus; ++s) {
+        std::string sku = product + "-sku-" + std::to_string(s);
+        insert("INSERT INTO product_skus VALUES (?1, ?2, ?3, '大号', '[\"红\",\"大\"]', '99', 'CNY', '有货', NULL, ?4, ?4)",
+               {sku, product, "红色 " + std::to_string(s), stamp});
+        insert("INSERT INTO asset_refs VALUES (?1, 'sku', ?2, ?3, 'image', ?4)", {sku + "-img", sku, "/media/sku/" + sku + ".png", stamp});
+      }
+      std::string listing = product + "-listing";
+      insert("INSERT INTO product_listings (id, product_id, platform, market, locale, source_url, title, current_price, "
+             "rating_value, sold_count, metadata_json, created_at, updated_at) VALUES (?1, ?2, 'shopee', 'SG', 'en', ?3, "
+             "'标题', '39', '4.8', '1k', '{}', ?4, ?4)",
+             {listing, product, "https://shop.example/" + product, stamp});
+      for (int r = 0; r < kReviews; ++r)
+        insert("INSERT INTO product_reviews (id, listing_id, product_id, platform_review_id, rating, author_name, "
+               "comment_text, metadata_json, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, '5', '买家', '很好用的杯子', "
+               "'{}', ?5, ?5)",
+               {listing + "-review-" + std::to_string(r), listing, product, std::to_string(r), stamp});
+    }
+    (void)exec_sql(db, "COMMIT");
+  }
+  BenchFolder folder;
+  CommerceDb db;
+};
+
+BundleDatabase& database() {
+  static BundleDatabase instance;
+  return instance;
+}
+
+void BM_BrandProductBundles(benchmark::State& state) {
+  auto& fixture = database();
+  BrandWorkspaceBrand brand{"brand_primary", "品牌", std::string("描述"), "1700000000000", "1700000000000"};
+  for (auto _ : state) {
+    auto bundle = list_brand_product_bundles(fixture.db, brand);
+    if (!bundle.ok() || bundle->products.size() != kProducts) state.SkipWithError("bundle failed");
+    benchmark::DoNotOptimize(bundle);
+  }
+}
+BENCHMARK(BM_BrandProductBundles)->Unit(benchmark::kMillisecond);
+
+// The same rows read as plain text columns, one statement per table.
+void BM_PlainSelectPerTable(benchmark::State& state) {
+  auto& fixture = database();
+  const char* tables[] = {"product_records", "product_skus", "asset_refs", "product_detail_pages", "product_asset_groups",
+                          "product_listings", "product_reviews", "product_capture_documents"};
+  for (auto _ : state) {
+    size_t cells = 0;
+    std::vector<std::string> texts;
+    for (const char* table : tables) {
+      auto query = CommerceStatement::prepare(fixture.db, std::string("SELECT * FROM ") + table).value();
+      int columns = 0;
+      {
+        auto info = CommerceStatement::prepare(fixture.db, std::string("PRAGMA table_info(") + table + ")").value();
+        while (info.step().value()) ++columns;
+      }
+      while (query.step().value())
+        for (int c = 0; c < columns; ++c) {
+          texts.push_back(query.text(c));
+          ++cells;
+        }
+    }
+    benchmark::DoNotOptimize(texts);
+    benchmark::DoNotOptimize(cells);
+  }
+}
+BENCHMARK(BM_PlainSelectPerTable)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zarvo

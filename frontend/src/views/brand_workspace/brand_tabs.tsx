@@ -1,0 +1,230 @@
+// The 采集, 初始化 and 达人 tabs of the 品牌 view: what captures brought
+// for each product (listings, reviews a page at a time, capture documents
+// with their summary), the brand initialization draft with its analysis,
+// and the product video creators.
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { assetUrlOf, readAsDataUrl } from "../../components/asset_url";
+import { Field } from "../../components/field";
+import { FilePanel } from "../../components/file_panel";
+import { renderMarkdown } from "../../components/markdown";
+import { useLiveStore } from "../live_store";
+import { members, textOf } from "../channel_call";
+import { analyzeDraft, cancelAnalysis, confirmDraft, discardDraft, draftStore, submitDraft } from "./brand_draft_store";
+import type { BrandWorkspaceState } from "./brand_workspace_store";
+import { creatorsStore, deleteCreator, drawCharacterSheet, planCreator, saveCreator } from "./creators_store";
+
+const reviewsPerPage = 5;
+
+function Markdown({ text }: { text: string }) {
+  const box = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => { if (box.current) renderMarkdown(box.current, text); }, [text]);
+  return <div class="markdown" ref={box} />;
+}
+
+function Reviews({ reviews }: { reviews: unknown[] }) {
+  const [page, setPage] = useState(0);
+  const pages = Math.max(1, Math.ceil(reviews.length / reviewsPerPage));
+  const shown = reviews.slice(page * reviewsPerPage, (page + 1) * reviewsPerPage).map(members);
+  return (
+    <div class="brand-reviews">
+      <ul class="brand-sublist">
+        {shown.map((r) => (
+          <li key={textOf(r.id)} data-review={textOf(r.id)}>
+            <strong>{textOf(r.rating) ? `${textOf(r.rating)} 星` : "未评分"}</strong> {textOf(r.authorName)}：{textOf(r.commentText)}
+            {textOf(r.variationText) && <span class="muted"> · {textOf(r.variationText)}</span>}
+          </li>
+        ))}
+      </ul>
+      {pages > 1 && (
+        <div class="brand-row">
+          <button type="button" disabled={page === 0} onClick={() => setPage(page - 1)}>上一页</button>
+          <span class="muted">第 {page + 1} / {pages} 页</span>
+          <button type="button" disabled={page + 1 >= pages} onClick={() => setPage(page + 1)}>下一页</button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function CapturesTab({ state, bundles }: { state: BrandWorkspaceState; bundles: unknown[] }) {
+  const [summary, setSummary] = useState<string | null>(null);
+  const captured = bundles.map(members).filter((b) => Array.isArray(b.listings) && (b.listings as unknown[]).length > 0);
+  if (!state.loaded) return null;
+  if (captured.length === 0) return <p class="muted">还没有采集到商品页。浏览器采集插件保存商品后会出现在这里。</p>;
+  return (
+    <section class="brand-section">
+      {captured.map((b) => {
+        const product = members(b.product);
+        const reviews = members(b.reviews);
+        return (
+          <article key={textOf(product.id)} class="brand-form" data-captured-product={textOf(product.id)}>
+            <h3>{textOf(product.name)}</h3>
+            {(b.listings as unknown[]).map(members).map((l) => (
+              <div key={textOf(l.id)} class="brand-listing" data-listing={textOf(l.id)}>
+                <div>
+                  <strong>{textOf(l.platform)}</strong> {textOf(l.title)}
+                  <span class="muted"> · 价格 {textOf(l.currentPrice) || "未采集"} · 评分 {textOf(l.ratingValue) || "未采集"} · 销量 {textOf(l.soldCount) || "未采集"}</span>
+                </div>
+                {textOf(l.sourceUrl) && <div class="muted">{textOf(l.sourceUrl)}</div>}
+                <Reviews reviews={Array.isArray(reviews[textOf(l.id)]) ? (reviews[textOf(l.id)] as unknown[]) : []} />
+              </div>
+            ))}
+            {Array.isArray(b.captureDocuments) && (b.captureDocuments as unknown[]).map(members).map((d) => (
+              <div key={textOf(d.id)} class="brand-row" data-capture-document={textOf(d.id)}>
+                <span class="muted">抓取文档 {textOf(d.updatedAt)}</span>
+                {textOf(d.summaryPath) && (
+                  <button type="button" onClick={() => setSummary(summary === textOf(d.summaryPath) ? null : textOf(d.summaryPath))}>
+                    {summary === textOf(d.summaryPath) ? "收起摘要" : "查看 summary.md"}
+                  </button>
+                )}
+              </div>
+            ))}
+          </article>
+        );
+      })}
+      {summary && <FilePanel reference={summary} />}
+    </section>
+  );
+}
+
+const statusWords: Record<string, string> = {
+  draft_received: "已收到草稿", analysis_ready: "分析完成", analysis_failed: "分析失败", brand_created: "已创建品牌空间",
+};
+const taskWords: Record<string, string> = { running: "分析中", completed: "已完成", failed: "失败", cancelled: "已取消" };
+
+function screenshotOf(draft: Record<string, unknown>): string {
+  const images = members(draft.brand).images;
+  if (!Array.isArray(images)) return "";
+  for (const image of images.map(members))
+    if ((image.role === "storefront_screenshot" || image.role === "brand_storefront_screenshot") && typeof image.dataUrl === "string")
+      return image.dataUrl;
+  return "";
+}
+
+export function InitializationTab() {
+  const state = useLiveStore(draftStore);
+  const [name, setName] = useState("");
+  const [shop, setShop] = useState("");
+  const [shot, setShot] = useState("");
+  const draft = state.draft;
+  const analysis = draft ? members(draft.analysis) : {};
+  const profile = typeof analysis.brandProfileMarkdown === "string" ? analysis.brandProfileMarkdown : "";
+  const screenshot = draft ? screenshotOf(draft) : "";
+  return (
+    <section class="brand-section">
+      <form class="brand-form" onSubmit={async (e) => {
+        e.preventDefault();
+        const images = shot ? [{ role: "storefront_screenshot", dataUrl: shot, name: "storefront.png" }] : [];
+        if (await submitDraft({ brand: { name, images }, shop: shop ? { name: shop } : null })) { setShot(""); }
+      }}>
+        <h3>提交店铺资料</h3>
+        <div class="brand-row">
+          <Field label="品牌名"><input type="text" aria-label="草稿品牌名" value={name} onInput={(e) => setName(e.currentTarget.value)} /></Field>
+          <Field label="店铺"><input type="text" aria-label="草稿店铺" value={shop} onInput={(e) => setShop(e.currentTarget.value)} /></Field>
+        </div>
+        <Field label="店铺截图">
+          <input type="file" accept="image/*" aria-label="店铺截图"
+                 onChange={async (e) => { const f = e.currentTarget.files?.[0]; if (f) setShot(await readAsDataUrl(f)); }} />
+        </Field>
+        {shot && <img class="brand-screenshot" src={shot} alt="店铺截图" />}
+        <button type="submit" disabled={state.busy.submit === true}>保存草稿</button>
+      </form>
+      {state.notices.draft && (
+        <p class={`brand-notice ${state.notices.draft.error ? "error" : "muted"}`} data-section="draft">{state.notices.draft.text}</p>
+      )}
+      {!state.loaded ? <p class="muted">正在读取草稿…</p> : !draft ? <p class="muted">还没有收到店铺资料</p> : (
+        <article class="brand-form" data-draft-status={textOf(draft.status)}>
+          <h3>当前草稿：{textOf(members(draft.brand).name) || "未命名品牌"}</h3>
+          <p class="muted">状态 {statusWords[textOf(draft.status)] ?? textOf(draft.status)}{members(draft.shop).name ? ` · 店铺 ${textOf(members(draft.shop).name)}` : ""}</p>
+          {screenshot && <img class="brand-screenshot" src={screenshot} alt="草稿店铺截图" />}
+          <div class="brand-row">
+            <button type="button" class="brand-primary" disabled={state.analyzing} onClick={() => void analyzeDraft()}>分析</button>
+            {state.analyzing && <button type="button" onClick={() => void cancelAnalysis()}>取消</button>}
+            <button type="button" disabled={state.analyzing || state.busy.confirm === true} onClick={() => void confirmDraft()}>确认</button>
+            <button type="button" disabled={state.analyzing} onClick={() => void discardDraft()}>丢弃</button>
+          </div>
+          {state.run && (
+            <div class="brand-analysis-run" data-task-status={state.run.status}>
+              <p class="muted">分析任务 {state.run.taskId} · {taskWords[state.run.status] ?? state.run.status}</p>
+              {state.run.reply && <pre class="brand-stream">{state.run.reply}</pre>}
+            </div>
+          )}
+          {textOf(draft.analysisError) && <p class="brand-notice error">{textOf(draft.analysisError)}</p>}
+          {profile && <div class="brand-profile" data-analysis-brand={textOf(analysis.brandName)}><Markdown text={profile} /></div>}
+        </article>
+      )}
+    </section>
+  );
+}
+
+export function CreatorsTab() {
+  const state = useLiveStore(creatorsStore);
+  const [form, setForm] = useState({ gender: "女", ageRange: "", appearance: "", bodyType: "", region: "", country: "", details: "" });
+  const [sheetFile, setSheetFile] = useState<{ name: string; dataUrl: string } | null>(null);
+  const set = (key: keyof typeof form, value: string) => setForm((f) => ({ ...f, [key]: value }));
+  const fields: [keyof typeof form, string][] = [
+    ["gender", "性别"], ["ageRange", "年龄段"], ["appearance", "外貌"], ["bodyType", "体型"],
+    ["region", "地区"], ["country", "国家"], ["details", "细节"],
+  ];
+  const persona = state.persona;
+  const sheetImage = sheetFile
+    ? { dataUrl: sheetFile.dataUrl, name: sheetFile.name, role: "character_sheet" }
+    : state.sheet ? { source: state.sheet.source, role: "character_sheet" } : null;
+  return (
+    <section class="brand-section brand-products">
+      <div class="brand-list">
+        {state.notices.creators && <p class="brand-notice error">{state.notices.creators.text}</p>}
+        {state.creators.length === 0 ? <p class="muted">还没有达人</p> : (
+          <ul>
+            {state.creators.map((c) => (
+              <li key={c.id} data-creator-id={c.id}>
+                <strong class="brand-product-name">{c.name}</strong>
+                <span class="muted"> {c.gender} · {c.ageRange} · {c.appearance}</span>
+                <div class="brand-thumbs">
+                  {c.assets.map((a) => {
+                    const url = assetUrlOf(a.path);
+                    return <figure key={a.id} class="brand-thumb">{url ? <img src={url} alt={a.role} /> : <span>{a.path}</span>}</figure>;
+                  })}
+                </div>
+                <button type="button" disabled={state.busy[`delete:${c.id}`] === true} onClick={() => void deleteCreator(c.id)}>删除</button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </div>
+      <form class="brand-form brand-editor" onSubmit={async (e) => {
+        e.preventDefault();
+        const saved = await saveCreator({ ...form, name: textOf(persona?.displayName) || undefined, persona: persona ?? {},
+                                          images: sheetImage ? [sheetImage] : [] });
+        if (saved) setSheetFile(null);
+      }}>
+        <h3>设计达人</h3>
+        <div class="brand-row">
+          {fields.map(([key, label]) => (
+            <Field key={key} label={label}><input type="text" aria-label={`达人${label}`} value={form[key]} onInput={(e) => set(key, e.currentTarget.value)} /></Field>
+          ))}
+        </div>
+        <div class="brand-row">
+          <button type="button" disabled={state.busy.plan === true} onClick={() => void planCreator(form)}>规划人设</button>
+          <button type="button" disabled={state.busy.sheet === true} onClick={() => void drawCharacterSheet(form)}>生成设定图</button>
+        </div>
+        {persona && (
+          <div class="brand-persona" data-persona-name={textOf(persona.displayName)}>
+            <strong>{textOf(persona.displayName)}</strong>
+            <p>{textOf(persona.personaSummary)}</p>
+            <ul>{Array.isArray(persona.characterRules) && persona.characterRules.map((r, i) => <li key={i}>{textOf(r)}</li>)}</ul>
+          </div>
+        )}
+        <Field label="设定图">
+          <input type="file" accept="image/*" aria-label="达人设定图"
+                 onChange={async (e) => { const f = e.currentTarget.files?.[0]; if (f) setSheetFile({ name: f.name, dataUrl: await readAsDataUrl(f) }); }} />
+        </Field>
+        {sheetFile && <img class="brand-screenshot" src={sheetFile.dataUrl} alt="设定图" />}
+        <button type="submit" class="brand-primary" disabled={state.busy.save === true}>保存达人</button>
+        {state.notices.form && (
+          <p class={`brand-notice ${state.notices.form.error ? "error" : "muted"}`} data-section="creator">{state.notices.form.text}</p>
+        )}
+      </form>
+    </section>
+  );
+}

@@ -1,0 +1,146 @@
+// The brand workspace's catalogue channels.
+#include "commands/brand_workspace/brand_workspace_channels.h"
+
+#include "commands/brand_workspace/brand_initialization_analysis.h"
+#include "commands/brand_workspace/creator_planning.h"
+#include "commands/brand_workspace/draft_confirmation.h"
+#include "commerce/brand_ai_index.h"
+#include "commerce/brand_saves.h"
+#include "commerce/commerce_input_records.h"
+#include "commerce/initialization_drafts.h"
+#include "commerce/product_bundles.h"
+#include "commerce/product_saves.h"
+#include "commerce/video_creators.h"
+#include "helpers/text_basics.h"
+
+namespace zarvo {
+
+namespace {
+
+template <class Input, class Save, class Answer>
+Result<Json> save_and_rebuild(AppState& state, const Json& payload, Save save, Answer answer) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(Input input, read_record_value<Input>(payload));
+  ZARVO_TRY_ASSIGN(auto saved, save(db, input));
+  ZARVO_TRY_STATUS(rebuild_brand_ai_index(db, state));
+  return answer(saved);
+}
+
+Json product_answer(const BrandWorkspaceProductBundle& bundle) {
+  return Json{{"success", true}, {"product", serialize_product_bundle(bundle)}};
+}
+
+}  // namespace
+
+Result<Json> brand_workspace_list(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  return brand_list_answer(db);
+}
+
+Result<Json> brand_workspace_get(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(auto brand, load_brand_record(db, kPrimaryBrandId));
+  ZARVO_TRY_ASSIGN(auto bundle, list_brand_product_bundles(db, std::move(brand)));
+  return Json{{"success", true}, {"brand", serialize_brand_bundle(bundle)}};
+}
+
+Result<Json> brand_workspace_brand_upsert(AppState& state, const Json& payload) {
+  return save_and_rebuild<BrandMutationInput>(
+      state, payload, [&](const CommerceDb& db, const BrandMutationInput& input) { return upsert_brand(db, state, input); },
+      [](const BrandWorkspaceBrand& brand) {
+        return Json{{"success", true}, {"brand", serialize_brand_workspace_brand(brand)}};
+      });
+}
+
+Result<Json> brand_workspace_product_upsert(AppState& state, const Json& payload) {
+  return save_and_rebuild<ProductMutationInput>(
+      state, payload,
+      [&](const CommerceDb& db, const ProductMutationInput& input) { return upsert_product(db, state, input); },
+      product_answer);
+}
+
+Result<Json> brand_workspace_sku_upsert(AppState& state, const Json& payload) {
+  return save_and_rebuild<SkuMutationInput>(
+      state, payload,
+      [&](const CommerceDb& db, const SkuMutationInput& input) -> Result<BrandWorkspaceSku> {
+        std::string product_id = trim_text(input.product_id.value_or(""));
+        if (product_id.empty()) return Error{"缺少商品 id"};
+        return upsert_sku(db, state, product_id, input);
+      },
+      [](const BrandWorkspaceSku& sku) { return Json{{"success", true}, {"sku", serialize_brand_workspace_sku(sku)}}; });
+}
+
+Result<Json> brand_workspace_detail_page_upsert(AppState& state, const Json& payload) {
+  return save_and_rebuild<ProductDetailPageMutationInput>(
+      state, payload,
+      [&](const CommerceDb& db, const ProductDetailPageMutationInput& input) {
+        return upsert_product_detail_page(db, state, input);
+      },
+      product_answer);
+}
+
+Result<Json> brand_workspace_asset_group_upsert(AppState& state, const Json& payload) {
+  return save_and_rebuild<ProductAssetGroupMutationInput>(
+      state, payload,
+      [&](const CommerceDb& db, const ProductAssetGroupMutationInput& input) {
+        return upsert_product_asset_group(db, state, input);
+      },
+      product_answer);
+}
+
+Result<Json> brand_workspace_rebuild_ai_index(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_STATUS(rebuild_brand_ai_index(db, state));
+  return Json{{"success", true}};
+}
+
+Result<Json> brand_workspace_draft_get(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(auto draft, load_initialization_draft(state));
+  return Json{{"success", true}, {"draft", draft ? *draft : Json(nullptr)}};
+}
+
+Result<Json> brand_workspace_draft_submit(AppState& state, const Json& payload) {
+  return submit_initialization_draft(state, payload);
+}
+
+Result<Json> brand_workspace_draft_discard(AppState& state, const Json&) { return discard_initialization_draft(state); }
+
+Result<Json> brand_workspace_draft_confirm(AppState& state, const Json&) { return confirm_initialization_draft(state, true); }
+
+Result<Json> brand_workspace_draft_analyze(AppState& state, const Json&) { return analyze_initialization_draft(state); }
+
+Result<Json> brand_workspace_creators_list(AppState& state, const Json&) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(auto creators, list_video_creators(db));
+  Json list = Json::array();
+  for (const auto& creator : creators) list.push_back(serialize_product_video_creator(creator));
+  return Json{{"success", true}, {"creators", list}};
+}
+
+Result<Json> brand_workspace_creator_plan(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(auto input, read_record_value<ProductVideoCreatorPlanInput>(payload));
+  return generate_creator_persona(state, input);
+}
+
+Result<Json> brand_workspace_creator_character_sheet(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(auto input, read_record_value<ProductVideoCreatorCharacterSheetInput>(payload));
+  return generate_creator_character_sheet(state, input);
+}
+
+Result<Json> brand_workspace_creator_generate(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(auto input, read_record_value<ProductVideoCreatorMutationInput>(payload));
+  ZARVO_TRY_ASSIGN(auto creator, upsert_video_creator(db, state, input));
+  return Json{{"success", true}, {"creator", serialize_product_video_creator(creator)}};
+}
+
+Result<Json> brand_workspace_creator_delete(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_brand_workspace(state));
+  ZARVO_TRY_ASSIGN(auto input, read_record_value<ProductVideoCreatorDeleteInput>(payload));
+  ZARVO_TRY_STATUS(delete_video_creator(db, input.id));
+  return Json{{"success", true}};
+}
+
+}  // namespace zarvo

@@ -1,0 +1,202 @@
+// Asset references and the import of their images.
+#include "commerce/asset_refs.h"
+
+#include <set>
+#include <system_error>
+
+#include "commerce/commerce_database.h"
+#include "core/atomic_file.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_encodings.h"
+#include "helpers/text_paths.h"
+#include "helpers/time_ids.h"
+#include "media/image_source.h"
+
+namespace fs = std::filesystem;
+
+namespace zarvo {
+
+namespace {
+
+// An inline image is bounded as a web image is.
+constexpr size_t kMaxInlineImageBytes = static_cast<size_t>(kWebImageMaxBytes);
+
+std::optional<std::string> trimmed_present(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::string trimmed = trim_text(*text);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+Result<fs::path> owner_folder(AppState& state, std::string_view owner_type, std::string_view owner_id) {
+  ZARVO_TRY_ASSIGN(fs::path media, commerce_media_dir(state));
+  fs::path folder = media / owner_folder_name(owner_type) / owner_folder_name(owner_id);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return Error{ec.message()};
+  return folder;
+}
+
+Result<std::string> store_data_url(AppState& state, std::string_view owner_type, std::string_view owner_id,
+                                   std::string_view data_url, const std::optional<std::string>& name) {
+  size_t comma = data_url.find(',');
+  if (comma == std::string_view::npos) return Error{"图片 data URL 无效"};
+  std::string_view header = data_url.substr(0, comma);
+  std::string_view payload = data_url.substr(comma + 1);
+  bool base64 = false;
+  size_t start = 0;
+  while (start <= header.size()) {
+    size_t end = header.find(';', start);
+    if (end == std::string_view::npos) end = header.size();
+    if (text_ascii_lower(header.substr(start, end - start)) == "base64") base64 = true;
+    start = end + 1;
+  }
+  if (!base64) return Error{"图片 data URL 必须是 base64"};
+  // Four base64 characters carry three bytes; line breaks and padding make
+  // the text longer, never the image, so the text is judged with room.
+  if (payload.size() / 4 * 3 > kMaxInlineImageBytes + kMaxInlineImageBytes / 8)
+    return Error{"图片 data URL 超过 64 MiB"};
+  ZARVO_TRY_ASSIGN(std::string bytes, decode_base64_lenient(payload));
+  if (bytes.size() > kMaxInlineImageBytes) return Error{"图片 data URL 超过 64 MiB"};
+  std::string extension = data_url_extension(header, name);
+  ZARVO_TRY_ASSIGN(fs::path folder, owner_folder(state, owner_type, owner_id));
+  std::string stamp = now_millis_text();
+  fs::path file = folder / ("image-" + stamp + "-" + timestamped_id("asset") + "." + extension);
+  ZARVO_TRY_STATUS(write_file_atomic(file, bytes));
+  return file.string();
+}
+
+Result<std::string> stored_path_of(const CommerceDb&, AppState& state, std::string_view owner_type,
+                                   std::string_view owner_id, const AssetMutationInput& image) {
+  if (auto data_url = trimmed_present(image.data_url))
+    return store_data_url(state, owner_type, owner_id, *data_url, image.name);
+  std::optional<std::string> source = image.source ? image.source : image.url;
+  if (source) {
+    std::string text = trim_text(*source);
+    if (!text.empty()) {
+      ZARVO_TRY_ASSIGN(fs::path folder, owner_folder(state, owner_type, owner_id));
+      ZARVO_TRY_ASSIGN(fs::path loaded, load_image_source(text, folder));
+      return loaded.string();
+    }
+  }
+  if (auto path = trimmed_present(image.path)) return *path;
+  return Error{"图片缺少路径"};
+}
+
+Result<std::string> choose_ref_id(const CommerceDb& db, const AssetMutationInput& image, size_t position,
+                                  const std::set<std::string>& used) {
+  if (auto asked = trimmed_present(image.id); asked && !used.count(*asked)) {
+    ZARVO_TRY_ASSIGN(bool taken, asset_ref_exists(db, *asked));
+    if (!taken) return *asked;
+  }
+  int64_t millis = now_millis();
+  std::string base = "asset-" + std::to_string(millis < 0 ? 0 : millis);
+  for (size_t n = position;; ++n) {
+    std::string candidate = base + "-" + std::to_string(n);
+    if (used.count(candidate)) continue;
+    ZARVO_TRY_ASSIGN(bool taken, asset_ref_exists(db, candidate));
+    if (!taken) return candidate;
+  }
+}
+
+}  // namespace
+
+std::string owner_folder_name(std::string_view owner_id) {
+  bool plain = !owner_id.empty() && owner_id != "." && owner_id != ".." &&
+               owner_id.find_first_of("/\\:") == std::string_view::npos && owner_id.find('\0') == std::string_view::npos;
+  return plain ? std::string(owner_id) : sanitize_file_name(owner_id);
+}
+
+std::string data_url_extension(std::string_view header, const std::optional<std::string>& name) {
+  if (name) {
+    size_t dot = name->rfind('.');
+    if (dot != std::string::npos) {
+      std::string ext = text_ascii_lower(trim_text(std::string_view(*name).substr(dot + 1)));
+      for (std::string_view known : {"jpeg", "webp", "png", "jpg", "gif", "svg"})
+        if (ext == known) return ext;
+    }
+  }
+  std::string_view media = header;
+  if (media.starts_with("data:")) media.remove_prefix(5);
+  media = media.substr(0, media.find(';'));
+  std::string type = text_ascii_lower(trim_text(media));
+  if (type == "image/jpeg" || type == "image/jpg") return "jpg";
+  if (type == "image/gif") return "gif";
+  if (type == "image/svg+xml") return "svg";
+  if (type == "image/webp") return "webp";
+  return "png";
+}
+
+Status replace_asset_refs(const CommerceDb& db, AppState& state, std::string_view owner_type,
+                          std::string_view owner_id, const std::vector<AssetMutationInput>& images) {
+  ZARVO_TRY_ASSIGN(auto savepoint, CommerceSavepoint::begin(db));
+  {
+    ZARVO_TRY_ASSIGN(auto remove,
+                     CommerceStatement::prepare(db, "DELETE FROM asset_refs WHERE owner_type = ?1 AND owner_id = ?2"));
+    ZARVO_TRY_STATUS(remove.bind(1, owner_type).bind(2, owner_id).run());
+  }
+  std::string stamp = now_millis_text();
+  std::set<std::string> used;
+  for (size_t p = 0; p < images.size(); ++p) {
+    const AssetMutationInput& image = images[p];
+    ZARVO_TRY_ASSIGN(std::string path, stored_path_of(db, state, owner_type, owner_id, image));
+    ZARVO_TRY_ASSIGN(std::string id, choose_ref_id(db, image, p, used));
+    used.insert(id);
+    std::string role = image.role.value_or("image");
+    ZARVO_TRY_ASSIGN(auto insert, CommerceStatement::prepare(
+                                      db, "INSERT INTO asset_refs (id, owner_type, owner_id, path, role, created_at) "
+                                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+    ZARVO_TRY_STATUS(insert.bind(1, id).bind(2, owner_type).bind(3, owner_id).bind(4, path).bind(5, role).bind(6, stamp).run());
+  }
+  return savepoint.commit();
+}
+
+Result<bool> asset_ref_exists(const CommerceDb& db, std::string_view id) {
+  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT id FROM asset_refs WHERE id = ?1"));
+  query.bind(1, id);
+  return query.step();
+}
+
+BrandWorkspaceAssetRef asset_ref_from_row(const CommerceStatement& row) {
+  return BrandWorkspaceAssetRef{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.text(5)};
+}
+
+Result<std::vector<BrandWorkspaceAssetRef>> list_asset_refs(const CommerceDb& db, std::string_view owner_type,
+                                                            const std::vector<std::string>& owner_ids) {
+  std::vector<BrandWorkspaceAssetRef> refs;
+  if (owner_ids.empty()) return refs;
+  // SQLite binds at most 32766 values in one statement; larger owner lists
+  // are read in chunks and merged in the one order.
+  constexpr size_t kChunk = 30000;
+  for (size_t start = 0; start < owner_ids.size(); start += kChunk) {
+    size_t count = std::min(kChunk, owner_ids.size() - start);
+    ZARVO_TRY_ASSIGN(auto query,
+                     CommerceStatement::prepare(db, "SELECT id, owner_type, owner_id, path, role, created_at FROM "
+                                                    "asset_refs WHERE owner_type = ?1 AND owner_id IN (" +
+                                                        sql_placeholders(count) + ") ORDER BY created_at DESC, id ASC"));
+    query.bind(1, owner_type);
+    for (size_t i = 0; i < count; ++i) query.bind(static_cast<int>(i + 2), std::string_view(owner_ids[start + i]));
+    while (true) {
+      ZARVO_TRY_ASSIGN(bool row, query.step());
+      if (!row) break;
+      refs.push_back(asset_ref_from_row(query));
+    }
+  }
+  if (owner_ids.size() > kChunk)
+    std::stable_sort(refs.begin(), refs.end(), [](const auto& a, const auto& b) {
+      if (a.created_at != b.created_at) return a.created_at > b.created_at;
+      return a.id < b.id;
+    });
+  return refs;
+}
+
+AssetRefsByOwner group_asset_refs(std::vector<BrandWorkspaceAssetRef> refs) {
+  AssetRefsByOwner grouped;
+  for (auto& ref : refs) {
+    std::string owner = ref.owner_id;
+    grouped[owner].push_back(std::move(ref));
+  }
+  return grouped;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,269 @@
+// The brand AI index and the product context folders.
+#include "commerce/brand_ai_index.h"
+
+#include <system_error>
+
+#include "commerce/brand_saves.h"
+#include "commerce/commerce_database.h"
+#include "commerce/product_bundles.h"
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+
+namespace fs = std::filesystem;
+
+namespace zarvo {
+
+namespace {
+
+constexpr std::string_view kGeneratedComment =
+    "<!-- generated: true; readOnly: true; canonicalSource: brand-workspace.sqlite -->\n\n";
+
+std::string filled(const std::optional<std::string>& value) {
+  if (!value) return "未填写";
+  std::string text = trim_text(*value);
+  return text.empty() ? "未填写" : text;
+}
+std::string filled(const std::string& value) { return filled(std::optional<std::string>(value)); }
+
+Status write_whole(const fs::path& path, std::string_view text) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return Error{std::error_code(errno, std::generic_category()).message()};
+  size_t written = std::fwrite(text.data(), 1, text.size(), file);
+  bool closed = std::fclose(file) == 0;
+  if (written != text.size() || !closed) return Error{std::error_code(errno, std::generic_category()).message()};
+  return ok_status();
+}
+
+Status make_folder(const fs::path& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) return Error{ec.message()};
+  return ok_status();
+}
+
+std::string sku_suffix(const BrandWorkspaceSku& sku) {
+  std::vector<std::string> parts;
+  if (std::string variant = trim_text(sku.variant_text); !variant.empty()) parts.push_back(variant);
+  std::string price = trim_text(sku.price.value_or(""));
+  std::string currency = trim_text(sku.currency.value_or(""));
+  if (!price.empty()) parts.push_back(currency.empty() ? "价格 " + price : "价格 " + currency + " " + price);
+  if (std::string stock = trim_text(sku.stock_text.value_or("")); !stock.empty()) parts.push_back("库存 " + stock);
+  return parts.empty() ? "" : "：" + join_texts(parts, "；");
+}
+
+const std::vector<BrandWorkspaceAssetRef>& refs_of(const AssetRefsByOwner& map, const std::string& id) {
+  static const std::vector<BrandWorkspaceAssetRef> none;
+  auto found = map.find(id);
+  return found == map.end() ? none : found->second;
+}
+
+std::string nested_attribute_lines(const std::vector<BrandWorkspaceAssetRef>& refs) {
+  std::string out;
+  for (const auto& ref : refs) out += "  - " + ref.role + ": " + ref.path + "\n";
+  return out;
+}
+
+std::string product_markdown(const BrandWorkspaceBrandBundle& brand, const BrandWorkspaceProductBundle& b,
+                             const std::string& generated_at) {
+  const auto& p = b.product;
+  std::string out = "# 商品：" + p.name + "\n\n" + std::string(kGeneratedComment) + "生成时间：" + generated_at + "\n\n";
+  out += "## 读取规则\n\n- 这是 UI 传入 productId 后生成的商品上下文文件夹。\n"
+         "- Agent 应先阅读本文件，再按需要读取同目录 `product.json` 和引用素材路径。\n"
+         "- 不要把缺失信息编造成确定事实；缺失字段视为需确认。\n\n";
+  out += "## 商品标识\n\n- productId: " + p.id + "\n- contextPath: " + b.context_path + "\n- brandId: " + brand.brand.id +
+         "\n- brandName: " + brand.brand.name + "\n\n";
+  out += "## 商品描述\n\n" + filled(p.description);
+  out += "\n\n## 商品图片\n\n" + (b.assets.empty() ? std::string("- 未绑定\n") : render_attribute_lines(b.assets));
+  out += "\n## SKU\n\n";
+  if (b.skus.empty()) out += "- 未创建 SKU\n";
+  for (const auto& sku : b.skus) out += "- " + sku.name + sku_suffix(sku) + "\n" + nested_attribute_lines(refs_of(b.sku_assets, sku.id));
+  out += "\n## 素材组版本\n\n" + render_asset_group_summary(b);
+  out += "\n## 旧详情图版本\n\n";
+  if (b.detail_pages.empty()) out += "- 未创建详情图版本\n";
+  for (const auto& page : b.detail_pages)
+    out += "- platform: " + filled(page.platform) + "; market: " + filled(page.market) + "; locale: " +
+           filled(page.locale) + "; title: " + filled(page.title) + "\n" +
+           nested_attribute_lines(refs_of(b.detail_page_assets, page.id));
+  out += "\n## 平台抓取\n\n";
+  if (b.listings.empty()) out += "- 未抓取平台商品页\n";
+  for (const auto& l : b.listings) {
+    out += "- " + l.platform + " / " + filled(l.market) + " / " + filled(l.locale) + "：title " + filled(l.title) +
+           "; price " + filled(l.current_price) + "; rating " + filled(l.rating_value) + "; sold " +
+           filled(l.sold_count) + "; reviews " + std::to_string(l.review_count_captured) + "\n";
+    if (l.source_url) out += "  - source: " + *l.source_url + "\n";
+  }
+  out += "\n## 评论样本\n\n";
+  bool any_review = false;
+  for (const auto& l : b.listings) {
+    auto found = b.reviews.find(l.id);
+    if (found == b.reviews.end()) continue;
+    for (size_t i = 0; i < found->second.size() && i < 8; ++i) {
+      const auto& r = found->second[i];
+      out += "- " + filled(r.rating) + "星；" + filled(r.variation_text) + "；" + filled(r.author_name) + "：" +
+             filled(r.comment_text) + "\n";
+      any_review = true;
+    }
+  }
+  if (!any_review) out += "- 未抓取评论\n";
+  out += "\n## 抓取文档\n\n";
+  if (b.capture_documents.empty()) out += "- 未保存抓取文档\n";
+  for (const auto& d : b.capture_documents)
+    out += "- summary: " + filled(d.summary_path) + "; snapshot: " + filled(d.snapshot_path) + "; hash: " +
+           filled(d.snapshot_hash) + "\n";
+  return out;
+}
+
+}  // namespace
+
+std::string render_attribute_lines(const std::vector<BrandWorkspaceAssetRef>& refs) {
+  std::string out;
+  for (const auto& ref : refs) out += "- " + ref.role + ": " + ref.path + "\n";
+  return out;
+}
+
+std::string render_asset_group_summary(const BrandWorkspaceProductBundle& bundle) {
+  if (bundle.asset_groups.empty()) return "- 未创建素材组\n";
+  std::string out;
+  for (const auto& g : bundle.asset_groups) {
+    std::string title = trim_text(g.title.value_or(""));
+    out += "- type: " + filled(g.content_type) + "; platform: " + filled(g.platform) + "; market: " +
+           filled(g.market) + "; locale: " + filled(g.locale) + "; title: " + (title.empty() ? "未命名版本" : title) +
+           "\n" + nested_attribute_lines(refs_of(bundle.asset_group_assets, g.id));
+  }
+  return out;
+}
+
+std::string render_brand_context_markdown(const BrandWorkspaceBrandBundle& bundle, const std::string& generated_at) {
+  std::string out = "# 当前品牌商品目录：" + bundle.brand.name + "\n\n" + std::string(kGeneratedComment);
+  out += "生成时间：" + generated_at + "\n\n";
+  out += "> 品牌定位和长期表达策略的唯一真源是 `torvane/profile/BrandProfile.md`。本文件只投影商品、SKU、平台抓取和素材引用，供 AI 检索商品目录使用。\n\n";
+  out += "## 当前品牌摘要\n\n" + filled(bundle.brand.description) + "\n\n## 品牌素材\n\n";
+  out += bundle.assets.empty() ? std::string("- 未绑定\n") : render_attribute_lines(bundle.assets);
+  out += "\n";
+  for (const auto& b : bundle.products) {
+    out += "## 商品：" + b.product.name + "\n\n### 商品描述\n\n" + filled(b.product.description);
+    out += "\n\n### 商品图片\n\n" + (b.assets.empty() ? std::string("- 未绑定\n") : render_attribute_lines(b.assets));
+    out += "\n### SKU\n\n";
+    if (b.skus.empty()) out += "- 未创建 SKU\n\n";
+    else {
+      for (const auto& sku : b.skus) out += "- " + sku.name + sku_suffix(sku) + "\n" + nested_attribute_lines(refs_of(b.sku_assets, sku.id));
+      out += "\n";
+    }
+    out += "### 商品详情图\n\n";
+    if (b.detail_pages.empty()) out += "- 未创建详情图版本\n\n";
+    else {
+      for (const auto& page : b.detail_pages) {
+        std::vector<std::string> label;
+        if (!is_blank(page.market)) label.push_back(page.market);
+        if (!is_blank(page.locale)) label.push_back(page.locale);
+        out += "- platformId: " + page.platform + "; version: " + (label.empty() ? "默认版本" : join_texts(label, " / ")) +
+               "\n" + nested_attribute_lines(refs_of(b.detail_page_assets, page.id));
+      }
+      out += "\n";
+    }
+    out += "### 素材组版本\n\n" + render_asset_group_summary(b) + "\n";
+    out += "### 平台抓取\n\n";
+    if (b.listings.empty()) out += "- 未抓取平台商品页\n\n";
+    else {
+      for (const auto& l : b.listings) {
+        out += "- " + l.platform + " / " + filled(l.market) + " / " + filled(l.locale) + "：" + filled(l.current_price) +
+               "；评分 " + filled(l.rating_value) + "；销量 " + filled(l.sold_count) + "；评论 " +
+               std::to_string(l.review_count_captured) + "；状态 " + filled(l.review_capture_status) + "\n";
+        if (l.source_url) out += "  - source: " + *l.source_url + "\n";
+      }
+      out += "\n";
+    }
+    out += "### 评论样本\n\n";
+    bool any_review = false;
+    for (const auto& l : b.listings) {
+      auto found = b.reviews.find(l.id);
+      if (found == b.reviews.end()) continue;
+      for (size_t i = 0; i < found->second.size() && i < 5; ++i) {
+        const auto& r = found->second[i];
+        out += "- " + filled(r.rating) + "星；" + filled(r.variation_text) + "；" + filled(r.author_name) + "：" +
+               filled(r.comment_text) + "\n";
+        if (r.seller_response) out += "  - seller response: " + *r.seller_response + "\n";
+        any_review = true;
+      }
+    }
+    if (!any_review) out += "- 未抓取评论\n";
+    out += "\n";
+    if (!b.capture_documents.empty()) {
+      out += "### 抓取文档\n\n";
+      for (const auto& d : b.capture_documents)
+        out += "- summary: " + filled(d.summary_path) + "; snapshot: " + filled(d.snapshot_path) + "; hash: " +
+               filled(d.snapshot_hash) + "\n";
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+Result<fs::path> commerce_products_dir(AppState& state) {
+  ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
+  fs::path products = commerce / "products";
+  ZARVO_TRY_STATUS(make_folder(products));
+  return products;
+}
+
+Status write_product_context_folder(AppState& state, const BrandWorkspaceBrandBundle& brand,
+                                    const BrandWorkspaceProductBundle& product, const std::string& generated_at) {
+  ZARVO_TRY_ASSIGN(fs::path products, commerce_products_dir(state));
+  fs::path folder = products / product_slug(product.product.id);
+  ZARVO_TRY_STATUS(make_folder(folder));
+  ZARVO_TRY_STATUS(write_whole(folder / "README.md", "# 商品上下文文件夹\n\n- productId: " + product.product.id +
+                                                         "\n- product: " + product.product.name +
+                                                         "\n- read: `product.md`\n- fullJson: `product.json`\n"));
+  ZARVO_TRY_STATUS(write_whole(folder / "product.md", product_markdown(brand, product, generated_at)));
+  Json full{{"brand", serialize_brand_workspace_brand(brand.brand)},
+            {"canonicalSource", "brand-workspace.sqlite"},
+            {"contextPath", product.context_path},
+            {"generated", true},
+            {"generatedAt", generated_at},
+            {"productBundle", serialize_product_bundle(product)},
+            {"readOnly", true}};
+  return write_whole(folder / "product.json", json_pretty_text(full));
+}
+
+Status rebuild_brand_ai_index(const CommerceDb& db, AppState& state) {
+  ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
+  fs::path index = commerce / "ai-index";
+  ZARVO_TRY_STATUS(make_folder(index));
+  ZARVO_TRY_ASSIGN(fs::path products, commerce_products_dir(state));
+  ZARVO_TRY_ASSIGN(auto brands, query_brand_record(db));
+  std::string generated_at = now_millis_text();
+  std::error_code ignored;
+  fs::remove(index / "brands.index.json", ignored);
+  fs::remove_all(products, ignored);
+  ZARVO_TRY_STATUS(make_folder(products));
+  {
+    std::error_code ec;
+    fs::directory_iterator it(index, ec);
+    if (ec) return Error{ec.message()};
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) return Error{ec.message()};
+      std::string name = it->path().filename().string();
+      if (is_valid_utf8(name) && name.starts_with("brand_") && name.ends_with(".context.json"))
+        fs::remove(it->path(), ignored);
+    }
+    if (ec) return Error{ec.message()};
+  }
+  std::string text = "# 当前品牌商品索引\n\n" + std::string(kGeneratedComment) + "生成时间：" + generated_at + "\n\n" +
+                     "品牌策略真源：`torvane/profile/BrandProfile.md`。本索引只包含商品目录投影。\n\n";
+  for (auto& brand : brands) {
+    ZARVO_TRY_ASSIGN(auto bundle, list_brand_product_bundles(db, brand));
+    std::string document = "brand_" + bundle.brand.id + ".md";
+    text += "- [" + bundle.brand.name + "](" + document + ")：" + std::to_string(bundle.products.size()) + " 个商品\n";
+    for (const auto& product : bundle.products) {
+      text += "  - [" + product.product.name + "](../products/" + product_slug(product.product.id) +
+              "/product.md)：productId " + product.product.id + "; path " + product.context_path + "\n";
+      ZARVO_TRY_STATUS(write_product_context_folder(state, bundle, product, generated_at));
+    }
+    ZARVO_TRY_STATUS(write_whole(index / document, render_brand_context_markdown(bundle, generated_at)));
+  }
+  return write_whole(index / "brands.index.md", text);
+}
+
+}  // namespace zarvo

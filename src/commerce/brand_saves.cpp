@@ -1,0 +1,92 @@
+// The primary brand's saves and reads.
+#include "commerce/brand_saves.h"
+
+#include "commerce/asset_refs.h"
+#include "commerce/commerce_database.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_cleanup.h"
+#include "helpers/time_ids.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr std::string_view kBrandColumns = "id, name, description, created_at, updated_at";
+
+Status write_brand_row(const CommerceDb& db, const std::string& name, const std::optional<std::string>& description,
+                       const std::string& created_at, const std::string& now) {
+  ZARVO_TRY_ASSIGN(auto upsert,
+                   CommerceStatement::prepare(db, "INSERT INTO brand_records (id, name, description, created_at, "
+                                                  "updated_at) VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(id) DO UPDATE "
+                                                  "SET name = excluded.name, description = excluded.description, "
+                                                  "updated_at = excluded.updated_at"));
+  return upsert.bind(1, kPrimaryBrandId).bind(2, name).bind(3, description).bind(4, created_at).bind(5, now).run();
+}
+
+}  // namespace
+
+BrandWorkspaceBrand brand_from_row(const CommerceStatement& row) {
+  return BrandWorkspaceBrand{row.text(0), row.text(1), row.optional_text(2), row.text(3), row.text(4)};
+}
+
+Result<BrandWorkspaceBrand> load_brand_record(const CommerceDb& db, std::string_view id) {
+  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT " + std::string(kBrandColumns) +
+                                                                  " FROM brand_records WHERE id = ?1"));
+  query.bind(1, id);
+  ZARVO_TRY_ASSIGN(bool row, query.step());
+  if (!row) return Error{std::string(kNoRowsText)};
+  return brand_from_row(query);
+}
+
+Result<std::vector<BrandWorkspaceBrand>> query_brand_record(const CommerceDb& db) {
+  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT " + std::string(kBrandColumns) +
+                                                                  " FROM brand_records WHERE id = ?1"));
+  query.bind(1, kPrimaryBrandId);
+  std::vector<BrandWorkspaceBrand> brands;
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, query.step());
+    if (!row) break;
+    brands.push_back(brand_from_row(query));
+  }
+  return brands;
+}
+
+Result<BrandWorkspaceBrand> upsert_brand(const CommerceDb& db, AppState& state, const BrandMutationInput& input) {
+  std::string name = trim_text(input.name);
+  if (name.empty()) return Error{"品牌名称不能为空"};
+  ZARVO_TRY_ASSIGN(auto savepoint, CommerceSavepoint::begin(db));
+  std::string now = now_millis_text();
+  ZARVO_TRY_ASSIGN(std::string created_at, stored_created_at(db, "brand_records", kPrimaryBrandId, now));
+  ZARVO_TRY_STATUS(write_brand_row(db, name, trimmed_nonempty(input.description), created_at, now));
+  if (input.images) ZARVO_TRY_STATUS(replace_asset_refs(db, state, "brand", kPrimaryBrandId, *input.images));
+  ZARVO_TRY_STATUS(savepoint.commit());
+  return load_brand_record(db, kPrimaryBrandId);
+}
+
+Result<BrandWorkspaceBrand> upsert_primary_brand(const CommerceDb& db, AppState& state,
+                                                 const std::optional<BrandMutationInput>& input) {
+  ZARVO_TRY_ASSIGN(auto savepoint, CommerceSavepoint::begin(db));
+  std::string now = now_millis_text();
+  auto existing = load_brand_record(db, kPrimaryBrandId);
+  std::optional<BrandWorkspaceBrand> stored;
+  if (existing.ok()) stored = std::move(existing).value();
+  std::string name;
+  if (input && !is_blank(input->name)) name = trim_text(input->name);
+  else if (stored) name = stored->name;
+  else name = std::string(kUnnamedBrandName);
+  std::optional<std::string> description = input ? trimmed_nonempty(input->description) : std::nullopt;
+  if (!description && stored) description = stored->description;
+  std::string created_at = stored ? stored->created_at : now;
+  ZARVO_TRY_STATUS(write_brand_row(db, name, description, created_at, now));
+  if (input && input->images) ZARVO_TRY_STATUS(replace_asset_refs(db, state, "brand", kPrimaryBrandId, *input->images));
+  ZARVO_TRY_STATUS(savepoint.commit());
+  return load_brand_record(db, kPrimaryBrandId);
+}
+
+Result<CommerceDb> open_brand_workspace(AppState& state) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_commerce_database(state));
+  ZARVO_TRY_STATUS(upsert_primary_brand(db, state, std::nullopt));
+  return db;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,30 @@
+// The brand workspace routes under "/api/knowledge/brand-workspace" of the
+// assistant daemon: the same saves and loads as the channels, read from the
+// request body's JSON text.
+#pragma once
+
+#include <string>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "http_utils/daemon_route_reply.h"
+
+namespace zarvo {
+
+// The draft's analysis and confirmation run a model and make a space, which
+// the layers above own; start-up hands them in.
+using BrandDraftAction = Result<Json> (*)(AppState& state);
+struct BrandDraftActions {
+  BrandDraftAction analyze = nullptr;
+  BrandDraftAction confirm = nullptr;
+};
+void install_brand_draft_actions(BrandDraftActions actions);
+
+// An error text is answered 400 by the listener; an answer whose "success"
+// is false is answered 404.
+Result<DaemonRouteReply> serve_brand_workspace_http(AppState& state, const std::string& method,
+                                                    const std::string& sub_path, const std::string& body);
+Result<Json> route_brand_workspace_http(const std::string& method, const std::string& path, AppState& state,
+                                        const std::string& body);
+
+}  // namespace zarvo

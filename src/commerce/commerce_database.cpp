@@ -1,0 +1,315 @@
+// The commerce database file, its schema and migration.
+#include "commerce/commerce_database.h"
+
+#include <array>
+#include <system_error>
+
+#include "app_state/workspace.h"
+#include "commerce/commerce_sqlite.h"
+#include "helpers/error_text.h"
+#include "helpers/text_paths.h"
+#include "host_impl/file_hash.h"
+
+namespace fs = std::filesystem;
+
+namespace zarvo {
+
+namespace {
+
+constexpr std::string_view kSchema = R"SQL(
+PRAGMA journal_mode = WAL;
+PRAGMA synchronous = NORMAL;
+PRAGMA foreign_keys = ON;
+CREATE TABLE IF NOT EXISTS brand_records (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  description TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS asset_refs (
+  id TEXT PRIMARY KEY,
+  owner_type TEXT NOT NULL,
+  owner_id TEXT NOT NULL,
+  path TEXT NOT NULL,
+  role TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_asset_refs_owner ON asset_refs(owner_type, owner_id, role, id);
+CREATE TABLE IF NOT EXISTS product_records (
+  id TEXT PRIMARY KEY,
+  brand_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  description TEXT,
+  metadata_json TEXT NOT NULL DEFAULT '{}',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  FOREIGN KEY(brand_id) REFERENCES brand_records(id) ON DELETE CASCADE
+);
+CREATE INDEX IF NOT EXISTS idx_products_brand_id ON product_records(brand_id, updated_at DESC, id);
+CREATE TABLE IF NOT EXISTS product_skus (
+  id TEXT PRIMARY KEY,
+  product_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  variant_text TEXT NOT NULL DEFAULT '',
+  option_path_json TEXT NOT NULL DEFAULT '[]',
+  price TEXT,
+  currency TEXT,
+  stock_text TEXT,
+  external_model_id TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  FOREIGN KEY(product_id) REFERENCES product_records(id) ON DELETE CASCADE
+);
+CREATE INDEX IF NOT EXISTS idx_skus_product_id ON product_skus(product_id, updated_at DESC, id);
+CREATE TABLE IF NOT EXISTS product_detail_pages (
+  id TEXT PRIMARY KEY,
+  product_id TEXT NOT NULL,
+  platform TEXT NOT NULL,
+  market TEXT NOT NULL DEFAULT '',
+  locale TEXT NOT NULL DEFAULT '',
+  title TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  UNIQUE(product_id, platform, market, locale),
+  FOREIGN KEY(product_id) REFERENCES product_records(id) ON DELETE CASCADE
+);
+CREATE INDEX IF NOT EXISTS idx_detail_pages_product_platform ON product_detail_pages(product_id, platform, market, locale);
+CREATE TABLE IF NOT EXISTS product_asset_groups (
+  id TEXT PRIMARY KEY,
+  product_id TEXT NOT NULL,
+  content_type TEXT NOT NULL,
+  platform TEXT NOT NULL DEFAULT '',
+  market TEXT NOT NULL DEFAULT '',
+  locale TEXT NOT NULL DEFAULT '',
+  title TEXT NOT NULL DEFAULT '',
+  metadata_json TEXT NOT NULL DEFAULT '{}',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  UNIQUE(product_id, content_type, platform, market, locale, title),
+  FOREIGN KEY(product_id) REFERENCES product_records(id) ON DELETE CASCADE
+);
+CREATE INDEX IF NOT EXISTS idx_product_asset_groups_product ON product_asset_groups(product_id, content_type, platform, market, locale, updated_at DESC, id);
+CREATE TABLE IF NOT EXISTS product_listings (
+  id TEXT PRIMARY KEY,
+  product_id TEXT NOT NULL,
+  platform TEXT NOT NULL,
+  market TEXT NOT NULL DEFAULT '',
+  locale TEXT NOT NULL DEFAULT '',
+  source_url TEXT,
+  external_shop_id TEXT,
+  external_item_id TEXT,
+  title TEXT,
+  shop_name TEXT,
+  mall_badge TEXT,
+  rating_value TEXT,
+  rating_count TEXT,
+  sold_count TEXT,
+  favorite_count TEXT,
+  current_price TEXT,
+  original_price TEXT,
+  discount_text TEXT,
+  currency TEXT,
+  stock_text TEXT,
+  shipping_text TEXT,
+  guarantee_text TEXT,
+  promotion_text TEXT,
+  review_capture_status TEXT,
+  review_pages_captured INTEGER NOT NULL DEFAULT 0,
+  review_count_captured INTEGER NOT NULL DEFAULT 0,
+  review_stop_reason TEXT,
+  metadata_json TEXT NOT NULL DEFAULT '{}',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  UNIQUE(product_id, platform, market, locale, source_url),
+  FOREIGN KEY(product_id) REFERENCES product_records(id) ON DELETE CASCADE
+);
+CREATE INDEX IF NOT EXISTS idx_product_listings_product ON product_listings(product_id, platform, updated_at DESC, id);
+CREATE TABLE IF NOT EXISTS product_reviews (
+  id TEXT PRIMARY KEY,
+  listing_id TEXT NOT NULL,
+  product_id TEXT NOT NULL,
+  platform_review_id TEXT,
+  rating TEXT,
+  author_name TEXT,
+  reviewed_at_text TEXT,
+  variation_text TEXT,
+  comment_text TEXT,
+  seller_response TEXT,
+  helpful_text TEXT,
+  metadata_json TEXT NOT NULL DEFAULT '{}',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  UNIQUE(listing_id, platform_review_id),
+  FOREIGN KEY(listing_id) REFERENCES product_listings(id) ON DELETE CASCADE,
+  FOREIGN KEY(product_id) REFERENCES product_records(id) ON DELETE CASCADE
+);
+CREATE INDEX IF NOT EXISTS idx_product_reviews_listing ON product_reviews(listing_id, updated_at DESC, id);
+CREATE TABLE IF NOT EXISTS product_capture_documents (
+  id TEXT PRIMARY KEY,
+  product_id TEXT NOT NULL,
+  listing_id TEXT,
+  summary_path TEXT,
+  snapshot_path TEXT,
+  snapshot_hash TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  FOREIGN KEY(product_id) REFERENCES product_records(id) ON DELETE CASCADE,
+  FOREIGN KEY(listing_id) REFERENCES product_listings(id) ON DELETE SET NULL
+);
+CREATE INDEX IF NOT EXISTS idx_product_capture_documents_product ON product_capture_documents(product_id, updated_at DESC, id);
+CREATE TABLE IF NOT EXISTS product_video_creators (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  gender TEXT NOT NULL,
+  age_range TEXT NOT NULL,
+  appearance TEXT NOT NULL,
+  region TEXT,
+  country TEXT,
+  skin_tone TEXT,
+  body_type TEXT NOT NULL,
+  details TEXT,
+  market_snapshot_json TEXT NOT NULL DEFAULT '{}',
+  persona_json TEXT NOT NULL DEFAULT '{}',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_product_video_creators_updated ON product_video_creators(updated_at DESC, id);
+)SQL";
+
+struct ColumnAddition {
+  std::string_view table, column, definition;
+};
+
+constexpr std::array<ColumnAddition, 12> kColumnAdditions{{
+    {"product_records", "metadata_json", "TEXT NOT NULL DEFAULT '{}'"},
+    {"product_skus", "variant_text", "TEXT NOT NULL DEFAULT ''"},
+    {"product_skus", "option_path_json", "TEXT NOT NULL DEFAULT '[]'"},
+    {"product_skus", "price", "TEXT"},
+    {"product_skus", "currency", "TEXT"},
+    {"product_skus", "stock_text", "TEXT"},
+    {"product_skus", "external_model_id", "TEXT"},
+    {"product_video_creators", "region", "TEXT"},
+    {"product_video_creators", "country", "TEXT"},
+    {"product_video_creators", "skin_tone", "TEXT"},
+    {"product_video_creators", "market_snapshot_json", "TEXT NOT NULL DEFAULT '{}'"},
+    {"product_video_creators", "persona_json", "TEXT NOT NULL DEFAULT '{}'"},
+}};
+
+bool exists_quietly(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+Status create_folders(const fs::path& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) return Error{ec.message()};
+  return ok_status();
+}
+
+Status rename_path(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) return Error{ec.message()};
+  return ok_status();
+}
+
+// The older database file moves with its log: rows still held in "-wal"
+// would be lost if the main file moved alone. The log files move first, so a
+// crash between the moves leaves the older name in place to be tried again.
+Status move_older_database(const fs::path& older, const fs::path& target) {
+  for (std::string_view suffix : {"-wal", "-shm"}) {
+    fs::path from = older.string() + std::string(suffix);
+    fs::path to = target.string() + std::string(suffix);
+    if (exists_quietly(from)) ZARVO_TRY_STATUS(rename_path(from, to));
+  }
+  return rename_path(older, target);
+}
+
+}  // namespace
+
+Result<fs::path> commerce_assets_dir(AppState& state) {
+  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
+  fs::path assets = root / "assets";
+  fs::path commerce = assets / "commerce";
+  fs::path older = assets / "brand-workspace";
+  if (!exists_quietly(commerce) && exists_quietly(older)) {
+    ZARVO_TRY_STATUS(create_folders(assets));
+    ZARVO_TRY_STATUS(rename_path(older, commerce));
+  }
+  ZARVO_TRY_STATUS(create_folders(commerce));
+  return commerce;
+}
+
+Result<fs::path> commerce_media_dir(AppState& state) {
+  ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
+  fs::path media = commerce / "media";
+  ZARVO_TRY_STATUS(create_folders(media));
+  return media;
+}
+
+Result<CommerceDb> open_commerce_database_in(const fs::path& commerce_dir) {
+  fs::path path = commerce_dir / "commerce.sqlite";
+  fs::path older = commerce_dir / "brand-workspace.sqlite";
+  if (!exists_quietly(path) && exists_quietly(older)) ZARVO_TRY_STATUS(move_older_database(older, path));
+  ZARVO_TRY_STATUS(create_folders(path.parent_path()));
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_sqlite_file(path.string()));
+  ZARVO_TRY_STATUS(exec_sql(db, kSchema));
+  for (const ColumnAddition& addition : kColumnAdditions)
+    ZARVO_TRY_STATUS(ensure_table_column(db, addition.table, addition.column, addition.definition));
+  return db;
+}
+
+Result<CommerceDb> open_commerce_database(AppState& state) {
+  ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
+  return open_commerce_database_in(commerce);
+}
+
+Status ensure_table_column(const CommerceDb& db, std::string_view table, std::string_view column,
+                           std::string_view definition) {
+  ZARVO_TRY_ASSIGN(auto info, CommerceStatement::prepare(db, "PRAGMA table_info(" + std::string(table) + ")"));
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, info.step());
+    if (!row) break;
+    if (info.text(1) == column) return ok_status();
+  }
+  return exec_sql(db, "ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " +
+                          std::string(definition));
+}
+
+Result<std::string> stored_created_at(const CommerceDb& db, std::string_view table, std::string_view id,
+                                      const std::string& fallback) {
+  ZARVO_TRY_ASSIGN(auto query, CommerceStatement::prepare(db, "SELECT created_at FROM " + std::string(table) +
+                                                                  " WHERE id = ?1"));
+  query.bind(1, id);
+  ZARVO_TRY_ASSIGN(bool row, query.step());
+  return row ? query.text(0) : fallback;
+}
+
+namespace commerce {
+std::string short_sha256_hex(std::string_view bytes) { return sha256_text_hex(bytes).substr(0, 12); }
+}  // namespace commerce
+
+std::string stable_record_id(std::string_view prefix, std::string_view source) {
+  std::string slug = sanitize_file_name(source);
+  return std::string(prefix) + "_" + slug + "_" + commerce::short_sha256_hex(source);
+}
+
+std::string metadata_to_json_text(const Json& value) {
+  std::string out;
+  write_json_compact(out, value);
+  if (out.empty()) return "{}";
+  return out;
+}
+
+Json parse_json_text_or(std::string text, Json fallback) {
+  // The columns' defaults, which most rows hold, need no reader.
+  if (text == "{}") return Json::object();
+  if (text == "[]") return Json::array();
+  auto parsed = parse_json_value(text);
+  if (!parsed) return fallback;
+  return std::move(*parsed);
+}
+
+}  // namespace zarvo

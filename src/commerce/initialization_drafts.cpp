@@ -1,0 +1,246 @@
+// Brand initialization drafts.
+#include "commerce/initialization_drafts.h"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "commerce/asset_refs.h"
+#include "commerce/brand_saves.h"
+#include "commerce/capture_documents.h"
+#include "commerce/commerce_database.h"
+#include "commerce/product_bundles.h"
+#include "commerce/product_saves.h"
+#include "core/atomic_file.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+#include "helpers/time_ids.h"
+
+namespace fs = std::filesystem;
+
+namespace zarvo {
+
+namespace {
+
+bool file_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec) && !ec;
+}
+
+Status write_pretty(const fs::path& path, const Json& value) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return Error{ec.message()};
+  return write_file_atomic(path, json_pretty_text(value));
+}
+
+Json member_or_null(const Json& payload, const char* key) {
+  if (!payload.is_object()) return nullptr;
+  auto it = payload.find(key);
+  return it == payload.end() ? Json(nullptr) : *it;
+}
+
+Result<std::optional<Json>> legacy_draft(AppState& state) {
+  ZARVO_TRY_ASSIGN(CommerceDb db, open_commerce_database(state));
+  auto brand = load_brand_record(db, kPrimaryBrandId);
+  if (!brand.ok()) return std::optional<Json>{};
+  std::string name = trim_text(brand->name);
+  if (name.empty() || name == kUnnamedBrandName) return std::optional<Json>{};
+  ZARVO_TRY_ASSIGN(auto bundle, list_brand_product_bundles(db, *brand));
+  Json images = Json::array();
+  for (const auto& ref : bundle.assets)
+    images.push_back(Json{{"id", ref.id}, {"path", ref.path}, {"role", ref.role}, {"name", ref.id}});
+  Json draft{{"status", "draft_received"},
+             {"receivedAt", brand->updated_at},
+             {"updatedAt", brand->updated_at},
+             {"legacyBrandRecord", true},
+             {"brand", {{"id", brand->id}, {"name", brand->name},
+                        {"description", brand->description ? Json(*brand->description) : Json(nullptr)},
+                        {"images", images}, {"metrics", legacy_brand_metrics(brand->description)}}},
+             {"shop", nullptr},
+             {"source", nullptr},
+             {"productListCapture", nullptr}};
+  return std::optional<Json>{std::move(draft)};
+}
+
+}  // namespace
+
+Result<fs::path> initialization_draft_path(AppState& state) {
+  ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
+  return commerce / "initialization-draft.json";
+}
+
+Result<fs::path> initialization_draft_marker_path(AppState& state) {
+  ZARVO_TRY_ASSIGN(fs::path commerce, commerce_assets_dir(state));
+  return commerce / "initialization-draft.discarded.json";
+}
+
+Status save_initialization_draft(AppState& state, const Json& draft) {
+  ZARVO_TRY_ASSIGN(fs::path path, initialization_draft_path(state));
+  ZARVO_TRY_ASSIGN(fs::path marker, initialization_draft_marker_path(state));
+  if (file_exists(marker)) {
+    std::error_code ec;
+    fs::remove(marker, ec);
+    if (ec) return Error{ec.message()};
+  }
+  return write_pretty(path, draft);
+}
+
+Result<std::optional<Json>> load_initialization_draft(AppState& state) {
+  ZARVO_TRY_ASSIGN(fs::path path, initialization_draft_path(state));
+  if (file_exists(path)) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Error{std::error_code(errno, std::generic_category()).message()};
+    std::stringstream text;
+    text << in.rdbuf();
+    ZARVO_TRY_ASSIGN(Json parsed, read_json_text_as<Json>(text.str()));
+    return std::optional<Json>{std::move(parsed)};
+  }
+  ZARVO_TRY_ASSIGN(fs::path marker, initialization_draft_marker_path(state));
+  if (file_exists(marker)) return std::optional<Json>{};
+  return legacy_draft(state);
+}
+
+Json initialization_draft_from_payload(const Json& payload, const std::string& now) {
+  bool object = payload.is_object();
+  Json brand = object && payload.contains("brand") ? payload["brand"] : payload;
+  Json source = nullptr;
+  if (object && payload.contains("source")) source = payload["source"];
+  else if (object && payload.contains("brand") && payload["brand"].is_object() && payload["brand"].contains("source"))
+    source = payload["brand"]["source"];
+  return Json{{"status", "draft_received"},
+              {"receivedAt", now},
+              {"updatedAt", now},
+              {"brand", brand},
+              {"shop", member_or_null(payload, "shop")},
+              {"source", source},
+              {"screenshotCapture", member_or_null(payload, "screenshotCapture")},
+              {"productListCapture", member_or_null(payload, "productListCapture")}};
+}
+
+Result<Json> submit_initialization_draft(AppState& state, const Json& payload) {
+  Json draft = initialization_draft_from_payload(payload, now_millis_text());
+  ZARVO_TRY_STATUS(save_initialization_draft(state, draft));
+  return Json{{"success", true}, {"draft", draft}};
+}
+
+Result<Json> discard_initialization_draft(AppState& state) {
+  ZARVO_TRY_ASSIGN(fs::path path, initialization_draft_path(state));
+  ZARVO_TRY_ASSIGN(fs::path marker, initialization_draft_marker_path(state));
+  if (file_exists(path)) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec) return Error{ec.message()};
+  }
+  ZARVO_TRY_STATUS(write_pretty(marker, Json{{"discardedAt", now_millis_text()}}));
+  return Json{{"success", true}};
+}
+
+Json legacy_brand_metrics(const std::optional<std::string>& description) {
+  static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
+      {"商品数", "productCount"}, {"活跃", "activeTimeText"}, {"粉丝", "followers"},
+      {"关注", "following"},     {"评分", "ratingText"},      {"加入", "joinedText"}};
+  Json metrics = Json::object();
+  if (!description) return metrics;
+  std::string_view text = *description;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line = trim_text(text.substr(start, end - start));
+    start = end + 1;
+    size_t colon = line.find("：");
+    if (colon == std::string::npos) continue;
+    std::string label = trim_text(std::string_view(line).substr(0, colon));
+    std::string value = trim_text(std::string_view(line).substr(colon + std::string_view("：").size()));
+    if (value.empty()) continue;
+    for (const auto& [name, key] : kLabels)
+      if (label == name) metrics[std::string(key)] = value;
+  }
+  return metrics;
+}
+
+std::string first_text_block_among_keys(const Json& value, const std::vector<std::string_view>& keys,
+                                        std::string_view fallback) {
+  if (value.is_object())
+    for (std::string_view key : keys) {
+      auto it = value.find(std::string(key));
+      if (it == value.end()) continue;
+      if (it->is_string()) {
+        if (std::string text = trim_text(it->get_ref<const std::string&>()); !text.empty()) return text;
+      } else if (it->is_array()) {
+        std::vector<std::string> lines;
+        for (const auto& item : *it)
+          if (auto line = selling_point_line(item)) lines.push_back(*line);
+        if (!lines.empty()) return join_texts(lines, "\n\n");
+      } else if (it->is_object()) {
+        std::vector<std::string> lines;
+        for (auto entry = it->begin(); entry != it->end(); ++entry) {
+          if (entry->is_string()) {
+            if (std::string text = trim_text(entry->get_ref<const std::string&>()); !text.empty())
+              lines.push_back("- **" + entry.key() + "：** " + text);
+          } else if (entry->is_array()) {
+            std::vector<std::string> parts;
+            for (const auto& part : *entry)
+              if (part.is_string())
+                if (std::string text = trim_text(part.get_ref<const std::string&>()); !text.empty()) parts.push_back(text);
+            if (!parts.empty()) lines.push_back("- **" + entry.key() + "：** " + join_texts(parts, "、"));
+          }
+        }
+        if (!lines.empty()) return join_texts(lines, "\n");
+      }
+    }
+  return std::string(fallback);
+}
+
+void omit_inline_images(Json& value) {
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (it.key() == "dataUrl" || it.key() == "data_url") *it = "[inline image omitted]";
+      else omit_inline_images(*it);
+    }
+  } else if (value.is_array()) {
+    for (auto& item : value) omit_inline_images(item);
+  }
+}
+
+std::string build_brand_profile_document(const Json& draft, const Json& analysis) {
+  std::string name = first_text_among_keys(analysis, {"brandName", "品牌名称", "品牌名", "name"});
+  if (name.empty()) name = json_brand_name(draft).value_or(std::string(kUnnamedBrandName));
+  struct VisualRow {
+    std::vector<std::string_view> keys;
+    std::string_view label;
+  };
+  const VisualRow rows[] = {
+      {{"look", "Look", "视觉风格", "视觉风格关键词", "visualStyleKeywords"}, "- **整体视觉：** "},
+      {{"colors", "Colors", "色彩", "颜色", "色彩系统", "colorDirection"}, "- **主色系统：** "},
+      {{"lighting", "Lighting", "光线", "光照", "光影"}, "- **图片风格：** "},
+      {{"pace", "Pace", "节奏", "内容节奏"}, "- **短视频节奏：** "},
+  };
+  std::vector<std::string> visual;
+  for (const auto& row : rows)
+    if (std::string text = first_text_among_keys(analysis, row.keys); !text.empty()) visual.push_back(std::string(row.label) + text);
+  std::string visual_lines = join_texts(visual, "\n");
+  std::string visual_default =
+      is_blank(visual_lines) ? std::string("视觉整体保持清晰、直接、易浏览，突出商品识别效率和购买转化。") : visual_lines;
+  std::vector<std::string> pieces = {
+      "# BrandProfile.md",
+      "## 1. 品牌定位",
+      first_text_block_among_keys(analysis, {"positioning", "brandPositioning", "品牌定位", "定位"},
+                                  name + " 定位为面向目标用户的电商店铺，主打清晰选择、稳定信任和高效购买体验。"),
+      "## 2. 目标用户",
+      first_text_block_among_keys(analysis, {"targetUsers", "targetUser", "targetUserProfile", "目标用户", "目标用户画像", "buyers", "targetAudience"},
+                                  "以平台目标用户为核心，关注价格、实用性、选择效率和购买信任。"),
+      "## 3. 核心卖点",
+      first_text_block_among_keys(analysis, {"sellingPoints", "coreSellingPoints", "核心卖点", "卖点"},
+                                  "1. **清晰购买理由**  \n   围绕商品价值、平台信任和下单效率建立用户购买动机。"),
+      "## 4. 品牌关键词",
+      first_text_block_among_keys(analysis, {"brandKeywords", "keywords", "coreKeywords", "品牌关键词", "核心关键词", "关键词"},
+                                  "中文关键词：\n\n- 高性价比\n- 日常好物\n- 平台可信店铺"),
+      "## 5. 视觉方向",
+      first_text_block_among_keys(analysis, {"visualDirection", "visualSystem", "视觉方向", "视觉系统"}, visual_default),
+  };
+  return join_texts(pieces, "\n\n");
+}
+
+}  // namespace zarvo

@@ -1,0 +1,44 @@
+// Product and brand bundles: a product with everything stored about it, and
+// the brand with all its products, each assembled on request from a fixed
+// number of statements per product.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commerce/commerce_records.h"
+#include "commerce/commerce_sqlite.h"
+#include "core/result.h"
+
+namespace zarvo {
+
+Result<BrandWorkspaceProductBundle> load_product_bundle(const CommerceDb& db, std::string_view product_id);
+Result<BrandWorkspaceBrandBundle> list_brand_product_bundles(const CommerceDb& db, BrandWorkspaceBrand brand);
+
+Result<std::vector<BrandWorkspaceProductListing>> list_product_listings(const CommerceDb& db,
+                                                                       std::string_view product_id);
+Result<std::vector<BrandWorkspaceProductReview>> list_product_reviews(const CommerceDb& db,
+                                                                     const std::vector<std::string>& listing_ids);
+Result<std::vector<BrandWorkspaceProductCaptureDocument>> list_capture_documents(const CommerceDb& db,
+                                                                                std::string_view product_id);
+
+// {"success", "brand": the primary brand's bundle or null, "products",
+// "brands"}: the answer of the brand list, by channel and by route.
+Result<Json> brand_list_answer(const CommerceDb& db);
+
+// The row mappers of listings and reviews, over their columns in this order.
+extern const std::string_view kListingColumns;
+extern const std::string_view kReviewColumns;
+BrandWorkspaceProductListing product_listing_from_row(const CommerceStatement& row);
+BrandWorkspaceProductReview product_review_from_row(const CommerceStatement& row);
+
+// The product's context folder name and its virtual path.
+std::string product_slug(std::string_view product_id);
+std::string product_context_uri(std::string_view product_id);
+
+// The draft's "brand"."name", trimmed; none when missing or blank.
+std::optional<std::string> json_brand_name(const Json& value);
+
+}  // namespace zarvo

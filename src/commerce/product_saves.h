@@ -1,0 +1,47 @@
+// Products with their SKUs, detail pages and asset groups: the saves, the
+// row mappers and the per-product listers the bundles are built from.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "commerce/commerce_input_records.h"
+#include "commerce/commerce_records.h"
+#include "commerce/commerce_sqlite.h"
+#include "core/result.h"
+
+namespace zarvo {
+
+// The product with its images and, when a SKU list is given, exactly that SKU
+// set; answers the product's bundle.
+Result<BrandWorkspaceProductBundle> upsert_product(const CommerceDb& db, AppState& state,
+                                                   const ProductMutationInput& input);
+Result<BrandWorkspaceSku> upsert_sku(const CommerceDb& db, AppState& state, std::string_view product_id,
+                                     const SkuMutationInput& input);
+Result<BrandWorkspaceProductBundle> upsert_product_detail_page(const CommerceDb& db, AppState& state,
+                                                               const ProductDetailPageMutationInput& input);
+Result<BrandWorkspaceProductBundle> upsert_product_asset_group(const CommerceDb& db, AppState& state,
+                                                               const ProductAssetGroupMutationInput& input);
+
+BrandWorkspaceProduct product_from_row(const CommerceStatement& row);
+BrandWorkspaceSku sku_from_row(const CommerceStatement& row);
+BrandWorkspaceProductDetailPage detail_page_from_row(const CommerceStatement& row);
+BrandWorkspaceProductAssetGroup asset_group_from_row(const CommerceStatement& row);
+
+inline constexpr std::string_view kProductColumns =
+    "id, brand_id, name, description, metadata_json, created_at, updated_at";
+
+Result<std::vector<BrandWorkspaceSku>> list_product_skus(const CommerceDb& db, std::string_view product_id);
+Result<std::vector<BrandWorkspaceProductDetailPage>> list_product_detail_pages(const CommerceDb& db,
+                                                                              std::string_view product_id);
+Result<std::vector<BrandWorkspaceProductAssetGroup>> list_product_asset_groups(const CommerceDb& db,
+                                                                              std::string_view product_id);
+Result<bool> product_exists(const CommerceDb& db, std::string_view product_id);
+
+// The first usable text among the keys of an object: a trimmed string, or a
+// list's trimmed strings joined by ", ".
+std::string first_text_among_keys(const Json& value, const std::vector<std::string_view>& keys);
+
+}  // namespace zarvo

@@ -1,0 +1,110 @@
+// Brand initialization drafts: submission, the legacy draft of a named
+// brand, discarding, the profile text, and confirmation into a new space.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app_state/workspace.h"
+#include "commands/dispatch.h"
+#include "commerce/brand_saves.h"
+#include "commerce/initialization_drafts.h"
+#include "support/temp_env.h"
+#include "workspace/spaces_list.h"
+#include "support/test_app_state.h"
+
+namespace fs = std::filesystem;
+
+namespace zarvo {
+namespace {
+
+class Drafts : public ::testing::Test {
+ protected:
+  void SetUp() override { state = testing::make_test_app_state(env, Json::object()); }
+  Result<Json> call(std::string_view channel, const Json& payload = Json::object()) {
+    return dispatch_ipc_channel(*state, channel, payload);
+  }
+  size_t list_spaces_count() {
+    auto spaces = list_spaces(*state);
+    return spaces.ok() ? (*spaces)["spaces"].size() : 0;
+  }
+  testing::TempEnv env;
+  std::unique_ptr<AppState> state;
+};
+
+TEST_F(Drafts, SubmitGetDiscardAndTheLegacyDraft) {
+  EXPECT_EQ((*call("brand-workspace:initialization-draft:get"))["draft"], nullptr);
+  Json only_name = initialization_draft_from_payload(Json{{"name", "店"}}, "5");
+  EXPECT_EQ(only_name["brand"], Json::parse(R"({"name":"店"})"));
+  EXPECT_EQ(only_name["shop"], nullptr);
+  EXPECT_EQ(only_name["receivedAt"], only_name["updatedAt"]);
+  EXPECT_EQ(initialization_draft_from_payload(Json::parse(R"({"brand":{"source":"b"}})"), "5")["source"], "b");
+  EXPECT_EQ(initialization_draft_from_payload(Json::parse(R"({"brand":{"source":"b"},"source":null})"), "5")["source"], nullptr);
+
+  auto submitted = call("brand-workspace:initialization-draft:submit",
+                        Json{{"brand", {{"name", "小店"}}}, {"shop", {{"id", 1}}}, {"screenshotCapture", {{"dataUrl", "x"}}}});
+  ASSERT_TRUE(submitted.ok()) << submitted.error();
+  EXPECT_EQ((*submitted)["draft"]["status"], "draft_received");
+  EXPECT_EQ((*call("brand-workspace:initialization-draft:get"))["draft"]["brand"]["name"], "小店");
+  fs::path commerce = workspace_root(*state).value() / "assets/commerce";
+  EXPECT_TRUE(fs::exists(commerce / "initialization-draft.json"));
+
+  // A named primary brand is not offered once a discard was recorded.
+  auto db = open_brand_workspace(*state);
+  ASSERT_TRUE(upsert_brand(*db, *state, BrandMutationInput{std::nullopt, "老店", std::string("商品数：128\n粉丝 ： 3.5万\n评分: 4.8\n加入：\n关注：12"), std::nullopt}).ok());
+  EXPECT_TRUE(call("brand-workspace:initialization-draft:discard").ok());
+  EXPECT_FALSE(fs::exists(commerce / "initialization-draft.json"));
+  EXPECT_TRUE(fs::exists(commerce / "initialization-draft.discarded.json"));
+  EXPECT_EQ((*call("brand-workspace:initialization-draft:get"))["draft"], nullptr);
+  EXPECT_TRUE(call("brand-workspace:initialization-draft:discard").ok());
+  fs::remove(commerce / "initialization-draft.discarded.json");
+  Json legacy = (*call("brand-workspace:initialization-draft:get"))["draft"];
+  EXPECT_EQ(legacy["legacyBrandRecord"], true);
+  EXPECT_EQ(legacy["brand"]["name"], "老店");
+  EXPECT_EQ(legacy["brand"]["metrics"], Json::parse(R"({"followers":"3.5万","following":"12","productCount":"128"})"));
+  EXPECT_EQ(legacy["shop"], nullptr);
+}
+
+TEST(DraftProfile, SectionsFromTheAnalysisOrTheirDefaults) {
+  Json draft = Json::parse(R"({"brand":{"name":" 茶铺 "}})");
+  std::string plain = build_brand_profile_document(draft, nullptr);
+  EXPECT_TRUE(plain.starts_with("# BrandProfile.md\n\n## 1. 品牌定位\n\n茶铺 定位为面向目标用户的电商店铺")) << plain;
+  EXPECT_NE(plain.find("## 5. 视觉方向\n\n视觉整体保持清晰"), std::string::npos);
+  EXPECT_FALSE(plain.ends_with("\n"));
+  Json analysis = Json::parse(R"({"brandName":"好茶","sellingPoints":[{"name":"香","说明":"回甘"},"  ","便宜"],
+      "brandKeywords":{"k1":"a","k2":[" b ","c",1]},"colors":"绿色","pace":"慢"})");
+  std::string doc = build_brand_profile_document(draft, analysis);
+  EXPECT_NE(doc.find("## 1. 品牌定位\n\n好茶 定位为"), std::string::npos) << doc;
+  EXPECT_NE(doc.find("## 3. 核心卖点\n\n1. **香**  \n   回甘\n\n- 便宜\n\n## 4."), std::string::npos) << doc;
+  EXPECT_NE(doc.find("## 4. 品牌关键词\n\n- **k1：** a\n- **k2：** b、c\n\n"), std::string::npos) << doc;
+  EXPECT_TRUE(doc.ends_with("## 5. 视觉方向\n\n- **主色系统：** 绿色\n- **短视频节奏：** 慢")) << doc;
+
+  Json images = Json::parse(R"({"list":[{"dataUrl":"data:x","name":"n"}],"data_url":{"a":1},"other":"data:y"})");
+  omit_inline_images(images);
+  EXPECT_EQ(images, Json::parse(R"({"list":[{"dataUrl":"[inline image omitted]","name":"n"}],"data_url":"[inline image omitted]","other":"data:y"})"));
+}
+
+TEST_F(Drafts, ConfirmMakesTheBrandSpaceWithItsProfile) {
+  EXPECT_EQ(call("brand-workspace:initialization-draft:confirm").error(), "还没有收到店铺资料");
+  ASSERT_TRUE(call("brand-workspace:initialization-draft:submit", Json{{"shop", {{"id", 1}}}}).ok());
+  // A payload without "brand" becomes the brand; the brand must read as one.
+  ASSERT_TRUE(call("brand-workspace:initialization-draft:submit", Json{{"brand", {{"name", "坏图"}, {"images", "x.png"}}}}).ok());
+  auto before = list_spaces_count();
+  EXPECT_EQ(call("brand-workspace:initialization-draft:confirm").error(), "invalid type: string \"x.png\", expected a sequence");
+  EXPECT_EQ(list_spaces_count(), before);
+
+  ASSERT_TRUE(call("brand-workspace:initialization-draft:submit", Json{{"brand", {{"name", "新品牌"}, {"description", "好"}}}}).ok());
+  auto confirmed = call("brand-workspace:initialization-draft:confirm");
+  ASSERT_TRUE(confirmed.ok()) << confirmed.error();
+  EXPECT_EQ((*confirmed)["brand"]["name"], "新品牌");
+  EXPECT_EQ((*confirmed)["draft"]["status"], "brand_created");
+  EXPECT_EQ(list_spaces_count(), before + 1);
+  std::string profile_path = (*confirmed)["brandProfile"]["path"];
+  EXPECT_TRUE(testing::read_file(profile_path).starts_with("# BrandProfile.md"));
+  fs::path root = workspace_root(*state).value();
+  EXPECT_TRUE(fs::exists(root / "assets/commerce/initialization-draft.json"));
+  EXPECT_TRUE(fs::exists(root / "assets/commerce/ai-index/brands.index.md"));
+  EXPECT_EQ((*call("brand-workspace:list"))["brand"]["brand"]["name"], "新品牌");
+}
+
+}  // namespace
+}  // namespace zarvo
