@@ -51,7 +51,8 @@ Json generation_input(const Json& request) {
 
 }  // namespace
 
-Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& request, const MediaJobRecord& job) {
+Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& request, const MediaJobRecord& job,
+                                                   uint64_t already_persisted) {
   ZARVO_TRY_ASSIGN(Json stored, read_app_settings(state));
   Json settings = settings_with_auth_state(state, stored);
   auto endpoint = resolve_image_endpoint(settings);
@@ -65,7 +66,7 @@ Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& 
   out.provider_template = endpoint->provider_template;
   out.model = model;
   std::string stamp = timestamped_id("media");
-  for (int64_t position = 1; position <= planned; ++position) {
+  for (int64_t position = static_cast<int64_t>(already_persisted) + 1; position <= planned; ++position) {
     ZARVO_TRY_ASSIGN(Json answer, image_provider_request(settings, *endpoint, model, input));
     std::string relative = "generated/" + stamp + "-" + std::to_string(position) + ".png";
     fs::path target = media_dir / relative;
