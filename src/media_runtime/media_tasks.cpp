@@ -4,6 +4,7 @@
 #include "media_runtime/image_submit_task.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
+#include "media_runtime/speech_tasks.h"
 
 namespace zarvo {
 
@@ -18,6 +19,8 @@ struct TaskEntry {
 
 constexpr TaskEntry kTaskBodies[] = {
     {"image-submit", &run_image_submit_task},
+    {"audio-submit", &run_audio_submit_task},
+    {"voice-clone-submit", &run_voice_clone_submit_task},
 };
 
 }  // namespace
