@@ -1,6 +1,7 @@
 // Choosing a claimed job's task body by its task kind.
 #include "media_runtime/media_tasks.h"
 
+#include "media_runtime/audio_sequence_task.h"
 #include "media_runtime/image_submit_task.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
@@ -21,6 +22,7 @@ constexpr TaskEntry kTaskBodies[] = {
     {"image-submit", &run_image_submit_task},
     {"audio-submit", &run_audio_submit_task},
     {"voice-clone-submit", &run_voice_clone_submit_task},
+    {"audio-sequence-submit", &run_audio_sequence_submit_task},
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 // are.
 #include "media_runtime/voice_services.h"
 
+#include <mutex>
+
 #include "app_state/workspace.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
@@ -59,8 +61,33 @@ void merge_object(Json& into, const Json& from, std::string_view key) {
 
 }  // namespace
 
-Result<Json> synthesize_speech(AppState&, const Json&, bool, std::string_view) {
-  return Error{kSpeechSynthesisNotAvailable};
+namespace {
+
+std::mutex& synthesizer_lock() {
+  static std::mutex lock;
+  return lock;
+}
+SpeechSynthesizer& installed_synthesizer() {
+  static SpeechSynthesizer synthesizer;
+  return synthesizer;
+}
+
+}  // namespace
+
+void install_speech_synthesizer(SpeechSynthesizer synthesizer) {
+  std::lock_guard lock(synthesizer_lock());
+  installed_synthesizer() = std::move(synthesizer);
+}
+
+Result<Json> synthesize_speech(AppState& state, const Json& request, bool save_asset,
+                               std::string_view provider_template) {
+  SpeechSynthesizer synthesizer;
+  {
+    std::lock_guard lock(synthesizer_lock());
+    synthesizer = installed_synthesizer();
+  }
+  if (!synthesizer) return Error{kSpeechSynthesisNotAvailable};
+  return synthesizer(state, request, save_asset, provider_template);
 }
 
 Result<Json> clone_voice(AppState&, const Json&) { return Error{kVoiceCloneNotAvailable}; }
