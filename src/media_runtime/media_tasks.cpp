@@ -6,6 +6,7 @@
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
 #include "media_runtime/speech_tasks.h"
+#include "media_runtime/video_tasks.h"
 
 namespace zarvo {
 
@@ -23,6 +24,9 @@ constexpr TaskEntry kTaskBodies[] = {
     {"audio-submit", &run_audio_submit_task},
     {"voice-clone-submit", &run_voice_clone_submit_task},
     {"audio-sequence-submit", &run_audio_sequence_submit_task},
+    {"video-submit", &run_video_submit_task},
+    {"video-poll", &run_video_poll_task},
+    {"video-download", &run_video_download_task},
 };
 
 }  // namespace
