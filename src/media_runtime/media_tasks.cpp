@@ -6,6 +6,7 @@
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
 #include "media_runtime/speech_tasks.h"
+#include "media_runtime/video_sequence_task.h"
 #include "media_runtime/video_tasks.h"
 
 namespace zarvo {
@@ -25,6 +26,7 @@ constexpr TaskEntry kTaskBodies[] = {
     {"voice-clone-submit", &run_voice_clone_submit_task},
     {"audio-sequence-submit", &run_audio_sequence_submit_task},
     {"video-submit", &run_video_submit_task},
+    {"video-sequence-submit", &run_video_sequence_submit_task},
     {"video-poll", &run_video_poll_task},
     {"video-download", &run_video_download_task},
 };
