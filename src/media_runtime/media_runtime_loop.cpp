@@ -80,7 +80,11 @@ void start_media_task(AppState& state, const std::shared_ptr<MediaRuntimeSlots>&
     slots->running_attempts[job.attempt.attempt_id] = std::string(kind.lease_owner);
   }
   std::string task_kind(kind.task_kind);
-  spawn_blocking_in(state.detached_work, [&state, slots, task_kind, job = std::move(job)]() mutable {
+  // A thread of its own, counted as the state's detached work: a task waits
+  // for its provider for minutes, and a caller waiting for the job
+  // ("generation:await-job") holds a blocking-pool thread meanwhile, so the
+  // tasks never queue behind the waits they end. The slots bound how many run.
+  std::thread([&state, slots, task_kind, job = std::move(job), ticket = state.detached_work.enter()]() mutable {
     std::string attempt_id = job.attempt.attempt_id;
     MediaJobRecord claimed = job;
     Status ran = run_guarded([&]() -> Status {
@@ -95,7 +99,7 @@ void start_media_task(AppState& state, const std::shared_ptr<MediaRuntimeSlots>&
     }
     std::lock_guard lock(slots->lock);
     slots->running_attempts.erase(attempt_id);
-  });
+  }).detach();
 }
 
 void run_media_runtime_pass(AppState& state, const std::shared_ptr<MediaRuntimeSlots>& slots) {

@@ -238,7 +238,7 @@ TEST_F(MediaJobStore, CreationWorksOutKindSourceQueueModePriorityProviderAndMode
     EXPECT_EQ((*accepted)["status"], "queued");
     MediaJobRecord stored = record((*accepted)["jobId"]);
     EXPECT_EQ(stored.job.kind, c.stored_kind);
-    EXPECT_EQ(stored.attempt.status, "queued");
+    EXPECT_EQ(stored.attempt.attempt_no, 1);
   }
   // The configured image model wins over a requested one; the acceptance of
   // a job without a model says null.
@@ -268,10 +268,12 @@ TEST_F(MediaJobStore, AnImageJobNeedsAnImageModel) {
 }
 
 TEST_F(MediaJobStore, SummariesCountImagesAndSayWhatHappenedLast) {
-  std::string id = create_media_job(*state, "image",
-                                    Json{{"imagePlanItems", {1, 2, 3, 4}}, {"prompt", std::string(200, 'x')}})
-                       .value()["jobId"];
+  // Planted, so no runtime task takes the job while the test reads it.
+  std::string id = plant("image", "queued");
   auto handle = db();
+  exec(*handle, "UPDATE media_jobs SET request_json = '" +
+                    json_compact_text(Json{{"imagePlanItems", {1, 2, 3, 4}}, {"prompt", std::string(200, 'x')}}) +
+                    "' WHERE job_id = '" + id + "'");
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(insert_media_job_artifact(*handle, id, {.kind = "media"}).ok());
   Json summary = list_media_job_summaries(*state, Json::object()).value()["items"][0];
   EXPECT_EQ(summary["title"], "图片生成 · 4 张");
@@ -321,6 +323,8 @@ TEST_F(MediaJobStore, RetryCancelAndArchiveFollowTheJobsStatus) {
   EXPECT_FALSE(record(failed).job.archived_at);
   EXPECT_EQ(retry_media_job(*state, failed).error(), kMediaJobAlreadyActive);
   EXPECT_EQ(retry_media_job(*state, "media-job-none").error(), kMediaJobNotFound);
+  // The retry started the runtime; the jobs planted below stay as planted.
+  stop_media_runtime(*state);
 
   std::string queued = plant("image", "queued");
   EXPECT_EQ(cancel_media_job(*state, queued).value()["status"], "cancelled");
