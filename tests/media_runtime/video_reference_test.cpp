@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app_state/workspace.h"
+#include "media_runtime/media_bytes_fetch.h"
 #include "media_runtime/video_reference_inputs.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -50,6 +51,33 @@ TEST(VideoReferences, OnlyAdmittedLocalFilesAreInlined) {
   testing::write_file(empty, "");
   Json field{{"firstClip", empty.string()}};
   EXPECT_EQ(inline_reference_field(*state, field, "firstClip").error(), "video reference is empty: " + empty.string());
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+TEST(VideoArtifactSources, OnlyRegularFilesOfTheWorkspaceAreRead) {
+  testing::TempEnv env;
+  auto state = testing::make_test_app_state(env, Json::object());
+  fs::path media = workspace_media_dir(*state).value();
+  fs::path target = media / "generated" / "out.mp4";
+  fs::path inside = media / "incoming" / "clip.mp4";
+  testing::write_file(inside, "video bytes");
+  ASSERT_TRUE(fetch_media_bytes(*state, "file://" + inside.string(), target).ok());
+  EXPECT_EQ(testing::read_file(target), "video bytes");
+  fs::path secret = env.root() / "secret.mp4";
+  testing::write_file(secret, "not yours");
+  fs::path link = media / "incoming" / "link.mp4";
+  fs::create_symlink(secret, link);
+  for (const std::string& source : {std::string("/etc/passwd"), link.string(), secret.string()}) {
+    auto refused = fetch_media_bytes(*state, source, media / "generated" / "other.mp4");
+    ASSERT_FALSE(refused.ok()) << source;
+    EXPECT_TRUE(refused.error().starts_with("video artifact source is not readable: ")) << refused.error();
+  }
+  EXPECT_FALSE(fs::exists(media / "generated" / "other.mp4"));
 }
 
 }  // namespace
