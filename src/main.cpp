@@ -184,6 +184,7 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "wander",
     "brand-workspace",
     "brand-captures",
+    "media-jobs",
 });
 
 bool is_self_test_check(std::string_view name) {

@@ -135,6 +135,13 @@ const std::vector<Listed>& golden_channels() {
       out.emplace_back("handle_skills_ai_channel", "handle_skills_ai_channel", channel);
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:get-state");
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:refresh");
+    for (const char* channel :
+         {"generation:get-job", "generation:get-job-artifacts", "generation:list-jobs",
+          "generation:list-job-summaries", "generation:submit-image", "generation:submit-video",
+          "generation:submit-audio", "generation:submit-voice-clone", "generation:cancel-job",
+          "generation:delete-job", "generation:retry-job", "generation:await-job", "generation:get-runtime-status",
+          "generation:upload-temp-file", "generation:prepare-video-retalk-source"})
+      out.emplace_back("handle_generation_channel", "handle_generation_channel", channel);
     for (const char* channel : {"memory:list", "memory:archived", "memory:history", "memory:search",
                                 "memory:recall", "memory:diagnostics", "memory:rebuild-index",
                                 "memory:maintenance-run", "memory:maintenance-status", "memory:add",
