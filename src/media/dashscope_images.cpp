@@ -68,7 +68,9 @@ std::string dashscope_api_base(std::string_view endpoint) {
   auto parsed = WebUrl::parse(trimmed);
   if (trimmed.find("/services/aigc/") != std::string::npos || trimmed.find("/api/v1/tasks/") != std::string::npos) {
     if (!parsed.ok()) return trimmed;
-    return parsed->scheme() + "://" + parsed->host();
+    // The port stays: the task polls go to the server that took the task.
+    std::string port = url_part(*parsed, CURLUPART_PORT);
+    return parsed->scheme() + "://" + parsed->host() + (port.empty() ? "" : ":" + port);
   }
   if (!parsed.ok()) {
     std::string text = trimmed;
