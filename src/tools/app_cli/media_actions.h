@@ -1,0 +1,45 @@
+// The media actions the agent runs on a local file through the command
+// tool's media namespace: edits applied with ffmpeg (trim, concat,
+// crop_scale, speed, mute, replace_audio) and a transcription (the sound
+// extracted by ffmpeg, transcribed, written as a transcript and subtitles).
+// Each ffmpeg run goes through the CLI runtime. Only files the caller may
+// reach are read or written: the workspace, the window's file scope and the
+// session's attachment folders.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "json/json_write.h"
+#include "media/reference_media.h"
+
+namespace zarvo {
+
+struct AppState;
+
+Result<Json> run_media_edit(AppState& state, const std::optional<std::string>& session_id, const Json& payload);
+Result<Json> run_media_transcribe(AppState& state, const std::optional<std::string>& session_id, const Json& payload);
+
+// The gate of the media actions' local files.
+ReferenceFileGate media_action_gate(AppState& state);
+
+// "auto" when absent, not a text or empty; else lower-cased.
+std::string resolve_media_edit_output_kind(const Json& payload);
+// "<NN>-<word>-<ms>.mp4" in the job folder; a trim's label, cleaned, is the word.
+std::filesystem::path media_edit_step_output_path(const std::filesystem::path& job_dir, size_t step_index,
+                                                  std::string_view file_word, const std::optional<std::string>& label);
+bool media_edit_has_concat(const Json& operations);
+// The confined ffmpeg sees only its job folder: an input elsewhere is
+// hard-linked into it ("input-<n>-<name>"), or copied across file systems.
+Result<std::filesystem::path> stage_media_input(const std::filesystem::path& job_dir, const std::filesystem::path& input);
+
+// Runs ffmpeg with `args` through the CLI runtime in `cwd`, checked by its exit
+// code and the output file; "ffmpeg failed: " and the runtime's text.
+Status run_media_ffmpeg(AppState& state, const std::optional<std::string>& session_id, const std::string& runtime_id,
+                        const std::filesystem::path& cwd, const std::filesystem::path& output,
+                        const std::vector<std::string>& args);
+
+}  // namespace zarvo
