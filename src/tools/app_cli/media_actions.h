@@ -36,6 +36,19 @@ bool media_edit_has_concat(const Json& operations);
 // hard-linked into it ("input-<n>-<name>"), or copied across file systems.
 Result<std::filesystem::path> stage_media_input(const std::filesystem::path& job_dir, const std::filesystem::path& input);
 
+// The transcript's format: its name sent to the service, the file extension,
+// and whether it is a subtitle document.
+struct TranscriptFormat {
+  std::string name;
+  std::string extension;
+  bool subtitles = false;
+};
+TranscriptFormat transcription_output_format(const Json& payload);
+// Cues of at most 32 characters, cut after a sentence end once 12 long,
+// spaced over the WAV's length ((size - 44) / 32000 s) or 1.2 s each.
+Result<std::string> estimated_subtitle_cues(std::string_view text, std::optional<uintmax_t> wav_size,
+                                            const std::string& format);
+
 // Runs ffmpeg with `args` through the CLI runtime in `cwd`, checked by its exit
 // code and the output file; "ffmpeg failed: " and the runtime's text.
 Status run_media_ffmpeg(AppState& state, const std::optional<std::string>& session_id, const std::string& runtime_id,
