@@ -41,6 +41,7 @@ struct McpManager;
 struct AssistantDaemonRuntime;
 struct StoreListTexts;
 struct TorvaneTaskViewCache;
+struct MediaRuntimeHandle;
 
 // The store lock and what it guards (a Guarded<AppStore>, defined beside the
 // store). A class of its own rather than an alias, so code that only passes
@@ -140,6 +141,10 @@ struct AppState {
   // Declared last, so it is destroyed first: the source watcher is stopped
   // and joined while everything it uses still lives.
   KnowledgeWatchStop knowledge_watch_stop;
+  // The running media runtime (media_runtime/media_runtime_loop.h), empty
+  // until its first start. Declared after the detached work, so its loop
+  // stops before that work is waited for and starts nothing more.
+  mutable Guarded<std::shared_ptr<MediaRuntimeHandle>> media_runtime{"media generation runtime lock is poisoned"};
 
   AppState() = default;
   AppState(const AppState&) = delete;

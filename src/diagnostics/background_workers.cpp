@@ -8,7 +8,7 @@
 #include "cli_runtime/cli_execute.h"
 #include "helpers/time_ids.h"
 #include "knowledge_index/index_jobs.h"
-#include "media/media_runtime_status.h"
+#include "media_runtime/media_runtime_loop.h"
 #include "auth/official_refresh_status.h"
 #include "scheduler/job_execution_record.h"
 #include "torvane/torvane_records.h"

@@ -16,7 +16,7 @@
 #include "logging/logger.h"
 #include "logging/redaction.h"
 #include "logging/runtime_receipt.h"
-#include "media/media_runtime_status.h"
+#include "media_runtime/media_runtime_loop.h"
 #include "official_support/official_api.h"
 
 namespace zarvo {

@@ -5,4 +5,7 @@ namespace zarvo {
 
 std::string render_active_media_task_context(const AppStore&, const std::optional<std::string>&) { return {}; }
 
+// With no active task known for any session, every speech request may go on.
+std::optional<Json> check_active_media_task_speech(const AppStore&, const Json&) { return std::nullopt; }
+
 }  // namespace zarvo

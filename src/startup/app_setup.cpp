@@ -16,7 +16,7 @@
 #include "knowledge_index/index_jobs.h"
 #include "knowledge_index/source_watcher.h"
 #include "knowledge_index/schema.h"
-#include "media/media_runtime_restore.h"
+#include "media_runtime/media_runtime_loop.h"
 #include "auth/auth_state_sync.h"
 #include "commands/official/official_background_jobs.h"
 #include "agent/runtime_warmup.h"

@@ -10,7 +10,8 @@
 #include "commands/system/diagnostic_text.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
-#include "media/media_job_store.h"
+#include "media_runtime/media_job_queries.h"
+#include "media_runtime/media_job_writes.h"
 
 namespace zarvo {
 

@@ -1,0 +1,29 @@
+// The image generation of an image job: plans the job's images, asks the
+// image provider for each and writes its file and media asset record, and
+// hands every finished image to `persist_image_artifact` before the next.
+// Only the official image endpoint is spoken to until other providers exist.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "json/json_write.h"
+#include "media/media_asset_records.h"
+#include "media_runtime/media_job_records.h"
+
+namespace zarvo {
+
+struct GeneratedJobImages {
+  std::vector<MediaAssetRecord> assets;
+  std::string provider;
+  std::string provider_template;
+  std::string model;
+};
+
+// Fails with the first provider or persistence error; images recorded
+// before it stay recorded.
+Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& request, const MediaJobRecord& job);
+
+}  // namespace zarvo

@@ -1,0 +1,155 @@
+// The image-submit task and the recording of each finished image.
+#include "media_runtime/image_submit_task.h"
+
+#include "media/media_catalog.h"
+#include "media_runtime/image_job_generation.h"
+#include "media_runtime/media_job_control.h"
+#include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_writes.h"
+#include "media_runtime/media_lease_recovery.h"
+#include "media_runtime/media_sql.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr const char* kCancelledMidway = "User requested cancellation";
+
+bool cancel_asked(std::string_view status) { return status == "cancel_requested" || status == "cancelled"; }
+
+// The job's status as stored now; none when the job is gone.
+Result<std::optional<std::string>> current_status(MediaJobsDb& db, std::string_view job_id) {
+  MediaStatement query(db.db, "SELECT status FROM media_jobs WHERE job_id = ?1");
+  query.bind(1, job_id);
+  ZARVO_TRY_ASSIGN(bool row, query.step());
+  if (!row) return std::optional<std::string>{};
+  ZARVO_TRY_ASSIGN(std::string status, query.text("status"));
+  return std::optional<std::string>{status};
+}
+
+Json asset_json(const MediaAssetRecord& asset) { return record_to_value(asset); }
+
+Status complete_image_job(AppState& state, const MediaJobRecord& claimed, const GeneratedJobImages& images) {
+  ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
+  ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, claimed.job.job_id));
+  if (!loaded) return {};
+  if (cancel_asked(loaded->job.status)) {
+    db.reset();
+    if (loaded->job.status == "cancel_requested")
+      return mark_media_job_cancelled(state, claimed.job.job_id, kCancelledMidway);
+    return {};
+  }
+  Json assets = Json::array();
+  for (const auto& asset : images.assets) assets.push_back(asset_json(asset));
+  int64_t n = static_cast<int64_t>(images.assets.size());
+  Json progress{{"completedImages", n}, {"expectedImages", n}};
+  Json result{{"assets", assets}, {"progress", progress}};
+  ZARVO_TRY_STATUS(media_exec(db->db, "BEGIN IMMEDIATE"));
+  Status written = [&]() -> Status {
+    ZARVO_TRY_STATUS(set_media_job_result(*db, claimed.job.job_id, result, true));
+    ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
+                                          {.status = "completed",
+                                           .provider_task_id = loaded->attempt.provider_task_id,
+                                           .provider_status_url = loaded->attempt.provider_status_url,
+                                           .next_poll_at = std::nullopt,
+                                           .response = result,
+                                           .last_error = std::nullopt,
+                                           .release_lease = true}));
+    return insert_media_job_event(*db, claimed.job.job_id, loaded->attempt.attempt_id, "completed",
+                                  "Image generation completed", progress);
+  }();
+  if (!written.ok()) {
+    (void)media_exec(db->db, "ROLLBACK");
+    return written;
+  }
+  ZARVO_TRY_STATUS(media_exec(db->db, "COMMIT"));
+  db.reset();
+  emit_media_job_updated(state, claimed.job.job_id);
+  return {};
+}
+
+void fail_image_job(AppState& state, const MediaJobRecord& claimed, const std::string& error) {
+  int64_t persisted = 0;
+  std::optional<std::string> status;
+  if (auto db = open_media_jobs_db(state); db.ok()) {
+    if (auto count = count_media_job_artifacts(**db, claimed.job.job_id); count.ok()) persisted = *count;
+    if (auto now = current_status(**db, claimed.job.job_id); now.ok()) status = *now;
+  }
+  if (status && cancel_asked(*status)) {
+    if (*status == "cancel_requested") (void)mark_media_job_cancelled(state, claimed.job.job_id, kCancelledMidway);
+  } else if (persisted > 0) {
+    (void)mark_media_job_failed(state, claimed.job.job_id, error,
+                                Json{{"error", error}, {"partial", true}, {"completedImages", persisted}});
+  } else {
+    (void)retry_or_fail_media_task(state, claimed.job.job_id, "image-submit", error, std::nullopt);
+  }
+  emit_media_job_log(claimed.job.job_id, "image worker failed: " + error, std::nullopt);
+}
+
+}  // namespace
+
+Status persist_image_artifact(AppState& state, const MediaJobRecord& job, const MediaAssetRecord& asset,
+                              uint64_t position, uint64_t planned) {
+  {
+    ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
+    ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, job.job.job_id));
+    if (!loaded) return {};
+    // Nothing is recorded for a job the user cancelled meanwhile, and the
+    // generation stops here.
+    if (cancel_asked(loaded->job.status)) return Error{"media job cancelled"};
+    Json value = asset_json(asset);
+    Json payload{{"completedImages", position}, {"expectedImages", planned}, {"asset", value}};
+    std::string message = "Image " + std::to_string(position) + "/" + std::to_string(planned) + " persisted";
+    ZARVO_TRY_STATUS(media_exec(db->db, "BEGIN IMMEDIATE"));
+    Status written = [&]() -> Status {
+      ZARVO_TRY_STATUS(insert_media_job_artifact(*db, job.job.job_id,
+                                                 {.kind = "media",
+                                                  .relative_path = asset.relative_path,
+                                                  .absolute_path = asset.absolute_path,
+                                                  .mime_type = asset.mime_type,
+                                                  .preview_url = asset.preview_url,
+                                                  .metadata = value}));
+      ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
+                                            {.status = "persisting",
+                                             .provider_task_id = loaded->attempt.provider_task_id,
+                                             .provider_status_url = loaded->attempt.provider_status_url,
+                                             .next_poll_at = loaded->attempt.next_poll_at,
+                                             .response = loaded->attempt.response,
+                                             .last_error = std::nullopt,
+                                             .release_lease = false}));
+      ZARVO_TRY_STATUS(insert_media_job_event(*db, job.job.job_id, loaded->attempt.attempt_id, "artifact_persisted",
+                                              message, payload));
+      ZARVO_TRY_ASSIGN(auto rows, list_media_job_artifacts(*db, job.job.job_id));
+      Json views = Json::array();
+      for (const auto& row : rows) views.push_back(media_job_artifact_view(row));
+      return set_media_job_result(*db, job.job.job_id,
+                                  Json{{"assets", views},
+                                       {"progress", {{"completedImages", position}, {"expectedImages", planned}}},
+                                       {"lastCompletedAsset", value}},
+                                  false);
+    }();
+    if (!written.ok()) {
+      (void)media_exec(db->db, "ROLLBACK");
+      return written;
+    }
+    ZARVO_TRY_STATUS(media_exec(db->db, "COMMIT"));
+  }
+  ZARVO_TRY_STATUS(add_media_asset(state, {asset}));
+  ZARVO_TRY_STATUS(write_media_catalog(state));
+  emit_media_job_updated(state, job.job.job_id);
+  return {};
+}
+
+void run_image_submit_task(AppState& state, const std::shared_ptr<MediaRuntimeSlots>& slots, MediaJobRecord job) {
+  Json request = job.job.request;
+  if (request.is_object()) {
+    request["runtimeBypass"] = true;
+    request["source"] = job.job.source;
+  }
+  auto images = generate_images_for_job(state, request, job);
+  Status done = images.ok() ? complete_image_job(state, job, *images) : Status(Error{images.error()});
+  if (!done.ok()) fail_image_job(state, job, done.error());
+  release_media_runtime_slot(*slots, job, "image-submit");
+}
+
+}  // namespace zarvo

@@ -1,0 +1,246 @@
+// Retry, cancel and archive of media jobs, the tasks' final marks, waiting for
+// a job, and generation through a job.
+#include "media_runtime/media_job_control.h"
+
+#include <chrono>
+#include <thread>
+
+#include "helpers/time_ids.h"
+#include "media_runtime/media_job_creation.h"
+#include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_writes.h"
+#include "media_runtime/media_runtime_loop.h"
+#include "media_runtime/media_sql.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr const char* kUserCancelled = "User requested cancellation";
+constexpr const char* kUserArchived = "User archived media job";
+constexpr auto kAwaitPollInterval = std::chrono::milliseconds(250);
+constexpr int64_t kGenerateTimeoutMs = 7'200'000;
+
+bool is_one_of(std::string_view value, std::initializer_list<std::string_view> set) {
+  for (auto item : set)
+    if (value == item) return true;
+  return false;
+}
+
+Result<MediaJobRecord> load_existing(MediaJobsDb& db, std::string_view job_id) {
+  ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(db, job_id));
+  if (!loaded) return Error{kMediaJobNotFound};
+  return std::move(*loaded);
+}
+
+bool lease_is_live(const MediaJobAttemptRow& attempt) {
+  return attempt.lease_owner && attempt.lease_expires_at && *attempt.lease_expires_at > now_millis();
+}
+
+Status in_transaction(MediaJobsDb& db, const std::function<Status()>& body) {
+  ZARVO_TRY_STATUS(media_exec(db.db, "BEGIN IMMEDIATE"));
+  Status done = body();
+  if (!done.ok()) {
+    (void)media_exec(db.db, "ROLLBACK");
+    return done;
+  }
+  return media_exec(db.db, "COMMIT");
+}
+
+Status mark_final(AppState& state, std::string_view job_id, std::string_view status, std::string_view message,
+                  const std::optional<Json>& payload) {
+  {
+    ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
+    ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, job_id));
+    if (!loaded) return {};
+    ZARVO_TRY_STATUS(in_transaction(*db, [&]() -> Status {
+      ZARVO_TRY_STATUS(finish_media_job_attempt(*db, *loaded, status, message, payload));
+      return insert_media_job_event(*db, loaded->job.job_id, loaded->attempt.attempt_id, status, message, payload);
+    }));
+  }
+  emit_media_job_updated(state, job_id);
+  return {};
+}
+
+std::string failure_text(const Json& view) {
+  for (const char* pointer : {"/attempt/lastError", "/result/error"}) {
+    Json::json_pointer at(pointer);
+    if (view.contains(at) && view[at].is_string()) return view[at].get<std::string>();
+  }
+  if (view.contains("cancelReason") && view["cancelReason"].is_string()) return view["cancelReason"].get<std::string>();
+  return "media generation failed";
+}
+
+}  // namespace
+
+Result<Json> retry_media_job(AppState& state, std::string_view job_id) {
+  int64_t attempt_no = 0;
+  {
+    ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
+    ZARVO_TRY_ASSIGN(MediaJobRecord record, load_existing(*db, job_id));
+    const std::string& status = record.job.status;
+    if (is_one_of(status, {"queued", "polling", "binding", "submitting", "downloading"}))
+      return Error{kMediaJobAlreadyActive};
+    // A cancellation still under way: its task holds the attempt until it
+    // stops, and a second attempt beside it would run the work twice.
+    if (status == "cancel_requested" && lease_is_live(record.attempt)) return Error{kMediaJobAlreadyActive};
+    attempt_no = record.job.current_attempt_no + 1;
+    std::string attempt_id = timestamped_id("media-job-attempt");
+    std::string key = timestamped_id("media-idempotency");
+    std::string now = now_millis_text();
+    ZARVO_TRY_STATUS(in_transaction(*db, [&]() -> Status {
+      MediaStatement insert(db->db,
+                            "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, "
+                            "status, idempotency_key, "
+                            "created_at, updated_at) VALUES (?1, ?2, ?3, 'queued', ?4, ?5, ?5)");
+      insert.bind(1, attempt_id).bind(2, job_id).bind(3, attempt_no).bind(4, key).bind(5, now);
+      ZARVO_TRY_STATUS(insert.run());
+      MediaStatement update(db->db,
+                            "UPDATE media_jobs SET status = 'queued', "
+                            "current_attempt_no = ?1, cancel_reason = NULL, "
+                            "archived_at = NULL, archive_reason = NULL, "
+                            "completed_at = NULL, updated_at = ?2 "
+                            "WHERE job_id = ?3");
+      update.bind(1, attempt_no).bind(2, now).bind(3, job_id);
+      ZARVO_TRY_STATUS(update.run());
+      return insert_media_job_event(*db, job_id, attempt_id, "retried", "Media generation job requeued", std::nullopt);
+    }));
+  }
+  ZARVO_TRY_STATUS(restore_media_runtime(state));
+  emit_media_job_updated(state, job_id);
+  return Json{{"success", true}, {"jobId", job_id}, {"status", "queued"}, {"attemptNo", attempt_no}};
+}
+
+Result<Json> cancel_media_job(AppState& state, std::string_view job_id) {
+  std::string next;
+  {
+    ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
+    ZARVO_TRY_ASSIGN(MediaJobRecord record, load_existing(*db, job_id));
+    const std::string& status = record.job.status;
+    if (is_one_of(status, {"failed", "completed", "cancelled", "dead_lettered"}))
+      return Json{{"success", true}, {"jobId", job_id}, {"status", status}};
+    bool held = is_one_of(status, {"binding", "submitting", "downloading", "persisting"}) &&
+                record.attempt.lease_owner.has_value();
+    next = held ? "cancel_requested" : "cancelled";
+    std::string now = now_millis_text();
+    ZARVO_TRY_STATUS(in_transaction(*db, [&]() -> Status {
+      MediaStatement job(db->db,
+                         "UPDATE media_jobs SET status = ?1, cancel_reason = "
+                         "?2, updated_at = ?3, "
+                         "completed_at = CASE WHEN ?1 = 'cancelled' THEN ?3 "
+                         "ELSE completed_at END WHERE job_id = ?4");
+      job.bind(1, next).bind(2, kUserCancelled).bind(3, now).bind(4, job_id);
+      ZARVO_TRY_STATUS(job.run());
+      MediaStatement attempt(db->db,
+                             "UPDATE media_job_attempts SET status = "
+                             "?1, last_error = ?2, updated_at = ?3 "
+                             "WHERE attempt_id = ?4");
+      attempt.bind(1, next).bind(2, kUserCancelled).bind(3, now).bind(4, record.attempt.attempt_id);
+      ZARVO_TRY_STATUS(attempt.run());
+      return insert_media_job_event(*db, job_id, record.attempt.attempt_id, "cancel_requested",
+                                    "Media generation job cancellation requested", std::nullopt);
+    }));
+  }
+  emit_media_job_updated(state, job_id);
+  return Json{{"success", true}, {"jobId", job_id}, {"status", next}};
+}
+
+Result<Json> archive_media_job(AppState& state, std::string_view job_id) {
+  std::string next;
+  std::string now = now_millis_text();
+  {
+    ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
+    ZARVO_TRY_ASSIGN(MediaJobRecord record, load_existing(*db, job_id));
+    const std::string& status = record.job.status;
+    next = status;
+    if (is_one_of(status, {"queued", "accepted", "submitted"}))
+      next = "cancelled";
+    else if (is_one_of(status, {"polling", "binding", "submitting", "downloading", "persisting"}))
+      next = "cancel_requested";
+    bool changed = next != status;
+    ZARVO_TRY_STATUS(in_transaction(*db, [&]() -> Status {
+      MediaStatement job(db->db,
+                         "UPDATE media_jobs SET status = ?1, "
+                         "cancel_reason = CASE WHEN ?2 = 1 THEN ?3 "
+                         "ELSE cancel_reason END, archived_at = ?4, "
+                         "archive_reason = ?3, updated_at = ?4, "
+                         "completed_at = CASE WHEN ?1 = 'cancelled' "
+                         "AND ?2 = 1 THEN ?4 ELSE completed_at END "
+                         "WHERE job_id = ?5");
+      job.bind(1, next).bind(2, int64_t{changed ? 1 : 0}).bind(3, kUserArchived).bind(4, now).bind(5, job_id);
+      ZARVO_TRY_STATUS(job.run());
+      if (changed) {
+        MediaStatement attempt(db->db,
+                               "UPDATE media_job_attempts SET status = "
+                               "?1, last_error = ?2, updated_at = ?3 "
+                               "WHERE attempt_id = ?4");
+        attempt.bind(1, next).bind(2, kUserArchived).bind(3, now).bind(4, record.attempt.attempt_id);
+        ZARVO_TRY_STATUS(attempt.run());
+      }
+      return insert_media_job_event(*db, job_id, record.attempt.attempt_id, "archived", "Media generation job archived",
+                                    Json{{"status", next}});
+    }));
+  }
+  emit_media_job_updated(state, job_id);
+  return Json{{"success", true}, {"jobId", job_id}, {"status", next}, {"archivedAt", now}};
+}
+
+Status mark_media_job_cancelled(AppState& state, std::string_view job_id, std::string_view message) {
+  return mark_final(state, job_id, "cancelled", message, std::nullopt);
+}
+
+Status mark_media_job_failed(AppState& state, std::string_view job_id, std::string_view message,
+                             const std::optional<Json>& payload) {
+  return mark_final(state, job_id, "failed", message, payload);
+}
+
+Result<Json> await_media_job(const AppState& state, std::string_view job_id, int64_t timeout_ms,
+                             const MediaWaitCancelled& cancelled) {
+  auto start = std::chrono::steady_clock::now();
+  while (true) {
+    Json view;
+    {
+      ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
+      ZARVO_TRY_ASSIGN(view, load_media_job_view(*db, job_id));
+    }
+    std::string status = view.is_object() && view.contains("status") && view["status"].is_string()
+                             ? view["status"].get<std::string>()
+                             : "";
+    if (status == "completed") return view;
+    if (status == "failed" || status == "cancelled" || status == "dead_lettered") return Error{failure_text(view)};
+    auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    if (waited >= timeout_ms) return Error{"media job timed out after " + std::to_string(timeout_ms) + "ms"};
+    if (cancelled && cancelled()) return Error{"media job wait cancelled"};
+    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
+        kAwaitPollInterval, std::chrono::milliseconds(std::max<int64_t>(1, timeout_ms - waited))));
+  }
+}
+
+Result<Json> generate_via_media_job(AppState& state, std::string_view channel, const Json& payload,
+                                    const MediaWaitCancelled& cancelled) {
+  bool video = channel == "video-gen:generate";
+  Json copy = payload;
+  if (copy.is_object()) {
+    std::string source = copy.contains("videoProjectPath") || copy.contains("manuscriptPath") ? "manuscripts"
+                         : copy.contains("toolCallId") || copy.contains("sessionId")          ? "tool"
+                                                                                              : "generation_studio";
+    if (!copy.contains("source")) copy["source"] = source;
+    copy["waitForCompletion"] = true;
+  }
+  ZARVO_TRY_ASSIGN(Json accepted, create_media_job(state, video ? "video" : "image", copy));
+  if (!accepted.contains("jobId") || !accepted["jobId"].is_string()) return Error{"media runtime did not return jobId"};
+  std::string job_id = accepted["jobId"].get<std::string>();
+  ZARVO_TRY_ASSIGN(Json view, await_media_job(state, job_id, kGenerateTimeoutMs, cancelled));
+  Json assets = Json::array();
+  if (view.contains("artifacts") && view["artifacts"].is_array())
+    for (const auto& artifact : view["artifacts"])
+      if (artifact.is_object() && artifact.contains("metadata")) assets.push_back(artifact["metadata"]);
+  return Json{{"success", true},
+              {"jobId", job_id},
+              {"status", "completed"},
+              {"kind", video ? "generated-videos" : "generated-images"},
+              {"assets", std::move(assets)}};
+}
+
+}  // namespace zarvo

@@ -1,0 +1,228 @@
+// Opening, creating and migrating the media job database, and its row readers.
+#include "media_runtime/media_job_db.h"
+
+#include <sqlite3.h>
+
+#include <system_error>
+
+#include "app_state/workspace.h"
+#include "helpers/error_text.h"
+#include "json/json_parse.h"
+#include "media_runtime/media_job_rows.h"
+#include "media_runtime/media_sql.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+constexpr const char* kSchemaBatch =
+    "PRAGMA journal_mode = WAL;"
+    "PRAGMA synchronous = NORMAL;"
+    "CREATE TABLE IF NOT EXISTS media_jobs ("
+    "job_id TEXT PRIMARY KEY,"
+    "kind TEXT NOT NULL,"
+    "source TEXT NOT NULL,"
+    "queue_mode TEXT NOT NULL DEFAULT 'ai_generation',"
+    "priority TEXT NOT NULL,"
+    "status TEXT NOT NULL,"
+    "provider_key TEXT NOT NULL,"
+    "provider_model TEXT,"
+    "request_json TEXT NOT NULL,"
+    "result_json TEXT,"
+    "project_id TEXT,"
+    "manuscript_path TEXT,"
+    "video_project_path TEXT,"
+    "owner_session_id TEXT,"
+    "current_attempt_no INTEGER NOT NULL DEFAULT 1,"
+    "cancel_reason TEXT,"
+    "created_at TEXT NOT NULL,"
+    "updated_at TEXT NOT NULL,"
+    "completed_at TEXT);"
+    "CREATE INDEX IF NOT EXISTS idx_media_jobs_status_priority_created "
+    "ON media_jobs(status, priority, created_at, job_id);"
+    "CREATE TABLE IF NOT EXISTS media_job_attempts ("
+    "attempt_id TEXT PRIMARY KEY,"
+    "job_id TEXT NOT NULL,"
+    "attempt_no INTEGER NOT NULL,"
+    "status TEXT NOT NULL,"
+    "provider_task_id TEXT,"
+    "provider_status_url TEXT,"
+    "idempotency_key TEXT NOT NULL,"
+    "lease_owner TEXT,"
+    "lease_expires_at INTEGER,"
+    "next_poll_at INTEGER,"
+    "retry_not_before_at INTEGER,"
+    "last_error TEXT,"
+    "response_json TEXT,"
+    "created_at TEXT NOT NULL,"
+    "updated_at TEXT NOT NULL,"
+    "UNIQUE(job_id, attempt_no));"
+    "CREATE INDEX IF NOT EXISTS idx_media_job_attempts_job_attempt ON "
+    "media_job_attempts(job_id, attempt_no);"
+    "CREATE INDEX IF NOT EXISTS idx_media_job_attempts_due_poll ON "
+    "media_job_attempts(next_poll_at, status, job_id);"
+    "CREATE TABLE IF NOT EXISTS media_job_artifacts ("
+    "artifact_id TEXT PRIMARY KEY,"
+    "job_id TEXT NOT NULL,"
+    "kind TEXT NOT NULL,"
+    "relative_path TEXT,"
+    "absolute_path TEXT,"
+    "mime_type TEXT,"
+    "preview_url TEXT,"
+    "metadata_json TEXT,"
+    "created_at TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS idx_media_job_artifacts_job ON "
+    "media_job_artifacts(job_id, created_at, artifact_id);"
+    "CREATE TABLE IF NOT EXISTS media_job_events ("
+    "event_id TEXT PRIMARY KEY,"
+    "job_id TEXT NOT NULL,"
+    "attempt_id TEXT,"
+    "event_type TEXT NOT NULL,"
+    "message TEXT NOT NULL,"
+    "payload_json TEXT,"
+    "created_at TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS idx_media_job_events_job_created ON "
+    "media_job_events(job_id, created_at, event_id);";
+
+constexpr const char* kLateIndexes =
+    "CREATE INDEX IF NOT EXISTS idx_media_jobs_archived_updated ON "
+    "media_jobs(archived_at, updated_at, job_id);"
+    "CREATE INDEX IF NOT EXISTS "
+    "idx_media_jobs_queue_mode_status_priority_created "
+    "ON media_jobs(queue_mode, status, priority, created_at, job_id);"
+    "CREATE INDEX IF NOT EXISTS idx_media_jobs_queue_mode_archived_updated "
+    "ON media_jobs(queue_mode, archived_at, updated_at, job_id);";
+
+Result<bool> has_job_column(sqlite3* db, std::string_view column) {
+  MediaStatement pragma(db, "PRAGMA table_info(media_jobs)");
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, pragma.step());
+    if (!row) return false;
+    ZARVO_TRY_ASSIGN(std::string name, pragma.text("name"));
+    if (name == column) return true;
+  }
+}
+
+// The queue-mode column and its back-fill are one step: a kill between them
+// leaves neither, so the next open does both.
+Status add_queue_mode_column(sqlite3* db) {
+  ZARVO_TRY_STATUS(media_exec(db, "BEGIN IMMEDIATE"));
+  Status done = [&]() -> Status {
+    ZARVO_TRY_ASSIGN(bool present, has_job_column(db, "queue_mode"));
+    if (present) return {};
+    ZARVO_TRY_STATUS(media_exec(db,
+                                "ALTER TABLE media_jobs ADD COLUMN queue_mode TEXT NOT "
+                                "NULL DEFAULT 'ai_generation'"));
+    return media_exec(db,
+                      "UPDATE media_jobs SET queue_mode = CASE WHEN source "
+                      "= 'generation_studio' AND "
+                      "owner_session_id IS NULL THEN 'free_creation' ELSE "
+                      "'ai_generation' END");
+  }();
+  if (!done.ok()) {
+    (void)media_exec(db, "ROLLBACK");
+    return done;
+  }
+  return media_exec(db, "COMMIT");
+}
+
+Status migrate(sqlite3* db) {
+  ZARVO_TRY_STATUS(media_exec(db, kSchemaBatch));
+  for (auto [column, alter] : {std::pair{"archived_at", "ALTER TABLE media_jobs ADD COLUMN archived_at TEXT"},
+                               std::pair{"archive_reason", "ALTER TABLE media_jobs ADD COLUMN archive_reason TEXT"}}) {
+    ZARVO_TRY_ASSIGN(bool present, has_job_column(db, column));
+    if (!present) ZARVO_TRY_STATUS(media_exec(db, alter));
+  }
+  ZARVO_TRY_ASSIGN(bool has_queue_mode, has_job_column(db, "queue_mode"));
+  if (!has_queue_mode) ZARVO_TRY_STATUS(add_queue_mode_column(db));
+  return media_exec(db, kLateIndexes);
+}
+
+}  // namespace
+
+MediaJobsDb::~MediaJobsDb() {
+  if (db) sqlite3_close_v2(db);
+}
+
+Result<fs::path> media_runtime_dir(const AppState& state) {
+  // Reading the root fills the state's root cache on first use; nothing else
+  // changes.
+  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(const_cast<AppState&>(state)));
+  fs::path dir = root / ".zarvo" / "media-runtime";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return Error{io_error_message(ec)};
+  return dir;
+}
+
+Result<std::shared_ptr<MediaJobsDb>> open_media_jobs_db_at(const fs::path& file) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  if (ec) return Error{io_error_message(ec)};
+  sqlite3* handle = nullptr;
+  int code =
+      sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  auto db = std::make_shared<MediaJobsDb>(handle);
+  if (code != SQLITE_OK) return Error{sqlite_error_message(handle, code)};
+  sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+  ZARVO_TRY_STATUS(migrate(handle));
+  return db;
+}
+
+Result<std::shared_ptr<MediaJobsDb>> open_media_jobs_db(const AppState& state) {
+  ZARVO_TRY_ASSIGN(fs::path dir, media_runtime_dir(state));
+  return open_media_jobs_db_at(dir / "media_jobs.sqlite");
+}
+
+std::string json_value_to_text(const Json& value) { return json_compact_text(value); }
+
+std::optional<Json> parse_json_column(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  auto parsed = parse_bounded_json(*text);
+  if (!parsed.ok() || parsed->is_null()) return std::nullopt;
+  return std::move(parsed).value();
+}
+
+Result<std::optional<MediaJobRecord>> load_media_job_row(MediaJobsDb& db, std::string_view job_id) {
+  MediaStatement job_query(db.db, "SELECT * FROM media_jobs WHERE job_id = ?1");
+  job_query.bind(1, job_id);
+  ZARVO_TRY_ASSIGN(bool found, job_query.step());
+  if (!found) return std::optional<MediaJobRecord>{};
+  MediaJobRecord record;
+  ZARVO_TRY_ASSIGN(record.job, read_media_job_row(job_query, ""));
+  MediaStatement attempt_query(db.db, "SELECT * FROM media_job_attempts WHERE job_id = ?1 AND attempt_no = ?2");
+  attempt_query.bind(1, job_id).bind(2, record.job.current_attempt_no);
+  ZARVO_TRY_ASSIGN(bool has_attempt, attempt_query.step());
+  if (!has_attempt) return Error{"attempt missing for job " + std::string(job_id)};
+  ZARVO_TRY_ASSIGN(record.attempt, read_media_attempt_row(attempt_query, ""));
+  return std::optional<MediaJobRecord>{std::move(record)};
+}
+
+Result<std::vector<MediaJobArtifactRow>> list_media_job_artifacts(MediaJobsDb& db, std::string_view job_id) {
+  MediaStatement query(db.db,
+                       "SELECT * FROM media_job_artifacts WHERE job_id "
+                       "= ?1 ORDER BY created_at ASC, artifact_id ASC");
+  query.bind(1, job_id);
+  std::vector<MediaJobArtifactRow> rows;
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, query.step());
+    if (!row) break;
+    ZARVO_TRY_ASSIGN(MediaJobArtifactRow artifact, read_media_artifact_row(query));
+    rows.push_back(std::move(artifact));
+  }
+  return rows;
+}
+
+Result<int64_t> count_media_job_artifacts(MediaJobsDb& db, std::string_view job_id) {
+  MediaStatement query(db.db, "SELECT COUNT(*) AS count FROM media_job_artifacts WHERE job_id = ?1");
+  query.bind(1, job_id);
+  ZARVO_TRY_ASSIGN(bool row, query.step());
+  if (!row) return int64_t{0};
+  return query.integer("count");
+}
+
+}  // namespace zarvo

@@ -1,0 +1,54 @@
+// The media job database of the current workspace: "media_jobs.sqlite" in
+// ".zarvo/media-runtime" of the workspace root, one per space. Every
+// operation opens its own connection (write-ahead log, busy wait 5000 ms),
+// which also creates and migrates the schema, and drops it at its end.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "json/json_write.h"
+#include "media_runtime/media_job_records.h"
+
+struct sqlite3;
+
+namespace zarvo {
+
+// One open connection; closed when the last holder lets go.
+struct MediaJobsDb {
+  sqlite3* db = nullptr;
+  explicit MediaJobsDb(sqlite3* handle) : db(handle) {}
+  MediaJobsDb(const MediaJobsDb&) = delete;
+  MediaJobsDb& operator=(const MediaJobsDb&) = delete;
+  ~MediaJobsDb();
+};
+
+// "<workspace root>/.zarvo/media-runtime", created with its parents.
+Result<std::filesystem::path> media_runtime_dir(const AppState& state);
+
+// Opens (creating and migrating when needed) the current workspace's media
+// job database.
+Result<std::shared_ptr<MediaJobsDb>> open_media_jobs_db(const AppState& state);
+// The same for a database file named directly (tests, benchmarks).
+Result<std::shared_ptr<MediaJobsDb>> open_media_jobs_db_at(const std::filesystem::path& file);
+
+// Compact JSON text of a value (what the JSON columns hold).
+std::string json_value_to_text(const Json& value);
+// A JSON column read leniently: absent, unparsable or null text reads as none.
+std::optional<Json> parse_json_column(const std::optional<std::string>& text);
+
+// The job with its current attempt; none when no job has the id;
+// "attempt missing for job <id>" when its current attempt row is gone.
+Result<std::optional<MediaJobRecord>> load_media_job_row(MediaJobsDb& db, std::string_view job_id);
+// The job's artifacts, oldest first (ties by id).
+Result<std::vector<MediaJobArtifactRow>> list_media_job_artifacts(MediaJobsDb& db, std::string_view job_id);
+Result<int64_t> count_media_job_artifacts(MediaJobsDb& db, std::string_view job_id);
+
+}  // namespace zarvo

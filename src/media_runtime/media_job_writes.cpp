@@ -1,0 +1,225 @@
+// The shared writes on media jobs, the job view and the two runtime events.
+#include "media_runtime/media_job_writes.h"
+
+#include "events/event_sink.h"
+#include "helpers/time_ids.h"
+#include "media_runtime/media_sql.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr int64_t kRecentEvents = 12;
+
+Json optional_text_value(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
+Json optional_number_value(const std::optional<int64_t>& number) { return number ? Json(*number) : Json(); }
+
+std::optional<std::string> optional_json_text(const std::optional<Json>& value) {
+  if (!value) return std::nullopt;
+  return json_value_to_text(*value);
+}
+
+Json attempt_view(const MediaJobAttemptRow& attempt) {
+  return Json{{"attemptId", attempt.attempt_id},
+              {"attemptNo", attempt.attempt_no},
+              {"status", attempt.status},
+              {"providerTaskId", optional_text_value(attempt.provider_task_id)},
+              {"providerStatusUrl", optional_text_value(attempt.provider_status_url)},
+              {"idempotencyKey", attempt.idempotency_key},
+              {"leaseOwner", optional_text_value(attempt.lease_owner)},
+              {"leaseExpiresAt", optional_number_value(attempt.lease_expires_at)},
+              {"nextPollAt", optional_number_value(attempt.next_poll_at)},
+              {"retryNotBeforeAt", optional_number_value(attempt.retry_not_before_at)},
+              {"lastError", optional_text_value(attempt.last_error)},
+              {"response", attempt.response.value_or(Json())},
+              {"createdAt", attempt.created_at},
+              {"updatedAt", attempt.updated_at}};
+}
+
+}  // namespace
+
+Status set_media_job_status(MediaJobsDb& db, const MediaJobRecord& record, const MediaJobStatusChange& change) {
+  std::string now = now_millis_text();
+  MediaStatement job(db.db, "UPDATE media_jobs SET status = ?1, updated_at = ?2 WHERE job_id = ?3");
+  job.bind(1, change.status).bind(2, now).bind(3, record.job.job_id);
+  ZARVO_TRY_STATUS(job.run());
+  MediaStatement attempt(db.db,
+                         "UPDATE media_job_attempts SET status = ?1, "
+                         "provider_task_id = COALESCE(?2, provider_task_id), "
+                         "provider_status_url = COALESCE(?3, provider_status_url), "
+                         "lease_owner = CASE WHEN ?4 = 1 THEN NULL ELSE lease_owner END, "
+                         "lease_expires_at = CASE WHEN ?4 = 1 THEN NULL ELSE "
+                         "lease_expires_at END, "
+                         "next_poll_at = ?5, retry_not_before_at = NULL, "
+                         "response_json = COALESCE(?6, response_json), last_error = ?7, "
+                         "updated_at = ?8 "
+                         "WHERE attempt_id = ?9");
+  attempt.bind(1, change.status)
+      .bind(2, change.provider_task_id)
+      .bind(3, change.provider_status_url)
+      .bind(4, int64_t{change.release_lease ? 1 : 0})
+      .bind(5, change.next_poll_at)
+      .bind(6, optional_json_text(change.response))
+      .bind(7, change.last_error)
+      .bind(8, now)
+      .bind(9, record.attempt.attempt_id);
+  ZARVO_TRY_STATUS(attempt.run());
+  return {};
+}
+
+Status set_media_job_result(MediaJobsDb& db, std::string_view job_id, const Json& result, bool mark_completed) {
+  std::string now = now_millis_text();
+  MediaStatement update(db.db,
+                        "UPDATE media_jobs SET result_json = ?1, updated_at = ?2, "
+                        "completed_at = CASE WHEN ?3 = 1 THEN ?2 ELSE completed_at END "
+                        "WHERE job_id = ?4");
+  update.bind(1, json_value_to_text(result)).bind(2, now).bind(3, int64_t{mark_completed ? 1 : 0}).bind(4, job_id);
+  ZARVO_TRY_STATUS(update.run());
+  return {};
+}
+
+Status finish_media_job_attempt(MediaJobsDb& db, const MediaJobRecord& record, std::string_view status,
+                                std::string_view message, const std::optional<Json>& result) {
+  std::string now = now_millis_text();
+  auto result_text = optional_json_text(result);
+  MediaStatement job(db.db,
+                     "UPDATE media_jobs SET status = ?1, "
+                     "cancel_reason = CASE WHEN ?1 = 'cancelled' THEN ?2 ELSE "
+                     "cancel_reason END, "
+                     "result_json = COALESCE(?3, result_json), updated_at = "
+                     "?4, completed_at = ?4 WHERE job_id = ?5");
+  job.bind(1, status).bind(2, message).bind(3, result_text).bind(4, now).bind(5, record.job.job_id);
+  ZARVO_TRY_STATUS(job.run());
+  MediaStatement attempt(db.db,
+                         "UPDATE media_job_attempts SET status = ?1, lease_owner = NULL, "
+                         "lease_expires_at = NULL, "
+                         "next_poll_at = NULL, retry_not_before_at = NULL, last_error = ?2, "
+                         "response_json = COALESCE(?3, response_json), updated_at = ?4 WHERE "
+                         "attempt_id = ?5");
+  attempt.bind(1, status).bind(2, message).bind(3, result_text).bind(4, now).bind(5, record.attempt.attempt_id);
+  ZARVO_TRY_STATUS(attempt.run());
+  return {};
+}
+
+Status insert_media_job_event(MediaJobsDb& db, std::string_view job_id, const std::optional<std::string>& attempt_id,
+                              std::string_view event_type, std::string_view message,
+                              const std::optional<Json>& payload) {
+  std::string id = timestamped_id("media-job-event");
+  MediaStatement insert(db.db,
+                        "INSERT INTO media_job_events (event_id, job_id, attempt_id, "
+                        "event_type, message, "
+                        "payload_json, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  insert.bind(1, id)
+      .bind(2, job_id)
+      .bind(3, attempt_id)
+      .bind(4, event_type)
+      .bind(5, message)
+      .bind(6, optional_json_text(payload))
+      .bind(7, now_millis_text());
+  ZARVO_TRY_STATUS(insert.run());
+  return {};
+}
+
+Status insert_media_job_artifact(MediaJobsDb& db, std::string_view job_id, const MediaJobArtifactInput& artifact) {
+  std::string id = timestamped_id("media-job-artifact");
+  MediaStatement insert(db.db,
+                        "INSERT INTO media_job_artifacts (artifact_id, job_id, "
+                        "kind, relative_path, absolute_path, "
+                        "mime_type, preview_url, metadata_json, created_at) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  insert.bind(1, id)
+      .bind(2, job_id)
+      .bind(3, artifact.kind)
+      .bind(4, artifact.relative_path)
+      .bind(5, artifact.absolute_path)
+      .bind(6, artifact.mime_type)
+      .bind(7, artifact.preview_url)
+      .bind(8, optional_json_text(artifact.metadata))
+      .bind(9, now_millis_text());
+  ZARVO_TRY_STATUS(insert.run());
+  return {};
+}
+
+Json media_job_artifact_view(const MediaJobArtifactRow& row) {
+  Json view{{"artifactId", row.artifact_id},
+            {"jobId", row.job_id},
+            {"kind", row.kind},
+            {"relativePath", optional_text_value(row.relative_path)},
+            {"absolutePath", optional_text_value(row.absolute_path)},
+            {"mimeType", optional_text_value(row.mime_type)},
+            {"previewUrl", optional_text_value(row.preview_url)},
+            {"createdAt", row.created_at}};
+  if (row.metadata) view["metadata"] = *row.metadata;
+  return view;
+}
+
+Result<Json> load_media_job_view(MediaJobsDb& db, std::string_view job_id) {
+  ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(db, job_id));
+  if (!loaded) return Json();
+  const MediaJobRow& job = loaded->job;
+  ZARVO_TRY_ASSIGN(auto artifacts, list_media_job_artifacts(db, job_id));
+  Json artifact_views = Json::array();
+  for (const auto& artifact : artifacts) artifact_views.push_back(media_job_artifact_view(artifact));
+  MediaStatement events(db.db,
+                        "SELECT event_type, message, payload_json, created_at "
+                        "FROM media_job_events WHERE job_id = ?1 "
+                        "ORDER BY created_at DESC, event_id DESC LIMIT ?2");
+  events.bind(1, job_id).bind(2, kRecentEvents);
+  Json recent = Json::array();
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, events.step());
+    if (!row) break;
+    ZARVO_TRY_ASSIGN(std::string type, events.text("event_type"));
+    ZARVO_TRY_ASSIGN(std::string message, events.text("message"));
+    ZARVO_TRY_ASSIGN(auto payload_text, events.optional_text("payload_json"));
+    ZARVO_TRY_ASSIGN(std::string created, events.text("created_at"));
+    recent.push_back(Json{{"eventType", type},
+                          {"message", message},
+                          {"payload", parse_json_column(payload_text).value_or(Json())},
+                          {"createdAt", created}});
+  }
+  return Json{{"jobId", job.job_id},
+              {"kind", job.kind},
+              {"source", job.source},
+              {"queueMode", job.queue_mode},
+              {"priority", job.priority},
+              {"status", job.status},
+              {"providerKey", job.provider_key},
+              {"providerModel", optional_text_value(job.provider_model)},
+              {"request", job.request},
+              {"result", job.result.value_or(Json())},
+              {"projectId", optional_text_value(job.project_id)},
+              {"manuscriptPath", optional_text_value(job.manuscript_path)},
+              {"videoProjectPath", optional_text_value(job.video_project_path)},
+              {"ownerSessionId", optional_text_value(job.owner_session_id)},
+              {"cancelReason", optional_text_value(job.cancel_reason)},
+              {"archivedAt", optional_text_value(job.archived_at)},
+              {"archiveReason", optional_text_value(job.archive_reason)},
+              {"createdAt", job.created_at},
+              {"updatedAt", job.updated_at},
+              {"completedAt", optional_text_value(job.completed_at)},
+              {"attempt", attempt_view(loaded->attempt)},
+              {"artifacts", std::move(artifact_views)},
+              {"recentEvents", std::move(recent)}};
+}
+
+void emit_media_job_updated(const AppState& state, std::string_view job_id) {
+  Json view;
+  {
+    auto db = open_media_jobs_db(state);
+    if (!db.ok()) return;
+    auto loaded = load_media_job_view(**db, job_id);
+    if (!loaded.ok()) return;
+    view = std::move(loaded).value();
+  }
+  emit_event("generation:job-updated", view);
+}
+
+void emit_media_job_log(std::string_view job_id, std::string_view message, const std::optional<Json>& payload) {
+  emit_event("generation:job-log", Json{{"jobId", job_id},
+                                        {"message", message},
+                                        {"payload", payload.value_or(Json())},
+                                        {"createdAt", now_millis_text()}});
+}
+
+}  // namespace zarvo

@@ -1,0 +1,61 @@
+// The shared writes on a job and its current attempt (status, result, final
+// state, events, artifacts), the job's front-end view and the two events of
+// the media runtime: "generation:job-updated" (the whole view, or null for a
+// vanished job) and "generation:job-log" (one line of a running job).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app_state/app_state.h"
+#include "core/result.h"
+#include "json/json_write.h"
+#include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_records.h"
+
+namespace zarvo {
+
+struct MediaJobStatusChange {
+  std::string status;
+  std::optional<std::string> provider_task_id;
+  std::optional<std::string> provider_status_url;
+  std::optional<int64_t> next_poll_at;
+  std::optional<Json> response;
+  std::optional<std::string> last_error;
+  bool release_lease = false;
+};
+
+// The job's status and its current attempt's status, provider fields, poll
+// time, response and error (the rules of each field: see the .cpp).
+Status set_media_job_status(MediaJobsDb& db, const MediaJobRecord& record, const MediaJobStatusChange& change);
+Status set_media_job_result(MediaJobsDb& db, std::string_view job_id, const Json& result, bool mark_completed);
+// Puts the job and its attempt into a final state ("failed", "cancelled",
+// "dead_lettered"), lease, poll and retry times cleared.
+Status finish_media_job_attempt(MediaJobsDb& db, const MediaJobRecord& record, std::string_view status,
+                                std::string_view message, const std::optional<Json>& result);
+Status insert_media_job_event(MediaJobsDb& db, std::string_view job_id, const std::optional<std::string>& attempt_id,
+                              std::string_view event_type, std::string_view message,
+                              const std::optional<Json>& payload);
+struct MediaJobArtifactInput {
+  std::string kind;
+  std::optional<std::string> relative_path;
+  std::optional<std::string> absolute_path;
+  std::optional<std::string> mime_type;
+  std::optional<std::string> preview_url;
+  std::optional<Json> metadata;
+};
+Status insert_media_job_artifact(MediaJobsDb& db, std::string_view job_id, const MediaJobArtifactInput& artifact);
+
+// One artifact as the front end sees it (`metadata` only when the row has it).
+Json media_job_artifact_view(const MediaJobArtifactRow& row);
+// The job's view: fields, `attempt`, `artifacts`, the 12 newest `recentEvents`;
+// null when no job has the id.
+Result<Json> load_media_job_view(MediaJobsDb& db, std::string_view job_id);
+
+// Sends "generation:job-updated" with the job's view; failures send nothing.
+void emit_media_job_updated(const AppState& state, std::string_view job_id);
+void emit_media_job_log(std::string_view job_id, std::string_view message, const std::optional<Json>& payload);
+
+}  // namespace zarvo

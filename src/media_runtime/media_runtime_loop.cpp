@@ -1,0 +1,198 @@
+// The media runtime's scheduler loop, its start, stop and diagnostics, and
+// the start of each claimed task.
+#include "media_runtime/media_runtime_loop.h"
+
+#include <chrono>
+
+#include "core/runtime.h"
+#include "core/task_boundary.h"
+#include "helpers/time_ids.h"
+#include "media_runtime/image_submit_task.h"
+#include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_writes.h"
+#include "media_runtime/media_lease_recovery.h"
+#include "media_runtime/media_sql.h"
+#include "media_runtime/media_tasks.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr int64_t kLeaseRenewEveryMs = 60'000;
+
+std::mutex& followup_lock() {
+  static std::mutex lock;
+  return lock;
+}
+MediaFollowupPass& followup_pass() {
+  static MediaFollowupPass pass;
+  return pass;
+}
+
+// Renews the leases of the attempts whose tasks run, guarded by owner, so a
+// long task keeps its attempt however long it takes.
+void renew_running_leases(AppState& state, MediaRuntimeSlots& slots, int64_t& last_renewal) {
+  int64_t now = now_millis();
+  if (now - last_renewal < kLeaseRenewEveryMs) return;
+  last_renewal = now;
+  std::map<std::string, std::string> running;
+  {
+    std::lock_guard lock(slots.lock);
+    running = slots.running_attempts;
+  }
+  if (running.empty()) return;
+  auto db = open_media_jobs_db(state);
+  if (!db.ok()) return;
+  for (const auto& [attempt_id, owner] : running) {
+    MediaStatement renew((*db)->db,
+                         "UPDATE media_job_attempts SET lease_expires_at = ?1 "
+                         "WHERE attempt_id = ?2 AND lease_owner = ?3 "
+                         "AND lease_expires_at IS NOT NULL");
+    renew.bind(1, now + kMediaLeaseMs).bind(2, attempt_id).bind(3, owner);
+    (void)renew.run();
+  }
+}
+
+void run_loop(AppState* state, std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<MediaRuntimeSlots> slots) {
+  int64_t last_renewal = now_millis();
+  while (!stop->load()) {
+    (void)run_guarded([&]() -> Status {
+      run_media_runtime_pass(*state, slots);
+      renew_running_leases(*state, *slots, last_renewal);
+      return {};
+    });
+    for (int waited = 0; waited < kMediaDispatchTickMs && !stop->load(); waited += 25)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
+Result<int64_t> count_query(MediaJobsDb& db, const char* sql, int64_t now) {
+  MediaStatement query(db.db, sql);
+  query.bind(1, now);
+  ZARVO_TRY_ASSIGN(bool row, query.step());
+  if (!row) return int64_t{0};
+  return query.integer("count");
+}
+
+}  // namespace
+
+MediaRuntimeHandle::~MediaRuntimeHandle() {
+  stop->store(true);
+  if (loop.joinable()) loop.join();
+}
+
+void install_media_followup_pass(MediaFollowupPass pass) {
+  std::lock_guard lock(followup_lock());
+  followup_pass() = std::move(pass);
+}
+
+void start_media_task(AppState& state, const std::shared_ptr<MediaRuntimeSlots>& slots, const MediaTaskKind& kind,
+                      MediaJobRecord job) {
+  {
+    std::lock_guard lock(slots->lock);
+    slots->running_attempts[job.attempt.attempt_id] = std::string(kind.lease_owner);
+  }
+  std::string task_kind(kind.task_kind);
+  spawn_blocking_in(state.detached_work, [&state, slots, task_kind, job = std::move(job)]() mutable {
+    std::string attempt_id = job.attempt.attempt_id;
+    MediaJobRecord claimed = job;
+    Status ran = run_guarded([&]() -> Status {
+      run_media_task_body(state, slots, task_kind, std::move(job));
+      return {};
+    });
+    if (!ran.ok()) {
+      // A task that ended by a fault still ends its job and gives its slot
+      // back.
+      (void)retry_or_fail_media_task(state, claimed.job.job_id, task_kind, ran.error(), std::nullopt);
+      release_media_runtime_slot(*slots, claimed, task_kind);
+    }
+    std::lock_guard lock(slots->lock);
+    slots->running_attempts.erase(attempt_id);
+  });
+}
+
+void run_media_runtime_pass(AppState& state, const std::shared_ptr<MediaRuntimeSlots>& slots) {
+  { auto db = open_media_jobs_db(state); }
+  (void)fail_timed_out_video_jobs(state);
+  (void)recover_expired_media_leases(state);
+  MediaFollowupPass pass;
+  {
+    std::lock_guard lock(followup_lock());
+    pass = followup_pass();
+  }
+  if (pass) pass(state);
+  for (const auto& kind : media_task_kinds()) (void)claim_media_task(state, slots, kind, start_media_task);
+}
+
+Result<bool> restore_media_runtime(AppState& state) {
+  { ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state)); }
+  return state.media_runtime.with([&](std::shared_ptr<MediaRuntimeHandle>& handle) -> bool {
+    if (handle) return false;
+    // No task of this process holds a lease before its runtime starts: what
+    // is leased now was cut off by an earlier exit, and is taken back at
+    // once.
+    (void)recover_expired_media_leases(state, true);
+    auto started = std::make_shared<MediaRuntimeHandle>();
+    started->loop = std::thread(run_loop, &state, started->stop, started->slots);
+    handle = std::move(started);
+    return true;
+  });
+}
+
+bool media_runtime_started(const AppState& state) {
+  auto running =
+      state.media_runtime.with([](std::shared_ptr<MediaRuntimeHandle>& handle) { return handle != nullptr; });
+  return running.ok() && *running;
+}
+
+void stop_media_runtime(AppState& state) {
+  std::shared_ptr<MediaRuntimeHandle> taken;
+  (void)state.media_runtime.with([&](std::shared_ptr<MediaRuntimeHandle>& handle) { taken = std::move(handle); });
+  taken.reset();
+}
+
+Result<Json> media_runtime_diagnostics(const AppState& state) {
+  ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
+  Json by_kind_status = Json::array();
+  MediaStatement groups(db->db,
+                        "SELECT kind, status, COUNT(*) AS count FROM "
+                        "media_jobs WHERE archived_at IS NULL "
+                        "GROUP BY kind, status ORDER BY kind ASC, status ASC");
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, groups.step());
+    if (!row) break;
+    ZARVO_TRY_ASSIGN(std::string kind, groups.text("kind"));
+    ZARVO_TRY_ASSIGN(std::string status, groups.text("status"));
+    ZARVO_TRY_ASSIGN(int64_t count, groups.integer("count"));
+    by_kind_status.push_back(Json{{"kind", kind}, {"status", status}, {"count", count}});
+  }
+  int64_t now = now_millis();
+  ZARVO_TRY_ASSIGN(int64_t due, count_query(*db,
+                                            "SELECT COUNT(*) AS count FROM media_jobs j JOIN "
+                                            "media_job_attempts a ON a.job_id = "
+                                            "j.job_id AND a.attempt_no = j.current_attempt_no WHERE "
+                                            "j.kind = 'video' AND "
+                                            "j.archived_at IS NULL AND j.status = 'polling' AND "
+                                            "COALESCE(a.next_poll_at, 0) <= ?1 "
+                                            "AND COALESCE(a.retry_not_before_at, 0) <= ?1 AND "
+                                            "COALESCE(a.lease_expires_at, 0) <= ?1",
+                                            now));
+  ZARVO_TRY_ASSIGN(int64_t leased, count_query(*db,
+                                               "SELECT COUNT(*) AS count FROM media_jobs j JOIN "
+                                               "media_job_attempts a ON a.job_id = "
+                                               "j.job_id AND a.attempt_no = j.current_attempt_no WHERE "
+                                               "COALESCE(a.lease_expires_at, 0) "
+                                               "> ?1 AND j.archived_at IS NULL",
+                                               now));
+  return Json{{"byKindStatus", std::move(by_kind_status)},
+              {"dueVideoPolls", due},
+              {"leasedJobs", leased},
+              {"limits",
+               {{"imageSubmitPerProvider", 8},
+                {"videoSubmitPerProvider", 4},
+                {"videoDownloadPerProvider", 3},
+                {"videoPollGlobal", 32},
+                {"dispatchTickMs", kMediaDispatchTickMs}}}};
+}
+
+}  // namespace zarvo

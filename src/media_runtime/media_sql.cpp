@@ -1,0 +1,117 @@
+// The media job database's statements over SQLite.
+#include "media_runtime/media_sql.h"
+
+#include <sqlite3.h>
+
+#include "helpers/error_text.h"
+
+namespace zarvo {
+
+MediaStatement::MediaStatement(sqlite3* db, std::string_view sql) : db_(db) {
+  prepare_code_ = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+  if (prepare_code_ != SQLITE_OK) prepare_error_ = sqlite_error_message(db, prepare_code_);
+}
+
+MediaStatement::~MediaStatement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Status MediaStatement::prepared() const {
+  if (prepare_code_ != SQLITE_OK || !stmt_)
+    return Error{prepare_error_.empty() ? "statement not prepared" : prepare_error_};
+  return {};
+}
+
+MediaStatement& MediaStatement::bind(int index, std::string_view text) {
+  if (stmt_) sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+
+MediaStatement& MediaStatement::bind(int index, const std::optional<std::string>& text) {
+  return text ? bind(index, std::string_view(*text)) : bind_null(index);
+}
+
+MediaStatement& MediaStatement::bind(int index, int64_t number) {
+  if (stmt_) sqlite3_bind_int64(stmt_, index, number);
+  return *this;
+}
+
+MediaStatement& MediaStatement::bind(int index, const std::optional<int64_t>& number) {
+  return number ? bind(index, *number) : bind_null(index);
+}
+
+MediaStatement& MediaStatement::bind_null(int index) {
+  if (stmt_) sqlite3_bind_null(stmt_, index);
+  return *this;
+}
+
+Result<bool> MediaStatement::step() {
+  ZARVO_TRY_STATUS(prepared());
+  int code = sqlite3_step(stmt_);
+  if (code == SQLITE_ROW) return true;
+  if (code == SQLITE_DONE) return false;
+  return Error{sqlite_error_message(db_, code)};
+}
+
+Result<int64_t> MediaStatement::run() {
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, step());
+    if (!row) break;
+  }
+  return static_cast<int64_t>(sqlite3_changes(db_));
+}
+
+Result<int> MediaStatement::column_index(std::string_view column) const {
+  if (columns_.empty()) {
+    int count = sqlite3_column_count(stmt_);
+    for (int i = 0; i < count; ++i) columns_.emplace(sqlite3_column_name(stmt_, i), i);
+  }
+  auto found = columns_.find(std::string(column));
+  if (found == columns_.end()) return Error{"Invalid column name: " + std::string(column)};
+  return found->second;
+}
+
+Result<std::optional<std::string>> MediaStatement::optional_text(std::string_view column) const {
+  ZARVO_TRY_ASSIGN(int index, column_index(column));
+  int type = sqlite3_column_type(stmt_, index);
+  if (type == SQLITE_NULL) return std::optional<std::string>{};
+  if (type != SQLITE_TEXT)
+    return Error{"Invalid column type at index " + std::to_string(index) + ", name: " + std::string(column)};
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  return std::optional<std::string>{std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(stmt_, index)))};
+}
+
+Result<std::string> MediaStatement::text(std::string_view column) const {
+  ZARVO_TRY_ASSIGN(auto value, optional_text(column));
+  if (!value) return Error{"Invalid column type Null, name: " + std::string(column)};
+  return *value;
+}
+
+Result<std::optional<int64_t>> MediaStatement::optional_integer(std::string_view column) const {
+  ZARVO_TRY_ASSIGN(int index, column_index(column));
+  int type = sqlite3_column_type(stmt_, index);
+  if (type == SQLITE_NULL) return std::optional<int64_t>{};
+  if (type != SQLITE_INTEGER)
+    return Error{"Invalid column type at index " + std::to_string(index) + ", name: " + std::string(column)};
+  return std::optional<int64_t>{sqlite3_column_int64(stmt_, index)};
+}
+
+Result<int64_t> MediaStatement::integer(std::string_view column) const {
+  ZARVO_TRY_ASSIGN(auto value, optional_integer(column));
+  if (!value) return Error{"Invalid column type Null, name: " + std::string(column)};
+  return *value;
+}
+
+Status media_exec(sqlite3* db, std::string_view sql) {
+  char* message = nullptr;
+  std::string text(sql);
+  int code = sqlite3_exec(db, text.c_str(), nullptr, nullptr, &message);
+  if (code != SQLITE_OK) {
+    std::string error = message ? message : sqlite_error_message(db, code);
+    sqlite3_free(message);
+    return Error{error};
+  }
+  return {};
+}
+
+}  // namespace zarvo

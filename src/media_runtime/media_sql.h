@@ -1,0 +1,60 @@
+// A prepared statement of the media job database: values bound by number,
+// columns read by name, errors as the database's own text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/result.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zarvo {
+
+class MediaStatement {
+ public:
+  MediaStatement(sqlite3* db, std::string_view sql);
+  ~MediaStatement();
+  MediaStatement(const MediaStatement&) = delete;
+  MediaStatement& operator=(const MediaStatement&) = delete;
+
+  // The preparation's failure, if any.
+  Status prepared() const;
+
+  MediaStatement& bind(int index, std::string_view text);
+  MediaStatement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  MediaStatement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  MediaStatement& bind(int index, const std::optional<std::string>& text);
+  MediaStatement& bind(int index, int64_t number);
+  MediaStatement& bind(int index, const std::optional<int64_t>& number);
+  MediaStatement& bind_null(int index);
+
+  // Steps once: true with a row, false when done.
+  Result<bool> step();
+  // Runs to the end; the number of rows changed.
+  Result<int64_t> run();
+
+  // Columns of the current row, by name.
+  Result<std::string> text(std::string_view column) const;
+  Result<std::optional<std::string>> optional_text(std::string_view column) const;
+  Result<int64_t> integer(std::string_view column) const;
+  Result<std::optional<int64_t>> optional_integer(std::string_view column) const;
+
+ private:
+  Result<int> column_index(std::string_view column) const;
+
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+  int prepare_code_ = 0;
+  std::string prepare_error_;
+  mutable std::unordered_map<std::string, int> columns_;
+};
+
+// Runs statements that take no values (a schema batch).
+Status media_exec(sqlite3* db, std::string_view sql);
+
+}  // namespace zarvo

@@ -1,0 +1,30 @@
+// What the video tasks and job creation read of a video request: whether it
+// is a VideoRetalk job, the video endpoint with its key and model, and the
+// check that a bare local reference names an existing file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "json/json_write.h"
+
+namespace zarvo {
+
+bool is_video_retalk_request(const Json& request, const std::optional<std::string>& model = std::nullopt);
+
+struct VideoEndpoint {
+  std::string endpoint;
+  std::optional<std::string> api_key;
+  std::optional<std::string> model;
+};
+// The video route, else the settings "video_endpoint", "video_api_key" (or
+// "api_key") and "video_model"; a blank endpoint is the official API root.
+std::optional<VideoEndpoint> resolve_video_endpoint(const Json& settings, const Json& request);
+
+// "RESOURCE_RESOLUTION_FAILED: <label> references `<value>`, but it was not
+// found …" unless the value is a web, data or file URL or an existing path.
+Status missing_local_reference_error(std::string_view label, std::string_view value);
+
+}  // namespace zarvo
