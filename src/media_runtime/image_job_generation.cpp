@@ -7,13 +7,16 @@
 
 #include "app_state/workspace.h"
 #include "auth/auth_state_sync.h"
+#include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "host_impl/file_hash.h"
 #include "media/image_generation.h"
+#include "media/reference_file_gate.h"
 #include "media_runtime/image_submit_task.h"
 #include "media_runtime/media_runtime_utils.h"
+#include "official_support/official_realm.h"
 
 namespace zarvo {
 
@@ -65,11 +68,15 @@ Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& 
   out.provider_template = endpoint->provider_template;
   out.model = model;
   std::string stamp = timestamped_id("media");
+  ImageEndpoint chosen = *endpoint;
+  chosen.model = model;
+  ImageRequestContext context{workspace_file_gate(state), is_official_request_url(settings, endpoint->endpoint)};
   for (int64_t position = 1; position <= planned; ++position) {
-    ZARVO_TRY_ASSIGN(Json answer, image_provider_request(settings, *endpoint, model, input));
+    ZARVO_TRY_ASSIGN(Json answer, image_provider_request(chosen, input, context));
     std::string relative = "generated/" + stamp + "-" + std::to_string(position) + ".png";
     fs::path target = media_dir / relative;
-    ZARVO_TRY_STATUS(extract_generated_image(target, result_payload(answer)));
+    ZARVO_TRY_STATUS(ensure_parent_dir(target));
+    ZARVO_TRY_STATUS(extract_generated_image(target, result_payload(answer), endpoint->endpoint));
     MediaAssetRecord asset;
     asset.id = stamp + "-" + std::to_string(position);
     asset.source = "generated";

@@ -22,6 +22,7 @@
 #include "logging/host_log.h"
 #include "media/cover_assets.h"
 #include "media/image_generation.h"
+#include "official_support/official_realm.h"
 
 namespace zarvo {
 
@@ -228,7 +229,8 @@ Result<Json> cover_generate(AppState& state, const Json& payload) {
       chosen.provider = use_provider;
       chosen.provider_template = use_template;
       // The references are data URLs already: no local file is read here.
-      if (answer.ok() || answer.error().empty()) answer = image_provider_request(chosen, input, ImageRequestContext{});
+      if (answer.ok() || answer.error().empty()) answer = image_provider_request(
+          chosen, input, ImageRequestContext{ReferenceFileGate{}, is_official_request_url(settings, chosen.endpoint)});
       if (!answer.ok()) {
         log_debug(state, "[cover-gen] request:error endpoint=" + endpoint->endpoint + " provider=" + use_provider +
                              " template=" + use_template + " model=" + use_model + " error=" + answer.error());
