@@ -1,9 +1,10 @@
-// The generation job channels. Their bodies are not part of this build yet, so the family owns no channel and every
-// name travels on down the chain.
+// The generation job channels: every "generation:" name the table lists; any
+// other name travels on down the chain.
 #include <array>
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/generation/generation_channels.h"
 
 namespace zarvo {
 
@@ -11,9 +12,26 @@ namespace {
 
 constexpr auto kNameRules = std::to_array<std::string_view>({"generation:"});
 
+constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"generation:get-job", generation_get_job},
+    {"generation:get-job-artifacts", generation_get_job_artifacts},
+    {"generation:list-jobs", generation_list_jobs},
+    {"generation:list-job-summaries", generation_list_job_summaries},
+    {"generation:submit-image", generation_submit_image},
+    {"generation:submit-video", generation_submit_video},
+    {"generation:submit-audio", generation_submit_audio},
+    {"generation:submit-voice-clone", generation_submit_voice_clone},
+    {"generation:cancel-job", generation_cancel_job},
+    {"generation:delete-job", generation_delete_job},
+    {"generation:retry-job", generation_retry_job},
+    {"generation:await-job", generation_await_job},
+    {"generation:get-runtime-status", generation_get_runtime_status},
+    {"generation:upload-temp-file", generation_upload_temp_file},
+    {"generation:prepare-video-retalk-source", generation_prepare_video_retalk_source},
+});
+
 }  // namespace
 
-// The table stays empty until the first body is built.
-constinit const ChannelFamily kGenerationFamily{"handle_generation_channel", kNameRules, {}};
+constinit const ChannelFamily kGenerationFamily{"handle_generation_channel", kNameRules, kChannels};
 
 }  // namespace zarvo

@@ -1,0 +1,170 @@
+// "generation:upload-temp-file": a local media file posted as a multipart
+// form to the official service's media storage, so a provider can fetch it
+// by its address.
+#include <curl/curl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <system_error>
+
+#include "commands/generation/generation_channels.h"
+#include "helpers/error_text.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
+#include "http_utils/curl_easy.h"
+#include "http_utils/http_helpers.h"
+#include "json/json_parse.h"
+#include "logging/host_log.h"
+#include "logging/redaction_registry.h"
+#include "official_support/official_realm.h"
+#include "official_support/official_session.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kMostUploadBytes = 104'857'600;
+constexpr long kUploadTimeoutSeconds = 180;
+constexpr long kUploadRedirects = 5;
+constexpr size_t kMostUploadReplyBytes = 16u << 20;
+constexpr int kUploadAttempts = 2;
+
+std::string upload_mime_type_for_path(const fs::path& path) {
+  std::string name = path.filename().string();
+  auto dot = name.rfind('.');
+  std::string ext = dot == std::string::npos ? "" : text_ascii_lower(name.substr(dot + 1));
+  if (ext == "mp4" || ext == "m4v") return "video/mp4";
+  if (ext == "mov") return "video/quicktime";
+  if (ext == "mkv") return "video/x-matroska";
+  if (ext == "webm") return "video/webm";
+  if (ext == "mp3") return "audio/mpeg";
+  if (ext == "wav") return "audio/wav";
+  if (ext == "m4a") return "audio/mp4";
+  if (ext == "aac") return "audio/aac";
+  if (ext == "ogg") return "audio/ogg";
+  return "application/octet-stream";
+}
+
+std::string upload_file_name_for_path(const fs::path& path) {
+  std::string name = path.filename().string();
+  return name.empty() ? "media-upload.bin" : name;
+}
+
+std::string upload_response_excerpt(std::string_view body) {
+  std::string trimmed = trim_text(body);
+  if (trimmed.empty()) return "<empty response>";
+  return text_char_count(trimmed) > 500 ? std::string(text_char_prefix(trimmed, 500)) + "..." : trimmed;
+}
+
+struct UploadForm {
+  std::string url, token, bytes, file_name, content_type, key_prefix;
+};
+
+Result<Json> post_upload_once(const UploadForm& form) {
+  ZARVO_TRY_STATUS(curl_global_ready());
+  ZARVO_TRY_ASSIGN(CurlEasy http, CurlEasy::create("official media upload failed: cannot create an HTTP client"));
+  CURL* curl = http.handle();
+  std::unique_ptr<curl_mime, decltype(&curl_mime_free)> mime(curl_mime_init(curl), curl_mime_free);
+  curl_mimepart* part = curl_mime_addpart(mime.get());
+  curl_mime_name(part, "file");
+  curl_mime_data(part, form.bytes.data(), form.bytes.size());
+  curl_mime_filename(part, form.file_name.c_str());
+  // A type curl does not take goes without; the text part below still names it.
+  (void)curl_mime_type(part, form.content_type.c_str());
+  part = curl_mime_addpart(mime.get());
+  curl_mime_name(part, "key_prefix");
+  curl_mime_data(part, form.key_prefix.c_str(), CURL_ZERO_TERMINATED);
+  part = curl_mime_addpart(mime.get());
+  curl_mime_name(part, "content_type");
+  curl_mime_data(part, form.content_type.c_str(), CURL_ZERO_TERMINATED);
+  http.add_header("Authorization: Bearer " + form.token);
+  http.collect_body_within(kMostUploadReplyBytes);
+  curl_easy_setopt(curl, CURLOPT_URL, form.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kUploadTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kUploadRedirects);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  if (CURLcode code = curl_easy_perform(curl); code != CURLE_OK) {
+    if (http.body_over_limit()) return Error{"failed to read upload response: reply exceeds 16 MiB"};
+    return Error{"official media upload failed: " + http.failure_detail(code)};
+  }
+  long status = http.response_code();
+  if (status < 200 || status > 299)
+    return Error{"official media upload failed (" + std::to_string(status) +
+                 "): " + upload_response_excerpt(http.body())};
+  auto parsed = parse_bounded_json(http.body());
+  if (!parsed.ok())
+    return Error{"official media upload returned invalid JSON (" + std::to_string(status) + "): " + parsed.error() +
+                 ": " + upload_response_excerpt(http.body())};
+  return std::move(parsed).value();
+}
+
+}  // namespace
+
+Result<Json> generation_upload_temp_file(AppState& state, const Json& payload) {
+  auto path_text = first_payload_text(payload, {"path", "filePath", "sourcePath"});
+  if (!path_text) return Error{"generation:upload-temp-file requires path"};
+  fs::path path(*path_text);
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return Error{"file does not exist: " + *path_text};
+  uint64_t size = fs::file_size(path, ec);
+  if (ec) return Error{"failed to inspect upload file: " + io_error_message(ec)};
+  if (size == 0) return Error{"upload file is empty"};
+  if (size > kMostUploadBytes)
+    return Error{"upload file is too large: " + std::to_string(size) + " bytes exceeds " +
+                 std::to_string(kMostUploadBytes) + " bytes"};
+  ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
+  auto token = official_session_access_token(settings);
+  if (!token || is_blank(*token)) return Error{"official account login is required before uploading media"};
+  register_secret_value(*token);
+  UploadForm form;
+  form.url = trim_trailing_slashes(resolve_official_base_url(settings)) + "/upload/file-buffer";
+  form.token = *token;
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in.good() && !in.eof()) return Error{"failed to read upload file: " + path.string()};
+    form.bytes = std::move(bytes).str();
+  }
+  if (form.bytes.size() > kMostUploadBytes)
+    return Error{"upload file is too large: " + std::to_string(form.bytes.size()) + " bytes exceeds " +
+                 std::to_string(kMostUploadBytes) + " bytes"};
+  form.file_name = first_payload_text(payload, {"fileName", "filename"}).value_or(upload_file_name_for_path(path));
+  form.content_type = first_payload_text(payload, {"contentType", "content_type"}).value_or(upload_mime_type_for_path(path));
+  form.key_prefix = first_payload_text(payload, {"keyPrefix", "key_prefix"}).value_or("ai/digital-human");
+  std::string sizes = " bytes=" + std::to_string(form.bytes.size()) + " keyPrefix=" + form.key_prefix;
+  log_trace(state, "[media-upload] start path=" + path.string() + " bytes=" + std::to_string(form.bytes.size()) +
+                       " contentType=" + form.content_type + " keyPrefix=" + form.key_prefix);
+  Result<Json> answer = Error{"official media upload failed"};
+  for (int attempt = 1; attempt <= kUploadAttempts; ++attempt) {
+    answer = post_upload_once(form);
+    if (answer.ok()) {
+      log_trace(state, "[media-upload] done attempt=" + std::to_string(attempt) + sizes);
+      break;
+    }
+    log_trace(state, "[media-upload] failed attempt=" + std::to_string(attempt) + sizes + " error=" + answer.error());
+  }
+  if (!answer.ok()) return answer;
+  const Json& whole = *answer;
+  Json data = whole.is_object() && whole.contains("data") && whole["data"].is_object() ? whole["data"] : whole;
+  auto url = first_payload_text(data, {"file_url", "fileUrl", "url"});
+  if (!url) url = first_payload_text(whole, {"file_url", "fileUrl", "url"});
+  if (!url) return Error{"official media upload response missing file_url: " + json_compact_text(whole)};
+  return Json{{"success", true},
+              {"fileUrl", *url},
+              {"url", *url},
+              {"contentType", form.content_type},
+              {"keyPrefix", form.key_prefix},
+              {"upload", data}};
+}
+
+}  // namespace zarvo

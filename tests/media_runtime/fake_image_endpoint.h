@@ -1,0 +1,92 @@
+// A scripted official image endpoint on 127.0.0.1 for the media job tests:
+// each request to "/zarvo/v1/images/generations" takes the next scripted
+// answer (an HTTP status with a PNG or an error, or a stall until released).
+#pragma once
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "helpers/text_encodings.h"
+#include "json/json_write.h"
+#include "support/loopback_server.h"
+#include "support/test_pictures.h"
+
+namespace zarvo::testing {
+
+class FakeImageEndpoint {
+ public:
+  struct Answer {
+    int status = 200;
+    bool stall = false;
+  };
+
+  FakeImageEndpoint() {
+    server_.Post("/zarvo/v1/images/generations", [this](const httplib::Request&, httplib::Response& res) {
+      Answer answer;
+      {
+        std::unique_lock lock(mutex_);
+        ++requests_;
+        if (!script_.empty()) {
+          answer = script_.front();
+          script_.pop_front();
+        }
+        if (answer.stall) {
+          ++stalled_;
+          changed_.notify_all();
+          changed_.wait(lock, [&] { return released_; });
+        }
+        changed_.notify_all();
+      }
+      if (answer.status != 200) {
+        res.status = answer.status;
+        res.set_content(R"({"error":"provider down"})", "application/json");
+        return;
+      }
+      std::string png = png_bytes(4, 4, static_cast<uint8_t>(requests_));
+      res.set_content(json_compact_text(Json{{"data", {{{"b64_json", encode_base64(png)}}}}}), "application/json");
+    });
+    port_ = serve_on_loopback(server_, thread_);
+  }
+  ~FakeImageEndpoint() {
+    release();
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  void script(std::initializer_list<Answer> answers) {
+    std::lock_guard lock(mutex_);
+    script_.insert(script_.end(), answers);
+  }
+  int requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+  bool wait_for_stall(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return stalled_ > 0; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Answer> script_;
+  int requests_ = 0;
+  int stalled_ = 0;
+  bool released_ = false;
+};
+
+}  // namespace zarvo::testing

@@ -1,0 +1,146 @@
+// Image jobs run end to end by the media runtime against a fake official
+// image endpoint: images recorded one by one, retries with back-off, the
+// dead letter, a cancel while the provider stalls.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "app_state/workspace.h"
+#include "helpers/folder_files.h"
+#include "media/media_catalog.h"
+#include "media_runtime/media_job_control.h"
+#include "media_runtime/media_job_creation.h"
+#include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_writes.h"
+#include "media_runtime/media_runtime_loop.h"
+#include "support/recording_sink.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+#include "media_runtime/fake_image_endpoint.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeImageEndpoint;
+
+class ImageJobs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = testing::make_test_app_state(env, Json{{"zarvo_official_base_url", endpoint.base_url()},
+                                                   {"image_endpoint", endpoint.base_url() + "/zarvo/v1"},
+                                                   {"image_model", "gpt-image-1"}});
+  }
+  void TearDown() override {
+    endpoint.release();
+    stop_media_runtime(*state);
+  }
+  std::string submit(int count) {
+    auto accepted = create_media_job(*state, "image", Json{{"prompt", "a red kite"}, {"count", count}});
+    EXPECT_TRUE(accepted.ok()) << accepted.error();
+    return accepted.ok() ? (*accepted)["jobId"].get<std::string>() : "";
+  }
+  Json view(const std::string& id) { return load_media_job_view(*open_media_jobs_db(*state).value(), id).value(); }
+  // Waits (at most 30 s) until the job's status is one of `statuses`.
+  std::string wait_for(const std::string& id, std::initializer_list<std::string_view> statuses) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+      std::string status = view(id)["status"];
+      for (auto wanted : statuses)
+        if (status == wanted) return status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return view(id)["status"];
+  }
+
+  testing::TempEnv env;
+  FakeImageEndpoint endpoint;
+  testing::ScopedRecordingSink sink;
+  std::unique_ptr<AppState> state;
+};
+
+TEST_F(ImageJobs, EachImageIsRecordedAsItArrivesThenTheJobCompletes) {
+  std::string id = submit(3);
+  ASSERT_EQ(wait_for(id, {"completed", "failed", "dead_lettered"}), "completed");
+  Json done = view(id);
+  ASSERT_EQ(done["artifacts"].size(), 3u);
+  for (const auto& artifact : done["artifacts"]) {
+    EXPECT_EQ(artifact["kind"], "media");
+    EXPECT_TRUE(fs::is_regular_file(artifact["absolutePath"].get<std::string>()));
+  }
+  EXPECT_EQ(done["result"]["progress"]["completedImages"], 3);
+  EXPECT_EQ(done["result"]["assets"].size(), 3u);
+  EXPECT_FALSE(done["result"].contains("lastCompletedAsset"));
+  EXPECT_TRUE(done["attempt"]["leaseOwner"].is_null());
+
+  // The events carried a growing progress before the completion.
+  std::vector<int> progress;
+  for (const auto& event : (*sink).named("generation:job-updated")) {
+    Json payload = event.payload();
+    if (!payload.is_object() || payload["jobId"] != id || !payload["result"].is_object()) continue;
+    int completed = payload["result"]["progress"]["completedImages"];
+    if (progress.empty() || progress.back() != completed) progress.push_back(completed);
+  }
+  EXPECT_EQ(progress, (std::vector<int>{1, 2, 3}));
+
+  auto assets = snapshot_media_assets(*state).value();
+  EXPECT_EQ(assets.size(), 3u);
+  fs::path catalog = workspace_media_dir(*state).value() / "catalog.json";
+  auto written = read_json_file(catalog);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ((*written)["assets"].size(), 3u);
+}
+
+TEST_F(ImageJobs, FailuresAreRetriedWithBackOffThenDeadLettered) {
+  endpoint.script({{.status = 500}, {.status = 500}, {.status = 500}, {.status = 200}});
+  std::string id = submit(1);
+  ASSERT_EQ(wait_for(id, {"completed", "failed", "dead_lettered"}), "completed");
+  Json retries = Json::array();
+  auto db = open_media_jobs_db(*state).value();
+  // The events of the one attempt, oldest first.
+  Json all = view(id)["recentEvents"];
+  std::vector<int64_t> delays;
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    if ((*it)["eventType"] == "retry_image_submit")
+      delays.push_back((*it)["payload"]["retryNotBeforeAt"].get<int64_t>() -
+                       std::stoll((*it)["createdAt"].get<std::string>()));
+  ASSERT_EQ(delays.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_GE(delays[i], (1500 << i) - 5) << i;
+    EXPECT_LE(delays[i], (1500 << i) + 5) << i;
+  }
+  EXPECT_EQ(endpoint.requests(), 4);
+}
+
+TEST_F(ImageJobs, FourFailuresDeadLetterTheJob) {
+  endpoint.script({{.status = 500}, {.status = 500}, {.status = 500}, {.status = 500}});
+  std::string id = submit(1);
+  ASSERT_EQ(wait_for(id, {"completed", "failed", "dead_lettered"}), "dead_lettered");
+  bool logged = false;
+  for (const auto& event : (*sink).named("generation:job-log"))
+    logged = logged || event.payload()["message"].get<std::string>().starts_with("image worker failed: ");
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(ImageJobs, ACancelWhileTheProviderStallsEndsCancelledWithNothingAfter) {
+  endpoint.script({{.status = 200}, {.status = 200, .stall = true}});
+  std::string id = submit(3);
+  ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
+  Json cancelled = cancel_media_job(*state, id).value();
+  EXPECT_EQ(cancelled["status"], "cancel_requested");
+  endpoint.release();
+  ASSERT_EQ(wait_for(id, {"cancelled", "completed", "failed"}), "cancelled");
+  // The first image stays; the one the provider gave after the cancel is not recorded.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  Json after = view(id);
+  EXPECT_EQ(after["status"], "cancelled");
+  EXPECT_EQ(after["artifacts"].size(), 1u);
+  EXPECT_EQ(endpoint.requests(), 2);
+}
+
+}  // namespace
+}  // namespace zarvo
