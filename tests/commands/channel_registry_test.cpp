@@ -67,13 +67,6 @@ const std::vector<Listed>& golden_channels() {
           "subjects:categories:list", "subjects:categories:create", "subjects:categories:update",
           "subjects:categories:delete"})
       out.emplace_back("handle_subjects_channel", "handle_subjects_channel", channel);
-    for (const char* channel :
-         {"generation:get-job", "generation:get-job-artifacts", "generation:list-jobs",
-          "generation:list-job-summaries", "generation:submit-image", "generation:submit-video",
-          "generation:submit-audio", "generation:submit-voice-clone", "generation:cancel-job",
-          "generation:delete-job", "generation:retry-job", "generation:await-job", "generation:get-runtime-status",
-          "generation:upload-temp-file", "generation:prepare-video-retalk-source"})
-      out.emplace_back("handle_generation_channel", "handle_generation_channel", channel);
     for (const char* channel : {"file:save-as", "file:save-zip", "file:copy-image", "file:show-in-folder",
                                 "file:download-assets", "file:preview-resolve", "file:workflow-assets:materialize"})
       out.emplace_back("handle_file_channel", "handle_file_channel", channel);
@@ -114,6 +107,15 @@ const std::vector<Listed>& golden_channels() {
       out.emplace_back("handle_skills_ai_channel", "handle_skills_ai_channel", channel);
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:get-state");
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:refresh");
+    for (const char* channel : {"image-gen:generate", "video-gen:generate"})
+      out.emplace_back("handle_generate_channel", "handle_generate_channel", channel);
+    for (const char* channel :
+         {"generation:get-job", "generation:get-job-artifacts", "generation:list-jobs",
+          "generation:list-job-summaries", "generation:submit-image", "generation:submit-video",
+          "generation:submit-audio", "generation:submit-voice-clone", "generation:cancel-job",
+          "generation:delete-job", "generation:retry-job", "generation:await-job", "generation:get-runtime-status",
+          "generation:upload-temp-file", "generation:prepare-video-retalk-source"})
+      out.emplace_back("handle_generation_channel", "handle_generation_channel", channel);
     for (const char* channel : {"memory:list", "memory:archived", "memory:history", "memory:search",
                                 "memory:recall", "memory:diagnostics", "memory:rebuild-index",
                                 "memory:maintenance-run", "memory:maintenance-status", "memory:add",
