@@ -34,6 +34,9 @@ const std::vector<Listed>& golden_channels() {
           "logs:set-upload-consent", "logs:list-pending-reports", "logs:export-bundle", "logs:upload-report",
           "logs:dismiss-report", "logs:create-feedback-report", "debug:get-runtime-summary"})
       out.emplace_back("handle_app_channel", "handle_app_channel", channel);
+    for (const char* channel : {"audio:start-recording", "audio:stop-recording", "audio:cancel-recording",
+                                "audio:get-capture-capability", "audio:open-microphone-settings"})
+      out.emplace_back("handle_audio_channel", "handle_audio_channel", channel);
     for (const char* channel :
          {"auth:get-state", "zarvo-auth:login-sms", "auth:login-sms", "zarvo-auth:register-sms",
           "zarvo-auth:login-wechat-code", "zarvo-auth:send-sms-code", "zarvo-auth:me", "zarvo-auth:get-session-cached",
