@@ -37,6 +37,9 @@ const std::vector<Listed>& golden_channels() {
     for (const char* channel : {"audio:start-recording", "audio:stop-recording", "audio:cancel-recording",
                                 "audio:get-capture-capability", "audio:open-microphone-settings"})
       out.emplace_back("handle_audio_channel", "handle_audio_channel", channel);
+    for (const char* channel : {"voice:get", "voice:list", "voice:clone", "voice:speech", "voice:delete",
+                                "voice:bind-asset", "assets:bind-voice"})
+      out.emplace_back("handle_voice_channel", "handle_voice_channel", channel);
     for (const char* channel :
          {"auth:get-state", "zarvo-auth:login-sms", "auth:login-sms", "zarvo-auth:register-sms",
           "zarvo-auth:login-wechat-code", "zarvo-auth:send-sms-code", "zarvo-auth:me", "zarvo-auth:get-session-cached",
