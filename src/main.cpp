@@ -175,6 +175,7 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "torvane-tasks",
     "richpost",
     "themes",
+    "media-jobs",
 });
 
 bool is_self_test_check(std::string_view name) {

@@ -14,6 +14,8 @@ import { renderLogs } from "./views/logs";
 import { renderManuscripts } from "./views/manuscripts/manuscripts_view";
 import { renderMcp } from "./views/mcp/mcp_view";
 import { renderMediaLibrary } from "./views/media_library/media_library_view";
+import { renderMediaJobs } from "./views/media_jobs/media_jobs_view";
+import { startMediaJobEvents } from "./views/media_jobs/media_jobs_store";
 import { renderMemory } from "./views/memory/memory_view";
 import { renderPlugins } from "./views/plugins/plugins_view";
 import { renderRuns } from "./views/runs/runs_view";
@@ -43,6 +45,7 @@ const views: View[] = [
   { id: "memory", title: "记忆", render: renderMemory },
   { id: "subjects", title: "主体", render: renderSubjects },
   { id: "media", title: "媒体库", render: renderMediaLibrary },
+  { id: "media-jobs", title: "生成任务", render: renderMediaJobs },
   { id: "covers", title: "封面工作室", render: renderCovers },
   { id: "archives", title: "档案", render: renderArchives },
   { id: "automation", title: "自动化", render: renderAutomation },
@@ -110,3 +113,5 @@ startMigrationDialog();
 startTeamRoutes();
 // Approvals a command asks for while another view is open still reach their cards.
 startCliEvents();
+// Media jobs that change while another view is open keep their latest state.
+startMediaJobEvents();

@@ -63,6 +63,7 @@ struct RunInputs {
   std::optional<std::string> title, prompt, project_id, aspect_ratio, size, quality;
   std::optional<std::string> provider, provider_template, model;  // the request's own
   bool allow_placeholder = false;
+  uint64_t already_made = 0;
   std::string mode;
   size_t reference_count = 0;
   ImageRequestContext context;
@@ -147,7 +148,7 @@ Result<std::vector<MediaAssetRecord>> planned_batch(AppState& state, const RunIn
   std::vector<MediaAssetRecord> records;
   if (!in.endpoint) {
     if (!in.allow_placeholder) return Error{kMissingProvider};
-    for (size_t k = 0; k < count; ++k) {
+    for (size_t k = in.already_made; k < count; ++k) {
       auto title = plan_item_title(in.title, items[k].title, items[k].prompt, k, count);
       std::string relative = image_relative_path(batch_millis, k + 1);
       ZARVO_TRY_STATUS(write_placeholder(in.media_dir / relative, title, items[k].prompt));
@@ -157,7 +158,7 @@ Result<std::vector<MediaAssetRecord>> planned_batch(AppState& state, const RunIn
     }
     return records;
   }
-  for (size_t start = 0; start < count; start += kWorkersAtOnce) {
+  for (size_t start = std::min<size_t>(in.already_made, count); start < count; start += kWorkersAtOnce) {
     size_t end = std::min(count, start + kWorkersAtOnce);
     std::vector<std::optional<Result<MediaAssetRecord>>> outcomes(end - start);
     std::vector<std::thread> workers;
@@ -192,7 +193,7 @@ Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInpu
                                                   const ImageRecordSink& on_record) {
   std::vector<MediaAssetRecord> records;
   std::string prompt = in.prompt.value_or("");
-  for (size_t n = 1; n <= count; ++n) {
+  for (size_t n = in.already_made + 1; n <= count; ++n) {
     std::string relative = image_relative_path(now_millis(), n);
     fs::path path = in.media_dir / relative;
     std::optional<std::string> title = in.title ? in.title : (prompt.empty() ? std::nullopt
@@ -262,7 +263,8 @@ void image_gen_debug_log(const AppState& state, std::string_view line) {
   log_debug(state, redacted);
 }
 
-Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record) {
+Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record,
+                                            uint64_t already_made) {
   std::vector<CompiledImagePlanItem> items;
   if (const Json* plan = find_member(request, "imagePlanItems"); plan && plan->is_array())
     for (size_t i = 0; i < plan->size() && i < kMostPlannedItems; ++i)
@@ -276,6 +278,7 @@ Result<ImageRunResult> run_image_generation(AppState& state, const Json& request
   }
   RunInputs in;
   in.request = request;
+  in.already_made = already_made;
   in.prompt = text_of(request, {"compiledPrompt", "prompt"});
   in.project_id = text_of(request, {"projectId"});
   in.title = text_of(request, {"title"});

@@ -31,7 +31,10 @@ struct ImageRunResult {
 // its 1-based number and the number of images; its error ends the run.
 using ImageRecordSink = std::function<Status(const MediaAssetRecord& record, uint64_t number, uint64_t count)>;
 
-Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record = {});
+// `already_made` images (the first ones, by number) were recorded by an
+// earlier attempt cut off by a restart: they are not asked for again.
+Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record = {},
+                                            uint64_t already_made = 0);
 
 // The direct generation channel's and the creator card's entry points.
 Result<ImageRunResult> generate_images(AppState& state, const Json& request);

@@ -26,7 +26,8 @@ bool is_task_status_success(std::string_view status);
 std::optional<std::string> provider_error_message(const Json& answer);
 // The answer's text (or compact JSON) trimmed; "<empty>"; 400 characters and "...".
 std::string provider_response_preview(const Json& answer);
-// An official service host and "/v1" in the address.
+// An official service host and "/v1" in the address, or the official API
+// root "/zarvo/v1" on any host.
 bool is_official_api_url(std::string_view url);
 
 }  // namespace zarvo

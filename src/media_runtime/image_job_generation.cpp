@@ -7,14 +7,15 @@
 
 namespace zarvo {
 
-Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& request, const MediaJobRecord& job) {
+Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& request, const MediaJobRecord& job,
+                                                   uint64_t already_persisted) {
   Json body = request;
   // The job's chosen model is the request's unless the request names one.
   if (body.is_object() && job.job.provider_model && !body.contains("model")) body["model"] = *job.job.provider_model;
   auto persist = [&](const MediaAssetRecord& record, uint64_t number, uint64_t count) -> Status {
     return persist_image_artifact(state, job, record, number, count);
   };
-  ZARVO_TRY_ASSIGN(ImageRunResult run, run_image_generation(state, body, persist));
+  ZARVO_TRY_ASSIGN(ImageRunResult run, run_image_generation(state, body, persist, already_persisted));
   GeneratedJobImages out;
   out.assets = std::move(run.assets);
   if (!out.assets.empty()) {

@@ -22,7 +22,10 @@ struct GeneratedJobImages {
 };
 
 // Fails with the first provider or persistence error; images recorded
-// before it stay recorded.
-Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& request, const MediaJobRecord& job);
+// before it stay recorded. The first `already_persisted` planned images were
+// recorded by this attempt before it was cut off (a restart): they are not
+// asked for again.
+Result<GeneratedJobImages> generate_images_for_job(AppState& state, const Json& request, const MediaJobRecord& job,
+                                                   uint64_t already_persisted = 0);
 
 }  // namespace zarvo

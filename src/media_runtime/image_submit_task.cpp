@@ -29,7 +29,26 @@ Result<std::optional<std::string>> current_status(MediaJobsDb& db, std::string_v
 
 Json asset_json(const MediaAssetRecord& asset) { return record_to_value(asset); }
 
-Status complete_image_job(AppState& state, const MediaJobRecord& claimed, const GeneratedJobImages& images) {
+// The images this attempt recorded before (a run a restart cut off), oldest
+// first, as their asset JSON.
+Result<std::vector<Json>> persisted_by_attempt(MediaJobsDb& db, const MediaJobRecord& job) {
+  MediaStatement query(db.db,
+                       "SELECT payload_json FROM media_job_events WHERE job_id = ?1 AND attempt_id = ?2 AND "
+                       "event_type = 'artifact_persisted' ORDER BY created_at ASC, event_id ASC");
+  query.bind(1, job.job.job_id).bind(2, job.attempt.attempt_id);
+  std::vector<Json> assets;
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, query.step());
+    if (!row) break;
+    ZARVO_TRY_ASSIGN(auto text, query.optional_text("payload_json"));
+    auto payload = parse_json_column(text);
+    if (payload && payload->is_object() && payload->contains("asset")) assets.push_back((*payload)["asset"]);
+  }
+  return assets;
+}
+
+Status complete_image_job(AppState& state, const MediaJobRecord& claimed, const std::vector<Json>& earlier,
+                          const GeneratedJobImages& images) {
   ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
   ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, claimed.job.job_id));
   if (!loaded) return {};
@@ -40,8 +59,9 @@ Status complete_image_job(AppState& state, const MediaJobRecord& claimed, const 
     return {};
   }
   Json assets = Json::array();
+  for (const auto& asset : earlier) assets.push_back(asset);
   for (const auto& asset : images.assets) assets.push_back(asset_json(asset));
-  int64_t n = static_cast<int64_t>(images.assets.size());
+  int64_t n = static_cast<int64_t>(assets.size());
   Json progress{{"completedImages", n}, {"expectedImages", n}};
   Json result{{"assets", assets}, {"progress", progress}};
   ZARVO_TRY_STATUS(media_exec(db->db, "BEGIN IMMEDIATE"));
@@ -146,8 +166,11 @@ void run_image_submit_task(AppState& state, const std::shared_ptr<MediaRuntimeSl
     request["runtimeBypass"] = true;
     request["source"] = job.job.source;
   }
-  auto images = generate_images_for_job(state, request, job);
-  Status done = images.ok() ? complete_image_job(state, job, *images) : Status(Error{images.error()});
+  std::vector<Json> earlier;
+  if (auto db = open_media_jobs_db(state); db.ok())
+    if (auto found = persisted_by_attempt(**db, job); found.ok()) earlier = std::move(found).value();
+  auto images = generate_images_for_job(state, request, job, earlier.size());
+  Status done = images.ok() ? complete_image_job(state, job, earlier, *images) : Status(Error{images.error()});
   if (!done.ok()) fail_image_job(state, job, done.error());
   release_media_runtime_slot(*slots, job, "image-submit");
 }

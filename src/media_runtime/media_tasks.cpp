@@ -1,9 +1,13 @@
 // Choosing a claimed job's task body by its task kind.
 #include "media_runtime/media_tasks.h"
 
+#include "media_runtime/audio_sequence_task.h"
 #include "media_runtime/image_submit_task.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
+#include "media_runtime/speech_tasks.h"
+#include "media_runtime/video_sequence_task.h"
+#include "media_runtime/video_tasks.h"
 
 namespace zarvo {
 
@@ -18,6 +22,13 @@ struct TaskEntry {
 
 constexpr TaskEntry kTaskBodies[] = {
     {"image-submit", &run_image_submit_task},
+    {"audio-submit", &run_audio_submit_task},
+    {"voice-clone-submit", &run_voice_clone_submit_task},
+    {"audio-sequence-submit", &run_audio_sequence_submit_task},
+    {"video-submit", &run_video_submit_task},
+    {"video-sequence-submit", &run_video_sequence_submit_task},
+    {"video-poll", &run_video_poll_task},
+    {"video-download", &run_video_download_task},
 };
 
 }  // namespace

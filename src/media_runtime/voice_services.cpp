@@ -3,20 +3,153 @@
 // are.
 #include "media_runtime/voice_services.h"
 
+#include <mutex>
+
+#include "app_state/workspace.h"
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+#include "media_runtime/media_runtime_utils.h"
+#include "subjects/subject_library.h"
+
 namespace zarvo {
 
-Result<Json> synthesize_speech(AppState&, const Json&, bool, std::string_view) {
-  return Error{kSpeechSynthesisNotAvailable};
+namespace {
+
+constexpr size_t kMostSequenceSegments = 50;
+
+std::string segment_input_error(size_t number) {
+  return "voice.speech sequence segment " + std::to_string(number) + " requires input";
+}
+
+// Keys a sequence request hands to every segment.
+constexpr std::string_view kSharedKeys[] = {"voiceId",
+                                            "voice_id",
+                                            "voice",
+                                            "voiceRef",
+                                            "model",
+                                            "responseFormat",
+                                            "response_format",
+                                            "format",
+                                            "prompt",
+                                            "stylePrompt",
+                                            "style_prompt",
+                                            "language_hints",
+                                            "languageHints",
+                                            "languageBoost",
+                                            "language_boost",
+                                            "speed",
+                                            "speed_rate",
+                                            "pitch",
+                                            "emotion",
+                                            "addSilence",
+                                            "add_silence",
+                                            "prefer_sync_tts",
+                                            "prefer_async_tts",
+                                            "async_tts",
+                                            "projectId",
+                                            "boundManuscriptPath",
+                                            "sessionId",
+                                            "ownerSessionId"};
+
+void merge_object(Json& into, const Json& from, std::string_view key) {
+  auto found = from.find(std::string(key));
+  if (found == from.end() || !found->is_object()) return;
+  Json& target = into[std::string(key)];
+  if (!target.is_object()) target = Json::object();
+  for (auto it = found->begin(); it != found->end(); ++it) target[it.key()] = it.value();
+}
+
+}  // namespace
+
+namespace {
+
+std::mutex& synthesizer_lock() {
+  static std::mutex lock;
+  return lock;
+}
+SpeechSynthesizer& installed_synthesizer() {
+  static SpeechSynthesizer synthesizer;
+  return synthesizer;
+}
+
+}  // namespace
+
+void install_speech_synthesizer(SpeechSynthesizer synthesizer) {
+  std::lock_guard lock(synthesizer_lock());
+  installed_synthesizer() = std::move(synthesizer);
+}
+
+Result<Json> synthesize_speech(AppState& state, const Json& request, bool save_asset,
+                               std::string_view provider_template) {
+  SpeechSynthesizer synthesizer;
+  {
+    std::lock_guard lock(synthesizer_lock());
+    synthesizer = installed_synthesizer();
+  }
+  if (!synthesizer) return Error{kSpeechSynthesisNotAvailable};
+  return synthesizer(state, request, save_asset, provider_template);
 }
 
 Result<Json> clone_voice(AppState&, const Json&) { return Error{kVoiceCloneNotAvailable}; }
 
-Result<std::vector<Json>> parse_speech_sequence_segments(const Json&) { return Error{kSpeechSynthesisNotAvailable}; }
+Result<std::vector<Json>> parse_speech_sequence_segments(const Json& request) {
+  if (!request.is_object() || !request.contains("segments") || !request["segments"].is_array())
+    return Error{"voice.speech sequence requires segments"};
+  const Json& segments = request["segments"];
+  if (segments.empty()) return Error{"voice.speech sequence requires at least one segment"};
+  if (segments.size() > kMostSequenceSegments) return Error{"voice.speech sequence supports at most 50 segments"};
+  std::vector<Json> out;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const Json& segment = segments[i];
+    if (!segment.is_object() || !first_request_text(segment, {"input", "text"}))
+      return Error{segment_input_error(i + 1)};
+    out.push_back(segment);
+  }
+  return out;
+}
 
-Result<Json> parse_tts_options(const Json&, const Json&, size_t) { return Error{kSpeechSynthesisNotAvailable}; }
+Result<Json> parse_tts_options(const Json& request, const Json& segment, size_t index) {
+  auto input = first_request_text(segment, {"input", "text"});
+  if (!segment.is_object() || !input) return Error{segment_input_error(index + 1)};
+  Json out = Json::object();
+  if (request.is_object()) {
+    for (auto key : kSharedKeys)
+      if (auto found = request.find(std::string(key)); found != request.end()) out[std::string(key)] = *found;
+    merge_object(out, request, "voice_setting");
+    merge_object(out, request, "audio_setting");
+    if (auto extra = request.find("extra"); extra != request.end() && extra->is_object()) out["extra"] = *extra;
+  }
+  for (auto it = segment.begin(); it != segment.end(); ++it) {
+    if (it.key() == "voice_setting" || it.key() == "audio_setting") {
+      merge_object(out, segment, it.key());
+      continue;
+    }
+    out[it.key()] = it.value();
+  }
+  out["input"] = *input;
+  if (!request_text(segment, "title"))
+    out["title"] = request_text(request, "title").value_or("TTS sequence") + " segment " + std::to_string(index + 1);
+  out["runtimeBypass"] = true;
+  return out;
+}
 
-Status mark_subject_voice_failed(AppState&, std::string_view, std::string_view) {
-  return Error{kVoiceCloneNotAvailable};
+Status mark_subject_voice_failed(AppState& state, std::string_view subject_id, std::string_view error) {
+  auto lock = lock_subject_library();
+  ZARVO_TRY_STATUS(load_subjects_catalog(state));
+  ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
+  auto subject = std::find_if(snapshot.subjects.begin(), snapshot.subjects.end(),
+                              [&](const SubjectRecord& s) { return s.id == subject_id; });
+  if (subject == snapshot.subjects.end()) return {};
+  Json voice = subject->voice && subject->voice->is_object() ? *subject->voice : Json::object();
+  voice["status"] = "failed";
+  voice["lastError"] = std::string(error);
+  voice["voiceId"] = nullptr;
+  voice["voice_id"] = nullptr;
+  voice["updatedAt"] = now_millis_text();
+  subject->voice = std::move(voice);
+  ZARVO_TRY_ASSIGN(auto library, ensure_subjects_dir(state));
+  ZARVO_TRY_STATUS(write_subject_catalog_files(library, snapshot.categories, snapshot.subjects));
+  return replace_store_subjects(state, std::move(snapshot.categories), std::move(snapshot.subjects));
 }
 
 }  // namespace zarvo

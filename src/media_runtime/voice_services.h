@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,11 @@ inline constexpr const char* kVoiceCloneNotAvailable = "voice clone not availabl
 // file; with `save_asset` its media asset is stored and the catalog written.
 Result<Json> synthesize_speech(AppState& state, const Json& request, bool save_asset,
                                std::string_view provider_template);
+// Synthesis as the voice subsystem hands it in (a test's synthesizer too);
+// none installed: "speech synthesis not available".
+using SpeechSynthesizer = std::function<Result<Json>(AppState&, const Json&, bool, std::string_view)>;
+void install_speech_synthesizer(SpeechSynthesizer synthesizer);
+
 // The clone result of a clone request (sample, owner asset, models).
 Result<Json> clone_voice(AppState& state, const Json& request);
 

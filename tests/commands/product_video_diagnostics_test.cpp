@@ -85,8 +85,8 @@ TEST_F(ProductVideoSnapshot, StoreWithoutProductVideoTasks) {
   ASSERT_TRUE(snapshot.ok());
   EXPECT_EQ((*snapshot)["runtimeTasks"],
             (Json{{"items", Json::array()}, {"taskCount", 0}, {"traceCount", 0}, {"traces", Json::array()}}));
-  // The media job store is not built here: its section says so and nothing else fails.
-  EXPECT_EQ((*snapshot)["mediaJobs"], (Json{{"error", "media job store not available"}}));
+  // A workspace without media jobs lists none.
+  EXPECT_EQ((*snapshot)["mediaJobs"], (Json{{"items", Json::array()}, {"jobCount", 0}, {"linkedJobCount", 0}}));
   const std::string& captured = (*snapshot)["capturedAt"].get_ref<const std::string&>();
   EXPECT_FALSE(captured.empty());
   EXPECT_EQ(captured.find_first_not_of("0123456789"), std::string::npos);
@@ -190,7 +190,8 @@ TEST_F(ProductVideoSnapshot, BrokenStoreLockFailsOnlyTheTaskSection) {
   auto snapshot = product_video_diagnostics(*state_);
   ASSERT_TRUE(snapshot.ok());
   EXPECT_EQ((*snapshot)["runtimeTasks"], (Json{{"error", "状态锁已损坏"}}));
-  EXPECT_TRUE((*snapshot)["mediaJobs"].contains("error"));
+  // The media jobs live in their own database: a broken store lock leaves them readable.
+  EXPECT_FALSE((*snapshot)["mediaJobs"].contains("error"));
   EXPECT_FALSE(linked_product_video_job_ids(*state_).ok());
 }
 

@@ -23,6 +23,8 @@ class FakeImageEndpoint {
   struct Answer {
     int status = 200;
     bool stall = false;
+    // Milliseconds the answer waits before it is sent.
+    int delay_ms = 0;
   };
 
   FakeImageEndpoint() {
@@ -42,6 +44,7 @@ class FakeImageEndpoint {
         }
         changed_.notify_all();
       }
+      if (answer.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delay_ms));
       if (answer.status != 200) {
         res.status = answer.status;
         res.set_content(R"({"error":"provider down"})", "application/json");

@@ -121,22 +121,8 @@ TEST(StartupProgram, FreshHome) {
   EXPECT_EQ((*load_failed)["message"].get<std::string>().rfind("[Zarvo model config] ", 0), 0u);
   EXPECT_TRUE(find_record(records, "startup.model_config_default_models_fetch_failed"));
   EXPECT_FALSE(find_record(records, "startup.agent_runs_interrupted"));
-  // The steps whose subsystems are not built yet say so, each under its key.
-  struct Expected {
-    const char* event;
-    const char* category;
-    const char* message;
-  } expected[] = {
-      {"startup.media_generation_runtime_restore_failed", "daemon",
-       "[Zarvo media generation runtime restore] media runtime not available"},
-  };
-  for (const Expected& e : expected) {
-    auto record = find_record(records, e.event);
-    ASSERT_TRUE(record) << e.event;
-    EXPECT_EQ((*record)["category"], e.category) << e.event;
-    EXPECT_EQ((*record)["message"], e.message) << e.event;
-    EXPECT_EQ((*record)["level"], "warn") << e.event;
-  }
+  // The media runtime starts with the program: its restore leaves no record.
+  EXPECT_FALSE(find_record(records, "startup.media_generation_runtime_restore_failed"));
   // No stored sign-in to move or restore, the prompts warmed, and no window:
   // none of these steps left a record.
   EXPECT_FALSE(find_record(records, "startup.torvane_profile_init_failed"));

@@ -29,6 +29,7 @@
 #include "shell/gtk/mcp_self_test_script.h"
 #include "shell/gtk/routed_approvals_self_test_script.h"
 #include "shell/gtk/runs_self_test_script.h"
+#include "shell/gtk/media_jobs_self_test_script.h"
 #include "shell/gtk/subagents_self_test_script.h"
 #include "shell/gtk/library_self_test_scripts.h"
 #include "shell/gtk/manuscripts_self_test_script.h"
@@ -450,6 +451,7 @@ void start_self_test() {
                        : check == "scheduler" ? kSchedulerSelfTestScript
                        : check == "plugins"   ? kPluginsSelfTestScript
                        : check == "runs"      ? kRunsSelfTestScript
+                       : check == "media-jobs" ? kMediaJobsSelfTestScript
                        : check == "torvane"   ? kTorvaneSelfTestScript
                        : check == "torvane-projects" ? kTorvaneProjectsSelfTestScript
                        : check == "torvane-tasks" ? kTorvaneTasksSelfTestScript

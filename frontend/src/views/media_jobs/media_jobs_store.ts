@@ -1,0 +1,217 @@
+// The media generation jobs as the view 生成任务 shows them: the summaries of
+// the job panels (newest first, by kind, status, queue mode, archived or
+// not), each job's whole view for its progress and previews, the selected
+// job's events and live log lines, and the runtime's state. Followed through
+// "generation:job-updated" and "generation:job-log"; it outlives the view, so
+// jobs that change while another view is open show their latest state.
+import { listen } from "../../bridge";
+import { callChannel, members, textOf } from "../channel_call";
+import { liveStore } from "../live_store";
+import { sectionActions, type SectionState } from "../section_state";
+
+export interface JobSummary {
+  jobId: string;
+  kind: string;
+  status: string;
+  title: string;
+  summary: string;
+  latestText: string;
+  queueMode: string;
+  error: string | null;
+  archivedAt: string | null;
+  updatedAt: string;
+  artifactCount: number;
+}
+
+export interface JobArtifact {
+  artifactId: string;
+  kind: string;
+  mimeType: string;
+  absolutePath: string;
+  previewUrl: string;
+}
+
+export interface JobEvent {
+  eventType: string;
+  message: string;
+  createdAt: string;
+}
+
+export interface JobView {
+  jobId: string;
+  status: string;
+  lastError: string | null;
+  providerTaskId: string | null;
+  progress: { done: number; total: number } | null;
+  artifacts: JobArtifact[];
+  events: JobEvent[];
+}
+
+export interface LogLine {
+  message: string;
+  createdAt: string;
+}
+
+export interface Filters {
+  kind: string;
+  status: string;
+  queueMode: string;
+  includeArchived: boolean;
+}
+
+export type Section = "list" | "detail";
+
+export interface MediaJobsState extends SectionState<Section> {
+  jobs: JobSummary[];
+  views: Record<string, JobView>;
+  logs: Record<string, LogLine[]>;
+  loaded: boolean;
+  filters: Filters;
+  selected: string | null;
+  runtimeReady: boolean;
+  runtimeRunning: boolean;
+  banner: string | null;
+}
+
+export const activeStatuses = ["queued", "submitting", "persisting", "polling", "binding", "downloading"];
+export const finishedStatuses = ["completed", "failed", "cancelled", "dead_lettered"];
+
+export const mediaJobsStore = liveStore<MediaJobsState>({
+  jobs: [], views: {}, logs: {}, loaded: false, selected: null, runtimeReady: true, runtimeRunning: true, banner: null,
+  filters: { kind: "", status: "", queueMode: "", includeArchived: false }, notices: {}, busy: {},
+});
+const actions = sectionActions<Section, MediaJobsState>(mediaJobsStore);
+
+const optionalText = (value: unknown) => (typeof value === "string" && value !== "" ? value : null);
+const countOf = (value: unknown) => (typeof value === "number" && value >= 0 ? value : null);
+
+function readSummary(value: unknown): JobSummary | null {
+  const s = members(value);
+  if (typeof s.jobId !== "string") return null;
+  return {
+    jobId: s.jobId, kind: textOf(s.kind), status: textOf(s.status), title: textOf(s.title), summary: textOf(s.summary),
+    latestText: textOf(s.latestText), queueMode: textOf(s.queueMode), error: optionalText(s.error),
+    archivedAt: optionalText(s.archivedAt), updatedAt: textOf(s.updatedAt), artifactCount: countOf(s.artifactCount) ?? 0,
+  };
+}
+
+// The job's progress: images (or segments) done of those planned.
+function progressOf(result: Record<string, unknown>): { done: number; total: number } | null {
+  const progress = members(result.progress);
+  const done = countOf(progress.completedImages) ?? countOf(progress.completedSegments);
+  const total = countOf(progress.expectedImages) ?? countOf(progress.expectedSegments);
+  return done !== null && total !== null && total > 0 ? { done, total } : null;
+}
+
+export function readJobView(value: unknown): JobView | null {
+  const v = members(value);
+  if (typeof v.jobId !== "string") return null;
+  const attempt = members(v.attempt);
+  return {
+    jobId: v.jobId, status: textOf(v.status), lastError: optionalText(attempt.lastError),
+    providerTaskId: optionalText(attempt.providerTaskId), progress: progressOf(members(v.result)),
+    artifacts: (Array.isArray(v.artifacts) ? v.artifacts : []).map((entry) => {
+      const a = members(entry);
+      return {
+        artifactId: textOf(a.artifactId), kind: textOf(a.kind), mimeType: textOf(a.mimeType),
+        absolutePath: textOf(a.absolutePath), previewUrl: textOf(a.previewUrl),
+      };
+    }),
+    events: (Array.isArray(v.recentEvents) ? v.recentEvents : []).map((entry) => {
+      const e = members(entry);
+      return { eventType: textOf(e.eventType), message: textOf(e.message), createdAt: textOf(e.createdAt) };
+    }),
+  };
+}
+
+function filterPayload(filters: Filters, limit: number): Record<string, unknown> {
+  const payload: Record<string, unknown> = { limit, includeArchived: filters.includeArchived };
+  if (filters.kind) payload.kind = filters.kind;
+  if (filters.status) payload.status = filters.status;
+  if (filters.queueMode) payload.queueMode = filters.queueMode;
+  return payload;
+}
+
+async function readRuntime(): Promise<void> {
+  const status = members(await callChannel("generation:get-runtime-status").catch(() => null));
+  const ready = status.runtimeReady !== false;
+  const running = status.runtimeRunning !== false;
+  actions.change(() => ({
+    runtimeReady: ready, runtimeRunning: running,
+    banner: !ready ? "生成任务数据库无法打开，任务列表暂不可用。" : !running ? "生成任务运行时未启动，排队的任务不会执行。" : null,
+  }));
+}
+
+export async function refreshJobs(): Promise<void> {
+  const { filters } = mediaJobsStore.get();
+  const [summaries, views] = await Promise.all([
+    actions.call("list", "list", "generation:list-job-summaries", filterPayload(filters, 50)),
+    callChannel("generation:list-jobs", filterPayload(filters, 50)).catch(() => null),
+  ]);
+  await readRuntime();
+  if (summaries === null) {
+    actions.change((state) => ({ banner: state.banner ?? "无法读取生成任务：" + (state.notices.list?.text ?? "") }));
+    return;
+  }
+  const jobs: JobSummary[] = [];
+  for (const entry of members(summaries).items as unknown[] ?? []) {
+    const summary = readSummary(entry);
+    if (summary) jobs.push(summary);
+  }
+  const read: Record<string, JobView> = {};
+  for (const entry of (members(views).items as unknown[]) ?? []) {
+    const view = readJobView(entry);
+    if (view) read[view.jobId] = view;
+  }
+  actions.change((state) => ({ jobs, loaded: true, views: { ...state.views, ...read } }));
+}
+
+export function setFilters(change: Partial<Filters>): void {
+  actions.change((state) => ({ filters: { ...state.filters, ...change } }));
+  void refreshJobs();
+}
+
+export function selectJob(jobId: string | null): void {
+  actions.change(() => ({ selected: jobId }));
+  actions.clearNotice("detail");
+}
+
+async function act(channel: string, jobId: string, done: string): Promise<void> {
+  const answer = await actions.run("detail", `${channel}:${jobId}`, channel, { jobId });
+  if (answer !== null) actions.notify("detail", done);
+  await refreshJobs();
+}
+
+export const cancelJob = (jobId: string) => act("generation:cancel-job", jobId, "已请求取消");
+export const retryJob = (jobId: string) => act("generation:retry-job", jobId, "已重新排队");
+export const archiveJob = (jobId: string) => act("generation:delete-job", jobId, "已归档");
+
+let refreshTimer: ReturnType<typeof setTimeout> | null = null;
+function refreshSoon(): void {
+  if (refreshTimer !== null) return;
+  refreshTimer = setTimeout(() => {
+    refreshTimer = null;
+    void refreshJobs();
+  }, 300);
+}
+
+let started = false;
+// The job events are followed from the app's start, whichever view is open.
+export function startMediaJobEvents(): void {
+  if (started) return;
+  started = true;
+  listen("generation:job-updated", (payload) => {
+    const view = readJobView(payload);
+    if (!view) return;
+    actions.change((state) => ({ views: { ...state.views, [view.jobId]: view } }));
+    refreshSoon();
+  });
+  listen("generation:job-log", (payload) => {
+    const line = members(payload);
+    const jobId = textOf(line.jobId);
+    if (!jobId) return;
+    actions.change((state) => ({
+      logs: { ...state.logs, [jobId]: [...(state.logs[jobId] ?? []), { message: textOf(line.message), createdAt: textOf(line.createdAt) }].slice(-50) },
+    }));
+  });
+}

@@ -1,0 +1,210 @@
+// The view 生成任务: the media generation jobs newest first, filtered by kind,
+// status, queue mode and 显示已归档; per row its title, summary, latest word,
+// status, a progress bar and previews of what it made; 取消 on active jobs,
+// 重试 on finished ones, 归档; a detail pane with the last error, events and
+// live log lines. Every text a job holds is shown as text.
+import { render } from "preact";
+import { useEffect } from "preact/hooks";
+import { assetUrlOf } from "../../components/asset_url";
+import { useLiveStore } from "../live_store";
+import {
+  activeStatuses, archiveJob, cancelJob, finishedStatuses, mediaJobsStore, refreshJobs, retryJob, selectJob,
+  setFilters, startMediaJobEvents, type JobArtifact, type JobSummary, type JobView, type MediaJobsState,
+} from "./media_jobs_store";
+import "./media_jobs.css";
+
+const statusNames: Record<string, string> = {
+  queued: "排队中", submitting: "提交中", persisting: "保存中", polling: "生成中", binding: "处理中",
+  downloading: "下载中", cancel_requested: "取消中", completed: "已完成", failed: "失败", cancelled: "已取消",
+  dead_lettered: "已放弃",
+};
+const kindNames: Record<string, string> = {
+  image: "图片", video: "视频", video_sequence: "长视频", audio: "语音", audio_sequence: "语音序列", voice_clone: "声音复刻",
+};
+const queueNames: Record<string, string> = { ai_generation: "AI 生成", free_creation: "自由创作" };
+const eventNames: Record<string, string> = {
+  accepted: "已受理", retried: "重新排队", cancel_requested: "请求取消", cancelled: "已取消", archived: "已归档",
+  failed: "失败", lease_recovered: "恢复执行", dead_lettered: "已放弃", completed: "已完成",
+  artifact_persisted: "已保存成果", segment_completed: "片段完成", submitted: "已提交", ready_for_download: "可以下载",
+  poll_pending: "等待服务端",
+};
+const statusName = (status: string) => statusNames[status] ?? status;
+
+// The runtime's fixed English texts in the person's words; a provider's own
+// error text stays as it is.
+const messageWords: Record<string, string> = {
+  "Media generation job accepted": "已受理", "Media generation job requeued": "已重新排队",
+  "Media generation job cancellation requested": "已请求取消", "Media generation job cancellation completed": "取消已完成",
+  "Media generation job archived": "已归档", "Image generation completed": "图片生成完成",
+  "User requested cancellation": "已按你的要求取消", "User archived media job": "已归档",
+  "interrupted by restart": "程序重启打断了这次执行", "media job cancelled": "任务已取消",
+  "Recovered expired video runtime lease": "已接着执行中断的视频任务",
+  "Recovered expired video runtime lease; task remains scheduled": "已接着执行中断的视频任务",
+};
+const messagePatterns: [RegExp, (m: RegExpMatchArray) => string][] = [
+  [/^Image (\d+)\/(\d+) persisted$/, (m) => `第 ${m[1]}/${m[2]} 张已保存`],
+  [/^Retrying (.+) after failure$/, () => "失败后稍后重试"],
+  [/^(\w+) stage lease expired$/, () => "执行中断，未能按时完成"],
+  [/^image worker failed: (.*)$/s, (m) => `图片任务失败：${messageWord(m[1])}`],
+];
+export function messageWord(message: string): string {
+  const fixed = messageWords[message];
+  if (fixed) return fixed;
+  for (const [pattern, word] of messagePatterns) {
+    const match = message.match(pattern);
+    if (match) return word(match);
+  }
+  return message;
+}
+
+// A failed job's lead: it never reached its provider, or it failed there.
+function failureLead(job: JobSummary, view: JobView | undefined): string {
+  const reachedProvider = (view?.providerTaskId ?? null) !== null || job.artifactCount > 0;
+  return job.status === "dead_lettered" || !reachedProvider ? "提交失败：" : "任务失败：";
+}
+
+function Progress({ job, view }: { job: JobSummary; view: JobView | undefined }) {
+  if (job.status === "polling" || job.status === "downloading") {
+    return <div class="media-jobs-bar moving" role="progressbar" aria-label="进度"><span /></div>;
+  }
+  const progress = view?.progress;
+  if (!progress) return null;
+  const percent = Math.min(100, Math.round((progress.done / progress.total) * 100));
+  return (
+    <div class="media-jobs-progress">
+      <div class="media-jobs-bar" role="progressbar" aria-label="进度" aria-valuenow={percent} data-done={progress.done}
+           data-total={progress.total}><span style={{ width: `${percent}%` }} /></div>
+      <span class="muted">{progress.done}/{progress.total}</span>
+    </div>
+  );
+}
+
+function Preview({ artifact }: { artifact: JobArtifact }) {
+  const src = assetUrlOf(artifact.absolutePath || artifact.previewUrl);
+  if (!src) return null;
+  if (artifact.mimeType.startsWith("image/")) return <img class="media-jobs-thumb" src={src} alt="生成的图片" />;
+  if (artifact.mimeType.startsWith("video/")) return <video class="media-jobs-video" src={src} controls preload="metadata" />;
+  if (artifact.mimeType.startsWith("audio/")) return <audio src={src} controls preload="metadata" />;
+  return null;
+}
+
+function Row({ job, view, selected, busy }: { job: JobSummary; view: JobView | undefined; selected: boolean;
+                                              busy: Record<string, boolean | undefined> }) {
+  const active = activeStatuses.includes(job.status) || job.status === "cancel_requested";
+  const finished = finishedStatuses.includes(job.status);
+  const failed = job.status === "failed" || job.status === "dead_lettered";
+  const previews = (view?.artifacts ?? []).filter((a) => a.kind === "media" || a.kind === "audio").slice(0, 4);
+  return (
+    <li class={`media-jobs-row${selected ? " selected" : ""}`} data-job-id={job.jobId} data-status={job.status}
+        onClick={() => selectJob(job.jobId)}>
+      <div class="media-jobs-head">
+        <span class={`media-jobs-status status-${job.status}`}>{statusName(job.status)}</span>
+        <span class="media-jobs-title">{job.title}</span>
+        <span class="muted">{kindNames[job.kind] ?? job.kind} · {queueNames[job.queueMode] ?? job.queueMode}</span>
+        {job.archivedAt && <span class="muted">已归档</span>}
+      </div>
+      <div class="media-jobs-summary">{job.summary}</div>
+      <div class={`media-jobs-latest${failed ? " error" : ""}`}>
+        {failed ? `${failureLead(job, view)}${messageWord(job.error ?? job.latestText)}` : messageWord(job.latestText)}
+      </div>
+      <Progress job={job} view={view} />
+      {previews.length > 0 && (
+        <div class="media-jobs-previews">{previews.map((a) => <Preview key={a.artifactId} artifact={a} />)}</div>
+      )}
+      <div class="media-jobs-actions" onClick={(event) => event.stopPropagation()}>
+        {active && <button type="button" disabled={busy[`generation:cancel-job:${job.jobId}`] === true}
+                           onClick={() => void cancelJob(job.jobId)}>取消</button>}
+        {finished && <button type="button" disabled={busy[`generation:retry-job:${job.jobId}`] === true}
+                             onClick={() => void retryJob(job.jobId)}>重试</button>}
+        {!job.archivedAt && <button type="button" disabled={busy[`generation:delete-job:${job.jobId}`] === true}
+                                    onClick={() => void archiveJob(job.jobId)}>归档</button>}
+      </div>
+    </li>
+  );
+}
+
+function Filters({ state }: { state: MediaJobsState }) {
+  const { filters } = state;
+  return (
+    <div class="media-jobs-filters">
+      <select aria-label="类型" value={filters.kind} onChange={(e) => setFilters({ kind: e.currentTarget.value })}>
+        <option value="">全部类型</option>
+        {Object.keys(kindNames).map((kind) => <option key={kind} value={kind}>{kindNames[kind]}</option>)}
+      </select>
+      <select aria-label="状态" value={filters.status} onChange={(e) => setFilters({ status: e.currentTarget.value })}>
+        <option value="">全部状态</option>
+        {Object.keys(statusNames).map((s) => <option key={s} value={s}>{statusNames[s]}</option>)}
+      </select>
+      <select aria-label="队列" value={filters.queueMode} onChange={(e) => setFilters({ queueMode: e.currentTarget.value })}>
+        <option value="">全部队列</option>
+        {Object.keys(queueNames).map((q) => <option key={q} value={q}>{queueNames[q]}</option>)}
+      </select>
+      <label>
+        <input type="checkbox" aria-label="显示已归档" checked={filters.includeArchived}
+               onChange={(e) => setFilters({ includeArchived: e.currentTarget.checked })} />
+        显示已归档
+      </label>
+      <button type="button" disabled={state.busy.list === true} onClick={() => void refreshJobs()}>刷新</button>
+    </div>
+  );
+}
+
+function Detail({ state }: { state: MediaJobsState }) {
+  const id = state.selected;
+  const notice = state.notices.detail;
+  if (!id) return <section class="media-jobs-detail"><p class="muted">选择一个任务查看详情</p>
+    {notice && <p class={notice.error ? "error" : "muted"}>{notice.text}</p>}</section>;
+  const view = state.views[id];
+  const logs = state.logs[id] ?? [];
+  return (
+    <section class="media-jobs-detail" data-job-id={id}>
+      {notice && <p class={`media-jobs-notice ${notice.error ? "error" : "muted"}`}>{notice.text}</p>}
+      <h4>任务 {id}</h4>
+      {view?.lastError && <p class="media-jobs-error error">{messageWord(view.lastError)}</p>}
+      <h4>事件</h4>
+      {!view || view.events.length === 0 ? <p class="muted">暂无</p> : (
+        <ol class="media-jobs-events">
+          {view.events.map((event, index) => (
+            <li key={index}><span class="media-jobs-event-kind">{eventNames[event.eventType] ?? event.eventType}</span>
+              {messageWord(event.message) !== (eventNames[event.eventType] ?? "") && <span>{messageWord(event.message)}</span>}</li>
+          ))}
+        </ol>
+      )}
+      <h4>运行日志</h4>
+      {logs.length === 0 ? <p class="muted">暂无</p> : (
+        <ol class="media-jobs-logs">{logs.map((line, index) => <li key={index}>{messageWord(line.message)}</li>)}</ol>
+      )}
+    </section>
+  );
+}
+
+function MediaJobs() {
+  const state = useLiveStore(mediaJobsStore);
+  useEffect(() => { void refreshJobs(); }, []);
+  const notice = state.notices.list;
+  return (
+    <div class="media-jobs">
+      <h2>生成任务</h2>
+      {state.banner && <p class="media-jobs-banner" role="alert">{state.banner}</p>}
+      <Filters state={state} />
+      {notice && notice.error && <p class="error">{notice.text}</p>}
+      <div class="media-jobs-body">
+        {state.loaded && state.jobs.length === 0 ? <p class="muted">还没有生成任务</p> : (
+          <ul class="media-jobs-list">
+            {state.jobs.map((job) => (
+              <Row key={job.jobId} job={job} view={state.views[job.jobId]} selected={state.selected === job.jobId}
+                   busy={state.busy} />
+            ))}
+          </ul>
+        )}
+        <Detail state={state} />
+      </div>
+    </div>
+  );
+}
+
+export function renderMediaJobs(root: HTMLElement): () => void {
+  startMediaJobEvents();
+  render(<MediaJobs />, root);
+  return () => render(null, root);
+}

@@ -1,0 +1,224 @@
+// The video-submit, video-poll and video-download tasks.
+#include "media_runtime/video_tasks.h"
+
+#include <system_error>
+
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "app_state/workspace.h"
+#include "helpers/text_basics.h"
+#include "helpers/text_paths.h"
+#include "helpers/time_ids.h"
+#include "host_impl/file_hash.h"
+#include "host_impl/work_item.h"
+#include "http_utils/curl_json.h"
+#include "http_utils/http_helpers.h"
+#include "media/media_catalog.h"
+#include "media/video_thumbnail.h"
+#include "media_runtime/job_cancel_watch.h"
+#include "media_runtime/media_bytes_fetch.h"
+#include "media_runtime/media_job_control.h"
+#include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_writes.h"
+#include "media_runtime/media_lease_recovery.h"
+#include "media_runtime/media_runtime_utils.h"
+#include "media_runtime/media_sql.h"
+#include "media_runtime/speech_tasks.h"
+#include "media_runtime/video_generation_body.h"
+#include "media_runtime/video_job_marks.h"
+#include "media_runtime/video_provider_exchange.h"
+#include "media_runtime/video_provider_readers.h"
+#include "media_runtime/video_request_inputs.h"
+#include "workspace/work_item_records.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kSubmitTimeoutSeconds = 120;
+constexpr uint64_t kPollTimeoutSeconds = 45;
+constexpr uint64_t kMostProviderReplyBytes = 64ull << 20;
+constexpr int64_t kPollEveryMs = 2500;
+constexpr const char* kNoProvider = "video generation requires a configured video provider";
+constexpr const char* kRetalkNotAvailable = "VideoRetalk jobs are not available in this build";
+
+Status submit(AppState& state, const MediaJobRecord& job) {
+  const std::string& id = job.job.job_id;
+  ZARVO_TRY_ASSIGN(bool cancelled, end_if_cancel_requested(state, id));
+  if (cancelled) return {};
+  ZARVO_TRY_ASSIGN(VideoProvider provider, video_provider_for(state, job.job.request, job.job.provider_model));
+  std::string url = trim_trailing_slashes(trim_text(provider.endpoint.endpoint));
+  if (!url.ends_with("/videos/generations/async")) url += "/videos/generations/async";
+  ZARVO_TRY_ASSIGN(Json body, build_video_generation_body(provider.endpoint.endpoint, provider.model, job.job.request));
+  ZARVO_TRY_ASSIGN(CurlJsonResponse response,
+                   video_provider_exchange("POST", url, provider, body, kSubmitTimeoutSeconds));
+  if (response.status < 200 || response.status > 299) return Error{video_http_failure(url, response)};
+  const Json& answer = response.body;
+  const Json& node = provider_result_node(answer);
+  if (node.is_object() && node.contains("b64_json") && node["b64_json"].is_string())
+    return mark_video_ready_for_download(state, id, answer, node["b64_json"].get<std::string>(), std::nullopt);
+  if (auto location = find_media_result_location(answer))
+    return mark_video_ready_for_download(state, id, answer, std::nullopt, *location);
+  if (auto task = find_task_id(answer)) return mark_video_submitted(state, id, *task, find_status_url(answer), answer);
+  return mark_media_job_failed(state, job.job.job_id, "视频任务创建失败：provider 未返回 taskId，已停止轮询。", answer);
+}
+
+Status poll(AppState& state, const MediaJobRecord& job) {
+  const std::string& id = job.job.job_id;
+  ZARVO_TRY_ASSIGN(bool cancelled, end_if_cancel_requested(state, id));
+  if (cancelled) return {};
+  ZARVO_TRY_ASSIGN(VideoProvider provider, video_provider_for(state, job.job.request, job.job.provider_model));
+  if (!job.attempt.provider_task_id) {
+    std::string message = "视频任务状态损坏：缺少 provider taskId，已停止轮询。";
+    return mark_media_job_failed(
+        state, job.job.job_id, message,
+        Json{{"error", message},
+             {"reason", "missing_provider_task_id"},
+             {"providerStatusUrl", job.attempt.provider_status_url ? Json(*job.attempt.provider_status_url) : Json()},
+             {"attemptNo", job.attempt.attempt_no}});
+  }
+  ZARVO_TRY_ASSIGN(VideoPollOutcome outcome, query_video_generation_task(provider, *job.attempt.provider_task_id,
+                                                                         job.attempt.provider_status_url));
+  if (outcome.kind == VideoPollOutcome::Kind::Ready)
+    return mark_video_ready_for_download(state, id, outcome.response, outcome.inline_base64, outcome.download_url);
+  if (outcome.kind == VideoPollOutcome::Kind::Failed)
+    return mark_media_job_failed(state, job.job.job_id, *outcome.message, outcome.response);
+  int64_t next = now_millis() + kPollEveryMs;
+  {
+    ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
+    ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, id));
+    if (!loaded) return {};
+    // A cancel asked for during the query wins.
+    if (loaded->job.status == "cancel_requested") {
+      db.reset();
+      return mark_media_job_cancelled(state, id, "User requested cancellation");
+    }
+    ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
+                                          {.status = "polling",
+                                           .provider_task_id = loaded->attempt.provider_task_id,
+                                           .provider_status_url = loaded->attempt.provider_status_url,
+                                           .next_poll_at = next,
+                                           .response = outcome.response,
+                                           .last_error = std::nullopt,
+                                           .release_lease = true}));
+    ZARVO_TRY_STATUS(set_media_job_result(*db, id,
+                                          Json{{"providerTaskId", *loaded->attempt.provider_task_id},
+                                               {"lastResponse", outcome.response},
+                                               {"nextPollAt", next}},
+                                          false));
+    ZARVO_TRY_STATUS(insert_media_job_event(*db, id, loaded->attempt.attempt_id, "poll_pending",
+                                            "Video generation is still pending", outcome.response));
+  }
+  emit_media_job_updated(state, id);
+  return {};
+}
+
+Status download(AppState& state, const MediaJobRecord& job) {
+  const std::string& id = job.job.job_id;
+  ZARVO_TRY_ASSIGN(bool cancelled, end_if_cancel_requested(state, id));
+  if (cancelled) return {};
+  Json ready;
+  {
+    ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
+    ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, id));
+    if (!loaded) return {};
+    ready = loaded->job.result.value_or(Json::object());
+  }
+  auto inline_data = request_text(ready, "inlineBase64");
+  auto url = request_text(ready, "downloadUrl");
+  if (!inline_data && !url) return Error{"video download has neither inline data nor a download URL"};
+  ZARVO_TRY_ASSIGN(fs::path media, workspace_media_dir(state));
+  std::string relative = video_relative_path(id);
+  fs::path target = media / relative;
+  Status fetched;
+  {
+    JobCancelWatch watch(state, id);
+    if (inline_data) {
+      fetched = write_inline_media(*inline_data, target);
+    } else {
+      std::optional<std::string> key_origin;
+      std::optional<std::string> key;
+      if (auto provider = video_provider_for(state, job.job.request, job.job.provider_model); provider.ok()) {
+        key = provider->endpoint.api_key;
+        key_origin = url_origin_of(provider->endpoint.endpoint);
+      }
+      fetched = fetch_media_bytes(state, *url, target, key, key_origin);
+    }
+    if (watch.cancelled()) {
+      std::error_code ec;
+      fs::remove(media_download_temporary(target), ec);
+      ZARVO_TRY_ASSIGN(bool ended, end_if_cancel_requested(state, id));
+      (void)ended;
+      return {};
+    }
+  }
+  ZARVO_TRY_STATUS(fetched);
+  MediaAssetRecord asset = video_asset_of(state, job.job, relative, target);
+  Json asset_value = record_to_value(asset);
+  ZARVO_TRY_STATUS(save_generated_video_asset(state, asset, job.job, relative, false));
+  Json result{{"success", true},
+              {"asset", asset_value},
+              {"path", target.string()},
+              {"relativePath", relative},
+              {"previewUrl", *asset.preview_url}};
+  {
+    ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
+    ZARVO_TRY_ASSIGN(auto loaded, load_media_job_row(*db, id));
+    if (!loaded) return {};
+    ZARVO_TRY_STATUS(media_exec(db->db, "BEGIN IMMEDIATE"));
+    Status written = [&]() -> Status {
+      ZARVO_TRY_STATUS(insert_media_job_artifact(*db, id,
+                                                 {.kind = "media",
+                                                  .relative_path = relative,
+                                                  .absolute_path = target.string(),
+                                                  .mime_type = "video/mp4",
+                                                  .preview_url = asset.preview_url,
+                                                  .metadata = asset_value}));
+      ZARVO_TRY_STATUS(set_media_job_result(*db, id, result, true));
+      ZARVO_TRY_STATUS(set_media_job_status(*db, *loaded,
+                                            {.status = "completed",
+                                             .provider_task_id = loaded->attempt.provider_task_id,
+                                             .provider_status_url = loaded->attempt.provider_status_url,
+                                             .next_poll_at = std::nullopt,
+                                             .response = result,
+                                             .last_error = std::nullopt,
+                                             .release_lease = true}));
+      return insert_media_job_event(*db, id, loaded->attempt.attempt_id, "completed", "Video generation completed",
+                                    result);
+    }();
+    if (!written.ok()) {
+      (void)media_exec(db->db, "ROLLBACK");
+      return written;
+    }
+    ZARVO_TRY_STATUS(media_exec(db->db, "COMMIT"));
+  }
+  emit_media_job_updated(state, id);
+  return {};
+}
+
+void finish(AppState& state, const std::shared_ptr<MediaRuntimeSlots>& slots, const MediaJobRecord& job,
+            std::string_view task_kind, const Status& done, std::string_view log_lead) {
+  if (!done.ok()) {
+    (void)retry_or_fail_media_task(state, job.job.job_id, task_kind, done.error(), std::nullopt);
+    emit_media_job_log(job.job.job_id, std::string(log_lead) + done.error(), std::nullopt);
+  }
+  release_media_runtime_slot(*slots, job, task_kind);
+}
+
+}  // namespace
+
+void run_video_submit_task(AppState& state, const std::shared_ptr<MediaRuntimeSlots>& slots, MediaJobRecord job) {
+  finish(state, slots, job, "video-submit", submit(state, job), "video submit failed: ");
+}
+
+void run_video_poll_task(AppState& state, const std::shared_ptr<MediaRuntimeSlots>& slots, MediaJobRecord job) {
+  finish(state, slots, job, "video-poll", poll(state, job), "video poll failed: ");
+}
+
+void run_video_download_task(AppState& state, const std::shared_ptr<MediaRuntimeSlots>& slots, MediaJobRecord job) {
+  finish(state, slots, job, "video-download", download(state, job), "video download failed: ");
+}
+
+}  // namespace zarvo

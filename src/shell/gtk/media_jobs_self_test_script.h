@@ -1,0 +1,69 @@
+// The page check of `zarvo --self-test=media-jobs`: the view 生成任务 used as
+// a person would, with the fake image endpoint of the test answering.
+#pragma once
+
+namespace zarvo {
+
+// Opens 生成任务 (the stored failed job listed with its lead), submits an
+// image job of three pictures as another view would, follows its row (the
+// bar moving, the first picture shown), cancels it while the provider is
+// slow, retries it and waits for it to finish. Prints what each step showed.
+inline constexpr const char* kMediaJobsSelfTestScript = R"JS(
+pollMs = 25;
+if (!bridge) return JSON.stringify({ bridge: false });
+if (!(await waitFor(() => !!navLink("生成任务"), 5000))) return JSON.stringify({ bridge: true, views: false });
+const out = { bridge: true, views: true, step: "start" };
+const row = (id) => document.querySelector(`main .media-jobs-row[data-job-id="${id}"]`);
+const rowStatus = (id) => (row(id) || { dataset: {} }).dataset.status || null;
+const steps = async () => {
+  out.step = "open";
+  navLink("生成任务").click();
+  await waitFor(() => !!document.querySelector("main .media-jobs-row"), 10000);
+  const failed = document.querySelector('main .media-jobs-row[data-status="failed"]');
+  out.failedText = failed ? text(".media-jobs-latest", failed) : null;
+
+  out.step = "submit";
+  const accepted = await bridge.invoke("ipc_invoke", { channel: "generation:submit-image",
+    payload: { prompt: "一只红色的风筝", count: 3 } });
+  const id = accepted.jobId;
+  out.submitted = typeof id === "string";
+  out.appeared = await waitFor(() => !!row(id), 10000);
+  const seen = [];
+  const noteBar = () => {
+    const bar = row(id) && row(id).querySelector(".media-jobs-bar[data-done]");
+    const done = bar ? Number(bar.dataset.done) : null;
+    if (done !== null && seen[seen.length - 1] !== done) seen.push(done);
+  };
+  out.firstPicture = await waitFor(() => {
+    noteBar();
+    const img = row(id) && row(id).querySelector("img.media-jobs-thumb");
+    return !!img && img.complete && img.naturalWidth > 0;
+  }, 15000);
+
+  out.step = "cancel";
+  await press("取消", row(id));
+  out.cancelled = await waitFor(() => rowStatus(id) === "cancelled", 15000);
+  out.afterCancel = rowStatus(id);
+
+  out.step = "retry";
+  await press("重试", row(id));
+  out.requeued = await waitFor(() => rowStatus(id) !== "cancelled", 10000);
+  out.completed = await waitFor(() => { noteBar(); return rowStatus(id) === "completed"; }, 30000);
+  out.barSeen = seen;
+  out.pictures = row(id) ? row(id).querySelectorAll("img.media-jobs-thumb").length : 0;
+
+  out.step = "detail";
+  row(id).click();
+  await waitFor(() => !!document.querySelector("main .media-jobs-detail .media-jobs-events li"), 5000);
+  out.events = [...document.querySelectorAll("main .media-jobs-detail .media-jobs-event-kind")].map((e) => e.textContent);
+  out.step = "done";
+};
+try {
+  await steps();
+} catch (error) {
+  out.error = String(error);
+}
+return JSON.stringify(out);
+)JS";
+
+}  // namespace zarvo

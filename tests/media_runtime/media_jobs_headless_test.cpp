@@ -1,0 +1,114 @@
+// Media jobs through `zarvo --headless` against a fake official image
+// endpoint: an image job of three pictures answered by the channels and
+// announced with a growing progress; killed (SIGKILL) while the provider
+// works, then started again, the job completes with one picture per place.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app_state/app_store.h"
+#include "app_state/store_lists.h"
+#include "app_state/workspace.h"
+#include "media_runtime/fake_image_endpoint.h"
+#include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_writes.h"
+#include "support/headless_child.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MediaJobsHeadless : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppStore store = testing::initial_local_store();
+    Json& settings = store_settings(store);
+    settings["zarvo_official_base_url"] = endpoint.base_url();
+    settings["image_endpoint"] = endpoint.base_url() + "/zarvo/v1";
+    settings["image_model"] = "gpt-image-1";
+    workspace = active_space_workspace_root(settings, store.active_space_id).value();
+    testing::write_file(env.app_data() / "zarvo-state.json", record_text(store));
+  }
+  Json job_view(const std::string& id) {
+    auto db = open_media_jobs_db_at(workspace / ".zarvo" / "media-runtime" / "media_jobs.sqlite");
+    if (!db.ok()) return Json();
+    return load_media_job_view(**db, id).value_or(Json());
+  }
+  std::string wait_for_status(const std::string& id, std::string_view wanted, std::chrono::seconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    std::string status;
+    while (std::chrono::steady_clock::now() < until) {
+      Json view = job_view(id);
+      status = view.is_object() ? view.value("status", "") : "";
+      if (status == wanted) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return status;
+  }
+
+  testing::TempEnv env;
+  testing::FakeImageEndpoint endpoint;
+  fs::path workspace;
+};
+
+TEST_F(MediaJobsHeadless, AnImageJobIsAcceptedAndAnnouncedAsItsPicturesArrive) {
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(child.pid, 0);
+  auto accepted = testing::ask_channel(child, 1, "generation:submit-image", Json{{"prompt", "风筝"}, {"count", 3}});
+  Json record = accepted.reply["value"];
+  ASSERT_EQ(record["success"], true) << accepted.reply.dump();
+  EXPECT_EQ(record["status"], "queued");
+  EXPECT_EQ(record["kind"], "image");
+  std::string id = record["jobId"];
+  std::string pending;
+  ASSERT_TRUE(testing::read_output_until(child, pending, "Image generation completed", std::chrono::seconds(30)));
+  auto status = testing::ask_channel(child, 2, "generation:get-runtime-status", Json::object());
+  EXPECT_EQ(status.reply["value"]["runtimeRunning"], true) << status.reply.dump();
+  EXPECT_EQ(status.reply["value"]["runtimeReady"], true);
+  auto missing = testing::ask_channel(child, 3, "generation:get-job", Json{{"jobId", "   "}});
+  EXPECT_NE(missing.reply.dump().find("generation:get-job requires jobId"), std::string::npos) << missing.reply.dump();
+  testing::HeadlessRun run = testing::finish_headless(child);
+  EXPECT_EQ(run.exit_code, 0);
+  Json done = job_view(id);
+  EXPECT_EQ(done["status"], "completed");
+  EXPECT_EQ(done["artifacts"].size(), 3u);
+}
+
+TEST_F(MediaJobsHeadless, AJobCutOffByAKillCompletesAfterTheRestartWithoutRepeatingAPicture) {
+  // The first picture at once, the second never before the kill.
+  endpoint.script({{}, {.stall = true}});
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(child.pid, 0);
+  auto accepted = testing::ask_channel(child, 1, "generation:submit-image", Json{{"prompt", "风筝"}, {"count", 3}});
+  std::string id = accepted.reply["value"]["jobId"];
+  ASSERT_TRUE(endpoint.wait_for_stall(std::chrono::seconds(30)));
+  ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
+  int status = 0;
+  ::waitpid(child.pid, &status, 0);
+  ::close(child.in);
+  ::close(child.out);
+  Json cut = job_view(id);
+  EXPECT_EQ(cut["artifacts"].size(), 1u) << cut.dump();
+
+  auto started = std::chrono::steady_clock::now();
+  testing::HeadlessChild again = testing::start_headless(ZARVO_PROGRAM);
+  ASSERT_NE(again.pid, 0);
+  EXPECT_EQ(wait_for_status(id, "completed", std::chrono::seconds(30)), "completed");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  testing::HeadlessRun run = testing::finish_headless(again);
+  Json done = job_view(id);
+  EXPECT_EQ(done["artifacts"].size(), 3u) << done.dump();
+  EXPECT_EQ(done["result"]["progress"]["completedImages"], 3);
+  EXPECT_EQ(done["result"]["assets"].size(), 3u);
+  // The stalled request is let go only now; two more answered the restart.
+  EXPECT_EQ(endpoint.requests(), 4);
+}
+
+}  // namespace
+}  // namespace zarvo

@@ -1,0 +1,153 @@
+// Video jobs run by the media runtime against a fake video provider on
+// 127.0.0.1: the submission answers a task id, two polls are pending, the
+// third names the file, whose download breaks off after 400 of 1,000 bytes
+// and is resumed by Range; a file announced at 3 GiB is refused before a
+// byte is written.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "app_state/workspace.h"
+#include "host_impl/file_hash.h"
+#include "media/media_catalog.h"
+#include "media_runtime/media_bytes_fetch.h"
+#include "media_runtime/media_job_creation.h"
+#include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_writes.h"
+#include "media_runtime/media_runtime_loop.h"
+#include "support/loopback_server.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+#include "workspace/work_item_records.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string video_bytes() {
+  std::string bytes(1000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + 3) % 251);
+  return bytes;
+}
+
+class VideoJobs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.Post("/v1/videos/generations/async", [this](const httplib::Request& req, httplib::Response& res) {
+      submitted_body = req.body;
+      res.set_content(R"({"task_id":"vt-1"})", "application/json");
+    });
+    server.Get("/v1/tasks/vt-1", [this](const httplib::Request& req, httplib::Response& res) {
+      bearer = req.get_header_value("Authorization");
+      int n = ++polls;
+      if (n <= 2) {
+        res.set_content(R"({"status":"running"})", "application/json");
+        return;
+      }
+      res.set_content(json_compact_text(Json{{"status", "succeeded"}, {"video_url", base() + "/files/" + file}}),
+                      "application/json");
+    });
+    server.Get("/files/clip.mp4", [this](const httplib::Request& req, httplib::Response& res) {
+      ++downloads;
+      ranges.push_back(req.get_header_value("Range"));
+      bool first = downloads == 1;
+      res.set_content_provider(1000, "video/mp4",
+                               [this, first](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 const std::string bytes = video_bytes();
+                                 size_t end = first ? std::min<size_t>(400, offset + length) : offset + length;
+                                 sink.write(bytes.data() + offset, end - offset);
+                                 // The first answer breaks off after 400 bytes.
+                                 return !first;
+                               });
+    });
+    server.Get("/files/big.mp4", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(3ull << 30, "video/mp4", [](size_t, size_t, httplib::DataSink& sink) {
+        std::string zeros(64 * 1024, '\0');
+        sink.write(zeros.data(), zeros.size());
+        return true;
+      });
+    });
+    port = testing::serve_on_loopback(server, thread);
+    state = testing::make_test_app_state(
+        env, Json{{"video_endpoint", base() + "/v1"}, {"video_model", "veo-test"}, {"video_api_key", "sk-video-1"}});
+  }
+  void TearDown() override {
+    stop_media_runtime(*state);
+    server.stop();
+    thread.join();
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
+  Json view(const std::string& id) { return load_media_job_view(*open_media_jobs_db(*state).value(), id).value(); }
+  Json wait_until(const std::string& id, const std::function<bool(const Json&)>& done) {
+    Json current;
+    for (int i = 0; i < 600; ++i) {
+      current = view(id);
+      if (done(current)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return current;
+  }
+
+  testing::TempEnv env;
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::unique_ptr<AppState> state;
+  std::string file = "clip.mp4";
+  std::string submitted_body, bearer;
+  std::atomic<int> polls{0}, downloads{0};
+  std::vector<std::string> ranges;
+};
+
+TEST_F(VideoJobs, SubmittedPolledAndDownloadedWithAResumedTransfer) {
+  std::string id = create_media_job(*state, "video", Json{{"prompt", "海边日出"}, {"durationSeconds", 8}}).value()["jobId"];
+  Json done = wait_until(id, [](const Json& v) { return v["status"] != "queued" && v["status"] != "submitting" &&
+                                                        v["status"] != "polling" && v["status"] != "downloading"; });
+  ASSERT_EQ(done["status"], "completed") << done.dump();
+  EXPECT_EQ(polls.load(), 3);
+  EXPECT_EQ(bearer, "Bearer sk-video-1");
+  EXPECT_EQ(Json::parse(submitted_body)["model"], "veo-test");
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_EQ(ranges[0], "");
+  EXPECT_EQ(ranges[1], "bytes=400-");
+  ASSERT_EQ(done["artifacts"].size(), 1u);
+  fs::path stored = done["artifacts"][0]["absolutePath"].get<std::string>();
+  EXPECT_EQ(testing::read_file(stored), video_bytes());
+  EXPECT_FALSE(fs::exists(media_download_temporary(stored)));
+  auto assets = snapshot_media_assets(*state).value();
+  ASSERT_EQ(assets.size(), 1u);
+  EXPECT_EQ(assets[0].content_hash, sha256_file_hex(stored).value());
+  auto work_items = with_store(*state, [&](const AppStore& store) {
+    size_t count = 0;
+    for (const auto& item : store_list<WorkItemRecord>(store)) count += item.title == "海边日出";
+    return count;
+  });
+  ASSERT_TRUE(work_items.ok());
+  EXPECT_EQ(*work_items, 1u);
+  int pending = 0;
+  for (const auto& event : done["recentEvents"]) pending += event["eventType"] == "poll_pending";
+  EXPECT_EQ(pending, 2);
+}
+
+TEST_F(VideoJobs, AFileAnnouncedAboveTwoGibibytesIsRefusedBeforeAByteIsWritten) {
+  file = "big.mp4";
+  std::string id = create_media_job(*state, "video", Json{{"prompt", "大文件"}}).value()["jobId"];
+  Json refused = wait_until(id, [](const Json& v) { return v["attempt"]["lastError"] == "media bytes exceed 2 GiB limit"; });
+  EXPECT_EQ(refused["attempt"]["lastError"], "media bytes exceed 2 GiB limit") << refused.dump();
+  EXPECT_TRUE(refused["artifacts"].empty());
+  fs::path generated = workspace_media_dir(*state).value() / "generated";
+  size_t files = 0;
+  if (fs::exists(generated))
+    for (const auto& entry : fs::directory_iterator(generated)) files += entry.is_regular_file();
+  EXPECT_EQ(files, 0u);
+}
+
+}  // namespace
+}  // namespace zarvo

@@ -1,0 +1,73 @@
+// The view 生成任务 in the real window under Xvfb, against a fake official
+// image endpoint: a stored failed job shows its Chinese lead and text; a job
+// submitted meanwhile appears, its bar moves and its first picture shows;
+// 取消 and 重试 change its row until it completes.
+#include <gtest/gtest.h>
+
+
+#include "app_state/app_store.h"
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "media_runtime/fake_image_endpoint.h"
+#include "media_runtime/media_job_db.h"
+#include "media_runtime/media_sql.h"
+#include "support/stored_home_state.h"
+#include "support/temp_env.h"
+#include "support/window_harness.h"
+
+namespace zarvo {
+namespace {
+
+TEST(MediaJobsWindow, ListsFollowsCancelsAndRetriesJobs) {
+  if (!testing::program_on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempEnv env;
+  testing::FakeImageEndpoint endpoint;
+  // The first picture at once, the second slowly (the cancel comes first),
+  // then the three of the retried attempt.
+  endpoint.script({{.status = 200}, {.status = 200, .delay_ms = 4000}, {}, {}, {}});
+  testing::change_stored_home(env, [&](AppState& state) {
+    ASSERT_TRUE(edit_store(state, [&](AppStore& store) {
+      Json& settings = store_settings(store);
+      settings["zarvo_official_base_url"] = endpoint.base_url();
+      settings["image_endpoint"] = endpoint.base_url() + "/zarvo/v1";
+      settings["image_model"] = "gpt-image-1";
+      return true;
+    }));
+    // A job an earlier run could not hand to its provider.
+    auto db = open_media_jobs_db(state);
+    ASSERT_TRUE(db.ok()) << db.error();
+    ASSERT_TRUE(media_exec((*db)->db,
+                           "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
+                           "request_json, current_attempt_no, created_at, updated_at, completed_at) VALUES "
+                           "('media-job-1700000000000', 'audio', 'tool', 'ai_generation', 'interactive', 'failed', "
+                           "'voice', '{\"title\":\"旁白\"}', 1, '1700000000000', '1700000000000', '1700000000000');"
+                           "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, idempotency_key, "
+                           "last_error, created_at, updated_at) VALUES ('media-job-attempt-1700000000000', "
+                           "'media-job-1700000000000', 1, 'failed', 'k', 'provider refused the voice', "
+                           "'1700000000000', '1700000000000')")
+                    .ok());
+  });
+
+  testing::WindowRun run = testing::run_window_check(env, ZARVO_PROGRAM, "--self-test=media-jobs", 120);
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  const Json& result = run.result;
+  ASSERT_TRUE(result.is_object()) << run.output << run.errors;
+  const std::string& line = run.line;
+  EXPECT_EQ(result["bridge"], true) << line;
+  if (result["views"] != true) GTEST_SKIP() << "no front-end views in this build: the media jobs view is not checked";
+  EXPECT_EQ(result["step"], "done") << line;
+  EXPECT_EQ(result["failedText"], "提交失败：provider refused the voice") << line;
+  EXPECT_EQ(result["submitted"], true) << line;
+  EXPECT_EQ(result["appeared"], true) << line;
+  EXPECT_EQ(result["firstPicture"], true) << line;
+  EXPECT_EQ(result["cancelled"], true) << line;
+  EXPECT_EQ(result["requeued"], true) << line;
+  EXPECT_EQ(result["completed"], true) << line;
+  ASSERT_TRUE(result["barSeen"].is_array()) << line;
+  EXPECT_GE(result["barSeen"].size(), 2u) << line;
+  EXPECT_GE(result["pictures"], 3) << line;
+  EXPECT_NE(std::find(result["events"].begin(), result["events"].end(), Json("已完成")), result["events"].end()) << line;
+}
+
+}  // namespace
+}  // namespace zarvo
