@@ -30,7 +30,7 @@ const Json* at_pointer(const Json& answer, const char* pointer) {
 
 std::string task_query_url(std::string_view base_url, std::string_view task_id,
                            const std::optional<std::string>& status_url) {
-  if (status_url) return *status_url;
+  if (status_url && !is_blank(*status_url)) return trim_text(*status_url);
   std::string base = trim_trailing_slashes(base_url);
   if (ends_with(base, "/tasks")) return base + "/" + std::string(task_id);
   if (base.find("/tasks/") != std::string::npos) return base;
