@@ -7,6 +7,8 @@
 #include "media_runtime/media_job_control.h"
 #include "media_runtime/media_job_creation.h"
 #include "media_runtime/voice_services.h"
+#include "subjects/subject_voice.h"
+#include "helpers/time_ids.h"
 #include "voice/voice_jobs.h"
 
 namespace zarvo {
@@ -24,11 +26,26 @@ std::optional<std::string> job_id_of(const Json& answer) {
   return id->get<std::string>();
 }
 
+// The queued clone recorded on the subject that owns it.
+Status record_queued_voice_clone(AppState& state, const std::string& owner_id, const std::string& job_id,
+                                 const Json& payload) {
+  Json binding{{"status", "queued"}, {"jobId", job_id}, {"voiceId", nullptr}, {"voice_id", nullptr},
+               {"updatedAt", now_millis_text()}};
+  if (auto sample = first_payload_text(payload, {"samplePath", "sampleFilePath"})) binding["sampleFilePath"] = *sample;
+  if (auto key = first_payload_text(payload, {"sampleFileKey", "sample_file_key"})) binding["sampleFileKey"] = *key;
+  if (auto language = first_payload_text(payload, {"language"})) binding["language"] = *language;
+  for (const char* key : {"model", "targetTtsModel", "target_tts_model", "ttsModel", "tts_model"})
+    if (const Json* value = find_member(payload, key)) binding[key] = *value;
+  return update_subject_voice_binding(state, owner_id, binding);
+}
+
 }  // namespace
 
 Result<Json> voice_clone_channel(AppState& state, const Json& payload) {
   if (json_true(payload, "runtimeBypass")) return clone_voice(state, payload);
   ZARVO_TRY_ASSIGN(Json job, create_media_job(state, "voice_clone", payload));
+  auto owner = first_payload_text(payload, {"ownerAssetId", "assetId", "subjectId"});
+  if (auto id = job_id_of(job); id && owner) (void)record_queued_voice_clone(state, *owner, *id, payload);
   if (!json_true(payload, "waitForCompletion")) return job;
   auto id = job_id_of(job);
   if (!id) return Error{"voice clone job did not return jobId"};
