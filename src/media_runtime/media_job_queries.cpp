@@ -9,6 +9,7 @@
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_utils.h"
+#include "media_runtime/media_job_rows.h"
 #include "media_runtime/media_sql.h"
 
 namespace zarvo {
@@ -40,25 +41,40 @@ JobFilters read_filters(const Json& payload, int64_t fallback, int64_t most, boo
   return filters;
 }
 
+// The conditions of the filters given, each value bound (never written into
+// the statement), so the planner can use the listing indexes.
+struct FilterClause {
+  std::string sql;
+  std::vector<std::string> values;
+};
+
+FilterClause filter_clause(const JobFilters& f, const std::string& prefix) {
+  FilterClause out;
+  std::vector<std::string> parts;
+  auto add = [&](const char* column, const std::optional<std::string>& value) {
+    if (!value) return;
+    out.values.push_back(*value);
+    parts.push_back(prefix + column + " = ?" + std::to_string(out.values.size()));
+  };
+  add("kind", f.kind);
+  add("status", f.status);
+  add("source", f.source);
+  add("queue_mode", f.queue_mode);
+  add("manuscript_path", f.manuscript_path);
+  add("video_project_path", f.video_project_path);
+  add("owner_session_id", f.owner_session_id);
+  if (!f.include_archived) parts.push_back(prefix + "archived_at IS NULL");
+  if (!parts.empty()) out.sql = " WHERE " + join_texts(parts, " AND ");
+  return out;
+}
+
 Result<std::vector<std::string>> select_job_ids(MediaJobsDb& db, const JobFilters& f) {
-  MediaStatement query(db.db,
-                       "SELECT job_id FROM media_jobs WHERE (?1 IS NULL OR kind = ?1) AND (?2 "
-                       "IS NULL OR status = ?2) "
-                       "AND (?3 IS NULL OR source = ?3) AND (?4 IS NULL OR queue_mode = ?4) "
-                       "AND (?5 IS NULL OR manuscript_path = ?5) AND (?6 IS NULL OR "
-                       "video_project_path = ?6) "
-                       "AND (?7 IS NULL OR owner_session_id = ?7) AND (?8 = 1 OR archived_at IS "
-                       "NULL) "
-                       "ORDER BY updated_at DESC, job_id DESC LIMIT ?9");
-  query.bind(1, f.kind)
-      .bind(2, f.status)
-      .bind(3, f.source)
-      .bind(4, f.queue_mode)
-      .bind(5, f.manuscript_path)
-      .bind(6, f.video_project_path)
-      .bind(7, f.owner_session_id)
-      .bind(8, int64_t{f.include_archived ? 1 : 0})
-      .bind(9, f.limit);
+  FilterClause clause = filter_clause(f, "");
+  MediaStatement query(db.db, "SELECT job_id FROM media_jobs" + clause.sql +
+                                  " ORDER BY updated_at DESC, job_id DESC LIMIT ?" +
+                                  std::to_string(clause.values.size() + 1));
+  for (size_t i = 0; i < clause.values.size(); ++i) query.bind(static_cast<int>(i + 1), clause.values[i]);
+  query.bind(static_cast<int>(clause.values.size() + 1), f.limit);
   std::vector<std::string> ids;
   while (true) {
     ZARVO_TRY_ASSIGN(bool row, query.step());
@@ -143,32 +159,36 @@ Json build_media_job_summary(const MediaJobRow& job, const MediaJobAttemptRow& a
   else
     latest = status_word(job.status);
 
-  return Json{{"jobId", job.job_id},
-              {"id", job.job_id},
-              {"kind", job.kind},
-              {"source", job.source},
-              {"queueMode", job.queue_mode},
-              {"priority", job.priority},
-              {"status", job.status},
-              {"providerKey", job.provider_key},
-              {"providerModel", text_or_null(job.provider_model)},
-              {"title", title},
-              {"summary", summary},
-              {"latestText", latest},
-              {"ownerSessionId", text_or_null(job.owner_session_id)},
-              {"projectId", text_or_null(job.project_id)},
-              {"manuscriptPath", text_or_null(job.manuscript_path)},
-              {"videoProjectPath", text_or_null(job.video_project_path)},
-              {"cancelReason", text_or_null(job.cancel_reason)},
-              {"archivedAt", text_or_null(job.archived_at)},
-              {"archiveReason", text_or_null(job.archive_reason)},
-              {"createdAt", job.created_at},
-              {"updatedAt", job.updated_at},
-              {"completedAt", text_or_null(job.completed_at)},
-              {"attemptNo", attempt.attempt_no},
-              {"attemptStatus", attempt.status},
-              {"error", text_or_null(attempt.last_error)},
-              {"artifactCount", artifacts}};
+  // Filled member by member: an initializer list would copy every value twice.
+  Json out = Json::object();
+  auto& o = out.get_ref<Json::object_t&>();
+  o.emplace("jobId", job.job_id);
+  o.emplace("id", job.job_id);
+  o.emplace("kind", job.kind);
+  o.emplace("source", job.source);
+  o.emplace("queueMode", job.queue_mode);
+  o.emplace("priority", job.priority);
+  o.emplace("status", job.status);
+  o.emplace("providerKey", job.provider_key);
+  o.emplace("providerModel", text_or_null(job.provider_model));
+  o.emplace("title", title);
+  o.emplace("summary", summary);
+  o.emplace("latestText", latest);
+  o.emplace("ownerSessionId", text_or_null(job.owner_session_id));
+  o.emplace("projectId", text_or_null(job.project_id));
+  o.emplace("manuscriptPath", text_or_null(job.manuscript_path));
+  o.emplace("videoProjectPath", text_or_null(job.video_project_path));
+  o.emplace("cancelReason", text_or_null(job.cancel_reason));
+  o.emplace("archivedAt", text_or_null(job.archived_at));
+  o.emplace("archiveReason", text_or_null(job.archive_reason));
+  o.emplace("createdAt", job.created_at);
+  o.emplace("updatedAt", job.updated_at);
+  o.emplace("completedAt", text_or_null(job.completed_at));
+  o.emplace("attemptNo", attempt.attempt_no);
+  o.emplace("attemptStatus", attempt.status);
+  o.emplace("error", text_or_null(attempt.last_error));
+  o.emplace("artifactCount", artifacts);
+  return out;
 }
 
 Result<Json> list_media_jobs(const AppState& state, const Json& payload) {
@@ -184,15 +204,29 @@ Result<Json> list_media_jobs(const AppState& state, const Json& payload) {
 }
 
 Result<Json> list_media_job_summaries(const AppState& state, const Json& payload) {
-  JobFilters filters = read_filters(payload, 50, 200, false);
+  JobFilters f = read_filters(payload, 50, 200, false);
   ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
-  ZARVO_TRY_ASSIGN(auto ids, select_job_ids(*db, filters));
+  // One statement for the page: each job with its current attempt and the
+  // count of its artifacts, so a page costs what it shows.
+  FilterClause clause = filter_clause(f, "j.");
+  MediaStatement query(db->db, std::string("SELECT j.*, ") + kJoinedAttemptColumns +
+                                   ", (SELECT COUNT(*) FROM media_job_artifacts x WHERE x.job_id = j.job_id) AS "
+                                   "artifact_count FROM media_jobs j LEFT JOIN media_job_attempts a ON a.job_id = "
+                                   "j.job_id AND a.attempt_no = j.current_attempt_no" +
+                                   clause.sql + " ORDER BY j.updated_at DESC, j.job_id DESC LIMIT ?" +
+                                   std::to_string(clause.values.size() + 1));
+  for (size_t i = 0; i < clause.values.size(); ++i) query.bind(static_cast<int>(i + 1), clause.values[i]);
+  query.bind(static_cast<int>(clause.values.size() + 1), f.limit);
   Json items = Json::array();
-  for (const auto& id : ids) {
-    ZARVO_TRY_ASSIGN(auto record, load_media_job_row(*db, id));
-    if (!record) continue;
-    ZARVO_TRY_ASSIGN(int64_t count, count_media_job_artifacts(*db, id));
-    items.push_back(build_media_job_summary(record->job, record->attempt, count));
+  while (true) {
+    ZARVO_TRY_ASSIGN(bool row, query.step());
+    if (!row) break;
+    ZARVO_TRY_ASSIGN(MediaJobRow job, read_media_job_row(query, ""));
+    ZARVO_TRY_ASSIGN(auto attempt_id, query.optional_text("a_attempt_id"));
+    if (!attempt_id) return Error{"attempt missing for job " + job.job_id};
+    ZARVO_TRY_ASSIGN(MediaJobAttemptRow attempt, read_media_attempt_row(query, "a_"));
+    ZARVO_TRY_ASSIGN(int64_t count, query.integer("artifact_count"));
+    items.push_back(build_media_job_summary(job, attempt, count));
   }
   return Json{{"success", true}, {"items", std::move(items)}};
 }

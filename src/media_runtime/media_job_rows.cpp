@@ -8,7 +8,22 @@ namespace zarvo {
 
 namespace {
 
-std::string col(std::string_view prefix, std::string_view name) { return std::string(prefix) + std::string(name); }
+// The column name under a prefix; the plain name needs no copy.
+struct ColumnName {
+  std::string joined;
+  std::string_view name;
+  ColumnName(std::string_view prefix, std::string_view plain) {
+    if (prefix.empty()) {
+      name = plain;
+    } else {
+      joined = std::string(prefix) + std::string(plain);
+      name = joined;
+    }
+  }
+  operator std::string_view() const { return name; }
+};
+
+ColumnName col(std::string_view prefix, std::string_view name) { return ColumnName(prefix, name); }
 
 }  // namespace
 

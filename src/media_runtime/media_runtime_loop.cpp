@@ -8,6 +8,7 @@
 #include "core/task_boundary.h"
 #include "helpers/time_ids.h"
 #include "media_runtime/image_submit_task.h"
+#include "media_runtime/media_followups.h"
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_lease_recovery.h"
@@ -19,15 +20,6 @@ namespace zarvo {
 namespace {
 
 constexpr int64_t kLeaseRenewEveryMs = 60'000;
-
-std::mutex& followup_lock() {
-  static std::mutex lock;
-  return lock;
-}
-MediaFollowupPass& followup_pass() {
-  static MediaFollowupPass pass;
-  return pass;
-}
 
 // Renews the leases of the attempts whose tasks run, guarded by owner, so a
 // long task keeps its attempt however long it takes.
@@ -81,11 +73,6 @@ MediaRuntimeHandle::~MediaRuntimeHandle() {
   if (loop.joinable()) loop.join();
 }
 
-void install_media_followup_pass(MediaFollowupPass pass) {
-  std::lock_guard lock(followup_lock());
-  followup_pass() = std::move(pass);
-}
-
 void start_media_task(AppState& state, const std::shared_ptr<MediaRuntimeSlots>& slots, const MediaTaskKind& kind,
                       MediaJobRecord job) {
   {
@@ -115,12 +102,7 @@ void run_media_runtime_pass(AppState& state, const std::shared_ptr<MediaRuntimeS
   { auto db = open_media_jobs_db(state); }
   (void)fail_timed_out_video_jobs(state);
   (void)recover_expired_media_leases(state);
-  MediaFollowupPass pass;
-  {
-    std::lock_guard lock(followup_lock());
-    pass = followup_pass();
-  }
-  if (pass) pass(state);
+  (void)send_media_followup_message(state);
   for (const auto& kind : media_task_kinds()) (void)claim_media_task(state, slots, kind, start_media_task);
 }
 
@@ -132,6 +114,7 @@ Result<bool> restore_media_runtime(AppState& state) {
     // is leased now was cut off by an earlier exit, and is taken back at
     // once.
     (void)recover_expired_media_leases(state, true);
+    (void)resume_interrupted_media_followups(state);
     auto started = std::make_shared<MediaRuntimeHandle>();
     started->loop = std::thread(run_loop, &state, started->stop, started->slots);
     handle = std::move(started);

@@ -43,9 +43,4 @@ void run_media_runtime_pass(AppState& state, const std::shared_ptr<MediaRuntimeS
 void start_media_task(AppState& state, const std::shared_ptr<MediaRuntimeSlots>& slots, const MediaTaskKind& kind,
                       MediaJobRecord job);
 
-// The follow-up pass the loop runs after lease recovery; installed at
-// start-up by the chat side (none: no follow-ups are sent).
-using MediaFollowupPass = std::function<void(AppState&)>;
-void install_media_followup_pass(MediaFollowupPass pass);
-
 }  // namespace zarvo

@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "helpers/error_text.h"
 
 namespace zarvo {
@@ -62,12 +64,16 @@ Result<int64_t> MediaStatement::run() {
 }
 
 Result<int> MediaStatement::column_index(std::string_view column) const {
-  if (columns_.empty()) {
-    int count = sqlite3_column_count(stmt_);
-    for (int i = 0; i < count; ++i) columns_.emplace(sqlite3_column_name(stmt_, i), i);
+  if (!columns_read_) {
+    columns_read_ = true;
+    int count = stmt_ ? sqlite3_column_count(stmt_) : 0;
+    for (int i = 0; i < count; ++i) columns_.emplace_back(sqlite3_column_name(stmt_, i), i);
+    // Sorted by name (the first of equal names kept first), for a binary search.
+    std::stable_sort(columns_.begin(), columns_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   }
-  auto found = columns_.find(std::string(column));
-  if (found == columns_.end()) return Error{"Invalid column name: " + std::string(column)};
+  auto found = std::lower_bound(columns_.begin(), columns_.end(), column,
+                                [](const auto& entry, std::string_view name) { return entry.first < name; });
+  if (found == columns_.end() || found->first != column) return Error{"Invalid column name: " + std::string(column)};
   return found->second;
 }
 

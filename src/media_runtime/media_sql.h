@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/result.h"
 
@@ -51,7 +52,9 @@ class MediaStatement {
   sqlite3_stmt* stmt_ = nullptr;
   int prepare_code_ = 0;
   std::string prepare_error_;
-  mutable std::unordered_map<std::string, int> columns_;
+  // Column names and their indexes, in the statement's order, read once.
+  mutable std::vector<std::pair<std::string, int>> columns_;
+  mutable bool columns_read_ = false;
 };
 
 // Runs statements that take no values (a schema batch).

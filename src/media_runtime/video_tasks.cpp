@@ -13,6 +13,7 @@
 #include "host_impl/work_item.h"
 #include "http_utils/curl_json.h"
 #include "http_utils/http_helpers.h"
+#include "logging/host_log.h"
 #include "media/media_catalog.h"
 #include "media/video_thumbnail.h"
 #include "media_runtime/job_cancel_watch.h"
@@ -28,6 +29,7 @@
 #include "media_runtime/video_job_marks.h"
 #include "media_runtime/video_provider_exchange.h"
 #include "media_runtime/video_provider_readers.h"
+#include "media_runtime/video_reference_inputs.h"
 #include "media_runtime/video_request_inputs.h"
 #include "workspace/work_item_records.h"
 
@@ -51,7 +53,19 @@ Status submit(AppState& state, const MediaJobRecord& job) {
   ZARVO_TRY_ASSIGN(VideoProvider provider, video_provider_for(state, job.job.request, job.job.provider_model));
   std::string url = trim_trailing_slashes(trim_text(provider.endpoint.endpoint));
   if (!url.ends_with("/videos/generations/async")) url += "/videos/generations/async";
-  ZARVO_TRY_ASSIGN(Json body, build_video_generation_body(provider.endpoint.endpoint, provider.model, job.job.request));
+  // Local reference files go to the official service inline, as data URLs.
+  Json prepared = job.job.request;
+  if (video_on_official_service(provider.endpoint.endpoint)) {
+    ZARVO_TRY_STATUS(inline_reference_list(state, prepared, "referenceImages"));
+    ZARVO_TRY_STATUS(inline_reference_list(state, prepared, "images"));
+    ZARVO_TRY_STATUS(inline_reference_field(state, prepared, "drivingAudio"));
+    ZARVO_TRY_STATUS(inline_reference_field(state, prepared, "firstClip"));
+  }
+  ZARVO_TRY_ASSIGN(Json body, build_video_generation_body(provider.endpoint.endpoint, provider.model, prepared));
+  if (Status noted = prepare_video_reference_inputs(state, job, provider.endpoint.endpoint, "generation",
+                                                    job.job.request, prepared, body);
+      !noted.ok())
+    log_trace_static("[media-runtime][video-reference-diagnostics] failed jobId=" + id + " error=" + noted.error());
   ZARVO_TRY_ASSIGN(CurlJsonResponse response,
                    video_provider_exchange("POST", url, provider, body, kSubmitTimeoutSeconds));
   if (response.status < 200 || response.status > 299) return Error{video_http_failure(url, response)};

@@ -16,6 +16,8 @@
 #include "knowledge_index/index_jobs.h"
 #include "knowledge_index/source_watcher.h"
 #include "knowledge_index/schema.h"
+#include "chat/chat_generation.h"
+#include "media_runtime/media_followups.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "auth/auth_state_sync.h"
 #include "commands/official/official_background_jobs.h"
@@ -128,6 +130,17 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   log_failure(ensure_torvane_profile(state), "daemon", "startup.torvane_profile_init_failed", "[Zarvo AI profile init] ");
   log_failure(restore_torvane_runtime(state), "daemon", "startup.torvane_runtime_restore_failed",
               "[Zarvo AI runtime restore] ");
+  // A finished media job's result reaches its chat as one agent turn; the
+  // prompt is not stored as the person's message.
+  install_media_followup_delivery([](AppState& app, const std::string& session_id, const std::string& prompt) -> Status {
+    ChatGenerationRequest request;
+    request.message = prompt;
+    request.session_id = session_id;
+    request.persist_user_message = false;
+    auto turn = run_chat_generation(&app, app, request);
+    if (!turn.ok()) return std::move(turn).take_error();
+    return {};
+  });
   log_failure(restore_media_runtime(state), "daemon", "startup.media_generation_runtime_restore_failed",
               "[Zarvo media generation runtime restore] ");
   log_failure(start_assistant_daemon(state, true), "daemon", "startup.assistant_daemon_restore_failed",

@@ -250,7 +250,10 @@ TEST_F(ImageGenerate, CountsPlansAndFollowUps) {
   auto many = generate({{"imagePlanItems", plan8}, {"sharedStyleGuide", "s"}, {"planConfirmed", true}});
   ASSERT_TRUE(many.ok()) << many.error();
   EXPECT_EQ(many.value()["submitted"], (Json{{"jobId", "job-1"}}));
-  EXPECT_EQ(many.value()["followUp"], (Json{{"success", false}, {"error", "media follow-ups not available"}}));
+  // The job's results reach the chat through a follow-up task.
+  EXPECT_EQ(many.value()["followUp"]["taskType"], "media-followup");
+  EXPECT_EQ(many.value()["followUp"]["jobId"], "job-1");
+  EXPECT_EQ(many.value()["followUp"]["expectedCount"], 6);
   Json request = parse_json_value(sent.back().substr(sent.back().find(' ') + 1)).value();
   EXPECT_EQ(request["count"], 8);
   EXPECT_EQ(request["imagePlanItems"].size(), 8u);
@@ -432,7 +435,8 @@ TEST_F(VideoGenerate, FormsAndResults) {
                                       {"videoProjectPath", "video/clips/a"}}));
   job = true;
   background = generate({{"waitForCompletion", false}});
-  EXPECT_EQ(background.value()["followUp"], (Json{{"success", false}, {"error", "media follow-ups not available"}}));
+  EXPECT_EQ(background.value()["followUp"]["taskType"], "media-followup");
+  EXPECT_EQ(background.value()["followUp"]["kind"], "video");
   background = generate({{"waitForCompletion", false}}, {}, std::nullopt);
   EXPECT_FALSE(background.value().contains("followUp"));
 }

@@ -90,8 +90,9 @@ TEST_F(MediaNamespace, VideoRetalk) {
   ASSERT_TRUE(background.ok());
   EXPECT_EQ(sent.back().rfind("generation:submit-video ", 0), 0u);
   EXPECT_EQ(last_payload()["source"], "tool");
-  EXPECT_EQ(background.value(),
-            (Json{{"followUp", {{"error", "media follow-ups not available"}, {"success", false}}}, {"jobId", "j-1"}}));
+  EXPECT_EQ(background.value()["jobId"], "j-1");
+  EXPECT_EQ(background.value()["followUp"]["taskType"], "media-followup");
+  EXPECT_EQ(background.value()["followUp"]["status"], "running");
   background = run_in("media videoretalk", nullptr, std::nullopt);
   EXPECT_EQ(background.value(), (Json{{"jobId", "j-1"}}));
 }

@@ -21,6 +21,8 @@
 #include "media_runtime/media_job_db.h"
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_loop.h"
+#include "media_runtime/media_sql.h"
+#include "helpers/time_ids.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
@@ -147,6 +149,32 @@ TEST_F(VideoJobs, AFileAnnouncedAboveTwoGibibytesIsRefusedBeforeAByteIsWritten) 
   if (fs::exists(generated))
     for (const auto& entry : fs::directory_iterator(generated)) files += entry.is_regular_file();
   EXPECT_EQ(files, 0u);
+}
+
+TEST_F(VideoJobs, APlantedPollingJobWithAnExpiredLeasePollsAgainAndIsNeverResubmitted) {
+  polls = 2;  // the provider is about to answer ready
+  std::string id = "media-job-1700000000123";
+  {
+    auto db = open_media_jobs_db(*state).value();
+    std::string lease = std::to_string(now_millis() - 1000);
+    ASSERT_TRUE(media_exec(db->db,
+                           "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, provider_key, "
+                           "provider_model, request_json, current_attempt_no, created_at, updated_at) VALUES ('" + id +
+                               "', 'video', 'tool', 'ai_generation', 'interactive', 'polling', 'zarvo-official', "
+                               "'veo-test', '{\"prompt\":\"旧任务\"}', 1, '1700000000123', '1700000000123');"
+                               "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, "
+                               "provider_task_id, idempotency_key, lease_owner, lease_expires_at, created_at, "
+                               "updated_at) VALUES ('a-1', '" + id + "', 1, 'polling', 'vt-1', 'k', "
+                               "'media-runtime:video-poll', " + lease + ", '1700000000123', '1700000000123')")
+                    .ok());
+  }
+  ASSERT_TRUE(restore_media_runtime(*state).ok());
+  Json done = wait_until(id, [](const Json& v) { return v["status"] == "completed" || v["status"] == "failed"; });
+  EXPECT_EQ(done["status"], "completed") << done.dump();
+  EXPECT_TRUE(submitted_body.empty());
+  bool recovered = false;
+  for (const auto& event : done["recentEvents"]) recovered = recovered || event["eventType"] == "lease_recovered";
+  EXPECT_TRUE(recovered);
 }
 
 }  // namespace

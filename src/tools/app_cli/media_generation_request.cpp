@@ -5,7 +5,7 @@
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
 #include "knowledge_index/text_runs.h"
-#include "media/media_followup.h"
+#include "media_runtime/media_followups.h"
 #include "tools/app_cli/option_readers.h"
 #include "tools/app_cli/payload_helpers.h"
 

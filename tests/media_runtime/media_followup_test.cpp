@@ -1,0 +1,158 @@
+// Media follow-ups on a real job database and store: each branch of the pass
+// claims its follow-up once and hands one message to the delivery; progress
+// notices while images arrive; a follow-up an exit left "notifying" is
+// active again after a restart.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "helpers/time_ids.h"
+#include "media_runtime/media_followups.h"
+#include "media_runtime/media_job_db.h"
+#include "media_runtime/media_job_writes.h"
+#include "media_runtime/media_sql.h"
+#include "runtime/runtime_records.h"
+#include "runtime/task_runtime.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+
+namespace zarvo {
+namespace {
+
+class MediaFollowups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state = testing::make_test_app_state(env, Json::object());
+    install_media_followup_delivery([this](AppState&, const std::string& session, const std::string& prompt) -> Status {
+      std::lock_guard lock(mutex);
+      delivered.push_back({session, prompt});
+      if (fail_delivery) return Error{"provider down"};
+      return {};
+    });
+  }
+  void TearDown() override {
+    install_media_followup_delivery({});
+    state->detached_work.wait_idle();
+  }
+  std::string plant(const std::string& status, int artifacts) {
+    std::string id = timestamped_id("media-job");
+    auto db = open_media_jobs_db(*state).value();
+    EXPECT_TRUE(media_exec(db->db, "INSERT INTO media_jobs (job_id, kind, source, queue_mode, priority, status, "
+                                   "provider_key, request_json, current_attempt_no, created_at, updated_at) VALUES ('" +
+                                       id + "', 'image', 'tool', 'ai_generation', 'interactive', '" + status +
+                                       "', 'p', '{}', 1, '1', '1');"
+                                       "INSERT INTO media_job_attempts (attempt_id, job_id, attempt_no, status, "
+                                       "idempotency_key, last_error, created_at, updated_at) VALUES ('a-" +
+                                       id + "', '" + id + "', 1, '" + status + "', 'k', " +
+                                       (status == "failed" ? "'provider refused'" : "NULL") + ", '1', '1')")
+                    .ok());
+    for (int i = 0; i < artifacts; ++i)
+      EXPECT_TRUE(insert_media_job_artifact(*db, id,
+                                            {.kind = "media",
+                                             .absolute_path = "/tmp/pic-" + std::to_string(i) + ".png",
+                                             .mime_type = "image/png",
+                                             .metadata = Json{{"title", "图 [" + std::to_string(i) + "]"}}})
+                      .ok());
+    return id;
+  }
+  std::string follow(const std::string& job_id, int expected) {
+    auto registered = register_media_followup(*state, "default", "s-1", job_id, "image", expected);
+    EXPECT_TRUE(registered.ok() && *registered);
+    return (**registered)["taskId"];
+  }
+  RuntimeTask task(const std::string& id) {
+    return with_store(*state, [&](const AppStore& store) {
+             for (const auto& t : store_list<RuntimeTask>(store))
+               if (t.id == id) return t;
+             return RuntimeTask{};
+           })
+        .value();
+  }
+  std::vector<std::pair<std::string, std::string>> pass_and_wait() {
+    EXPECT_TRUE(send_media_followup_message(*state).ok());
+    state->detached_work.wait_idle();
+    std::lock_guard lock(mutex);
+    return delivered;
+  }
+
+  testing::TempEnv env;
+  std::unique_ptr<AppState> state;
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> delivered;
+  bool fail_delivery = false;
+};
+
+TEST_F(MediaFollowups, EachBranchSendsOneMessageOnce) {
+  std::string ready = follow(plant("completed", 3), 3);
+  std::string partial = follow(plant("failed", 1), 3);
+  std::string empty = follow(plant("completed", 0), 2);
+  std::string waiting = follow(plant("submitting", 0), 2);
+  EXPECT_EQ(task(ready).metadata["title"], "图片结果回传 · 3 张");
+  EXPECT_EQ(task(ready).status, "running");
+  auto sent = pass_and_wait();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].first, "s-1");
+  // Brackets of a title become blanks in the Markdown item.
+  EXPECT_NE(sent[0].second.find("图片已生成完成。\n\n![图  0 ](<file:///tmp/pic-0.png>)"), std::string::npos)
+      << sent[0].second;
+  // The failed job's one picture goes out as progress first, the partial result on the next pass.
+  EXPECT_NE(sent[1].second.find("已生成 1/3 张。"), std::string::npos) << sent[1].second;
+  EXPECT_NE(sent[2].second.find("图片生成未完成：图片任务完成，但没有产出可展示产物。"), std::string::npos);
+  EXPECT_TRUE(sent[0].second.starts_with("你正在处理一个图片生成后台回传任务。"));
+  EXPECT_EQ(task(ready).status, "completed");
+  EXPECT_EQ(task(ready).metadata["notificationStatus"], "sent");
+  EXPECT_EQ(task(ready).artifacts.size(), 3u);
+  EXPECT_EQ(task(waiting).status, "running");
+  sent = pass_and_wait();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_NE(sent[3].second.find("图片生成部分完成：已生成 1/3 张。剩余图片未完成：provider refused"), std::string::npos)
+      << sent[3].second;
+  EXPECT_EQ(task(partial).status, "completed");
+  // Claimed once: a further pass sends nothing again.
+  EXPECT_EQ(pass_and_wait().size(), 4u);
+}
+
+TEST_F(MediaFollowups, ProgressNoticesGoOutWhileImagesArriveAndAFailedDeliveryEndsFailed) {
+  std::string job = plant("persisting", 1);
+  std::string id = follow(job, 3);
+  auto sent = pass_and_wait();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].second.starts_with("你正在处理一个图片生成后台进度回传。")) << sent[0].second;
+  EXPECT_NE(sent[0].second.find("已生成 1/3 张。"), std::string::npos);
+  EXPECT_EQ(task(id).metadata["progressNotifiedCount"], 1);
+  EXPECT_EQ(task(id).metadata["progressNotificationStatus"], "idle");
+  EXPECT_EQ(pass_and_wait().size(), 1u);  // nothing new arrived
+
+  auto db = open_media_jobs_db(*state).value();
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(insert_media_job_artifact(*db, job, {.kind = "media", .absolute_path = "/tmp/x.png"}).ok());
+  fail_delivery = true;
+  sent = pass_and_wait();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(task(id).status, "failed");
+  EXPECT_EQ(task(id).metadata["notificationStatus"], "failed");
+  EXPECT_EQ(task(id).last_error, "provider down");
+}
+
+TEST_F(MediaFollowups, AFollowUpLeftNotifyingByAnExitIsActiveAgain) {
+  std::string id = follow(plant("completed", 1), 1);
+  ASSERT_TRUE(change_store(*state, [&](AppStore& store) {
+                for (auto& t : store_list<RuntimeTask>(store))
+                  if (t.id == id) {
+                    t.status = "notifying";
+                    t.metadata["notificationStatus"] = "sending";
+                  }
+                return true;
+              }).ok());
+  EXPECT_TRUE(pass_and_wait().empty());
+  ASSERT_TRUE(resume_interrupted_media_followups(*state).ok());
+  EXPECT_EQ(task(id).status, "running");
+  EXPECT_EQ(pass_and_wait().size(), 1u);
+  EXPECT_EQ(task(id).status, "completed");
+}
+
+}  // namespace
+}  // namespace zarvo
