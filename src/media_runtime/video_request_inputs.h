@@ -23,6 +23,19 @@ struct VideoEndpoint {
 // "api_key") and "video_model"; a blank endpoint is the official API root.
 std::optional<VideoEndpoint> resolve_video_endpoint(const Json& settings, const Json& request);
 
+// The VideoRetalk service's endpoint and key (the official session's token
+// for the official gateway).
+struct VideoApiCredentials {
+  std::string endpoint;
+  std::optional<std::string> api_key;
+};
+VideoApiCredentials resolve_video_api_credentials(const Json& settings);
+// The base cut to its API root, with the operation's path.
+std::string media_service_url(std::string_view base, std::string_view operation);
+// The VideoRetalk body of a request: remote video and audio, parameters,
+// the billed duration and resolution.
+Result<Json> parse_video_retalk_input(const Json& request);
+
 // "RESOURCE_RESOLUTION_FAILED: <label> references `<value>`, but it was not
 // found …" unless the value is a web, data or file URL or an existing path.
 Status missing_local_reference_error(std::string_view label, std::string_view value);

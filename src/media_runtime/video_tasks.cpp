@@ -46,10 +46,55 @@ constexpr int64_t kPollEveryMs = 2500;
 constexpr const char* kNoProvider = "video generation requires a configured video provider";
 constexpr const char* kRetalkNotAvailable = "VideoRetalk jobs are not available in this build";
 
+// The VideoRetalk service as a provider of the exchange.
+VideoProvider retalk_provider(const Json& settings) {
+  VideoApiCredentials credentials = resolve_video_api_credentials(settings);
+  return VideoProvider{VideoEndpoint{credentials.endpoint, credentials.api_key, std::string("videoretalk")},
+                       "videoretalk"};
+}
+
+Status submit_retalk(AppState& state, const MediaJobRecord& job) {
+  ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
+  VideoProvider provider = retalk_provider(settings);
+  std::string url = media_service_url(provider.endpoint.endpoint, "/ai/video-retalk/jobs");
+  ZARVO_TRY_ASSIGN(Json body, parse_video_retalk_input(job.job.request));
+  ZARVO_TRY_ASSIGN(CurlJsonResponse response,
+                   video_provider_exchange("POST", url, provider, body, kSubmitTimeoutSeconds));
+  if (response.status < 200 || response.status > 299) return Error{video_http_failure(url, response)};
+  auto task = find_task_id(response.body);
+  if (!task)
+    return mark_media_job_failed(state, job.job.job_id,
+                                 "VideoRetalk task creation failed: provider did not return task_id.", response.body);
+  return mark_video_submitted(state, job.job.job_id, *task, std::nullopt, response.body);
+}
+
+Result<VideoPollOutcome> query_retalk(AppState& state, const std::string& task_id) {
+  ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
+  VideoProvider provider = retalk_provider(settings);
+  std::string url = media_service_url(provider.endpoint.endpoint, "/ai/video-retalk/jobs/query");
+  ZARVO_TRY_ASSIGN(CurlJsonResponse response,
+                   video_provider_exchange("POST", url, provider, Json{{"taskId", task_id}, {"task_id", task_id}},
+                                           kPollTimeoutSeconds));
+  if (response.status < 200 || response.status > 299) return Error{video_http_failure(url, response)};
+  const Json& answer = response.body;
+  if (auto found = find_video_url_by_pointer(answer))
+    return VideoPollOutcome{VideoPollOutcome::Kind::Ready, answer, std::nullopt, *found, std::nullopt};
+  std::string status = provider_task_status(answer);
+  if (status.find("failed") != std::string::npos || status.find("error") != std::string::npos ||
+      status.find("cancel") != std::string::npos)
+    return VideoPollOutcome{VideoPollOutcome::Kind::Failed, answer, std::nullopt, std::nullopt,
+                            provider_error_message(answer).value_or("VideoRetalk failed with status " + status)};
+  if (!is_task_status_success(status))
+    return VideoPollOutcome{VideoPollOutcome::Kind::Pending, answer, std::nullopt, std::nullopt, std::nullopt};
+  return VideoPollOutcome{VideoPollOutcome::Kind::Failed, answer, std::nullopt, std::nullopt,
+                          "VideoRetalk succeeded but response did not include a downloadable video URL."};
+}
+
 Status submit(AppState& state, const MediaJobRecord& job) {
   const std::string& id = job.job.job_id;
   ZARVO_TRY_ASSIGN(bool cancelled, end_if_cancel_requested(state, id));
   if (cancelled) return {};
+  if (is_video_retalk_request(job.job.request, job.job.provider_model)) return submit_retalk(state, job);
   ZARVO_TRY_ASSIGN(VideoProvider provider, video_provider_for(state, job.job.request, job.job.provider_model));
   std::string url = trim_trailing_slashes(trim_text(provider.endpoint.endpoint));
   if (!url.ends_with("/videos/generations/async")) url += "/videos/generations/async";
@@ -83,7 +128,17 @@ Status poll(AppState& state, const MediaJobRecord& job) {
   const std::string& id = job.job.job_id;
   ZARVO_TRY_ASSIGN(bool cancelled, end_if_cancel_requested(state, id));
   if (cancelled) return {};
-  ZARVO_TRY_ASSIGN(VideoProvider provider, video_provider_for(state, job.job.request, job.job.provider_model));
+  bool retalk = is_video_retalk_request(job.job.request, job.job.provider_model);
+  if (retalk && !job.attempt.provider_task_id) {
+    std::string message = "VideoRetalk task state is corrupted: missing provider task_id.";
+    return mark_media_job_failed(
+        state, id, message,
+        Json{{"error", message}, {"reason", "missing_provider_task_id"}, {"attemptNo", job.attempt.attempt_no}});
+  }
+  std::optional<VideoProvider> provider;
+  if (!retalk) {
+    ZARVO_TRY_ASSIGN(provider, video_provider_for(state, job.job.request, job.job.provider_model));
+  }
   if (!job.attempt.provider_task_id) {
     std::string message = "视频任务状态损坏：缺少 provider taskId，已停止轮询。";
     return mark_media_job_failed(
@@ -93,8 +148,10 @@ Status poll(AppState& state, const MediaJobRecord& job) {
              {"providerStatusUrl", job.attempt.provider_status_url ? Json(*job.attempt.provider_status_url) : Json()},
              {"attemptNo", job.attempt.attempt_no}});
   }
-  ZARVO_TRY_ASSIGN(VideoPollOutcome outcome, query_video_generation_task(provider, *job.attempt.provider_task_id,
-                                                                         job.attempt.provider_status_url));
+  ZARVO_TRY_ASSIGN(
+      VideoPollOutcome outcome,
+      retalk ? query_retalk(state, *job.attempt.provider_task_id)
+             : query_video_generation_task(*provider, *job.attempt.provider_task_id, job.attempt.provider_status_url));
   if (outcome.kind == VideoPollOutcome::Kind::Ready)
     return mark_video_ready_for_download(state, id, outcome.response, outcome.inline_base64, outcome.download_url);
   if (outcome.kind == VideoPollOutcome::Kind::Failed)
@@ -122,8 +179,9 @@ Status poll(AppState& state, const MediaJobRecord& job) {
                                                {"lastResponse", outcome.response},
                                                {"nextPollAt", next}},
                                           false));
-    ZARVO_TRY_STATUS(insert_media_job_event(*db, id, loaded->attempt.attempt_id, "poll_pending",
-                                            "Video generation is still pending", outcome.response));
+    ZARVO_TRY_STATUS(insert_media_job_event(
+        *db, id, loaded->attempt.attempt_id, "poll_pending",
+        retalk ? "VideoRetalk is still pending" : "Video generation is still pending", outcome.response));
   }
   emit_media_job_updated(state, id);
   return {};

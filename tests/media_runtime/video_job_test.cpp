@@ -22,6 +22,7 @@
 #include "media_runtime/media_job_writes.h"
 #include "media_runtime/media_runtime_loop.h"
 #include "media_runtime/media_sql.h"
+#include "media_runtime/video_request_inputs.h"
 #include "helpers/time_ids.h"
 #include "support/loopback_server.h"
 #include "support/temp_env.h"
@@ -76,6 +77,18 @@ class VideoJobs : public ::testing::Test {
         return true;
       });
     });
+    server.Post("/v1/ai/video-retalk/jobs", [this](const httplib::Request& req, httplib::Response& res) {
+      retalk_body = req.body;
+      res.set_content(R"({"output":{"task_id":"rt-1"}})", "application/json");
+    });
+    server.Post("/v1/ai/video-retalk/jobs/query", [this](const httplib::Request&, httplib::Response& res) {
+      if (++retalk_polls == 1) {
+        res.set_content(R"({"output":{"task_status":"RUNNING"}})", "application/json");
+        return;
+      }
+      res.set_content(json_compact_text(Json{{"output", {{"video_url", base() + "/files/clip.mp4"}}}}),
+                      "application/json");
+    });
     port = testing::serve_on_loopback(server, thread);
     state = testing::make_test_app_state(
         env, Json{{"video_endpoint", base() + "/v1"}, {"video_model", "veo-test"}, {"video_api_key", "sk-video-1"}});
@@ -106,6 +119,8 @@ class VideoJobs : public ::testing::Test {
   std::string submitted_body, bearer;
   std::atomic<int> polls{0}, downloads{0};
   std::vector<std::string> ranges;
+  std::string retalk_body;
+  std::atomic<int> retalk_polls{0};
 };
 
 TEST_F(VideoJobs, SubmittedPolledAndDownloadedWithAResumedTransfer) {
@@ -149,6 +164,52 @@ TEST_F(VideoJobs, AFileAnnouncedAboveTwoGibibytesIsRefusedBeforeAByteIsWritten) 
   if (fs::exists(generated))
     for (const auto& entry : fs::directory_iterator(generated)) files += entry.is_regular_file();
   EXPECT_EQ(files, 0u);
+}
+
+TEST_F(VideoJobs, AVideoRetalkJobIsSentToTheRetalkServiceAndPolledThere) {
+  downloads = 1;  // the file answers whole
+  Json request{{"model", "videoretalk"},
+               {"input", {{"video_url", "https://cdn.test/face.mp4"}, {"audio_url", "https://cdn.test/voice.mp3"}}},
+               {"durationSeconds", "5"},
+               {"resolution", "720p"},
+               {"videoExtension", true}};
+  std::string id = create_media_job(*state, "video", request).value()["jobId"];
+  Json done = wait_until(id, [](const Json& v) { return v["status"] == "completed" || v["status"] == "failed" ||
+                                                        !v["attempt"]["lastError"].is_null(); });
+  EXPECT_EQ(done["status"], "completed") << done.dump();
+  Json sent = Json::parse(retalk_body);
+  EXPECT_EQ(sent["input"]["video_url"], "https://cdn.test/face.mp4");
+  EXPECT_EQ(sent["duration_seconds"], 5);
+  EXPECT_EQ(sent["parameters"]["video_extension"], true);
+  EXPECT_EQ(retalk_polls.load(), 2);
+  EXPECT_TRUE(submitted_body.empty());
+}
+
+TEST(VideoRetalkInput, RefusesWhatItCannotBill) {
+  struct Case {
+    Json request;
+    std::string error;
+  };
+  Json good{{"video_url", "https://a/v.mp4"}, {"audio_url", "https://a/a.mp3"}, {"durationSeconds", 3}, {"resolution", "720p"}};
+  auto with = [&](const char* key, Json value) {
+    Json copy = good;
+    if (value.is_null()) copy.erase(key); else copy[key] = value;
+    return copy;
+  };
+  for (const auto& c : std::vector<Case>{
+           {with("video_url", nullptr), "media.videoRetalk requires input.video_url or videoUrl"},
+           {with("audio_url", "/local/a.mp3"), "media.videoRetalk requires a remote audio_url; upload local files before submitting VideoRetalk"},
+           {with("durationSeconds", 1.5), "media.videoRetalk requires durationSeconds for billing"},
+           {with("durationSeconds", 0), "media.videoRetalk durationSeconds must be positive"},
+           {with("resolution", nullptr), "media.videoRetalk requires resolution for billing"},
+       }) {
+    auto parsed = parse_video_retalk_input(c.request);
+    ASSERT_FALSE(parsed.ok()) << c.request.dump();
+    EXPECT_EQ(parsed.error(), c.error);
+  }
+  EXPECT_TRUE(parse_video_retalk_input(good).ok());
+  EXPECT_EQ(media_service_url("https://h/zarvo/v1/videos/generations/", "/ai/video-retalk/jobs"),
+            "https://h/zarvo/v1/ai/video-retalk/jobs");
 }
 
 TEST_F(VideoJobs, APlantedPollingJobWithAnExpiredLeasePollsAgainAndIsNeverResubmitted) {
