@@ -10,6 +10,7 @@
 #include "app_state/app_state.h"
 #include "app_state/workspace.h"
 #include "auth/auth_state_sync.h"
+#include "core/cancel_scope.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
@@ -159,6 +160,7 @@ Result<std::vector<MediaAssetRecord>> planned_batch(AppState& state, const RunIn
     return records;
   }
   for (size_t start = std::min<size_t>(in.already_made, count); start < count; start += kWorkersAtOnce) {
+    if (cancel_requested()) return Error{std::string("image generation ") + kWorkStoppedText, ErrorKind::Cancelled};
     size_t end = std::min(count, start + kWorkersAtOnce);
     std::vector<std::optional<Result<MediaAssetRecord>>> outcomes(end - start);
     std::vector<std::thread> workers;
@@ -194,6 +196,7 @@ Result<std::vector<MediaAssetRecord>> single_path(AppState& state, const RunInpu
   std::vector<MediaAssetRecord> records;
   std::string prompt = in.prompt.value_or("");
   for (size_t n = in.already_made + 1; n <= count; ++n) {
+    if (cancel_requested()) return Error{std::string("image generation ") + kWorkStoppedText, ErrorKind::Cancelled};
     std::string relative = image_relative_path(now_millis(), n);
     fs::path path = in.media_dir / relative;
     std::optional<std::string> title = in.title ? in.title : (prompt.empty() ? std::nullopt

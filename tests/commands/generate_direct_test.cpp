@@ -3,13 +3,16 @@
 // in the store, the catalog, and the refusals before any request.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
 #include "app_state/workspace.h"
 #include "commands/dispatch.h"
 #include "core/atomic_file.h"
+#include "core/cancel_scope.h"
 #include "helpers/text_encodings.h"
 #include "media/media_asset_records.h"
 #include "media/media_test_support.h"
@@ -82,6 +85,26 @@ TEST_F(GenerateDirect, AVideoIsSubmittedPolledAndDownloaded) {
   EXPECT_EQ(seen[1].method, "GET");
   EXPECT_EQ(seen[2].headers.count("Authorization"), 0u);
   EXPECT_EQ(work_items(), 1u);
+}
+
+TEST_F(GenerateDirect, AStoppedTurnEndsTheWaitAndWritesNothing) {
+  server.script({"/v1/videos/generations/async", 200, R"({"task_id":"t9"})"});
+  for (int i = 0; i < 20; ++i) server.script({"/v1/tasks/t9", 200, R"({"status":"running"})"});
+  std::atomic<bool> stop{false};
+  Result<Json> reply = Error{""};
+  auto started = std::chrono::steady_clock::now();
+  std::thread call([&] {
+    CancelScope scope(&stop);
+    reply = dispatch_ipc_channel(*state, "video-gen:generate", Json{{"runtimeBypass", true}, {"prompt", "p"}});
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+  stop = true;
+  call.join();
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error_kind(), ErrorKind::Cancelled);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+  EXPECT_EQ(media_assets(), 0u);
+  EXPECT_EQ(work_items(), 0u);
 }
 
 TEST_F(GenerateDirect, FailuresWriteNothing) {

@@ -9,6 +9,7 @@
 #include "app_state/workspace.h"
 #include "auth/auth_state_sync.h"
 #include "events/runtime_events.h"
+#include "core/cancel_scope.h"
 #include "helpers/file_utils.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
@@ -158,7 +159,11 @@ Result<std::string> poll_video_task(const VideoProgress& progress, const VideoEn
                            : "开始轮询 provider 任务状态（GET " + url + "）。");
   std::optional<std::string> last_error;
   for (int n = 1; n <= kMostPolls; ++n) {
-    std::this_thread::sleep_for(kPollPause);
+    // The pause ends early when the calling turn is stopped: nothing is written then.
+    for (auto waited = std::chrono::milliseconds(0); waited < kPollPause; waited += std::chrono::milliseconds(100)) {
+      if (cancel_requested()) return Error{std::string("video generation ") + kWorkStoppedText, ErrorKind::Cancelled};
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     std::string poll = "poll#" + std::to_string(n);
     auto response = official ? send_json("POST", url, endpoint.api_key,
                                          Json{{"model", model}, {"taskId", task_id}, {"task_id", task_id}})
@@ -320,6 +325,7 @@ Result<Json> generate_video_direct(AppState& state, const Json& payload) {
   ReferenceFileGate gate = workspace_file_gate(state, attachment_search_folders(state).folders);
   std::vector<MediaAssetRecord> assets;
   for (int64_t n = 1; n <= count; ++n) {
+    if (cancel_requested()) return Error{std::string("video generation ") + kWorkStoppedText, ErrorKind::Cancelled};
     ZARVO_TRY_ASSIGN(MediaAssetRecord record, one_video(state, payload, endpoint, media_dir, n, count, progress, gate));
     assets.push_back(std::move(record));
   }
