@@ -304,6 +304,12 @@ Result<ImageRunResult> run_image_generation(AppState& state, const Json& request
   }
   in.context.local_files = workspace_file_gate(state);
   in.allow_placeholder = json_bool_member(request, "allowPlaceholderFallback").value_or(false);
+  if (!in.endpoint && !in.allow_placeholder) {
+    if (items.size() < 2)
+      image_gen_debug_log(state, "[image-gen] missing provider config channel=image-gen:generate mode=" + in.mode +
+                                     " title=" + in.title.value_or(""));
+    return Error{kMissingProvider};
+  }
   ZARVO_TRY_ASSIGN(in.media_dir, workspace_media_dir(state));
   ImageRunResult result;
   if (items.size() >= 2) {
