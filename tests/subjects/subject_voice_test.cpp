@@ -67,6 +67,18 @@ TEST_F(SubjectVoice, FlatVoiceIdsServeOnlyMatchingOrMinimaxModels) {
   EXPECT_FALSE(is_minimax_model("speechx"));
 }
 
+TEST_F(SubjectVoice, AQueuedCloneIsRecordedOnItsSubject) {
+  auto queued = dispatch_ipc_channel(*state, "voice:clone", Json{{"assetId", "s1"}, {"samplePath", " /tmp/a.wav "},
+                                                                 {"sampleFilePath", "/tmp/b.wav"}, {"model", 3}});
+  ASSERT_TRUE(queued.ok()) << queued.error();
+  ASSERT_TRUE((*queued)["jobId"].is_string()) << *queued;
+  Json voice = *subject().voice;
+  EXPECT_EQ(voice["jobId"], (*queued)["jobId"]);
+  EXPECT_EQ(voice["sampleFilePath"], "/tmp/a.wav");
+  EXPECT_EQ(voice["model"], 3);
+  EXPECT_TRUE(voice["voiceId"].is_null());
+}
+
 TEST(SubjectVoiceModels, TargetModelOfAClone) {
   EXPECT_EQ(derive_target_tts_model("cosyvoice-v3.5-plus-voice-clone-voice-clone", "x"), "cosyvoice-v3.5-plus");
   EXPECT_EQ(derive_target_tts_model("My-Voice-Clone", "x"), "my");
