@@ -17,6 +17,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick fonts-noto-cjk librsvg2-bin
   bubblewrap ffmpeg
+  libpulse-dev libsndfile1-dev pulseaudio pulseaudio-utils
   )
 
 

@@ -185,6 +185,7 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "brand-workspace",
     "brand-captures",
     "media-jobs",
+    "generation",
 });
 
 bool is_self_test_check(std::string_view name) {

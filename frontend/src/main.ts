@@ -17,6 +17,7 @@ import { renderManuscripts } from "./views/manuscripts/manuscripts_view";
 import { renderMcp } from "./views/mcp/mcp_view";
 import { renderMediaLibrary } from "./views/media_library/media_library_view";
 import { renderMediaJobs } from "./views/media_jobs/media_jobs_view";
+import { renderGeneration } from "./views/generation/generation_view";
 import { startMediaJobEvents } from "./views/media_jobs/media_jobs_store";
 import { renderMemory } from "./views/memory/memory_view";
 import { renderPlatformAccounts } from "./views/platform_accounts/platform_accounts_view";
@@ -50,6 +51,7 @@ const views: View[] = [
   { id: "subjects", title: "主体", render: renderSubjects },
   { id: "brand-workspace", title: "品牌", render: renderBrandWorkspace },
   { id: "media", title: "媒体库", render: renderMediaLibrary },
+  { id: "generation", title: "生成", render: renderGeneration },
   { id: "media-jobs", title: "生成任务", render: renderMediaJobs },
   { id: "covers", title: "封面工作室", render: renderCovers },
   { id: "archives", title: "档案", render: renderArchives },

@@ -171,7 +171,10 @@ Result<CurlJsonResponse> curl_json_request_once(const CurlJsonRequest& request, 
   auto key = usable_bearer_key(request.bearer_key);
   std::vector<std::string> header_lines{"Content-Type: application/json"};
   if (key) header_lines.push_back("Authorization: Bearer " + *key);
-  for (const auto& [name, value] : request.headers) header_lines.push_back(name + ": " + value);
+  // curl drops a header written "Name:" with nothing after it; "Name;" sends
+  // it with an empty value.
+  for (const auto& [name, value] : request.headers)
+    header_lines.push_back(value.empty() ? name + ";" : name + ": " + value);
   ZARVO_TRY_ASSIGN(std::filesystem::path config, write_curl_request_config(workdir.path(), request.url, header_lines));
 
   uint64_t max_time = request.timeout_seconds.value_or(0);

@@ -1,8 +1,7 @@
 // Image generation through the configured image endpoint: which endpoint,
-// key, model and provider the settings name, one generation request, and
-// saving the generated image of an answer. Only the official service's image
-// endpoint is spoken to here; any other answers "image provider not
-// available".
+// key, model, provider and request template the settings name, the request
+// of that template (OpenAI-style, Gemini and Imagen, DashScope, Seedream,
+// Jimeng, a Midjourney proxy), and writing the image an answer carries.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +10,8 @@
 
 #include "core/result.h"
 #include "json/json_write.h"
+#include "media/image_request_context.h"
+#include "media/image_request_helpers.h"
 
 namespace zarvo {
 
@@ -22,28 +23,36 @@ struct ImageEndpoint {
   std::string provider_template;
 };
 
-// The image route when it resolves (endpoint and model when not blank), else
-// the settings "image_endpoint" (then "api_endpoint"), "image_api_key" (then
-// "api_key"), "image_model", "image_provider" and "image_provider_template".
-// None without an endpoint or a model.
-std::optional<ImageEndpoint> resolve_image_endpoint(const Json& settings);
+// The image route when it resolves, else the settings "image_endpoint" (then
+// "api_endpoint"), "image_api_key" (then "api_key"), "image_model",
+// "image_provider" and "image_provider_template"; each field falls back on
+// its own. None without an endpoint or a model. `request` holds the caller's
+// overrides for the route ("model", "provider", "providerTemplate").
+std::optional<ImageEndpoint> resolve_image_endpoint(const Json& settings, const Json& request = Json::object());
 
-// Sends one generation input ("prompt", "quality", "aspectRatio" and, with
-// references, "referenceImages" as data URLs) to "<API root>/images/generations"
-// and answers the provider's JSON. The key is sent as a bearer, never logged.
-Result<Json> image_provider_request(const Json& settings, const ImageEndpoint& endpoint, const std::string& model,
-                                    const Json& input);
+// One provider answer for one image payload, by the endpoint's template
+// (trimmed, lower-cased; an unknown one picks the Gemini-compatible or the
+// OpenAI request by the provider name). Blocks until the provider answered.
+Result<Json> image_provider_request(const ImageEndpoint& endpoint, const Json& payload,
+                                    const ImageRequestContext& context);
 
-// The answer's "data" when it is a non-empty array, else its "result",
-// "output" or "predictions" (the first present), else the answer itself.
-Json result_payload(const Json& answer);
+// The Jimeng wrapper's generations URL.
+std::string jimeng_wrapper_url(std::string_view endpoint);
+// "images" for the Seedream and Jimeng requests: [] for an absent or exactly
+// "text-to-image" mode, else up to four references normalised.
+Result<Json> seedream_reference_list(const Json& payload, const ImageRequestContext& context);
+// Jimeng's "resolution": "1k" or "2k", or the quality as given.
+std::string jimeng_resolution(const Json& payload);
 
-// Writes the image of a result part to `path` (folders created): base64 data
-// ("b64_json" and related keys) or its "url" fetched through the checked
-// download (public addresses only, 20 s, 20 MiB).
-Status extract_generated_image(const std::filesystem::path& path, const Json& result);
+// Writes the image of a result part to `path` (its folder must exist), bytes
+// as delivered: "b64_json", then other inline data, then a result URL,
+// fetched directly only on `provider_origin` (64 MiB, 10 minutes) and
+// otherwise through the checked download.
+Status extract_generated_image(const std::filesystem::path& path, const Json& item,
+                               const std::string& provider_origin);
 
-// A web image fetched through the checked download into `target`.
+// A web image fetched through the checked download into `target`
+// (public addresses only, 20 s, 20 MiB).
 Status download_generated_image(const std::string& url, const std::filesystem::path& target);
 
 }  // namespace zarvo

@@ -319,4 +319,6 @@ Result<std::string> request_transcription(const TranscriptionRequest& request) {
   return last;
 }
 
+std::string vtt_timestamp(double seconds, char separator) { return subtitle_time(seconds, separator); }
+
 }  // namespace zarvo

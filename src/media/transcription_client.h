@@ -53,4 +53,8 @@ bool is_retryable_transcription_error(std::string_view error);
 // The transcript read from a 2xx body in the reading format.
 Result<std::string> read_transcription_body(const std::string& body, const std::string& reading_format);
 
+// A subtitle time: hours (two digits at least), minutes, seconds, then
+// `separator` ("," in SRT, "." in WebVTT) and milliseconds; negative as 0.
+std::string vtt_timestamp(double seconds, char separator);
+
 }  // namespace zarvo

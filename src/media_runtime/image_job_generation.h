@@ -1,7 +1,6 @@
-// The image generation of an image job: plans the job's images, asks the
-// image provider for each and writes its file and media asset record, and
-// hands every finished image to `persist_image_artifact` before the next.
-// Only the official image endpoint is spoken to until other providers exist.
+// The image generation of an image job: the image generation run (planned
+// batch or single path, any provider template), every finished image handed
+// to `persist_image_artifact` as it arrives.
 #pragma once
 
 #include <string>

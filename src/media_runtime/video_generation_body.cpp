@@ -1,54 +1,106 @@
 // The provider body of a video generation request.
 #include "media_runtime/video_generation_body.h"
 
+#include <algorithm>
+
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
-#include "media_runtime/media_runtime_utils.h"
+#include "media/image_request_helpers.h"
+#include "media/video_task_status.h"
 
 namespace zarvo {
 
 namespace {
 
-bool on_official_service(std::string_view endpoint) {
-  std::string lower = text_ascii_lower(endpoint);
-  return lower.find("/zarvo/v1") != std::string::npos;
+Result<std::optional<std::string>> converted(const Json& request, const char* key, const ReferenceFileGate& gate) {
+  auto text = first_payload_text(request, {key});
+  if (!text) return std::optional<std::string>();
+  ZARVO_TRY_ASSIGN(std::string value, normalize_reference_image(*text, gate));
+  if (is_blank(value)) return std::optional<std::string>();
+  return std::optional<std::string>(value);
+}
+
+void set_all(Json& body, std::initializer_list<const char*> keys, const Json& value) {
+  for (const char* key : keys) body[key] = value;
 }
 
 }  // namespace
 
 Result<Json> build_video_generation_body(std::string_view endpoint, std::string_view model, const Json& request) {
-  Json references = Json::array();
-  if (request.is_object())
-    for (const char* key : {"referenceImages", "images"})
-      if (request.contains(key) && request[key].is_array())
-        for (const auto& item : request[key])
-          if (auto text = json_self_text(item); text && references.size() < 5) references.push_back(*text);
-  std::string mode = request_text(request, "generationMode").value_or("text-to-video");
-  if (mode == "text-to-video" && !references.empty()) mode = "reference-guided";
-  bool portrait = request_text(request, "aspectRatio") == "9:16";
-  bool full_hd = request_text(request, "resolution") == "1080p";
-  int64_t seconds =
-      first_integer_field(request, {"durationSeconds", "duration_seconds", "duration", "seconds"}).value_or(8);
-  auto count = first_integer_field(request, {"count"});
-  Json body{{"model", model},
-            {"prompt", request_text(request, "prompt").value_or("")},
-            {"size", portrait ? (full_hd ? "1024x1792" : "720x1280") : (full_hd ? "1792x1024" : "1280x720")},
-            {"seconds", seconds < 7    ? "4"
-                        : seconds < 11 ? "8"
-                                       : "12"},
-            {"n", count && *count >= 2 ? 2 : 1},
-            {"generateAudio", request.is_object() && request.value("generateAudio", false) == true},
-            {"generationMode", mode}};
-  if (on_official_service(endpoint)) {
-    body["resolution"] = full_hd ? "1080P" : "720P";
-    body["duration"] = seconds;
+  return build_video_generation_body(endpoint, model, request, ReferenceFileGate{});
+}
+
+Result<Json> build_video_generation_body(std::string_view endpoint, std::string_view model, const Json& request,
+                                         const ReferenceFileGate& gate) {
+  std::string prompt = first_payload_text(request, {"prompt"}).value_or("");
+  std::string mode = first_payload_text(request, {"generationMode"}).value_or("text-to-video");
+  std::vector<std::string> images;
+  for (const auto& reference : collect_reference_images(request, 5)) {
+    ZARVO_TRY_ASSIGN(std::string value, normalize_reference_image(reference, gate));
+    images.push_back(std::move(value));
   }
-  if (!references.empty()) {
-    body["image_urls"] = references;
-    body["reference_images"] = references;
+  ZARVO_TRY_ASSIGN(std::optional<std::string> audio, converted(request, "drivingAudio", gate));
+  ZARVO_TRY_ASSIGN(std::optional<std::string> first_clip, converted(request, "firstClip", gate));
+  bool portrait = first_payload_text(request, {"aspectRatio"}).value_or("") == "9:16";
+  bool hd = first_payload_text(request, {"resolution"}).value_or("") == "1080p";
+  int64_t duration = video_duration_seconds(request);
+  bool generate_audio = json_bool_member(request, "generateAudio").value_or(false);
+  int64_t count = 1;
+  if (const Json* n = find_member(request, "count"); n && n->is_number_integer())
+    count = n->is_number_unsigned() ? (n->get<uint64_t>() >= 2 ? 2 : std::max<int64_t>(1, n->get<int64_t>()))
+                                    : std::clamp<int64_t>(n->get<int64_t>(), 1, 2);
+  bool official = is_official_api_url(endpoint);
+  if (mode == "text-to-video" && !images.empty()) mode = "reference-guided";
+
+  Json body = Json::object();
+  body["model"] = std::string(model);
+  body["prompt"] = prompt;
+  body["size"] = portrait ? (hd ? "1024x1792" : "720x1280") : (hd ? "1792x1024" : "1280x720");
+  body["seconds"] = duration < 7 ? "4" : duration <= 10 ? "8" : "12";
+  body["n"] = count;
+  body["generateAudio"] = generate_audio;
+  if (official) {
+    body["resolution"] = hd ? "1080P" : "720P";
+    body["duration"] = duration;
   }
-  if (auto audio = request_text(request, "drivingAudio")) body["driving_audio_url"] = *audio;
-  if (auto clip = request_text(request, "firstClip")) body["first_clip_url"] = *clip;
+  auto media = [](const char* type, const std::string& url) { return Json{{"type", type}, {"url", url}}; };
+  if (mode == "continuation") {
+    if (first_clip) {
+      body["video_mode"] = "continuation";
+      body["media"] = Json::array({media("first_clip", *first_clip)});
+      if (!official) set_all(body, {"first_clip_url", "video_url", "video"}, *first_clip);
+    }
+  } else if (mode == "first-last-frame") {
+    if (!images.empty()) {
+      body["video_mode"] = "first_last_frame";
+      Json list = Json::array({media("first_frame", images[0])});
+      if (images.size() > 1) list.push_back(media("last_frame", images[1]));
+      if (audio) list.push_back(media("driving_audio", *audio));
+      body["media"] = std::move(list);
+      if (!official) {
+        set_all(body, {"image", "image_url", "reference_image", "img_url"}, images[0]);
+        if (images.size() > 1) {
+          body["images"] = Json::array({images[0], images[1]});
+          set_all(body, {"last_frame", "last_frame_url", "last_image_url"}, images[1]);
+        }
+      }
+      if (audio) set_all(body, {"audio_url", "driving_audio_url"}, *audio);
+    }
+  } else if (mode == "reference-guided") {
+    if (!images.empty()) {
+      if (official) {
+        Json list = Json::array();
+        for (const auto& image : images) list.push_back(media("reference_image", image));
+        body["media"] = std::move(list);
+      } else {
+        set_all(body, {"images", "reference_images", "reference_image_urls", "image_urls"}, images);
+        set_all(body, {"image", "image_url", "reference_image", "img_url"}, images[0]);
+      }
+    }
+    if (audio) set_all(body, {"reference_voice", "reference_voice_url", "audio_url"}, *audio);
+  } else if (audio) {
+    set_all(body, {"audio_url", "driving_audio_url"}, *audio);
+  }
   return body;
 }
 

@@ -154,45 +154,4 @@ const Json& provider_result_node(const Json& answer) {
   return answer;
 }
 
-std::string provider_task_status(const Json& answer) {
-  for (const char* pointer : {"/task_status", "/taskStatus", "/status", "/data/task_status", "/data/taskStatus",
-                              "/data/status", "/output/task_status", "/output/taskStatus", "/output/status"}) {
-    Json::json_pointer at(pointer);
-    if (!answer.is_object() || !answer.contains(at)) continue;
-    const Json& found = answer[at];
-    return found.is_string() ? text_ascii_lower(trim_text(found.get_ref<const std::string&>())) : "";
-  }
-  return "";
-}
-
-bool is_task_status_success(std::string_view status) {
-  std::string word = text_ascii_lower(trim_text(status));
-  return word == "done" || word == "success" || word == "complete" || word == "completed" || word == "succeeded";
-}
-
-std::optional<std::string> provider_error_message(const Json& answer) {
-  for (const char* pointer : {"/message", "/error", "/error_message", "/detail", "/output/message", "/output/code",
-                              "/data/message", "/data/error"}) {
-    Json::json_pointer at(pointer);
-    if (answer.is_object() && answer.contains(at))
-      if (auto text = trimmed_string(answer[at])) return text;
-  }
-  return std::nullopt;
-}
-
-std::string provider_response_preview(const Json& answer) {
-  std::string text = trim_text(answer.is_string() ? answer.get<std::string>() : json_compact_text(answer));
-  if (text.empty()) return "<empty>";
-  return text_char_count(text) > 400 ? std::string(text_char_prefix(text, 400)) + "..." : text;
-}
-
-std::string task_query_url(std::string_view endpoint, std::string_view task_id,
-                           const std::optional<std::string>& status_url) {
-  if (status_url && !trim_text(*status_url).empty()) return trim_text(*status_url);
-  std::string base = trim_trailing_slashes(trim_text(endpoint));
-  if (base.ends_with("/tasks")) return base + "/" + std::string(task_id);
-  if (base.find("/tasks/") != std::string::npos) return base;
-  return base + "/tasks/" + std::string(task_id);
-}
-
 }  // namespace zarvo

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "json/json_write.h"
+// The task status, success, error message, preview and query URL readers.
+#include "media/video_task_status.h"
 
 namespace zarvo {
 
@@ -17,12 +19,6 @@ std::optional<std::string> find_media_result_location(const Json& value);
 std::optional<std::string> find_video_url_by_pointer(const Json& value);
 // "data"'s first element, else "result", "output" or "predictions", else the answer.
 const Json& provider_result_node(const Json& answer);
-std::string provider_task_status(const Json& answer);
-bool is_task_status_success(std::string_view status);
-std::optional<std::string> provider_error_message(const Json& answer);
-std::string provider_response_preview(const Json& answer);
-std::string task_query_url(std::string_view endpoint, std::string_view task_id,
-                           const std::optional<std::string>& status_url);
 bool has_video_extension(std::string_view path);
 
 }  // namespace zarvo

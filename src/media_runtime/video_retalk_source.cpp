@@ -1,8 +1,13 @@
-// The VideoRetalk source preparation's answer while it is not built.
+// The job channels' VideoRetalk preparation.
 #include "media_runtime/video_retalk_source.h"
+
+#include "media/reference_file_gate.h"
+#include "session/session_attachment_paths.h"
 
 namespace zarvo {
 
-Result<Json> prepare_video_retalk_source(AppState&, const Json&) { return Error{kVideoRetalkPreparationNotAvailable}; }
+Result<Json> prepare_video_retalk_source(AppState& state, const Json& payload) {
+  return prepare_video_retalk_source(state, payload, workspace_file_gate(state, attachment_search_folders(state).folders));
+}
 
 }  // namespace zarvo

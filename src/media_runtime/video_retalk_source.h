@@ -1,14 +1,14 @@
-// Preparing a VideoRetalk reference video (its frame size brought within
-// bounds). Not part of this build yet: it answers that it is not available.
+// Preparing a VideoRetalk reference video for a job channel: the reference
+// brought within the service's frame bounds, reading only what the file
+// confinement and the attachment folders admit.
 #pragma once
 
 #include "app_state/app_state.h"
 #include "core/result.h"
 #include "json/json_write.h"
+#include "media/video_retalk_source.h"
 
 namespace zarvo {
-
-inline constexpr const char* kVideoRetalkPreparationNotAvailable = "video retalk preparation not available";
 
 Result<Json> prepare_video_retalk_source(AppState& state, const Json& payload);
 

@@ -3,6 +3,8 @@
 // are.
 #include "media_runtime/voice_services.h"
 
+#include "subjects/subject_voice.h"
+
 #include <mutex>
 
 #include "app_state/workspace.h"
@@ -134,22 +136,7 @@ Result<Json> parse_tts_options(const Json& request, const Json& segment, size_t 
 }
 
 Status mark_subject_voice_failed(AppState& state, std::string_view subject_id, std::string_view error) {
-  auto lock = lock_subject_library();
-  ZARVO_TRY_STATUS(load_subjects_catalog(state));
-  ZARVO_TRY_ASSIGN(SubjectLibrarySnapshot snapshot, snapshot_store_subjects(state));
-  auto subject = std::find_if(snapshot.subjects.begin(), snapshot.subjects.end(),
-                              [&](const SubjectRecord& s) { return s.id == subject_id; });
-  if (subject == snapshot.subjects.end()) return {};
-  Json voice = subject->voice && subject->voice->is_object() ? *subject->voice : Json::object();
-  voice["status"] = "failed";
-  voice["lastError"] = std::string(error);
-  voice["voiceId"] = nullptr;
-  voice["voice_id"] = nullptr;
-  voice["updatedAt"] = now_millis_text();
-  subject->voice = std::move(voice);
-  ZARVO_TRY_ASSIGN(auto library, ensure_subjects_dir(state));
-  ZARVO_TRY_STATUS(write_subject_catalog_files(library, snapshot.categories, snapshot.subjects));
-  return replace_store_subjects(state, std::move(snapshot.categories), std::move(snapshot.subjects));
+  return mark_subject_voice_clone_failed(state, subject_id, error);
 }
 
 }  // namespace zarvo

@@ -53,8 +53,8 @@ TEST_F(MediaNamespace, VerbsSendTheirChannel) {
       {"media frobnicate", nullptr, "unsupported media action: frobnicate"},
       {"media List", nullptr, "unsupported media action: List"},
       {"media frobnicate --", nullptr, "invalid empty option"},
-      {"media edit clip.mp4 --intent-summary trim", nullptr, "media edit not available"},
-      {"media transcribe --path a.mp4 --lang zh", nullptr, "media transcription not available"},
+      {"media edit --intent-summary trim", nullptr, "media.edit requires sourcePath"},
+      {"media transcribe --lang zh", nullptr, "media.transcribe requires sourcePath"},
   };
   expect_refused(refusals);
 }

@@ -34,6 +34,12 @@ const std::vector<Listed>& golden_channels() {
           "logs:set-upload-consent", "logs:list-pending-reports", "logs:export-bundle", "logs:upload-report",
           "logs:dismiss-report", "logs:create-feedback-report", "debug:get-runtime-summary"})
       out.emplace_back("handle_app_channel", "handle_app_channel", channel);
+    for (const char* channel : {"audio:start-recording", "audio:stop-recording", "audio:cancel-recording",
+                                "audio:get-capture-capability", "audio:open-microphone-settings"})
+      out.emplace_back("handle_audio_channel", "handle_audio_channel", channel);
+    for (const char* channel : {"voice:get", "voice:list", "voice:clone", "voice:speech", "voice:delete",
+                                "voice:bind-asset", "assets:bind-voice"})
+      out.emplace_back("handle_voice_channel", "handle_voice_channel", channel);
     for (const char* channel :
          {"auth:get-state", "zarvo-auth:login-sms", "auth:login-sms", "zarvo-auth:register-sms",
           "zarvo-auth:login-wechat-code", "zarvo-auth:send-sms-code", "zarvo-auth:me", "zarvo-auth:get-session-cached",
@@ -135,6 +141,8 @@ const std::vector<Listed>& golden_channels() {
       out.emplace_back("handle_skills_ai_channel", "handle_skills_ai_channel", channel);
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:get-state");
     out.emplace_back("handle_llm_readiness_channel", "handle_llm_readiness_channel", "llm-readiness:refresh");
+    for (const char* channel : {"image-gen:generate", "video-gen:generate"})
+      out.emplace_back("handle_generate_channel", "handle_generate_channel", channel);
     for (const char* channel :
          {"generation:get-job", "generation:get-job-artifacts", "generation:list-jobs",
           "generation:list-job-summaries", "generation:submit-image", "generation:submit-video",

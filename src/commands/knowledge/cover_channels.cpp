@@ -22,6 +22,7 @@
 #include "logging/host_log.h"
 #include "media/cover_assets.h"
 #include "media/image_generation.h"
+#include "official_support/official_realm.h"
 
 namespace zarvo {
 
@@ -223,14 +224,20 @@ Result<Json> cover_generate(AppState& state, const Json& payload) {
         if (refs_ok.ok()) input["referenceImages"] = std::move(converted);
         else answer = Error{refs_ok.error()};
       }
-      if (answer.ok() || answer.error().empty()) answer = image_provider_request(settings, *endpoint, use_model, input);
+      ImageEndpoint chosen = *endpoint;
+      chosen.model = use_model;
+      chosen.provider = use_provider;
+      chosen.provider_template = use_template;
+      // The references are data URLs already: no local file is read here.
+      if (answer.ok() || answer.error().empty()) answer = image_provider_request(
+          chosen, input, ImageRequestContext{ReferenceFileGate{}, is_official_request_url(settings, chosen.endpoint)});
       if (!answer.ok()) {
         log_debug(state, "[cover-gen] request:error endpoint=" + endpoint->endpoint + " provider=" + use_provider +
                              " template=" + use_template + " model=" + use_model + " error=" + answer.error());
         if (!allow_placeholder) return give_up("封面生成请求失败：" + answer.error());
         ZARVO_TRY_STATUS(placeholder());
       } else {
-        Status saved = extract_generated_image(image_path, result_payload(answer.value()));
+        Status saved = extract_generated_image(image_path, result_payload(answer.value()), endpoint->endpoint);
         if (saved.ok()) {
           log_debug(state, "[cover-gen] request:ok path=" + image_path.string() + " provider=" + use_provider +
                                " template=" + use_template + " model=" + use_model);

@@ -1,7 +1,7 @@
-// The audio channels. Their bodies are not part of this build yet, so the family owns no channel and every name
-// travels on down the chain.
+// The audio channels: microphone recording (the second router of the chain).
 #include <array>
 
+#include "commands/audio/audio_channels.h"
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
 
@@ -11,9 +11,16 @@ namespace {
 
 constexpr auto kNameRules = std::to_array<std::string_view>({"audio:"});
 
+constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"audio:start-recording", audio_start_recording},
+    {"audio:stop-recording", audio_stop_recording},
+    {"audio:cancel-recording", audio_cancel_recording},
+    {"audio:get-capture-capability", audio_get_capture_capability},
+    {"audio:open-microphone-settings", audio_open_microphone_settings},
+});
+
 }  // namespace
 
-// The table stays empty until the first body is built.
-constinit const ChannelFamily kAudioFamily{"handle_audio_channel", kNameRules, {}};
+constinit const ChannelFamily kAudioFamily{"handle_audio_channel", kNameRules, kChannels};
 
 }  // namespace zarvo

@@ -1,9 +1,9 @@
-// The direct image and video generation channels. Their bodies are not part of this build yet, so the family owns no
-// channel and every name travels on down the chain.
+// The direct image and video generation channels (the nineteenth router).
 #include <array>
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/generation/generate_direct.h"
 
 namespace zarvo {
 
@@ -11,9 +11,13 @@ namespace {
 
 constexpr auto kNameRules = std::to_array<std::string_view>({"image-gen:generate", "video-gen:generate"});
 
+constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"image-gen:generate", image_gen_generate},
+    {"video-gen:generate", video_gen_generate},
+});
+
 }  // namespace
 
-// The table stays empty until the first body is built.
-constinit const ChannelFamily kGenerateFamily{"handle_generate_channel", kNameRules, {}};
+constinit const ChannelFamily kGenerateFamily{"handle_generate_channel", kNameRules, kChannels};
 
 }  // namespace zarvo

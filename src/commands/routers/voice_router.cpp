@@ -1,9 +1,9 @@
-// The voice channels. Their bodies are not part of this build yet, so the family owns no channel and every name
-// travels on down the chain.
+// The voice channels (the third router of the chain).
 #include <array>
 
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "commands/voice/voice_channels.h"
 
 namespace zarvo {
 
@@ -11,9 +11,18 @@ namespace {
 
 constexpr auto kNameRules = std::to_array<std::string_view>({"voice:", "assets:bind-voice"});
 
+constexpr auto kChannels = std::to_array<ChannelEntry>({
+    {"voice:get", voice_library_channel},
+    {"voice:list", voice_library_channel},
+    {"voice:clone", voice_clone_channel},
+    {"voice:speech", voice_speech_channel},
+    {"voice:delete", voice_library_channel},
+    {"voice:bind-asset", voice_library_channel},
+    {"assets:bind-voice", voice_library_channel},
+});
+
 }  // namespace
 
-// The table stays empty until the first body is built.
-constinit const ChannelFamily kVoiceFamily{"handle_voice_channel", kNameRules, {}};
+constinit const ChannelFamily kVoiceFamily{"handle_voice_channel", kNameRules, kChannels};
 
 }  // namespace zarvo

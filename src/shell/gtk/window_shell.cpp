@@ -33,6 +33,7 @@
 #include "shell/gtk/platform_accounts_self_test_script.h"
 #include "shell/gtk/routed_approvals_self_test_script.h"
 #include "shell/gtk/runs_self_test_script.h"
+#include "shell/gtk/generation_self_test_script.h"
 #include "shell/gtk/media_jobs_self_test_script.h"
 #include "shell/gtk/subagents_self_test_script.h"
 #include "shell/gtk/library_self_test_scripts.h"
@@ -467,6 +468,7 @@ void start_self_test() {
                        : check == "plugins"   ? kPluginsSelfTestScript
                        : check == "runs"      ? kRunsSelfTestScript
                        : check == "media-jobs" ? kMediaJobsSelfTestScript
+                       : check == "generation" ? kGenerationSelfTestScript
                        : check == "torvane"   ? kTorvaneSelfTestScript
                        : check == "torvane-projects" ? kTorvaneProjectsSelfTestScript
                        : check == "torvane-tasks" ? kTorvaneTasksSelfTestScript

@@ -3,7 +3,7 @@
 #include "events/runtime_events.h"
 #include "helpers/json_members.h"
 #include "helpers/text_basics.h"
-#include "media/media_actions.h"
+#include "tools/app_cli/media_actions.h"
 #include "tools/app_cli/media_generation_request.h"
 #include "tools/app_cli/app_cli_help.h"
 #include "tools/app_cli/app_cli_result.h"

@@ -1,0 +1,142 @@
+// What the view 生成 holds: the form, the job it submitted (followed through
+// "generation:get-job" until it ends) and the direct road's results.
+import { callChannel, errorText } from "../channel_call";
+import { liveStore } from "../live_store";
+import { sectionActions, type SectionState } from "../section_state";
+
+export type MediaKind = "image" | "video";
+
+export interface GenerationForm {
+  prompt: string;
+  kind: MediaKind;
+  count: number;
+  aspectRatio: string;
+  quality: string;
+  references: string;
+}
+
+export interface GeneratedAsset {
+  id: string;
+  title: string | null;
+  mimeType: string | null;
+  absolutePath: string | null;
+  previewUrl: string | null;
+}
+
+export interface FollowedJob {
+  jobId: string;
+  status: string;
+  done: number;
+  total: number;
+  lastError: string | null;
+  previews: GeneratedAsset[];
+}
+
+export type Section = "form" | "job" | "direct";
+
+export interface GenerationState extends SectionState<Section> {
+  job: FollowedJob | null;
+  results: GeneratedAsset[];
+}
+
+export const generationStore = liveStore<GenerationState>({ job: null, results: [], busy: {}, notices: {} });
+const actions = sectionActions<Section, GenerationState>(generationStore);
+
+const finished = ["completed", "failed", "cancelled", "dead_lettered"];
+
+function payloadOf(form: GenerationForm): Record<string, unknown> {
+  const references = form.references.split("\n").map((line) => line.trim()).filter((line) => line !== "");
+  const payload: Record<string, unknown> = {
+    prompt: form.prompt.trim(), count: form.count, aspectRatio: form.aspectRatio, title: form.prompt.trim().slice(0, 24),
+  };
+  if (form.kind === "image") payload.quality = form.quality;
+  if (references.length > 0) {
+    payload.referenceImages = references;
+    payload.generationMode = "reference-guided";
+  }
+  return payload;
+}
+
+function assetsOf(value: unknown): GeneratedAsset[] {
+  const list = (value as { assets?: unknown })?.assets;
+  if (!Array.isArray(list)) return [];
+  return list.map((item) => {
+    const a = item as Record<string, unknown>;
+    const text = (key: string) => (typeof a[key] === "string" ? (a[key] as string) : null);
+    return { id: text("id") ?? "", title: text("title"), mimeType: text("mimeType"), absolutePath: text("absolutePath"),
+             previewUrl: text("previewUrl") };
+  });
+}
+
+function followedOf(view: unknown): FollowedJob {
+  const v = view as Record<string, unknown>;
+  const progress = v.progress as { done?: number; total?: number } | null | undefined;
+  const artifacts = Array.isArray(v.artifacts) ? (v.artifacts as Record<string, unknown>[]) : [];
+  return {
+    jobId: String(v.jobId ?? ""), status: String(v.status ?? ""), done: Number(progress?.done ?? 0),
+    total: Number(progress?.total ?? 0), lastError: typeof v.lastError === "string" ? v.lastError : null,
+    previews: artifacts.filter((a) => a.kind === "media").map((a) => ({
+      id: String(a.artifactId ?? ""), title: null, mimeType: typeof a.mimeType === "string" ? a.mimeType : null,
+      absolutePath: typeof a.absolutePath === "string" ? a.absolutePath : null,
+      previewUrl: typeof a.previewUrl === "string" ? a.previewUrl : null,
+    })),
+  };
+}
+
+let following: number | null = null;
+
+// A refusal shown with its Chinese lead before the back end's own text.
+async function withLead<R>(section: Section, action: string, lead: string, work: () => Promise<R>): Promise<R | null> {
+  actions.clearNotice(section);
+  return actions.attempt(section, action, async () => {
+    try {
+      return await work();
+    } catch (error) {
+      throw lead + errorText(error);
+    }
+  });
+}
+
+async function follow(jobId: string): Promise<void> {
+  try {
+    const job = followedOf(await callChannel("generation:get-job", { jobId }));
+    actions.change(() => ({ job }));
+    if (finished.includes(job.status)) return;
+  } catch (error) {
+    actions.notify("job", errorText(error), true);
+    return;
+  }
+  following = window.setTimeout(() => void follow(jobId), 700);
+}
+
+export async function submitJob(form: GenerationForm): Promise<void> {
+  if (form.prompt.trim() === "") return actions.notify("form", "无法生成：请先写下要生成的内容", true);
+  if (following !== null) window.clearTimeout(following);
+  await withLead("form", "submit", "无法生成：", async () => {
+    const channel = form.kind === "image" ? "generation:submit-image" : "generation:submit-video";
+    const accepted = (await callChannel(channel, payloadOf(form))) as { jobId?: unknown };
+    if (typeof accepted.jobId !== "string") throw "任务没有返回编号";
+    const jobId = accepted.jobId;
+    actions.change(() => ({ job: { jobId, status: "queued", done: 0, total: form.count, lastError: null, previews: [] } }));
+    void follow(jobId);
+  });
+}
+
+export async function cancelFollowedJob(): Promise<void> {
+  const job = generationStore.get().job;
+  if (!job) return;
+  await withLead("job", "cancel", "无法取消：", async () => {
+    await callChannel("generation:cancel-job", { jobId: job.jobId });
+    void follow(job.jobId);
+  });
+}
+
+export async function generateNow(form: GenerationForm): Promise<void> {
+  if (form.prompt.trim() === "") return actions.notify("direct", "无法生成：请先写下要生成的内容", true);
+  actions.change(() => ({ results: [] }));
+  await withLead("direct", "direct", "无法生成：", async () => {
+    const channel = form.kind === "image" ? "image-gen:generate" : "video-gen:generate";
+    const answer = await callChannel(channel, { ...payloadOf(form), runtimeBypass: true });
+    actions.change(() => ({ results: assetsOf(answer) }));
+  });
+}

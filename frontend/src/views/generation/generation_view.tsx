@@ -1,0 +1,112 @@
+// The view 生成: a prompt for pictures or a video, their number, aspect
+// ratio, quality and reference pictures; 提交任务 hands it to the media job
+// runtime and follows the job here (its progress, previews and 取消), while
+// 立即生成 makes it inside the call and shows the pictures or the player.
+import { render } from "preact";
+import { assetUrlOf } from "../../components/asset_url";
+import { useDraft } from "../draft";
+import { useLiveStore } from "../live_store";
+import {
+  cancelFollowedJob, generateNow, generationStore, submitJob, type GeneratedAsset, type GenerationForm,
+  type GenerationState,
+} from "./generation_store";
+import "./generation.css";
+
+const statusNames: Record<string, string> = {
+  queued: "排队中", submitting: "提交中", persisting: "保存中", polling: "生成中", downloading: "下载中",
+  cancel_requested: "取消中", completed: "已完成", failed: "失败", cancelled: "已取消", dead_lettered: "已放弃",
+};
+const activeStatuses = ["queued", "submitting", "persisting", "polling", "binding", "downloading"];
+const emptyForm: GenerationForm = { prompt: "", kind: "image", count: 1, aspectRatio: "1:1", quality: "medium", references: "" };
+
+function Preview({ asset }: { asset: GeneratedAsset }) {
+  const src = assetUrlOf(asset.absolutePath || asset.previewUrl);
+  if (!src) return null;
+  if ((asset.mimeType ?? "").startsWith("video/"))
+    return <video class="generation-video" src={src} controls preload="metadata" />;
+  return <img class="generation-image" src={src} alt={asset.title ?? "生成的图片"} />;
+}
+
+function Job({ state }: { state: GenerationState }) {
+  const job = state.job;
+  const notice = state.notices.job;
+  if (!job) return null;
+  const percent = job.total > 0 ? Math.min(100, Math.round((job.done / job.total) * 100)) : 0;
+  const failed = job.status === "failed" || job.status === "dead_lettered";
+  return (
+    <section class="generation-job" data-job-id={job.jobId} data-status={job.status}>
+      <div><strong>{statusNames[job.status] ?? job.status}</strong> <span class="muted">任务 {job.jobId}</span></div>
+      <div class="generation-bar" role="progressbar" aria-label="进度" aria-valuenow={percent}><span style={{ width: `${percent}%` }} /></div>
+      <span class="muted">{job.done}/{job.total}</span>
+      {failed && job.lastError && <p class="error">任务失败：{job.lastError}</p>}
+      {job.previews.length > 0 && <div class="generation-results">{job.previews.map((a) => <Preview key={a.id} asset={a} />)}</div>}
+      {activeStatuses.includes(job.status) && (
+        <button type="button" disabled={state.busy.cancel === true} onClick={() => void cancelFollowedJob()}>取消</button>
+      )}
+      {notice && <p class={notice.error ? "error" : "muted"}>{notice.text}</p>}
+    </section>
+  );
+}
+
+function Generation() {
+  const state = useLiveStore(generationStore);
+  const [form, setForm] = useDraft<GenerationForm>(emptyForm, []);
+  const set = (patch: Partial<GenerationForm>) => setForm((current) => ({ ...current, ...patch }));
+  const busy = state.busy.submit === true || state.busy.direct === true;
+  const formNotice = state.notices.form;
+  const directNotice = state.notices.direct;
+  return (
+    <div class="generation">
+      <h2>生成</h2>
+      <div class="generation-form">
+        <label for="generation-prompt">描述</label>
+        <textarea id="generation-prompt" aria-label="描述" value={form.prompt} placeholder="想生成什么？"
+                  onInput={(e) => set({ prompt: e.currentTarget.value })} />
+        <label for="generation-kind">类型</label>
+        <select id="generation-kind" aria-label="类型" value={form.kind}
+                onChange={(e) => set({ kind: e.currentTarget.value === "video" ? "video" : "image" })}>
+          <option value="image">图片</option>
+          <option value="video">视频</option>
+        </select>
+        <label for="generation-count">数量</label>
+        <select id="generation-count" aria-label="数量" value={String(form.count)}
+                onChange={(e) => set({ count: Number(e.currentTarget.value) })}>
+          {[1, 2, 3, 4].map((n) => <option key={n} value={String(n)}>{n}</option>)}
+        </select>
+        <label for="generation-ratio">画面比例</label>
+        <select id="generation-ratio" aria-label="画面比例" value={form.aspectRatio}
+                onChange={(e) => set({ aspectRatio: e.currentTarget.value })}>
+          {["1:1", "3:4", "4:3", "9:16", "16:9"].map((r) => <option key={r} value={r}>{r}</option>)}
+        </select>
+        {form.kind === "image" && <>
+          <label for="generation-quality">画质</label>
+          <select id="generation-quality" aria-label="画质" value={form.quality}
+                  onChange={(e) => set({ quality: e.currentTarget.value })}>
+            <option value="low">低</option>
+            <option value="medium">标准</option>
+            <option value="high">高</option>
+          </select>
+        </>}
+        <label for="generation-references">参考图</label>
+        <textarea id="generation-references" aria-label="参考图" value={form.references}
+                  placeholder="每行一个图片地址或本地路径" onInput={(e) => set({ references: e.currentTarget.value })} />
+        <div class="generation-actions">
+          <button type="button" disabled={busy} onClick={() => void submitJob(form)}>提交任务</button>
+          <button type="button" disabled={busy} onClick={() => void generateNow(form)}>立即生成</button>
+        </div>
+      </div>
+      {formNotice && <p class={formNotice.error ? "error" : "muted"}>{formNotice.text}</p>}
+      <Job state={state} />
+      {state.busy.direct === true && <p class="muted generation-running">正在生成，请稍候…</p>}
+      {directNotice && <p class={`generation-direct-notice ${directNotice.error ? "error" : "muted"}`}>{directNotice.text}</p>}
+      {state.results.length > 0 && (
+        <div class="generation-results generation-direct">{state.results.map((a) => <Preview key={a.id} asset={a} />)}</div>
+      )}
+    </div>
+  );
+}
+
+export function renderGeneration(root: HTMLElement): () => void {
+  render(<Generation />, root);
+  return () => render(null, root);
+}

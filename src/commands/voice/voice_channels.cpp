@@ -1,0 +1,72 @@
+// The voice channel bodies.
+#include "commands/voice/voice_channels.h"
+
+#include "app_state/store_access.h"
+#include "helpers/json_members.h"
+#include "media/active_media_task_context.h"
+#include "media_runtime/media_job_control.h"
+#include "media_runtime/media_job_creation.h"
+#include "media_runtime/voice_services.h"
+#include "subjects/subject_voice.h"
+#include "helpers/time_ids.h"
+#include "voice/voice_jobs.h"
+
+namespace zarvo {
+
+namespace {
+
+bool json_true(const Json& payload, const char* key) {
+  const Json* value = find_member(payload, key);
+  return value && value->is_boolean() && value->get<bool>();
+}
+
+std::optional<std::string> job_id_of(const Json& answer) {
+  const Json* id = find_member(answer, "jobId");
+  if (!id || !id->is_string()) return std::nullopt;
+  return id->get<std::string>();
+}
+
+// The queued clone recorded on the subject that owns it.
+Status record_queued_voice_clone(AppState& state, const std::string& owner_id, const std::string& job_id,
+                                 const Json& payload) {
+  Json binding{{"status", "queued"}, {"jobId", job_id}, {"voiceId", nullptr}, {"voice_id", nullptr},
+               {"updatedAt", now_millis_text()}};
+  if (auto sample = first_payload_text(payload, {"samplePath", "sampleFilePath"})) binding["sampleFilePath"] = *sample;
+  if (auto key = first_payload_text(payload, {"sampleFileKey", "sample_file_key"})) binding["sampleFileKey"] = *key;
+  if (auto language = first_payload_text(payload, {"language"})) binding["language"] = *language;
+  for (const char* key : {"model", "targetTtsModel", "target_tts_model", "ttsModel", "tts_model"})
+    if (const Json* value = find_member(payload, key)) binding[key] = *value;
+  return update_subject_voice_binding(state, owner_id, binding);
+}
+
+}  // namespace
+
+Result<Json> voice_clone_channel(AppState& state, const Json& payload) {
+  if (json_true(payload, "runtimeBypass")) return clone_voice(state, payload);
+  ZARVO_TRY_ASSIGN(Json job, create_media_job(state, "voice_clone", payload));
+  auto owner = first_payload_text(payload, {"ownerAssetId", "assetId", "subjectId"});
+  if (auto id = job_id_of(job); id && owner) (void)record_queued_voice_clone(state, *owner, *id, payload);
+  if (!json_true(payload, "waitForCompletion")) return job;
+  auto id = job_id_of(job);
+  if (!id) return Error{"voice clone job did not return jobId"};
+  return await_media_job(state, *id, voice_job_wait_ms(payload));
+}
+
+Result<Json> voice_speech_channel(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(std::optional<Json> refusal,
+                   with_store(state, [&](const AppStore& store) { return check_active_media_task_speech(store, payload); }));
+  if (refusal) return Error{json_compact_text(*refusal)};
+  if (json_true(payload, "runtimeBypass")) return synthesize_speech(state, payload, true, "tts");
+  const Json* segments = find_member(payload, "segments");
+  const char* kind = segments && segments->is_array() && segments->size() >= 2 ? "audio_sequence" : "audio";
+  ZARVO_TRY_ASSIGN(Json job, create_media_job(state, kind, payload));
+  if (!json_true(payload, "waitForCompletion")) return job;
+  auto id = job_id_of(job);
+  if (!id) return Error{"audio job did not return jobId"};
+  ZARVO_TRY_ASSIGN(Json view, await_media_job(state, *id, voice_job_wait_ms(payload)));
+  return shape_speech_job_answer(view);
+}
+
+Result<Json> voice_library_channel(AppState&, const Json&) { return Error{kVoiceLibraryNotAvailable}; }
+
+}  // namespace zarvo

@@ -1,0 +1,49 @@
+// The image generation run: one image request turned into image files under
+// the media folder's "generated" and one media asset record per image. Two
+// or more planned items ("imagePlanItems") run as a planned batch, at most
+// four images at once; otherwise "count" images are made one after another
+// from the request's prompt. Only a JSON true "allowPlaceholderFallback" lets
+// a picture that cannot be made become a placeholder. Blocks its caller.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "json/json_write.h"
+#include "media/media_asset_records.h"
+
+namespace zarvo {
+
+struct AppState;
+
+struct ImageRunResult {
+  std::vector<MediaAssetRecord> assets;
+  std::optional<std::string> title;
+  std::optional<std::string> prompt;
+  std::optional<std::string> project_id;
+  bool used_configured_endpoint = false;
+};
+
+// Called for each finished record, in the order the run receives them, with
+// its 1-based number and the number of images; its error ends the run.
+using ImageRecordSink = std::function<Status(const MediaAssetRecord& record, uint64_t number, uint64_t count)>;
+
+// `already_made` images (the first ones, by number) were recorded by an
+// earlier attempt cut off by a restart: they are not asked for again.
+Result<ImageRunResult> run_image_generation(AppState& state, const Json& request, const ImageRecordSink& on_record = {},
+                                            uint64_t already_made = 0);
+
+// The direct generation channel's and the creator card's entry points.
+Result<ImageRunResult> generate_images(AppState& state, const Json& request);
+Result<ImageRunResult> generate_images_for_creator_card(AppState& state, const Json& request);
+
+// The value's JSON text trimmed, "<empty>" for nothing, cut to 400 characters
+// with "..." appended.
+std::string json_value_preview(const Json& value);
+// A trimmed, non-blank line to standard error and the debug log.
+void image_gen_debug_log(const AppState& state, std::string_view line);
+
+}  // namespace zarvo

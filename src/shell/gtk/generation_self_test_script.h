@@ -1,0 +1,58 @@
+// The page check of `zarvo --self-test=generation`: the view 生成 used as a
+// person would, with the fake image endpoint of the test answering.
+#pragma once
+
+namespace zarvo {
+
+// Opens 生成, asks for a video (no video service is configured: the Chinese
+// refusal shows), then for two pictures with 立即生成 (their previews load),
+// then submits a job with 提交任务 and follows its row until it completes.
+inline constexpr const char* kGenerationSelfTestScript = R"JS(
+pollMs = 25;
+if (!bridge) return JSON.stringify({ bridge: false });
+if (!(await waitFor(() => !!navLink("生成"), 5000))) return JSON.stringify({ bridge: true, views: false });
+const out = { bridge: true, views: true, step: "start" };
+const steps = async () => {
+  out.step = "open";
+  navLink("生成").click();
+  await waitFor(() => !!field("描述"), 10000);
+
+  out.step = "refusal";
+  type("描述", "海边的日出");
+  choose("类型", "视频");
+  await press("立即生成");
+  await waitFor(() => !!document.querySelector("main .generation-direct-notice.error"), 15000);
+  out.refusal = text("main .generation-direct-notice");
+
+  out.step = "direct";
+  choose("类型", "图片");
+  choose("数量", "2");
+  await press("立即生成");
+  out.previews = await waitFor(() => {
+    const imgs = [...document.querySelectorAll("main .generation-direct img.generation-image")];
+    return imgs.length === 2 && imgs.every((img) => img.complete && img.naturalWidth > 0);
+  }, 20000);
+
+  out.step = "job";
+  choose("数量", "1");
+  await press("提交任务");
+  out.jobShown = await waitFor(() => !!document.querySelector("main .generation-job"), 10000);
+  out.completed = await waitFor(() => {
+    const job = document.querySelector("main .generation-job");
+    return !!job && job.dataset.status === "completed";
+  }, 30000);
+  out.jobPicture = await waitFor(() => {
+    const img = document.querySelector("main .generation-job img.generation-image");
+    return !!img && img.complete && img.naturalWidth > 0;
+  }, 10000);
+  out.step = "done";
+};
+try {
+  await steps();
+} catch (error) {
+  out.error = String(error);
+}
+return JSON.stringify(out);
+)JS";
+
+}  // namespace zarvo

@@ -1,0 +1,202 @@
+// The media transcription action: the sound extracted by ffmpeg (through the
+// CLI runtime) as 16 kHz mono WAV, transcribed, written as "transcript.<ext>".
+#include <cmath>
+
+#include "ai_model_manager/route_resolution.h"
+#include "app_state/store_access.h"
+#include "app_state/store_lists.h"
+#include "app_state/workspace.h"
+#include "helpers/file_utils.h"
+#include "helpers/json_members.h"
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+#include "media/transcription_client.h"
+#include "official_support/official_realm.h"
+#include "tools/app_cli/media_actions.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const Json* first_present(const Json& object, std::initializer_list<const char*> keys) {
+  for (const char* key : keys)
+    if (const Json* value = find_member(object, key)) return value;
+  return nullptr;
+}
+
+bool is_sentence_end(std::string_view ch) {
+  return ch == "!" || ch == "." || ch == ";" || ch == "?" || ch == "！" || ch == "；" || ch == "？" || ch == "。";
+}
+
+Result<std::string> extract_audio(AppState& state, const std::optional<std::string>& session_id, const fs::path& source,
+                                  const fs::path& job_dir, const ReferenceFileGate& gate) {
+  fs::path output = job_dir / ("audio-" + std::to_string(std::max<int64_t>(now_millis(), 0)) + ".wav");
+  if (!gate(source).ok()) return Error{std::string(kReferenceOutsideWorkspace) + source.string(), ErrorKind::Refused};
+  ZARVO_TRY_ASSIGN(fs::path input, stage_media_input(job_dir, source));
+  Status ran = run_media_ffmpeg(state, session_id, "media-transcribe", job_dir, output,
+                                {"-y", "-i", input.string(), "-vn", "-ac", "1", "-ar", "16000", "-acodec", "pcm_s16le",
+                                 output.string()});
+  if (!ran.ok()) {
+    std::string text = ran.error();
+    // The runner's own "ffmpeg failed: " lead gives way to this action's.
+    if (text.rfind("ffmpeg failed: ", 0) == 0) text = "ffmpeg audio extraction failed: " + text.substr(15);
+    return Error{text, ran.error_kind()};
+  }
+  return output.string();
+}
+
+}  // namespace
+
+TranscriptFormat transcription_output_format(const Json& payload) {
+  const Json* format = first_present(payload, {"format", "responseFormat"});
+  std::string key = format && format->is_string() ? text_ascii_lower(trim_text(format->get_ref<const std::string&>())) : "";
+  if (key == "txt" || key == "text") return {"text", "txt", false};
+  if (key == "json") return {"json", "json", false};
+  if (key == "verbose_json" || key == "verbose-json") return {"verbose_json", "json", false};
+  if (key == "vtt" || key == "webvtt") return {"vtt", "vtt", true};
+  return {"srt", "srt", true};
+}
+
+Result<std::string> estimated_subtitle_cues(std::string_view text, std::optional<uintmax_t> wav_size,
+                                            const std::string& format) {
+  double length = wav_size && *wav_size > 44 ? double(*wav_size - 44) / 32000.0 : 0.0;
+  std::string trimmed = trim_text(text);
+  if (trimmed.empty()) return Error{"转写接口只返回了空文本，无法生成字幕"};
+  std::string lower = text_ascii_lower(trimmed);
+  for (const char* whole : {"bad gateway", "gateway timeout", "upstream timeout", "service unavailable"})
+    if (lower == whole) return Error{"转写接口上游错误：" + trimmed};
+  for (const char* part : {"502 bad gateway", "503 service unavailable", "504 gateway timeout", "upstream request timeout"})
+    if (lower.find(part) != std::string::npos) return Error{"转写接口上游错误：" + trimmed};
+  if (text_char_count(trimmed) < 2) return Error{"转写接口返回内容过短，无法生成字幕"};
+  std::string normalized = join_texts([&] {
+    std::vector<std::string> words;
+    for (auto word : split_ascii_words(trimmed)) words.emplace_back(word);
+    return words;
+  }(), " ");
+  std::vector<std::string> cues;
+  std::string piece;
+  size_t piece_chars = 0;
+  for (size_t pos = 0; pos < normalized.size();) {
+    size_t len = text_char_length_at(normalized, pos);
+    std::string_view ch(normalized.data() + pos, len);
+    piece.append(ch);
+    ++piece_chars;
+    pos += len;
+    if (piece_chars > 31 || (is_sentence_end(ch) && piece_chars >= 12)) {
+      std::string cue = trim_text(piece);
+      if (!cue.empty()) cues.push_back(cue);
+      piece.clear();
+      piece_chars = 0;
+    }
+  }
+  if (std::string rest = trim_text(piece); !rest.empty()) cues.push_back(rest);
+  if (cues.empty()) return Error{"转写接口只返回了空文本，无法生成字幕"};
+  double n = static_cast<double>(cues.size());
+  double total = std::max(n * 1.2, length);
+  double step = total / n;
+  char separator = format == "vtt" ? '.' : ',';
+  std::string doc = format == "vtt" ? "WEBVTT\n\n" : "";
+  for (size_t i = 0; i < cues.size(); ++i) {
+    double start = double(i) * step;
+    double end = i + 1 == cues.size() ? total : double(i + 1) * step;
+    if (end < start + 0.5) end = start + 0.5;
+    if (format != "vtt") doc += std::to_string(i + 1) + "\n";
+    doc += vtt_timestamp(start, separator) + " --> " + vtt_timestamp(end, separator) + "\n" + cues[i] + "\n\n";
+  }
+  return doc;
+}
+
+Result<std::pair<std::string, std::string>> transcribe_media_audio(const TranscriptionSettings& service,
+                                                                   const std::string& wav, const std::string& format) {
+  TranscriptionRequest request{service, wav, "audio/wav", format, format};
+  auto first = request_transcription(request);
+  if (first.ok()) return std::pair{*first, std::string("provider")};
+  request.response_format = "verbose_json";
+  auto second = request_transcription(request);
+  if (second.ok()) return std::pair{*second, std::string("segments")};
+  request.response_format.reset();
+  request.expected_format = "text";
+  auto third = request_transcription(request);
+  if (!third.ok())
+    return Error{"无法生成字幕：" + format + ": " + first.error() + "；verbose_json: " + second.error() +
+                 "；text: " + third.error()};
+  std::error_code ec;
+  uintmax_t size = fs::file_size(wav, ec);
+  ZARVO_TRY_ASSIGN(std::string doc, estimated_subtitle_cues(*third, ec ? std::nullopt : std::optional(size), format));
+  return std::pair{doc, std::string("estimated")};
+}
+
+Result<Json> run_media_transcribe(AppState& state, const std::optional<std::string>& session_id, const Json& payload) {
+  const Json* source_value = first_present(payload, {"sourcePath", "path", "toolPath"});
+  if (!source_value || !source_value->is_string()) return Error{"media.transcribe requires sourcePath"};
+  std::string source_text = trim_text(source_value->get_ref<const std::string&>());
+  if (source_text.empty()) return Error{"media.transcribe requires a non-empty sourcePath"};
+  fs::path source(replace_all(source_text, "\\", "/"));
+  if (source.is_relative()) {
+    ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
+    source = root / source;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) return Error{"media.transcribe source file not found: " + source.string()};
+  ReferenceFileGate gate = media_action_gate(state);
+  TranscriptFormat format = transcription_output_format(payload);
+  ZARVO_TRY_ASSIGN(Json settings, with_store(state, [](const AppStore& store) { return store_settings(store); }));
+  auto service = resolve_transcription_settings(settings);
+  if (!service) return Error{"未配置音频转写服务，请先在设置中填写 transcription endpoint/model。"};
+  if (format.name == "srt") {
+    bool official = is_official_request_url(settings, service->endpoint);
+    if (!official)
+      if (auto route = resolve_route_model_config(settings, ModelRouteScope::Transcription, nullptr))
+        official = route->is_official;
+    if (official) service->model = "fun-asr";
+  }
+  std::string job_id = timestamped_id("media-transcribe-job");
+  const Json* directory = nullptr;
+  if (const Json* output = find_member(payload, "output"); output && output->is_object())
+    directory = find_member(*output, "directory");
+  if (!directory) directory = find_member(payload, "outputDirectory");
+  auto root = workspace_root(state);
+  fs::path root_dir = root.ok() ? *root : fs::path(".");
+  fs::path base;
+  if (directory && directory->is_string() && !is_blank(directory->get_ref<const std::string&>())) {
+    base = fs::path(trim_text(directory->get_ref<const std::string&>()));
+    if (base.is_relative()) base = root_dir / base;
+    // The job folder is written into: only a folder the caller may reach.
+    if (!gate(base).ok()) return Error{std::string(kReferenceOutsideWorkspace) + base.string(), ErrorKind::Refused};
+  } else {
+    base = root_dir / ".zarvo" / "media-transcripts";
+  }
+  fs::path job_dir = base / job_id;
+  fs::create_directories(job_dir, ec);
+  if (ec) return Error{ec.message() + ": " + job_dir.string()};
+  ZARVO_TRY_ASSIGN(std::string wav, extract_audio(state, session_id, source, job_dir, gate));
+  std::string content;
+  std::string timing = "provider";
+  if (format.subtitles) {
+    ZARVO_TRY_ASSIGN(auto result, transcribe_media_audio(*service, wav, format.name));
+    content = std::move(result.first);
+    timing = std::move(result.second);
+  } else {
+    ZARVO_TRY_ASSIGN(content, request_transcription(TranscriptionRequest{*service, wav, "audio/wav", format.name, format.name}));
+  }
+  fs::path transcript = job_dir / ("transcript." + format.extension);
+  ZARVO_TRY_STATUS(write_text_file(transcript, content));
+  auto language = first_payload_text(payload, {"language"});
+  return Json{{"success", true},
+              {"jobId", job_id},
+              {"sourcePath", source.string()},
+              {"audioPath", wav},
+              {"format", format.name},
+              {"language", language ? Json(*language) : Json(nullptr)},
+              {"subtitlePath", transcript.string()},
+              {"transcriptPath", transcript.string()},
+              {"outputDir", job_dir.string()},
+              {"contentPreview", std::string(text_char_prefix(content, 4000))},
+              {"contentChars", text_char_count(content)},
+              {"timingMode", timing},
+              {"modelName", service->model}};
+}
+
+}  // namespace zarvo

@@ -1,0 +1,140 @@
+// The media edit action with the real ffmpeg, through the CLI runtime, on
+// small generated clips: every operation, what is returned for each output
+// kind, the assets recorded, a concat of a clip without sound failing, and
+// files outside the workspace refused before anything runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app_state/workspace.h"
+#include "helpers/child_process.h"
+#include "media/media_catalog.h"
+#include "support/temp_env.h"
+#include "support/test_app_state.h"
+#include "tools/app_cli/media_actions.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MediaEdit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    variables.set("SHELL", "/bin/sh");
+    state = testing::make_test_app_state(env, Json::object());
+    workspace = *workspace_root(*state);
+    make_clip("talk.mp4", true);
+    make_clip("silent.mp4", false);
+    ChildProcessRequest tone;
+    tone.argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=330:duration=1",
+                 (workspace / "tone.m4a").string()};
+    ASSERT_TRUE(run_child_process(tone).value().success());
+  }
+  void make_clip(const std::string& name, bool sound) {
+    ChildProcessRequest request;
+    request.argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=2"};
+    if (sound) request.argv.insert(request.argv.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-shortest"});
+    request.argv.push_back((workspace / name).string());
+    request.time_limit = std::chrono::seconds(60);
+    auto ran = run_child_process(request);
+    ASSERT_TRUE(ran.ok() && ran->success()) << (ran.ok() ? ran->stderr_bytes : ran.error());
+  }
+  Result<Json> edit(Json payload) { return run_media_edit(*state, std::nullopt, payload); }
+  testing::ScopedVariables variables;
+  testing::TempEnv env;
+  std::unique_ptr<AppState> state;
+  fs::path workspace;
+};
+
+TEST_F(MediaEdit, TwoTrimsAreReturnedAsClipsAndAConcatJoinsThem) {
+  Json trims = Json::array({{{"type", "trim"}, {"startMs", 500}, {"durationMs", 500}, {"label", "Intro: part 1!"}},
+                            {{"type", "mute"}},
+                            {{"type", "trim"}, {"durationMs", 700}, {"label", "!!"}}});
+  auto clips = edit(Json{{"sourcePath", "talk.mp4"}, {"operations", trims}, {"intentSummary", "剪辑"}});
+  ASSERT_TRUE(clips.ok()) << clips.error();
+  ASSERT_EQ((*clips)["outputs"].size(), 2u);
+  EXPECT_EQ((*clips)["outputKind"], "auto");
+  EXPECT_EQ((*clips)["sourcePath"], (workspace / "talk.mp4").string());
+  fs::path first = (*clips)["outputs"][0].get<std::string>();
+  EXPECT_EQ(first.filename().string().rfind("01-Intro--part-1-1", 0), 0u) << first;
+  EXPECT_EQ(fs::path((*clips)["outputs"][1].get<std::string>()).filename().string().rfind("03-trim-", 0), 0u);
+  EXPECT_EQ(first.parent_path().parent_path(), *workspace_media_dir(*state) / "edits");
+  // Both trims cut from the source, not from the muted file.
+  EXPECT_EQ((*clips)["artifacts"][2]["sourcePath"], (workspace / "talk.mp4").string());
+  EXPECT_EQ((*clips)["artifacts"][0]["durationMs"], 500);
+  EXPECT_EQ((*clips)["assets"][1]["title"], "剪辑 2");
+  EXPECT_EQ((*clips)["assets"][1]["provider"], "ffmpeg");
+  EXPECT_EQ((*clips)["assets"][1]["id"].get<std::string>().substr((*clips)["assets"][1]["id"].get<std::string>().size() - 2), "-2");
+  auto stored = snapshot_media_assets(*state);
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored->size(), 2u);
+  EXPECT_TRUE(fs::exists(*workspace_media_dir(*state) / "catalog.json"));
+
+  Json joined_ops = Json::array({{{"type", "trim"}, {"durationMs", 500}}, {{"type", "trim"}, {"startMs", 1000}}, {{"type", "concat"}}});
+  auto joined = edit(Json{{"sourcePath", "talk.mp4"}, {"operations", joined_ops}, {"outputKind", "CLIPS"}});
+  ASSERT_TRUE(joined.ok()) << joined.error();
+  ASSERT_EQ((*joined)["outputs"].size(), 1u);
+  EXPECT_EQ((*joined)["artifacts"][2]["type"], "concat");
+  EXPECT_EQ((*joined)["artifacts"][2]["inputs"].size(), 2u);
+  EXPECT_EQ((*joined)["assets"][0]["title"], "Video edit 1");
+}
+
+TEST_F(MediaEdit, EachOperationRunsAndTheLastFileIsReturned) {
+  Json ops = Json::array({{{"type", "crop_scale"}, {"width", 200}, {"height", 200}, {"targetWidth", 100}, {"targetHeight", 100}},
+                          {{"type", "speed"}, {"speed", 2}},
+                          {{"type", "replace_audio"}, {"audioPath", (workspace / "tone.m4a").string()}}});
+  auto done = edit(Json{{"path", "talk.mp4"}, {"operations", ops}, {"output", {{"kind", "final"}}}});
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ((*done)["outputKind"], "final");
+  ASSERT_EQ((*done)["outputs"].size(), 1u);
+  EXPECT_EQ((*done)["artifacts"][1]["speed"], 2.0);
+  EXPECT_EQ((*done)["outputs"][0], (*done)["artifacts"][2]["path"]);
+  EXPECT_TRUE(fs::is_regular_file((*done)["outputs"][0].get<std::string>()));
+}
+
+TEST_F(MediaEdit, RefusalsComeBeforeAnyRunAndAFailedRunEndsTheCall) {
+  struct Case {
+    Json payload;
+    std::string error;
+  } cases[] = {
+      {Json{{"operations", Json::array({{{"type", "mute"}}})}}, "media.edit requires sourcePath"},
+      {Json{{"sourcePath", ""}, {"operations", Json::array()}}, "media.edit requires a non-empty sourcePath"},
+      {Json{{"sourcePath", "gone.mp4"}, {"operations", Json::array()}},
+       "media.edit source file not found: " + (workspace / "gone.mp4").string()},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", Json::array()}}, "media.edit requires at least one operation"},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", Json::array({{{"type", "Mute"}}})}},
+       "unsupported media.edit operation: Mute"},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", Json::array({{{"type", "speed"}, {"speed", 0}}})}},
+       "speed must be greater than 0"},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", Json::array({{{"type", "crop_scale"}}})}},
+       "crop_scale requires crop or target dimensions"},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", Json::array({{{"type", "replace_audio"}}})}},
+       "replace_audio requires audioPath"},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", Json::array({1})}}, "media.edit operation requires type"},
+      {Json{{"sourcePath", "talk.mp4"}, {"operations", Json::array({{{"type", "concat"}}})}, {"outputKind", "clips"}},
+       "media.edit did not produce output"},
+  };
+  for (const auto& c : cases) {
+    auto result = edit(c.payload);
+    ASSERT_FALSE(result.ok()) << c.payload.dump();
+    EXPECT_EQ(result.error(), c.error) << c.payload.dump();
+  }
+  fs::path outside = env.root() / "outside.mp4";
+  fs::copy_file(workspace / "talk.mp4", outside);
+  auto refused = edit(Json{{"sourcePath", outside.string()}, {"operations", Json::array({{{"type", "mute"}}})}});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().rfind("reference file is outside the workspace: ", 0), 0u) << refused.error();
+  auto elsewhere = edit(Json{{"sourcePath", "talk.mp4"},
+                             {"operations", Json::array({{{"type", "mute"}}})},
+                             {"outputDirectory", env.root().string()}});
+  ASSERT_FALSE(elsewhere.ok());
+  auto silent = edit(Json{{"sourcePath", "talk.mp4"},
+                          {"operations", Json::array({{{"type", "concat"}, {"inputPaths", Json::array({(workspace / "talk.mp4").string(), (workspace / "silent.mp4").string()})}}})}});
+  ASSERT_FALSE(silent.ok());
+  EXPECT_EQ(silent.error().rfind("ffmpeg failed: ", 0), 0u) << silent.error();
+  EXPECT_TRUE(snapshot_media_assets(*state)->empty());
+}
+
+}  // namespace
+}  // namespace zarvo

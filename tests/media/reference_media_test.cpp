@@ -1,0 +1,125 @@
+// Reference media: the forms a reference may take, the gate every local file
+// passes before it is read, data URLs, media type tables, temporary
+// reference files and the video duration reader.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "helpers/file_utils.h"
+#include "helpers/text_encodings.h"
+#include "media/reference_media.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReferenceMedia : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    inside = env.root() / "workspace";
+    fs::create_directories(inside);
+    fs::create_directories(env.root() / "elsewhere");
+    ASSERT_TRUE(write_text_file(inside / "ref.PNG", "png-bytes").ok());
+    ASSERT_TRUE(write_text_file(env.root() / "elsewhere" / "secret.png", "secret").ok());
+    // Admits what lies under the workspace, by real path.
+    gate = [root = fs::weakly_canonical(inside)](const fs::path& path) -> Result<fs::path> {
+      fs::path real = fs::weakly_canonical(path);
+      auto rel = real.lexically_relative(root);
+      if (rel.empty() || *rel.begin() == "..") return Error{"outside"};
+      return real;
+    };
+  }
+  testing::TempEnv env;
+  fs::path inside;
+  ReferenceFileGate gate;
+};
+
+TEST_F(ReferenceMedia, WebAndDataUrlsPassAndLocalFilesBecomeDataUrls) {
+  EXPECT_EQ(*normalize_reference_image("  ", gate), "");
+  EXPECT_EQ(*normalize_reference_image(" https://a.test/x.png ", gate), "https://a.test/x.png");
+  EXPECT_EQ(*normalize_reference_image("data:image/png;base64,AAAA", gate), "data:image/png;base64,AAAA");
+  std::string expected = "data:image/png;base64," + encode_base64("png-bytes");
+  EXPECT_EQ(*normalize_reference_image((inside / "ref.PNG").string(), gate), expected);
+  EXPECT_EQ(*normalize_reference_image("file://" + (inside / "ref.PNG").string(), gate), expected);
+  auto missing = normalize_reference_image("file://" + (inside / "gone.png").string(), gate);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "本地图片不存在或无法读取: " + (inside / "gone.png").string());
+  std::string raw(200, 'A');
+  EXPECT_EQ(*normalize_reference_image(raw, gate), raw);
+  EXPECT_FALSE(normalize_reference_image(std::string(128, 'A'), gate).ok());
+  EXPECT_FALSE(normalize_reference_image("HTTPS://a.test/x.png", gate).ok());
+}
+
+TEST_F(ReferenceMedia, ALocalFileOutsideTheGateIsNeverRead) {
+  fs::path outside = env.root() / "elsewhere" / "secret.png";
+  for (const std::string& ref : {outside.string(), "file://" + outside.string(),
+                                 (inside / ".." / "elsewhere" / "secret.png").string()}) {
+    auto result = normalize_reference_image(ref, gate);
+    ASSERT_FALSE(result.ok()) << ref;
+    EXPECT_EQ(result.error().rfind(kReferenceOutsideWorkspace, 0), 0u) << result.error();
+  }
+  fs::create_symlink(outside, inside / "link.png");
+  EXPECT_FALSE(normalize_reference_image((inside / "link.png").string(), gate).ok());
+  // Without a gate no local file is read at all.
+  EXPECT_FALSE(normalize_reference_image((inside / "ref.PNG").string(), ReferenceFileGate{}).ok());
+  EXPECT_FALSE(write_reference_temp_file(outside.string(), "image-ref", gate).ok());
+}
+
+TEST_F(ReferenceMedia, DataUrls) {
+  auto png = parse_data_url(" data:image/png;base64," + encode_base64("abc") + " ");
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->media_type, "image/png");
+  EXPECT_EQ(png->bytes, "abc");
+  auto plain = parse_data_url("data:text/plain,a%20b");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->bytes, "a%20b");
+  auto bare = parse_data_url("data:;base64," + encode_base64("x"));
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->media_type, "application/octet-stream");
+  EXPECT_FALSE(parse_data_url("data:image/png;base64"));
+  EXPECT_FALSE(parse_data_url("data:image/png;base64,***"));
+}
+
+TEST_F(ReferenceMedia, MediaTypeTables) {
+  EXPECT_EQ(mime_type_for_extension("A.JPEG"), "image/jpeg");
+  EXPECT_EQ(mime_type_for_extension("clip.MOV"), "video/quicktime");
+  EXPECT_EQ(mime_type_for_extension("x.tar"), "application/octet-stream");
+  EXPECT_EQ(mime_type_for_extension("png"), "application/octet-stream");
+  EXPECT_EQ(extension_for_mime_type("image/png"), "png");
+  EXPECT_EQ(extension_for_mime_type("IMAGE/PNG"), "bin");
+  EXPECT_EQ(extension_for_mime_type("image/jpg"), "bin");
+}
+
+TEST_F(ReferenceMedia, TemporaryReferencesWrittenTogetherNeverShareAFile) {
+  std::set<fs::path> paths;
+  for (int i = 0; i < 5; ++i) {
+    auto path = write_reference_temp_file("data:image/png;base64," + encode_base64("img" + std::to_string(i)),
+                                          "image-ref", gate);
+    ASSERT_TRUE(path.ok()) << path.error();
+    EXPECT_EQ(path->extension(), ".png");
+    EXPECT_EQ(path->filename().string().rfind("zarvo-image-ref-", 0), 0u);
+    paths.insert(*path);
+  }
+  EXPECT_EQ(paths.size(), 5u);
+  int i = 0;
+  for (const auto& path : paths) {
+    EXPECT_TRUE(fs::exists(path));
+    fs::remove(path);
+    ++i;
+  }
+}
+
+TEST_F(ReferenceMedia, VideoDuration) {
+  EXPECT_EQ(video_duration_seconds(Json{{"durationSeconds", 5.5}}), 8);
+  EXPECT_EQ(video_duration_seconds(Json{{"duration", "30"}}), 15);
+  EXPECT_EQ(video_duration_seconds(Json{{"seconds", -3}}), 1);
+  EXPECT_EQ(video_duration_seconds(Json{{"durationSeconds", "abc"}, {"duration", 10}}), 10);
+  EXPECT_EQ(video_duration_seconds(Json{{"duration_seconds", " -2 "}}), 1);
+  EXPECT_EQ(video_duration_seconds(Json::array()), 8);
+}
+
+}  // namespace
+}  // namespace zarvo
