@@ -141,7 +141,8 @@ TEST_F(Creators, CharacterSheetPromptAndRequest) {
 
   auto sheet = call("brand-workspace:video-creator:character-sheet",
                     Json{{"gender", "女"}, {"ageRange", "30"}, {"appearance", "a"}, {"bodyType", "b"}, {"persona", nullptr}});
-  EXPECT_EQ(sheet.error(), "image generation not available");
+  // A home with no image route says how to set one up.
+  EXPECT_EQ(sheet.error(), "图片生成未执行：请先在设置中配置生图 Endpoint、API Key 和模型。");
 }
 
 }  // namespace

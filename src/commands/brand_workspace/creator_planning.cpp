@@ -9,7 +9,7 @@
 #include "helpers/text_cleanup.h"
 #include "helpers/text_paths.h"
 #include "llm_transport/one_shot.h"
-#include "media/creator_card_images.h"
+#include "media/image_generation_run.h"
 
 namespace zarvo {
 
@@ -304,7 +304,8 @@ Result<Json> generate_creator_character_sheet(AppState& state, const ProductVide
   std::string prompt = character_sheet_prompt(input);
   ZARVO_TRY_ASSIGN(Json settings, read_app_settings(state));
   bool preferred = prefers_nanobanana2(settings);
-  ZARVO_TRY_ASSIGN(auto assets, generate_images_for_creator_card(state, character_sheet_request(prompt, name, preferred)));
+  ZARVO_TRY_ASSIGN(ImageRunResult made, generate_images_for_creator_card(state, character_sheet_request(prompt, name, preferred)));
+  const std::vector<MediaAssetRecord>& assets = made.assets;
   if (assets.empty()) return Error{"人物设定图生成失败"};
   const MediaAssetRecord& a = assets.front();
   auto value_or_null = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
