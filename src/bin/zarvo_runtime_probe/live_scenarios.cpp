@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "bin/zarvo_runtime_probe/app_launch.h"
@@ -374,15 +375,237 @@ Result<LiveOutcome> live_skills(LiveRun& run, const RunScenarioOptions& options)
   return out;
 }
 
-Result<LiveOutcome> live_wander(LiveRun& run, const RunScenarioOptions& options) {
-  Result<Json> brainstorm = run.call("wander:brainstorm", Json::object());
-  if (!brainstorm) return skipped(options.scenario, brainstorm.error());
-  LiveOutcome out;
-  out.outcome.assertions = {assertion("wander_live_steps_written", false,
-                                      "wander answered; this probe has no live steps for it yet")};
-  out.outcome.final_message = "Live wander probe has no steps yet.";
-  out.outcome.final_message_kind = "summary";
+// The notes the wander scenarios capture through the app's own note import,
+// the first the card the scripted model reads.
+constexpr const char* kWanderPrimaryTitle = "我用AI把Acquired播客做成了一本纸质书";
+constexpr const char* kWanderNotes[][2] = {
+    {kWanderPrimaryTitle, "把播客逐字稿排版印成一本书，听众愿意为纸张付费。"},
+    {"评论区都在问怎么做", "评论区最多的问题：排版工具是什么，印一本要多少钱。"},
+    {"播客听完就忘", "一期两小时的播客，第二天只记得一句话。"},
+};
+constexpr const char* kWanderIdea =
+    R"({"content_direction":"把播客印成书：给听完就忘的人一份纸质记忆",)"
+    R"("thinking_process":["母版选择：播客做成纸质书","细节灵感：评论区问成本","收敛判断：听完就忘的痛点"],)"
+    R"("topic":{"title":"别做摘要了，把播客印成书","connections":[1,2,3]},)"
+    R"("direction_frame":{"target_reader":"爱听播客的人","core_tension":"听得多记得少",)"
+    R"("angle":"纸质书","material_entry":"一条评论"}})";
+constexpr const char* kWanderPrimaryRead = R"({"path":"knowledge://redbook/knowledge-我用AI把Acquired播客做成了一本纸质书/content.md"})";
+
+std::vector<std::string> wander_note_ids(LiveRun& run, std::vector<std::string>& problems) {
+  std::vector<std::string> ids;
+  for (const auto& [title, text] : kWanderNotes) {
+    Result<Json> saved =
+        run.call("knowledge:ingest-entry", {{"kind", "text-note"}, {"content", {{"title", title}, {"text", text}}}});
+    if (!saved) {
+      problems.push_back("knowledge:ingest-entry: " + saved.error());
+      continue;
+    }
+    if (saved->value("success", false) != true || text_of(*saved, "entryId").empty())
+      problems.push_back("knowledge:ingest-entry answered " + saved->dump());
+    else
+      ids.push_back(text_of(*saved, "entryId"));
+  }
+  return ids;
+}
+
+std::string card_id(const Json& card) { return text_of(card, "id"); }
+
+// At most `bytes` of `text`, never cutting a UTF-8 sequence.
+std::string utf8_prefix(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return text.substr(0, bytes);
+}
+
+// What one wander run left behind: the drawn cards, the brainstorm's answer,
+// its session as the app stored it and the history that lists it.
+struct WanderSeen {
+  std::vector<std::string> note_ids;
+  Json cards = Json::array();
+  std::string request_id;
+  std::string session_id;
+  Result<Json> brainstorm = fail("not run");
+  Json session;                 // the session record, when the app lists it
+  std::vector<std::pair<std::string, std::string>> messages;
+  Json history_entry;           // the history row of the brainstorm's id
+  std::vector<std::string> problems;
+};
+
+Json find_by_id(const Result<Json>& list, const std::string& id) {
+  if (list && list->is_array())
+    for (const Json& row : *list)
+      if (text_of(row, "id") == id) return row;
+  return Json();
+}
+
+WanderSeen run_wander(LiveRun& run, const std::string& request_id) {
+  WanderSeen seen;
+  seen.request_id = request_id;
+  seen.note_ids = wander_note_ids(run, seen.problems);
+  Result<Json> drawn = run.call("wander:get-random", Json::object());
+  if (!drawn) seen.problems.push_back("wander:get-random: " + drawn.error());
+  else if (drawn->is_array()) seen.cards = *drawn;
+  if (seen.cards.size() != 3) seen.problems.push_back("wander:get-random drew " + std::to_string(seen.cards.size()) + " cards");
+  seen.brainstorm = run.call("wander:brainstorm", {{"items", seen.cards}, {"options", {{"requestId", request_id}}}});
+  if (!seen.brainstorm) {
+    seen.problems.push_back("wander:brainstorm: " + seen.brainstorm.error());
+    return seen;
+  }
+  if (!text_of(*seen.brainstorm, "error").empty()) seen.problems.push_back("wander:brainstorm: " + text_of(*seen.brainstorm, "error"));
+  // The run's session is "session_wander_" and its request id (a file-name slug of it).
+  seen.session_id = "session_wander_" + request_id;
+  Result<Json> sessions = run.call("chat:get-sessions", Json::object());
+  seen.session = find_by_id(sessions, seen.session_id);
+  if (seen.session.is_null()) seen.problems.push_back("chat:get-sessions lists no " + seen.session_id);
+  Result<Json> messages = run.call("chat:get-messages", seen.session_id);
+  if (messages && messages->is_array())
+    for (const Json& m : *messages) seen.messages.emplace_back(text_of(m, "role"), text_of(m, "content"));
+  else
+    seen.problems.push_back("chat:get-messages: " + (messages ? messages->dump() : messages.error()));
+  Result<Json> history = run.call("wander:list-history", Json::object());
+  seen.history_entry = find_by_id(history, text_of(*seen.brainstorm, "historyId"));
+  if (seen.history_entry.is_null())
+    seen.problems.push_back("wander:list-history lists no " + text_of(*seen.brainstorm, "historyId"));
+  return seen;
+}
+
+// The skills the app activated for a session, from its stored metadata.
+std::vector<std::string> active_skills(const Json& session) {
+  std::vector<std::string> out;
+  if (!session.is_object() || !session.contains("metadata") || !session.at("metadata").is_object()) return out;
+  const Json& metadata = session.at("metadata");
+  for (const char* key : {"activeSkills", "requiredSkill"}) {
+    if (!metadata.contains(key) || !metadata.at(key).is_array()) continue;
+    for (const Json& skill : metadata.at(key)) {
+      std::string name = skill.is_string() ? skill.get<std::string>() : text_of(skill, "name");
+      if (!name.empty() && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+    }
+  }
   return out;
+}
+
+// The tool calls of the scripted model that the app answered: each request
+// after a scripted call carries the call's result as a "tool" message.
+struct SeenToolCall {
+  std::string name;
+  std::string arguments;
+  std::string result;
+};
+
+std::vector<SeenToolCall> answered_tool_calls(const std::vector<std::string>& requests) {
+  std::vector<SeenToolCall> out;
+  if (requests.empty()) return out;
+  Result<Json> last = parse_json_text(requests.back());
+  if (!last || !last->contains("messages") || !last->at("messages").is_array()) return out;
+  std::map<std::string, size_t> by_id;
+  for (const Json& message : last->at("messages")) {
+    if (text_of(message, "role") == "assistant" && message.contains("tool_calls") && message.at("tool_calls").is_array()) {
+      for (const Json& call : message.at("tool_calls")) {
+        const Json function = call.value("function", Json::object());
+        by_id[text_of(call, "id")] = out.size();
+        out.push_back({text_of(function, "name"), text_of(function, "arguments"), ""});
+      }
+    } else if (text_of(message, "role") == "tool") {
+      auto at = by_id.find(text_of(message, "tool_call_id"));
+      if (at != by_id.end()) out[at->second].result = message.contains("content") && message.at("content").is_string()
+                                                          ? message.at("content").get<std::string>()
+                                                          : message.value("content", Json()).dump();
+    }
+  }
+  return out;
+}
+
+// A tool result the app answered with, and not a refusal or failure.
+bool tool_succeeded(const std::string& result) {
+  if (result.empty()) return false;
+  Result<Json> parsed = parse_json_text(result);
+  if (!parsed || !parsed->is_object()) return true;
+  return parsed->value("ok", Json(true)) != Json(false) && !parsed->contains("error");
+}
+
+std::string problems_text(const std::vector<std::string>& problems) {
+  std::string out;
+  for (const std::string& p : problems) out += (out.empty() ? "" : "; ") + p;
+  return out;
+}
+
+Result<LiveOutcome> live_wander_loop(LiveRun& run, const RunScenarioOptions&) {
+  WanderSeen seen = run_wander(run, "probe-wander-loop");
+  std::vector<SeenToolCall> calls = answered_tool_calls(run.model->requests());
+  std::vector<std::string> skills = active_skills(seen.session);
+  Json answer = seen.brainstorm ? *seen.brainstorm : Json::object();
+  Json items = answer.value("items", Json::array());
+  std::string result = text_of(answer, "result");
+  bool completed = !result.empty() && !text_of(answer, "historyId").empty();
+
+  LiveOutcome out;
+  std::vector<ProbeEvent>& events = out.outcome.events;
+  if (!seen.session.is_null()) events.push_back(event("wander/session_created", {{"sessionId", seen.session_id}}));
+  for (const auto& [role, content] : seen.messages)
+    if (role == "user")
+      events.push_back(event("wander/user_message", {{"chars", content.size()},
+                                                     {"text", utf8_prefix(content.substr(0, content.find('\n')), 200)}}));
+  for (const std::string& skill : skills) events.push_back(event("wander/skill_selected", {{"skill", skill}}));
+  bool tools_answered = !calls.empty(), primary_read = false;
+  for (const SeenToolCall& call : calls) {
+    bool answered = tool_succeeded(call.result);
+    primary_read = primary_read || (call.name == "Read" && call.result.find(kWanderNotes[0][1]) != std::string::npos);
+    tools_answered = tools_answered && answered;
+    events.push_back(event("tool/call_started", {{"arguments", call.arguments}, {"tool", call.name}}));
+    events.push_back(event("tool/call_completed", {{"resultChars", call.result.size()},
+                                                   {"status", answered ? "success" : "failed"},
+                                                   {"tool", call.name}}));
+    out.outcome.tool_calls.push_back(
+        {call.name, answered ? "success" : "failed", call.arguments, answered ? utf8_prefix(call.result, 160) : "no result"});
+  }
+  if (!items.empty())
+    events.push_back(event("wander/material_cards_rendered", {{"count", items.size()}, {"primary", text_of(items[0], "title")}}));
+  events.push_back(event("turn/completed", {{"status", completed ? "completed" : "failed"}}));
+
+  // The cards the brainstorm answered with are the ones drawn, and the
+  // history keeps them; the drawn cards are the captured notes.
+  std::vector<std::string> drawn, answered, kept;
+  for (const Json& card : seen.cards) drawn.push_back(card_id(card));
+  for (const Json& card : items) answered.push_back(card_id(card));
+  Result<Json> kept_items = parse_json_text(text_of(seen.history_entry, "items"));
+  if (kept_items && kept_items->is_array())
+    for (const Json& card : *kept_items) kept.push_back(card_id(card));
+  std::vector<std::string> sorted_drawn = drawn, sorted_notes = seen.note_ids;
+  std::sort(sorted_drawn.begin(), sorted_drawn.end());
+  std::sort(sorted_notes.begin(), sorted_notes.end());
+  bool cards_kept = drawn.size() == 3 && sorted_drawn == sorted_notes && answered == drawn && kept == drawn;
+  // The idea is the scripted model's, parsed into its fields, and the history
+  // lists the same result.
+  Result<Json> idea = parse_json_text(result);
+  bool summary = completed && idea && idea->is_object() &&
+                 idea->value("content_direction", Json()) == "把播客印成书：给听完就忘的人一份纸质记忆" &&
+                 text_of(seen.history_entry, "result") == result &&
+                 holds_message(seen.messages, "assistant", "把播客印成书");
+  std::string problems = problems_text(seen.problems);
+  out.outcome.assertions = {
+      source_assertion("wander_command_exists", run.roots.desktop_root, "src/commands/chat_sessions_wander"),
+      source_assertion("skills_catalog_exists", run.roots.desktop_root, "src/skills/catalog"),
+      source_assertion("retrieval_surface_exists", run.roots.desktop_root, "src/knowledge_index"),
+      assertion("material_cards_preserved", cards_kept && tools_answered && primary_read,
+                "drawn=" + Json(drawn).dump() + ", answered=" + Json(answered).dump() + ", history=" +
+                    Json(kept).dump() + ", tool results=" + std::to_string(calls.size()) +
+                    (primary_read ? ", the primary note read" : ", the primary note not read") +
+                    (problems.empty() ? "" : "; " + problems)),
+      assertion("final_output_is_summary", summary,
+                completed ? "historyId=" + text_of(answer, "historyId") + ", result=" + utf8_prefix(result, 120)
+                          : (problems.empty() ? answer.dump() : problems)),
+  };
+  out.outcome.final_message = completed ? "漫步已完成灵感归纳：返回 " + std::to_string(items.size()) +
+                                              " 条参考素材卡片和 1 个可继续创作的方向。"
+                                        : "漫步没有完成：" + (problems.empty() ? answer.dump() : problems);
+  out.outcome.final_message_kind = "summary";
+  out.outcome.prompt_review_notes = {"Wander loop should keep material cards as structured metadata, not plain text only."};
+  return out;
+}
+
+Result<LiveOutcome> live_wander_to_creation(LiveRun& run, const RunScenarioOptions& options) {
+  WanderSeen seen = run_wander(run, "probe-wander-create");
+  return skipped(options.scenario, "not yet: " + problems_text(seen.problems));
 }
 
 const std::vector<LiveForm>& live_forms() {
@@ -405,8 +628,11 @@ const std::vector<LiveForm>& live_forms() {
       {"team-single-task", {}, live_team},
       {"team-member-report", {}, live_team},
       {"team-completion-summary", {}, live_team},
-      {"wander-loop", {}, live_wander},
-      {"wander-to-creation", {}, live_wander},
+      {"wander-loop",
+       {ScriptedReply::call("Search", R"({"path":"knowledge://","query":"播客"})"),
+        ScriptedReply::call("Read", kWanderPrimaryRead), ScriptedReply::answer(kWanderIdea)},
+       live_wander_loop},
+      {"wander-to-creation", {ScriptedReply::answer(kWanderIdea)}, live_wander_to_creation},
   };
   return forms;
 }
