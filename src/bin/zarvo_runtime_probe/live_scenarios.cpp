@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -603,9 +604,208 @@ Result<LiveOutcome> live_wander_loop(LiveRun& run, const RunScenarioOptions&) {
   return out;
 }
 
-Result<LiveOutcome> live_wander_to_creation(LiveRun& run, const RunScenarioOptions& options) {
+// The hand-over from a wander idea to an authoring session: the window makes
+// the article's folder project and a fresh session bound to it, and the
+// scripted model writes the manuscript into the current project.
+constexpr const char* kCreationTitle = "把数字变成纸张";
+constexpr const char* kCreationMessage = "基于漫步灵感开始创作：别做摘要了，把播客印成书";
+constexpr const char* kCreationContent =
+    "# 把数字变成纸张\n\n这是一份 probe 生成的稿件正文，用于验证写入 artifact 和最终总结合同。\n";
+constexpr const char* kCreationSummary = "已保存稿件工程「把数字变成纸张」，正文已写入 content.md。";
+
+std::string creation_write_arguments() {
+  return Json{{"path", "manuscripts://current"}, {"content", kCreationContent}}.dump();
+}
+
+// The skills whose bodies a request to the model activated ("### <name> [<hook>]").
+std::vector<std::string> activated_skills(const std::string& request) {
+  std::vector<std::string> out;
+  Result<Json> parsed = parse_json_text(request);
+  if (!parsed || !parsed->contains("messages") || !parsed->at("messages").is_array()) return out;
+  for (const Json& message : parsed->at("messages")) {
+    if (text_of(message, "role") != "system") continue;
+    std::string text = text_of(message, "content");
+    for (size_t at = text.find("### "); at != std::string::npos; at = text.find("### ", at + 4)) {
+      if (at > 0 && text[at - 1] != '\n') continue;
+      size_t end = text.find('\n', at);
+      std::string line = text.substr(at + 4, end == std::string::npos ? std::string::npos : end - at - 4);
+      size_t hook = line.find(" [");
+      if (hook == std::string::npos || line.empty() || line.back() != ']') continue;
+      std::string name = line.substr(0, hook);
+      if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+    }
+  }
+  return out;
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The person's brand space, made as the window's onboarding makes it: the app
+// switches to it and gives it its own writing-style skill.
+bool create_brand_space(LiveRun& run, std::vector<std::string>& problems) {
+  Result<Json> created = run.call("spaces:create", {{"name", "漫步创作"}});
+  if (!created || created->value("success", false) != true)
+    problems.push_back("spaces:create: " + (created ? created->dump() : created.error()));
+  Result<Json> skills = run.call("skills:list", Json::object());
+  if (skills && skills->is_array())
+    for (const Json& skill : *skills)
+      if (text_of(skill, "name") == "writing-style") return true;
+  problems.push_back("skills:list names no writing-style skill in the new space");
+  return false;
+}
+
+Result<LiveOutcome> live_wander_to_creation(LiveRun& run, const RunScenarioOptions&) {
+  std::vector<std::string> early;
+  bool writing_skill_listed = create_brand_space(run, early);
   WanderSeen seen = run_wander(run, "probe-wander-create");
-  return skipped(options.scenario, "not yet: " + problems_text(seen.problems));
+  std::vector<std::string>& problems = seen.problems;
+  problems.insert(problems.begin(), early.begin(), early.end());
+  size_t wander_requests = run.model->requests().size();
+  std::vector<SeenToolCall> wander_calls = answered_tool_calls(run.model->requests());
+  Json answer = seen.brainstorm ? *seen.brainstorm : Json::object();
+  Json card;
+  for (const Json& item : answer.value("items", Json::array()))
+    if (text_of(item, "title") == kWanderPrimaryTitle) card = item;
+  if (card.is_null()) problems.push_back("the brainstorm's cards hold no " + std::string(kWanderPrimaryTitle));
+  Json ref = card.is_object() ? card.value("materialRef", Json::object()) : Json::object();
+  Json material = {{"id", card_id(card)}, {"kind", text_of(ref, "kind")}, {"role", "core-reference-material"},
+                   {"title", text_of(card, "title")}};
+
+  // The window starts the creation: the article's folder project, then a
+  // fresh torvane session bound to it that carries the idea and the card.
+  const std::string project = "wander/probe-paper-book";
+  // The space's folder, from where the app keeps the card's note
+  // ("<space>/knowledge/redbook/<id>").
+  fs::path note_folder = card.is_object() ? fs::path(text_of(card.value("meta", Json::object()), "folderPath")) : fs::path();
+  fs::path manuscripts = note_folder.parent_path().parent_path().parent_path() / "manuscripts";
+  fs::path package = manuscripts / project, manifest = package / "manifest.json", content = package / "content.md";
+  Result<Json> created = run.call("manuscripts:create-file", {{"parentPath", "wander"},
+                                                              {"name", "probe-paper-book"},
+                                                              {"kind", "article"},
+                                                              {"title", kCreationTitle},
+                                                              {"content", ""}});
+  if (!created || created->value("success", false) != true)
+    problems.push_back("manuscripts:create-file: " + (created ? created->dump() : created.error()));
+  const Json skill = Json::array({"writing-style"});
+  Json metadata = {{"source", "wander-ai-create"},
+                   {"intent", "manuscript_creation"},
+                   {"requiredSkill", skill},
+                   {"taskHints", {{"intent", "manuscript_creation"}, {"requiredSkill", skill}}},
+                   {"wanderHistoryId", text_of(answer, "historyId")},
+                   {"wanderMaterial", material},
+                   {"currentAuthoringProjectPath", project},
+                   {"currentAuthoringContentPath", project + "/content.md"},
+                   {"currentAuthoringEntryPath", project + "/content.md"},
+                   {"currentAuthoringProjectKind", "article"},
+                   {"currentAuthoringTitle", kCreationTitle}};
+  std::string hand_over = "漫步灵感：" + text_of(answer, "result") + "\n核心素材：" + text_of(card, "title");
+  Result<Json> session = run.call("chat:create-context-session", {{"contextType", "torvane"},
+                                                                  {"contextId", "wander-ai-create:" + text_of(answer, "historyId")},
+                                                                  {"title", kCreationTitle},
+                                                                  {"initialContext", hand_over},
+                                                                  {"metadata", metadata}});
+  std::string session_id = session ? text_of(*session, "id") : "";
+  if (session_id.empty()) problems.push_back("chat:create-context-session: " + (session ? session->dump() : session.error()));
+  Result<Json> turn = session_id.empty() ? Result<Json>(fail("no session")) : send_turn(run, session_id, kCreationMessage);
+  if (!turn) problems.push_back("session-bridge:send-message: " + turn.error());
+  std::string reply = response_of(turn);
+  Json stored = find_by_id(run.call("chat:get-sessions", Json::object()), session_id);
+  auto messages = session_id.empty() ? decltype(transcript_messages(run.data_dir, "")){}
+                                     : transcript_messages(run.data_dir, session_id);
+
+  // What the authoring turn asked the model and which tools it ran.
+  std::vector<std::string> requests = run.model->requests();
+  std::vector<std::string> authoring(requests.begin() + static_cast<long>(std::min(wander_requests, requests.size())),
+                                     requests.end());
+  std::vector<std::string> skills = authoring.empty() ? std::vector<std::string>{} : activated_skills(authoring.front());
+  std::vector<SeenToolCall> calls = answered_tool_calls(authoring);
+  bool idea_reached_model = !authoring.empty() && authoring.front().find("把播客印成书") != std::string::npos &&
+                            authoring.front().find(kWanderPrimaryTitle) != std::string::npos;
+
+  LiveOutcome out;
+  std::vector<ProbeEvent>& events = out.outcome.events;
+  if (!seen.session.is_null()) events.push_back(event("wander/session_created", {{"sessionId", seen.session_id}}));
+  if (!card.is_null()) {
+    Json selected = material;
+    selected["readByWander"] = !wander_calls.empty() && tool_succeeded(wander_calls.front().result);
+    events.push_back(event("wander/material_selected", selected));
+  }
+  std::string context_type = stored.is_object() ? text_of(stored.value("metadata", Json::object()), "contextType") : "";
+  bool fresh = !session_id.empty() && session_id != seen.session_id && context_type == "torvane";
+  if (fresh)
+    events.push_back(event("torvane/session_created",
+                           {{"sessionId", session_id}, {"source", text_of(stored.value("metadata", Json::object()), "source")}}));
+  std::vector<std::string> user_messages;
+  for (const auto& [role, text] : messages)
+    if (role == "user") {
+      user_messages.push_back(text);
+      events.push_back(event("torvane/user_message", {{"text", text}}));
+    }
+  for (const std::string& name : skills) events.push_back(event("torvane/skill_selected", {{"skill", name}}));
+  bool saved = false;
+  for (const SeenToolCall& call : calls) {
+    Result<Json> result = parse_json_text(call.result);
+    std::string action = result && result->is_object() ? text_of(*result, "action") : "";
+    bool ok = tool_succeeded(call.result);
+    if (action == "manuscripts.writeCurrent") {
+      events.push_back(event("manuscript/write_started", {{"path", package.string()}}));
+      if (ok) events.push_back(event("manuscript/write_completed", {{"path", content.string()}}));
+      saved = saved || ok;
+    }
+    out.outcome.tool_calls.push_back({action.empty() ? call.name : action, ok ? "success" : "failed",
+                                      call.name + " " + utf8_prefix(call.arguments, 120),
+                                      ok ? content.string() : utf8_prefix(call.result, 160)});
+  }
+  events.push_back(event("turn/completed", {{"status", turn ? "completed" : "failed"}}));
+
+  std::string wander_prompt;
+  for (const auto& [role, text] : seen.messages)
+    if (role == "user") wander_prompt = text;
+  Result<Json> manifest_value = parse_json_text(file_text(manifest));
+  bool manifest_ok = manifest_value && manifest_value->is_object() && text_of(*manifest_value, "title") == kCreationTitle;
+  bool content_ok = trimmed(file_text(content)) == trimmed(kCreationContent);
+  bool summary = turn && !reply.empty() && reply.find("这是一份 probe 生成的稿件正文") == std::string::npos &&
+                 reply.find("manuscripts://" + project) != std::string::npos;
+  bool writing_skill =
+      writing_skill_listed && std::find(skills.begin(), skills.end(), "writing-style") != skills.end();
+  Json kept_card = stored.is_object() ? stored.value("metadata", Json::object()).value("wanderMaterial", Json()) : Json();
+  std::string problem_text = problems_text(problems);
+  auto with_problems = [&](bool passed, std::string detail) {
+    return passed || problem_text.empty() ? detail : detail + "; " + problem_text;
+  };
+  out.outcome.artifacts = {artifact(manifest.string(), "manifest"), artifact(content.string(), "content")};
+  out.outcome.assertions = {
+      source_assertion("wander_command_exists", run.roots.desktop_root, "src/commands/chat_sessions_wander"),
+      source_assertion("torvane_runtime_exists", run.roots.desktop_root, "src/commands/torvane_runtime"),
+      assertion("new_session_created", fresh && !seen.session.is_null(),
+                with_problems(fresh && !seen.session.is_null(), session_id + " (" + context_type + "), wander session " + seen.session_id)),
+      assertion("old_user_message_not_reused",
+                user_messages == std::vector<std::string>{kCreationMessage} && !wander_prompt.empty() &&
+                    wander_prompt != kCreationMessage,
+                "user messages=" + std::to_string(user_messages.size()) + ": " + kCreationMessage),
+      assertion("material_card_preserved", !card.is_null() && kept_card == material && idea_reached_model,
+                "card=" + material.dump() + (idea_reached_model ? ", the idea and the card reached the model"
+                                                                 : ", the idea or the card did not reach the model")),
+      assertion("writing_skill_evidence_present", writing_skill,
+                with_problems(writing_skill, "activated=" + Json(skills).dump())),
+      assertion("folder_project_manifest_written", manifest_ok, manifest.string()),
+      assertion("folder_project_content_written", content_ok && saved, content.string()),
+      assertion("final_output_is_summary", summary, with_problems(summary, "response=" + utf8_prefix(reply, 200))),
+  };
+  out.outcome.final_message = "已创建稿件工程：" + package.string() + "。本次 probe 输出运行总结，不打印完整正文。";
+  out.outcome.final_message_kind = "summary";
+  out.outcome.prompt_review_notes = {
+      "Wander-to-creation must always create a fresh authoring session.",
+      "Final answer after successful save must be summary plus artifact link, not full manuscript text."};
+  return out;
 }
 
 const std::vector<LiveForm>& live_forms() {
@@ -632,7 +832,11 @@ const std::vector<LiveForm>& live_forms() {
        {ScriptedReply::call("Search", R"({"path":"knowledge://","query":"播客"})"),
         ScriptedReply::call("Read", kWanderPrimaryRead), ScriptedReply::answer(kWanderIdea)},
        live_wander_loop},
-      {"wander-to-creation", {ScriptedReply::answer(kWanderIdea)}, live_wander_to_creation},
+      {"wander-to-creation",
+       {ScriptedReply::call("Read", kWanderPrimaryRead), ScriptedReply::answer(kWanderIdea),
+        ScriptedReply::call("Write", creation_write_arguments()),
+        ScriptedReply::answer(kCreationSummary)},
+       live_wander_to_creation},
   };
   return forms;
 }
