@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <map>
 
 namespace probe {
 
@@ -44,7 +43,6 @@ std::vector<std::string> wander_note_ids(LiveRun& run, std::vector<std::string>&
 }
 
 std::string card_id(const Json& card) { return text_of(card, "id"); }
-
 
 // What one wander run left behind: the drawn cards, the brainstorm's answer,
 // its session as the app stored it and the history that lists it.
@@ -124,6 +122,7 @@ std::string problems_text(const std::vector<std::string>& problems) {
 Result<LiveOutcome> live_wander_loop(LiveRun& run, const RunScenarioOptions&) {
   WanderSeen seen = run_wander(run, "probe-wander-loop");
   std::vector<SeenToolCall> calls = answered_tool_calls(run.model->requests());
+  // The skills the app activated in the run's session, as it stored them.
   std::vector<std::string> skills = active_skills(seen.session);
   Json answer = seen.brainstorm ? *seen.brainstorm : Json::object();
   Json items = answer.value("items", Json::array());
