@@ -63,6 +63,8 @@ struct FileJob {
   bool require_current_parser;
   VisualCandidateSet* visual_candidates;
   const IndexedFileSink& sink;
+  // The stored documents a file may keep unchanged, when the sink takes them.
+  const StoredDocuments* stored = nullptr;
 };
 
 // A sink that keeps everything, for the callers that want the lists.
@@ -169,6 +171,22 @@ Result<PreparedSourceFile> prepare_file(const FileJob& job, const fs::path& root
     return out;
   }
   WalkReads& reads = job.reads;
+  // A file whose stored document the parse cache would give back, with the
+  // run's identity: its rows stay as they are. A visual candidate goes the
+  // whole way (its visual results may be stale).
+  if (job.stored && job.sink.keep_document && !is_visual_candidate_path(file)) {
+    if (job.require_current_parser && !reads.cache_versions_current) {
+      ZARVO_TRY_ASSIGN(reads.cache_versions_current, canonical_cache_versions_current(job.state));
+    }
+    if (!job.require_current_parser || *reads.cache_versions_current) {
+      const std::string root_text = root.string();
+      const std::string relative = relative_path_text(root, file);
+      out.kept_document_id = unchanged_stored_document(
+          *job.stored, {job.source_id, job.source_name, root_text, path_text, relative, fingerprint->content_hash,
+                        job.updated_at});
+      if (out.kept_document_id) return out;
+    }
+  }
   if (!reads.visual) {
     ZARVO_TRY_ASSIGN(reads.visual, load_visual_index_settings(job.state));
   }
@@ -231,6 +249,10 @@ Result<PreparedSourceFile> prepare_file(const FileJob& job, const fs::path& root
 // what the vision model already answered.
 FileOutcome deliver_file(const FileJob& job, const fs::path& root, PreparedSourceFile& prepared) {
   if (prepared.error) return std::optional(std::move(*prepared.error));
+  if (prepared.kept_document_id) {
+    ZARVO_TRY_STATUS(job.sink.keep_document(*prepared.kept_document_id));
+    return kFileDone;
+  }
   if (!prepared.row) return kFileDone;
   if (prepared.visual) ZARVO_TRY_STATUS(store_visual_document(job.state, *prepared.row, prepared.blocks));
   ZARVO_TRY_STATUS(job.sink.take_row(std::move(*prepared.row)));
@@ -485,7 +507,7 @@ class SourceWalk {
       reads->cache_versions_current = current;
       return [this, reads, with_anchors](const fs::path& root, const fs::path& file) {
         const FileJob job{job_.state,    *reads, job_.source_id, job_.source_name, job_.updated_at,
-                          job_.require_current_parser, nullptr, job_.sink};
+                          job_.require_current_parser, nullptr, job_.sink, job_.stored};
         return prepare_file(job, root, file, true, with_anchors);
       };
     };
@@ -635,9 +657,10 @@ Result<SourceIndexResult> index_document_source_path(AppState& state, const std:
 
 Status walk_document_source(AppState& state, const std::string& source_id, const std::string& source_name,
                             const fs::path& source_root, const std::string& updated_at, bool require_current_parser,
-                            VisualCandidateSet* visual_candidates, const IndexedFileSink& sink) {
+                            VisualCandidateSet* visual_candidates, const IndexedFileSink& sink,
+                            const StoredDocuments* stored) {
   WalkReads reads;
-  FileJob job{state, reads, source_id, source_name, updated_at, require_current_parser, visual_candidates, sink};
+  FileJob job{state, reads, source_id, source_name, updated_at, require_current_parser, visual_candidates, sink, stored};
   SourceWalk walk(job, passed_over_folders(state));
   if (walk.passed_over_by_real_path(source_root)) return ok_status();
   struct stat st {};
