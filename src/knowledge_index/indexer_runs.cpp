@@ -22,6 +22,7 @@
 #include "knowledge_index/document_block_builder.h"
 #include "knowledge_index/index_jobs.h"
 #include "knowledge_index/index_run_staging.h"
+#include "knowledge_index/migration.h"
 #include "knowledge_index/note_catalog.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_file_indexing.h"
@@ -235,8 +236,14 @@ Result<std::pair<std::string, fs::path>> resolve_document_source_root(AppState& 
 Status rebuild_knowledge_index(AppState& state, bool strict) {
   ZARVO_TRY_ASSIGN(IndexPlan plan, plan_index_run(state, true));
   ZARVO_TRY_ASSIGN(IndexRunStaging staging, open_index_run_staging(state));
+  // A strict run whose stored parses may not be used parses every file:
+  // it replaces everything, as a first run does.
   std::optional<StoredDocuments> stored;
-  {
+  bool reuse = true;
+  if (strict) {
+    ZARVO_TRY_ASSIGN(reuse, canonical_cache_versions_current(state));
+  }
+  if (reuse) {
     ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
     ZARVO_TRY_ASSIGN(StoredDocuments read, load_stored_documents(db));
     if (!read.document_ids.empty()) stored = std::move(read);
