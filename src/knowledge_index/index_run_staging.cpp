@@ -101,7 +101,7 @@ Status add_new_block_entries(CatalogConnection& db, int64_t last_old_row, bool i
     return std::to_string(top > last_old_row ? top - last_old_row : 0);
   };
   ZARVO_TRY_ASSIGN(std::string mirror_offset,
-                   offset_past("SELECT COALESCE(MAX(rowid), 0) FROM knowledge_document_blocks_fts"));
+                   offset_past("SELECT COALESCE(MAX(id), 0) FROM knowledge_document_blocks_fts_content"));
   const std::string mirror =
       "INSERT INTO knowledge_document_blocks_fts (rowid, block_id, source_id, title, text, normalized_text, "
       "relative_path) SELECT rowid + " + mirror_offset +

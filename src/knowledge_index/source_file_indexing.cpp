@@ -165,7 +165,7 @@ Result<PreparedSourceFile> prepare_file(const FileJob& job, const fs::path& root
                                         bool build_blocks, bool with_anchors) {
   PreparedSourceFile out;
   const std::string path_text = file.string();
-  auto fingerprint = file_fingerprint(file);
+  auto fingerprint = remembered_file_fingerprint(file);
   if (!fingerprint.ok()) {
     out.error = fingerprint.error();
     return out;

@@ -24,4 +24,11 @@ struct SourceFingerprint {
 // examined, opened or read (a folder fails on its read).
 Result<SourceFingerprint> file_fingerprint(const std::filesystem::path& path);
 
+// The same, without reading the file again when this process hashed it
+// before and it is still that file as then: the same device, inode, size,
+// modification and change times (a write moves the change time, which no
+// call can set back). A file changed in the two seconds before it was hashed
+// is hashed again the next time (its change time may not have moved yet).
+Result<SourceFingerprint> remembered_file_fingerprint(const std::filesystem::path& path);
+
 }  // namespace zarvo
