@@ -91,25 +91,42 @@ Status forget_gone_mirror_rows(CatalogConnection& db) {
   return db.exec("DELETE FROM knowledge_document_blocks_fts WHERE block_id IN (SELECT block_id FROM run_gone_blocks)");
 }
 
-// The blocks past `first_new_row` (those just copied in), into the mirror
-// and, with `index`, the search index, each under the block's row number
-// moved past the highest number the table already holds.
-Status add_new_block_entries(CatalogConnection& db, int64_t last_old_row, bool index) {
-  const std::string last = std::to_string(last_old_row);
-  auto offset_past = [&](const char* highest) -> Result<std::string> {
-    ZARVO_TRY_ASSIGN(int64_t top, query_count(db, highest));
-    return std::to_string(top > last_old_row ? top - last_old_row : 0);
-  };
-  ZARVO_TRY_ASSIGN(std::string mirror_offset,
-                   offset_past("SELECT COALESCE(MAX(id), 0) FROM knowledge_document_blocks_fts_content"));
+// The highest row numbers of the block table, its mirror and (with
+// `index`) the search index, taken before anything is removed.
+struct HighestRows {
+  int64_t blocks = 0, mirror = 0, index = 0;
+};
+
+Result<HighestRows> highest_rows(CatalogConnection& db, bool index) {
+  HighestRows out;
+  ZARVO_TRY_ASSIGN(out.blocks, query_count(db, "SELECT COALESCE(MAX(rowid), 0) FROM knowledge_document_blocks"));
+  ZARVO_TRY_ASSIGN(out.mirror, query_count(db, "SELECT COALESCE(MAX(id), 0) FROM knowledge_document_blocks_fts_content"));
+  if (index) {
+    ZARVO_TRY_ASSIGN(out.index, query_count(db, "SELECT COALESCE(MAX(id), 0) FROM block_search.block_ids"));
+  }
+  return out;
+}
+
+// The staged blocks copied in past every row number the tables used before
+// (never one a removed row had: the full-text tables then take the new rows
+// after the removed ones without writing out what they hold first), then
+// into the mirror and, with `index`, the search index, each under the
+// block's row number moved past the highest number that table used.
+Status add_staged_blocks(CatalogConnection& db, const HighestRows& top, bool index) {
+  const std::string last = std::to_string(top.blocks);
+  const std::string copy_blocks = "INSERT INTO knowledge_document_blocks (rowid, " KNOWLEDGE_BLOCK_FULL_COLUMNS
+                                  ") SELECT rowid + " + last + ", " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM " +
+                                  std::string(kStagedBlocks) + " ORDER BY rowid";
+  ZARVO_TRY_STATUS(db.exec(copy_blocks.c_str()));
+  auto offset = [&](int64_t used) { return std::to_string(used > top.blocks ? used - top.blocks : 0); };
   const std::string mirror =
       "INSERT INTO knowledge_document_blocks_fts (rowid, block_id, source_id, title, text, normalized_text, "
-      "relative_path) SELECT rowid + " + mirror_offset +
+      "relative_path) SELECT rowid + " + offset(top.mirror) +
       ", block_id, source_id, title, text, normalized_text, relative_path FROM knowledge_document_blocks WHERE "
       "rowid > " + last + " ORDER BY rowid";
   ZARVO_TRY_STATUS(db.exec(mirror.c_str()));
   if (!index) return {};
-  ZARVO_TRY_ASSIGN(std::string index_offset, offset_past("SELECT COALESCE(MAX(id), 0) FROM block_search.block_ids"));
+  const std::string index_offset = offset(top.index);
   const std::string entries =
       "INSERT INTO block_search.block_ids (id, block_id, source_id) SELECT rowid + " + index_offset +
       ", block_id, source_id FROM knowledge_document_blocks WHERE rowid > " + last +
@@ -206,9 +223,6 @@ Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, co
   ZARVO_TRY_ASSIGN(std::filesystem::path live, live_block_search_file(state));
   std::error_code ec;
   bool index_in_place = visual_rows.empty() && std::filesystem::is_regular_file(live, ec);
-  const std::string copy_blocks = "INSERT INTO knowledge_document_blocks (" KNOWLEDGE_BLOCK_FULL_COLUMNS
-                                  ") SELECT " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM " +
-                                  std::string(kStagedBlocks) + " ORDER BY rowid";
   const std::string copy_anchors = std::string("INSERT INTO knowledge_citation_anchors (") + kCitationAnchorColumns +
                                    ") SELECT " + kStagedAnchorSelection + " FROM " + kStagedAnchors + " a JOIN " +
                                    kStagedBlocks + " b ON b.rowid = a.block_row ORDER BY a.rowid";
@@ -222,6 +236,7 @@ Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, co
     const bool attached = index_in_place;
     Status changed = in_transaction(db, [&]() -> Status {
       ZARVO_TRY_STATUS(db.exec(kGoneBlocks));
+      ZARVO_TRY_ASSIGN(HighestRows top, highest_rows(db, index_in_place));
       if (index_in_place) {
         auto found = find_gone_index_entries(db);
         index_in_place = found.ok() && *found;
@@ -232,10 +247,7 @@ Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, co
                                "run_gone_blocks);"
                                "DELETE FROM knowledge_document_blocks WHERE rowid IN (SELECT block_row FROM "
                                "run_gone_blocks);"));
-      ZARVO_TRY_ASSIGN(int64_t last_old_row,
-                       query_count(db, "SELECT COALESCE(MAX(rowid), 0) FROM knowledge_document_blocks"));
-      ZARVO_TRY_STATUS(db.exec(copy_blocks.c_str()));
-      ZARVO_TRY_STATUS(add_new_block_entries(db, last_old_row, index_in_place));
+      ZARVO_TRY_STATUS(add_staged_blocks(db, top, index_in_place));
       return db.exec(copy_anchors.c_str());
     });
     if (attached) (void)db.exec("DETACH DATABASE block_search");
