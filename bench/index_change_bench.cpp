@@ -182,5 +182,65 @@ void BM_OneFileAddedThenRemoved(benchmark::State& s) {
 }
 BENCHMARK(BM_OneFileAddedThenRemoved)->Arg(1000)->Arg(4000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Indexing the whole library from a new catalog (the first run), against
+// SQLite's own copy of the run's finished rows into the same schema: a new
+// catalog file made by the schema's writer, every document, block (its
+// trigram rows by the table's own trigger), mirror row and anchor copied by
+// `INSERT … SELECT` in one transaction, and the block search file's two
+// tables likewise; measured alternately in the same run.
+double sqlite_copy_seconds(Library& l) {
+  const fs::path copy = l.dir.root / "copy";
+  fs::remove_all(copy);
+  fs::create_directories(copy);
+  const fs::path index_root = knowledge_index_root(*l.state).value();
+  const auto start = Clock::now();
+  (void)ensure_knowledge_catalog_file(copy / "knowledge_catalog.sqlite");
+  CatalogConnection db = open_catalog_file(copy / "knowledge_catalog.sqlite").value();
+  const std::string attach = "ATTACH DATABASE '" + (index_root / "knowledge_catalog.sqlite").string() +
+                             "' AS done; ATTACH DATABASE '" + (copy / "blocks.sqlite").string() +
+                             "' AS search; ATTACH DATABASE '" + (index_root / "block_search" / "blocks.sqlite").string() +
+                             "' AS search_done;";
+  (void)db.exec(attach.c_str());
+  Status copied = db.exec(
+      "CREATE VIRTUAL TABLE search.blocks USING fts5(title, relative_path, text, normalized_text, content='', "
+      "tokenize='unicode61');"
+      "CREATE TABLE search.block_ids (id INTEGER PRIMARY KEY, block_id TEXT NOT NULL, source_id TEXT NOT NULL);"
+      "BEGIN;"
+      "INSERT INTO knowledge_canonical_documents SELECT * FROM done.knowledge_canonical_documents;"
+      "INSERT INTO knowledge_document_blocks SELECT * FROM done.knowledge_document_blocks ORDER BY rowid;"
+      "INSERT INTO knowledge_document_blocks_fts (block_id, source_id, title, text, normalized_text, relative_path) "
+      "SELECT block_id, source_id, title, text, normalized_text, relative_path FROM knowledge_document_blocks ORDER "
+      "BY rowid;"
+      "INSERT INTO knowledge_citation_anchors SELECT * FROM done.knowledge_citation_anchors;"
+      "INSERT INTO search.block_ids SELECT * FROM search_done.block_ids;"
+      "INSERT INTO search.blocks (rowid, title, relative_path, text, normalized_text) SELECT i.id, b.title, "
+      "b.relative_path, b.text, b.normalized_text FROM search.block_ids i JOIN knowledge_document_blocks b ON "
+      "b.block_id = i.block_id ORDER BY i.id;"
+      "COMMIT;");
+  if (!copied.ok()) std::fprintf(stderr, "the copy failed: %s\n", copied.error().c_str());
+  (void)db.exec("DETACH DATABASE done; DETACH DATABASE search; DETACH DATABASE search_done;");
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_IndexLibraryAgainstSqliteCopy(benchmark::State& s) {
+  Library& l = library(static_cast<int>(s.range(0)));
+  std::vector<double> ours, copied;
+  for (auto _ : s) {
+    const fs::path index_root = knowledge_index_root(*l.state).value();
+    drop_pooled_catalog_connections(index_root);
+    fs::remove_all(index_root);
+    ours.push_back(timed_run(*l.state, s));
+    copied.push_back(sqlite_copy_seconds(l));
+    s.SetIterationTime(ours.back());
+  }
+  CatalogConnection db = open_knowledge_catalog(*l.state).value();
+  (void)stamp_current_index_versions(db);
+  s.counters["blocks"] = static_cast<double>(l.blocks);
+  s.counters["indexing_s"] = median(ours);
+  s.counters["sqlite_copy_s"] = median(copied);
+  s.counters["ratio"] = median(ours) / median(copied);
+}
+BENCHMARK(BM_IndexLibraryAgainstSqliteCopy)->Arg(4000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+
 }  // namespace
 }  // namespace zarvo

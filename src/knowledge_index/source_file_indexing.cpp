@@ -171,10 +171,14 @@ Result<PreparedSourceFile> prepare_file(const FileJob& job, const fs::path& root
     return out;
   }
   WalkReads& reads = job.reads;
+  if (!reads.visual) {
+    ZARVO_TRY_ASSIGN(reads.visual, load_visual_index_settings(job.state));
+  }
   // A file whose stored document the parse cache would give back, with the
-  // run's identity: its rows stay as they are. A visual candidate goes the
-  // whole way (its visual results may be stale).
-  if (job.stored && job.sink.keep_document && !is_visual_candidate_path(file)) {
+  // run's identity: its rows stay as they are. A picture or PDF goes the
+  // whole way while visual indexing is on (its visual results may be stale
+  // or missing), and so does a document with visual results.
+  if (job.stored && job.sink.keep_document && (!reads.visual->enabled || !is_visual_candidate_path(file))) {
     if (job.require_current_parser && !reads.cache_versions_current) {
       ZARVO_TRY_ASSIGN(reads.cache_versions_current, canonical_cache_versions_current(job.state));
     }
@@ -186,9 +190,6 @@ Result<PreparedSourceFile> prepare_file(const FileJob& job, const fs::path& root
                         job.updated_at});
       if (out.kept_document_id) return out;
     }
-  }
-  if (!reads.visual) {
-    ZARVO_TRY_ASSIGN(reads.visual, load_visual_index_settings(job.state));
   }
   const VisualIndexSettings& visual = *reads.visual;
   ZARVO_TRY_ASSIGN(std::optional<CanonicalDocument> document, cached_document(job, path_text, fingerprint->content_hash));

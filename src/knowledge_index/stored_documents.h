@@ -22,6 +22,9 @@ struct StoredDocumentKey {
   std::string relative_path;
   std::string content_hash;
   bool current_parser = false;
+  // Its canonical text carries visual results (looked for only in the
+  // documents of pictures and PDFs).
+  bool visual_manifest = false;
   bool has_block = false;
   std::string source_name;
   std::string root_path;
@@ -52,8 +55,8 @@ struct WalkedFileIdentity {
 
 // The id of the stored document the file keeps as it is: the only one stored
 // for its path, of its source and relative path, with its content hash,
-// written by the current parser and carrying the run's source name, root and
-// time. The parse cache would give this document back and the run would
+// written by the current parser, without visual results, and carrying the
+// run's source name, root and time. The parse cache would give this document back and the run would
 // write the same rows again; none otherwise.
 std::optional<std::string> unchanged_stored_document(const StoredDocuments& stored, const WalkedFileIdentity& file);
 
