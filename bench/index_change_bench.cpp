@@ -201,6 +201,9 @@ double sqlite_copy_seconds(Library& l) {
                              "' AS search; ATTACH DATABASE '" + (index_root / "block_search" / "blocks.sqlite").string() +
                              "' AS search_done;";
   (void)db.exec(attach.c_str());
+  // The page caches the run's own connection keeps while it copies.
+  (void)db.exec("PRAGMA main.cache_size = -65536; PRAGMA done.cache_size = -65536; PRAGMA search.cache_size = "
+                "-65536; PRAGMA search.journal_mode = OFF; PRAGMA search.synchronous = OFF;");
   Status copied = db.exec(
       "CREATE VIRTUAL TABLE search.blocks USING fts5(title, relative_path, text, normalized_text, content='', "
       "tokenize='unicode61');"

@@ -132,6 +132,29 @@ Result<std::optional<CanonicalDocument>> cached_document(const FileJob& job, con
   return find_latest_document_by_hash(*reads.db, path_text, content_hash);
 }
 
+// A file whose stored document the parse cache would give back, with the
+// run's identity, keeps its rows as they are: that document's id. A picture
+// or PDF goes the whole way while visual indexing is on (its visual results
+// may be stale or missing), and so does a document with visual results.
+Result<std::optional<std::string>> kept_document(const FileJob& job, const fs::path& root, const fs::path& file,
+                                                 const std::string& content_hash) {
+  if (!job.stored || !job.sink.keep_document) return std::optional<std::string>();
+  WalkReads& reads = job.reads;
+  if (!reads.visual) {
+    ZARVO_TRY_ASSIGN(reads.visual, load_visual_index_settings(job.state));
+  }
+  if (reads.visual->enabled && is_visual_candidate_path(file)) return std::optional<std::string>();
+  if (job.require_current_parser && !reads.cache_versions_current) {
+    ZARVO_TRY_ASSIGN(reads.cache_versions_current, canonical_cache_versions_current(job.state));
+  }
+  if (job.require_current_parser && !*reads.cache_versions_current) return std::optional<std::string>();
+  const std::string root_text = root.string();
+  const std::string path_text = file.string();
+  const std::string relative = relative_path_text(root, file);
+  return unchanged_stored_document(
+      *job.stored, {job.source_id, job.source_name, root_text, path_text, relative, content_hash, job.updated_at});
+}
+
 // What the walk decides about a file before its content is read: passed
 // over (not a regular file, too large, a candidate indexed already), failed,
 // or to be read (its size).
@@ -174,23 +197,8 @@ Result<PreparedSourceFile> prepare_file(const FileJob& job, const fs::path& root
   if (!reads.visual) {
     ZARVO_TRY_ASSIGN(reads.visual, load_visual_index_settings(job.state));
   }
-  // A file whose stored document the parse cache would give back, with the
-  // run's identity: its rows stay as they are. A picture or PDF goes the
-  // whole way while visual indexing is on (its visual results may be stale
-  // or missing), and so does a document with visual results.
-  if (job.stored && job.sink.keep_document && (!reads.visual->enabled || !is_visual_candidate_path(file))) {
-    if (job.require_current_parser && !reads.cache_versions_current) {
-      ZARVO_TRY_ASSIGN(reads.cache_versions_current, canonical_cache_versions_current(job.state));
-    }
-    if (!job.require_current_parser || *reads.cache_versions_current) {
-      const std::string root_text = root.string();
-      const std::string relative = relative_path_text(root, file);
-      out.kept_document_id = unchanged_stored_document(
-          *job.stored, {job.source_id, job.source_name, root_text, path_text, relative, fingerprint->content_hash,
-                        job.updated_at});
-      if (out.kept_document_id) return out;
-    }
-  }
+  ZARVO_TRY_ASSIGN(out.kept_document_id, kept_document(job, root, file, fingerprint->content_hash));
+  if (out.kept_document_id) return out;
   const VisualIndexSettings& visual = *reads.visual;
   ZARVO_TRY_ASSIGN(std::optional<CanonicalDocument> document, cached_document(job, path_text, fingerprint->content_hash));
   if (document) {
@@ -471,9 +479,9 @@ class SourceWalk {
   // done, and what failed or was passed over, each handled in its turn as
   // the walk without workers handles it at once.
   struct Step {
-    enum class Kind { file, passed, failed, duplicate } kind;
+    enum class Kind { file, passed, failed, duplicate, kept } kind;
     fs::path path;
-    std::string text;  // the failure, or the duplicate's real path
+    std::string text;  // the failure, the duplicate's real path, or the kept document's id
     uint64_t number = 0;
   };
 
@@ -522,6 +530,10 @@ class SourceWalk {
     } else if (!admission.size) {
       if (*admission.passed) steps_.push_back({Step::Kind::failed, file, std::move(**admission.passed), 0});
       else steps_.push_back({Step::Kind::passed, file, {}, 0});
+    } else if (auto kept = kept_on_this_thread(root, file); !kept.ok()) {
+      return std::move(kept).take_error();
+    } else if (*kept) {
+      steps_.push_back({Step::Kind::kept, file, std::move(**kept), 0});
     } else {
       const bool ahead = prepared_ahead_kind(file, *job_.reads.parser);
       const uint64_t number = ahead_->add(root, file, prepared_ahead_estimate(*admission.size), ahead);
@@ -529,6 +541,15 @@ class SourceWalk {
       ahead_root_ = root;
     }
     return ok_status();
+  }
+
+  // A file this process hashed before and that did not change since is
+  // known kept without a worker: only its status is read.
+  Result<std::optional<std::string>> kept_on_this_thread(const fs::path& root, const fs::path& file) {
+    if (!job_.stored || !job_.sink.keep_document) return std::optional<std::string>();
+    std::optional<SourceFingerprint> remembered = fingerprint_if_remembered(file);
+    if (!remembered) return std::optional<std::string>();
+    return kept_document(job_, root, file, remembered->content_hash);
   }
 
   Status folder_done(const std::string& path) {
@@ -561,6 +582,9 @@ class SourceWalk {
       case Step::Kind::passed: return note_success(step.path.string());
       case Step::Kind::failed: skipped(step.path, step.text); return ok_status();
       case Step::Kind::duplicate: log_duplicate_candidate(step.text); return note_success(step.path.string());
+      case Step::Kind::kept:
+        ZARVO_TRY_STATUS(job_.sink.keep_document(step.text));
+        return note_success(step.path.string());
       case Step::Kind::file: break;
     }
     std::optional<Result<PreparedSourceFile>> prepared = ahead_->take(step.number);

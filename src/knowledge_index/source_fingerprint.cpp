@@ -54,25 +54,48 @@ RememberedFiles& remembered_files() {
   return *files;
 }
 
+// The file's status as remembered files keep it.
+std::optional<RememberedFile> stated(const std::filesystem::path& path, int& error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = errno;
+    return std::nullopt;
+  }
+  return RememberedFile{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                        static_cast<int64_t>(st.st_size), nanos(st.st_mtim), nanos(st.st_ctim), {}};
+}
+
+// The remembered fingerprint of a file still in this state; a remembered
+// one of another state is forgotten.
+std::optional<SourceFingerprint> remembered_as(const std::filesystem::path& path, const RememberedFile& now) {
+  RememberedFiles& files = remembered_files();
+  std::lock_guard hold(files.lock);
+  auto found = files.by_path.find(path.string());
+  if (found == files.by_path.end()) return std::nullopt;
+  const RememberedFile& then = found->second;
+  if (then.device == now.device && then.inode == now.inode && then.size == now.size &&
+      then.modified_ns == now.modified_ns && then.changed_ns == now.changed_ns)
+    return then.fingerprint;
+  files.by_path.erase(found);
+  return std::nullopt;
+}
+
 }  // namespace
 
+std::optional<SourceFingerprint> fingerprint_if_remembered(const std::filesystem::path& path) {
+  int error = 0;
+  std::optional<RememberedFile> now = stated(path, error);
+  if (!now) return std::nullopt;
+  return remembered_as(path, *now);
+}
+
 Result<SourceFingerprint> remembered_file_fingerprint(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return make_error(errno_error_text(errno));
-  const RememberedFile now{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                           static_cast<int64_t>(st.st_size), nanos(st.st_mtim), nanos(st.st_ctim), {}};
+  int error = 0;
+  std::optional<RememberedFile> stat_now = stated(path, error);
+  if (!stat_now) return make_error(errno_error_text(error));
+  const RememberedFile& now = *stat_now;
+  if (auto remembered = remembered_as(path, now)) return *remembered;
   RememberedFiles& files = remembered_files();
-  {
-    std::lock_guard hold(files.lock);
-    auto found = files.by_path.find(path.string());
-    if (found != files.by_path.end()) {
-      const RememberedFile& then = found->second;
-      if (then.device == now.device && then.inode == now.inode && then.size == now.size &&
-          then.modified_ns == now.modified_ns && then.changed_ns == now.changed_ns)
-        return then.fingerprint;
-      files.by_path.erase(found);
-    }
-  }
   struct timespec clock {};
   ::clock_gettime(CLOCK_REALTIME, &clock);
   ZARVO_TRY_ASSIGN(SourceFingerprint fingerprint, file_fingerprint(path));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/result.h"
@@ -30,5 +31,8 @@ Result<SourceFingerprint> file_fingerprint(const std::filesystem::path& path);
 // call can set back). A file changed in the two seconds before it was hashed
 // is hashed again the next time (its change time may not have moved yet).
 Result<SourceFingerprint> remembered_file_fingerprint(const std::filesystem::path& path);
+// The remembered fingerprint alone, when the file is still the one hashed;
+// none otherwise (nothing is read but the file's status).
+std::optional<SourceFingerprint> fingerprint_if_remembered(const std::filesystem::path& path);
 
 }  // namespace zarvo
