@@ -22,6 +22,7 @@
 #include "app_state/store_lists.h"
 #include "bench_files.h"
 #include "bench_text_corpus.h"
+#include "bench_tracked_folder.h"
 #include "knowledge/document_source_record.h"
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/indexer_runs.h"
@@ -33,25 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// A state whose one tracked source is `folder`.
-std::unique_ptr<AppState> tracked_state(const fs::path& home, const fs::path& folder, int files) {
-  const fs::path workspace = home / "workspace";
-  auto store = std::make_unique<AppStore>();
-  store->spaces.push_back(SpaceRecord{"default", "默认空间", "1", "2"});
-  store->active_space_id = "default";
-  store->settings = Json{{"workspace_dir", workspace.string()}};
-  DocumentKnowledgeSourceRecord source;
-  source.id = "tracked";
-  source.kind = "tracked-folder";
-  source.name = "Tracked Folder";
-  source.root_path = folder.string();
-  store_list<DocumentKnowledgeSourceRecord>(*store).push_back(source);
-  Json entry{{"id", source.id}, {"kind", source.kind}, {"name", source.name}, {"rootPath", source.root_path},
-             {"createdAt", "1"}, {"updatedAt", "1"}, {"fileCount", files}};
-  write_bench_file(workspace / "knowledge" / "docs" / "sources.json", Json{{"sources", Json::array({entry})}}.dump());
-  return make_app_state(home / "zarvo-state.json", std::move(store), workspace);
-}
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -85,8 +67,8 @@ Library& library(int files) {
   l.alone_folder = l.dir.root / "alone";
   BenchTextCorpus(79).write_folder(l.folder, files);
   l.changed = "part-3/note-150.md";
-  l.state = tracked_state(l.dir.root / "home", l.folder, files);
-  l.alone = tracked_state(l.dir.root / "alone-home", l.alone_folder, 1);
+  l.state = tracked_folder_state(l.dir.root / "home", l.folder, files);
+  l.alone = tracked_folder_state(l.dir.root / "alone-home", l.alone_folder, 1);
   const auto start = Clock::now();
   Status indexed = rebuild_knowledge_index(*l.state, true);
   l.first_run_s = std::chrono::duration<double>(Clock::now() - start).count();

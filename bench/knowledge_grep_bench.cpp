@@ -19,6 +19,7 @@
 #include "app_state/store_lists.h"
 #include "bench_files.h"
 #include "bench_text_corpus.h"
+#include "bench_tracked_folder.h"
 #include "commands/dispatch.h"
 #include "knowledge/document_source_record.h"
 #include "knowledge_index/block_search.h"
@@ -45,23 +46,9 @@ struct Library {
 Library& library() {
   static Library l;
   static const bool ready = [] {
-    const fs::path workspace = l.dir.root / "workspace";
     const fs::path folder = l.dir.root / "tracked";
     BenchTextCorpus(59).write_folder(folder, kFiles);
-    auto store = std::make_unique<AppStore>();
-    store->spaces.push_back(SpaceRecord{"default", "默认空间", "1", "2"});
-    store->active_space_id = "default";
-    store->settings = Json{{"workspace_dir", workspace.string()}};
-    DocumentKnowledgeSourceRecord source;
-    source.id = "tracked";
-    source.kind = "tracked-folder";
-    source.name = "Tracked Folder";
-    source.root_path = folder.string();
-    store_list<DocumentKnowledgeSourceRecord>(*store).push_back(source);
-    Json entry{{"id", source.id}, {"kind", source.kind}, {"name", source.name}, {"rootPath", source.root_path},
-               {"createdAt", "1"}, {"updatedAt", "1"}, {"fileCount", kFiles}};
-    write_bench_file(workspace / "knowledge" / "docs" / "sources.json", Json{{"sources", Json::array({entry})}}.dump());
-    l.state = make_app_state(l.dir.root / "zarvo-state.json", std::move(store), workspace);
+    l.state = tracked_folder_state(l.dir.root, folder, kFiles);
     Status indexed = rebuild_knowledge_index(*l.state, true);
     if (!indexed.ok()) std::fprintf(stderr, "indexing failed: %s\n", indexed.error().c_str());
     CatalogConnection db = open_knowledge_catalog(*l.state).value();

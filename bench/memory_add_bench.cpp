@@ -148,6 +148,16 @@ double median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The milliseconds of the `n`th add of a benchmark through the channel.
+double timed_add(Fixture& f, int n, benchmark::State& state) {
+  Json payload{{"content", "新的记忆 " + std::to_string(n) + "：喜欢雪山露营"}, {"tags", Json::array({"露营"})}};
+  const auto start = Clock::now();
+  auto added = memory_add(*f.state, payload);
+  const auto end = Clock::now();
+  if (!added.ok()) state.SkipWithError(added.error().c_str());
+  return ms_between(start, end);
+}
+
 void BM_MemoryAdd(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   Fixture& f = fixture(count);
@@ -155,12 +165,7 @@ void BM_MemoryAdd(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     no_pass_pending(f);
-    Json payload{{"content", "新的记忆 " + std::to_string(n++) + "：喜欢雪山露营"}, {"tags", Json::array({"露营"})}};
-    const auto start = Clock::now();
-    auto added = memory_add(*f.state, payload);
-    const auto end = Clock::now();
-    if (!added.ok()) state.SkipWithError(added.error().c_str());
-    took.push_back(ms_between(start, end));
+    took.push_back(timed_add(f, n++, state));
   }
   keep_median(state, "add", count, median(took));
 }
@@ -176,12 +181,7 @@ void BM_MemoryAddAsShipped(benchmark::State& state) {
   std::vector<double> took;
   int n = 0;
   for (auto _ : state) {
-    Json payload{{"content", "新的记忆 " + std::to_string(n++) + "：喜欢雪山露营"}, {"tags", Json::array({"露营"})}};
-    const auto start = Clock::now();
-    auto added = memory_add(*f.state, payload);
-    const auto end = Clock::now();
-    if (!added.ok()) state.SkipWithError(added.error().c_str());
-    took.push_back(ms_between(start, end));
+    took.push_back(timed_add(f, n++, state));
   }
   const std::string name = model == 0 ? "shipped_no_model" : "shipped_model";
   keep_median(state, name, count, median(took));
