@@ -394,9 +394,9 @@ class SourceWalk {
         continue;
       }
       const std::string& name = level.names[level.next++];
-      // A folder named "index" right inside a ".zarvo" folder is a space's
-      // index: the rest of the path was tested on the way down.
-      const bool index_folder = name == "index" && fs::path(path_).filename() == ".zarvo";
+      // A database folder right inside a ".zarvo" folder is a space's index
+      // or media jobs' database: the rest of the path was tested on the way down.
+      const bool index_folder = is_workspace_database_folder(name) && fs::path(path_).filename() == ".zarvo";
       if (path_.empty() || path_.back() != '/') path_.push_back('/');
       path_ += name;
       ZARVO_TRY_STATUS(visit_entry(root, index_folder));
