@@ -384,6 +384,12 @@ std::optional<StoreJournal> take_store_journal(const fs::path& store_path) {
   return out;
 }
 
+bool store_journal_left_unfolded(const fs::path& store_path) {
+  std::lock_guard<std::mutex> hold(handed().lock);
+  auto it = handed().journals.find(store_path);
+  return it != handed().journals.end() && it->second.records > 0;
+}
+
 void forget_store_journal(const fs::path& store_path) {
   {
     std::lock_guard<std::mutex> hold(handed().lock);

@@ -107,6 +107,10 @@ std::string load_store_journal(const std::filesystem::path& store_path, std::str
 // The journal state a start left for the writer of `store_path`, once.
 std::optional<StoreJournal> take_store_journal(const std::filesystem::path& store_path);
 
+// True when a start left the writer of `store_path` a journal with records
+// that no pass has taken yet (an orderly exit folds it).
+bool store_journal_left_unfolded(const std::filesystem::path& store_path);
+
 // After a whole save that did not go through the writer: the journal beside
 // the store (now stale) is removed and what a start left is forgotten.
 void forget_store_journal(const std::filesystem::path& store_path);

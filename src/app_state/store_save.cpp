@@ -643,6 +643,8 @@ bool wait_for_store_writer(AppState& state, std::chrono::milliseconds limit,
   const auto started = Clock::now();
   const auto deadline = started + limit;
   StoreWriterRecord& record = *state.store_writer;
+  // A journal replayed at the start and not changed since is folded too.
+  if (store_journal_left_unfolded(state.store_path)) schedule_store_persist(state);
   while (Clock::now() < deadline) {
     if (!state.saver_running->load()) {
       uint64_t changed = state.save_generation->load();

@@ -238,8 +238,16 @@ TEST(StoreJournal, WaitedChangesGoToTheJournalAndAreFoldedIntoAWholeSave) {
   ASSERT_TRUE(fs::exists(store_journal_path(store_path)));
   AppStore reread = load_app_store(store_path);
   EXPECT_EQ(reread.settings["counter"], 6);
-  (void)take_store_journal(store_path);
   ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(30)));
+  state.reset();
+  // The state a start makes from it folds what the start replayed when it
+  // ends, though nothing changed.
+  EXPECT_TRUE(store_journal_left_unfolded(store_path));
+  auto next = make_app_state(store_path, std::make_unique<AppStore>(std::move(reread)), env.root());
+  ASSERT_TRUE(wait_for_store_writer(*next, std::chrono::seconds(30)));
+  EXPECT_FALSE(store_journal_left_unfolded(store_path));
+  EXPECT_FALSE(fs::exists(store_journal_path(store_path)));
+  EXPECT_EQ(stored_counter(store_path, false), 6);
   EXPECT_TRUE(wait_for_store_writers_idle(std::chrono::seconds(30)));
 }
 
