@@ -228,17 +228,15 @@ Result<StoreFileIdentity> store_file_identity(const fs::path& path) {
 }
 
 Status append_store_journal(StoreJournal& journal, const fs::path& store_path, std::string new_text) {
-  const std::vector<StoreTextHunk> hunks = store_text_hunks(journal.text, new_text);
-  if (hunks.empty()) {
-    journal.text = std::move(new_text);
-    return ok_status();
-  }
+  const std::string_view old_text = journal.text ? std::string_view(*journal.text) : std::string_view();
+  const std::vector<StoreTextHunk> hunks = store_text_hunks(old_text, new_text);
+  if (hunks.empty()) return ok_status();
   ZARVO_TRY_ASSIGN(StoreFileIdentity file, store_file_identity(store_path));
   if (!(file == journal.file)) return Error{"the store file was replaced since the journal began"};
   const fs::path path = store_journal_path(store_path);
   std::string bytes;
   if (journal.journal_bytes == 0) bytes = journal_header(journal.file);
-  bytes += journal_record(journal.text.size(), new_text.size(), hunks);
+  bytes += journal_record(old_text.size(), new_text.size(), hunks);
 
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kStoredFileMode);
   if (fd < 0) return Error{"cannot open " + path.string() + ": " + std::strerror(errno)};
@@ -271,12 +269,12 @@ Status append_store_journal(StoreJournal& journal, const fs::path& store_path, s
   if (journal.journal_bytes == 0) (void)sync_folder(path.parent_path());
   journal.journal_bytes += bytes.size();
   journal.records += 1;
-  journal.text = std::move(new_text);
+  journal.text = std::make_shared<const std::string>(std::move(new_text));
   return ok_status();
 }
 
 Status restart_store_journal(StoreJournal& journal, const fs::path& store_path, std::string text) {
-  journal.text = std::move(text);
+  journal.text = std::make_shared<const std::string>(std::move(text));
   journal.journal_bytes = 0;
   journal.records = 0;
   std::error_code ec;
@@ -346,7 +344,7 @@ ReplayedStore replay_store_journal(const fs::path& store_path, std::string file_
   return replay_store_journal_bytes(std::move(file_text), *file, *bytes);
 }
 
-std::string load_store_journal(const fs::path& store_path, std::string file_text) {
+std::shared_ptr<const std::string> load_store_journal(const fs::path& store_path, std::string file_text) {
   ReplayedStore replayed = replay_store_journal(store_path, std::move(file_text));
   const fs::path path = store_journal_path(store_path);
   std::error_code ec;
@@ -365,10 +363,10 @@ std::string load_store_journal(const fs::path& store_path, std::string file_text
   journal.journal_bytes = replayed.journal_bytes;
   journal.records = replayed.records;
   auto file = store_file_identity(store_path);
-  std::string text = replayed.text;
+  auto text = std::make_shared<const std::string>(std::move(replayed.text));
   if (file.ok() && !(replayed.records > 0 && journal.journal_bytes == 0)) {
     journal.file = *file;
-    journal.text = std::move(replayed.text);
+    journal.text = text;
     std::lock_guard<std::mutex> hold(handed().lock);
     handed().journals[store_path] = std::move(journal);
   }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,7 +59,8 @@ Result<StoreFileIdentity> store_file_identity(const std::filesystem::path& path)
 // and its journal hold together, the store file the journal continues and
 // the journal's length (0: no journal, or one to start afresh).
 struct StoreJournal {
-  std::string text;
+  // Shared with the start's read, which parses the same bytes.
+  std::shared_ptr<const std::string> text;
   StoreFileIdentity file;
   uint64_t journal_bytes = 0;
   uint64_t records = 0;
@@ -101,8 +103,8 @@ ReplayedStore replay_store_journal(const std::filesystem::path& store_path, std:
 // The start's replay: replay_store_journal, then a torn tail is cut off the
 // journal and a stale journal removed, so the writer appends after the last
 // good record; what the disk holds is handed to the store's writer (taken by
-// its first pass, take_store_journal).
-std::string load_store_journal(const std::filesystem::path& store_path, std::string file_text);
+// its first pass, take_store_journal): the text answered, not a copy.
+std::shared_ptr<const std::string> load_store_journal(const std::filesystem::path& store_path, std::string file_text);
 
 // The journal state a start left for the writer of `store_path`, once.
 std::optional<StoreJournal> take_store_journal(const std::filesystem::path& store_path);

@@ -129,9 +129,9 @@ StoreFileLoad read_app_store_file(const fs::path& store_path) {
   // A save that would write the same text again leaves the file alone.
   record_file_bytes(store_path, *text);
   // The changes a journal still holds beside the file come on top of it.
-  std::string replayed = load_store_journal(store_path, std::move(*text));
+  const std::shared_ptr<const std::string> replayed = load_store_journal(store_path, std::move(*text));
   AppStore& store = loaded.store;
-  if (auto parsed = read_app_store_json(replayed); parsed.ok()) {
+  if (auto parsed = read_app_store_json(*replayed); parsed.ok()) {
     store = std::move(parsed).value();
     restore_store_credentials(store);
   } else {

@@ -357,7 +357,8 @@ StoreJournal& writer_journal(const WriterHandles& h) {
 // True when a change can go to the journal: what it continues is known and
 // the journal has not outgrown its fold size.
 bool journal_takes_change(const StoreJournal& journal) {
-  return journal.file.inode != 0 && !journal.text.empty() && journal.journal_bytes < kStoreJournalFoldBytes;
+  return journal.file.inode != 0 && journal.text && !journal.text->empty() &&
+         journal.journal_bytes < kStoreJournalFoldBytes;
 }
 
 std::string joined_text(const std::vector<std::string_view>& pieces) {
@@ -473,7 +474,7 @@ void run_store_writer(WriterHandles h) {
     // A store file that already holds this text is left alone: known by its
     // identity when this writer wrote it last, else by its bytes.
     if (store_file_holds_pieces(h.store_path, identity, pieces, list_texts)) {
-      if (journal_since || journal.text.empty()) (void)restart_store_journal(journal, h.store_path, joined_text(pieces));
+      if (journal_since || !journal.text) (void)restart_store_journal(journal, h.store_path, joined_text(pieces));
       journal_since.reset();
       saved();
       if (go_on()) continue;

@@ -98,7 +98,7 @@ std::string journal_of(const fs::path& store_path, const std::vector<std::string
     std::fclose(f);
   }
   StoreJournal journal;
-  journal.text = texts[0];
+  journal.text = std::make_shared<const std::string>(texts[0]);
   journal.file = *store_file_identity(store_path);
   for (size_t i = 1; i < texts.size(); ++i) {
     Status st = append_store_journal(journal, store_path, texts[i]);
@@ -167,11 +167,11 @@ TEST(StoreJournal, ReplayDropsATornLastRecordAndIgnoresAFoldedJournal) {
     std::fwrite(cut.data(), 1, cut.size(), f);
     std::fclose(f);
   }
-  EXPECT_EQ(load_store_journal(store_path, texts[0]), texts[2]);
+  EXPECT_EQ(*load_store_journal(store_path, texts[0]), texts[2]);
   EXPECT_EQ(fs::file_size(store_journal_path(store_path)), two.journal_bytes);
   auto handed = take_store_journal(store_path);
   ASSERT_TRUE(handed.has_value());
-  EXPECT_EQ(handed->text, texts[2]);
+  EXPECT_EQ(*handed->text, texts[2]);
   ASSERT_TRUE(append_store_journal(*handed, store_path, texts[3]).ok());
   EXPECT_EQ(replay_store_journal(store_path, texts[0]).text, texts[3]);
   EXPECT_FALSE(take_store_journal(store_path).has_value()) << "handed over once";
