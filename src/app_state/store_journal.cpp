@@ -183,18 +183,23 @@ fs::path store_journal_path(const fs::path& store_path) {
 
 std::vector<StoreTextHunk> store_text_hunks(std::string_view old_text, std::string_view new_text) {
   std::vector<StoreTextHunk> out;
-  if (old_text.size() == new_text.size() && std::memcmp(old_text.data(), new_text.data(), old_text.size()) == 0)
-    return out;
-  const std::vector<size_t> a = member_starts(old_text);
-  const std::vector<size_t> b = member_starts(new_text);
+  // The common start and end first (a block at a time), so only the changed
+  // middle is split into members.
+  const size_t prefix = common_prefix(old_text, new_text);
+  if (prefix == old_text.size() && prefix == new_text.size()) return out;
+  const size_t suffix = common_suffix(old_text, new_text, std::min(old_text.size(), new_text.size()) - prefix);
+  const std::string_view old_middle = old_text.substr(prefix, old_text.size() - prefix - suffix);
+  const std::string_view new_middle = new_text.substr(prefix, new_text.size() - prefix - suffix);
+  const std::vector<size_t> a = member_starts(old_middle);
+  const std::vector<size_t> b = member_starts(new_middle);
   if (a.size() != b.size()) {
-    add_hunk(out, 0, old_text, new_text);
+    add_hunk(out, prefix, old_middle, new_middle);
     return out;
   }
   for (size_t i = 0; i < a.size(); ++i) {
-    const size_t a_end = i + 1 < a.size() ? a[i + 1] : old_text.size();
-    const size_t b_end = i + 1 < b.size() ? b[i + 1] : new_text.size();
-    add_hunk(out, a[i], old_text.substr(a[i], a_end - a[i]), new_text.substr(b[i], b_end - b[i]));
+    const size_t a_end = i + 1 < a.size() ? a[i + 1] : old_middle.size();
+    const size_t b_end = i + 1 < b.size() ? b[i + 1] : new_middle.size();
+    add_hunk(out, prefix + a[i], old_middle.substr(a[i], a_end - a[i]), new_middle.substr(b[i], b_end - b[i]));
   }
   return out;
 }

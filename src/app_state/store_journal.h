@@ -34,11 +34,11 @@ struct StoreTextHunk {
   std::string_view added;
 };
 
-// The stretches that turn `old_text` into `new_text`: within each top-level
-// member of the store text that differs, from its first differing byte to
-// its last; one stretch over the whole text when the two have a different
-// number of members. None when the texts are equal. The views point into
-// `new_text`.
+// The stretches that turn `old_text` into `new_text`: from the first byte
+// that differs to the last, split at the top-level members of the store
+// text between them, each from its own first differing byte to its last
+// (one stretch when the two sides hold a different number of members). None
+// when the texts are equal. The views point into `new_text`.
 std::vector<StoreTextHunk> store_text_hunks(std::string_view old_text, std::string_view new_text);
 
 // `text` with the stretches applied (in order, none overlapping); none when
