@@ -335,7 +335,7 @@ TEST_F(MemoryChangeCosts, ChangesAtMegabytesLeaveTheFilesOfAFullRewrite) {
   AppStore copy = with_store(*state, [](const AppStore& s) { return clone_app_store(s); }).value();
   const fs::path whole = env.root() / "whole" / "zarvo-state.json";
   ASSERT_TRUE(persist_app_store(whole, copy).ok());
-  const std::string written = read_file_text(state->store_path).value();
+  const std::string written = testing::read_store_text(state->store_path);
   EXPECT_GT(written.size(), size_t{8} << 20);
   EXPECT_EQ(written.size(), read_file_text(whole).value().size());
   EXPECT_TRUE(written == read_file_text(whole).value());
