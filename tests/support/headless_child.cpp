@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
 
 extern char** environ;
@@ -16,6 +17,10 @@ extern char** environ;
 namespace zarvo::testing {
 
 HeadlessChild start_headless(const char* program) {
+  // A child that ended early makes a write to its input fail with EPIPE,
+  // which the test reports, instead of ending the whole test program.
+  static const bool pipe_signal_ignored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+  (void)pipe_signal_ignored;
   int in_pipe[2], out_pipe[2];
   EXPECT_EQ(pipe(in_pipe), 0);
   EXPECT_EQ(pipe(out_pipe), 0);
