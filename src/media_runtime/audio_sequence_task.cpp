@@ -61,31 +61,6 @@ Json copy_or_null(const Json& value, std::string_view key) {
   return value.is_object() && value.contains(std::string(key)) ? value[std::string(key)] : Json();
 }
 
-// The earlier runs' audio and segment files and rows, and the work folder.
-Status clear_earlier_runs(AppState& state, const std::string& job_id) {
-  ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
-  MediaStatement files(db->db,
-                       "SELECT absolute_path\nFROM media_job_artifacts\nWHERE job_id = ?1 AND kind IN ('audio', "
-                       "'audio_segment')");
-  files.bind(1, job_id);
-  while (true) {
-    auto row = files.step();
-    if (!row.ok() || !*row) break;
-    auto path = files.optional_text("absolute_path");
-    std::error_code ec;
-    if (path.ok() && *path) fs::remove(fs::path(**path), ec);
-  }
-  MediaStatement remove(db->db,
-                        "DELETE FROM media_job_artifacts WHERE job_id = ?1 AND kind IN ('audio', 'audio_segment')");
-  remove.bind(1, job_id);
-  ZARVO_TRY_STATUS(remove.run());
-  if (auto runtime = media_runtime_dir(state); runtime.ok()) {
-    std::error_code ec;
-    fs::remove_all(*runtime / "audio-sequences" / job_id, ec);
-  }
-  return {};
-}
-
 Result<MediaAssetRecord> save_speech_sequence_asset(AppState& state, const MediaJobRecord& job, const Json& request,
                                                     const std::string& relative, const fs::path& absolute,
                                                     const std::string& prompt) {
@@ -122,7 +97,7 @@ Result<MediaAssetRecord> save_speech_sequence_asset(AppState& state, const Media
 Status run_audio_sequence_task(AppState& state, const MediaJobRecord& job) {
   const std::string& id = job.job.job_id;
   const Json& request = job.job.request;
-  ZARVO_TRY_STATUS(clear_earlier_runs(state, id));
+  ZARVO_TRY_STATUS(clear_sequence_artifacts(state, id, "audio", "audio_segment", "audio-sequences"));
   ZARVO_TRY_ASSIGN(std::vector<Json> segments, parse_speech_sequence_segments(request));
   std::string extension = extension_of_format(request);
   std::vector<std::string> texts;

@@ -1,6 +1,9 @@
 // The shared writes on media jobs, the job view and the two runtime events.
 #include "media_runtime/media_job_writes.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "events/event_sink.h"
 #include "helpers/time_ids.h"
 #include "media_runtime/media_sql.h"
@@ -220,6 +223,29 @@ void emit_media_job_log(std::string_view job_id, std::string_view message, const
                                         {"message", message},
                                         {"payload", payload.value_or(Json())},
                                         {"createdAt", now_millis_text()}});
+}
+
+Status clear_sequence_artifacts(AppState& state, const std::string& job_id, std::string_view whole_kind,
+                                std::string_view segment_kind, std::string_view work_folder) {
+  namespace fs = std::filesystem;
+  ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
+  MediaStatement files(db->db, "SELECT absolute_path FROM media_job_artifacts WHERE job_id = ?1 AND kind IN (?2, ?3)");
+  files.bind(1, job_id).bind(2, whole_kind).bind(3, segment_kind);
+  while (true) {
+    auto row = files.step();
+    if (!row.ok() || !*row) break;
+    auto path = files.optional_text("absolute_path");
+    std::error_code ec;
+    if (path.ok() && *path) fs::remove(fs::path(**path), ec);
+  }
+  MediaStatement remove(db->db, "DELETE FROM media_job_artifacts WHERE job_id = ?1 AND kind IN (?2, ?3)");
+  remove.bind(1, job_id).bind(2, whole_kind).bind(3, segment_kind);
+  ZARVO_TRY_STATUS(remove.run());
+  if (auto runtime = media_runtime_dir(state); runtime.ok()) {
+    std::error_code ec;
+    fs::remove_all(*runtime / fs::path(work_folder) / job_id, ec);
+  }
+  return {};
 }
 
 }  // namespace zarvo

@@ -35,6 +35,11 @@ Status set_media_job_result(MediaJobsDb& db, std::string_view job_id, const Json
 // "dead_lettered"), lease, poll and retry times cleared.
 Status finish_media_job_attempt(MediaJobsDb& db, const MediaJobRecord& record, std::string_view status,
                                 std::string_view message, const std::optional<Json>& result);
+// Removes what an earlier run of a sequence job left: its artifacts of the
+// two kinds (files and rows) and its work folder `work_folder` / job id in
+// the media runtime folder.
+Status clear_sequence_artifacts(AppState& state, const std::string& job_id, std::string_view whole_kind,
+                                std::string_view segment_kind, std::string_view work_folder);
 Status insert_media_job_event(MediaJobsDb& db, std::string_view job_id, const std::optional<std::string>& attempt_id,
                               std::string_view event_type, std::string_view message,
                               const std::optional<Json>& payload);

@@ -46,30 +46,6 @@ constexpr size_t kMostErrorOutput = 64 * 1024;
 
 int64_t clamp_seconds(std::optional<int64_t> seconds) { return seconds ? std::clamp<int64_t>(*seconds, 1, 15) : 15; }
 
-Status clear_video_sequence_artifacts(AppState& state, const std::string& job_id) {
-  ZARVO_TRY_ASSIGN(auto db, open_media_jobs_db(state));
-  MediaStatement files(db->db,
-                       "SELECT absolute_path FROM media_job_artifacts WHERE job_id = ?1 AND kind IN ('media', "
-                       "'video_segment')");
-  files.bind(1, job_id);
-  while (true) {
-    auto row = files.step();
-    if (!row.ok() || !*row) break;
-    auto path = files.optional_text("absolute_path");
-    std::error_code ec;
-    if (path.ok() && *path) fs::remove(fs::path(**path), ec);
-  }
-  MediaStatement remove(db->db,
-                        "DELETE FROM media_job_artifacts WHERE job_id = ?1 AND kind IN ('media', 'video_segment')");
-  remove.bind(1, job_id);
-  ZARVO_TRY_STATUS(remove.run());
-  if (auto runtime = media_runtime_dir(state); runtime.ok()) {
-    std::error_code ec;
-    fs::remove_all(*runtime / "video-sequences" / job_id, ec);
-  }
-  return {};
-}
-
 // Sends one segment and waits for it: its inline data or location and the answer.
 struct ReadySegment {
   std::optional<std::string> inline_base64, location;
@@ -164,7 +140,7 @@ Status complete_video_sequence_job(AppState& state, const MediaJobRecord& job, c
 
 Status run_video_sequence_task(AppState& state, const MediaJobRecord& job) {
   const std::string& id = job.job.job_id;
-  ZARVO_TRY_STATUS(clear_video_sequence_artifacts(state, id));
+  ZARVO_TRY_STATUS(clear_sequence_artifacts(state, id, "media", "video_segment", "video-sequences"));
   ZARVO_TRY_ASSIGN(std::vector<Json> segments, parse_video_sequence_segments(job.job.request));
   if (segments.size() < 2) return Error{"video sequence requires more than one segment"};
   ZARVO_TRY_ASSIGN(fs::path media, workspace_media_dir(state));
