@@ -47,7 +47,7 @@ TEST(VoiceChannels, RoadsAndNames) {
   EXPECT_EQ(listed.error(), "voice library not available");
   auto direct = dispatch_ipc_channel(*state, "voice:speech", Json{{"runtimeBypass", true}, {"input", "你好"}});
   ASSERT_FALSE(direct.ok());
-  EXPECT_EQ(direct.error(), "speech synthesis not available");
+  EXPECT_EQ(direct.error(), "voice.speech requires voiceId");
   // Another letter case is no voice channel at all.
   auto other = dispatch_ipc_channel(*state, "voice:List", Json::object());
   ASSERT_FALSE(other.ok());
