@@ -38,7 +38,7 @@
 #include "skills/skill_catalog.h"
 #include "skills/skill_installer.h"
 #include "startup/app_handle.h"
-#include "media/voice_clone.h"
+#include "subjects/subject_voice_clone.h"
 #include "media_runtime/media_job_creation.h"
 #include "voice/voice_provider.h"
 #include "startup/startup_records.h"

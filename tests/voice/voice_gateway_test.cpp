@@ -11,7 +11,7 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "helpers/child_process.h"
-#include "media/voice_clone.h"
+#include "subjects/subject_voice_clone.h"
 #include "media_runtime/voice_services.h"
 #include "subjects/subject_library.h"
 #include "support/fake_provider.h"

@@ -1,5 +1,5 @@
 // The subject's own voice clone.
-#include "media/voice_clone.h"
+#include "subjects/subject_voice_clone.h"
 
 #include <mutex>
 

@@ -1,7 +1,7 @@
 // Starting the voice clone of a subject's voice sample: a "voice_clone" media
 // job queued when the subject has a sample and no voice for the configured
 // target TTS model yet, and its queued state recorded on the subject. The
-// voice gateway's models and the media job store sit beside this folder, so
+// voice gateway's models and the media job store build on this folder, so
 // start-up hands them in.
 #pragma once
 
