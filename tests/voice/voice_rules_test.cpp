@@ -32,6 +32,12 @@ TEST(VoiceProvider, EachFieldTakesItsFirstCandidate) {
   EXPECT_EQ(resolved.tts_model, "speech-02");
   EXPECT_EQ(resolved.clone_model, "c1");
 
+  // The configured key goes only to the configured gateway's origin.
+  Json elsewhere{{"baseUrl", "http://other.test/v1"}};
+  EXPECT_EQ(voice_provider_settings_from(settings, &elsewhere).value().api_key, std::nullopt);
+  Json same_origin{{"baseUrl", "http://gw.test/v2"}};
+  EXPECT_EQ(voice_provider_settings_from(settings, &same_origin).value().api_key, "k1");
+
   Json slashes{{"baseUrl", "///"}};
   auto refused = voice_provider_settings_from(settings, &slashes);
   ASSERT_FALSE(refused.ok());
