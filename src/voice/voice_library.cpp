@@ -206,31 +206,39 @@ Result<Json> list_voices(AppState& state, const Json& payload) {
   return answer("raw", std::move(raw));
 }
 
-Result<Json> get_voice(AppState& state, const Json& payload) {
+namespace {
+
+struct ItemAnswer {
+  std::string voice_id;
+  VoiceHttpAnswer answer;
+};
+
+// One request about one voice at the gateway; a status outside 2xx fails
+// with "voice <verb> failed with HTTP ...".
+Result<ItemAnswer> voice_item_exchange(AppState& state, const Json& payload, const char* method, const char* verb) {
   auto id = payload_target_id(payload);
-  if (!id) return Error{"voice.get requires voiceId"};
+  if (!id) return Error{std::string("voice.") + verb + " requires voiceId"};
   ZARVO_TRY_ASSIGN(VoiceProviderSettings provider, resolve_voice_provider_settings(state, &payload));
-  ZARVO_TRY_ASSIGN(VoiceHttpAnswer answer, voice_http_send({.method = "GET",
+  ZARVO_TRY_ASSIGN(VoiceHttpAnswer answer, voice_http_send({.method = method,
                                                             .url = voice_item_url(provider.base_url, *id),
                                                             .api_key = provider.api_key,
                                                             .time_limit = kLibraryTimeLimit}));
   if (answer.status < 200 || answer.status > 299)
-    return Error{"voice get failed with HTTP " + voice_status_text(answer.status) + ": " + utf8_lossy(answer.body)};
-  return Json{{"success", true}, {"voice", parsed_or_raw(answer.body)}};
+    return Error{std::string("voice ") + verb + " failed with HTTP " + voice_status_text(answer.status) + ": " +
+                 utf8_lossy(answer.body)};
+  return ItemAnswer{*id, std::move(answer)};
+}
+
+}  // namespace
+
+Result<Json> get_voice(AppState& state, const Json& payload) {
+  ZARVO_TRY_ASSIGN(ItemAnswer item, voice_item_exchange(state, payload, "GET", "get"));
+  return Json{{"success", true}, {"voice", parsed_or_raw(item.answer.body)}};
 }
 
 Result<Json> delete_voice(AppState& state, const Json& payload) {
-  auto id = payload_target_id(payload);
-  if (!id) return Error{"voice.delete requires voiceId"};
-  ZARVO_TRY_ASSIGN(VoiceProviderSettings provider, resolve_voice_provider_settings(state, &payload));
-  ZARVO_TRY_ASSIGN(VoiceHttpAnswer answer, voice_http_send({.method = "DELETE",
-                                                            .url = voice_item_url(provider.base_url, *id),
-                                                            .api_key = provider.api_key,
-                                                            .time_limit = kLibraryTimeLimit}));
-  if (answer.status < 200 || answer.status > 299)
-    return Error{"voice delete failed with HTTP " + voice_status_text(answer.status) + ": " +
-                 utf8_lossy(answer.body)};
-  return Json{{"success", true}, {"voiceId", *id}};
+  ZARVO_TRY_ASSIGN(ItemAnswer item, voice_item_exchange(state, payload, "DELETE", "delete"));
+  return Json{{"success", true}, {"voiceId", item.voice_id}};
 }
 
 Result<Json> bind_voice_to_asset(AppState& state, const Json& payload) {

@@ -4,7 +4,7 @@
 // deletion.
 import { callChannel, errorText } from "../channel_call";
 import { liveStore } from "../live_store";
-import { sectionActions, type SectionState } from "../section_state";
+import { attemptWithLead, sectionActions, type SectionState } from "../section_state";
 
 export interface VoiceItem {
   id: string;
@@ -70,16 +70,8 @@ function voiceOf(value: unknown): VoiceItem | null {
 }
 
 // A refusal shown with its Chinese lead before the back end's own text.
-async function withLead<R>(section: Section, action: string, lead: string, work: () => Promise<R>): Promise<R | null> {
-  actions.clearNotice(section);
-  return actions.attempt(section, action, async () => {
-    try {
-      return await work();
-    } catch (error) {
-      throw lead + errorText(error);
-    }
-  });
-}
+const withLead = <R>(section: Section, action: string, lead: string, work: () => Promise<R>) =>
+  attemptWithLead(actions, section, action, lead, work);
 
 export async function loadVoices(model: string): Promise<void> {
   await withLead("list", "list", "无法读取音色：", async () => {
