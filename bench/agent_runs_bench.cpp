@@ -21,6 +21,7 @@
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
 #include "bench_stores.h"
+#include "commands/agent_runs/agent_run_channels.h"
 #include "runtime/agent_runs.h"
 
 namespace zarvo {
@@ -94,6 +95,31 @@ void BM_StoreText(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(serialize_app_store(*store).size());
 }
 BENCHMARK(BM_StoreText)->Arg(0)->Arg(10000)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// "agent-runs:events" of one run (the newest, whose events a window shows
+// while it runs) at 10, 1,000 and 10,000 runs kept: the goal is flat.
+void BM_RunEventsChannel(benchmark::State& state) {
+  const int runs = static_cast<int>(state.range(0));
+  auto store = fresh_store(runs);
+  const std::string run_id = store->agent_runs[store->agent_runs.size() / 2].id;
+  (void)bench_store_path();
+  std::unique_ptr<AppState> app =
+      make_app_state(fs::temp_directory_path() / "zarvo-agent-runs-bench" / "Zarvo" / "zarvo-state.json",
+                     std::move(store), fs::temp_directory_path() / "zarvo-agent-runs-bench");
+  const Json payload{{"runId", run_id}};
+  for (auto _ : state) {
+    auto events = agent_runs_events(*app, payload);
+    if (!events.ok() || events->size() != 4) state.SkipWithError("the run's events were not listed");
+    benchmark::DoNotOptimize(events);
+  }
+}
+BENCHMARK(BM_RunEventsChannel)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zarvo

@@ -14,6 +14,7 @@
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "app_state/store_access.h"
 #include "cli_runtime/cli_execute.h"
 #include "cli_runtime/host_shell_env.h"
 #include "commands/channel_table.h"
@@ -93,6 +94,32 @@ void BM_ChannelExecutePrintf(benchmark::State& run) {
     if (!execute_printf()) run.SkipWithError("cli-runtime:execute failed");
 }
 BENCHMARK(BM_ChannelExecutePrintf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same channel with 10, 1,000 and 10,000 finished executions kept in
+// the store: the goal is flat (CPU and real time).
+void BM_ChannelExecutePrintfKept(benchmark::State& run) {
+  const size_t kept = static_cast<size_t>(run.range(0));
+  (void)change_store(*home().state, [&](AppStore& store) {
+    auto& list = store_list<CliExecutionRecord>(store);
+    list.clear();
+    for (size_t i = 0; i < kept; ++i) {
+      CliExecutionRecord r;
+      r.id = "cli-exec-1" + std::string(6 - std::min<size_t>(6, std::to_string(i).size()), '0') + std::to_string(i);
+      r.status = CliExecutionStatus::kCompleted;
+      r.session_id = "session-bench";
+      r.environment_id = "env-bench";
+      r.command = {"printf", "hello"};
+      r.cwd = (home().root / "work").string();
+      r.exit_code = 0;
+      r.started_at = r.finished_at = 1700000000000 + static_cast<int64_t>(i);
+      list.push_back(std::move(r));
+    }
+    return 0;
+  });
+  for (auto _ : run)
+    if (!execute_printf()) run.SkipWithError("cli-runtime:execute failed");
+}
+BENCHMARK(BM_ChannelExecutePrintfKept)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The binds of one run as its record states them, and the program its
 // sandbox ran (printf found on the run's PATH).

@@ -5,9 +5,20 @@
 // store within 2x of the small one.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
+#include <variant>
+#include <vector>
 
 #include "app_state/app_store.h"
+#include "app_state/store_access.h"
+#include "app_state/store_save.h"
+#include "bench_app_state.h"
+#include "bench_figures.h"
+#include "commands/channel_table.h"
+#include "commands/family_routers.h"
+#include "json/json_write.h"
+#include "runtime/collab_runtime/collab_dockets.h"
 #include "app_state/store_lists.h"
 #include "records/record.h"
 #include "runtime/collab_runtime/collab_mailbox.h"
@@ -83,6 +94,92 @@ void BM_GetSession(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GetSession)->Arg(1)->Arg(kSessions)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// Through the channels, on one team session of 10, 100 and 1,000 tasks, each
+// with a docket: a docket decision (answered once on the disk) and the three
+// listings, each against writing its own answer's JSON as text.
+struct DocketHome {
+  explicit DocketHome(int tasks) {
+    auto store = std::make_unique<AppStore>();
+    const std::string id = "collab-session-docket";
+    store->collab_sessions.push_back(CollabSessionRecord{.id = id, .title = "团队", .status = "active"});
+    store->collab_members.push_back(CollabMemberRecord{.id = id + "-member", .session_id = id, .display_name = "成员"});
+    home = std::make_unique<BenchAppState>(std::move(store));
+    session = id;
+    for (int t = 0; t < tasks; ++t) {
+      std::string task = id + "-task-" + std::to_string(t);
+      (void)change_store(*home->state, [&](AppStore& s) {
+        s.collab_tasks.push_back(CollabTaskRecord{.id = task, .session_id = id, .title = "任务 " + std::to_string(t),
+                                                  .status = "running", .created_at = t});
+        return 0;
+      });
+      (void)add_docket(task);
+    }
+  }
+  std::string add_docket(const std::string& task) {
+    auto made = change_store(*home->state, [&](AppStore& s) {
+      auto docket = collab_create_review_docket(s, Json{{"taskId", task}, {"summary", "请审批这一步"}});
+      return docket.ok() ? docket->id : std::string();
+    });
+    return made.ok() ? *made : std::string();
+  }
+  Json call(const std::string& channel, const Json& payload) {
+    ChannelOutcome outcome = route_family(kTeamRuntimeFamily, *home->state, channel, payload, ChannelCaller::Window);
+    auto* done = std::get_if<ChannelDone>(&outcome);
+    return done ? done->value : Json();
+  }
+  std::unique_ptr<BenchAppState> home;
+  std::string session;
+};
+
+void BM_DecideReviewDocket(benchmark::State& state) {
+  DocketHome dockets(static_cast<int>(state.range(0)));
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string task = dockets.session + "-extra-" + std::to_string(round++);
+    (void)change_store(*dockets.home->state, [&](AppStore& s) {
+      s.collab_tasks.push_back(CollabTaskRecord{.id = task, .session_id = dockets.session, .title = "加急",
+                                                .status = "running", .created_at = 1});
+      return 0;
+    });
+    const std::string docket = dockets.add_docket(task);
+    (void)wait_for_store_saved(*dockets.home->state, std::chrono::seconds(60));
+    state.ResumeTiming();
+    Json decided = dockets.call("team-runtime:decide-review-docket", Json{{"docketId", docket}, {"decision", "approve"}});
+    if (!decided.is_object()) state.SkipWithError("the decision failed");
+  }
+}
+BENCHMARK(BM_DecideReviewDocket)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void listing_against_its_text(benchmark::State& state, const char* channel, bool with_session) {
+  DocketHome dockets(static_cast<int>(state.range(0)));
+  const Json payload = with_session ? Json{{"sessionId", dockets.session}} : Json::object();
+  std::vector<double> ours, text;
+  for (auto _ : state) {
+    auto started = std::chrono::steady_clock::now();
+    Json answer = dockets.call(channel, payload);
+    ours.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+    started = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(json_compact_text(answer));
+    text.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+  }
+  state.counters["channel_p50_us"] = bench_median(ours);
+  state.counters["answer_text_p50_us"] = bench_median(text);
+  state.counters["ratio"] = bench_median(ours) / bench_median(text);
+}
+void BM_ListTasks(benchmark::State& state) { listing_against_its_text(state, "team-runtime:list-tasks", true); }
+void BM_GetSessionChannel(benchmark::State& state) { listing_against_its_text(state, "team-runtime:get-session", true); }
+void BM_ListDockets(benchmark::State& state) { listing_against_its_text(state, "review:dockets:list", false); }
+BENCHMARK(BM_ListTasks)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetSessionChannel)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListDockets)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zarvo

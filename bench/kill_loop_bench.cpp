@@ -16,7 +16,8 @@
 // member's task and message, a runtime task, a scheduled task and a manual
 // run of it), paced (one request after the other, then a short wait) and in
 // bursts (thirty requests at once, killed while they are answered). After
-// each kill every acknowledged change must be in the store file; after each
+// each kill every acknowledged change must be in the store as a start reads it
+// (the store file and what its journal holds); after each
 // start no temporary file of a killed writer may be left; at the end every
 // acknowledged manual run is listed, ran at most once and wrote one run log.
 // ZARVO_KILL_LOOP_ROUNDS sets the number of kills (80 by hand: 40 paced, 40
@@ -43,6 +44,7 @@
 #include "app_state/session_file_names.h"
 #include "app_state/session_files.h"
 #include "app_state/session_index.h"
+#include "app_state/store_journal.h"
 #include "core/atomic_file.h"
 #include "helpers/staging_paths.h"
 #include "json/json_parse.h"
@@ -321,7 +323,7 @@ void BM_KillNineStores(benchmark::State& state) {
   std::mt19937 random(69);
   std::map<std::string, std::string> acknowledged;  // id -> channel
   std::vector<std::string> executions;
-  int kills = 0, lost = 0, unreadable = 0, leftovers = 0, failed_starts = 0;
+  int kills = 0, lost = 0, unreadable = 0, leftovers = 0, failed_starts = 0, journaled_kills = 0, torn_journals = 0;
   for (auto _ : state) {
     for (int round = 0; round < rounds; ++round) {
       const bool burst = round % 2 == 1;
@@ -365,7 +367,13 @@ void BM_KillNineStores(benchmark::State& state) {
         if (channel == "torvane:runner-run-scheduled-now") executions.push_back(made);
         if (channel == "torvane:runner-add-scheduled") newest_task = made;
       }
-      const std::string stored = testing::read_file(data / "zarvo-state.json");
+      // The store as the next start reads it: the file and what its journal
+      // still holds.
+      const ReplayedStore replayed =
+          replay_store_journal(data / "zarvo-state.json", testing::read_file(data / "zarvo-state.json"));
+      if (replayed.records > 0) ++journaled_kills;
+      if (replayed.torn) ++torn_journals;
+      const std::string& stored = replayed.text;
       if (!read_app_store_json(stored).ok()) ++unreadable;
       for (const auto& [id, channel] : acknowledged)
         if (stored.find("\"" + id + "\"") == std::string::npos) {
@@ -403,6 +411,9 @@ void BM_KillNineStores(benchmark::State& state) {
       }
     (void)testing::finish_headless(life.child);
   }
+  // An orderly exit folds the journal into the store file.
+  const bool journal_left = fs::exists(store_journal_path(data / "zarvo-state.json"));
+  if (journal_left) std::fprintf(stderr, "a journal is left after an orderly exit\n");
   int twice = 0;
   for (const auto& [id, count] : run_logs_by_execution(workspace))
     if (count > 1) {
@@ -414,12 +425,15 @@ void BM_KillNineStores(benchmark::State& state) {
   state.counters["lost"] = lost;
   state.counters["ran_twice"] = twice;
   state.counters["leftovers"] = leftovers;
+  state.counters["kills_with_journal"] = journaled_kills;
+  state.counters["torn_journals"] = torn_journals;
   std::printf("kill -9 loop on the newer stores: %d kills (%d paced, %d burst), %zu acknowledged changes (%zu manual "
               "runs), %d lost, %d unreadable store files, %d runs with two run logs, %d killed writers' temporaries "
-              "left after a start, %d starts that did not answer, %d runs still unsettled at the end\n",
+              "left after a start, %d starts that did not answer, %d runs still unsettled at the end; %d kills left "
+              "changes in the journal (%d with a torn last record)\n",
               kills, (kills + 1) / 2, kills / 2, acknowledged.size(), executions.size(), lost, unreadable, twice,
-              leftovers, failed_starts, unsettled);
-  if (lost || unreadable || twice || leftovers || failed_starts || unsettled)
+              leftovers, failed_starts, unsettled, journaled_kills, torn_journals);
+  if (lost || unreadable || twice || leftovers || failed_starts || unsettled || journal_left)
     state.SkipWithError("a change was lost, a run ran twice or a temporary survived");
 }
 BENCHMARK(BM_KillNineStores)->Iterations(1)->Unit(benchmark::kMillisecond);

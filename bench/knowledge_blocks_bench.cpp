@@ -19,6 +19,7 @@
 #include "app_state/store_lists.h"
 #include "bench_files.h"
 #include "bench_text_corpus.h"
+#include "bench_tracked_folder.h"
 #include "knowledge/document_source_record.h"
 #include "knowledge_index/block_search.h"
 #include "knowledge_index/catalog_connection.h"
@@ -244,23 +245,9 @@ struct IndexingFixture {
 IndexingFixture& indexing_fixture() {
   static IndexingFixture out;
   static const bool ready = [] {
-    const fs::path workspace = out.dir.root / "workspace";
     const fs::path folder = out.dir.root / "tracked";
     out.corpus_bytes = BenchTextCorpus(59).write_folder(folder, 3600);
-    auto store = std::make_unique<AppStore>();
-    store->spaces.push_back(SpaceRecord{"default", "默认空间", "1", "2"});
-    store->active_space_id = "default";
-    store->settings = Json{{"workspace_dir", workspace.string()}};
-    DocumentKnowledgeSourceRecord source;
-    source.id = "tracked";
-    source.kind = "tracked-folder";
-    source.name = "Tracked Folder";
-    source.root_path = folder.string();
-    store_list<DocumentKnowledgeSourceRecord>(*store).push_back(source);
-    Json entry{{"id", source.id}, {"kind", source.kind}, {"name", source.name}, {"rootPath", source.root_path},
-               {"createdAt", "1"}, {"updatedAt", "1"}, {"fileCount", 3600}};
-    write_bench_file(workspace / "knowledge" / "docs" / "sources.json", Json{{"sources", Json::array({entry})}}.dump());
-    out.state = make_app_state(out.dir.root / "zarvo-state.json", std::move(store), workspace);
+    out.state = tracked_folder_state(out.dir.root, folder, 3600);
     return true;
   }();
   (void)ready;

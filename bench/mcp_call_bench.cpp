@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench_figures.h"
+#include "bench_mcp_bare_server.h"
 #include "commands/dispatch.h"
 #include "mcp/mcp_launch_approval.h"
 #include "mcp/mcp_manager.h"
@@ -30,9 +31,6 @@
 
 namespace zarvo {
 namespace {
-
-const std::string kServer =
-    std::string(ZARVO_MCP_FIXTURES) + "/node_modules/@modelcontextprotocol/server-everything/dist/index.js";
 
 McpServerRecord everything() {
   McpServerRecord record;
@@ -66,85 +64,6 @@ void BM_CallMcpToolEcho(benchmark::State& bench) {
   (void)disconnect_all_mcp_sessions(*state);
 }
 BENCHMARK(BM_CallMcpToolEcho)->Unit(benchmark::kMicrosecond);
-
-struct BareServer {
-  pid_t pid = -1;
-  int in = -1;
-  int out = -1;
-  std::string buffer;
-
-  BareServer() {
-    int to[2], from[2];
-    if (::pipe(to) != 0 || ::pipe(from) != 0) return;
-    pid = ::fork();
-    if (pid == 0) {
-      ::dup2(to[0], 0);
-      ::dup2(from[1], 1);
-      int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 2);
-      ::execlp("node", "node", kServer.c_str(), "stdio", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(to[0]);
-    ::close(from[1]);
-    in = to[1];
-    out = from[0];
-  }
-  ~BareServer() {
-    ::close(in);
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    ::close(out);
-  }
-  void write_line(const std::string& line) { (void)!::write(in, line.data(), line.size()); }
-  // The next line holding `id`.
-  bool read_answer(const std::string& id) {
-    char chunk[65536];
-    while (true) {
-      size_t nl;
-      while ((nl = buffer.find('\n')) != std::string::npos) {
-        const bool found = buffer.compare(0, nl, id) != 0 && buffer.substr(0, nl).find(id) != std::string::npos;
-        buffer.erase(0, nl + 1);
-        if (found) return true;
-      }
-      const ssize_t n = ::read(out, chunk, sizeof chunk);
-      if (n <= 0) return false;
-      buffer.append(chunk, static_cast<size_t>(n));
-    }
-  }
-};
-
-// Starts the session the bare loop uses: "initialize" and its notification.
-bool start_bare_session(BareServer& server) {
-  server.write_line(
-      R"({"id":1,"jsonrpc":"2.0","method":"initialize","params":{"capabilities":{},"clientInfo":{"name":"Zarvo","version":"0.1.0"},"protocolVersion":"2024-11-05"}})"
-      "\n");
-  if (!server.read_answer(R"("id":1)")) return false;
-  server.write_line(R"({"jsonrpc":"2.0","method":"notifications/initialized","params":{}})" "\n");
-  return true;
-}
-
-// One echo on the bare pipe: the request line, then lines until the answer.
-bool bare_echo(BareServer& server, uint64_t id) {
-  const std::string tag = "\"id\":" + std::to_string(id) + ",";
-  server.write_line(R"({"id":)" + std::to_string(id) +
-                    R"(,"jsonrpc":"2.0","method":"tools/call","params":{"arguments":{"message":"hi"},"name":"echo"}})"
-                    "\n");
-  // The server writes "id" last: match the number at the end too.
-  const std::string tail = "\"id\":" + std::to_string(id) + "}";
-  while (true) {
-    char chunk[65536];
-    size_t nl;
-    while ((nl = server.buffer.find('\n')) != std::string::npos) {
-      const std::string line = server.buffer.substr(0, nl);
-      server.buffer.erase(0, nl + 1);
-      if (line.find(tag) != std::string::npos || line.find(tail) != std::string::npos) return true;
-    }
-    const ssize_t n = ::read(server.out, chunk, sizeof chunk);
-    if (n <= 0) return false;
-    server.buffer.append(chunk, static_cast<size_t>(n));
-  }
-}
 
 void BM_BareLoopEcho(benchmark::State& bench) {
   BareServer server;

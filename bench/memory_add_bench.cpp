@@ -10,6 +10,11 @@
 // floor while the catalog is one file), the store file's save alone, and the
 // three files an add rewrites whole written once, one after the other and
 // all at once as an add writes them (the floor of its bytes).
+// As shipped, too: the add with the store writer's own timing (no hook) and
+// the pending count left as the adds make it, so every fifth add runs the
+// maintenance pass, with no reachable model (its address refuses) and with a
+// reachable one (the tests' scripted provider on 127.0.0.1, answering at
+// once): their medians and slowest adds.
 // Every figure is the median of its runs; the last entry reports the growth
 // of the medians from 1,000 memories.
 #include <benchmark/benchmark.h>
@@ -35,6 +40,7 @@
 #include "memory/memory_changes.h"
 #include "memory/memory_files.h"
 #include "memory/memory_index.h"
+#include "support/fake_provider.h"
 
 namespace zarvo {
 namespace {
@@ -66,8 +72,11 @@ struct Fixture {
   fs::path folder;
 };
 
-Fixture make_fixture(int count) {
-  fs::path dir = fs::temp_directory_path() / ("zarvo-memory-add-bench-" + std::to_string(count));
+// `model`: -1 the writer cut to 1 ms and no pass; 0 the writer as shipped
+// and a model address that refuses; 1 as shipped with a model answering.
+Fixture make_fixture(int count, int model = -1) {
+  fs::path dir = fs::temp_directory_path() /
+                 ("zarvo-memory-add-bench-" + std::to_string(count) + (model < 0 ? "" : "-" + std::to_string(model)));
   fs::remove_all(dir);
   fs::create_directories(dir);
   auto store = store_with_one_space(dir);
@@ -84,9 +93,22 @@ Fixture make_fixture(int count) {
     store->memory_history.push_back(std::move(entry));
   }
   Fixture out;
+  if (model >= 0) {
+    static testing::FakeProvider provider;
+    static const bool scripted = [] {
+      provider.script({testing::FakeReply::json(testing::openai_json_answer(R"({"summary":"ok","actions":[]})"))});
+      return true;
+    }();
+    (void)scripted;
+    store->settings["api_endpoint"] = model == 1 ? provider.base_url() : "http://127.0.0.1:1/v1";
+    store->settings["model_name"] = "bench-model";
+    store->settings["api_key"] = "bench-key";
+  }
   out.state = make_app_state(dir / "zarvo-state.json", std::move(store), dir / "workspace");
-  out.state->store_writer->quiet_period = std::chrono::milliseconds(1);
-  out.state->store_writer->longest_delay = std::chrono::milliseconds(1);
+  if (model < 0) {
+    out.state->store_writer->quiet_period = std::chrono::milliseconds(1);
+    out.state->store_writer->longest_delay = std::chrono::milliseconds(1);
+  }
   out.folder = memory_dir(*out.state).value();
   (void)sync_memory_index(*out.state);
   (void)write_memory_files(*out.state, with_store(*out.state, copy_memory_lists).value());
@@ -95,10 +117,10 @@ Fixture make_fixture(int count) {
   return out;
 }
 
-Fixture& fixture(int count) {
-  static std::map<int, Fixture> fixtures;
-  auto it = fixtures.find(count);
-  if (it == fixtures.end()) it = fixtures.emplace(count, make_fixture(count)).first;
+Fixture& fixture(int count, int model = -1) {
+  static std::map<std::pair<int, int>, Fixture> fixtures;
+  auto it = fixtures.find({count, model});
+  if (it == fixtures.end()) it = fixtures.emplace(std::pair{count, model}, make_fixture(count, model)).first;
   return it->second;
 }
 
@@ -126,6 +148,16 @@ double median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The milliseconds of the `n`th add of a benchmark through the channel.
+double timed_add(Fixture& f, int n, benchmark::State& state) {
+  Json payload{{"content", "新的记忆 " + std::to_string(n) + "：喜欢雪山露营"}, {"tags", Json::array({"露营"})}};
+  const auto start = Clock::now();
+  auto added = memory_add(*f.state, payload);
+  const auto end = Clock::now();
+  if (!added.ok()) state.SkipWithError(added.error().c_str());
+  return ms_between(start, end);
+}
+
 void BM_MemoryAdd(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   Fixture& f = fixture(count);
@@ -133,16 +165,32 @@ void BM_MemoryAdd(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     no_pass_pending(f);
-    Json payload{{"content", "新的记忆 " + std::to_string(n++) + "：喜欢雪山露营"}, {"tags", Json::array({"露营"})}};
-    const auto start = Clock::now();
-    auto added = memory_add(*f.state, payload);
-    const auto end = Clock::now();
-    if (!added.ok()) state.SkipWithError(added.error().c_str());
-    took.push_back(ms_between(start, end));
+    took.push_back(timed_add(f, n++, state));
   }
   keep_median(state, "add", count, median(took));
 }
 BENCHMARK(BM_MemoryAdd)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// The add as shipped: the writer's own timing, the pending count as the
+// adds leave it (a pass every fifth add), no model reachable (arg 0) or one
+// answering (arg 1).
+void BM_MemoryAddAsShipped(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int model = static_cast<int>(state.range(1));
+  Fixture& f = fixture(count, model);
+  std::vector<double> took;
+  int n = 0;
+  for (auto _ : state) {
+    took.push_back(timed_add(f, n++, state));
+  }
+  const std::string name = model == 0 ? "shipped_no_model" : "shipped_model";
+  keep_median(state, name, count, median(took));
+  state.counters[name + "_slowest_ms"] = *std::max_element(took.begin(), took.end());
+}
+BENCHMARK(BM_MemoryAddAsShipped)
+    ->Args({1000, 0})->Args({10000, 0})->Args({100000, 0})
+    ->Args({1000, 1})->Args({10000, 1})->Args({100000, 1})
+    ->Iterations(15)->Unit(benchmark::kMillisecond);
 
 // The channel's steps but its wait for the store file's save: the change in
 // the store, the memory files, the index.

@@ -6,6 +6,8 @@
 
 #include "app_state/app_store.h"
 #include "helpers/error_text.h"
+#include "host_impl/torvane_runner_status.h"
+#include "json/json_write.h"
 #include "scheduler/job_definitions.h"
 #include "scheduler/job_operations.h"
 #include "scheduler/job_outcomes.h"
@@ -104,6 +106,41 @@ void BM_DefinitionSyncOfAThousandTasks(benchmark::State& state) {
   for (auto _ : state) sync_job_definitions(store);
 }
 BENCHMARK(BM_DefinitionSyncOfAThousandTasks)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+// Where a manual run's time goes at 10, 1,000 and 10,000 scheduled tasks:
+// the definitions brought in step with the tasks (twice a run), the queued
+// execution, and the runner status event's value (twice a run).
+void BM_ManualRunDefinitionSync(benchmark::State& state) {
+  AppStore store = quiet_store(static_cast<int>(state.range(0)), 0);
+  for (auto _ : state) sync_job_definitions(store);
+}
+BENCHMARK(BM_ManualRunDefinitionSync)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_ManualRunEnqueue(benchmark::State& state) {
+  AppStore store = quiet_store(static_cast<int>(state.range(0)), 0);
+  const std::string definition = store.torvane_job_definitions.back().id;
+  int64_t at = kNow;
+  for (auto _ : state) {
+    auto queued = enqueue_manual_job_run(store, definition, "manual-scheduled-now", ++at);
+    if (!queued.ok()) state.SkipWithError(queued.error().c_str());
+    state.PauseTiming();
+    store.torvane_job_executions.clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ManualRunEnqueue)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_ManualRunStatusValue(benchmark::State& state) {
+  AppStore store = quiet_store(static_cast<int>(state.range(0)), 0);
+  for (auto _ : state) benchmark::DoNotOptimize(json_compact_text(torvane_runner_status_json(store.torvane_state)));
+}
+BENCHMARK(BM_ManualRunStatusValue)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zarvo

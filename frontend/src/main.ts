@@ -16,8 +16,7 @@ import { renderLogs } from "./views/logs";
 import { renderManuscripts } from "./views/manuscripts/manuscripts_view";
 import { renderMcp } from "./views/mcp/mcp_view";
 import { renderMediaLibrary } from "./views/media_library/media_library_view";
-import { renderMediaJobs } from "./views/media_jobs/media_jobs_view";
-import { renderGeneration } from "./views/generation/generation_view";
+import { renderGenerationViews } from "./views/generation/generation_tabs";
 import { startMediaJobEvents } from "./views/media_jobs/media_jobs_store";
 import { renderMemory } from "./views/memory/memory_view";
 import { renderPlatformAccounts } from "./views/platform_accounts/platform_accounts_view";
@@ -51,8 +50,7 @@ const views: View[] = [
   { id: "subjects", title: "主体", render: renderSubjects },
   { id: "brand-workspace", title: "品牌", render: renderBrandWorkspace },
   { id: "media", title: "媒体库", render: renderMediaLibrary },
-  { id: "generation", title: "生成", render: renderGeneration },
-  { id: "media-jobs", title: "生成任务", render: renderMediaJobs },
+  { id: "generation", title: "生成", render: renderGenerationViews },
   { id: "covers", title: "封面工作室", render: renderCovers },
   { id: "archives", title: "档案", render: renderArchives },
   { id: "automation", title: "自动化", render: renderAutomation },
@@ -95,17 +93,22 @@ function mount(): void {
   const main = document.createElement("main");
   const links = new Map<string, HTMLButtonElement>();
   let leave: void | (() => void);
+  // "#view" or "#view/part": the part names a tab of the view.
   const open = (id: string) => {
-    const view = views.find((v) => v.id === id) ?? views[0];
+    const view = views.find((v) => v.id === id.split("/")[0]) ?? views[0];
     for (const [viewId, link] of links) link.classList.toggle("active", viewId === view.id);
     if (leave) leave();
     leave = view.render(main);
-    if (location.hash !== `#${view.id}`) history.replaceState(null, "", `#${view.id}`);
+    if (location.hash !== `#${view.id}` && !location.hash.startsWith(`#${view.id}/`))
+      history.replaceState(null, "", `#${view.id}`);
   };
   for (const view of views) {
     const link = document.createElement("button");
     link.textContent = view.title;
-    link.addEventListener("click", () => open(view.id));
+    link.addEventListener("click", () => {
+      history.replaceState(null, "", `#${view.id}`);
+      open(view.id);
+    });
     links.set(view.id, link);
     if (view.id === "team") showPendingDocketCount(link, view.title);
     nav.append(link);

@@ -28,12 +28,18 @@ struct AgentRunIndex {
   // each run holds in it.
   size_t logs_counted = kStale;
   std::unordered_map<std::string, size_t> log_lines;
+  // The length of `agentRunEvents` that `event_positions` describes, and
+  // where each run's events stand in it (the list only grows at its end).
+  size_t events_counted = kStale;
+  std::unordered_map<std::string, std::vector<uint32_t>> event_positions;
 
   void clear() {
     runs_counted = kStale;
     maybe_active.clear();
     logs_counted = kStale;
     log_lines.clear();
+    events_counted = kStale;
+    event_positions.clear();
   }
 };
 

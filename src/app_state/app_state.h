@@ -41,6 +41,7 @@ struct ChatRuntimeState;
 struct McpManager;
 struct AssistantDaemonRuntime;
 struct StoreListTexts;
+struct StoreJournal;
 struct TorvaneTaskViewCache;
 struct MediaRuntimeHandle;
 
@@ -74,6 +75,13 @@ struct StoreWriterRecord {
   // turned them into text (app_state/store_list_texts.h); made by the first
   // pass, used by one pass at a time.
   std::shared_ptr<StoreListTexts> list_texts;
+  // What the store file and its journal hold (app_state/store_journal.h):
+  // taken from the start's load or made by the first whole write; used by
+  // one pass at a time.
+  std::shared_ptr<StoreJournal> journal;
+  // Changes written to the journal, and journals folded into the store file.
+  std::atomic<uint64_t> journal_appends{0};
+  std::atomic<uint64_t> folds{0};
 };
 
 struct AppState {

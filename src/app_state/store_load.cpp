@@ -10,6 +10,7 @@
 #include "app_state/session_files.h"
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
+#include "app_state/store_journal.h"
 #include "app_state/store_save.h"
 #include "core/atomic_file.h"
 #include "core/paths.h"
@@ -127,8 +128,10 @@ StoreFileLoad read_app_store_file(const fs::path& store_path) {
   }
   // A save that would write the same text again leaves the file alone.
   record_file_bytes(store_path, *text);
+  // The changes a journal still holds beside the file come on top of it.
+  const std::shared_ptr<const std::string> replayed = load_store_journal(store_path, std::move(*text));
   AppStore& store = loaded.store;
-  if (auto parsed = read_app_store_json(*text); parsed.ok()) {
+  if (auto parsed = read_app_store_json(*replayed); parsed.ok()) {
     store = std::move(parsed).value();
     restore_store_credentials(store);
   } else {

@@ -16,6 +16,7 @@
 #include "app_state/session_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_change_count.h"
+#include "app_state/store_journal.h"
 #include "app_state/store_list_texts.h"
 #include "core/atomic_file.h"
 #include "core/blocking_pool.h"
@@ -343,6 +344,48 @@ class PendingChanges {
   SessionChanges changes_{false, {}};
 };
 
+// The writer's knowledge of what the disk holds: the start's, else none
+// yet (the first pass then writes the store whole).
+StoreJournal& writer_journal(const WriterHandles& h) {
+  if (!h.record->journal) {
+    auto handed = take_store_journal(h.store_path);
+    h.record->journal = std::make_shared<StoreJournal>(handed ? std::move(*handed) : StoreJournal{});
+  }
+  return *h.record->journal;
+}
+
+// True when a change can go to the journal: what it continues is known and
+// the journal has not outgrown its fold size.
+bool journal_takes_change(const StoreJournal& journal) {
+  return journal.file.inode != 0 && journal.text && !journal.text->empty() &&
+         journal.journal_bytes < kStoreJournalFoldBytes;
+}
+
+std::string joined_text(const std::vector<std::string_view>& pieces) {
+  size_t length = 0;
+  for (auto piece : pieces) length += piece.size();
+  std::string out;
+  out.reserve(length);
+  for (auto piece : pieces) out.append(piece);
+  return out;
+}
+
+// After a change went to the journal and nothing newer arrived: waits for a
+// quiet period without holds, or the longest delay since the journal's
+// oldest record, and answers true (fold now); false as soon as a newer
+// change arrives.
+bool wait_to_fold(const WriterHandles& h, uint64_t saved, Clock::time_point journal_since) {
+  const auto quiet_from = Clock::now();
+  const auto deadline = journal_since + h.record->longest_delay;
+  while (true) {
+    if (h.generation->load() != saved) return false;
+    auto now = Clock::now();
+    if (now >= deadline || (now - quiet_from >= h.record->quiet_period && h.record->holds.load() == 0)) return true;
+    std::this_thread::sleep_for(std::min<Clock::duration>(
+        {std::chrono::milliseconds(5), Clock::duration(h.record->quiet_period), deadline - now}));
+  }
+}
+
 void run_store_writer(WriterHandles h) {
   // The oldest change not yet on disk arrived no earlier than this.
   Clock::time_point oldest = Clock::now();
@@ -351,8 +394,16 @@ void run_store_writer(WriterHandles h) {
     pending.give_back();
     fail_pass(h, pass, piece, detail);
   };
+  StoreJournal& journal = writer_journal(h);
+  // When the journal's oldest record not yet folded was written; a pass that
+  // follows a quiet wait after an append folds without waiting again.
+  std::optional<Clock::time_point> journal_since;
+  if (journal.records > 0) journal_since = Clock::now();
+  bool fold_now = false;
   while (true) {
-    uint64_t pass = wait_for_pass(h, oldest);
+    const bool folding = fold_now;
+    uint64_t pass = folding ? h.generation->load() : wait_for_pass(h, oldest);
+    fold_now = false;
     // Past the longest delay a pass is finished even when newer changes
     // arrive meanwhile; before it, a newer change makes the pass give way.
     bool overdue = Clock::now() >= oldest + h.record->longest_delay || store_save_waiters().load() > 0;
@@ -383,22 +434,57 @@ void run_store_writer(WriterHandles h) {
       return fail(pass, "session artifact write failed: ", st.error());
     if (auto st = ensure_parent_dir(h.store_path); !st.ok()) return fail(pass, "create dir failed: ", st.error());
     const std::vector<std::string_view> pieces = store_text_pieces(skeleton, list_texts);
-    // A store file that already holds this text is left alone: known by its
-    // identity when this writer wrote it last, else by its bytes.
-    if (store_file_holds_pieces(h.store_path, identity, pieces, list_texts)) {
+    auto saved = [&] {
       pending.written();
       h.record->saved_generation.store(pass);
       oldest = copied_at;
       h.running->store(false);
       tell_progress(*h.record);
-      if (h.generation->load() == pass) return;
-      if (h.running->exchange(true)) return;
-      continue;
+    };
+    // Once written, the writer stops unless a change arrived meanwhile.
+    auto go_on = [&] { return h.generation->load() != pass && !h.running->exchange(true); };
+
+    // A change someone waits for goes to the journal: its own bytes, one
+    // flushed append; the whole file follows off their path.
+    if (!folding && store_save_waiters().load() > 0 && journal_takes_change(journal)) {
+      const uint64_t records = journal.records;
+      Status appended = append_store_journal(journal, h.store_path, joined_text(pieces));
+      if (appended.ok()) {
+        if (journal.records != records) {
+          h.record->journal_appends.fetch_add(1);
+          if (!journal_since) journal_since = copied_at;
+        }
+        pending.written();
+        h.record->saved_generation.store(pass);
+        oldest = copied_at;
+        tell_progress(*h.record);
+        if (!journal_since) {
+          // Nothing was appended and nothing is left to fold.
+          h.running->store(false);
+          if (go_on()) continue;
+          return;
+        }
+        if (h.generation->load() == pass) fold_now = wait_to_fold(h, pass, *journal_since);
+        continue;
+      }
+      report("journal append failed, writing the store whole: ", appended.error());
+      journal.file = {};
     }
+
+    // A store file that already holds this text is left alone: known by its
+    // identity when this writer wrote it last, else by its bytes.
+    if (store_file_holds_pieces(h.store_path, identity, pieces, list_texts)) {
+      if (journal_since || !journal.text) (void)restart_store_journal(journal, h.store_path, joined_text(pieces));
+      journal_since.reset();
+      saved();
+      if (go_on()) continue;
+      return;
+    }
+    std::string text = joined_text(pieces);
     const fs::path temp = temporary_path_beside(h.store_path);
     // Written and flushed first; renamed unless a newer change arrived while
     // there is still time to wait for it.
-    if (auto st = write_file_synced(temp, std::span<const std::string_view>(pieces), kStoredFileMode); !st.ok()) {
+    if (auto st = write_file_synced(temp, text, kStoredFileMode); !st.ok()) {
       std::error_code rm;
       fs::remove(temp, rm);
       return fail(pass, "temp write failed: ", st.error());
@@ -421,15 +507,16 @@ void run_store_writer(WriterHandles h) {
     }
     record_file_bytes(h.store_path, identity);
     list_texts.written_identity = identity;
-    pending.written();
-    h.record->saved_generation.store(pass);
+    // The journal is folded: the file holds what it did.
+    if (auto st = restart_store_journal(journal, h.store_path, std::move(text)); !st.ok())
+      report("journal restart failed: ", st.error());
+    if (journal_since) h.record->folds.fetch_add(1);
+    journal_since.reset();
     h.record->writes.fetch_add(1);
-    oldest = copied_at;
-    h.running->store(false);
-    tell_progress(*h.record);
+    saved();
     let_go_of_replaced_file(std::move(replaced));
-    if (h.generation->load() == pass) return;
-    if (h.running->exchange(true)) return;
+    if (go_on()) continue;
+    return;
   }
 }
 
@@ -447,6 +534,8 @@ Status finish_direct_save(const fs::path& store_path, const PreparedSave& prepar
   // Through a temporary file, so a failed write never leaves half a store.
   ZARVO_TRY_STATUS(write_file_atomic(store_path, prepared.text, kStoredFileMode));
   record_file_bytes(store_path, prepared.text);
+  // The journal continued the file replaced.
+  forget_store_journal(store_path);
   return ok_status();
 }
 
@@ -555,6 +644,8 @@ bool wait_for_store_writer(AppState& state, std::chrono::milliseconds limit,
   const auto started = Clock::now();
   const auto deadline = started + limit;
   StoreWriterRecord& record = *state.store_writer;
+  // A journal replayed at the start and not changed since is folded too.
+  if (store_journal_left_unfolded(state.store_path)) schedule_store_persist(state);
   while (Clock::now() < deadline) {
     if (!state.saver_running->load()) {
       uint64_t changed = state.save_generation->load();

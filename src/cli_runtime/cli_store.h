@@ -22,16 +22,22 @@ struct AppStore;
 std::string new_cli_execution_id();
 std::string new_cli_escalation_id();
 
-// Replaces the record with the same id or appends it, then sorts the list by
-// id byte by byte (stable). Answers the record as stored.
+// Replaces the record with the same id or puts it in its place, the list
+// kept sorted by id byte by byte: found by a binary search, without moving
+// the others when it goes last (a new id usually does). A list that is not
+// in id order (a file from elsewhere) is sorted once first (stable).
+// Answers the record as stored.
 template <class R>
 R& put_cli_record_by_id(std::vector<R>& list, R record) {
-  const std::string id = record.id;
-  auto found = std::find_if(list.begin(), list.end(), [&](const R& r) { return r.id == id; });
-  if (found != list.end()) *found = std::move(record);
-  else list.push_back(std::move(record));
-  std::stable_sort(list.begin(), list.end(), [](const R& a, const R& b) { return a.id < b.id; });
-  return *std::find_if(list.begin(), list.end(), [&](const R& r) { return r.id == id; });
+  auto by_id = [](const R& a, const R& b) { return a.id < b.id; };
+  if (!std::is_sorted(list.begin(), list.end(), by_id)) std::stable_sort(list.begin(), list.end(), by_id);
+  auto at = std::lower_bound(list.begin(), list.end(), record, by_id);
+  // Equal ids stay together in id order; the first of them is replaced.
+  if (at != list.end() && at->id == record.id) {
+    *at = std::move(record);
+    return *at;
+  }
+  return *list.insert(at, std::move(record));
 }
 
 CliExecutionRecord& put_cli_execution(AppStore& store, CliExecutionRecord record);

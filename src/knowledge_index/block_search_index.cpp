@@ -145,6 +145,11 @@ Status fill_index_file_from(CatalogConnection& db, const std::filesystem::path& 
 
 }  // namespace
 
+Result<std::filesystem::path> live_block_search_file(AppState& state) {
+  ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
+  return folder / kBlockSearchFileName;
+}
+
 Status with_block_search_turn(AppState& state, const std::function<Status()>& rewrite) {
   ZARVO_TRY_ASSIGN(std::filesystem::path folder, search_folder(state));
   std::shared_ptr<std::recursive_mutex> turn = rewrite_turn(folder);

@@ -1,8 +1,9 @@
 // The block search index: a second SQLite file, in "block_search" of the
 // knowledge index folder, with a contentless FTS5 table over the blocks' four
 // searched fields and their block_id and source_id in a table beside it.
-// It is always rewritten whole: a new file beside the live one, renamed over
-// it, so a search never meets a half-written index.
+// It is rewritten whole (a new file beside the live one, renamed over it, so
+// a search never meets a half-written index), or, by a run that changed a
+// few files, changed in place in one transaction.
 #pragma once
 
 #include <atomic>
@@ -121,6 +122,9 @@ Result<bool> recover_block_search_index(AppState& state, int64_t catalog_blocks)
 // connection's small page cache, which ranking every match pushes them out
 // of. Kept by the pooled connection for whatever uses it next.
 Status read_through_mapping(CatalogConnection& db);
+
+// The live index file of the workspace (it may not exist).
+Result<std::filesystem::path> live_block_search_file(AppState& state);
 
 // Runs `rewrite` as the workspace's one index rewrite at a time.
 Status with_block_search_turn(AppState& state, const std::function<Status()>& rewrite);

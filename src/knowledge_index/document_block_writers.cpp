@@ -196,3 +196,19 @@ Result<int64_t> count_source_blocks(AppState& state, const std::string& source_i
 }
 
 }  // namespace zarvo
+
+namespace zarvo {
+
+Result<bool> source_has_blocks(AppState& state, const std::string& source_id) {
+  ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+  ZARVO_TRY_ASSIGN(CatalogStatement * stmt,
+                   db.cached("SELECT EXISTS (SELECT 1 FROM knowledge_document_blocks WHERE source_id = ?1)"));
+  stmt->bind(1, source_id);
+  ZARVO_TRY_ASSIGN(bool row, stmt->step());
+  if (!row) return false;
+  ZARVO_TRY_ASSIGN(int64_t found, stmt->integer(0));
+  stmt->reset();
+  return found != 0;
+}
+
+}  // namespace zarvo

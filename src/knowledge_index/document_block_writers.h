@@ -41,5 +41,8 @@ Status rebuild_all_fts(AppState& state);
 // workspace's rewrite turn.
 Status rebuild_block_search_index(AppState& state);
 Result<int64_t> count_source_blocks(AppState& state, const std::string& source_id);
+// Whether the source has any block: one step into the table's source index,
+// whatever the source's size.
+Result<bool> source_has_blocks(AppState& state, const std::string& source_id);
 
 }  // namespace zarvo

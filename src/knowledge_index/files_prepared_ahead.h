@@ -72,6 +72,8 @@ struct PreparedSourceFile {
   std::vector<DocumentBlockRecord> blocks;
   std::vector<std::vector<BlockAnchorSpan>> anchors;  // of `blocks`, when made
   std::optional<CanonicalDocument> document;
+  // The stored document the file keeps unchanged (nothing else is set).
+  std::optional<std::string> kept_document_id;
 };
 
 // The bytes a prepared file holds (its texts).

@@ -3,7 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_rows.h"
@@ -39,6 +41,112 @@ constexpr const char* kStagingSetup =
     "normalized_quote_text TEXT NOT NULL);"
     "BEGIN";
 
+// The documents a run replaces or removes (every stored one no file kept,
+// and every staged one) and their blocks as the catalog holds them, each
+// with its entry's number in the search index once found.
+constexpr const char* kChangeTables =
+    "CREATE TEMP TABLE run_gone_documents (document_id TEXT PRIMARY KEY);"
+    "CREATE TEMP TABLE run_gone_blocks (block_row INTEGER PRIMARY KEY, block_id TEXT NOT NULL, index_id INTEGER);"
+    "CREATE INDEX temp.run_gone_blocks_id ON run_gone_blocks(block_id);";
+constexpr const char* kGoneBlocks =
+    "INSERT INTO run_gone_blocks (block_row, block_id) SELECT rowid, block_id FROM knowledge_document_blocks "
+    "WHERE document_id IN (SELECT document_id FROM run_gone_documents)";
+
+// The search index's entries of the gone blocks: under the block's own row
+// number when the index was written in the table's order (a full run's),
+// else found by one pass over its ids. False when one is not there: the
+// index is not in step with the table.
+Result<bool> find_gone_index_entries(CatalogConnection& db) {
+  ZARVO_TRY_STATUS(db.exec("UPDATE run_gone_blocks SET index_id = block_row WHERE EXISTS (SELECT 1 FROM "
+                           "block_search.block_ids i WHERE i.id = run_gone_blocks.block_row AND i.block_id = "
+                           "run_gone_blocks.block_id)"));
+  ZARVO_TRY_ASSIGN(int64_t missing, query_count(db, "SELECT COUNT(*) FROM run_gone_blocks WHERE index_id IS NULL"));
+  if (missing == 0) return true;
+  ZARVO_TRY_STATUS(db.exec("UPDATE run_gone_blocks SET index_id = f.id FROM (SELECT i.id, i.block_id FROM "
+                           "block_search.block_ids i WHERE i.block_id IN (SELECT block_id FROM run_gone_blocks WHERE "
+                           "index_id IS NULL)) AS f WHERE run_gone_blocks.index_id IS NULL AND "
+                           "run_gone_blocks.block_id = f.block_id"));
+  ZARVO_TRY_ASSIGN(missing, query_count(db, "SELECT COUNT(*) FROM run_gone_blocks WHERE index_id IS NULL"));
+  return missing == 0;
+}
+
+// A contentless index forgets an entry only when told the texts it was
+// given, which the gone blocks' rows still hold.
+constexpr const char* kForgetGoneIndexEntries =
+    "INSERT INTO block_search.blocks (blocks, rowid, title, relative_path, text, normalized_text) "
+    "SELECT 'delete', g.index_id, b.title, b.relative_path, b.text, b.normalized_text FROM run_gone_blocks g "
+    "JOIN knowledge_document_blocks b ON b.rowid = g.block_row;"
+    "DELETE FROM block_search.block_ids WHERE id IN (SELECT index_id FROM run_gone_blocks);";
+
+// The mirror's rows of the gone blocks: by row number when each stands
+// under its block's (the writers copy both in the same order), else by id.
+Status forget_gone_mirror_rows(CatalogConnection& db) {
+  ZARVO_TRY_ASSIGN(int64_t gone, query_count(db, "SELECT COUNT(*) FROM run_gone_blocks"));
+  if (gone == 0) return {};
+  ZARVO_TRY_ASSIGN(int64_t aligned,
+                   query_count(db, "SELECT COUNT(*) FROM run_gone_blocks g JOIN knowledge_document_blocks_fts_content m "
+                                   "ON m.id = g.block_row AND m.c0 = g.block_id"));
+  if (aligned == gone)
+    return db.exec("DELETE FROM knowledge_document_blocks_fts WHERE rowid IN (SELECT block_row FROM run_gone_blocks)");
+  return db.exec("DELETE FROM knowledge_document_blocks_fts WHERE block_id IN (SELECT block_id FROM run_gone_blocks)");
+}
+
+// The highest row numbers of the block table, its mirror and (with
+// `index`) the search index, taken before anything is removed.
+struct HighestRows {
+  int64_t blocks = 0, mirror = 0, index = 0;
+};
+
+Result<HighestRows> highest_rows(CatalogConnection& db, bool index) {
+  HighestRows out;
+  ZARVO_TRY_ASSIGN(out.blocks, query_count(db, "SELECT COALESCE(MAX(rowid), 0) FROM knowledge_document_blocks"));
+  ZARVO_TRY_ASSIGN(out.mirror, query_count(db, "SELECT COALESCE(MAX(id), 0) FROM knowledge_document_blocks_fts_content"));
+  if (index) {
+    ZARVO_TRY_ASSIGN(out.index, query_count(db, "SELECT COALESCE(MAX(id), 0) FROM block_search.block_ids"));
+  }
+  return out;
+}
+
+// The staged blocks copied in past every row number the tables used before
+// (never one a removed row had: the full-text tables then take the new rows
+// after the removed ones without writing out what they hold first), then
+// into the mirror and, with `index`, the search index, each under the
+// block's row number moved past the highest number that table used.
+Status add_staged_blocks(CatalogConnection& db, const HighestRows& top, bool index) {
+  const std::string last = std::to_string(top.blocks);
+  const std::string copy_blocks = "INSERT INTO knowledge_document_blocks (rowid, " KNOWLEDGE_BLOCK_FULL_COLUMNS
+                                  ") SELECT rowid + " + last + ", " KNOWLEDGE_BLOCK_FULL_COLUMNS " FROM " +
+                                  std::string(kStagedBlocks) + " ORDER BY rowid";
+  ZARVO_TRY_STATUS(db.exec(copy_blocks.c_str()));
+  auto offset = [&](int64_t used) { return std::to_string(used > top.blocks ? used - top.blocks : 0); };
+  const std::string mirror =
+      "INSERT INTO knowledge_document_blocks_fts (rowid, block_id, source_id, title, text, normalized_text, "
+      "relative_path) SELECT rowid + " + offset(top.mirror) +
+      ", block_id, source_id, title, text, normalized_text, relative_path FROM knowledge_document_blocks WHERE "
+      "rowid > " + last + " ORDER BY rowid";
+  ZARVO_TRY_STATUS(db.exec(mirror.c_str()));
+  if (!index) return {};
+  const std::string index_offset = offset(top.index);
+  const std::string entries =
+      "INSERT INTO block_search.block_ids (id, block_id, source_id) SELECT rowid + " + index_offset +
+      ", block_id, source_id FROM knowledge_document_blocks WHERE rowid > " + last +
+      " ORDER BY rowid;"
+      "INSERT INTO block_search.blocks (rowid, title, relative_path, text, normalized_text) SELECT rowid + " +
+      index_offset + ", title, relative_path, text, normalized_text FROM knowledge_document_blocks WHERE rowid > " +
+      last + " ORDER BY rowid;";
+  return db.exec(entries.c_str());
+}
+
+Status fill_gone_documents(CatalogConnection& db, const StoredDocuments& stored,
+                           const std::unordered_set<std::string>& kept) {
+  ZARVO_TRY_ASSIGN(CatalogStatement * add, db.cached("INSERT OR IGNORE INTO run_gone_documents VALUES (?1)"));
+  for (const std::string& id : stored.document_ids) {
+    if (kept.contains(id)) continue;
+    add->clear();
+    ZARVO_TRY_STATUS(add->bind(1, id).run());
+  }
+  return db.exec("INSERT OR IGNORE INTO run_gone_documents SELECT document_id FROM run_documents");
+}
 
 }  // namespace
 
@@ -88,6 +196,65 @@ Status replace_index_with_staged(AppState& state, IndexRunStaging& staging,
     return insert_visual_units_and_evidence(db, visual_rows, counts, kept);
   }));
   return replace_blocks_with_staged(state, staging, std::nullopt);
+}
+
+Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, const StoredDocuments& stored,
+                                   const std::unordered_set<std::string>& kept,
+                                   const std::vector<CanonicalDocumentRow>& visual_rows) {
+  CatalogConnection& db = staging.db;
+  ZARVO_TRY_STATUS(db.exec("COMMIT"));
+  ZARVO_TRY_STATUS(db.exec(kChangeTables));
+  ZARVO_TRY_STATUS(fill_gone_documents(db, stored, kept));
+  ZARVO_TRY_ASSIGN(VisualRetryCounts counts, load_visual_retry_counts(db));
+  ZARVO_TRY_ASSIGN(VisualUnitAttempts attempts, load_visual_unit_attempts(db, visual_rows));
+  const std::string copy_documents = std::string("INSERT OR REPLACE INTO knowledge_canonical_documents (") +
+                                     kCanonicalDocumentColumns + ") SELECT " + kCanonicalDocumentColumns + " FROM " +
+                                     kStagedDocuments + " ORDER BY rowid";
+  // The visual units and facts are those of this run's visual files, as a
+  // full run writes them (every visual candidate was walked again).
+  ZARVO_TRY_STATUS(in_transaction(db, [&]() -> Status {
+    ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_visual_evidence; DELETE FROM knowledge_visual_units;"
+                             "DELETE FROM knowledge_canonical_documents WHERE document_id IN (SELECT document_id "
+                             "FROM run_gone_documents);"));
+    ZARVO_TRY_STATUS(db.exec(copy_documents.c_str()));
+    return insert_visual_units_and_evidence(db, visual_rows, counts, attempts);
+  }));
+
+  ZARVO_TRY_ASSIGN(std::filesystem::path live, live_block_search_file(state));
+  std::error_code ec;
+  bool index_in_place = visual_rows.empty() && std::filesystem::is_regular_file(live, ec);
+  const std::string copy_anchors = std::string("INSERT INTO knowledge_citation_anchors (") + kCitationAnchorColumns +
+                                   ") SELECT " + kStagedAnchorSelection + " FROM " + kStagedAnchors + " a JOIN " +
+                                   kStagedBlocks + " b ON b.rowid = a.block_row ORDER BY a.rowid";
+  // In the workspace's rewrite turn: no rewrite of the index reads the
+  // table or replaces the file meanwhile.
+  return with_block_search_turn(state, [&]() -> Status {
+    if (index_in_place) {
+      ZARVO_TRY_ASSIGN(CatalogStatement attach, prepare_statement(db, "ATTACH DATABASE ?1 AS block_search"));
+      index_in_place = attach.bind(1, live.string()).run().ok();
+    }
+    const bool attached = index_in_place;
+    Status changed = in_transaction(db, [&]() -> Status {
+      ZARVO_TRY_STATUS(db.exec(kGoneBlocks));
+      ZARVO_TRY_ASSIGN(HighestRows top, highest_rows(db, index_in_place));
+      if (index_in_place) {
+        auto found = find_gone_index_entries(db);
+        index_in_place = found.ok() && *found;
+        if (index_in_place) ZARVO_TRY_STATUS(db.exec(kForgetGoneIndexEntries));
+      }
+      ZARVO_TRY_STATUS(forget_gone_mirror_rows(db));
+      ZARVO_TRY_STATUS(db.exec("DELETE FROM knowledge_citation_anchors WHERE block_id IN (SELECT block_id FROM "
+                               "run_gone_blocks);"
+                               "DELETE FROM knowledge_document_blocks WHERE rowid IN (SELECT block_row FROM "
+                               "run_gone_blocks);"));
+      ZARVO_TRY_STATUS(add_staged_blocks(db, top, index_in_place));
+      return db.exec(copy_anchors.c_str());
+    });
+    if (attached) (void)db.exec("DETACH DATABASE block_search");
+    ZARVO_TRY_STATUS(changed);
+    if (index_in_place) return Status{};
+    return rebuild_block_search_index(state);
+  });
 }
 
 Status replace_blocks_with_staged(AppState& state, IndexRunStaging& staging, const std::optional<std::string>& source_id) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app_state/app_state.h"
@@ -18,6 +19,7 @@
 #include "knowledge_index/catalog_connection.h"
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_record.h"
+#include "knowledge_index/stored_documents.h"
 
 namespace zarvo {
 
@@ -47,6 +49,19 @@ Status stage_document_block(IndexRunStaging& staging, const DocumentBlockRecord&
 // evidence are written again, keeping their attempts.
 Status replace_index_with_staged(AppState& state, IndexRunStaging& staging,
                                  const std::vector<CanonicalDocumentRow>& visual_rows);
+
+// For a run that walked with the stored documents: the documents of
+// `stored` that no file kept (`kept`), and every staged one, replaced by the
+// staged rows, with their blocks, mirror rows, search index entries and
+// anchors; the kept documents' rows stay as they are. The search index is
+// changed in place in the same transaction as the catalog, unless it does
+// not hold the blocks it should or the file indexing stored visual
+// documents in this run (their blocks were replaced already): then it is
+// rewritten from the block table once the catalog is committed.
+// `visual_rows` as for `replace_index_with_staged`.
+Status replace_changed_with_staged(AppState& state, IndexRunStaging& staging, const StoredDocuments& stored,
+                                   const std::unordered_set<std::string>& kept,
+                                   const std::vector<CanonicalDocumentRow>& visual_rows);
 
 // The staged blocks (with their mirror rows and search index entries) and
 // anchors in place of the workspace's, or of one source's with an id.

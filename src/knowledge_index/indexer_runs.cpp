@@ -22,9 +22,11 @@
 #include "knowledge_index/document_block_builder.h"
 #include "knowledge_index/index_jobs.h"
 #include "knowledge_index/index_run_staging.h"
+#include "knowledge_index/migration.h"
 #include "knowledge_index/note_catalog.h"
 #include "knowledge_index/schema.h"
 #include "knowledge_index/source_file_indexing.h"
+#include "knowledge_index/stored_documents.h"
 #include "knowledge_index/store_advisors.h"
 #include "knowledge_index/visual_staleness.h"
 #include "knowledge_index/visual_unit_store.h"
@@ -225,37 +227,60 @@ Result<std::pair<std::string, fs::path>> resolve_document_source_root(AppState& 
 }
 
 // Each file's row and blocks are staged as the walk makes them (one block at
-// a time in memory), and the catalog's documents, blocks and anchors are
-// replaced from the staging once every root is walked.
+// a time in memory). A first run (nothing stored) replaces the catalog's
+// documents, blocks and anchors from the staging once every root is walked,
+// its search index written beside the staging. A later run walks with the
+// stored documents: a file whose content, parser and identity are as stored
+// keeps its rows, and only the documents of changed, added and removed files
+// are written, so a run costs what changed.
 Status rebuild_knowledge_index(AppState& state, bool strict) {
   ZARVO_TRY_ASSIGN(IndexPlan plan, plan_index_run(state, true));
   ZARVO_TRY_ASSIGN(IndexRunStaging staging, open_index_run_staging(state));
-  ZARVO_TRY_STATUS(feed_block_search_index_while_staging(state, staging));
+  // A strict run whose stored parses may not be used parses every file:
+  // it replaces everything, as a first run does.
+  std::optional<StoredDocuments> stored;
+  bool reuse = true;
+  if (strict) {
+    ZARVO_TRY_ASSIGN(reuse, canonical_cache_versions_current(state));
+  }
+  if (reuse) {
+    ZARVO_TRY_ASSIGN(CatalogConnection db, ensure_and_open_knowledge_catalog(state));
+    ZARVO_TRY_ASSIGN(StoredDocuments read, load_stored_documents(db));
+    if (!read.document_ids.empty()) stored = std::move(read);
+  }
+  if (!stored) ZARVO_TRY_STATUS(feed_block_search_index_while_staging(state, staging));
+  std::unordered_set<std::string> kept;
   VisualCandidateSet seen_visual;
   // The file indexing stored these visual documents at once.
   std::vector<CanonicalDocumentRow> stored_by_indexing;
   for (const IndexRoot& root : plan.roots) {
     if (cancel_requested()) return Error{kWorkStoppedText};
     int64_t visual = 0;
-    const IndexedFileSink sink{[&](CanonicalDocumentRow&& row) -> Status {
-                                 if (carries_visual_manifest(row)) {
-                                   ++visual;
-                                   stored_by_indexing.push_back(row);
-                                 }
-                                 return stage_document_row(staging, row);
-                               },
-                               [&](DocumentBlockRecord&& block) { return stage_document_block(staging, block); },
-                               [&](DocumentBlockRecord&& block, std::vector<BlockAnchorSpan>&& anchors) {
-                                 return stage_document_block(staging, block, anchors);
-                               }};
-    ZARVO_TRY_STATUS(walk_root(state, root, strict, seen_visual, sink));
+    IndexedFileSink sink{[&](CanonicalDocumentRow&& row) -> Status {
+                           if (carries_visual_manifest(row)) {
+                             ++visual;
+                             stored_by_indexing.push_back(row);
+                           }
+                           return stage_document_row(staging, row);
+                         },
+                         [&](DocumentBlockRecord&& block) { return stage_document_block(staging, block); },
+                         [&](DocumentBlockRecord&& block, std::vector<BlockAnchorSpan>&& anchors) {
+                           return stage_document_block(staging, block, anchors);
+                         }};
+    if (stored) sink.keep_document = [&](const std::string& document_id) -> Status {
+      kept.insert(document_id);
+      return {};
+    };
+    ZARVO_TRY_STATUS(walk_document_source(state, root.source_id, root.source_name, root.root, root.updated_at, strict,
+                                          &seen_visual, sink, stored ? &*stored : nullptr));
     emit_visual_index_count(visual);
   }
   // A build stopped while its last root was read stores nothing of it.
   if (cancel_requested()) return Error{kWorkStoppedText};
   compute_catalog_item_hashes(plan.items, plan.files);
   ZARVO_TRY_STATUS(replace_knowledge_catalog(state, plan.items, plan.files));
-  ZARVO_TRY_STATUS(replace_index_with_staged(state, staging, stored_by_indexing));
+  if (stored) ZARVO_TRY_STATUS(replace_changed_with_staged(state, staging, *stored, kept, stored_by_indexing));
+  else ZARVO_TRY_STATUS(replace_index_with_staged(state, staging, stored_by_indexing));
   return mark_indexed_and_announce(state);
 }
 

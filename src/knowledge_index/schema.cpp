@@ -2,6 +2,8 @@
 // and the per-process memory of files already brought up to date.
 #include "knowledge_index/schema.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <map>
@@ -350,14 +352,15 @@ std::filesystem::path knowledge_index_root_of(const std::filesystem::path& works
 }
 
 bool lies_in_a_workspace_index(const std::filesystem::path& path) {
-  static const std::vector<std::filesystem::path> tail = [] {
-    const std::filesystem::path relative = knowledge_index_root_of(std::filesystem::path());
-    return std::vector<std::filesystem::path>(relative.begin(), relative.end());
-  }();
   const std::vector<std::filesystem::path> parts(path.begin(), path.end());
-  for (size_t i = 0; i + tail.size() <= parts.size(); ++i)
-    if (std::equal(tail.begin(), tail.end(), parts.begin() + static_cast<std::ptrdiff_t>(i))) return true;
+  for (size_t i = 0; i + 1 < parts.size(); ++i)
+    if (parts[i] == ".zarvo" && is_workspace_database_folder(parts[i + 1].string())) return true;
   return false;
+}
+
+bool is_workspace_database_folder(std::string_view name) {
+  return std::find(kWorkspaceDatabaseFolders.begin(), kWorkspaceDatabaseFolders.end(), name) !=
+         kWorkspaceDatabaseFolders.end();
 }
 
 Result<std::filesystem::path> knowledge_index_root(AppState& state) {

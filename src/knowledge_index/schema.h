@@ -3,8 +3,10 @@
 // column additions that bring a file of an older version up to date.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "app_state/app_state.h"
 #include "core/result.h"
@@ -18,10 +20,16 @@ inline constexpr const char* kKnowledgeCatalogFileName = "knowledge_catalog.sqli
 Result<std::filesystem::path> knowledge_index_root(AppState& state);
 // The same for a known workspace root.
 std::filesystem::path knowledge_index_root_of(const std::filesystem::path& workspace_root);
-// True when the path names a workspace's index folder or lies in one. Every
-// workspace keeps its index in the same folder below its root, and the spaces
-// live inside the default space's folder, so walks and watches over a folder
-// holding a workspace pass over the index of any space, not only the active one's.
+// The folders right inside a workspace's ".zarvo" that hold the app's own
+// databases: the knowledge index and the media jobs' database. Their files
+// change with every write of theirs and are no one's documents.
+inline constexpr std::array<std::string_view, 2> kWorkspaceDatabaseFolders = {"index", "media-runtime"};
+bool is_workspace_database_folder(std::string_view name);
+// True when the path names one of those folders of a workspace or lies in
+// one. Every workspace keeps them in the same place below its root, and the
+// spaces live inside the default space's folder, so walks and watches over a
+// folder holding a workspace pass over those of any space, not only the
+// active one's.
 bool lies_in_a_workspace_index(const std::filesystem::path& path);
 
 // Creates the folder and file when missing, runs the schema batch and the

@@ -63,6 +63,8 @@ struct FileJob {
   bool require_current_parser;
   VisualCandidateSet* visual_candidates;
   const IndexedFileSink& sink;
+  // The stored documents a file may keep unchanged, when the sink takes them.
+  const StoredDocuments* stored = nullptr;
 };
 
 // A sink that keeps everything, for the callers that want the lists.
@@ -130,6 +132,29 @@ Result<std::optional<CanonicalDocument>> cached_document(const FileJob& job, con
   return find_latest_document_by_hash(*reads.db, path_text, content_hash);
 }
 
+// A file whose stored document the parse cache would give back, with the
+// run's identity, keeps its rows as they are: that document's id. A picture
+// or PDF goes the whole way while visual indexing is on (its visual results
+// may be stale or missing), and so does a document with visual results.
+Result<std::optional<std::string>> kept_document(const FileJob& job, const fs::path& root, const fs::path& file,
+                                                 const std::string& content_hash) {
+  if (!job.stored || !job.sink.keep_document) return std::optional<std::string>();
+  WalkReads& reads = job.reads;
+  if (!reads.visual) {
+    ZARVO_TRY_ASSIGN(reads.visual, load_visual_index_settings(job.state));
+  }
+  if (reads.visual->enabled && is_visual_candidate_path(file)) return std::optional<std::string>();
+  if (job.require_current_parser && !reads.cache_versions_current) {
+    ZARVO_TRY_ASSIGN(reads.cache_versions_current, canonical_cache_versions_current(job.state));
+  }
+  if (job.require_current_parser && !*reads.cache_versions_current) return std::optional<std::string>();
+  const std::string root_text = root.string();
+  const std::string path_text = file.string();
+  const std::string relative = relative_path_text(root, file);
+  return unchanged_stored_document(
+      *job.stored, {job.source_id, job.source_name, root_text, path_text, relative, content_hash, job.updated_at});
+}
+
 // What the walk decides about a file before its content is read: passed
 // over (not a regular file, too large, a candidate indexed already), failed,
 // or to be read (its size).
@@ -163,7 +188,7 @@ Result<PreparedSourceFile> prepare_file(const FileJob& job, const fs::path& root
                                         bool build_blocks, bool with_anchors) {
   PreparedSourceFile out;
   const std::string path_text = file.string();
-  auto fingerprint = file_fingerprint(file);
+  auto fingerprint = remembered_file_fingerprint(file);
   if (!fingerprint.ok()) {
     out.error = fingerprint.error();
     return out;
@@ -172,6 +197,8 @@ Result<PreparedSourceFile> prepare_file(const FileJob& job, const fs::path& root
   if (!reads.visual) {
     ZARVO_TRY_ASSIGN(reads.visual, load_visual_index_settings(job.state));
   }
+  ZARVO_TRY_ASSIGN(out.kept_document_id, kept_document(job, root, file, fingerprint->content_hash));
+  if (out.kept_document_id) return out;
   const VisualIndexSettings& visual = *reads.visual;
   ZARVO_TRY_ASSIGN(std::optional<CanonicalDocument> document, cached_document(job, path_text, fingerprint->content_hash));
   if (document) {
@@ -231,6 +258,10 @@ Result<PreparedSourceFile> prepare_file(const FileJob& job, const fs::path& root
 // what the vision model already answered.
 FileOutcome deliver_file(const FileJob& job, const fs::path& root, PreparedSourceFile& prepared) {
   if (prepared.error) return std::optional(std::move(*prepared.error));
+  if (prepared.kept_document_id) {
+    ZARVO_TRY_STATUS(job.sink.keep_document(*prepared.kept_document_id));
+    return kFileDone;
+  }
   if (!prepared.row) return kFileDone;
   if (prepared.visual) ZARVO_TRY_STATUS(store_visual_document(job.state, *prepared.row, prepared.blocks));
   ZARVO_TRY_STATUS(job.sink.take_row(std::move(*prepared.row)));
@@ -363,9 +394,9 @@ class SourceWalk {
         continue;
       }
       const std::string& name = level.names[level.next++];
-      // A folder named "index" right inside a ".zarvo" folder is a space's
-      // index: the rest of the path was tested on the way down.
-      const bool index_folder = name == "index" && fs::path(path_).filename() == ".zarvo";
+      // A database folder right inside a ".zarvo" folder is a space's index
+      // or media jobs' database: the rest of the path was tested on the way down.
+      const bool index_folder = is_workspace_database_folder(name) && fs::path(path_).filename() == ".zarvo";
       if (path_.empty() || path_.back() != '/') path_.push_back('/');
       path_ += name;
       ZARVO_TRY_STATUS(visit_entry(root, index_folder));
@@ -448,9 +479,9 @@ class SourceWalk {
   // done, and what failed or was passed over, each handled in its turn as
   // the walk without workers handles it at once.
   struct Step {
-    enum class Kind { file, passed, failed, duplicate } kind;
+    enum class Kind { file, passed, failed, duplicate, kept } kind;
     fs::path path;
-    std::string text;  // the failure, or the duplicate's real path
+    std::string text;  // the failure, the duplicate's real path, or the kept document's id
     uint64_t number = 0;
   };
 
@@ -485,7 +516,7 @@ class SourceWalk {
       reads->cache_versions_current = current;
       return [this, reads, with_anchors](const fs::path& root, const fs::path& file) {
         const FileJob job{job_.state,    *reads, job_.source_id, job_.source_name, job_.updated_at,
-                          job_.require_current_parser, nullptr, job_.sink};
+                          job_.require_current_parser, nullptr, job_.sink, job_.stored};
         return prepare_file(job, root, file, true, with_anchors);
       };
     };
@@ -499,6 +530,10 @@ class SourceWalk {
     } else if (!admission.size) {
       if (*admission.passed) steps_.push_back({Step::Kind::failed, file, std::move(**admission.passed), 0});
       else steps_.push_back({Step::Kind::passed, file, {}, 0});
+    } else if (auto kept = kept_on_this_thread(root, file); !kept.ok()) {
+      return std::move(kept).take_error();
+    } else if (*kept) {
+      steps_.push_back({Step::Kind::kept, file, std::move(**kept), 0});
     } else {
       const bool ahead = prepared_ahead_kind(file, *job_.reads.parser);
       const uint64_t number = ahead_->add(root, file, prepared_ahead_estimate(*admission.size), ahead);
@@ -506,6 +541,15 @@ class SourceWalk {
       ahead_root_ = root;
     }
     return ok_status();
+  }
+
+  // A file this process hashed before and that did not change since is
+  // known kept without a worker: only its status is read.
+  Result<std::optional<std::string>> kept_on_this_thread(const fs::path& root, const fs::path& file) {
+    if (!job_.stored || !job_.sink.keep_document) return std::optional<std::string>();
+    std::optional<SourceFingerprint> remembered = fingerprint_if_remembered(file);
+    if (!remembered) return std::optional<std::string>();
+    return kept_document(job_, root, file, remembered->content_hash);
   }
 
   Status folder_done(const std::string& path) {
@@ -538,6 +582,9 @@ class SourceWalk {
       case Step::Kind::passed: return note_success(step.path.string());
       case Step::Kind::failed: skipped(step.path, step.text); return ok_status();
       case Step::Kind::duplicate: log_duplicate_candidate(step.text); return note_success(step.path.string());
+      case Step::Kind::kept:
+        ZARVO_TRY_STATUS(job_.sink.keep_document(step.text));
+        return note_success(step.path.string());
       case Step::Kind::file: break;
     }
     std::optional<Result<PreparedSourceFile>> prepared = ahead_->take(step.number);
@@ -635,9 +682,10 @@ Result<SourceIndexResult> index_document_source_path(AppState& state, const std:
 
 Status walk_document_source(AppState& state, const std::string& source_id, const std::string& source_name,
                             const fs::path& source_root, const std::string& updated_at, bool require_current_parser,
-                            VisualCandidateSet* visual_candidates, const IndexedFileSink& sink) {
+                            VisualCandidateSet* visual_candidates, const IndexedFileSink& sink,
+                            const StoredDocuments* stored) {
   WalkReads reads;
-  FileJob job{state, reads, source_id, source_name, updated_at, require_current_parser, visual_candidates, sink};
+  FileJob job{state, reads, source_id, source_name, updated_at, require_current_parser, visual_candidates, sink, stored};
   SourceWalk walk(job, passed_over_folders(state));
   if (walk.passed_over_by_real_path(source_root)) return ok_status();
   struct stat st {};

@@ -15,6 +15,7 @@
 #include "knowledge_index/canonical_store.h"
 #include "knowledge_index/citation_anchors.h"
 #include "knowledge_index/document_block_record.h"
+#include "knowledge_index/stored_documents.h"
 
 namespace zarvo {
 
@@ -36,6 +37,10 @@ struct IndexedFileSink {
   // When set, a block whose anchors were made with it (by a worker that
   // prepared its file ahead, `block_anchor_spans`) comes here instead.
   std::function<Status(DocumentBlockRecord&&, std::vector<BlockAnchorSpan>&&)> take_block_with_anchors = nullptr;
+  // When set with the walk's stored documents, a file that keeps its stored
+  // document unchanged (`unchanged_stored_document`) is neither parsed nor
+  // handed over: only its document id comes here.
+  std::function<Status(const std::string& document_id)> keep_document = nullptr;
 };
 
 // Walks `source_root` in the file system's order, following a link only
@@ -58,11 +63,13 @@ Result<SourceIndexResult> index_document_source_path(AppState& state, const std:
 // made instead of gathering them. Text files are read, parsed and cut ahead
 // of the sink by a few threads of the blocking pool, within
 // `prepared_ahead_limits()` (`files_prepared_ahead.h`); the sink gets every
-// row, block, failure and log line in the walk's order all the same.
+// row, block, failure and log line in the walk's order all the same. With
+// `stored` (and the sink's `keep_document`), a file that is no visual
+// candidate and keeps its stored document is told by its id alone.
 Status walk_document_source(AppState& state, const std::string& source_id, const std::string& source_name,
                             const std::filesystem::path& source_root, const std::string& updated_at,
                             bool require_current_parser, VisualCandidateSet* visual_candidates,
-                            const IndexedFileSink& sink);
+                            const IndexedFileSink& sink, const StoredDocuments* stored = nullptr);
 
 // One file below `root_folder`, appending its row and blocks (nothing when it
 // fails or is passed over: too large, a duplicate candidate, no document).

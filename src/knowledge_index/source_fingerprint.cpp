@@ -5,7 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 #include <limits>
 
 #include "core/paths.h"
@@ -25,7 +31,85 @@ int64_t mtime_millis(const struct stat& st) {
   return seconds * 1000 + st.st_mtim.tv_nsec / 1000000;
 }
 
+int64_t nanos(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// What a hashed file was when its hash was taken.
+struct RememberedFile {
+  uint64_t device = 0, inode = 0;
+  int64_t size = 0, modified_ns = 0, changed_ns = 0;
+  SourceFingerprint fingerprint;
+};
+
+// At most this many files are remembered; past it the memory starts again.
+constexpr size_t kRememberedFiles = 1'000'000;
+constexpr int64_t kSettledNs = 2'000'000'000;
+
+struct RememberedFiles {
+  std::mutex lock;
+  std::unordered_map<std::string, RememberedFile> by_path;
+};
+
+RememberedFiles& remembered_files() {
+  static auto* files = new RememberedFiles;
+  return *files;
+}
+
+// The file's status as remembered files keep it.
+std::optional<RememberedFile> stated(const std::filesystem::path& path, int& error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = errno;
+    return std::nullopt;
+  }
+  return RememberedFile{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                        static_cast<int64_t>(st.st_size), nanos(st.st_mtim), nanos(st.st_ctim), {}};
+}
+
+// The remembered fingerprint of a file still in this state; a remembered
+// one of another state is forgotten.
+std::optional<SourceFingerprint> remembered_as(const std::filesystem::path& path, const RememberedFile& now) {
+  RememberedFiles& files = remembered_files();
+  std::lock_guard hold(files.lock);
+  auto found = files.by_path.find(path.string());
+  if (found == files.by_path.end()) return std::nullopt;
+  const RememberedFile& then = found->second;
+  if (then.device == now.device && then.inode == now.inode && then.size == now.size &&
+      then.modified_ns == now.modified_ns && then.changed_ns == now.changed_ns)
+    return then.fingerprint;
+  files.by_path.erase(found);
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<SourceFingerprint> fingerprint_if_remembered(const std::filesystem::path& path) {
+  int error = 0;
+  std::optional<RememberedFile> now = stated(path, error);
+  if (!now) return std::nullopt;
+  return remembered_as(path, *now);
+}
+
+Result<SourceFingerprint> remembered_file_fingerprint(const std::filesystem::path& path) {
+  int error = 0;
+  std::optional<RememberedFile> stat_now = stated(path, error);
+  if (!stat_now) return make_error(errno_error_text(error));
+  const RememberedFile& now = *stat_now;
+  if (auto remembered = remembered_as(path, now)) return *remembered;
+  RememberedFiles& files = remembered_files();
+  struct timespec clock {};
+  ::clock_gettime(CLOCK_REALTIME, &clock);
+  ZARVO_TRY_ASSIGN(SourceFingerprint fingerprint, file_fingerprint(path));
+  // Only a file settled before its hash was taken is remembered, and only
+  // when it is still what was stated.
+  if (std::max(now.modified_ns, now.changed_ns) + kSettledNs < nanos(clock) && fingerprint.size_bytes == now.size) {
+    RememberedFile entry = now;
+    entry.fingerprint = fingerprint;
+    std::lock_guard hold(files.lock);
+    if (files.by_path.size() >= kRememberedFiles) files.by_path.clear();
+    files.by_path.insert_or_assign(path.string(), std::move(entry));
+  }
+  return fingerprint;
+}
 
 Result<SourceFingerprint> file_fingerprint(const std::filesystem::path& path) {
   struct stat st {};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/result.h"
@@ -23,5 +24,15 @@ struct SourceFingerprint {
 // Follows links; the file-system error's text when the file cannot be
 // examined, opened or read (a folder fails on its read).
 Result<SourceFingerprint> file_fingerprint(const std::filesystem::path& path);
+
+// The same, without reading the file again when this process hashed it
+// before and it is still that file as then: the same device, inode, size,
+// modification and change times (a write moves the change time, which no
+// call can set back). A file changed in the two seconds before it was hashed
+// is hashed again the next time (its change time may not have moved yet).
+Result<SourceFingerprint> remembered_file_fingerprint(const std::filesystem::path& path);
+// The remembered fingerprint alone, when the file is still the one hashed;
+// none otherwise (nothing is read but the file's status).
+std::optional<SourceFingerprint> fingerprint_if_remembered(const std::filesystem::path& path);
 
 }  // namespace zarvo

@@ -39,6 +39,20 @@ std::vector<std::string_view> file_pieces(std::string_view opening, const Texts&
   return pieces;
 }
 
+// The elements from `from` on and the file's end, in the same layout.
+template <class Texts, class TextOf>
+std::vector<std::string_view> tail_pieces(const Texts& texts, size_t from, TextOf text_of) {
+  static const PrettyArrayLayout layout(kElementDepth - 1);
+  std::vector<std::string_view> pieces;
+  for (size_t i = from; i < texts.size(); ++i) {
+    pieces.push_back(layout.between);
+    pieces.push_back(text_of(texts[i]));
+  }
+  pieces.push_back(layout.last);
+  pieces.push_back("\n}");
+  return pieces;
+}
+
 }  // namespace
 
 MemorySummaryLine memory_summary_line(const UserMemoryRecord& memory) {
@@ -96,6 +110,14 @@ std::vector<std::string_view> memory_catalog_pieces(const HeldMemoryFiles& files
 std::vector<std::string_view> memory_history_pieces(const HeldMemoryFiles& files) {
   return file_pieces("{\n  \"items\": ", files.history,
                      [](const std::string& t) -> std::string_view { return t; });
+}
+
+std::vector<std::string_view> memory_catalog_tail_pieces(const HeldMemoryFiles& files, size_t from) {
+  return tail_pieces(files.memories, from, [](const HeldMemoryEntry& e) -> std::string_view { return e.text; });
+}
+
+std::vector<std::string_view> memory_history_tail_pieces(const HeldMemoryFiles& files, size_t from) {
+  return tail_pieces(files.history, from, [](const std::string& t) -> std::string_view { return t; });
 }
 
 std::string memory_markdown_from_lines(const std::vector<const MemorySummaryLine*>& lines,

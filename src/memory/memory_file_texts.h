@@ -33,12 +33,25 @@ struct HeldMemoryEntry {
   MemorySummaryLine summary;
 };
 
+// A file as this process left it (its identity, size and change time): a
+// file still so holds the bytes written then.
+struct WrittenFileMark {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const WrittenFileMark&) const = default;
+};
+
 struct HeldMemoryFiles {
   // The memory generation of the lists the texts show.
   uint64_t generation = 0;
   std::vector<HeldMemoryEntry> memories;
   // Each history entry's element of "history.json"'s "items".
   std::vector<std::string> history;
+  // "catalog.json" and "history.json" as last written from these texts.
+  std::optional<WrittenFileMark> catalog_mark;
+  std::optional<WrittenFileMark> history_mark;
 };
 
 MemorySummaryLine memory_summary_line(const UserMemoryRecord& memory);
@@ -55,6 +68,13 @@ bool apply_memory_list_change(HeldMemoryFiles& files, const MemoryListChange& ch
 // texts, exactly as the whole value's pretty text.
 std::vector<std::string_view> memory_catalog_pieces(const HeldMemoryFiles& files);
 std::vector<std::string_view> memory_history_pieces(const HeldMemoryFiles& files);
+// What follows the text of the first `from` elements (1 ≤ from ≤ count) in
+// those files: their last `count - from` elements and the file's end. The
+// file of the first `from` elements ends in `kMemoryFileEndBytes` bytes
+// after them, which these pieces overwrite.
+std::vector<std::string_view> memory_catalog_tail_pieces(const HeldMemoryFiles& files, size_t from);
+std::vector<std::string_view> memory_history_tail_pieces(const HeldMemoryFiles& files, size_t from);
+inline constexpr size_t kMemoryFileEndBytes = 6;  // "\n  ]\n}"
 
 // "MEMORY.md" from the summary lines (see memory_markdown_text).
 std::string memory_markdown_from_lines(const std::vector<const MemorySummaryLine*>& lines,

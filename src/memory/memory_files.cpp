@@ -2,6 +2,8 @@
 // atomic writer, so a torn write never leaves a space without its memories.
 #include "memory/memory_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include "core/paths.h"
 #include "core/replaced_file_release.h"
 #include "core/task_boundary.h"
+#include "helpers/owned_fd.h"
 #include "helpers/file_utils.h"
 #include "helpers/time_ids.h"
 #include "memory/memory_file_texts.h"
@@ -102,17 +105,79 @@ void start_beside(std::optional<std::jthread>& thread, Status& done, const std::
   }
 }
 
+// The file at `path` as it stands, when it is one.
+std::optional<WrittenFileMark> file_mark(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return WrittenFileMark{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                         static_cast<int64_t>(st.st_size),
+                         static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// The elements a change appended, written in place over the file's end:
+// the file is byte for byte the whole rewrite's, and only the new tail is
+// written and flushed. Only when the file is as this process last left it
+// (`mark`); an error otherwise, and the caller rewrites it whole.
+Status append_in_place(const std::filesystem::path& path, std::optional<WrittenFileMark>& mark,
+                       std::span<const std::string_view> tail) {
+  if (!mark || mark->size < static_cast<int64_t>(kMemoryFileEndBytes)) return Error{"no mark"};
+  OwnedFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.fd < 0) return Error{errno_error_text(errno)};
+  struct stat st {};
+  if (::fstat(fd.fd, &st) != 0) return Error{errno_error_text(errno)};
+  const WrittenFileMark now{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                            static_cast<int64_t>(st.st_size),
+                            static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+  if (now != *mark) return Error{"changed by another writer"};
+  std::string bytes;
+  for (std::string_view piece : tail) bytes.append(piece);
+  off_t offset = static_cast<off_t>(mark->size - static_cast<int64_t>(kMemoryFileEndBytes));
+  // A failure past this point leaves the file to be rewritten whole.
+  mark.reset();
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t wrote = ::pwrite(fd.fd, bytes.data() + done, bytes.size() - done, offset);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return Error{errno_error_text(errno)};
+    }
+    done += static_cast<size_t>(wrote);
+    offset += wrote;
+  }
+  if (::fdatasync(fd.fd) != 0) return Error{errno_error_text(errno)};
+  mark = file_mark(path);
+  return {};
+}
+
+// One of the two long files: its appended tail in place when `from` says
+// how many elements the file on the disk holds, else the whole file.
+Status write_long_file(const std::filesystem::path& path, std::optional<WrittenFileMark>& mark,
+                       std::optional<size_t> from, const std::function<std::vector<std::string_view>()>& whole,
+                       const std::function<std::vector<std::string_view>(size_t)>& tail) {
+  if (from && append_in_place(path, mark, tail(*from)).ok()) return {};
+  mark.reset();
+  const std::vector<std::string_view> pieces = whole();
+  ZARVO_TRY_STATUS(replace_memory_file(path, pieces));
+  mark = file_mark(path);
+  return {};
+}
+
 // Writes "history.json" and the summary's temporary file each on a thread
 // of its own while this one writes "catalog.json": the files are copied out
 // and flushed at once, so a change waits for the longest of them, not their
 // sum. The summary replaces "MEMORY.md" only once both long files are
-// written; the first failure in that order is answered.
-Status write_held_files(const std::filesystem::path& folder, const HeldMemoryFiles& files) {
+// written; the first failure in that order is answered. A long file whose
+// change only appended elements (`memories_from`, `history_from`: the
+// elements it holds) gets them written in place.
+Status write_held_files(const std::filesystem::path& folder, HeldMemoryFiles& files,
+                        std::optional<size_t> memories_from = std::nullopt,
+                        std::optional<size_t> history_from = std::nullopt) {
   ZARVO_TRY_STATUS(ensure_dir(folder));
   const std::filesystem::path summary_path = folder / "MEMORY.md";
   const std::filesystem::path summary_temp = temporary_path_beside(summary_path);
   const std::function<Status()> write_history = [&] {
-    return replace_memory_file(folder / "history.json", memory_history_pieces(files));
+    return write_long_file(
+        folder / "history.json", files.history_mark, history_from, [&] { return memory_history_pieces(files); },
+        [&](size_t from) { return memory_history_tail_pieces(files, from); });
   };
   const std::function<Status()> write_summary = [&] {
     std::vector<const MemorySummaryLine*> lines;
@@ -128,7 +193,9 @@ Status write_held_files(const std::filesystem::path& folder, const HeldMemoryFil
     std::optional<std::jthread> summary_writer;
     start_beside(history_writer, history_written, write_history);
     start_beside(summary_writer, summary_written, write_summary);
-    catalog_written = replace_memory_file(folder / "catalog.json", memory_catalog_pieces(files));
+    catalog_written = write_long_file(
+        folder / "catalog.json", files.catalog_mark, memories_from, [&] { return memory_catalog_pieces(files); },
+        [&](size_t from) { return memory_catalog_tail_pieces(files, from); });
   }
   Status done = !catalog_written.ok() ? catalog_written : !history_written.ok() ? history_written : summary_written;
   if (done.ok() && ::rename(summary_temp.c_str(), summary_path.c_str()) != 0) done = Error{errno_error_text(errno)};
@@ -140,7 +207,8 @@ Status write_held_files(const std::filesystem::path& folder, const HeldMemoryFil
 
 Status write_memory_files_in(const std::filesystem::path& folder, const std::vector<UserMemoryRecord>& memories,
                              const std::vector<MemoryHistoryRecord>& history) {
-  return write_held_files(folder, held_memory_files_of(0, memories, history));
+  HeldMemoryFiles files = held_memory_files_of(0, memories, history);
+  return write_held_files(folder, files);
 }
 
 Status write_memory_files(AppState& state, const std::vector<UserMemoryRecord>& memories,
@@ -154,8 +222,20 @@ Status write_memory_files_holding(AppState& state, const MemoryListCopies& copie
   if (copies.generation < writes.files_generation) return {};
   std::optional<HeldMemoryFiles> files = take_held_memory_files(copies.target);
   uint64_t generation = copies.generation;
+  // The elements the files on the disk hold when the change only appends
+  // to them (a memory added, its history entry).
+  std::optional<size_t> memories_from, history_from;
+  if (copies.change && files) {
+    const size_t memories_before = files->memories.size();
+    bool appended = memories_before > 0;
+    for (const auto& [position, memory] : copies.change->memories) appended = appended && position >= memories_before;
+    if (appended) memories_from = memories_before;
+    if (!files->history.empty()) history_from = files->history.size();
+  }
   if (copies.change) {
     if (!files || !apply_memory_list_change(*files, *copies.change, copies.generation)) {
+      memories_from.reset();
+      history_from.reset();
       // The held texts moved on (or went) since the change was copied:
       // the store's lists as they stand hold it and whatever came after.
       ZARVO_TRY_ASSIGN(MemoryListCopies now, with_store(state, copy_memory_lists));
@@ -170,7 +250,7 @@ Status write_memory_files_holding(AppState& state, const MemoryListCopies& copie
   } else {
     files = held_memory_files_of(generation, copies.memories, copies.history);
   }
-  ZARVO_TRY_STATUS(write_held_files(folder, *files));
+  ZARVO_TRY_STATUS(write_held_files(folder, *files, memories_from, history_from));
   writes.files_generation = generation;
   // Held only once written: a change is only ever made to the files' texts.
   hold_memory_files(copies.target, std::move(*files));

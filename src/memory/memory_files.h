@@ -1,10 +1,12 @@
 // The memory folder of the active space and the three files rewritten from
 // the store's copies after every memory change: "catalog.json" (every
 // memory), "history.json" (every change) and "MEMORY.md" (a readable summary
-// of the newest active memories). Each file is replaced whole; a single
-// change is copied as itself and written over the texts held of the files
-// as last written (memory/memory_file_texts.h), so it costs what it changed
-// but the writing of the bytes. The catalog, the history and the summary's
+// of the newest active memories). A single change is copied as itself and
+// written over the texts held of the files as last written
+// (memory/memory_file_texts.h), so it costs what it changed but the writing
+// of the bytes. A change that only appends (an add) writes the catalog's and
+// the history's new elements in place over their ends, when the files are as
+// this process left them; every other change replaces a file whole. The catalog, the history and the summary's
 // temporary file are written at once, each on its own thread, and the file
 // each replaces is let go off the change's path.
 #pragma once

@@ -4,8 +4,11 @@
 // together never apply changes made from the same memories twice.
 #include "memory/memory_maintenance.h"
 
+#include <functional>
+#include <map>
 #include <variant>
 
+#include "app_state/settings_keys.h"
 #include "app_state/store_access.h"
 #include "core/lock.h"
 #include "helpers/prompt_resources.h"
@@ -33,6 +36,37 @@ constexpr const char* kInstruction =
     "You are the background long-term memory maintenance manager for Zarvo. Output strict JSON only.";
 constexpr const char* kCompletedSummary = "Memory maintenance completed.";
 constexpr const char* kSkippedSummary = "Memory maintenance skipped; no pending memory changes.";
+
+// The last failed model call of a pass, by store: when, and the settings it
+// was made with. Read and written under the pass lock.
+struct FailedPass {
+  std::chrono::steady_clock::time_point at;
+  size_t settings_signature = 0;
+};
+
+std::map<std::string, FailedPass>& failed_passes() {
+  static auto* passes = new std::map<std::string, FailedPass>;
+  return *passes;
+}
+
+// The settings but the maintenance status a pass and every change rewrite.
+size_t settings_signature(const Json& settings) {
+  if (!settings.is_object()) return std::hash<std::string>{}(settings.dump());
+  Json copy = settings;
+  copy.erase(settings_key::kMemoryMaintenanceStatus);
+  return std::hash<std::string>{}(copy.dump());
+}
+
+bool within_failed_pass_back_off(AppState& state, const Json& settings) {
+  auto found = failed_passes().find(state.store_path.string());
+  if (found == failed_passes().end()) return false;
+  if (std::chrono::steady_clock::now() - found->second.at >= kFailedPassBackOff ||
+      found->second.settings_signature != settings_signature(settings)) {
+    failed_passes().erase(found);
+    return false;
+  }
+  return true;
+}
 
 Guarded<std::monostate>& pass_lock() {
   static Guarded<std::monostate> lock(broken_lock_text("memory maintenance"));
@@ -75,6 +109,11 @@ void record_pass_status(AppState& state, const std::filesystem::path& folder, co
 }
 
 Result<Json> run_pass(AppState& state, const std::string& reason) {
+  if (reason == "mutation") {
+    ZARVO_TRY_ASSIGN(Json settings, with_store(state, [](const AppStore& store) { return store_settings(store); }));
+    if (within_failed_pass_back_off(state, settings))
+      return Json{{"success", true}, {"skipped", true}, {"reason", "model-call-failed-recently"}};
+  }
   ZARVO_TRY_ASSIGN(MaintenanceSnapshot snapshot, snapshot_maintenance_inputs(state));
   const MaintenanceInputs& inputs = snapshot.inputs;
 
@@ -93,8 +132,14 @@ Result<Json> run_pass(AppState& state, const std::string& reason) {
 
   const std::string template_text = read_prompt_resource(kTemplateName).value_or(kBuiltInTemplate);
   const std::string prompt = maintenance_prompt(template_text, reason, now_millis_text(), pending, inputs);
-  ZARVO_TRY_ASSIGN(std::string answer,
-                   complete_json_for_mode(snapshot.settings, std::nullopt, kInstruction, prompt, true));
+  auto answered = complete_json_for_mode(snapshot.settings, std::nullopt, kInstruction, prompt, true);
+  if (!answered.ok()) {
+    failed_passes()[state.store_path.string()] = {std::chrono::steady_clock::now(),
+                                                 settings_signature(snapshot.settings)};
+    return std::move(answered).take_error();
+  }
+  failed_passes().erase(state.store_path.string());
+  const std::string answer = std::move(answered).value();
 
   Json used = extract_json_from_text(answer).value_or(no_parse_answer());
   std::vector<Json> actions;

@@ -3,6 +3,7 @@
 // it answers with, and the scan a finished chat turn records.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -41,10 +42,18 @@ std::string maintenance_prompt(const std::string& template_text, const std::stri
                                const std::string& current_date, int64_t pending_count,
                                const MaintenanceInputs& inputs);
 
+// After a pass whose model call failed, the passes that changes start
+// ("mutation") wait this long, unless the settings change meanwhile (a model,
+// a key or an address set again): a model that cannot be reached is not
+// shown every memory again on each add. Every other pass runs as asked.
+inline constexpr std::chrono::minutes kFailedPassBackOff{5};
+
 // One pass with this trigger reason ("manual", "mutation", "periodic",
 // "query-after"): the completed status, the skipped outcome of a "periodic"
-// pass with nothing to maintain, or the error of the snapshot, the memory
-// folder or the model call. Passes run one at a time; a second waits.
+// pass with nothing to maintain or of a "mutation" pass within the back-off
+// of a failed one (the pending count stays), or the error of the snapshot,
+// the memory folder or the model call. Passes run one at a time; a second
+// waits.
 Result<Json> run_memory_maintenance(AppState& state, const std::string& trigger_reason);
 
 // Records the scan after a completed turn with this reply (the next pass

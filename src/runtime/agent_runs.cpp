@@ -79,6 +79,38 @@ Entry new_entry(const std::vector<Entry>& list, const std::string& run_id) {
   return entry;
 }
 
+// Where each run's events stand: counted on from where the positions end
+// while the list only grew, else counted again.
+std::unordered_map<std::string, std::vector<uint32_t>>& event_positions(const AppStore& store) {
+  const std::vector<AgentRunEventRecord>& events = store_list<AgentRunEventRecord>(store);
+  AgentRunIndex& index = agent_run_index(store);
+  if (index.events_counted == AgentRunIndex::kStale || index.events_counted > events.size()) {
+    index.event_positions.clear();
+    index.events_counted = 0;
+  }
+  for (size_t at = index.events_counted; at < events.size(); ++at)
+    index.event_positions[events[at].run_id].push_back(static_cast<uint32_t>(at));
+  index.events_counted = events.size();
+  return index.event_positions;
+}
+
+// The run's events by their positions, or none when a position no longer
+// holds one of the run's events (the list changed in another way).
+std::optional<std::vector<const AgentRunEventRecord*>> indexed_run_events(const AppStore& store,
+                                                                          const std::string& run_id) {
+  const std::vector<AgentRunEventRecord>& events = store_list<AgentRunEventRecord>(store);
+  auto& positions = event_positions(store);
+  std::vector<const AgentRunEventRecord*> out;
+  auto found = positions.find(run_id);
+  if (found == positions.end()) return out;
+  out.reserve(found->second.size());
+  for (uint32_t at : found->second) {
+    if (at >= events.size() || events[at].run_id != run_id) return std::nullopt;
+    out.push_back(&events[at]);
+  }
+  return out;
+}
+
 void append_agent_run_event(AppStore& store, const std::string& run_id, std::string event_type,
                             std::optional<std::string> phase, std::optional<std::string> message, Json payload) {
   AgentRunEventRecord event = new_entry(store_list<AgentRunEventRecord>(std::as_const(store)), run_id);
@@ -296,11 +328,7 @@ std::vector<AgentRunRecord> newest_first(std::vector<const AgentRunRecord*> pick
 }
 
 template <class Entry>
-std::vector<Entry> newest_entries_oldest_first(const std::vector<Entry>& list, const std::string& run_id,
-                                               size_t limit) {
-  std::vector<const Entry*> picked;
-  for (const Entry& entry : list)
-    if (entry.run_id == run_id) picked.push_back(&entry);
+std::vector<Entry> newest_of_picked(std::vector<const Entry*> picked, size_t limit) {
   std::stable_sort(picked.begin(), picked.end(),
                    [](const Entry* a, const Entry* b) { return a->created_at < b->created_at; });
   size_t skip = limit > 0 && picked.size() > limit ? picked.size() - limit : 0;
@@ -308,6 +336,15 @@ std::vector<Entry> newest_entries_oldest_first(const std::vector<Entry>& list, c
   out.reserve(picked.size() - skip);
   for (size_t i = skip; i < picked.size(); ++i) out.push_back(*picked[i]);
   return out;
+}
+
+template <class Entry>
+std::vector<Entry> newest_entries_oldest_first(const std::vector<Entry>& list, const std::string& run_id,
+                                               size_t limit) {
+  std::vector<const Entry*> picked;
+  for (const Entry& entry : list)
+    if (entry.run_id == run_id) picked.push_back(&entry);
+  return newest_of_picked(std::move(picked), limit);
 }
 
 }  // namespace
@@ -331,7 +368,13 @@ std::vector<AgentRunRecord> list_active_agent_runs(const AppStore& store, size_t
 
 std::vector<AgentRunEventRecord> list_agent_run_events(const AppStore& store, const std::string& run_id,
                                                        size_t limit) {
-  return newest_entries_oldest_first(store_list<AgentRunEventRecord>(store), run_id, limit);
+  auto picked = indexed_run_events(store, run_id);
+  if (!picked) {
+    agent_run_index(store).events_counted = AgentRunIndex::kStale;
+    picked = indexed_run_events(store, run_id);
+  }
+  if (!picked) return newest_entries_oldest_first(store_list<AgentRunEventRecord>(store), run_id, limit);
+  return newest_of_picked(std::move(*picked), limit);
 }
 
 std::vector<AgentRunLogRecord> list_agent_run_logs(const AppStore& store, const std::string& run_id, size_t limit) {

@@ -1,6 +1,9 @@
 // The headless shell's line protocol.
 #include "shell/headless_shell.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
@@ -17,13 +20,16 @@ namespace zarvo {
 
 namespace {
 
-// Lines from replies and events are written whole, one at a time, from any thread.
+// Lines from replies and events are written whole, one at a time, from any
+// thread: the line and its break in one write, so a reader that waits for
+// the line is woken once, by all of it.
 class LineWriter {
  public:
   explicit LineWriter(std::ostream& out) : out_(out) {}
-  void write(const std::string& line) {
+  void write(std::string line) {
+    line.push_back('\n');
     std::lock_guard lock(mutex_);
-    out_ << line << '\n';
+    out_.write(line.data(), static_cast<std::streamsize>(line.size()));
     out_.flush();
   }
 
@@ -41,7 +47,7 @@ class HeadlessEventSink : public EventSink {
     line += ",\"payload\":";
     line += payload_json.empty() ? "null" : payload_json;
     line += "}";
-    writer_->write(line);
+    writer_->write(std::move(line));
   }
 
  private:
@@ -100,6 +106,45 @@ class PendingCalls {
   size_t count_ = 0;
 };
 
+// The request lines: from the process's standard input read in large
+// pieces straight from its descriptor (nothing else reads it), from any
+// other stream line by line.
+class RequestLines {
+ public:
+  explicit RequestLines(std::istream& in) : in_(in), from_descriptor_(&in == &std::cin) {}
+  bool next(std::string& line) {
+    if (!from_descriptor_) return static_cast<bool>(std::getline(in_, line));
+    while (true) {
+      const size_t end = buffer_.find('\n', start_);
+      if (end != std::string::npos) {
+        line.assign(buffer_, start_, end - start_);
+        start_ = end + 1;
+        return true;
+      }
+      buffer_.erase(0, start_);
+      start_ = 0;
+      if (ended_) {
+        if (buffer_.empty()) return false;
+        line.swap(buffer_);
+        buffer_.clear();
+        return true;
+      }
+      char chunk[65536];
+      const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) ended_ = true;
+      else buffer_.append(chunk, static_cast<size_t>(got));
+    }
+  }
+
+ private:
+  std::istream& in_;
+  bool from_descriptor_;
+  std::string buffer_;
+  size_t start_ = 0;
+  bool ended_ = false;
+};
+
 }  // namespace
 
 int run_headless_shell(AppState& state, std::istream& in, std::ostream& out, const AppSetupHook& setup) {
@@ -111,7 +156,8 @@ int run_headless_shell(AppState& state, std::istream& in, std::ostream& out, con
   auto pending = std::make_shared<PendingCalls>();
 
   std::string line;
-  while (std::getline(in, line)) {
+  RequestLines lines(in);
+  while (lines.next(line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     if (json_text_nesting(line, kMaxRequestNesting) > kMaxRequestNesting) {
       writer->write(reply_line(Json(), Error{request_too_deep_text()}));

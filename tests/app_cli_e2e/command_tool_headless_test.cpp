@@ -215,7 +215,7 @@ TEST(CommandToolHeadless, OneTurnThroughEveryGuard) {
       << text("c_fetch");
   EXPECT_EQ(page_hits.load(), 0);
 
-  EXPECT_EQ(at(result("c_voice"), "/error/message"), "workflow channel not handled: voice:list") << text("c_voice");
+  EXPECT_EQ(at(result("c_voice"), "/error/message"), "voice library not available") << text("c_voice");
 
   // The server the model added is stored but never started, by id or inline.
   EXPECT_EQ(at(result("c_mcp_add"), "/ok"), true) << text("c_mcp_add");

@@ -46,7 +46,7 @@ TEST(StoreWriter, SteadyStreamReachesTheDisk) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_GE(state->store_writer->writes.load(), 1u) << "no write during a stream of " << sent << " changes";
-  auto on_disk = read_app_store_json(read_file(state->store_path));
+  auto on_disk = read_app_store_json(testing::read_store_text(state->store_path));
   ASSERT_TRUE(on_disk.ok()) << on_disk.error();
   ASSERT_TRUE(on_disk->settings["counter"].is_number_integer());
   int saved = on_disk->settings["counter"].get<int>();
@@ -60,7 +60,7 @@ TEST(StoreWriter, SteadyStreamReachesTheDisk) {
   }
   EXPECT_GT(state->store_writer->writes.load(), writes);
   EXPECT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(10)));
-  EXPECT_EQ(read_app_store_json(read_file(state->store_path))->settings["counter"], sent);
+  EXPECT_EQ(read_app_store_json(testing::read_store_text(state->store_path))->settings["counter"], sent);
 }
 
 TEST(StoreWriter, WaitSaysWhetherTheLastChangeReachedTheDisk) {
@@ -91,7 +91,7 @@ TEST(StoreWriter, WaitSaysWhetherTheLastChangeReachedTheDisk) {
   said = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(saved);
   EXPECT_NE(said.find("the last change reached the disk"), std::string::npos) << said;
-  EXPECT_EQ(read_app_store_json(read_file(state->store_path))->settings["counter"], 1);
+  EXPECT_EQ(read_app_store_json(testing::read_store_text(state->store_path))->settings["counter"], 1);
 }
 
 // A caller that waits for its change to be on the disk has it written at
@@ -104,7 +104,7 @@ TEST(StoreWriter, AWaitingCallerIsWrittenAtOnce) {
   StoreWriteHold hold(*state);
   set_counter(*state, 7);
   ASSERT_TRUE(wait_for_store_saved(*state, 20s).ok());
-  auto stored = read_app_store_json(read_file(state->store_path));
+  auto stored = read_app_store_json(testing::read_store_text(state->store_path));
   ASSERT_TRUE(stored.ok());
   EXPECT_EQ(stored->settings["counter"], 7);
 }
@@ -115,7 +115,7 @@ TEST(StoreWriter, AWaitingCallerIsWrittenAtOnce) {
 TEST(StoreWriter, AHoldGathersChangesUntilItEndsOrTheLongestDelay) {
   using namespace std::chrono_literals;
   auto counter_on_disk = [](const AppState& state) {
-    auto stored = read_app_store_json(read_file(state.store_path));
+    auto stored = read_app_store_json(testing::read_store_text(state.store_path));
     return stored.ok() && stored->settings["counter"].is_number_integer() ? stored->settings["counter"].get<int>()
                                                                           : -1;
   };
@@ -172,7 +172,7 @@ TEST(StoreWriter, APassThatOutlivesItsStateIsWaitedFor) {
   set_counter(*state, 41);
   state.reset();
   EXPECT_TRUE(wait_for_store_writers_idle(std::chrono::seconds(10)));
-  EXPECT_EQ(read_app_store_json(read_file(store_path))->settings["counter"], 41);
+  EXPECT_EQ(read_app_store_json(testing::read_store_text(store_path))->settings["counter"], 41);
 }
 
 }  // namespace

@@ -110,8 +110,7 @@ TEST_F(DaemonChannels, SecretsAreMaskedAndAMaskedSecretKeepsTheStoredOne) {
   // In the store file, the secret is sealed.
   (void)call("assistant:daemon-stop");
   ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(10)).ok());
-  std::ifstream file(env.app_data() / "zarvo-state.json");
-  std::string text((std::istreambuf_iterator<char>(file)), {});
+  const std::string text = testing::read_store_text(env.app_data() / "zarvo-state.json");
   EXPECT_EQ(text.find("relay-secret-token-1234"), std::string::npos);
 }
 

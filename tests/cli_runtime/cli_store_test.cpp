@@ -94,6 +94,41 @@ TEST_F(CliStore, OneExecutionPerIdInIdOrder) {
             1u);
 }
 
+// A list read from a file out of id order is put in order by the next
+// store, and a record then lands in its place, replaced when its id is
+// there.
+TEST(CliStoreList, AListOutOfOrderIsSortedAndKeptInOrder) {
+  auto with_status = [](const char* id, CliExecutionStatus status) {
+    CliExecutionRecord r;
+    r.id = id;
+    r.status = status;
+    return r;
+  };
+  std::vector<CliExecutionRecord> list{with_status("c", CliExecutionStatus::kPending),
+                                       with_status("a", CliExecutionStatus::kPending),
+                                       with_status("b", CliExecutionStatus::kPending)};
+  struct Step {
+    const char* id;
+    std::vector<std::string> after;
+  };
+  const Step steps[] = {
+      {"b", {"a", "b", "c"}},
+      {"aa", {"a", "aa", "b", "c"}},
+      {"d", {"a", "aa", "b", "c", "d"}},
+      {"0", {"0", "a", "aa", "b", "c", "d"}},
+      {"d", {"0", "a", "aa", "b", "c", "d"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.id);
+    CliExecutionRecord& stored = put_cli_record_by_id(list, with_status(step.id, CliExecutionStatus::kCompleted));
+    EXPECT_EQ(stored.id, step.id);
+    EXPECT_EQ(stored.status, CliExecutionStatus::kCompleted);
+    std::vector<std::string> ids;
+    for (const auto& r : list) ids.push_back(r.id);
+    EXPECT_EQ(ids, step.after);
+  }
+}
+
 TEST_F(CliStore, EnvironmentToolsStaySortedAndOnce) {
   ASSERT_TRUE(edit_store(*state, [](AppStore& store) {
     CliEnvironmentRecord env;

@@ -88,7 +88,7 @@ class SavedAnswers : public ::testing::Test {
     out.saved = state->store_writer->saved_generation.load() > before;
     return out;
   }
-  std::string stored_text() { return testing::read_file(env.app_data() / "zarvo-state.json"); }
+  std::string stored_text() { return testing::read_store_text(env.app_data() / "zarvo-state.json"); }
 
   testing::TempEnv env;
   testing::LoopbackOnlyRequests loopback;

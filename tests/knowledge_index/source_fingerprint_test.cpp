@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "document_parse/parser_elements.h"
 #include "helpers/markdown_field_line.h"
@@ -18,6 +20,36 @@ namespace {
 namespace fs = std::filesystem;
 
 void write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// A remembered hash is given back only while the file is the one hashed:
+// a rewrite of the same size (even with its modification time set back)
+// and a file put in its place are hashed again; a file changed just before
+// its hash was taken is not remembered.
+TEST(SourceFingerprint, ARememberedHashHoldsOnlyForTheSameFile) {
+  testing::TempEnv env;
+  const fs::path file = env.root() / "notes.md";
+  write(file, "first words");
+  const auto fresh = remembered_file_fingerprint(file).value();
+  EXPECT_EQ(fresh, file_fingerprint(file).value());
+  write(file, "other words");  // the same size, within the unsettled time
+  EXPECT_EQ(remembered_file_fingerprint(file).value(), file_fingerprint(file).value());
+
+  // Settled files are remembered; every kind of change is still seen.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  const auto settled = remembered_file_fingerprint(file).value();
+  EXPECT_EQ(remembered_file_fingerprint(file).value(), settled);
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  write(file, "third words");
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  EXPECT_EQ(remembered_file_fingerprint(file).value(), file_fingerprint(file).value());
+  EXPECT_NE(remembered_file_fingerprint(file).value().content_hash, settled.content_hash);
+  const fs::path other = env.root() / "other.md";
+  write(other, "fourth word");
+  fs::rename(other, file);
+  EXPECT_EQ(remembered_file_fingerprint(file).value().content_hash, file_fingerprint(file).value().content_hash);
+}
 
 TEST(SourceFingerprint, HashSizeAndTime) {
   testing::TempEnv env;

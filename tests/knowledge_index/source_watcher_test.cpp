@@ -178,6 +178,23 @@ TEST_F(SourceWatcherTest, TheIndexFolderOfAnotherSpaceInsideTheRootIsPassedOver)
   expect_no_index_paths();
 }
 
+// The media jobs' database lives in the workspace too: its writes (and its
+// -wal and -shm files) never ask for a run, or the index would never fall
+// quiet while the media runtime works.
+TEST_F(SourceWatcherTest, TheMediaJobsDatabaseOfTheWorkspaceIsPassedOver) {
+  const fs::path own = workspace_root(*state).value();
+  fs::create_directories(own / ".zarvo" / "media-runtime");
+  start_on_workspace_root();
+  ASSERT_TRUE(wait_for([&] { return watched() == std::vector<fs::path>{own}; }));
+  std::this_thread::sleep_for(50ms);
+  testing::write_file(own / ".zarvo" / "media-runtime" / "media_jobs.sqlite-wal", "x");
+  testing::write_file(own / "knowledge" / "seen.md", "x");
+  ASSERT_TRUE(wait_for([&] { return saw(own / "knowledge" / "seen.md"); }));
+  std::lock_guard lock(seen.mutex);
+  for (const auto& change : seen.changes)
+    for (const auto& path : change) EXPECT_EQ(path.string().find("media-runtime"), std::string::npos) << path;
+}
+
 // The Spaces view deletes the active space while the watcher watches it and
 // the runs of its quiet time write the space's index: every deletion removes
 // the whole folder, and the watcher goes on with the space that follows.

@@ -6,6 +6,8 @@
 // whole lists' pretty text.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <random>
 
@@ -189,6 +191,54 @@ TEST_F(MemoryChangeCosts, TheFilesAreTheWholeListsPrettyText) {
   EXPECT_EQ(read_file_text(empty / "history.json").value(), whole_pretty_text("items", std::vector<MemoryHistoryRecord>{}));
 }
 
+// An add only appends to "catalog.json" and "history.json": its elements are
+// written in place over the files' ends (the files stay the same files),
+// and the bytes are those of a whole rewrite of the same lists. A file
+// another writer replaced, or a change that is not an append, is rewritten
+// whole.
+TEST_F(MemoryChangeCosts, AnAddWritesItsTailInPlaceAndTheFilesAreAWholeRewrites) {
+  state->store_writer->quiet_period = std::chrono::milliseconds(1);
+  const fs::path catalog = folder / "catalog.json", history = folder / "history.json";
+  auto inode = [](const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_ino;
+  };
+  auto expect_whole_rewrite = [&](const std::string& step) {
+    auto memories = with_store(*state, [](const AppStore& s) { return store_list<UserMemoryRecord>(s); }).value();
+    auto history_list = with_store(*state, [](const AppStore& s) { return store_list<MemoryHistoryRecord>(s); }).value();
+    const fs::path whole = env.home() / ("whole-" + step);
+    ASSERT_TRUE(write_memory_files_in(whole, memories, history_list).ok());
+    EXPECT_EQ(read_file_text(catalog).value(), read_file_text(whole / "catalog.json").value()) << step;
+    EXPECT_EQ(read_file_text(history).value(), read_file_text(whole / "history.json").value()) << step;
+    EXPECT_EQ(read_file_text(catalog).value(), whole_pretty_text("memories", memories)) << step;
+  };
+  auto add = [&](const std::string& text) {
+    ASSERT_TRUE(write_maintenance_status(*state, Json{{"pendingMutations", 0}}).ok());
+    call("memory:add", Json{{"content", text}, {"tags", Json{"露营"}}});
+  };
+  add("第一条 新的记忆");  // the held texts now match the files
+  const auto catalog_inode = inode(catalog), history_inode = inode(history);
+  add("第二条 新的记忆");
+  add("third memory, in place");
+  EXPECT_EQ(inode(catalog), catalog_inode);
+  EXPECT_EQ(inode(history), history_inode);
+  expect_whole_rewrite("adds");
+
+  // Another writer's file: rewritten whole, then appended to again.
+  ASSERT_TRUE(write_file_atomic(catalog, read_file_text(catalog).value()).ok());
+  const auto replaced = inode(catalog);
+  add("after another writer");
+  EXPECT_NE(inode(catalog), replaced);
+  expect_whole_rewrite("other writer");
+
+  // An update changes an element in the middle: the whole file.
+  call("memory:update", Json{{"id", "held-2"}, {"content", "露营装备清单（新）"}});
+  expect_whole_rewrite("update");
+  add("after the update");
+  expect_whole_rewrite("add after update");
+}
+
 // Random adds, updates, archives and deletes through the channels, now and
 // then with the held texts gone (as after a failed write): after every one
 // the files are byte for byte the whole lists' text and the summary is the
@@ -285,7 +335,7 @@ TEST_F(MemoryChangeCosts, ChangesAtMegabytesLeaveTheFilesOfAFullRewrite) {
   AppStore copy = with_store(*state, [](const AppStore& s) { return clone_app_store(s); }).value();
   const fs::path whole = env.root() / "whole" / "zarvo-state.json";
   ASSERT_TRUE(persist_app_store(whole, copy).ok());
-  const std::string written = read_file_text(state->store_path).value();
+  const std::string written = testing::read_store_text(state->store_path);
   EXPECT_GT(written.size(), size_t{8} << 20);
   EXPECT_EQ(written.size(), read_file_text(whole).value().size());
   EXPECT_TRUE(written == read_file_text(whole).value());

@@ -266,6 +266,41 @@ TEST_F(MaintenancePass, AnswersItCannotUse) {
   EXPECT_EQ(read_maintenance_status(*state).value().value(), (Json{{"pendingMutations", 2}}));
 }
 
+// With the model failing, the pass the fifth pending change starts fails
+// once; the changes after it do not show the model every memory again (the
+// pending count stays) until the settings change or the back-off passes. A
+// manual pass still asks, and a success ends the back-off.
+TEST_F(MaintenancePass, AfterAFailedCallChangesWaitForNewSettingsBeforeAskingAgain) {
+  state->store_writer->quiet_period = std::chrono::milliseconds(1);
+  put({memory("m1", "one")});
+  ASSERT_TRUE(write_maintenance_status(*state, Json{{"pendingMutations", 4}}).ok());
+  // Replies in order of arrival: two failures, then answers.
+  provider.script({FakeReply::error(503, "down"), FakeReply::error(503, "still down"),
+                   FakeReply::json(openai_json_answer(R"({"actions":[]})"))});
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(dispatch_ipc_channel(*state, "memory:add", Json{{"content", "记忆 " + std::to_string(i)}}).ok());
+  EXPECT_EQ(provider.requests().size(), 1u);
+  EXPECT_EQ(read_maintenance_status(*state).value().value()["pendingMutations"], 7);
+  Json skipped = run("mutation");
+  EXPECT_EQ(skipped["skipped"], true);
+  EXPECT_EQ(skipped["reason"], "model-call-failed-recently");
+  EXPECT_EQ(provider.requests().size(), 1u);
+
+  // Another model set: the next change asks again.
+  ASSERT_TRUE(edit_store(*state, [](AppStore& s) {
+    store_settings(s)["model_name"] = "m2";
+    return true;
+  }));
+  EXPECT_FALSE(run_memory_maintenance(*state, "mutation").ok());
+  EXPECT_EQ(provider.requests().size(), 2u);
+  EXPECT_EQ(run("mutation")["skipped"], true);
+  // A manual pass is asked for: it runs, and its success ends the back-off.
+  EXPECT_EQ(run("manual")["pendingMutations"], 0);
+  EXPECT_EQ(provider.requests().size(), 3u);
+  EXPECT_FALSE(run("mutation").contains("skipped"));
+  EXPECT_EQ(provider.requests().size(), 4u);
+}
+
 TEST_F(MaintenancePass, TheManualChannelAnswersTheStatus) {
   provider.script({FakeReply::json(openai_json_answer(R"({"summary":"nothing","actions":[]})"))});
   auto answer = dispatch_ipc_channel(*state, "memory:maintenance-run", Json::object());

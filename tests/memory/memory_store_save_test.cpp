@@ -142,7 +142,7 @@ TEST_F(MemoryStoreSave, AChangeThatDoesNotTellAndAStoreReadBackAreWrittenWhole) 
   EXPECT_EQ(texts_made(), memory_count() + history_count());
 
   // The store replaced by its own file read back.
-  auto read_back = read_app_store_json(testing::read_file(state->store_path));
+  auto read_back = read_app_store_json(testing::read_store_text(state->store_path));
   ASSERT_TRUE(read_back.ok()) << read_back.error();
   ASSERT_TRUE(change_store(*state, [&](AppStore& s) {
                 s = std::move(read_back).value();
@@ -158,7 +158,7 @@ TEST_F(MemoryStoreSave, AChangeThatDoesNotTellAndAStoreReadBackAreWrittenWhole) 
 
 TEST_F(MemoryStoreSave, ARecordTooDeepToReadBackKeepsThePreviousFileUntilItIsFixed) {
   expect_whole_text("held");
-  const std::string before = testing::read_file(state->store_path);
+  const std::string before = testing::read_store_text(state->store_path);
   // Within the nesting a free member may have, but the store text holds it
   // three levels down (the store, the list, the record): past the reader.
   Json deep = 1;
@@ -167,10 +167,10 @@ TEST_F(MemoryStoreSave, ARecordTooDeepToReadBackKeepsThePreviousFileUntilItIsFix
   auto saved = wait_for_store_saved(*state, std::chrono::seconds(30));
   ASSERT_FALSE(saved.ok());
   EXPECT_NE(saved.error().find("nested beyond what the store reader reads"), std::string::npos) << saved.error();
-  EXPECT_EQ(testing::read_file(state->store_path), before);
+  EXPECT_EQ(testing::read_store_text(state->store_path), before);
   // Nor does a later change elsewhere write it while the record stays.
   EXPECT_FALSE(dispatch_ipc_channel(*state, "memory:add", Json{{"content", "while the deep one stays"}}).ok());
-  EXPECT_EQ(testing::read_file(state->store_path), before);
+  EXPECT_EQ(testing::read_store_text(state->store_path), before);
 
   set_first_source(Json{{"kind", "tool"}});
   expect_whole_text("fixed");

@@ -276,9 +276,9 @@ TEST(LiveScenarios, RunAllAgainstTheRealAppFailsNone) {
   EXPECT_EQ(summary->at("skippedCount"), skipped);
   for (const char* passing : {"smoke", "agent-basic-turn", "stream-retry", "stream-error-next-turn", "tool-call-contract",
                               "cli-runtime-execute", "cli-runtime-verify", "skill-no-false-positive", "team-single-task",
-                              "team-member-report", "team-completion-summary"})
+                              "team-member-report", "team-completion-summary", "wander-loop", "wander-to-creation",
+                              "torvane-save-summary"})
     EXPECT_NE(ran->err.find(std::string("] ") + passing + " … passed in "), std::string::npos) << passing << ran->err;
-  EXPECT_NE(ran->out.find("wander not available"), std::string::npos) << "wander's skip names the app's text";
   EXPECT_NE(ran->out.find("审批只能由用户在应用窗口中处理"), std::string::npos)
       << "the app refuses to enable an MCP server for the probe: only the user decides";
 }

@@ -220,7 +220,7 @@ TEST_F(AgentRunsStoreSave, AChangeThatDoesNotTellAndAStoreReadBackAreWrittenWhol
   EXPECT_EQ(texts_made(), run_records());
 
   // The store replaced by its own file read back.
-  auto read_back = read_app_store_json(testing::read_file(state->store_path));
+  auto read_back = read_app_store_json(testing::read_store_text(state->store_path));
   ASSERT_TRUE(read_back.ok()) << read_back.error();
   change([&](AppStore& s) {
     s = std::move(read_back).value();
@@ -235,14 +235,14 @@ TEST_F(AgentRunsStoreSave, AChangeThatDoesNotTellAndAStoreReadBackAreWrittenWhol
 
 TEST_F(AgentRunsStoreSave, ARecordTooDeepToReadBackKeepsThePreviousFileUntilItIsFixed) {
   expect_whole_text("held");
-  const std::string before = testing::read_file(state->store_path);
+  const std::string before = testing::read_store_text(state->store_path);
   Json deep = 1;
   for (size_t i = 0; i < kMaxStoredJsonNesting; ++i) deep = Json::array({deep});
   change([&](AppStore& s) { store_element_to_change<AgentRunEventRecord>(s, 5).payload = deep; });
   auto saved = wait_for_store_saved(*state, std::chrono::seconds(30));
   ASSERT_FALSE(saved.ok());
   EXPECT_NE(saved.error().find("nested beyond what the store reader reads"), std::string::npos) << saved.error();
-  EXPECT_EQ(testing::read_file(state->store_path), before);
+  EXPECT_EQ(testing::read_store_text(state->store_path), before);
 
   change([](AppStore& s) { store_element_to_change<AgentRunEventRecord>(s, 5).payload = Json{{"kind", "fixed"}}; });
   expect_whole_text("fixed");

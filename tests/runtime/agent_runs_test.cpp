@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -376,6 +377,37 @@ TEST(AgentRuns, Listings) {
   EXPECT_TRUE(list_agent_run_events(store, "z", 0).empty());
   EXPECT_EQ(find_agent_run(store, "e")->status, "waiting_approval");
   EXPECT_FALSE(find_agent_run(store, ""));
+
+  // The positions kept of each run's events follow appends, and a list
+  // changed behind them (an event dropped, the store copied) is counted
+  // again: always the plain walk's answer.
+  auto walked = [&](const AppStore& s, const std::string& id) {
+    std::vector<std::string> out;
+    std::vector<const AgentRunEventRecord*> picked;
+    for (const auto& event : s.agent_run_events)
+      if (event.run_id == id) picked.push_back(&event);
+    std::stable_sort(picked.begin(), picked.end(), [](auto* x, auto* y) { return x->created_at < y->created_at; });
+    for (auto* event : picked) out.push_back(event->event_type);
+    return out;
+  };
+  AgentRunEventRecord late;
+  late.id = 999;
+  late.run_id = "b";
+  late.event_type = "late";
+  late.created_at = 50;
+  store.agent_run_events.push_back(late);
+  EXPECT_EQ(types(list_agent_run_events(store, "b", 0)), walked(store, "b"));
+  store.agent_run_events.erase(store.agent_run_events.begin() + 3);
+  EXPECT_EQ(types(list_agent_run_events(store, "a", 0)), walked(store, "a"));
+  EXPECT_EQ(types(list_agent_run_events(store, "b", 0)), walked(store, "b"));
+  store.agent_run_events.erase(store.agent_run_events.begin());
+  store.agent_run_events.push_back(late);
+  EXPECT_EQ(types(list_agent_run_events(store, "a", 0)), walked(store, "a"));
+  EXPECT_EQ(types(list_agent_run_events(store, "b", 0)), walked(store, "b"));
+  AppStore copy = store;
+  copy.agent_run_events.resize(4);
+  EXPECT_EQ(types(list_agent_run_events(copy, "b", 0)), walked(copy, "b"));
+  EXPECT_EQ(types(list_agent_run_events(store, "b", 0)), walked(store, "b"));
 }
 
 }  // namespace

@@ -63,6 +63,28 @@ TEST(HeadlessShell, AnswersEveryCallThenExitsCleanly) {
   EXPECT_EQ(saved["settings"]["workspace_dir"], (env.home() / ".zarvo").string()) << saved.dump();
 }
 
+// Requests longer than one read of the input, split anywhere, lines with a
+// carriage return, and a last line without its break are each answered.
+TEST(HeadlessShell, LongSplitAndUnendedRequestLinesAreAnswered) {
+  testing::TempEnv env;
+  const std::string long_text(200000, 'x');
+  std::string input = "{\"id\":1,\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"no:such\",\"payload\":\"" +
+                      long_text + "\"}}\n";
+  input += "\n{\"id\":2,\"cmd\":\"spaces_list\"}\r\n";
+  input += "{\"id\":3,\"cmd\":\"spaces_list\"}";
+  RunResult run = run_headless(input);
+  EXPECT_EQ(run.exit_code, 0);
+  auto replies = replies_by_id(run.out);
+  ASSERT_EQ(replies.size(), 3u) << run.out.substr(0, 2000);
+  EXPECT_EQ(replies["1"]["error"], "Zarvo host does not recognize channel `no:such`.");
+  EXPECT_EQ(replies["2"]["ok"], true);
+  EXPECT_EQ(replies["3"]["ok"], true);
+  // Every reply and event is a line of its own.
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(Json::parse(line, nullptr, false).is_object()) << line.substr(0, 200);
+}
+
 // The settings round trip as a script would drive it: the save answers,
 // announces itself as an event line, and the next read shows the normalised
 // routes.

@@ -25,7 +25,7 @@ void HeldTextsSave::expect_whole_text(const std::string& step) {
   AppStore copy = with_store(*state, [](const AppStore& s) { return clone_app_store(s); }).value();
   const std::filesystem::path whole = env.root() / ("whole-" + std::to_string(++wholes_)) / "zarvo-state.json";
   ASSERT_TRUE(persist_app_store(whole, copy).ok()) << step;
-  const std::string written = read_file(state->store_path);
+  const std::string written = read_store_text(state->store_path);
   const std::string expected = read_file(whole);
   EXPECT_EQ(written.size(), expected.size()) << step;
   EXPECT_TRUE(written == expected) << step;

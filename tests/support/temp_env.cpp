@@ -10,6 +10,7 @@
 
 #include "app_state/app_store.h"
 #include "app_state/settings_keys.h"
+#include "app_state/store_journal.h"
 #include "app_state/store_save.h"
 #include "app_state/store_load.h"
 #include "auth/auth_cache_file.h"
@@ -95,6 +96,12 @@ std::string read_file(const std::filesystem::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+std::string read_store_text(const std::filesystem::path& store_path) {
+  std::string text = read_file(store_path);
+  if (text.empty()) return text;
+  return replay_store_journal(store_path, std::move(text)).text;
 }
 
 void write_file(const std::filesystem::path& path, const std::string& text) {

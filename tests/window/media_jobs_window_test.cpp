@@ -1,4 +1,4 @@
-// The view 生成任务 in the real window under Xvfb, against a fake official
+// The 生成 view's tab 生成任务 in the real window under Xvfb, against a fake official
 // image endpoint: a stored failed job shows its Chinese lead and text; a job
 // submitted meanwhile appears, its bar moves and its first picture shows;
 // 取消 and 重试 change its row until it completes.

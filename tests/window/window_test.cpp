@@ -490,12 +490,12 @@ TEST(Window, EntryPageBridgeAndEventsUnderXvfb) {
     EXPECT_EQ(frame["hash"], "#chat") << line;
     EXPECT_EQ(frame["chatShown"], true) << line;
     EXPECT_EQ(frame["entries"],
-              Json::array({"对话", "稿件", "知识库", "记忆", "主体", "品牌", "媒体库", "封面工作室", "档案", "自动化", "任务与运行", "团队", "智囊团", "漫步", "命令行", "定时任务", "Torvane", "AI 工作区", "MCP", "技能", "插件", "账号", "平台账号", "设置", "日志"}))
+              Json::array({"对话", "稿件", "知识库", "记忆", "主体", "品牌", "媒体库", "生成", "封面工作室", "档案", "自动化", "任务与运行", "团队", "智囊团", "漫步", "命令行", "定时任务", "Torvane", "AI 工作区", "MCP", "技能", "插件", "账号", "平台账号", "设置", "日志"}))
         << line;
     EXPECT_EQ(frame["offscreen"], Json::array()) << line;
     // No view shows a secret; the logs view holds the diagnostics.
     const Json& screens = result["screens"];
-    ASSERT_EQ(screens.size(), 25u) << line;
+    ASSERT_EQ(screens.size(), 26u) << line;
     for (const auto& [view, text] : screens.items()) {
       for (const char* secret : {kWindowAccessToken, kWindowOfficialKey, kWindowOwnKey})
         EXPECT_EQ(text.get<std::string>().find(secret), std::string::npos) << view << " shows " << secret;

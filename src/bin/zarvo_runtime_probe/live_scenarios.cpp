@@ -2,12 +2,13 @@
 #include "bin/zarvo_runtime_probe/live_scenarios.h"
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <memory>
 
 #include "bin/zarvo_runtime_probe/app_launch.h"
 #include "bin/zarvo_runtime_probe/daemon_client.h"
+#include "bin/zarvo_runtime_probe/live_run.h"
+#include "bin/zarvo_runtime_probe/live_wander.h"
 #include "bin/zarvo_runtime_probe/model_fixture.h"
 #include "bin/zarvo_runtime_probe/real_session_review.h"
 #include "bin/zarvo_runtime_probe/scenario_outcome.h"
@@ -18,46 +19,6 @@ namespace probe {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The started app and the daemon calls of one live run, bounded by its deadline.
-struct LiveRun {
-  ProbeRoots roots;
-  DaemonAddress daemon;
-  DaemonToken token;
-  fs::path data_dir;
-  ScriptedModelServer* model = nullptr;
-  Clock::time_point deadline;
-  bool deadline_passed = false;
-
-  int seconds_left() {
-    auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
-    if (left <= 0) deadline_passed = true;
-    return static_cast<int>(std::max<long long>(1, left));
-  }
-  Result<Json> call(const std::string& channel, const Json& payload, bool send = false) {
-    if (Clock::now() >= deadline) {
-      deadline_passed = true;
-      return fail("scenario deadline passed");
-    }
-    Result<std::string> answer =
-        send_real_ipc(daemon, send ? "/api/ipc/send" : "/api/ipc/invoke",
-                      Json{{"channel", channel}, {"payload", payload}}.dump(), token, seconds_left());
-    if (!answer) {
-      if (Clock::now() >= deadline) deadline_passed = true;
-      return answer.take_error();
-    }
-    Result<Json> parsed = parse_json_text(*answer);
-    if (!parsed) return fail("real IPC returned non-JSON response: " + parsed.error());
-    return parsed;
-  }
-};
-
-struct LiveOutcome {
-  ScenarioOutcome outcome;
-  bool skipped = false;
-};
-
 using LiveBody = std::function<Result<LiveOutcome>(LiveRun&, const RunScenarioOptions&)>;
 
 struct LiveForm {
@@ -65,64 +26,6 @@ struct LiveForm {
   std::vector<ScriptedReply> script;
   LiveBody body;
 };
-
-ProbeAssertion source_assertion(const char* name, const fs::path& root, const char* module) {
-  SourceCheck check = check_source(root, module);
-  return assertion(name, check.present, check.path);
-}
-
-LiveOutcome skipped(const std::string& scenario, const std::string& why) {
-  LiveOutcome out;
-  out.skipped = true;
-  out.outcome.assertions.push_back({"live_feature_available", "skipped", why});
-  out.outcome.final_message = "Live probe `" + scenario + "` skipped: " + why;
-  out.outcome.final_message_kind = "summary";
-  return out;
-}
-
-std::string text_of(const Json& value, const char* key) {
-  return value.is_object() && value.contains(key) && value.at(key).is_string() ? value.at(key).get<std::string>() : "";
-}
-
-// The (role, content) of each message line of a session's transcript.
-std::vector<std::pair<std::string, std::string>> transcript_messages(const fs::path& data_dir, const std::string& id) {
-  std::vector<std::pair<std::string, std::string>> out;
-  std::ifstream in(data_dir / "session-transcripts" / (id + ".jsonl"), std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
-    Result<Json> parsed = parse_json_text(line);
-    if (!parsed || !parsed->is_object() || !parsed->contains("message")) continue;
-    const Json& message = parsed->at("message");
-    out.emplace_back(text_of(message, "role"), text_of(message, "content"));
-  }
-  return out;
-}
-
-bool holds_message(const std::vector<std::pair<std::string, std::string>>& messages, const std::string& role,
-                   const std::string& content) {
-  for (const auto& [r, c] : messages)
-    if (r == role && c.find(content) != std::string::npos) return true;
-  return false;
-}
-
-// One bridge session and a turn in it.
-struct BridgeTurn {
-  std::string session_id;
-  Result<Json> answer = fail("not sent");
-};
-
-Result<std::string> create_session(LiveRun& run) {
-  Result<Json> made = run.call("session-bridge:create-session", {{"title", "runtime probe"}});
-  if (!made) return made.take_error();
-  std::string id = text_of(*made, "id");
-  if (id.empty()) return fail("session-bridge:create-session answered no id");
-  return id;
-}
-
-Result<Json> send_turn(LiveRun& run, const std::string& session_id, const std::string& text) {
-  return run.call("session-bridge:send-message", {{"sessionId", session_id}, {"message", text}});
-}
-
-std::string response_of(const Result<Json>& answer) { return answer ? text_of(*answer, "response") : ""; }
 
 Result<LiveOutcome> live_smoke(LiveRun& run, const RunScenarioOptions& options) {
   LiveOutcome out;
@@ -374,17 +277,6 @@ Result<LiveOutcome> live_skills(LiveRun& run, const RunScenarioOptions& options)
   return out;
 }
 
-Result<LiveOutcome> live_wander(LiveRun& run, const RunScenarioOptions& options) {
-  Result<Json> brainstorm = run.call("wander:brainstorm", Json::object());
-  if (!brainstorm) return skipped(options.scenario, brainstorm.error());
-  LiveOutcome out;
-  out.outcome.assertions = {assertion("wander_live_steps_written", false,
-                                      "wander answered; this probe has no live steps for it yet")};
-  out.outcome.final_message = "Live wander probe has no steps yet.";
-  out.outcome.final_message_kind = "summary";
-  return out;
-}
-
 const std::vector<LiveForm>& live_forms() {
   static const std::vector<LiveForm> forms = {
       {"smoke", {}, live_smoke},
@@ -405,8 +297,9 @@ const std::vector<LiveForm>& live_forms() {
       {"team-single-task", {}, live_team},
       {"team-member-report", {}, live_team},
       {"team-completion-summary", {}, live_team},
-      {"wander-loop", {}, live_wander},
-      {"wander-to-creation", {}, live_wander},
+      {"wander-loop", wander_loop_script(), live_wander_loop},
+      {"wander-to-creation", wander_to_creation_script(), live_wander_to_creation},
+      {"torvane-save-summary", wander_to_creation_script(), live_wander_to_creation},
   };
   return forms;
 }

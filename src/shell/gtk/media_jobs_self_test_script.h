@@ -11,13 +11,15 @@ namespace zarvo {
 inline constexpr const char* kMediaJobsSelfTestScript = R"JS(
 pollMs = 25;
 if (!bridge) return JSON.stringify({ bridge: false });
-if (!(await waitFor(() => !!navLink("生成任务"), 5000))) return JSON.stringify({ bridge: true, views: false });
+if (!(await waitFor(() => !!navLink("生成"), 5000))) return JSON.stringify({ bridge: true, views: false });
 const out = { bridge: true, views: true, step: "start" };
 const row = (id) => document.querySelector(`main .media-jobs-row[data-job-id="${id}"]`);
 const rowStatus = (id) => (row(id) || { dataset: {} }).dataset.status || null;
 const steps = async () => {
   out.step = "open";
-  navLink("生成任务").click();
+  // The media jobs are the 生成 view's second tab.
+  navLink("生成").click();
+  await press("生成任务", document.querySelector("main .generation-tabs"));
   await waitFor(() => !!document.querySelector("main .media-jobs-row"), 10000);
   const failed = document.querySelector('main .media-jobs-row[data-status="failed"]');
   out.failedText = failed ? text(".media-jobs-latest", failed) : null;

@@ -126,7 +126,7 @@ const specimens = {
   "定时任务": () => h("table", "scheduler-jobs", [h("tbody", "", [h("tr", "scheduler-job selected", [h("td", "", "每日巡检"), h("td", "", "空闲")])])]),
   "任务与运行": () => h("div", "runs", [h("ul", "runs-list", [h("li", "runs-item selected", [h("span", "status-completed", "已完成"),
     h("span", "status-failed", "失败"), h("span", "status-cancelled", "已取消")])]), h("p", "runs-notice error", "取消失败")]),
-  "生成任务": () => h("div", "media-jobs", [h("p", "media-jobs-banner", "生成任务运行时未启动，排队的任务不会执行。"),
+  "生成": () => h("div", "media-jobs", [h("p", "media-jobs-banner", "生成任务运行时未启动，排队的任务不会执行。"),
     h("ul", "media-jobs-list", [h("li", "media-jobs-row selected", [h("span", "media-jobs-status status-completed", "已完成"),
       h("span", "media-jobs-title", "图片生成 · 3 张"), h("div", "media-jobs-latest", "已生成 1/3 张")]),
       h("li", "media-jobs-row", [h("span", "media-jobs-status status-failed", "失败"),

@@ -54,8 +54,8 @@ Result<Json> knowledge_glob(AppState& state, const std::optional<std::string>& s
   add_scope_summary(answer, scope);
   answer["pattern"] = pattern_text;
   if (scope.source_id) {
-    ZARVO_TRY_ASSIGN(int64_t blocks, count_source_blocks(state, *scope.source_id));
-    if (blocks > 0) {
+    ZARVO_TRY_ASSIGN(bool indexed, source_has_blocks(state, *scope.source_id));
+    if (indexed) {
       ZARVO_TRY_ASSIGN(auto documents,
                        list_source_documents(
                            state, *scope.source_id,

@@ -88,12 +88,15 @@ Json source_summary(const KnowledgeScope& scope) {
 
 // "rebuilding" while a build runs, else the migration status, else
 // "current"; "unknown" when the status cannot be read.
+// From the index state's flags alone (the status's other members count
+// the catalog's items and visual units, which this does not need).
 std::string index_staleness(AppState& state) {
-  auto status = knowledge_index_status(state);
-  if (!status.ok() || !status->is_object()) return "unknown";
-  if (status->value("isBuilding", false)) return "rebuilding";
-  auto migration = status->find("migrationStatus");
-  if (migration != status->end() && migration->is_string()) return migration->get<std::string>();
+  auto flags = state.knowledge_index_jobs.with([](KnowledgeIndexJobFlags& f) {
+    return std::pair{f.is_building, f.migration_status};
+  });
+  if (!flags.ok()) return "unknown";
+  if (flags->first) return "rebuilding";
+  if (flags->second) return *flags->second;
   return "current";
 }
 
@@ -139,8 +142,8 @@ Result<Json> search_document_source(AppState& state, const KnowledgeScope& scope
     if (lower == "lexical") hybrid = false;
   }
   const Json profile = build_query_profile(cues);
-  ZARVO_TRY_ASSIGN(int64_t blocks, count_source_blocks(state, *scope.source_id));
-  if (blocks > 0) return indexed_search(state, scope, arguments, query, cues, profile, hybrid);
+  ZARVO_TRY_ASSIGN(bool indexed, source_has_blocks(state, *scope.source_id));
+  if (indexed) return indexed_search(state, scope, arguments, query, cues, profile, hybrid);
 
   ZARVO_TRY_ASSIGN(LineSearchRun run, run_line_search(scope, arguments, query));
   Json hits = Json::array();

@@ -43,8 +43,7 @@ function SpaceSwitcher() {
   const done = (ok: boolean) => { if (ok) setMode({ kind: "idle" }); };
   return (
     <div class="space-switcher">
-      <div class="space-label muted">空间</div>
-      <select value={active} disabled={state.busy || !state.loaded} title={active}
+      <select aria-label="空间" value={active} disabled={state.busy || !state.loaded} title={active}
               onChange={(event) => { const id = event.currentTarget.value; if (id !== active) void switchSpace(id); }}>
         {!listed && active !== "" && <option value={active}>{active}</option>}
         {state.spaces.map((space) => <option key={space.id} value={space.id}>{space.name || space.id}</option>)}

@@ -1,0 +1,119 @@
+// One "mcp:call" echo as a caller of the headless shell makes it: the
+// request line written to `zarvo --headless`'s input, timed to its reply line
+// (the shell's reader, the window command, the hand-off to the blocking
+// pool, the dispatcher, the server's session and pipe, the reply's writing),
+// against the same "tools/call" line written on a bare pipe to another
+// instance of the everything server and read back, each call alternated with
+// one on the bare pipe in the same run. Both medians and their ratio.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "bench_figures.h"
+#include "bench_mcp_bare_server.h"
+#include "support/headless_child.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads the program's output until the whole line that begins with
+// `start` has come (its line break included); its length in `bytes`.
+bool read_whole_reply(testing::HeadlessChild& child, std::string& pending, const std::string& start, size_t& bytes) {
+  size_t searched = 0;
+  while (true) {
+    const size_t found = pending.find(start, searched > start.size() ? searched - start.size() : 0);
+    if (found != std::string::npos) {
+      const size_t end = pending.find('\n', found);
+      if (end != std::string::npos) {
+        bytes = end - found;
+        pending.erase(0, end + 1);
+        return true;
+      }
+    } else {
+      searched = pending.size();
+    }
+    char buffer[65536];
+    const ssize_t n = ::read(child.out, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    pending.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// Ends the program: its input closed, then, when it has not ended within a
+// few seconds (its server's session still open), killed.
+void end_headless(testing::HeadlessChild& child) {
+  ::close(child.in);
+  int status = 0;
+  for (int i = 0; i < 300 && ::waitpid(child.pid, &status, WNOHANG) == 0; ++i) ::usleep(10000);
+  if (::waitpid(child.pid, &status, WNOHANG) == 0) {
+    ::kill(child.pid, SIGKILL);
+    ::waitpid(child.pid, &status, 0);
+  }
+  ::close(child.out);
+}
+
+void BM_McpCallOverHeadlessPipe(benchmark::State& bench) {
+  testing::TempEnv env;
+  testing::HeadlessChild child = testing::start_headless(ZARVO_PROGRAM);
+  if (child.pid == 0) return bench.SkipWithError("zarvo --headless did not start");
+  testing::HeadlessExchange added =
+      testing::ask_channel(child, 1, "mcp:add",
+                           Json{{"name", "everything"},
+                                {"command", "node"},
+                                {"args", Json::array({kServer, "stdio"})},
+                                {"enabled", true}});
+  const Json value = added.reply.value("value", Json::object());
+  const std::string server_id = value.value("server", Json::object()).value("id", "mcp-everything");
+  const Json payload{{"serverId", server_id},
+                     {"method", "tools/call"},
+                     {"params", {{"name", "echo"}, {"arguments", {{"message", "hi"}}}}}};
+  std::string pending;
+  size_t reply_bytes = 0;
+  auto channel_echo = [&](int id) {
+    testing::send_line(child, "{\"id\":" + std::to_string(id) +
+                                  ",\"cmd\":\"ipc_invoke\",\"args\":{\"channel\":\"mcp:call\",\"payload\":" +
+                                  payload.dump() + "}}\n");
+    return read_whole_reply(child, pending, "{\"id\":" + std::to_string(id) + ",", reply_bytes);
+  };
+  BareServer bare;
+  // The first call starts the server's session.
+  if (!start_bare_session(bare) || !channel_echo(2)) {
+    end_headless(child);
+    return bench.SkipWithError("the everything server did not answer");
+  }
+  std::vector<double> ours_us, bare_us;
+  int id = 3;
+  for (auto _ : bench) {
+    const auto start = Clock::now();
+    if (!channel_echo(id)) {
+      bench.SkipWithError("the channel's echo did not come");
+      break;
+    }
+    const auto middle = Clock::now();
+    if (!bare_echo(bare, static_cast<uint64_t>(id))) {
+      bench.SkipWithError("the bare server ended");
+      break;
+    }
+    const auto end = Clock::now();
+    ++id;
+    ours_us.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+    bare_us.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
+  }
+  report_against_bare(bench, "headless", ours_us, bare_us);
+  bench.counters["reply_bytes"] = static_cast<double>(reply_bytes);
+  end_headless(child);
+}
+// Timed by the clock: the calls wait on the processes.
+BENCHMARK(BM_McpCallOverHeadlessPipe)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
+
+}  // namespace
+}  // namespace zarvo

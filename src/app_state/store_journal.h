@@ -1,0 +1,120 @@
+// The store's write-ahead journal, "<store file>.journal" beside it: a change
+// someone waits for reaches the disk as one appended, flushed record of the
+// stretches of the store text it changed, instead of a whole new store file.
+// The background writer folds the journal into a whole store file later,
+// off the reply path, and starts it afresh; a start reads the store file and
+// replays what the journal still holds. The journal names the store file it
+// continues (device, inode, size, modification time): a journal left beside
+// a newer file (a kill between the fold's rename and the journal's removal)
+// is stale and read as empty. A torn last record was never answered and is
+// dropped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace zarvo {
+
+// "<store file>.journal".
+std::filesystem::path store_journal_path(const std::filesystem::path& store_path);
+
+// One changed stretch: `removed` bytes of the old text at `at` give way to
+// `added`.
+struct StoreTextHunk {
+  size_t at = 0;
+  size_t removed = 0;
+  std::string_view added;
+};
+
+// The stretches that turn `old_text` into `new_text`: from the first byte
+// that differs to the last, split at the top-level members of the store
+// text between them, each from its own first differing byte to its last
+// (one stretch when the two sides hold a different number of members). None
+// when the texts are equal. The views point into `new_text`.
+std::vector<StoreTextHunk> store_text_hunks(std::string_view old_text, std::string_view new_text);
+
+// `text` with the stretches applied (in order, none overlapping); none when
+// one reaches beyond the text.
+std::optional<std::string> apply_store_text_hunks(std::string_view text, const std::vector<StoreTextHunk>& hunks);
+
+// What identifies the bytes of a store file without reading them.
+struct StoreFileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  bool operator==(const StoreFileIdentity&) const = default;
+};
+Result<StoreFileIdentity> store_file_identity(const std::filesystem::path& path);
+
+// What the writer knows of the store on the disk: the text the store file
+// and its journal hold together, the store file the journal continues and
+// the journal's length (0: no journal, or one to start afresh).
+struct StoreJournal {
+  // Shared with the start's read, which parses the same bytes.
+  std::shared_ptr<const std::string> text;
+  StoreFileIdentity file;
+  uint64_t journal_bytes = 0;
+  uint64_t records = 0;
+};
+
+// The journal grows to this many bytes; past it the writer folds it into
+// the store file even while callers wait.
+inline constexpr uint64_t kStoreJournalFoldBytes = uint64_t{4} << 20;
+
+// Appends the record that turns the journal's text into `new_text` and
+// flushes it: then the change is on the disk. Nothing is appended when the
+// texts are equal. It fails, leaving the journal as it was, when the store
+// file or the journal is no longer what `journal` knows (another writer
+// replaced them) or the write fails: the caller then writes the store whole.
+Status append_store_journal(StoreJournal& journal, const std::filesystem::path& store_path, std::string new_text);
+
+// After the store file was written whole with `text`: the journal is
+// removed and `journal` continues from that file.
+Status restart_store_journal(StoreJournal& journal, const std::filesystem::path& store_path, std::string text);
+
+// What a start reads: the store file's text with the journal's records
+// applied.
+struct ReplayedStore {
+  std::string text;
+  // Records applied, and the journal's length up to the last of them.
+  uint64_t records = 0;
+  uint64_t journal_bytes = 0;
+  // The journal ended in a record cut short or damaged (dropped).
+  bool torn = false;
+  // The journal names another store file (it was folded already).
+  bool stale = false;
+};
+ReplayedStore replay_store_journal_bytes(std::string file_text, const StoreFileIdentity& file,
+                                         std::string_view journal);
+
+// Reads the journal beside `store_path` (whose text is `file_text`) and
+// replays it; read-only.
+ReplayedStore replay_store_journal(const std::filesystem::path& store_path, std::string file_text);
+
+// The start's replay: replay_store_journal, then a torn tail is cut off the
+// journal and a stale journal removed, so the writer appends after the last
+// good record; what the disk holds is handed to the store's writer (taken by
+// its first pass, take_store_journal): the text answered, not a copy.
+std::shared_ptr<const std::string> load_store_journal(const std::filesystem::path& store_path, std::string file_text);
+
+// The journal state a start left for the writer of `store_path`, once.
+std::optional<StoreJournal> take_store_journal(const std::filesystem::path& store_path);
+
+// True when a start left the writer of `store_path` a journal with records
+// that no pass has taken yet (an orderly exit folds it).
+bool store_journal_left_unfolded(const std::filesystem::path& store_path);
+
+// After a whole save that did not go through the writer: the journal beside
+// the store (now stale) is removed and what a start left is forgotten.
+void forget_store_journal(const std::filesystem::path& store_path);
+
+}  // namespace zarvo

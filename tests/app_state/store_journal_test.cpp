@@ -1,0 +1,255 @@
+// The store journal: the stretches a change writes, their replay with a torn
+// or stale journal, and the writer that journals a waited-for change and
+// later folds it into a store file equal to a whole save.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app_state/app_state.h"
+#include "app_state/app_store.h"
+#include "app_state/store_access.h"
+#include "app_state/store_journal.h"
+#include "app_state/store_load.h"
+#include "app_state/store_save.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempEnv;
+using testing::read_file;
+
+// A store of some size: many agent runs and settings.
+AppStore sizable_store(int runs) {
+  AppStore store = testing::initial_local_store();
+  for (int i = 0; i < runs; ++i) {
+    AgentRunRecord run;
+    run.id = "run-" + std::to_string(i);
+    run.status = "completed";
+    run.input_summary = "运行 " + std::to_string(i);
+    store.agent_runs.push_back(run);
+  }
+  store_settings(store)["theme"] = "dark";
+  return store;
+}
+
+size_t added_bytes(const std::vector<StoreTextHunk>& hunks) {
+  size_t n = 0;
+  for (const auto& h : hunks) n += h.added.size();
+  return n;
+}
+
+TEST(StoreJournal, StretchesTurnTheOldTextIntoTheNewAndCostTheChange) {
+  const AppStore base = sizable_store(2000);
+  const std::string old_text = serialize_app_store(base);
+  struct Case {
+    const char* name;
+    void (*edit)(AppStore&);
+  };
+  const Case cases[] = {
+      {"one run's status", [](AppStore& s) { s.agent_runs[1000].status = "failed"; }},
+      {"a run appended", [](AppStore& s) {
+         AgentRunRecord run;
+         run.id = "run-new";
+         run.status = "running";
+         s.agent_runs.push_back(run);
+       }},
+      {"a run removed", [](AppStore& s) { s.agent_runs.erase(s.agent_runs.begin() + 7); }},
+      {"two lists far apart", [](AppStore& s) {
+         s.agent_runs[3].status = "failed";
+         store_settings(s)["theme"] = "light";
+         s.active_space_id = "another";
+       }},
+      {"first and last runs", [](AppStore& s) {
+         s.agent_runs.front().input_summary = "首";
+         s.agent_runs.back().input_summary = "尾";
+       }},
+      {"no change", [](AppStore&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppStore changed = clone_app_store(base);
+    c.edit(changed);
+    const std::string new_text = serialize_app_store(changed);
+    auto hunks = store_text_hunks(old_text, new_text);
+    auto applied = apply_store_text_hunks(old_text, hunks);
+    ASSERT_TRUE(applied.has_value());
+    EXPECT_EQ(*applied, new_text);
+    if (std::string(c.name) != "first and last runs") EXPECT_LT(added_bytes(hunks), 2048u);
+    if (std::string(c.name) == "no change") EXPECT_TRUE(hunks.empty());
+  }
+  // Stretches that do not fit the text are refused.
+  const std::string text = "abc";
+  EXPECT_FALSE(apply_store_text_hunks(text, {StoreTextHunk{2, 5, "x"}}).has_value());
+  EXPECT_FALSE(apply_store_text_hunks(text, {StoreTextHunk{2, 0, "x"}, StoreTextHunk{1, 0, "y"}}).has_value());
+}
+
+// Appends the texts one after the other to a journal beside a store file
+// holding the first; answers the journal's bytes.
+std::string journal_of(const fs::path& store_path, const std::vector<std::string>& texts) {
+  fs::create_directories(store_path.parent_path());
+  {
+    std::FILE* f = std::fopen(store_path.c_str(), "wb");
+    std::fwrite(texts[0].data(), 1, texts[0].size(), f);
+    std::fclose(f);
+  }
+  StoreJournal journal;
+  journal.text = std::make_shared<const std::string>(texts[0]);
+  journal.file = *store_file_identity(store_path);
+  for (size_t i = 1; i < texts.size(); ++i) {
+    Status st = append_store_journal(journal, store_path, texts[i]);
+    EXPECT_TRUE(st.ok()) << st.error();
+  }
+  EXPECT_EQ(journal.records, texts.size() - 1);
+  return read_file(store_journal_path(store_path));
+}
+
+TEST(StoreJournal, ReplayDropsATornLastRecordAndIgnoresAFoldedJournal) {
+  TempEnv env;
+  const fs::path store_path = env.root() / "data" / "zarvo-state.json";
+  std::vector<std::string> texts;
+  AppStore store = sizable_store(50);
+  texts.push_back(serialize_app_store(store));
+  for (int i = 0; i < 3; ++i) {
+    store.agent_runs[static_cast<size_t>(i) * 10].status = "failed-" + std::to_string(i);
+    store_settings(store)["n"] = i;
+    texts.push_back(serialize_app_store(store));
+  }
+  const std::string journal = journal_of(store_path, texts);
+  const StoreFileIdentity file = *store_file_identity(store_path);
+
+  ReplayedStore whole = replay_store_journal_bytes(texts[0], file, journal);
+  EXPECT_EQ(whole.records, 3u);
+  EXPECT_FALSE(whole.torn);
+  EXPECT_EQ(whole.text, texts[3]);
+  EXPECT_EQ(whole.journal_bytes, journal.size());
+
+  // Cut anywhere inside the last record (a kill during its append): the
+  // first two stand, the third is dropped.
+  const ReplayedStore two = replay_store_journal_bytes(texts[0], file, journal.substr(0, journal.rfind("R ")));
+  ASSERT_EQ(two.records, 2u);
+  for (size_t cut = two.journal_bytes + 1; cut < journal.size(); cut += 7) {
+    ReplayedStore torn = replay_store_journal_bytes(texts[0], file, journal.substr(0, cut));
+    ASSERT_EQ(torn.records, 2u) << "cut at " << cut;
+    EXPECT_TRUE(torn.torn);
+    EXPECT_EQ(torn.text, texts[2]);
+    EXPECT_EQ(torn.journal_bytes, two.journal_bytes);
+  }
+  // A damaged byte in the last record's stretch is caught by its checksum.
+  std::string damaged = journal;
+  damaged[damaged.size() - 3] ^= 0x20;
+  ReplayedStore caught = replay_store_journal_bytes(texts[0], file, damaged);
+  EXPECT_EQ(caught.records, 2u);
+  EXPECT_TRUE(caught.torn);
+  // A header cut short: nothing was answered from it.
+  ReplayedStore headless = replay_store_journal_bytes(texts[0], file, journal.substr(0, 10));
+  EXPECT_EQ(headless.records, 0u);
+  EXPECT_EQ(headless.text, texts[0]);
+
+  // A journal beside another store file (the fold renamed its file in) is
+  // read as empty, and the start removes it.
+  StoreFileIdentity other = file;
+  other.inode += 1;
+  ReplayedStore stale = replay_store_journal_bytes(texts[3], other, journal);
+  EXPECT_TRUE(stale.stale);
+  EXPECT_EQ(stale.records, 0u);
+  EXPECT_EQ(stale.text, texts[3]);
+
+  // The start's replay cuts a torn tail off, and the next append follows the
+  // last good record.
+  {
+    std::FILE* f = std::fopen(store_journal_path(store_path).c_str(), "wb");
+    std::string cut = journal.substr(0, journal.size() - 5);
+    std::fwrite(cut.data(), 1, cut.size(), f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(*load_store_journal(store_path, texts[0]), texts[2]);
+  EXPECT_EQ(fs::file_size(store_journal_path(store_path)), two.journal_bytes);
+  auto handed = take_store_journal(store_path);
+  ASSERT_TRUE(handed.has_value());
+  EXPECT_EQ(*handed->text, texts[2]);
+  ASSERT_TRUE(append_store_journal(*handed, store_path, texts[3]).ok());
+  EXPECT_EQ(replay_store_journal(store_path, texts[0]).text, texts[3]);
+  EXPECT_FALSE(take_store_journal(store_path).has_value()) << "handed over once";
+}
+
+std::unique_ptr<AppState> loaded_state(const TempEnv& env) {
+  return make_app_state(app_store_path(), std::make_unique<AppStore>(load_app_store(app_store_path())), env.root());
+}
+
+void set_counter(AppState& state, int value) {
+  ASSERT_TRUE(change_store(state, [value](AppStore& s) {
+                store_settings(s)["counter"] = value;
+                return 0;
+              }).ok());
+}
+
+int stored_counter(const fs::path& store_path, bool with_journal) {
+  std::string text = read_file(store_path);
+  if (with_journal) text = replay_store_journal(store_path, text).text;
+  auto store = read_app_store_json(text);
+  if (!store.ok() || !store->settings.contains("counter")) return -1;
+  return store->settings["counter"].get<int>();
+}
+
+TEST(StoreJournal, WaitedChangesGoToTheJournalAndAreFoldedIntoAWholeSave) {
+  TempEnv env;
+  {
+    // A store file to start from.
+    auto state = loaded_state(env);
+    set_counter(*state, 0);
+    ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(20)));
+  }
+  auto state = loaded_state(env);
+  const fs::path store_path = state->store_path;
+  // The fold waits for a long quiet period, so the journal is seen first.
+  state->store_writer->quiet_period = std::chrono::milliseconds(1500);
+  state->store_writer->longest_delay = std::chrono::milliseconds(6000);
+  const std::string before = read_file(store_path);
+  for (int i = 1; i <= 5; ++i) {
+    set_counter(*state, i);
+    ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(20)).ok());
+    // On the disk as a start reads it; the store file itself untouched.
+    EXPECT_EQ(stored_counter(store_path, true), i);
+  }
+  EXPECT_EQ(read_file(store_path), before);
+  EXPECT_EQ(state->store_writer->journal_appends.load(), 5u);
+  EXPECT_EQ(state->store_writer->writes.load(), 0u);
+  EXPECT_LT(fs::file_size(store_journal_path(store_path)), 4096u);
+
+  ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(30)));
+  EXPECT_EQ(state->store_writer->folds.load(), 1u);
+  EXPECT_FALSE(fs::exists(store_journal_path(store_path)));
+  EXPECT_EQ(stored_counter(store_path, false), 5);
+  // The folded file is byte for byte a whole save of the same store.
+  const fs::path whole = env.root() / "whole" / "zarvo-state.json";
+  auto copy = with_store(*state, [](const AppStore& s) { return clone_app_store(s); });
+  ASSERT_TRUE(copy.ok());
+  ASSERT_TRUE(persist_app_store(whole, *copy).ok());
+  EXPECT_EQ(read_file(store_path), read_file(whole));
+
+  // A start after a journal that was never folded (a kill) finds the change.
+  set_counter(*state, 6);
+  ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(20)).ok());
+  ASSERT_TRUE(fs::exists(store_journal_path(store_path)));
+  AppStore reread = load_app_store(store_path);
+  EXPECT_EQ(reread.settings["counter"], 6);
+  ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(30)));
+  state.reset();
+  // The state a start makes from it folds what the start replayed when it
+  // ends, though nothing changed.
+  EXPECT_TRUE(store_journal_left_unfolded(store_path));
+  auto next = make_app_state(store_path, std::make_unique<AppStore>(std::move(reread)), env.root());
+  ASSERT_TRUE(wait_for_store_writer(*next, std::chrono::seconds(30)));
+  EXPECT_FALSE(store_journal_left_unfolded(store_path));
+  EXPECT_FALSE(fs::exists(store_journal_path(store_path)));
+  EXPECT_EQ(stored_counter(store_path, false), 6);
+  EXPECT_TRUE(wait_for_store_writers_idle(std::chrono::seconds(30)));
+}
+
+}  // namespace
+}  // namespace zarvo
