@@ -1,4 +1,4 @@
-// The page check of `zarvo --self-test=voices`: the voices tab of 生成 used
+// The page check of `zarvo --self-test=voices`: the tab 声音 of 生成 used
 // as a person would, with the test's fake voice gateway answering.
 #pragma once
 
@@ -17,8 +17,8 @@ const out = { bridge: true, views: true, step: "start" };
 const steps = async () => {
   out.step = "open";
   navLink("生成").click();
-  await waitFor(() => !!button("声音"), 10000);
-  button("声音").click();
+  await waitFor(() => !!document.querySelector("main .generation-tabs"), 10000);
+  await press("声音", document.querySelector("main .generation-tabs"));
   out.listed = await waitFor(() => document.querySelectorAll("main .voices-item").length > 0, 15000);
   const badges = [...document.querySelectorAll("main .voices-badge")].map((b) => b.textContent);
   out.badges = [...new Set(badges)].sort();

@@ -2,9 +2,7 @@
 // ratio, quality and reference pictures; 提交任务 hands it to the media job
 // runtime and follows the job here (its progress, previews and 取消), while
 // 立即生成 makes it inside the call and shows the pictures or the player.
-// Its second tab, 声音, holds the voices (views/voices).
 import { render } from "preact";
-import { useState } from "preact/hooks";
 import { assetUrlOf } from "../../components/asset_url";
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
@@ -12,7 +10,6 @@ import {
   cancelFollowedJob, generateNow, generationStore, submitJob, type GeneratedAsset, type GenerationForm,
   type GenerationState,
 } from "./generation_store";
-import { VoicesTab } from "../voices/voices_view";
 import "./generation.css";
 
 const statusNames: Record<string, string> = {
@@ -51,7 +48,7 @@ function Job({ state }: { state: GenerationState }) {
   );
 }
 
-function Media() {
+function Generation() {
   const state = useLiveStore(generationStore);
   const [form, setForm] = useDraft<GenerationForm>(emptyForm, []);
   const set = (patch: Partial<GenerationForm>) => setForm((current) => ({ ...current, ...patch }));
@@ -60,6 +57,7 @@ function Media() {
   const directNotice = state.notices.direct;
   return (
     <div class="generation">
+      <h2>生成</h2>
       <div class="generation-form">
         <label for="generation-prompt">描述</label>
         <textarea id="generation-prompt" aria-label="描述" value={form.prompt} placeholder="想生成什么？"
@@ -104,22 +102,6 @@ function Media() {
       {state.results.length > 0 && (
         <div class="generation-results generation-direct">{state.results.map((a) => <Preview key={a.id} asset={a} />)}</div>
       )}
-    </div>
-  );
-}
-
-function Generation() {
-  const [tab, setTab] = useState<"media" | "voices">("media");
-  return (
-    <div class="generation-page">
-      <h2>生成</h2>
-      <div class="generation-tabs" role="tablist">
-        <button type="button" role="tab" aria-selected={tab === "media"} class={tab === "media" ? "active" : ""}
-                onClick={() => setTab("media")}>图片与视频</button>
-        <button type="button" role="tab" aria-selected={tab === "voices"} class={tab === "voices" ? "active" : ""}
-                onClick={() => setTab("voices")}>声音</button>
-      </div>
-      {tab === "media" ? <Media /> : <VoicesTab />}
     </div>
   );
 }

@@ -1,8 +1,9 @@
-// The voices tab of 生成: the voices to pick from (cloned, gateway and
+// The tab 声音 of 生成: the voices to pick from (cloned, gateway and
 // system voices with their badges, filtered by language and model, the
 // list's error banners), a clone from a sample file once the consent line is
 // ticked (the job followed with 取消), a spoken sample played back, and a
 // deletion confirmed first.
+import { render } from "preact";
 import { useEffect } from "preact/hooks";
 import { assetUrlOf } from "../../components/asset_url";
 import { useDraft } from "../draft";
@@ -53,6 +54,7 @@ function Voices() {
   const shown = state.voices.filter((v) => filter.language === "" || v.language === filter.language);
   return (
     <div class="voices">
+      <h2>声音</h2>
       <section class="voices-list-section">
         <h3>音色</h3>
         <div class="voices-filters">
@@ -150,6 +152,7 @@ function Voices() {
   );
 }
 
-export function VoicesTab() {
-  return <Voices />;
+export function renderVoices(root: HTMLElement): () => void {
+  render(<Voices />, root);
+  return () => render(null, root);
 }
