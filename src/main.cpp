@@ -186,6 +186,7 @@ constexpr auto kSelfTestChecks = std::to_array<std::string_view>({
     "brand-captures",
     "media-jobs",
     "generation",
+    "voices",
 });
 
 bool is_self_test_check(std::string_view name) {

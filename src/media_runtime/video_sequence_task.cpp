@@ -18,6 +18,7 @@
 #include "helpers/text_paths.h"
 #include "helpers/time_ids.h"
 #include "http_utils/http_helpers.h"
+#include "media/reference_file_gate.h"
 #include "media_runtime/job_cancel_watch.h"
 #include "media_runtime/media_bytes_fetch.h"
 #include "media_runtime/media_job_control.h"
@@ -52,10 +53,11 @@ struct ReadySegment {
   Json response;
 };
 
-Result<ReadySegment> generate_segment(const VideoProvider& provider, const Json& segment) {
+Result<ReadySegment> generate_segment(const VideoProvider& provider, const Json& segment, const ReferenceFileGate& gate) {
   std::string url = trim_trailing_slashes(trim_text(provider.endpoint.endpoint));
   if (!url.ends_with("/videos/generations/async")) url += "/videos/generations/async";
-  ZARVO_TRY_ASSIGN(Json body, build_video_generation_body(provider.endpoint.endpoint, provider.model, segment));
+  // A local reference is read only as a regular file of the workspace.
+  ZARVO_TRY_ASSIGN(Json body, build_video_generation_body(provider.endpoint.endpoint, provider.model, segment, gate));
   ZARVO_TRY_ASSIGN(CurlJsonResponse response,
                    video_provider_exchange("POST", url, provider, body, kSubmitTimeoutSeconds));
   if (response.status < 200 || response.status > 299) return Error{video_http_failure(url, response)};
@@ -156,7 +158,7 @@ Status run_video_sequence_task(AppState& state, const MediaJobRecord& job) {
     if (is_video_retalk_request(segment, job.job.provider_model))
       return Error{"video sequence does not support VideoRetalk segments yet"};
     ZARVO_TRY_ASSIGN(VideoProvider provider, video_provider_for(state, segment, job.job.provider_model));
-    auto ready = generate_segment(provider, segment);
+    auto ready = generate_segment(provider, segment, workspace_file_gate(state));
     if (!ready.ok() && watch.cancelled()) {
       ZARVO_TRY_ASSIGN(bool ended, end_if_cancel_requested(state, id));
       (void)ended;

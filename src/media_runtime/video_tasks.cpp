@@ -30,6 +30,7 @@
 #include "media_runtime/video_provider_exchange.h"
 #include "media_runtime/video_provider_readers.h"
 #include "media_runtime/video_reference_inputs.h"
+#include "media/reference_file_gate.h"
 #include "media_runtime/video_request_inputs.h"
 #include "workspace/work_item_records.h"
 
@@ -106,7 +107,9 @@ Status submit(AppState& state, const MediaJobRecord& job) {
     ZARVO_TRY_STATUS(inline_reference_field(state, prepared, "drivingAudio"));
     ZARVO_TRY_STATUS(inline_reference_field(state, prepared, "firstClip"));
   }
-  ZARVO_TRY_ASSIGN(Json body, build_video_generation_body(provider.endpoint.endpoint, provider.model, prepared));
+  // A local reference is read only as a regular file of the workspace.
+  ZARVO_TRY_ASSIGN(Json body, build_video_generation_body(provider.endpoint.endpoint, provider.model, prepared,
+                                                          workspace_file_gate(state)));
   if (Status noted = prepare_video_reference_inputs(state, job, provider.endpoint.endpoint, "generation",
                                                     job.job.request, prepared, body);
       !noted.ok())

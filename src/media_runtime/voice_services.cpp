@@ -1,6 +1,6 @@
 // The voice subsystem's services as the media tasks call them: synthesis and
-// cloning are not built yet; the sequence readers and the failed-voice mark
-// are.
+// cloning through the voice gateway, the sequence readers and the
+// failed-voice mark.
 #include "media_runtime/voice_services.h"
 
 #include "subjects/subject_voice.h"
@@ -12,6 +12,8 @@
 #include "helpers/time_ids.h"
 #include "media_runtime/media_runtime_utils.h"
 #include "subjects/subject_library.h"
+#include "voice/speech_synthesis.h"
+#include "voice/voice_cloning.h"
 
 namespace zarvo {
 
@@ -88,11 +90,11 @@ Result<Json> synthesize_speech(AppState& state, const Json& request, bool save_a
     std::lock_guard lock(synthesizer_lock());
     synthesizer = installed_synthesizer();
   }
-  if (!synthesizer) return Error{kSpeechSynthesisNotAvailable};
+  if (!synthesizer) return synthesize_gateway_speech(state, request, save_asset, provider_template);
   return synthesizer(state, request, save_asset, provider_template);
 }
 
-Result<Json> clone_voice(AppState&, const Json&) { return Error{kVoiceCloneNotAvailable}; }
+Result<Json> clone_voice(AppState& state, const Json& request) { return clone_gateway_voice(state, request); }
 
 Result<std::vector<Json>> parse_speech_sequence_segments(const Json& request) {
   if (!request.is_object() || !request.contains("segments") || !request["segments"].is_array())
@@ -103,33 +105,36 @@ Result<std::vector<Json>> parse_speech_sequence_segments(const Json& request) {
   std::vector<Json> out;
   for (size_t i = 0; i < segments.size(); ++i) {
     const Json& segment = segments[i];
-    if (!segment.is_object() || !first_request_text(segment, {"input", "text"}))
-      return Error{segment_input_error(i + 1)};
-    out.push_back(segment);
+    auto text = segment.is_object() ? first_request_text(segment, {"input", "text"}) : std::nullopt;
+    if (!text) return Error{segment_input_error(i + 1)};
+    Json copy = segment;
+    copy["input"] = *text;
+    out.push_back(std::move(copy));
   }
   return out;
 }
 
 Result<Json> parse_tts_options(const Json& request, const Json& segment, size_t index) {
-  auto input = first_request_text(segment, {"input", "text"});
-  if (!segment.is_object() || !input) return Error{segment_input_error(index + 1)};
   Json out = Json::object();
-  if (request.is_object()) {
+  if (request.is_object())
     for (auto key : kSharedKeys)
       if (auto found = request.find(std::string(key)); found != request.end()) out[std::string(key)] = *found;
-    merge_object(out, request, "voice_setting");
-    merge_object(out, request, "audio_setting");
+  for (std::string_view key : {std::string_view("voice_setting"), std::string_view("audio_setting")}) {
+    Json merged = Json::object();
+    merge_object(merged, request, key);
+    merge_object(merged, segment, key);
+    const Json& setting = merged[std::string(key)];
+    if (setting.is_object() && !setting.empty()) out[std::string(key)] = setting;
+  }
+  if (request.is_object())
     if (auto extra = request.find("extra"); extra != request.end() && extra->is_object()) out["extra"] = *extra;
-  }
-  for (auto it = segment.begin(); it != segment.end(); ++it) {
-    if (it.key() == "voice_setting" || it.key() == "audio_setting") {
-      merge_object(out, segment, it.key());
-      continue;
-    }
-    out[it.key()] = it.value();
-  }
+  if (segment.is_object())
+    for (auto it = segment.begin(); it != segment.end(); ++it)
+      if (it.key() != "voice_setting" && it.key() != "audio_setting") out[it.key()] = it.value();
+  auto input = first_request_text(out, {"input", "text"});
+  if (!input) return Error{segment_input_error(index + 1)};
   out["input"] = *input;
-  if (!request_text(segment, "title"))
+  if (!out.contains("title"))
     out["title"] = request_text(request, "title").value_or("TTS sequence") + " segment " + std::to_string(index + 1);
   out["runtimeBypass"] = true;
   return out;

@@ -1,8 +1,8 @@
 // What the speech and voice-clone tasks need of the voice subsystem: speech
 // synthesis, voice cloning, the reading of a speech sequence request, and
-// marking a subject's voice as failed. Synthesis and cloning are not part of
-// this build yet and answer so; the jobs that need them end through their
-// retry decision with that text.
+// marking a subject's voice as failed. Synthesis and cloning talk to the
+// voice gateway (src/voice); a failed run ends through the job's retry
+// decision with its text.
 #pragma once
 
 #include <cstddef>
@@ -16,15 +16,12 @@
 
 namespace zarvo {
 
-inline constexpr const char* kSpeechSynthesisNotAvailable = "speech synthesis not available";
-inline constexpr const char* kVoiceCloneNotAvailable = "voice clone not available";
-
 // {"success", "asset", "voiceId", "path", "relativePath"} of the written audio
 // file; with `save_asset` its media asset is stored and the catalog written.
 Result<Json> synthesize_speech(AppState& state, const Json& request, bool save_asset,
                                std::string_view provider_template);
-// Synthesis as the voice subsystem hands it in (a test's synthesizer too);
-// none installed: "speech synthesis not available".
+// A synthesizer that stands in for the gateway (a test's); none installed:
+// the voice gateway's synthesis.
 using SpeechSynthesizer = std::function<Result<Json>(AppState&, const Json&, bool, std::string_view)>;
 void install_speech_synthesizer(SpeechSynthesizer synthesizer);
 

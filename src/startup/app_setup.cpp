@@ -38,6 +38,9 @@
 #include "skills/skill_catalog.h"
 #include "skills/skill_installer.h"
 #include "startup/app_handle.h"
+#include "subjects/subject_voice_clone.h"
+#include "media_runtime/media_job_creation.h"
+#include "voice/voice_provider.h"
 #include "startup/startup_records.h"
 #include "tools/web_access/web_download.h"
 #include "commands/torvane/runner_turns.h"
@@ -150,6 +153,14 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
               "[Zarvo AI runtime restore] ");
   // A finished media job's result reaches its chat as one agent turn; the
   // prompt is not stored as the person's message.
+  install_subject_voice_clone_services(
+      {.configured_models = [](AppState& app) -> Result<ConfiguredVoiceModels> {
+         ZARVO_TRY_ASSIGN(VoiceProviderSettings settings, resolve_voice_provider_settings(app, nullptr));
+         return ConfiguredVoiceModels{settings.clone_model, settings.tts_model};
+       },
+       .create_job = [](AppState& app, const std::string& kind, const Json& request) {
+         return create_media_job(app, kind, request);
+       }});
   install_media_followup_delivery([](AppState& app, const std::string& session_id, const std::string& prompt) -> Status {
     ChatGenerationRequest request;
     request.message = prompt;

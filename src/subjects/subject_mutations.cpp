@@ -11,7 +11,7 @@
 #include "helpers/time_ids.h"
 #include "host_impl/subject_media_import.h"
 #include "host_impl/subject_rules.h"
-#include "media/voice_clone.h"
+#include "subjects/subject_voice_clone.h"
 #include "records/record.h"
 #include "subjects/subject_library.h"
 #include "subjects/subject_mutation_records.h"

@@ -123,7 +123,7 @@ TEST(CommandToolHeadless, OneTurnThroughEveryGuard) {
       {"c_res_found", "workflow", workflow("session.resources.get", {{"reference", "/w/f30.png"}})},
       {"c_res_beyond", "workflow", workflow("session.resources.get", {{"reference", "/w/f29.png"}})},
       {"c_fetch", "Read", Json{{"path", page_url}}},
-      {"c_voice", "workflow", workflow("voice.list", Json::object())},
+      {"c_voice", "workflow", workflow("voice.list", {{"baseUrl", "//"}, {"model", "cosyvoice-v3.5-plus"}})},
       {"c_mcp_add", "workflow", workflow("mcp.add", stdio_server)},
       {"c_mcp_test", "workflow", workflow("mcp.test", {{"serverId", "marker"}})},
       {"c_mcp_inline", "workflow", workflow("mcp.test", {{"server", inline_server}})},
@@ -215,7 +215,8 @@ TEST(CommandToolHeadless, OneTurnThroughEveryGuard) {
       << text("c_fetch");
   EXPECT_EQ(page_hits.load(), 0);
 
-  EXPECT_EQ(at(result("c_voice"), "/error/message"), "voice library not available") << text("c_voice");
+  // The voice namespace reaches the voice library: without a gateway it says so.
+  EXPECT_EQ(at(result("c_voice"), "/data/configError"), "voice gateway endpoint is not configured") << text("c_voice");
 
   // The server the model added is stored but never started, by id or inline.
   EXPECT_EQ(at(result("c_mcp_add"), "/ok"), true) << text("c_mcp_add");

@@ -1,5 +1,5 @@
-// Speech and voice clone jobs on a real database: until synthesis and
-// cloning exist they end visibly through their retry decision; the speech
+// Speech and voice clone jobs on a real database: a run that cannot be
+// spoken ends visibly through its retry decision; the speech
 // sequence readers; a failed clone marks its subject's voice.
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 namespace zarvo {
 namespace {
 
-TEST(SpeechJobs, AnAudioJobWithoutSynthesisIsRetriedWithThatText) {
+TEST(SpeechJobs, AnAudioJobThatCannotBeSpokenIsRetriedWithThatText) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
   std::string id = create_media_job(*state, "audio", Json{{"input", "你好"}, {"voiceId", "v"}}).value()["jobId"];
@@ -29,7 +29,7 @@ TEST(SpeechJobs, AnAudioJobWithoutSynthesisIsRetriedWithThatText) {
     if (!view["attempt"]["lastError"].is_null()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  EXPECT_EQ(view["attempt"]["lastError"], kSpeechSynthesisNotAvailable);
+  EXPECT_EQ(view["attempt"]["lastError"], "TTS model is not configured; choose a TTS model in Settings first");
   EXPECT_EQ(view["status"], "queued");
   EXPECT_EQ(view["recentEvents"][0]["eventType"], "retry_audio_submit");
   stop_media_runtime(*state);

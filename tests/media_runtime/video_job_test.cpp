@@ -153,6 +153,30 @@ TEST_F(VideoJobs, SubmittedPolledAndDownloadedWithAResumedTransfer) {
   EXPECT_EQ(pending, 2);
 }
 
+TEST_F(VideoJobs, ALocalReferenceOfTheWorkspaceIsSentAndOneOutsideIsRefused) {
+  fs::path picture = workspace_root(*state).value() / "ref.png";
+  testing::write_file(picture, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(200, 'x'));
+  std::string id =
+      create_media_job(*state, "video", Json{{"prompt", "参考图"}, {"referenceImages", {picture.string()}}})
+          .value()["jobId"];
+  Json done = wait_until(id, [](const Json& v) { return v["status"] == "completed" || v["status"] == "failed" ||
+                                                        !v["attempt"]["lastError"].is_null(); });
+  EXPECT_EQ(done["status"], "completed") << done.dump();
+  EXPECT_NE(submitted_body.find("data:image/png;base64,"), std::string::npos) << submitted_body;
+
+  submitted_body.clear();
+  fs::path outside = env.root() / "outside.png";
+  testing::write_file(outside, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(200, 'x'));
+  std::string refused_id =
+      create_media_job(*state, "video", Json{{"prompt", "外部图"}, {"referenceImages", {outside.string()}}})
+          .value()["jobId"];
+  Json refused = wait_until(refused_id, [](const Json& v) { return !v["attempt"]["lastError"].is_null() ||
+                                                                   v["status"] == "failed"; });
+  EXPECT_NE(refused["attempt"]["lastError"].dump().find("outside the workspace"), std::string::npos)
+      << refused.dump();
+  EXPECT_TRUE(submitted_body.empty());
+}
+
 TEST_F(VideoJobs, AFileAnnouncedAboveTwoGibibytesIsRefusedBeforeAByteIsWritten) {
   file = "big.mp4";
   std::string id = create_media_job(*state, "video", Json{{"prompt", "大文件"}}).value()["jobId"];

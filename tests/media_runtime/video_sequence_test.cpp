@@ -2,6 +2,8 @@
 // real ffmpeg: three segments joined into final.mp4 whose length is their
 // sum; the segment requests of a long duration; a merge ffmpeg refuses.
 #include <gtest/gtest.h>
+
+#include "app_state/workspace.h"
 #include <httplib.h>
 
 #include <atomic>
@@ -55,9 +57,11 @@ TEST(VideoSequences, ThreeSegmentsAreJoinedIntoFinalMp4) {
   for (int i = 1; i <= 3; ++i) ASSERT_TRUE(make_clip(clips / ("seg-" + std::to_string(i) + ".mp4"), 1));
   httplib::Server server;
   std::atomic<int> submitted{0};
+  std::string first_body;
   int port = 0;
-  server.Post("/v1/videos/generations/async", [&](const httplib::Request&, httplib::Response& res) {
+  server.Post("/v1/videos/generations/async", [&](const httplib::Request& req, httplib::Response& res) {
     int n = ++submitted;
+    if (n == 1) first_body = req.body;
     res.set_content(json_compact_text(Json{{"video_url", "http://127.0.0.1:" + std::to_string(port) + "/files/seg-" +
                                                              std::to_string(n) + ".mp4"}}),
                     "application/json");
@@ -69,7 +73,12 @@ TEST(VideoSequences, ThreeSegmentsAreJoinedIntoFinalMp4) {
   port = testing::serve_on_loopback(server, thread);
   auto state = testing::make_test_app_state(
       env, Json{{"video_endpoint", "http://127.0.0.1:" + std::to_string(port) + "/v1"}, {"video_model", "veo-test"}});
-  Json request{{"prompt", "一条河"}, {"videoSegments", {{{"prompt", "源头"}}, {{"prompt", "中游"}}, {{"prompt", "入海"}}}}};
+  // A reference picture of the workspace reaches the provider inline.
+  fs::path picture = workspace_root(*state).value() / "river.png";
+  testing::write_file(picture, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(200, 'x'));
+  Json request{{"prompt", "一条河"},
+               {"videoSegments",
+                {{{"prompt", "源头"}, {"referenceImages", {picture.string()}}}, {{"prompt", "中游"}}, {{"prompt", "入海"}}}}};
   auto accepted = create_media_job(*state, "video", request);
   ASSERT_TRUE(accepted.ok()) << accepted.error();
   EXPECT_EQ((*accepted)["kind"], "video_sequence");
@@ -81,6 +90,7 @@ TEST(VideoSequences, ThreeSegmentsAreJoinedIntoFinalMp4) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_EQ(view["status"], "completed") << view.dump();
+  EXPECT_NE(first_body.find("data:image/png;base64,"), std::string::npos) << first_body;
   std::string final_path = view["result"]["path"];
   EXPECT_TRUE(final_path.ends_with("generated/video-sequences/" + id + "/final.mp4")) << final_path;
   EXPECT_NEAR(duration_of(final_path), 3.0, 0.2);

@@ -103,6 +103,12 @@ Json openai_json_answer(const std::string& content) {
 
 Json RecordedRequest::json() const { return Json::parse(body, nullptr, false); }
 
+const RecordedPart* RecordedRequest::part(const std::string& name) const {
+  for (const auto& p : parts)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
 std::string RecordedRequest::header(const std::string& name) const {
   auto it = headers.find(text_ascii_lower(name));
   return it == headers.end() ? std::string() : it->second;
@@ -122,6 +128,8 @@ FakeProvider::FakeProvider() : server_(std::make_unique<httplib::Server>()) {
     }
     for (const auto& [name, value] : req.headers) recorded.headers[text_ascii_lower(name)] = value;
     recorded.body = req.body;
+    for (const auto& [name, part] : req.files)
+      recorded.parts.push_back({part.name, part.filename, part.content_type, part.content});
     FakeReply reply;
     {
       std::lock_guard lock(mutex_);
@@ -170,6 +178,7 @@ FakeProvider::FakeProvider() : server_(std::make_unique<httplib::Server>()) {
   };
   server_->Post(".*", handler);
   server_->Get(".*", handler);
+  server_->Delete(".*", handler);
   port_ = serve_on_loopback(*server_, thread_);
 }
 

@@ -68,13 +68,24 @@ Json openai_json_answer(const std::string& content);
 FakeReply openai_text_reply(const std::string& text);
 FakeReply openai_tool_call_reply(const std::string& id, const std::string& name, const std::string& arguments);
 
+// One part of a multipart form the provider received.
+struct RecordedPart {
+  std::string name;
+  std::string file_name;
+  std::string content_type;
+  std::string content;
+};
+
 struct RecordedRequest {
   std::string method;
   std::string path;
   std::string query;
   std::map<std::string, std::string> headers;  // names lower-cased
   std::string body;
+  // A multipart form's parts, by name.
+  std::vector<RecordedPart> parts;
   Json json() const;
+  const RecordedPart* part(const std::string& name) const;
   std::string header(const std::string& name) const;
 };
 

@@ -42,16 +42,18 @@ TEST(VoiceJobs, ShapedSpeechAnswerPointsAtTheLastAudio) {
 TEST(VoiceChannels, RoadsAndNames) {
   testing::TempEnv env;
   auto state = testing::make_test_app_state(env, Json{{"zarvo_official_base_url", testing::kLoopbackOfficialBaseUrl}});
-  auto listed = dispatch_ipc_channel(*state, "voice:list", Json::object());
-  ASSERT_FALSE(listed.ok());
-  EXPECT_EQ(listed.error(), "voice library not available");
+  // A gateway that cannot be named still lists the built-in voices.
+  auto listed = dispatch_ipc_channel(*state, "voice:list", Json{{"baseUrl", "//"}});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(listed.value()["configError"], "voice gateway endpoint is not configured");
+  EXPECT_EQ(listed.value()["voices"].size(), 327u);
   auto direct = dispatch_ipc_channel(*state, "voice:speech", Json{{"runtimeBypass", true}, {"input", "你好"}});
   ASSERT_FALSE(direct.ok());
-  EXPECT_EQ(direct.error(), "speech synthesis not available");
+  EXPECT_EQ(direct.error(), "voice.speech requires voiceId");
   // Another letter case is no voice channel at all.
   auto other = dispatch_ipc_channel(*state, "voice:List", Json::object());
   ASSERT_FALSE(other.ok());
-  EXPECT_NE(other.error(), "voice library not available");
+  EXPECT_NE(other.error().find("voice:List"), std::string::npos) << other.error();
 }
 
 }  // namespace

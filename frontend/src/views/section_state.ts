@@ -4,7 +4,9 @@
 // `run` clears the part's earlier notice as the call starts; `call` keeps it
 // until the call's own outcome replaces it (a refresh that follows a change
 // leaves the change's notice standing). `attempt` is `call` for work of
-// more than one step: it may throw a text of its own as its refusal.
+// more than one step: it may throw a text of its own as its refusal;
+// `attemptWithLead` is `attempt` whose refusal shows a Chinese lead (such as
+// "无法生成：") before the back end's text.
 import { callChannel, errorText } from "./channel_call";
 import type { LiveStore } from "./live_store";
 
@@ -60,4 +62,17 @@ export function sectionActions<S extends string, T extends SectionState<S>>(stor
     return call(section, action, channel, payload);
   };
   return { change, notify, clearNotice, setBusy, run, call, attempt };
+}
+
+export function attemptWithLead<S extends string, T extends SectionState<S>, R>(
+  actions: SectionActions<S, T>, section: S, action: string, lead: string, work: () => Promise<R>,
+): Promise<R | null> {
+  actions.clearNotice(section);
+  return actions.attempt(section, action, async () => {
+    try {
+      return await work();
+    } catch (error) {
+      throw lead + errorText(error);
+    }
+  });
 }

@@ -12,13 +12,13 @@ namespace {
 constexpr auto kNameRules = std::to_array<std::string_view>({"voice:", "assets:bind-voice"});
 
 constexpr auto kChannels = std::to_array<ChannelEntry>({
-    {"voice:get", voice_library_channel},
-    {"voice:list", voice_library_channel},
+    {"voice:get", voice_get_channel},
+    {"voice:list", voice_list_channel},
     {"voice:clone", voice_clone_channel},
     {"voice:speech", voice_speech_channel},
-    {"voice:delete", voice_library_channel},
-    {"voice:bind-asset", voice_library_channel},
-    {"assets:bind-voice", voice_library_channel},
+    {"voice:delete", voice_delete_channel},
+    {"voice:bind-asset", voice_bind_asset_channel},
+    {"assets:bind-voice", voice_bind_asset_channel},
 });
 
 }  // namespace

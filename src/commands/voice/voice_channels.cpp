@@ -10,6 +10,7 @@
 #include "subjects/subject_voice.h"
 #include "helpers/time_ids.h"
 #include "voice/voice_jobs.h"
+#include "voice/voice_library.h"
 
 namespace zarvo {
 
@@ -67,6 +68,11 @@ Result<Json> voice_speech_channel(AppState& state, const Json& payload) {
   return shape_speech_job_answer(view);
 }
 
-Result<Json> voice_library_channel(AppState&, const Json&) { return Error{kVoiceLibraryNotAvailable}; }
+Result<Json> voice_get_channel(AppState& state, const Json& payload) { return get_voice(state, payload); }
+Result<Json> voice_list_channel(AppState& state, const Json& payload) { return list_voices(state, payload); }
+Result<Json> voice_delete_channel(AppState& state, const Json& payload) { return delete_voice(state, payload); }
+Result<Json> voice_bind_asset_channel(AppState& state, const Json& payload) {
+  return bind_voice_to_asset(state, payload);
+}
 
 }  // namespace zarvo

@@ -1,8 +1,7 @@
 // The "voice:" channels. Cloning and speech become media jobs (or run at
 // once with a JSON true "runtimeBypass"; "waitForCompletion" waits for the
 // job); speech is first checked against the session's active media task.
-// The voice library itself (listing, reading, deleting, binding voices) is
-// not part of this build yet and answers so.
+// The voice library: listing, reading, deleting and binding voices.
 #pragma once
 
 #include "app_state/app_state.h"
@@ -11,10 +10,11 @@
 
 namespace zarvo {
 
-inline constexpr const char* kVoiceLibraryNotAvailable = "voice library not available";
-
 Result<Json> voice_clone_channel(AppState& state, const Json& payload);
 Result<Json> voice_speech_channel(AppState& state, const Json& payload);
-Result<Json> voice_library_channel(AppState& state, const Json& payload);
+Result<Json> voice_get_channel(AppState& state, const Json& payload);
+Result<Json> voice_list_channel(AppState& state, const Json& payload);
+Result<Json> voice_delete_channel(AppState& state, const Json& payload);
+Result<Json> voice_bind_asset_channel(AppState& state, const Json& payload);
 
 }  // namespace zarvo

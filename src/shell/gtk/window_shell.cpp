@@ -34,6 +34,7 @@
 #include "shell/gtk/routed_approvals_self_test_script.h"
 #include "shell/gtk/runs_self_test_script.h"
 #include "shell/gtk/generation_self_test_script.h"
+#include "shell/gtk/voices_self_test_script.h"
 #include "shell/gtk/media_jobs_self_test_script.h"
 #include "shell/gtk/subagents_self_test_script.h"
 #include "shell/gtk/library_self_test_scripts.h"
@@ -469,6 +470,7 @@ void start_self_test() {
                        : check == "runs"      ? kRunsSelfTestScript
                        : check == "media-jobs" ? kMediaJobsSelfTestScript
                        : check == "generation" ? kGenerationSelfTestScript
+                       : check == "voices"    ? kVoicesSelfTestScript
                        : check == "torvane"   ? kTorvaneSelfTestScript
                        : check == "torvane-projects" ? kTorvaneProjectsSelfTestScript
                        : check == "torvane-tasks" ? kTorvaneTasksSelfTestScript

@@ -2,7 +2,7 @@
 // "generation:get-job" until it ends) and the direct road's results.
 import { callChannel, errorText } from "../channel_call";
 import { liveStore } from "../live_store";
-import { sectionActions, type SectionState } from "../section_state";
+import { attemptWithLead, sectionActions, type SectionState } from "../section_state";
 
 export type MediaKind = "image" | "video";
 
@@ -86,16 +86,8 @@ function followedOf(view: unknown): FollowedJob {
 let following: number | null = null;
 
 // A refusal shown with its Chinese lead before the back end's own text.
-async function withLead<R>(section: Section, action: string, lead: string, work: () => Promise<R>): Promise<R | null> {
-  actions.clearNotice(section);
-  return actions.attempt(section, action, async () => {
-    try {
-      return await work();
-    } catch (error) {
-      throw lead + errorText(error);
-    }
-  });
-}
+const withLead = <R>(section: Section, action: string, lead: string, work: () => Promise<R>) =>
+  attemptWithLead(actions, section, action, lead, work);
 
 async function follow(jobId: string): Promise<void> {
   try {

@@ -1,14 +1,17 @@
-// The sidebar's one entry for making media: 新建生成 (the prompt form) and
-// 生成任务 (the media jobs' list), each a tab, the second opened with the
-// address "#generation/jobs".
+// The sidebar's one entry for making media: 新建生成 (the prompt form),
+// 生成任务 (the media jobs' list) and 声音 (the voices), each a tab, the
+// second opened with the address "#generation/jobs", the third with
+// "#generation/voices".
 import { element } from "../dom";
 import { renderMediaJobs } from "../media_jobs/media_jobs_view";
+import { renderVoices } from "../voices/voices_view";
 import { renderGeneration } from "./generation_view";
 import "./generation_tabs.css";
 
 const tabs = [
   { id: "form", title: "新建生成", render: renderGeneration },
   { id: "jobs", title: "生成任务", render: renderMediaJobs },
+  { id: "voices", title: "声音", render: renderVoices },
 ];
 
 export function renderGenerationViews(root: HTMLElement): () => void {
@@ -29,11 +32,12 @@ export function renderGenerationViews(root: HTMLElement): () => void {
   const open = (id: string) => {
     const index = Math.max(0, tabs.findIndex((tab) => tab.id === id));
     buttons.forEach((button, i) => button.classList.toggle("active", i === index));
-    history.replaceState(null, "", index === 0 ? "#generation" : "#generation/jobs");
+    history.replaceState(null, "", index === 0 ? "#generation" : `#generation/${tabs[index].id}`);
     if (leave) leave();
     leave = tabs[index].render(body);
   };
-  open(location.hash === "#generation/jobs" ? "jobs" : "form");
+  const asked = tabs.find((tab) => location.hash === `#generation/${tab.id}`);
+  open(asked ? asked.id : "form");
   return () => {
     if (leave) leave();
   };

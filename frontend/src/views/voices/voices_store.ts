@@ -1,0 +1,159 @@
+// What the voices tab holds: the listed voices with the list's error
+// banners, the clone job it queued (followed through "generation:get-job"
+// until it ends), the spoken sample and the voice waiting for a confirmed
+// deletion.
+import { callChannel, errorText } from "../channel_call";
+import { liveStore } from "../live_store";
+import { attemptWithLead, sectionActions, type SectionState } from "../section_state";
+
+export interface VoiceItem {
+  id: string;
+  name: string;
+  source: string;
+  language: string;
+  model: string;
+}
+
+export interface CloneForm {
+  samplePath: string;
+  name: string;
+  language: string;
+  targetModel: string;
+  subjectId: string;
+  consent: boolean;
+}
+
+export interface SpeakForm {
+  text: string;
+  voiceId: string;
+  model: string;
+  speed: number;
+}
+
+export interface CloneJob {
+  jobId: string;
+  status: string;
+  lastError: string | null;
+}
+
+export type Section = "list" | "clone" | "speak" | "delete";
+
+export interface VoicesState extends SectionState<Section> {
+  voices: VoiceItem[];
+  configError: string | null;
+  remoteError: string | null;
+  job: CloneJob | null;
+  spoken: { path: string; title: string } | null;
+  confirmDelete: string | null;
+}
+
+export const voicesStore = liveStore<VoicesState>({
+  voices: [], configError: null, remoteError: null, job: null, spoken: null, confirmDelete: null, busy: {}, notices: {},
+});
+const actions = sectionActions<Section, VoicesState>(voicesStore);
+const finished = ["completed", "failed", "cancelled", "dead_lettered"];
+
+function text(value: unknown): string {
+  return typeof value === "string" ? value.trim() : "";
+}
+
+function voiceOf(value: unknown): VoiceItem | null {
+  const v = value as Record<string, unknown>;
+  if (!v || typeof v !== "object") return null;
+  const id = text(v.voiceId) || text(v.voice_id) || text(v.id) || text(v.value);
+  if (id === "") return null;
+  const source = v.source === "subject" ? "clone" : v.source === "system" || v.systemVoice === true ? "system" : "gateway";
+  return {
+    id, name: text(v.name) || text(v.title) || id, source,
+    language: text(v.languageZh) || text(v.language), model: text(v.targetTtsModel) || text(v.ttsModel),
+  };
+}
+
+// A refusal shown with its Chinese lead before the back end's own text.
+const withLead = <R>(section: Section, action: string, lead: string, work: () => Promise<R>) =>
+  attemptWithLead(actions, section, action, lead, work);
+
+export async function loadVoices(model: string): Promise<void> {
+  await withLead("list", "list", "无法读取音色：", async () => {
+    const payload = model.trim() === "" ? {} : { model: model.trim() };
+    const answer = (await callChannel("voice:list", payload)) as Record<string, unknown>;
+    const voices = (Array.isArray(answer.voices) ? answer.voices : []).map(voiceOf).filter((v): v is VoiceItem => !!v);
+    actions.change(() => ({
+      voices, configError: typeof answer.configError === "string" ? answer.configError : null,
+      remoteError: typeof answer.remoteError === "string" ? answer.remoteError : null,
+    }));
+  });
+}
+
+let following: number | null = null;
+
+async function follow(jobId: string, model: string): Promise<void> {
+  try {
+    const v = (await callChannel("generation:get-job", { jobId })) as Record<string, unknown>;
+    const job = { jobId, status: String(v.status ?? ""), lastError: typeof v.lastError === "string" ? v.lastError : null };
+    actions.change(() => ({ job }));
+    if (finished.includes(job.status)) {
+      if (job.status === "completed") void loadVoices(model);
+      return;
+    }
+  } catch (error) {
+    actions.notify("clone", "复刻失败：" + errorText(error), true);
+    return;
+  }
+  following = window.setTimeout(() => void follow(jobId, model), 700);
+}
+
+export async function startClone(form: CloneForm, listModel: string): Promise<void> {
+  if (!form.consent) return;
+  if (form.samplePath.trim() === "") return actions.notify("clone", "复刻失败：请先填写声音样本的路径", true);
+  if (following !== null) window.clearTimeout(following);
+  await withLead("clone", "clone", "复刻失败：", async () => {
+    const payload: Record<string, unknown> = { samplePath: form.samplePath.trim() };
+    if (form.name.trim() !== "") payload.name = form.name.trim();
+    if (form.language.trim() !== "") payload.language = form.language.trim();
+    if (form.targetModel.trim() !== "") payload.targetTtsModel = form.targetModel.trim();
+    if (form.subjectId.trim() !== "") payload.ownerAssetId = form.subjectId.trim();
+    const accepted = (await callChannel("voice:clone", payload)) as { jobId?: unknown };
+    if (typeof accepted.jobId !== "string") throw "任务没有返回编号";
+    const jobId = accepted.jobId;
+    actions.change(() => ({ job: { jobId, status: "queued", lastError: null } }));
+    void follow(jobId, listModel);
+  });
+}
+
+export async function cancelClone(): Promise<void> {
+  const job = voicesStore.get().job;
+  if (!job) return;
+  await withLead("clone", "cancel", "无法取消：", async () => {
+    await callChannel("generation:cancel-job", { jobId: job.jobId });
+    void follow(job.jobId, "");
+  });
+}
+
+export async function speakSample(form: SpeakForm): Promise<void> {
+  if (form.text.trim() === "") return actions.notify("speak", "无法生成：请先写下要朗读的文字", true);
+  if (form.voiceId === "") return actions.notify("speak", "无法生成：请先选择音色", true);
+  actions.change(() => ({ spoken: null }));
+  await withLead("speak", "speak", "无法生成：", async () => {
+    const payload: Record<string, unknown> = {
+      input: form.text.trim(), voiceId: form.voiceId, speed: form.speed, runtimeBypass: true, title: "试听",
+    };
+    if (form.model.trim() !== "") payload.model = form.model.trim();
+    const answer = (await callChannel("voice:speech", payload)) as { path?: unknown };
+    if (typeof answer.path !== "string") throw "没有返回音频文件";
+    const path = answer.path;
+    actions.change(() => ({ spoken: { path, title: form.text.trim().slice(0, 24) } }));
+  });
+}
+
+export function askDelete(voiceId: string | null): void {
+  actions.change(() => ({ confirmDelete: voiceId }));
+}
+
+export async function deleteVoice(voiceId: string, model: string): Promise<void> {
+  await withLead("delete", "delete", "无法删除：", async () => {
+    await callChannel("voice:delete", { voiceId });
+    actions.change(() => ({ confirmDelete: null }));
+    await loadVoices(model);
+  });
+}

@@ -1,0 +1,68 @@
+// The page check of `zarvo --self-test=voices`: the tab 声音 of 生成 used
+// as a person would, with the test's fake voice gateway answering.
+#pragma once
+
+namespace zarvo {
+
+// Opens 生成 → 声音, waits for the list with its badges, asks a CosyVoice
+// model to speak a system voice (the Chinese refusal shows), ticks the
+// consent line (开始复刻 enables only then), clones "sample.wav" of the
+// workspace and follows the job to its end, then speaks a sample with a
+// gateway voice and waits for the player.
+inline constexpr const char* kVoicesSelfTestScript = R"JS(
+pollMs = 25;
+if (!bridge) return JSON.stringify({ bridge: false });
+if (!(await waitFor(() => !!navLink("生成"), 5000))) return JSON.stringify({ bridge: true, views: false });
+const out = { bridge: true, views: true, step: "start" };
+const steps = async () => {
+  out.step = "open";
+  navLink("生成").click();
+  await waitFor(() => !!document.querySelector("main .generation-tabs"), 10000);
+  await press("声音", document.querySelector("main .generation-tabs"));
+  out.listed = await waitFor(() => document.querySelectorAll("main .voices-item").length > 0, 15000);
+  const badges = [...document.querySelectorAll("main .voices-badge")].map((b) => b.textContent);
+  out.badges = [...new Set(badges)].sort();
+  out.voiceCount = document.querySelectorAll("main .voices-item").length;
+
+  out.step = "refusal";
+  type("文字", "你好");
+  choose("音色", "青涩青年音色（系统）");
+  type("朗读模型", "cosyvoice-v3.5-plus");
+  await press("朗读");
+  await waitFor(() => !!document.querySelector("main .voices-notice-speak.error"), 15000);
+  out.refusal = text("main .voices-notice-speak");
+
+  out.step = "clone";
+  type("声音样本", "sample.wav");
+  type("名称", "我的声音");
+  out.disabledBeforeConsent = button("开始复刻").disabled;
+  const consent = field("我确认已获得该声音本人的授权");
+  consent.click();
+  await waitFor(() => !button("开始复刻").disabled, 5000);
+  await press("开始复刻");
+  out.jobShown = await waitFor(() => !!document.querySelector("main .voices-job"), 10000);
+  out.cloned = await waitFor(() => {
+    const job = document.querySelector("main .voices-job");
+    return !!job && job.dataset.status === "completed";
+  }, 30000);
+  out.jobText = text("main .voices-job");
+
+  out.step = "speak";
+  type("朗读模型", "speech-02-hd");
+  choose("音色", "旁白男声（网关）");
+  await press("朗读");
+  out.player = await waitFor(() => {
+    const audio = document.querySelector("main audio.voices-player");
+    return !!audio && !!audio.getAttribute("src");
+  }, 20000);
+  out.step = "done";
+};
+try {
+  await steps();
+} catch (error) {
+  out.error = String(error);
+}
+return JSON.stringify(out);
+)JS";
+
+}  // namespace zarvo

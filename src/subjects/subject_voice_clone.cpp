@@ -1,0 +1,83 @@
+// The subject's own voice clone.
+#include "subjects/subject_voice_clone.h"
+
+#include <mutex>
+
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+#include "subjects/subject_voice.h"
+
+namespace zarvo {
+
+namespace {
+
+std::mutex& services_lock() {
+  static std::mutex lock;
+  return lock;
+}
+SubjectVoiceCloneServices& installed_services() {
+  static SubjectVoiceCloneServices services;
+  return services;
+}
+
+std::optional<std::string> nonblank_text(const Json& object, const char* key) {
+  if (!object.is_object() || !object.contains(key) || !object[key].is_string()) return std::nullopt;
+  std::string text = trim_text(object[key].get<std::string>());
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+void install_subject_voice_clone_services(SubjectVoiceCloneServices services) {
+  std::lock_guard lock(services_lock());
+  installed_services() = std::move(services);
+}
+
+Json subject_voice_clone_request(const SubjectRecord& subject, const std::string& clone_model,
+                                 const std::string& target_tts_model) {
+  bool from_voice = subject.voice_path.has_value();
+  const std::optional<std::string>& sample = from_voice ? subject.voice_path : subject.video_path;
+  if (!sample) return Json::object();
+  Json request{{"ownerAssetId", subject.id},
+               {"samplePath", *sample},
+               {"sampleSource", from_voice ? "voice" : "video"},
+               {"name", subject.name},
+               {"writeBack", true},
+               {"model", clone_model},
+               {"targetTtsModel", target_tts_model},
+               {"target_tts_model", target_tts_model}};
+  if (subject.voice)
+    if (auto language = nonblank_text(*subject.voice, "language")) request["language"] = *language;
+  return request;
+}
+
+Status start_subject_voice_clone(AppState& state, const SubjectRecord& subject) {
+  SubjectVoiceCloneServices services;
+  {
+    std::lock_guard lock(services_lock());
+    services = installed_services();
+  }
+  if (!services.configured_models || !services.create_job) return Error{"voice clone not available"};
+  ZARVO_TRY_ASSIGN(ConfiguredVoiceModels models, services.configured_models(state));
+  std::string target = derive_target_tts_model(models.clone_model, models.tts_model);
+  if (!subject.voice_path && !subject.video_path) return ok_status();
+  if (subject_voice_id_for_model(subject, target)) return ok_status();
+  if (subject.voice && subject.voice->is_object())
+    if (auto status = nonblank_text(*subject.voice, "status"); status && *status != "queued" && *status != "failed")
+      return ok_status();
+  Json request = subject_voice_clone_request(subject, models.clone_model, target);
+  auto job = services.create_job(state, "voice_clone", request);
+  if (!job.ok()) {
+    (void)mark_subject_voice_clone_failed(state, subject.id, job.error());
+    return ok_status();
+  }
+  std::string job_id = job->contains("jobId") && (*job)["jobId"].is_string() ? (*job)["jobId"].get<std::string>() : "";
+  return update_subject_voice_binding(state, subject.id,
+                                      Json{{"status", "queued"},
+                                           {"jobId", job_id},
+                                           {"updatedAt", now_millis_text()},
+                                           {"sampleFilePath", request["samplePath"]}});
+}
+
+}  // namespace zarvo

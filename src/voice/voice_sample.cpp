@@ -1,0 +1,160 @@
+// Voice sample preparation.
+#include "voice/voice_sample.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <span>
+#include <vector>
+
+#include "app_state/workspace.h"
+#include "helpers/child_process.h"
+#include "helpers/sidecar_programs.h"
+#include "helpers/text_basics.h"
+#include "helpers/time_ids.h"
+#include "host_impl/mime_type.h"
+#include "host_impl/subject_rules.h"
+#include "media/reference_file_gate.h"
+#include "media/reference_media.h"
+#include "voice/voice_provider.h"
+
+namespace zarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kDirect[] = {"mp3", "wav", "m4a"};
+constexpr std::string_view kConverted[] = {"flac", "opus", "webm", "aac", "ogg", "mp4", "m4v", "mov", "mkv", "avi"};
+constexpr std::chrono::minutes kFfmpegTimeLimit{30};
+constexpr size_t kFfmpegOutputLimit = size_t{1} << 20;
+
+bool listed(std::string_view ext, std::span<const std::string_view> list) {
+  for (auto item : list)
+    if (item == ext) return true;
+  return false;
+}
+
+// A private folder of the system's temporary folder, removed with its file.
+struct TemporaryFolder {
+  fs::path path;
+  ~TemporaryFolder() {
+    if (path.empty()) return;
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+Result<fs::path> make_private_folder() {
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string pattern = (base / "zarvo-voice-clone-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return Error{std::string(std::strerror(errno))};
+  return fs::path(pattern);
+}
+
+std::string refused_format(const fs::path& source) {
+  std::string label = source.filename().string();
+  if (!is_valid_utf8(label) || label.empty()) {
+    std::string ext = source.extension().string();
+    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+    label = is_valid_utf8(ext) && !ext.empty() ? ext : "unknown";
+  }
+  return "声音复刻样本格式不支持：" + label + "。请使用带音轨的视频或 mp3、wav、m4a 文件。";
+}
+
+Result<fs::path> resolve_sample_path(AppState& state, std::string_view sample_text,
+                                     const std::optional<std::string>& owner_id) {
+  fs::path path(trim_text(sample_text));
+  if (path.is_absolute()) return path;
+  if (owner_id) {
+    // The owner id names one folder of the library, never a way out of it.
+    if (!is_plain_folder_name(*owner_id)) return Error{std::string(kReferenceOutsideWorkspace) + path.string()};
+    ZARVO_TRY_ASSIGN(fs::path library, ensure_subjects_dir(state));
+    return library / *owner_id / path;
+  }
+  ZARVO_TRY_ASSIGN(fs::path root, workspace_root(state));
+  return root / path;
+}
+
+}  // namespace
+
+std::string lowercase_extension(const fs::path& path) {
+  std::string name = path.filename().string();
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  std::string ext = name.substr(dot + 1);
+  if (!is_valid_utf8(ext)) return "";
+  return text_ascii_lower(trim_text(ext));
+}
+
+Result<VoiceSample> prepare_voice_sample(AppState& state, std::string_view sample_text,
+                                         const std::optional<std::string>& owner_id) {
+  VoiceSample sample;
+  ZARVO_TRY_ASSIGN(sample.source_path, resolve_sample_path(state, sample_text, owner_id));
+  // A sample that exists is sent out only when it is a regular file of the
+  // workspace (or of what the window lets the user pick).
+  std::error_code ec;
+  if (fs::exists(sample.source_path, ec)) {
+    if (!fs::is_regular_file(sample.source_path, ec))
+      return Error{std::string(kReferenceOutsideWorkspace) + sample.source_path.string()};
+    auto admitted = workspace_file_gate(state)(sample.source_path);
+    if (!admitted.ok()) return Error{std::string(kReferenceOutsideWorkspace) + sample.source_path.string()};
+    sample.source_path = *admitted;
+  }
+  std::string ext = lowercase_extension(sample.source_path);
+  TemporaryFolder temporary;
+  if (listed(ext, kDirect)) {
+    sample.upload_path = sample.source_path;
+  } else if (listed(ext, kConverted)) {
+    ZARVO_TRY_ASSIGN(fs::path ffmpeg, resolve_sidecar_binary("ffmpeg"));
+    auto folder = make_private_folder();
+    if (!folder.ok())
+      return Error{"声音复刻样本需要抽取为 wav，但无法启动 ffmpeg：" + folder.error() +
+                   "。请改用带音轨的视频或 mp3、wav、m4a 文件。"};
+    temporary.path = *folder;
+    fs::path output = temporary.path / ("zarvo-" + std::to_string(std::max<int64_t>(now_millis(), 0)) +
+                                        "-voice-clone.wav");
+    // The source is absolute, so a name such as "-x" or "concat:" stays a file.
+    fs::path source = fs::absolute(sample.source_path, ec);
+    ChildProcessRequest run{.argv = {ffmpeg.string(), "-y", "-hide_banner", "-loglevel", "error", "-i",
+                                     source.string(), "-vn", "-ac", "1", "-ar", "24000", "-f", "wav",
+                                     output.string()},
+                            .time_limit = kFfmpegTimeLimit,
+                            .stdout_limit = kFfmpegOutputLimit,
+                            .stderr_limit = kFfmpegOutputLimit};
+    auto ran = run_child_process(run);
+    if (!ran.ok())
+      return Error{"声音复刻样本需要抽取为 wav，但无法启动 ffmpeg：" + ran.error() +
+                   "。请改用带音轨的视频或 mp3、wav、m4a 文件。"};
+    if (!ran->success()) {
+      std::string detail = trim_text(utf8_lossy(ran->stderr_bytes));
+      if (ran->timed_out && detail.empty()) detail = "ffmpeg 运行超过 30 分钟，已停止";
+      if (detail.empty()) return Error{"声音复刻样本抽取失败，请确认视频包含音轨，或改用 mp3、wav、m4a 文件。"};
+      return Error{"声音复刻样本抽取失败：" + detail};
+    }
+    sample.upload_path = output;
+  } else {
+    return Error{refused_format(sample.source_path)};
+  }
+  std::string shown = sample.upload_path.string();
+  uint64_t size = fs::file_size(sample.upload_path, ec);
+  if (ec) return Error{voice_sample_metadata_error(shown, ec.message())};
+  sample.expected_bytes = size;
+  std::ifstream in(sample.upload_path, std::ios::binary);
+  if (!in) return Error{voice_sample_read_error(shown, std::strerror(errno))};
+  sample.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return Error{voice_sample_read_error(shown, std::strerror(errno))};
+  if (sample.bytes.size() != sample.expected_bytes)
+    return Error{"音频采样文件读取不完整：" + std::to_string(sample.expected_bytes) + " 字节预期，实际 " +
+                 std::to_string(sample.bytes.size()) + " 字节"};
+  std::string name = sample.upload_path.filename().string();
+  sample.file_name = is_valid_utf8(name) && !name.empty() ? name : "voice-sample.wav";
+  sample.mime_type = guess_mime_type(sample.upload_path).mime;
+  return sample;
+}
+
+}  // namespace zarvo
