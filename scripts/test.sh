@@ -6,5 +6,8 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
 cd build
-# The window test needs a display; xvfb-run gives it one when none is set.
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+# The window tests (each under xvfb-run) measure what a person waits for in
+# a real window, so they run after the rest, a few at a time, not beside a
+# machine full of other tests.
+ctest --output-on-failure -j "$(nproc)" --timeout 600 -LE '^window$'
+ctest --output-on-failure -j 4 --timeout 600 -L '^window$

@@ -3,6 +3,8 @@
 // checkpoint, the background run's outcome, and the refusals.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "app_state/app_store.h"
 #include "support/headless_session.h"
 #include "support/official_chat_store.h"
@@ -30,7 +32,10 @@ TEST(TorvaneManualRuns, ARunQueuedRecordedAndRunInTheBackground) {
   testing::write_official_chat_store(env, provider, [](AppStore& store) {
     store.torvane_state.scheduled_tasks = {switched_off_task("s1", "  写一段巡检  ")};
   });
-  provider.script({testing::openai_text_reply("巡检完成")});
+  // The model takes a while, so the run is still going when it is asked for again.
+  testing::FakeReply slow = testing::openai_text_reply("巡检完成");
+  slow.chunk_delay = std::chrono::milliseconds(1500);
+  provider.script({slow});
   testing::HeadlessSession app(ZARVO_PROGRAM);
   Json missing = app.invoke(1, "torvane:runner-run-scheduled-now", Json::object());
   Json wrong_kind = app.invoke(2, "torvane:runner-run-long-cycle-now", Json{{"taskId", "s1"}});

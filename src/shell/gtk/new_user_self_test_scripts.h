@@ -341,6 +341,9 @@ const steps = async () => {
   if (commandRow()) commandRow().click();
   const shellCard = () => document.querySelector("main .chat-transcript .chat-shell");
   out.commandOpened = await waitFor(() => activeSession() === setup.commandSession && !!shellCard(), 10000);
+  // The card first shows the stored answer (the wait for approval), then the
+  // run the approval started, once the view has read it.
+  await waitFor(() => !!shellCard() && !!shellCard().querySelector(".chat-shell-output"), 10000);
   out.commandStatus = shellCard() ? text(".chat-shell-status", shellCard()) : null;
   out.commandOutput = shellCard() ? text(".chat-shell-output", shellCard()) : null;
   out.step = "done";

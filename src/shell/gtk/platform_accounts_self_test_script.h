@@ -40,7 +40,8 @@ const steps = async () => {
   out.emptyText = text("main .pa-empty");
   out.step = "import";
   // The test imports once it knows the port; the view follows its event.
-  out.listed = await waitFor(() => !!document.querySelector("main .pa-account"), 30000);
+  // The account comes with its import session, its posts with the batch after it.
+  out.listed = await waitFor(() => (text("main .pa-account") || "").includes("2 篇作品"), 30000);
   out.accountText = text("main .pa-account");
   out.bindings = [...document.querySelectorAll("main .pa-bindings li")].map((li) => li.textContent);
   const account = document.querySelector("main .pa-account");
