@@ -10,4 +10,4 @@ cd build
 # a real window, so they run after the rest, a few at a time, not beside a
 # machine full of other tests.
 ctest --output-on-failure -j "$(nproc)" --timeout 600 -LE '^window$'
-ctest --output-on-failure -j 4 --timeout 600 -L '^window$
+ctest --output-on-failure -j 4 --timeout 600 -L '^window$'
