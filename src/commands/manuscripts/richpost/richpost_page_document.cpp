@@ -169,6 +169,24 @@ void replace_every(std::string& text, const std::string& from, const std::string
 
 }  // namespace
 
+std::string richpost_page_master_name(const Json& page) {
+  const Json* given_template = member(page, "template");
+  const std::string page_template = given_template ? normalize_page_template_value(*given_template) : "text-stack";
+  std::optional<std::string> master_slug;
+  if (const Json* master = member(page, "master"); master && master->is_string()) {
+    master_slug = slugify(master->get<std::string>());
+  }
+  return master_slug.value_or(default_master_for_template(page_template));
+}
+
+std::string richpost_master_text(const std::filesystem::path& package_dir, const RichpostThemeSpec& theme,
+                                 const std::string& master) {
+  std::optional<std::string> master_text;
+  if (auto theme_file = existing_theme_master_path(package_dir, theme, master)) master_text = usable_master_file(*theme_file);
+  if (!master_text) master_text = usable_master_file(package_master_html_path(package_dir, master));
+  return master_text.value_or(default_richpost_master_scaffold());
+}
+
 std::string render_richpost_page_html(const std::filesystem::path& package_dir, const RichpostThemeSpec& theme,
                                       std::string_view title, const Json& page, size_t position,
                                       const std::map<std::string, PageBlock>& blocks,
@@ -204,10 +222,7 @@ std::string render_richpost_page_html(const std::filesystem::path& package_dir, 
     page_title = given->get<std::string>();
   }
 
-  std::optional<std::string> master_text;
-  if (auto theme_file = existing_theme_master_path(package_dir, theme, master)) master_text = usable_master_file(*theme_file);
-  if (!master_text) master_text = usable_master_file(package_master_html_path(package_dir, master));
-  std::string filled = master_text.value_or(default_richpost_master_scaffold());
+  std::string filled = richpost_master_text(package_dir, theme, master);
 
   std::vector<std::string> zone_names(std::begin(kZoneOrder), std::end(kZoneOrder));
   const Json* zones = member(page, "zones");

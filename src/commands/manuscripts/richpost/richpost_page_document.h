@@ -17,6 +17,13 @@
 
 namespace zarvo {
 
+// The master a page names (slugged), else its template's default.
+std::string richpost_page_master_name(const Json& page);
+// That master's text: the theme's file, else the package's, else the default
+// scaffold.
+std::string richpost_master_text(const std::filesystem::path& package_dir, const RichpostThemeSpec& theme,
+                                 const std::string& master);
+
 std::string render_richpost_page_html(const std::filesystem::path& package_dir, const RichpostThemeSpec& theme,
                                       std::string_view title, const Json& page, size_t position,
                                       const std::map<std::string, PageBlock>& blocks,

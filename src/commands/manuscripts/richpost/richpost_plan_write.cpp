@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
+#include <string>
 
 #include "commands/manuscripts/richpost/richpost_layout_page.h"
 #include "commands/manuscripts/richpost/richpost_page_document.h"
@@ -42,6 +44,95 @@ void remove_stale_pages(const fs::path& pages, const std::set<std::string>& keep
   }
 }
 
+// What the page files of a package were last written from, kept while the
+// app runs: a save rewrites only from the first page whose inputs differ (a
+// page's file depends on its plan entry, its position, the blocks and
+// pictures it names, and the package's title, tokens, typography and
+// masters; never on the pages after it). A page file whose size or
+// modification time moved since is written again.
+struct WrittenPage {
+  std::string inputs;
+  std::uintmax_t size = 0;
+  fs::file_time_type modified;
+};
+struct WrittenPages {
+  std::string context;
+  std::vector<WrittenPage> pages;
+};
+
+std::mutex& written_pages_lock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<std::string, WrittenPages>& written_pages_by_package() {
+  static std::map<std::string, WrittenPages> by_package;
+  return by_package;
+}
+
+std::string package_key(const fs::path& package_dir) {
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(package_dir, ec);
+  return (ec ? package_dir : canonical).string();
+}
+
+// The blocks and pictures a page names, wherever in its entry.
+void append_named_inputs(const Json& value, const std::map<std::string, PageBlock>& blocks,
+                         const std::map<std::string, PackageImageAsset>& assets, std::string& out) {
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (auto block = blocks.find(text); block != blocks.end()) {
+      const PageBlock& b = block->second;
+      out += Json{{"b", b.id}, {"t", b.type}, {"x", b.text}, {"l", b.level ? int(*b.level) : -1}}.dump();
+    }
+    if (auto asset = assets.find(text); asset != assets.end()) {
+      const PackageImageAsset& a = asset->second;
+      out += Json{{"a", a.id}, {"n", a.label}, {"u", a.url}, {"k", a.kind}}.dump();
+    }
+  } else if (value.is_array() || value.is_object()) {
+    for (const Json& member : value) append_named_inputs(member, blocks, assets, out);
+  }
+}
+
+std::string page_inputs(const Json& page, const std::map<std::string, PageBlock>& blocks,
+                        const std::map<std::string, PackageImageAsset>& assets) {
+  std::string inputs = page.dump();
+  append_named_inputs(page, blocks, assets, inputs);
+  return inputs;
+}
+
+std::string render_context(const fs::path& package_dir, const RichpostThemeSpec& theme, std::string_view title,
+                           const Json& pages, const Json& tokens, const RichpostTypography& typography) {
+  std::string context = Json{{"title", title},
+                             {"tokens", tokens},
+                             {"fontScale", typography.font_scale},
+                             {"lineHeightScale", typography.line_height_scale}}
+                            .dump();
+  std::set<std::string> masters;
+  for (const Json& page : pages) masters.insert(richpost_page_master_name(page));
+  for (const std::string& master : masters) {
+    context += Json{{"master", master}, {"text", richpost_master_text(package_dir, theme, master)}}.dump();
+  }
+  return context;
+}
+
+bool file_unchanged(const fs::path& file, const WrittenPage& written) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(file, ec)) || ec) return false;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  if (ec || size != written.size) return false;
+  const fs::file_time_type modified = fs::last_write_time(file, ec);
+  return !ec && modified == written.modified;
+}
+
+WrittenPage written_page(const fs::path& file, std::string inputs) {
+  WrittenPage page{std::move(inputs), 0, {}};
+  std::error_code ec;
+  page.size = fs::file_size(file, ec);
+  if (ec) page.size = static_cast<std::uintmax_t>(-1);
+  page.modified = fs::last_write_time(file, ec);
+  return page;
+}
+
 }  // namespace
 
 Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_view title,
@@ -76,18 +167,48 @@ Result<Json> write_richpost_page_plan(const fs::path& package_dir, std::string_v
   for (const PackageImageAsset& asset : collect_package_assets(cover, images)) asset_map[asset.id] = asset;
 
   const Json pages = plan.contains("pages") && plan["pages"].is_array() ? plan["pages"] : Json::array();
+  const std::string key = package_key(package_dir);
+  WrittenPages before;
+  {
+    std::lock_guard<std::mutex> hold(written_pages_lock());
+    auto& by_package = written_pages_by_package();
+    if (auto found = by_package.find(key); found != by_package.end()) {
+      before = std::move(found->second);
+      by_package.erase(found);
+    }
+  }
+  WrittenPages after;
+  after.context = render_context(package_dir, theme, title, pages, tokens, typography);
+  bool same_so_far = after.context == before.context;
   std::set<std::string> written;
   for (size_t i = 0; i < pages.size(); ++i) {
     const Json& page = pages[i];
-    if (!page.is_object() || !page.contains("id") || !page["id"].is_string()) continue;
+    if (!page.is_object() || !page.contains("id") || !page["id"].is_string()) {
+      same_so_far = false;
+      after.pages.emplace_back();
+      continue;
+    }
     const std::string id = page["id"].get<std::string>();
+    const fs::path file = package_page_html_path(package_dir, id);
+    std::string inputs = page_inputs(page, block_map, asset_map);
+    if (same_so_far && i < before.pages.size() && before.pages[i].inputs == inputs &&
+        file_unchanged(file, before.pages[i])) {
+      after.pages.push_back(std::move(before.pages[i]));
+      written.insert(file.filename().string());
+      continue;
+    }
+    same_so_far = false;
     const std::string html = render_richpost_page_html(package_dir, theme, title, page, i, block_map, asset_map, tokens,
                                                        typography.font_scale, typography.line_height_scale);
-    const fs::path file = package_page_html_path(package_dir, id);
     if (auto wrote = write_text_file(file, html); !wrote.ok()) return std::move(wrote).take_error();
     written.insert(file.filename().string());
+    after.pages.push_back(written_page(file, std::move(inputs)));
   }
   remove_stale_pages(pages_dir, written);
+  {
+    std::lock_guard<std::mutex> hold(written_pages_lock());
+    written_pages_by_package()[key] = std::move(after);
+  }
 
   const std::string layout = render_richpost_layout_html(title, pages, tokens, typography.font_scale,
                                                          typography.line_height_scale);

@@ -1,0 +1,148 @@
+// A save of a long post rewrites its pages only from the first one whose
+// inputs changed: what it leaves equals a whole layout of the same post
+// byte for byte, and the pages before the change keep their files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "commands/manuscripts/richpost_reflow.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempEnv;
+using testing::read_file;
+using testing::write_file;
+
+std::string paragraph(int i, const std::string& word) {
+  std::string text = "Paragraph " + std::to_string(i) + " " + word +
+                     ": we walked along the river, 走过桥，看见远处的山。The light changed, and we stopped.";
+  if (i % 7 == 0) text += " **A note** kept for later, with a `code` mark.";
+  return text;
+}
+
+std::string post(int paragraphs, int changed = -1, const std::string& word = "", int drop_from = -1, int drop_to = -1) {
+  std::string text = "# A long walk\n\n";
+  for (int i = 0; i < paragraphs; ++i) {
+    if (i >= drop_from && i < drop_to) continue;
+    if (i % 50 == 0) text += "## Part " + std::to_string(i / 50 + 1) + "\n\n";
+    text += paragraph(i, i == changed ? word : "") + "\n\n";
+  }
+  return text;
+}
+
+std::map<std::string, std::string> page_files(const fs::path& package) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(package / "pages"))
+    files[entry.path().filename().string()] = read_file(entry.path());
+  return files;
+}
+
+std::map<std::string, ino_t> page_inodes(const fs::path& package) {
+  std::map<std::string, ino_t> inodes;
+  for (const auto& entry : fs::directory_iterator(package / "pages")) {
+    struct stat info {};
+    if (stat(entry.path().c_str(), &info) == 0) inodes[entry.path().filename().string()] = info.st_ino;
+  }
+  return inodes;
+}
+
+// The layout page names its pages with the save's time ("?v=…").
+std::string layout_without_stamps(const fs::path& package) {
+  return std::regex_replace(read_file(package / "layout.html"), std::regex(R"(\?v=[0-9]+)"), "?v=");
+}
+
+Json plan_pages(const fs::path& package) { return Json::parse(read_file(package / "richpost-page-plan.json"))["pages"]; }
+
+Json without_stamp(Json value) {
+  value.erase("generatedAt");
+  return value;
+}
+
+struct Edit {
+  const char* name;
+  std::string text;
+};
+
+TEST(RichpostIncrementalReflow, EditsEqualAWholeLayoutAndKeepEarlierPages) {
+  const int kParagraphs = 1000;
+  const std::string original = post(kParagraphs);
+  const Edit edits[] = {
+      {"start", post(kParagraphs, 2, "changed near the start")},
+      {"middle", post(kParagraphs, 500, "changed in the middle, and with enough words to move what follows it along")},
+      {"end", post(kParagraphs, 995, "changed near the end")},
+      {"deletion", post(kParagraphs, -1, "", 600, 900)},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    TempEnv env;
+    const fs::path saved = env.root() / "content" / "manuscripts" / "walk.zpost";
+    write_file(saved / "manifest.json", R"({"packageKind": "post", "title": "A long walk"})");
+    ASSERT_TRUE(reflow_package_content(nullptr, saved, "walk.zpost", std::string_view(original)));
+    const Json pages_before = plan_pages(saved);
+    const auto files_before = page_files(saved);
+    const auto inodes_before = page_inodes(saved);
+
+    // The whole layout: the same package as it stood, copied where no save
+    // of it was seen, saved with the edited text.
+    const fs::path whole = env.root() / "content" / "manuscripts" / "copy" / "walk.zpost";
+    fs::create_directories(whole.parent_path());
+    fs::copy(saved, whole, fs::copy_options::recursive);
+
+    ASSERT_TRUE(reflow_package_content(nullptr, saved, "walk.zpost", std::string_view(edit.text)));
+    ASSERT_TRUE(reflow_package_content(nullptr, whole, "walk.zpost", std::string_view(edit.text)));
+
+    const auto files_after = page_files(saved);
+    EXPECT_TRUE(files_after == page_files(whole));
+    EXPECT_EQ(plan_pages(saved), plan_pages(whole));
+    EXPECT_EQ(layout_without_stamps(saved), layout_without_stamps(whole));
+    EXPECT_EQ(without_stamp(Json::parse(read_file(saved / "content-map.json"))),
+              without_stamp(Json::parse(read_file(whole / "content-map.json"))));
+
+    // The pages before the first changed one kept their entries and files.
+    const Json pages_after = plan_pages(saved);
+    size_t first_changed = 0;
+    while (first_changed < pages_before.size() && first_changed < pages_after.size() &&
+           pages_before[first_changed] == pages_after[first_changed])
+      ++first_changed;
+    EXPECT_GT(first_changed, 0u);
+    const auto inodes_after = page_inodes(saved);
+    for (size_t i = 0; i < first_changed; ++i) {
+      const std::string name = pages_after[i]["id"].get<std::string>() + ".html";
+      EXPECT_EQ(inodes_after.at(name), inodes_before.at(name)) << name << " was written again";
+      EXPECT_EQ(files_after.at(name), files_before.at(name));
+    }
+    if (std::string(edit.name) == "end") EXPECT_GT(first_changed, pages_after.size() - 3);
+    if (std::string(edit.name) == "deletion") {
+      EXPECT_LT(pages_after.size(), pages_before.size());
+      EXPECT_EQ(files_after.size(), pages_after.size());
+    }
+  }
+}
+
+TEST(RichpostIncrementalReflow, APageFileChangedOnDiskIsWrittenAgain) {
+  TempEnv env;
+  const fs::path folder = env.root() / "content" / "manuscripts" / "walk.zpost";
+  write_file(folder / "manifest.json", R"({"packageKind": "post", "title": "A long walk"})");
+  ASSERT_TRUE(reflow_package_content(nullptr, folder, "walk.zpost", std::string_view(post(200))));
+  const std::string first = read_file(folder / "pages" / "page-001.html");
+  write_file(folder / "pages" / "page-001.html", "edited elsewhere");
+  fs::remove(folder / "pages" / "page-002.html");
+  ASSERT_TRUE(reflow_package_content(nullptr, folder, "walk.zpost", std::string_view(post(200, 190, "later"))));
+  EXPECT_EQ(read_file(folder / "pages" / "page-001.html"), first);
+  EXPECT_TRUE(fs::is_regular_file(folder / "pages" / "page-002.html"));
+
+  // A changed title reaches every page.
+  write_file(folder / "manifest.json", R"({"packageKind": "post", "title": "Another walk"})");
+  ASSERT_TRUE(reflow_package_content(nullptr, folder, "walk.zpost", std::string_view(post(200, 190, "later"))));
+  EXPECT_NE(read_file(folder / "pages" / "page-001.html").find("Another walk"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zarvo
