@@ -344,11 +344,6 @@ void prune_session_files_when_due(const fs::path& store_path) {
   prune_session_files(store_path);
 }
 
-void count_session_files(const fs::path& store_path) {
-  auto dir = ensure_sessions_dir(store_path);
-  if (dir.ok()) set_folder_size(*dir, regular_files_size(*dir));
-}
-
 void prune_session_files(const fs::path& store_path) {
   auto dir = ensure_sessions_dir(store_path);
   if (!dir.ok()) return;

@@ -115,11 +115,9 @@ std::vector<SessionIndexEntry> rebuild_session_index(const std::filesystem::path
 // Keeps the sessions folder under 500 MiB by deleting the oldest sessions'
 // files (archived ones never); never fails.
 void prune_session_files(const std::filesystem::path& store_path);
-// Counts the sessions folder (one probe per file) for the saves that follow,
-// which then count it again only when it may have reached the limit.
-void count_session_files(const std::filesystem::path& store_path);
-// The same after a save, counting the folder only when it may have reached
-// the limit: the size last counted plus the session files written since.
+// The same after a save, counting the folder (one probe per file) only when
+// it was not counted yet in this run or may have reached the limit: the size
+// last counted plus the session files written since.
 void prune_session_files_when_due(const std::filesystem::path& store_path);
 
 }  // namespace zarvo

@@ -2,6 +2,7 @@
 // writes through them.
 #include "app_state/store_temporaries.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,22 +80,36 @@ bool stale(std::string_view name, const struct stat& info) {
   return older_temporary_name(name) && changed < kProcessStart;
 }
 
+// A name a temporary write leaves: only these are looked at more closely.
+bool temporary_name(std::string_view name) { return temporary_name_writer(name) || older_temporary_name(name); }
+
 // Removes the stale temporaries of `folder`; with `below`, of every folder
-// under it too (links to folders are not followed).
+// under it too (links to folders are not followed). The listing's own entry
+// types tell files from folders, so only entries named as temporaries (and,
+// with `below`, folders) are examined: a folder of thousands of session
+// files costs its listing, not a look at each file.
 size_t remove_stale_in(const fs::path& folder, bool below) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return 0;
   size_t removed = 0;
-  for (; !ec && it != end; it.increment(ec)) {
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const bool maybe_folder = entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN;
+    const bool maybe_file = entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN;
+    const bool wanted = (below && maybe_folder) || (maybe_file && temporary_name(name));
+    if (!wanted) continue;
+    const fs::path path = folder / entry->d_name;
     struct stat info {};
-    if (::lstat(it->path().c_str(), &info) != 0 || info.st_uid != ::geteuid()) continue;
+    if (::lstat(path.c_str(), &info) != 0 || info.st_uid != ::geteuid()) continue;
     if (S_ISDIR(info.st_mode)) {
-      if (below) removed += remove_stale_in(it->path(), true);
+      if (below) removed += remove_stale_in(path, true);
       continue;
     }
-    if (!S_ISREG(info.st_mode) || !stale(it->path().filename().string(), info)) continue;
-    if (::unlink(it->path().c_str()) == 0) ++removed;
+    if (!S_ISREG(info.st_mode) || !stale(name, info)) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
   }
+  ::closedir(listing);
   return removed;
 }
 

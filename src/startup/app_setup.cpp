@@ -182,9 +182,9 @@ void run_app_setup(AppState& state, SetupMainWindow* main_window) {
   log_failure(warm_runtime_prompts(state, default_warm_modes()), "runtime.task", "startup.runtime_warmup_failed",
               "[Zarvo runtime warmup] ");
   run_delayed_startup_refresh(state);
-  // The sessions folder is counted once, off the start's path, so the first
-  // save after a turn knows whether pruning may be due without counting.
-  spawn_blocking_in(state.detached_work, [&state] { count_session_files(state.store_path); });
+  // The sessions folder is not counted here: a start looks at no session
+  // file. The first save that writes a session counts it once
+  // (prune_session_files_when_due); the saves after it only add.
   spawn_blocking_in(state.detached_work, [&state] { remove_stale_install_staging(state); });
   remove_stale_workspace_writes(state);
 }
