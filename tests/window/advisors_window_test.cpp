@@ -33,7 +33,10 @@ TEST(AdvisorsWindow, MemberFromTemplateKnowledgeAndPublishedSkill) {
   EXPECT_EQ(result["pathsRead"], true) << line;
   EXPECT_EQ(result["templateShown"], true) << line;
   EXPECT_EQ(result["created"], "内容主编") << line;
-  EXPECT_EQ(result["avatarShown"], "✍️") << line;
+  // The template's emoji is kept as the member's avatar; the row draws the
+  // name's first character, which needs no emoji font.
+  EXPECT_EQ(result["avatarKept"], "✍️") << line;
+  EXPECT_EQ(result["avatarShown"], "内") << line;
   EXPECT_NE(result["statusAfterCreate"].get<std::string>().find("已就绪"), std::string::npos) << line;
   EXPECT_EQ(result["importOk"], true) << line;
   ASSERT_EQ(result["files"].size(), 2u) << line;

@@ -31,6 +31,7 @@ await waitFor(() => !!active() && /内容主编/.test(active().textContent), 150
 out.created = active() ? active().querySelector(".advisor-name").textContent : null;
 const id = active() ? active().dataset.advisor : "";
 out.avatarShown = active() ? text(".advisor-avatar", active()) : null;
+out.avatarKept = active() && active().querySelector(".advisor-avatar") ? active().querySelector(".advisor-avatar").title : null;
 await waitFor(() => /已就绪/.test(text(".advisor-skill-status") || ""), 15000);
 out.statusAfterCreate = text(".advisor-skill-status");
 const imported = await settle(bridge.invoke("ipc_invoke", { channel: "advisors:upload-knowledge", payload: { advisorId: id, filePaths: [paths.folder || ""] } }));

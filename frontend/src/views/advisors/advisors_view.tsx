@@ -43,7 +43,10 @@ function Notice({ state, section }: { state: AdvisorsState; section: AdvisorsSec
 export function Avatar({ avatar, name }: { avatar: string; name: string }) {
   const picture = avatar.startsWith("file://") || avatar.startsWith("/") ? assetUrlOf(avatar) : null;
   if (picture) return <img class="advisor-avatar" src={picture} alt={name} />;
-  return <span class="advisor-avatar advisor-avatar-text" aria-hidden="true">{avatar || "🧠"}</span>;
+  // An emoji is drawn only where the system has an emoji font; the name's
+  // first character is drawn everywhere.
+  const shown = avatar === "" || /\p{Extended_Pictographic}/u.test(avatar) ? [...name.trim()][0] ?? "?" : avatar;
+  return <span class="advisor-avatar advisor-avatar-text" aria-hidden="true" title={avatar}>{shown}</span>;
 }
 
 function AdvisorList({ state }: { state: AdvisorsState }) {

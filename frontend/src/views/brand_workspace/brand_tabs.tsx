@@ -6,6 +6,7 @@ import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { assetUrlOf, readAsDataUrl } from "../../components/asset_url";
 import { Field } from "../../components/field";
 import { FilePanel } from "../../components/file_panel";
+import { FilePick } from "../../components/file_pick";
 import { renderMarkdown } from "../../components/markdown";
 import { useLiveStore } from "../live_store";
 import { members, textOf } from "../channel_call";
@@ -123,8 +124,8 @@ export function InitializationTab() {
           <Field label="店铺"><input type="text" aria-label="草稿店铺" value={shop} onInput={(e) => setShop(e.currentTarget.value)} /></Field>
         </div>
         <Field label="店铺截图">
-          <input type="file" accept="image/*" aria-label="店铺截图"
-                 onChange={async (e) => { const f = e.currentTarget.files?.[0]; if (f) setShot(await readAsDataUrl(f)); }} />
+          <FilePick label="店铺截图" accept="image/*" chosen={shot ? "已选 1 张" : ""}
+                    onPick={async (input) => { const f = input.files?.[0]; if (f) setShot(await readAsDataUrl(f)); }} />
         </Field>
         {shot && <img class="brand-screenshot" src={shot} alt="店铺截图" />}
         <button type="submit" disabled={state.busy.submit === true}>保存草稿</button>
@@ -216,8 +217,8 @@ export function CreatorsTab() {
           </div>
         )}
         <Field label="设定图">
-          <input type="file" accept="image/*" aria-label="达人设定图"
-                 onChange={async (e) => { const f = e.currentTarget.files?.[0]; if (f) setSheetFile({ name: f.name, dataUrl: await readAsDataUrl(f) }); }} />
+          <FilePick label="达人设定图" accept="image/*" chosen={sheetFile ? sheetFile.name : ""}
+                    onPick={async (input) => { const f = input.files?.[0]; if (f) setSheetFile({ name: f.name, dataUrl: await readAsDataUrl(f) }); }} />
         </Field>
         {sheetFile && <img class="brand-screenshot" src={sheetFile.dataUrl} alt="设定图" />}
         <button type="submit" class="brand-primary" disabled={state.busy.save === true}>保存达人</button>

@@ -8,6 +8,7 @@ import { render } from "preact";
 import { useState } from "preact/hooks";
 import { assetUrlOf, readAsDataUrl } from "../../components/asset_url";
 import { Field } from "../../components/field";
+import { FilePick } from "../../components/file_pick";
 import { useDraft } from "../draft";
 import { useLiveStore } from "../live_store";
 import {
@@ -62,8 +63,8 @@ function ImagePicker({ images, setImages, label }: { images: FormImage[]; setIma
         })}
       </div>
       <Field label={label}>
-        <input type="file" accept="image/*" multiple aria-label={label}
-               onChange={(e) => { void pick(e.currentTarget.files); e.currentTarget.value = ""; }} />
+        <FilePick label={label} accept="image/*" multiple chosen={images.length > 0 ? `已选 ${images.length} 张` : ""}
+                  onPick={(input) => { void pick(input.files); input.value = ""; }} />
       </Field>
     </div>
   );
