@@ -1,0 +1,86 @@
+// One workflow tool round in a chat turn against the scripted provider: a
+// turn whose model first calls "workflow" (a memory listing on an empty
+// store) and then answers, beside the same turn answered at once, beside the
+// channel alone through the dispatcher, in the same run. The tool round is
+// the first turn's median less the second's; read it against the channel.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_state/app_store.h"
+#include "app_state/store_load.h"
+#include "app_state/store_save.h"
+#include "chat/chat_generation.h"
+#include "commands/dispatch.h"
+#include "support/fake_provider.h"
+#include "support/temp_env.h"
+
+namespace zarvo {
+namespace {
+
+using testing::FakeProvider;
+using testing::FakeReply;
+
+struct BenchHome {
+  testing::TempEnv env;
+  FakeProvider provider;
+  std::unique_ptr<AppState> state = made_state();
+
+  std::unique_ptr<AppState> made_state() {
+    auto store = std::make_unique<AppStore>();
+    store->spaces = {SpaceRecord{"default", "默认空间", "1", "2"}};
+    store->active_space_id = "default";
+    store->settings = testing::official_provider_settings(provider);
+    return make_app_state(env.app_data() / "zarvo-state.json", std::move(store), env.home() / ".zarvo");
+  }
+  ~BenchHome() { (void)wait_for_store_writer(*state, kStoreExitWaitLimit); }
+};
+
+void run_turns(benchmark::State& state, bool with_tool) {
+  BenchHome home;
+  int round = 0;
+  // The provider answers in order of arrival over the whole run: every
+  // turn's replies are scripted at once.
+  std::vector<FakeReply> replies;
+  for (int64_t i = 0; i < state.max_iterations; ++i) {
+    if (with_tool) replies.push_back(testing::openai_tool_call_reply("call-" + std::to_string(i), "workflow",
+                                                                     R"({"action":"memory.list"})"));
+    replies.push_back(testing::openai_text_reply("好的"));
+  }
+  home.provider.script(std::move(replies));
+  for (auto _ : state) {
+    ChatGenerationRequest request;
+    request.message = "基准";
+    request.session_id = "bench-" + std::to_string(++round);
+    auto generation = run_chat_generation(home.state.get(), *home.state, request);
+    if (!generation) {
+      state.SkipWithError(generation.error().c_str());
+      break;
+    }
+  }
+  state.counters["requests"] = static_cast<double>(home.provider.request_count());
+}
+
+void BM_TurnWithWorkflowRound(benchmark::State& state) { run_turns(state, true); }
+BENCHMARK(BM_TurnWithWorkflowRound)->Iterations(40)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TurnAnsweredAtOnce(benchmark::State& state) { run_turns(state, false); }
+BENCHMARK(BM_TurnAnsweredAtOnce)->Iterations(40)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ChannelAlone(benchmark::State& state) {
+  BenchHome home;
+  for (auto _ : state) {
+    auto r = dispatch_ipc_channel(*home.state, "memory:list", Json::object());
+    if (!r.ok()) {
+      state.SkipWithError(r.error().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_ChannelAlone)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zarvo
