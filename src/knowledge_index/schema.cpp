@@ -351,7 +351,7 @@ std::filesystem::path knowledge_index_root_of(const std::filesystem::path& works
   return workspace_root / ".zarvo" / "index";
 }
 
-bool lies_in_a_workspace_index(const std::filesystem::path& path) {
+bool lies_in_a_workspace_database_folder(const std::filesystem::path& path) {
   const std::vector<std::filesystem::path> parts(path.begin(), path.end());
   for (size_t i = 0; i + 1 < parts.size(); ++i)
     if (parts[i] == ".zarvo" && is_workspace_database_folder(parts[i + 1].string())) return true;

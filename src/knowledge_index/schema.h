@@ -30,7 +30,7 @@ bool is_workspace_database_folder(std::string_view name);
 // spaces live inside the default space's folder, so walks and watches over a
 // folder holding a workspace pass over those of any space, not only the
 // active one's.
-bool lies_in_a_workspace_index(const std::filesystem::path& path);
+bool lies_in_a_workspace_database_folder(const std::filesystem::path& path);
 
 // Creates the folder and file when missing, runs the schema batch and the
 // column additions. A file found current (same device, inode and schema

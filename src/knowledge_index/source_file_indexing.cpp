@@ -351,7 +351,7 @@ class SourceWalk {
   // index itself failed).
   Status walk_root(const fs::path& root) {
     real_root_ = real_path_text(root).value_or(std::string());
-    if (lies_in_a_workspace_index(root)) return ok_status();
+    if (lies_in_a_workspace_database_folder(root)) return ok_status();
     return walk_tree(root);
   }
 
@@ -443,7 +443,7 @@ class SourceWalk {
 
   bool link_target_admitted(const std::string& real) const {
     if (real_root_.empty() || !real_path_lies_within(real, real_root_)) return false;
-    return !passed_over_.holds_real_path(real) && !lies_in_a_workspace_index(real);
+    return !passed_over_.holds_real_path(real) && !lies_in_a_workspace_database_folder(real);
   }
 
   Status index_entry_file(const fs::path& root, const fs::path& file) {

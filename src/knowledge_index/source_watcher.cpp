@@ -57,7 +57,7 @@ struct Watcher {
   bool excluded_path(const fs::path& path) const {
     // Not only the active space's index: right after a switch of space, the
     // old root's watch would report the new space's index.
-    if (lies_in_a_workspace_index(path)) return true;
+    if (lies_in_a_workspace_database_folder(path)) return true;
     for (const fs::path& base : excluded)
       if (is_under(path, base)) return true;
     return false;

@@ -1,14 +1,11 @@
 // Logs view: the logging status, the newest log lines, the pending
 // diagnostic reports, exporting a report bundle, and the 诊断 probes.
 import { invokeChannel } from "../bridge";
+import { members } from "./channel_call";
 import { renderDiagnostics } from "./diagnostics";
 import { element, show } from "./dom";
 import { millisText } from "./time_text";
 import "./logs.css";
-
-type Members = Record<string, unknown>;
-const members = (value: unknown): Members =>
-  value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Members) : {};
 
 function section(root: HTMLElement, title: string, body: HTMLElement): HTMLElement {
   const box = element("section");
