@@ -204,6 +204,11 @@ std::vector<StoreTextHunk> store_text_hunks(std::string_view old_text, std::stri
   return out;
 }
 
+void add_store_text_hunk(std::vector<StoreTextHunk>& out, size_t at, std::string_view old_part,
+                         std::string_view new_part) {
+  add_hunk(out, at, old_part, new_part);
+}
+
 std::optional<std::string> apply_store_text_hunks(std::string_view text, const std::vector<StoreTextHunk>& hunks) {
   size_t length = text.size();
   size_t from = 0;
@@ -236,12 +241,20 @@ Status append_store_journal(StoreJournal& journal, const fs::path& store_path, s
   const std::string_view old_text = journal.text ? std::string_view(*journal.text) : std::string_view();
   const std::vector<StoreTextHunk> hunks = store_text_hunks(old_text, new_text);
   if (hunks.empty()) return ok_status();
+  ZARVO_TRY_STATUS(append_store_journal_hunks(journal, store_path, old_text.size(), new_text.size(), hunks));
+  journal.text = std::make_shared<const std::string>(std::move(new_text));
+  return ok_status();
+}
+
+Status append_store_journal_hunks(StoreJournal& journal, const fs::path& store_path, size_t base_length,
+                                  size_t result_length, const std::vector<StoreTextHunk>& hunks) {
+  if (hunks.empty()) return ok_status();
   ZARVO_TRY_ASSIGN(StoreFileIdentity file, store_file_identity(store_path));
   if (!(file == journal.file)) return Error{"the store file was replaced since the journal began"};
   const fs::path path = store_journal_path(store_path);
   std::string bytes;
   if (journal.journal_bytes == 0) bytes = journal_header(journal.file);
-  bytes += journal_record(old_text.size(), new_text.size(), hunks);
+  bytes += journal_record(base_length, result_length, hunks);
 
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kStoredFileMode);
   if (fd < 0) return Error{"cannot open " + path.string() + ": " + std::strerror(errno)};
@@ -274,12 +287,18 @@ Status append_store_journal(StoreJournal& journal, const fs::path& store_path, s
   if (journal.journal_bytes == 0) (void)sync_folder(path.parent_path());
   journal.journal_bytes += bytes.size();
   journal.records += 1;
-  journal.text = std::make_shared<const std::string>(std::move(new_text));
+  journal.text.reset();
   return ok_status();
 }
 
 Status restart_store_journal(StoreJournal& journal, const fs::path& store_path, std::string text) {
+  Status restarted = restart_store_journal(journal, store_path);
   journal.text = std::make_shared<const std::string>(std::move(text));
+  return restarted;
+}
+
+Status restart_store_journal(StoreJournal& journal, const fs::path& store_path) {
+  journal.text.reset();
   journal.journal_bytes = 0;
   journal.records = 0;
   std::error_code ec;

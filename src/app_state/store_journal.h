@@ -41,6 +41,12 @@ struct StoreTextHunk {
 // when the texts are equal. The views point into `new_text`.
 std::vector<StoreTextHunk> store_text_hunks(std::string_view old_text, std::string_view new_text);
 
+// Adds to `out` the stretch that turns `old_part`, found at `at` of the old
+// text, into `new_part`: from their first differing byte to their last
+// (nothing when they are equal). The stretch's bytes point into `new_part`.
+void add_store_text_hunk(std::vector<StoreTextHunk>& out, size_t at, std::string_view old_part,
+                         std::string_view new_part);
+
 // `text` with the stretches applied (in order, none overlapping); none when
 // one reaches beyond the text.
 std::optional<std::string> apply_store_text_hunks(std::string_view text, const std::vector<StoreTextHunk>& hunks);
@@ -59,7 +65,9 @@ Result<StoreFileIdentity> store_file_identity(const std::filesystem::path& path)
 // and its journal hold together, the store file the journal continues and
 // the journal's length (0: no journal, or one to start afresh).
 struct StoreJournal {
-  // Shared with the start's read, which parses the same bytes.
+  // Shared with the start's read, which parses the same bytes. None once
+  // the writer knows the text as the pieces it wrote (app_state/
+  // store_list_texts.h) rather than as one string.
   std::shared_ptr<const std::string> text;
   StoreFileIdentity file;
   uint64_t journal_bytes = 0;
@@ -77,9 +85,18 @@ inline constexpr uint64_t kStoreJournalFoldBytes = uint64_t{4} << 20;
 // replaced them) or the write fails: the caller then writes the store whole.
 Status append_store_journal(StoreJournal& journal, const std::filesystem::path& store_path, std::string new_text);
 
+// The same for a change whose stretches the caller knows: `hunks` turn the
+// journal's text of `base_length` bytes into one of `result_length`. The
+// journal keeps no text afterwards (the caller knows it).
+Status append_store_journal_hunks(StoreJournal& journal, const std::filesystem::path& store_path,
+                                  size_t base_length, size_t result_length, const std::vector<StoreTextHunk>& hunks);
+
 // After the store file was written whole with `text`: the journal is
 // removed and `journal` continues from that file.
 Status restart_store_journal(StoreJournal& journal, const std::filesystem::path& store_path, std::string text);
+// The same when the caller knows the text the file was written with: the
+// journal keeps none.
+Status restart_store_journal(StoreJournal& journal, const std::filesystem::path& store_path);
 
 // What a start reads: the store file's text with the journal's records
 // applied.

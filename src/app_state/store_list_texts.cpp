@@ -194,16 +194,127 @@ size_t apply_list_taken(HeldElementTexts& held, ListTaken<T>& taken) {
   return taken.records.size();
 }
 
+// The pretty layout of a held list's array inside the store object.
+const PrettyArrayLayout& held_array_layout() {
+  static const PrettyArrayLayout layout(static_cast<int>(kElementDepth) - 1);
+  return layout;
+}
+
+size_t held_array_bytes(const HeldElementTexts& list) {
+  const PrettyArrayLayout& layout = held_array_layout();
+  if (list.size() == 0) return 2;  // "[]"
+  return layout.first.size() + list.bytes() + (list.size() - 1) * layout.between.size() + layout.last.size();
+}
+
+// Where the text of element `position` starts in its array's text.
+size_t element_start(const HeldElementTexts& list, size_t position) {
+  const PrettyArrayLayout& layout = held_array_layout();
+  return layout.first.size() + list.bytes_before(position) + position * layout.between.size();
+}
+
+// The elements a pass leaves as they were at each end of a list of `count`
+// held texts: the first `kept_front` and the last `kept_back`, in the list
+// as it was and as it is.
+struct KeptEnds {
+  size_t kept_front = 0;
+  size_t kept_back = 0;
+};
+
+template <class T>
+KeptEnds kept_ends(const ListTaken<T>& taken, size_t count) {
+  if (taken.whole) return {0, 0};
+  size_t size = count;
+  size_t front = count;
+  size_t back = count;
+  for (const ListChange& step : taken.steps) {
+    if (step.kind == ListChangeKind::append) {
+      front = std::min(front, size);
+      back = 0;
+      ++size;
+    } else if (step.kind == ListChangeKind::erase && step.position < size) {
+      front = std::min(front, step.position);
+      back = std::min(back, size - 1 - step.position);
+      --size;
+    }
+  }
+  if (taken.count != size) {
+    front = std::min(front, std::min(size, taken.count));
+    back = 0;
+    size = taken.count;
+  }
+  for (const auto& entry : taken.records) {
+    const size_t position = entry.first;
+    if (position >= size) return {0, 0};
+    front = std::min(front, position);
+    back = std::min(back, size - 1 - position);
+  }
+  return {front, back};
+}
+
+template <class T>
+size_t apply_list_taken(StoreListTexts& held, HeldStoreList list, ListTaken<T>& taken) {
+  if (held.on_disk) {
+    const KeptEnds kept = kept_ends(taken, held.lists[list].size());
+    held.on_disk->kept_front[list] = std::min(held.on_disk->kept_front[list], kept.kept_front);
+    held.on_disk->kept_back[list] = std::min(held.on_disk->kept_back[list], kept.kept_back);
+  }
+  return apply_list_taken(held.lists[list], taken);
+}
+
+// The stretch of a held list's array text between the elements it shares
+// with the disk at its front (`front` of them) and at its back (`back`):
+// where it starts and ends, and its bytes.
+struct ArrayStretch {
+  size_t from = 0;
+  size_t to = 0;
+  std::string bytes;
+};
+ArrayStretch changed_array_stretch(const HeldElementTexts& list, size_t front, size_t back) {
+  const PrettyArrayLayout& layout = held_array_layout();
+  const size_t count = list.size();
+  ArrayStretch out;
+  if (count == 0) {
+    out.to = 2;
+    out.bytes = "[]";
+    return out;
+  }
+  const size_t end = count - back;
+  // A separator stands before every element: the opening before the first.
+  auto separator = [&](size_t k) -> const std::string& { return k == 0 ? layout.first : layout.between; };
+  size_t length = 0;
+  for (size_t k = front; k < end; ++k) length += separator(k).size() + list.texts()[k].size();
+  out.bytes.reserve(length + layout.between.size() + layout.last.size());
+  // After the last shared element at the front (its separator belongs to
+  // the stretch), else from the array's start.
+  out.from = front == 0 ? 0 : element_start(list, front) - layout.between.size();
+  for (size_t k = front; k < end; ++k) {
+    out.bytes += separator(k);
+    out.bytes += list.texts()[k];
+  }
+  if (back == 0) {
+    out.bytes += layout.last;
+  } else {
+    // Up to the first shared element at the back, its separator included.
+    out.bytes += separator(end);
+  }
+  out.to = out.from + out.bytes.size();
+  return out;
+}
+
 }  // namespace
 
 void HeldElementTexts::clear() {
   texts_.clear();
+  bytes_ = 0;
   nesting_.clear();
   count_by_nesting_.fill(0);
 }
 
 void HeldElementTexts::resize(size_t count) {
-  for (size_t i = count; i < nesting_.size(); ++i) --count_by_nesting_[nesting_[i]];
+  for (size_t i = count; i < nesting_.size(); ++i) {
+    --count_by_nesting_[nesting_[i]];
+    bytes_ -= texts_[i].size();
+  }
   for (size_t i = nesting_.size(); i < count; ++i) ++count_by_nesting_[0];
   texts_.resize(count);
   nesting_.resize(count, 0);
@@ -211,6 +322,7 @@ void HeldElementTexts::resize(size_t count) {
 
 void HeldElementTexts::erase(size_t position) {
   --count_by_nesting_[nesting_.at(position)];
+  bytes_ -= texts_[position].size();
   texts_.erase(texts_.begin() + static_cast<std::ptrdiff_t>(position));
   nesting_.erase(nesting_.begin() + static_cast<std::ptrdiff_t>(position));
 }
@@ -220,7 +332,19 @@ void HeldElementTexts::set(size_t position, std::string text) {
   --count_by_nesting_[nesting_.at(position)];
   ++count_by_nesting_[nesting];
   nesting_[position] = static_cast<uint8_t>(nesting);
+  bytes_ = bytes_ - texts_[position].size() + text.size();
   texts_[position] = std::move(text);
+}
+
+size_t HeldElementTexts::bytes_before(size_t position) const {
+  position = std::min(position, texts_.size());
+  size_t sum = 0;
+  if (position <= texts_.size() / 2) {
+    for (size_t i = 0; i < position; ++i) sum += texts_[i].size();
+    return sum;
+  }
+  for (size_t i = position; i < texts_.size(); ++i) sum += texts_[i].size();
+  return bytes_ - sum;
 }
 
 size_t HeldElementTexts::deepest() const {
@@ -242,11 +366,11 @@ std::optional<StoreListsTaken> take_store_lists_for_save(AppStore& store, const 
 void apply_store_lists_taken(StoreListTexts& held, StoreListsTaken taken) {
   held.generations.fill(0);
   size_t made = 0;
-  made += apply_list_taken(held.lists[kHeldAgentRuns], taken.runs);
-  made += apply_list_taken(held.lists[kHeldAgentRunEvents], taken.events);
-  made += apply_list_taken(held.lists[kHeldAgentRunLogs], taken.logs);
-  made += apply_list_taken(held.lists[kHeldMemories], taken.memories);
-  made += apply_list_taken(held.lists[kHeldMemoryHistory], taken.history);
+  made += apply_list_taken(held, kHeldAgentRuns, taken.runs);
+  made += apply_list_taken(held, kHeldAgentRunEvents, taken.events);
+  made += apply_list_taken(held, kHeldAgentRunLogs, taken.logs);
+  made += apply_list_taken(held, kHeldMemories, taken.memories);
+  made += apply_list_taken(held, kHeldMemoryHistory, taken.history);
   held.generations = taken.generations;
   held.texts_made.fetch_add(made);
 }
@@ -280,8 +404,67 @@ StoreTextSkeleton serialize_store_skeleton(const AppStore& store) {
   return out;
 }
 
+HeldListsOnDisk held_lists_on_disk(StoreTextSkeleton skeleton, const StoreListTexts& held) {
+  HeldListsOnDisk out;
+  out.skeleton = std::move(skeleton);
+  for (size_t i = 0; i < kHeldListCount; ++i) {
+    out.array_bytes[i] = held_array_bytes(held.lists[i]);
+    out.kept_front[i] = out.kept_back[i] = held.lists[i].size();
+  }
+  return out;
+}
+
+bool store_pieces_change(const StoreTextSkeleton& skeleton, const StoreListTexts& held, StoreTextChange& out) {
+  out = StoreTextChange{};
+  if (!held.on_disk) return false;
+  const HeldListsOnDisk& disk = *held.on_disk;
+  constexpr size_t kEmpty = 2;  // "[]"
+  const std::string_view old_text = disk.skeleton.text;
+  const std::string_view new_text = skeleton.text;
+  size_t old_from = 0;
+  size_t new_from = 0;
+  // Where the part being compared starts in the text the disk holds.
+  size_t base = 0;
+  auto skeleton_part = [&](size_t old_to, size_t new_to) {
+    const std::string_view a = old_text.substr(old_from, old_to - old_from);
+    const std::string_view b = new_text.substr(new_from, new_to - new_from);
+    for (StoreTextHunk hunk : store_text_hunks(a, b)) {
+      hunk.at += base;
+      out.hunks.push_back(hunk);
+    }
+    base += a.size();
+    out.result_length += b.size();
+  };
+  for (size_t i = 0; i < kHeldListCount; ++i) {
+    skeleton_part(disk.skeleton.at[i], skeleton.at[i]);
+    const HeldElementTexts& list = held.lists[i];
+    const size_t array_bytes = held_array_bytes(list);
+    // The disk's array had `disk.array_bytes[i]` elements' worth of text;
+    // what the two share at each end is kept_front and kept_back elements.
+    size_t front = std::min(disk.kept_front[i], list.size());
+    size_t back = std::min(disk.kept_back[i], list.size() - front);
+    ArrayStretch stretch = changed_array_stretch(list, front, back);
+    // The same stretch of the disk's array ends as far from its end.
+    const size_t after = array_bytes - stretch.to;
+    if (after > disk.array_bytes[i] || stretch.from > disk.array_bytes[i] - after) return false;
+    const size_t removed = disk.array_bytes[i] - after - stretch.from;
+    out.bytes[i] = std::move(stretch.bytes);
+    // A list whose elements all are the disk's, with as many bytes, is the
+    // disk's: every element between would add at least its separator.
+    const bool same = front + back == list.size() && array_bytes == disk.array_bytes[i];
+    if (!same) out.hunks.push_back(StoreTextHunk{base + stretch.from, removed, out.bytes[i]});
+    base += disk.array_bytes[i];
+    out.result_length += array_bytes;
+    old_from = disk.skeleton.at[i] + kEmpty;
+    new_from = skeleton.at[i] + kEmpty;
+  }
+  skeleton_part(old_text.size(), new_text.size());
+  out.base_length = base;
+  return true;
+}
+
 std::vector<std::string_view> store_text_pieces(const StoreTextSkeleton& skeleton, const StoreListTexts& held) {
-  static const PrettyArrayLayout layout(static_cast<int>(kElementDepth) - 1);
+  const PrettyArrayLayout& layout = held_array_layout();
   const std::string_view text = skeleton.text;
   constexpr size_t kEmpty = 2;  // "[]"
   size_t elements = 0;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app_state/list_change_account.h"
+#include "app_state/store_journal.h"
 #include "memory/memory_records.h"
 #include "runtime/runtime_records.h"
 
@@ -60,17 +61,43 @@ class HeldElementTexts {
   void set(size_t position, std::string text);
   // The deepest run of nested arrays and objects of any element's text.
   size_t deepest() const;
+  // The elements' bytes together, and those of the elements before
+  // `position` (counted from the nearer end).
+  size_t bytes() const { return bytes_; }
+  size_t bytes_before(size_t position) const;
 
  private:
   std::vector<std::string> texts_;
+  size_t bytes_ = 0;
   std::vector<uint8_t> nesting_;
   std::array<size_t, 256> count_by_nesting_{};
+};
+
+// The text of a store whose held lists are empty, and where each list's
+// "[]" stands in it.
+struct StoreTextSkeleton {
+  std::string text;
+  std::array<size_t, kHeldListCount> at{};
+};
+
+// The store text the disk holds, as the pieces it was written from: that
+// skeleton, each held list's array text of `array_bytes`, and of the held
+// texts as they stand the first `kept_front` and last `kept_back` of each
+// list are that array's elements (the changes since lie between).
+struct HeldListsOnDisk {
+  StoreTextSkeleton skeleton;
+  std::array<size_t, kHeldListCount> array_bytes{};
+  std::array<size_t, kHeldListCount> kept_front{};
+  std::array<size_t, kHeldListCount> kept_back{};
 };
 
 struct StoreListTexts {
   // The generation of each group the texts show; 0 when none are held.
   std::array<uint64_t, kHeldGroupCount> generations{};
   std::array<HeldElementTexts, kHeldListCount> lists;
+  // What the store file and its journal hold, when the writer knows it as
+  // pieces (set by each write; app_state/store_save.cpp).
+  std::optional<HeldListsOnDisk> on_disk;
   // How many records were turned into text so far: what the saves cost.
   std::atomic<uint64_t> texts_made{0};
   // The identity (store_pieces_identity) of the store file the writer last
@@ -107,17 +134,32 @@ struct StoreListsTaken {
 // recurses once per level). The caller holds the store.
 std::optional<StoreListsTaken> take_store_lists_for_save(AppStore& store, const StoreListTexts& held);
 
-// Turns the taken records into text in place of the held ones. Any thread,
-// one at a time; the texts are dropped (generations 0) if it does not end.
+// Turns the taken records into text in place of the held ones, and narrows
+// `on_disk`'s ends of each list to what the disk still shares with them.
+// Any thread, one at a time; the texts are dropped (generations 0) if it
+// does not end.
 void apply_store_lists_taken(StoreListTexts& held, StoreListsTaken taken);
 
-// The text of a store whose held lists are empty, and where each list's
-// "[]" stands in it.
-struct StoreTextSkeleton {
-  std::string text;
-  std::array<size_t, kHeldListCount> at{};
-};
 StoreTextSkeleton serialize_store_skeleton(const AppStore& store_without_held_lists);
+
+// What the disk holds once the pieces of `skeleton` and the held texts are
+// written.
+HeldListsOnDisk held_lists_on_disk(StoreTextSkeleton skeleton, const StoreListTexts& held);
+
+// The change from what `held.on_disk` says the disk holds to the pieces of
+// `skeleton` and the held texts: the text's lengths before and after and
+// the stretches that turn one into the other (the skeleton's compared part
+// by part, each held list's from the elements its changes lie between, and
+// those alone turned into bytes, kept in `bytes`, where the stretches
+// point, as into `skeleton`: `out` is not to be moved). False when
+// `held.on_disk` is not set or does not fit the held texts.
+struct StoreTextChange {
+  size_t base_length = 0;
+  size_t result_length = 0;
+  std::vector<StoreTextHunk> hunks;
+  std::array<std::string, kHeldListCount> bytes;
+};
+bool store_pieces_change(const StoreTextSkeleton& skeleton, const StoreListTexts& held, StoreTextChange& out);
 
 // The store text as pieces: the skeleton with the held texts' arrays in
 // place of its "[]"s. The pieces point into both.

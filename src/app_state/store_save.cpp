@@ -354,10 +354,11 @@ StoreJournal& writer_journal(const WriterHandles& h) {
   return *h.record->journal;
 }
 
-// True when a change can go to the journal: what it continues is known and
-// the journal has not outgrown its fold size.
-bool journal_takes_change(const StoreJournal& journal) {
-  return journal.file.inode != 0 && journal.text && !journal.text->empty() &&
+// True when a change can go to the journal: what it continues is known (as
+// the held pieces or as the whole text) and the journal has not outgrown
+// its fold size.
+bool journal_takes_change(const StoreJournal& journal, const StoreListTexts& list_texts) {
+  return journal.file.inode != 0 && (list_texts.on_disk || (journal.text && !journal.text->empty())) &&
          journal.journal_bytes < kStoreJournalFoldBytes;
 }
 
@@ -425,15 +426,11 @@ void run_store_writer(WriterHandles h) {
       continue;
     }
     if (h.generation->load() != pass && !overdue) continue;
-    const StoreTextSkeleton skeleton = serialize_store_skeleton(copied);
+    StoreTextSkeleton skeleton = serialize_store_skeleton(copied);
     if (!store_pieces_readable_depth(skeleton, list_texts)) return fail(pass, kTooDeepText, "");
-    // What the file is recorded as holding: the pieces' bytes are known by
-    // their skeleton and the generation of the held texts.
-    const std::string identity = store_pieces_identity(skeleton, list_texts);
     if (auto st = write_prepared_artifacts(h.store_path, prepared); !st.ok())
       return fail(pass, "session artifact write failed: ", st.error());
     if (auto st = ensure_parent_dir(h.store_path); !st.ok()) return fail(pass, "create dir failed: ", st.error());
-    const std::vector<std::string_view> pieces = store_text_pieces(skeleton, list_texts);
     auto saved = [&] {
       pending.written();
       h.record->saved_generation.store(pass);
@@ -443,13 +440,31 @@ void run_store_writer(WriterHandles h) {
     };
     // Once written, the writer stops unless a change arrived meanwhile.
     auto go_on = [&] { return h.generation->load() != pass && !h.running->exchange(true); };
+    // The disk holds these pieces now: the next change is found from them,
+    // and the journal keeps no text of its own.
+    auto pieces_on_disk = [&] {
+      list_texts.on_disk = held_lists_on_disk(std::move(skeleton), list_texts);
+      journal.text.reset();
+    };
 
     // A change someone waits for goes to the journal: its own bytes, one
-    // flushed append; the whole file follows off their path.
-    if (!folding && store_save_waiters().load() > 0 && journal_takes_change(journal)) {
+    // flushed append; the whole file follows off their path. What changed
+    // is found from the pieces the pass changed, when the writer knows the
+    // disk's text as pieces, else (the first change after a start) against
+    // the text the start read.
+    if (!folding && store_save_waiters().load() > 0 && journal_takes_change(journal, list_texts)) {
       const uint64_t records = journal.records;
-      Status appended = append_store_journal(journal, h.store_path, joined_text(pieces));
+      Status appended = ok_status();
+      StoreTextChange change;
+      if (store_pieces_change(skeleton, list_texts, change))
+        appended = append_store_journal_hunks(journal, h.store_path, change.base_length, change.result_length,
+                                              change.hunks);
+      else if (journal.text)
+        appended = append_store_journal(journal, h.store_path, joined_text(store_text_pieces(skeleton, list_texts)));
+      else
+        appended = Error{"the writer does not know what the store file holds"};
       if (appended.ok()) {
+        pieces_on_disk();
         if (journal.records != records) {
           h.record->journal_appends.fetch_add(1);
           if (!journal_since) journal_since = copied_at;
@@ -471,20 +486,24 @@ void run_store_writer(WriterHandles h) {
       journal.file = {};
     }
 
+    // What the file is recorded as holding: the pieces' bytes are known by
+    // their skeleton and the generation of the held texts.
+    const std::string identity = store_pieces_identity(skeleton, list_texts);
+    const std::vector<std::string_view> pieces = store_text_pieces(skeleton, list_texts);
     // A store file that already holds this text is left alone: known by its
     // identity when this writer wrote it last, else by its bytes.
     if (store_file_holds_pieces(h.store_path, identity, pieces, list_texts)) {
-      if (journal_since || !journal.text) (void)restart_store_journal(journal, h.store_path, joined_text(pieces));
+      if (journal_since || (!journal.text && !list_texts.on_disk)) (void)restart_store_journal(journal, h.store_path);
       journal_since.reset();
+      pieces_on_disk();
       saved();
       if (go_on()) continue;
       return;
     }
-    std::string text = joined_text(pieces);
     const fs::path temp = temporary_path_beside(h.store_path);
     // Written and flushed first; renamed unless a newer change arrived while
     // there is still time to wait for it.
-    if (auto st = write_file_synced(temp, text, kStoredFileMode); !st.ok()) {
+    if (auto st = write_file_synced(temp, std::span<const std::string_view>(pieces), kStoredFileMode); !st.ok()) {
       std::error_code rm;
       fs::remove(temp, rm);
       return fail(pass, "temp write failed: ", st.error());
@@ -508,8 +527,8 @@ void run_store_writer(WriterHandles h) {
     record_file_bytes(h.store_path, identity);
     list_texts.written_identity = identity;
     // The journal is folded: the file holds what it did.
-    if (auto st = restart_store_journal(journal, h.store_path, std::move(text)); !st.ok())
-      report("journal restart failed: ", st.error());
+    if (auto st = restart_store_journal(journal, h.store_path); !st.ok()) report("journal restart failed: ", st.error());
+    pieces_on_disk();
     if (journal_since) h.record->folds.fetch_add(1);
     journal_since.reset();
     h.record->writes.fetch_add(1);
