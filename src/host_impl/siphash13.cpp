@@ -9,6 +9,13 @@ namespace {
 
 inline uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
+// Eight input bytes as the little-endian word SipHash reads.
+inline uint64_t load_word(const unsigned char* p) {
+  uint64_t word = 0;
+  for (int i = 0; i < 8; ++i) word |= static_cast<uint64_t>(p[i]) << (8 * i);
+  return word;
+}
+
 inline void sip_round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
   v0 += v1;
   v1 = rotl(v1, 13);
@@ -38,34 +45,40 @@ SipHash::SipHash(int compression_rounds, int finalization_rounds, uint64_t k0, u
 
 void SipHash::compress(uint64_t m) {
   v3_ ^= m;
-  for (int i = 0; i < compression_rounds_; ++i) sip_round(v0_, v1_, v2_, v3_);
+  if (compression_rounds_ == 1) {
+    sip_round(v0_, v1_, v2_, v3_);
+  } else {
+    for (int i = 0; i < compression_rounds_; ++i) sip_round(v0_, v1_, v2_, v3_);
+  }
   v0_ ^= m;
 }
 
 void SipHash::write(std::string_view bytes) {
-  // A pending tail is filled first; then whole words come straight from the
-  // input, so a feed of many short pieces still compresses word by word.
-  while (tail_len_ != 0 && !bytes.empty()) {
-    tail_ |= static_cast<uint64_t>(static_cast<unsigned char>(bytes.front())) << (8 * tail_len_);
-    ++length_;
-    bytes.remove_prefix(1);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  length_ += n;
+  // Whole words come from the input eight bytes at a time, also behind a
+  // pending tail (shifted in), so a feed of many short pieces costs what
+  // one long feed does.
+  if (n >= 8) {
+    if (tail_len_ == 0) {
+      for (; n >= 8; p += 8, n -= 8) compress(load_word(p));
+    } else {
+      const unsigned shift = static_cast<unsigned>(8 * tail_len_);
+      for (; n >= 8; p += 8, n -= 8) {
+        const uint64_t word = load_word(p);
+        compress(tail_ | (word << shift));
+        tail_ = word >> (64 - shift);
+      }
+    }
+  }
+  for (; n > 0; ++p, --n) {
+    tail_ |= static_cast<uint64_t>(*p) << (8 * tail_len_);
     if (++tail_len_ == 8) {
       compress(tail_);
       tail_ = 0;
       tail_len_ = 0;
     }
-  }
-  while (bytes.size() >= 8) {
-    uint64_t m = 0;
-    for (int i = 0; i < 8; ++i) m |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-    compress(m);
-    length_ += 8;
-    bytes.remove_prefix(8);
-  }
-  for (unsigned char c : bytes) {
-    tail_ |= static_cast<uint64_t>(c) << (8 * tail_len_);
-    ++length_;
-    ++tail_len_;
   }
 }
 

@@ -551,11 +551,19 @@ void keep_set(const std::string& file, std::unique_ptr<IndexedSet> set) {
 bool line_before(const std::string* a, const std::string* b) { return *a < *b; }
 
 // The set's fingerprint, as memory_snapshot_fingerprint gives it.
+// The lines live apart (one per memory), so each is asked for from memory
+// a few lines ahead of the hash: the walk then costs the hashing of the
+// bytes rather than a wait for every line.
 std::string set_fingerprint(const IndexedSet& set) {
+  constexpr size_t kLineAhead = 16;
+  constexpr size_t kBytesAhead = 8;
+  const std::vector<const std::string*>& lines = set.sorted;
   SipHash13 hasher;
-  hasher.write_u64_le(set.sorted.size());
-  for (const std::string* line : set.sorted) {
-    hasher.write(*line);
+  hasher.write_u64_le(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i + kLineAhead < lines.size()) __builtin_prefetch(lines[i + kLineAhead]);
+    if (i + kBytesAhead < lines.size()) __builtin_prefetch(lines[i + kBytesAhead]->data());
+    hasher.write(*lines[i]);
     hasher.write("\xFF");
   }
   return hasher.finish_hex();

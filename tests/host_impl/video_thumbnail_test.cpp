@@ -64,6 +64,25 @@ TEST(SipHash13, MatchesReferenceValues) {
   EXPECT_EQ(split.finish(), 1770488151354618545ULL);
 }
 
+TEST(SipHash13, AFeedInPiecesOfAnyLengthGivesTheValueOfOneFeed) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes.push_back(static_cast<char>((i * 37 + 11) & 0xFF));
+  for (size_t total : {0u, 1u, 7u, 8u, 9u, 63u, 64u, 65u, 300u}) {
+    const std::string_view all(bytes.data(), total);
+    SipHash13 whole;
+    whole.write(all);
+    for (size_t piece = 1; piece <= 17; ++piece) {
+      SipHash13 fed;
+      for (size_t at = 0; at < all.size(); at += piece) fed.write(all.substr(at, piece));
+      EXPECT_EQ(fed.finish(), whole.finish()) << total << " bytes in pieces of " << piece;
+    }
+    // Uneven pieces, as lines and their separators are fed.
+    SipHash13 uneven;
+    for (size_t at = 0, piece = 1; at < all.size(); at += piece, piece = piece % 13 + 1) uneven.write(all.substr(at, piece));
+    EXPECT_EQ(uneven.finish(), whole.finish()) << total;
+  }
+}
+
 TEST(VideoThumbnail, RunsFfmpegOnceAndThenUsesTheCache) {
   TempEnv env;
   auto state = testing::make_test_app_state(env, Json::object());
