@@ -375,19 +375,90 @@ void apply_store_lists_taken(StoreListTexts& held, StoreListsTaken taken) {
   held.texts_made.fetch_add(made);
 }
 
-StoreTextSkeleton serialize_store_skeleton(const AppStore& store) {
+namespace {
+
+// The store fields the writer keeps no text of: the settings (a save seals
+// and scrubs them in its copy), the chat sessions' lists (their files are
+// written beside), the held lists, the debug log (never written) and the
+// small values.
+constexpr std::array<std::string_view, 16> kUnkeptKeys{
+    "settings",           "activeSpaceId",      "chatSessions",       "chatMessages",
+    "sessionContextRecords", "sessionTranscriptRecords", "sessionCheckpoints", "sessionToolResults",
+    "agentRuns",          "agentRunEvents",     "agentRunLogs",       "debugLogs",
+    "memories",           "memoryHistory",      "legacyImportedAt",   "legacyImportSource"};
+
+const std::vector<bool>& kept_fields() {
+  static const std::vector<bool> kept = [] {
+    std::vector<bool> out;
+    for_each_field<AppStore>([&](const auto& f, size_t index) {
+      if (out.size() <= index) out.resize(index + 1, false);
+      out[index] = std::find(kUnkeptKeys.begin(), kUnkeptKeys.end(), std::string_view(f.key)) == kUnkeptKeys.end();
+    });
+    return out;
+  }();
+  return kept;
+}
+
+std::atomic<uint64_t>& member_text_serials() {
+  static std::atomic<uint64_t> serial{0};
+  return serial;
+}
+
+bool holds_field(const std::vector<size_t>& fields, size_t index) {
+  return std::binary_search(fields.begin(), fields.end(), index);
+}
+
+constexpr size_t kEmptyText = 2;  // "[]"
+
+}  // namespace
+
+bool store_member_kept(size_t field) {
+  const std::vector<bool>& kept = kept_fields();
+  return field < kept.size() && kept[field];
+}
+
+std::vector<size_t> unchanged_kept_members(const AppStore& store, const StoreListTexts& held) {
+  std::vector<size_t> out;
+  if (!held.members.values) return out;
+  const AppStore& values = *held.members.values;
+  for_each_field<AppStore>([&](const auto& f, size_t index) {
+    if (!store_member_kept(index) || !held.members.texts.count(index)) return;
+    if (store.*(f.member) == values.*(f.member)) out.push_back(index);
+  });
+  return out;
+}
+
+StoreMembersAside::StoreMembersAside(AppStore& store, const std::vector<size_t>& fields)
+    : store_(store), fields_(fields) {
+  if (fields_.empty()) return;
+  aside_ = std::make_shared<AppStore>();
+  for_each_field<AppStore>([&](const auto& f, size_t index) {
+    if (holds_field(fields_, index)) std::swap(store_.*(f.member), aside_.get()->*(f.member));
+  });
+}
+
+StoreMembersAside::~StoreMembersAside() {
+  if (!aside_) return;
+  for_each_field<AppStore>([&](const auto& f, size_t index) {
+    if (holds_field(fields_, index)) std::swap(store_.*(f.member), aside_.get()->*(f.member));
+  });
+}
+
+StoreTextSkeleton serialize_store_skeleton(AppStore& store, StoreListTexts& held,
+                                           const std::vector<size_t>& unchanged) {
   using C = Codec<AppStore>;
   static const std::array<size_t, kHeldListCount> fields = [] {
     std::array<size_t, kHeldListCount> out{};
     for (size_t i = 0; i < kHeldListCount; ++i) out[i] = app_store_field_index(kHeldListKeys[i]);
     return out;
   }();
+  if (!held.members.values) held.members.values = std::make_shared<AppStore>();
   StoreTextSkeleton out;
   std::string& text = out.text;
   text.push_back('{');
   bool any = false;
   // The store's own writer (Codec<AppStore>::write_text), marking where the
-  // held lists' values start.
+  // held lists' and the kept members' values stand.
   for_each_field<AppStore>([&](const auto& f, size_t index) {
     if (C::omitted(f, store)) return;
     if (any) text.push_back(',');
@@ -396,8 +467,24 @@ StoreTextSkeleton serialize_store_skeleton(const AppStore& store) {
     write_json_string(text, f.key);
     text += ": ";
     for (size_t i = 0; i < kHeldListCount; ++i)
-      if (index == fields[i]) out.at[i] = text.size();
-    C::write_field_text(text, f, store, 1);
+      if (index == fields[i]) {
+        out.at[i] = text.size();
+        out.slots.push_back(StoreTextSlot{text.size(), static_cast<int>(i), index});
+      }
+    if (!store_member_kept(index)) {
+      C::write_field_text(text, f, store, 1);
+      return;
+    }
+    if (!holds_field(unchanged, index)) {
+      KeptMemberText made;
+      C::write_field_text(made.text, f, store, 1);
+      made.nesting = std::min(json_text_nesting(made.text, kMeasuredNesting), kMeasuredNesting);
+      made.serial = member_text_serials().fetch_add(1) + 1;
+      held.members.texts[index] = std::move(made);
+      held.members.values.get()->*(f.member) = std::move(store.*(f.member));
+    }
+    out.slots.push_back(StoreTextSlot{text.size(), -1, index});
+    text += "[]";
   });
   if (any) write_json_newline_indent(text, 0);
   text.push_back('}');
@@ -411,6 +498,11 @@ HeldListsOnDisk held_lists_on_disk(StoreTextSkeleton skeleton, const StoreListTe
     out.array_bytes[i] = held_array_bytes(held.lists[i]);
     out.kept_front[i] = out.kept_back[i] = held.lists[i].size();
   }
+  for (const StoreTextSlot& slot : out.skeleton.slots) {
+    if (slot.held >= 0) continue;
+    const KeptMemberText& member = held.members.texts.at(slot.field);
+    out.members.emplace_back(member.serial, member.text.size());
+  }
   return out;
 }
 
@@ -418,7 +510,7 @@ bool store_pieces_change(const StoreTextSkeleton& skeleton, const StoreListTexts
   out = StoreTextChange{};
   if (!held.on_disk) return false;
   const HeldListsOnDisk& disk = *held.on_disk;
-  constexpr size_t kEmpty = 2;  // "[]"
+  if (disk.skeleton.slots.size() != skeleton.slots.size()) return false;
   const std::string_view old_text = disk.skeleton.text;
   const std::string_view new_text = skeleton.text;
   size_t old_from = 0;
@@ -435,12 +527,28 @@ bool store_pieces_change(const StoreTextSkeleton& skeleton, const StoreListTexts
     base += a.size();
     out.result_length += b.size();
   };
-  for (size_t i = 0; i < kHeldListCount; ++i) {
-    skeleton_part(disk.skeleton.at[i], skeleton.at[i]);
+  size_t member = 0;
+  for (size_t k = 0; k < skeleton.slots.size(); ++k) {
+    const StoreTextSlot& slot = skeleton.slots[k];
+    const StoreTextSlot& old_slot = disk.skeleton.slots[k];
+    if (slot.held != old_slot.held || slot.field != old_slot.field) return false;
+    skeleton_part(old_slot.at, slot.at);
+    old_from = old_slot.at + kEmptyText;
+    new_from = slot.at + kEmptyText;
+    if (slot.held < 0) {
+      // A kept member: the disk's text unless it was made anew since.
+      if (member >= disk.members.size()) return false;
+      const auto [serial, old_bytes] = disk.members[member++];
+      const KeptMemberText& now = held.members.texts.at(slot.field);
+      if (now.serial != serial) out.hunks.push_back(StoreTextHunk{base, old_bytes, now.text});
+      base += old_bytes;
+      out.result_length += now.text.size();
+      continue;
+    }
+    const size_t i = static_cast<size_t>(slot.held);
     const HeldElementTexts& list = held.lists[i];
     const size_t array_bytes = held_array_bytes(list);
-    // The disk's array had `disk.array_bytes[i]` elements' worth of text;
-    // what the two share at each end is kept_front and kept_back elements.
+    // What the two share at each end is kept_front and kept_back elements.
     size_t front = std::min(disk.kept_front[i], list.size());
     size_t back = std::min(disk.kept_back[i], list.size() - front);
     ArrayStretch stretch = changed_array_stretch(list, front, back);
@@ -455,8 +563,6 @@ bool store_pieces_change(const StoreTextSkeleton& skeleton, const StoreListTexts
     if (!same) out.hunks.push_back(StoreTextHunk{base + stretch.from, removed, out.bytes[i]});
     base += disk.array_bytes[i];
     out.result_length += array_bytes;
-    old_from = disk.skeleton.at[i] + kEmpty;
-    new_from = skeleton.at[i] + kEmpty;
   }
   skeleton_part(old_text.size(), new_text.size());
   out.base_length = base;
@@ -466,19 +572,17 @@ bool store_pieces_change(const StoreTextSkeleton& skeleton, const StoreListTexts
 std::vector<std::string_view> store_text_pieces(const StoreTextSkeleton& skeleton, const StoreListTexts& held) {
   const PrettyArrayLayout& layout = held_array_layout();
   const std::string_view text = skeleton.text;
-  constexpr size_t kEmpty = 2;  // "[]"
   size_t elements = 0;
   for (const HeldElementTexts& list : held.lists) elements += list.size();
   std::vector<std::string_view> pieces;
-  pieces.reserve(2 * kHeldListCount + 1 + 2 * elements);
+  pieces.reserve(2 * skeleton.slots.size() + 1 + 2 * elements);
   auto as_view = [](const std::string& element) { return std::string_view(element); };
-  // The held lists stand in the skeleton in their order (kHeldListKeys
-  // follows the store's keys).
   size_t from = 0;
-  for (size_t i = 0; i < kHeldListCount; ++i) {
-    pieces.push_back(text.substr(from, skeleton.at[i] - from));
-    append_pretty_array_pieces(pieces, layout, held.lists[i].texts(), as_view);
-    from = skeleton.at[i] + kEmpty;
+  for (const StoreTextSlot& slot : skeleton.slots) {
+    pieces.push_back(text.substr(from, slot.at - from));
+    if (slot.held >= 0) append_pretty_array_pieces(pieces, layout, held.lists[static_cast<size_t>(slot.held)].texts(), as_view);
+    else pieces.push_back(held.members.texts.at(slot.field).text);
+    from = slot.at + kEmptyText;
   }
   pieces.push_back(text.substr(from));
   return pieces;
@@ -489,12 +593,18 @@ bool store_pieces_readable_depth(const StoreTextSkeleton& skeleton, const StoreL
   size_t elements = 0;
   for (const HeldElementTexts& list : held.lists) elements = std::max(elements, list.deepest());
   if (elements > 0 && kElementDepth + elements >= budget) return false;
+  // A kept member's value stands one level inside the store object.
+  for (const StoreTextSlot& slot : skeleton.slots)
+    if (slot.held < 0 && 1 + held.members.texts.at(slot.field).nesting >= budget) return false;
   return json_text_nesting(skeleton.text, budget) < budget;
 }
 
 std::string store_pieces_identity(const StoreTextSkeleton& skeleton, const StoreListTexts& held) {
   std::string out = skeleton.text + "\nheld lists of generations";
   for (uint64_t generation : held.generations) out += " " + std::to_string(generation);
+  out += "\nkept member texts";
+  for (const StoreTextSlot& slot : skeleton.slots)
+    if (slot.held < 0) out += " " + std::to_string(held.members.texts.at(slot.field).serial);
   return out;
 }
 

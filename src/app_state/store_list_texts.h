@@ -11,6 +11,8 @@
 
 #include <array>
 #include <atomic>
+#include <map>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -73,12 +75,46 @@ class HeldElementTexts {
   std::array<size_t, 256> count_by_nesting_{};
 };
 
-// The text of a store whose held lists are empty, and where each list's
-// "[]" stands in it.
+// Where a held list's or a kept member's text stands in the skeleton: at
+// its "[]", in the text's order; `held` is the held list's number, or -1 for
+// the kept member of store field `field`.
+struct StoreTextSlot {
+  size_t at = 0;
+  int held = -1;
+  size_t field = 0;
+  bool operator==(const StoreTextSlot&) const = default;
+};
+
+// The text of a store whose held lists and kept members are empty, and
+// where each list's "[]" stands in it (`at`), with the kept members' slots
+// among them in `slots`.
 struct StoreTextSkeleton {
   std::string text;
   std::array<size_t, kHeldListCount> at{};
+  std::vector<StoreTextSlot> slots;
 };
+
+// The writer's texts of the store's other members (every list but the held
+// ones and those of the chat sessions, and the assistant's and the task
+// runner's records), each kept with a copy of the value it was made of: a
+// save compares the store's member with that copy under the store lock and
+// neither copies nor turns into text a member that is equal to it.
+struct KeptMemberText {
+  // The member's value text (write_field_text at depth 1).
+  std::string text;
+  size_t nesting = 0;
+  // Drawn anew from a process-wide counter whenever the text is made.
+  uint64_t serial = 0;
+};
+struct KeptMembers {
+  // The kept members' values the texts were made of (the rest default).
+  std::shared_ptr<AppStore> values;
+  // By the store's field index; a member without one is turned into text.
+  std::map<size_t, KeptMemberText> texts;
+};
+
+// True for the store fields whose texts the writer keeps.
+bool store_member_kept(size_t field);
 
 // The store text the disk holds, as the pieces it was written from: that
 // skeleton, each held list's array text of `array_bytes`, and of the held
@@ -86,6 +122,8 @@ struct StoreTextSkeleton {
 // list are that array's elements (the changes since lie between).
 struct HeldListsOnDisk {
   StoreTextSkeleton skeleton;
+  // Each kept member's text serial and length, in the skeleton's order.
+  std::vector<std::pair<uint64_t, size_t>> members;
   std::array<size_t, kHeldListCount> array_bytes{};
   std::array<size_t, kHeldListCount> kept_front{};
   std::array<size_t, kHeldListCount> kept_back{};
@@ -98,6 +136,7 @@ struct StoreListTexts {
   // What the store file and its journal hold, when the writer knows it as
   // pieces (set by each write; app_state/store_save.cpp).
   std::optional<HeldListsOnDisk> on_disk;
+  KeptMembers members;
   // How many records were turned into text so far: what the saves cost.
   std::atomic<uint64_t> texts_made{0};
   // The identity (store_pieces_identity) of the store file the writer last
@@ -140,7 +179,31 @@ std::optional<StoreListsTaken> take_store_lists_for_save(AppStore& store, const 
 // does not end.
 void apply_store_lists_taken(StoreListTexts& held, StoreListsTaken taken);
 
-StoreTextSkeleton serialize_store_skeleton(const AppStore& store_without_held_lists);
+// The kept members of `store` equal to the values their kept texts were
+// made of (their field indexes, ascending). The caller holds the store.
+std::vector<size_t> unchanged_kept_members(const AppStore& store, const StoreListTexts& held);
+
+// While one lives, the store's members of these fields are moved out (the
+// store holds empty ones), so a copy of the store skips them.
+class StoreMembersAside {
+ public:
+  StoreMembersAside(AppStore& store, const std::vector<size_t>& fields);
+  ~StoreMembersAside();
+  StoreMembersAside(const StoreMembersAside&) = delete;
+  StoreMembersAside& operator=(const StoreMembersAside&) = delete;
+
+ private:
+  AppStore& store_;
+  std::shared_ptr<AppStore> aside_;
+  const std::vector<size_t>& fields_;
+};
+
+// The skeleton of the copy the writer made (its held lists empty, its
+// unchanged kept members, `unchanged`, left out): every other kept member
+// is turned into text and kept in `held`, its value moved there from the
+// copy.
+StoreTextSkeleton serialize_store_skeleton(AppStore& store_without_held_lists, StoreListTexts& held,
+                                           const std::vector<size_t>& unchanged);
 
 // What the disk holds once the pieces of `skeleton` and the held texts are
 // written.

@@ -191,20 +191,25 @@ class HeldListsAside {
 // but its held lists (the copy's are empty), and of those what the held
 // texts lack; nothing when either nests too deeply. The caller holds the
 // store.
+// The kept members equal to the values of their kept texts are left out of
+// the copy too (`unchanged`): their texts stand.
 struct WriterCopy {
   AppStore store;
   StoreListsTaken held_lists;
+  std::vector<size_t> unchanged;
 };
 std::optional<WriterCopy> copy_for_writer(AppStore& store, const SessionChanges& changes, const StoreListTexts& held) {
+  std::vector<size_t> unchanged = unchanged_kept_members(store, held);
   std::optional<AppStore> copy;
   {
     HeldListsAside aside(store);
+    StoreMembersAside members(store, unchanged);
     copy = copy_for_save(store, changes);
   }
   if (!copy) return std::nullopt;
   std::optional<StoreListsTaken> taken = take_store_lists_for_save(store, held);
   if (!taken) return std::nullopt;
-  return WriterCopy{std::move(*copy), std::move(*taken)};
+  return WriterCopy{std::move(*copy), std::move(*taken), std::move(unchanged)};
 }
 
 // True when the store file holds the pieces' bytes. A file this writer wrote
@@ -413,7 +418,9 @@ void run_store_writer(WriterHandles h) {
     // recurses once per level, which a deep enough value turns into a stack
     // overflow on this thread. The held lists (agent runs, memories) are
     // written from the texts held of them, of which only what changed since
-    // is copied and turned into text.
+    // is copied and turned into text; the other long members from their
+    // kept texts, unless the member differs from the value its text was
+    // made of.
     StoreListTexts& list_texts = writer_list_texts(*h.record);
     auto copy = h.store->with([&](AppStore& s) { return copy_for_writer(s, pending.take(s), list_texts); });
     if (!copy.ok()) return fail(pass, "store lock poisoned", "");
@@ -426,7 +433,7 @@ void run_store_writer(WriterHandles h) {
       continue;
     }
     if (h.generation->load() != pass && !overdue) continue;
-    StoreTextSkeleton skeleton = serialize_store_skeleton(copied);
+    StoreTextSkeleton skeleton = serialize_store_skeleton(copied, list_texts, (*copy)->unchanged);
     if (!store_pieces_readable_depth(skeleton, list_texts)) return fail(pass, kTooDeepText, "");
     if (auto st = write_prepared_artifacts(h.store_path, prepared); !st.ok())
       return fail(pass, "session artifact write failed: ", st.error());
