@@ -10,8 +10,10 @@
 
 #include "app_state/app_state.h"
 #include "app_state/app_store.h"
+#include "app_state/memory_generation.h"
 #include "app_state/store_access.h"
 #include "app_state/store_journal.h"
+#include "app_state/store_lists.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
 #include "support/temp_env.h"
@@ -248,6 +250,153 @@ TEST(StoreJournal, WaitedChangesGoToTheJournalAndAreFoldedIntoAWholeSave) {
   EXPECT_FALSE(store_journal_left_unfolded(store_path));
   EXPECT_FALSE(fs::exists(store_journal_path(store_path)));
   EXPECT_EQ(stored_counter(store_path, false), 6);
+  EXPECT_TRUE(wait_for_store_writers_idle(std::chrono::seconds(30)));
+}
+
+
+// A store with long lists of every kind the writer keeps texts of: agent
+// runs, memories and their history, and lists it keeps whole members of
+// (scheduled job runs, command runs, review dockets).
+AppStore store_with_long_lists(int count) {
+  AppStore store = sizable_store(count);
+  for (int i = 0; i < count; ++i) {
+    UserMemoryRecord memory;
+    memory.id = "memory-" + std::to_string(i);
+    memory.content = "记忆 " + std::to_string(i);
+    memory.created_at = 1700000000000 + i;
+    store.memories.push_back(memory);
+    MemoryHistoryRecord entry;
+    entry.id = "memory-history-" + std::to_string(i);
+    entry.memory_id = memory.id;
+    entry.action = "create";
+    store.memory_history.push_back(entry);
+    TorvaneJobExecutionRecord execution;
+    execution.id = "jobexec-" + std::to_string(i);
+    execution.status = "succeeded";
+    store.torvane_job_executions.push_back(execution);
+    CliExecutionRecord command;
+    command.id = "cliexec-" + std::to_string(i);
+    store.cli_executions.push_back(command);
+    ReviewDocketRecord docket;
+    docket.id = "docket-" + std::to_string(i);
+    store.review_dockets.push_back(docket);
+  }
+  return store;
+}
+
+// Where two long texts first differ, with a little of each around it (none
+// when they are equal): gtest's own diff of such texts takes too long.
+std::string first_difference(const std::string& a, const std::string& b) {
+  if (a == b) return "";
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const size_t from = at > 60 ? at - 60 : 0;
+  return "at byte " + std::to_string(at) + " of " + std::to_string(a.size()) + " / " + std::to_string(b.size()) +
+         ":\n" + a.substr(from, 160) + "\n--- against ---\n" + b.substr(from, 160);
+}
+
+// What a whole save of the state's store writes.
+std::string whole_save_text(const TempEnv& env, AppState& state) {
+  const fs::path whole = env.root() / "whole" / "zarvo-state.json";
+  auto copy = with_store(state, [](const AppStore& s) { return clone_app_store(s); });
+  EXPECT_TRUE(copy.ok());
+  EXPECT_TRUE(persist_app_store(whole, *copy).ok());
+  return read_file(whole);
+}
+
+TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWholeSave) {
+  TempEnv env;
+  {
+    auto state = make_app_state(app_store_path(), std::make_unique<AppStore>(store_with_long_lists(400)), env.root());
+    set_counter(*state, 0);
+    ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(30)));
+  }
+  auto state = loaded_state(env);
+  const fs::path store_path = state->store_path;
+  // No fold before the end (each change comes well within the quiet
+  // period): every change below reaches the disk as a record.
+  state->store_writer->quiet_period = std::chrono::milliseconds(5000);
+  state->store_writer->longest_delay = std::chrono::milliseconds(300000);
+  const std::string before = read_file(store_path);
+  struct Case {
+    const char* name;
+    void (*edit)(AppStore&);
+  };
+  const Case cases[] = {
+      {"a setting alone", [](AppStore& s) { store_settings(s)["counter"] = 1; }},
+      {"a run in the middle, told", [](AppStore& s) { store_element_to_change<AgentRunRecord>(s, 200).status = "failed"; }},
+      {"the first run erased, told", [](AppStore& s) { erase_from_store_list<AgentRunRecord>(s, 0); }},
+      {"the last run erased, told",
+       [](AppStore& s) { erase_from_store_list<AgentRunRecord>(s, store_list<AgentRunRecord>(std::as_const(s)).size() - 1); }},
+      {"a run appended and one changed before it, told",
+       [](AppStore& s) {
+         AgentRunRecord run;
+         run.id = "run-new";
+         append_to_store_list(s, run);
+         store_element_to_change<AgentRunRecord>(s, 5).input_summary = "改过";
+       }},
+      {"the runs reordered, untold",
+       [](AppStore& s) {
+         auto& runs = store_list<AgentRunRecord>(s);
+         std::reverse(runs.begin(), runs.end());
+       }},
+      {"a memory in the middle changed and one added, told",
+       [](AppStore& s) {
+         // As the memory changes do: through the accessors, then told.
+         const uint64_t generation = memory_lists_generation(s);
+         const size_t history = s.memory_history.size();
+         auto& memories = store_list<UserMemoryRecord>(s);
+         memories[150].content = "改过的记忆";
+         UserMemoryRecord memory;
+         memory.id = "memory-new";
+         memories.push_back(memory);
+         MemoryHistoryRecord entry;
+         entry.id = "memory-history-new";
+         store_list<MemoryHistoryRecord>(s).push_back(entry);
+         note_memory_list_change(s, generation, {150, memories.size() - 1}, history);
+       }},
+      {"a memory removed from the middle, untold",
+       [](AppStore& s) {
+         auto& memories = store_list<UserMemoryRecord>(s);
+         memories.erase(memories.begin() + 100);
+       }},
+      {"a job run in the middle changed", [](AppStore& s) { s.torvane_job_executions[201].status = "dead_lettered"; }},
+      {"a job run removed from the middle",
+       [](AppStore& s) { s.torvane_job_executions.erase(s.torvane_job_executions.begin() + 77); }},
+      {"the job runs reordered",
+       [](AppStore& s) { std::reverse(s.torvane_job_executions.begin(), s.torvane_job_executions.end()); }},
+      {"a command run appended and the dockets emptied",
+       [](AppStore& s) {
+         CliExecutionRecord command;
+         command.id = "cliexec-new";
+         s.cli_executions.push_back(command);
+         s.review_dockets.clear();
+       }},
+      {"a docket back and a setting", [](AppStore& s) {
+         ReviewDocketRecord docket;
+         docket.id = "docket-again";
+         s.review_dockets.push_back(docket);
+         store_settings(s)["counter"] = 2;
+       }},
+  };
+  uint64_t appends = 0;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(change_store(*state, [&](AppStore& s) {
+                  c.edit(s);
+                  return 0;
+                }).ok())
+        << c.name;
+    ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(30)).ok()) << c.name;
+    // On the disk as a start reads it, through the journal alone.
+    EXPECT_EQ(first_difference(testing::read_store_text(store_path), whole_save_text(env, *state)), "") << c.name;
+    EXPECT_EQ(state->store_writer->journal_appends.load(), ++appends) << c.name;
+    EXPECT_EQ(state->store_writer->writes.load(), 0u) << c.name;
+  }
+  EXPECT_TRUE(read_file(store_path) == before);
+  ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(30)));
+  EXPECT_EQ(state->store_writer->folds.load(), 1u);
+  EXPECT_FALSE(fs::exists(store_journal_path(store_path)));
+  EXPECT_EQ(first_difference(read_file(store_path), whole_save_text(env, *state)), "");
   EXPECT_TRUE(wait_for_store_writers_idle(std::chrono::seconds(30)));
 }
 
