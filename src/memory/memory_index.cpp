@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -18,6 +21,7 @@
 #include <unordered_map>
 
 #include "app_state/store_access.h"
+#include "core/runtime.h"
 #include "core/utf8.h"
 #include "helpers/derived_database.h"
 #include "helpers/error_text.h"
@@ -516,7 +520,13 @@ struct IndexedMemory {
 };
 
 struct IndexedSet {
+  // The fingerprint the file stores: this set's, unless `fingerprint_pending`.
   std::string fingerprint;
+  // The file's rows are this set's but the fingerprint it stores is still
+  // that of an earlier set: this set's own is hashed (over every line) off
+  // the change's path, once changes fall quiet, or by whoever reads the
+  // stored fingerprint first (settle_fingerprint_locked).
+  bool fingerprint_pending = false;
   // Node-based, so the pointers of `sorted` stay valid.
   std::unordered_map<std::string, IndexedMemory> by_id;
   // The lines in the order the fingerprint hashes them.
@@ -524,19 +534,26 @@ struct IndexedSet {
 };
 
 // Every index write of this process, rebuild or update, runs under it; taken
-// before the store lock, never inside it.
-std::mutex g_index_writer;
+// before the store lock, never inside it. Never destroyed: a fingerprint
+// written off a change's path may still run while the process exits.
+std::mutex& index_writer() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
 
-// Files whose set is kept (guarded by g_index_writer); the set written
+// Files whose set is kept (guarded by index_writer()); the set written
 // longest ago goes first.
 constexpr size_t kKeptSets = 4;
-std::deque<std::pair<std::string, std::unique_ptr<IndexedSet>>> g_kept_sets;
+std::deque<std::pair<std::string, std::unique_ptr<IndexedSet>>>& kept_sets() {
+  static auto* sets = new std::deque<std::pair<std::string, std::unique_ptr<IndexedSet>>>;
+  return *sets;
+}
 
 std::unique_ptr<IndexedSet> take_kept_set(const std::string& file) {
-  for (auto it = g_kept_sets.begin(); it != g_kept_sets.end(); ++it)
+  for (auto it = kept_sets().begin(); it != kept_sets().end(); ++it)
     if (it->first == file) {
       std::unique_ptr<IndexedSet> out = std::move(it->second);
-      g_kept_sets.erase(it);
+      kept_sets().erase(it);
       return out;
     }
   return nullptr;
@@ -544,8 +561,8 @@ std::unique_ptr<IndexedSet> take_kept_set(const std::string& file) {
 
 void keep_set(const std::string& file, std::unique_ptr<IndexedSet> set) {
   (void)take_kept_set(file);
-  g_kept_sets.emplace_back(file, std::move(set));
-  if (g_kept_sets.size() > kKeptSets) g_kept_sets.pop_front();
+  kept_sets().emplace_back(file, std::move(set));
+  if (kept_sets().size() > kKeptSets) kept_sets().pop_front();
 }
 
 bool line_before(const std::string* a, const std::string* b) { return *a < *b; }
@@ -599,7 +616,7 @@ std::unique_ptr<IndexedSet> indexed_set_of(const std::vector<UserMemoryRecord>& 
 
 std::string file_key(const std::filesystem::path& path) { return path.lexically_normal().string(); }
 
-// Replaces the rows with these memories; the caller holds g_index_writer.
+// Replaces the rows with these memories; the caller holds index_writer().
 Status rebuild_locked(const std::filesystem::path& path, const std::vector<UserMemoryRecord>& memories,
                       const std::string& fingerprint) {
   const std::string key = file_key(path);
@@ -619,7 +636,7 @@ Status rebuild_locked(const std::filesystem::path& path, const std::vector<UserM
 
 Status rebuild_with_fingerprint(const std::filesystem::path& path, const std::vector<UserMemoryRecord>& memories,
                                 const std::string& fingerprint) {
-  std::lock_guard writer(g_index_writer);
+  std::lock_guard writer(index_writer());
   return rebuild_locked(path, memories, fingerprint);
 }
 
@@ -689,12 +706,90 @@ Result<bool> write_changed_rows(sqlite3* db, IndexedSet& set,
   return true;
 }
 
+// Writes the fingerprint of the kept set of the index file `key` when it is
+// pending; the caller holds index_writer(). A file another writer changed,
+// or one whose fingerprint cannot be written, loses its kept set: the next
+// change or freshness check rebuilds it.
+Status settle_fingerprint_locked(const std::string& key) {
+  IndexedSet* kept = nullptr;
+  for (auto& [file, set] : kept_sets())
+    if (file == key) kept = set.get();
+  if (!kept || !kept->fingerprint_pending) return {};
+  std::unique_ptr<IndexedSet> set = take_kept_set(key);
+  ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(key));
+  if (meta_value(connection.db, "snapshotFingerprint") != set->fingerprint) return {};
+  std::string fingerprint = set_fingerprint(*set);
+  ZARVO_TRY_STATUS(run(connection.db, "BEGIN IMMEDIATE"));
+  Status done = write_fingerprint(connection.db, fingerprint);
+  if (done.ok()) done = run(connection.db, "COMMIT");
+  if (!done.ok()) {
+    sqlite3_exec(connection.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return done;
+  }
+  set->fingerprint = std::move(fingerprint);
+  set->fingerprint_pending = false;
+  keep_set(key, std::move(set));
+  return {};
+}
+
+// Changes to the index this long apart are one run of changes: the pending
+// fingerprints are written once none came for this long.
+constexpr auto kFingerprintQuiet = std::chrono::milliseconds(150);
+
+std::atomic<int64_t>& last_index_change_ms() {
+  static std::atomic<int64_t> at{0};
+  return at;
+}
+std::atomic<bool>& settle_scheduled() {
+  static std::atomic<bool> scheduled{false};
+  return scheduled;
+}
+
+int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void settle_all_locked() {
+  std::vector<std::string> files;
+  for (const auto& [file, set] : kept_sets())
+    if (set->fingerprint_pending) files.push_back(file);
+  for (const auto& file : files) (void)settle_fingerprint_locked(file);
+}
+
+// After an update left a fingerprint pending: one job on the blocking pool
+// waits until the changes fall quiet and writes every pending fingerprint.
+void settle_fingerprints_later() {
+  last_index_change_ms().store(steady_ms());
+  if (settle_scheduled().exchange(true)) return;
+  try {
+    spawn_blocking([] {
+      while (steady_ms() - last_index_change_ms().load() < kFingerprintQuiet.count())
+        std::this_thread::sleep_for(kFingerprintQuiet / 3);
+      // A change from here on schedules its own job.
+      settle_scheduled().store(false);
+      std::lock_guard writer(index_writer());
+      settle_all_locked();
+    });
+  } catch (...) {
+    // No job to be had: the next reader of the fingerprint writes it.
+    settle_scheduled().store(false);
+  }
+}
+
+// Before the stored fingerprint is read: this process's pending one for
+// the file at `path` is written first.
+void settle_fingerprint(const std::filesystem::path& path) {
+  std::lock_guard writer(index_writer());
+  (void)settle_fingerprint_locked(file_key(path));
+}
+
 }  // namespace
 
 Status update_memory_index(AppState& state, const std::vector<std::string>& ids) {
   ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
   const std::string key = file_key(path);
-  std::lock_guard writer(g_index_writer);
+  std::lock_guard writer(index_writer());
   std::unique_ptr<IndexedSet> set = take_kept_set(key);
   if (!set) return rebuild_from_store_locked(state, path);
   // The store's memories with these ids as they stand now, so updates that
@@ -720,16 +815,14 @@ Status update_memory_index(AppState& state, const std::vector<std::string>& ids)
     if (meta_value(connection.db, "snapshotFingerprint") == set->fingerprint) {
       ZARVO_TRY_STATUS(run(connection.db, "BEGIN IMMEDIATE"));
       Result<bool> written = write_changed_rows(connection.db, *set, *now);
-      std::string fingerprint;
       Status done = written.ok() ? Status{} : Status{Error{written.error()}};
+      // The rows alone: the set's fingerprint hashes every memory's line,
+      // so it is written once the changes fall quiet (or when read first).
+      if (done.ok() && *written) done = run(connection.db, "COMMIT");
       if (done.ok() && *written) {
-        fingerprint = set_fingerprint(*set);
-        done = write_fingerprint(connection.db, fingerprint);
-        if (done.ok()) done = run(connection.db, "COMMIT");
-      }
-      if (done.ok() && *written) {
-        set->fingerprint = std::move(fingerprint);
+        set->fingerprint_pending = true;
         keep_set(key, std::move(set));
+        settle_fingerprints_later();
         return done;
       }
       sqlite3_exec(connection.db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -750,7 +843,7 @@ Status rebuild_memory_index(AppState& state, const std::vector<UserMemoryRecord>
 
 Status sync_memory_index(AppState& state) {
   ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
-  std::lock_guard writer(g_index_writer);
+  std::lock_guard writer(index_writer());
   return rebuild_from_store_locked(state, path);
 }
 
@@ -760,6 +853,7 @@ namespace {
 // when either differs.
 Status ensure_fresh(AppState& state, const std::vector<UserMemoryRecord>& memories, const std::string& fingerprint) {
   ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
+  settle_fingerprint(path);
   {
     ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(path));
     ZARVO_TRY_ASSIGN(int64_t count, row_count(connection.db));
@@ -860,6 +954,7 @@ Result<Json> memory_index_status(AppState& state) {
   ZARVO_TRY_ASSIGN(std::filesystem::path path, index_path(state));
   std::error_code ec;
   const bool existed = std::filesystem::exists(path, ec);
+  if (existed) settle_fingerprint(path);
   ZARVO_TRY_ASSIGN(MemoryIndexConnection connection, open_memory_index_at(path));
   ZARVO_TRY_ASSIGN(int64_t count, row_count(connection.db));
   const std::string stored = meta_value(connection.db, "snapshotFingerprint");

@@ -71,8 +71,9 @@ Status rebuild_memory_index(AppState& state, const std::vector<UserMemoryRecord>
 // Rebuilds from a fresh copy of the store's memories.
 Status sync_memory_index(AppState& state);
 // Brings the rows of these memories to the store's memories with their ids
-// (a row goes when none has it), with the fingerprint of the set as it then
-// is: the cost of those rows. Rebuilds whole when this process holds no
+// (a row goes when none has it): the cost of those rows. The fingerprint of
+// the set as it then is, which hashes every memory, is written once the
+// changes fall quiet, or before a freshness check or the status reads it. Rebuilds whole when this process holds no
 // record of the file's rows, when the file's fingerprint is not the one this
 // process last wrote (another writer changed it) or when two memories share
 // one of the ids.

@@ -8,8 +8,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
@@ -23,6 +25,7 @@
 #include "memory/maintenance_status_file.h"
 #include "memory/memory_files.h"
 #include "memory/memory_index.h"
+#include "memory/memory_snapshot.h"
 #include "support/temp_env.h"
 #include "support/test_app_state.h"
 
@@ -129,6 +132,13 @@ TEST_F(MemoryChangeCosts, ChangesRewriteOnlyTheirRowsAndEqualAFullRebuild) {
             (std::vector<std::string>{"held-1", "held-2", "held-4"}));
   EXPECT_EQ(rows(index, "SELECT COUNT(DISTINCT id) FROM written_rows"), std::vector<std::string>{"6"});
 
+  // The set's fingerprint is written once the changes fall quiet, by no
+  // one's asking: the file then holds what a rebuild writes.
+  const std::vector<std::string> expected{shared_memory_snapshot(*state).value()->fingerprint};
+  const char* const stored = "SELECT value FROM memory_index_meta WHERE key = 'snapshotFingerprint'";
+  for (int i = 0; i < 400 && rows(index, stored) != expected; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_EQ(rows(index, stored), expected);
   const auto incremental_rows = index_rows();
   const auto incremental_answers = answers();
   EXPECT_NE(incremental_answers.front().find("held-0="), std::string::npos) << incremental_answers.front();
