@@ -17,6 +17,8 @@ namespace zarvo {
 namespace {
 
 constexpr size_t kListedMemories = 80;
+
+void offer_to_listed(HeldMemoryFiles& files, const std::vector<size_t>& offered);
 constexpr size_t kListedContentChars = 220;
 
 // The elements sit at depth 2: the file's object, then its one array.
@@ -93,10 +95,18 @@ bool apply_memory_list_change(HeldMemoryFiles& files, const MemoryListChange& ch
     if (position == count) ++count;
   }
   if (count != change.memory_count) return false;
+  // A listed memory changed: the list is found again when next written.
+  std::vector<size_t> offered;
+  for (const auto& [position, memory] : change.memories) {
+    if (files.listed && std::find(files.listed->begin(), files.listed->end(), position) != files.listed->end())
+      files.listed.reset();
+    offered.push_back(position);
+  }
   for (const auto& [position, memory] : change.memories) {
     if (position == files.memories.size()) files.memories.push_back(held_memory_entry(memory));
     else files.memories[position] = held_memory_entry(memory);
   }
+  if (files.listed) offer_to_listed(files, offered);
   for (const auto& entry : change.appended_history) files.history.push_back(held_history_text(entry));
   files.generation = generation;
   return true;
@@ -120,23 +130,64 @@ std::vector<std::string_view> memory_history_tail_pieces(const HeldMemoryFiles& 
   return tail_pieces(files.history, from, [](const std::string& t) -> std::string_view { return t; });
 }
 
-std::string memory_markdown_from_lines(const std::vector<const MemorySummaryLine*>& lines,
-                                       const std::string& millis_text) {
-  // The newest active ones; equal times keep their list order.
-  std::vector<size_t> listed;
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (lines[i]->active) listed.push_back(i);
-  auto newer = [&](size_t a, size_t b) {
-    if (lines[a]->listed_at != lines[b]->listed_at) return lines[a]->listed_at > lines[b]->listed_at;
+namespace {
+
+// The listed order: newest first; equal times keep their list order.
+template <class LineAt>
+auto newer_by(const LineAt& line_at) {
+  return [&line_at](size_t a, size_t b) {
+    const MemorySummaryLine& x = line_at(a);
+    const MemorySummaryLine& y = line_at(b);
+    if (x.listed_at != y.listed_at) return x.listed_at > y.listed_at;
     return a < b;
   };
+}
+
+// The newest active ones of `count` lines.
+template <class LineAt>
+std::vector<size_t> listed_positions(size_t count, const LineAt& line_at) {
+  std::vector<size_t> listed;
+  for (size_t i = 0; i < count; ++i)
+    if (line_at(i).active) listed.push_back(i);
   const size_t kept = std::min(listed.size(), kListedMemories);
-  std::partial_sort(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(kept), listed.end(), newer);
+  std::partial_sort(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(kept), listed.end(),
+                    newer_by(line_at));
   listed.resize(kept);
+  return listed;
+}
+
+template <class LineAt>
+std::string markdown_listing(const std::vector<size_t>& listed, const LineAt& line_at, const std::string& millis_text) {
   std::string text = "# MEMORY.md\n\n自动生成时间：" + millis_text + "\n\n## Active Memories";
-  for (size_t i : listed) text += "\n- [" + lines[i]->type + "] " + lines[i]->content;
+  for (size_t i : listed) text += "\n- [" + line_at(i).type + "] " + line_at(i).content;
   if (listed.empty()) text += "\n- （暂无）";
   return text;
+}
+
+// The listed positions after a change that touched none of them: the
+// change's own active memories join, and the newest stay.
+void offer_to_listed(HeldMemoryFiles& files, const std::vector<size_t>& offered) {
+  auto line_at = [&](size_t i) -> const MemorySummaryLine& { return files.memories[i].summary; };
+  std::vector<size_t>& listed = *files.listed;
+  for (size_t position : offered)
+    if (line_at(position).active && std::find(listed.begin(), listed.end(), position) == listed.end())
+      listed.push_back(position);
+  std::sort(listed.begin(), listed.end(), newer_by(line_at));
+  if (listed.size() > kListedMemories) listed.resize(kListedMemories);
+}
+
+}  // namespace
+
+std::string memory_markdown_from_lines(const std::vector<const MemorySummaryLine*>& lines,
+                                       const std::string& millis_text) {
+  auto line_at = [&](size_t i) -> const MemorySummaryLine& { return *lines[i]; };
+  return markdown_listing(listed_positions(lines.size(), line_at), line_at, millis_text);
+}
+
+std::string memory_markdown_of(HeldMemoryFiles& files, const std::string& millis_text) {
+  auto line_at = [&](size_t i) -> const MemorySummaryLine& { return files.memories[i].summary; };
+  if (!files.listed) files.listed = listed_positions(files.memories.size(), line_at);
+  return markdown_listing(*files.listed, line_at, millis_text);
 }
 
 namespace {

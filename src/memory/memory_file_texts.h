@@ -52,6 +52,10 @@ struct HeldMemoryFiles {
   // "catalog.json" and "history.json" as last written from these texts.
   std::optional<WrittenFileMark> catalog_mark;
   std::optional<WrittenFileMark> history_mark;
+  // The positions of the memories "MEMORY.md" lists, newest first, when
+  // known for these texts: a change that touches none of them only offers
+  // its own memories to the list.
+  std::optional<std::vector<size_t>> listed;
 };
 
 MemorySummaryLine memory_summary_line(const UserMemoryRecord& memory);
@@ -79,6 +83,9 @@ inline constexpr size_t kMemoryFileEndBytes = 6;  // "\n  ]\n}"
 // "MEMORY.md" from the summary lines (see memory_markdown_text).
 std::string memory_markdown_from_lines(const std::vector<const MemorySummaryLine*>& lines,
                                        const std::string& millis_text);
+// The same from held texts, through their listed positions (found first
+// when not known).
+std::string memory_markdown_of(HeldMemoryFiles& files, const std::string& millis_text);
 
 // The texts held for a space; a process holds the few spaces it wrote last.
 // The generation is 0 when none are held.

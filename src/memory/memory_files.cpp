@@ -179,12 +179,9 @@ Status write_held_files(const std::filesystem::path& folder, HeldMemoryFiles& fi
         folder / "history.json", files.history_mark, history_from, [&] { return memory_history_pieces(files); },
         [&](size_t from) { return memory_history_tail_pieces(files, from); });
   };
-  const std::function<Status()> write_summary = [&] {
-    std::vector<const MemorySummaryLine*> lines;
-    lines.reserve(files.memories.size());
-    for (const auto& e : files.memories) lines.push_back(&e.summary);
-    return write_file_synced(summary_temp, memory_markdown_from_lines(lines, now_millis_text()));
-  };
+  // Made here, before the writers start: it may find the listed memories.
+  const std::string summary = memory_markdown_of(files, now_millis_text());
+  const std::function<Status()> write_summary = [&] { return write_file_synced(summary_temp, summary); };
   Status history_written;
   Status summary_written;
   Status catalog_written;

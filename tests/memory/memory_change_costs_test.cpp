@@ -295,6 +295,54 @@ TEST_F(MemoryChangeCosts, RandomChangesLeaveTheWholeListsText) {
   }
 }
 
+// A list longer than the summary shows (its newest active ones), many of
+// the same age: adds, updates of listed and unlisted memories, archives and
+// deletes leave the summary the whole list gives, after each one.
+TEST_F(MemoryChangeCosts, TheSummaryOfALongListFollowsEveryChange) {
+  state->store_writer->quiet_period = std::chrono::milliseconds(1);
+  state->store_writer->longest_delay = std::chrono::milliseconds(1);
+  std::vector<std::string> ids;
+  ASSERT_TRUE(edit_store(*state, [&](AppStore& s) {
+    for (int i = 0; i < 150; ++i) {
+      UserMemoryRecord m;
+      m.id = "long-" + std::to_string(i);
+      m.content = "第" + std::to_string(i) + "条";
+      m.type = "fact";
+      m.created_at = 5000 + i % 40;
+      if (i % 9 == 0) m.status = "archived";
+      ids.push_back(m.id);
+      testing::append_held_memory(s, m, "long-history-" + std::to_string(i));
+    }
+    return true;
+  }));
+  ASSERT_TRUE(sync_memory_index(*state).ok());
+  ASSERT_TRUE(write_memory_files(*state, with_store(*state, copy_memory_lists).value()).ok());
+  std::mt19937 random(5);
+  for (int step = 0; step < 40; ++step) {
+    const std::string id = ids[random() % ids.size()];
+    switch (random() % 4) {
+      case 0: {
+        ASSERT_TRUE(write_maintenance_status(*state, Json{{"pendingMutations", 0}}).ok());
+        ids.push_back(call("memory:add", Json{{"content", "新的 " + std::to_string(step)}})["id"]);
+        break;
+      }
+      case 1:
+        call("memory:update", Json{{"id", id}, {"content", "改过 " + std::to_string(step)}});
+        break;
+      case 2:
+        call("memory:archive", Json{{"id", id}, {"reason", "step"}});
+        break;
+      default:
+        call("memory:delete", Json{{"id", id}});
+    }
+    auto memories = with_store(*state, [](const AppStore& s) { return store_list<UserMemoryRecord>(s); }).value();
+    const std::string markdown = read_file_text(folder / "MEMORY.md").value();
+    const size_t stamp = markdown.find("自动生成时间：") + std::string("自动生成时间：").size();
+    ASSERT_EQ(markdown, memory_markdown_text(memories, markdown.substr(stamp, markdown.find('\n', stamp) - stamp)))
+        << step;
+  }
+}
+
 // At a size where every file an add rewrites runs past the writer's
 // gathering buffer and its runs sent on to the disk (megabytes each), a
 // series of adds (their memory files written beside the status file),
