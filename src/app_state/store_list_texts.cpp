@@ -480,7 +480,17 @@ StoreTextSkeleton serialize_store_skeleton(AppStore& store, StoreListTexts& held
       C::write_field_text(made.text, f, store, 1);
       made.nesting = std::min(json_text_nesting(made.text, kMeasuredNesting), kMeasuredNesting);
       made.serial = member_text_serials().fetch_add(1) + 1;
-      held.members.texts[index] = std::move(made);
+      KeptMemberText& kept = held.members.texts[index];
+      // The text the disk may hold stays beside the new one: the first one
+      // made since the last write.
+      if (kept.previous_serial == 0 && kept.serial != 0) {
+        made.previous_text = std::move(kept.text);
+        made.previous_serial = kept.serial;
+      } else {
+        made.previous_text = std::move(kept.previous_text);
+        made.previous_serial = kept.previous_serial;
+      }
+      kept = std::move(made);
       held.members.values.get()->*(f.member) = std::move(store.*(f.member));
     }
     out.slots.push_back(StoreTextSlot{text.size(), -1, index});
@@ -491,7 +501,11 @@ StoreTextSkeleton serialize_store_skeleton(AppStore& store, StoreListTexts& held
   return out;
 }
 
-HeldListsOnDisk held_lists_on_disk(StoreTextSkeleton skeleton, const StoreListTexts& held) {
+HeldListsOnDisk held_lists_on_disk(StoreTextSkeleton skeleton, StoreListTexts& held) {
+  for (auto& [field, member] : held.members.texts) {
+    member.previous_text = std::string();
+    member.previous_serial = 0;
+  }
   HeldListsOnDisk out;
   out.skeleton = std::move(skeleton);
   for (size_t i = 0; i < kHeldListCount; ++i) {
@@ -540,7 +554,12 @@ bool store_pieces_change(const StoreTextSkeleton& skeleton, const StoreListTexts
       if (member >= disk.members.size()) return false;
       const auto [serial, old_bytes] = disk.members[member++];
       const KeptMemberText& now = held.members.texts.at(slot.field);
-      if (now.serial != serial) out.hunks.push_back(StoreTextHunk{base, old_bytes, now.text});
+      // Changed: between its text on the disk and the new one when the
+      // writer still has the first, else the whole member.
+      if (now.serial != serial && now.previous_serial == serial && now.previous_text.size() == old_bytes)
+        add_store_text_hunk(out.hunks, base, now.previous_text, now.text);
+      else if (now.serial != serial)
+        out.hunks.push_back(StoreTextHunk{base, old_bytes, now.text});
       base += old_bytes;
       out.result_length += now.text.size();
       continue;

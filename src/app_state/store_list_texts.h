@@ -105,6 +105,10 @@ struct KeptMemberText {
   size_t nesting = 0;
   // Drawn anew from a process-wide counter whenever the text is made.
   uint64_t serial = 0;
+  // The text it was made in place of and its serial, until what the writer
+  // wrote holds the new one (the change is then found between the two).
+  std::string previous_text;
+  uint64_t previous_serial = 0;
 };
 struct KeptMembers {
   // The kept members' values the texts were made of (the rest default).
@@ -206,8 +210,8 @@ StoreTextSkeleton serialize_store_skeleton(AppStore& store_without_held_lists, S
                                            const std::vector<size_t>& unchanged);
 
 // What the disk holds once the pieces of `skeleton` and the held texts are
-// written.
-HeldListsOnDisk held_lists_on_disk(StoreTextSkeleton skeleton, const StoreListTexts& held);
+// written (the kept members' previous texts are let go).
+HeldListsOnDisk held_lists_on_disk(StoreTextSkeleton skeleton, StoreListTexts& held);
 
 // The change from what `held.on_disk` says the disk holds to the pieces of
 // `skeleton` and the held texts: the text's lengths before and after and

@@ -318,9 +318,13 @@ TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWhole
   state->store_writer->quiet_period = std::chrono::milliseconds(5000);
   state->store_writer->longest_delay = std::chrono::milliseconds(300000);
   const std::string before = read_file(store_path);
+  // What the change may write to the journal at most (0: no bound: a
+  // reorder rewrites its list, and a list's stretch spans from its first
+  // change to its last).
   struct Case {
     const char* name;
     void (*edit)(AppStore&);
+    size_t most_bytes = 4096;
   };
   const Case cases[] = {
       {"a setting alone", [](AppStore& s) { store_settings(s)["counter"] = 1; }},
@@ -334,12 +338,14 @@ TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWhole
          run.id = "run-new";
          append_to_store_list(s, run);
          store_element_to_change<AgentRunRecord>(s, 5).input_summary = "改过";
-       }},
+       },
+       0},
       {"the runs reordered, untold",
        [](AppStore& s) {
          auto& runs = store_list<AgentRunRecord>(s);
          std::reverse(runs.begin(), runs.end());
-       }},
+       },
+       0},
       {"a memory in the middle changed and one added, told",
        [](AppStore& s) {
          // As the memory changes do: through the accessors, then told.
@@ -354,17 +360,19 @@ TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWhole
          entry.id = "memory-history-new";
          store_list<MemoryHistoryRecord>(s).push_back(entry);
          note_memory_list_change(s, generation, {150, memories.size() - 1}, history);
-       }},
+       },
+       0},
       {"a memory removed from the middle, untold",
        [](AppStore& s) {
          auto& memories = store_list<UserMemoryRecord>(s);
          memories.erase(memories.begin() + 100);
-       }},
+       },
+       0},
       {"a job run in the middle changed", [](AppStore& s) { s.torvane_job_executions[201].status = "dead_lettered"; }},
       {"a job run removed from the middle",
        [](AppStore& s) { s.torvane_job_executions.erase(s.torvane_job_executions.begin() + 77); }},
       {"the job runs reordered",
-       [](AppStore& s) { std::reverse(s.torvane_job_executions.begin(), s.torvane_job_executions.end()); }},
+       [](AppStore& s) { std::reverse(s.torvane_job_executions.begin(), s.torvane_job_executions.end()); }, 0},
       {"a command run appended and the dockets emptied",
        [](AppStore& s) {
          CliExecutionRecord command;
@@ -381,6 +389,8 @@ TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWhole
   };
   uint64_t appends = 0;
   for (const Case& c : cases) {
+    std::error_code ec;
+    const auto journal_before = fs::exists(store_journal_path(store_path)) ? fs::file_size(store_journal_path(store_path)) : 0;
     ASSERT_TRUE(change_store(*state, [&](AppStore& s) {
                   c.edit(s);
                   return 0;
@@ -391,6 +401,9 @@ TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWhole
     EXPECT_EQ(first_difference(testing::read_store_text(store_path), whole_save_text(env, *state)), "") << c.name;
     EXPECT_EQ(state->store_writer->journal_appends.load(), ++appends) << c.name;
     EXPECT_EQ(state->store_writer->writes.load(), 0u) << c.name;
+    // The change's own bytes, not its list's.
+    if (c.most_bytes > 0)
+      EXPECT_LT(fs::file_size(store_journal_path(store_path), ec) - journal_before, c.most_bytes) << c.name;
   }
   EXPECT_TRUE(read_file(store_path) == before);
   ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(30)));
