@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app_state/memory_generation.h"
 #include "app_state/store_access.h"
 #include "helpers/json_members.h"
 #include "helpers/time_ids.h"
@@ -14,6 +15,13 @@
 namespace zarvo {
 
 namespace {
+
+// What the actions did to the memories: the positions they changed or
+// appended, and whether one was removed (the positions then say nothing).
+struct TouchedMemories {
+  std::vector<size_t> positions;
+  bool erased = false;
+};
 
 std::optional<std::vector<std::string>> text_list(const Json& action, std::string_view key) {
   const Json* value = find_member(action, key);
@@ -36,7 +44,7 @@ MemoryHistoryRecord entry_for(const UserMemoryRecord& memory, const std::string&
 }
 
 void create_memory(AppStore& store, const Json& action, const std::string& trigger_reason,
-                   MaintenanceCounts& counts) {
+                   MaintenanceCounts& counts, TouchedMemories& touched) {
   auto content = json_non_empty_string(action, "content");
   if (!content) return;
   UserMemoryRecord memory;
@@ -62,6 +70,7 @@ void create_memory(AppStore& store, const Json& action, const std::string& trigg
   memory.revision = 1;
   MemoryHistoryRecord entry = entry_for(memory, "create", action);
   entry.after = record_to_value(memory);
+  touched.positions.push_back(store_list<UserMemoryRecord>(std::as_const(store)).size());
   store_list<UserMemoryRecord>(store).push_back(std::move(memory));
   store_list<MemoryHistoryRecord>(store).push_back(std::move(entry));
   ++counts.applied;
@@ -84,10 +93,11 @@ void update_memory(UserMemoryRecord& memory, const Json& action) {
   memory.updated_at = now_millis();
 }
 
-void apply_one(AppStore& store, const Json& action, const std::string& trigger_reason, MaintenanceCounts& counts) {
+void apply_one(AppStore& store, const Json& action, const std::string& trigger_reason, MaintenanceCounts& counts,
+               TouchedMemories& touched) {
   auto type = json_non_empty_string(action, "type");
   if (!type) return;
-  if (*type == "create") return create_memory(store, action, trigger_reason, counts);
+  if (*type == "create") return create_memory(store, action, trigger_reason, counts, touched);
   if (*type != "update" && *type != "archive" && *type != "delete") return;
 
   const std::string target = json_non_empty_string(action, "targetMemoryId").value_or("");
@@ -97,6 +107,8 @@ void apply_one(AppStore& store, const Json& action, const std::string& trigger_r
   auto& memories = store_list<UserMemoryRecord>(store);
   const size_t index = static_cast<size_t>(at - seen.begin());
   UserMemoryRecord& memory = memories[index];
+  if (*type == "delete") touched.erased = true;
+  else touched.positions.push_back(index);
   MemoryHistoryRecord entry = entry_for(memory, *type, action);
   entry.before = record_to_value(memory);
   if (*type == "update") {
@@ -121,7 +133,14 @@ void apply_one(AppStore& store, const Json& action, const std::string& trigger_r
 
 void apply_maintenance_actions_to_store(AppStore& store, const std::vector<Json>& actions,
                                         const std::string& trigger_reason, MaintenanceCounts& counts) {
-  for (const Json& action : actions) apply_one(store, action, trigger_reason, counts);
+  // Told to the store's account of memory changes, so the store writer
+  // turns into text only these memories and the new history entries; a
+  // removal leaves the account to end (both lists whole).
+  const MemoryListMark mark = mark_memory_lists(std::as_const(store));
+  TouchedMemories touched;
+  for (const Json& action : actions) apply_one(store, action, trigger_reason, counts, touched);
+  if (!touched.erased && (!touched.positions.empty() || store_list<MemoryHistoryRecord>(std::as_const(store)).size() != mark.history_size))
+    note_memory_list_change(store, mark.generation, touched.positions, mark.history_size);
 }
 
 Result<MemoryListCopies> apply_maintenance_actions(AppState& state, const std::vector<Json>& actions,

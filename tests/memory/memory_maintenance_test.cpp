@@ -8,6 +8,8 @@
 
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
+#include "app_state/store_list_texts.h"
+#include "app_state/store_save.h"
 #include "commands/dispatch.h"
 #include "helpers/time_ids.h"
 #include "memory/maintenance_actions.h"
@@ -234,6 +236,27 @@ TEST_F(MaintenancePass, TheRequestCarriesTheInstructionTheMemoriesAndTheNewestHi
   EXPECT_EQ(diagnostics.value()["indexedCount"], 3);
   EXPECT_EQ(diagnostics.value()["fingerprintMatches"], true);
   EXPECT_TRUE(std::filesystem::exists(memory_dir(*state).value() / "catalog.json"));
+}
+
+// A pass's creates, updates and archives are told to the store's account
+// of memory changes: the store writer turns into text only those memories
+// and the new history entries, and the store on the disk is a whole save's.
+TEST_F(MaintenancePass, ItsChangesReachTheStoreAsTheirOwnTexts) {
+  std::vector<UserMemoryRecord> many;
+  for (int i = 0; i < 300; ++i) many.push_back(memory("m" + std::to_string(i), "记忆 " + std::to_string(i)));
+  put(std::move(many), 300);
+  ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(30)));
+  const uint64_t made_before = state->store_writer->list_texts->texts_made.load();
+  provider.script({FakeReply::json(openai_json_answer(
+      R"({"summary":"done","actions":[{"type":"update","targetMemoryId":"m10","content":"改过"},)"
+      R"({"type":"archive","targetMemoryId":"m200","reason":"old"},{"type":"create","content":"新记忆"}]})"))});
+  (void)run("manual");
+  ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(30)));
+  // Three memories and three history entries, not the 600 elements.
+  EXPECT_LE(state->store_writer->list_texts->texts_made.load() - made_before, 6u);
+  const std::filesystem::path whole = env.root() / "whole" / "zarvo-state.json";
+  ASSERT_TRUE(persist_app_store(whole, with_store(*state, [](const AppStore& s) { return clone_app_store(s); }).value()).ok());
+  EXPECT_TRUE(testing::read_store_text(state->store_path) == testing::read_file(whole));
 }
 
 TEST_F(MaintenancePass, AnswersItCannotUse) {
