@@ -336,6 +336,26 @@ void HeldElementTexts::set(size_t position, std::string text) {
   texts_[position] = std::move(text);
 }
 
+void HeldElementTexts::splice(size_t from, size_t removed, std::vector<std::string> texts) {
+  for (size_t i = from; i < from + removed; ++i) {
+    --count_by_nesting_[nesting_.at(i)];
+    bytes_ -= texts_[i].size();
+  }
+  const auto at = static_cast<std::ptrdiff_t>(from);
+  texts_.erase(texts_.begin() + at, texts_.begin() + at + static_cast<std::ptrdiff_t>(removed));
+  nesting_.erase(nesting_.begin() + at, nesting_.begin() + at + static_cast<std::ptrdiff_t>(removed));
+  std::vector<uint8_t> depths;
+  depths.reserve(texts.size());
+  for (const std::string& text : texts) {
+    const size_t nesting = std::min(json_text_nesting(text, kMeasuredNesting), kMeasuredNesting);
+    ++count_by_nesting_[nesting];
+    bytes_ += text.size();
+    depths.push_back(static_cast<uint8_t>(nesting));
+  }
+  texts_.insert(texts_.begin() + at, std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+  nesting_.insert(nesting_.begin() + at, depths.begin(), depths.end());
+}
+
 size_t HeldElementTexts::bytes_before(size_t position) const {
   position = std::min(position, texts_.size());
   size_t sum = 0;
@@ -410,6 +430,59 @@ bool holds_field(const std::vector<size_t>& fields, size_t index) {
 
 constexpr size_t kEmptyText = 2;  // "[]"
 
+// A list of records: kept as its elements' texts.
+template <class T>
+struct RecordListOf : std::false_type {};
+template <class T>
+struct RecordListOf<std::vector<T>> : std::bool_constant<RecordKind<T>> {};
+template <class T>
+constexpr bool kRecordList = RecordListOf<T>::value;
+
+// The kept elements of a list member after it changed from `before` (the
+// value its texts were made of) to `now`: the elements equal at its front
+// and back keep their texts, those between are turned into text; `now`
+// then moves to `before`. The disk's share of the list narrows to them.
+template <class T>
+void remake_kept_list(StoreListTexts& held, size_t field, std::vector<T>& now, std::vector<T>& before) {
+  KeptMemberText& kept = held.members.texts[field];
+  const bool whole = kept.serial == 0 || !kept.is_list || kept.elements.size() != before.size();
+  size_t front = 0;
+  size_t back = 0;
+  if (whole) {
+    kept.elements.clear();
+  } else {
+    const size_t limit = std::min(now.size(), before.size());
+    while (front < limit && now[front] == before[front]) ++front;
+    while (back < limit - front && now[now.size() - 1 - back] == before[before.size() - 1 - back]) ++back;
+  }
+  std::vector<std::string> texts;
+  texts.reserve(now.size() - front - back);
+  for (size_t i = front; i < now.size() - back; ++i) texts.push_back(element_text(now[i]));
+  held.texts_made.fetch_add(texts.size());
+  kept.elements.splice(front, kept.elements.size() - front - back, std::move(texts));
+  kept.is_list = true;
+  kept.text.clear();
+  kept.serial = member_text_serials().fetch_add(1) + 1;
+  if (held.on_disk) {
+    size_t member = 0;
+    for (const StoreTextSlot& slot : held.on_disk->skeleton.slots) {
+      if (slot.held >= 0) continue;
+      if (slot.field == field && member < held.on_disk->members.size()) {
+        KeptMemberOnDisk& disk = held.on_disk->members[member];
+        disk.kept_front = std::min(disk.kept_front, front);
+        disk.kept_back = std::min(disk.kept_back, back);
+      }
+      ++member;
+    }
+  }
+  before = std::move(now);
+}
+
+// A kept member's text length.
+size_t kept_member_bytes(const KeptMemberText& member) {
+  return member.is_list ? held_array_bytes(member.elements) : member.text.size();
+}
+
 }  // namespace
 
 bool store_member_kept(size_t field) {
@@ -475,6 +548,13 @@ StoreTextSkeleton serialize_store_skeleton(AppStore& store, StoreListTexts& held
       C::write_field_text(text, f, store, 1);
       return;
     }
+    using T = typename std::decay_t<decltype(f)>::Type;
+    if constexpr (kRecordList<T>) {
+      if (!holds_field(unchanged, index)) remake_kept_list(held, index, store.*(f.member), held.members.values.get()->*(f.member));
+      out.slots.push_back(StoreTextSlot{text.size(), -1, index});
+      text += "[]";
+      return;
+    }
     if (!holds_field(unchanged, index)) {
       KeptMemberText made;
       C::write_field_text(made.text, f, store, 1);
@@ -515,7 +595,8 @@ HeldListsOnDisk held_lists_on_disk(StoreTextSkeleton skeleton, StoreListTexts& h
   for (const StoreTextSlot& slot : out.skeleton.slots) {
     if (slot.held >= 0) continue;
     const KeptMemberText& member = held.members.texts.at(slot.field);
-    out.members.emplace_back(member.serial, member.text.size());
+    const size_t count = member.is_list ? member.elements.size() : 0;
+    out.members.push_back(KeptMemberOnDisk{member.serial, kept_member_bytes(member), count, count});
   }
   return out;
 }
@@ -552,16 +633,29 @@ bool store_pieces_change(const StoreTextSkeleton& skeleton, const StoreListTexts
     if (slot.held < 0) {
       // A kept member: the disk's text unless it was made anew since.
       if (member >= disk.members.size()) return false;
-      const auto [serial, old_bytes] = disk.members[member++];
+      const KeptMemberOnDisk& on_disk = disk.members[member++];
+      const size_t old_bytes = on_disk.bytes;
       const KeptMemberText& now = held.members.texts.at(slot.field);
-      // Changed: between its text on the disk and the new one when the
-      // writer still has the first, else the whole member.
-      if (now.serial != serial && now.previous_serial == serial && now.previous_text.size() == old_bytes)
+      const size_t now_bytes = kept_member_bytes(now);
+      if (now.serial != on_disk.serial && now.is_list) {
+        // A list: the stretch between the elements it shares with the disk.
+        const size_t front = std::min(on_disk.kept_front, now.elements.size());
+        const size_t back = std::min(on_disk.kept_back, now.elements.size() - front);
+        ArrayStretch stretch = changed_array_stretch(now.elements, front, back);
+        const size_t after = now_bytes - stretch.to;
+        if (after > old_bytes || stretch.from > old_bytes - after) return false;
+        out.member_bytes.push_back(std::move(stretch.bytes));
+        out.hunks.push_back(StoreTextHunk{base + stretch.from, old_bytes - after - stretch.from, out.member_bytes.back()});
+      } else if (now.serial != on_disk.serial && now.previous_serial == on_disk.serial &&
+                 now.previous_text.size() == old_bytes) {
+        // Between its text on the disk and the new one, while the writer
+        // still has the first; else the whole member.
         add_store_text_hunk(out.hunks, base, now.previous_text, now.text);
-      else if (now.serial != serial)
+      } else if (now.serial != on_disk.serial) {
         out.hunks.push_back(StoreTextHunk{base, old_bytes, now.text});
+      }
       base += old_bytes;
-      out.result_length += now.text.size();
+      out.result_length += now_bytes;
       continue;
     }
     const size_t i = static_cast<size_t>(slot.held);
@@ -599,8 +693,13 @@ std::vector<std::string_view> store_text_pieces(const StoreTextSkeleton& skeleto
   size_t from = 0;
   for (const StoreTextSlot& slot : skeleton.slots) {
     pieces.push_back(text.substr(from, slot.at - from));
-    if (slot.held >= 0) append_pretty_array_pieces(pieces, layout, held.lists[static_cast<size_t>(slot.held)].texts(), as_view);
-    else pieces.push_back(held.members.texts.at(slot.field).text);
+    if (slot.held >= 0) {
+      append_pretty_array_pieces(pieces, layout, held.lists[static_cast<size_t>(slot.held)].texts(), as_view);
+    } else {
+      const KeptMemberText& member = held.members.texts.at(slot.field);
+      if (member.is_list) append_pretty_array_pieces(pieces, layout, member.elements.texts(), as_view);
+      else pieces.push_back(member.text);
+    }
     from = slot.at + kEmptyText;
   }
   pieces.push_back(text.substr(from));
@@ -612,9 +711,15 @@ bool store_pieces_readable_depth(const StoreTextSkeleton& skeleton, const StoreL
   size_t elements = 0;
   for (const HeldElementTexts& list : held.lists) elements = std::max(elements, list.deepest());
   if (elements > 0 && kElementDepth + elements >= budget) return false;
-  // A kept member's value stands one level inside the store object.
-  for (const StoreTextSlot& slot : skeleton.slots)
-    if (slot.held < 0 && 1 + held.members.texts.at(slot.field).nesting >= budget) return false;
+  // A kept member's value stands one level inside the store object, a kept
+  // list's elements two.
+  for (const StoreTextSlot& slot : skeleton.slots) {
+    if (slot.held >= 0) continue;
+    const KeptMemberText& member = held.members.texts.at(slot.field);
+    const size_t deepest = member.is_list ? member.elements.deepest() : 0;
+    if (member.is_list && deepest > 0 && kElementDepth + deepest >= budget) return false;
+    if (!member.is_list && 1 + member.nesting >= budget) return false;
+  }
   return json_text_nesting(skeleton.text, budget) < budget;
 }
 

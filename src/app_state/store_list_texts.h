@@ -11,10 +11,11 @@
 
 #include <array>
 #include <atomic>
-#include <map>
-#include <memory>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,8 @@ class HeldElementTexts {
   void resize(size_t count);
   void erase(size_t position);
   void set(size_t position, std::string text);
+  // The `removed` elements from `from` give way to `texts`.
+  void splice(size_t from, size_t removed, std::vector<std::string> texts);
   // The deepest run of nested arrays and objects of any element's text.
   size_t deepest() const;
   // The elements' bytes together, and those of the elements before
@@ -100,7 +103,12 @@ struct StoreTextSkeleton {
 // save compares the store's member with that copy under the store lock and
 // neither copies nor turns into text a member that is equal to it.
 struct KeptMemberText {
-  // The member's value text (write_field_text at depth 1).
+  // A list member is held as its elements' texts (as the held lists are),
+  // and a change turns into text only the elements between those equal to
+  // the kept copy's at its front and back; any other member as its value's
+  // text (write_field_text at depth 1).
+  bool is_list = false;
+  HeldElementTexts elements;
   std::string text;
   size_t nesting = 0;
   // Drawn anew from a process-wide counter whenever the text is made.
@@ -124,10 +132,20 @@ bool store_member_kept(size_t field);
 // skeleton, each held list's array text of `array_bytes`, and of the held
 // texts as they stand the first `kept_front` and last `kept_back` of each
 // list are that array's elements (the changes since lie between).
+// A kept member as the disk holds it: its text's serial and length and,
+// for a list, how many of its elements at each end the kept texts still
+// share with the disk.
+struct KeptMemberOnDisk {
+  uint64_t serial = 0;
+  size_t bytes = 0;
+  size_t kept_front = 0;
+  size_t kept_back = 0;
+};
+
 struct HeldListsOnDisk {
   StoreTextSkeleton skeleton;
-  // Each kept member's text serial and length, in the skeleton's order.
-  std::vector<std::pair<uint64_t, size_t>> members;
+  // Each kept member's, in the skeleton's order.
+  std::vector<KeptMemberOnDisk> members;
   std::array<size_t, kHeldListCount> array_bytes{};
   std::array<size_t, kHeldListCount> kept_front{};
   std::array<size_t, kHeldListCount> kept_back{};
@@ -225,6 +243,7 @@ struct StoreTextChange {
   size_t result_length = 0;
   std::vector<StoreTextHunk> hunks;
   std::array<std::string, kHeldListCount> bytes;
+  std::deque<std::string> member_bytes;
 };
 bool store_pieces_change(const StoreTextSkeleton& skeleton, const StoreListTexts& held, StoreTextChange& out);
 

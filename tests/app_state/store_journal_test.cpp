@@ -13,6 +13,7 @@
 #include "app_state/memory_generation.h"
 #include "app_state/store_access.h"
 #include "app_state/store_journal.h"
+#include "app_state/store_list_texts.h"
 #include "app_state/store_lists.h"
 #include "app_state/store_load.h"
 #include "app_state/store_save.h"
@@ -387,10 +388,20 @@ TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWhole
          store_settings(s)["counter"] = 2;
        }},
   };
-  uint64_t appends = 0;
+  // The first change after a start turns every list into text (the writer
+  // holds none yet) and goes to the journal against the text the start read.
+  set_counter(*state, 100);
+  ASSERT_TRUE(wait_for_store_saved(*state, std::chrono::seconds(30)).ok());
+  EXPECT_EQ(first_difference(testing::read_store_text(store_path), whole_save_text(env, *state)), "");
+  uint64_t appends = state->store_writer->journal_appends.load();
   for (const Case& c : cases) {
     std::error_code ec;
     const auto journal_before = fs::exists(store_journal_path(store_path)) ? fs::file_size(store_journal_path(store_path)) : 0;
+    // Records the writer turned into text so far (none before its first pass).
+    auto made = [&]() -> uint64_t {
+      return state->store_writer->list_texts ? state->store_writer->list_texts->texts_made.load() : 0;
+    };
+    const uint64_t made_before = made();
     ASSERT_TRUE(change_store(*state, [&](AppStore& s) {
                   c.edit(s);
                   return 0;
@@ -401,9 +412,12 @@ TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWhole
     EXPECT_EQ(first_difference(testing::read_store_text(store_path), whole_save_text(env, *state)), "") << c.name;
     EXPECT_EQ(state->store_writer->journal_appends.load(), ++appends) << c.name;
     EXPECT_EQ(state->store_writer->writes.load(), 0u) << c.name;
-    // The change's own bytes, not its list's.
-    if (c.most_bytes > 0)
+    // The change's own bytes, not its list's, and only its own records
+    // turned into text.
+    if (c.most_bytes > 0) {
       EXPECT_LT(fs::file_size(store_journal_path(store_path), ec) - journal_before, c.most_bytes) << c.name;
+      EXPECT_LE(made() - made_before, 2u) << c.name;
+    }
   }
   EXPECT_TRUE(read_file(store_path) == before);
   ASSERT_TRUE(wait_for_store_writer(*state, std::chrono::seconds(30)));
