@@ -458,7 +458,7 @@ void remake_kept_list(StoreListTexts& held, size_t field, std::vector<T>& now, s
   std::vector<std::string> texts;
   texts.reserve(now.size() - front - back);
   for (size_t i = front; i < now.size() - back; ++i) texts.push_back(element_text(now[i]));
-  held.texts_made.fetch_add(texts.size());
+  held.member_texts_made.fetch_add(texts.size());
   kept.elements.splice(front, kept.elements.size() - front - back, std::move(texts));
   kept.is_list = true;
   kept.text.clear();

@@ -159,8 +159,10 @@ struct StoreListTexts {
   // pieces (set by each write; app_state/store_save.cpp).
   std::optional<HeldListsOnDisk> on_disk;
   KeptMembers members;
-  // How many records were turned into text so far: what the saves cost.
+  // How many records were turned into text so far: what the saves cost
+  // (of the held lists, and of the kept list members).
   std::atomic<uint64_t> texts_made{0};
+  std::atomic<uint64_t> member_texts_made{0};
   // The identity (store_pieces_identity) of the store file the writer last
   // wrote or found holding its pieces.
   std::string written_identity;

@@ -399,7 +399,8 @@ TEST(StoreJournal, ChangesInsideLongListsReachTheJournalAndTheFoldedFileAsAWhole
     const auto journal_before = fs::exists(store_journal_path(store_path)) ? fs::file_size(store_journal_path(store_path)) : 0;
     // Records the writer turned into text so far (none before its first pass).
     auto made = [&]() -> uint64_t {
-      return state->store_writer->list_texts ? state->store_writer->list_texts->texts_made.load() : 0;
+      const auto& texts = state->store_writer->list_texts;
+      return texts ? texts->texts_made.load() + texts->member_texts_made.load() : 0;
     };
     const uint64_t made_before = made();
     ASSERT_TRUE(change_store(*state, [&](AppStore& s) {
