@@ -17,6 +17,7 @@
 #include "bench_figures.h"
 #include "commands/channel_table.h"
 #include "commands/family_routers.h"
+#include "json/json_prewritten.h"
 #include "json/json_write.h"
 #include "runtime/collab_runtime/collab_dockets.h"
 #include "app_state/store_lists.h"
@@ -158,21 +159,33 @@ void BM_DecideReviewDocket(benchmark::State& state) {
 }
 BENCHMARK(BM_DecideReviewDocket)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The answer's text is written from the tree the answer stands for (a
+// pre-written answer expanded first, untimed); "written" is the call and the
+// text of what it answered, as the window pays for it.
 void listing_against_its_text(benchmark::State& state, const char* channel, bool with_session) {
   DocketHome dockets(static_cast<int>(state.range(0)));
   const Json payload = with_session ? Json{{"sessionId", dockets.session}} : Json::object();
-  std::vector<double> ours, text;
+  std::vector<double> ours, written, text;
   for (auto _ : state) {
     auto started = std::chrono::steady_clock::now();
     Json answer = dockets.call(channel, payload);
-    ours.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
-    started = std::chrono::steady_clock::now();
+    auto answered = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(json_compact_text(answer));
+    auto done = std::chrono::steady_clock::now();
+    ours.push_back(std::chrono::duration<double, std::micro>(answered - started).count());
+    written.push_back(std::chrono::duration<double, std::micro>(done - started).count());
+    state.PauseTiming();
+    Json tree = json_with_prewritten_expanded(std::move(answer));
+    state.ResumeTiming();
+    started = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(json_compact_text(tree));
     text.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
   }
   state.counters["channel_p50_us"] = bench_median(ours);
+  state.counters["written_p50_us"] = bench_median(written);
   state.counters["answer_text_p50_us"] = bench_median(text);
   state.counters["ratio"] = bench_median(ours) / bench_median(text);
+  state.counters["ratio_written"] = bench_median(written) / bench_median(text);
 }
 void BM_ListTasks(benchmark::State& state) { listing_against_its_text(state, "team-runtime:list-tasks", true); }
 void BM_GetSessionChannel(benchmark::State& state) { listing_against_its_text(state, "team-runtime:get-session", true); }
