@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -133,7 +134,7 @@ struct DocketHome {
   Json call(const std::string& channel, const Json& payload) {
     ChannelOutcome outcome = route_family(kTeamRuntimeFamily, *home->state, channel, payload, ChannelCaller::Window);
     auto* done = std::get_if<ChannelDone>(&outcome);
-    return done ? done->value : Json();
+    return done ? std::move(done->value) : Json();
   }
   std::unique_ptr<BenchAppState> home;
   std::string session;
