@@ -11,6 +11,7 @@
 #include "app_state/app_store.h"
 #include "app_state/store_access.h"
 #include "app_state/store_lists.h"
+#include "commands/dispatch.h"
 #include "json/json_parse.h"
 #include "json/json_prewritten.h"
 #include "team_runtime/team_home.h"
@@ -154,7 +155,8 @@ TEST(TeamListings, AnswersArePinnedByteForByte) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.channel) + " " + c.payload.dump());
-    Result<Json> answer = home.call(c.channel, c.payload);
+    // The dispatcher's own answer, not the home's expanded one.
+    Result<Json> answer = dispatch_ipc_channel(*home.state, c.channel, c.payload);
     ASSERT_TRUE(answer.ok()) << answer.error();
     EXPECT_EQ(json_compact_text(*answer), c.pinned);
     Result<Json> pinned = parse_bounded_json(c.pinned);
@@ -166,7 +168,7 @@ TEST(TeamListings, AnswersArePinnedByteForByte) {
     EXPECT_EQ(json_compact_text(tree), c.pinned);
   }
   // The listings change nothing they read.
-  Result<Json> again = home.call("team-runtime:list-tasks", Json{{"sessionId", kSession}});
+  Result<Json> again = dispatch_ipc_channel(*home.state, "team-runtime:list-tasks", Json{{"sessionId", kSession}});
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(json_compact_text(*again), testing::kPinnedTasks);
   auto blank = with_store(*home.state, [](const AppStore& store) { return store_list<CollabTaskRecord>(store)[3]; });

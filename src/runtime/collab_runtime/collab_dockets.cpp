@@ -174,27 +174,33 @@ Result<ReviewDocketRecord> collab_set_docket_status(AppStore& store, const Json&
   return *docket;
 }
 
-std::vector<ReviewDocketRecord> collab_list_review_dockets(const AppStore& store, const Json& payload) {
+std::vector<const ReviewDocketRecord*> collab_review_docket_order(const AppStore& store, const Json& payload) {
   auto status = collab_text(payload, {"status"});
   auto source_kind = collab_text(payload, {"sourceKind"});
   auto task_id = collab_text(payload, {"taskId"});
   auto session_id = collab_text(payload, {"sessionId"});
-  std::vector<ReviewDocketRecord> out;
+  std::vector<const ReviewDocketRecord*> out;
   for (const auto& docket : store_list<ReviewDocketRecord>(store)) {
     if (status && docket.status != *status) continue;
     if (source_kind && docket.source_kind != *source_kind) continue;
     if (task_id && docket.task_id != task_id) continue;
     if (session_id && docket.session_id != session_id) continue;
-    out.push_back(docket);
+    out.push_back(&docket);
   }
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-    bool a_pending = a.status == "pending";
-    bool b_pending = b.status == "pending";
+  std::stable_sort(out.begin(), out.end(), [](const ReviewDocketRecord* a, const ReviewDocketRecord* b) {
+    bool a_pending = a->status == "pending";
+    bool b_pending = b->status == "pending";
     if (a_pending != b_pending) return a_pending;
-    return a.created_at > b.created_at;
+    return a->created_at > b->created_at;
   });
   auto limit = collab_int(payload, "limit");
   if (limit && *limit >= 1 && out.size() > static_cast<size_t>(*limit)) out.resize(static_cast<size_t>(*limit));
+  return out;
+}
+
+std::vector<ReviewDocketRecord> collab_list_review_dockets(const AppStore& store, const Json& payload) {
+  std::vector<ReviewDocketRecord> out;
+  for (const ReviewDocketRecord* docket : collab_review_docket_order(store, payload)) out.push_back(*docket);
   return out;
 }
 
