@@ -179,22 +179,29 @@ std::vector<const ReviewDocketRecord*> collab_review_docket_order(const AppStore
   auto source_kind = collab_text(payload, {"sourceKind"});
   auto task_id = collab_text(payload, {"taskId"});
   auto session_id = collab_text(payload, {"sessionId"});
-  std::vector<const ReviewDocketRecord*> out;
+  // Each kept docket with what the order reads, so the sort compares no texts.
+  struct Kept {
+    bool pending;
+    int64_t created_at;
+    const ReviewDocketRecord* docket;
+  };
+  std::vector<Kept> kept;
   for (const auto& docket : store_list<ReviewDocketRecord>(store)) {
     if (status && docket.status != *status) continue;
     if (source_kind && docket.source_kind != *source_kind) continue;
     if (task_id && docket.task_id != task_id) continue;
     if (session_id && docket.session_id != session_id) continue;
-    out.push_back(&docket);
+    kept.push_back(Kept{docket.status == "pending", docket.created_at, &docket});
   }
-  std::stable_sort(out.begin(), out.end(), [](const ReviewDocketRecord* a, const ReviewDocketRecord* b) {
-    bool a_pending = a->status == "pending";
-    bool b_pending = b->status == "pending";
-    if (a_pending != b_pending) return a_pending;
-    return a->created_at > b->created_at;
+  std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+    if (a.pending != b.pending) return a.pending;
+    return a.created_at > b.created_at;
   });
   auto limit = collab_int(payload, "limit");
-  if (limit && *limit >= 1 && out.size() > static_cast<size_t>(*limit)) out.resize(static_cast<size_t>(*limit));
+  if (limit && *limit >= 1 && kept.size() > static_cast<size_t>(*limit)) kept.resize(static_cast<size_t>(*limit));
+  std::vector<const ReviewDocketRecord*> out;
+  out.reserve(kept.size());
+  for (const Kept& k : kept) out.push_back(k.docket);
   return out;
 }
 
