@@ -36,6 +36,8 @@ struct PageFragment {
   std::string text;
   bool continued_from_previous = false;
   bool continues_to_next = false;
+
+  bool operator==(const PageFragment&) const = default;
 };
 
 struct PaginatedPage {
@@ -46,6 +48,7 @@ struct PaginatedPage {
   double body_height = 0;
 
   bool has_content() const { return !title_block_ids.empty() || !whole_block_ids.empty() || !fragments.empty(); }
+  bool operator==(const PaginatedPage&) const = default;
 };
 
 Json page_fragment_value(std::string_view block_id, std::string_view type, std::optional<uint8_t> level,
