@@ -62,7 +62,7 @@ std::vector<PaginatedPage> reference_pages(const std::vector<PageBlock>& blocks,
     for (const auto& group : groups) {
       if (group.empty()) continue;
       PaginatorState state;
-      state.group_first = pages.size();
+      state.position = pages.size();
       for (const PageBlock& block : group) paginate_group_block(block, rule, state, pages);
       finish_group(state, pages);
     }
@@ -165,6 +165,13 @@ const Edit kEdits[] = {
     {"a page break before the last section",
      [](auto& b, const Json&) { b.insert(b.begin() + static_cast<long>(index_of(b, "h_117")), make_block("x_1", "page-break", "")); },
      0},
+    {"the first page's blocks removed",
+     [](auto& b, const Json& plan) {
+       // What was the second page now starts on the cover, which has less room.
+       const std::string first_kept = plan["pages"][1]["blockIds"][0].get<std::string>();
+       b.erase(b.begin(), b.begin() + static_cast<long>(index_of(b, first_kept)));
+     },
+     0},
     {"every block after the first page goes",
      [](auto& b, const Json&) { b.resize(4); },
      -1},
@@ -203,6 +210,22 @@ TEST(RichpostPaginator, AMovedHeadingCrossesAPageBoundary) {
   kEdits[6].apply(blocks, before);
   const Json after = whole_plan(blocks, default_richpost_theme());
   EXPECT_GT(page_of(after, "h_63"), page_before);
+}
+
+// One-line paragraphs: seven fill the cover, ten a body page. Without the
+// cover's, the second page's first paragraphs open the cover, which holds
+// fewer of them than that page did.
+TEST(RichpostPaginator, TheNextPageMovedOntoTheCover) {
+  std::vector<PageBlock> blocks;
+  for (int i = 0; i < 60; ++i) blocks.push_back(make_block("p_" + std::to_string(i), "paragraph", "line"));
+  RichpostPaginationMemo memo;
+  const Json before = resumed_plan(blocks, default_richpost_theme(), memo);
+  ASSERT_EQ(before["pages"][0]["blockIds"].size(), 7u);
+  ASSERT_EQ(before["pages"][1]["blockIds"].size(), 10u);
+  blocks.erase(blocks.begin(), blocks.begin() + 7);
+  const Json after = resumed_plan(blocks, default_richpost_theme(), memo);
+  EXPECT_EQ(after, whole_plan(blocks, default_richpost_theme()));
+  EXPECT_EQ(after["pages"][0]["blockIds"].size(), 7u);
 }
 
 // Small posts go between one page (the single-page room), two and more,

@@ -87,7 +87,7 @@ void finish_page(PaginatorState& state, std::vector<PaginatedPage>& out) {
     }
   }
   state.closing.clear();
-  ++state.group_finished;
+  ++state.position;
   if (state.page.has_content()) out.push_back(std::move(state.page));
   state.page = PaginatedPage();
   for (const ClosingHeading& heading : carried) {
@@ -96,15 +96,73 @@ void finish_page(PaginatorState& state, std::vector<PaginatedPage>& out) {
   }
 }
 
+// What an earlier run laid out past the point a run resumes from, and how
+// its blocks line up with the new ones: from `suffix_from` on, new block j
+// is earlier block j - `shift`.
+struct EarlierRun {
+  std::vector<PaginatedPage> pages;  // its pages from `first_page` on
+  size_t first_page = 0;
+  std::vector<PaginationMark> marks;  // its marks past the one resumed from
+  size_t next_mark = 0;
+  size_t suffix_from = 0;
+  std::ptrdiff_t shift = 0;
+  // The room depends on the position (the base run's cover), not only on
+  // the state.
+  bool position_matters = false;
+};
+
+bool same_standing(const PaginatorState& now, const PaginatorState& then, bool position_matters) {
+  if (now.group_open != then.group_open || !(now.page == then.page) || now.closing != then.closing) return false;
+  if (!position_matters) return true;
+  return now.position == then.position || (now.position > 0 && then.position > 0);
+}
+
+// At block start `j`: when the earlier run stood at a page start in the
+// same state before the same blocks, its pages and marks from there on
+// finish the run (moved by the pages gained or lost) and true is answered.
+bool rejoin_earlier(EarlierRun& earlier, size_t j, const PaginatorState& state, std::vector<PaginatedPage>& out,
+                    std::vector<PaginationMark>* marks) {
+  if (j < earlier.suffix_from) return false;
+  const auto old_block = static_cast<std::ptrdiff_t>(j) - earlier.shift;
+  auto& old_marks = earlier.marks;
+  while (earlier.next_mark < old_marks.size() &&
+         static_cast<std::ptrdiff_t>(old_marks[earlier.next_mark].block) < old_block) {
+    ++earlier.next_mark;
+  }
+  if (earlier.next_mark == old_marks.size()) return false;
+  const PaginationMark& then = old_marks[earlier.next_mark];
+  if (static_cast<std::ptrdiff_t>(then.block) != old_block) return false;
+  if (!same_standing(state, then.state, earlier.position_matters)) return false;
+  assert(then.pages >= earlier.first_page);
+  const auto page_shift = static_cast<std::ptrdiff_t>(out.size()) - static_cast<std::ptrdiff_t>(then.pages);
+  const auto position_shift =
+      static_cast<std::ptrdiff_t>(state.position) - static_cast<std::ptrdiff_t>(then.state.position);
+  for (size_t i = then.pages - earlier.first_page; i < earlier.pages.size(); ++i) {
+    out.push_back(std::move(earlier.pages[i]));
+  }
+  if (marks) {
+    for (size_t m = earlier.next_mark + 1; m < old_marks.size(); ++m) {
+      PaginationMark mark = std::move(old_marks[m]);
+      mark.block = static_cast<size_t>(static_cast<std::ptrdiff_t>(mark.block) + earlier.shift);
+      mark.pages = static_cast<size_t>(static_cast<std::ptrdiff_t>(mark.pages) + page_shift);
+      mark.state.position = static_cast<size_t>(static_cast<std::ptrdiff_t>(mark.state.position) + position_shift);
+      marks->push_back(std::move(mark));
+    }
+  }
+  return true;
+}
+
 // Lays blocks[start..] out from `state`, into `out`; with `marks`, the state
-// is noted at the first block start of each position.
+// is noted at the first block start of each position; with `earlier`, the
+// run ends where it rejoins the earlier one.
 void paginate_blocks_from(size_t start, PaginatorState state, const std::vector<PageBlock>& blocks,
                           const PaginationRule& rule, std::vector<PaginatedPage>& out,
-                          std::vector<PaginationMark>* marks) {
+                          std::vector<PaginationMark>* marks, EarlierRun* earlier) {
   for (size_t j = start; j < blocks.size(); ++j) {
-    if (marks && (marks->empty() || marks->back().state.position() != state.position())) {
+    if (marks && (marks->empty() || marks->back().state.position != state.position)) {
       marks->push_back(PaginationMark{j, out.size(), state});
     }
+    if (earlier && rejoin_earlier(*earlier, j, state, out, marks)) return;
     const PageBlock& block = blocks[j];
     if (block.type == "page-break") {
       if (state.group_open) finish_group(state, out);
@@ -136,15 +194,15 @@ PaginatedPages pages_with_ending_at(const RichpostPaginationMemo& memo, const st
   const std::vector<PaginationMark>& marks = memo.base.marks;
   const size_t ending = rule.estimate - 1;
   auto at = std::lower_bound(marks.begin(), marks.end(), ending,
-                             [](const PaginationMark& mark, size_t p) { return mark.state.position() < p; });
+                             [](const PaginationMark& mark, size_t p) { return mark.state.position < p; });
   PaginatedPages pages;
   pages.prefix_pages = &memo.base.pages;
-  if (at == marks.end() || at->state.position() != ending) {
+  if (at == marks.end() || at->state.position != ending) {
     pages.prefix = memo.base.pages.size();
     return pages;
   }
   pages.prefix = at->pages;
-  paginate_blocks_from(at->block, at->state, blocks, rule, pages.tail, nullptr);
+  paginate_blocks_from(at->block, at->state, blocks, rule, pages.tail, nullptr, nullptr);
   return pages;
 }
 
@@ -159,7 +217,7 @@ void paginate_group_block(const PageBlock& block, const PaginationRule& rule, Pa
   const double split_threshold = 3 * lh;
   const double keep_with_next = 1.35 * lh;
   PaginatedPage& cur = state.page;
-  const RichpostPageCapacity cap = capacity_at(state.position(), rule);
+  const RichpostPageCapacity cap = capacity_at(state.position, rule);
   const double n = std::max(6 * lh, cap.height - reserve);
   auto height_of = [&](std::string_view text) {
     return measure_block_height(block.type, block.level, text, f, s, cap.width_fraction);
@@ -242,24 +300,46 @@ void paginate_group_block(const PageBlock& block, const PaginationRule& rule, Pa
 void finish_group(PaginatorState& state, std::vector<PaginatedPage>& out) {
   if (state.page.has_content()) finish_page(state, out);
   state = PaginatorState();
-  state.group_first = out.size();
+  state.position = out.size();
 }
 
-void paginate_run_from(PaginationRun& run, size_t from_mark, const std::vector<PageBlock>& blocks,
-                       const PaginationRule& rule, bool keep_marks) {
+void paginate_run(PaginationRun& run, const std::vector<PageBlock>& blocks, const PaginationRule& rule) {
+  run.pages.clear();
+  run.marks.clear();
+  paginate_blocks_from(0, PaginatorState(), blocks, rule, run.pages, &run.marks, nullptr);
+}
+
+void paginate_run_again(PaginationRun& run, const std::vector<PageBlock>& earlier_blocks,
+                        const std::vector<PageBlock>& blocks, const PaginationRule& rule) {
   if (run.marks.empty()) {
-    run.pages.clear();
-    paginate_blocks_from(0, PaginatorState(), blocks, rule, run.pages, keep_marks ? &run.marks : nullptr);
+    paginate_run(run, blocks, rule);
     return;
   }
-  assert(from_mark < run.marks.size());
+  // Every state noted at or before the first changed block followed from
+  // blocks that did not change.
+  const size_t common = std::min(blocks.size(), earlier_blocks.size());
+  size_t changed = 0;
+  while (changed < common && same_block(blocks[changed], earlier_blocks[changed])) ++changed;
+  size_t suffix = 0;
+  while (suffix < common - changed &&
+         same_block(blocks[blocks.size() - 1 - suffix], earlier_blocks[earlier_blocks.size() - 1 - suffix])) {
+    ++suffix;
+  }
+  const size_t from_mark = mark_at_or_before(run.marks, changed);
+  const PaginationMark resume = run.marks[from_mark];
+
+  EarlierRun earlier;
+  earlier.first_page = resume.pages;
+  earlier.pages.assign(std::make_move_iterator(run.pages.begin() + static_cast<std::ptrdiff_t>(resume.pages)),
+                       std::make_move_iterator(run.pages.end()));
+  earlier.marks.assign(std::make_move_iterator(run.marks.begin() + static_cast<std::ptrdiff_t>(from_mark) + 1),
+                       std::make_move_iterator(run.marks.end()));
+  earlier.suffix_from = blocks.size() - suffix;
+  earlier.shift = static_cast<std::ptrdiff_t>(blocks.size()) - static_cast<std::ptrdiff_t>(earlier_blocks.size());
+  earlier.position_matters = rule.estimate >= 2;
+  run.pages.resize(resume.pages);
   run.marks.resize(from_mark + 1);
-  const PaginationMark& mark = run.marks.back();
-  run.pages.resize(mark.pages);
-  const size_t start = mark.block;
-  PaginatorState state = mark.state;
-  if (!keep_marks) run.marks.clear();
-  paginate_blocks_from(start, std::move(state), blocks, rule, run.pages, keep_marks ? &run.marks : nullptr);
+  paginate_blocks_from(resume.block, resume.state, blocks, rule, run.pages, &run.marks, &earlier);
 }
 
 PaginatedPages paginate_blocks_resuming(const std::vector<PageBlock>& blocks, double font_scale,
@@ -271,25 +351,10 @@ PaginatedPages paginate_blocks_resuming(const std::vector<PageBlock>& blocks, do
   if (!same_rule || memo.single.marks.empty() || memo.base.marks.empty()) {
     memo = RichpostPaginationMemo();
   }
-  // Every state noted at or before the first changed block followed from
-  // blocks that did not change.
-  size_t changed = 0;
-  if (!memo.single.marks.empty()) {
-    const size_t common = std::min(blocks.size(), memo.blocks.size());
-    while (changed < common && same_block(blocks[changed], memo.blocks[changed])) ++changed;
-  }
   PaginationRule rule{font_scale, line_height_scale, single_page_is_body, 1};
-  if (memo.single.marks.empty()) {
-    paginate_run_from(memo.single, 0, blocks, rule, true);
-  } else {
-    paginate_run_from(memo.single, mark_at_or_before(memo.single.marks, changed), blocks, rule, true);
-  }
+  paginate_run_again(memo.single, memo.blocks, blocks, rule);
   rule.estimate = kNoEndingPage;
-  if (memo.base.marks.empty()) {
-    paginate_run_from(memo.base, 0, blocks, rule, true);
-  } else {
-    paginate_run_from(memo.base, mark_at_or_before(memo.base.marks, changed), blocks, rule, true);
-  }
+  paginate_run_again(memo.base, memo.blocks, blocks, rule);
   memo.filled = true;
   memo.font_scale = font_scale;
   memo.line_height_scale = line_height_scale;

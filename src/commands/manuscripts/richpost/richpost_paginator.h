@@ -9,6 +9,11 @@
 // So a run with an estimate E of at least two is the run without an ending
 // page (the base run) up to the first block that starts at position E - 1,
 // and from there it only needs the base run's state at that point.
+//
+// After an edit a run lays out again from the state at the last page start
+// before the first changed block, and stops as soon as it stands at a page
+// start the earlier run noted with the same state, before the same blocks:
+// what follows is the earlier run's, moved by the pages gained or lost.
 #pragma once
 
 #include <cstddef>
@@ -37,19 +42,17 @@ inline constexpr size_t kNoEndingPage = std::numeric_limits<size_t>::max();
 struct ClosingHeading {
   std::string block_id;
   double height = 0;
+
+  bool operator==(const ClosingHeading&) const = default;
 };
 
 // The paginator between two blocks. Page breaks end a group: the next one
 // starts on a new page with nothing carried over.
 struct PaginatorState {
-  size_t group_first = 0;    // pages laid out before the group
-  size_t group_finished = 0;  // pages the group has finished
-  bool group_open = false;   // the group holds a block
+  size_t position = 0;      // whose room the next block gets: the pages finished so far
+  bool group_open = false;  // the group holds a block
   PaginatedPage page;
   std::vector<ClosingHeading> closing;
-
-  // The position whose room the next block gets.
-  size_t position() const { return group_first + group_finished; }
 };
 
 // The state at the first block start of each position, with how many pages
@@ -65,11 +68,15 @@ struct PaginationRun {
   std::vector<PaginationMark> marks;
 };
 
-// Lays `blocks` out from `run.marks[from_mark]` on (everything from its
-// block is dropped and laid out again), or from the start when `run` has no
-// marks; marks are kept only when `keep_marks`.
-void paginate_run_from(PaginationRun& run, size_t from_mark, const std::vector<PageBlock>& blocks,
-                       const PaginationRule& rule, bool keep_marks);
+// Lays `blocks` out from the start, noting the marks.
+void paginate_run(PaginationRun& run, const std::vector<PageBlock>& blocks, const PaginationRule& rule);
+// Lays `blocks` out again where they differ from `earlier_blocks`, which
+// `run` was laid out from with the same rule: from the last mark at or
+// before the first changed block, up to a page start where the earlier run
+// stood in the same state before the same blocks (`rule`'s estimate is one
+// or the largest count).
+void paginate_run_again(PaginationRun& run, const std::vector<PageBlock>& earlier_blocks,
+                        const std::vector<PageBlock>& blocks, const PaginationRule& rule);
 
 // One block of a group laid out (page breaks are not looked at here), and the
 // group's last page finished.
