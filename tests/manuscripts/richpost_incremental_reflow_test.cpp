@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
@@ -28,11 +29,13 @@ std::string paragraph(int i, const std::string& word) {
 }
 
 // A post of paragraphs with a heading every fifty, and what an edit does to
-// it: a paragraph changed, a run of them dropped or new ones inserted before
-// one, a heading moved before another paragraph.
+// it: a paragraph changed (a word added, or one swapped for another as wide),
+// a run of them dropped or new ones inserted before one, a heading moved
+// before another paragraph.
 struct PostShape {
   int changed = -1;
   std::string word;
+  bool swapped = false;
   int drop_from = -1;
   int drop_to = -1;
   int insert_at = -1;
@@ -50,7 +53,9 @@ std::string post_with(int paragraphs, const PostShape& shape) {
     if (i == shape.heading_to) text += heading(shape.heading_from);
     if (i >= shape.drop_from && i < shape.drop_to) continue;
     if (i % 50 == 0 && i != shape.heading_from) text += heading(i);
-    text += paragraph(i, i == shape.changed ? shape.word : "") + "\n\n";
+    std::string p = paragraph(i, i == shape.changed ? shape.word : "");
+    if (i == shape.changed && shape.swapped) p.replace(p.find("river"), 5, "lakes");
+    text += p + "\n\n";
   }
   return text;
 }
@@ -120,6 +125,7 @@ TEST(RichpostIncrementalReflow, EditsEqualAWholeLayoutAndKeepEarlierPages) {
       {"a page removed", post_with(kParagraphs, {.drop_from = 985, .drop_to = 993}), -1},
       {"the last page", post(kParagraphs, 999, "changed on the last page")},
       {"a heading moved over a page boundary", post_with(kParagraphs, {.heading_from = 950, .heading_to = 957})},
+      {"a word swapped for one as wide", post_with(kParagraphs, {.changed = 400, .swapped = true})},
   };
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.name);
@@ -160,6 +166,19 @@ TEST(RichpostIncrementalReflow, EditsEqualAWholeLayoutAndKeepEarlierPages) {
       const std::string name = pages_after[i]["id"].get<std::string>() + ".html";
       EXPECT_EQ(inodes_after.at(name), inodes_before.at(name)) << name << " was written again";
       EXPECT_EQ(files_after.at(name), files_before.at(name));
+    }
+    // Every page whose entry and file are as they were kept its file.
+    size_t written = 0;
+    for (const Json& page : pages_after) {
+      const std::string name = page["id"].get<std::string>() + ".html";
+      const bool same = inodes_before.count(name) && files_before.at(name) == files_after.at(name) &&
+                        std::find(pages_before.begin(), pages_before.end(), page) != pages_before.end();
+      if (same) EXPECT_EQ(inodes_after.at(name), inodes_before.at(name)) << name << " was written again";
+      if (!inodes_before.count(name) || inodes_after.at(name) != inodes_before.at(name)) ++written;
+    }
+    if (std::string(edit.name) == "a word swapped for one as wide") {
+      EXPECT_GE(written, 1u);
+      EXPECT_LE(written, 2u);
     }
     if (std::string(edit.name) == "end") EXPECT_GT(first_changed, pages_after.size() - 3);
     if (edit.page_count_moves > 0) EXPECT_GT(pages_after.size(), pages_before.size());
