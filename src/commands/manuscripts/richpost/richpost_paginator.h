@@ -110,8 +110,9 @@ struct PaginatedPages {
 
 // The pages of `blocks` as a whole layout makes them (a first count with the
 // single-page room, then up to four passes until the count holds), laid out
-// only from the first block that differs from the memo's on; the memo is
-// brought up to date. The answer may point into the memo.
+// again only where they differ from the memo's blocks (a memo of another
+// rule lays out whole); the memo is brought up to date. The answer may
+// point into the memo.
 PaginatedPages paginate_blocks_resuming(const std::vector<PageBlock>& blocks, double font_scale,
                                         double line_height_scale, bool single_page_is_body,
                                         RichpostPaginationMemo& memo);
