@@ -14,8 +14,10 @@
 #include "app_state/store_save.h"
 #include "chat/chat_generation.h"
 #include "commands/dispatch.h"
+#include "commands/workflow_channel_chain.h"
 #include "support/fake_provider.h"
 #include "support/temp_env.h"
+#include "tools/app_cli/workflow_channels.h"
 
 namespace zarvo {
 namespace {
@@ -27,6 +29,9 @@ struct BenchHome {
   testing::TempEnv env;
   FakeProvider provider;
   std::unique_ptr<AppState> state = made_state();
+  // The tool reaches its channel as in the app (without the chain every
+  // call would end as "not handled" before any channel ran).
+  bool chain_installed = (install_workflow_channel_chain_for_agent(), true);
 
   std::unique_ptr<AppState> made_state() {
     auto store = std::make_unique<AppStore>();
@@ -35,7 +40,10 @@ struct BenchHome {
     store->settings = testing::official_provider_settings(provider);
     return make_app_state(env.app_data() / "zarvo-state.json", std::move(store), env.home() / ".zarvo");
   }
-  ~BenchHome() { (void)wait_for_store_writer(*state, kStoreExitWaitLimit); }
+  ~BenchHome() {
+    install_workflow_channel_chain(nullptr);
+    (void)wait_for_store_writer(*state, kStoreExitWaitLimit);
+  }
 };
 
 void run_turns(benchmark::State& state, bool with_tool) {
