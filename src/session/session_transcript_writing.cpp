@@ -9,9 +9,9 @@
 #include "app_state/store_access.h"
 #include "app_state/workspace.h"
 #include "chat/chat_records.h"
-#include "helpers/child_process.h"
 #include "helpers/text_basics.h"
 #include "helpers/time_ids.h"
+#include "session/git_branch.h"
 #include "session/runtime_file_io.h"
 #include "session/session_bundles.h"
 #include "session/session_transcripts.h"
@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How long git may take to name the branch before its group is killed.
-constexpr std::chrono::seconds kGitTimeLimit{5};
 // Message entries a compaction boundary keeps in the conversation.
 constexpr size_t kPreservedMessageEntries = 8;
 constexpr size_t kSummaryChars = 80;
@@ -141,23 +139,6 @@ Result<SessionTranscriptFields> session_transcript_fields(AppState& state, const
     }
     return fields;
   });
-}
-
-std::optional<std::string> current_git_branch_in(const fs::path& folder) {
-  ChildProcessRequest request;
-  request.argv = {"git", "rev-parse", "--abbrev-ref", "HEAD"};
-  request.working_dir = folder.string();
-  // Never wait on a credential prompt or a terminal.
-  request.extra_env = {"GIT_TERMINAL_PROMPT=0"};
-  request.time_limit = kGitTimeLimit;
-  auto output = run_child_process(request);
-  if (!output.ok() || !output->success()) return std::nullopt;
-  return trim_text(utf8_lossy(output->stdout_bytes));
-}
-
-std::optional<std::string> current_git_branch(AppState& state) {
-  auto root = workspace_root(state);
-  return current_git_branch_in(root.ok() ? *root : fs::path("."));
 }
 
 Result<std::optional<SessionTranscriptFileMeta>> get_session_transcript_meta(const fs::path& store_path,
