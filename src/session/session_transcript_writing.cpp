@@ -2,7 +2,8 @@
 // deleting a session's runtime files.
 #include "session/session_transcript_writing.h"
 
-#include <chrono>
+#include <future>
+#include <optional>
 #include <utility>
 
 #include "app_state/session_file_names.h"
@@ -168,31 +169,47 @@ Status write_session_transcript(AppState& state, const std::string& session_id, 
   bundle.model_name = model_name;
   bundle.message_count = static_cast<int64_t>(messages.size());
   bundle.messages = messages;
-  ZARVO_TRY_STATUS(write_session_bundle(store_path, bundle));
+  // The bundle's files are flushed while the transcript's index is made
+  // ready beside them. The transcript changes only once the bundle is in
+  // place, so a failed bundle leaves it untouched, and each later step
+  // still stops the write where it fails.
+  std::future<Status> bundle_written =
+      std::async(std::launch::async, [&] { return write_session_bundle(store_path, bundle); });
 
-  ZARVO_TRY_ASSIGN(auto entries, read_transcript_entries(store_path, id));
+  Result<std::vector<SessionTranscriptFileEntry>> entries = read_transcript_entries(store_path, id);
   bool has_compaction = false;
-  for (const auto& entry : entries)
-    if (std::holds_alternative<TranscriptCompactBoundaryEntry>(entry.body)) has_compaction = true;
   // The longest run of stored message entries equal, in order, to the first
   // messages given.
   size_t prefix = 0;
-  for (const auto& entry : entries) {
-    const auto* message = std::get_if<TranscriptMessageEntry>(&entry.body);
-    if (message == nullptr) continue;
-    if (prefix >= messages.size() || !json_values_identical(message->message, messages[prefix])) break;
-    ++prefix;
+  std::optional<Result<SessionTranscriptFileMeta>> meta;
+  std::optional<Result<StagedTranscriptIndexUpsert>> staged_index;
+  if (entries.ok()) {
+    for (const auto& entry : *entries)
+      if (std::holds_alternative<TranscriptCompactBoundaryEntry>(entry.body)) has_compaction = true;
+    for (const auto& entry : *entries) {
+      const auto* message = std::get_if<TranscriptMessageEntry>(&entry.body);
+      if (message == nullptr) continue;
+      if (prefix >= messages.size() || !json_values_identical(message->message, messages[prefix])) break;
+      ++prefix;
+    }
+    meta = transcript_meta_for_write(state, id, protocol, runtime_mode, model_name,
+                                     static_cast<int64_t>(messages.size()), bundle.updated_at,
+                                     first_user_message_summary(messages));
+    if (meta->ok()) {
+      SessionTranscriptFileMeta index_meta = **meta;
+      index_meta.has_compaction = has_compaction;
+      staged_index = stage_transcript_index_upsert(store_path, std::move(index_meta));
+    }
   }
+
+  ZARVO_TRY_STATUS(bundle_written.get());
+  if (!entries.ok()) return std::move(entries).take_error();
   for (size_t i = prefix; i < messages.size(); ++i)
     ZARVO_TRY_STATUS(append_transcript_entry(store_path, id, message_entry(id, messages[i], now_millis_text())));
-
-  ZARVO_TRY_ASSIGN(SessionTranscriptFileMeta meta,
-                   transcript_meta_for_write(state, id, protocol, runtime_mode, model_name,
-                                             static_cast<int64_t>(messages.size()), bundle.updated_at,
-                                             first_user_message_summary(messages)));
-  ZARVO_TRY_STATUS(append_transcript_entry(store_path, id, metadata_entry_from(meta)));
-  meta.has_compaction = has_compaction;
-  return upsert_transcript_index_entry(store_path, std::move(meta));
+  if (!meta->ok()) return std::move(*meta).take_error();
+  ZARVO_TRY_STATUS(append_transcript_entry(store_path, id, metadata_entry_from(**meta)));
+  ZARVO_TRY_ASSIGN(StagedTranscriptIndexUpsert staged, std::move(*staged_index));
+  return commit_transcript_index_upsert(store_path, std::move(staged));
 }
 
 Status rewrite_session_transcript(const fs::path& store_path, const std::string& session_id,
