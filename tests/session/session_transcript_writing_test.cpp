@@ -330,6 +330,10 @@ TEST_F(TranscriptWriting, AFailingStepKeepsWhatCameBeforeAndTouchesNothingAfter)
     if (c.transcript_written)
       EXPECT_EQ(kinds_of(entries(id)).tags,
                 (std::vector<std::string>{"message", "metadata", "message", "message", "metadata"}));
+    // Nothing flushed for a step that never came is left behind.
+    for (const fs::path& dir : {bundle.parent_path(), transcript.parent_path()})
+      for (const auto& file : fs::directory_iterator(dir))
+        EXPECT_EQ(file.path().filename().string().find(".tmp-"), std::string::npos) << file.path();
     // Mend what was broken for the next case.
     for (const fs::path& path : {bundle, bundle_index})
       if (fs::is_directory(path)) fs::remove_all(path);
