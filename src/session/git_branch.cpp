@@ -117,8 +117,11 @@ class WatchListBuilder {
   // git looks at each folder from the one it starts in up to the root for a
   // ".git" (a folder, or a file naming one) and for the folder being a git
   // folder itself; every one found is followed, so whichever git takes is.
+  // Each folder counts too (which one, and its owner: git refuses a
+  // checkout someone else owns).
   void watch_discovery(const fs::path& folder) {
     for (fs::path dir = folder;; dir = dir.parent_path()) {
+      watch(dir);
       const fs::path dot_git = dir / ".git";
       watch(dot_git);
       std::error_code ec;

@@ -48,7 +48,7 @@ struct GitBranchReading {
 };
 
 // The paths whose change can change git's answer in `folder` (a real path):
-// at each folder from it up to "/", ".git" and "HEAD"; for each git folder
+// each folder from it up to "/", with its ".git" and "HEAD"; for each git folder
 // found there (a ".git" folder, the one a ".git" file names, or the folder
 // itself) its HEAD, config, worktree links, packed refs, the loose refs
 // that HEAD's branch name could mean; the user's and the system's git
