@@ -143,6 +143,20 @@ void BM_ManualRunStatusValue(benchmark::State& state) {
 }
 BENCHMARK(BM_ManualRunStatusValue)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// The event's text as a run sends it, from the texts kept between builds:
+// one task changed since the last build.
+void BM_ManualRunStatusText(benchmark::State& state) {
+  AppStore store = quiet_store(static_cast<int>(state.range(0)), 0);
+  RunnerStatusTexts kept;
+  (void)torvane_runner_status_text(store.torvane_state, kept);
+  int64_t at = kNow;
+  for (auto _ : state) {
+    store.torvane_state.scheduled_tasks.back().last_run_at = std::to_string(++at);
+    benchmark::DoNotOptimize(torvane_runner_status_text(store.torvane_state, kept));
+  }
+}
+BENCHMARK(BM_ManualRunStatusText)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace zarvo
 

@@ -72,7 +72,9 @@ std::optional<size_t> job_definition_source_position(const AppStore& store, std:
                                                      const std::string& task_id) {
   JobDefinitionIndex& index = store.job_definition_index.value;
   std::lock_guard guard(*index.lock);
-  const std::string key = source_key(source_kind, task_id);
+  // The key is made in a buffer of the thread's, so a lookup allocates nothing.
+  thread_local std::string key;
+  key.assign(source_kind).append(1, '\n').append(task_id);
   return indexed_position(
       store, index,
       [&](const JobDefinitionIndex& i) -> std::optional<size_t> {

@@ -2,8 +2,10 @@
 #include "scheduler/job_definitions.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -205,9 +207,44 @@ std::optional<std::vector<size_t>> task_definition_positions(const AppStore& sto
   return positions;
 }
 
-const Json* payload_member(const Json& payload, const char* key) {
-  auto it = payload.find(key);
-  return it == payload.end() ? nullptr : &*it;
+// The payload members the tasks write, found in one walk over the payload
+// (an object's lookups would each build their key).
+enum PayloadKey : size_t {
+  kActionType,
+  kContractVersion,
+  kPolicyDecision,
+  kLastRunAt,
+  kLastResult,
+  kLastError,
+  kPrompt,
+  kIntervalMinutes,
+  kTime,
+  kWeekdays,
+  kRunAt,
+  kObjective,
+  kStepPrompt,
+  kTotalRounds,
+  kCompletedRounds,
+  kStatus,
+  kPayloadKeyCount
+};
+constexpr std::array<std::string_view, kPayloadKeyCount> kPayloadKeys = {
+    "actionType", "taskContractVersion", "policyDecision", "lastRunAt",   "lastResult",  "lastError",
+    "prompt",     "intervalMinutes",     "time",           "weekdays",    "runAt",       "objective",
+    "stepPrompt", "totalRounds",         "completedRounds", "status"};
+using PayloadMembers = std::array<const Json*, kPayloadKeyCount>;
+
+PayloadMembers payload_members(const Json& payload) {
+  PayloadMembers found{};
+  for (auto it = payload.begin(); it != payload.end(); ++it) {
+    const std::string& key = it.key();
+    for (size_t k = 0; k < kPayloadKeyCount; ++k)
+      if (key == kPayloadKeys[k]) {
+        found[k] = &*it;
+        break;
+      }
+  }
+  return found;
 }
 
 // Each test holds when the payload's member is what the task writes there,
@@ -232,45 +269,37 @@ bool same_days_or_null(const Json* v, const std::optional<std::vector<int64_t>>&
 
 template <class Task>
 bool common_in_step(const TorvaneJobDefinitionRecord& d, const Task& task, const char* kind,
-                    const std::string& trigger_kind, const char* progression_kind) {
-  if (d.source_kind != kind || d.source_task_id != task.id || d.kind != kind || d.title != task.name ||
-      d.enabled != task.enabled || d.owner_context_id || d.runtime_mode != "torvane" ||
+                    const std::string& trigger_kind, const char* progression_kind, const PayloadMembers& p) {
+  if (d.updated_at != task.updated_at || d.source_task_id != task.id || d.source_kind != kind || d.kind != kind ||
+      d.title != task.name || d.enabled != task.enabled || d.owner_context_id || d.runtime_mode != "torvane" ||
       d.trigger_kind != trigger_kind || d.progression_kind != progression_kind || d.next_due_at != task.next_run_at ||
-      d.created_at != task.created_at || d.updated_at != task.updated_at)
+      d.created_at != task.created_at)
     return false;
   if (!d.definition_fingerprint || !d.task_contract_version || !d.policy_signature || !d.owner_scope ||
       !d.created_by || !d.creator_mode || !d.timezone || !d.missed_run_policy)
     return false;
-  const Json& p = d.payload;
-  if (!p.is_object() || !p.contains("actionType") || !p.contains("taskContractVersion") ||
-      !p.contains("policyDecision"))
-    return false;
-  return same_text_or_null(payload_member(p, "lastRunAt"), task.last_run_at) &&
-         same_text_or_null(payload_member(p, "lastResult"), task.last_result) &&
-         same_text_or_null(payload_member(p, "lastError"), task.last_error);
+  return p[kActionType] && p[kContractVersion] && p[kPolicyDecision] &&
+         same_text_or_null(p[kLastRunAt], task.last_run_at) && same_text_or_null(p[kLastResult], task.last_result) &&
+         same_text_or_null(p[kLastError], task.last_error);
 }
 
 // What `definition_from` would leave of the definition equals it.
 bool in_step(const TorvaneJobDefinitionRecord& d, const TorvaneScheduledTaskRecord& task) {
-  if (!common_in_step(d, task, "scheduled", task.mode, "single_run")) return false;
-  const Json& p = d.payload;
-  return same_text(payload_member(p, "prompt"), task.prompt) &&
-         same_integer_or_null(payload_member(p, "intervalMinutes"), task.interval_minutes) &&
-         same_text_or_null(payload_member(p, "time"), task.time) &&
-         same_days_or_null(payload_member(p, "weekdays"), task.weekdays) &&
-         same_text_or_null(payload_member(p, "runAt"), task.run_at);
+  if (!d.payload.is_object()) return false;
+  const PayloadMembers p = payload_members(d.payload);
+  return common_in_step(d, task, "scheduled", task.mode, "single_run", p) && same_text(p[kPrompt], task.prompt) &&
+         same_integer_or_null(p[kIntervalMinutes], task.interval_minutes) && same_text_or_null(p[kTime], task.time) &&
+         same_days_or_null(p[kWeekdays], task.weekdays) && same_text_or_null(p[kRunAt], task.run_at);
 }
 
 bool in_step(const TorvaneJobDefinitionRecord& d, const TorvaneLongCycleTaskRecord& task) {
   static const std::string interval = "interval";
-  if (!common_in_step(d, task, "long_cycle", interval, "multi_round")) return false;
-  const Json& p = d.payload;
-  return same_text(payload_member(p, "objective"), task.objective) &&
-         same_text(payload_member(p, "stepPrompt"), task.step_prompt) &&
-         same_integer(payload_member(p, "intervalMinutes"), task.interval_minutes) &&
-         same_integer(payload_member(p, "totalRounds"), task.total_rounds) &&
-         same_integer(payload_member(p, "completedRounds"), task.completed_rounds) &&
-         same_text(payload_member(p, "status"), task.status);
+  if (!d.payload.is_object()) return false;
+  const PayloadMembers p = payload_members(d.payload);
+  return common_in_step(d, task, "long_cycle", interval, "multi_round", p) &&
+         same_text(p[kObjective], task.objective) && same_text(p[kStepPrompt], task.step_prompt) &&
+         same_integer(p[kIntervalMinutes], task.interval_minutes) && same_integer(p[kTotalRounds], task.total_rounds) &&
+         same_integer(p[kCompletedRounds], task.completed_rounds) && same_text(p[kStatus], task.status);
 }
 
 // The place of each definition in the list a whole rebuild sorts: those made
