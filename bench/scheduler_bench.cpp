@@ -165,6 +165,7 @@ BENCHMARK(BM_ManualRunStatusText)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmar
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "app_state/store_access.h"
 #include "app_state/store_save.h"
@@ -201,9 +202,10 @@ struct ManualRunFigures {
 // "torvane:runner-run-scheduled-now" through the dispatcher (answered once on
 // the disk) over `tasks` scheduled tasks with one finished execution each:
 // the reply, and the process's CPU for the whole run (the channel, the run in
-// the background with an automation that answers at once, the store
-// writer's passes) until all of it is on the disk; beside it the reply of a
-// waited change of one setting over the same store (the writer's own part).
+// the background with an automation that answers once the reply came, the
+// store writer's passes) until all of it is on the disk; beside it the reply
+// of a waited change of one setting over the same store (the writer's own
+// part).
 ManualRunFigures measure_manual_runs(int tasks, int rounds) {
   auto store = std::make_unique<AppStore>(quiet_store(tasks, tasks));
   store->torvane_state.enabled = false;
@@ -214,7 +216,11 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
   auto sink = std::make_shared<CountingSink>();
   auto previous = current_event_sink();
   set_event_sink(sink);
-  install_job_automation([](AppState&, const JobAutomationRequest&) -> Result<Json> {
+  // The agent turn ends once the reply came, as a real one (seconds long)
+  // would: the reply does not wait for the run's own saves.
+  auto replied = std::make_shared<std::atomic<bool>>(false);
+  install_job_automation([replied](AppState&, const JobAutomationRequest&) -> Result<Json> {
+    while (!replied->load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     return Json{{"response", "done"}};
   });
   std::vector<double> replies, cpus, changes, event_bytes;
@@ -223,8 +229,10 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
     const uint64_t bytes_before = sink->bytes.load();
     const double cpu_before = cpu_ms_now();
     const auto started = std::chrono::steady_clock::now();
+    replied->store(false);
     Result<Json> answer = dispatch_ipc_channel(state, "torvane:runner-run-scheduled-now", payload);
     const auto answered = std::chrono::steady_clock::now();
+    replied->store(true);
     state.detached_work.wait_idle();
     (void)wait_for_store_writer(state, std::chrono::minutes(2));
     const double cpu = cpu_ms_now() - cpu_before;
