@@ -172,6 +172,7 @@ BENCHMARK(BM_ManualRunStatusText)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmar
 #include "bench_app_state.h"
 #include "bench_figures.h"
 #include "commands/dispatch.h"
+#include "commands/torvane/manual_runs.h"
 #include "events/event_sink.h"
 #include "scheduler/job_automation.h"
 
@@ -196,7 +197,7 @@ double ms_between(std::chrono::steady_clock::time_point from, std::chrono::stead
 }
 
 struct ManualRunFigures {
-  double reply_ms = 0, cpu_ms = 0, waited_change_ms = 0, event_kb = 0;
+  double reply_ms = 0, cpu_ms = 0, waited_change_ms = 0, event_kb = 0, body_ms = 0;
 };
 
 // "torvane:runner-run-scheduled-now" through the dispatcher (answered once on
@@ -205,7 +206,7 @@ struct ManualRunFigures {
 // the background with an automation that answers once the reply came, the
 // store writer's passes) until all of it is on the disk; beside it the reply
 // of a waited change of one setting over the same store (the writer's own
-// part).
+// part), and the channel's body called without the dispatcher's wait.
 ManualRunFigures measure_manual_runs(int tasks, int rounds) {
   auto store = std::make_unique<AppStore>(quiet_store(tasks, tasks));
   store->torvane_state.enabled = false;
@@ -250,11 +251,25 @@ ManualRunFigures measure_manual_runs(int tasks, int rounds) {
     changes.push_back(change);
     event_bytes.push_back(static_cast<double>(sink->bytes.load() - bytes_before));
   }
+  // The channel's body alone, called directly: what the reply costs beside
+  // waiting for the store writer.
+  std::vector<double> bodies;
+  for (int round = 0; round < rounds; ++round) {
+    const Json payload = {{"taskId", "task-" + std::to_string((round * 104729 + 13) % tasks)}};
+    replied->store(false);
+    const auto started = std::chrono::steady_clock::now();
+    Result<Json> answer = run_torvane_scheduled_task_now(state, payload);
+    bodies.push_back(ms_between(started, std::chrono::steady_clock::now()));
+    replied->store(true);
+    if (!answer.ok()) std::fprintf(stderr, "manual run: %s\n", answer.error().c_str());
+    state.detached_work.wait_idle();
+    (void)wait_for_store_writer(state, std::chrono::minutes(2));
+  }
   install_job_automation({});
   set_event_sink(previous);
   (void)wait_for_store_writer(state, std::chrono::minutes(2));
   return ManualRunFigures{bench_median(replies), bench_median(cpus), bench_median(changes),
-                          bench_median(event_bytes) / 1024};
+                          bench_median(event_bytes) / 1024, bench_median(bodies)};
 }
 
 // The three sizes in one run, with the exponents from 10 to 10,000 (0 flat,
@@ -280,6 +295,9 @@ void BM_ManualRunReplyAndCpu(benchmark::State& bench) {
   bench.counters["waited_change_ms_1k"] = middle.waited_change_ms;
   bench.counters["waited_change_ms_10k"] = large.waited_change_ms;
   bench.counters["event_kb_per_run_10k"] = large.event_kb;
+  bench.counters["body_ms_10"] = small.body_ms;
+  bench.counters["body_ms_1k"] = middle.body_ms;
+  bench.counters["body_ms_10k"] = large.body_ms;
 }
 BENCHMARK(BM_ManualRunReplyAndCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 

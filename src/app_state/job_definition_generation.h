@@ -11,13 +11,8 @@
 namespace zarvo {
 
 struct AppStore;
-struct RunnerStatusTexts;
 
 // The caller holds the store.
 uint64_t job_definition_generation(const AppStore& store);
-
-// The runner status view's texts kept beside the store
-// (host_impl/torvane_runner_status.h); they hold their own lock.
-RunnerStatusTexts& runner_status_texts(const AppStore& store);
 
 }  // namespace zarvo

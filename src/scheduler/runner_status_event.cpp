@@ -1,7 +1,6 @@
 // Sending the torvane runner's status view.
 #include "scheduler/runner_status_event.h"
 
-#include "app_state/job_definition_generation.h"
 #include "app_state/store_access.h"
 #include "events/event_sink.h"
 #include "host_impl/torvane_runner_status.h"
