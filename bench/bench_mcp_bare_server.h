@@ -26,7 +26,8 @@ struct BareServer {
 
   BareServer() {
     int to[2], from[2];
-    if (::pipe(to) != 0 || ::pipe(from) != 0) return;
+    // Close-on-exec, so that no process started later holds these pipes.
+    if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) return;
     pid = ::fork();
     if (pid == 0) {
       ::dup2(to[0], 0);

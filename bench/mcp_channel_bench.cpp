@@ -48,8 +48,8 @@ bool read_whole_reply(testing::HeadlessChild& child, std::string& pending, const
   }
 }
 
-// Ends the program: its input closed, then, when it has not ended within a
-// few seconds (its server's session still open), killed.
+// Ends the program: its input closed (it then ends its server's session and
+// exits), killed only should it still run after a few seconds.
 void end_headless(testing::HeadlessChild& child) {
   ::close(child.in);
   int status = 0;
