@@ -1,6 +1,7 @@
 // The headless shell's line protocol.
 #include "shell/headless_shell.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,19 +23,43 @@ namespace {
 
 // Lines from replies and events are written whole, one at a time, from any
 // thread: the line and its break in one write, so a reader that waits for
-// the line is woken once, by all of it.
+// the line is woken once, by all of it. The process's standard output is
+// written straight to its descriptor (nothing else writes it once the shell
+// runs): through the stream its buffer would cut a long line into pieces of
+// its size, each a write of its own.
 class LineWriter {
  public:
-  explicit LineWriter(std::ostream& out) : out_(out) {}
+  explicit LineWriter(std::ostream& out) : out_(out), to_descriptor_(&out == &std::cout) {
+    if (to_descriptor_) out_.flush();
+  }
   void write(std::string line) {
     line.push_back('\n');
     std::lock_guard lock(mutex_);
+    if (to_descriptor_) return write_all(line);
     out_.write(line.data(), static_cast<std::streamsize>(line.size()));
     out_.flush();
   }
 
  private:
+  static void write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // An output left non-blocking by whoever started the program.
+        pollfd room{STDOUT_FILENO, POLLOUT, 0};
+        (void)::poll(&room, 1, -1);
+      } else {
+        return;  // the reader is gone: nothing more reaches it
+      }
+    }
+  }
+
   std::ostream& out_;
+  const bool to_descriptor_;
   std::mutex mutex_;
 };
 
