@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -144,6 +145,32 @@ TEST(McpHeadless, TheEndOfInputEndsTheProgramAndAServerWhoseSessionIsOpen) {
     EXPECT_TRUE(testing::wait_until_process_ends(pid)) << pid << " outlived the program";
     if (testing::process_runs(pid)) ::kill(pid, SIGKILL);
   }
+}
+
+// The input is read on while a call waits for its server: calls sent after
+// it are answered first, and the end of the input still waits for its answer.
+TEST(McpHeadless, ACallThatWaitsHoldsNeitherTheCallsAfterItNorItsAnswerAtTheEnd) {
+  testing::TempEnv env;
+  testing::HeadlessSession zarvo(ZARVO_PROGRAM);
+  testing::reply_value(zarvo.invoke(1, "mcp:add",
+                                    Json{{"name", "trial"},
+                                         {"command", "node"},
+                                         {"args", {kFixtures + "/trial_server.mjs"}},
+                                         {"toolTimeoutMs", 3000},
+                                         {"enabled", true}}));
+  zarvo.call(2, "mcp:call",
+             Json{{"serverId", "trial"},
+                  {"method", "tools/call"},
+                  {"params", {{"name", "hang"}, {"arguments", Json::object()}}}});
+  for (int id = 3; id <= 5; ++id) zarvo.call(id, "app:get-version", Json::object());
+  for (int id = 3; id <= 5; ++id) EXPECT_EQ(testing::reply_value(zarvo.reply(id)), Json(ZARVO_VERSION)) << id;
+  for (const Json& line : zarvo.lines()) EXPECT_NE(line.value("id", Json()), Json(2)) << "the waiting call answered first";
+  EXPECT_EQ(zarvo.finish(), 0);
+  const auto answered = std::find_if(zarvo.lines().begin(), zarvo.lines().end(),
+                                     [](const Json& line) { return line.value("id", Json()) == Json(2); });
+  ASSERT_NE(answered, zarvo.lines().end()) << "the waiting call was not answered before the exit";
+  EXPECT_NE(json_compact_text(*answered).find("MCP call `tools/call` timed out after 3000ms"), std::string::npos)
+      << json_compact_text(*answered);
 }
 
 TEST(McpHeadless, AServerThatStopsReadingWhilePingingHoldsNoCallAndNotTheExit) {
